@@ -1,0 +1,11 @@
+# Every dependency comes from a Debian 12 package that setup.sh installs.
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3.0 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+find_package(GTest REQUIRED)
+if(KANDRO_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
