@@ -1,0 +1,89 @@
+#include "internal/logger/spd_logger.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+namespace kandro::logger {
+namespace {
+
+bool needsQuotes(std::string_view v) {
+  if (v.empty()) return true;
+  for (unsigned char c : v) {
+    if (c <= ' ' || c == '"' || c == '=' || c == '\\' || c == 0x7F) return true;
+  }
+  return false;
+}
+
+void appendValue(std::string& out, std::string_view v) {
+  if (!needsQuotes(v)) {
+    out.append(v);
+    return;
+  }
+  out.push_back('"');
+  for (unsigned char c : v) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < ' ' || c == 0x7F) {
+          out += fmt::format("\\x{:02x}", c);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+spdlog::level::level_enum toSpd(Level level) {
+  switch (level) {
+    case Level::Debug:
+      return spdlog::level::debug;
+    case Level::Info:
+      return spdlog::level::info;
+    case Level::Warn:
+      return spdlog::level::warn;
+    case Level::Error:
+      return spdlog::level::err;
+  }
+  return spdlog::level::info;
+}
+
+}  // namespace
+
+std::string formatLine(std::string_view message, std::span<const Field> fields) {
+  std::string out(message);
+  for (const Field& f : fields) {
+    out.push_back(' ');
+    out.append(f.key);
+    out.push_back('=');
+    appendValue(out, f.value);
+  }
+  return out;
+}
+
+SpdLogger::SpdLogger(std::shared_ptr<spdlog::logger> sink) : sink_(std::move(sink)) {}
+
+void SpdLogger::write(Level level, std::string_view message, std::span<const Field> fields) {
+  if (!sink_) return;
+  const auto lvl = toSpd(level);
+  if (!sink_->should_log(lvl)) return;
+  sink_->log(lvl, "{}", formatLine(message, fields));
+}
+
+}  // namespace kandro::logger

@@ -1,0 +1,9 @@
+#include "sdk/transport/token_source.h"
+
+#include "sdk/transport/errors.h"
+
+namespace kandro::transport {
+
+Result<std::string> staticToken::Refresh() { return ErrTokenRejected; }
+
+}  // namespace kandro::transport
