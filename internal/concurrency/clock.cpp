@@ -94,4 +94,12 @@ bool ManualClock::waitForSleepers(size_t n, std::chrono::milliseconds realTimeou
   return sleepersChanged_.wait_for(lk, realTimeout, [&] { return sleepers_.size() >= n; });
 }
 
+bool ManualClock::waitForSleeperUntil(TimePoint deadline, std::chrono::milliseconds realTimeout) {
+  std::unique_lock lk(mu_);
+  return sleepersChanged_.wait_for(lk, realTimeout, [&] {
+    return std::any_of(sleepers_.begin(), sleepers_.end(),
+                       [&](const Sleeper& s) { return s.deadline == deadline; });
+  });
+}
+
 }  // namespace kandro::concurrency

@@ -59,6 +59,10 @@ class ManualClock final : public Clock {
   // Waits, in real time and at most `realTimeout`, until at least `n` threads
   // sleep on this clock. Returns false on timeout.
   bool waitForSleepers(size_t n, std::chrono::milliseconds realTimeout = std::chrono::seconds(10));
+  // Waits, in real time, until a thread sleeps on this clock with exactly
+  // `deadline` (a wait of a known length that started at a known time).
+  bool waitForSleeperUntil(TimePoint deadline,
+                           std::chrono::milliseconds realTimeout = std::chrono::seconds(10));
 
  private:
   struct Sleeper {

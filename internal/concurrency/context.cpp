@@ -78,10 +78,17 @@ CancelFunc cancelFor(const std::shared_ptr<Context::State>& state) {
 
 }  // namespace
 
-Context Context::background() {
-  static const std::shared_ptr<State> root = std::make_shared<State>(Clock::system());
-  return Context(root);
+namespace {
+const std::shared_ptr<Context::State>& rootState() {
+  static const std::shared_ptr<Context::State> root =
+      std::make_shared<Context::State>(Clock::system());
+  return root;
 }
+}  // namespace
+
+Context::Context() : state_(rootState()) {}
+
+Context Context::background() { return Context(rootState()); }
 
 std::pair<Context, CancelFunc> Context::withCancel(const Context& parent) {
   auto child = makeChild(parent.state_, *parent.state_->clock, kNoDeadline);

@@ -24,6 +24,8 @@ using CancelFunc = std::function<void()>;
 
 class Context {
  public:
+  // A context that never ends (the same as background()).
+  Context();
   // A context that never ends.
   static Context background();
 

@@ -1,0 +1,230 @@
+#include "app/store/model_context.h"
+
+#include <algorithm>
+
+namespace kandro::store {
+
+ModelContext::ModelContext(std::shared_ptr<Database> db)
+    : db_(std::move(db)), tracker_(std::make_shared<detail::ChangeTracker>()) {}
+
+ModelContext::~ModelContext() {
+  statements_.clear();
+  if (db_->inTransaction()) (void)db_->exec("ROLLBACK");
+}
+
+void ModelContext::insert(const std::shared_ptr<Model>& model) {
+  if (model->state_ != Model::State::Detached) return;
+  model->state_ = Model::State::Inserted;
+  model->tracker_ = tracker_;
+  inserted_.push_back(model);
+}
+
+void ModelContext::remove(const std::shared_ptr<Model>& model) {
+  switch (model->state_) {
+    case Model::State::Inserted:
+      std::erase(inserted_, model);
+      model->state_ = Model::State::Deleted;
+      return;
+    case Model::State::Managed:
+      model->state_ = Model::State::Deleted;
+      deleted_.push_back(model);
+      return;
+    case Model::State::Detached:
+    case Model::State::Deleted:
+      return;
+  }
+}
+
+bool ModelContext::hasChanges() const {
+  return !inserted_.empty() || !deleted_.empty() || !tracker_->changed.empty() ||
+         db_->inTransaction();
+}
+
+Status ModelContext::save() {
+  if (Status s = flush(); !s.ok()) return s;
+  if (!db_->inTransaction()) return okStatus();
+  return errors::wrap(db_->exec("COMMIT"), "storage: save");
+}
+
+Status ModelContext::beginIfNeeded() {
+  if (db_->inTransaction()) return okStatus();
+  return db_->exec("BEGIN");
+}
+
+Status ModelContext::flush() {
+  if (inserted_.empty() && deleted_.empty() && tracker_->changed.empty()) return okStatus();
+  if (Status s = beginIfNeeded(); !s.ok()) return errors::wrap(s, "storage: save");
+  // Each list entry leaves its list only once it is written, so a failure
+  // keeps the rest pending for the next attempt.
+  while (!deleted_.empty()) {
+    if (Status s = writeDelete(*deleted_.back()); !s.ok()) return s;
+    deleted_.pop_back();
+  }
+  std::size_t done = 0;
+  Status status;
+  for (; done < inserted_.size(); ++done) {
+    status = writeInsert(*inserted_[done]);
+    if (!status.ok()) break;
+  }
+  inserted_.erase(inserted_.begin(), inserted_.begin() + static_cast<std::ptrdiff_t>(done));
+  if (!status.ok()) return status;
+  auto& changed = tracker_->changed;
+  while (!changed.empty()) {
+    Model& m = *changed.back();
+    if (m.state_ == Model::State::Managed && m.changed_) {
+      if (Status s = writeUpdate(m); !s.ok()) return s;
+    }
+    m.changed_ = false;
+    changed.pop_back();
+  }
+  return okStatus();
+}
+
+Result<ModelContext::Statements*> ModelContext::statements(const EntityInfo& e) {
+  auto it = statements_.find(&e);
+  if (it != statements_.end()) return &it->second;
+  const std::string table = quoteIdentifier(e.name);
+  std::string cols, marks, sets;
+  for (const ColumnInfo& c : e.columns) {
+    const char* sep = cols.empty() ? "" : ", ";
+    cols += sep + quoteIdentifier(c.name);
+    marks += std::string(sep) + "?";
+    sets += sep + quoteIdentifier(c.name) + " = ?";
+  }
+  const std::string key = quoteIdentifier(kRowKeyColumn);
+  auto ins = db_->prepare("INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")");
+  if (!ins.ok()) return ins.error();
+  auto upd = db_->prepare("UPDATE " + table + " SET " + sets + " WHERE " + key + " = ?");
+  if (!upd.ok()) return upd.error();
+  auto del = db_->prepare("DELETE FROM " + table + " WHERE " + key + " = ?");
+  if (!del.ok()) return del.error();
+  auto [pos, _] =
+      statements_.emplace(&e, Statements{std::move(*ins), std::move(*upd), std::move(*del)});
+  return &pos->second;
+}
+
+Status ModelContext::writeInsert(Model& m) {
+  const EntityInfo& e = m.entityInfo();
+  auto st = statements(e);
+  if (!st.ok()) return errors::wrap(st.error(), "storage: save");
+  Statement& s = (*st)->insert;
+  s.reset();
+  int i = 1;
+  for (const ColumnInfo& c : e.columns) (void)s.bind(i++, c.get(m));
+  if (Status r = s.run(); !r.ok()) return errors::wrap(r, "storage: save");
+  m.pk_ = db_->lastInsertRowId();
+  m.state_ = Model::State::Managed;
+  m.changed_ = false;
+  remember(e, m.shared_from_this());
+  return okStatus();
+}
+
+Status ModelContext::writeUpdate(Model& m) {
+  const EntityInfo& e = m.entityInfo();
+  auto st = statements(e);
+  if (!st.ok()) return errors::wrap(st.error(), "storage: save");
+  Statement& s = (*st)->update;
+  s.reset();
+  int i = 1;
+  for (const ColumnInfo& c : e.columns) (void)s.bind(i++, c.get(m));
+  (void)s.bind(i, Value(m.pk_));
+  return errors::wrap(s.run(), "storage: save");
+}
+
+Status ModelContext::writeDelete(Model& m) {
+  const EntityInfo& e = m.entityInfo();
+  auto st = statements(e);
+  if (!st.ok()) return errors::wrap(st.error(), "storage: save");
+  Statement& s = (*st)->remove;
+  s.reset();
+  (void)s.bind(1, Value(m.pk_));
+  if (Status r = s.run(); !r.ok()) return errors::wrap(r, "storage: save");
+  identity_[&e].erase(m.pk_);
+  return okStatus();
+}
+
+void ModelContext::remember(const EntityInfo& e, const std::shared_ptr<Model>& m) {
+  identity_[&e][m->pk_] = m;
+  if (++identityEntries_ < purgeAt_) return;
+  // Drop entries of objects nobody holds any more.
+  identityEntries_ = 0;
+  for (auto& [entity, rows] : identity_) {
+    std::erase_if(rows, [](const auto& kv) { return kv.second.expired(); });
+    identityEntries_ += rows.size();
+  }
+  purgeAt_ = std::max<std::size_t>(4096, identityEntries_ * 2);
+}
+
+Result<Statement> ModelContext::prepareQuery(const EntityInfo& e, const Query& q, bool count) {
+  std::string sql = "SELECT ";
+  if (count) {
+    sql += "COUNT(*)";
+  } else {
+    sql += quoteIdentifier(kRowKeyColumn);
+    for (const ColumnInfo& c : e.columns) sql += ", " + quoteIdentifier(c.name);
+  }
+  sql += " FROM " + quoteIdentifier(e.name);
+  if (!q.where.empty()) sql += " WHERE " + q.where;
+  if (!count) {
+    for (std::size_t i = 0; i < q.sortBy.size(); ++i) {
+      const SortDescriptor& s = q.sortBy[i];
+      sql += i == 0 ? " ORDER BY " : ", ";
+      sql += quoteIdentifier(s.column);
+      if (s.localized) sql += " COLLATE LOCALIZED";
+      sql += s.ascending ? " ASC" : " DESC";
+    }
+  }
+  std::vector<Value> params = q.params;
+  if (!count && (q.limit || q.offset)) {
+    sql += " LIMIT ? OFFSET ?";
+    params.emplace_back(q.limit.value_or(-1));
+    params.emplace_back(q.offset.value_or(0));
+  }
+  auto stmt = db_->prepare(sql);
+  if (!stmt.ok()) return stmt.error();
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (Status s = stmt->bind(static_cast<int>(i + 1), params[i]); !s.ok()) return s;
+  }
+  return stmt;
+}
+
+Result<std::vector<std::shared_ptr<Model>>> ModelContext::fetchRows(const EntityInfo& e,
+                                                                    const Query& q) {
+  if (Status s = flush(); !s.ok()) return errors::wrap(s, "storage: fetch " + e.name);
+  auto stmt = prepareQuery(e, q, false);
+  if (!stmt.ok()) return errors::wrap(stmt.error(), "storage: fetch " + e.name);
+  std::vector<std::shared_ptr<Model>> out;
+  auto& known = identity_[&e];
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok()) return errors::wrap(row.error(), "storage: fetch " + e.name);
+    if (!*row) break;
+    std::int64_t pk = stmt->columnInt(0);
+    if (auto it = known.find(pk); it != known.end()) {
+      if (auto alive = it->second.lock()) {
+        out.push_back(std::move(alive));
+        continue;
+      }
+    }
+    std::shared_ptr<Model> m = e.make();
+    int i = 1;
+    for (const ColumnInfo& c : e.columns) c.set(*m, stmt->column(i++));
+    m->pk_ = pk;
+    m->state_ = Model::State::Managed;
+    m->tracker_ = tracker_;
+    remember(e, m);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+Result<std::int64_t> ModelContext::countRows(const EntityInfo& e, const Query& q) {
+  if (Status s = flush(); !s.ok()) return errors::wrap(s, "storage: count " + e.name);
+  auto stmt = prepareQuery(e, q, true);
+  if (!stmt.ok()) return errors::wrap(stmt.error(), "storage: count " + e.name);
+  auto row = stmt->step();
+  if (!row.ok()) return errors::wrap(row.error(), "storage: count " + e.name);
+  return *row ? stmt->columnInt(0) : 0;
+}
+
+}  // namespace kandro::store

@@ -1,0 +1,110 @@
+// The model context: fetch, insert, delete and save of live models.
+//
+// The context keeps an identity map (row identity -> object, held weakly), so
+// every fetch that meets a row another caller already holds returns that same
+// object. Inserted, deleted and changed objects are pending until the next
+// fetch or save writes them into the open transaction of the connection;
+// fetches therefore see the context's unsaved changes, and `save` commits them
+// all at once. A failed save rolls nothing back: the changes stay for the next
+// save. Destroying the context discards what was never saved.
+//
+// Thread safety: a context and its objects are confined to one thread (the
+// main thread in the app).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "app/store/model.h"
+#include "app/store/predicate.h"
+#include "app/store/sqlite_db.h"
+
+namespace kandro::store {
+
+// The untyped form of a fetch descriptor.
+struct Query {
+  std::string where;
+  std::vector<Value> params;
+  std::vector<SortDescriptor> sortBy;
+  std::optional<std::int64_t> limit;
+  std::optional<std::int64_t> offset;
+};
+
+class ModelContext {
+ public:
+  explicit ModelContext(std::shared_ptr<Database> db);
+  ~ModelContext();
+  ModelContext(const ModelContext&) = delete;
+  ModelContext& operator=(const ModelContext&) = delete;
+
+  template <typename E>
+  Result<std::vector<std::shared_ptr<E>>> fetch(const FetchDescriptor<E>& d = {}) {
+    auto rows = fetchRows(E::entity(), toQuery(d));
+    if (!rows.ok()) return rows.error();
+    std::vector<std::shared_ptr<E>> out;
+    out.reserve(rows->size());
+    for (auto& m : *rows) out.push_back(std::static_pointer_cast<E>(std::move(m)));
+    return out;
+  }
+
+  template <typename E>
+  Result<std::int64_t> fetchCount(const FetchDescriptor<E>& d = {}) {
+    return countRows(E::entity(), toQuery(d));
+  }
+
+  // Adds a new object; it is written by the next fetch or save.
+  void insert(const std::shared_ptr<Model>& model);
+  // Deletes an object (inserted or fetched); deleting twice does nothing.
+  void remove(const std::shared_ptr<Model>& model);
+  // Writes every pending change and commits.
+  Status save();
+  bool hasChanges() const;
+
+  Database& database() { return *db_; }
+
+ private:
+  struct Statements {
+    Statement insert;
+    Statement update;
+    Statement remove;
+  };
+
+  template <typename E>
+  static Query toQuery(const FetchDescriptor<E>& d) {
+    Query q;
+    if (d.predicate) {
+      q.where = d.predicate->sql;
+      q.params = d.predicate->params;
+    }
+    q.sortBy = d.sortBy;
+    q.limit = d.fetchLimit;
+    q.offset = d.fetchOffset;
+    return q;
+  }
+
+  Result<std::vector<std::shared_ptr<Model>>> fetchRows(const EntityInfo& e, const Query& q);
+  Result<std::int64_t> countRows(const EntityInfo& e, const Query& q);
+  Result<Statement> prepareQuery(const EntityInfo& e, const Query& q, bool count);
+  Status flush();
+  Status beginIfNeeded();
+  Result<Statements*> statements(const EntityInfo& e);
+  Status writeInsert(Model& m);
+  Status writeUpdate(Model& m);
+  Status writeDelete(Model& m);
+  void remember(const EntityInfo& e, const std::shared_ptr<Model>& m);
+
+  std::shared_ptr<Database> db_;
+  std::shared_ptr<detail::ChangeTracker> tracker_;
+  std::vector<std::shared_ptr<Model>> inserted_;
+  std::vector<std::shared_ptr<Model>> deleted_;
+  std::unordered_map<const EntityInfo*, std::unordered_map<std::int64_t, std::weak_ptr<Model>>>
+      identity_;
+  std::size_t identityEntries_ = 0;
+  std::size_t purgeAt_ = 4096;
+  std::unordered_map<const EntityInfo*, Statements> statements_;
+};
+
+}  // namespace kandro::store

@@ -1,0 +1,246 @@
+// StorageService: messages, paging and files.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/store/store_test_support.h"
+
+namespace kandro::store {
+namespace {
+
+using testing::StoreTest;
+using testing::writeFile;
+using Kind = KandroChatMessage::MessageKind;
+using FState = KandroChatMessage::FileState;
+namespace fs = std::filesystem;
+
+class StorageMessagesTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    chat_ = s().ensureChat("bob");
+    other_ = s().ensureChat("carol");
+  }
+
+  MessagePtr fileRow(const Chat& chat, const std::string& fileId, std::optional<std::string> path,
+                     Kind kind = Kind::fileReady, double seconds = 1) {
+    auto m = addMessage(chat, "", seconds, kind);
+    m->setFileId(fileId);
+    m->setFilePath(std::move(path));
+    return m;
+  }
+
+  std::vector<double> times(const std::vector<MessagePtr>& rows) {
+    std::vector<double> out;
+    for (const auto& m : rows) out.push_back(secondsSince1970(m->timestamp()));
+    return out;
+  }
+
+  ChatPtr chat_;
+  ChatPtr other_;
+};
+
+TEST_F(StorageMessagesTest, PagingIsNewestFirstAndStrictlyBefore) {
+  for (double t : {1, 2, 3, 3, 4, 5}) addMessage(*chat_, "", t);
+  addMessage(*other_, "", 10);
+  EXPECT_EQ(times(s().messages(chat_->id(), std::nullopt, 2)), (std::vector<double>{5, 4}));
+  EXPECT_EQ(times(s().messages(chat_->id(), dateFromSeconds(4), 2)), (std::vector<double>{3, 3}));
+  EXPECT_EQ(times(s().messages(chat_->id(), dateFromSeconds(3), 10)), (std::vector<double>{2, 1}));
+  EXPECT_TRUE(s().messages(chat_->id(), dateFromSeconds(1), 10).empty());
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(StorageMessagesTest, PagingFailureIsLoggedAndEmpty) {
+  ASSERT_TRUE(ctx().save().ok());
+  ASSERT_TRUE(ctx().database().exec("DROP TABLE \"KandroChatMessage\"").ok());
+  EXPECT_TRUE(s().messages(chat_->id(), std::nullopt, 50).empty());
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_TRUE(std::regex_match(
+      log_[0],
+      std::regex(R"(\[\d\d:\d\d:\d\d\] \[WARN\] storage: a chat's messages did not load: .+)")))
+      << log_[0];
+}
+
+TEST_F(StorageMessagesTest, LookUps) {
+  auto text = addMessage(*chat_, "m1", 1);
+  auto file = fileRow(*chat_, "f1", "/p", Kind::fileNotif);
+  auto media = fileRow(*chat_, "f1", std::nullopt, Kind::media);
+  media->setSealedMediaJSON("{}");
+  EXPECT_EQ(s().message(std::string("m1")), text);
+  EXPECT_EQ(s().message(std::string("")), nullptr);
+  EXPECT_EQ(s().message(chat_->id(), "m1"), text);
+  EXPECT_EQ(s().message(chat_->id(), "f1"), file);
+  EXPECT_EQ(s().message(other_->id(), "m1"), nullptr);
+  EXPECT_EQ(s().message(chat_->id(), ""), nullptr);
+  EXPECT_EQ(s().messages(std::set<Uuid>{text->id(), media->id()}).size(), 2u);
+  EXPECT_TRUE(s().messages(std::set<Uuid>{}).empty());
+  EXPECT_EQ(s().mediaMessages(std::string("f1")), std::vector<MessagePtr>{media});
+  EXPECT_EQ(s().fileMessages(std::string("f1")), std::vector<MessagePtr>{file});
+  EXPECT_EQ(s().mediaMessages(chat_->id()).size(), 2u);
+  EXPECT_EQ(s().filePath("f1"), std::optional<std::string>("/p"));
+  EXPECT_EQ(s().sealedMediaJSON("f1"), std::optional<std::string>("{}"));
+  EXPECT_FALSE(s().filePath(""));
+  EXPECT_TRUE(s().fileMessages(std::string("")).empty());
+}
+
+TEST_F(StorageMessagesTest, InsertMessageMovesChatForwardOnly) {
+  auto make = [&](double t) {
+    return KandroChatMessage::make(Uuid::random(), chat_->id(), Kind::text, "bob", false,
+                                   FState::idle, dateFromSeconds(t));
+  };
+  ASSERT_TRUE(s().insertMessage(make(10), *chat_, true).ok());
+  EXPECT_EQ(chat_->lastMessageAt(), dateFromSeconds(10));
+  chat_->setTitle("stale");
+  ASSERT_TRUE(s().insertMessage(make(5), *chat_, false).ok());
+  EXPECT_EQ(chat_->lastMessageAt(), dateFromSeconds(10));
+  EXPECT_EQ(chat_->title(), "bob");
+  reopen();
+  EXPECT_EQ(s().messages(s().chat(std::string("bob"))->id(), std::nullopt, 10).size(), 1u);
+}
+
+TEST_F(StorageMessagesTest, SharedFileGoesWithItsLastRow) {
+  const fs::path file = downloads() / "a.bin";
+  writeFile(file);
+  fileRow(*chat_, "f1", file.string());
+  fileRow(*chat_, "f2", file.string());
+  ASSERT_TRUE(ctx().save().ok());
+  ASSERT_TRUE(s().deleteMessage(chat_->id(), "f1"));
+  EXPECT_TRUE(fs::exists(file));
+  ASSERT_TRUE(s().deleteMessage(chat_->id(), "f2"));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(s().deleteMessage(chat_->id(), "f2"));
+}
+
+TEST_F(StorageMessagesTest, ChatWideDeletionRemovesSharedFileOnce) {
+  const fs::path file = downloads() / "b.bin";
+  writeFile(file);
+  fileRow(*chat_, "f1", file.string());
+  fileRow(*chat_, "f2", file.string());
+  fileRow(*chat_, "f3", (downloads() / "missing.bin").string());
+  ASSERT_TRUE(s().deleteMessages(chat_->id()).ok());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(s().messages(chat_->id(), std::nullopt, 10).empty());
+}
+
+// Two texts naming one file (the old and the new container path) still count
+// as two references.
+TEST_F(StorageMessagesTest, ReferencesAreComparedByResolvedPath) {
+  const fs::path file = downloads() / "c.bin";
+  writeFile(file);
+  fileRow(*chat_, "f1", file.string());
+  fileRow(*chat_, "f2", (downloads() / "sub" / ".." / "c.bin").string());
+  ASSERT_TRUE(s().deleteMessage(chat_->id(), "f1"));
+  EXPECT_TRUE(fs::exists(file));
+  ASSERT_TRUE(s().deleteMessage(chat_->id(), "f2"));
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(StorageMessagesTest, StoredPathOutsideFileRootsIsNeverRemoved) {
+  const fs::path outside = dir_.path() / "outside" / "keep.txt";
+  writeFile(outside);
+  fileRow(*chat_, "f1", outside.string());
+  fileRow(*chat_, "f2", (downloads() / ".." / "outside" / "keep.txt").string());
+  ASSERT_TRUE(s().deleteMessages(chat_->id()).ok());
+  EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST_F(StorageMessagesTest, MovedMediaFileIsFoundInTheMediaFolder) {
+  StorageOptions o;
+  o.mediaFolder = dir_.path() / "Media";
+  o.fileRoots = {o.mediaFolder};
+  s().setOptions(o);
+  const fs::path now = o.mediaFolder / "x" / "d.jpg";
+  writeFile(now);
+  const std::string oldPath = "/old/container/Media/x/d.jpg";
+  EXPECT_EQ(s().resolveMediaPath(oldPath), now);
+  EXPECT_FALSE(s().resolveMediaPath(std::string("/old/elsewhere/d.jpg")));
+  fileRow(*chat_, "f1", oldPath);
+  ASSERT_TRUE(s().deleteMessage(chat_->id(), "f1"));
+  EXPECT_FALSE(fs::exists(now));
+}
+
+TEST_F(StorageMessagesTest, DeleteKeepsReceiptsAndRemoveKeepsEverything) {
+  const fs::path file = downloads() / "e.bin";
+  writeFile(file);
+  addMessage(*chat_, "m1", 1)->setFilePath(file.string());
+  addMessage(*chat_, "m2", 2)->setFilePath(file.string());
+  for (const char* kind : {"receipt", "reaction", "edit", "delete"}) {
+    s().insertEventIfNew(makeEvent("bob", std::string("m1-") + kind, "m1", "bob", kind, "x", 1));
+    s().insertEventIfNew(makeEvent("bob", std::string("m2-") + kind, "m2", "bob", kind, "x", 1));
+  }
+  s().removeMessage(chat_->id(), "m2");
+  EXPECT_EQ(s().events(TargetMessageId{"m2"}).size(), 4u);
+  EXPECT_TRUE(fs::exists(file));
+  ASSERT_TRUE(s().deleteMessage(chat_->id(), "m1"));
+  auto left = s().events(TargetMessageId{"m1"});
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]->kind(), "receipt");
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(StorageMessagesTest, DeleteUpToDateIncludesTheDate) {
+  for (double t : {1, 2, 3}) addMessage(*chat_, "m" + std::to_string(int(t)), t);
+  for (double t : {1, 2, 3}) {
+    s().insertEventIfNew(
+        makeEvent("bob", "e" + std::to_string(int(t)), "m", "bob", "reaction", std::nullopt, t));
+  }
+  ASSERT_TRUE(s().deleteMessages(chat_->id(), dateFromSeconds(2)).ok());
+  EXPECT_EQ(times(s().messages(chat_->id(), std::nullopt, 10)), (std::vector<double>{3}));
+  EXPECT_EQ(s().events(std::string("bob")).size(), 1u);
+}
+
+TEST_F(StorageMessagesTest, DeleteWithoutChatRowKeepsEvents) {
+  addMessage(*chat_, "m1", 1);
+  s().insertEventIfNew(makeEvent("bob", "e1", "m1", "bob", "reaction", std::nullopt, 1));
+  ctx().remove(chat_);
+  ASSERT_TRUE(s().deleteMessages(chat_->id()).ok());
+  EXPECT_TRUE(s().messages(chat_->id(), std::nullopt, 10).empty());
+  EXPECT_EQ(s().events(std::string("bob")).size(), 1u);
+}
+
+TEST_F(StorageMessagesTest, FileStateOperations) {
+  auto a = fileRow(*chat_, "f", std::nullopt, Kind::fileNotif);
+  auto b = fileRow(*other_, "f", std::nullopt, Kind::fileNotif);
+  a->setFileState(FState::idle);
+  b->setFileState(FState::idle);
+  auto changed = s().setFileState("f", FState::downloading);
+  ASSERT_TRUE(changed);
+  const int downloading =
+      (a->fileState() == FState::downloading) + (b->fileState() == FState::downloading);
+  EXPECT_EQ(downloading, 1);
+  EXPECT_EQ(*changed, a->fileState() == FState::downloading ? chat_->id() : other_->id());
+  EXPECT_FALSE(s().setFileState("nope", FState::done));
+
+  s().setFileDownloaded("f", "/d/f");
+  for (const auto& m : {a, b}) {
+    EXPECT_EQ(m->fileState(), FState::done);
+    EXPECT_EQ(m->filePath(), std::optional<std::string>("/d/f"));
+  }
+
+  s().setMessageId("f", "f");
+  s().setMessageId("f", "");
+  EXPECT_FALSE(a->messageId() || b->messageId());
+  s().setMessageId("f", "w1");
+  s().setMessageId("f", "w2");
+  const MessagePtr& first = a->messageId() ? a : b;
+  EXPECT_EQ(first->messageId(), std::optional<std::string>("w1"));
+  reopen();
+  EXPECT_EQ(s().fileMessages(std::string("f")).size(), 2u);
+  EXPECT_EQ(s().filePath("f"), std::optional<std::string>("/d/f"));
+}
+
+TEST(StorageUnconfigured, FileOperationsReturnQuietly) {
+  StorageService unconfigured;
+  EXPECT_FALSE(unconfigured.setFileState("f", KandroChatMessage::FileState::done));
+  unconfigured.setFileDownloaded("f", "/p");
+  unconfigured.setMessageId("f", "m");
+}
+
+TEST(StorageUnconfiguredDeathTest, ContextAccessStopsTheProcess) {
+  StorageService unconfigured;
+  EXPECT_DEATH(unconfigured.chat(std::string("x")),
+               "StorageService.context accessed before configure\\(\\) was called");
+}
+
+}  // namespace
+}  // namespace kandro::store

@@ -1,0 +1,64 @@
+// StorageService: the media rows of channel posts.
+#include <map>
+#include <set>
+
+#include "app/store/storage_service.h"
+
+namespace kandro::store {
+
+std::vector<AttachmentPtr> StorageService::postAttachments(const KandroChatMessage& post) {
+  FetchDescriptor<PostAttachment> d;
+  d.predicate = attachment_col::messageRowId == post.id();
+  d.sortBy = {attachment_col::index.ascending()};
+  return context().fetch(d).valueOr({});
+}
+
+void StorageService::deletePostAttachments(const KandroChatMessage& message) {
+  if (message.kind() != KandroChatMessage::MessageKind::post) return;
+  for (const AttachmentPtr& a : postAttachments(message)) {
+    if (a->filePath()) removeOwnedFile(resolveMediaPath(a->filePath()).value_or(*a->filePath()));
+    context().remove(a);
+  }
+}
+
+bool StorageService::syncPostAttachments(const KandroChatMessage& post,
+                                         const std::string& mediaJSON) {
+  auto decoded = decodeMediaList(mediaJSON);
+  if (!decoded.ok()) return false;
+  std::vector<MediaPayload> items;
+  for (auto& m : *decoded) {
+    if (!m.fileId.empty()) items.push_back(std::move(m));
+  }
+  std::vector<AttachmentPtr> existing = postAttachments(post);
+
+  bool same = existing.size() == items.size();
+  for (std::size_t i = 0; same && i < items.size(); ++i) {
+    same = existing[i]->fileId() == items[i].fileId;
+  }
+  if (same) return false;
+
+  std::map<std::string, AttachmentPtr> byFileId;
+  for (const AttachmentPtr& a : existing) byFileId.emplace(a->fileId(), a);
+  std::set<std::string> wanted;
+  for (const MediaPayload& m : items) wanted.insert(m.fileId);
+
+  for (const AttachmentPtr& a : existing) {
+    if (wanted.count(a->fileId()) != 0) continue;
+    if (auto path = resolveMediaPath(a->filePath())) removeOwnedFile(*path);
+    context().remove(a);
+  }
+
+  ChatPtr chat = this->chat(post.chatId());
+  const std::string roomId = chat ? chat->peerKandroId() : std::string();
+  for (std::size_t p = 0; p < items.size(); ++p) {
+    const auto position = static_cast<std::int64_t>(p);
+    if (auto it = byFileId.find(items[p].fileId); it != byFileId.end()) {
+      it->second->setIndex(position);
+    } else {
+      context().insert(PostAttachment::make(items[p], post.id(), roomId, position));
+    }
+  }
+  return true;
+}
+
+}  // namespace kandro::store

@@ -1,0 +1,157 @@
+// `StorageService`: the app's access to the chat store.
+//
+// It holds the one model context that the view models, screens and services
+// share, and offers the operations on chats, contacts, call history, message
+// events, messages, files and post attachments. Every operation reads the
+// store afresh and runs synchronously on the context. Look-ups never fail
+// outwards (a store error gives no value or an empty list); operations that
+// change many rows return the store's error; single-row writes save and drop
+// a save error. A failed save rolls nothing back: the changes stay in the
+// context for the next save. No operation posts a notification: callers that
+// change what a chat screen shows announce it themselves.
+//
+// Files: a stored path is outside input. A file is removed only when its path,
+// resolved, lies inside one of the folders of `StorageOptions::fileRoots`.
+//
+// Thread safety: the service and its context are confined to the main thread
+// (one thread); there is no lock. `shared()` is the process's instance; tests
+// make their own.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/store/call_history_entry.h"
+#include "app/store/chat.h"
+#include "app/store/chat_message.h"
+#include "app/store/contact.h"
+#include "app/store/message_event.h"
+#include "app/store/model_context.h"
+#include "app/store/post_attachment.h"
+
+namespace kandro::store {
+
+using ChatPtr = std::shared_ptr<Chat>;
+using MessagePtr = std::shared_ptr<KandroChatMessage>;
+using ContactPtr = std::shared_ptr<Contact>;
+using EventPtr = std::shared_ptr<MessageEvent>;
+using AttachmentPtr = std::shared_ptr<PostAttachment>;
+
+struct StorageOptions {
+  // Folders the store may remove files from (downloads, media).
+  std::vector<std::filesystem::path> fileRoots;
+  // The app's current "Media" folder: a stored media path whose file has gone
+  // is looked up there by the part after its last "/Media/".
+  std::filesystem::path mediaFolder;
+  // Receives the store's diagnostic-log lines (no line feed).
+  std::function<void(const std::string&)> diagnosticLog;
+  // Looks up a localisation key; the key itself is the text when unset.
+  std::function<std::string(const std::string&)> localize;
+};
+
+// Names the target of `StorageService::events(TargetMessageId)`.
+struct TargetMessageId {
+  std::string value;
+};
+
+class StorageService {
+ public:
+  StorageService() = default;
+  StorageService(const StorageService&) = delete;
+  StorageService& operator=(const StorageService&) = delete;
+
+  static StorageService& shared();
+
+  void configure(std::shared_ptr<ModelContext> context);
+  void setOptions(StorageOptions options) { options_ = std::move(options); }
+  // The context; stops the process when the service was never configured.
+  ModelContext& context();
+
+  // Chats, contacts and call history.
+  ChatPtr chat(const std::string& peerId);
+  ChatPtr chat(const Uuid& id);
+  std::vector<ChatPtr> allChats();
+  ChatPtr ensureChat(const std::string& peerId);
+  ChatPtr ensureRoomChat(const std::string& roomId, std::optional<ChatKind> kind);
+  std::string displayTitle(const Chat& chat);
+  ContactPtr contact(const std::string& kandroId);
+  ContactPtr contact(const Uuid& id);
+  std::vector<ContactPtr> allContacts();
+  Status deleteContact(const ContactPtr& contact);
+  void markAllCallsSeen();
+
+  // Event queries.
+  bool insertEventIfNew(const EventPtr& event);
+  std::vector<EventPtr> receiptEvents(const std::string& peerId, const std::string& senderId,
+                                      const std::optional<std::string>& status);
+  std::vector<EventPtr> events(const TargetMessageId& targetMessageId);
+  std::vector<EventPtr> events(const std::string& peerId);
+  std::vector<EventPtr> events(const std::string& peerId, const std::vector<std::string>& kinds);
+  std::set<std::string> playedMessageIds(const std::string& peerId, const std::string& senderId);
+  std::set<std::string> hiddenMessageIds(const std::string& peerId);
+
+  // Messages and files.
+  MessagePtr message(const std::string& messageId);
+  std::vector<MessagePtr> messages(const Uuid& chatId, std::optional<Date> before,
+                                   std::int64_t limit);
+  MessagePtr message(const Uuid& chatId, const std::string& wireId);
+  std::vector<MessagePtr> messages(const std::set<Uuid>& ids);
+  std::vector<MessagePtr> mediaMessages(const Uuid& chatId);
+  std::vector<MessagePtr> mediaMessages(const std::string& fileId);
+  std::vector<MessagePtr> fileMessages(const std::string& fileId);
+  std::optional<std::string> filePath(const std::string& fileId);
+  std::optional<std::string> sealedMediaJSON(const std::string& fileId);
+  Status insertMessage(const MessagePtr& message, Chat& chat, bool save);
+  bool deleteMessage(const Uuid& chatId, const std::string& wireId);
+  void removeMessage(const Uuid& chatId, const std::string& wireId);
+  Status deleteMessages(const Uuid& chatId, Date upTo);
+  Status deleteMessages(const Uuid& chatId);
+  void deleteFileIfUnreferenced(const KandroChatMessage& message);
+  std::optional<Uuid> setFileState(const std::string& fileId, KandroChatMessage::FileState state);
+  void setFileDownloaded(const std::string& fileId, const std::string& path);
+  void setMessageId(const std::string& fileId, const std::string& wireId);
+  // Where a stored media path's file is now, or no value.
+  std::optional<std::filesystem::path> resolveMediaPath(const std::optional<std::string>& path);
+
+  // Post attachments.
+  bool syncPostAttachments(const KandroChatMessage& post, const std::string& mediaJSON);
+  std::vector<AttachmentPtr> postAttachments(const KandroChatMessage& post);
+  void deletePostAttachments(const KandroChatMessage& message);
+
+  // Message events, receipts and tombstones.
+  bool recordReceipt(const EventPtr& receipt);
+  void pruneReceipts(const EventPtr& receipt, Date targetTimestamp);
+  bool applyStoredEvents(KandroChatMessage& message, const std::string& selfId);
+  void applyStoredReceipts(const KandroChatMessage& message);
+  void deleteMessage(const MessagePtr& message, const std::string& peerId,
+                     const std::string& deleterId, const std::optional<std::string>& role,
+                     const std::string& eventId);
+  bool deletionInfo(const std::string& messageId, const std::string& authorId);
+  static bool deletionCounts(const std::string& deleterId, const std::optional<std::string>& role,
+                             const std::string& authorId);
+  MessagePtr latestIncomingMessage(const Uuid& chatId);
+
+  // Chat deletion and store wipe.
+  Status deleteChat(const ChatPtr& chat);
+  ChatPtr clearHistory(const std::string& peerId, Date upTo);
+  void deleteAllData();
+
+ private:
+  std::vector<EventPtr> fetchEvents(const Predicate<MessageEvent>& predicate);
+  std::string localized(const std::string& key) const;
+  // Removes a file named by a stored path, only inside the file roots.
+  void removeOwnedFile(const std::filesystem::path& path) const;
+  bool isInsideFileRoots(const std::filesystem::path& path) const;
+  std::filesystem::path resolvedOrStored(const std::string& stored);
+  void logDiagnostic(const std::string& line) const;
+
+  std::shared_ptr<ModelContext> context_;
+  StorageOptions options_;
+};
+
+}  // namespace kandro::store

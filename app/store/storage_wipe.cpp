@@ -1,0 +1,55 @@
+// StorageService: deleting a chat, clearing its history and wiping the store.
+#include "app/store/storage_service.h"
+
+namespace kandro::store {
+
+Status StorageService::deleteChat(const ChatPtr& chat) {
+  for (const EventPtr& e : events(chat->peerKandroId())) context().remove(e);
+  context().remove(chat);
+  return deleteMessages(chat->id());
+}
+
+ChatPtr StorageService::clearHistory(const std::string& peerId, Date upTo) {
+  ChatPtr chat = this->chat(peerId);
+  if (!chat) return nullptr;
+  (void)deleteMessages(chat->id(), upTo);
+  return chat;
+}
+
+void StorageService::deleteAllData() {
+  ModelContext& ctx = context();
+  for (const ChatPtr& chat : allChats()) {
+    for (const EventPtr& e : events(chat->peerKandroId())) ctx.remove(e);
+    ctx.remove(chat);
+    (void)deleteMessages(chat->id());
+  }
+  for (const ContactPtr& contact : allContacts()) (void)deleteContact(contact);
+
+  // A wipe must leave nothing behind: events whose chat was never stored,
+  // messages whose chat row is gone and attachments of such messages are not
+  // reached through the chats above.
+  if (auto rest = ctx.fetch<KandroChatMessage>(); rest.ok()) {
+    for (const MessagePtr& m : *rest) {
+      deleteFileIfUnreferenced(*m);
+      deletePostAttachments(*m);
+      ctx.remove(m);
+    }
+  }
+  if (auto rest = ctx.fetch<PostAttachment>(); rest.ok()) {
+    for (const AttachmentPtr& a : *rest) {
+      if (a->filePath()) removeOwnedFile(resolveMediaPath(a->filePath()).value_or(*a->filePath()));
+      ctx.remove(a);
+    }
+  }
+  if (auto rest = ctx.fetch<MessageEvent>(); rest.ok()) {
+    for (const EventPtr& e : *rest) ctx.remove(e);
+  }
+  (void)ctx.save();
+
+  auto calls = ctx.fetch<CallHistoryEntry>();
+  if (!calls.ok()) return;
+  for (const auto& c : *calls) ctx.remove(c);
+  (void)ctx.save();
+}
+
+}  // namespace kandro::store

@@ -1,0 +1,47 @@
+// AES-256-GCM with the standard 12-byte nonce and 16-byte tag.
+//
+// Thread safety: immutable after newAEAD; one instance may seal and open from
+// several threads at once (each call uses its own OpenSSL context). The key is
+// wiped when the last copy goes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "internal/errors/result.h"
+#include "pkg/e2ee/primitives/secret_bytes.h"
+
+namespace kandro::e2ee {
+
+class AEAD {
+ public:
+  static constexpr size_t kKeySize = 32;
+  static constexpr size_t kNonceSize = 12;
+  static constexpr size_t kTagSize = 16;
+
+  // Ciphertext followed by the tag. "e2ee: malformed data" for a nonce that is
+  // not 12 bytes.
+  Result<std::vector<uint8_t>> seal(std::span<const uint8_t> nonce,
+                                    std::span<const uint8_t> plaintext,
+                                    std::span<const uint8_t> aad) const;
+  // Encrypts `buffer` in place and appends the tag, so a buffer made with
+  // spare capacity never moves.
+  Status sealInPlace(std::span<const uint8_t> nonce, std::vector<uint8_t>& buffer,
+                     std::span<const uint8_t> aad) const;
+  // The plaintext of ciphertext-and-tag; "e2ee: cannot decrypt" when the tag
+  // does not verify or the input is shorter than a tag, "e2ee: malformed data"
+  // for a nonce that is not 12 bytes.
+  Result<std::vector<uint8_t>> open(std::span<const uint8_t> nonce, std::span<const uint8_t> sealed,
+                                    std::span<const uint8_t> aad) const;
+
+ private:
+  friend Result<AEAD> newAEAD(std::span<const uint8_t> key);
+  explicit AEAD(SecretBytes key) : key_(std::move(key)) {}
+  SecretBytes key_;
+};
+
+// "e2ee: malformed data" unless the key is exactly 32 bytes.
+Result<AEAD> newAEAD(std::span<const uint8_t> key);
+
+}  // namespace kandro::e2ee

@@ -1,0 +1,87 @@
+#include "pkg/e2ee/aead.h"
+
+#include <gtest/gtest.h>
+
+#include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/test_vectors.h"
+
+namespace kandro::e2ee {
+namespace {
+
+using testing::hex;
+using testing::unhex;
+
+TEST(NewAEAD, RefusesKeysThatAreNot32Bytes) {
+  for (size_t n : {0u, 16u, 24u, 31u, 33u}) {
+    SCOPED_TRACE(n);
+    auto a = newAEAD(std::vector<uint8_t>(n, 1));
+    ASSERT_FALSE(a.ok());
+    EXPECT_TRUE(errors::is(a.error(), ErrMalformed));
+  }
+}
+
+TEST(AEAD, MatchesGcmTestCase14) {
+  // AES-256-GCM test case 14 of the original GCM submission to NIST: zero key, zero
+  // nonce, one zero block, no AAD.
+  auto a = newAEAD(std::vector<uint8_t>(32, 0));
+  ASSERT_TRUE(a.ok());
+  auto sealed = a->seal(std::vector<uint8_t>(12, 0), std::vector<uint8_t>(16, 0), {});
+  ASSERT_TRUE(sealed.ok());
+  EXPECT_EQ(hex(*sealed), "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919");
+}
+
+TEST(AEAD, OpensWhatItSealsAndNothingElse) {
+  auto a = newAEAD(std::vector<uint8_t>(32, 3));
+  ASSERT_TRUE(a.ok());
+  const std::vector<uint8_t> nonce(12, 9);
+  const auto aad = testing::bytesOf("header");
+  const auto pt = testing::bytesOf("the plaintext");
+  auto sealed = a->seal(nonce, pt, aad);
+  ASSERT_TRUE(sealed.ok());
+  ASSERT_EQ(sealed->size(), pt.size() + AEAD::kTagSize);
+  auto opened = a->open(nonce, *sealed, aad);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(*opened, pt);
+
+  auto flipped = *sealed;
+  flipped.back() ^= 1;
+  auto otherNonce = nonce;
+  otherNonce[0] ^= 1;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> nonce;
+    std::vector<uint8_t> sealed;
+    std::vector<uint8_t> aad;
+  };
+  const std::array<Case, 4> cases{{
+      {"flipped tag", nonce, flipped, aad},
+      {"other aad", nonce, *sealed, testing::bytesOf("Header")},
+      {"other nonce", otherNonce, *sealed, aad},
+      {"shorter than a tag", nonce, std::vector<uint8_t>(15, 0), aad},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = a->open(c.nonce, c.sealed, c.aad);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(errors::is(r.error(), ErrCannotDecrypt));
+  }
+  auto badNonce = a->open(std::vector<uint8_t>(8, 0), *sealed, aad);
+  EXPECT_TRUE(errors::is(badNonce.error(), ErrMalformed));
+}
+
+TEST(AEAD, SealsInPlaceWithoutMovingASparedBuffer) {
+  auto a = newAEAD(std::vector<uint8_t>(32, 5));
+  ASSERT_TRUE(a.ok());
+  std::vector<uint8_t> buf(32, 0xAB);
+  buf.reserve(32 + 80);
+  const uint8_t* before = buf.data();
+  ASSERT_TRUE(a->sealInPlace(std::vector<uint8_t>(12, 0), buf, {}).ok());
+  EXPECT_EQ(buf.data(), before);
+  EXPECT_EQ(buf.size(), 48u);
+  auto opened = a->open(std::vector<uint8_t>(12, 0), buf, {});
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(*opened, std::vector<uint8_t>(32, 0xAB));
+}
+
+}  // namespace
+}  // namespace kandro::e2ee

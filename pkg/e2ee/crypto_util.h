@@ -1,0 +1,61 @@
+// Hashes, MACs, key derivation and the random source of the library, over
+// OpenSSL 3 EVP.
+//
+// The digests, HMAC and HKDF here cannot fail for the sizes the library uses;
+// an OpenSSL failure inside them (out of memory, a broken provider) ends the
+// process rather than producing a wrong key. The random source reports its
+// failure as an error.
+// Thread safety: every function may run on any thread at once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "internal/errors/result.h"
+#include "pkg/e2ee/primitives/secret_bytes.h"
+
+namespace kandro::e2ee {
+
+using Sha256Digest = std::array<uint8_t, 32>;
+using Sha512Digest = std::array<uint8_t, 64>;
+
+inline std::span<const uint8_t> asBytes(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// Digest of the concatenation of `parts`.
+Sha256Digest sha256(std::initializer_list<std::span<const uint8_t>> parts);
+Sha512Digest sha512(std::initializer_list<std::span<const uint8_t>> parts);
+
+// HMAC-SHA256 (RFC 2104) of the concatenation of `parts`.
+Sha256Digest hmacSha256(std::span<const uint8_t> key,
+                        std::initializer_list<std::span<const uint8_t>> parts);
+
+// HKDF-SHA256 (RFC 5869, extract then expand) of `length` bytes; an empty salt
+// means the all-zero salt of the hash length. `length` is at most 255 * 32.
+SecretBytes hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
+                       std::span<const uint8_t> info, size_t length);
+
+// Fills `out` from the system's cryptographic random source.
+Status randomBytes(std::span<uint8_t> out);
+
+// A uniform integer in [0, n) for n > 0, drawn with rejection so that no value
+// is likelier than another. `fill` supplies random bytes; its error is passed
+// through.
+template <typename Fill>
+Result<uint32_t> uniformBelow(uint32_t n, Fill&& fill) {
+  // The largest multiple of n that fits 32 bits: values at or above it are
+  // drawn again, so every residue has the same number of preimages.
+  const uint64_t limit = (uint64_t{1} << 32) / n * n;
+  for (;;) {
+    std::array<uint8_t, 4> b{};
+    if (Status st = fill(std::span<uint8_t>(b)); !st.ok()) return st;
+    uint64_t v = (uint64_t{b[0]} << 24) | (uint64_t{b[1]} << 16) | (uint64_t{b[2]} << 8) | b[3];
+    if (v < limit) return static_cast<uint32_t>(v % n);
+  }
+}
+
+}  // namespace kandro::e2ee

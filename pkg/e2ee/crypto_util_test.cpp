@@ -1,0 +1,63 @@
+#include "pkg/e2ee/crypto_util.h"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "pkg/e2ee/test_vectors.h"
+
+namespace kandro::e2ee {
+namespace {
+
+using testing::hex;
+using testing::unhex;
+
+TEST(HmacSha256, MatchesRfc4231Vectors) {
+  const auto vectors = testing::loadVectors("hmac_sha256_rfc4231.json");
+  for (const auto& c : vectors.at("cases")) {
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    const auto key = unhex(c.at("key").get<std::string>());
+    const auto data = unhex(c.at("data").get<std::string>());
+    EXPECT_EQ(hex(hmacSha256(key, {data})), c.at("mac").get<std::string>());
+    // Split input gives the same MAC as the whole.
+    std::span<const uint8_t> d(data);
+    EXPECT_EQ(hex(hmacSha256(key, {d.first(3), d.subspan(3)})), c.at("mac").get<std::string>());
+  }
+}
+
+TEST(HkdfSha256, MatchesRfc5869Case1AndEmptySalt) {
+  // RFC 5869 appendix A.1 and A.3 (A.3: no salt, no info).
+  const auto ikm = unhex("0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b");
+  EXPECT_EQ(
+      hex(hkdfSha256(ikm, unhex("000102030405060708090a0b0c"), unhex("f0f1f2f3f4f5f6f7f8f9"), 42)
+              .span()),
+      "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
+  EXPECT_EQ(hex(hkdfSha256(ikm, {}, {}, 42).span()),
+            "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8");
+}
+
+TEST(UniformBelow, RedrawsValuesAboveTheLastFullRange) {
+  // For n = 3 the accepted range ends at 0xFFFFFFFF: 2^32 - 1 is a multiple
+  // of 3, so only 0xFFFFFFFF itself is redrawn.
+  std::vector<std::array<uint8_t, 4>> script{{0xFF, 0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0x00, 0x05}};
+  size_t next = 0;
+  auto fill = [&](std::span<uint8_t> out) {
+    std::copy(script[next].begin(), script[next].end(), out.begin());
+    ++next;
+    return okStatus();
+  };
+  auto v = uniformBelow(3, fill);
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(*v, 2u);
+  EXPECT_EQ(next, 2u);
+}
+
+TEST(UniformBelow, PassesTheSourceErrorThrough) {
+  const Error boom = errors::make("random: boom");
+  auto v = uniformBelow(2048, [&](std::span<uint8_t>) { return boom; });
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.error(), boom);
+}
+
+}  // namespace
+}  // namespace kandro::e2ee

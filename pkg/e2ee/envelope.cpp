@@ -1,0 +1,120 @@
+#include "pkg/e2ee/envelope.h"
+
+#include <charconv>
+
+#include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/field_writer.h"
+#include "pkg/e2ee/labels.h"
+#include "pkg/e2ee/sender_key.h"
+
+namespace kandro::e2ee {
+
+namespace {
+
+constexpr uint8_t kPadStart = 0x01;
+constexpr uint8_t kPadMarker = 0x80;
+
+std::vector<std::string_view> splitDots(std::string_view text) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = text.find('.', start);
+    if (dot == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+template <typename T>
+bool parseNumber(std::string_view s, T& out) {
+  if (s.empty()) return false;
+  // from_chars takes no '+'; the canonical check refuses it later anyway, but a
+  // leading '+' must still read as a number so that "+2" reports its version.
+  if (s.front() == '+' && std::is_signed_v<T>) {
+    s.remove_prefix(1);
+    if (s.empty() || s.front() == '-') return false;
+  }
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+}  // namespace
+
+std::string Envelope::String() const {
+  std::string out = std::to_string(V);
+  out += '.';
+  out += Device.String();
+  out += '.';
+  out += KeyID.String();
+  out += '.';
+  out += std::to_string(Iter);
+  if (Signed) out += ".s";
+  return out;
+}
+
+Result<std::vector<uint8_t>> Envelope::aad(const Context& context) const {
+  if (Device.size() != kDeviceIdSize || KeyID.size() != kKeyIdSize) return ErrMalformed;
+  return fieldWriter(labels::kEnvelopeAad)
+      .field(context.From)
+      .field(context.To)
+      .field(context.MessageID)
+      .field(context.Kind)
+      .field(Device)
+      .raw(KeyID)
+      .u32(Iter)
+      .finish();
+}
+
+Result<Envelope> ParseEnvelope(std::string_view text) {
+  const auto parts = splitDots(text);
+  if (parts.size() != 4 && !(parts.size() == 5 && parts[4] == "s")) return ErrMalformed;
+  Envelope env;
+  if (!parseNumber(parts[0], env.V)) return ErrMalformed;
+  if (env.V != 1) return ErrUnknownVersion;
+  if (Status st = env.Device.UnmarshalText(parts[1]); !st.ok()) return st;
+  if (Status st = env.KeyID.UnmarshalText(parts[2]); !st.ok()) return st;
+  if (env.Device.size() != kDeviceIdSize || env.KeyID.size() != kKeyIdSize) return ErrMalformed;
+  if (parts[3].empty() || parts[3].front() == '+' || parts[3].front() == '-' ||
+      !parseNumber(parts[3], env.Iter)) {
+    return ErrMalformed;
+  }
+  env.Signed = parts.size() == 5;
+  // Only one text per envelope: leading zeros, signs, line breaks and
+  // non-canonical base64 all render differently.
+  if (env.String() != text) return ErrMalformed;
+  return env;
+}
+
+Result<std::vector<uint8_t>> pad(std::span<const uint8_t> head, std::span<const uint8_t> body) {
+  if (head.size() > fieldWriter::kMaxField) return ErrFieldTooLong;
+  const size_t n = (head.size() + body.size() + 4 + kPadBlock - 1) & ~(kPadBlock - 1);
+  std::vector<uint8_t> out;
+  out.reserve(n + kPadSpare);
+  out.resize(n, 0);
+  out[0] = kPadStart;
+  out[1] = static_cast<uint8_t>(head.size() >> 8);
+  out[2] = static_cast<uint8_t>(head.size());
+  std::copy(head.begin(), head.end(), out.begin() + 3);
+  std::copy(body.begin(), body.end(), out.begin() + 3 + static_cast<ptrdiff_t>(head.size()));
+  out[3 + head.size() + body.size()] = kPadMarker;
+  return out;
+}
+
+Result<Unpadded> unpad(std::span<const uint8_t> p) {
+  if (p.size() < 4 || p.size() % kPadBlock != 0 || p[0] != kPadStart) return ErrMalformed;
+  size_t marker = p.size() - 1;
+  while (marker > 2 && p[marker] == 0) --marker;
+  if (p[marker] != kPadMarker) return ErrMalformed;
+  const size_t h = (size_t{p[1]} << 8) | p[2];
+  if (marker < h + 3) return ErrMalformed;
+  Unpadded out;
+  out.head.assign(p.begin() + 3, p.begin() + 3 + static_cast<ptrdiff_t>(h));
+  out.body.assign(p.begin() + 3 + static_cast<ptrdiff_t>(h),
+                  p.begin() + static_cast<ptrdiff_t>(marker));
+  return out;
+}
+
+}  // namespace kandro::e2ee

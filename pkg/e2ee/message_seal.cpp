@@ -1,0 +1,75 @@
+// Sealing and opening one message with a sender key.
+//
+// The order matters for state: Seal checks everything that can fail before it
+// advances the key, and Open checks the signature before it derives a key and
+// commits the receiver's position only after the plaintext authenticated and
+// unpadded, so a failed open leaves no trace.
+#include <algorithm>
+
+#include "pkg/e2ee/aead.h"
+#include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/sender_key.h"
+#include "pkg/e2ee/signing_key.h"
+
+namespace kandro::e2ee {
+
+Result<SealedMessage> SenderKey::Seal(const Bytes& device, const Context& context,
+                                      std::span<const uint8_t> head, std::span<const uint8_t> body,
+                                      const SigningKey* signingKey) {
+  auto padded = pad(head, body);
+  if (!padded.ok()) return padded.error();
+  Envelope envelope{1, device, KeyID, Next.Iter, signingKey != nullptr};
+  auto aad = envelope.aad(context);
+  if (!aad.ok()) return aad.error();
+
+  Advanced step = advance();
+  auto aead = newAEAD(step.messageKey.key.span());
+  if (!aead.ok()) return aead.error();
+  std::vector<uint8_t> sealed = std::move(padded).value();
+  if (Status st = aead->sealInPlace(step.messageKey.nonce, sealed, *aad); !st.ok()) return st;
+
+  if (signingKey != nullptr) {
+    std::vector<uint8_t> signedBytes;
+    signedBytes.reserve(aad->size() + sealed.size());
+    signedBytes.insert(signedBytes.end(), aad->begin(), aad->end());
+    signedBytes.insert(signedBytes.end(), sealed.begin(), sealed.end());
+    auto sig = signingKey->sign(signedBytes);
+    if (!sig.ok()) return sig.error();
+    sealed.insert(sealed.end(), sig->begin(), sig->end());
+  }
+  return SealedMessage{std::move(envelope), std::move(sealed)};
+}
+
+Result<OpenedMessage> SenderKey::Open(const Envelope& envelope, const Context& context,
+                                      std::span<const uint8_t> sealed,
+                                      std::span<const uint8_t> signerPublicKey,
+                                      bool signedExpected) {
+  if (envelope.V != 1) return ErrUnknownVersion;
+  auto aad = envelope.aad(context);
+  if (!aad.ok()) return aad.error();
+  if (envelope.Signed != signedExpected) return ErrBadSignature;
+
+  std::span<const uint8_t> ciphertext = sealed;
+  if (envelope.Signed) {
+    if (sealed.size() < kSignatureSize) return ErrBadSignature;
+    ciphertext = sealed.first(sealed.size() - kSignatureSize);
+    std::vector<uint8_t> signedBytes;
+    signedBytes.reserve(aad->size() + ciphertext.size());
+    signedBytes.insert(signedBytes.end(), aad->begin(), aad->end());
+    signedBytes.insert(signedBytes.end(), ciphertext.begin(), ciphertext.end());
+    if (!verify(signerPublicKey, signedBytes, sealed.last(kSignatureSize))) return ErrBadSignature;
+  }
+
+  auto found = keyAt(envelope.Iter, envelope.Signed ? kMaxSkipSigned : kMaxSkipUnsigned);
+  if (!found.ok()) return found.error();
+  auto aead = newAEAD(found->messageKey.key.span());
+  if (!aead.ok()) return aead.error();
+  auto plain = aead->open(found->messageKey.nonce, ciphertext, *aad);
+  if (!plain.ok()) return ErrCannotDecrypt;
+  auto opened = unpad(*plain);
+  if (!opened.ok()) return opened.error();
+  found->commit();
+  return std::move(opened).value();
+}
+
+}  // namespace kandro::e2ee

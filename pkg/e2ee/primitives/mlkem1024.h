@@ -1,0 +1,58 @@
+// ML-KEM-1024, the module-lattice key-encapsulation mechanism of FIPS 203.
+//
+// The ..Derand functions are the deterministic algorithms of section 6 (the
+// "_internal" ones); keyGen and encaps draw their randomness from OpenSSL's
+// private random source. Keys are byte strings in the standard's formats:
+// ek (1568 bytes) and the expanded dk (3168 bytes: dk_PKE || ek || H(ek) || z).
+// decaps runs in time independent of the secret key and of whether the
+// ciphertext was valid: a bad ciphertext yields the implicit-rejection key.
+// Thread safety: stateless functions; safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "internal/errors/result.h"
+#include "pkg/e2ee/primitives/secret_bytes.h"
+
+namespace kandro::e2ee::mlkem1024 {
+
+constexpr size_t kEncapsulationKeySize = 1568, kDecapsulationKeySize = 3168, kCiphertextSize = 1568,
+                 kSharedSecretSize = 32;
+
+struct KeyPair {
+  std::vector<uint8_t> ek;
+  SecretBytes dk;
+};
+
+// ML-KEM.KeyGen_internal (Algorithm 16).
+KeyPair keyGenDerand(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32> z);
+
+// ML-KEM.Encaps_internal (Algorithm 17) after the encapsulation key check:
+// an ek of the wrong length or with a coefficient >= q gives ErrMalformed.
+// Returns (ciphertext, shared key).
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> encapsDerand(std::span<const uint8_t> ek,
+                                                                  std::span<const uint8_t, 32> m);
+
+// ML-KEM.Decaps (Algorithm 21) with its input checks: a ciphertext or key of
+// the wrong length, or a dk whose embedded H(ek) does not match, gives
+// ErrMalformed. A well-formed but wrong ciphertext is not an error: it yields
+// the pseudorandom rejection key J(z || c).
+Result<SecretBytes> decaps(std::span<const uint8_t> dk, std::span<const uint8_t> ct);
+
+// ML-KEM.KeyGen and ML-KEM.Encaps: as above with fresh random d, z and m.
+// A failure of the random source is returned as an error.
+Result<KeyPair> keyGen();
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> encaps(std::span<const uint8_t> ek);
+
+namespace detail {
+// Key generation with the seed expansion of the FIPS 203 initial public draft
+// (G(d) rather than G(d || k)). Only for checking against vectors made that
+// way; never use it for real keys.
+KeyPair keyGenDerandDraft(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32> z);
+}  // namespace detail
+
+}  // namespace kandro::e2ee::mlkem1024

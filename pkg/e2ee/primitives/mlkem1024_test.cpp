@@ -1,0 +1,199 @@
+#include "pkg/e2ee/primitives/mlkem1024.h"
+
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include "pkg/e2ee/primitives/errors.h"
+#include "pkg/e2ee/primitives/sha3.h"
+#include "pkg/e2ee/primitives/test_util.h"
+
+namespace kandro::e2ee {
+namespace {
+
+using testing::hex;
+using testing::VectorFile;
+
+std::span<const uint8_t, 32> fixed32(const std::vector<uint8_t>& v) {
+  if (v.size() != 32) throw std::runtime_error("expected 32 bytes");
+  return std::span<const uint8_t, 32>(v.data(), 32);
+}
+
+// Vector files that run key generation from d and z, encapsulation with a
+// fixed m and decapsulation. Both were made with the draft seed expansion.
+TEST(MlKem1024, KeyGenEncapsDecapsVectors) {
+  const std::array<const char*, 2> files = {"intermediate-ML-KEM-1024.txt",
+                                            "unluckysample-ML-KEM-1024.txt"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    VectorFile v(file);
+    auto kp = mlkem1024::detail::keyGenDerandDraft(fixed32(v.get("d")), fixed32(v.get("z")));
+    EXPECT_EQ(hex(kp.ek), hex(v.get("ek")));
+    EXPECT_EQ(hex(kp.dk.span()), hex(v.get("dk")));
+
+    auto enc = mlkem1024::encapsDerand(kp.ek, fixed32(v.get("m")));
+    ASSERT_TRUE(enc.ok()) << enc.error().message();
+    EXPECT_EQ(hex(enc->first), hex(v.get("c")));
+    EXPECT_EQ(hex(enc->second.span()), hex(v.get("K")));
+
+    auto dec = mlkem1024::decaps(kp.dk.span(), enc->first);
+    ASSERT_TRUE(dec.ok()) << dec.error().message();
+    EXPECT_EQ(hex(dec->span()), hex(v.get("K")));
+  }
+}
+
+// A ciphertext whose re-encryption differs from it only after a zero byte:
+// a comparison that stops at zero bytes would accept it.
+TEST(MlKem1024, StrcmpVectorIsRejectedImplicitly) {
+  VectorFile v("strcmp-ML-KEM-1024.txt");
+  const auto& dk = v.get("dk");
+  const auto& c = v.get("c");
+  auto dec = mlkem1024::decaps(dk, c);
+  ASSERT_TRUE(dec.ok()) << dec.error().message();
+  EXPECT_EQ(hex(dec->span()), hex(v.get("K")));
+
+  // The vector's K is the rejection key J(z || c).
+  std::array<uint8_t, 32> kBar{};
+  sha3::shake256({std::span(dk).last(32), c}, kBar);
+  EXPECT_EQ(hex(dec->span()), hex(kBar));
+}
+
+// Accumulated vectors: 10000 key pairs, encapsulations and decapsulations of
+// random ciphertexts drawn from one SHAKE128 stream, all outputs hashed into a
+// second SHAKE128 stream whose first 32 bytes are published. They were made
+// with the draft seed expansion; the standard one is checked by the HPKE
+// vectors.
+TEST(MlKem1024, AccumulatedVectors) {
+  constexpr size_t kTests = 10000;
+  constexpr size_t kPerTest = 32 + 32 + 32 + mlkem1024::kCiphertextSize;
+  std::vector<uint8_t> rng(kTests * kPerTest);
+  sha3::shake128({}, rng);
+  std::vector<uint8_t> transcript;
+  transcript.reserve(kTests * (1568 + 3168 + 1568 + 32 + 32));
+  auto append = [&](std::span<const uint8_t> b) {
+    transcript.insert(transcript.end(), b.begin(), b.end());
+  };
+  for (size_t t = 0; t < kTests; ++t) {
+    const uint8_t* in = rng.data() + t * kPerTest;
+    auto kp = mlkem1024::detail::keyGenDerandDraft(std::span<const uint8_t, 32>(in, 32),
+                                                   std::span<const uint8_t, 32>(in + 32, 32));
+    auto enc = mlkem1024::encapsDerand(kp.ek, std::span<const uint8_t, 32>(in + 64, 32));
+    ASSERT_TRUE(enc.ok());
+    auto dec = mlkem1024::decaps(kp.dk.span(), enc->first);
+    ASSERT_TRUE(dec.ok());
+    ASSERT_EQ(*dec, enc->second) << "test " << t;
+    auto rejected =
+        mlkem1024::decaps(kp.dk.span(), std::span<const uint8_t>(in + 96, kPerTest - 96));
+    ASSERT_TRUE(rejected.ok());
+    append(kp.ek);
+    append(kp.dk.span());
+    append(enc->first);
+    append(enc->second.span());
+    append(rejected->span());
+  }
+  std::array<uint8_t, 32> digest{};
+  sha3::shake128({transcript}, digest);
+  EXPECT_EQ(hex(digest), "47ac888fe61544efc0518f46094b4f8a600965fc89822acb06dc7169d24f3543");
+}
+
+TEST(MlKem1024, RandomRoundTrip) {
+  auto kp = mlkem1024::keyGen();
+  ASSERT_TRUE(kp.ok());
+  ASSERT_EQ(kp->ek.size(), mlkem1024::kEncapsulationKeySize);
+  ASSERT_EQ(kp->dk.size(), mlkem1024::kDecapsulationKeySize);
+  auto enc = mlkem1024::encaps(kp->ek);
+  ASSERT_TRUE(enc.ok());
+  ASSERT_EQ(enc->first.size(), mlkem1024::kCiphertextSize);
+  ASSERT_EQ(enc->second.size(), mlkem1024::kSharedSecretSize);
+  auto dec = mlkem1024::decaps(kp->dk.span(), enc->first);
+  ASSERT_TRUE(dec.ok());
+  EXPECT_EQ(*dec, enc->second);
+}
+
+class MlKem1024Keys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::array<uint8_t, 32> d{}, z{}, m{};
+    d.fill(1);
+    z.fill(2);
+    m.fill(3);
+    kp_ = mlkem1024::keyGenDerand(d, z);
+    auto enc = mlkem1024::encapsDerand(kp_.ek, m);
+    ASSERT_TRUE(enc.ok());
+    ct_ = enc->first;
+    key_ = enc->second;
+  }
+  mlkem1024::KeyPair kp_;
+  std::vector<uint8_t> ct_;
+  SecretBytes key_;
+};
+
+// The modulus check: an encoded coefficient in [q, 4096) anywhere in the key.
+TEST_F(MlKem1024Keys, EncapsRejectsUnreducedCoefficients) {
+  struct Case {
+    const char* name;
+    size_t coefficient;  // index among the 1024 coefficients of t̂
+    uint16_t value;
+  };
+  const std::array<Case, 4> cases = {{{"first coefficient = q", 0, 3329},
+                                      {"odd coefficient = 4095", 1, 4095},
+                                      {"middle coefficient = q", 513, 3329},
+                                      {"last coefficient = 4095", 1023, 4095}}};
+  std::array<uint8_t, 32> m{};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> ek = kp_.ek;
+    size_t byte = c.coefficient / 2 * 3;
+    if (c.coefficient % 2 == 0) {
+      ek[byte] = static_cast<uint8_t>(c.value);
+      ek[byte + 1] = static_cast<uint8_t>((ek[byte + 1] & 0xF0) | (c.value >> 8));
+    } else {
+      ek[byte + 1] = static_cast<uint8_t>((ek[byte + 1] & 0x0F) | ((c.value & 0x0F) << 4));
+      ek[byte + 2] = static_cast<uint8_t>(c.value >> 4);
+    }
+    auto r = mlkem1024::encapsDerand(ek, m);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(errors::is(r.error(), ErrMalformed));
+  }
+}
+
+TEST_F(MlKem1024Keys, WrongLengthsAreMalformed) {
+  std::array<uint8_t, 32> m{};
+  std::vector<uint8_t> shortEk(kp_.ek.begin(), kp_.ek.end() - 1);
+  std::vector<uint8_t> longEk = kp_.ek;
+  longEk.push_back(0);
+  EXPECT_TRUE(errors::is(mlkem1024::encapsDerand(shortEk, m).error(), ErrMalformed));
+  EXPECT_TRUE(errors::is(mlkem1024::encapsDerand(longEk, m).error(), ErrMalformed));
+
+  std::vector<uint8_t> shortCt(ct_.begin(), ct_.end() - 1);
+  EXPECT_TRUE(errors::is(mlkem1024::decaps(kp_.dk.span(), shortCt).error(), ErrMalformed));
+  EXPECT_TRUE(errors::is(mlkem1024::decaps(kp_.dk.span().first(3167), ct_).error(), ErrMalformed));
+}
+
+TEST_F(MlKem1024Keys, DecapsChecksTheEmbeddedKeyHash) {
+  std::vector<uint8_t> dk = kp_.dk.copyOut();
+  dk[1536 + 1568] ^= 1;  // first byte of H(ek)
+  EXPECT_TRUE(errors::is(mlkem1024::decaps(dk, ct_).error(), ErrMalformed));
+  dk = kp_.dk.copyOut();
+  dk[1536] ^= 1;  // first byte of the embedded ek
+  EXPECT_TRUE(errors::is(mlkem1024::decaps(dk, ct_).error(), ErrMalformed));
+}
+
+// Any changed ciphertext byte gives the rejection key J(z || c'), not K.
+TEST_F(MlKem1024Keys, TamperedCiphertextYieldsRejectionKey) {
+  const std::array<size_t, 3> positions = {0, 1407, 1567};  // first of c1, last of c1, last of c2
+  for (size_t pos : positions) {
+    SCOPED_TRACE(pos);
+    std::vector<uint8_t> c = ct_;
+    c[pos] ^= 0x80;
+    auto dec = mlkem1024::decaps(kp_.dk.span(), c);
+    ASSERT_TRUE(dec.ok());
+    std::array<uint8_t, 32> kBar{};
+    sha3::shake256({kp_.dk.span().last(32), c}, kBar);
+    EXPECT_EQ(hex(dec->span()), hex(kBar));
+    EXPECT_FALSE(*dec == key_);
+  }
+}
+
+}  // namespace
+}  // namespace kandro::e2ee

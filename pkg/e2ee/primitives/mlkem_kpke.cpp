@@ -1,0 +1,147 @@
+#include "pkg/e2ee/primitives/mlkem_kpke.h"
+
+#include <algorithm>
+
+#include "pkg/e2ee/primitives/constant_time.h"
+#include "pkg/e2ee/primitives/sha3.h"
+
+namespace kandro::e2ee::mlkem {
+
+namespace {
+
+using Matrix = std::array<PolyVec, kK>;
+
+// Â[i][j] = SampleNTT(rho || j || i).
+void expandMatrix(std::span<const uint8_t, 32> rho, Matrix& a) {
+  std::array<uint8_t, 34> seed{};
+  std::copy(rho.begin(), rho.end(), seed.begin());
+  for (size_t i = 0; i < kK; ++i) {
+    for (size_t j = 0; j < kK; ++j) {
+      seed[32] = static_cast<uint8_t>(j);
+      seed[33] = static_cast<uint8_t>(i);
+      sampleNtt(seed, a[i][j]);
+    }
+  }
+}
+
+// SamplePolyCBD_2(PRF_2(s, n)), PRF being SHAKE256 with 128 bytes of output.
+void sampleNoise(std::span<const uint8_t, 32> s, uint8_t n, Poly& f) {
+  std::array<uint8_t, 128> prf{};
+  const uint8_t nonce[1] = {n};
+  sha3::shake256({s, nonce}, prf);
+  samplePolyCbd2(prf, f);
+  ct::wipeObject(prf);
+}
+
+std::span<const uint8_t> polyBytes(std::span<const uint8_t> bytes, size_t i, size_t size) {
+  return bytes.subspan(i * size, size);
+}
+
+}  // namespace
+
+void kpkeKeyGen(std::span<const uint8_t, 32> d, SeedExpansion expansion,
+                std::span<uint8_t, kEkPkeSize> ek, std::span<uint8_t, kDkPkeSize> dk) {
+  // (rho, sigma) = G(d || k).
+  std::array<uint8_t, 64> g{};
+  const uint8_t rank[1] = {static_cast<uint8_t>(kK)};
+  if (expansion == SeedExpansion::kStandard) {
+    sha3::sha3512({d, rank}, g);
+  } else {
+    sha3::sha3512({d}, g);
+  }
+  std::span<const uint8_t, 32> rho(g.data(), 32);
+  std::span<const uint8_t, 32> sigma(g.data() + 32, 32);
+
+  Matrix a;
+  expandMatrix(rho, a);
+
+  PolyVec s, e;
+  uint8_t n = 0;
+  for (auto& p : s) sampleNoise(sigma, n++, p);
+  for (auto& p : e) sampleNoise(sigma, n++, p);
+  for (auto& p : s) ntt(p);
+  for (auto& p : e) ntt(p);
+
+  // t̂ = Â ∘ ŝ + ê
+  for (size_t i = 0; i < kK; ++i) {
+    Poly t = e[i];
+    for (size_t j = 0; j < kK; ++j) multiplyNttsAcc(t, a[i][j], s[j]);
+    byteEncode(12, t, ek.subspan(i * kPolyBytes, kPolyBytes));
+    byteEncode(12, s[i], dk.subspan(i * kPolyBytes, kPolyBytes));
+  }
+  std::copy(rho.begin(), rho.end(), ek.begin() + kK * kPolyBytes);
+
+  ct::wipeObject(s);
+  ct::wipeObject(e);
+  ct::wipeObject(g);
+}
+
+void kpkeEncrypt(std::span<const uint8_t, kEkPkeSize> ek, std::span<const uint8_t, 32> m,
+                 std::span<const uint8_t, 32> r, std::span<uint8_t, kCtSize> c) {
+  PolyVec t;
+  for (size_t i = 0; i < kK; ++i) byteDecode(12, polyBytes(ek, i, kPolyBytes), t[i]);
+  Matrix a;
+  expandMatrix(std::span<const uint8_t, 32>(ek.data() + kK * kPolyBytes, 32), a);
+
+  PolyVec y, e1;
+  Poly e2;
+  uint8_t n = 0;
+  for (auto& p : y) sampleNoise(r, n++, p);
+  for (auto& p : e1) sampleNoise(r, n++, p);
+  sampleNoise(r, n, e2);
+  for (auto& p : y) ntt(p);
+
+  // u = NTT^-1(Â^T ∘ ŷ) + e1
+  for (size_t i = 0; i < kK; ++i) {
+    Poly u{};
+    for (size_t j = 0; j < kK; ++j) multiplyNttsAcc(u, a[j][i], y[j]);
+    invNtt(u);
+    polyAdd(u, e1[i]);
+    compressPoly(kDu, u);
+    byteEncode(kDu, u, c.subspan(i * encodedSize(kDu), encodedSize(kDu)));
+  }
+
+  // v = NTT^-1(t̂^T ∘ ŷ) + e2 + mu, with mu = Decompress_1(ByteDecode_1(m)).
+  Poly v{};
+  for (size_t j = 0; j < kK; ++j) multiplyNttsAcc(v, t[j], y[j]);
+  invNtt(v);
+  polyAdd(v, e2);
+  Poly mu;
+  byteDecode(1, m, mu);
+  decompressPoly(1, mu);
+  polyAdd(v, mu);
+  compressPoly(kDv, v);
+  byteEncode(kDv, v, c.subspan(kC1Size, kC2Size));
+
+  ct::wipeObject(y);
+  ct::wipeObject(e1);
+  ct::wipeObject(e2);
+  ct::wipeObject(mu);
+  ct::wipeObject(v);
+}
+
+void kpkeDecrypt(std::span<const uint8_t, kDkPkeSize> dk, std::span<const uint8_t, kCtSize> c,
+                 std::span<uint8_t, 32> m) {
+  // w = v' - NTT^-1(ŝ^T ∘ NTT(u'))
+  Poly w{};
+  for (size_t i = 0; i < kK; ++i) {
+    Poly u, s;
+    byteDecode(kDu, polyBytes(c, i, encodedSize(kDu)), u);
+    decompressPoly(kDu, u);
+    ntt(u);
+    byteDecode(12, polyBytes(dk, i, kPolyBytes), s);
+    multiplyNttsAcc(w, s, u);
+    ct::wipeObject(s);
+  }
+  invNtt(w);
+  Poly v;
+  byteDecode(kDv, c.subspan(kC1Size, kC2Size), v);
+  decompressPoly(kDv, v);
+  polySub(v, w);
+  compressPoly(1, v);
+  byteEncode(1, v, m);
+  ct::wipeObject(w);
+  ct::wipeObject(v);
+}
+
+}  // namespace kandro::e2ee::mlkem

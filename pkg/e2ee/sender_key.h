@@ -1,0 +1,120 @@
+// The sender-key ratchet: a random key id and a one-way HMAC chain whose
+// positions (iterations) each yield one AES-256-GCM key and nonce.
+//
+// The chain key of iteration i+1 is hmacOf(key_i, 0x02); the message key of a
+// position is HKDF-SHA256 of hmacOf(key_i, 0x01) with the message-key label.
+// A key therefore opens its own and later iterations only.
+//
+// Thread safety: ChainKey and SenderKey are plain values with no lock; the
+// owner of a SenderKey serialises every call that can change it (advance,
+// Seal, a commit of keyAt, Open).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "internal/errors/result.h"
+#include "pkg/e2ee/bytes.h"
+#include "pkg/e2ee/envelope.h"
+#include "pkg/e2ee/primitives/secret_bytes.h"
+
+namespace kandro::e2ee {
+
+inline constexpr size_t kChainKeySize = 32;
+inline constexpr size_t kKeyIdSize = 8;
+inline constexpr size_t kDeviceIdSize = 8;
+// Skip limits for lookups ahead of the receiver's position.
+inline constexpr uint32_t kMaxSkipUnsigned = 2000;
+inline constexpr uint32_t kMaxSkipSigned = 200000;
+
+// HMAC-SHA256 keyed with `key` over the single byte `b`.
+std::array<uint8_t, 32> hmacOf(std::span<const uint8_t> key, uint8_t b);
+
+struct MessageKey {
+  SecretBytes key;                // 32 bytes
+  std::array<uint8_t, 12> nonce;  // GCM nonce
+};
+
+// One position of a hash chain. JSON: {"key": ..., "i": ...}.
+struct ChainKey {
+  Bytes Key;          // chain key at this position, 32 bytes
+  uint32_t Iter = 0;  // the iteration whose message key Key yields
+
+  // The message key of this position; depends only on Key.
+  MessageKey messageKey() const;
+};
+
+// The chain stepped forward to `target`; unchanged when target <= chain.Iter.
+ChainKey ChainAt(const ChainKey& chain, uint32_t target);
+
+struct SenderKey;
+
+// What keyAt found, and the action that moves the receiver's copy past the
+// iteration once the message it belongs to has opened. The commit refers to the
+// SenderKey it came from, which must outlive it and must not be replaced in
+// between (the caller holds the owner's lock for the whole open).
+class SenderKeyCommit {
+ public:
+  SenderKeyCommit(SenderKey* key, uint32_t iteration, Bytes chainKey)
+      : key_(key), iteration_(iteration), chainKey_(std::move(chainKey)) {}
+  // When the copy's Next is at or below the iteration, Next becomes the
+  // position after it; otherwise nothing changes. First never moves.
+  void operator()() const;
+
+ private:
+  SenderKey* key_;
+  uint32_t iteration_;
+  Bytes chainKey_;
+};
+
+struct KeyAtResult {
+  MessageKey messageKey;
+  SenderKeyCommit commit;
+};
+
+class SigningKey;
+
+// One sender key of one sending device. JSON: {"k": ..., "first": ..., "next": ...}.
+// Invariants: First.Iter <= Next.Iter; both chain keys are 32 bytes.
+struct SenderKey {
+  Bytes KeyID;     // 8 random bytes
+  ChainKey First;  // earliest position this copy can still open
+  ChainKey Next;   // owner: the next position to seal; receiver: after the newest opened
+
+  // The owner's step: the message key of Next, then Next moves one step.
+  struct Advanced {
+    uint32_t iteration;
+    MessageKey messageKey;
+  };
+  Advanced advance();
+
+  // The receiver's lookup. Changes nothing; run the returned commit after the
+  // message authenticated. Errors: "e2ee: message is older than the sender
+  // key held" below First, "e2ee: message too far ahead of the sender key"
+  // more than maxSkip above Next.
+  Result<KeyAtResult> keyAt(uint32_t iteration, uint32_t maxSkip);
+
+  // Seals one message (message_seal.cpp). With a signing key the sealed
+  // body carries an Ed25519 signature and the envelope is marked signed.
+  Result<SealedMessage> Seal(const Bytes& device, const Context& context,
+                             std::span<const uint8_t> head, std::span<const uint8_t> body,
+                             const SigningKey* signingKey);
+  // Opens one message; the key moves only after it authenticated and unpadded.
+  Result<OpenedMessage> Open(const Envelope& envelope, const Context& context,
+                             std::span<const uint8_t> sealed,
+                             std::span<const uint8_t> signerPublicKey, bool signedExpected);
+};
+
+// A fresh sender key at iteration 0 from the random source: a 32-byte chain key
+// and an 8-byte key id. Fails only when the random source does.
+Result<SenderKey> NewSenderKey();
+
+void to_json(nlohmann::json& j, const ChainKey& c);
+void from_json(const nlohmann::json& j, ChainKey& c);
+void to_json(nlohmann::json& j, const SenderKey& k);
+void from_json(const nlohmann::json& j, SenderKey& k);
+
+}  // namespace kandro::e2ee
