@@ -34,9 +34,16 @@ configure() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=address -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF
-configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=thread -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKANDRO_ONLY_FOLDERS=
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=address -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF -DKANDRO_ONLY_FOLDERS=
+# ThreadSanitizer only where threads meet: the concurrency kit, the logger,
+# the pools, the transports, the client and the C interface (the crypto and
+# the store are single-threaded and far slower under it).
+tsan_folders="internal/errors;internal/concurrency;internal/config;internal/logger;internal/sockbuf"
+tsan_folders+=";pkg/frame;pkg/stream;sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/factory"
+tsan_folders+=";sdk/client;sdk/mobile;testing"
+configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=thread -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF \
+  "-DKANDRO_ONLY_FOLDERS=$tsan_folders"
 
 for dir in build build-asan build-tsan; do
   echo "setup: building $dir"

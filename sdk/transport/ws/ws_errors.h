@@ -1,0 +1,13 @@
+// Errors of the WebSocket transport that callers can recognise.
+#pragma once
+
+#include "internal/errors/error.h"
+
+namespace kandro::transport {
+
+// No connection came within the write wait (5 s).
+inline const Error ErrWsNotConnected = errors::sentinel("ws not connected");
+// The transport was closed while the caller waited for queue space.
+inline const Error ErrWsClosed = errors::sentinel("ws transport closed");
+
+}  // namespace kandro::transport

@@ -1,0 +1,331 @@
+#include "sdk/transport/ws/ws_transport.h"
+
+#include <boost/beast/core/buffers_to_string.hpp>
+
+#include "internal/config/config.h"
+#include "internal/logger/logger.h"
+#include "internal/sockbuf/sockbuf.h"
+#include "pkg/frame/codec.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/transport/ech/ech_config.h"
+#include "sdk/transport/errors.h"
+#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/tls_context.h"
+#include "sdk/transport/ws/ws_errors.h"
+
+namespace kandro::transport {
+
+using concurrency::after;
+using concurrency::onDone;
+using concurrency::onSignal;
+using concurrency::select;
+using std::chrono::nanoseconds;
+namespace log = kandro::logger;
+
+namespace {
+
+nanoseconds readDeadline() {
+  return config::GetDuration("sdk.transport.ws.read_deadline", std::chrono::seconds(60));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Transport>> NewWsTransport(const Options& opts, concurrency::Clock& clock) {
+  if (opts.Addr.empty()) return errors::make("address required for ws transport");
+  return std::unique_ptr<Transport>(new WsTransport(opts, clock));
+}
+
+WsTransport::WsTransport(Options opts, concurrency::Clock& clock)
+    : opts_(std::move(opts)),
+      urlStr_(opts_.Addr),
+      clock_(clock),
+      inCall_(opts_.ForCall),
+      kick_(clock),
+      ioWork_(boost::asio::make_work_guard(io_)) {
+  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
+  ioThread_ = std::thread([this] { io_.run(); });
+  if (opts_.Insecure) {
+    log::S()->warn("ws transport: server certificate checks are off (insecure mode)",
+                   {log::str("addr", urlStr_)});
+  }
+}
+
+WsTransport::~WsTransport() {
+  (void)Close();
+  ioWork_.reset();
+  io_.stop();
+  ioThread_.join();
+}
+
+Status WsTransport::dial() {
+  TlsSettings tls;
+  tls.InsecureSkipVerify = opts_.Insecure;
+  Conn dialled;
+  Status err = ECHConfig::dialWithECH(
+      opts_.ECH.get(), tls, opts_.Insecure, [&](const TlsSettings& attempt) -> Status {
+        auto hostPort = splitHostPort(urlStr_);
+        if (!hostPort.ok()) return hostPort.error();
+        auto [host, port] = *hostPort;
+        auto ctx = makeClientTlsContext(attempt);
+        if (!ctx.ok()) return ctx.error();
+        ws::WsConnection::DialParams p;
+        p.host = host;
+        p.port = port;
+        p.tls = attempt;
+        p.timeout = opts_.Timeout;
+        p.readLimit = static_cast<uint64_t>(frame::MaxPayloadSize()) + frame::kHeaderSize;
+        auto conn = ws::WsConnection::dial(io_, *ctx, p);
+        if (!conn.ok()) return conn.error();
+        dialled = *conn;
+        return okStatus();
+      });
+  if (!err.ok()) return errors::wrap(err, "dial failed");
+
+  Conn old;
+  bool call;
+  {
+    std::unique_lock lk(mu_);
+    gate_.close();
+    old = conn_;
+    conn_ = dialled;
+    connID_.fetch_add(1);
+    connected_ = true;
+    call = inCall_;
+    connUp_.release();
+  }
+  if (call) setSocketMode(dialled, true);
+  if (old && old != dialled) old->closeSocket();
+  return okStatus();
+}
+
+Status WsTransport::Connect() {
+  if (ctx_.done()) return ErrWsClosed;
+  // A second Connect would start a second writer and reconnect task.
+  if (started_.exchange(true)) return errors::make("ws transport: already connected");
+  if (Status err = dial(); !err.ok()) {
+    started_.store(false);
+    return err;
+  }
+  Conn conn;
+  {
+    std::shared_lock lk(mu_);
+    conn = conn_;
+  }
+  tasks_.spawn("ws writer", [this] { writePump(); });
+  if (conn) tasks_.spawn("ws reader", [this, conn] { readPump(conn); });
+  tasks_.spawn("ws reconnect", [this] { reconnectLoop(); });
+  log::S()->info("ws connected", {log::str("url", "wss://" + urlStr_ + "/ws")});
+  return okStatus();
+}
+
+bool WsTransport::IsConnected() {
+  std::shared_lock lk(mu_);
+  return connected_;
+}
+
+void WsTransport::OnFrame(FrameHandler handler) {
+  std::unique_lock lk(mu_);
+  recvCb_ = std::move(handler);
+}
+
+void WsTransport::OnMediaFrame(FrameHandler handler) {
+  std::unique_lock lk(mu_);
+  recvMediaCb_ = std::move(handler);
+}
+
+void WsTransport::OnReconnect(std::function<void()> handler) {
+  std::unique_lock lk(mu_);
+  onReconnect_ = std::move(handler);
+}
+
+void WsTransport::Interrupt() {
+  Conn c;
+  {
+    std::shared_lock lk(mu_);
+    c = conn_;
+  }
+  if (c) c->closeSocket();
+}
+
+void WsTransport::setSocketMode(const Conn& conn, bool call) {
+  if (conn) (void)sockbuf::ForCall(conn->nativeHandle(), call);
+}
+
+void WsTransport::SetCallMode(bool on) {
+  Conn c;
+  {
+    std::unique_lock lk(mu_);
+    inCall_ = on;
+    c = conn_;
+  }
+  setSocketMode(c, on);
+}
+
+void WsTransport::readPump(Conn conn) {
+  std::weak_ptr<ws::WsConnection> weak = conn;
+  conn->setPongHandler([weak] {
+    if (auto c = weak.lock()) c->setReadDeadline(readDeadline());
+  });
+  conn->setReadDeadline(readDeadline());
+
+  boost::beast::flat_buffer buf;
+  for (;;) {
+    Status rs = conn->read(buf);
+    if (!rs.ok()) {
+      const auto* closed = errors::as<ws::wsCloseError>(rs);
+      if (closed && closed->code != 1006 && closed->code != 1001) {
+        log::S()->debug("ws unexpected close", {log::err(rs)});
+      } else {
+        log::S()->debug("ws read ended", {log::err(rs)});
+      }
+      signalDisconnect(conn);
+      return;
+    }
+    auto data = buf.cdata();
+    std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data.data()), data.size());
+    frame::FramePtr f = frame::GetFrame();
+    if (Status ds = frame::DecodeInto(*f, bytes); !ds.ok()) {
+      // The frame's description, never its bytes: payloads can carry tokens.
+      log::S()->error("frame decode failed", {log::err(ds), log::uinteger("len", bytes.size()),
+                                              log::str("frame", frame::describeForLog(bytes))});
+      continue;
+    }
+    FrameHandler cb, mediaCb;
+    {
+      std::shared_lock lk(mu_);
+      cb = recvCb_;
+      mediaCb = recvMediaCb_;
+      if (f->Type == frame::FrameRoute && conn_ == conn) gate_.open();
+    }
+    bool media = f->Type == frame::FrameAudio || f->Type == frame::FrameVideo;
+    FrameHandler& target = media ? mediaCb : cb;
+    if (target) target(std::move(f));
+  }
+}
+
+void WsTransport::signalDisconnect(const Conn& conn) {
+  {
+    std::unique_lock lk(mu_);
+    if (!conn || conn != conn_) return;
+    conn->closeSocket();
+    conn_.reset();
+    connected_ = false;
+    gate_.close();
+    connUp_ = concurrency::Signal();
+  }
+  if (ctx_.done()) return;
+  (void)disconnectCh_.tryPush(true);
+}
+
+void WsTransport::reconnectLoop() {
+  for (;;) {
+    std::optional<bool> lost;
+    if (select({disconnectCh_.recv(lost), onDone(ctx_)}, clock_) == 1) return;
+    log::S()->warn("ws connection lost, starting reconnect");
+    kick_.discardPending();
+    for (;;) {
+      auto [kicked, proceed] = kick_.wait(ctx_, backoff_);
+      if (!proceed) return;
+      if (kicked) backoff_ = wsMinBackoff;
+      log::S()->info("ws reconnecting...", {log::duration("backoff", backoff_)});
+      if (Status err = dial(); !err.ok()) {
+        backoff_ = std::min<nanoseconds>(backoff_ * 2, wsMaxBackoff);
+        log::S()->warn("ws reconnect failed",
+                       {log::err(err), log::duration("next_backoff", backoff_)});
+        continue;
+      }
+      if (ctx_.done()) {
+        std::unique_lock lk(mu_);
+        if (conn_) conn_->closeSocket();
+        conn_.reset();
+        connected_ = false;
+        return;
+      }
+      backoff_ = wsMinBackoff;
+      log::S()->info("ws reconnected successfully");
+      Conn conn;
+      std::function<void()> onReconnect;
+      {
+        std::shared_lock lk(mu_);
+        conn = conn_;
+        onReconnect = onReconnect_;
+      }
+      // A connection lost again before this point has already queued its
+      // disconnect signal, which the outer loop takes next.
+      if (conn) tasks_.spawn("ws reader", [this, conn] { readPump(conn); });
+      if (onReconnect) tasks_.spawn("ws on reconnect", onReconnect);
+      break;
+    }
+  }
+}
+
+std::optional<WsTransport::Conn> WsTransport::awaitConnForWrite() {
+  const auto deadline = clock_.deadlineAfter(wsWriteWait);
+  for (;;) {
+    concurrency::Signal up;
+    {
+      std::shared_lock lk(mu_);
+      if (conn_) return conn_;
+      up = connUp_;
+    }
+    int k = select({onSignal(up), after(clock_, deadline), onDone(ctx_)}, clock_);
+    if (k == 0) continue;
+    std::shared_lock lk(mu_);
+    if (k == 1 && conn_) return conn_;
+    return std::nullopt;
+  }
+}
+
+Status WsTransport::ensureConnected() {
+  if (!awaitConnForWrite()) return ErrWsNotConnected;
+  return okStatus();
+}
+
+Status WsTransport::SendFrame(const frame::Frame& f) {
+  const uint64_t id = connID_.load();
+  if (Status s = ensureConnected(); !s.ok()) return s;
+  auto enc = frame::EncodePooled(&f);
+  if (!enc.ok()) return errors::wrap(enc.error(), "frame encode failed");
+
+  if (f.Type == frame::FrameHello || f.Type == frame::FrameAuth) {
+    handshakeWrite hw{std::move(*enc), id};
+    if (!writeHandshakeCh_.push(hw, ctx_).ok()) return ErrWsClosed;
+    return okStatus();
+  }
+  const uint8_t p = f.GetPriority();
+  auto& queue = (p == 1 || p == 2)    ? writeHighCh_
+                : (p == 8 || p == 16) ? writeLowCh_
+                                      : writeNormalCh_;
+  if (!queue.push(*enc, ctx_).ok()) return ErrWsClosed;
+  return okStatus();
+}
+
+Status WsTransport::SendFrameMedia(const frame::Frame& f) {
+  if (Status s = ensureConnected(); !s.ok()) return s;
+  auto enc = frame::EncodePooled(&f);
+  if (!enc.ok()) return errors::wrap(enc.error(), "frame encode failed");
+  // A full media queue drops its oldest media frame; messages are never
+  // pushed out by media.
+  (void)writeMediaCh_.pushDropOldest(std::move(*enc));
+  return okStatus();
+}
+
+Status WsTransport::Close() {
+  Conn c;
+  {
+    std::unique_lock lk(mu_);
+    cancel_();
+    c = conn_;
+    conn_.reset();
+    connected_ = false;
+  }
+  if (c) {
+    std::lock_guard wl(writeMu_);
+    (void)c->close(1000, wsWriteWait);
+    c->closeSocket();
+  }
+  tasks_.joinAll();
+  return okStatus();
+}
+
+}  // namespace kandro::transport

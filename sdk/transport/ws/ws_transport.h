@@ -1,0 +1,142 @@
+// WsTransport: the transport of mode "ws". Every frame travels as one binary
+// WebSocket message over TLS to "wss://<Addr>/ws".
+//
+// Tasks: one writer thread serves the send queues by priority for the whole
+// life of the transport; one read thread runs per connection and calls the
+// frame handlers; one reconnect thread redials a lost connection with a
+// backoff of 1 s doubling to 30 s; an io thread runs the socket work. Frames
+// other than HELLO and AUTH wait in the writer until the service's ROUTE has
+// opened the session gate of the current connection; HELLO and AUTH travel on
+// a queue of their own that the writer serves even while it waits.
+//
+// Media frames have a queue of their own next to the normal queue, so that a
+// flood of media that fills it only ever pushes out older media, never a
+// message. A frame that the writer has to drop (no session or no connection
+// within 5 s, or a failed write) is reported to Options.OnSendFailed.
+//
+// Thread safety: every operation may be called from any thread. Handlers run
+// on the read thread, one frame at a time; `Close` must not be called from a
+// handler.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "internal/concurrency/bounded_queue.h"
+#include "internal/concurrency/clock.h"
+#include "internal/concurrency/context.h"
+#include "internal/concurrency/signal.h"
+#include "internal/concurrency/task_group.h"
+#include "internal/errors/result.h"
+#include "pkg/frame/encoded_frame.h"
+#include "sdk/transport/options.h"
+#include "sdk/transport/reconnect_kick.h"
+#include "sdk/transport/session_gate.h"
+#include "sdk/transport/transport.h"
+#include "sdk/transport/ws/ws_connection.h"
+
+namespace kandro::transport {
+
+// Fixed values of the transport.
+inline constexpr std::chrono::seconds wsWriteWait{5};
+inline constexpr std::chrono::seconds wsMinBackoff{1};
+inline constexpr std::chrono::seconds wsMaxBackoff{30};
+inline constexpr size_t wsHighQueue = 64, wsNormalQueue = 512, wsLowQueue = 2048,
+                        wsHandshakeQueue = 4, wsMediaQueue = 512;
+
+class WsTransport final : public Transport,
+                          public Kicker,
+                          public Interrupter,
+                          public ConnectionCounter,
+                          public CallModeSwitch,
+                          public ReconnectNotifier {
+ public:
+  // `clock` drives the transport's waits (backoff, pings, session and
+  // connection waits); socket deadlines run on the real clock.
+  WsTransport(Options opts, concurrency::Clock& clock);
+  ~WsTransport() override;
+
+  Status Close() override;
+  Status Connect() override;
+  bool IsConnected() override;
+  void OnFrame(FrameHandler handler) override;
+  void OnMediaFrame(FrameHandler handler) override;
+  Status SendFrame(const frame::Frame& f) override;
+  Status SendFrameMedia(const frame::Frame& f) override;
+
+  void Kick() override { kick_.fire(); }
+  void Interrupt() override;
+  uint64_t ConnID() override { return connID_.load(); }
+  void SetCallMode(bool on) override;
+  void OnReconnect(std::function<void()> handler) override;
+
+ private:
+  struct handshakeWrite {
+    frame::EncodedFrame data;
+    uint64_t connID = 0;
+  };
+  using Conn = std::shared_ptr<ws::WsConnection>;
+
+  Status dial();
+  Status dialOnce(const TlsSettings& tls);
+  void readPump(Conn conn);
+  void reconnectLoop();
+  void writePump();
+  void writePing();
+  std::optional<Conn> awaitConnForWrite();
+  bool waitSessionOpen();
+  void doWrite(frame::EncodedFrame bytes);
+  void writeNow(handshakeWrite hw);
+  void writeOn(const Conn& conn, frame::EncodedFrame bytes);
+  void dropFrame(frame::EncodedFrame bytes);
+  void signalDisconnect(const Conn& conn);
+  Status ensureConnected();
+  void setSocketMode(const Conn& conn, bool call);
+
+  const Options opts_;
+  const std::string urlStr_;
+  concurrency::Clock& clock_;
+
+  std::atomic<uint64_t> connID_{0};
+  std::shared_mutex mu_;
+  Conn conn_;                          // guarded by mu_
+  bool connected_ = false;             // guarded by mu_
+  bool inCall_;                        // guarded by mu_
+  FrameHandler recvCb_;                // guarded by mu_
+  FrameHandler recvMediaCb_;           // guarded by mu_
+  std::function<void()> onReconnect_;  // guarded by mu_
+  concurrency::Signal connUp_;         // guarded by mu_; released while a connection is installed
+  std::mutex writeMu_;
+  std::atomic<bool> started_{false};
+
+  concurrency::Context ctx_;
+  concurrency::CancelFunc cancel_;
+  concurrency::BoundedQueue<frame::EncodedFrame> writeHighCh_{wsHighQueue};
+  concurrency::BoundedQueue<frame::EncodedFrame> writeNormalCh_{wsNormalQueue};
+  concurrency::BoundedQueue<frame::EncodedFrame> writeLowCh_{wsLowQueue};
+  concurrency::BoundedQueue<frame::EncodedFrame> writeMediaCh_{wsMediaQueue};
+  concurrency::BoundedQueue<handshakeWrite> writeHandshakeCh_{wsHandshakeQueue};
+  concurrency::BoundedQueue<bool> disconnectCh_{1};
+  sessionGate gate_;
+  reconnectKick kick_;
+  std::chrono::nanoseconds backoff_ = wsMinBackoff;
+
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> ioWork_;
+  std::thread ioThread_;
+  concurrency::TaskGroup tasks_;  // writer, reconnect, read and reconnect-handler tasks
+};
+
+// Creates a WebSocket transport; does not connect. Fails with "address
+// required for ws transport" when Addr is empty.
+Result<std::unique_ptr<Transport>> NewWsTransport(
+    const Options& opts, concurrency::Clock& clock = concurrency::Clock::system());
+
+}  // namespace kandro::transport

@@ -1,0 +1,339 @@
+// The WebSocket transport against the loopback service over real TLS sockets.
+#include "sdk/transport/ws/ws_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "internal/config/registry.h"
+#include "internal/logger/logger.h"
+#include "pkg/frame/codec.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/transport/net_errors.h"
+#include "sdk/transport/ws/ws_errors.h"
+#include "testing/service/test_service.h"
+
+namespace kandro::transport {
+namespace {
+
+using concurrency::ManualClock;
+using std::chrono::seconds;
+using testing::ConnectionRecord;
+using testing::TestService;
+
+using Records = std::vector<ConnectionRecord>;
+
+frame::Frame makeFrame(frame::FrameType type, uint8_t priority, std::string payload,
+                       uint32_t stream = 0) {
+  frame::Frame f;
+  f.Type = type;
+  f.SetPriority(priority);
+  f.StreamID = stream;
+  f.Payload = frame::PayloadBytes::copyOf(std::string_view(payload));
+  return f;
+}
+
+frame::Frame hello() { return makeFrame(frame::FrameHello, 1, R"({"features":[],"version":1})"); }
+frame::Frame auth(const std::string& token) {
+  return makeFrame(frame::FrameAuth, 1,
+                   nlohmann::json{{"token", token}, {"user_id", "alice"}}.dump());
+}
+
+std::vector<uint16_t> typesOf(const ConnectionRecord& r) {
+  std::vector<uint16_t> out;
+  for (const auto& f : r.frames) out.push_back(f.type);
+  return out;
+}
+
+// Collects log lines so tests can check what the transport reported.
+class CapturingLogger final : public logger::Logger {
+ public:
+  void write(logger::Level, std::string_view message,
+             std::span<const logger::Field> fields) override {
+    std::lock_guard lk(mu);
+    std::string line(message);
+    for (const auto& f : fields) line += " " + f.key + "=" + f.value;
+    lines.push_back(line);
+  }
+  std::vector<std::string> snapshot() {
+    std::lock_guard lk(mu);
+    return lines;
+  }
+  std::mutex mu;
+  std::vector<std::string> lines;
+};
+
+class WsTransportTest : public ::testing::Test {
+ protected:
+  testing::ServiceOptions serviceOptions() {
+    testing::ServiceOptions o;
+    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+    return o;
+  }
+
+  std::unique_ptr<WsTransport> make(concurrency::Clock& clock = concurrency::Clock::system()) {
+    Options o;
+    o.Addr = service->wsAddr();
+    o.Insecure = true;
+    o.Timeout = seconds(5);
+    o.OnSendFailed = [this](std::span<const uint8_t> bytes) {
+      std::lock_guard lk(failedMu);
+      failed.emplace_back(bytes.begin(), bytes.end());
+      failedCv.notify_all();
+    };
+    return std::make_unique<WsTransport>(o, clock);
+  }
+
+  bool waitService(const std::function<bool(const Records&)>& pred) {
+    return service->core().waitUntil(pred, std::chrono::seconds(20));
+  }
+
+  bool waitFailed(size_t n) {
+    std::unique_lock lk(failedMu);
+    return failedCv.wait_for(lk, seconds(20), [&] { return failed.size() >= n; });
+  }
+
+  std::unique_ptr<TestService> service = std::make_unique<TestService>(serviceOptions());
+  std::mutex failedMu;
+  std::condition_variable failedCv;
+  std::vector<std::vector<uint8_t>> failed;
+};
+
+TEST_F(WsTransportTest, NewRefusesEmptyAddress) {
+  auto t = NewWsTransport(Options{});
+  ASSERT_FALSE(t.ok());
+  EXPECT_EQ(t.error().message(), "address required for ws transport");
+}
+
+// HELLO and AUTH pass the closed session gate; a normal frame sent before
+// them is held until the service's ROUTE and written after.
+TEST_F(WsTransportTest, HandshakePassesGateAndHeldFrameFollowsRoute) {
+  auto t = make();
+  std::promise<void> routed;
+  t->OnFrame([&](frame::FramePtr f) {
+    if (f->Type == frame::FrameRoute) routed.set_value();
+  });
+  ASSERT_TRUE(t->Connect().ok());
+  EXPECT_TRUE(t->IsConnected());
+  EXPECT_EQ(t->ConnID(), 1u);
+
+  ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4,
+                                     R"({"to":"bob"})"
+                                     "\x1e"
+                                     "hi",
+                                     1))
+                  .ok());
+  ASSERT_TRUE(t->SendFrame(hello()).ok());
+  ASSERT_TRUE(t->SendFrame(auth("tok-a")).ok());
+  ASSERT_EQ(routed.get_future().wait_for(seconds(20)), std::future_status::ready);
+  ASSERT_TRUE(waitService([](const Records& r) { return !r.empty() && r[0].frames.size() == 3; }));
+  EXPECT_EQ(typesOf(service->core().snapshot()[0]),
+            (std::vector<uint16_t>{frame::FrameHello, frame::FrameAuth, frame::FrameData}));
+  EXPECT_TRUE(t->Close().ok());
+}
+
+// Without a ROUTE the held frame is dropped after 5 s and handed to the
+// send-failure hook instead of vanishing.
+TEST_F(WsTransportTest, FrameWithoutRouteIsReportedAfterFiveSeconds) {
+  service->core().setSendRoute(false);
+  ManualClock clock;
+  auto t = make(clock);
+  ASSERT_TRUE(t->Connect().ok());
+  frame::Frame data = makeFrame(frame::FrameData, 4, "payload", 1);
+  ASSERT_TRUE(t->SendFrame(data).ok());
+  ASSERT_TRUE(t->SendFrame(hello()).ok());
+  ASSERT_TRUE(t->SendFrame(auth("tok-a")).ok());
+  ASSERT_TRUE(waitService([](const Records& r) { return !r.empty() && r[0].frames.size() == 2; }));
+
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + wsWriteWait));
+  clock.advance(wsWriteWait);
+  ASSERT_TRUE(waitFailed(1));
+  auto encoded = frame::EncodePooled(&data);
+  EXPECT_EQ(failed[0], std::vector<uint8_t>(encoded->bytes().begin(), encoded->bytes().end()));
+  EXPECT_EQ(service->core().snapshot()[0].frames.size(), 2u);
+  EXPECT_TRUE(t->Close().ok());
+}
+
+// With the writer stalled on a closed gate: high before low, a full media
+// queue pushes out its oldest media frame only, and chat frames survive.
+TEST_F(WsTransportTest, PriorityOrderAndMediaOverflow) {
+  service->core().setSendRoute(false);
+  ManualClock clock;
+  auto t = make(clock);
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, "first", 1)).ok());
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + wsWriteWait));  // writer holds "first"
+
+  ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 16, "low", 1)).ok());
+  ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 1, "high", 1)).ok());
+  for (uint32_t i = 1; i <= wsMediaQueue + 1; ++i) {
+    ASSERT_TRUE(t->SendFrameMedia(makeFrame(frame::FrameAudio, 0, "a", i)).ok());
+  }
+  ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, "chat", 1)).ok());
+
+  service->core().setSendRoute(true);
+  ASSERT_TRUE(t->SendFrame(auth("tok-a")).ok());
+  const size_t expected = 1 /*auth*/ + 1 /*first*/ + 2 /*high, low*/ + wsMediaQueue + 1 /*chat*/;
+  ASSERT_TRUE(
+      waitService([&](const Records& r) { return !r.empty() && r[0].frames.size() == expected; }));
+
+  auto frames = service->core().snapshot()[0].frames;
+  EXPECT_EQ(frames[0].type, frame::FrameAuth);
+  EXPECT_EQ(frames[1].payload, "first");
+  EXPECT_EQ(frames[2].payload, "high");
+  std::vector<uint32_t> media;
+  bool sawChat = false, sawLow = false;
+  for (size_t i = 3; i < frames.size(); ++i) {
+    if (frames[i].type == frame::FrameAudio) media.push_back(frames[i].streamId);
+    if (frames[i].payload == "chat") sawChat = true;
+    if (frames[i].payload == "low") sawLow = true;
+  }
+  EXPECT_TRUE(sawChat);
+  EXPECT_TRUE(sawLow);
+  ASSERT_EQ(media.size(), wsMediaQueue);
+  EXPECT_EQ(media.front(), 2u);  // the oldest media frame was the one dropped
+  EXPECT_EQ(media.back(), wsMediaQueue + 1);
+  EXPECT_TRUE(t->Close().ok());
+}
+
+// Pings carry "ping" and their pongs keep the connection past the read
+// deadline; a service that stops answering loses the connection.
+TEST_F(WsTransportTest, OnlyPongsExtendTheReadDeadline) {
+  config::Registry reg;
+  reg.set("sdk.transport.ws.ping_interval", "50ms");
+  reg.set("sdk.transport.ws.read_deadline", "400ms");
+  config::ScopedRegistry scoped(std::move(reg));
+
+  auto t = make();
+  std::promise<void> routed, reconnected;
+  t->OnFrame([&](frame::FramePtr f) {
+    if (f->Type == frame::FrameRoute) routed.set_value();
+  });
+  t->OnReconnect([&] { reconnected.set_value(); });
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(t->SendFrame(hello()).ok());
+  ASSERT_TRUE(t->SendFrame(auth("tok-a")).ok());
+  ASSERT_EQ(routed.get_future().wait_for(seconds(20)), std::future_status::ready);
+  ASSERT_TRUE(waitService([](const Records& r) { return !r.empty() && r[0].pings >= 12; }));
+  auto first = service->core().snapshot()[0];
+  for (const auto& p : first.pingPayloads) EXPECT_EQ(p, "ping");
+  EXPECT_FALSE(first.closed);
+  EXPECT_EQ(t->ConnID(), 1u);
+
+  // The service stops reading once the next message has arrived: pings go
+  // unanswered, frames from the service still arrive, and the read deadline
+  // ends the connection.
+  service->ws().pauseReading(first.id, true);
+  ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, "last read", 1)).ok());
+  service->ws().sendRaw(first.id, testing::encodeFrame(frame::FrameHeartbeat, 1, 0, ""), false);
+  ASSERT_EQ(reconnected.get_future().wait_for(seconds(20)), std::future_status::ready);
+  EXPECT_EQ(t->ConnID(), 2u);
+  EXPECT_TRUE(t->Close().ok());
+}
+
+// A service-side close leads to attempts after 1, 2 and 4 s; a kick starts the
+// next attempt at once with the delay back at 1 s; a success runs the
+// reconnect handler.
+TEST_F(WsTransportTest, ReconnectBackoffAndKick) {
+  ManualClock clock;
+  auto t = make(clock);
+  std::promise<void> reconnected;
+  t->OnReconnect([&] { reconnected.set_value(); });
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(waitService([](const Records& r) { return r.size() == 1; }));
+
+  service->ws().stopAccepting();
+  service->ws().closeConnection(1, 1000);
+  for (auto delay : {seconds(1), seconds(2), seconds(4)}) {
+    SCOPED_TRACE(delay.count());
+    ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + delay));
+    clock.advance(delay);
+  }
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(8)));
+  clock.advance(seconds(1));  // a second passes: kicks are accepted again
+  t->Kick();                  // attempt now; it fails, so the next delay is 2 s
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(2)));
+
+  service->ws().resumeAccepting();
+  clock.advance(seconds(2));
+  ASSERT_EQ(reconnected.get_future().wait_for(seconds(20)), std::future_status::ready);
+  EXPECT_EQ(t->ConnID(), 2u);
+  EXPECT_TRUE(t->IsConnected());
+  EXPECT_TRUE(t->Close().ok());
+}
+
+// A message that is not a frame is logged without its bytes and skipped; the
+// next one (sent as a text message) is delivered.
+TEST_F(WsTransportTest, BadMessageIsSkippedAndTextMessagesDecode) {
+  auto log = std::make_shared<CapturingLogger>();
+  logger::SetGlobal(log);
+  auto t = make();
+  std::promise<std::string> got;
+  t->OnFrame([&](frame::FramePtr f) { got.set_value(std::string(f->Payload.text())); });
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(waitService([](const Records& r) { return r.size() == 1; }));
+  service->ws().sendRaw(1, {0x00, 0x03, 0x00, 0x00, 0x00}, false);
+  service->ws().sendRaw(1, testing::encodeFrame(frame::FrameData, 4, 1, "secret-token"), true);
+  auto future = got.get_future();
+  ASSERT_EQ(future.wait_for(seconds(20)), std::future_status::ready);
+  EXPECT_EQ(future.get(), "secret-token");
+  EXPECT_TRUE(t->Close().ok());
+  logger::SetGlobal(nullptr);
+
+  bool logged = false;
+  for (const auto& line : log->snapshot()) {
+    if (line.rfind("frame decode failed", 0) == 0) {
+      logged = true;
+      EXPECT_NE(line.find("len=5"), std::string::npos) << line;
+    }
+    EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(WsTransportTest, CloseSendsNormalClosureAndEndsTasks) {
+  auto t = make();
+  ASSERT_TRUE(t->Connect().ok());
+  EXPECT_FALSE(t->Connect().ok());  // no second writer
+  ASSERT_TRUE(waitService([](const Records& r) { return r.size() == 1; }));
+  EXPECT_TRUE(t->Close().ok());
+  ASSERT_TRUE(waitService([](const Records& r) { return r[0].closed; }));
+  EXPECT_EQ(service->core().snapshot()[0].closeCode, std::optional<uint16_t>(1000));
+  EXPECT_FALSE(t->IsConnected());
+  EXPECT_TRUE(errors::is(t->SendFrame(hello()), ErrWsNotConnected));
+}
+
+// Without the insecure switch the self-signed certificate is refused, and the
+// error says so in a form the connect-error classifiers recognise.
+TEST_F(WsTransportTest, UntrustedCertificateIsRefused) {
+  Options o;
+  o.Addr = service->wsAddr();
+  o.Timeout = seconds(5);
+  WsTransport t(o, concurrency::Clock::system());
+  Status s = t.Connect();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message().rfind("dial failed: ", 0), 0u) << s.message();
+  const auto* cert = errors::as<certificateError>(s);
+  ASSERT_NE(cert, nullptr) << s.message();
+  EXPECT_EQ(cert->kind, certificateError::Kind::UnknownAuthority);
+}
+
+TEST_F(WsTransportTest, RefusedPortIsADialError) {
+  std::string addr = service->wsAddr();
+  service.reset();
+  Options o;
+  o.Addr = addr;
+  o.Insecure = true;
+  WsTransport t(o, concurrency::Clock::system());
+  Status s = t.Connect();
+  ASSERT_FALSE(s.ok());
+  const auto* op = errors::as<netOpError>(s);
+  ASSERT_NE(op, nullptr) << s.message();
+  EXPECT_EQ(op->op, "dial");
+  EXPECT_NE(s.message().find("refused"), std::string::npos) << s.message();
+}
+
+}  // namespace
+}  // namespace kandro::transport

@@ -1,0 +1,191 @@
+#include "testing/service/service_core.h"
+
+#include <nlohmann/json.hpp>
+
+#include <random>
+
+namespace kandro::testing {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr uint16_t kData = 3, kHello = 8, kAuth = 9, kRoute = 11, kError = 12, kReceipt = 14,
+                   kRoomMessage = 21;
+
+int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string randomToken() {
+  static thread_local std::mt19937_64 gen(std::random_device{}());
+  static const char* hex = "0123456789abcdef";
+  std::string out(32, '0');
+  for (char& c : out) c = hex[gen() % 16];
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeFrame(uint16_t type, uint8_t flags, uint32_t streamId,
+                                 std::string_view payload) {
+  std::vector<uint8_t> out(12 + payload.size());
+  out[0] = static_cast<uint8_t>(type >> 8);
+  out[1] = static_cast<uint8_t>(type);
+  out[2] = flags;
+  out[3] = 0;
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(streamId >> (24 - 8 * i));
+  auto len = static_cast<uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(len >> (24 - 8 * i));
+  std::copy(payload.begin(), payload.end(), out.begin() + 12);
+  return out;
+}
+
+ServiceCore::ServiceCore(ServiceOptions opts) : opts_(std::move(opts)) {}
+
+ConnectionRecord* ServiceCore::record(uint64_t id) {
+  for (auto& r : records_) {
+    if (r.id == id) return &r;
+  }
+  return nullptr;
+}
+
+void ServiceCore::onOpen(const std::shared_ptr<Session>& s) {
+  std::lock_guard lk(mu_);
+  ConnectionRecord r;
+  r.id = s->id();
+  records_.push_back(std::move(r));
+  sessions_[s->id()] = s;
+  changed_.notify_all();
+}
+
+void ServiceCore::onMessage(Session& s, std::span<const uint8_t> m) {
+  if (m.size() < 12) return;
+  uint16_t type = static_cast<uint16_t>(m[0] << 8 | m[1]);
+  uint32_t streamId = static_cast<uint32_t>(m[4]) << 24 | static_cast<uint32_t>(m[5]) << 16 |
+                      static_cast<uint32_t>(m[6]) << 8 | m[7];
+  uint32_t len = static_cast<uint32_t>(m[8]) << 24 | static_cast<uint32_t>(m[9]) << 16 |
+                 static_cast<uint32_t>(m[10]) << 8 | m[11];
+  if (m.size() < 12 + static_cast<size_t>(len)) return;
+  std::string payload(reinterpret_cast<const char*>(m.data()) + 12, len);
+
+  std::vector<std::vector<uint8_t>> replies;
+  std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>> forwards;
+  {
+    std::lock_guard lk(mu_);
+    ConnectionRecord* r = record(s.id());
+    if (r == nullptr) return;
+    r->frames.push_back(ReceivedFrame{type, m[2], streamId, payload});
+    if (type == kAuth) {
+      handleAuth(s, payload, replies);
+    } else if ((type == kData || type == kRoomMessage) && !r->user.empty()) {
+      routeMessage(s, type, payload, forwards, replies);
+    }
+    changed_.notify_all();
+  }
+  for (auto& bytes : replies) s.sendFrame(std::move(bytes));
+  for (auto& [target, bytes] : forwards) target->sendFrame(std::move(bytes));
+}
+
+void ServiceCore::handleAuth(Session& s, const std::string& payload,
+                             std::vector<std::vector<uint8_t>>& replies) {
+  std::string token;
+  try {
+    json j = json::parse(payload);
+    if (j.contains("token") && j["token"].is_string()) token = j["token"].get<std::string>();
+  } catch (const json::exception&) {
+  }
+  auto it = opts_.tokens.find(token);
+  if (token.empty() || it == opts_.tokens.end()) {
+    json err = {{"original_type", kAuth}, {"message", "authentication failed"}};
+    replies.push_back(encodeFrame(kError, 0, 0, err.dump()));
+    return;
+  }
+  record(s.id())->user = it->second;
+  if (opts_.sendHello) {
+    json hello = {{"features", opts_.features}, {"limits", json::object()}, {"moderation", ""}};
+    replies.push_back(encodeFrame(kHello, 0, 0, hello.dump()));
+  }
+  if (opts_.sendRoute) {
+    json route = {{"peerId", it->second}, {"resumeToken", randomToken()}};
+    if (!opts_.echConfig.empty()) route["ech"] = opts_.echConfig;
+    replies.push_back(encodeFrame(kRoute, 0, 0, route.dump()));
+  }
+}
+
+void ServiceCore::routeMessage(
+    Session& s, uint16_t type, std::string_view payload,
+    std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
+    std::vector<std::vector<uint8_t>>& replies) {
+  auto sep = payload.find('\x1e');
+  std::string_view headerText = payload.substr(0, sep);
+  std::string_view body = sep == std::string_view::npos ? std::string_view() : payload.substr(sep);
+  json header;
+  try {
+    header = json::parse(headerText);
+  } catch (const json::exception&) {
+    return;
+  }
+  if (!header.is_object()) return;
+  const std::string from = record(s.id())->user;
+  const std::string to = header.value("to", "");
+  const std::string messageId = header.value("message_id", "");
+  header["from"] = from;
+  header["sequence"] = ++nextSequence_;
+  std::string forwarded = header.dump();
+  forwarded.append(body);
+
+  for (const auto& r : records_) {
+    if (r.user != to || r.closed) continue;
+    if (auto target = sessions_[r.id].lock()) {
+      out.emplace_back(target, encodeFrame(type, 0x04, 1, forwarded));
+    }
+  }
+  json receipt = {{"message_id", messageId}, {"ts", nowMillis()}};
+  replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
+}
+
+void ServiceCore::onPing(Session& s, std::string_view payload) {
+  std::lock_guard lk(mu_);
+  if (ConnectionRecord* r = record(s.id())) {
+    ++r->pings;
+    r->pingPayloads.emplace_back(payload);
+  }
+  changed_.notify_all();
+}
+
+void ServiceCore::onClose(Session& s, std::optional<uint16_t> code) {
+  std::lock_guard lk(mu_);
+  if (ConnectionRecord* r = record(s.id())) {
+    r->closed = true;
+    r->closeCode = code;
+  }
+  sessions_.erase(s.id());
+  changed_.notify_all();
+}
+
+void ServiceCore::setSendRoute(bool on) {
+  std::lock_guard lk(mu_);
+  opts_.sendRoute = on;
+}
+
+std::vector<ConnectionRecord> ServiceCore::snapshot() const {
+  std::lock_guard lk(mu_);
+  return records_;
+}
+
+bool ServiceCore::waitUntil(const std::function<bool(const std::vector<ConnectionRecord>&)>& pred,
+                            std::chrono::milliseconds timeout) const {
+  std::unique_lock lk(mu_);
+  return changed_.wait_for(lk, timeout, [&] { return pred(records_); });
+}
+
+std::shared_ptr<Session> ServiceCore::session(uint64_t id) const {
+  std::lock_guard lk(mu_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : it->second.lock();
+}
+
+}  // namespace kandro::testing

@@ -1,0 +1,98 @@
+// The transport-independent heart of the loopback service: it answers the
+// handshake, routes messages between connected users and records what it saw,
+// so that integration tests can wait for it and check it.
+//
+// Thread safety: every operation may be called from any thread (one mutex
+// guards the state; frames are sent outside it).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kandro::testing {
+
+struct ServiceOptions {
+  // Access token -> user id. Only these tokens authenticate.
+  std::map<std::string, std::string> tokens;
+  // Answer a valid AUTH with a server HELLO before the ROUTE.
+  bool sendHello = true;
+  // Answer a valid AUTH with ROUTE (switch off to test the session gate).
+  bool sendRoute = true;
+  // Features named in the server HELLO.
+  std::vector<std::string> features;
+  // The "ech" field of ROUTE; left out when empty.
+  std::string echConfig;
+};
+
+// One client connection, implemented by each transport's listener.
+class Session {
+ public:
+  virtual ~Session() = default;
+  virtual uint64_t id() const = 0;
+  // Queues one encoded frame for sending; never blocks.
+  virtual void sendFrame(std::vector<uint8_t> encoded) = 0;
+};
+
+struct ReceivedFrame {
+  uint16_t type = 0;
+  uint8_t flags = 0;
+  uint32_t streamId = 0;
+  std::string payload;
+};
+
+struct ConnectionRecord {
+  uint64_t id = 0;
+  std::string user;  // set once AUTH succeeded
+  std::vector<ReceivedFrame> frames;
+  int pings = 0;
+  std::vector<std::string> pingPayloads;
+  bool closed = false;
+  std::optional<uint16_t> closeCode;  // when the client sent a close message
+};
+
+class ServiceCore {
+ public:
+  explicit ServiceCore(ServiceOptions opts);
+
+  void onOpen(const std::shared_ptr<Session>& s);
+  // One received message, which should hold one frame.
+  void onMessage(Session& s, std::span<const uint8_t> message);
+  void onPing(Session& s, std::string_view payload);
+  void onClose(Session& s, std::optional<uint16_t> closeCode);
+
+  void setSendRoute(bool on);
+  std::vector<ConnectionRecord> snapshot() const;
+  // Waits until `pred` holds for the records, at most `timeout`.
+  bool waitUntil(const std::function<bool(const std::vector<ConnectionRecord>&)>& pred,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  std::shared_ptr<Session> session(uint64_t id) const;
+
+ private:
+  void handleAuth(Session& s, const std::string& json, std::vector<std::vector<uint8_t>>& replies);
+  void routeMessage(Session& s, uint16_t type, std::string_view payload,
+                    std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
+                    std::vector<std::vector<uint8_t>>& replies);
+  ConnectionRecord* record(uint64_t id);
+
+  ServiceOptions opts_;
+  mutable std::mutex mu_;
+  mutable std::condition_variable changed_;
+  std::vector<ConnectionRecord> records_;
+  std::map<uint64_t, std::weak_ptr<Session>> sessions_;
+  uint64_t nextSequence_ = 0;
+};
+
+// Encodes a frame with the 12-byte header.
+std::vector<uint8_t> encodeFrame(uint16_t type, uint8_t flags, uint32_t streamId,
+                                 std::string_view payload);
+
+}  // namespace kandro::testing
