@@ -152,6 +152,8 @@ void WsListener::accept() {
   tcp::acceptor* acceptor = acceptor_.get();
   acceptor->async_accept([this, acceptor](error_code ec, tcp::socket socket) {
     if (ec) return;
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     uint64_t id = ++nextId_;
     auto session = std::make_shared<WsServerSession>(id, std::move(socket), tls_, core_);
     {

@@ -1,0 +1,218 @@
+// Round trips and throughput of 1 KiB frames over the WebSocket transport
+// (client -> loopback service -> same client), next to a bare Beast echo pair
+// over TLS on the same machine in the same run: the floor that the transport,
+// the service's routing and the frame codec add to.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <nlohmann/json.hpp>
+
+#include "pkg/frame/frame_types.h"
+#include "sdk/transport/ws/ws_transport.h"
+#include "testing/service/self_signed_cert.h"
+#include "testing/service/test_service.h"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace kandro;
+
+constexpr size_t kPayload = 1024;
+
+void reportLatency(benchmark::State& state, std::vector<double>& micros) {
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+}
+
+// A client of the loopback service that sends messages to its own user and
+// counts them as they come back.
+struct LoopbackClient {
+  LoopbackClient() {
+    testing::ServiceOptions o;
+    o.tokens = {{"tok", "alice"}};
+    service = std::make_unique<testing::TestService>(o);
+    transport::Options opts;
+    opts.Addr = service->wsAddr();
+    opts.Insecure = true;
+    t = std::make_unique<transport::WsTransport>(opts, concurrency::Clock::system());
+    std::promise<void> routed;
+    bool routedOnce = false;
+    t->OnFrame([&, this](frame::FramePtr f) {
+      if (f->Type == frame::FrameRoute && !routedOnce) {
+        routedOnce = true;
+        routed.set_value();
+      }
+      if (f->Type == frame::FrameData) {
+        std::lock_guard lk(mu);
+        ++received;
+        cv.notify_all();
+      }
+    });
+    if (!t->Connect().ok()) std::abort();
+    frame::Frame hello;
+    hello.Type = frame::FrameHello;
+    hello.SetPriority(1);
+    hello.Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"version":1})"));
+    frame::Frame auth = hello;
+    auth.Type = frame::FrameAuth;
+    auth.Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"token":"tok"})"));
+    (void)t->SendFrame(hello);
+    (void)t->SendFrame(auth);
+    routed.get_future().wait();
+    std::string payload = R"({"to":"alice"})"
+                          "\x1e" +
+                          std::string(kPayload, 'x');
+    message.Type = frame::FrameData;
+    message.SetPriority(4);
+    message.StreamID = 1;
+    message.Payload = frame::PayloadBytes::copyOf(std::string_view(payload));
+  }
+  ~LoopbackClient() { (void)t->Close(); }
+
+  void waitFor(uint64_t n) {
+    std::unique_lock lk(mu);
+    cv.wait(lk, [&] { return received >= n; });
+  }
+
+  std::unique_ptr<testing::TestService> service;
+  std::unique_ptr<transport::WsTransport> t;
+  frame::Frame message;
+  std::mutex mu;
+  std::condition_variable cv;
+  uint64_t received = 0;
+};
+
+void BM_WsTransportRoundTrip(benchmark::State& state) {
+  LoopbackClient c;
+  std::vector<double> micros;
+  uint64_t sent = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    (void)c.t->SendFrame(c.message);
+    c.waitFor(++sent);
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  state.SetItemsProcessed(state.iterations());
+  reportLatency(state, micros);
+}
+BENCHMARK(BM_WsTransportRoundTrip)->UseRealTime();
+
+void BM_WsTransportThroughput(benchmark::State& state) {
+  LoopbackClient c;
+  const int batch = 500;
+  uint64_t sent = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < batch; ++i) (void)c.t->SendFrame(c.message);
+    sent += batch;
+    c.waitFor(sent);
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_WsTransportThroughput)->UseRealTime();
+
+// The floor: a Beast WebSocket echo server and a Beast client over TLS.
+struct BeastEcho {
+  BeastEcho()
+      : serverTls(asio::ssl::context::tls_server), clientTls(asio::ssl::context::tls_client) {
+    auto id = testing::makeSelfSignedIdentity();
+    serverTls.use_certificate_chain(asio::buffer(id.certificatePem));
+    serverTls.use_private_key(asio::buffer(id.privateKeyPem), asio::ssl::context::pem);
+    clientTls.set_verify_mode(asio::ssl::verify_none);
+    tcp::acceptor acceptor(serverIo, {asio::ip::make_address("127.0.0.1"), 0});
+    port = acceptor.local_endpoint().port();
+    server = std::thread([this, acceptor = std::move(acceptor)]() mutable {
+      tcp::socket s = acceptor.accept();
+      s.set_option(tcp::no_delay(true));
+      websocket::stream<asio::ssl::stream<tcp::socket>> ws(std::move(s), serverTls);
+      ws.next_layer().handshake(asio::ssl::stream_base::server);
+      ws.accept();
+      beast::flat_buffer buf;
+      beast::error_code ec;
+      for (;;) {
+        ws.read(buf, ec);
+        if (ec) return;
+        ws.binary(true);
+        ws.write(buf.data(), ec);
+        if (ec) return;
+        buf.consume(buf.size());
+      }
+    });
+    tcp::socket s(clientIo);
+    s.connect({asio::ip::make_address("127.0.0.1"), port});
+    s.set_option(tcp::no_delay(true));
+    client = std::make_unique<websocket::stream<asio::ssl::stream<tcp::socket>>>(std::move(s),
+                                                                                 clientTls);
+    client->next_layer().handshake(asio::ssl::stream_base::client);
+    client->handshake("127.0.0.1", "/ws");
+    client->binary(true);
+  }
+  ~BeastEcho() {
+    beast::error_code ec;
+    client->close(websocket::close_code::normal, ec);
+    server.join();
+  }
+  asio::io_context serverIo, clientIo;
+  asio::ssl::context serverTls, clientTls;
+  uint16_t port = 0;
+  std::thread server;
+  std::unique_ptr<websocket::stream<asio::ssl::stream<tcp::socket>>> client;
+};
+
+void BM_BeastEchoRoundTrip(benchmark::State& state) {
+  BeastEcho e;
+  std::string msg(kPayload + 12, 'x');
+  beast::flat_buffer buf;
+  std::vector<double> micros;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    e.client->write(asio::buffer(msg));
+    e.client->read(buf);
+    buf.consume(buf.size());
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  state.SetItemsProcessed(state.iterations());
+  reportLatency(state, micros);
+}
+BENCHMARK(BM_BeastEchoRoundTrip)->UseRealTime();
+
+void BM_BeastEchoThroughput(benchmark::State& state) {
+  BeastEcho e;
+  std::string msg(kPayload + 12, 'x');
+  const int batch = 500;
+  // One thread, a window of 32 messages in flight (an SSL stream cannot be
+  // read and written from two threads at once).
+  constexpr int kWindow = 32;
+  beast::flat_buffer buf;
+  for (auto _ : state) {
+    int written = 0, read = 0;
+    while (read < batch) {
+      while (written < batch && written - read < kWindow) {
+        e.client->write(asio::buffer(msg));
+        ++written;
+      }
+      e.client->read(buf);
+      buf.consume(buf.size());
+      ++read;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_BeastEchoThroughput)->UseRealTime();
+
+}  // namespace
