@@ -61,14 +61,14 @@ void ServiceCore::onOpen(const std::shared_ptr<Session>& s) {
   changed_.notify_all();
 }
 
-void ServiceCore::onMessage(Session& s, std::span<const uint8_t> m) {
-  if (m.size() < 12) return;
+std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<const uint8_t> m) {
+  if (m.size() < 12) return {};
   uint16_t type = static_cast<uint16_t>(m[0] << 8 | m[1]);
   uint32_t streamId = static_cast<uint32_t>(m[4]) << 24 | static_cast<uint32_t>(m[5]) << 16 |
                       static_cast<uint32_t>(m[6]) << 8 | m[7];
   uint32_t len = static_cast<uint32_t>(m[8]) << 24 | static_cast<uint32_t>(m[9]) << 16 |
                  static_cast<uint32_t>(m[10]) << 8 | m[11];
-  if (m.size() < 12 + static_cast<size_t>(len)) return;
+  if (m.size() < 12 + static_cast<size_t>(len)) return {};
   std::string payload(reinterpret_cast<const char*>(m.data()) + 12, len);
 
   std::vector<std::vector<uint8_t>> replies;
@@ -76,7 +76,7 @@ void ServiceCore::onMessage(Session& s, std::span<const uint8_t> m) {
   {
     std::lock_guard lk(mu_);
     ConnectionRecord* r = record(s.id());
-    if (r == nullptr) return;
+    if (r == nullptr) return {};
     r->frames.push_back(ReceivedFrame{type, m[2], streamId, payload});
     if (type == kAuth) {
       handleAuth(s, payload, replies);
@@ -85,8 +85,8 @@ void ServiceCore::onMessage(Session& s, std::span<const uint8_t> m) {
     }
     changed_.notify_all();
   }
-  for (auto& bytes : replies) s.sendFrame(std::move(bytes));
   for (auto& [target, bytes] : forwards) target->sendFrame(std::move(bytes));
+  return replies;
 }
 
 void ServiceCore::handleAuth(Session& s, const std::string& payload,

@@ -64,8 +64,12 @@ class ServiceCore {
   explicit ServiceCore(ServiceOptions opts);
 
   void onOpen(const std::shared_ptr<Session>& s);
-  // One received message, which should hold one frame.
-  void onMessage(Session& s, std::span<const uint8_t> message);
+  // One received message, which should hold one frame. Returns the frames
+  // that answer it, for the sender (the caller sends them: on a stream
+  // transport as frames, on the HTTP transports in the POST's response);
+  // frames for other users go out through their sessions.
+  [[nodiscard]] std::vector<std::vector<uint8_t>> onMessage(Session& s,
+                                                            std::span<const uint8_t> message);
   void onPing(Session& s, std::string_view payload);
   void onClose(Session& s, std::optional<uint16_t> closeCode);
 

@@ -7,6 +7,7 @@
 // service's own io thread.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 
+#include "testing/service/listener.h"
+#include "testing/service/self_signed_cert.h"
 #include "testing/service/service_core.h"
 #include "testing/service/ws_listener.h"
 
@@ -34,12 +37,21 @@ class TestService {
   ServiceCore& core() { return core_; }
   WsListener& ws() { return *ws_; }
 
+  // The listener of another transport ("quic", "grpc", "h2", "h3"), or nullptr
+  // when this build has none.
+  Listener* listener(const std::string& mode) const;
+  // Its address, or "" when there is none.
+  std::string addrFor(const std::string& mode) const;
+
  private:
+  // The service's certificate and key, shared by every listener.
+  PemIdentity identity_;
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   boost::asio::ssl::context tls_;
   ServiceCore core_;
   std::unique_ptr<WsListener> ws_;
+  std::map<std::string, std::unique_ptr<Listener>> listeners_;
   std::thread thread_;
 };
 

@@ -92,8 +92,9 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
         return;
       }
       auto data = self->buffer_.cdata();
-      self->core_.onMessage(
+      auto replies = self->core_.onMessage(
           *self, std::span<const uint8_t>(static_cast<const uint8_t*>(data.data()), data.size()));
+      for (auto& reply : replies) self->sendFrame(std::move(reply));
       self->buffer_.consume(self->buffer_.size());
       self->doRead();
     });
