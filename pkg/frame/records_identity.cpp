@@ -1,0 +1,43 @@
+#include "pkg/frame/records_identity.h"
+
+#include "pkg/frame/json_record_impl.h"
+
+namespace kandro::frame {
+
+KANDRO_FRAME_JSON_RECORD(IdentityRegisterCheckUsername);
+KANDRO_FRAME_JSON_RECORD(IdentityRegisterCheckUsernameResult);
+KANDRO_FRAME_JSON_RECORD(IdentityRegisterSubmitEmail);
+KANDRO_FRAME_JSON_RECORD(IdentityRegisterEmailResult);
+KANDRO_FRAME_JSON_RECORD(IdentityRegisterConfirm);
+KANDRO_FRAME_JSON_RECORD(IdentityRegisterComplete);
+KANDRO_FRAME_JSON_RECORD(IdentityLogin);
+KANDRO_FRAME_JSON_RECORD(IdentityLoginResult);
+KANDRO_FRAME_JSON_RECORD(IdentityRefresh);
+KANDRO_FRAME_JSON_RECORD(IdentityRefreshResult);
+KANDRO_FRAME_JSON_RECORD(IdentityLogout);
+KANDRO_FRAME_JSON_RECORD(IdentityRecoveryStart);
+KANDRO_FRAME_JSON_RECORD(IdentityRecoveryStartResult);
+KANDRO_FRAME_JSON_RECORD(IdentityRecoveryConfirm);
+KANDRO_FRAME_JSON_RECORD(IdentityRecoveryConfirmResult);
+KANDRO_FRAME_JSON_RECORD(IdentityAccountDelete);
+KANDRO_FRAME_JSON_RECORD(IdentityAccountDeleteResult);
+KANDRO_FRAME_JSON_RECORD(IdentityChangePassword);
+KANDRO_FRAME_JSON_RECORD(IdentityChangePasswordResult);
+KANDRO_FRAME_JSON_RECORD(IdentityChangeEmail);
+KANDRO_FRAME_JSON_RECORD(IdentityChangeEmailResult);
+KANDRO_FRAME_JSON_RECORD(IdentityChangeEmailConfirm);
+KANDRO_FRAME_JSON_RECORD(IdentityChangeEmailConfirmResult);
+KANDRO_FRAME_JSON_RECORD(IdentityRecoveryRedeem);
+KANDRO_FRAME_JSON_RECORD(IdentityRecoveryRedeemResult);
+KANDRO_FRAME_JSON_RECORD(IdentityRecoverByCodeword);
+KANDRO_FRAME_JSON_RECORD(IdentityRecoverByCodewordResult);
+KANDRO_FRAME_JSON_RECORD(IdentitySession);
+KANDRO_FRAME_JSON_RECORD(IdentitySessionsResult);
+KANDRO_FRAME_JSON_RECORD(IdentityLogoutResult);
+KANDRO_FRAME_JSON_RECORD(IdentityLogoutConfirm);
+KANDRO_FRAME_JSON_RECORD(IdentityTerms);
+KANDRO_FRAME_JSON_RECORD(IdentityTermsResult);
+KANDRO_FRAME_JSON_RECORD(IdentityRecoverByEmail);
+KANDRO_FRAME_JSON_RECORD(IdentityRecoverByEmailResult);
+
+}  // namespace kandro::frame
