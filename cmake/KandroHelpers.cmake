@@ -39,6 +39,12 @@ endfunction()
 
 function(kandro_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  # Skipped when a folder it needs is not part of this build.
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^kandro_" AND NOT TARGET ${dep})
+      return()
+    endif()
+  endforeach()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kandro_build_flags ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
