@@ -109,7 +109,9 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
     replies.push_back(encodeFrame(kHello, 0, 0, hello.dump()));
   }
   if (opts_.sendRoute) {
-    json route = {{"peerId", it->second}, {"resumeToken", randomToken()}};
+    std::string resume = randomToken();
+    record(s.id())->resumeToken = resume;
+    json route = {{"peerId", it->second}, {"resumeToken", resume}};
     if (!opts_.echConfig.empty()) route["ech"] = opts_.echConfig;
     replies.push_back(encodeFrame(kRoute, 0, 0, route.dump()));
   }

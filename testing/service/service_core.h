@@ -51,7 +51,8 @@ struct ReceivedFrame {
 
 struct ConnectionRecord {
   uint64_t id = 0;
-  std::string user;  // set once AUTH succeeded
+  std::string user;         // set once AUTH succeeded
+  std::string resumeToken;  // the one its ROUTE handed out
   std::vector<ReceivedFrame> frames;
   int pings = 0;
   std::vector<std::string> pingPayloads;

@@ -14,4 +14,9 @@ Result<std::unique_ptr<Transport>> CreateTransport(const Options& opts) {
   return errors::format("transport mode {} is not available in this build", opts.Mode);
 }
 
+std::string ModeOf(Transport* t) {
+  if (dynamic_cast<WsTransport*>(t) != nullptr) return "ws";
+  return "";
+}
+
 }  // namespace kandro::transport

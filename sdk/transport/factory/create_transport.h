@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "internal/errors/result.h"
 #include "sdk/transport/options.h"
@@ -18,5 +19,9 @@ namespace kandro::transport {
 
 // The transport for `opts.Mode`, or the constructor's error as it is.
 Result<std::unique_ptr<Transport>> CreateTransport(const Options& opts);
+
+// The short mode name of a transport's kind ("ws", "quic", "grpc", "h2",
+// "h3"), or "" for any other kind or none.
+std::string ModeOf(Transport* t);
 
 }  // namespace kandro::transport

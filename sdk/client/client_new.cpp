@@ -1,0 +1,122 @@
+// Creating a client: options, token source, Encrypted Client Hello state, the
+// transport with the hooks that reach back into the client, and the queues.
+#include <openssl/rand.h>
+
+#include "internal/logger/logger.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/client.h"
+#include "sdk/transport/factory/create_transport.h"
+
+namespace kandro::client {
+namespace {
+
+// Lets the transport's hooks, made before the client exists, find it; empty
+// until the client is published and after it is gone.
+struct ClientCell {
+  std::shared_ptr<Client> get() const {
+    std::lock_guard lk(mu);
+    return client.lock();
+  }
+  void set(const std::shared_ptr<Client>& c) {
+    std::lock_guard lk(mu);
+    client = c;
+  }
+  mutable std::mutex mu;
+  std::weak_ptr<Client> client;
+};
+
+}  // namespace
+
+uint32_t newStreamSalt() {
+  uint8_t b[4];
+  if (RAND_bytes(b, sizeof b) == 1) {
+    return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+           static_cast<uint32_t>(b[2]) << 8 | b[3];
+  }
+  return static_cast<uint32_t>(concurrency::Clock::system().unixNanos());
+}
+
+Client::Client(Options opts, std::shared_ptr<tokenSource> tokens,
+               std::shared_ptr<transport::ECHConfig> ech)
+    : options_(std::move(opts)),
+      logger_(options_.Logger),
+      clock_(*options_.clock),
+      tokens_(std::move(tokens)),
+      ech_(std::move(ech)),
+      resumeToken_(options_.ResumeToken),
+      streamSalt_(newStreamSalt()),
+      timers_(*options_.clock),
+      tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
+  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
+  profileDispatch_ =
+      std::make_shared<callDispatchQueue>([this](std::string name, std::function<void()> work) {
+        return tasks_.spawn(std::move(name), std::move(work));
+      });
+}
+
+Client::~Client() { (void)Close(); }
+
+Result<std::shared_ptr<Client>> newClientWith(
+    const std::vector<Option>& optionList,
+    const std::function<Result<std::unique_ptr<transport::Transport>>(const transport::Options&)>&
+        makeTransport) {
+  Options opts = newOptions(optionList);
+  if (opts.Token.empty() && opts.UserID != "default-user") {
+    return errors::make("JWT token must be provided");
+  }
+  auto cell = std::make_shared<ClientCell>();
+  auto tokens = std::make_shared<tokenSource>(opts.Token, *opts.clock);
+  auto ech = std::make_shared<transport::ECHConfig>(opts.ECHConfig);
+
+  transport::Options to;
+  to.Addr = opts.Addr;
+  to.Token = opts.Token;
+  to.Insecure = opts.Insecure;
+  to.Timeout = opts.Timeout;
+  to.Mode = opts.Mode;
+  to.ECH = ech;
+  to.ResumeToken = opts.ResumeToken;
+  to.Tokens = tokens;
+  to.Features = [cell, groups = opts.Groups] {
+    if (auto c = cell->get()) return c->featuresTextForTransport();
+    return std::string(groups ? "groups,keyframe_request,media_feedback"
+                              : "keyframe_request,media_feedback");
+  };
+  to.AppState = [cell]() -> std::string {
+    auto c = cell->get();
+    return c ? c->appStateForTransport() : std::string();
+  };
+  to.OnSendFailed = [cell](std::span<const uint8_t> raw) {
+    if (auto c = cell->get()) c->transportSendFailed(raw);
+  };
+
+  auto created = makeTransport(to);
+  if (!created.ok()) return errors::wrap(created.error(), "failed to create transport");
+
+  std::shared_ptr<Client> c(new Client(std::move(opts), tokens, ech));
+  c->transport_ = std::move(*created);
+  c->transportPreConnected_ = c->options_.Mode.empty() || c->options_.Mode == "auto";
+  cell->set(c);
+
+  std::weak_ptr<Client> weak = c;
+  c->transport_->OnFrame([weak](frame::FramePtr f) {
+    if (auto cl = weak.lock()) cl->handleIncoming(std::move(f));
+  });
+  c->transport_->OnMediaFrame([weak](frame::FramePtr f) {
+    if (auto cl = weak.lock()) cl->offerReceivedMedia(std::move(f));
+  });
+  if (c->options_.Reconnect) {
+    if (auto* r = transport::capability<transport::ReconnectNotifier>(c->transport_.get())) {
+      r->OnReconnect([weak] {
+        if (auto cl = weak.lock()) cl->handleTransportReconnected();
+      });
+    }
+  }
+  return c;
+}
+
+Result<std::shared_ptr<Client>> NewClient(const std::vector<Option>& opts) {
+  return newClientWith(opts, transport::CreateTransport);
+}
+
+}  // namespace kandro::client

@@ -1,0 +1,146 @@
+// The client against the loopback service over the WebSocket transport.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/client.h"
+#include "testing/service/test_service.h"
+
+namespace kandro::client {
+namespace {
+
+using std::chrono::seconds;
+using testing::ConnectionRecord;
+using Records = std::vector<ConnectionRecord>;
+
+class ClientConnectTest : public ::testing::Test {
+ protected:
+  ClientConnectTest() {
+    testing::ServiceOptions o;
+    o.tokens = {{"tok-a", "alice"}};
+    o.features = {"groups", "block_list"};
+    service = std::make_unique<testing::TestService>(o);
+  }
+
+  std::shared_ptr<Client> make(std::vector<Option> extra = {}) {
+    std::vector<Option> opts = {WithServerAddr(service->wsAddr()), WithInsecure(),
+                                WithToken("tok-a"),
+                                WithLogger(std::make_shared<logger::SilentLogger>())};
+    opts.insert(opts.end(), extra.begin(), extra.end());
+    auto c = NewClient(opts);
+    EXPECT_TRUE(c.ok()) << c.error().message();
+    return c.ok() ? *c : nullptr;
+  }
+
+  bool waitService(const std::function<bool(const Records&)>& pred) {
+    return service->core().waitUntil(pred, std::chrono::seconds(20));
+  }
+
+  std::unique_ptr<testing::TestService> service;
+};
+
+TEST_F(ClientConnectTest, HandshakeIsByteExactAndRouteOpensTheSession) {
+  auto c = make();
+  std::promise<void> connected;
+  c->OnConnect([&] { connected.set_value(); });
+  ASSERT_TRUE(c->Connect().ok());
+  ASSERT_EQ(connected.get_future().wait_for(seconds(20)), std::future_status::ready);
+
+  auto rec = service->core().snapshot().at(0);
+  ASSERT_GE(rec.frames.size(), 2u);
+  EXPECT_EQ(rec.frames[0].type, frame::FrameHello);
+  EXPECT_EQ(rec.frames[0].flags, 1);
+  EXPECT_EQ(rec.frames[0].payload,
+            R"({"app_state":"foreground","features":["messaging","rooms","presence",)"
+            R"("keyframe_request","media_feedback"],"version":1})");
+  EXPECT_EQ(rec.frames[1].type, frame::FrameAuth);
+  EXPECT_EQ(rec.frames[1].payload,
+            R"({"app_state":"foreground","token":"tok-a","user_id":"tok-a"})");
+  EXPECT_EQ(c->SelfID(), "alice");
+  EXPECT_EQ(c->ResumeToken(), rec.resumeToken);
+  EXPECT_EQ(c->ActiveTransportMode(), "ws");
+  EXPECT_TRUE(c->ServerSupportsGroups());
+  EXPECT_TRUE(c->ServerSupportsBlockList());
+  EXPECT_FALSE(c->ServerSupportsE2EE());
+  EXPECT_TRUE(c->Close().ok());
+  EXPECT_TRUE(c->Close().ok());
+}
+
+TEST_F(ClientConnectTest, ResumeTokenAndGroupsShapeTheNextHandshake) {
+  auto c = make({WithGroups(), [](Options& o) { o.ResumeToken = "r-1"; }});
+  ASSERT_TRUE(c->Connect().ok());
+  auto rec = service->core().snapshot().at(0);
+  EXPECT_EQ(rec.frames[0].payload,
+            R"({"app_state":"foreground","features":["messaging","rooms","presence",)"
+            R"("keyframe_request","media_feedback","groups"],"resume_token":"r-1","version":1})");
+  EXPECT_EQ(rec.frames[1].payload,
+            R"({"app_state":"foreground","resume_token":"r-1","token":"tok-a","user_id":"tok-a"})");
+  EXPECT_TRUE(c->Close().ok());
+}
+
+TEST_F(ClientConnectTest, RefusedTokenFailsTheHandshake) {
+  auto c = make({WithToken("wrong")});
+  Status s = c->Connect();
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(errors::is(s, ErrHandshakeRejected)) << s.message();
+  EXPECT_EQ(s.message().rfind("handshake failed: server rejected the handshake: ", 0), 0u)
+      << s.message();
+  EXPECT_NE(s.message().find("authentication failed"), std::string::npos);
+  EXPECT_TRUE(c->Close().ok());
+}
+
+TEST_F(ClientConnectTest, NoRouteTimesOutAfterTenSeconds) {
+  service->core().setSendRoute(false);
+  concurrency::ManualClock clock;
+  auto c = make({[&](Options& o) { o.clock = &clock; }});
+  std::promise<Status> result;
+  std::thread t([&] { result.set_value(c->Connect()); });
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(10)));
+  clock.advance(seconds(10));
+  auto s = result.get_future().get();
+  t.join();
+  EXPECT_EQ(s.message(),
+            "handshake failed: timeout waiting for server ROUTE response (auth rejected or "
+            "connection dead)");
+  EXPECT_TRUE(c->Close().ok());
+}
+
+TEST_F(ClientConnectTest, HeartbeatEveryIntervalAndAppStateAfterRoute) {
+  concurrency::ManualClock clock;
+  auto c = make({[&](Options& o) { o.clock = &clock; }});
+  ASSERT_TRUE(c->Connect().ok());
+  ASSERT_TRUE(c->SetAppBackground(true).ok());
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(10)));
+  clock.advance(seconds(10));
+  ASSERT_TRUE(waitService([](const Records& r) {
+    for (const auto& f : r.at(0).frames) {
+      if (f.type == frame::FrameHeartbeat) return true;
+    }
+    return false;
+  }));
+  ASSERT_TRUE(waitService([](const Records& r) {
+    for (const auto& f : r.at(0).frames) {
+      if (f.type == frame::FramePresence && f.payload == R"({"status":"background"})") return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(c->Close().ok());
+}
+
+TEST(ClientCreate, EmptyTokenOnlyForTheDefaultUser) {
+  auto ok = NewClient(
+      {WithServerAddr("127.0.0.1:1"), WithLogger(std::make_shared<logger::SilentLogger>())});
+  ASSERT_TRUE(ok.ok()) << ok.error().message();
+  EXPECT_TRUE((*ok)->Close().ok());
+  auto refused = NewClient({WithServerAddr("127.0.0.1:1"), [](Options& o) { o.UserID = "alice"; }});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "JWT token must be provided");
+  auto badMode = NewClient({WithServerAddr("127.0.0.1:1"), WithTransportType("WS")});
+  ASSERT_FALSE(badMode.ok());
+  EXPECT_EQ(badMode.error().message(),
+            "failed to create transport: transport mode not supported (ws/h2/h3/grpc/quic)");
+}
+
+}  // namespace
+}  // namespace kandro::client
