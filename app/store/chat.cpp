@@ -65,8 +65,10 @@ const EntityInfo& Chat::entity() {
           column("title", &M::title_),
           column("lastMessageAt", &M::lastMessageAt_),
           column("createdAt", &M::createdAt_),
-          column("unreadCount", &M::unreadCount_),
-          column("isMuted", &M::isMuted_),
+          // Chats carried from before these attributes existed have no
+          // unread messages and are not muted.
+          column("unreadCount", &M::unreadCount_, Value(std::int64_t{0})),
+          column("isMuted", &M::isMuted_, Value(std::int64_t{0})),
           column("kindRaw", &M::kindRaw_, Value(std::string("direct"))),
           column("groupRole", &M::groupRole_),
           column("groupDesc", &M::groupDesc_),

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "app/store/schema_history.h"
+
 namespace kandro::store {
 namespace {
 
@@ -150,7 +152,7 @@ const EntityInfo& KandroChatMessage::entity() {
       },
       {
           // Paging a chat's history by time.
-          {"KandroChatMessage_chatId_timestamp", {"chatId", "timestamp"}},
+          {kMessageTimeIndexName, {"chatId", "timestamp"}},
           // Look-ups by wire id and by file id.
           {"KandroChatMessage_messageId", {"messageId"}},
           {"KandroChatMessage_fileId", {"fileId"}},

@@ -1,9 +1,13 @@
 // The chat store file and the current layout of its six entities.
 //
-// `openChatStore` opens (creating when missing) "kandro.sqlite" in the folder
-// the caller gives (the app passes `$XDG_DATA_HOME/kandro/`), in WAL mode, and
-// brings it to the current layout. A file that a newer version of the app
-// wrote is refused with `ErrNewerStore` and left untouched.
+// `openChatStoreFile` opens (creating when missing) the store file at a path
+// and brings it to the current version with the migration plan
+// (migration_plan.h), then keeps it in WAL mode. Before anything is written,
+// an existing file is looked at read-only: one that a newer version of the app
+// wrote (`ErrNewerStore`), one that matches no version
+// (`ErrUnknownStoreLayout`) or one that SQLite cannot read is refused and left
+// exactly as it was, companion files included. `openChatStore` does the same
+// for "kandro.sqlite" in a folder it creates when missing.
 // `openInMemoryChatStore` gives an empty store that never reaches the disk.
 //
 // Thread safety: the functions may be called from any thread; the context
@@ -15,16 +19,18 @@
 
 #include "app/store/model_context.h"
 #include "app/store/schema.h"
+#include "app/store/schema_history.h"
 
 namespace kandro::store {
 
 inline constexpr const char* kChatStoreFileName = "kandro.sqlite";
-inline constexpr int kCurrentSchemaVersion = 18;
+inline constexpr int kCurrentSchemaVersion = kLatestSchemaVersion;
 
-// Chat, KandroChatMessage, Contact, CallHistoryEntry, MessageEvent,
-// PostAttachment, as the current version lays them out.
+// `ChatSchemaV18`: Chat, KandroChatMessage, Contact, CallHistoryEntry,
+// MessageEvent, PostAttachment, as the current version lays them out.
 const SchemaVersion& currentSchema();
 
+Result<std::shared_ptr<ModelContext>> openChatStoreFile(const std::filesystem::path& file);
 Result<std::shared_ptr<ModelContext>> openChatStore(const std::filesystem::path& folder);
 Result<std::shared_ptr<ModelContext>> openInMemoryChatStore();
 

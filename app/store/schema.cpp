@@ -5,20 +5,6 @@
 namespace kandro::store {
 namespace {
 
-const char* sqlTypeName(SqlType t) {
-  switch (t) {
-    case SqlType::Integer:
-      return "INTEGER";
-    case SqlType::Real:
-      return "REAL";
-    case SqlType::Text:
-      return "TEXT";
-    case SqlType::Blob:
-      return "BLOB";
-  }
-  return "BLOB";
-}
-
 // A declared default as an SQL literal. Defaults are constants of the code,
 // never outside input; texts are still quoted properly.
 std::string literal(const Value& v) {
@@ -55,7 +41,23 @@ Result<std::set<std::string>> existingColumns(Database& db, const std::string& t
   return names;
 }
 
-Result<std::int64_t> userVersion(Database& db) {
+}  // namespace
+
+const char* sqlTypeName(SqlType t) {
+  switch (t) {
+    case SqlType::Integer:
+      return "INTEGER";
+    case SqlType::Real:
+      return "REAL";
+    case SqlType::Text:
+      return "TEXT";
+    case SqlType::Blob:
+      return "BLOB";
+  }
+  return "BLOB";
+}
+
+Result<std::int64_t> recordedVersion(Database& db) {
   auto stmt = db.prepare("PRAGMA user_version");
   if (!stmt.ok()) return stmt.error();
   auto row = stmt->step();
@@ -63,7 +65,7 @@ Result<std::int64_t> userVersion(Database& db) {
   return *row ? stmt->columnInt(0) : 0;
 }
 
-Status applyEntity(Database& db, const EntityInfo& e) {
+Status applyEntityLayout(Database& db, const EntityInfo& e) {
   auto existing = existingColumns(db, e.name);
   if (!existing.ok()) return existing.error();
   const std::string table = quoteIdentifier(e.name);
@@ -95,8 +97,6 @@ Status applyEntity(Database& db, const EntityInfo& e) {
   return okStatus();
 }
 
-}  // namespace
-
 std::string quoteIdentifier(const std::string& name) {
   std::string out = "\"";
   for (char c : name) {
@@ -107,7 +107,7 @@ std::string quoteIdentifier(const std::string& name) {
 }
 
 Status applySchema(Database& db, const SchemaVersion& schema) {
-  auto version = userVersion(db);
+  auto version = recordedVersion(db);
   if (!version.ok()) return errors::wrap(version.error(), "storage: open");
   if (*version > schema.version) {
     return errors::withCauses(fmt::format("{} (file version {}, app version {})",
@@ -117,7 +117,7 @@ Status applySchema(Database& db, const SchemaVersion& schema) {
   if (Status s = db.exec("BEGIN IMMEDIATE"); !s.ok()) return s;
   Status result;
   for (const EntityInfo* e : schema.entities) {
-    result = applyEntity(db, *e);
+    result = applyEntityLayout(db, *e);
     if (!result.ok()) break;
   }
   if (result.ok()) result = db.exec(fmt::format("PRAGMA user_version = {}", schema.version));

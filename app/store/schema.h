@@ -4,11 +4,11 @@
 // Each entity is one table named after the entity, with one column per
 // attribute (named as the attribute, in declaration order) and the row's
 // persistent identity in the integer key column "_pk". A `SchemaVersion` lists
-// the entities of one version of the layout; `applySchema` is a lightweight
-// stage: it creates missing tables and indexes and adds missing columns (with
-// the attribute's declared default), and refuses a file that a newer version
-// wrote. Older versions can later be described by their own entity tables and
-// applied in order.
+// the entities of one version of the layout (the earlier versions are in
+// schema_history.h). `applyEntityLayout` is the lightweight step between two
+// versions for one entity: it creates a missing table and its indexes and adds
+// missing columns (with the attribute's declared default); columns are only
+// ever appended, so a table of an earlier version is a prefix of the later one.
 //
 // Thread safety: the entity descriptions are immutable after their one-time
 // construction and may be read from any thread.
@@ -54,16 +54,32 @@ struct EntityInfo {
 struct SchemaVersion {
   int version;
   std::vector<const EntityInfo*> entities;
+
+  // The version identifier "n.0.0".
+  std::string identifier() const { return std::to_string(version) + ".0.0"; }
 };
 
 // The key column that holds a row's persistent identity.
 inline constexpr const char* kRowKeyColumn = "_pk";
 
+// The declared column type for `t` ("INTEGER", "REAL", "TEXT", "BLOB").
+const char* sqlTypeName(SqlType t);
+
 // `name` quoted as an SQL identifier.
 std::string quoteIdentifier(const std::string& name);
 
-// Brings the open database to `schema` (see above). Fails with
-// `ErrNewerStore` when the file carries a later version number.
+// The layout version recorded in the file (SQLite's user_version); 0 for a
+// file that records none, such as a new one.
+Result<std::int64_t> recordedVersion(Database& db);
+
+// Creates `e`'s table when missing, appends its missing columns and creates
+// its indexes. Runs inside the caller's transaction, if any.
+Status applyEntityLayout(Database& db, const EntityInfo& e);
+
+// Brings the open database to `schema` in one transaction and records its
+// version. Fails with `ErrNewerStore` when the file carries a later version
+// number. Used for stores that start empty; files on disk go through the
+// migration plan (migration_plan.h).
 Status applySchema(Database& db, const SchemaVersion& schema);
 
 inline const Error ErrNewerStore =

@@ -33,6 +33,23 @@ int localizedCompare(void*, int la, const void* a, int lb, const void* b) {
   return la - lb;
 }
 
+// `path` as an SQLite URI ("file:" followed by the absolute path, with the
+// characters that URIs reserve percent-encoded).
+std::string fileUri(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(path, ec);
+  if (ec) abs = path;
+  std::string out = "file://";
+  for (unsigned char c : abs.string()) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+      out += fmt::format("%{:02X}", c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Status Statement::bind(int index, const Value& v) {
@@ -100,11 +117,9 @@ Value Statement::column(int index) const {
   }
 }
 
-Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& path) {
+Result<std::shared_ptr<Database>> Database::openWith(const std::string& name, int flags) {
   sqlite3* raw = nullptr;
-  std::string name = path.empty() ? std::string(":memory:") : path.string();
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   auto db = std::make_shared<Database>();
   db->db_.reset(raw);
   if (rc != SQLITE_OK) return sqliteError(raw, "open");
@@ -113,6 +128,23 @@ Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& pa
   rc = sqlite3_create_collation(raw, "LOCALIZED", SQLITE_UTF8, nullptr, localizedCompare);
   if (rc != SQLITE_OK) return sqliteError(raw, "open");
   return db;
+}
+
+Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& path) {
+  std::string name = path.empty() ? std::string(":memory:") : path.string();
+  return openWith(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+Result<std::shared_ptr<Database>> Database::openReadOnly(const std::filesystem::path& path) {
+  // An immutable open takes no locks and makes no "-shm"/"-wal" files, but it
+  // would not see changes still waiting in a write-ahead log; when such a log
+  // is there, the companions exist already and a plain read-only open is used.
+  std::error_code ec;
+  const std::filesystem::path wal = path.string() + "-wal";
+  const bool pendingLog =
+      std::filesystem::exists(wal, ec) && std::filesystem::file_size(wal, ec) > 0 && !ec;
+  const std::string uri = fileUri(path) + (pendingLog ? "?mode=ro" : "?mode=ro&immutable=1");
+  return openWith(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
 Status Database::exec(std::string_view sql) {

@@ -50,6 +50,10 @@ class Database {
   // Opens (creating when missing) the file at `path`; an empty path opens a
   // private in-memory database.
   static Result<std::shared_ptr<Database>> open(const std::filesystem::path& path);
+  // Opens the existing file at `path` for reading only, writing nothing to it
+  // or beside it: no lock or companion files are made unless a write-ahead
+  // log with content is already there (its content is then read as well).
+  static Result<std::shared_ptr<Database>> openReadOnly(const std::filesystem::path& path);
 
   Status exec(std::string_view sql);
   Result<Statement> prepare(std::string_view sql);
@@ -59,6 +63,8 @@ class Database {
   bool inTransaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
 
  private:
+  static Result<std::shared_ptr<Database>> openWith(const std::string& name, int flags);
+
   struct Closer {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
   };
