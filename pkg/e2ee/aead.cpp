@@ -71,6 +71,49 @@ Status AEAD::sealInPlace(std::span<const uint8_t> nonce, std::vector<uint8_t>& b
   return okStatus();
 }
 
+Status AEAD::sealAppend(std::span<const uint8_t> nonce, std::vector<uint8_t>& dst,
+                        std::span<const uint8_t> plaintext, std::span<const uint8_t> aad) const {
+  if (nonce.size() != kNonceSize) return ErrMalformed;
+  const size_t start = dst.size();
+  dst.resize(start + plaintext.size() + kTagSize);
+  uint8_t* out = dst.data() + start;
+  CipherCtx ctx = gcmInit(key_, nonce, 1);
+  int outl = 0;
+  if (!ctx || !gcmUpdate(ctx.get(), aad, plaintext.data(), out, plaintext.size()) ||
+      EVP_CipherFinal_ex(ctx.get(), nullptr, &outl) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + plaintext.size()) != 1) {
+    wipe(std::span<uint8_t>(out, plaintext.size() + kTagSize));
+    dst.resize(start);
+    return ErrAeadInternal;
+  }
+  return okStatus();
+}
+
+Status AEAD::openAppend(std::span<const uint8_t> nonce, std::vector<uint8_t>& dst,
+                        std::span<const uint8_t> sealed, std::span<const uint8_t> aad) const {
+  if (nonce.size() != kNonceSize) return ErrMalformed;
+  if (sealed.size() < kTagSize) return ErrCannotDecrypt;
+  const size_t len = sealed.size() - kTagSize;
+  const size_t start = dst.size();
+  dst.resize(start + len);
+  uint8_t* out = dst.data() + start;
+  auto undo = [&](Status st) {
+    wipe(std::span<uint8_t>(out, len));
+    dst.resize(start);
+    return st;
+  };
+  CipherCtx ctx = gcmInit(key_, nonce, 0);
+  if (!ctx || !gcmUpdate(ctx.get(), aad, sealed.data(), out, len)) return undo(ErrAeadInternal);
+  uint8_t tag[kTagSize];
+  std::copy(sealed.end() - kTagSize, sealed.end(), tag);
+  int outl = 0;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
+      EVP_CipherFinal_ex(ctx.get(), nullptr, &outl) != 1) {
+    return undo(ErrCannotDecrypt);
+  }
+  return okStatus();
+}
+
 Result<std::vector<uint8_t>> AEAD::seal(std::span<const uint8_t> nonce,
                                         std::span<const uint8_t> plaintext,
                                         std::span<const uint8_t> aad) const {
@@ -103,6 +146,26 @@ Result<std::vector<uint8_t>> AEAD::open(std::span<const uint8_t> nonce,
     return ErrCannotDecrypt;
   }
   return out;
+}
+
+Result<size_t> AEAD::openInPlace(std::span<const uint8_t> nonce, std::span<uint8_t> sealed,
+                                 std::span<const uint8_t> aad) const {
+  if (nonce.size() != kNonceSize) return ErrMalformed;
+  if (sealed.size() < kTagSize) return ErrCannotDecrypt;
+  const size_t len = sealed.size() - kTagSize;
+  CipherCtx ctx = gcmInit(key_, nonce, 0);
+  if (!ctx || !gcmUpdate(ctx.get(), aad, sealed.data(), sealed.data(), len)) {
+    return ErrAeadInternal;
+  }
+  uint8_t tag[kTagSize];
+  std::copy(sealed.end() - kTagSize, sealed.end(), tag);
+  int outl = 0;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
+      EVP_CipherFinal_ex(ctx.get(), nullptr, &outl) != 1) {
+    wipe(sealed);
+    return ErrCannotDecrypt;
+  }
+  return len;
 }
 
 }  // namespace kandro::e2ee

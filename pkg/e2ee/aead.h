@@ -29,11 +29,27 @@ class AEAD {
   // spare capacity never moves.
   Status sealInPlace(std::span<const uint8_t> nonce, std::vector<uint8_t>& buffer,
                      std::span<const uint8_t> aad) const;
+  // Appends the sealing of `plaintext` (ciphertext, then tag) to `dst`,
+  // leaving what `dst` held before untouched; a `dst` with room for
+  // plaintext and tag does not reallocate. On failure `dst` is as it was.
+  // `plaintext` must not point into `dst` (growing it may move its bytes).
+  Status sealAppend(std::span<const uint8_t> nonce, std::vector<uint8_t>& dst,
+                    std::span<const uint8_t> plaintext, std::span<const uint8_t> aad) const;
+  // Appends the plaintext of ciphertext-and-tag to `dst`; on any failure
+  // `dst` is as it was and no unauthenticated byte is left in it. `sealed`
+  // must not point into `dst`.
+  Status openAppend(std::span<const uint8_t> nonce, std::vector<uint8_t>& dst,
+                    std::span<const uint8_t> sealed, std::span<const uint8_t> aad) const;
   // The plaintext of ciphertext-and-tag; "e2ee: cannot decrypt" when the tag
   // does not verify or the input is shorter than a tag, "e2ee: malformed data"
   // for a nonce that is not 12 bytes.
   Result<std::vector<uint8_t>> open(std::span<const uint8_t> nonce, std::span<const uint8_t> sealed,
                                     std::span<const uint8_t> aad) const;
+  // Opens ciphertext-and-tag in place: the plaintext replaces the ciphertext
+  // at the front of `sealed` and its length is returned. On failure the
+  // buffer is wiped; errors as for open.
+  Result<size_t> openInPlace(std::span<const uint8_t> nonce, std::span<uint8_t> sealed,
+                             std::span<const uint8_t> aad) const;
 
  private:
   friend Result<AEAD> newAEAD(std::span<const uint8_t> key);
