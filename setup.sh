@@ -12,6 +12,9 @@ packages=(
   libssl-dev libboost-dev libboost-system-dev
   nlohmann-json3-dev libfmt-dev libspdlog-dev
   libargon2-dev libzstd-dev libsqlite3-dev
+  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
+  libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
+  libnghttp2-dev
 )
 
 missing=()
@@ -29,6 +32,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
+# ccache keyed on paths relative to the tree, so that every clone of the
+# repository (CI builds a fresh one) shares one cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=20G
 configure() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null

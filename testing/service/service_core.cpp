@@ -173,6 +173,11 @@ void ServiceCore::setSendRoute(bool on) {
   opts_.sendRoute = on;
 }
 
+bool ServiceCore::knowsToken(const std::string& token) const {
+  std::lock_guard lk(mu_);
+  return !token.empty() && opts_.tokens.count(token) > 0;
+}
+
 std::vector<ConnectionRecord> ServiceCore::snapshot() const {
   std::lock_guard lk(mu_);
   return records_;

@@ -75,6 +75,9 @@ class ServiceCore {
   void onClose(Session& s, std::optional<uint16_t> closeCode);
 
   void setSendRoute(bool on);
+  // True for an access token that authenticates (for listeners that check
+  // credentials before any frame, such as gRPC's request metadata).
+  bool knowsToken(const std::string& token) const;
   std::vector<ConnectionRecord> snapshot() const;
   // Waits until `pred` holds for the records, at most `timeout`.
   bool waitUntil(const std::function<bool(const std::vector<ConnectionRecord>&)>& pred,

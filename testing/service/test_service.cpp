@@ -2,6 +2,9 @@
 
 #include <boost/asio/buffer.hpp>
 
+#include "testing/service/grpc_listener.h"
+#include "testing/service/h2_listener.h"
+#include "testing/service/quic_listener.h"
 #include "testing/service/self_signed_cert.h"
 
 namespace kandro::testing {
@@ -18,6 +21,9 @@ TestService::TestService(ServiceOptions opts)
   ws_ = std::make_unique<WsListener>(io_, tls_, core_);
   // Listeners of the other transports are added here, one line each:
   //   listeners_["grpc"] = makeGrpcListener(identity_, core_);
+  listeners_["h2"] = makeH2Listener(identity_, core_);
+  listeners_["grpc"] = makeGrpcListener(identity_, core_);
+  listeners_["quic"] = makeQuicListener(identity_, core_);
   thread_ = std::thread([this] { io_.run(); });
 }
 

@@ -9,6 +9,9 @@
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/factory/mode_table.h"
+#include "sdk/transport/grpc/grpc_transport.h"
+#include "sdk/transport/h2/h2_transport.h"
+#include "sdk/transport/quic/quic_transport.h"
 #include "sdk/transport/tls_settings.h"
 #include "sdk/transport/ws/ws_transport.h"
 
@@ -105,10 +108,6 @@ TEST(CreateTransport, ModeNames) {
   const std::array cases{
       Case{"", autoLater, false},
       Case{"auto", autoLater, false},
-      Case{"quic", missing("quic"), false},
-      Case{"grpc", missing("grpc"), false},
-      Case{"h2", missing("h2"), false},
-      Case{"http2", missing("http2"), false},
       Case{"h3", missing("h3"), false},
       Case{"http3", missing("http3"), false},
       Case{"WS", "", true},
@@ -131,6 +130,17 @@ TEST(CreateTransport, ModeNames) {
   }
 }
 
+TEST(CreateTransport, H2ModesCallTheirConstructor) {
+  for (const char* mode : {"h2", "http2"}) {
+    SCOPED_TRACE(mode);
+    auto t = CreateTransport(fullOptions(mode));
+    ASSERT_TRUE(t.ok()) << t.error().message();
+    EXPECT_NE(dynamic_cast<HTTP2Transport*>(t->get()), nullptr);
+    EXPECT_EQ(ModeOf(t->get()), "h2");
+    EXPECT_FALSE((*t)->IsConnected()) << "the constructor does not connect";
+  }
+}
+
 TEST(CreateTransport, WsModeCallsItsConstructor) {
   auto t = CreateTransport(fullOptions("ws"));
   ASSERT_TRUE(t.ok()) << t.error().message();
@@ -143,6 +153,22 @@ TEST(CreateTransport, WsModeCallsItsConstructor) {
   auto refused = CreateTransport(noAddr);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "address required for ws transport");
+}
+
+TEST(CreateTransport, GrpcModeCallsItsConstructor) {
+  auto t = CreateTransport(fullOptions("grpc"));
+  ASSERT_TRUE(t.ok()) << t.error().message();
+  EXPECT_NE(dynamic_cast<GRPCTransport*>(t->get()), nullptr);
+  EXPECT_EQ(ModeOf(t->get()), "grpc");
+  EXPECT_FALSE((*t)->IsConnected()) << "the constructor does not connect";
+}
+
+TEST(CreateTransport, QuicModeCallsItsConstructor) {
+  auto t = CreateTransport(fullOptions("quic"));
+  ASSERT_TRUE(t.ok()) << t.error().message();
+  EXPECT_NE(dynamic_cast<QuicTransport*>(t->get()), nullptr);
+  EXPECT_EQ(ModeOf(t->get()), "quic");
+  EXPECT_FALSE((*t)->IsConnected()) << "the constructor does not connect";
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#include "sdk/transport/eventstream/frame_post.h"
+
+#include <fmt/format.h>
+
+#include "internal/config/config.h"
+#include "internal/logger/logger.h"
+#include "pkg/frame/codec.h"
+#include "pkg/frame/frame_types.h"
+
+namespace kandro::transport {
+
+namespace log = kandro::logger;
+
+namespace {
+
+std::string jsonQuote(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void processHELLOResponse(const concurrency::Context& ctx, HttpBody& body, ReceiveQueue& q) {
+  // Only the frame at the front is used, so nothing past the largest frame
+  // is worth reading.
+  const size_t limit = frame::kHeaderSize + static_cast<size_t>(frame::MaxPayloadSize());
+  auto bytes = readBody(body, limit, ctx);
+  if (!bytes.ok()) {
+    log::S()->error("failed to read HELLO response", {log::err(bytes.error())});
+    return;
+  }
+  if (bytes->empty()) return;
+  auto f = frame::Decode(*bytes);
+  if (!f.ok()) {
+    log::S()->error("decode HELLO response failed", {log::err(f.error())});
+    return;
+  }
+  (void)deliverReceived(ctx, q, std::move(*f));
+}
+
+void deliverRouteAnswer(const concurrency::Context& ctx, HttpBody& body, ReceiveQueue& q) {
+  auto bytes = readBody(body, kRouteAnswerLimit, ctx);
+  std::string why;
+  if (!bytes.ok()) {
+    why = "auth answer could not be read: " + bytes.error().message();
+  } else if (bytes->empty()) {
+    why = "auth answer was empty";
+  } else {
+    auto f = frame::Decode(*bytes);
+    if (!f.ok()) {
+      why = "auth answer is not a frame: " + f.error().message();
+    } else if ((*f)->Type == frame::FrameRoute || (*f)->Type == frame::FrameError) {
+      (void)deliverReceived(ctx, q, std::move(*f));
+      return;
+    } else {
+      why = fmt::format("auth answer is not a ROUTE frame (type {})", (*f)->Type);
+    }
+  }
+  log::S()->error("SSE auth answer without ROUTE", {log::str("reason", why)});
+  (void)deliverReceived(ctx, q, authAnswerErrorFrame(why));
+}
+
+}  // namespace
+
+frame::FramePtr authAnswerErrorFrame(std::string_view why) {
+  frame::FramePtr f = frame::GetFrame();
+  f->Type = frame::FrameError;
+  f->Payload = frame::PayloadBytes::copyOf(std::string_view(
+      fmt::format("{{\"original_type\":{},\"message\":{}}}", frame::FrameAuth, jsonQuote(why))));
+  return f;
+}
+
+void setAppStateHeader(HttpRequest& req, const std::function<std::string()>& appState) {
+  if (!appState) return;
+  std::string state = appState();
+  if (!state.empty()) req.headers.push_back({"x-app-state", std::move(state)});
+}
+
+void DoHTTPPost(const concurrency::Context& ctx, const FramePost& post, frame::EncodedFrame data,
+                ReceiveQueue& q) {
+  const auto timeout =
+      config::GetDuration("sdk.transport.sse.request_timeout", std::chrono::seconds(45));
+  auto [reqCtx, cancel] = concurrency::Context::withTimeout(ctx, timeout, *post.clock);
+
+  HttpRequest req;
+  req.method = "POST";
+  req.authority = post.addr;
+  req.path = "/frames";
+  req.headers.push_back({"authorization", "Bearer " + post.token});
+  req.headers.push_back({"content-type", "application/octet-stream"});
+  if (!post.sessionID.empty()) req.headers.push_back({"x-session-id", post.sessionID});
+  req.body = data.bytes();
+
+  auto fail = [&] {
+    if (post.onSendFailed) post.onSendFailed(data.bytes());
+  };
+  auto resp = post.client->roundTrip(req, reqCtx);
+  if (!resp.ok()) {
+    log::S()->error("SSE send failed", {log::err(resp.error())});
+    fail();
+  } else if (resp->status != 200) {
+    auto body = readBody(*resp->body, kErrorBodyLogLimit, reqCtx);
+    std::string text = body.ok() ? std::string(body->begin(), body->end()) : std::string();
+    log::S()->error("SSE send failed",
+                    {log::integer("status", resp->status), log::str("body", text)});
+    fail();
+  } else if (post.frameType == frame::FrameHello) {
+    processHELLOResponse(reqCtx, *resp->body, q);
+  } else if (post.frameType == frame::FrameAuth) {
+    deliverRouteAnswer(reqCtx, *resp->body, q);
+  }
+  if (resp.ok()) resp->body->close();
+  cancel();
+  frame::PutBuffer(std::move(data));
+}
+
+}  // namespace kandro::transport

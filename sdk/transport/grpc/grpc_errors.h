@@ -1,0 +1,38 @@
+// Errors of the gRPC transport that callers can recognise.
+#pragma once
+
+#include <string>
+
+#include "internal/errors/error.h"
+
+namespace kandro::transport {
+
+// Sends after Close, or a sender that was waiting for queue room when the
+// transport closed.
+inline const Error ErrGrpcClosed = errors::sentinel("gRPC transport closed");
+
+// The status with which a gRPC call ended: the numeric status code (1 for
+// Canceled, 16 for Unauthenticated, ...) and the service's description. Its
+// text reads "rpc error: code = <Name> desc = <description>". Immutable.
+class grpcStatusError final : public ErrorValue {
+ public:
+  grpcStatusError(int code, std::string desc) : code(code), desc(std::move(desc)) {}
+  std::string message() const override;
+
+  const int code;
+  const std::string desc;
+};
+
+inline constexpr int kGrpcCanceled = 1;
+inline constexpr int kGrpcUnauthenticated = 16;
+
+// The name of a status code as it appears in error texts ("Canceled",
+// "Unauthenticated"); "Code(<n>)" for a code outside the standard set.
+std::string grpcCodeName(int code);
+
+// An error for a finished call: a grpcStatusError for a failure, and the
+// text "EOF" when the service ended the stream with status OK (the stream
+// still ended, which the transport treats as a failure of the stream).
+Error grpcStreamEnded(int code, const std::string& desc);
+
+}  // namespace kandro::transport

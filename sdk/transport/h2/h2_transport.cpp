@@ -1,0 +1,221 @@
+#include "sdk/transport/h2/h2_transport.h"
+
+#include "internal/config/config.h"
+#include "internal/logger/logger.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/transport/ech/ech_config.h"
+#include "sdk/transport/errors.h"
+#include "sdk/transport/eventstream/frame_post.h"
+#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/h2/h2_client.h"
+#include "sdk/transport/tls_context.h"
+
+namespace kandro::transport {
+
+namespace log = kandro::logger;
+using concurrency::onDone;
+using concurrency::onSignal;
+using concurrency::select;
+
+namespace {
+
+constexpr std::string_view kName = "HTTP/2";
+
+pendingHTTP2Send makeItem(frame::FrameType type, frame::EncodedFrame data) {
+  return pendingHTTP2Send{type, std::move(data)};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Transport>> NewHTTP2Transport(const Options& opts,
+                                                     concurrency::Clock& clock) {
+  if (opts.Addr.empty()) return errors::make("address required for http2 transport");
+  if (opts.Token.empty()) return errors::make("token required for http2 transport");
+  return std::unique_ptr<Transport>(new HTTP2Transport(opts, clock));
+}
+
+HTTP2Transport::HTTP2Transport(Options opts, concurrency::Clock& clock)
+    : opts_(std::move(opts)),
+      addr_(opts_.Addr),
+      clock_(clock),
+      tokens_(opts_.Tokens ? opts_.Tokens : std::make_shared<staticToken>(opts_.Token)),
+      ioWork_(boost::asio::make_work_guard(io_)),
+      resumeToken_(opts_.ResumeToken),
+      kick_(clock) {
+  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
+  ioThread_ = std::thread([this] { io_.run(); });
+  if (opts_.Insecure) {
+    log::S()->warn("http2 transport: server certificate checks are off (insecure mode)",
+                   {log::str("addr", addr_)});
+  }
+
+  // Every new connection goes through the Encrypted Client Hello layer with
+  // "h2" as the only application protocol.
+  client_ = std::make_unique<h2::H2Client>([this]() -> Result<std::shared_ptr<h2::H2Connection>> {
+    auto hostPort = splitHostPort(addr_);
+    if (!hostPort.ok()) return hostPort.error();
+    TlsSettings tls;
+    tls.InsecureSkipVerify = opts_.Insecure;
+    tls.NextProtos = {"h2"};
+    const auto timeout = opts_.Timeout.count() > 0
+                             ? opts_.Timeout
+                             : config::GetDuration("sdk.transport.generic_connect_wait_timeout",
+                                                   std::chrono::seconds(5));
+    std::shared_ptr<h2::H2Connection> dialled;
+    Status err = ECHConfig::dialWithECH(
+        opts_.ECH.get(), tls, opts_.Insecure, [&](const TlsSettings& attempt) -> Status {
+          auto ctx = makeClientTlsContext(attempt);
+          if (!ctx.ok()) return ctx.error();
+          h2::H2Connection::DialParams p{hostPort->first, hostPort->second, attempt, timeout};
+          auto conn = h2::H2Connection::dial(io_, *ctx, p);
+          if (!conn.ok()) return conn.error();
+          dialled = *conn;
+          return okStatus();
+        });
+    if (!err.ok()) return err;
+    return dialled;
+  });
+
+  tasks_.spawn("http2 receive", [this] { ReceiveLoop(ctx_, recvCh_, handlers_); });
+  startSendWorkers<pendingHTTP2Send>(
+      workers_, [this](concurrency::BoundedQueue<pendingHTTP2Send>& q) { sendWorker(q); }, queues_);
+  tasks_.spawn("http2 heartbeat", [this] { heartbeatLoop(); });
+}
+
+HTTP2Transport::~HTTP2Transport() {
+  (void)Close();
+  tasks_.joinAll();
+  client_.reset();
+  ioWork_.reset();
+  io_.stop();
+  ioThread_.join();
+}
+
+Status HTTP2Transport::Connect() {
+  concurrency::Context sessionCtx;
+  {
+    std::lock_guard lk(sseMu_);
+    concurrency::CancelFunc cancel;
+    std::tie(sessionCtx, cancel) = concurrency::Context::withCancel(ctx_);
+    sseCancel_ = std::move(cancel);
+  }
+  std::string resume = ResumeToken();
+  tasks_.spawn("http2 session", [this, sessionCtx, resume] { sseLoop(sessionCtx, resume); });
+  log::S()->info("HTTP/2 transport connected, SSE stream starting", {log::str("addr", addr_)});
+  return okStatus();
+}
+
+Status HTTP2Transport::WaitConnected(const concurrency::Context& ctx) {
+  const concurrency::Signal& rejected = authRejected_.signal();
+  for (;;) {
+    if (connectedCh_.released()) return okStatus();
+    if (rejected.released()) return ErrTokenRejected;
+    if (ctx_.done()) return errors::format("{} transport closed", kName);
+    if (ctx.done()) return ctx.err();
+    (void)select({onSignal(connectedCh_), onSignal(rejected), onDone(ctx), onDone(ctx_)},
+                 ctx.clock());
+  }
+}
+
+bool HTTP2Transport::IsConnected() { return streaming_.load() && !close_.isClosed(); }
+
+void HTTP2Transport::OnFrame(FrameHandler handler) {
+  std::unique_lock lk(handlers_.mu);
+  handlers_.cb = std::move(handler);
+}
+
+void HTTP2Transport::OnMediaFrame(FrameHandler handler) {
+  std::unique_lock lk(handlers_.mu);
+  handlers_.mediaCb = std::move(handler);
+}
+
+void HTTP2Transport::OnReconnect(std::function<void()> handler) {
+  std::lock_guard lk(reconnectMu_);
+  reconnectCb_ = std::move(handler);
+}
+
+void HTTP2Transport::OnAuthRejected(std::function<void()> handler) {
+  authRejected_.setCallback(std::move(handler));
+}
+
+std::string HTTP2Transport::ResumeToken() {
+  std::lock_guard lk(resumeMu_);
+  return resumeToken_;
+}
+
+std::string HTTP2Transport::SessionID() {
+  std::lock_guard lk(sessionMu_);
+  return sessionID_;
+}
+
+void HTTP2Transport::setResumeToken(const std::string& token) {
+  std::lock_guard lk(resumeMu_);
+  resumeToken_ = token;
+}
+
+void HTTP2Transport::setSessionID(const std::string& id) {
+  std::lock_guard lk(sessionMu_);
+  sessionID_ = id;
+}
+
+void HTTP2Transport::setStreamBody(HttpBody* body) {
+  std::lock_guard lk(bodyMu_);
+  streamBody_ = body;
+}
+
+void HTTP2Transport::Interrupt() {
+  std::lock_guard lk(bodyMu_);
+  if (streamBody_ != nullptr) streamBody_->close();
+}
+
+void HTTP2Transport::reconnected() {
+  std::function<void()> cb;
+  {
+    std::lock_guard lk(reconnectMu_);
+    cb = reconnectCb_;
+  }
+  if (cb) tasks_.spawn("http2 on reconnect", cb);
+}
+
+Status HTTP2Transport::SendFrame(const frame::Frame& f) {
+  return transport::SendFrame(ctx_, close_, f, queues_, makeItem, kName);
+}
+
+Status HTTP2Transport::SendFrameMedia(const frame::Frame& f) {
+  return SendMediaFrame(close_, f, queues_, makeItem, kName);
+}
+
+void HTTP2Transport::sendWorker(concurrency::BoundedQueue<pendingHTTP2Send>& q) {
+  for (;;) {
+    auto item = q.pop(ctx_);
+    if (!item.ok()) return;
+    FramePost post;
+    post.client = client_.get();
+    post.addr = addr_;
+    post.token = tokens_->Token();
+    post.sessionID = SessionID();
+    post.frameType = item->frameType;
+    post.onSendFailed = opts_.OnSendFailed;
+    post.clock = &clock_;
+    DoHTTPPost(ctx_, post, std::move(item->data), recvCh_);
+  }
+}
+
+Status HTTP2Transport::Close() {
+  std::lock_guard lk(close_.mu);
+  if (close_.closed) return okStatus();
+  close_.closed = true;
+  cancel_();
+  {
+    std::lock_guard sl(sseMu_);
+    if (sseCancel_) sseCancel_();
+  }
+  streaming_.store(false);
+  log::S()->info("HTTP/2 transport closing, waiting for workers");
+  workers_.joinAll();
+  client_->closeAll();
+  log::S()->info("HTTP/2 transport closed");
+  return okStatus();
+}
+
+}  // namespace kandro::transport

@@ -1,0 +1,206 @@
+// One QUIC connection over ngtcp2 and GnuTLS, for either side: the client's
+// transport and the loopback service's listener both drive it.
+//
+// A connection carries one bidirectional stream (the client opens it; the
+// server adopts the first one the peer opens and ignores any other) and
+// unreliable datagrams in both directions.
+//
+// Packet I/O is left to the owner: incoming packets go in through `feed` and
+// outgoing ones leave through the `PacketSink` given at creation; both run on
+// the io_context handed at creation, which also runs the connection's timer.
+// The blocking operations (`waitHandshake`, `write`, `readExact`,
+// `recvDatagram`) may be called from any other thread; they change the state
+// under the connection's mutex and ask the io thread to send.
+//
+// Thread safety: every public operation may be called from any thread, except
+// `feed` (io thread only) and the blocking operations (never on the io thread).
+// At most one reader of the stream and one reader of datagrams at a time.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <ngtcp2/ngtcp2.h>
+#include <ngtcp2/ngtcp2_crypto.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "internal/concurrency/context.h"
+#include "internal/concurrency/signal.h"
+#include "internal/errors/result.h"
+#include "sdk/transport/quic/quic_tls.h"
+
+namespace kandro::transport::quic {
+
+using Endpoint = boost::asio::ip::udp::endpoint;
+// Sends one UDP datagram to the connection's peer; called on the io thread.
+using PacketSink = std::function<void(std::span<const uint8_t>)>;
+
+// QUIC settings of one connection.
+struct ConnConfig {
+  std::chrono::nanoseconds handshakeTimeout{std::chrono::seconds(8)};
+  std::chrono::nanoseconds idleTimeout{std::chrono::seconds(2)};
+  // Zero: no keep-alive.
+  std::chrono::nanoseconds keepAlive{std::chrono::seconds(1)};
+  uint64_t initialStreamWindow = 4u << 20;
+  uint64_t maxStreamWindow = 32u << 20;
+  uint64_t initialConnWindow = 8u << 20;
+  uint64_t maxConnWindow = 64u << 20;
+  // Largest DATAGRAM frame accepted from the peer.
+  uint64_t maxDatagramFrameSize = 65535;
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  // A client connection from `local` to `remote`; the handshake starts with
+  // the first flush, which this call schedules.
+  static Result<std::shared_ptr<Connection>> client(boost::asio::io_context& io,
+                                                    const ConnConfig& cfg, Credentials creds,
+                                                    Session tls, const Endpoint& local,
+                                                    const Endpoint& remote, PacketSink sink);
+  // A server connection for a client's first Initial packet (`hd` as
+  // ngtcp2_accept decoded it). The caller feeds that packet next.
+  static Result<std::shared_ptr<Connection>> server(boost::asio::io_context& io,
+                                                    const ConnConfig& cfg, Credentials creds,
+                                                    Session tls, const ngtcp2_pkt_hd& hd,
+                                                    const Endpoint& local, const Endpoint& remote,
+                                                    PacketSink sink);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // io thread: one received UDP datagram.
+  void feed(std::span<const uint8_t> packet);
+  // io thread: a socket error of the client's own socket. Before the
+  // handshake completed it ends the connection with `err`.
+  void socketError(const kandro::Error& err);
+  // Runs on the io thread, outside the lock, after incoming packets or a timer
+  // changed something (data, datagrams, the end of the connection).
+  void setEventHook(std::function<void()> hook);
+
+  // Released when the handshake completed or the connection ended.
+  concurrency::Signal established() const { return established_; }
+  // Released when the connection ended.
+  concurrency::Signal closedSignal() const { return closedSignal_; }
+  // Waits for the handshake; the connection's error, or ctx's error (the
+  // connection is then closed).
+  Status waitHandshake(const concurrency::Context& ctx);
+
+  // Client: opens the connection's bidirectional stream, waiting for stream
+  // credit as long as the connection lives.
+  Status openStream();
+  // Writes `bytes` on the stream and waits until the connection took all of
+  // them for sending, at most until `deadline` (real time). Fails with a
+  // time-out error at the deadline or with the connection's error. The bytes
+  // stay with the connection until the peer acknowledged them.
+  Status write(std::vector<uint8_t> bytes, std::chrono::steady_clock::time_point deadline);
+  // Queues bytes for the stream without waiting (the server side).
+  void queueWrite(std::vector<uint8_t> bytes);
+  // Ends the sending direction of the stream (FIN after queued bytes).
+  void closeWrite();
+  // Reads exactly dst.size() bytes. ErrStreamEnded after a clean end of the
+  // peer's direction, otherwise the connection's error.
+  Status readExact(std::span<uint8_t> dst);
+  // Moves every buffered stream byte into `out` (the server side).
+  void takeStreamData(std::vector<uint8_t>& out);
+  // True once the peer ended its direction and every byte was taken.
+  bool streamEnded() const;
+
+  // Queues one datagram. Fails at once with a DatagramTooLargeError when it
+  // does not fit the path, or with the connection's error. A full queue
+  // drops its oldest datagram.
+  Status sendDatagram(std::span<const uint8_t> bytes);
+  // The next received datagram; waits for it. Fails when the connection ends.
+  Result<std::vector<uint8_t>> recvDatagram();
+  // Moves every received datagram into `out` (the server side).
+  void takeDatagrams(std::vector<std::vector<uint8_t>>& out);
+  // Largest datagram payload the path carries; 0 before the handshake or when
+  // the peer takes no datagrams.
+  int64_t maxDatagramPayload() const;
+
+  // Sends CONNECTION_CLOSE with application error 0 and `reason`, and ends
+  // the connection. Any thread; no effect once closed.
+  void close(const std::string& reason);
+  bool isClosed() const;
+  // Closed, and the close packet (when this side closed) has gone out: the
+  // socket may go.
+  bool finished() const;
+  // Why the connection ended; success while it lives.
+  kandro::Error closeError() const;
+
+ private:
+  struct Private {};
+
+ public:
+  Connection(Private, bool server, boost::asio::io_context& io, const ConnConfig& cfg,
+             Credentials creds, Session tls, const Endpoint& local, const Endpoint& remote,
+             PacketSink sink);
+
+ private:
+  friend struct Callbacks;
+
+  void initPath();
+  Status finishInit(int rv);
+  void scheduleFlush();
+  void flushLocked();
+  bool writeDatagramsLocked(uint8_t* buf, size_t cap, uint64_t ts);
+  bool writeStreamLocked(uint8_t* buf, size_t cap, uint64_t ts);
+  void sendPacket(std::span<const uint8_t> pkt);
+  void armTimerLocked();
+  void onTimer();
+  void endLocked(kandro::Error err);
+  void readFailedLocked(int rv);
+  void writeCloseLocked(const ngtcp2_connection_close_error& ccerr);
+  void runHook();
+  void consumedLocked(size_t n);
+  kandro::Error libError(int rv, const char* what);
+
+  boost::asio::io_context& io_;
+  const ConnConfig cfg_;
+  Credentials creds_;
+  Session tls_;
+  const Endpoint local_, remote_;
+  PacketSink sink_;
+  sockaddr_storage localAddr_{}, remoteAddr_{};
+  ngtcp2_path path_{};
+  ngtcp2_crypto_conn_ref connRef_{};
+  ngtcp2_conn* conn_ = nullptr;
+  const bool isServer_;
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  bool handshakeDone_ = false;
+  bool closed_ = false;
+  kandro::Error closeErr_;
+  int64_t streamId_ = -1;
+  // Stream bytes written by the owner, one chunk per write, kept until the
+  // peer acknowledged them (ngtcp2 resends from these buffers). `sendBase_`
+  // is the stream offset of the first chunk, `sent_` how far the connection
+  // has taken the bytes, `queued_` the end of the last chunk.
+  std::deque<std::vector<uint8_t>> chunks_;
+  uint64_t sendBase_ = 0, sent_ = 0, queued_ = 0, acked_ = 0;
+  bool finQueued_ = false, finSent_ = false, streamBlocked_ = false;
+  std::deque<uint8_t> recvBuf_;
+  bool recvFin_ = false;
+  std::deque<std::vector<uint8_t>> dgramOut_, dgramIn_;
+  bool flushPosted_ = false;
+  bool closePending_ = false;  // close() posted its CONNECTION_CLOSE
+  std::function<void()> hook_;
+
+  boost::asio::steady_timer timer_;
+  concurrency::Signal established_, closedSignal_;
+};
+
+// The peer ended its sending direction of the stream.
+inline const Error ErrStreamEnded = errors::sentinel("quic: stream closed by peer");
+
+}  // namespace kandro::transport::quic

@@ -1,0 +1,283 @@
+// Connection's packet side: received packets, the send loop that turns
+// queued stream bytes and datagrams into packets, the timer, and the end of
+// the connection. Everything here runs on the io thread, with the mutex held
+// while ngtcp2 is called; the event hook runs after the mutex is released.
+#include <array>
+
+#include <fmt/format.h>
+#include <boost/asio/post.hpp>
+
+#include "sdk/transport/quic/quic_conn.h"
+#include "sdk/transport/quic/quic_errors.h"
+
+namespace kandro::transport::quic {
+
+namespace {
+
+uint64_t nowTs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+constexpr size_t kPacketBuf = 1500;
+
+}  // namespace
+
+void Connection::scheduleFlush() {
+  if (flushPosted_) return;
+  flushPosted_ = true;
+  boost::asio::post(io_, [weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lk(self->mu_);
+      self->flushPosted_ = false;
+      self->flushLocked();
+    }
+    self->runHook();
+  });
+}
+
+void Connection::feed(std::span<const uint8_t> packet) {
+  {
+    std::lock_guard lk(mu_);
+    if (closed_) return;
+    ngtcp2_pkt_info pi{};
+    int rv = ngtcp2_conn_read_pkt(conn_, &path_, &pi, packet.data(), packet.size(), nowTs());
+    if (rv != 0) {
+      readFailedLocked(rv);
+    } else {
+      flushLocked();
+    }
+    armTimerLocked();
+  }
+  runHook();
+}
+
+void Connection::readFailedLocked(int rv) {
+  ngtcp2_connection_close_error ccerr;
+  ngtcp2_connection_close_error_default(&ccerr);
+  switch (rv) {
+    case NGTCP2_ERR_DRAINING:
+    case NGTCP2_ERR_CLOSING: {
+      ngtcp2_conn_get_connection_close_error(conn_, &ccerr);
+      std::string reason(reinterpret_cast<const char*>(ccerr.reason), ccerr.reasonlen);
+      const bool app = ccerr.type == NGTCP2_CONNECTION_CLOSE_ERROR_CODE_TYPE_APPLICATION;
+      endLocked(errors::format("quic: connection closed by peer ({} error {:#x}): {}",
+                               app ? "application" : "transport", ccerr.error_code, reason));
+      return;
+    }
+    case NGTCP2_ERR_DROP_CONN:
+      endLocked(errors::make("quic: connection dropped"));
+      return;
+    case NGTCP2_ERR_CRYPTO: {
+      uint8_t alert = ngtcp2_conn_get_tls_alert(conn_);
+      ngtcp2_connection_close_error_set_transport_error_tls_alert(&ccerr, alert, nullptr, 0);
+      writeCloseLocked(ccerr);
+      kandro::Error cert = certificateFailure(tls_.get());
+      if (!cert.ok()) {
+        endLocked(cert);
+      } else {
+        const char* name = gnutls_alert_get_name(static_cast<gnutls_alert_description_t>(alert));
+        endLocked(errors::format("quic: tls handshake failed: {}", name ? name : "unknown alert"));
+      }
+      return;
+    }
+    default:
+      ngtcp2_connection_close_error_set_transport_error_liberr(&ccerr, rv, nullptr, 0);
+      writeCloseLocked(ccerr);
+      endLocked(libError(rv, "cannot read a packet"));
+  }
+}
+
+void Connection::flushLocked() {
+  if (closed_) return;
+  std::array<uint8_t, kPacketBuf> buf;
+  const size_t cap = std::min(buf.size(), ngtcp2_conn_get_max_tx_udp_payload_size(conn_));
+  const uint64_t ts = nowTs();
+  streamBlocked_ = false;
+  if (handshakeDone_ && !writeDatagramsLocked(buf.data(), cap, ts)) return;
+  if (!writeStreamLocked(buf.data(), cap, ts)) return;
+  armTimerLocked();
+}
+
+bool Connection::writeDatagramsLocked(uint8_t* buf, size_t cap, uint64_t ts) {
+  while (!dgramOut_.empty()) {
+    std::vector<uint8_t>& d = dgramOut_.front();
+    ngtcp2_vec v{d.data(), d.size()};
+    int accepted = 0;
+    ngtcp2_pkt_info pi{};
+    ngtcp2_ssize n = ngtcp2_conn_writev_datagram(conn_, nullptr, &pi, buf, cap, &accepted,
+                                                 NGTCP2_WRITE_DATAGRAM_FLAG_NONE, 0, &v, 1, ts);
+    if (n < 0) {
+      if (n == NGTCP2_ERR_INVALID_STATE || n == NGTCP2_ERR_INVALID_ARGUMENT) {
+        // The peer takes no datagrams, or this one outgrew its limit: drop it.
+        dgramOut_.pop_front();
+        continue;
+      }
+      endLocked(libError(static_cast<int>(n), "cannot write a datagram"));
+      return false;
+    }
+    if (accepted) dgramOut_.pop_front();
+    if (n == 0) return true;  // congestion limited: the rest waits for acks
+    sendPacket({buf, static_cast<size_t>(n)});
+  }
+  return true;
+}
+
+bool Connection::writeStreamLocked(uint8_t* buf, size_t cap, uint64_t ts) {
+  for (;;) {
+    std::array<ngtcp2_vec, 16> vecs;
+    size_t nvec = 0;
+    int64_t sid = -1;
+    uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE;
+    const bool pending = sent_ < queued_ || (finQueued_ && !finSent_);
+    if (streamId_ >= 0 && pending && !streamBlocked_) {
+      sid = streamId_;
+      uint64_t off = sendBase_;
+      for (auto& chunk : chunks_) {
+        const uint64_t end = off + chunk.size();
+        if (end > sent_) {
+          const size_t skip = sent_ > off ? static_cast<size_t>(sent_ - off) : 0;
+          vecs[nvec++] = ngtcp2_vec{chunk.data() + skip, chunk.size() - skip};
+          if (nvec == vecs.size()) break;
+        }
+        off = end;
+      }
+      // FIN only with the last queued byte.
+      if (finQueued_ && (nvec < vecs.size() || off == queued_))
+        flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
+    }
+    ngtcp2_ssize taken = -1;
+    ngtcp2_pkt_info pi{};
+    ngtcp2_ssize n = ngtcp2_conn_writev_stream(conn_, nullptr, &pi, buf, cap, &taken, flags, sid,
+                                               vecs.data(), nvec, ts);
+    if (taken >= 0) {
+      sent_ += static_cast<uint64_t>(taken);
+      if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && sent_ == queued_) finSent_ = true;
+      cv_.notify_all();
+    }
+    if (n < 0) {
+      switch (n) {
+        case NGTCP2_ERR_WRITE_MORE:
+          continue;
+        case NGTCP2_ERR_STREAM_DATA_BLOCKED:
+        case NGTCP2_ERR_STREAM_SHUT_WR:
+        case NGTCP2_ERR_STREAM_NOT_FOUND:
+          streamBlocked_ = true;
+          continue;
+        default:
+          endLocked(libError(static_cast<int>(n), "cannot write a packet"));
+          return false;
+      }
+    }
+    if (n == 0) return true;
+    sendPacket({buf, static_cast<size_t>(n)});
+  }
+}
+
+void Connection::sendPacket(std::span<const uint8_t> pkt) {
+  if (sink_) sink_(pkt);
+}
+
+void Connection::armTimerLocked() {
+  if (closed_) {
+    timer_.cancel();
+    return;
+  }
+  const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
+  if (expiry == UINT64_MAX) {
+    timer_.cancel();
+    return;
+  }
+  const uint64_t now = nowTs();
+  timer_.expires_after(std::chrono::nanoseconds(expiry > now ? expiry - now : 0));
+  timer_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+    if (ec) return;
+    if (auto self = weak.lock()) self->onTimer();
+  });
+}
+
+void Connection::onTimer() {
+  {
+    std::lock_guard lk(mu_);
+    if (closed_) return;
+    int rv = ngtcp2_conn_handle_expiry(conn_, nowTs());
+    if (rv == NGTCP2_ERR_IDLE_CLOSE) {
+      endLocked(
+          kandro::Error(std::make_shared<quicTimeoutError>("timeout: no recent network activity")));
+    } else if (rv == NGTCP2_ERR_HANDSHAKE_TIMEOUT) {
+      endLocked(kandro::Error(
+          std::make_shared<quicTimeoutError>("timeout: handshake did not complete in time")));
+    } else if (rv != 0) {
+      endLocked(libError(rv, "timer"));
+    } else {
+      flushLocked();
+    }
+    armTimerLocked();
+  }
+  runHook();
+}
+
+void Connection::writeCloseLocked(const ngtcp2_connection_close_error& ccerr) {
+  std::array<uint8_t, kPacketBuf> buf;
+  ngtcp2_pkt_info pi{};
+  ngtcp2_ssize n = ngtcp2_conn_write_connection_close(conn_, nullptr, &pi, buf.data(), buf.size(),
+                                                      &ccerr, nowTs());
+  if (n > 0) sendPacket({buf.data(), static_cast<size_t>(n)});
+}
+
+void Connection::endLocked(kandro::Error err) {
+  if (closed_) return;
+  closed_ = true;
+  closeErr_ = std::move(err);
+  dgramOut_.clear();
+  cv_.notify_all();
+  established_.release();
+  closedSignal_.release();
+}
+
+void Connection::close(const std::string& reason) {
+  {
+    std::lock_guard lk(mu_);
+    if (closed_) return;
+    endLocked(errors::wrap(ErrNetClosing, fmt::format("quic: connection closed ({})", reason)));
+    closePending_ = true;
+  }
+  // The close packet goes out on the io thread, which owns the socket.
+  boost::asio::post(io_, [self = shared_from_this(), reason] {
+    {
+      std::lock_guard lk(self->mu_);
+      ngtcp2_connection_close_error ccerr;
+      ngtcp2_connection_close_error_default(&ccerr);
+      ngtcp2_connection_close_error_set_application_error(
+          &ccerr, 0, reinterpret_cast<const uint8_t*>(reason.data()), reason.size());
+      self->writeCloseLocked(ccerr);
+      self->closePending_ = false;
+      self->timer_.cancel();
+    }
+    self->runHook();
+  });
+}
+
+void Connection::socketError(const kandro::Error& err) {
+  {
+    std::lock_guard lk(mu_);
+    if (handshakeDone_ || closed_) return;
+    endLocked(err);
+    armTimerLocked();
+  }
+  runHook();
+}
+
+void Connection::runHook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lk(mu_);
+    hook = hook_;
+  }
+  if (hook) hook();
+}
+
+}  // namespace kandro::transport::quic

@@ -1,0 +1,183 @@
+// The tasks of QuicTransport: per connection a stream reader, a datagram
+// reader and a heartbeat; one reconnect task for the transport's life.
+#include "internal/concurrency/select.h"
+#include "internal/config/config.h"
+#include "internal/logger/logger.h"
+#include "pkg/frame/codec.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/transport/quic/quic_transport.h"
+
+namespace kandro::transport {
+
+using concurrency::after;
+using concurrency::onDone;
+using concurrency::onSignal;
+using concurrency::select;
+using std::chrono::seconds;
+namespace log = kandro::logger;
+
+namespace {
+
+// Decodes one record or datagram into a pooled frame whose payload owns its
+// bytes (the buffer itself, moved), so that a handler may keep the frame.
+Result<frame::FramePtr> decodeOwned(std::vector<uint8_t> buf) {
+  frame::FramePtr f = frame::GetFrame();
+  if (Status st = frame::DecodeInto(*f, buf); !st.ok()) return st;
+  if (f->Payload.present()) {
+    const size_t len = f->Payload.size();
+    buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(frame::kHeaderSize));
+    buf.resize(len);
+    f->Payload = frame::PayloadBytes::own(std::move(buf));
+  }
+  return f;
+}
+
+}  // namespace
+
+void QuicTransport::startLoops(const Conn& conn) {
+  wg_.spawn("quic stream reader", [this, conn] { readLoop(conn); });
+  wg_.spawn("quic datagram reader", [this, conn] { readDatagramLoop(conn); });
+  wg_.spawn("quic heartbeat", [this, conn] { heartbeatLoop(conn); });
+}
+
+bool QuicTransport::isCurrent(const Conn& conn) {
+  std::shared_lock lk(mu_);
+  return conn_ == conn;
+}
+
+void QuicTransport::readLoop(Conn conn) {
+  std::array<uint8_t, 4> head{};
+  while (isCurrent(conn)) {
+    Status st = conn->readExact(head);
+    if (!st.ok()) {
+      if (errors::is(st, quic::ErrStreamEnded)) {
+        log::S()->debug("quic stream closed by peer");
+      } else {
+        log::S()->error("quic read length error", {log::err(st)});
+      }
+      break;
+    }
+    const uint32_t n = static_cast<uint32_t>(head[0]) << 24 | static_cast<uint32_t>(head[1]) << 16 |
+                       static_cast<uint32_t>(head[2]) << 8 | head[3];
+    if (n > quicMaxRecord) {
+      log::S()->error("frame too large", {log::uinteger("len", n)});
+      break;
+    }
+    std::vector<uint8_t> record(n);
+    if (Status rs = conn->readExact(record); !rs.ok()) {
+      log::S()->error("quic read frame error", {log::err(rs)});
+      break;
+    }
+    // Type, length and flags only: payloads can carry tokens.
+    const std::string described = frame::describeForLog(record);
+    log::S()->debug("quic read", {log::uinteger("frame_len", n), log::str("frame", described)});
+    auto f = decodeOwned(std::move(record));
+    if (!f.ok()) {
+      log::S()->warn("frame decode failed",
+                     {log::err(f.error()), log::uinteger("len", n), log::str("frame", described)});
+      continue;
+    }
+    // The session opens before the ROUTE is handed on, so that whatever the
+    // handler sends in answer is not held back.
+    if ((*f)->Type == frame::FrameRoute && isCurrent(conn)) gate_.open();
+    FrameHandler cb;
+    {
+      std::shared_lock lk(mu_);
+      cb = recvCb_;
+    }
+    if (cb) cb(std::move(*f));
+  }
+  signalDisconnect(conn);
+}
+
+void QuicTransport::readDatagramLoop(Conn conn) {
+  for (;;) {
+    auto d = conn->recvDatagram();
+    if (!d.ok()) return;
+    auto f = decodeOwned(std::move(*d));
+    if (!f.ok()) continue;
+    FrameHandler cb;
+    {
+      std::shared_lock lk(mu_);
+      cb = recvMediaCb_;
+    }
+    if (cb) cb(std::move(*f));
+  }
+}
+
+void QuicTransport::heartbeatLoop(Conn conn) {
+  const auto interval = config::GetDuration("sdk.transport.heartbeat_ticker_interval", seconds(10));
+  auto next = clock_.deadlineAfter(interval);
+  for (;;) {
+    if (select({after(clock_, next), onDone(ctx_), onSignal(conn->closedSignal())}, clock_) != 0) {
+      return;
+    }
+    next = clock_.deadlineAfter(interval);
+    if (!isCurrent(conn)) return;
+    frame::Frame hb;
+    hb.Type = frame::FrameHeartbeat;
+    hb.Flags = 1;
+    if (Status st = SendFrame(hb); !st.ok()) {
+      log::S()->debug("quic heartbeat failed, reconnecting", {log::err(st)});
+      signalDisconnect(conn);
+      return;
+    }
+  }
+}
+
+void QuicTransport::signalDisconnect(const Conn& conn) {
+  {
+    std::unique_lock lk(mu_);
+    if (!conn || conn != conn_) return;
+    conn->close("connection lost");
+    conn_.reset();
+    connected_ = false;
+    gate_.close();
+  }
+  if (ctx_.done()) return;
+  (void)disconnectCh_.tryPush(true);
+}
+
+void QuicTransport::reconnectLoop() {
+  for (;;) {
+    std::optional<bool> lost;
+    if (select({disconnectCh_.recv(lost), onDone(ctx_)}, clock_) == 1) return;
+    log::S()->warn("quic connection lost, starting reconnect");
+    kick_.discardPending();
+    for (;;) {
+      auto [kicked, proceed] = kick_.wait(ctx_, backoff_);
+      if (!proceed) return;
+      if (kicked) {
+        backoff_ = config::GetDuration("sdk.transport.quic.reconnect_initial_backoff", seconds(1));
+      }
+      log::S()->info("quic reconnecting...", {log::duration("backoff", backoff_)});
+      auto conn = dial();
+      if (!conn.ok()) {
+        backoff_ = std::min(backoff_ * 2, maxBackoff_);
+        log::S()->warn("quic reconnect failed",
+                       {log::err(conn.error()), log::duration("next_backoff", backoff_)});
+        continue;
+      }
+      if (ctx_.done()) {
+        std::unique_lock lk(mu_);
+        if (conn_) conn_->close("closing");
+        conn_.reset();
+        connected_ = false;
+        return;
+      }
+      backoff_ = config::GetDuration("sdk.transport.quic.reconnect_initial_backoff", seconds(1));
+      log::S()->info("quic reconnected successfully");
+      (void)disconnectCh_.tryPop();
+      startLoops(*conn);
+      std::function<void()> onReconnect;
+      {
+        std::shared_lock lk(mu_);
+        onReconnect = onReconnect_;
+      }
+      if (onReconnect) wg_.spawn("quic on reconnect", onReconnect);
+      break;
+    }
+  }
+}
+
+}  // namespace kandro::transport

@@ -1,0 +1,266 @@
+#include "sdk/transport/quic/quic_transport.h"
+
+#include "internal/config/config.h"
+#include "internal/logger/logger.h"
+#include "pkg/frame/codec.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/transport/ech/ech_config.h"
+#include "sdk/transport/errors.h"
+#include "sdk/transport/quic/quic_dial.h"
+#include "sdk/transport/quic/quic_errors.h"
+#include "sdk/transport/quic/quic_handshake_check.h"
+
+namespace kandro::transport {
+
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+namespace log = kandro::logger;
+
+namespace {
+
+nanoseconds initialBackoff() {
+  return config::GetDuration("sdk.transport.quic.reconnect_initial_backoff", seconds(1));
+}
+
+nanoseconds dialTimeoutFor(const Options& opts) {
+  if (opts.Timeout.count() > 0) return opts.Timeout;
+  return config::GetDuration("sdk.transport.quic.dial_timeout", seconds(8));
+}
+
+TlsSettings baseTls(const Options& opts) {
+  TlsSettings tls;
+  tls.InsecureSkipVerify = opts.Insecure;
+  tls.NextProtos = {"h3"};
+  return tls;
+}
+
+bool isHandshakeFrame(const frame::Frame& f) {
+  return f.Type == frame::FrameHello || f.Type == frame::FrameAuth;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Transport>> NewQuicTransport(const Options& opts,
+                                                    concurrency::Clock& clock) {
+  if (opts.Addr.empty()) return errors::make("address required for quic transport");
+  if (opts.Token.empty() && !opts.Bootstrap) {
+    return errors::make("token is required for quic transport");
+  }
+  return std::unique_ptr<Transport>(new QuicTransport(opts, clock));
+}
+
+QuicTransport::QuicTransport(Options opts, concurrency::Clock& clock)
+    : ioWork_(boost::asio::make_work_guard(io_)),
+      opts_(std::move(opts)),
+      addr_(opts_.Addr),
+      tlsCfg_(baseTls(opts_)),
+      dialTimeout_(dialTimeoutFor(opts_)),
+      clock_(clock),
+      backoff_(initialBackoff()),
+      kick_(clock),
+      maxBackoff_(config::GetDuration("sdk.transport.quic.reconnect_max_backoff", seconds(30))) {
+  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
+  // The Encrypted Client Hello network check needs a QUIC handshake; this
+  // build's is the one below.
+  installQuicHandshakeCheck();
+  ioThread_ = std::thread([this] { io_.run(); });
+  if (opts_.Insecure) {
+    log::S()->warn("quic transport: server certificate checks are off (insecure mode)",
+                   {log::str("addr", addr_)});
+  }
+}
+
+QuicTransport::~QuicTransport() {
+  (void)Close();
+  ioWork_.reset();
+  io_.stop();
+  ioThread_.join();
+}
+
+Result<QuicTransport::Conn> QuicTransport::dial() {
+  auto [ctx, cancel] = concurrency::Context::withTimeout(ctx_, dialTimeout_, clock_);
+  const quic::ConnConfig cfg = quic::transportConfig(dialTimeout_);
+  Conn dialled;
+  // GnuTLS cannot send Encrypted Client Hello: the procedure still learns
+  // from each outcome, and a configured list is simply not sent.
+  Status err = ECHConfig::dialWithECH(opts_.ECH.get(), tlsCfg_, opts_.Insecure,
+                                      [&](const TlsSettings& attempt) -> Status {
+                                        auto c = quic::dialQUIC(ctx, io_, addr_, attempt, cfg);
+                                        if (!c.ok()) return c.error();
+                                        dialled = *c;
+                                        return okStatus();
+                                      });
+  cancel();
+  if (!err.ok()) return err;
+
+  // Waits as long as the connection requires, not bounded by the dial limit.
+  if (Status st = dialled->openStream(); !st.ok()) {
+    dialled->close("open stream failed");
+    return st;
+  }
+  const auto writeTimeout = config::GetDuration("sdk.transport.quic.write_timeout", seconds(5));
+  if (Status st = dialled->write(std::vector<uint8_t>(quicPreface.begin(), quicPreface.end()),
+                                 std::chrono::steady_clock::now() + writeTimeout);
+      !st.ok()) {
+    dialled->close("preface failed");
+    return st;
+  }
+  Conn old;
+  {
+    std::unique_lock lk(mu_);
+    gate_.close();
+    old = conn_;
+    conn_ = dialled;
+    connID_.fetch_add(1);
+    connected_ = true;
+  }
+  if (old && old != dialled) old->close("replaced");
+  return dialled;
+}
+
+Status QuicTransport::Connect() {
+  if (ctx_.done()) return ErrQuicClosed;
+  {
+    std::unique_lock lk(mu_);
+    // Connect runs once; afterwards the transport reconnects by itself.
+    if (connected_ || started_) return okStatus();
+    started_ = true;
+  }
+  auto conn = dial();
+  if (!conn.ok()) {
+    std::unique_lock lk(mu_);
+    started_ = false;
+    return conn.error();
+  }
+  log::S()->info("quic connected", {log::str("addr", addr_)});
+  startLoops(*conn);
+  wg_.spawn("quic reconnect", [this] { reconnectLoop(); });
+  return okStatus();
+}
+
+bool QuicTransport::IsConnected() {
+  std::shared_lock lk(mu_);
+  return connected_;
+}
+
+void QuicTransport::OnFrame(FrameHandler handler) {
+  std::unique_lock lk(mu_);
+  recvCb_ = std::move(handler);
+}
+
+void QuicTransport::OnMediaFrame(FrameHandler handler) {
+  std::unique_lock lk(mu_);
+  recvMediaCb_ = std::move(handler);
+}
+
+void QuicTransport::OnReconnect(std::function<void()> handler) {
+  std::unique_lock lk(mu_);
+  onReconnect_ = std::move(handler);
+}
+
+void QuicTransport::Interrupt() {
+  Conn c;
+  {
+    std::shared_lock lk(mu_);
+    c = conn_;
+  }
+  if (c) c->close("interrupted");
+}
+
+Status QuicTransport::failSend(const frame::Frame& f, Status err) {
+  // A frame that never reached the service goes back to its sender, which may
+  // send it again (the client puts messages back into its outbox).
+  if (opts_.OnSendFailed && !ctx_.done()) {
+    if (auto enc = frame::EncodePooled(&f); enc.ok()) opts_.OnSendFailed(enc->bytes());
+  }
+  return err;
+}
+
+Status QuicTransport::SendFrame(const frame::Frame& f) {
+  {
+    std::shared_lock lk(mu_);
+    if (!connected_ || !conn_) return failSend(f, ErrQuicNotConnected);
+  }
+  const bool handshake = isHandshakeFrame(f);
+  if (!handshake && !gate_.isOpen()) {
+    switch (gate_.waitOpen(ctx_, clock_.deadlineAfter(quicSessionWait), clock_)) {
+      case sessionGate::WaitResult::Open:
+        break;
+      case sessionGate::WaitResult::Cancelled:
+        return ErrQuicClosed;
+      case sessionGate::WaitResult::DeadlineReached:
+        return failSend(f, ErrQuicSessionNotOpen);
+    }
+  }
+  Conn conn;
+  {
+    std::shared_lock lk(mu_);
+    if (!connected_ || !conn_) return failSend(f, ErrQuicNotConnected);
+    conn = conn_;
+  }
+  if (!handshake && !gate_.isOpen()) return failSend(f, ErrQuicSessionNotOpen);
+
+  auto enc = frame::EncodePooled(&f);
+  if (!enc.ok()) return enc.error();
+  Status st = writeRecord(conn, *enc, f.GetPriority());
+  if (!st.ok()) {
+    log::S()->warn("quic write failed", {log::err(st)});
+    signalDisconnect(conn);
+    return failSend(f, st);
+  }
+  return okStatus();
+}
+
+Status QuicTransport::writeRecord(const Conn& conn, const frame::EncodedFrame& enc,
+                                  uint8_t priority) {
+  std::lock_guard wl(writeMu_);
+  const bool bulk = priority == 8 || priority == 16;
+  const auto timeout =
+      bulk ? config::GetDuration("sdk.transport.quic.bulk_write_timeout", seconds(60))
+           : config::GetDuration("sdk.transport.quic.write_timeout", seconds(5));
+  const auto n = static_cast<uint32_t>(enc.size());
+  // Type, length and flags only: payloads can carry tokens.
+  log::S()->debug("quic write", {log::uinteger("frame_len", n),
+                                 log::str("frame", frame::describeForLog(enc.bytes()))});
+  // The length prefix and the frame go out in one write.
+  std::vector<uint8_t> record(4 + enc.size());
+  record[0] = static_cast<uint8_t>(n >> 24);
+  record[1] = static_cast<uint8_t>(n >> 16);
+  record[2] = static_cast<uint8_t>(n >> 8);
+  record[3] = static_cast<uint8_t>(n);
+  std::copy(enc.bytes().begin(), enc.bytes().end(), record.begin() + 4);
+  return conn->write(std::move(record), std::chrono::steady_clock::now() + timeout);
+}
+
+Status QuicTransport::SendFrameMedia(const frame::Frame& f) {
+  Conn conn;
+  {
+    std::shared_lock lk(mu_);
+    if (!connected_ || !conn_) return ErrQuicNotConnected;
+    conn = conn_;
+  }
+  auto enc = frame::EncodePooled(&f);
+  if (!enc.ok()) return errors::wrap(enc.error(), "frame encode failed");
+  Status st = conn->sendDatagram(enc->bytes());
+  if (!st.ok()) return errors::wrap(mediaSendError(st), "quic datagram send failed");
+  return okStatus();
+}
+
+Status QuicTransport::Close() {
+  cancel_();
+  Conn c;
+  {
+    std::unique_lock lk(mu_);
+    c = conn_;
+    conn_.reset();
+    connected_ = false;
+  }
+  if (c) {
+    c->closeWrite();
+    c->close("closing");
+  }
+  wg_.joinAll();
+  return okStatus();
+}
+
+}  // namespace kandro::transport

@@ -1,0 +1,438 @@
+// The QUIC transport against the loopback service over real UDP sockets, next
+// to a WebSocket client.
+#include "sdk/transport/quic/quic_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include <boost/asio/ip/udp.hpp>
+
+#include "internal/logger/logger.h"
+#include "pkg/frame/codec.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/transport/ech/handshake_check.h"
+#include "sdk/transport/errors.h"
+#include "sdk/transport/net_errors.h"
+#include "sdk/transport/quic/quic_errors.h"
+#include "sdk/transport/quic/quic_handshake_check.h"
+#include "sdk/transport/quic/quic_probe.h"
+#include "sdk/transport/ws/ws_transport.h"
+#include "testing/service/quic_listener.h"
+#include "testing/service/test_service.h"
+
+namespace kandro::transport {
+namespace {
+
+using concurrency::ManualClock;
+using std::chrono::seconds;
+using testing::ConnectionRecord;
+using testing::TestService;
+using Records = std::vector<ConnectionRecord>;
+
+frame::Frame makeFrame(frame::FrameType type, uint8_t priority, std::string_view payload,
+                       uint32_t stream = 0) {
+  frame::Frame f;
+  f.Type = type;
+  f.SetPriority(priority);
+  f.StreamID = stream;
+  f.Payload = frame::PayloadBytes::copyOf(payload);
+  return f;
+}
+
+frame::Frame hello() { return makeFrame(frame::FrameHello, 1, R"({"features":[],"version":1})"); }
+frame::Frame auth(const std::string& token, const std::string& user) {
+  return makeFrame(frame::FrameAuth, 1, nlohmann::json{{"token", token}, {"user_id", user}}.dump());
+}
+frame::Frame message(const std::string& to, const std::string& body) {
+  return makeFrame(frame::FrameData, 4, nlohmann::json{{"to", to}}.dump() + "\x1e" + body, 1);
+}
+
+std::vector<uint8_t> bytesOf(const frame::Frame& f) {
+  auto enc = frame::EncodePooled(&f);
+  return {enc->bytes().begin(), enc->bytes().end()};
+}
+
+// Frames delivered to one handler, for waiting on them.
+class Inbox {
+ public:
+  FrameHandler handler() {
+    return [this](frame::FramePtr f) {
+      std::lock_guard lk(mu_);
+      frames_.emplace_back(f->Type, std::string(f->Payload.text()));
+      cv_.notify_all();
+    };
+  }
+  // The first frame of `type` (whose payload contains `needle`), waiting up to
+  // 20 s for it.
+  std::optional<std::string> waitFor(frame::FrameType type, std::string_view needle = "") {
+    std::unique_lock lk(mu_);
+    std::optional<std::string> found;
+    cv_.wait_for(lk, seconds(20), [&] {
+      for (const auto& [t, p] : frames_) {
+        if (t == type && p.find(needle) != std::string::npos) {
+          found = p;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  size_t count(frame::FrameType type) {
+    std::lock_guard lk(mu_);
+    return static_cast<size_t>(std::count_if(frames_.begin(), frames_.end(),
+                                             [&](const auto& e) { return e.first == type; }));
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<frame::FrameType, std::string>> frames_;
+};
+
+class CapturingLogger final : public logger::Logger {
+ public:
+  void write(logger::Level, std::string_view message,
+             std::span<const logger::Field> fields) override {
+    std::lock_guard lk(mu);
+    std::string line(message);
+    for (const auto& f : fields) line += " " + f.key + "=" + f.value;
+    lines.push_back(line);
+  }
+  bool has(std::string_view prefix) {
+    std::lock_guard lk(mu);
+    for (const auto& l : lines) {
+      if (l.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> snapshot() {
+    std::lock_guard lk(mu);
+    return lines;
+  }
+  std::mutex mu;
+  std::vector<std::string> lines;
+};
+
+class QuicTransportTest : public ::testing::Test {
+ protected:
+  testing::ServiceOptions serviceOptions() {
+    testing::ServiceOptions o;
+    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+    return o;
+  }
+
+  std::unique_ptr<QuicTransport> make(concurrency::Clock& clock = concurrency::Clock::system()) {
+    Options o;
+    o.Addr = service->addrFor("quic");
+    o.Token = "tok-a";
+    o.Insecure = true;
+    o.Timeout = seconds(5);
+    o.OnSendFailed = [this](std::span<const uint8_t> bytes) {
+      std::lock_guard lk(failedMu);
+      failed.emplace_back(bytes.begin(), bytes.end());
+    };
+    return std::make_unique<QuicTransport>(o, clock);
+  }
+
+  testing::QuicListener& listener() {
+    return *dynamic_cast<testing::QuicListener*>(service->listener("quic"));
+  }
+
+  bool waitService(const std::function<bool(const Records&)>& pred) {
+    return service->core().waitUntil(pred, std::chrono::seconds(20));
+  }
+
+  // Connects `t` as alice and waits for the service's ROUTE.
+  void handshake(QuicTransport& t, Inbox& inbox) {
+    t.OnFrame(inbox.handler());
+    ASSERT_TRUE(t.Connect().ok());
+    ASSERT_TRUE(t.SendFrame(hello()).ok());
+    ASSERT_TRUE(t.SendFrame(auth("tok-a", "alice")).ok());
+    ASSERT_TRUE(inbox.waitFor(frame::FrameRoute));
+  }
+
+  // The record id of the live connection of `user` (the last one).
+  uint64_t recordOf(const std::string& user) {
+    uint64_t id = 0;
+    for (const auto& r : service->core().snapshot()) {
+      if (r.user == user && !r.closed) id = r.id;
+    }
+    return id;
+  }
+
+  std::unique_ptr<TestService> service = std::make_unique<TestService>(serviceOptions());
+  std::mutex failedMu;
+  std::vector<std::vector<uint8_t>> failed;
+};
+
+// A QUIC client and a WebSocket client exchange messages through the service.
+TEST_F(QuicTransportTest, MessagesFlowBetweenQuicAndWebSocketClients) {
+  auto alice = make();
+  Inbox aliceIn;
+  handshake(*alice, aliceIn);
+  EXPECT_TRUE(alice->IsConnected());
+  EXPECT_EQ(alice->ConnID(), 1u);
+  ASSERT_TRUE(alice->Connect().ok());  // connected already: nothing happens
+  EXPECT_EQ(alice->ConnID(), 1u);
+
+  Options wo;
+  wo.Addr = service->wsAddr();
+  wo.Insecure = true;
+  WsTransport bob(wo, concurrency::Clock::system());
+  Inbox bobIn;
+  bob.OnFrame(bobIn.handler());
+  ASSERT_TRUE(bob.Connect().ok());
+  ASSERT_TRUE(bob.SendFrame(auth("tok-b", "bob")).ok());
+  ASSERT_TRUE(bobIn.waitFor(frame::FrameRoute));
+
+  ASSERT_TRUE(alice->SendFrame(message("bob", "hi bob")).ok());
+  auto atBob = bobIn.waitFor(frame::FrameData, "hi bob");
+  ASSERT_TRUE(atBob);
+  EXPECT_NE(atBob->find(R"("from":"alice")"), std::string::npos) << *atBob;
+
+  ASSERT_TRUE(bob.SendFrame(message("alice", "hi alice")).ok());
+  auto atAlice = aliceIn.waitFor(frame::FrameData, "hi alice");
+  ASSERT_TRUE(atAlice);
+  EXPECT_NE(atAlice->find(R"("from":"bob")"), std::string::npos) << *atAlice;
+  // The service's receipts come back on the stream too.
+  EXPECT_TRUE(aliceIn.waitFor(frame::FrameDeliveryReceipt));
+
+  auto records = service->core().snapshot();
+  auto quicRecord =
+      std::find_if(records.begin(), records.end(), [](const auto& r) { return r.user == "alice"; });
+  ASSERT_NE(quicRecord, records.end());
+  EXPECT_EQ(quicRecord->frames[0].type, frame::FrameHello) << "the preface is not a frame";
+  EXPECT_TRUE(bob.Close().ok());
+  EXPECT_TRUE(alice->Close().ok());
+}
+
+// Media goes out as datagrams and comes back as datagrams; a media frame on
+// the stream goes to the frame handler, any datagram to the media handler.
+TEST_F(QuicTransportTest, MediaTravelsAsDatagramsBothWays) {
+  auto t = make();
+  Inbox frames, media;
+  t->OnMediaFrame(media.handler());
+  handshake(*t, frames);
+
+  ASSERT_TRUE(t->SendFrameMedia(makeFrame(frame::FrameAudio, 0, "opus-bytes", 7)).ok());
+  EXPECT_TRUE(media.waitFor(frame::FrameAudio, "opus-bytes"));  // echoed by the service
+  EXPECT_GE(listener().datagramsReceived(), 1u);
+
+  const uint64_t id = recordOf("alice");
+  listener().sendDatagram(id, bytesOf(makeFrame(frame::FrameData, 4, "any type", 1)));
+  EXPECT_TRUE(media.waitFor(frame::FrameData, "any type"));
+
+  auto onStream = bytesOf(makeFrame(frame::FrameVideo, 0, "video on stream", 7));
+  std::vector<uint8_t> record{0, 0, 0, static_cast<uint8_t>(onStream.size())};
+  record.insert(record.end(), onStream.begin(), onStream.end());
+  listener().sendRaw(id, record);
+  EXPECT_TRUE(frames.waitFor(frame::FrameVideo, "video on stream"));
+  EXPECT_EQ(media.count(frame::FrameVideo), 0u);
+  EXPECT_TRUE(t->Close().ok());
+}
+
+// A media frame larger than the path's datagram limit fails with
+// ErrMediaTooLarge and the limit; one of exactly the limit goes through.
+TEST_F(QuicTransportTest, OversizeMediaFailsWithTheLimit) {
+  auto t = make();
+  Inbox frames, media;
+  t->OnMediaFrame(media.handler());
+  handshake(*t, frames);
+
+  Status st = t->SendFrameMedia(makeFrame(frame::FrameVideo, 0, std::string(4000, 'v'), 7));
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(errors::is(st, ErrMediaTooLarge));
+  const auto* tooLarge = errors::as<DatagramTooLargeError>(st);
+  ASSERT_NE(tooLarge, nullptr) << st.message();
+  EXPECT_NE(st.message().find("media frame larger than the path carries (max payload " +
+                              std::to_string(tooLarge->maxPayload) + " bytes)"),
+            std::string::npos)
+      << st.message();
+  EXPECT_EQ(st.message().rfind("quic datagram send failed: ", 0), 0u) << st.message();
+
+  const auto limit = static_cast<size_t>(tooLarge->maxPayload);
+  ASSERT_GT(limit, frame::kHeaderSize + 1000);
+  const std::string fits(limit - frame::kHeaderSize, 'f');
+  ASSERT_TRUE(t->SendFrameMedia(makeFrame(frame::FrameVideo, 0, fits, 8)).ok());
+  EXPECT_TRUE(media.waitFor(frame::FrameVideo, fits));
+  EXPECT_TRUE(errors::is(t->SendFrameMedia(makeFrame(frame::FrameVideo, 0, fits + "x", 8)),
+                         ErrMediaTooLarge));
+  EXPECT_TRUE(t->Close().ok());
+}
+
+// A record of exactly 10 MiB is read (and skipped: its frame is over the
+// decoder's limit); one declaring a byte more drops the connection, and the
+// transport reconnects after its backoff.
+TEST_F(QuicTransportTest, RecordOverTenMiBDropsTheConnection) {
+  auto log = std::make_shared<CapturingLogger>();
+  logger::SetGlobal(log);
+  ManualClock clock;
+  auto t = make(clock);
+  Inbox frames;
+  std::promise<void> reconnected;
+  t->OnReconnect([&] { reconnected.set_value(); });
+  handshake(*t, frames);
+  const uint64_t id = recordOf("alice");
+
+  std::vector<uint8_t> big(4 + quicMaxRecord, 0);
+  big[0] = 0x00, big[1] = 0xA0, big[2] = 0x00, big[3] = 0x00;  // 10,485,760
+  auto header = testing::encodeFrame(frame::FrameData, 4, 1, "");
+  std::copy(header.begin(), header.end(), big.begin() + 4);
+  big[4 + 8] = 0x00, big[4 + 9] = 0x9F;  // the frame declares 10,485,748 payload bytes
+  listener().sendRaw(id, big);
+  auto after = testing::encodeFrame(frame::FrameData, 4, 1, "after the big one");
+  std::vector<uint8_t> small{0, 0, 0, static_cast<uint8_t>(after.size())};
+  small.insert(small.end(), after.begin(), after.end());
+  listener().sendRaw(id, small);
+  ASSERT_TRUE(frames.waitFor(frame::FrameData, "after the big one"));
+  EXPECT_TRUE(log->has("frame decode failed"));
+  EXPECT_EQ(t->ConnID(), 1u);
+
+  listener().sendRaw(id, {0x00, 0xA0, 0x00, 0x01});                  // 10,485,761
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(1)));  // the first backoff
+  EXPECT_TRUE(log->has("frame too large len=10485761"));
+  EXPECT_FALSE(t->IsConnected());
+  clock.advance(seconds(1));
+  ASSERT_EQ(reconnected.get_future().wait_for(seconds(20)), std::future_status::ready);
+  EXPECT_EQ(t->ConnID(), 2u);
+  EXPECT_TRUE(t->IsConnected());
+  EXPECT_TRUE(t->Close().ok());
+  logger::SetGlobal(nullptr);
+}
+
+// Without ROUTE a frame waits 5 s and fails with "quic session not open" (and
+// is reported); the heartbeat of the first tick then fails the same way and
+// the connection is dropped.
+TEST_F(QuicTransportTest, NoRouteWithinFiveSecondsClosesTheConnection) {
+  service->core().setSendRoute(false);
+  ManualClock clock;
+  auto t = make(clock);
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(t->SendFrame(hello()).ok());
+  ASSERT_TRUE(t->SendFrame(auth("tok-a", "alice")).ok());
+  ASSERT_TRUE(
+      waitService([](const Records& r) { return r.size() == 1 && r[0].frames.size() == 2; }));
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(10)));  // the heartbeat
+
+  frame::Frame data = message("bob", "held");
+  auto send = std::async(std::launch::async, [&] { return t->SendFrame(data); });
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + quicSessionWait));
+  clock.advance(quicSessionWait);
+  Status st = send.get();
+  EXPECT_TRUE(errors::is(st, ErrQuicSessionNotOpen)) << st.message();
+  {
+    std::lock_guard lk(failedMu);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0], bytesOf(data));
+  }
+  EXPECT_TRUE(t->IsConnected()) << "a held frame alone does not drop the connection";
+
+  clock.advance(seconds(5));  // the heartbeat ticks and waits for the session
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + quicSessionWait));
+  clock.advance(quicSessionWait);
+  ASSERT_TRUE(waitService([](const Records& r) { return r[0].closed; }));
+  EXPECT_NE(listener().peerCloseReason(service->core().snapshot()[0].id).find("connection lost"),
+            std::string::npos);
+  EXPECT_EQ(service->core().snapshot()[0].frames.size(), 2u);
+  EXPECT_TRUE(t->Close().ok());
+}
+
+// Interrupt closes with "interrupted"; the transport redials after 1 s and
+// runs the reconnect handler; Close ends with "closing".
+TEST_F(QuicTransportTest, InterruptReconnectsAndCloseEndsTheConnection) {
+  ManualClock clock;
+  auto t = make(clock);
+  std::promise<void> reconnected;
+  t->OnReconnect([&] { reconnected.set_value(); });
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(waitService([](const Records& r) { return r.size() == 1; }));
+  const uint64_t first = service->core().snapshot()[0].id;
+
+  t->Interrupt();
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(1)));
+  clock.advance(seconds(1));
+  ASSERT_EQ(reconnected.get_future().wait_for(seconds(20)), std::future_status::ready);
+  EXPECT_EQ(t->ConnID(), 2u);
+  ASSERT_TRUE(waitService([](const Records& r) { return r.size() == 2 && r[0].closed; }));
+  EXPECT_NE(listener().peerCloseReason(first).find("interrupted"), std::string::npos)
+      << listener().peerCloseReason(first);
+
+  EXPECT_TRUE(t->Close().ok());
+  const uint64_t second = service->core().snapshot()[1].id;
+  ASSERT_TRUE(waitService([](const Records& r) { return r[1].closed; }));
+  EXPECT_NE(listener().peerCloseReason(second).find("closing"), std::string::npos)
+      << listener().peerCloseReason(second);
+  EXPECT_FALSE(t->IsConnected());
+  EXPECT_TRUE(errors::is(t->SendFrame(hello()), ErrQuicNotConnected));
+}
+
+// Without the insecure switch the self-signed certificate is refused with a
+// certificate error that the connect-error classifiers recognise.
+TEST_F(QuicTransportTest, UntrustedCertificateIsRefused) {
+  Options o;
+  o.Addr = service->addrFor("quic");
+  o.Token = "tok-a";
+  o.Timeout = seconds(5);
+  QuicTransport t(o, concurrency::Clock::system());
+  Status s = t.Connect();
+  ASSERT_FALSE(s.ok());
+  const auto* cert = errors::as<certificateError>(s);
+  ASSERT_NE(cert, nullptr) << s.message();
+  EXPECT_EQ(cert->kind, certificateError::Kind::UnknownAuthority);
+  EXPECT_FALSE(t.IsConnected());
+}
+
+TEST_F(QuicTransportTest, ClosedPortIsADialError) {
+  std::string addr = service->addrFor("quic");
+  service.reset();
+  Options o;
+  o.Addr = addr;
+  o.Token = "tok-a";
+  o.Insecure = true;
+  QuicTransport t(o, concurrency::Clock::system());
+  Status s = t.Connect();
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.message().find("refused"), std::string::npos) << s.message();
+}
+
+// The port probe gets a version negotiation answer from the service's QUIC
+// port and none from a closed UDP port.
+TEST_F(QuicTransportTest, ProbeAnswersForTheQuicPortOnly) {
+  auto [ctx, cancel] =
+      concurrency::Context::withTimeout(concurrency::Context::background(), seconds(1));
+  EXPECT_TRUE(probeQUIC(ctx, service->addrFor("quic")));
+  cancel();
+
+  boost::asio::io_context io;
+  boost::asio::ip::udp::socket closed(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::string closedAddr = "127.0.0.1:" + std::to_string(closed.local_endpoint().port());
+  closed.close();
+  auto [ctx2, cancel2] =
+      concurrency::Context::withTimeout(concurrency::Context::background(), seconds(1));
+  EXPECT_FALSE(probeQUIC(ctx2, closedAddr));
+  cancel2();
+  EXPECT_FALSE(probeQUIC(concurrency::Context::background(), "no-port"));
+}
+
+// The Encrypted Client Hello network check reaches QUIC through the hook the
+// transport installs.
+TEST_F(QuicTransportTest, NetworkCheckHookMakesARealHandshake) {
+  installQuicHandshakeCheck();
+  auto [ctx, cancel] =
+      concurrency::Context::withTimeout(concurrency::Context::background(), seconds(3));
+  TlsSettings tls;
+  tls.NextProtos = {"h3"};
+  tls.InsecureSkipVerify = true;
+  EXPECT_TRUE(quicHandshakeCheck(ctx, service->addrFor("quic"), tls).ok());
+  tls.InsecureSkipVerify = false;
+  Status verified = quicHandshakeCheck(ctx, service->addrFor("quic"), tls);
+  EXPECT_NE(errors::as<certificateError>(verified), nullptr) << verified.message();
+  cancel();
+}
+
+}  // namespace
+}  // namespace kandro::transport

@@ -1,0 +1,246 @@
+#include "testing/service/grpc_listener.h"
+
+#include <condition_variable>
+#include <deque>
+#include <stdexcept>
+#include <thread>
+
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+#include <grpcpp/server_context.h>
+
+#include "protos/signaling.grpc.pb.h"
+
+namespace kandro::testing {
+
+namespace {
+
+using Stream = grpc::ServerReaderWriter<pb::FrameMessage, pb::FrameMessage>;
+
+// Session ids of this listener live in a range of their own so that they never
+// meet the ids of the other listeners in ServiceCore's records.
+constexpr uint64_t kIdBase = uint64_t{0x6772} << 32;
+
+}  // namespace
+
+// One Signal stream. Frames for the client are queued and written by the
+// stream's writer thread, so `sendFrame` never blocks.
+class GrpcSession final : public Session {
+ public:
+  GrpcSession(grpc::ServerContext* ctx, Stream* stream) : ctx_(ctx), stream_(stream) {}
+
+  uint64_t id() const override { return id_; }
+  void setId(uint64_t id) { id_ = id; }
+
+  void sendFrame(std::vector<uint8_t> encoded) override {
+    {
+      std::lock_guard lk(mu_);
+      if (closed_) return;
+      queue_.push_back(std::move(encoded));
+    }
+    cv_.notify_all();
+  }
+
+  void writeLoop() {
+    for (;;) {
+      std::vector<uint8_t> next;
+      {
+        std::unique_lock lk(mu_);
+        cv_.wait(lk, [&] { return closed_ || !queue_.empty(); });
+        if (closed_) return;
+        next = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      pb::FrameMessage m;
+      m.set_payload(next.data(), next.size());
+      if (!stream_->Write(m)) {
+        cancel();
+        return;
+      }
+    }
+  }
+
+  // After close nothing touches the stream again; the handler may return.
+  void close() {
+    {
+      std::lock_guard lk(mu_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+  }
+
+  void cancel() {
+    std::lock_guard lk(mu_);
+    if (!closed_) ctx_->TryCancel();
+  }
+
+ private:
+  uint64_t id_ = 0;
+  grpc::ServerContext* ctx_;
+  Stream* stream_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::vector<uint8_t>> queue_;  // guarded by mu_
+  bool closed_ = false;                     // guarded by mu_
+};
+
+class GrpcSignalingService final : public pb::Signaling::Service {
+ public:
+  GrpcSignalingService(GrpcListener& owner, ServiceCore& core) : owner_(owner), core_(core) {}
+
+  grpc::Status Signal(grpc::ServerContext* ctx, Stream* stream) override {
+    std::multimap<std::string, std::string> md;
+    for (const auto& [k, v] : ctx->client_metadata()) {
+      md.emplace(std::string(k.data(), k.size()), std::string(v.data(), v.size()));
+    }
+    owner_.recordMetadata(md);
+    if (auto it = md.find("authorization"); it != md.end()) {
+      const std::string prefix = "Bearer ";
+      std::string token =
+          it->second.rfind(prefix, 0) == 0 ? it->second.substr(prefix.size()) : std::string();
+      if (!core_.knowsToken(token)) {
+        return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "invalid access token");
+      }
+    }
+
+    auto session = std::make_shared<GrpcSession>(ctx, stream);
+    owner_.add(session);
+    core_.onOpen(session);
+    std::thread writer([&] { session->writeLoop(); });
+    pb::FrameMessage msg;
+    while (stream->Read(&msg)) {
+      const std::string& p = msg.payload();
+      auto replies = core_.onMessage(
+          *session, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(p.data()), p.size()));
+      for (auto& r : replies) session->sendFrame(std::move(r));
+    }
+    session->close();
+    writer.join();
+    core_.onClose(*session, std::nullopt);
+    owner_.remove(session->id());
+    return grpc::Status::OK;
+  }
+
+ private:
+  GrpcListener& owner_;
+  ServiceCore& core_;
+};
+
+GrpcListener::GrpcListener(const PemIdentity& identity, ServiceCore& core)
+    : identity_(identity),
+      core_(core),
+      service_(std::make_unique<GrpcSignalingService>(*this, core)) {
+  start();
+}
+
+GrpcListener::~GrpcListener() { shutdown(); }
+
+std::string GrpcListener::addr() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void GrpcListener::start() {
+  std::lock_guard lk(serverMu_);
+  if (server_) return;
+  grpc::SslServerCredentialsOptions tls;
+  tls.pem_key_cert_pairs.push_back({identity_.privateKeyPem, identity_.certificatePem});
+  grpc::ServerBuilder builder;
+  int selected = 0;
+  builder.AddListeningPort("127.0.0.1:" + std::to_string(port_), grpc::SslServerCredentials(tls),
+                           &selected);
+  builder.RegisterService(service_.get());
+  // Clients ping every 10 s even without calls; let them.
+  builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
+  builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 1000);
+  builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 0);
+  server_ = builder.BuildAndStart();
+  if (!server_ || selected == 0) throw std::runtime_error("grpc listener: cannot listen");
+  port_ = static_cast<uint16_t>(selected);
+}
+
+void GrpcListener::stop() {
+  std::unique_ptr<grpc::Server> server;
+  {
+    std::lock_guard lk(serverMu_);
+    server = std::move(server_);
+  }
+  if (!server) return;
+  // A deadline of now cancels every open stream at once; Shutdown returns
+  // when their handlers have.
+  server->Shutdown(std::chrono::system_clock::now());
+  server->Wait();
+}
+
+void GrpcListener::shutdown() { stop(); }
+
+uint64_t GrpcListener::add(const std::shared_ptr<GrpcSession>& s) {
+  std::lock_guard lk(mu_);
+  uint64_t id = kIdBase + ++nextId_;
+  s->setId(id);
+  sessions_[id] = s;
+  sessionIds_.push_back(id);
+  return id;
+}
+
+void GrpcListener::remove(uint64_t id) {
+  std::lock_guard lk(mu_);
+  sessions_.erase(id);
+}
+
+void GrpcListener::recordMetadata(std::multimap<std::string, std::string> md) {
+  std::lock_guard lk(mu_);
+  metadata_.push_back(std::move(md));
+}
+
+std::shared_ptr<GrpcSession> GrpcListener::find(uint64_t id) {
+  std::lock_guard lk(mu_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : it->second.lock();
+}
+
+void GrpcListener::cancelStream(uint64_t id) {
+  if (auto s = find(id)) s->cancel();
+}
+
+void GrpcListener::sendRaw(uint64_t id, std::vector<uint8_t> bytes) {
+  if (auto s = find(id)) s->sendFrame(std::move(bytes));
+}
+
+std::vector<std::multimap<std::string, std::string>> GrpcListener::streamMetadata() const {
+  std::lock_guard lk(mu_);
+  return metadata_;
+}
+
+std::vector<uint64_t> GrpcListener::sessionIds() const {
+  std::lock_guard lk(mu_);
+  return sessionIds_;
+}
+
+std::unique_ptr<Listener> makeGrpcListener(const PemIdentity& identity, ServiceCore& core) {
+  return std::make_unique<GrpcListener>(identity, core);
+}
+
+}  // namespace kandro::testing
+
+#if defined(__SANITIZE_THREAD__)
+// Every binary that starts the loopback service runs grpc++, whose libraries
+// (and the OpenSSL and Abseil code they call) are not built for
+// ThreadSanitizer: their locks are invisible to it, so their memory traffic
+// shows up as races. Reports whose stacks pass through them are dropped; races
+// in our own code still surface.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libgrpc.so\n"
+         "race:libgpr.so\n"
+         "race:libgrpc++.so\n"
+         "race:libabsl_\n"
+         "race:libprotobuf.so\n"
+         "race:libcrypto.so\n"
+         "race:libssl.so\n"
+         "deadlock:libgrpc.so\n"
+         "deadlock:libabsl_\n"
+         "called_from_lib:libgrpc.so.29\n"
+         "called_from_lib:libgpr.so.29\n"
+         "called_from_lib:libgrpc++.so.1.51\n"
+         "called_from_lib:libcrypto.so.3\n"
+         "called_from_lib:libssl.so.3\n";
+}
+#endif

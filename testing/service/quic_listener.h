@@ -1,0 +1,43 @@
+// The raw QUIC side of the loopback service: UDP on 127.0.0.1:<port>, ALPN
+// "h3", the 9-byte preface and 4-byte length records on the client's stream,
+// one encoded frame per datagram. Routing and records go through ServiceCore
+// like the other listeners; received datagrams are recorded and, while echo
+// is on (the default), sent back to their sender. Answers an unknown QUIC
+// version with a version negotiation packet.
+//
+// It runs its own io thread. Test controls misbehave on purpose: raw stream
+// bytes, datagrams from the service, closing a connection.
+//
+// Thread safety: every operation may be called from any thread except the
+// listener's own io thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/service/listener.h"
+#include "testing/service/self_signed_cert.h"
+#include "testing/service/service_core.h"
+
+namespace kandro::testing {
+
+class QuicListener : public Listener {
+ public:
+  // Writes `bytes` as they are on the connection's stream.
+  virtual void sendRaw(uint64_t id, std::vector<uint8_t> bytes) = 0;
+  // Sends one datagram (an encoded frame) to the connection.
+  virtual void sendDatagram(uint64_t id, std::vector<uint8_t> bytes) = 0;
+  // Closes the connection with application error 0 and `reason`.
+  virtual void closeConnection(uint64_t id, const std::string& reason) = 0;
+  virtual void setEchoDatagrams(bool on) = 0;
+  // Datagrams received so far, over all connections.
+  virtual uint64_t datagramsReceived() const = 0;
+  // The reason of the last connection close a client sent, per connection.
+  virtual std::string peerCloseReason(uint64_t id) const = 0;
+};
+
+std::unique_ptr<Listener> makeQuicListener(const PemIdentity& identity, ServiceCore& core);
+
+}  // namespace kandro::testing
