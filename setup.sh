@@ -31,7 +31,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# One compile job per 3 GiB of memory at most: the sanitizer builds of the
+# Asio/Beast and gRPC sources take well over 2 GiB each.
+mem_gib=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
 jobs=$(nproc)
+if [ $((mem_gib / 3)) -lt "$jobs" ]; then jobs=$((mem_gib / 3)); fi
+if [ "$jobs" -lt 1 ]; then jobs=1; fi
 # ccache keyed on paths relative to the tree, so that every clone of the
 # repository (CI builds a fresh one) shares one cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=20G
