@@ -45,17 +45,17 @@ configure() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKANDRO_ONLY_FOLDERS=
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=address -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF -DKANDRO_ONLY_FOLDERS=
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=address -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
 # ThreadSanitizer only where threads meet: the concurrency kit, the logger,
 # the pools, the transports, the client and the C interface (the crypto and
 # the store are single-threaded and far slower under it).
 tsan_folders="internal/errors;internal/concurrency;internal/config;internal/logger;internal/sockbuf"
 tsan_folders+=";pkg/frame;pkg/stream;protos;sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream"
 tsan_folders+=";sdk/transport/h2;sdk/transport/grpc;sdk/transport/quic;sdk/transport/factory"
-tsan_folders+=";sdk/client;sdk/mobile;testing"
+tsan_folders+=";sdk/client;sdk/mobile;testing;pkg/e2ee/primitives;pkg/e2ee"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=thread -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF \
-  "-DKANDRO_ONLY_FOLDERS=$tsan_folders"
+  "-DKANDRO_ONLY_FOLDERS=$tsan_folders" "-DKANDRO_LIBRARY_ONLY_FOLDERS=pkg/e2ee/primitives;pkg/e2ee"
 
 for dir in build build-asan build-tsan; do
   echo "setup: building $dir"

@@ -32,10 +32,15 @@
 #include "internal/errors/result.h"
 #include "pkg/frame/frame.h"
 #include "pkg/frame/records_message.h"
+#include "sdk/client/account_waiters.h"
 #include "sdk/client/call_dispatch_queue.h"
 #include "sdk/client/hooks.h"
+#include "sdk/client/key_manager.h"
+#include "sdk/client/message_payload.h"
 #include "sdk/client/options.h"
 #include "sdk/client/outbox.h"
+#include "sdk/client/receive_dedup.h"
+#include "sdk/client/resync_cursors.h"
 #include "sdk/client/token_source.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/options.h"
@@ -46,6 +51,13 @@ namespace kandro::client {
 // The server refused the handshake (an error frame while waiting for ROUTE).
 inline const Error ErrHandshakeRejected = errors::sentinel("server rejected the handshake");
 inline const Error ErrSendChannelFull = errors::sentinel("send channel full");
+// The service refused a message (delivery receipt with status 128).
+inline const Error ErrAccountSuspended = errors::sentinel("account suspended");
+inline const Error ErrBlocked = errors::sentinel("blocked by Kandro");
+// No answer to an account request within its time limit.
+inline const Error ErrNoAnswer = errors::sentinel("no answer from the server");
+// The service refused an account request with an error frame.
+inline const Error ErrAccountRequestRejected = errors::sentinel("server rejected the request");
 
 // One queued outgoing frame; outboxID names the outbox entry of a message
 // frame (empty for every other frame).
@@ -115,6 +127,129 @@ class Client : public std::enable_shared_from_this<Client> {
   // every unacknowledged message.
   void advanceSessionEpoch();
 
+  // --- messages (message_send.cpp) ---
+  Status SendTextMessage(const std::string& peer, const std::string& text);
+  Result<std::string> SendTextMessageWithID(const std::string& peer, const std::string& id,
+                                            const std::string& text);
+  Result<std::string> SendFormattedMessage(const std::string& peer, const std::string& id,
+                                           const std::string& text,
+                                           const std::vector<frame::TextEntity>& entities);
+  Result<std::string> SendMessageEdit(const std::string& peer, const std::string& editedID,
+                                      const std::string& text);
+  Result<std::string> SendFormattedEdit(const std::string& peer, const std::string& editedID,
+                                        const std::string& text,
+                                        const std::vector<frame::TextEntity>& entities);
+  Result<std::string> SendReaction(const std::string& peer, const std::string& messageID,
+                                   const std::string& emoji, bool remove, bool peerMessage);
+  Status SendToRoom(const std::string& roomID, const std::string& text);
+
+  // The result of a message send: the chosen id, also when sending failed
+  // (empty only when the body could not be encoded).
+  struct SendOutcome {
+    std::string id;
+    Status status;
+  };
+  SendOutcome sendMessage(const std::string& target, const std::string& id, const std::string& kind,
+                          std::span<const uint8_t> body);
+  SendOutcome sendMessageOpts(const std::string& target, const std::string& id,
+                              const std::string& kind, const std::string& receiptStatus,
+                              std::span<const uint8_t> body,
+                              const std::vector<frame::TextEntity>& entities);
+  SendOutcome sendPlain(const std::string& target, const std::string& kind,
+                        std::span<const uint8_t> body);
+  Status sendDirect(KeyManager& keys, frame::MessageHeader header, std::span<const uint8_t> body);
+  Status queueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body);
+  frame::MessageHeader newMessageHeader(const std::string& target, const std::string& id,
+                                        const std::string& kind);
+  void markSentMessageID(const std::string& id);
+  bool isOwnSentMessage(const std::string& id);
+  void sweepSentMessageIDs();
+
+  // --- receipts, indicators, presence queries, deletes and clears ---
+  Result<std::string> SendReceipt(const std::string& target, const std::string& messageID,
+                                  const std::string& status);
+  Status SendDirectActivity(const std::string& peer, bool typing, const std::string& activity);
+  Status SendDirectTyping(const std::string& peer, bool typing);
+  Status QueryPresence(const std::string& userID);
+  Status DeleteMessage(const std::string& peer, const std::string& messageID,
+                       const std::string& scope);
+  Status DeleteMediaMessage(const std::string& peer, const std::string& messageID,
+                            const std::string& scope, const std::string& mediaType);
+  Status ClearChat(const std::string& peer, const std::string& scope);
+
+  // --- receive dedup, cursors and history (resync.cpp) ---
+  ReceiveDedup& dedup() { return dedup_; }
+  void SeedReceivedSeqs(const std::map<std::string, uint64_t>& seqs) {
+    dedup_.SeedReceivedSeqs(seqs);
+  }
+  std::map<std::string, uint64_t> ExportReceivedSeqs() const { return dedup_.ExportReceivedSeqs(); }
+  void SeedReceivedCmdSeq(uint64_t seq) { dedup_.SeedReceivedCmdSeq(seq); }
+  uint64_t ExportReceivedCmdSeq() const { return dedup_.ExportReceivedCmdSeq(); }
+  void SeedReceivedFileSeq(uint64_t seq) { dedup_.SeedReceivedFileSeq(seq); }
+  uint64_t ExportReceivedFileSeq() const { return dedup_.ExportReceivedFileSeq(); }
+  void SeedSeenFileNotifs(const std::map<std::string, uint64_t>& seen) {
+    dedup_.SeedSeenFileNotifs(seen);
+  }
+  std::map<std::string, uint64_t> ExportSeenFileNotifs() const {
+    return dedup_.ExportSeenFileNotifs();
+  }
+  ResyncCursors currentResyncCursors() const;
+  ResyncCursors ExportResyncCursors() const { return currentResyncCursors(); }
+  void SeedResyncCursors(const ResyncCursors& cursors);
+  void captureResyncCursors(const frame::Frame& f);
+  std::string buildHistoryRequestPayload();
+  Status RequestHistory();
+
+  // --- listeners (listeners.cpp) ---
+  void AddOnMessage(std::function<void(const ParsedMessage&)> handler,
+                    std::vector<ParseOption> opts = {});
+  void OnFrame(std::function<void(const frame::Frame&)> h);
+  void OnRoomUpdate(std::function<void(const frame::Frame&)> h);
+  void OnRoomList(std::function<void(const frame::Frame&)> h);
+  void OnTyping(std::function<void(const frame::Frame&)> h);
+  void OnRoomDeleted(std::function<void(const frame::Frame&)> h);
+  void OnUserSearchResult(std::function<void(const frame::Frame&)> h);
+  void OnPresence(std::function<void(const frame::PresenceStatus&)> h);
+  void OnMessageDeleted(std::function<void(const frame::MessageDeletedCommand&)> h);
+  void OnChatCleared(std::function<void(const frame::ChatClearedCommand&)> h);
+  void OnPushRegistered(std::function<void(const std::string&, const std::string&)> h);
+  void OnE2EESendFailed(std::function<void(const std::string&, const Error&)> h);
+  void OnE2EESent(std::function<void(const std::string&, bool)> h);
+  void OnGroupMessageSent(std::function<void(const std::string&, uint64_t)> h);
+  // Delivery of one incoming frame once a message listener exists: the system
+  // dispatch, then decryption of direct messages, then every listener.
+  void deliverFrame(frame::Frame& f);
+  // Installs (or, with nullptr, removes) the end-to-end key manager.
+  void setKeyManager(std::shared_ptr<KeyManager> keys);
+  std::shared_ptr<KeyManager> keyManager() const;
+
+  // --- account operations on the main connection (account_ops.cpp) ---
+  // Requests that only send; their outcome arrives as an event.
+  Status IdentityLogout(const std::string& sessionID);
+  Status IdentitySessions();
+  Status IdentityRemoteLogout(frame::IdentityLogout req);
+  Status DeleteAccount(bool confirm);
+  Status ChangePassword(const std::string& codeword);
+  Status ChangeEmail(const std::string& newEmail, const std::string& codeword);
+  // Requests that wait for their answer: ErrNoAnswer after `timeout`, or the
+  // service's refusal (ErrAccountRequestRejected) when it sends one.
+  Result<frame::IdentitySessionsResult> Sessions(std::chrono::nanoseconds timeout);
+  Result<frame::IdentityTermsResult> Terms(const std::string& accept,
+                                           std::chrono::nanoseconds timeout);
+  Result<frame::IdentityLogoutResult> RemoteLogout(const frame::IdentityLogout& req,
+                                                   std::chrono::nanoseconds timeout);
+  void OnSessions(std::function<void(const frame::IdentitySessionsResult&)> h);
+  void OnLogoutResult(std::function<void(const frame::IdentityLogoutResult&)> h);
+  void OnAccountDeleted(std::function<void(const std::string&)> h);
+  void OnPasswordChanged(
+      std::function<void(const std::string&, const std::string&, int64_t, const std::string&)> h);
+  void OnEmailChanged(std::function<void(const std::string&, const std::string&)> h);
+  // Answers 272 to 288 from the dispatch (account_dispatch.cpp).
+  void handleAccountFrame(const frame::Frame& f);
+  // A service error frame about a session list, terms or logout request ends
+  // the call waiting for it.
+  void failAccountWaiter(frame::FrameType original, const std::string& message);
+
   // --- token ---
   void SetTokenProvider(TokenProvider provider) { tokens_->setProvider(std::move(provider)); }
 
@@ -133,6 +268,8 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // The transport's frame hook: the system dispatch of one incoming frame.
   void handleIncoming(frame::FramePtr f);
+  // The system dispatch: true only for a repeated or self-echoed message.
+  bool handleSystemFrames(const frame::Frame& f);
 
   // What the transport asks of the client (through its options).
   std::string featuresTextForTransport() const { return featuresText(); }
@@ -145,6 +282,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
   transport::Transport* transportForTest() { return transport_.get(); }
   outbox& outboxForTest() { return outbox_; }
+  size_t pendingTimersForTest() const { return timers_.pending(); }
   const Options& options() const { return options_; }
 
  private:
@@ -179,6 +317,13 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleServerHello(const frame::Frame& f);
   void handleError(const frame::Frame& f);
   void handleDeliveryReceipt(const frame::Frame& f);
+  bool checkIncomingMessage(const frame::Frame& f);
+  void dispatchChatFrame(const frame::Frame& f);
+  void handlePresence(const frame::Frame& f);
+  void handleDeletedCommand(const frame::Frame& f);
+  void handleClearedCommand(const frame::Frame& f);
+  void handlePushRegistered(const frame::Frame& f);
+  void handOffFrame(const frame::Frame& f);
   void afterConnect(int toldDuringHandshake);
   Status sendAppState(bool background);
   void takeECHConfig(const std::string& text);
@@ -233,6 +378,37 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string serverModeration_;     // guarded by serverMu_
 
   Hooks hooks_;
+
+  // account operations (account_ops.cpp, account_dispatch.cpp)
+  accountWaiters accountWaiters_;
+  Status sendAccountFrame(frame::FrameType type, std::string_view body);
+  std::pair<std::string, std::string> codewordProof(const std::string& codeword);
+  template <typename T>
+  Result<T> awaitAccountAnswer(const std::function<Status()>& send,
+                               std::chrono::nanoseconds timeout);
+  template <typename T>
+  void deliverAccountAnswer(T record, const std::function<void(const T&)>& hook,
+                            const char* hookName);
+
+  // message listeners (listeners.cpp)
+  mutable std::mutex listenersMu_;
+  std::vector<std::function<void(frame::Frame&)>> onMessages_;  // guarded by listenersMu_
+  mutable std::mutex keysMu_;
+  std::shared_ptr<KeyManager> e2eeKeys_;  // guarded by keysMu_
+  std::mutex e2eeSendMu_;                 // serialises the encrypted send paths
+
+  // own-id memory (message_send.cpp)
+  std::mutex sentIDsMu_;
+  std::map<std::string, concurrency::TimePoint> sentMessageIDs_;  // guarded by sentIDsMu_
+  std::atomic<uint32_t> sentMessageIDCounter_{0};
+
+  // receive dedup and resync cursors (resync.cpp)
+  ReceiveDedup dedup_;
+  mutable std::mutex cursorMu_;
+  ResyncCursors resyncCursors_;                      // guarded by cursorMu_
+  std::optional<historyRequestPayload> resyncBase_;  // guarded by cursorMu_
+  // Group delivery confirmations, in arrival order.
+  std::shared_ptr<callDispatchQueue> groupCalls_;
 
   // Video send statistics (more counters arrive with calls).
   struct {

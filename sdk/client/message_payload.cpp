@@ -1,47 +1,99 @@
 #include "sdk/client/message_payload.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 
 namespace kandro::client {
 
+namespace log = kandro::logger;
+
 Result<std::vector<uint8_t>> buildPayload(const frame::MessageHeader& header,
                                           std::span<const uint8_t> body) {
   auto json = frame::encodeJson(header);
-  if (!json.ok()) return json.error();
-  std::vector<uint8_t> out;
-  out.reserve(json->size() + 1 + body.size());
-  out.insert(out.end(), json->begin(), json->end());
-  out.push_back(kRecordSeparator);
-  out.insert(out.end(), body.begin(), body.end());
+  std::string_view head = json.ok() ? std::string_view(*json) : std::string_view();
+  std::vector<uint8_t> out(head.size() + 1 + body.size());
+  std::copy(head.begin(), head.end(), out.begin());
+  out[head.size()] = kRecordSeparator;
+  std::copy(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(head.size() + 1));
   return out;
 }
 
-Result<ParsedMessage> ParseMessage(const frame::Frame& f) {
+ParseOption WithHeaderFields(std::vector<std::string> fields) {
+  return [fields = std::move(fields)](parseOptions& o) { o.fields = fields; };
+}
+ParseOption WithBodyCopy() {
+  return [](parseOptions& o) { o.asString = true; };
+}
+ParseOption WithoutHeader() {
+  return [](parseOptions& o) { o.ignoreHeader = true; };
+}
+
+namespace {
+
+frame::MessageHeader keepFields(const frame::MessageHeader& h,
+                                const std::vector<std::string>& fields) {
+  frame::MessageHeader out;
+  for (std::string name : fields) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name == "id" || name == "message_id") {
+      out.MessageID = h.MessageID;
+    } else if (name == "from" || name == "sender_id") {
+      out.SenderID = h.SenderID;
+    } else if (name == "to" || name == "target_id") {
+      out.TargetID = h.TargetID;
+    } else if (name == "ts" || name == "timestamp") {
+      out.Timestamp = h.Timestamp;
+    } else if (name == "sequence") {
+      out.Sequence = h.Sequence;
+    } else if (name == "persistent") {
+      out.Persistent = h.Persistent;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<ParsedMessage> ParseMessage(const frame::Frame& f, const std::vector<ParseOption>& opts) {
   if (f.Type != frame::FrameData && f.Type != frame::FrameRoomMessage) {
     return errors::format("unsupported frame type: {} (only FrameData/FrameRoomMessage supported)",
                           f.Type);
   }
+  parseOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
   auto payload = f.Payload.bytes();
   ParsedMessage out;
+  out.RawFrame = &f;
+  out.Body = frame::PayloadBytes::view(payload);
   auto sep = std::find(payload.begin(), payload.end(), kRecordSeparator);
   if (sep == payload.end() || sep == payload.begin()) {
-    logger::S()->debug("missing RS separator, using entire payload as body");
-    out.Body.assign(payload.begin(), payload.end());
-    return out;
+    log::S()->debug("missing RS separator, using entire payload as body",
+                    {log::uinteger("payload_len", payload.size())});
+  } else {
+    std::string_view headerText(reinterpret_cast<const char*>(payload.data()),
+                                static_cast<size_t>(sep - payload.begin()));
+    auto header = frame::decodeJson<frame::MessageHeader>(headerText);
+    if (header.ok()) {
+      out.Header = std::move(*header);
+      out.Body = frame::PayloadBytes::view(payload.subspan(headerText.size() + 1));
+    } else {
+      log::S()->warn(
+          "failed to parse header",
+          {log::err(header.error()), log::str("payload_prefix", f.Payload.text().substr(0, 64))});
+    }
   }
-  std::string_view headerText(reinterpret_cast<const char*>(payload.data()),
-                              static_cast<size_t>(sep - payload.begin()));
-  auto header = frame::decodeJson<frame::MessageHeader>(headerText);
-  if (!header.ok()) {
-    logger::S()->debug("failed to parse header", {logger::err(header.error())});
-    out.Body.assign(payload.begin(), payload.end());
-    return out;
+  if (o.asString) out.Body = frame::PayloadBytes::copyOf(out.Body.bytes());
+  if (o.ignoreHeader) {
+    out.Header = frame::MessageHeader{};
+  } else if (!o.fields.empty()) {
+    out.Header = keepFields(out.Header, o.fields);
   }
-  out.Header = std::move(*header);
-  out.Body.assign(sep + 1, payload.end());
   return out;
 }
 

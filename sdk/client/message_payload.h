@@ -1,7 +1,12 @@
-// The message payload: the header's JSON, one 0x1E byte, then the body.
+// The message payload of frame types 3, 21 and 113: the header's compact JSON,
+// one 0x1E byte, then the body (text, an event's JSON or a sealed envelope).
+// There is no length field; readers split at the first 0x1E.
+//
+// Thread safety: free functions without state; callable from any thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,18 +19,41 @@ namespace kandro::client {
 
 inline constexpr uint8_t kRecordSeparator = 0x1E;
 
-// header JSON + 0x1E + body.
+// header JSON + 0x1E + body, in one buffer of the exact final size. A header
+// that does not encode leaves the header part empty; the call never fails.
 Result<std::vector<uint8_t>> buildPayload(const frame::MessageHeader& header,
                                           std::span<const uint8_t> body);
 
+// One parsed message. Body views the frame's payload (valid while the frame
+// lives) unless the body-as-string option asked for a private copy; RawFrame
+// points at the parsed frame and is valid as long as that frame.
 struct ParsedMessage {
   frame::MessageHeader Header;
-  std::vector<uint8_t> Body;
+  frame::PayloadBytes Body;
+  const frame::Frame* RawFrame = nullptr;
 };
+
+struct parseOptions {
+  std::vector<std::string> fields;  // header fields to keep; empty keeps all
+  bool asString = false;            // body as a private copy
+  bool ignoreHeader = false;        // header returned empty
+};
+
+using ParseOption = std::function<void(parseOptions&)>;
+
+// Keeps only the named header fields ("id"/"message_id", "from"/"sender_id",
+// "to"/"target_id", "ts"/"timestamp", "sequence", "persistent"; any case).
+ParseOption WithHeaderFields(std::vector<std::string> fields);
+// Returns the body as a private copy that outlives the frame.
+ParseOption WithBodyCopy();
+// Returns an empty header.
+ParseOption WithoutHeader();
 
 // Splits a type-3 or type-21 frame at its first 0x1E: the header before, the
 // body after. Without a separator (or with one in front), or with a header
-// that does not decode, the whole payload is the body.
-Result<ParsedMessage> ParseMessage(const frame::Frame& f);
+// that does not decode, the whole payload is the body. Fails only for other
+// frame types.
+Result<ParsedMessage> ParseMessage(const frame::Frame& f,
+                                   const std::vector<ParseOption>& opts = {});
 
 }  // namespace kandro::client

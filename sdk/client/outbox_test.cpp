@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "internal/config/registry.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
@@ -114,11 +116,14 @@ struct ClientFixture {
   testsupport::RecordingTransport* rec = nullptr;
 };
 
+// The header of a written message frame (group messages share the layout).
 frame::MessageHeader parsedHeader(const testsupport::Written& w) {
   frame::Frame f;
-  f.Type = w.type;
+  f.Type = frame::FrameData;
   f.Payload = frame::PayloadBytes::copyOf(std::string_view(w.payload));
-  return ParseMessage(f)->Header;
+  auto parsed = ParseMessage(f);
+  EXPECT_TRUE(parsed.ok());
+  return parsed.ok() ? parsed->Header : frame::MessageHeader{};
 }
 
 // A message refused by the transport is retried after 1 s; a new session epoch
@@ -136,7 +141,11 @@ TEST(Outbox, ClientRetriesResendsOnNewEpochAndAcks) {
   c.Start();
   // Both writes fail; each message gets a retry timer of 1 s.
   ASSERT_TRUE(fx.rec->waitFailed(2));
-  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(1)));
+  const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+  while (c.pendingTimersForTest() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(c.pendingTimersForTest(), 2u);
   {
     std::lock_guard lk(fx.rec->mu);
     fx.rec->failWrites = false;

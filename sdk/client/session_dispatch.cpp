@@ -1,5 +1,8 @@
-// The frames that open and keep a session: ROUTE, the server's HELLO, error
-// frames, delivery receipts.
+// The system dispatch of incoming frames: its entry with the fault guard, the
+// message checks (own echo and repeats), and the frames that open and keep a
+// session: ROUTE, the server's HELLO, error frames and delivery receipts. The
+// chat frames are in chat_dispatch.cpp.
+#include <boost/stacktrace.hpp>
 #include <nlohmann/json.hpp>
 
 #include "internal/logger/logger.h"
@@ -14,27 +17,88 @@ using json = nlohmann::json;
 
 void Client::handleIncoming(frame::FramePtr f) {
   if (!f) return;
+  bool listening;
+  {
+    std::lock_guard lk(listenersMu_);
+    listening = !onMessages_.empty();
+  }
+  // Until the first message listener exists, frames take the system dispatch
+  // only: direct messages are neither decrypted nor delivered.
+  if (listening) {
+    deliverFrame(*f);
+  } else {
+    (void)handleSystemFrames(*f);
+  }
+  // `f` goes back to the frame pool here, whatever the dispatch did.
+}
+
+bool Client::handleSystemFrames(const frame::Frame& f) {
+  auto fault = [&](std::string_view what) {
+    if (!logger_) return;
+    logger_->error("panic in frame handler",
+                   {log::uinteger("frame_type", f.Type), log::str("recovered", what),
+                    log::str("stack", what)});
+  };
   try {
-    switch (f->Type) {
-      case frame::FrameRoute:
-        handleRoute(*f);
+    captureResyncCursors(f);
+    if (f.Type == frame::FrameHello) handleServerHello(f);
+    if ((f.Type == frame::FrameData || f.Type == frame::FrameRoomMessage) &&
+        checkIncomingMessage(f)) {
+      return true;
+    }
+    switch (f.Type) {
+      case frame::FrameData:
+      case frame::FrameHeartbeat:
+        if (auto h = hooks_.onFrame.get()) h(f);
         break;
-      case frame::FrameHello:
-        handleServerHello(*f);
+      case frame::FrameRoute:
+        handleRoute(f);
         break;
       case frame::FrameError:
-        handleError(*f);
+        handleError(f);
         break;
       case frame::FrameDeliveryReceipt:
-        handleDeliveryReceipt(*f);
+        handleDeliveryReceipt(f);
+        break;
+      case frame::AccountDeleteResult:
+      case frame::ChangePasswordResult:
+      case frame::ChangeEmailResult:
+      case frame::SessionsResult:
+      case frame::LogoutResult:
+      case frame::TermsResult:
+        handleAccountFrame(f);
         break;
       default:
+        dispatchChatFrame(f);
         break;
     }
   } catch (const std::exception& e) {
-    logger_->error("panic in frame handler", {log::str("recovered", e.what())});
+    fault(e.what());
+  } catch (...) {
+    fault("unknown fault");
   }
-  // `f` goes back to the frame pool here, whatever the dispatch did.
+  return false;
+}
+
+bool Client::checkIncomingMessage(const frame::Frame& f) {
+  auto parsed = ParseMessage(f);
+  if (!parsed.ok()) return false;
+  const frame::MessageHeader& h = parsed->Header;
+  if (h.SenderID.empty() || h.Sequence == 0) return false;
+  const std::string self = SelfID();
+  if (!self.empty() && h.SenderID == self && isOwnSentMessage(h.MessageID)) {
+    logger_->debug("skipping self-echo of own sent message",
+                   {log::str("message_id", h.MessageID), log::uinteger("seq", h.Sequence)});
+    dedup_.markReceived(h.SenderID, h.Sequence);
+    return true;
+  }
+  if (dedup_.checkAndMarkReceived(h.SenderID, h.MessageID, h.Sequence)) {
+    logger_->debug("skipping duplicate message",
+                   {log::str("sender", h.SenderID), log::str("message_id", h.MessageID),
+                    log::uinteger("seq", h.Sequence)});
+    return true;
+  }
+  return false;
 }
 
 void Client::takeECHConfig(const std::string& text) {
@@ -69,6 +133,7 @@ void Client::handleRoute(const frame::Frame& f) {
   deliverHandshake(Error());
 
   if (auto h = hooks_.onConnect.get()) safeGo("onConnect", h);
+  if (auto keys = keyManager()) safeGo("e2eeKeys", [keys] { keys->start(); });
   const int told = sentAppState_.exchange(0);
   safeGo("afterConnect", [this, told] { afterConnect(told); });
 }
@@ -80,16 +145,21 @@ void Client::afterConnect(int toldDuringHandshake) {
       logger_->warn("app state send failed", {log::err(s)});
     }
   }
-  // The history catch-up request arrives with the resync machinery.
+  if (options_.AutoResync) {
+    if (Status s = RequestHistory(); !s.ok()) {
+      logger_->warn("auto resync request failed", {log::err(s)});
+    }
+  }
 }
 
 void Client::handleServerHello(const frame::Frame& f) {
   json hello = json::parse(f.Payload.text(), nullptr, false);
-  if (!hello.is_object()) return;
   std::vector<std::string> features;
-  if (auto it = hello.find("features"); it != hello.end() && it->is_array()) {
-    for (const auto& v : *it) {
-      if (v.is_string()) features.push_back(v.get<std::string>());
+  if (hello.is_object()) {
+    if (auto it = hello.find("features"); it != hello.end() && it->is_array()) {
+      for (const auto& v : *it) {
+        if (v.is_string()) features.push_back(v.get<std::string>());
+      }
     }
   }
   auto has = [&](std::string_view name) {
@@ -104,21 +174,23 @@ void Client::handleServerHello(const frame::Frame& f) {
   serverE2EE_.store(has("e2ee"));
   serverE2EECall_.store(has("e2ee_call"));
   serverE2EEGroup_.store(has("e2ee_group"));
-  frame::HelloLimits limits;
-  if (auto it = hello.find("limits"); it != hello.end() && it->is_object()) {
-    auto decoded = frame::decodeJson<frame::HelloLimits>(it->dump());
-    if (decoded.ok()) limits = *decoded;
-  }
-  std::string moderation;
-  if (auto it = hello.find("moderation"); it != hello.end() && it->is_string()) {
-    moderation = it->get<std::string>();
-  }
-  {
-    std::lock_guard lk(serverMu_);
-    serverLimits_ = limits;
-    serverModeration_ = moderation;
-  }
+  // The flush of sends held for the server's capabilities belongs to the key
+  // manager; it starts with the first HELLO once encryption is wired in.
   serverHelloSeen_.store(true);
+  frame::HelloLimits limits;
+  std::string moderation;
+  if (hello.is_object()) {
+    if (auto it = hello.find("limits"); it != hello.end() && it->is_object()) {
+      auto decoded = frame::decodeJson<frame::HelloLimits>(it->dump());
+      if (decoded.ok()) limits = *decoded;
+    }
+    if (auto it = hello.find("moderation"); it != hello.end() && it->is_string()) {
+      moderation = it->get<std::string>();
+    }
+  }
+  std::lock_guard lk(serverMu_);
+  serverLimits_ = limits;
+  serverModeration_ = moderation;
 }
 
 void Client::handleError(const frame::Frame& f) {
@@ -139,6 +211,7 @@ void Client::handleError(const frame::Frame& f) {
       safeGo("onOperationError",
              [h, original, message] { h(static_cast<frame::FrameType>(original), message); });
     }
+    failAccountWaiter(static_cast<frame::FrameType>(original), message);
     return;
   }
   std::shared_ptr<concurrency::BoundedQueue<Error>> waiting;
@@ -150,6 +223,10 @@ void Client::handleError(const frame::Frame& f) {
     (void)waiting->tryPush(
         errors::withCauses(fmt::format("{}: {}", ErrHandshakeRejected.message(), f.Payload.text()),
                            {ErrHandshakeRejected}));
+    return;
+  }
+  if (auto h = hooks_.onDisconnect.get()) {
+    h(errors::make(fmt::format("server error: {}", f.Payload.text())));
   }
 }
 
@@ -157,8 +234,30 @@ void Client::handleDeliveryReceipt(const frame::Frame& f) {
   auto receipt = frame::decodeJson<frame::DeliveryReceipt>(f.Payload.text());
   if (!receipt.ok() || receipt->MessageID.empty()) return;
   outbox_.ack(receipt->MessageID);
+  // Status 128 is a refusal: never reported as sent, whatever its text.
+  if (receipt->Status == 128) {
+    Error failure;
+    if (receipt->Error == ErrAccountSuspended.message()) {
+      failure = ErrAccountSuspended;
+    } else if (receipt->Error == ErrBlocked.message()) {
+      failure = ErrBlocked;
+    } else {
+      failure =
+          errors::make(receipt->Error.empty() ? "message refused by the server" : receipt->Error);
+    }
+    if (auto h = hooks_.onE2EESendFailed.get()) {
+      safeGo("onE2EESendFailed", [h, id = receipt->MessageID, failure] { h(id, failure); });
+    }
+    return;
+  }
   if (auto h = hooks_.onMessageSent.get()) {
     safeGo("onMessageSent", [h, id = receipt->MessageID] { h(id); });
+  }
+  if (receipt->Seq > 0) {
+    if (auto h = hooks_.onGroupMessageSent.get()) {
+      groupCalls_->enqueue([h, id = receipt->MessageID, seq = receipt->Seq] { h(id, seq); },
+                           [this](std::string_view what) { logFault("onGroupMessageSent", what); });
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "testing/service/service_core.h"
 
+#include "testing/service/messaging_routes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <random>
@@ -43,7 +45,11 @@ std::vector<uint8_t> encodeFrame(uint16_t type, uint8_t flags, uint32_t streamId
   return out;
 }
 
-ServiceCore::ServiceCore(ServiceOptions opts) : opts_(std::move(opts)) {}
+ServiceCore::ServiceCore(ServiceOptions opts)
+    : opts_(std::move(opts)), messaging_(std::make_unique<MessagingRoutes>()) {
+  wireIdentity();
+}
+ServiceCore::~ServiceCore() = default;
 
 ConnectionRecord* ServiceCore::record(uint64_t id) {
   for (auto& r : records_) {
@@ -78,8 +84,11 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     ConnectionRecord* r = record(s.id());
     if (r == nullptr) return {};
     r->frames.push_back(ReceivedFrame{type, m[2], streamId, payload});
-    if (type == kAuth) {
+    if (handleIdentityFrame(*r, type, payload, replies)) {
+    } else if (type == kAuth) {
       handleAuth(s, payload, replies);
+    } else if (!r->user.empty() && MessagingRoutes::handles(type)) {
+      messaging_->onFrame(r->user, type, payload, records_, sessions_, forwards, replies);
     } else if ((type == kData || type == kRoomMessage) && !r->user.empty()) {
       routeMessage(s, type, payload, forwards, replies);
     }
@@ -104,6 +113,7 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
     return;
   }
   record(s.id())->user = it->second;
+  record(s.id())->token = token;
   if (opts_.sendHello) {
     json hello = {{"features", opts_.features}, {"limits", json::object()}, {"moderation", ""}};
     replies.push_back(encodeFrame(kHello, 0, 0, hello.dump()));

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/service/identity_service.h"
+
 namespace kandro::testing {
 
 struct ServiceOptions {
@@ -57,12 +59,17 @@ struct ConnectionRecord {
   int pings = 0;
   std::vector<std::string> pingPayloads;
   bool closed = false;
+  bool bootstrap = false;             // opened with the exact bootstrap HELLO and AUTH
+  std::string token;                  // the access token its AUTH carried
   std::optional<uint16_t> closeCode;  // when the client sent a close message
 };
+
+class MessagingRoutes;
 
 class ServiceCore {
  public:
   explicit ServiceCore(ServiceOptions opts);
+  ~ServiceCore();
 
   void onOpen(const std::shared_ptr<Session>& s);
   // One received message, which should hold one frame. Returns the frames
@@ -83,6 +90,13 @@ class ServiceCore {
   bool waitUntil(const std::function<bool(const std::vector<ConnectionRecord>&)>& pred,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   std::shared_ptr<Session> session(uint64_t id) const;
+  // Sends the last direct message stored for `user` to its sessions again
+  // (defined in messaging_routes.cpp); false when there is none.
+  bool replayLastMessage(const std::string& user);
+  // Messages per history page.
+  void setHistoryPageSize(size_t n);
+  // The in-memory identity service (accounts, mailbox).
+  IdentityService& identity() { return *identity_; }
 
  private:
   void handleAuth(Session& s, const std::string& json, std::vector<std::vector<uint8_t>>& replies);
@@ -90,6 +104,11 @@ class ServiceCore {
                     std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
                     std::vector<std::vector<uint8_t>>& replies);
   ConnectionRecord* record(uint64_t id);
+  // Bootstrap AUTH and identity frames (identity_routes.cpp); false for any
+  // other frame.
+  bool handleIdentityFrame(ConnectionRecord& r, uint16_t type, const std::string& payload,
+                           std::vector<std::vector<uint8_t>>& replies);
+  void wireIdentity();
 
   ServiceOptions opts_;
   mutable std::mutex mu_;
@@ -97,6 +116,8 @@ class ServiceCore {
   std::vector<ConnectionRecord> records_;
   std::map<uint64_t, std::weak_ptr<Session>> sessions_;
   uint64_t nextSequence_ = 0;
+  std::unique_ptr<MessagingRoutes> messaging_;  // guarded by mu_
+  std::unique_ptr<IdentityService> identity_;   // guarded by mu_ (identity_routes.cpp)
 };
 
 // Encodes a frame with the 12-byte header.

@@ -303,10 +303,15 @@ TEST_F(GrpcTransportTest, ExchangesMessagesWithWebSocketClient) {
   ASSERT_TRUE(alice->SendFrame(message("bob", "hello bob")).ok());
   ASSERT_TRUE(bobInbox.waitCount(frame::FrameData, 1));
   ASSERT_TRUE(bob.SendFrame(message("alice", "hello alice")).ok());
-  ASSERT_TRUE(aliceInbox.waitCount(frame::FrameData, 1));
+  // Alice also gets the service's echo of her own message (for her other
+  // devices); bob's message is the one from bob.
+  ASSERT_TRUE(aliceInbox.waitCount(frame::FrameData, 2));
 
   auto atBob = bobInbox.payloads(frame::FrameData)[0];
-  auto atAlice = aliceInbox.payloads(frame::FrameData)[0];
+  std::string atAlice;
+  for (const auto& p : aliceInbox.payloads(frame::FrameData)) {
+    if (p.find(R"("from":"bob")") != std::string::npos) atAlice = p;
+  }
   EXPECT_NE(atBob.find("hello bob"), std::string::npos);
   EXPECT_NE(atBob.find(R"("from":"alice")"), std::string::npos) << atBob;
   EXPECT_NE(atAlice.find("hello alice"), std::string::npos);

@@ -1,0 +1,102 @@
+// The app's event setters, the message listener list and the delivery of one
+// incoming frame to it.
+#include "internal/logger/logger.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/client.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+void Client::OnFrame(std::function<void(const frame::Frame&)> h) {
+  hooks_.onFrame.set(std::move(h));
+}
+void Client::OnRoomUpdate(std::function<void(const frame::Frame&)> h) {
+  hooks_.onRoomUpdate.set(std::move(h));
+}
+void Client::OnRoomList(std::function<void(const frame::Frame&)> h) {
+  hooks_.onRoomList.set(std::move(h));
+}
+void Client::OnTyping(std::function<void(const frame::Frame&)> h) {
+  hooks_.onTyping.set(std::move(h));
+}
+void Client::OnRoomDeleted(std::function<void(const frame::Frame&)> h) {
+  hooks_.onRoomDeleted.set(std::move(h));
+}
+void Client::OnUserSearchResult(std::function<void(const frame::Frame&)> h) {
+  hooks_.onUserSearchResult.set(std::move(h));
+}
+void Client::OnPresence(std::function<void(const frame::PresenceStatus&)> h) {
+  hooks_.onPresence.set(std::move(h));
+}
+void Client::OnMessageDeleted(std::function<void(const frame::MessageDeletedCommand&)> h) {
+  hooks_.onMessageDeleted.set(std::move(h));
+}
+void Client::OnChatCleared(std::function<void(const frame::ChatClearedCommand&)> h) {
+  hooks_.onChatCleared.set(std::move(h));
+}
+void Client::OnPushRegistered(std::function<void(const std::string&, const std::string&)> h) {
+  hooks_.onPushRegistered.set(std::move(h));
+}
+void Client::OnE2EESendFailed(std::function<void(const std::string&, const Error&)> h) {
+  hooks_.onE2EESendFailed.set(std::move(h));
+}
+void Client::OnE2EESent(std::function<void(const std::string&, bool)> h) {
+  hooks_.onE2EESent.set(std::move(h));
+}
+void Client::OnGroupMessageSent(std::function<void(const std::string&, uint64_t)> h) {
+  hooks_.onGroupMessageSent.set(std::move(h));
+}
+
+void Client::setKeyManager(std::shared_ptr<KeyManager> keys) {
+  std::lock_guard lk(keysMu_);
+  e2eeKeys_ = std::move(keys);
+}
+
+std::shared_ptr<KeyManager> Client::keyManager() const {
+  std::lock_guard lk(keysMu_);
+  return e2eeKeys_;
+}
+
+void Client::AddOnMessage(std::function<void(const ParsedMessage&)> handler,
+                          std::vector<ParseOption> opts) {
+  auto wrapper = [this, handler = std::move(handler), opts = std::move(opts)](frame::Frame& f) {
+    if (f.Type != frame::FrameData && f.Type != frame::FrameRoomMessage) return;
+    auto parsed = ParseMessage(f, opts);
+    if (!parsed.ok()) {
+      logger_->debug("failed to parse message",
+                     {log::err(parsed.error()), log::uinteger("frame_type", f.Type)});
+      return;
+    }
+    handler(*parsed);
+  };
+  // The first listener switches incoming frames from the system dispatch
+  // alone to deliverFrame (see handleIncoming).
+  std::lock_guard lk(listenersMu_);
+  onMessages_.push_back(std::move(wrapper));
+}
+
+void Client::deliverFrame(frame::Frame& f) {
+  if (handleSystemFrames(f)) return;
+  if (f.Type == frame::FrameData) {
+    if (auto keys = keyManager(); keys && keys->e2eeIncoming(f)) return;
+  }
+  std::vector<std::function<void(frame::Frame&)>> listeners;
+  {
+    std::lock_guard lk(listenersMu_);
+    listeners = onMessages_;
+  }
+  // Listeners run on the reading task, one after another; a fault in one is
+  // logged and neither stops the others nor the read loop.
+  for (auto& l : listeners) {
+    try {
+      l(f);
+    } catch (const std::exception& e) {
+      logFault("onMessage", e.what());
+    } catch (...) {
+      logFault("onMessage", "unknown fault");
+    }
+  }
+}
+
+}  // namespace kandro::client

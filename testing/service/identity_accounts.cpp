@@ -1,0 +1,166 @@
+// The account requests of signed-in connections: sessions, terms, logout,
+// deletion, password and e-mail change.
+#include <ctime>
+
+#include "pkg/frame/frame_types.h"
+#include "pkg/frame/json_record.h"
+#include "pkg/frame/records_identity.h"
+#include "testing/service/identity_service.h"
+
+namespace kandro::testing {
+
+namespace f = kandro::frame;
+
+namespace {
+
+template <typename Rec>
+IdentityService::Reply reply(uint16_t type, const Rec& r) {
+  auto body = f::encodeJson(r);
+  return {type, body.ok() ? *body : std::string("{}")};
+}
+
+IdentityService::Reply refused(uint16_t original, std::string_view message) {
+  return {f::FrameError, R"({"message":")" + std::string(message) + R"(","original_type":)" +
+                             std::to_string(original) + "}"};
+}
+
+}  // namespace
+
+std::optional<IdentityService::Reply> IdentityService::handleAccount(const std::string& user,
+                                                                     const std::string& access,
+                                                                     uint16_t type,
+                                                                     std::string_view p) {
+  std::lock_guard lk(mu_);
+  auto acc = accounts_.find(user);
+  if (acc == accounts_.end()) return refused(type, "no such account");
+  switch (type) {
+    case f::Sessions: {
+      f::IdentitySessionsResult r;
+      for (const auto& [id, s] : sessions_) {
+        if (s.user != user) continue;
+        r.Sessions.push_back(f::IdentitySession{id, s.deviceLabel, s.platform, s.appVersion,
+                                                s.createdAt, s.refreshedAt, "", "",
+                                                s.accessToken == access, false});
+      }
+      return reply(f::SessionsResult, r);
+    }
+    case f::Terms: {
+      auto req = f::decodeJson<f::IdentityTerms>(p);
+      if (!req.ok()) return refused(type, "bad request");
+      f::IdentityTermsResult r;
+      if (!req->Accept.empty()) {
+        if (req->Accept != kTermsVersion) {
+          r.Error = "unknown_terms_version";
+          return reply(f::TermsResult, r);
+        }
+        acc->second.termsAccepted = req->Accept;
+        acc->second.termsAcceptedAt = static_cast<int64_t>(std::time(nullptr));
+      }
+      r.TermsVersion = kTermsVersion;
+      if (acc->second.termsAccepted == kTermsVersion) r.AcceptedAt = acc->second.termsAcceptedAt;
+      return reply(f::TermsResult, r);
+    }
+    case f::Logout:
+      return remoteLogout(user, access, p);
+    case f::AccountDelete: {
+      auto req = f::decodeJson<f::IdentityAccountDelete>(p);
+      if (!req.ok() || !req->Confirm) return refused(type, "confirmation required");
+      std::vector<std::string> ids;
+      for (const auto& [id, s] : sessions_) {
+        if (s.user == user) ids.push_back(id);
+      }
+      for (const auto& id : ids) endSession(id);
+      accounts_.erase(acc);
+      return reply(f::AccountDeleteResult, f::IdentityAccountDeleteResult{"deleted"});
+    }
+    case f::ChangePassword:
+      return changePassword(user, access, p);
+    case f::ChangeEmail: {
+      auto req = f::decodeJson<f::IdentityChangeEmail>(p);
+      if (!req.ok()) return refused(type, "bad request");
+      f::IdentityChangeEmailResult r;
+      if (!codewordMatches(acc->second, req->Codeword, req->CodewordAuth)) {
+        r.Error = "invalid_codeword";
+      } else if (req->NewEmail.find('@') == std::string::npos) {
+        r.Error = "email_invalid";
+      } else {
+        emailChange_[mail(req->NewEmail)] = {user, req->NewEmail};
+        r.Status = "confirmation_sent";
+      }
+      return reply(f::ChangeEmailResult, r);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<IdentityService::Reply> IdentityService::remoteLogout(const std::string& user,
+                                                                    const std::string& access,
+                                                                    std::string_view p) {
+  auto req = f::decodeJson<f::IdentityLogout>(p);
+  if (!req.ok()) return refused(f::Logout, "bad request");
+  f::IdentityLogoutResult r;
+  std::string own;
+  for (const auto& [id, s] : sessions_) {
+    if (s.accessToken == access) own = id;
+  }
+  std::vector<std::string> targets;
+  if (req->AllOthers) {
+    for (const auto& [id, s] : sessions_) {
+      if (s.user == user && id != own) targets.push_back(id);
+    }
+  } else if (req->SessionID.empty() || req->SessionID == own) {
+    // Ending the own session needs no confirmation.
+    targets.push_back(own);
+    req->Confirm.clear();
+  } else if (auto it = sessions_.find(req->SessionID);
+             it != sessions_.end() && it->second.user == user) {
+    targets.push_back(req->SessionID);
+  } else {
+    r.Error = "unknown_session";
+    return reply(f::LogoutResult, r);
+  }
+  if (req->Confirm == "email") {
+    for (const auto& id : targets) logoutLinks_[mail(accounts_[user].email)] = id;
+    r.Status = "confirmation_sent";
+    return reply(f::LogoutResult, r);
+  }
+  if (!req->Confirm.empty() &&
+      !codewordMatches(accounts_[user], req->Codeword, req->CodewordAuth)) {
+    r.Error = "invalid_codeword";
+    return reply(f::LogoutResult, r);
+  }
+  for (const auto& id : targets) endSession(id);
+  r.Status = "ended";
+  r.Ended = static_cast<int64_t>(targets.size());
+  return reply(f::LogoutResult, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::changePassword(const std::string& user,
+                                                                      const std::string& access,
+                                                                      std::string_view p) {
+  auto req = f::decodeJson<f::IdentityChangePassword>(p);
+  if (!req.ok()) return refused(f::ChangePassword, "bad request");
+  f::IdentityChangePasswordResult r;
+  Account& a = accounts_[user];
+  if (!codewordMatches(a, req->Codeword, req->CodewordAuth)) {
+    r.Error = "invalid_codeword";
+    return reply(f::ChangePasswordResult, r);
+  }
+  // The new password goes to the account's address; the session gets new
+  // tokens.
+  a.password = hashSecret(mail(a.email));
+  for (auto& [id, s] : sessions_) {
+    if (s.accessToken != access) continue;
+    if (revokeToken) revokeToken(s.accessToken);
+    s.accessToken = newToken();
+    s.refreshToken = newToken();
+    if (grantToken) grantToken(s.accessToken, user);
+    r.AccessToken = s.accessToken;
+    r.RefreshToken = s.refreshToken;
+    r.ExpiresIn = kExpiresIn;
+  }
+  return reply(f::ChangePasswordResult, r);
+}
+
+}  // namespace kandro::testing

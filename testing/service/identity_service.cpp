@@ -1,0 +1,396 @@
+#include "testing/service/identity_service.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+
+#include "pkg/frame/frame_types.h"
+#include "pkg/frame/json_record.h"
+#include "pkg/frame/records_identity.h"
+
+namespace kandro::testing {
+
+namespace f = kandro::frame;
+
+namespace {
+
+std::string toHex(const uint8_t* p, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(digits[p[i] >> 4]);
+    out.push_back(digits[p[i] & 15]);
+  }
+  return out;
+}
+
+std::string randomHex(size_t bytes) {
+  std::vector<uint8_t> b(bytes);
+  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) std::abort();
+  return toHex(b.data(), b.size());
+}
+
+std::string sha256Hex(std::string_view s) {
+  uint8_t md[32];
+  unsigned len = 0;
+  EVP_Digest(s.data(), s.size(), md, &len, EVP_sha256(), nullptr);
+  return toHex(md, len);
+}
+
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+template <typename Rec>
+IdentityService::Reply reply(uint16_t type, const Rec& r) {
+  auto body = f::encodeJson(r);
+  return {type, body.ok() ? *body : std::string("{}")};
+}
+
+IdentityService::Reply errorFrame(uint16_t original, std::string_view message) {
+  std::string body = R"({"message":")" + std::string(message) + R"(","original_type":)" +
+                     std::to_string(original) + "}";
+  return {f::FrameError, body};
+}
+
+bool validUsername(const std::string& u) {
+  if (u.size() < 3 || u.size() > 32) return false;
+  for (char c : u) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string IdentityService::newToken() { return randomHex(16); }
+
+IdentityService::Secret IdentityService::hashSecret(std::string_view secret) {
+  Secret s;
+  s.salt = randomHex(16);
+  uint8_t out[32];
+  PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()),
+                    reinterpret_cast<const uint8_t*>(s.salt.data()),
+                    static_cast<int>(s.salt.size()), 1000, EVP_sha256(), sizeof out, out);
+  s.hash = toHex(out, sizeof out);
+  return s;
+}
+
+bool IdentityService::secretMatches(const Secret& s, std::string_view secret) {
+  if (s.hash.empty()) return false;
+  uint8_t out[32];
+  PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()),
+                    reinterpret_cast<const uint8_t*>(s.salt.data()),
+                    static_cast<int>(s.salt.size()), 1000, EVP_sha256(), sizeof out, out);
+  return sameText(toHex(out, sizeof out), s.hash);
+}
+
+std::string IdentityService::mail(const std::string& email) {
+  std::string token = randomHex(16);
+  mail_[email].push_back(token);
+  return token;
+}
+
+std::vector<std::string> IdentityService::mailbox(const std::string& email) const {
+  std::lock_guard lk(mu_);
+  auto it = mail_.find(email);
+  return it == mail_.end() ? std::vector<std::string>{} : it->second;
+}
+
+void IdentityService::addLegacyAccount(const std::string& user, const std::string& email,
+                                       const std::string& password, const std::string& codeword) {
+  std::lock_guard lk(mu_);
+  Account a;
+  a.email = email;
+  a.password = hashSecret(password);
+  a.codeword = hashSecret(codeword);
+  accounts_[user] = std::move(a);
+}
+
+bool IdentityService::hasAccount(const std::string& user) const {
+  std::lock_guard lk(mu_);
+  return accounts_.count(user) > 0;
+}
+
+IdentityService::Issued IdentityService::openSession(const std::string& user,
+                                                     const std::string& label,
+                                                     const std::string& platform,
+                                                     const std::string& appVersion) {
+  Issued i{randomHex(8), randomHex(16), randomHex(16)};
+  SessionRec s{user,     i.refreshToken, i.accessToken, label,
+               platform, appVersion,     nowSeconds(),  nowSeconds()};
+  sessions_[i.sessionID] = s;
+  if (grantToken) grantToken(i.accessToken, user);
+  return i;
+}
+
+void IdentityService::endSession(const std::string& sessionID) {
+  auto it = sessions_.find(sessionID);
+  if (it == sessions_.end()) return;
+  if (revokeToken) revokeToken(it->second.accessToken);
+  sessions_.erase(it);
+}
+
+bool IdentityService::codewordMatches(const Account& a, const std::string& codeword,
+                                      const std::string& proof) const {
+  if (!a.codewordProof.empty()) return !proof.empty() && sameText(proof, a.codewordProof);
+  return !codeword.empty() && secretMatches(a.codeword, codeword);
+}
+
+std::optional<IdentityService::Reply> IdentityService::handleBootstrap(uint16_t type,
+                                                                       std::string_view payload) {
+  static const std::map<uint16_t, Handler> handlers = {
+      {f::RegisterCheckUsername, &IdentityService::checkUsername},
+      {f::RegisterSubmitEmail, &IdentityService::submitEmail},
+      {f::RegisterConfirm, &IdentityService::confirm},
+      {f::Login, &IdentityService::login},
+      {f::Refresh, &IdentityService::refresh},
+      {f::RecoveryStart, &IdentityService::recoveryStart},
+      {f::RecoveryConfirm, &IdentityService::recoveryConfirm},
+      {f::RecoverByEmail, &IdentityService::recoverByEmail},
+      {f::RecoveryRedeem, &IdentityService::redeem},
+      {f::RecoverByCodeword, &IdentityService::recoverByCodeword},
+      {f::ChangeEmailConfirm, &IdentityService::changeEmailConfirm},
+      {f::LogoutConfirm, &IdentityService::logoutConfirm},
+  };
+  auto it = handlers.find(type);
+  if (it == handlers.end()) return errorFrame(type, "unsupported on a bootstrap connection");
+  std::lock_guard lk(mu_);
+  return (this->*(it->second))(payload);
+}
+
+std::optional<IdentityService::Reply> IdentityService::checkUsername(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityRegisterCheckUsername>(p);
+  if (!req.ok()) return errorFrame(f::RegisterCheckUsername, "bad request");
+  f::IdentityRegisterCheckUsernameResult r;
+  if (!validUsername(req->Username)) {
+    r.Reason = "invalid";
+  } else if (accounts_.count(req->Username) || reserved_.count(req->Username)) {
+    r.Reason = "taken";
+  } else {
+    r.Available = true;
+  }
+  return reply(f::RegisterCheckUsernameResult, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::submitEmail(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityRegisterSubmitEmail>(p);
+  if (!req.ok()) return errorFrame(f::RegisterSubmitEmail, "bad request");
+  f::IdentityRegisterEmailResult r;
+  bool emailTaken = false;
+  for (const auto& [u, a] : accounts_) emailTaken = emailTaken || a.email == req->Email;
+  if (!validUsername(req->Username) || accounts_.count(req->Username) ||
+      reserved_.count(req->Username)) {
+    r.Error = "username_taken";
+  } else if (req->Email.find('@') == std::string::npos) {
+    r.Error = "email_invalid";
+  } else if (emailTaken) {
+    r.Error = "email_taken";
+  } else {
+    reserved_.insert(req->Username);
+    registrations_[mail(req->Email)] = Pending{req->Username, req->Email, req->DeviceCommit};
+    r.Status = "sent";
+  }
+  return reply(f::RegisterEmailResult, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::confirm(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityRegisterConfirm>(p);
+  if (!req.ok()) return errorFrame(f::RegisterConfirm, "bad request");
+  f::IdentityRegisterComplete r;
+  auto it = registrations_.find(req->ConfirmationToken);
+  if (it == registrations_.end()) {
+    r.Error = "token_expired_or_used";
+    return reply(f::RegisterComplete, r);
+  }
+  if (!it->second.deviceCommit.empty() &&
+      !sameText(sha256Hex(req->DeviceSecret), it->second.deviceCommit)) {
+    r.Error = "device_mismatch";
+    return reply(f::RegisterComplete, r);
+  }
+  Pending pending = it->second;
+  registrations_.erase(it);
+  reserved_.erase(pending.user);
+  Account a;
+  a.email = pending.email;
+  r.Password = randomHex(8);
+  a.password = hashSecret(r.Password);
+  if (!req->NewCodewordAuth.empty()) {
+    a.codewordProof = req->NewCodewordAuth;
+  } else {
+    r.Codeword = "lamp " + randomHex(4) + " river " + randomHex(4);
+    a.codeword = hashSecret(r.Codeword);
+  }
+  accounts_[pending.user] = std::move(a);
+  Issued i = openSession(pending.user, req->DeviceLabel, req->Platform, req->AppVersion);
+  r.Username = pending.user;
+  r.SessionID = i.sessionID;
+  r.AccessToken = i.accessToken;
+  r.RefreshToken = i.refreshToken;
+  return reply(f::RegisterComplete, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::login(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityLogin>(p);
+  if (!req.ok()) return errorFrame(f::Login, "bad request");
+  f::IdentityLoginResult r;
+  auto it = accounts_.find(req->Username);
+  // One answer for an unknown user and a wrong password.
+  if (it == accounts_.end() || !secretMatches(it->second.password, req->Password)) {
+    r.Error = "invalid_credentials";
+    return reply(f::LoginResult, r);
+  }
+  Issued i = openSession(req->Username, req->DeviceLabel, req->Platform, req->AppVersion);
+  r.SessionID = i.sessionID;
+  r.AccessToken = i.accessToken;
+  r.RefreshToken = i.refreshToken;
+  r.ExpiresIn = kExpiresIn;
+  return reply(f::LoginResult, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::refresh(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityRefresh>(p);
+  if (!req.ok()) return errorFrame(f::Refresh, "bad request");
+  f::IdentityRefreshResult r;
+  auto it = sessions_.find(req->SessionID);
+  if (it == sessions_.end() || !sameText(it->second.refreshToken, req->RefreshToken)) {
+    r.Error = "session_revoked";
+    return reply(f::RefreshResult, r);
+  }
+  SessionRec& s = it->second;
+  if (revokeToken) revokeToken(s.accessToken);
+  s.accessToken = randomHex(16);
+  s.refreshToken = randomHex(16);
+  s.refreshedAt = nowSeconds();
+  if (grantToken) grantToken(s.accessToken, s.user);
+  r.AccessToken = s.accessToken;
+  r.RefreshToken = s.refreshToken;
+  r.ExpiresIn = kExpiresIn;
+  return reply(f::RefreshResult, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::recoveryStart(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityRecoveryStart>(p);
+  if (!req.ok()) return errorFrame(f::RecoveryStart, "bad request");
+  f::IdentityRecoveryStartResult r;
+  // A token for every address, so the answer tells nothing about accounts.
+  r.RecoveryToken = randomHex(16);
+  for (const auto& [u, a] : accounts_) {
+    if (a.email == req->Email) recovery_[r.RecoveryToken] = u;
+  }
+  r.MaskedHint = req->Email.empty() ? "" : req->Email.substr(0, 1) + "***";
+  return reply(f::RecoveryStartResult, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::recoveryConfirm(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityRecoveryConfirm>(p);
+  if (!req.ok()) return errorFrame(f::RecoveryConfirm, "bad request");
+  f::IdentityRecoveryConfirmResult r;
+  auto it = recovery_.find(req->RecoveryToken);
+  auto acc = it == recovery_.end() ? accounts_.end() : accounts_.find(it->second);
+  if (acc == accounts_.end() || !codewordMatches(acc->second, req->Codeword, req->CodewordAuth)) {
+    r.Error = "invalid_codeword";
+    return reply(f::RecoveryConfirmResult, r);
+  }
+  redeem_[mail(acc->second.email)] = acc->first;
+  recovery_.erase(it);
+  r.Status = "sent";
+  return reply(f::RecoveryConfirmResult, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::recoverByEmail(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityRecoverByEmail>(p);
+  if (!req.ok()) return errorFrame(f::RecoverByEmail, "bad request");
+  for (const auto& [u, a] : accounts_) {
+    if (a.email == req->Email) redeem_[mail(a.email)] = u;
+  }
+  f::IdentityRecoverByEmailResult r;
+  r.Status = "sent";
+  return reply(f::RecoverByEmailResult, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::redeem(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityRecoveryRedeem>(p);
+  if (!req.ok()) return errorFrame(f::RecoveryRedeem, "bad request");
+  f::IdentityRecoveryRedeemResult r;
+  auto it = redeem_.find(req->RedeemToken);
+  if (it == redeem_.end() || !accounts_.count(it->second)) {
+    r.Error = "token_expired_or_used";
+    return reply(f::RecoveryRedeemResult, r);
+  }
+  const std::string user = it->second;
+  redeem_.erase(it);
+  r.Password = randomHex(8);
+  accounts_[user].password = hashSecret(r.Password);
+  Issued i = openSession(user, req->DeviceLabel, req->Platform, req->AppVersion);
+  r.Username = user;
+  r.SessionID = i.sessionID;
+  r.AccessToken = i.accessToken;
+  r.RefreshToken = i.refreshToken;
+  return reply(f::RecoveryRedeemResult, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::recoverByCodeword(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityRecoverByCodeword>(p);
+  if (!req.ok()) return errorFrame(f::RecoverByCodeword, "bad request");
+  f::IdentityRecoverByCodewordResult r;
+  auto acc = accounts_.find(req->Username);
+  if (acc != accounts_.end() && acc->second.codewordProof.empty() && req->Codeword.empty()) {
+    r.Error = "need_codeword";
+    return reply(f::RecoverByCodewordResult, r);
+  }
+  if (acc == accounts_.end() || !codewordMatches(acc->second, req->Codeword, req->CodewordAuth)) {
+    r.Error = "invalid_credentials";
+    return reply(f::RecoverByCodewordResult, r);
+  }
+  if (!req->NewCodewordAuth.empty()) acc->second.codewordProof = req->NewCodewordAuth;
+  r.Password = randomHex(8);
+  acc->second.password = hashSecret(r.Password);
+  Issued i = openSession(acc->first, req->DeviceLabel, req->Platform, req->AppVersion);
+  r.Username = acc->first;
+  r.SessionID = i.sessionID;
+  r.AccessToken = i.accessToken;
+  r.RefreshToken = i.refreshToken;
+  return reply(f::RecoverByCodewordResult, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::changeEmailConfirm(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityChangeEmailConfirm>(p);
+  if (!req.ok()) return errorFrame(f::ChangeEmailConfirm, "bad request");
+  f::IdentityChangeEmailConfirmResult r;
+  auto it = emailChange_.find(req->ConfirmationToken);
+  if (it == emailChange_.end() || !accounts_.count(it->second.first)) {
+    r.Error = "token_expired_or_used";
+    return reply(f::ChangeEmailConfirmResult, r);
+  }
+  accounts_[it->second.first].email = it->second.second;
+  emailChange_.erase(it);
+  r.Status = "changed";
+  return reply(f::ChangeEmailConfirmResult, r);
+}
+
+std::optional<IdentityService::Reply> IdentityService::logoutConfirm(std::string_view p) {
+  auto req = f::decodeJson<f::IdentityLogoutConfirm>(p);
+  if (!req.ok()) return errorFrame(f::LogoutConfirm, "bad request");
+  f::IdentityLogoutResult r;
+  auto it = logoutLinks_.find(req->ConfirmationToken);
+  if (it == logoutLinks_.end()) {
+    r.Error = "token_expired_or_used";
+    return reply(f::LogoutResult, r);
+  }
+  r.Ended = sessions_.count(it->second) ? 1 : 0;
+  endSession(it->second);
+  logoutLinks_.erase(it);
+  r.Status = "ended";
+  return reply(f::LogoutResult, r);
+}
+
+}  // namespace kandro::testing

@@ -1,0 +1,117 @@
+// The loopback service's identity side: accounts, registration, login, token
+// refresh, recovery and the account requests of signed-in connections, all in
+// memory. Passwords and plain codewords are kept only as salted hashes; the
+// "e-mails" the service sends are kept in a mailbox that tests read.
+//
+// Thread safety: every operation may be called from any thread (one mutex).
+// grantToken and revokeToken are called with that mutex held and must not
+// call back into this object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kandro::testing {
+
+class IdentityService {
+ public:
+  struct Reply {
+    uint16_t type = 0;
+    std::string payload;
+  };
+
+  // How issued access tokens reach (and leave) the main connection's table.
+  std::function<void(const std::string& token, const std::string& user)> grantToken;
+  std::function<void(const std::string& token)> revokeToken;
+
+  // A request on a bootstrap connection.
+  std::optional<Reply> handleBootstrap(uint16_t type, std::string_view payload);
+  // An account request of a signed-in connection that authenticated with
+  // `accessToken` as `user`.
+  std::optional<Reply> handleAccount(const std::string& user, const std::string& accessToken,
+                                     uint16_t type, std::string_view payload);
+
+  // Every token mailed to `email`, oldest first.
+  std::vector<std::string> mailbox(const std::string& email) const;
+  // An account set up without a stored codeword proof, so recovery by
+  // codeword needs the codeword itself.
+  void addLegacyAccount(const std::string& user, const std::string& email,
+                        const std::string& password, const std::string& codeword);
+  bool hasAccount(const std::string& user) const;
+
+  static constexpr const char* kTermsVersion = "2024-06";
+  static constexpr int64_t kExpiresIn = 3600;
+
+ private:
+  struct Secret {
+    std::string salt, hash;  // hex; empty hash = none
+  };
+  struct Account {
+    std::string email;
+    Secret password;
+    Secret codeword;            // the plain codeword (accounts without a proof)
+    std::string codewordProof;  // base64url proof, when set
+    std::string termsAccepted;
+    int64_t termsAcceptedAt = 0;
+  };
+  struct SessionRec {
+    std::string user, refreshToken, accessToken;
+    std::string deviceLabel, platform, appVersion;
+    int64_t createdAt = 0, refreshedAt = 0;
+  };
+  struct Pending {
+    std::string user, email, deviceCommit;
+  };
+  struct Issued {
+    std::string sessionID, accessToken, refreshToken;
+  };
+
+  using Handler = std::optional<Reply> (IdentityService::*)(std::string_view);
+  std::optional<Reply> checkUsername(std::string_view p);
+  std::optional<Reply> submitEmail(std::string_view p);
+  std::optional<Reply> confirm(std::string_view p);
+  std::optional<Reply> login(std::string_view p);
+  std::optional<Reply> refresh(std::string_view p);
+  std::optional<Reply> recoveryStart(std::string_view p);
+  std::optional<Reply> recoveryConfirm(std::string_view p);
+  std::optional<Reply> recoverByEmail(std::string_view p);
+  std::optional<Reply> redeem(std::string_view p);
+  std::optional<Reply> recoverByCodeword(std::string_view p);
+  std::optional<Reply> changeEmailConfirm(std::string_view p);
+  std::optional<Reply> logoutConfirm(std::string_view p);
+
+  std::optional<Reply> remoteLogout(const std::string& user, const std::string& access,
+                                    std::string_view p);
+  std::optional<Reply> changePassword(const std::string& user, const std::string& access,
+                                      std::string_view p);
+
+  Issued openSession(const std::string& user, const std::string& label, const std::string& platform,
+                     const std::string& appVersion);
+  void endSession(const std::string& sessionID);
+  bool codewordMatches(const Account& a, const std::string& codeword,
+                       const std::string& proof) const;
+  std::string mail(const std::string& email);
+  static std::string newToken();
+  static Secret hashSecret(std::string_view secret);
+  static bool secretMatches(const Secret& s, std::string_view secret);
+
+  mutable std::mutex mu_;
+  std::map<std::string, Account> accounts_;       // by user name
+  std::map<std::string, SessionRec> sessions_;    // by session id
+  std::map<std::string, Pending> registrations_;  // by confirmation token
+  std::set<std::string> reserved_;                // user names of pending registrations
+  std::map<std::string, std::string> recovery_;   // recovery token -> user
+  std::map<std::string, std::string> redeem_;     // redeem token -> user
+  std::map<std::string, std::pair<std::string, std::string>> emailChange_;  // token -> user, email
+  std::map<std::string, std::string> logoutLinks_;                          // token -> session id
+  std::map<std::string, std::vector<std::string>> mail_;
+};
+
+}  // namespace kandro::testing

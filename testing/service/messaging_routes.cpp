@@ -1,0 +1,163 @@
+#include "testing/service/messaging_routes.h"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+namespace kandro::testing {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr uint16_t kData = 3, kReceipt = 14, kPresence = 22, kTyping = 23, kDelete = 26,
+                   kDeleted = 27, kClear = 28, kCleared = 29;
+constexpr int64_t kStreamCreated = 1;
+
+int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+json parseObject(std::string_view text) {
+  json j = json::parse(text, nullptr, false);
+  return j.is_object() ? j : json();
+}
+
+void sendToUser(const std::string& to, std::vector<uint8_t> bytes,
+                const std::vector<ConnectionRecord>& records,
+                std::map<uint64_t, std::weak_ptr<Session>>& sessions,
+                MessagingRoutes::Forwards& out) {
+  for (const auto& r : records) {
+    if (r.user != to || r.closed) continue;
+    if (auto s = sessions[r.id].lock()) out.emplace_back(s, bytes);
+  }
+}
+
+}  // namespace
+
+bool MessagingRoutes::handles(uint16_t type) {
+  return type == kData || type == kPresence || type == kTyping || type == kDelete || type == kClear;
+}
+
+void MessagingRoutes::onFrame(const std::string& user, uint16_t type, std::string_view payload,
+                              const std::vector<ConnectionRecord>& records,
+                              std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out,
+                              std::vector<std::vector<uint8_t>>& replies) {
+  if (type == kData) {
+    if (payload.find('\x1e') == std::string_view::npos) {
+      answerHistory(user, payload, replies);
+    } else {
+      routeDirect(user, payload, records, sessions, out, replies);
+    }
+    return;
+  }
+  json j = parseObject(payload);
+  if (j.is_null()) return;
+  if (type == kPresence) {
+    // Only queries are answered; the app-state announcements need nothing.
+    if (!j.contains("query")) return;
+    const std::string who = j.value("query", "");
+    bool online = false;
+    for (const auto& r : records) online = online || (r.user == who && !r.closed);
+    json answer = {{"user_id", who}, {"online", online}};
+    replies.push_back(encodeFrame(kPresence, 0, 0, answer.dump()));
+  } else if (type == kTyping) {
+    j["user_id"] = user;
+    sendToUser(j.value("to", ""), encodeFrame(kTyping, 0, 0, j.dump()), records, sessions, out);
+  } else {
+    const uint64_t seq = nextSeq_++;
+    json cmd = {{"command_id", "cmd-" + std::to_string(seq)},
+                {"sequence", seq},
+                {"ts", nowMillis()},
+                {"actor", user}};
+    if (type == kDelete) cmd["message_id"] = j.value("message_id", "");
+    cmd["peer_id"] = j.value("peer_id", "");
+    cmd["scope"] = j.value("scope", "");
+    auto bytes = encodeFrame(type == kDelete ? kDeleted : kCleared, 0, 0, cmd.dump());
+    sendToUser(j.value("peer_id", ""), bytes, records, sessions, out);
+    replies.push_back(std::move(bytes));
+  }
+}
+
+void MessagingRoutes::routeDirect(const std::string& user, std::string_view payload,
+                                  const std::vector<ConnectionRecord>& records,
+                                  std::map<uint64_t, std::weak_ptr<Session>>& sessions,
+                                  Forwards& out, std::vector<std::vector<uint8_t>>& replies) {
+  const size_t sep = payload.find('\x1e');
+  json header = parseObject(payload.substr(0, sep));
+  if (header.is_null()) return;
+  const std::string to = header.value("to", "");
+  const std::string messageId = header.value("message_id", "");
+  Stored m{nextSeq_++, user, ""};
+  header["from"] = user;
+  header["sequence"] = m.seq;
+  m.payload = header.dump();
+  m.payload.append(payload.substr(sep));
+  sendToUser(to, encodeFrame(kData, 0x04, 1, m.payload), records, sessions, out);
+  // The sender's other devices (and the sender itself) hear the echo.
+  if (to != user) sendToUser(user, encodeFrame(kData, 0x04, 1, m.payload), records, sessions, out);
+  inbox_[to].push_back(std::move(m));
+  json receipt = {{"message_id", messageId}, {"ts", nowMillis()}};
+  replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
+}
+
+void MessagingRoutes::answerHistory(const std::string& user, std::string_view payload,
+                                    std::vector<std::vector<uint8_t>>& replies) {
+  json req = parseObject(payload);
+  if (req.is_null() || req.value("type", "") != "history_request") return;
+  uint64_t after = 0;
+  if (auto c = req.find("cursors"); c != req.end() && c->is_object() && c->contains("text")) {
+    after = (*c)["text"].value("seq", uint64_t{0});
+  }
+  json floors = req.value("last_received_seq", json::object());
+  std::vector<const Stored*> page;
+  size_t remaining = 0;
+  for (const auto& m : inbox_[user]) {
+    if (m.seq <= after || m.seq <= floors.value(m.from, uint64_t{0})) continue;
+    if (page.size() < pageSize) {
+      page.push_back(&m);
+    } else {
+      ++remaining;
+    }
+  }
+  uint64_t last = after;
+  for (const Stored* m : page) {
+    replies.push_back(encodeFrame(kData, 0x04, 1, m->payload));
+    last = m->seq;
+  }
+  json ack = {{"type", "history_ack"},
+              {"cursors", {{"text", {{"seq", last}, {"stream_created", kStreamCreated}}}}},
+              {"more", remaining > 0}};
+  replies.push_back(encodeFrame(kData, 0, 0, ack.dump()));
+}
+
+std::vector<uint8_t> MessagingRoutes::lastMessageFor(const std::string& user) const {
+  auto it = inbox_.find(user);
+  if (it == inbox_.end() || it->second.empty()) return {};
+  return encodeFrame(kData, 0x04, 1, it->second.back().payload);
+}
+
+}  // namespace kandro::testing
+
+namespace kandro::testing {
+
+bool ServiceCore::replayLastMessage(const std::string& user) {
+  MessagingRoutes::Forwards out;
+  {
+    std::lock_guard lk(mu_);
+    auto bytes = messaging_->lastMessageFor(user);
+    if (bytes.empty()) return false;
+    sendToUser(user, std::move(bytes), records_, sessions_, out);
+  }
+  for (auto& [target, bytes] : out) target->sendFrame(std::move(bytes));
+  return !out.empty();
+}
+
+void ServiceCore::setHistoryPageSize(size_t n) {
+  std::lock_guard lk(mu_);
+  messaging_->pageSize = n;
+}
+
+}  // namespace kandro::testing
