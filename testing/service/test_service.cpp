@@ -4,6 +4,7 @@
 
 #include "testing/service/grpc_listener.h"
 #include "testing/service/h2_listener.h"
+#include "testing/service/h3_listener.h"
 #include "testing/service/quic_listener.h"
 #include "testing/service/self_signed_cert.h"
 
@@ -24,6 +25,7 @@ TestService::TestService(ServiceOptions opts)
   listeners_["h2"] = makeH2Listener(identity_, core_);
   listeners_["grpc"] = makeGrpcListener(identity_, core_);
   listeners_["quic"] = makeQuicListener(identity_, core_);
+  listeners_["h3"] = makeH3Listener(identity_, core_);
   thread_ = std::thread([this] { io_.run(); });
 }
 

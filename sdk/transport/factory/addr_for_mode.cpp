@@ -36,6 +36,10 @@ std::optional<int> defaultPort(std::string_view mode) {
 std::string AddrForMode(std::string_view address, std::string_view mode) {
   auto port = defaultPort(mode);
   if (!port) return std::string(address);
+  return replacePort(address, *port);
+}
+
+std::string replacePort(std::string_view address, int port) {
   std::string_view host = address;
   // "[::1]" has colons only inside its brackets: it is a host without a port,
   // not "[:" with port "1]".
@@ -44,7 +48,7 @@ std::string AddrForMode(std::string_view address, std::string_view mode) {
     auto colon = address.rfind(':');
     if (colon != std::string_view::npos) host = address.substr(0, colon);
   }
-  return fmt::format("{}:{}", host, *port);
+  return fmt::format("{}:{}", host, port);
 }
 
 Result<std::pair<std::string, std::string>> splitHostPort(std::string_view address) {

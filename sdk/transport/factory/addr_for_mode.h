@@ -25,6 +25,10 @@ std::optional<int> defaultPort(std::string_view mode);
 // default port leaves the address unchanged.
 std::string AddrForMode(std::string_view address, std::string_view mode);
 
+// `address` with its port replaced by `port`, its host part taken as
+// AddrForMode takes it.
+std::string replacePort(std::string_view address, int port);
+
 // Splits "host:port" or "[ipv6]:port" into host (brackets removed) and port.
 // Fails on a missing port, stray brackets or an unbracketed host holding ':'.
 Result<std::pair<std::string, std::string>> splitHostPort(std::string_view address);

@@ -11,6 +11,7 @@
 #include "sdk/transport/factory/mode_table.h"
 #include "sdk/transport/grpc/grpc_transport.h"
 #include "sdk/transport/h2/h2_transport.h"
+#include "sdk/transport/h3/h3_transport.h"
 #include "sdk/transport/quic/quic_transport.h"
 #include "sdk/transport/tls_settings.h"
 #include "sdk/transport/ws/ws_transport.h"
@@ -101,20 +102,9 @@ TEST(CreateTransport, ModeNames) {
     std::string want;
     bool unsupported;
   };
-  const std::string autoLater = "auto transport: not available yet";
-  auto missing = [](const std::string& m) {
-    return "transport mode " + m + " is not available in this build";
-  };
   const std::array cases{
-      Case{"", autoLater, false},
-      Case{"auto", autoLater, false},
-      Case{"h3", missing("h3"), false},
-      Case{"http3", missing("http3"), false},
-      Case{"WS", "", true},
-      Case{"Auto", "", true},
-      Case{"H2", "", true},
-      Case{" ws", "", true},
-      Case{"tcp", "", true},
+      Case{"WS", "", true},  Case{"Auto", "", true}, Case{"H2", "", true},
+      Case{" ws", "", true}, Case{"tcp", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -127,6 +117,16 @@ TEST(CreateTransport, ModeNames) {
       EXPECT_FALSE(errors::is(t.error(), ErrUnsupportedTransport));
       EXPECT_EQ(t.error().message(), c.want);
     }
+  }
+}
+
+TEST(CreateTransport, H3ModesCallTheirConstructor) {
+  for (const char* mode : {"h3", "http3"}) {
+    SCOPED_TRACE(mode);
+    auto t = CreateTransport(fullOptions(mode));
+    ASSERT_TRUE(t.ok()) << t.error().message();
+    EXPECT_NE(dynamic_cast<HTTP3Transport*>(t->get()), nullptr);
+    EXPECT_EQ(ModeOf(t->get()), "h3");
   }
 }
 

@@ -1,5 +1,8 @@
 // Creation, the ngtcp2 callbacks and the owner-facing operations of
 // Connection. Packet processing, sending and closing are in quic_conn_io.cpp.
+#include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include <gnutls/crypto.h>
@@ -63,7 +66,7 @@ struct Callbacks {
   static int streamOpen(ngtcp2_conn* conn, int64_t id, void* user) {
     Connection* c = self(user);
     // The server adopts the first bidirectional stream its peer opens.
-    if (c->isServer_ && c->streamId_ < 0 && (id & 0x2) == 0 &&
+    if (c->isServer_ && !c->cfg_.multiStream && c->streamId_ < 0 && (id & 0x2) == 0 &&
         !ngtcp2_conn_is_local_stream(conn, id)) {
       c->streamId_ = id;
     }
@@ -74,7 +77,14 @@ struct Callbacks {
                             const uint8_t* data, size_t len, void* user, void*) {
     Connection* c = self(user);
     if (id != c->streamId_) {
-      // Not our stream: take the bytes off the windows and drop them.
+      // Not our stream: take the bytes off the windows and drop them, or hand
+      // them to the stream handler.
+      const bool fin = (flags & NGTCP2_STREAM_DATA_FLAG_FIN) != 0;
+      if (c->streamHandler_) {
+        c->streamHandler_(id, {data, len}, fin);
+      } else if (c->cfg_.multiStream) {
+        c->early_.push_back({id, std::vector<uint8_t>(data, data + len), fin});
+      }
       ngtcp2_conn_extend_max_stream_offset(conn, id, len);
       ngtcp2_conn_extend_max_offset(conn, len);
       return 0;
@@ -88,7 +98,10 @@ struct Callbacks {
   static int ackedStreamData(ngtcp2_conn*, int64_t id, uint64_t offset, uint64_t len, void* user,
                              void*) {
     Connection* c = self(user);
-    if (id != c->streamId_) return 0;
+    if (id != c->streamId_) {
+      c->ackedExtraLocked(id, offset + len);
+      return 0;
+    }
     c->acked_ = std::max(c->acked_, offset + len);
     while (!c->chunks_.empty() && c->sendBase_ + c->chunks_.front().size() <= c->acked_ &&
            c->sendBase_ + c->chunks_.front().size() <= c->sent_) {
@@ -103,6 +116,22 @@ struct Callbacks {
     if (id == c->streamId_) {
       c->recvFin_ = true;
       c->cv_.notify_all();
+    } else {
+      c->extra_.erase(id);
+      // Each stream of the peer that ends makes room for a new one, so a
+      // long-lived connection never runs out of streams.
+      if (c->cfg_.multiStream && !ngtcp2_conn_is_local_stream(c->conn_, id)) {
+        if (id & 0x2) {
+          ngtcp2_conn_extend_max_streams_uni(c->conn_, 1);
+        } else {
+          ngtcp2_conn_extend_max_streams_bidi(c->conn_, 1);
+        }
+      }
+      if (c->streamHandler_) {
+        c->streamHandler_(id, {}, true);
+      } else if (c->cfg_.multiStream) {
+        c->early_.push_back({id, {}, true});
+      }
     }
     return 0;
   }
@@ -124,12 +153,26 @@ struct Callbacks {
 
   static int extendStreamData(ngtcp2_conn*, int64_t, uint64_t, void* user, void*) {
     self(user)->streamBlocked_ = false;
+    for (auto& [sid, out] : self(user)->extra_) out.blocked = false;
     return 0;
   }
 
   static int extendStreams(ngtcp2_conn*, uint64_t, void* user) {
     self(user)->cv_.notify_all();
     return 0;
+  }
+
+  static void logPrintf(void* user, const char* format, ...) {
+    Connection* c = self(user);
+    if (!c->trace_) return;
+    std::array<char, 512> line{};
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(line.data(), line.size(), format, ap);
+    va_end(ap);
+    if (n <= 0) return;
+    c->trace_->libraryLine({line.data(), std::min(static_cast<size_t>(n), line.size() - 1)},
+                           c->inType_, c->inSize_);
   }
 
   static ngtcp2_conn* getConn(ngtcp2_crypto_conn_ref* ref) {
@@ -235,6 +278,7 @@ Result<std::shared_ptr<Connection>> Connection::client(boost::asio::io_context& 
   ngtcp2_transport_params params;
   Callbacks::fill(cfg, settings, params);
   ngtcp2_cid dcid = randomCid(18), scid = randomCid(17);
+  c->startTrace(settings, scid);
   std::lock_guard lk(c->mu_);
   int rv = ngtcp2_conn_client_new(&c->conn_, &dcid, &scid, &c->path_, NGTCP2_PROTO_VER_V1, &cb,
                                   &settings, &params, nullptr, c.get());
@@ -258,11 +302,24 @@ Result<std::shared_ptr<Connection>> Connection::server(boost::asio::io_context& 
   settings.token = hd.token;
   params.original_dcid = hd.dcid;
   ngtcp2_cid scid = randomCid(17);
+  c->startTrace(settings, scid);
   std::lock_guard lk(c->mu_);
   int rv = ngtcp2_conn_server_new(&c->conn_, &hd.scid, &scid, &c->path_, hd.version, &cb, &settings,
                                   &params, nullptr, c.get());
   if (Status st = c->finishInit(rv); !st.ok()) return st;
   return c;
+}
+
+void Connection::startTrace(ngtcp2_settings& s, const ngtcp2_cid& scid) {
+  if (!cfg_.tracer) return;
+  static const char* hex = "0123456789abcdef";
+  std::string id;
+  for (size_t i = 0; i < scid.datalen; ++i) {
+    id += hex[scid.data[i] >> 4];
+    id += hex[scid.data[i] & 15];
+  }
+  trace_ = cfg_.tracer(!isServer_, id);
+  if (trace_) s.log_printf = Callbacks::logPrintf;
 }
 
 Connection::~Connection() {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -38,6 +39,7 @@
 #include "internal/concurrency/signal.h"
 #include "internal/errors/result.h"
 #include "sdk/transport/quic/quic_tls.h"
+#include "sdk/transport/quic/quic_trace.h"
 
 namespace kandro::transport::quic {
 
@@ -57,7 +59,20 @@ struct ConnConfig {
   uint64_t maxConnWindow = 64u << 20;
   // Largest DATAGRAM frame accepted from the peer.
   uint64_t maxDatagramFrameSize = 65535;
+  // Many streams per connection (HTTP/3): the server adopts no stream, and
+  // the data of every stream other than the primary one goes to the stream
+  // handler (see `setStreamHandler`).
+  bool multiStream = false;
+  // Debug tracing; none when empty.
+  TracerFactory tracer;
 };
+
+// Data of one of the extra streams, with the connection's
+// mutex held: the handler must not call back into the connection. `fin`
+// marks the end of the peer's direction (also for a reset stream); id -1
+// with fin tells that the connection ended. The bytes are taken off the flow
+// control windows at once, so the handler owns buffering them.
+using StreamHandler = std::function<void(int64_t id, std::span<const uint8_t> data, bool fin)>;
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
@@ -115,6 +130,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // True once the peer ended its direction and every byte was taken.
   bool streamEnded() const;
 
+  // Extra streams (multiStream connections). Data that arrives before the
+  // handler is set is kept and handed over when it is set.
+  void setStreamHandler(StreamHandler handler);
+  // Opens a bidirectional or unidirectional stream of this side, waiting for
+  // stream credit as long as the connection lives.
+  Result<int64_t> openExtraStream(bool bidi);
+  // Queues bytes on an extra stream without waiting; `fin` ends this side's
+  // direction after them.
+  Status writeExtra(int64_t id, std::vector<uint8_t> bytes, bool fin);
+
   // Queues one datagram. Fails at once with a DatagramTooLargeError when it
   // does not fit the path, or with the connection's error. A full queue
   // drops its oldest datagram.
@@ -160,9 +185,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void endLocked(kandro::Error err);
   void readFailedLocked(int rv);
   void writeCloseLocked(const ngtcp2_connection_close_error& ccerr);
+  void traceClosedLocked(std::optional<uint64_t> transportCode, bool application,
+                         std::string_view trigger);
+  void startTrace(ngtcp2_settings& s, const ngtcp2_cid& scid);
   void runHook();
   void consumedLocked(size_t n);
   kandro::Error libError(int rv, const char* what);
+  bool writeExtraLocked(uint8_t* buf, size_t cap, uint64_t ts);
+  void ackedExtraLocked(int64_t id, uint64_t upTo);
+
+  struct OutStream {
+    std::deque<std::vector<uint8_t>> chunks;
+    uint64_t base = 0, sent = 0, queued = 0, acked = 0;
+    bool finQueued = false, finSent = false, blocked = false;
+  };
 
   boost::asio::io_context& io_;
   const ConnConfig cfg_;
@@ -195,6 +231,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool flushPosted_ = false;
   bool closePending_ = false;  // close() posted its CONNECTION_CLOSE
   std::function<void()> hook_;
+  StreamHandler streamHandler_;
+  std::map<int64_t, OutStream> extra_;  // this side's extra streams with data to send
+  // Extra-stream data that came before the stream handler was set.
+  struct EarlyData {
+    int64_t id;
+    std::vector<uint8_t> data;
+    bool fin;
+  };
+  std::vector<EarlyData> early_;
+  std::shared_ptr<TraceSink> trace_;
+  std::string inType_;  // the received packet being processed, for the tracer
+  size_t inSize_ = 0;
+  bool closeTraced_ = false;
 
   boost::asio::steady_timer timer_;
   concurrency::Signal established_, closedSignal_;

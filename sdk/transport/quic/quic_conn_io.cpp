@@ -22,6 +22,17 @@ uint64_t nowTs() {
 
 constexpr size_t kPacketBuf = 1500;
 
+// The packet type of a received packet's header, by the names of qlog.
+std::string packetType(std::span<const uint8_t> pkt) {
+  if (pkt.empty()) return "unknown";
+  if ((pkt[0] & 0x80) == 0) return "1RTT";
+  if (pkt.size() >= 5 && pkt[1] == 0 && pkt[2] == 0 && pkt[3] == 0 && pkt[4] == 0) {
+    return "version_negotiation";
+  }
+  static const char* names[] = {"initial", "0RTT", "handshake", "retry"};
+  return names[(pkt[0] >> 4) & 0x3];
+}
+
 }  // namespace
 
 void Connection::scheduleFlush() {
@@ -44,7 +55,13 @@ void Connection::feed(std::span<const uint8_t> packet) {
     std::lock_guard lk(mu_);
     if (closed_) return;
     ngtcp2_pkt_info pi{};
+    if (trace_) {
+      inType_ = packetType(packet);
+      inSize_ = packet.size();
+    }
     int rv = ngtcp2_conn_read_pkt(conn_, &path_, &pi, packet.data(), packet.size(), nowTs());
+    inType_.clear();
+    inSize_ = 0;
     if (rv != 0) {
       readFailedLocked(rv);
     } else {
@@ -64,11 +81,13 @@ void Connection::readFailedLocked(int rv) {
       ngtcp2_conn_get_connection_close_error(conn_, &ccerr);
       std::string reason(reinterpret_cast<const char*>(ccerr.reason), ccerr.reasonlen);
       const bool app = ccerr.type == NGTCP2_CONNECTION_CLOSE_ERROR_CODE_TYPE_APPLICATION;
+      traceClosedLocked(app ? std::nullopt : std::optional<uint64_t>(ccerr.error_code), app, "");
       endLocked(errors::format("quic: connection closed by peer ({} error {:#x}): {}",
                                app ? "application" : "transport", ccerr.error_code, reason));
       return;
     }
     case NGTCP2_ERR_DROP_CONN:
+      traceClosedLocked(std::nullopt, false, "stateless_reset");
       endLocked(errors::make("quic: connection dropped"));
       return;
     case NGTCP2_ERR_CRYPTO: {
@@ -99,6 +118,7 @@ void Connection::flushLocked() {
   streamBlocked_ = false;
   if (handshakeDone_ && !writeDatagramsLocked(buf.data(), cap, ts)) return;
   if (!writeStreamLocked(buf.data(), cap, ts)) return;
+  if (!extra_.empty() && !writeExtraLocked(buf.data(), cap, ts)) return;
   armTimerLocked();
 }
 
@@ -205,9 +225,11 @@ void Connection::onTimer() {
     if (closed_) return;
     int rv = ngtcp2_conn_handle_expiry(conn_, nowTs());
     if (rv == NGTCP2_ERR_IDLE_CLOSE) {
+      traceClosedLocked(std::nullopt, false, "idle_timeout");
       endLocked(
           kandro::Error(std::make_shared<quicTimeoutError>("timeout: no recent network activity")));
     } else if (rv == NGTCP2_ERR_HANDSHAKE_TIMEOUT) {
+      traceClosedLocked(std::nullopt, false, "handshake_timeout");
       endLocked(kandro::Error(
           std::make_shared<quicTimeoutError>("timeout: handshake did not complete in time")));
     } else if (rv != 0) {
@@ -230,9 +252,12 @@ void Connection::writeCloseLocked(const ngtcp2_connection_close_error& ccerr) {
 
 void Connection::endLocked(kandro::Error err) {
   if (closed_) return;
+  traceClosedLocked(std::nullopt, false, "");
   closed_ = true;
   closeErr_ = std::move(err);
   dgramOut_.clear();
+  extra_.clear();
+  if (streamHandler_) streamHandler_(-1, {}, true);
   cv_.notify_all();
   established_.release();
   closedSignal_.release();
@@ -242,6 +267,7 @@ void Connection::close(const std::string& reason) {
   {
     std::lock_guard lk(mu_);
     if (closed_) return;
+    traceClosedLocked(std::nullopt, true, "application");
     endLocked(errors::wrap(ErrNetClosing, fmt::format("quic: connection closed ({})", reason)));
     closePending_ = true;
   }
@@ -259,6 +285,13 @@ void Connection::close(const std::string& reason) {
     }
     self->runHook();
   });
+}
+
+void Connection::traceClosedLocked(std::optional<uint64_t> transportCode, bool application,
+                                   std::string_view trigger) {
+  if (!trace_ || closeTraced_) return;
+  closeTraced_ = true;
+  trace_->closed(transportCode, application, trigger);
 }
 
 void Connection::socketError(const kandro::Error& err) {

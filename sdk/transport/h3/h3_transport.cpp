@@ -1,0 +1,195 @@
+// Creation, lifecycle and accessors of HTTP3Transport. The stream loop is in
+// h3_stream_loop.cpp, the send side in h3_send.cpp.
+#include "sdk/transport/h3/h3_transport.h"
+
+#include <cstdlib>
+
+#include "internal/config/config.h"
+#include "internal/logger/logger.h"
+#include "sdk/transport/ech/ech_config.h"
+#include "sdk/transport/errors.h"
+#include "sdk/transport/h3/h3_tracer.h"
+#include "sdk/transport/quic/quic_dial.h"
+
+namespace kandro::transport {
+
+namespace log = kandro::logger;
+using concurrency::onDone;
+using concurrency::onSignal;
+using concurrency::select;
+
+namespace {
+
+bool tracerSwitchedOn() {
+  const char* v = std::getenv("KANDRO_QUIC_DEBUG_TRACER");
+  return v != nullptr && *v != '\0';
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Transport>> NewHTTP3Transport(const Options& opts,
+                                                     concurrency::Clock& clock) {
+  if (opts.Addr.empty()) return errors::make("address required for http3 transport");
+  if (opts.Token.empty()) return errors::make("token required for http3 transport");
+  return std::unique_ptr<Transport>(new HTTP3Transport(opts, clock));
+}
+
+HTTP3Transport::HTTP3Transport(Options opts, concurrency::Clock& clock)
+    : opts_(std::move(opts)),
+      addr_(opts_.Addr),
+      clock_(clock),
+      tokens_(opts_.Tokens ? opts_.Tokens : std::make_shared<staticToken>(opts_.Token)),
+      traced_(tracerSwitchedOn()),
+      ioWork_(boost::asio::make_work_guard(io_)),
+      resumeToken_(opts_.ResumeToken),
+      kick_(clock) {
+  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
+  tlsCfg_.InsecureSkipVerify = opts_.Insecure;
+  tlsCfg_.NextProtos = {"h3"};
+  ioThread_ = std::thread([this] { io_.run(); });
+  if (opts_.Insecure) {
+    log::S()->warn("http3 transport: server certificate checks are off (insecure mode)",
+                   {log::str("addr", addr_)});
+  }
+  if (traced_) {
+    log::S()->info("quic client: debug tracer enabled for this transport",
+                   {log::str("addr", addr_)});
+  }
+  client_ =
+      std::make_unique<h3::H3Client>([this](const concurrency::Context& ctx) { return dial(ctx); });
+
+  tasks_.spawn("http3 receive", [this] { ReceiveLoop(ctx_, recvCh_, handlers_); });
+  workers_.spawn("http3 send high", [this] { sendWorker(queues_.high); });
+  workers_.spawn("http3 send normal", [this] { sendWorker(queues_.normal); });
+  workers_.spawn("http3 send low", [this] { sendWorker(queues_.low); });
+  tasks_.spawn("http3 heartbeat", [this] { heartbeatLoop(); });
+}
+
+HTTP3Transport::~HTTP3Transport() {
+  (void)Close();
+  tasks_.joinAll();
+  client_.reset();
+  ioWork_.reset();
+  io_.stop();
+  ioThread_.join();
+}
+
+Result<HTTP3Transport::Conn> HTTP3Transport::dial(const concurrency::Context& ctx) {
+  quic::ConnConfig cfg = h3::h3ConnConfig();
+  cfg.initialStreamWindow =
+      quic::windowSetting("transport.quic.initial_stream_receive_window", 4u << 20, 2u << 20);
+  cfg.maxStreamWindow =
+      quic::windowSetting("transport.quic.max_stream_receive_window", 32u << 20, 16u << 20);
+  cfg.initialConnWindow =
+      quic::windowSetting("transport.quic.initial_connection_receive_window", 8u << 20, 4u << 20);
+  cfg.maxConnWindow =
+      quic::windowSetting("transport.quic.max_connection_receive_window", 64u << 20, 32u << 20);
+  if (traced_) cfg.tracer = h3::newClientDebugTracer(addr_);
+  std::shared_ptr<quic::Connection> dialled;
+  Status err = ECHConfig::dialWithECH(opts_.ECH.get(), tlsCfg_, opts_.Insecure,
+                                      [&](const TlsSettings& attempt) -> Status {
+                                        auto c = quic::dialQUIC(ctx, io_, addr_, attempt, cfg);
+                                        if (!c.ok()) return c.error();
+                                        dialled = *c;
+                                        return okStatus();
+                                      });
+  if (!err.ok()) return err;
+  auto conn = h3::H3ClientConn::start(dialled);
+  if (!conn.ok()) {
+    dialled->close("open control stream failed");
+    return conn.error();
+  }
+  return *conn;
+}
+
+Status HTTP3Transport::Connect() {
+  tasks_.spawn("http3 stream loop", [this] { streamLoop(); });
+  log::S()->info("HTTP/3 transport connected, stream loop starting", {log::str("addr", addr_)});
+  return okStatus();
+}
+
+Status HTTP3Transport::WaitConnected(const concurrency::Context& ctx) {
+  const concurrency::Signal& rejected = authRejected_.signal();
+  for (;;) {
+    if (connectedCh_.released()) return okStatus();
+    if (rejected.released()) return ErrTokenRejected;
+    if (ctx_.done()) return errors::make("HTTP/3 transport closed");
+    if (ctx.done()) return ctx.err();
+    (void)select({onSignal(connectedCh_), onSignal(rejected), onDone(ctx), onDone(ctx_)},
+                 ctx.clock());
+  }
+}
+
+bool HTTP3Transport::IsConnected() { return streaming_.load() && !close_.isClosed(); }
+
+void HTTP3Transport::OnFrame(FrameHandler handler) {
+  std::unique_lock lk(handlers_.mu);
+  handlers_.cb = std::move(handler);
+}
+
+void HTTP3Transport::OnMediaFrame(FrameHandler handler) {
+  std::unique_lock lk(handlers_.mu);
+  handlers_.mediaCb = std::move(handler);
+}
+
+void HTTP3Transport::OnReconnect(std::function<void()> handler) {
+  std::lock_guard lk(reconnectMu_);
+  reconnectCb_ = std::move(handler);
+}
+
+void HTTP3Transport::OnAuthRejected(std::function<void()> handler) {
+  authRejected_.setCallback(std::move(handler));
+}
+
+std::string HTTP3Transport::ResumeToken() {
+  std::lock_guard lk(resumeMu_);
+  return resumeToken_;
+}
+
+std::string HTTP3Transport::SessionID() {
+  std::lock_guard lk(sessionMu_);
+  return sessionID_;
+}
+
+void HTTP3Transport::setResumeToken(const std::string& token) {
+  std::lock_guard lk(resumeMu_);
+  resumeToken_ = token;
+}
+
+void HTTP3Transport::setSessionID(const std::string& id) {
+  std::lock_guard lk(sessionMu_);
+  sessionID_ = id;
+}
+
+void HTTP3Transport::Interrupt() {
+  Conn conn;
+  {
+    std::lock_guard lk(streamMu_);
+    conn = streamConn_;
+  }
+  if (conn) conn->close("interrupted");
+}
+
+void HTTP3Transport::reconnected() {
+  std::function<void()> cb;
+  {
+    std::lock_guard lk(reconnectMu_);
+    cb = reconnectCb_;
+  }
+  if (cb) tasks_.spawn("http3 on reconnect", cb);
+}
+
+Status HTTP3Transport::Close() {
+  std::lock_guard lk(close_.mu);
+  if (close_.closed) return okStatus();
+  close_.closed = true;
+  cancel_();
+  streaming_.store(false);
+  log::S()->info("HTTP/3 transport closing, waiting for workers");
+  workers_.joinAll();
+  client_->closeAll();
+  log::S()->info("HTTP/3 transport closed");
+  return okStatus();
+}
+
+}  // namespace kandro::transport

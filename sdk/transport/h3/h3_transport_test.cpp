@@ -1,0 +1,329 @@
+// The HTTP/3 transport against the loopback service over real QUIC sockets.
+#include "sdk/transport/h3/h3_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include "pkg/frame/frame_types.h"
+#include "sdk/transport/errors.h"
+#include "sdk/transport/eventstream/test_logger.h"
+#include "sdk/transport/ws/ws_transport.h"
+#include "testing/service/h3_listener.h"
+#include "testing/service/test_service.h"
+
+namespace kandro::transport {
+namespace {
+
+using concurrency::Context;
+using std::chrono::seconds;
+
+frame::Frame makeFrame(frame::FrameType type, uint8_t priority, std::string payload,
+                       uint32_t stream = 0) {
+  frame::Frame f;
+  f.Type = type;
+  f.SetPriority(priority);
+  f.StreamID = stream;
+  f.Payload = frame::PayloadBytes::copyOf(std::string_view(payload));
+  return f;
+}
+
+frame::Frame hello() { return makeFrame(frame::FrameHello, 1, R"({"features":[],"version":1})"); }
+frame::Frame auth(const std::string& token) {
+  return makeFrame(frame::FrameAuth, 1,
+                   nlohmann::json{{"token", token}, {"user_id", token}}.dump());
+}
+frame::Frame message(const std::string& to, const std::string& text) {
+  return makeFrame(frame::FrameData, 4, nlohmann::json{{"to", to}}.dump() + "\x1e" + text, 1);
+}
+
+// Collects the frames a transport delivers and lets a test wait for one.
+class Inbox {
+ public:
+  FrameHandler handler() {
+    return [this](frame::FramePtr f) {
+      std::lock_guard lk(mu_);
+      frames_.emplace_back(f->Type, std::string(f->Payload.text()));
+      cv_.notify_all();
+    };
+  }
+  std::optional<std::string> waitFor(frame::FrameType type, std::string_view needle = "") {
+    std::unique_lock lk(mu_);
+    std::optional<std::string> found;
+    cv_.wait_for(lk, seconds(20), [&] {
+      for (const auto& [t, p] : frames_) {
+        if (t == type && p.find(needle) != std::string::npos) {
+          found = p;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<frame::FrameType, std::string>> frames_;
+};
+
+class H3TransportTest : public ::testing::Test {
+ protected:
+  testing::ServiceOptions serviceOptions() {
+    testing::ServiceOptions o;
+    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+    return o;
+  }
+
+  Options options(const std::string& token = "tok-a") {
+    Options o;
+    o.Addr = service->addrFor("h3");
+    o.Token = token;
+    o.Insecure = true;
+    return o;
+  }
+
+  Status waitConnected(HTTP3Transport& t) {
+    auto [ctx, cancel] = Context::withTimeout(Context::background(), seconds(20));
+    Status s = t.WaitConnected(ctx);
+    cancel();
+    return s;
+  }
+
+  testing::H3Listener& h3() { return *static_cast<testing::H3Listener*>(service->listener("h3")); }
+
+  // Connects, signs in and waits for the ROUTE.
+  std::unique_ptr<HTTP3Transport> signedIn(Inbox& in, Inbox& media) {
+    auto t = std::make_unique<HTTP3Transport>(options(), concurrency::Clock::system());
+    t->OnFrame(in.handler());
+    t->OnMediaFrame(media.handler());
+    EXPECT_TRUE(t->Connect().ok());
+    EXPECT_TRUE(waitConnected(*t).ok());
+    EXPECT_TRUE(t->SendFrame(hello()).ok());
+    EXPECT_TRUE(t->SendFrame(auth("tok-a")).ok());
+    EXPECT_TRUE(in.waitFor(frame::FrameRoute, R"("peerId":"alice")"));
+    return t;
+  }
+
+  std::unique_ptr<testing::TestService> service =
+      std::make_unique<testing::TestService>(serviceOptions());
+};
+
+TEST_F(H3TransportTest, CreationNeedsAddressAndToken) {
+  struct Row {
+    const char* name;
+    std::string addr, token;
+    bool tokens;
+    const char* err;
+  };
+  const std::array<Row, 3> rows{{
+      {"no address", "", "tok", false, "address required for http3 transport"},
+      {"no token", "127.0.0.1:1", "", false, "token required for http3 transport"},
+      {"no token with source", "127.0.0.1:1", "", true, "token required for http3 transport"},
+  }};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Options o;
+    o.Addr = r.addr;
+    o.Token = r.token;
+    if (r.tokens) o.Tokens = std::make_shared<staticToken>("x");
+    auto t = NewHTTP3Transport(o);
+    ASSERT_FALSE(t.ok());
+    EXPECT_EQ(t.error().message(), r.err);
+  }
+}
+
+// Messages go both ways between the HTTP/3 client and a WebSocket client;
+// media datagrams go out bound to the event stream and come back (the
+// service echoes them) to the media handler.
+TEST_F(H3TransportTest, ExchangesMessagesAndMediaDatagrams) {
+  Inbox aliceIn, aliceMedia;
+  auto alice = signedIn(aliceIn, aliceMedia);
+  EXPECT_TRUE(alice->IsConnected());
+  EXPECT_TRUE(alice->MediaDatagramsSupported());
+  ASSERT_FALSE(alice->SessionID().empty());
+
+  Options wo;
+  wo.Addr = service->wsAddr();
+  wo.Insecure = true;
+  WsTransport bob(wo, concurrency::Clock::system());
+  Inbox bobIn;
+  bob.OnFrame(bobIn.handler());
+  ASSERT_TRUE(bob.Connect().ok());
+  ASSERT_TRUE(bob.SendFrame(hello()).ok());
+  ASSERT_TRUE(bob.SendFrame(auth("tok-b")).ok());
+  ASSERT_TRUE(bobIn.waitFor(frame::FrameRoute));
+
+  ASSERT_TRUE(alice->SendFrame(message("bob", "hi bob")).ok());
+  auto atBob = bobIn.waitFor(frame::FrameData, "hi bob");
+  ASSERT_TRUE(atBob);
+  EXPECT_NE(atBob->find(R"("from":"alice")"), std::string::npos) << *atBob;
+  ASSERT_TRUE(bob.SendFrame(message("alice", "hi alice")).ok());
+  ASSERT_TRUE(aliceIn.waitFor(frame::FrameData, "hi alice"));
+
+  ASSERT_TRUE(alice->SendFrameMedia(makeFrame(frame::FrameAudio, 0, "opus-bytes", 7)).ok());
+  ASSERT_TRUE(aliceMedia.waitFor(frame::FrameAudio, "opus-bytes"));
+  EXPECT_GE(h3().datagramsReceived(), 1u);
+
+  // A frame whose payload outgrows a datagram is refused as too large.
+  Status big = alice->SendFrameMedia(makeFrame(frame::FrameVideo, 0, std::string(4000, 'v')));
+  EXPECT_TRUE(errors::is(big, ErrMediaTooLarge)) << big.message();
+  EXPECT_EQ(big.message().rfind("h3 datagram send failed: ", 0), 0u) << big.message();
+
+  for (const auto& r : h3().requests()) {
+    if (r.method == "POST" && r.type != frame::FrameHeartbeat) {
+      EXPECT_EQ(r.sessionId, alice->SessionID());
+    }
+  }
+  EXPECT_TRUE(bob.Close().ok());
+  EXPECT_TRUE(alice->Close().ok());
+  EXPECT_FALSE(alice->IsConnected());
+  const std::string closed = "HTTP/3 transport closed";
+  EXPECT_EQ(alice->SendFrame(hello()).message(), closed);
+  EXPECT_EQ(alice->SendFrameApart(hello()).message(), closed);
+  EXPECT_EQ(alice->SendFrameMedia(makeFrame(frame::FrameAudio, 0, "a")).message(), closed);
+}
+
+// Without the service's consent to datagrams (settings that leave it out, or
+// no settings within the wait) the stream opens but media cannot be sent.
+TEST_F(H3TransportTest, MediaFailsWhenServiceDisablesDatagrams) {
+  h3().setDatagrams(false);
+  Inbox in, media;
+  auto t = signedIn(in, media);
+  EXPECT_FALSE(t->MediaDatagramsSupported());
+  Status st = t->SendFrameMedia(makeFrame(frame::FrameAudio, 0, "a"));
+  EXPECT_EQ(st.message(),
+            "HTTP/3 media datagrams not available on this connection (see "
+            "MediaDatagramsSupported)");
+  // Chat still flows through the POSTs and the event stream.
+  ASSERT_TRUE(t->SendFrame(message("alice", "to myself")).ok());
+  EXPECT_TRUE(in.waitFor(frame::FrameData, "to myself"));
+}
+
+TEST_F(H3TransportTest, MediaFailsBeforeTheFirstStream) {
+  HTTP3Transport t(options(), concurrency::Clock::system());
+  EXPECT_FALSE(t.MediaDatagramsSupported());
+  EXPECT_EQ(t.SendFrameMedia(makeFrame(frame::FrameAudio, 0, "a")).message(),
+            "HTTP/3 media datagrams not available on this connection (see "
+            "MediaDatagramsSupported)");
+}
+
+// Eight requests apart that cannot finish (the address swallows every
+// packet) are all under way; the ninth is refused, not queued.
+TEST_F(H3TransportTest, NinthRequestApartIsRefused) {
+  boost::asio::io_context io;
+  boost::asio::ip::udp::socket silent(io);
+  silent.open(boost::asio::ip::udp::v4());
+  silent.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+  Options o = options();
+  o.Addr = "127.0.0.1:" + std::to_string(silent.local_endpoint().port());
+  HTTP3Transport t(o, concurrency::Clock::system());
+  const frame::Frame feedback = makeFrame(frame::FrameMediaFeedback, 0, "{}");
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(t.SendFrameApart(feedback).ok()) << i;
+  EXPECT_EQ(t.SendFrameApart(feedback).message(), "HTTP/3: too many urgent requests under way");
+  EXPECT_EQ(t.SendFrameApart(feedback).message(), "HTTP/3: too many urgent requests under way");
+  EXPECT_TRUE(t.Close().ok());
+}
+
+// The pooled POST connection outlives the service's first grant of 100
+// request streams.
+TEST_F(H3TransportTest, PooledConnectionCarriesMoreThanItsFirstStreamGrant) {
+  Inbox in, media;
+  auto t = signedIn(in, media);
+  for (int i = 0; i < 150; ++i)
+    ASSERT_TRUE(t->SendFrame(message("alice", "n" + std::to_string(i))).ok());
+  EXPECT_TRUE(in.waitFor(frame::FrameData, "n149"));
+}
+
+TEST_F(H3TransportTest, FrameSentApartReachesTheService) {
+  Inbox in, media;
+  auto t = signedIn(in, media);
+  ASSERT_TRUE(t->SendFrameApart(message("alice", "urgent")).ok());
+  EXPECT_TRUE(in.waitFor(frame::FrameData, "urgent"));
+}
+
+// A refused token stops the stream loop; WaitConnected reports the rejection.
+TEST_F(H3TransportTest, UnauthorizedStreamStopsWithStaticToken) {
+  testutil::ScopedCapture capture;
+  HTTP3Transport t(options("bad"), concurrency::Clock::system());
+  ASSERT_TRUE(t.Connect().ok());
+  Status st = waitConnected(t);
+  EXPECT_TRUE(errors::is(st, ErrTokenRejected)) << st.message();
+  EXPECT_EQ(capture.log->linesStartingWith("h3 stream token rejected, stopping reconnects").size(),
+            1u);
+}
+
+// Interrupt closes the stream connection with "interrupted"; the loop dials
+// again and the reconnect callback runs.
+TEST_F(H3TransportTest, InterruptReconnects) {
+  Inbox in, media;
+  auto t = signedIn(in, media);
+  std::promise<void> again;
+  t->OnReconnect([&] { again.set_value(); });
+  t->Kick();  // pre-loads the kick so that the reconnect wait is cut short
+  t->Interrupt();
+  ASSERT_EQ(again.get_future().wait_for(seconds(20)), std::future_status::ready);
+  bool sawReason = false;
+  for (const auto& r : h3().peerCloseReasons()) {
+    if (r.find("interrupted") != std::string::npos) sawReason = true;
+  }
+  EXPECT_TRUE(sawReason);
+}
+
+// With the tracer on, the stream connection's close is logged with its cause.
+TEST_F(H3TransportTest, TracerLogsTheCloseOfAStreamConnection) {
+  setenv("KANDRO_QUIC_DEBUG_TRACER", "1", 1);
+  testutil::ScopedCapture capture;
+  {
+    Inbox in, media;
+    auto t = signedIn(in, media);
+    unsetenv("KANDRO_QUIC_DEBUG_TRACER");
+    std::promise<void> again;
+    t->OnReconnect([&] { again.set_value(); });
+    t->Kick();
+    t->Interrupt();
+    ASSERT_EQ(again.get_future().wait_for(seconds(20)), std::future_status::ready);
+  }
+  unsetenv("KANDRO_QUIC_DEBUG_TRACER");
+  auto closed = capture.log->linesStartingWith("quic client: connection closed");
+  ASSERT_FALSE(closed.empty());
+  EXPECT_NE(closed[0].find("label=" + service->addrFor("h3")), std::string::npos) << closed[0];
+  EXPECT_NE(closed[0].find("err=application error"), std::string::npos) << closed[0];
+}
+
+TEST(H3Tracer, SwitchedOnByTheEnvironment) {
+  struct Row {
+    const char* name;
+    const char* value;  // nullptr: unset
+    bool on;
+  };
+  const std::array<Row, 3> rows{
+      {{"unset", nullptr, false}, {"empty", "", false}, {"zero", "0", true}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.value == nullptr) {
+      unsetenv("KANDRO_QUIC_DEBUG_TRACER");
+    } else {
+      setenv("KANDRO_QUIC_DEBUG_TRACER", r.value, 1);
+    }
+    testutil::ScopedCapture capture;
+    Options o;
+    o.Addr = "127.0.0.1:1";
+    o.Token = "t";
+    { HTTP3Transport t(o, concurrency::Clock::system()); }
+    EXPECT_EQ(capture.log->linesStartingWith("quic client: debug tracer enabled").size(),
+              r.on ? 1u : 0u);
+  }
+  unsetenv("KANDRO_QUIC_DEBUG_TRACER");
+}
+
+}  // namespace
+}  // namespace kandro::transport
