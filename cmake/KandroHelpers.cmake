@@ -35,9 +35,21 @@ function(kandro_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kandro_build_flags ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+  if(KANDRO_SANITIZE STREQUAL "thread")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/sanitizer/tsan_options.cpp)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/testing/sanitizer/tsan_options.cpp PROPERTIES
+      COMPILE_DEFINITIONS "KANDRO_TSAN_SUPPRESSIONS=\"${PROJECT_SOURCE_DIR}/testing/sanitizer/tsan.supp\"")
+  endif()
+  # Empty property values would shift the name/value pairs, so only the ones
+  # that are set are passed on.
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
 
 function(kandro_bench name)

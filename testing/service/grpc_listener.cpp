@@ -220,27 +220,3 @@ std::unique_ptr<Listener> makeGrpcListener(const PemIdentity& identity, ServiceC
 }
 
 }  // namespace kandro::testing
-
-#if defined(__SANITIZE_THREAD__)
-// Every binary that starts the loopback service runs grpc++, whose libraries
-// (and the OpenSSL and Abseil code they call) are not built for
-// ThreadSanitizer: their locks are invisible to it, so their memory traffic
-// shows up as races. Reports whose stacks pass through them are dropped; races
-// in our own code still surface.
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:libgrpc.so\n"
-         "race:libgpr.so\n"
-         "race:libgrpc++.so\n"
-         "race:libabsl_\n"
-         "race:libprotobuf.so\n"
-         "race:libcrypto.so\n"
-         "race:libssl.so\n"
-         "deadlock:libgrpc.so\n"
-         "deadlock:libabsl_\n"
-         "called_from_lib:libgrpc.so.29\n"
-         "called_from_lib:libgpr.so.29\n"
-         "called_from_lib:libgrpc++.so.1.51\n"
-         "called_from_lib:libcrypto.so.3\n"
-         "called_from_lib:libssl.so.3\n";
-}
-#endif

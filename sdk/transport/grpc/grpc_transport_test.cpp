@@ -199,8 +199,8 @@ class GrpcTransportTest : public ::testing::Test {
 // HELLO and AUTH pass the closed session gate; a message sent before them is
 // held until the service's ROUTE and written after.
 TEST_F(GrpcTransportTest, HandshakePassesGateAndHeldFrameFollowsRoute) {
-  auto t = make();
   Inbox inbox;
+  auto t = make();
   t->OnFrame([&](frame::FramePtr f) { inbox.put(std::move(f)); });
   EXPECT_FALSE(t->IsConnected());
   ASSERT_TRUE(t->Connect().ok());
@@ -285,15 +285,15 @@ TEST_F(GrpcTransportTest, TokenIsReadForEveryStream) {
 
 // A gRPC client and a WebSocket client talk through the service both ways.
 TEST_F(GrpcTransportTest, ExchangesMessagesWithWebSocketClient) {
-  auto alice = make();
   Inbox aliceInbox;
+  auto alice = make();
   handshake(*alice, aliceInbox);
 
   Options wo;
   wo.Addr = service->wsAddr();
   wo.Insecure = true;
-  WsTransport bob(wo, concurrency::Clock::system());
   Inbox bobInbox;
+  WsTransport bob(wo, concurrency::Clock::system());
   bob.OnFrame([&](frame::FramePtr f) { bobInbox.put(std::move(f)); });
   ASSERT_TRUE(bob.Connect().ok());
   ASSERT_TRUE(bob.SendFrame(hello()).ok());
@@ -370,8 +370,8 @@ TEST_F(GrpcTransportTest, ServerRestartReconnectsAfterOneTwoFourSeconds) {
   auto log = std::make_shared<CapturingLogger>();
   logger::SetGlobal(log);
   ManualClock clock;
-  auto t = make(clock);
   Inbox inbox;
+  auto t = make(clock);
   std::promise<void> reconnected;
   t->OnReconnect([&] { reconnected.set_value(); });
   handshake(*t, inbox);
@@ -407,8 +407,8 @@ TEST_F(GrpcTransportTest, HandshakeFramesOfAReplacedStreamAreDropped) {
   auto log = std::make_shared<CapturingLogger>();
   logger::SetGlobal(log);
   ManualClock clock;
-  auto t = make(clock);
   Inbox inbox;
+  auto t = make(clock);
   std::promise<void> reconnected;
   t->OnReconnect([&] { reconnected.set_value(); });
   handshake(*t, inbox);
@@ -501,8 +501,8 @@ TEST_F(GrpcTransportTest, MediaOverflowNeverEvictsMessages) {
 // Every 10 s the transport queues an empty frame of type 10 with flags 0.
 TEST_F(GrpcTransportTest, HeartbeatEveryTenSeconds) {
   ManualClock clock;
-  auto t = make(clock);
   Inbox inbox;
+  auto t = make(clock);
   handshake(*t, inbox);
   for (int beat = 1; beat <= 2; ++beat) {
     SCOPED_TRACE(beat);
@@ -525,8 +525,8 @@ TEST_F(GrpcTransportTest, HeartbeatEveryTenSeconds) {
 TEST_F(GrpcTransportTest, BadMessageIsSkipped) {
   auto log = std::make_shared<CapturingLogger>();
   logger::SetGlobal(log);
-  auto t = make();
   Inbox inbox;
+  auto t = make();
   t->OnFrame([&](frame::FramePtr f) { inbox.put(std::move(f)); });
   ASSERT_TRUE(t->Connect().ok());
   ASSERT_TRUE(waitService([&](const Records&) { return grpc().sessionIds().size() == 1; }));
@@ -552,8 +552,8 @@ TEST_F(GrpcTransportTest, BadMessageIsSkipped) {
 // After Close every send fails with the closed error, nothing reconnects,
 // and a second Close returns at once.
 TEST_F(GrpcTransportTest, CloseEndsTheTransport) {
-  auto t = make();
   Inbox inbox;
+  auto t = make();
   handshake(*t, inbox);
   EXPECT_TRUE(t->Close().ok());
   EXPECT_TRUE(t->Close().ok());

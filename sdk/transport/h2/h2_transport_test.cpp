@@ -190,8 +190,8 @@ TEST_F(H2TransportTest, ExchangesMessagesWithWebSocketClient) {
   Options o = options();
   o.AppState = [] { return std::string("foreground"); };
   o.Features = [] { return std::string("messaging,rooms"); };
-  auto alice = make(o);
   Inbox aliceIn;
+  auto alice = make(o);
   alice->OnFrame(aliceIn.handler());
   EXPECT_FALSE(alice->IsConnected());
   ASSERT_TRUE(alice->Connect().ok());
@@ -205,8 +205,8 @@ TEST_F(H2TransportTest, ExchangesMessagesWithWebSocketClient) {
   Options wo;
   wo.Addr = service->wsAddr();
   wo.Insecure = true;
-  WsTransport bob(wo, concurrency::Clock::system());
   Inbox bobIn;
+  WsTransport bob(wo, concurrency::Clock::system());
   bob.OnFrame(bobIn.handler());
   ASSERT_TRUE(bob.Connect().ok());
   ASSERT_TRUE(bob.SendFrame(hello()).ok());
@@ -379,8 +379,8 @@ TEST_F(H2TransportTest, AuthAnswerWithoutRouteFailsTheHandshake) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     h2().setAuthAnswer(r.answer);
-    auto t = make(options());
     Inbox in;
+    auto t = make(options());
     t->OnFrame(in.handler());
     ASSERT_TRUE(t->Connect().ok());
     ASSERT_TRUE(waitConnected(*t).ok());
@@ -444,8 +444,8 @@ TEST_F(H2TransportTest, StreamBackoffAndKick) {
 // which is then reopened after 1 s.
 TEST_F(H2TransportTest, BadEventsAreSkippedAndLongLineReconnects) {
   ManualClock clock;
-  auto t = make(options(), clock);
   Inbox in;
+  auto t = make(options(), clock);
   t->OnFrame(in.handler());
   std::promise<void> reconnected;
   t->OnReconnect([&] { reconnected.set_value(); });

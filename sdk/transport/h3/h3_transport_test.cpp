@@ -154,8 +154,8 @@ TEST_F(H3TransportTest, ExchangesMessagesAndMediaDatagrams) {
   Options wo;
   wo.Addr = service->wsAddr();
   wo.Insecure = true;
-  WsTransport bob(wo, concurrency::Clock::system());
   Inbox bobIn;
+  WsTransport bob(wo, concurrency::Clock::system());
   bob.OnFrame(bobIn.handler());
   ASSERT_TRUE(bob.Connect().ok());
   ASSERT_TRUE(bob.SendFrame(hello()).ok());

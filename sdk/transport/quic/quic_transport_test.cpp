@@ -171,8 +171,8 @@ class QuicTransportTest : public ::testing::Test {
 
 // A QUIC client and a WebSocket client exchange messages through the service.
 TEST_F(QuicTransportTest, MessagesFlowBetweenQuicAndWebSocketClients) {
-  auto alice = make();
   Inbox aliceIn;
+  auto alice = make();
   handshake(*alice, aliceIn);
   EXPECT_TRUE(alice->IsConnected());
   EXPECT_EQ(alice->ConnID(), 1u);
@@ -182,8 +182,8 @@ TEST_F(QuicTransportTest, MessagesFlowBetweenQuicAndWebSocketClients) {
   Options wo;
   wo.Addr = service->wsAddr();
   wo.Insecure = true;
-  WsTransport bob(wo, concurrency::Clock::system());
   Inbox bobIn;
+  WsTransport bob(wo, concurrency::Clock::system());
   bob.OnFrame(bobIn.handler());
   ASSERT_TRUE(bob.Connect().ok());
   ASSERT_TRUE(bob.SendFrame(auth("tok-b", "bob")).ok());
@@ -271,8 +271,8 @@ TEST_F(QuicTransportTest, RecordOverTenMiBDropsTheConnection) {
   auto log = std::make_shared<CapturingLogger>();
   logger::SetGlobal(log);
   ManualClock clock;
-  auto t = make(clock);
   Inbox frames;
+  auto t = make(clock);
   std::promise<void> reconnected;
   t->OnReconnect([&] { reconnected.set_value(); });
   handshake(*t, frames);
