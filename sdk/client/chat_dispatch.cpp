@@ -66,12 +66,6 @@ void Client::dispatchChatFrame(const frame::Frame& f) {
   if (auto h = slot->get()) safeGo(name, [h, copy = copyFrame(f)] { h(*copy); });
 }
 
-void Client::handOffFrame(const frame::Frame&) {
-  // Call, group, file, key, profile and identity frames are handed to the
-  // parts that own them from here. A type without a handler does nothing in
-  // the system dispatch; the message listeners still see it.
-}
-
 void Client::handlePresence(const frame::Frame& f) {
   auto h = hooks_.onPresence.get();
   if (!h) return;

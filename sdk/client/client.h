@@ -324,6 +324,30 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleClearedCommand(const frame::Frame& f);
   void handlePushRegistered(const frame::Frame& f);
   void handOffFrame(const frame::Frame& f);
+
+  // The owners of the frames handed on unchanged by the system dispatch. Each
+  // decodes and checks its own payload and reports its own failures; they run
+  // on the reading task, so slow work moves to their own tasks.
+  void handleProfileFrame(const frame::Frame& f);
+  void handleContactsFrame(const frame::Frame& f);
+  void handleKeysFrame(const frame::Frame& f);
+  void handleGroupOpReply(const frame::Frame& f);
+  void handleGroupMessage(const frame::Frame& f);
+  void handleGroupTyping(const frame::Frame& f);
+  void handleModerationReply(const frame::Frame& f);
+  void handleLegacyFileFrame(const frame::Frame& f);  // 240 to 242, peer-to-peer transfers
+  void handleFileUploadMetadata(const frame::Frame& f);
+  void handleFileUploadChunk(const frame::Frame& f);
+  void handleFileUploadEnd(const frame::Frame& f);
+  void handleFileAvailable(const frame::Frame& f);
+  void handleFileDownloadRequest(const frame::Frame& f);
+  void handleFileChunkServer(const frame::Frame& f);
+  void handleFileDownloadEnd(const frame::Frame& f);
+  void handleFileAck(const frame::Frame& f);
+  void handleFileCancel(const frame::Frame& f);
+  // Swarm events (48 to 58) and relayed external-protocol packets (59, 60):
+  // handed to a background task with a copy, only while their listener is set.
+  void handOffRelayFrame(const frame::Frame& f);
   void afterConnect(int toldDuringHandshake);
   Status sendAppState(bool background);
   void takeECHConfig(const std::string& text);
