@@ -59,9 +59,8 @@ TEST(TimerQueue, CancelAndStopForgetPendingTimers) {
 TEST(TimerQueue, CallbackMaySchedule) {
   TimerQueue q;
   std::promise<void> second;
-  q.schedule(std::chrono::milliseconds(0), [&] {
-    q.schedule(std::chrono::milliseconds(0), [&] { second.set_value(); });
-  });
+  q.schedule(std::chrono::milliseconds(0),
+             [&] { q.schedule(std::chrono::milliseconds(0), [&] { second.set_value(); }); });
   ASSERT_EQ(second.get_future().wait_for(seconds(10)), std::future_status::ready);
 }
 

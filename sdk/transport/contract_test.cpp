@@ -11,8 +11,9 @@ namespace {
 TEST(TransportErrors, FixedTexts) {
   EXPECT_EQ(ErrTokenRejected.message(), "server rejected the access token");
   EXPECT_EQ(ErrMediaTooLarge.message(), "media frame larger than the path carries");
-  EXPECT_EQ(ErrECHCertificate.message(),
-            "ech_certificate: the server's certificate could not be confirmed while hiding its name");
+  EXPECT_EQ(
+      ErrECHCertificate.message(),
+      "ech_certificate: the server's certificate could not be confirmed while hiding its name");
   EXPECT_EQ(ErrUnsupportedTransport.message(), "transport mode not supported (ws/h2/h3/grpc/quic)");
   const auto* sdk = errors::as<sdkError>(errors::wrap(ErrUnsupportedTransport, "factory"));
   ASSERT_NE(sdk, nullptr);

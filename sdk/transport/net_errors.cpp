@@ -1,7 +1,7 @@
 #include "sdk/transport/net_errors.h"
 
-#include <boost/asio/error.hpp>
 #include <fmt/format.h>
+#include <boost/asio/error.hpp>
 
 namespace kandro::transport {
 
@@ -39,7 +39,8 @@ kandro::Error netError(std::string op, std::string net, std::string addr,
   if (code == boost::asio::error::timed_out || code == boost::system::errc::timed_out) {
     cause = ErrIODeadline;
     timeout = true;
-  } else if (code == boost::asio::error::operation_aborted || code == boost::asio::error::bad_descriptor) {
+  } else if (code == boost::asio::error::operation_aborted ||
+             code == boost::asio::error::bad_descriptor) {
     cause = ErrNetClosing;
   } else {
     cause = kandro::Error(std::make_shared<systemError>(code));

@@ -31,7 +31,10 @@ inline const Error ErrNetClosing = errors::sentinel("use of closed network conne
 class netOpError final : public ErrorValue, public TimeoutQuery {
  public:
   netOpError(std::string op, std::string net, std::string addr, kandro::Error cause, bool timeout)
-      : op(std::move(op)), net(std::move(net)), addr(std::move(addr)), cause(std::move(cause)),
+      : op(std::move(op)),
+        net(std::move(net)),
+        addr(std::move(addr)),
+        cause(std::move(cause)),
         timeout_(timeout) {}
   std::string message() const override;
   std::span<const kandro::Error> causes() const override { return {&cause, 1}; }

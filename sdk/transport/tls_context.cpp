@@ -25,7 +25,8 @@ Result<std::shared_ptr<ssl::context>> makeClientTlsContext(const TlsSettings& s)
   } else {
     boost::system::error_code ec;
     ctx->set_default_verify_paths(ec);
-    if (ec) return errors::format("tls: cannot load the system's trusted authorities: {}", ec.message());
+    if (ec)
+      return errors::format("tls: cannot load the system's trusted authorities: {}", ec.message());
     ctx->set_verify_mode(ssl::verify_peer);
   }
   return ctx;
@@ -34,7 +35,8 @@ Result<std::shared_ptr<ssl::context>> makeClientTlsContext(const TlsSettings& s)
 Status prepareClientSsl(ssl_st* ssl, const TlsSettings& s, const std::string& host) {
   const std::string& name = s.ServerName.empty() ? host : s.ServerName;
   // SNI carries host names only, never IP literals.
-  bool isIp = name.find_first_not_of("0123456789.") == std::string::npos || name.find(':') != std::string::npos;
+  bool isIp = name.find_first_not_of("0123456789.") == std::string::npos ||
+              name.find(':') != std::string::npos;
   if (!isIp && SSL_set_tlsext_host_name(ssl, name.c_str()) != 1) {
     return errors::make("tls: cannot set the server name");
   }
