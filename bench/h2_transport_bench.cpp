@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 
+#include "bench/support/loopback_client.h"
 #include "pkg/frame/base64.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
@@ -21,94 +22,17 @@ namespace {
 using namespace kandro;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kPayload = 1024;
-
-struct H2Loopback {
-  H2Loopback() {
-    testing::ServiceOptions o;
-    o.tokens = {{"tok", "alice"}};
-    service = std::make_unique<testing::TestService>(o);
-    transport::Options opts;
-    opts.Addr = service->addrFor("h2");
-    opts.Token = "tok";
-    opts.Insecure = true;
-    t = std::make_unique<transport::HTTP2Transport>(opts, concurrency::Clock::system());
-    std::promise<void> routed;
-    bool routedOnce = false;
-    t->OnFrame([&, this](frame::FramePtr f) {
-      if (f->Type == frame::FrameRoute && !routedOnce) {
-        routedOnce = true;
-        routed.set_value();
-      }
-      if (f->Type == frame::FrameData) {
-        std::lock_guard lk(mu);
-        ++received;
-        cv.notify_all();
-      }
-    });
-    if (!t->Connect().ok() || !t->WaitConnected(concurrency::Context::background()).ok()) {
-      std::abort();
-    }
-    frame::Frame hello;
-    hello.Type = frame::FrameHello;
-    hello.SetPriority(1);
-    hello.Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"version":1})"));
-    frame::Frame auth = hello;
-    auth.Type = frame::FrameAuth;
-    auth.Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"token":"tok"})"));
-    (void)t->SendFrame(hello);
-    (void)t->SendFrame(auth);
-    routed.get_future().wait();
-    std::string payload = R"({"to":"alice"})"
-                          "\x1e" +
-                          std::string(kPayload, 'x');
-    message.Type = frame::FrameData;
-    message.SetPriority(4);
-    message.StreamID = 1;
-    message.Payload = frame::PayloadBytes::copyOf(std::string_view(payload));
-  }
-  ~H2Loopback() { (void)t->Close(); }
-
-  void waitFor(uint64_t n) {
-    std::unique_lock lk(mu);
-    cv.wait(lk, [&] { return received >= n; });
-  }
-
-  std::unique_ptr<testing::TestService> service;
-  std::unique_ptr<transport::HTTP2Transport> t;
-  frame::Frame message;
-  std::mutex mu;
-  std::condition_variable cv;
-  uint64_t received = 0;
-};
+using kandro::bench::kPayload;
 
 void BM_H2TransportRoundTrip(benchmark::State& state) {
-  H2Loopback c;
-  std::vector<double> micros;
-  uint64_t sent = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    (void)c.t->SendFrame(c.message);
-    c.waitFor(++sent);
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  state.SetItemsProcessed(state.iterations());
-  std::sort(micros.begin(), micros.end());
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+  bench::LoopbackClient c("h2", bench::transportOf<transport::HTTP2Transport>());
+  bench::messageRoundTrips(state, c);
 }
 BENCHMARK(BM_H2TransportRoundTrip)->UseRealTime();
 
 void BM_H2TransportThroughput(benchmark::State& state) {
-  H2Loopback c;
-  const int batch = 500;
-  uint64_t sent = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < batch; ++i) (void)c.t->SendFrame(c.message);
-    sent += batch;
-    c.waitFor(sent);
-  }
-  state.SetItemsProcessed(state.iterations() * batch);
+  bench::LoopbackClient c("h2", bench::transportOf<transport::HTTP2Transport>());
+  bench::messageThroughput(state, c);
 }
 BENCHMARK(BM_H2TransportThroughput)->UseRealTime();
 

@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 
+#include "bench/support/loopback_client.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/transport/h3/h3_frames.h"
 #include "sdk/transport/h3/h3_transport.h"
@@ -19,96 +20,21 @@ namespace {
 using namespace kandro;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kPayload = 1024;
-
-struct H3Loopback {
-  H3Loopback() {
-    testing::ServiceOptions o;
-    o.tokens = {{"tok", "alice"}};
-    service = std::make_unique<testing::TestService>(o);
-    transport::Options opts;
-    opts.Addr = service->addrFor("h3");
-    opts.Token = "tok";
-    opts.Insecure = true;
-    t = std::make_unique<transport::HTTP3Transport>(opts, concurrency::Clock::system());
-    std::promise<void> routed;
-    bool routedOnce = false;
-    t->OnFrame([&, this](frame::FramePtr f) {
-      if (f->Type == frame::FrameRoute && !routedOnce) {
-        routedOnce = true;
-        routed.set_value();
-      }
-      if (f->Type == frame::FrameData) count();
-    });
-    t->OnMediaFrame([this](frame::FramePtr) { count(); });
-    if (!t->Connect().ok() || !t->WaitConnected(concurrency::Context::background()).ok()) {
-      std::abort();
-    }
-    frame::Frame hello;
-    hello.Type = frame::FrameHello;
-    hello.SetPriority(1);
-    hello.Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"version":1})"));
-    frame::Frame auth = hello;
-    auth.Type = frame::FrameAuth;
-    auth.Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"token":"tok"})"));
-    (void)t->SendFrame(hello);
-    (void)t->SendFrame(auth);
-    routed.get_future().wait();
-    std::string payload = R"({"to":"alice"})"
-                          "\x1e" +
-                          std::string(kPayload, 'x');
-    message.Type = frame::FrameData;
-    message.SetPriority(4);
-    message.StreamID = 1;
-    message.Payload = frame::PayloadBytes::copyOf(std::string_view(payload));
-    media.Type = frame::FrameAudio;
-    media.Payload = frame::PayloadBytes::copyOf(std::string_view(std::string(160, 'a')));
-  }
-  ~H3Loopback() { (void)t->Close(); }
-
-  void count() {
-    std::lock_guard lk(mu);
-    ++received;
-    cv.notify_all();
-  }
-  void waitFor(uint64_t n) {
-    std::unique_lock lk(mu);
-    cv.wait(lk, [&] { return received >= n; });
-  }
-
-  std::unique_ptr<testing::TestService> service;
-  std::unique_ptr<transport::HTTP3Transport> t;
-  frame::Frame message, media;
-  std::mutex mu;
-  std::condition_variable cv;
-  uint64_t received = 0;
-};
-
-template <typename Send>
-void roundTrips(benchmark::State& state, H3Loopback& c, Send send) {
-  std::vector<double> micros;
-  uint64_t sent = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    send();
-    c.waitFor(++sent);
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  state.SetItemsProcessed(state.iterations());
-  std::sort(micros.begin(), micros.end());
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-}
+using kandro::bench::kPayload;
 
 void BM_H3TransportRoundTrip(benchmark::State& state) {
-  H3Loopback c;
-  roundTrips(state, c, [&] { (void)c.t->SendFrame(c.message); });
+  bench::LoopbackClient c("h3", bench::transportOf<transport::HTTP3Transport>());
+  bench::messageRoundTrips(state, c);
 }
 BENCHMARK(BM_H3TransportRoundTrip)->UseRealTime();
 
+// 160-byte audio datagrams echoed by the service to the media handler.
 void BM_H3MediaDatagramRoundTrip(benchmark::State& state) {
-  H3Loopback c;
-  roundTrips(state, c, [&] { (void)c.t->SendFrameMedia(c.media); });
+  bench::LoopbackClient c("h3", bench::transportOf<transport::HTTP3Transport>());
+  const frame::Frame media = bench::makeFrame(frame::FrameAudio, 0, std::string(160, 'a'));
+  bench::roundTrips(
+      state, [&] { (void)c.t->SendFrameMedia(media); },
+      [&](uint64_t n) { c.waitMedia(n, std::chrono::hours(1)); });
 }
 BENCHMARK(BM_H3MediaDatagramRoundTrip)->UseRealTime();
 

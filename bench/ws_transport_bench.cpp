@@ -17,6 +17,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <nlohmann/json.hpp>
 
+#include "bench/support/loopback_client.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/self_signed_cert.h"
@@ -30,99 +31,18 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace kandro;
-
-constexpr size_t kPayload = 1024;
-
-void reportLatency(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-}
-
-// A client of the loopback service that sends messages to its own user and
-// counts them as they come back.
-struct LoopbackClient {
-  LoopbackClient() {
-    testing::ServiceOptions o;
-    o.tokens = {{"tok", "alice"}};
-    service = std::make_unique<testing::TestService>(o);
-    transport::Options opts;
-    opts.Addr = service->wsAddr();
-    opts.Insecure = true;
-    t = std::make_unique<transport::WsTransport>(opts, concurrency::Clock::system());
-    std::promise<void> routed;
-    bool routedOnce = false;
-    t->OnFrame([&, this](frame::FramePtr f) {
-      if (f->Type == frame::FrameRoute && !routedOnce) {
-        routedOnce = true;
-        routed.set_value();
-      }
-      if (f->Type == frame::FrameData) {
-        std::lock_guard lk(mu);
-        ++received;
-        cv.notify_all();
-      }
-    });
-    if (!t->Connect().ok()) std::abort();
-    frame::Frame hello;
-    hello.Type = frame::FrameHello;
-    hello.SetPriority(1);
-    hello.Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"version":1})"));
-    frame::Frame auth = hello;
-    auth.Type = frame::FrameAuth;
-    auth.Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"token":"tok"})"));
-    (void)t->SendFrame(hello);
-    (void)t->SendFrame(auth);
-    routed.get_future().wait();
-    std::string payload = R"({"to":"alice"})"
-                          "\x1e" +
-                          std::string(kPayload, 'x');
-    message.Type = frame::FrameData;
-    message.SetPriority(4);
-    message.StreamID = 1;
-    message.Payload = frame::PayloadBytes::copyOf(std::string_view(payload));
-  }
-  ~LoopbackClient() { (void)t->Close(); }
-
-  void waitFor(uint64_t n) {
-    std::unique_lock lk(mu);
-    cv.wait(lk, [&] { return received >= n; });
-  }
-
-  std::unique_ptr<testing::TestService> service;
-  std::unique_ptr<transport::WsTransport> t;
-  frame::Frame message;
-  std::mutex mu;
-  std::condition_variable cv;
-  uint64_t received = 0;
-};
+using kandro::bench::kPayload;
+using kandro::bench::reportLatency;
 
 void BM_WsTransportRoundTrip(benchmark::State& state) {
-  LoopbackClient c;
-  std::vector<double> micros;
-  uint64_t sent = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    (void)c.t->SendFrame(c.message);
-    c.waitFor(++sent);
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  state.SetItemsProcessed(state.iterations());
-  reportLatency(state, micros);
+  bench::LoopbackClient c("ws", bench::transportOf<transport::WsTransport>());
+  bench::messageRoundTrips(state, c);
 }
 BENCHMARK(BM_WsTransportRoundTrip)->UseRealTime();
 
 void BM_WsTransportThroughput(benchmark::State& state) {
-  LoopbackClient c;
-  const int batch = 500;
-  uint64_t sent = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < batch; ++i) (void)c.t->SendFrame(c.message);
-    sent += batch;
-    c.waitFor(sent);
-  }
-  state.SetItemsProcessed(state.iterations() * batch);
+  bench::LoopbackClient c("ws", bench::transportOf<transport::WsTransport>());
+  bench::messageThroughput(state, c);
 }
 BENCHMARK(BM_WsTransportThroughput)->UseRealTime();
 

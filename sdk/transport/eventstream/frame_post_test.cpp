@@ -8,7 +8,7 @@
 #include "internal/concurrency/clock.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
-#include "sdk/transport/eventstream/test_logger.h"
+#include "sdk/transport/testsupport/capturing_logger.h"
 
 namespace kandro::transport {
 namespace {

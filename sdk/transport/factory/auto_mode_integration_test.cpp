@@ -21,6 +21,9 @@
 #include "sdk/transport/factory/auto_mode.h"
 #include "sdk/transport/factory/blocked_modes.h"
 #include "sdk/transport/factory/create_transport.h"
+#include "sdk/transport/testsupport/capturing_logger.h"
+#include "sdk/transport/testsupport/inbox.h"
+#include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/grpc_listener.h"
 #include "testing/service/test_service.h"
@@ -28,76 +31,15 @@
 namespace kandro::transport {
 namespace {
 
+using testutil::auth;
+using testutil::CapturingLogger;
+using testutil::hello;
+using testutil::Inbox;
+using testutil::makeFrame;
+using testutil::message;
+
 namespace asio = boost::asio;
 using std::chrono::seconds;
-
-frame::Frame makeFrame(frame::FrameType type, uint8_t priority, const std::string& payload,
-                       uint32_t stream = 0) {
-  frame::Frame f;
-  f.Type = type;
-  f.SetPriority(priority);
-  f.StreamID = stream;
-  f.Payload = frame::PayloadBytes::copyOf(std::string_view(payload));
-  return f;
-}
-
-frame::Frame hello() { return makeFrame(frame::FrameHello, 1, R"({"features":[],"version":1})"); }
-frame::Frame auth(const std::string& token, const std::string& user) {
-  return makeFrame(frame::FrameAuth, 1, nlohmann::json{{"token", token}, {"user_id", user}}.dump());
-}
-frame::Frame message(const std::string& to, const std::string& body) {
-  return makeFrame(frame::FrameData, 4, nlohmann::json{{"to", to}}.dump() + "\x1e" + body, 1);
-}
-
-// Frames delivered to one handler, for waiting on them.
-class Inbox {
- public:
-  FrameHandler handler() {
-    return [this](frame::FramePtr f) {
-      std::lock_guard lk(mu_);
-      frames_.emplace_back(f->Type, std::string(f->Payload.text()));
-      cv_.notify_all();
-    };
-  }
-  // Waits up to 20 s for a frame of `type` whose payload contains `needle`.
-  bool waitFor(frame::FrameType type, std::string_view needle = "") {
-    std::unique_lock lk(mu_);
-    return cv_.wait_for(lk, seconds(20), [&] {
-      for (const auto& [t, p] : frames_) {
-        if (t == type && p.find(needle) != std::string::npos) return true;
-      }
-      return false;
-    });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::pair<frame::FrameType, std::string>> frames_;
-};
-
-class CapturingLogger final : public logger::Logger {
- public:
-  void write(logger::Level, std::string_view message,
-             std::span<const logger::Field> fields) override {
-    std::lock_guard lk(mu_);
-    std::string line(message);
-    for (const auto& f : fields) line += " " + f.key + "=" + f.value;
-    lines_.push_back(line);
-  }
-  // The first line starting with `prefix`, or "".
-  std::string find(std::string_view prefix) {
-    std::lock_guard lk(mu_);
-    for (const auto& l : lines_) {
-      if (l.rfind(prefix, 0) == 0) return l;
-    }
-    return "";
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> lines_;
-};
 
 uint16_t portOf(const std::string& addr) {
   return static_cast<uint16_t>(std::stoi(addr.substr(addr.rfind(':') + 1)));

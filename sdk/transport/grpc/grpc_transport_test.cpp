@@ -12,12 +12,24 @@
 #include "pkg/frame/frame_types.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/grpc/grpc_errors.h"
+#include "sdk/transport/testsupport/capturing_logger.h"
+#include "sdk/transport/testsupport/inbox.h"
+#include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/grpc_listener.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::transport {
 namespace {
+
+using testutil::CapturingLogger;
+using testutil::hello;
+using testutil::Inbox;
+using testutil::makeFrame;
+using testutil::message;
+frame::Frame auth(const std::string& token, const std::string& user = "alice") {
+  return testutil::auth(token, user);
+}
 
 using concurrency::ManualClock;
 using std::chrono::seconds;
@@ -26,82 +38,6 @@ using testing::GrpcListener;
 using testing::TestService;
 
 using Records = std::vector<ConnectionRecord>;
-
-frame::Frame makeFrame(frame::FrameType type, uint8_t priority, std::string payload,
-                       uint32_t stream = 0) {
-  frame::Frame f;
-  f.Type = type;
-  f.SetPriority(priority);
-  f.StreamID = stream;
-  f.Payload = frame::PayloadBytes::copyOf(std::string_view(payload));
-  return f;
-}
-
-frame::Frame hello() { return makeFrame(frame::FrameHello, 1, R"({"features":[],"version":1})"); }
-frame::Frame auth(const std::string& token, const std::string& user = "alice") {
-  return makeFrame(frame::FrameAuth, 1, nlohmann::json{{"token", token}, {"user_id", user}}.dump());
-}
-frame::Frame message(const std::string& to, const std::string& text) {
-  return makeFrame(frame::FrameData, 4, nlohmann::json{{"to", to}}.dump() + "\x1e" + text, 1);
-}
-
-// Collects log lines so tests can check what the transport reported.
-class CapturingLogger final : public logger::Logger {
- public:
-  void write(logger::Level, std::string_view message,
-             std::span<const logger::Field> fields) override {
-    std::lock_guard lk(mu);
-    std::string line(message);
-    for (const auto& f : fields) line += " " + f.key + "=" + f.value;
-    lines.push_back(line);
-    cv.notify_all();
-  }
-  bool waitFor(const std::string& prefix) {
-    std::unique_lock lk(mu);
-    return cv.wait_for(lk, seconds(20), [&] {
-      for (const auto& l : lines) {
-        if (l.rfind(prefix, 0) == 0) return true;
-      }
-      return false;
-    });
-  }
-  std::vector<std::string> snapshot() {
-    std::lock_guard lk(mu);
-    return lines;
-  }
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::string> lines;
-};
-
-// Counts what arrives at a handler and lets tests wait for it.
-struct Inbox {
-  void put(frame::FramePtr f) {
-    std::lock_guard lk(mu);
-    frames.push_back({f->Type, std::string(f->Payload.text())});
-    cv.notify_all();
-  }
-  bool waitCount(frame::FrameType type, size_t n) {
-    std::unique_lock lk(mu);
-    return cv.wait_for(lk, seconds(20), [&] { return count(type) >= n; });
-  }
-  size_t count(frame::FrameType type) {
-    size_t c = 0;
-    for (const auto& [t, p] : frames) c += t == type;
-    return c;
-  }
-  std::vector<std::string> payloads(frame::FrameType type) {
-    std::lock_guard lk(mu);
-    std::vector<std::string> out;
-    for (const auto& [t, p] : frames) {
-      if (t == type) out.push_back(p);
-    }
-    return out;
-  }
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::pair<frame::FrameType, std::string>> frames;
-};
 
 // A token source whose token a test can change between streams.
 class MutableTokens final : public TokenSource {

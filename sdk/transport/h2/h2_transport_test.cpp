@@ -13,12 +13,20 @@
 #include "pkg/frame/frame_types.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/eventstream/sse_parser.h"
+#include "sdk/transport/testsupport/inbox.h"
+#include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/h2_listener.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::transport {
 namespace {
+
+using testutil::hello;
+using testutil::Inbox;
+using testutil::makeFrame;
+using testutil::message;
+frame::Frame auth(const std::string& token) { return testutil::auth(token, token); }
 
 using concurrency::Context;
 using concurrency::ManualClock;
@@ -27,64 +35,6 @@ using testing::H2PostRecord;
 using testing::H2StreamRequest;
 using Streams = std::vector<H2StreamRequest>;
 using Posts = std::vector<H2PostRecord>;
-
-frame::Frame makeFrame(frame::FrameType type, uint8_t priority, std::string payload,
-                       uint32_t stream = 0) {
-  frame::Frame f;
-  f.Type = type;
-  f.SetPriority(priority);
-  f.StreamID = stream;
-  f.Payload = frame::PayloadBytes::copyOf(std::string_view(payload));
-  return f;
-}
-
-frame::Frame hello() { return makeFrame(frame::FrameHello, 1, R"({"features":[],"version":1})"); }
-frame::Frame auth(const std::string& token) {
-  return makeFrame(frame::FrameAuth, 1,
-                   nlohmann::json{{"token", token}, {"user_id", token}}.dump());
-}
-frame::Frame message(const std::string& to, const std::string& text) {
-  return makeFrame(frame::FrameData, 4, nlohmann::json{{"to", to}}.dump() + "\x1e" + text, 1);
-}
-
-// Collects the frames a transport delivers and lets a test wait for one.
-class Inbox {
- public:
-  FrameHandler handler() {
-    return [this](frame::FramePtr f) {
-      std::lock_guard lk(mu_);
-      frames_.emplace_back(f->Type, std::string(f->Payload.text()));
-      cv_.notify_all();
-    };
-  }
-  bool has(frame::FrameType type) {
-    std::lock_guard lk(mu_);
-    for (const auto& [t, p] : frames_) {
-      if (t == type) return true;
-    }
-    return false;
-  }
-  // The payload of the first frame of `type` whose payload holds `needle`.
-  std::optional<std::string> waitFor(frame::FrameType type, std::string_view needle = "") {
-    std::unique_lock lk(mu_);
-    std::optional<std::string> found;
-    cv_.wait_for(lk, seconds(20), [&] {
-      for (const auto& [t, p] : frames_) {
-        if (t == type && p.find(needle) != std::string::npos) {
-          found = p;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::pair<frame::FrameType, std::string>> frames_;
-};
 
 // A token source whose refresh hands out the next token of a list.
 class ListTokens final : public TokenSource {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/transport/eventstream/test_logger.h"
+#include "sdk/transport/testsupport/capturing_logger.h"
 
 namespace kandro::transport::h3 {
 namespace {

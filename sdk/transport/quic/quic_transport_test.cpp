@@ -19,6 +19,9 @@
 #include "sdk/transport/quic/quic_errors.h"
 #include "sdk/transport/quic/quic_handshake_check.h"
 #include "sdk/transport/quic/quic_probe.h"
+#include "sdk/transport/testsupport/capturing_logger.h"
+#include "sdk/transport/testsupport/inbox.h"
+#include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/quic_listener.h"
 #include "testing/service/test_service.h"
@@ -26,96 +29,23 @@
 namespace kandro::transport {
 namespace {
 
+using testutil::auth;
+using testutil::CapturingLogger;
+using testutil::hello;
+using testutil::Inbox;
+using testutil::makeFrame;
+using testutil::message;
+
 using concurrency::ManualClock;
 using std::chrono::seconds;
 using testing::ConnectionRecord;
 using testing::TestService;
 using Records = std::vector<ConnectionRecord>;
 
-frame::Frame makeFrame(frame::FrameType type, uint8_t priority, std::string_view payload,
-                       uint32_t stream = 0) {
-  frame::Frame f;
-  f.Type = type;
-  f.SetPriority(priority);
-  f.StreamID = stream;
-  f.Payload = frame::PayloadBytes::copyOf(payload);
-  return f;
-}
-
-frame::Frame hello() { return makeFrame(frame::FrameHello, 1, R"({"features":[],"version":1})"); }
-frame::Frame auth(const std::string& token, const std::string& user) {
-  return makeFrame(frame::FrameAuth, 1, nlohmann::json{{"token", token}, {"user_id", user}}.dump());
-}
-frame::Frame message(const std::string& to, const std::string& body) {
-  return makeFrame(frame::FrameData, 4, nlohmann::json{{"to", to}}.dump() + "\x1e" + body, 1);
-}
-
 std::vector<uint8_t> bytesOf(const frame::Frame& f) {
   auto enc = frame::EncodePooled(&f);
   return {enc->bytes().begin(), enc->bytes().end()};
 }
-
-// Frames delivered to one handler, for waiting on them.
-class Inbox {
- public:
-  FrameHandler handler() {
-    return [this](frame::FramePtr f) {
-      std::lock_guard lk(mu_);
-      frames_.emplace_back(f->Type, std::string(f->Payload.text()));
-      cv_.notify_all();
-    };
-  }
-  // The first frame of `type` (whose payload contains `needle`), waiting up to
-  // 20 s for it.
-  std::optional<std::string> waitFor(frame::FrameType type, std::string_view needle = "") {
-    std::unique_lock lk(mu_);
-    std::optional<std::string> found;
-    cv_.wait_for(lk, seconds(20), [&] {
-      for (const auto& [t, p] : frames_) {
-        if (t == type && p.find(needle) != std::string::npos) {
-          found = p;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
-  }
-  size_t count(frame::FrameType type) {
-    std::lock_guard lk(mu_);
-    return static_cast<size_t>(std::count_if(frames_.begin(), frames_.end(),
-                                             [&](const auto& e) { return e.first == type; }));
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::pair<frame::FrameType, std::string>> frames_;
-};
-
-class CapturingLogger final : public logger::Logger {
- public:
-  void write(logger::Level, std::string_view message,
-             std::span<const logger::Field> fields) override {
-    std::lock_guard lk(mu);
-    std::string line(message);
-    for (const auto& f : fields) line += " " + f.key + "=" + f.value;
-    lines.push_back(line);
-  }
-  bool has(std::string_view prefix) {
-    std::lock_guard lk(mu);
-    for (const auto& l : lines) {
-      if (l.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
-  }
-  std::vector<std::string> snapshot() {
-    std::lock_guard lk(mu);
-    return lines;
-  }
-  std::mutex mu;
-  std::vector<std::string> lines;
-};
 
 class QuicTransportTest : public ::testing::Test {
  protected:

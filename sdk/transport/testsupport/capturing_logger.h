@@ -1,6 +1,11 @@
 // Test helper: a logger that keeps every line as "message key=value ...".
+//
+// Thread-safety: every member may be called from any thread.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,11 +22,13 @@ class CapturingLogger final : public logger::Logger {
     std::string line(message);
     for (const auto& f : fields) line += " " + f.key + "=" + f.value;
     lines_.push_back(line);
+    cv_.notify_all();
   }
   std::vector<std::string> lines() {
     std::lock_guard lk(mu_);
     return lines_;
   }
+  std::vector<std::string> snapshot() { return lines(); }
   // The lines that begin with `message`.
   std::vector<std::string> linesStartingWith(std::string_view message) {
     std::vector<std::string> out;
@@ -30,9 +37,26 @@ class CapturingLogger final : public logger::Logger {
     }
     return out;
   }
+  bool has(std::string_view prefix) { return !linesStartingWith(prefix).empty(); }
+  // The first line starting with `prefix`, or "".
+  std::string find(std::string_view prefix) {
+    auto found = linesStartingWith(prefix);
+    return found.empty() ? "" : found.front();
+  }
+  // Waits up to 20 s for a line starting with `prefix`.
+  bool waitFor(std::string_view prefix) {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, std::chrono::seconds(20), [&] {
+      for (const auto& l : lines_) {
+        if (l.rfind(prefix, 0) == 0) return true;
+      }
+      return false;
+    });
+  }
 
  private:
   std::mutex mu_;
+  std::condition_variable cv_;
   std::vector<std::string> lines_;
 };
 

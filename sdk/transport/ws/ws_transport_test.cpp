@@ -12,11 +12,18 @@
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/transport/net_errors.h"
+#include "sdk/transport/testsupport/capturing_logger.h"
+#include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_errors.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::transport {
 namespace {
+
+using testutil::CapturingLogger;
+using testutil::hello;
+using testutil::makeFrame;
+frame::Frame auth(const std::string& token) { return testutil::auth(token, "alice"); }
 
 using concurrency::ManualClock;
 using std::chrono::seconds;
@@ -25,45 +32,11 @@ using testing::TestService;
 
 using Records = std::vector<ConnectionRecord>;
 
-frame::Frame makeFrame(frame::FrameType type, uint8_t priority, std::string payload,
-                       uint32_t stream = 0) {
-  frame::Frame f;
-  f.Type = type;
-  f.SetPriority(priority);
-  f.StreamID = stream;
-  f.Payload = frame::PayloadBytes::copyOf(std::string_view(payload));
-  return f;
-}
-
-frame::Frame hello() { return makeFrame(frame::FrameHello, 1, R"({"features":[],"version":1})"); }
-frame::Frame auth(const std::string& token) {
-  return makeFrame(frame::FrameAuth, 1,
-                   nlohmann::json{{"token", token}, {"user_id", "alice"}}.dump());
-}
-
 std::vector<uint16_t> typesOf(const ConnectionRecord& r) {
   std::vector<uint16_t> out;
   for (const auto& f : r.frames) out.push_back(f.type);
   return out;
 }
-
-// Collects log lines so tests can check what the transport reported.
-class CapturingLogger final : public logger::Logger {
- public:
-  void write(logger::Level, std::string_view message,
-             std::span<const logger::Field> fields) override {
-    std::lock_guard lk(mu);
-    std::string line(message);
-    for (const auto& f : fields) line += " " + f.key + "=" + f.value;
-    lines.push_back(line);
-  }
-  std::vector<std::string> snapshot() {
-    std::lock_guard lk(mu);
-    return lines;
-  }
-  std::mutex mu;
-  std::vector<std::string> lines;
-};
 
 class WsTransportTest : public ::testing::Test {
  protected:
