@@ -35,14 +35,13 @@ Result<std::unique_ptr<Transport>> NewHTTP2Transport(const Options& opts,
 }
 
 HTTP2Transport::HTTP2Transport(Options opts, concurrency::Clock& clock)
-    : opts_(std::move(opts)),
+    : EventStreamTransport("HTTP/2", opts.ResumeToken),
+      opts_(std::move(opts)),
       addr_(opts_.Addr),
       clock_(clock),
       tokens_(opts_.Tokens ? opts_.Tokens : std::make_shared<staticToken>(opts_.Token)),
       ioWork_(boost::asio::make_work_guard(io_)),
-      resumeToken_(opts_.ResumeToken),
       kick_(clock) {
-  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
   ioThread_ = std::thread([this] { io_.run(); });
   if (opts_.Insecure) {
     log::S()->warn("http2 transport: server certificate checks are off (insecure mode)",
@@ -105,58 +104,7 @@ Status HTTP2Transport::Connect() {
   return okStatus();
 }
 
-Status HTTP2Transport::WaitConnected(const concurrency::Context& ctx) {
-  const concurrency::Signal& rejected = authRejected_.signal();
-  for (;;) {
-    if (connectedCh_.released()) return okStatus();
-    if (rejected.released()) return ErrTokenRejected;
-    if (ctx_.done()) return errors::format("{} transport closed", kName);
-    if (ctx.done()) return ctx.err();
-    (void)select({onSignal(connectedCh_), onSignal(rejected), onDone(ctx), onDone(ctx_)},
-                 ctx.clock());
-  }
-}
-
 bool HTTP2Transport::IsConnected() { return streaming_.load() && !close_.isClosed(); }
-
-void HTTP2Transport::OnFrame(FrameHandler handler) {
-  std::unique_lock lk(handlers_.mu);
-  handlers_.cb = std::move(handler);
-}
-
-void HTTP2Transport::OnMediaFrame(FrameHandler handler) {
-  std::unique_lock lk(handlers_.mu);
-  handlers_.mediaCb = std::move(handler);
-}
-
-void HTTP2Transport::OnReconnect(std::function<void()> handler) {
-  std::lock_guard lk(reconnectMu_);
-  reconnectCb_ = std::move(handler);
-}
-
-void HTTP2Transport::OnAuthRejected(std::function<void()> handler) {
-  authRejected_.setCallback(std::move(handler));
-}
-
-std::string HTTP2Transport::ResumeToken() {
-  std::lock_guard lk(resumeMu_);
-  return resumeToken_;
-}
-
-std::string HTTP2Transport::SessionID() {
-  std::lock_guard lk(sessionMu_);
-  return sessionID_;
-}
-
-void HTTP2Transport::setResumeToken(const std::string& token) {
-  std::lock_guard lk(resumeMu_);
-  resumeToken_ = token;
-}
-
-void HTTP2Transport::setSessionID(const std::string& id) {
-  std::lock_guard lk(sessionMu_);
-  sessionID_ = id;
-}
 
 void HTTP2Transport::setStreamBody(HttpBody* body) {
   std::lock_guard lk(bodyMu_);
@@ -169,12 +117,7 @@ void HTTP2Transport::Interrupt() {
 }
 
 void HTTP2Transport::reconnected() {
-  std::function<void()> cb;
-  {
-    std::lock_guard lk(reconnectMu_);
-    cb = reconnectCb_;
-  }
-  if (cb) tasks_.spawn("http2 on reconnect", cb);
+  if (auto cb = reconnectHandler()) tasks_.spawn("http2 on reconnect", cb);
 }
 
 Status HTTP2Transport::SendFrame(const frame::Frame& f) {

@@ -43,6 +43,7 @@
 #include "sdk/transport/eventstream/http_client.h"
 #include "sdk/transport/eventstream/receive.h"
 #include "sdk/transport/eventstream/send_queues.h"
+#include "sdk/transport/eventstream/stream_transport.h"
 #include "sdk/transport/h2/h2_client.h"
 #include "sdk/transport/options.h"
 #include "sdk/transport/reconnect_kick.h"
@@ -62,13 +63,7 @@ struct pendingHTTP2Send {
   frame::EncodedFrame data;
 };
 
-class HTTP2Transport final : public Transport,
-                             public waiter,
-                             public Kicker,
-                             public Interrupter,
-                             public ReconnectNotifier,
-                             public AuthRejectionNotifier,
-                             public ResumeTokenHolder {
+class HTTP2Transport final : public EventStreamTransport, public Kicker, public Interrupter {
  public:
   // `clock` drives the transport's waits (backoff, heartbeat, request
   // deadlines); socket deadlines run on the real clock. Starts the dispatcher,
@@ -79,20 +74,13 @@ class HTTP2Transport final : public Transport,
   Status Close() override;
   Status Connect() override;
   bool IsConnected() override;
-  void OnFrame(FrameHandler handler) override;
-  void OnMediaFrame(FrameHandler handler) override;
   Status SendFrame(const frame::Frame& f) override;
   Status SendFrameMedia(const frame::Frame& f) override;
 
-  Status WaitConnected(const concurrency::Context& ctx) override;
   void Kick() override { kick_.fire(); }
   void Interrupt() override;
-  void OnReconnect(std::function<void()> handler) override;
-  void OnAuthRejected(std::function<void()> handler) override;
-  std::string ResumeToken() override;
   // The session id the service gave on the event stream; every POST carries
   // it. Empty until the first stream opened.
-  std::string SessionID();
 
  private:
   void sendWorker(concurrency::BoundedQueue<pendingHTTP2Send>& q);
@@ -100,8 +88,6 @@ class HTTP2Transport final : public Transport,
   void sseLoop(concurrency::Context ctx, std::string resumeToken);
   void readStream(const concurrency::Context& ctx, HttpResponse& resp, bool wasConnected);
   void reconnected();
-  void setResumeToken(const std::string& token);
-  void setSessionID(const std::string& id);
   void setStreamBody(HttpBody* body);
 
   const Options opts_;
@@ -114,24 +100,13 @@ class HTTP2Transport final : public Transport,
   std::thread ioThread_;
   std::unique_ptr<h2::H2Client> client_;
 
-  std::mutex reconnectMu_;
-  std::function<void()> reconnectCb_;  // guarded by reconnectMu_
   std::mutex bodyMu_;
   HttpBody* streamBody_ = nullptr;  // guarded by bodyMu_; owned by the session loop
-  std::mutex resumeMu_;
-  std::string resumeToken_;  // guarded by resumeMu_
-  std::mutex sessionMu_;
-  std::string sessionID_;  // guarded by sessionMu_
 
   ReceiveQueue recvCh_{h2RecvQueue};
-  FrameHandlers handlers_;
-  concurrency::Context ctx_;
-  concurrency::CancelFunc cancel_;
   CloseState close_;
   std::mutex sseMu_;
   concurrency::CancelFunc sseCancel_;  // guarded by sseMu_
-  concurrency::Signal connectedCh_;
-  authRejection authRejected_;
   SendQueues<pendingHTTP2Send> queues_{h2HighQueue, h2NormalQueue, h2LowQueue, h2MediaQueue};
   reconnectKick kick_;
   std::atomic<bool> streaming_{false};

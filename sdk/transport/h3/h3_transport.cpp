@@ -35,15 +35,14 @@ Result<std::unique_ptr<Transport>> NewHTTP3Transport(const Options& opts,
 }
 
 HTTP3Transport::HTTP3Transport(Options opts, concurrency::Clock& clock)
-    : opts_(std::move(opts)),
+    : EventStreamTransport("HTTP/3", opts.ResumeToken),
+      opts_(std::move(opts)),
       addr_(opts_.Addr),
       clock_(clock),
       tokens_(opts_.Tokens ? opts_.Tokens : std::make_shared<staticToken>(opts_.Token)),
       traced_(tracerSwitchedOn()),
       ioWork_(boost::asio::make_work_guard(io_)),
-      resumeToken_(opts_.ResumeToken),
       kick_(clock) {
-  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
   tlsCfg_.InsecureSkipVerify = opts_.Insecure;
   tlsCfg_.NextProtos = {"h3"};
   ioThread_ = std::thread([this] { io_.run(); });
@@ -108,58 +107,7 @@ Status HTTP3Transport::Connect() {
   return okStatus();
 }
 
-Status HTTP3Transport::WaitConnected(const concurrency::Context& ctx) {
-  const concurrency::Signal& rejected = authRejected_.signal();
-  for (;;) {
-    if (connectedCh_.released()) return okStatus();
-    if (rejected.released()) return ErrTokenRejected;
-    if (ctx_.done()) return errors::make("HTTP/3 transport closed");
-    if (ctx.done()) return ctx.err();
-    (void)select({onSignal(connectedCh_), onSignal(rejected), onDone(ctx), onDone(ctx_)},
-                 ctx.clock());
-  }
-}
-
 bool HTTP3Transport::IsConnected() { return streaming_.load() && !close_.isClosed(); }
-
-void HTTP3Transport::OnFrame(FrameHandler handler) {
-  std::unique_lock lk(handlers_.mu);
-  handlers_.cb = std::move(handler);
-}
-
-void HTTP3Transport::OnMediaFrame(FrameHandler handler) {
-  std::unique_lock lk(handlers_.mu);
-  handlers_.mediaCb = std::move(handler);
-}
-
-void HTTP3Transport::OnReconnect(std::function<void()> handler) {
-  std::lock_guard lk(reconnectMu_);
-  reconnectCb_ = std::move(handler);
-}
-
-void HTTP3Transport::OnAuthRejected(std::function<void()> handler) {
-  authRejected_.setCallback(std::move(handler));
-}
-
-std::string HTTP3Transport::ResumeToken() {
-  std::lock_guard lk(resumeMu_);
-  return resumeToken_;
-}
-
-std::string HTTP3Transport::SessionID() {
-  std::lock_guard lk(sessionMu_);
-  return sessionID_;
-}
-
-void HTTP3Transport::setResumeToken(const std::string& token) {
-  std::lock_guard lk(resumeMu_);
-  resumeToken_ = token;
-}
-
-void HTTP3Transport::setSessionID(const std::string& id) {
-  std::lock_guard lk(sessionMu_);
-  sessionID_ = id;
-}
 
 void HTTP3Transport::Interrupt() {
   Conn conn;
@@ -171,12 +119,7 @@ void HTTP3Transport::Interrupt() {
 }
 
 void HTTP3Transport::reconnected() {
-  std::function<void()> cb;
-  {
-    std::lock_guard lk(reconnectMu_);
-    cb = reconnectCb_;
-  }
-  if (cb) tasks_.spawn("http3 on reconnect", cb);
+  if (auto cb = reconnectHandler()) tasks_.spawn("http3 on reconnect", cb);
 }
 
 Status HTTP3Transport::Close() {

@@ -42,6 +42,7 @@
 #include "sdk/transport/auth_rejection.h"
 #include "sdk/transport/eventstream/receive.h"
 #include "sdk/transport/eventstream/send_queues.h"
+#include "sdk/transport/eventstream/stream_transport.h"
 #include "sdk/transport/h3/h3_client.h"
 #include "sdk/transport/options.h"
 #include "sdk/transport/reconnect_kick.h"
@@ -61,13 +62,9 @@ struct pendingHTTP3Send {
   frame::EncodedFrame data;
 };
 
-class HTTP3Transport final : public Transport,
-                             public waiter,
+class HTTP3Transport final : public EventStreamTransport,
                              public Kicker,
                              public Interrupter,
-                             public ReconnectNotifier,
-                             public AuthRejectionNotifier,
-                             public ResumeTokenHolder,
                              public UrgentSender {
  public:
   // `clock` drives the transport's waits (backoff, heartbeat, settings wait,
@@ -78,20 +75,13 @@ class HTTP3Transport final : public Transport,
   Status Close() override;
   Status Connect() override;
   bool IsConnected() override;
-  void OnFrame(FrameHandler handler) override;
-  void OnMediaFrame(FrameHandler handler) override;
   Status SendFrame(const frame::Frame& f) override;
   Status SendFrameMedia(const frame::Frame& f) override;
   Status SendFrameApart(const frame::Frame& f) override;
   bool MediaDatagramsSupported() const { return datagramsOK_.load(); }
 
-  Status WaitConnected(const concurrency::Context& ctx) override;
   void Kick() override { kick_.fire(); }
   void Interrupt() override;
-  void OnReconnect(std::function<void()> handler) override;
-  void OnAuthRejected(std::function<void()> handler) override;
-  std::string ResumeToken() override;
-  std::string SessionID();
 
  private:
   using Conn = std::shared_ptr<h3::H3ClientConn>;
@@ -106,8 +96,6 @@ class HTTP3Transport final : public Transport,
   void doHTTPPost(pendingHTTP3Send item, bool reportFailure);
   void heartbeatLoop();
   void reconnected();
-  void setResumeToken(const std::string& token);
-  void setSessionID(const std::string& id);
 
   const Options opts_;
   const std::string addr_;
@@ -121,24 +109,13 @@ class HTTP3Transport final : public Transport,
   std::thread ioThread_;
   std::unique_ptr<h3::H3Client> client_;
 
-  std::mutex reconnectMu_;
-  std::function<void()> reconnectCb_;  // guarded by reconnectMu_
   std::atomic<bool> everConnected_{false};
   std::mutex streamMu_;
   Conn streamConn_;             // guarded by streamMu_
   int64_t requestStream_ = -1;  // guarded by streamMu_; -1 between attempts
-  std::mutex resumeMu_;
-  std::string resumeToken_;  // guarded by resumeMu_
-  std::mutex sessionMu_;
-  std::string sessionID_;  // guarded by sessionMu_
 
   ReceiveQueue recvCh_{h3RecvQueue};
-  FrameHandlers handlers_;
-  concurrency::Context ctx_;
-  concurrency::CancelFunc cancel_;
   CloseState close_;
-  concurrency::Signal connectedCh_;
-  authRejection authRejected_;
   // The media queue of SendQueues stays unused: media leaves as datagrams.
   SendQueues<pendingHTTP3Send> queues_{h3HighQueue, h3NormalQueue, h3LowQueue, 1};
   reconnectKick kick_;
