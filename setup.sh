@@ -16,7 +16,7 @@ packages=(
   libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
   libnghttp2-dev
   libnghttp3-dev
-  qt6-base-dev qtkeychain-qt6-dev qt6-declarative-dev qt6-l10n-tools qt6-tools-dev
+  qt6-base-dev qtkeychain-qt6-dev qt6-declarative-dev qt6-l10n-tools qt6-tools-dev gnome-keyring dbus-daemon libglib2.0-bin
 )
 
 missing=()

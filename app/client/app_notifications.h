@@ -1,0 +1,94 @@
+// The app's in-process notifications: a fixed vocabulary of 24 names, each a
+// typed signal of one bus object that lives on the main thread.
+//
+// Every notification carries the values its information keys name, as signal
+// arguments in that order; "showChat" carries the chat's id (the models look
+// the chat up in the store). Posts from other threads go through `post`, which
+// runs the emit on the main thread, so observers always run there.
+//
+// Thread safety: `instance()` and `post()` may be called from any thread;
+// emitting directly and connecting happen on the main thread.
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include <QObject>
+#include <QString>
+
+namespace kandro::app {
+
+// The raw names, equal to the signal names of AppNotifications.
+inline constexpr std::array<const char*, 24> kNotificationNames = {
+    "showChat",
+    "openTappedChat",
+    "showAddEditContact",
+    "sealedMediaSent",
+    "e2eeSendFailed",
+    "chatMessagesUpdated",
+    "mediaPlayed",
+    "mediaFinished",
+    "chatDeleted",
+    "kandroClientCreated",
+    "kandroClientConnected",
+    "kandroClientDisconnected",
+    "networkAvailable",
+    "contactAdded",
+    "contactUpdated",
+    "userDidLogout",
+    "accountNotice",
+    "registrationConfirmationTokenReceived",
+    "emailChangeConfirmationTokenReceived",
+    "recoveryRedeemTokenReceived",
+    "recoveryByEmailRequested",
+    "historyResyncCompleted",
+    "showAbout",
+    "showMediaViewer",
+};
+
+// The "reason" that userDidLogout carries.
+inline constexpr const char* kUserLogoutReason = "user_logout";
+
+class AppNotifications : public QObject {
+  Q_OBJECT
+
+ public:
+  // The process's bus, created on first use and owned by the main thread.
+  static AppNotifications& instance();
+
+  // Runs `emitter` with the bus on the main thread: at once when called
+  // there, else queued in posting order.
+  static void post(std::function<void(AppNotifications&)> emitter);
+
+ signals:
+  void showChat(const QString& chatId);
+  void openTappedChat();
+  void showAddEditContact();
+  void sealedMediaSent(const QString& json);
+  void e2eeSendFailed(const QString& id, const QString& code);
+  void chatMessagesUpdated(const QString& chatId);
+  void mediaPlayed(const QString& fileId);
+  void mediaFinished(const QString& fileId);
+  void chatDeleted(const QString& chatId);
+  void kandroClientCreated();
+  void kandroClientConnected();
+  void kandroClientDisconnected();
+  void networkAvailable();
+  void contactAdded();
+  void contactUpdated();
+  void userDidLogout(const QString& reason);
+  void accountNotice(const QString& text);
+  void registrationConfirmationTokenReceived(const QString& token);
+  void emailChangeConfirmationTokenReceived(const QString& token);
+  void recoveryRedeemTokenReceived(const QString& token);
+  void recoveryByEmailRequested();
+  void historyResyncCompleted();
+  void showAbout();
+  // `isVideo`: the media kind is "video"; `loops`: the media kind is "gif".
+  void showMediaViewer(const QString& path, bool isVideo, bool loops);
+
+ private:
+  AppNotifications() = default;
+};
+
+}  // namespace kandro::app

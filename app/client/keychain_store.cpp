@@ -1,0 +1,74 @@
+#include "app/client/keychain_store.h"
+
+#include "app/client/app_paths.h"
+#include "app/client/file_keychain_store.h"
+#include "app/client/secret_service_keychain_store.h"
+
+namespace kandro::app {
+
+std::optional<QByteArray> MemoryKeychainStore::read(const QString& service,
+                                                    const QString& account) {
+  std::lock_guard lock(mu_);
+  auto it = items_.find({service, account});
+  if (it == items_.end()) {
+    return std::nullopt;
+  }
+  return it->second;
+}
+
+bool MemoryKeychainStore::write(const QString& service, const QString& account,
+                                const QByteArray& data) {
+  std::lock_guard lock(mu_);
+  items_[{service, account}] = data;
+  return true;
+}
+
+void MemoryKeychainStore::remove(const QString& service, const QString& account) {
+  std::lock_guard lock(mu_);
+  items_.erase({service, account});
+}
+
+std::optional<std::pair<QString, QByteArray>> MemoryKeychainStore::readAny(const QString& service) {
+  std::lock_guard lock(mu_);
+  auto it = items_.lower_bound({service, QString()});
+  if (it == items_.end() || it->first.first != service) {
+    return std::nullopt;
+  }
+  return std::make_pair(it->first.second, it->second);
+}
+
+size_t MemoryKeychainStore::size() const {
+  std::lock_guard lock(mu_);
+  return items_.size();
+}
+
+std::shared_ptr<KeychainStore> chooseKeychainStore(bool keyringAnswers, const QString& dataFolder) {
+  if (keyringAnswers) {
+    return std::make_shared<SecretServiceKeychainStore>();
+  }
+  return std::make_shared<FileKeychainStore>(dataFolder + "/keychain.json");
+}
+
+namespace {
+std::mutex defaultMu;
+std::shared_ptr<KeychainStore>& defaultSlot() {
+  static std::shared_ptr<KeychainStore> slot;
+  return slot;
+}
+}  // namespace
+
+std::shared_ptr<KeychainStore> defaultKeychainStore() {
+  std::lock_guard lock(defaultMu);
+  auto& slot = defaultSlot();
+  if (!slot) {
+    slot = chooseKeychainStore(SecretServiceKeychainStore::probe(), appDataFolder());
+  }
+  return slot;
+}
+
+void installDefaultKeychainStore(std::shared_ptr<KeychainStore> store) {
+  std::lock_guard lock(defaultMu);
+  defaultSlot() = std::move(store);
+}
+
+}  // namespace kandro::app
