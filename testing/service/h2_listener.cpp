@@ -1,4 +1,6 @@
 #include "testing/service/h2_listener.h"
+#include "pkg/frame/base64.h"
+#include "testing/service/random_text.h"
 
 #include <nghttp2/nghttp2.h>
 #include <openssl/rand.h>
@@ -26,39 +28,8 @@ constexpr uint16_t kHello = 8, kAuth = 9, kHeartbeat = 10, kRoute = 11;
 // listener's.
 constexpr uint64_t kSessionIdBase = 2'000'000;
 
-std::string randomHex(size_t bytes) {
-  std::vector<uint8_t> raw(bytes);
-  RAND_bytes(raw.data(), static_cast<int>(raw.size()));
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : raw) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
-
-std::string base64(std::span<const uint8_t> in) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
-    for (int s = 18; s >= 0; s -= 6) out += abc[(v >> s) & 63];
-  }
-  if (size_t rest = in.size() - i; rest > 0) {
-    uint32_t v = uint32_t{in[i]} << 16;
-    if (rest == 2) v |= uint32_t{in[i + 1]} << 8;
-    out += abc[(v >> 18) & 63];
-    out += abc[(v >> 12) & 63];
-    out += rest == 2 ? abc[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
 std::string frameEvent(std::span<const uint8_t> encoded) {
-  return "event: frame\ndata: " + base64(encoded) + "\n\n";
+  return "event: frame\ndata: " + frame::base64Encode(encoded) + "\n\n";
 }
 
 uint16_t frameType(std::string_view body) {

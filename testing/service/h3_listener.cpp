@@ -14,10 +14,12 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/post.hpp>
 
+#include "pkg/frame/base64.h"
 #include "sdk/transport/h3/h3_frames.h"
 #include "sdk/transport/h3/h3_qpack.h"
 #include "sdk/transport/quic/quic_conn.h"
 #include "sdk/transport/quic/quic_tls.h"
+#include "testing/service/random_text.h"
 
 namespace kandro::testing {
 
@@ -31,37 +33,6 @@ namespace {
 // Ids far from the other listeners' so that ServiceCore's records never mix.
 constexpr uint64_t kIdBase = uint64_t{0x6833} << 32;
 constexpr uint16_t kHello = 8, kAuth = 9, kRoute = 11, kHeartbeat = 10;
-
-std::string randomHex(size_t bytes) {
-  std::vector<uint8_t> raw(bytes);
-  RAND_bytes(raw.data(), static_cast<int>(raw.size()));
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : raw) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
-
-std::string base64(std::span<const uint8_t> in) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
-    for (int s = 18; s >= 0; s -= 6) out += abc[(v >> s) & 63];
-  }
-  if (size_t rest = in.size() - i; rest > 0) {
-    uint32_t v = uint32_t{in[i]} << 16;
-    if (rest == 2) v |= uint32_t{in[i + 1]} << 8;
-    out += abc[(v >> 18) & 63];
-    out += abc[(v >> 12) & 63];
-    out += rest == 2 ? abc[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 uint16_t frameType(std::span<const uint8_t> body) {
   if (body.size() < 12) return 0;
@@ -79,7 +50,7 @@ class H3Sse final : public Session {
   H3Sse(uint64_t id, std::string text) : id_(id), text_(std::move(text)), resume_(randomHex(16)) {}
   uint64_t id() const override { return id_; }
   void sendFrame(std::vector<uint8_t> encoded) override {
-    write("event: frame\ndata: " + base64(encoded) + "\n\n");
+    write("event: frame\ndata: " + frame::base64Encode(encoded) + "\n\n");
   }
   void write(const std::string& text) {
     std::lock_guard lk(mu_);

@@ -9,6 +9,7 @@
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/json_record.h"
 #include "pkg/frame/records_identity.h"
+#include "testing/service/random_text.h"
 
 namespace kandro::testing {
 
@@ -24,12 +25,6 @@ std::string toHex(const uint8_t* p, size_t n) {
     out.push_back(digits[p[i] & 15]);
   }
   return out;
-}
-
-std::string randomHex(size_t bytes) {
-  std::vector<uint8_t> b(bytes);
-  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) std::abort();
-  return toHex(b.data(), b.size());
 }
 
 std::string sha256Hex(std::string_view s) {
