@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -31,15 +32,22 @@
 #include "internal/concurrency/timer_queue.h"
 #include "internal/errors/result.h"
 #include "pkg/frame/frame.h"
+#include "pkg/frame/records_account.h"
 #include "pkg/frame/records_message.h"
+#include "pkg/frame/records_profile.h"
 #include "sdk/client/account_waiters.h"
 #include "sdk/client/call_dispatch_queue.h"
+#include "sdk/client/call_state.h"
+#include "sdk/client/file_transfer_manager.h"
 #include "sdk/client/hooks.h"
 #include "sdk/client/key_manager.h"
 #include "sdk/client/message_payload.h"
+#include "sdk/client/moderation_waits.h"
 #include "sdk/client/options.h"
 #include "sdk/client/outbox.h"
 #include "sdk/client/receive_dedup.h"
+#include "sdk/client/relay_batcher.h"
+#include "sdk/client/relay_types.h"
 #include "sdk/client/resync_cursors.h"
 #include "sdk/client/token_source.h"
 #include "sdk/transport/ech/ech_config.h"
@@ -50,6 +58,8 @@ namespace kandro::client {
 
 // The server refused the handshake (an error frame while waiting for ROUTE).
 inline const Error ErrHandshakeRejected = errors::sentinel("server rejected the handshake");
+// Whether a handshake refusal concerns the access token (reconnect.cpp).
+bool isAuthRejection(const Error& err);
 inline const Error ErrSendChannelFull = errors::sentinel("send channel full");
 // The service refused a message (delivery receipt with status 128).
 inline const Error ErrAccountSuspended = errors::sentinel("account suspended");
@@ -250,6 +260,157 @@ class Client : public std::enable_shared_from_this<Client> {
   // the call waiting for it.
   void failAccountWaiter(frame::FrameType original, const std::string& message);
 
+  // --- profiles, avatars and profile media (profile_requests.cpp) ---
+  // What a profile or contacts request returns: its request id (empty only
+  // when the request was refused before a number was drawn; also returned
+  // when sending failed) and the outcome of queueing it. The answer arrives
+  // later through the matching callback, carrying the same request id.
+  struct RequestOutcome {
+    std::string id;
+    Status status;
+  };
+  RequestOutcome GetProfile(const std::string& username, uint64_t rev);
+  RequestOutcome GetProfiles(const std::map<std::string, uint64_t>& revs);
+  RequestOutcome SetProfile(const frame::ProfileData& profile);
+  RequestOutcome PutAvatarOnColor(std::span<const uint8_t> avatar, const std::string& color,
+                                  std::optional<bool> isPublic);
+  RequestOutcome PutAvatar(std::span<const uint8_t> avatar, std::optional<bool> isPublic);
+  RequestOutcome DeleteAvatar();
+  RequestOutcome GetAvatar(const std::string& username, uint64_t rev);
+  RequestOutcome PutProfileMedia(std::span<const uint8_t> media);
+  RequestOutcome DeleteProfileMedia(const std::string& mediaID);
+  RequestOutcome OrderProfileMedia(const std::vector<std::string>& mediaIDs);
+  RequestOutcome GetProfileMedia(const std::string& username, const std::string& mediaID);
+  RequestOutcome GetProfileMediaThumbs(const std::string& username,
+                                       const std::vector<std::string>& mediaIDs);
+  void OnProfileResponse(std::function<void(const frame::ProfileResponse&)> h);
+  void OnAvatarResponse(std::function<void(const frame::ProfileResponse&)> h);
+  void OnProfileMediaResponse(std::function<void(const frame::ProfileResponse&)> h);
+  // Draws the next request number, stamps "<prefix><n>" into the request and
+  // sends it as a profile frame.
+  RequestOutcome sendProfileRequest(std::string_view prefix, frame::ProfileRequest req);
+  // Queues one encoded profile or contacts request on the normal queue;
+  // refuses JSON longer than frame::ProfileFrameMaxBytes.
+  Status sendProfileFrame(frame::FrameType type, std::string json);
+
+  // --- contacts, blocking and presence privacy (contacts_requests.cpp) ---
+  RequestOutcome UpsertContacts(const std::vector<frame::ContactRecord>& records);
+  RequestOutcome DeleteContacts(const std::vector<std::string>& ids, int64_t updatedAt);
+  RequestOutcome SyncContacts(std::optional<frame::SyncCursor> cursor);
+  RequestOutcome BlockUser(const std::string& user, bool blocked);
+  RequestOutcome SetHideActivity(bool hide);
+  RequestOutcome GetPresencePrivacy();
+  void OnContactsResponse(std::function<void(const frame::ContactsResponse&)> h);
+
+  // --- rooms, typing, swarms and user search (rooms_requests.cpp) ---
+  // One-way requests: the answers arrive as frames of their own types.
+  Status JoinRoom(const std::string& room);
+  Status LeaveRoom(const std::string& room);
+  Status DeleteRoom(const std::string& room);
+  Status GetRoomList();
+  Status CreateRoom(const frame::CreateRoomPayload& payload);
+  Status UpdateRoomMeta(const frame::RoomUpdateMetaPayload& payload);
+  Status KickMember(const std::string& room, const std::string& user, const std::string& reason);
+  Status ChangeRole(const std::string& room, const std::string& user, const std::string& newRole);
+  Status SendTyping(const std::string& room, bool typing);
+  Status SearchUsers(const std::string& prefix);
+  Status JoinSwarm(const std::string& swarm);
+  Status LeaveSwarm(const std::string& swarm);
+
+  // --- push registration (push_requests.cpp) ---
+  Status RegisterPush(const std::string& platform, const std::string& env, const std::string& token,
+                      const std::string& voipToken, std::optional<frame::PushPrefs> prefs,
+                      bool dataOnly);
+  Status UnregisterPush();
+
+  // --- reports and moderation (moderation_report.cpp, moderation_ops.cpp) ---
+  // Checks a report and sends it sealed to the server's moderation account;
+  // the id is the carrying message's (empty when refused before sending).
+  SendOutcome SendReport(const frame::MessageReport& report);
+  // The reply on success; on failure the request as sent (with its new
+  // req_id), except a refusal, which carries the reply.
+  struct ModerationOutcome {
+    frame::ModerationOp op;
+    Status status;
+  };
+  // Blocks the caller until the reply, the time limit or Close.
+  ModerationOutcome ModerationOp(frame::ModerationOp op);
+
+  // --- file transfers (file_*.cpp) ---
+  // Uploads: synchronous, they return once the service confirmed the stored
+  // file or the upload failed for good; the Async forms run one task each.
+  Status SendFile(const std::string& target, const std::string& path);
+  Status SendFileWithID(const std::string& target, const std::string& path,
+                        const std::string& fileID);
+  Status SendDiagnosticLog(const std::string& path);
+  // The file id used (also on failure; empty when the media's id is bad).
+  std::pair<std::string, Status> SendMedia(const std::string& target, const std::string& path,
+                                           frame::MessageMediaEvent media);
+  std::pair<frame::MessageMediaEvent, Status> UploadPostFile(const std::string& room,
+                                                             const std::string& path,
+                                                             frame::MessageMediaEvent media);
+  using UploadDone = std::function<void(const Status&)>;
+  void SendFileAsync(const std::string& target, const std::string& path, UploadDone done);
+  void SendFileWithIDAsync(const std::string& target, const std::string& path,
+                           const std::string& fileID, UploadDone done);
+  void SendDiagnosticLogAsync(const std::string& path, UploadDone done);
+  // The sealed upload: returns the expiry time of the stored file.
+  Result<int64_t> sendFileSealed(const std::string& target, const std::string& path,
+                                 const std::string& fileID, const std::string& mediaType,
+                                 std::vector<uint8_t> key, int64_t plainSize);
+  // Whether an upload travels as a zstd stream, and the method ("zstd" or "").
+  std::pair<bool, std::string> decideCompression(const std::string& mime, const std::string& path,
+                                                 int64_t size);
+  // Downloads.
+  Status DownloadFile(const std::string& fileID);
+  Status DownloadMedia(const std::string& fileID, const std::string& mediaType);
+  Status DownloadChannelMedia(const std::string& room, const std::string& fileID);
+  Status download(const std::string& fileID, const std::string& mediaType, const std::string& room);
+  std::vector<AvailableFile> GetAvailableFiles();
+  Result<std::string> DownloadNext();
+  void OnFileReceived(std::function<void(const frame::ReceivedFile&)> h);
+  void OnFileAvailable(std::function<void(const frame::FileAvailable&)> h);
+  void OnFileCancel(std::function<void(const std::string& key, const std::string& reason)> h);
+  // Cancellation and reconnects.
+  Status CancelUpload(const std::string& fileID);
+  Status CancelDownload(const std::string& fileID);
+  // Forgets every download under way (their partial files are deleted) and
+  // returns their keys; downloadsLost reports them as "connection lost". A
+  // reconnect calls the first before its handshake and the second after it.
+  std::vector<std::string> abandonDownloads();
+  void downloadsLost(const std::vector<std::string>& keys);
+
+  // --- calls: signalling listeners and dispatch bookkeeping (call_*.cpp) ---
+  void OnCallInvite(std::function<void(const frame::Frame&)> h);
+  void OnCallInviteAck(std::function<void(const frame::Frame&)> h);
+  void OnCallAnswered(std::function<void(const frame::Frame&)> h);
+  void OnCallRedirect(std::function<void(const frame::Frame&)> h);
+  void OnCallCancelled(std::function<void(const frame::Frame&)> h);
+  void OnCallEnded(std::function<void(const frame::Frame&)> h);
+  void OnCallTimeout(std::function<void(const frame::Frame&)> h);
+  void OnCallStatus(std::function<void(const std::string&, const std::string&)> h);
+  // True when this signalling type was already delivered for the call (and
+  // records it otherwise); a call without an id never repeats.
+  bool dedupCallFrame(const std::string& callID, frame::FrameType type);
+  // Forgets the call's repeat record after sdk.client.call_dedup_clear_delay.
+  void clearCallDedupDeferred(const std::string& callID);
+  void clearPendingAnswer(const std::string& callID) { pendingAnswers_.erase(callID); }
+  pendingAnswerTable& pendingAnswersForTest() { return pendingAnswers_; }
+  uint32_t streamSaltForTest() const { return streamSalt_; }
+
+  // --- external-protocol relay and swarm events (relay_*.cpp) ---
+  void AddOnSwarmEvent(std::function<void(const SwarmEvent&)> h);
+  void AddOnExternalProtocolEvent(std::function<void(const ExternalProtocolEvent&)> h);
+  // One MAVLink packet as frame 59; mode "unicast" needs a target.
+  Status SendMavlink(const ExternalProtocolOptions& opts, std::span<const uint8_t> packet,
+                     const std::string& mode, const std::string& targetAgentID);
+  // Like SendMavlink, except that low-priority broadcast packets are gathered
+  // into batch frames (60); a batched or refused packet answers no error.
+  Status SendMavlinkBatch(const ExternalProtocolOptions& opts, std::span<const uint8_t> packet,
+                          const std::string& mode, const std::string& targetAgentID);
+  // Queues what every batcher holds.
+  void flushAllBatchers();
+
   // --- token ---
   void SetTokenProvider(TokenProvider provider) { tokens_->setProvider(std::move(provider)); }
 
@@ -274,9 +435,21 @@ class Client : public std::enable_shared_from_this<Client> {
   // What the transport asks of the client (through its options).
   std::string featuresTextForTransport() const { return featuresText(); }
   std::string appStateForTransport();
-  // The reconnect hook of the stream transports: repeats the handshake on the
-  // new connection and starts a new session epoch.
-  void handleTransportReconnected();
+  // The reconnect hook of the stream transports ("ws", "quic", "grpc"):
+  // repeats the handshake on the new connection and starts a new session
+  // epoch. Runs on the transport's task.
+  void handleTransportReconnected(const std::string& mode);
+  // The gRPC transport's hook for a stream that ended as unauthenticated.
+  void onStreamAuthRejected(const Error& err);
+  // Encrypted Client Hello: the current config list (for the app to save),
+  // whether its use is suspended, and the app's hook for a network found to
+  // block it (transport_watch_client.cpp).
+  std::vector<uint8_t> ExportECHConfig();
+  bool ECHSuspended();
+  void OnECHBlocked(std::function<void()> cb);
+  // The app's report that the network is back: a transport waiting to
+  // reconnect tries at once.
+  void NetworkAvailable();
   // The current session epoch's signal; released when a new session begins.
   concurrency::Signal sessionEpoch();
 
@@ -345,15 +518,73 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleFileDownloadEnd(const frame::Frame& f);
   void handleFileAck(const frame::Frame& f);
   void handleFileCancel(const frame::Frame& f);
+  // file transfers (file_*.cpp)
+  Status sendFile(const std::string& target, const std::string& path, const std::string& kind);
+  Status sendFileAs(const std::string& target, const std::string& path, const std::string& kind,
+                    const std::string& fileID, std::optional<frame::MessageMediaEvent> media);
+  Status runUpload(const std::string& label, const uploadRequest& req);
+  struct uploadOutcome {
+    int64_t acked = 0;
+    Status status;
+  };
+  uploadOutcome uploadOnce(const uploadRequest& req);
+  void reportUploadProgress(const uploadRequest& req, int64_t done, bool finished);
+  void adoptDownloadMetadata(const frame::FileAvailable& fa);
+  void awaitDownloadStragglersAndFinalize(const frame::FileEnd& end,
+                                          const std::shared_ptr<fileReceiver>& r);
+  void finalizeOrFailDownload(const frame::FileEnd& end, const std::shared_ptr<fileReceiver>& r,
+                              bool complete);
+  void sendFinalDownloadAck(const std::string& fileID, bool hadSession);
+  Status sendDownloadAck(const downloadSession& s, int64_t chunkIndex, int64_t ackedUpTo,
+                         int64_t window, int64_t chunkSize);
+  void reportDownloadProgress(const std::string& fileID, const std::string& name, int64_t done,
+                              int64_t total, bool finished);
+  Status handlePeerMetadata(const frame::Frame& f);
+  Status handlePeerChunk(const frame::Frame& f);
+  Status handlePeerEnd(const frame::Frame& f);
+  void reapIdlePeerReceivers();
+  // Closes the files of every transfer still open; Close calls it last.
+  void closeFileTransfers();
   // Swarm events (48 to 58) and relayed external-protocol packets (59, 60):
   // handed to a background task with a copy, only while their listener is set.
   void handOffRelayFrame(const frame::Frame& f);
+  void handleSwarmFrame(const frame::Frame& f);
+  void handleExternalProtocolFrame(const frame::Frame& f);
+  // Close's last batches, written straight to the transport before the send
+  // loop stops.
+  void flushAllBatchersOnClose();
+  // Call signalling and media control (64 to 79), call_frame_dispatch.cpp.
+  void handleCallFrame(const frame::Frame& f);
+  void handleCallStatus(const frame::Frame& f);
+  // Call operations that the calls part fills in (call_owners_pending.cpp
+  // until it exists).
+  void noteCallInvite(std::string_view payload);
+  void lateInviteCrypto(const std::string& callID);
+  void clearMediaTransportForCall(const std::string& callID);
+  void forgetCall(const std::string& callID, uint32_t keptStreamID);
+  void forgetCallRoom(const std::string& roomID);
+  void handleCallRedirect(const frame::Frame& f);
+  void handleKeyframeRequest(const frame::Frame& f);
+  void handleMediaFeedback(const frame::Frame& f);
+  // The decision whether a report to the moderation account travels sealed
+  // (moderation_report.cpp).
+  Result<bool> reportTravelsSealed(const std::string& account);
+  // Appends an answer's callback to the ordered answer queue; a fault in it
+  // is reported under `handler` ("onProfileResponse", "onContactsResponse").
+  void enqueueProfileAnswer(std::string handler, std::function<void()> work);
+  RequestOutcome sendContactsRequest(frame::ContactsRequest req);
+  RequestOutcome presencePrivacy(std::optional<frame::ContactsPrivacy> privacy);
   void afterConnect(int toldDuringHandshake);
   Status sendAppState(bool background);
   void takeECHConfig(const std::string& text);
 
   void retransmit(const outboxEntry& e);
   void stopOnRejectedAuth(const Error& err);
+  // Reconnect, rejection and watcher wiring of a new client (reconnect_hooks.cpp).
+  void installTransportHooks();
+  void handleHTTPReconnected();
+  void watchTransport(const std::string& addr);
+  void echBlocked();
   void logFault(std::string_view name, std::string_view what);
 
   Options options_;
@@ -402,6 +633,13 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string serverModeration_;     // guarded by serverMu_
 
   Hooks hooks_;
+  // file transfer tables
+  std::map<std::string, std::shared_ptr<fileReceiver>> fileReceivers_;    // guarded by mu_
+  std::set<std::string> downloadsStarted_;                                // guarded by mu_
+  std::set<std::string> requestedDownloads_;                              // guarded by mu_
+  std::map<std::string, sealedDownload> sealedDownloads_;                 // guarded by mu_
+  std::map<std::string, std::shared_ptr<uploadSession>> uploadSessions_;  // guarded by mu_
+  fileTransferManager fileManager_;
 
   // account operations (account_ops.cpp, account_dispatch.cpp)
   accountWaiters accountWaiters_;
@@ -443,6 +681,15 @@ class Client : public std::enable_shared_from_this<Client> {
   std::mutex callDispatchMu_;
   std::map<std::string, std::shared_ptr<callDispatchQueue>> callDispatch_;
   std::shared_ptr<callDispatchQueue> profileDispatch_;
+  // Numbers the profile and contacts requests; never reset.
+  std::atomic<uint64_t> profileReqSeq_{0};
+  moderationWaits moderationOps_;
+
+  // Call repeat records and this device's answers; external-protocol
+  // batchers. Before timers_, whose callbacks use them.
+  callDedupTable callDedup_;
+  pendingAnswerTable pendingAnswers_;
+  batcherTable mavlinkBatchers_;
 
   concurrency::TimerQueue timers_;
   concurrency::TaskGroup tasks_;  // background tasks and callbacks

@@ -110,13 +110,7 @@ Result<std::shared_ptr<Client>> newClientWith(
   c->transport_->OnMediaFrame([weak](frame::FramePtr f) {
     if (auto cl = weak.lock()) cl->offerReceivedMedia(std::move(f));
   });
-  if (c->options_.Reconnect) {
-    if (auto* r = transport::capability<transport::ReconnectNotifier>(c->transport_.get())) {
-      r->OnReconnect([weak] {
-        if (auto cl = weak.lock()) cl->handleTransportReconnected();
-      });
-    }
-  }
+  c->installTransportHooks();
   return c;
 }
 

@@ -1,6 +1,7 @@
 // The frames the system dispatch hands, unchanged, to the parts of the client
-// that own them: profiles, contacts, keys, groups, moderation, file transfers,
-// swarm events and relayed external-protocol packets.
+// that own them: call signalling and media control, profiles, contacts, keys,
+// groups, moderation, file transfers, swarm events and relayed
+// external-protocol packets.
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 
@@ -8,6 +9,18 @@ namespace kandro::client {
 
 void Client::handOffFrame(const frame::Frame& f) {
   switch (f.Type) {
+    case frame::FrameCallInvite:
+    case frame::FrameCallInviteAck:
+    case frame::FrameCallAnswered:
+    case frame::FrameCallRedirect:
+    case frame::FrameCallCancel:
+    case frame::FrameCallEnded:
+    case frame::FrameCallTimeout:
+    case frame::FrameCallStatus:
+    case frame::FrameKeyframeRequest:
+    case frame::FrameMediaFeedback:
+      handleCallFrame(f);
+      return;
     case frame::FrameProfile:
       handleProfileFrame(f);
       return;
@@ -64,8 +77,8 @@ void Client::handOffFrame(const frame::Frame& f) {
     default:
       break;
   }
-  if ((f.Type >= frame::FrameSwarmEventFirst && f.Type <= frame::FrameSwarmEventLast) ||
-      f.Type == frame::FrameExternalProtocol || f.Type == frame::FrameExternalProtocolBatch) {
+  if (frame::isSwarmEvent(f.Type) || f.Type == frame::FrameExternalProtocol ||
+      f.Type == frame::FrameExternalProtocolBatch) {
     handOffRelayFrame(f);
   }
   // Any other type has no owner in the system dispatch; the message

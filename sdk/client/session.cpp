@@ -15,6 +15,8 @@ namespace log = kandro::logger;
 
 Status Client::Close() {
   std::call_once(closeOnce_, [this] {
+    // Pending relay batches are written while the transport is still open.
+    flushAllBatchersOnClose();
     // The lifetime ends first: the loops, the heartbeat and every wait see it.
     cancel_();
     timers_.stop();
@@ -22,6 +24,7 @@ Status Client::Close() {
     closeErr_ = transport_ ? transport_->Close() : okStatus();
     loops_.joinAll();
     tasks_.joinAll();
+    closeFileTransfers();
   });
   return closeErr_;
 }

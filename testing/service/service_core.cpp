@@ -1,6 +1,9 @@
 #include "testing/service/service_core.h"
 
+#include "testing/service/file_routes.h"
 #include "testing/service/messaging_routes.h"
+#include "testing/service/relay_routes.h"
+#include "testing/service/user_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +51,8 @@ std::vector<uint8_t> encodeFrame(uint16_t type, uint8_t flags, uint32_t streamId
 ServiceCore::ServiceCore(ServiceOptions opts)
     : opts_(std::move(opts)), messaging_(std::make_unique<MessagingRoutes>()) {
   wireIdentity();
+  files_ = std::make_unique<FileRoutes>();
+  users_ = std::make_unique<UserRoutes>(opts_.moderation);
 }
 ServiceCore::~ServiceCore() = default;
 
@@ -79,14 +84,27 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
 
   std::vector<std::vector<uint8_t>> replies;
   std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>> forwards;
+  TestControls::Drop drop = TestControls::Drop::None;
   {
     std::lock_guard lk(mu_);
     ConnectionRecord* r = record(s.id());
     if (r == nullptr) return {};
+    drop = controls_->takeDrop(r->user, type);
+    if (drop == TestControls::Drop::BeforeHandling) {
+      s.drop();
+      return {};
+    }
     r->frames.push_back(ReceivedFrame{type, m[2], streamId, payload});
+    FileRoutes::trimRecorded(r->frames.back());
     if (handleIdentityFrame(*r, type, payload, replies)) {
     } else if (type == kAuth) {
       handleAuth(s, payload, replies);
+    } else if (!r->user.empty() && FileRoutes::handles(type)) {
+      files_->onFrame(r->user, type, streamId, payload, records_, sessions_, forwards, replies);
+    } else if (!r->user.empty() && isRelayFrame(type)) {
+      relayExternalProtocol(r->user, m.first(12 + len), payload, records_, sessions_, forwards);
+    } else if (!r->user.empty() &&
+               users_->onFrame({r->user, records_, sessions_, forwards, replies}, type, payload)) {
     } else if (!r->user.empty() && MessagingRoutes::handles(type)) {
       messaging_->onFrame(r->user, type, payload, records_, sessions_, forwards, replies);
     } else if ((type == kData || type == kRoomMessage) && !r->user.empty()) {
@@ -95,6 +113,10 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     changed_.notify_all();
   }
   for (auto& [target, bytes] : forwards) target->sendFrame(std::move(bytes));
+  if (drop == TestControls::Drop::AfterRouting) {
+    s.drop();
+    return {};
+  }
   return replies;
 }
 
@@ -107,15 +129,17 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
   } catch (const json::exception&) {
   }
   auto it = opts_.tokens.find(token);
-  if (token.empty() || it == opts_.tokens.end()) {
-    json err = {{"original_type", kAuth}, {"message", "authentication failed"}};
+  auto refusal = controls_->takeAuthRefusal(token);
+  if (token.empty() || it == opts_.tokens.end() || refusal) {
+    json err = {{"original_type", kAuth}, {"message", refusal.value_or("authentication failed")}};
     replies.push_back(encodeFrame(kError, 0, 0, err.dump()));
     return;
   }
   record(s.id())->user = it->second;
   record(s.id())->token = token;
   if (opts_.sendHello) {
-    json hello = {{"features", opts_.features}, {"limits", json::object()}, {"moderation", ""}};
+    json hello = {
+        {"features", opts_.features}, {"limits", json::object()}, {"moderation", opts_.moderation}};
     replies.push_back(encodeFrame(kHello, 0, 0, hello.dump()));
   }
   if (opts_.sendRoute) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testing/service/identity_service.h"
+#include "testing/service/test_controls.h"
 
 namespace kandro::testing {
 
@@ -33,6 +34,8 @@ struct ServiceOptions {
   std::vector<std::string> features;
   // The "ech" field of ROUTE; left out when empty.
   std::string echConfig;
+  // The moderation account named in the server HELLO (none when empty).
+  std::string moderation;
 };
 
 // One client connection, implemented by each transport's listener.
@@ -42,6 +45,9 @@ class Session {
   virtual uint64_t id() const = 0;
   // Queues one encoded frame for sending; never blocks.
   virtual void sendFrame(std::vector<uint8_t> encoded) = 0;
+  // Cuts the connection without a goodbye, as a network failure would; a
+  // transport that cannot do so ignores it.
+  virtual void drop() {}
 };
 
 struct ReceivedFrame {
@@ -65,6 +71,8 @@ struct ConnectionRecord {
 };
 
 class MessagingRoutes;
+class FileRoutes;
+class UserRoutes;
 
 class ServiceCore {
  public:
@@ -97,6 +105,14 @@ class ServiceCore {
   void setHistoryPageSize(size_t n);
   // The in-memory identity service (accounts, mailbox).
   IdentityService& identity() { return *identity_; }
+  // File uploads, storage and downloads, with their test controls.
+  FileRoutes& files() { return *files_; }
+  // Switches that make the service misbehave on purpose (test_controls.h).
+  TestControls& controls() { return *controls_; }
+  // Cuts every open connection of `user` (test_controls.cpp); how many.
+  size_t dropUser(const std::string& user);
+  // Cuts one connection; false when it is not open.
+  bool dropSession(uint64_t id);
 
  private:
   void handleAuth(Session& s, const std::string& json, std::vector<std::vector<uint8_t>>& replies);
@@ -118,6 +134,9 @@ class ServiceCore {
   uint64_t nextSequence_ = 0;
   std::unique_ptr<MessagingRoutes> messaging_;  // guarded by mu_
   std::unique_ptr<IdentityService> identity_;   // guarded by mu_ (identity_routes.cpp)
+  std::unique_ptr<FileRoutes> files_;           // locks itself (file_routes.cpp)
+  std::unique_ptr<UserRoutes> users_;           // guarded by mu_ (user_routes.cpp)
+  std::unique_ptr<TestControls> controls_ = std::make_unique<TestControls>();
 };
 
 // Encodes a frame with the 12-byte header.

@@ -61,7 +61,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
     });
   }
 
-  void drop() {
+  void drop() override {
     auto self = shared_from_this();
     asio::post(ws_.get_executor(), [self] {
       error_code ignored;

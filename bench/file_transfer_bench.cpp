@@ -1,0 +1,163 @@
+// A 256 MiB file through the loopback service: the upload from A (until the
+// service confirmed the stored file) and the download to B (until the file
+// was verified), each in MB/s, next to a plain TCP copy of the same bytes over
+// loopback in the same run: the floor that framing, TLS, the send window and
+// the digests add to.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include "sdk/client/client.h"
+#include "sdk/client/message_ids.h"
+#include "testing/service/file_routes.h"
+#include "testing/service/test_service.h"
+
+namespace {
+
+using namespace kandro;
+using Clock = std::chrono::steady_clock;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+constexpr size_t kFileBytes = size_t{256} << 20;
+constexpr int64_t kChunk = int64_t{1} << 20;
+
+std::vector<uint8_t> payload() {
+  std::vector<uint8_t> out(kFileBytes);
+  std::mt19937_64 gen(256);
+  for (size_t i = 0; i < out.size(); i += 8) {
+    uint64_t v = gen();
+    std::memcpy(out.data() + i, &v, std::min<size_t>(8, out.size() - i));
+  }
+  return out;
+}
+
+const std::vector<uint8_t>& bytes() {
+  static const std::vector<uint8_t> b = payload();
+  return b;
+}
+
+// A temporary folder with the source file and B's downloads.
+struct Folder {
+  Folder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kandro-ftb-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+    std::ofstream f(path + "/big.bin", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes().data()),
+            static_cast<std::streamsize>(kFileBytes));
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
+struct Waiter {
+  void done() {
+    std::lock_guard lk(mu);
+    ++count;
+    cv.notify_all();
+  }
+  void wait(int n) {
+    std::unique_lock lk(mu);
+    cv.wait_for(lk, std::chrono::minutes(5), [&] { return count >= n; });
+  }
+  std::mutex mu;
+  std::condition_variable cv;
+  int count = 0;
+};
+
+void setRate(benchmark::State& state, double seconds) {
+  state.counters["MB/s"] = static_cast<double>(kFileBytes) / 1e6 / seconds;
+}
+
+void BM_FileTransfer256MiB(benchmark::State& state) {
+  testing::ServiceOptions o;
+  o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+  testing::TestService service(o);
+  service.core().files().setUploadHints(64, kChunk);
+  service.core().files().setDownloadChunkSize(kChunk);
+  Folder folder;
+  Waiter available, received;
+  auto make = [&](const std::string& token) {
+    auto c = client::NewClient({client::WithServerAddr(service.wsAddr()), client::WithInsecure(),
+                                client::WithToken(token),
+                                client::WithLogger(std::make_shared<logger::SilentLogger>()),
+                                client::WithDownloadDir(folder.path + "/in"),
+                                [](client::Options& opt) { opt.FileChunkSize = kChunk; }});
+    auto cl = *c;
+    (void)cl->Connect();
+    return cl;
+  };
+  auto a = make("tok-a");
+  auto b = make("tok-b");
+  b->OnFileAvailable([&](const frame::FileAvailable&) { available.done(); });
+  b->OnFileReceived([&](const frame::ReceivedFile&) { received.done(); });
+  int round = 0;
+  double up = 0, down = 0;
+  for (auto _ : state) {
+    ++round;
+    std::string id = client::newMessageID();
+    auto t0 = Clock::now();
+    Status s = a->SendFileWithID("bob", folder.path + "/big.bin", id);
+    auto t1 = Clock::now();
+    if (!s.ok()) state.SkipWithError(s.message().c_str());
+    available.wait(round);
+    auto t2 = Clock::now();
+    (void)b->DownloadFile(id);
+    received.wait(round);
+    auto t3 = Clock::now();
+    up += std::chrono::duration<double>(t1 - t0).count();
+    down += std::chrono::duration<double>(t3 - t2).count();
+    state.SetIterationTime(std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count());
+    std::filesystem::remove_all(folder.path + "/in");
+  }
+  state.counters["upload MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / up;
+  state.counters["download MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / down;
+  (void)a->Close();
+  (void)b->Close();
+}
+
+void BM_PlainTcpCopy256MiB(benchmark::State& state) {
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const auto port = acceptor.local_endpoint().port();
+  double total = 0;
+  for (auto _ : state) {
+    std::thread reader([&] {
+      tcp::socket s(io);
+      acceptor.accept(s);
+      std::vector<uint8_t> buf(1 << 20);
+      boost::system::error_code ec;
+      size_t got = 0;
+      while (got < kFileBytes && !ec) got += s.read_some(asio::buffer(buf), ec);
+    });
+    auto t0 = Clock::now();
+    tcp::socket out(io);
+    out.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    asio::write(out, asio::buffer(bytes()));
+    reader.join();
+    auto t1 = Clock::now();
+    double secs = std::chrono::duration<double>(t1 - t0).count();
+    total += secs;
+    state.SetIterationTime(secs);
+  }
+  setRate(state, total / static_cast<double>(state.iterations()));
+}
+
+BENCHMARK(BM_FileTransfer256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_PlainTcpCopy256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,32 @@
+// A running SHA-256 over bytes fed in order, for the digests of uploads and
+// downloads. Thread safety: none; its owner's mutex guards it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace kandro::client {
+
+class sha256Hasher {
+ public:
+  sha256Hasher();
+  ~sha256Hasher();
+  sha256Hasher(const sha256Hasher&) = delete;
+  sha256Hasher& operator=(const sha256Hasher&) = delete;
+
+  void update(std::span<const uint8_t> data);
+  // The digest of everything fed so far, as 64 lower-case hex digits; the
+  // hasher can go on being fed afterwards.
+  std::string hexDigest() const;
+
+ private:
+  struct state;
+  std::unique_ptr<state> s_;
+};
+
+// The lower-case hex SHA-256 of `data`.
+std::string sha256Hex(std::span<const uint8_t> data);
+
+}  // namespace kandro::client

@@ -1,0 +1,39 @@
+// Push registration (frames 37 and 39). The client remembers nothing of the
+// registration; the service's verdict (frame 38) reaches onPushRegistered
+// through chat_dispatch.cpp.
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/client.h"
+
+namespace kandro::client {
+
+namespace {
+
+Status queuePushFrame(Client& c, frame::FrameType type, std::string_view payload) {
+  frame::FramePtr f = frame::GetFrame();
+  f->Type = type;
+  f->Flags = 0;  // normal priority
+  f->StreamID = 0;
+  f->Payload = frame::PayloadBytes::copyOf(payload);
+  return c.sendPrioritized(std::move(f));
+}
+
+}  // namespace
+
+Status Client::RegisterPush(const std::string& platform, const std::string& env,
+                            const std::string& token, const std::string& voipToken,
+                            std::optional<frame::PushPrefs> prefs, bool dataOnly) {
+  frame::PushRegister reg;
+  reg.Platform = platform;
+  reg.Env = env;
+  reg.Token = token;
+  reg.VoIPToken = voipToken;
+  reg.Prefs = prefs;
+  reg.DataOnly = dataOnly;
+  auto json = frame::encodeJson(reg);
+  if (!json.ok()) return json.error();
+  return queuePushFrame(*this, frame::FramePushRegister, *json);
+}
+
+Status Client::UnregisterPush() { return queuePushFrame(*this, frame::FramePushUnregister, "{}"); }
+
+}  // namespace kandro::client

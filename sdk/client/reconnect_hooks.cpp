@@ -1,0 +1,51 @@
+// Wiring a new client to its transport's reconnect and rejection hooks, and
+// starting the transport watcher of the automatic mode.
+#include "sdk/client/client.h"
+#include "sdk/transport/errors.h"
+
+namespace kandro::client {
+
+void Client::installTransportHooks() {
+  std::weak_ptr<Client> weak = weak_from_this();
+  transport::Transport* t = transport_.get();
+  const std::string mode = ActiveTransportMode();
+  const bool streamKind = mode == "ws" || mode == "quic" || mode == "grpc";
+
+  if (options_.Reconnect) {
+    if (auto* r = transport::capability<transport::ReconnectNotifier>(t)) {
+      // The reconnect hooks run on the transport's tasks, which Close joins
+      // before the client goes away, so they hold no reference of their own:
+      // one would make the client's destruction run on such a task when the
+      // app lets go of the client during a reconnect handshake. The WebSocket
+      // transport keeps its media-frame hook across connections, so nothing
+      // needs installing again.
+      if (streamKind) {
+        r->OnReconnect([this, mode] { handleTransportReconnected(mode); });
+      } else {
+        r->OnReconnect([this] { handleHTTPReconnected(); });
+      }
+    }
+    if (auto* g = transport::capability<transport::StreamAuthRejectionNotifier>(t)) {
+      g->OnStreamAuthRejected([weak](const Error& err) {
+        if (auto c = weak.lock()) c->onStreamAuthRejected(err);
+      });
+    }
+  }
+  // The HTTP transports report a token refused for good whatever Reconnect
+  // says; they have already given up.
+  if (auto* a = transport::capability<transport::AuthRejectionNotifier>(t)) {
+    a->OnAuthRejected([weak] {
+      auto c = weak.lock();
+      if (!c) return;
+      c->stopOnRejectedAuth(errors::withCauses(
+          ErrHandshakeRejected.message() + ": " + transport::ErrTokenRejected.message(),
+          {ErrHandshakeRejected, transport::ErrTokenRejected}));
+    });
+  }
+
+  if (transportPreConnected_ && options_.Reconnect) {
+    safeGo("watchTransport", [this] { watchTransport(options_.Addr); });
+  }
+}
+
+}  // namespace kandro::client

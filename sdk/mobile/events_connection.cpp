@@ -1,0 +1,128 @@
+// Adapters of the connection, presence, typing, room, search and
+// operation-error events.
+#include <string_view>
+#include <tuple>
+
+#include "pkg/frame/json_record.h"
+#include "pkg/frame/json_record_impl.h"
+#include "sdk/mobile/events.h"
+#include "sdk/mobile/trampolines.h"
+
+namespace kandro::mobile {
+namespace {
+
+namespace log = kandro::logger;
+
+// The keys the room adapters read; missing keys read as empty.
+struct roomRecord {
+  std::string RoomID{};
+  std::string Status{};
+  std::string Actor{};
+
+  static constexpr std::string_view kJsonName = "roomRecord";
+  static constexpr auto jsonFields() {
+    using R = roomRecord;
+    return std::tuple{frame::omitEmpty("room_id", &R::RoomID),
+                      frame::omitEmpty("status", &R::Status), frame::omitEmpty("actor", &R::Actor)};
+  }
+};
+
+}  // namespace
+
+int typingState(bool typing, const std::string& activity) {
+  if (!typing) return 0;
+  if (activity == "audio") return 2;
+  if (activity == "video") return 3;
+  return 1;
+}
+
+void onConnectAdapter(const entry& e, logger::Logger& logger) {
+  logger.info("mobile: OnConnect callback fired");
+  auto p = pairOf(e, &clientCallbacks::onConnect, &clientCallbacks::onConnUD);
+  if (p.fn) bridge_on_connect(p.fn, p.ctx);
+}
+
+void onDisconnectAdapter(const entry& e, logger::Logger& logger, const Error& err) {
+  logger.error("mobile: OnDisconnect callback fired", {log::str("err", err.message())});
+  auto p = pairOf(e, &clientCallbacks::onDisconnect, &clientCallbacks::onDiscUD);
+  if (!p.fn) return;
+  CString reason(err.message());
+  bridge_on_disconnect(p.fn, reason.get(), p.ctx);
+}
+
+void onMessageSentAdapter(const entry& e, const std::string& id) {
+  auto p = pairOf(e, &clientCallbacks::onMessageSent, &clientCallbacks::onMessageSentUD);
+  if (!p.fn) return;
+  CString cid(id);
+  bridge_on_message_sent(p.fn, cid.get(), p.ctx);
+}
+
+void onPresenceAdapter(const entry& e, const frame::PresenceStatus& s) {
+  auto p = pairOf(e, &clientCallbacks::onPresence, &clientCallbacks::onPresenceUD);
+  if (!p.fn) return;
+  CString user(s.UserID);
+  bridge_on_presence(p.fn, user.get(), s.Online ? 1 : 0, s.LastSeen, p.ctx);
+}
+
+void onTypingAdapter(const entry& e, logger::Logger& logger, const frame::Frame& f) {
+  auto p = pairOf(e, &clientCallbacks::onTyping, &clientCallbacks::onTypingUD);
+  if (!p.fn) return;
+  auto rec = frame::decodeJson<frame::TypingIndicator>(f.Payload.text());
+  if (!rec.ok()) {
+    logger.warn("mobile: OnTyping malformed payload", {log::str("err", rec.error().message())});
+    return;
+  }
+  CString room(rec->RoomID);
+  CString user(rec->UserID);
+  bridge_on_typing(p.fn, room.get(), user.get(), typingState(rec->Typing, rec->Activity), p.ctx);
+}
+
+void onRoomUpdateAdapter(const entry& e, logger::Logger& logger, const frame::Frame& f) {
+  auto p = pairOf(e, &clientCallbacks::onRoomUpdate, &clientCallbacks::onRoomUpdateUD);
+  if (!p.fn) return;
+  auto rec = frame::decodeJson<roomRecord>(f.Payload.text());
+  if (!rec.ok()) {
+    logger.warn("mobile: OnRoomUpdate malformed payload", {log::str("err", rec.error().message())});
+    return;
+  }
+  CString room(rec->RoomID);
+  CString status(rec->Status);
+  CString actor(rec->Actor);
+  bridge_on_room_update(p.fn, room.get(), status.get(), actor.get(), p.ctx);
+}
+
+void onRoomListAdapter(const entry& e, const frame::Frame& f) {
+  auto p = pairOf(e, &clientCallbacks::onRoomList, &clientCallbacks::onRoomListUD);
+  if (!p.fn) return;
+  CString payload(f.Payload.text());
+  bridge_on_room_list(p.fn, payload.get(), p.ctx);
+}
+
+void onRoomDeletedAdapter(const entry& e, logger::Logger& logger, const frame::Frame& f) {
+  auto p = pairOf(e, &clientCallbacks::onRoomDeleted, &clientCallbacks::onRoomDeletedUD);
+  if (!p.fn) return;
+  auto rec = frame::decodeJson<roomRecord>(f.Payload.text());
+  if (!rec.ok()) {
+    logger.warn("mobile: OnRoomDeleted malformed payload",
+                {log::str("err", rec.error().message())});
+    return;
+  }
+  CString room(rec->RoomID);
+  bridge_on_room_deleted(p.fn, room.get(), p.ctx);
+}
+
+void onUserSearchResultAdapter(const entry& e, const frame::Frame& f) {
+  auto p = pairOf(e, &clientCallbacks::onUserSearchResult, &clientCallbacks::onUserSearchResultUD);
+  if (!p.fn) return;
+  CString payload(f.Payload.text());
+  bridge_on_user_search_result(p.fn, payload.get(), p.ctx);
+}
+
+void onOperationErrorAdapter(const entry& e, frame::FrameType type, const std::string& message) {
+  auto p = pairOf(e, &clientCallbacks::onOperationError, &clientCallbacks::onOperationErrorUD);
+  if (!p.fn) return;
+  CString text(message);
+  bridge_on_operation_error(p.fn, static_cast<int>(type), text.get(), p.ctx);
+}
+
+}  // namespace kandro::mobile

@@ -1,0 +1,135 @@
+// Adapters of received messages, message events, deleted messages and
+// cleared chats, and the wiring of every adapter at connect.
+#include "sdk/client/client.h"
+#include "sdk/mobile/event_documents.h"
+#include "sdk/mobile/events.h"
+#include "sdk/mobile/trampolines.h"
+
+namespace kandro::mobile {
+namespace {
+
+namespace log = kandro::logger;
+
+// The message functions, taken together from one holding of the lock.
+struct messagePairs {
+  callbackPair<KandroOnMessageEvent> event;
+  callbackPair<KandroOnMessageJSON> json;
+  callbackPair<KandroOnMessage> plain;
+};
+
+messagePairs messageCallbacks(const entry& e) {
+  std::lock_guard lk(e.mu);
+  return {{e.cb.onMessageEvent, e.cb.onMessageEventUD},
+          {e.cb.onMessageJSON, e.cb.onMessageJSONUD},
+          {e.cb.onMessage, e.cb.onMsgUD}};
+}
+
+void deliverMessageEvent(const messagePairs& cbs, logger::Logger& logger,
+                         const client::ParsedMessage& m, const std::string& label) {
+  if (!cbs.event.fn) return;
+  auto doc = messageEventJSON(m.Header, m.Body.text(), label);
+  if (!doc.ok()) {
+    logger.debug("mobile: message event dropped", {log::str("message_id", m.Header.MessageID),
+                                                   log::str("err", doc.error().message())});
+    return;
+  }
+  CString c(*doc);
+  bridge_on_message_event(cbs.event.fn, c.get(), cbs.event.ctx);
+}
+
+bool deliverMessageJSON(const messagePairs& cbs, const client::ParsedMessage& m,
+                        const std::string& label) {
+  if (!cbs.json.fn) return false;
+  CString c(messageJSON(m.Header, m.Body.text(), label));
+  bridge_on_message_json(cbs.json.fn, c.get(), cbs.json.ctx);
+  return true;
+}
+
+}  // namespace
+
+void onMessageAdapter(entry& e, logger::Logger& logger, const client::ParsedMessage& m) {
+  const auto& h = m.Header;
+  logger.debug("mobile: AddOnMessage handler called",
+               {log::str("sender", h.SenderID), log::str("message_id", h.MessageID),
+                log::uinteger("body_len", m.Body.text().size())});
+  const messagePairs cbs = messageCallbacks(e);
+  const std::string label = securityLabel(h);
+  e.security.note(h.MessageID, label);
+  if (!h.Kind.empty()) {
+    deliverMessageEvent(cbs, logger, m, label);
+    return;
+  }
+  if (deliverMessageJSON(cbs, m, label)) return;
+  if (!cbs.plain.fn) {
+    logger.warn("mobile: onMessage callback is nil");
+    return;
+  }
+  CString sender(h.SenderID);
+  CString target(h.TargetID);
+  CString id(h.MessageID);
+  CString body(m.Body.text());
+  bridge_on_message(cbs.plain.fn, sender.get(), target.get(), id.get(), body.get(), h.Timestamp,
+                    cbs.plain.ctx);
+}
+
+void onMessageDeletedAdapter(const entry& e, logger::Logger&,
+                             const frame::MessageDeletedCommand& c) {
+  auto p = pairOf(e, &clientCallbacks::onMessageDeleted, &clientCallbacks::onMessageDeletedUD);
+  if (!p.fn) return;
+  // The writer cannot fail, so the marshal-failure warning has no cause here.
+  CString doc(messageDeletedJSON(c));
+  bridge_on_message_deleted(p.fn, doc.get(), p.ctx);
+}
+
+void onChatClearedAdapter(const entry& e, logger::Logger&, const frame::ChatClearedCommand& c) {
+  auto p = pairOf(e, &clientCallbacks::onChatCleared, &clientCallbacks::onChatClearedUD);
+  if (!p.fn) return;
+  CString doc(chatClearedJSON(c));
+  bridge_on_chat_cleared(p.fn, doc.get(), p.ctx);
+}
+
+void wireAdapters(const EntryPtr& entryPtr, client::Client& c) {
+  std::weak_ptr<entry> weak = entryPtr;
+  std::shared_ptr<logger::Logger> lg;
+  {
+    std::lock_guard lk(entryPtr->mu);
+    lg = entryPtr->logger;
+  }
+  // Runs `fn` with the entry when it is still alive.
+  auto with = [weak, lg](auto fn) {
+    return [weak, lg, fn](auto&&... args) {
+      if (auto e = weak.lock()) fn(*e, *lg, args...);
+    };
+  };
+  c.OnConnect(with([](entry& e, logger::Logger& l) { onConnectAdapter(e, l); }));
+  c.OnDisconnect(
+      with([](entry& e, logger::Logger& l, const Error& err) { onDisconnectAdapter(e, l, err); }));
+  c.AddOnMessage(with([](entry& e, logger::Logger& l, const client::ParsedMessage& m) {
+    onMessageAdapter(e, l, m);
+  }));
+  c.OnMessageDeleted(with([](entry& e, logger::Logger& l, const frame::MessageDeletedCommand& d) {
+    onMessageDeletedAdapter(e, l, d);
+  }));
+  c.OnChatCleared(with([](entry& e, logger::Logger& l, const frame::ChatClearedCommand& d) {
+    onChatClearedAdapter(e, l, d);
+  }));
+  c.OnRoomUpdate(with(
+      [](entry& e, logger::Logger& l, const frame::Frame& f) { onRoomUpdateAdapter(e, l, f); }));
+  c.OnRoomList(
+      with([](entry& e, logger::Logger&, const frame::Frame& f) { onRoomListAdapter(e, f); }));
+  c.OnUserSearchResult(with(
+      [](entry& e, logger::Logger&, const frame::Frame& f) { onUserSearchResultAdapter(e, f); }));
+  c.OnTyping(
+      with([](entry& e, logger::Logger& l, const frame::Frame& f) { onTypingAdapter(e, l, f); }));
+  c.OnMessageSent(
+      with([](entry& e, logger::Logger&, const std::string& id) { onMessageSentAdapter(e, id); }));
+  c.OnPresence(with(
+      [](entry& e, logger::Logger&, const frame::PresenceStatus& p) { onPresenceAdapter(e, p); }));
+  c.OnRoomDeleted(with(
+      [](entry& e, logger::Logger& l, const frame::Frame& f) { onRoomDeletedAdapter(e, l, f); }));
+  c.OnOperationError(with([](entry& e, logger::Logger&, frame::FrameType t, const std::string& m) {
+    onOperationErrorAdapter(e, t, m);
+  }));
+}
+
+}  // namespace kandro::mobile

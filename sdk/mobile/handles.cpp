@@ -1,0 +1,129 @@
+#include "sdk/mobile/handles.h"
+
+#include <cstring>
+#include <new>
+
+namespace kandro::mobile {
+namespace {
+
+// One table for the process. Entries are shared so that a function that
+// looked one up keeps it alive while Kandro_Close removes it.
+struct handleTable {
+  std::mutex mu;
+  std::map<unsigned long long, EntryPtr> entries;
+  unsigned long long next = 1;
+  std::string creationErr;
+};
+
+handleTable& table() {
+  // Never destroyed: adapters on SDK threads may still reach it while the
+  // process exits.
+  static auto* t = new handleTable();
+  return *t;
+}
+
+}  // namespace
+
+void messageSecurity::note(const std::string& id, const std::string& label) {
+  if (id.empty()) return;
+  std::lock_guard lk(mu_);
+  if (labels_.empty()) labels_.reserve(kCapacity);
+  auto it = labels_.find(id);
+  if (it != labels_.end()) {
+    it->second = label;
+    return;
+  }
+  if (order_.size() >= kCapacity) {
+    labels_.erase(order_.front());
+    order_.pop_front();
+  }
+  labels_.emplace(id, label);
+  order_.push_back(id);
+}
+
+std::optional<std::string> messageSecurity::lookup(const std::string& id) const {
+  std::lock_guard lk(mu_);
+  auto it = labels_.find(id);
+  if (it == labels_.end()) return std::nullopt;
+  return it->second;
+}
+
+void progressCell::set(Fn fn) {
+  std::lock_guard lk(mu_);
+  fn_ = std::move(fn);
+}
+
+progressCell::Fn progressCell::get() const {
+  std::lock_guard lk(mu_);
+  return fn_;
+}
+
+EntryPtr get(unsigned long long h) {
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  auto it = t.entries.find(h);
+  return it == t.entries.end() ? nullptr : it->second;
+}
+
+clientCallbacks snapshot(const entry& e) {
+  std::lock_guard lk(e.mu);
+  return e.cb;
+}
+
+std::shared_ptr<client::Client> clientOf(const entry& e) {
+  std::lock_guard lk(e.mu);
+  return e.c;
+}
+
+unsigned long long registerEntry(const EntryPtr& e,
+                                 const std::function<void(unsigned long long)>& withLock) {
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  const unsigned long long h = t.next++;
+  t.entries[h] = e;
+  if (withLock) withLock(h);
+  return h;
+}
+
+EntryPtr removeEntry(unsigned long long h) {
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  auto it = t.entries.find(h);
+  if (it == t.entries.end()) return nullptr;
+  EntryPtr e = std::move(it->second);
+  t.entries.erase(it);
+  return e;
+}
+
+void setCreationError(std::string text) {
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  t.creationErr = std::move(text);
+}
+
+std::string creationError() {
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  return t.creationErr;
+}
+
+clientRef lookupClient(unsigned long long h) {
+  EntryPtr e = get(h);
+  if (!e) return {};
+  std::lock_guard lk(e->mu);
+  if (!e->c) return {};
+  return {e->c, e->logger};
+}
+
+void logUnknownHandle(std::string_view what, unsigned long long h) {
+  logger::S()->error("mobile: " + std::string(what) + ": unknown handle",
+                     {logger::uinteger("handle", h)});
+}
+
+CString::CString(std::string_view s) : p_(static_cast<char*>(std::malloc(s.size() + 1))) {
+  if (!p_) throw std::bad_alloc();
+  if (!s.empty()) std::memcpy(p_, s.data(), s.size());
+  p_[s.size()] = '\0';
+}
+
+}  // namespace kandro::mobile

@@ -1,0 +1,24 @@
+// Redaction of log values before they leave the SDK: file names become
+// "file" plus a short extension, byte dumps become "omitted", and secrets
+// (tokens, passwords, codewords and their proofs, device secrets, the user
+// id that AUTH carries, which is the token) become "[redacted]", both as a
+// field of their own and where a value or message embeds them as JSON
+// ("token":"...") or as key=value text.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kandro::mobile::logscrub {
+
+inline constexpr std::string_view kRedacted = "[redacted]";
+
+// The value of one field `key` as it may be logged.
+std::string Field(std::string_view key, std::string_view value);
+
+// `text` with the values of embedded secret keys replaced.
+std::string Text(std::string_view text);
+
+}  // namespace kandro::mobile::logscrub

@@ -1,0 +1,71 @@
+// What may leave the SDK in a log line: file names reduced to an extension,
+// byte dumps omitted, secrets redacted wherever they appear.
+#include "sdk/mobile/redaction.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace kandro::mobile::logscrub {
+namespace {
+
+struct Case {
+  const char* name;
+  const char* key;
+  const char* value;
+  const char* want;
+};
+
+TEST(Redaction, FieldTable) {
+  const std::array<Case, 22> cases{{
+      {"file name keeps a lower-cased extension", "filename", "Report 2024.PDF", "file.pdf"},
+      {"path without extension", "path", "/Users/me/notes", "file"},
+      {"last extension only", "name", "x.tar.gz", "file.gz"},
+      {"original name", "original_name", "Holiday Photo.JPG", "file.jpg"},
+      {"file_name", "file_name", "a.b", "file.b"},
+      {"file_path with directory dots", "file_path", "x.d/readme", "file"},
+      {"trailing dot", "filename", "notes.", "file"},
+      {"extension too long", "filename", "a.verylongext", "file"},
+      {"extension of eight", "filename", "a.abcdefgh", "file.abcdefgh"},
+      {"extension with other characters", "filename", "a.m-4", "file"},
+      {"byte dump", "hex", "deadbeef", "omitted"},
+      {"other keys unchanged", "file_id", "a.b", "a.b"},
+      {"token", "token", "eyJhbGciOi.x.y", "[redacted]"},
+      {"resume token", "resume_token", "r-123", "[redacted]"},
+      {"password", "password", "hunter2", "[redacted]"},
+      {"codeword", "codeword", "apple banana", "[redacted]"},
+      {"codeword proof", "codeword_auth", "cHJvb2Y", "[redacted]"},
+      {"proof", "proof", "p", "[redacted]"},
+      {"device secret", "device_secret", "s", "[redacted]"},
+      {"refresh token", "refresh_token", "rt", "[redacted]"},
+      {"keys are case-sensitive", "Token", "visible", "visible"},
+      {"plain user id stays", "user_id", "alice", "alice"},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Field(c.key, c.value), c.want);
+  }
+}
+
+TEST(Redaction, EmbeddedSecrets) {
+  const std::array<std::pair<const char*, const char*>, 7> cases{{
+      {R"(AUTH {"app_state":"foreground","token":"tok-1","user_id":"tok-1"})",
+       R"(AUTH {"app_state":"foreground","token":"[redacted]","user_id":"[redacted]"})"},
+      {R"(sent {"resume_token" : "r\"x","token":"t"} ok)",
+       R"(sent {"resume_token" : "[redacted]","token":"[redacted]"} ok)"},
+      {"dial failed token=abc&mode=ws", "dial failed token=[redacted]&mode=ws"},
+      {"login password=hunter2 user=bob", "login password=[redacted] user=bob"},
+      {"recover codeword=x,y", "recover codeword=[redacted],y"},
+      {"my_token=kept because the key differs", "my_token=kept because the key differs"},
+      {R"(presence {"user_id":"bob","online":true})",
+       R"(presence {"user_id":"bob","online":true})"},
+  }};
+  for (const auto& [in, want] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(Text(in), want);
+    EXPECT_EQ(Field("err", in), want);
+  }
+}
+
+}  // namespace
+}  // namespace kandro::mobile::logscrub

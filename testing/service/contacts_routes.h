@@ -1,0 +1,54 @@
+// The loopback service's contacts (frame type 41): each user's contact
+// records with a change sequence for cursor sync, the block list, and the
+// presence privacy setting. Deletions stay as deleted records so that a sync
+// hands them on; an update older than the stored record is rejected.
+//
+// Thread safety: none of its own; ServiceCore calls it under its lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "testing/service/user_routes.h"
+
+namespace kandro::testing {
+
+class ContactsRoutes {
+ public:
+  static bool handles(uint16_t type) { return type == 41; }
+  void onFrame(const RouteContext& ctx, std::string_view payload);
+
+  // True when `owner` has blocked `other`.
+  bool blocks(const std::string& owner, const std::string& other) const;
+
+  // Bounds: records kept per user, records per upload, records per sync page.
+  static constexpr size_t kMaxContacts = 5000;
+  static constexpr size_t kMaxUpsert = 200;
+  static constexpr size_t kSyncPage = 100;
+  // The one change stream's creation mark, echoed in every cursor.
+  static constexpr int64_t kStreamCreated = 1;
+
+ private:
+  struct Stored {
+    nlohmann::json record;
+    uint64_t seq = 0;
+  };
+  struct Book {
+    std::map<std::string, Stored> contacts;  // by kandro_id
+    uint64_t seq = 0;
+    std::set<std::string> blocked;
+    bool hideActivity = false;
+  };
+
+  void upsert(Book& book, const nlohmann::json& req, nlohmann::json& answer);
+  void sync(const Book& book, const nlohmann::json& req, nlohmann::json& answer) const;
+
+  std::map<std::string, Book> books_;
+};
+
+}  // namespace kandro::testing

@@ -1,0 +1,123 @@
+// The loopback service's file transfers: it takes uploads in numbered chunks
+// (answering the metadata with "ready" or "resume", acknowledging every fourth
+// chunk, confirming storage with a final acknowledgement), keeps each stored
+// file in a temporary folder (a zstd stream is unpacked first), announces it
+// to its recipient, serves downloads in chunks under the downloader's
+// acknowledgements, and passes cancellations to the other side.
+//
+// Tests can make it misbehave: hold upload acknowledgements, drop, hold back
+// (reorder) or corrupt one download chunk, or stop a download after a chunk.
+//
+// Thread safety: every public operation may be called from any thread; one
+// mutex guards the state. ServiceCore calls onFrame under its own lock, and
+// nothing here calls back into ServiceCore.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "testing/service/service_core.h"
+
+namespace kandro::testing {
+
+class FileRoutes {
+ public:
+  using Forwards = std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>;
+
+  FileRoutes();
+  ~FileRoutes();
+  FileRoutes(const FileRoutes&) = delete;
+  FileRoutes& operator=(const FileRoutes&) = delete;
+
+  // True for the frame types handled here (243 to 252, those a client sends).
+  static bool handles(uint16_t type);
+  // Keeps a recorded chunk frame to its header, so that the connection
+  // records do not hold every transferred byte.
+  static void trimRecorded(ReceivedFrame& f);
+
+  void onFrame(const std::string& user, uint16_t type, uint32_t streamId, std::string_view payload,
+               const std::vector<ConnectionRecord>& records,
+               std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out,
+               std::vector<std::vector<uint8_t>>& replies);
+
+  // --- test controls ---
+  // Upload acknowledgements for chunks from `index` on are withheld, and
+  // upload ends are ignored, until released with nullopt.
+  void holdUploadAcksFrom(std::optional<int64_t> index);
+  // The chunk of that index in every later download is ...
+  void dropDownloadChunk(int64_t index);     // never sent
+  void delayDownloadChunk(int64_t index);    // sent right after the next one
+  void corruptDownloadChunk(int64_t index);  // sent with its first byte flipped
+  void pauseDownloadsAfter(int64_t index);   // the last one sent
+  void setDownloadChunkSize(int64_t bytes);
+  // Window and chunk-size hints in upload acknowledgements (0: none).
+  void setUploadHints(int64_t window, int64_t chunk);
+
+  // --- what it saw ---
+  struct ChunkSeen {
+    uint32_t streamId = 0;
+    int64_t index = 0;
+  };
+  std::vector<ChunkSeen> uploadChunks(const std::string& fileID) const;
+  // The highest chunk index acknowledged to the uploader (-1: none).
+  int64_t uploadAckedUpTo(const std::string& fileID) const;
+  // The SHA-256 of a stored file's content ("" while not stored).
+  std::string storedSHA256(const std::string& fileID) const;
+  // "user file_id reason" of every cancel received, in order.
+  std::vector<std::string> cancels() const;
+  // Waits until `pred` (which may call the accessors above) holds.
+  bool waitUntil(const std::function<bool()>& pred,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+
+ private:
+  struct Upload;
+  struct Stored;
+  struct Download;
+
+  void onMetadata(const std::string& user, uint32_t streamId, std::string_view payload,
+                  std::vector<std::vector<uint8_t>>& replies);
+  void onChunk(const std::string& user, uint32_t streamId, std::string_view payload,
+               std::vector<std::vector<uint8_t>>& replies);
+  void onEnd(const std::string& user, std::string_view payload,
+             const std::vector<ConnectionRecord>& records,
+             std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out,
+             std::vector<std::vector<uint8_t>>& replies);
+  void onDownloadRequest(const std::string& user, uint32_t streamId, std::string_view payload,
+                         std::vector<std::vector<uint8_t>>& replies);
+  void onAck(const std::string& user, std::string_view payload,
+             std::vector<std::vector<uint8_t>>& replies);
+  void onCancel(const std::string& user, std::string_view payload,
+                const std::vector<ConnectionRecord>& records,
+                std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out);
+  void pump(Download& d, std::vector<std::vector<uint8_t>>& replies);
+  void changed();
+
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  uint64_t version_ = 0;  // guarded by mu_; bumped on every change
+  std::string dir_;       // the temporary folder
+  uint64_t nextFile_ = 0;
+  uint64_t sequence_ = 0;
+  std::map<std::string, std::unique_ptr<Upload>> uploads_;
+  std::map<std::string, std::unique_ptr<Stored>> stored_;
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<Download>> downloads_;
+  std::map<std::string, std::vector<ChunkSeen>> chunksSeen_;
+  std::map<std::string, int64_t> ackedUpTo_;
+  std::vector<std::string> cancels_;
+  std::optional<int64_t> holdFrom_;
+  std::optional<int64_t> dropChunk_, delayChunk_, corruptChunk_, pauseAfter_;
+  int64_t downloadChunkSize_ = 65536;
+  int64_t hintWindow_ = 0, hintChunk_ = 0;
+};
+
+}  // namespace kandro::testing

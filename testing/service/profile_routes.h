@@ -1,0 +1,57 @@
+// The loopback service's profiles (frame type 40): one profile per user with
+// a revision, an avatar picture, and a small gallery of profile media. Other
+// users see only the fields marked public; every answer carries the request
+// id of its request.
+//
+// Thread safety: none of its own; ServiceCore calls it under its lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "testing/service/user_routes.h"
+
+namespace kandro::testing {
+
+class ProfileRoutes {
+ public:
+  static bool handles(uint16_t type) { return type == 40; }
+  void onFrame(const RouteContext& ctx, std::string_view payload);
+
+  // Bounds of what one user may keep.
+  static constexpr size_t kMaxPictureBytes = 1048576;
+  static constexpr size_t kMaxMediaItems = 12;
+
+ private:
+  struct MediaItem {
+    std::string id;
+    std::string data;  // base64, as received
+  };
+  struct Profile {
+    nlohmann::json data = nlohmann::json::object();  // the ProfileData keys
+    uint64_t rev = 0;
+    int64_t updatedAt = 0;
+    std::string avatar;  // base64; empty when none
+    uint64_t avatarRev = 0;
+    std::vector<MediaItem> media;
+  };
+
+  // The profile as `viewer` may see it.
+  nlohmann::json view(const std::string& owner, const Profile& p, const std::string& viewer) const;
+  void touch(Profile& p);
+  void answerGet(const RouteContext& ctx, nlohmann::json& answer, const nlohmann::json& req);
+  void answerBatch(const RouteContext& ctx, nlohmann::json& answer, const nlohmann::json& req);
+  bool putAvatar(Profile& p, const nlohmann::json& req, nlohmann::json& answer);
+  bool answerMedia(const RouteContext& ctx, const std::string& op, const nlohmann::json& req,
+                   nlohmann::json& answer);
+
+  std::map<std::string, Profile> profiles_;
+  uint64_t nextMediaID_ = 1;
+};
+
+}  // namespace kandro::testing

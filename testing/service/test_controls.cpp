@@ -1,0 +1,69 @@
+#include "testing/service/test_controls.h"
+
+#include "testing/service/service_core.h"
+
+namespace kandro::testing {
+
+namespace {
+constexpr uint16_t kData = 3, kRoomMessage = 21;
+}  // namespace
+
+void TestControls::refuseNextAuth(int count, std::string message) {
+  std::lock_guard lk(mu_);
+  for (int i = 0; i < count; ++i) nextAuthRefusals_.push_back(message);
+}
+
+void TestControls::refuseToken(const std::string& token) {
+  std::lock_guard lk(mu_);
+  refusedTokens_.insert(token);
+}
+
+std::optional<std::string> TestControls::takeAuthRefusal(const std::string& token) {
+  std::lock_guard lk(mu_);
+  if (!nextAuthRefusals_.empty()) {
+    std::string message = std::move(nextAuthRefusals_.front());
+    nextAuthRefusals_.pop_front();
+    return message;
+  }
+  if (refusedTokens_.count(token) > 0) return std::string("authentication failed");
+  return std::nullopt;
+}
+
+void TestControls::dropOnNextMessage(const std::string& user, Drop at) {
+  std::lock_guard lk(mu_);
+  drops_[user] = at;
+}
+
+TestControls::Drop TestControls::takeDrop(const std::string& user, uint16_t type) {
+  if (user.empty() || (type != kData && type != kRoomMessage)) return Drop::None;
+  std::lock_guard lk(mu_);
+  auto it = drops_.find(user);
+  if (it == drops_.end()) return Drop::None;
+  Drop at = it->second;
+  drops_.erase(it);
+  return at;
+}
+
+size_t ServiceCore::dropUser(const std::string& user) {
+  std::vector<std::shared_ptr<Session>> live;
+  {
+    std::lock_guard lk(mu_);
+    for (const auto& r : records_) {
+      if (r.user != user || r.closed) continue;
+      auto it = sessions_.find(r.id);
+      if (it == sessions_.end()) continue;
+      if (auto s = it->second.lock()) live.push_back(std::move(s));
+    }
+  }
+  for (auto& s : live) s->drop();
+  return live.size();
+}
+
+bool ServiceCore::dropSession(uint64_t id) {
+  auto s = session(id);
+  if (!s) return false;
+  s->drop();
+  return true;
+}
+
+}  // namespace kandro::testing

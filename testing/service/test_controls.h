@@ -1,0 +1,59 @@
+// Switches that integration tests flip to make the loopback service misbehave
+// on purpose: refuse AUTH frames (the next few, or every one carrying a given
+// token) and drop a user's connection when its next message arrives, before
+// or after the message is routed.
+//
+// ServiceCore consults it while handling frames; the drops themselves are
+// carried out by ServiceCore (dropUser, dropSession in test_controls.cpp).
+//
+// Thread safety: every operation may be called from any thread; one mutex
+// guards the switches and is never held while calling out.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace kandro::testing {
+
+class TestControls {
+ public:
+  // Where a dropped message stops.
+  enum class Drop {
+    None,
+    // The connection goes before the service looks at the message: the peer
+    // never sees it and no receipt comes back.
+    BeforeHandling,
+    // The message is routed to its recipient, then the connection goes
+    // instead of the receipt.
+    AfterRouting,
+  };
+
+  // The next `count` AUTH frames, whatever their token, are refused with an
+  // error frame carrying `message`.
+  void refuseNextAuth(int count = 1, std::string message = "authentication failed");
+  // Every AUTH carrying `token` is refused with "authentication failed", even
+  // when the token is known.
+  void refuseToken(const std::string& token);
+  // The refusal text for an AUTH with `token`, consuming one of the
+  // refuseNextAuth refusals; nothing when it may pass.
+  std::optional<std::string> takeAuthRefusal(const std::string& token);
+
+  // The next direct or room message from `user` drops its connection at `at`.
+  void dropOnNextMessage(const std::string& user, Drop at);
+  // The drop armed for a message of frame type `type` from `user` (consumed);
+  // Drop::None for anything else.
+  Drop takeDrop(const std::string& user, uint16_t type);
+
+ private:
+  std::mutex mu_;
+  std::deque<std::string> nextAuthRefusals_;  // guarded by mu_
+  std::set<std::string> refusedTokens_;       // guarded by mu_
+  std::map<std::string, Drop> drops_;         // guarded by mu_
+};
+
+}  // namespace kandro::testing

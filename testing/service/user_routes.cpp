@@ -1,0 +1,76 @@
+#include "testing/service/user_routes.h"
+
+#include <nlohmann/json.hpp>
+
+#include "testing/service/contacts_routes.h"
+#include "testing/service/moderation_routes.h"
+#include "testing/service/profile_routes.h"
+#include "testing/service/rooms_routes.h"
+
+namespace kandro::testing {
+
+using json = nlohmann::json;
+
+namespace {
+constexpr uint16_t kData = 3, kError = 12, kReceipt = 14;
+}  // namespace
+
+void RouteContext::reply(uint16_t type, const std::string& payload, uint8_t flags) const {
+  replies.push_back(encodeFrame(type, flags, 0, payload));
+}
+
+void RouteContext::sendTo(const std::string& to, uint16_t type, const std::string& payload,
+                          uint8_t flags) const {
+  for (const auto& r : records) {
+    if (r.user != to || r.closed) continue;
+    auto it = sessions.find(r.id);
+    if (it == sessions.end()) continue;
+    if (auto s = it->second.lock()) out.emplace_back(s, encodeFrame(type, flags, 0, payload));
+  }
+}
+
+void RouteContext::error(uint16_t originalType, const std::string& message) const {
+  json err = {{"original_type", originalType}, {"message", message}};
+  reply(kError, err.dump());
+}
+
+UserRoutes::UserRoutes(std::string moderationAccount)
+    : profiles_(std::make_unique<ProfileRoutes>()),
+      contacts_(std::make_unique<ContactsRoutes>()),
+      rooms_(std::make_unique<RoomsRoutes>()),
+      moderation_(std::make_unique<ModerationRoutes>(std::move(moderationAccount))) {}
+
+UserRoutes::~UserRoutes() = default;
+
+bool UserRoutes::onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload) {
+  if (type == kData) {
+    // A direct message to a user who blocked the sender is refused with a
+    // failed delivery receipt; everything else goes on to the messaging.
+    const size_t sep = payload.find('\x1e');
+    if (sep == std::string_view::npos) return false;
+    json header = json::parse(payload.substr(0, sep), nullptr, false);
+    if (!header.is_object()) return false;
+    const std::string to = header.value("to", "");
+    if (!contacts_->blocks(to, ctx.user)) return false;
+    json receipt = {{"message_id", header.value("message_id", "")},
+                    {"status", 128},
+                    {"error", "blocked by the recipient"}};
+    ctx.reply(kReceipt, receipt.dump());
+    return true;
+  }
+  if (ProfileRoutes::handles(type)) {
+    profiles_->onFrame(ctx, payload);
+    return true;
+  }
+  if (ContactsRoutes::handles(type)) {
+    contacts_->onFrame(ctx, payload);
+    return true;
+  }
+  if (ModerationRoutes::handles(type)) {
+    moderation_->onFrame(ctx, type, payload);
+    return true;
+  }
+  return rooms_->onFrame(ctx, type, payload);
+}
+
+}  // namespace kandro::testing

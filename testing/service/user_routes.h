@@ -1,0 +1,61 @@
+// The loopback service's per-user features beyond 1:1 messaging: profiles
+// and avatars, contacts and the block list, rooms and user search, push
+// registration and moderation. ServiceCore hands every frame of an
+// authenticated user here first; the routes take the frames they own and
+// refuse direct messages to a user who blocked the sender.
+//
+// Thread safety: none of its own; ServiceCore calls it under its lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "testing/service/service_core.h"
+
+namespace kandro::testing {
+
+// What one frame's handling may touch: the sender, the connections, and the
+// two outputs (answers to the sender, frames for other sessions).
+struct RouteContext {
+  const std::string& user;
+  const std::vector<ConnectionRecord>& records;
+  std::map<uint64_t, std::weak_ptr<Session>>& sessions;
+  std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out;
+  std::vector<std::vector<uint8_t>>& replies;
+
+  void reply(uint16_t type, const std::string& payload, uint8_t flags = 0) const;
+  // To every open session of `to` (the sender's own included when asked).
+  void sendTo(const std::string& to, uint16_t type, const std::string& payload,
+              uint8_t flags = 0) const;
+  // A service error frame about a request of `originalType`.
+  void error(uint16_t originalType, const std::string& message) const;
+};
+
+class ProfileRoutes;
+class ContactsRoutes;
+class RoomsRoutes;
+class ModerationRoutes;
+
+class UserRoutes {
+ public:
+  // `moderationAccount` may run every moderation operation.
+  explicit UserRoutes(std::string moderationAccount);
+  ~UserRoutes();
+
+  // True when the frame was taken here (answered, routed or refused).
+  bool onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload);
+
+ private:
+  std::unique_ptr<ProfileRoutes> profiles_;
+  std::unique_ptr<ContactsRoutes> contacts_;
+  std::unique_ptr<RoomsRoutes> rooms_;
+  std::unique_ptr<ModerationRoutes> moderation_;
+};
+
+}  // namespace kandro::testing
