@@ -53,7 +53,7 @@ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=address -DKANDRO
 # the pools, the transports, the client and the C interface (the crypto and
 # the store are single-threaded and far slower under it).
 tsan_folders="internal/errors;internal/concurrency;internal/config;internal/logger;internal/sockbuf"
-tsan_folders+=";pkg/frame;pkg/stream;protos;sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream"
+tsan_folders+=";pkg/frame;pkg/stream;pkg/mavlink;protos;sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream"
 tsan_folders+=";sdk/transport/h2;sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/transport/factory"
 tsan_folders+=";sdk/client;sdk/mobile;testing;pkg/e2ee/primitives;pkg/e2ee"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=thread -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF \
