@@ -111,7 +111,15 @@ Result<std::shared_ptr<Client>> newClientWith(
     if (auto cl = weak.lock()) cl->offerReceivedMedia(std::move(f));
   });
   c->installTransportHooks();
-  return c;
+  // The app's handle. The transport's hooks hold the client only while they
+  // run; were the app's last handle dropped meanwhile, the client would be
+  // destroyed on a transport task, which cannot wait for itself. Dropping the
+  // last handle therefore closes the client on the app's own thread, which
+  // joins those tasks, before the client itself is let go.
+  return std::shared_ptr<Client>(c.get(), [inner = c](Client*) mutable {
+    (void)inner->Close();
+    inner.reset();
+  });
 }
 
 Result<std::shared_ptr<Client>> NewClient(const std::vector<Option>& opts) {
