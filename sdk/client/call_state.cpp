@@ -52,14 +52,4 @@ std::string extractCancelReason(std::string_view payload) {
   return stringMember(payload, "reason");
 }
 
-std::shared_ptr<const frame::Frame> frameCopy(const frame::Frame& f) {
-  auto c = std::make_shared<frame::Frame>();
-  c->Type = f.Type;
-  c->Flags = f.Flags;
-  c->Ext = f.Ext;
-  c->StreamID = f.StreamID;
-  if (f.Payload.present()) c->Payload = frame::PayloadBytes::copyOf(f.Payload.bytes());
-  return c;
-}
-
 }  // namespace kandro::client

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "pkg/frame/frame.h"
+#include "sdk/client/frame_copy.h"
 
 namespace kandro::client {
 
@@ -58,9 +59,5 @@ class callDedupTable {
 std::string extractCallID(std::string_view payload);
 std::string extractRoomID(std::string_view payload);
 std::string extractCancelReason(std::string_view payload);
-
-// A copy of a frame with its own payload bytes, for listeners that run after
-// the received frame went back to the pool.
-std::shared_ptr<const frame::Frame> frameCopy(const frame::Frame& f);
 
 }  // namespace kandro::client

@@ -7,26 +7,11 @@
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/records_account.h"
 #include "sdk/client/client.h"
+#include "sdk/client/frame_copy.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
-
-namespace {
-
-// The received frame goes back to the pool when dispatch ends; a listener
-// that runs later gets its own copy.
-std::shared_ptr<const frame::Frame> copyFrame(const frame::Frame& f) {
-  auto c = std::make_shared<frame::Frame>();
-  c->Type = f.Type;
-  c->Flags = f.Flags;
-  c->Ext = f.Ext;
-  c->StreamID = f.StreamID;
-  if (f.Payload.present()) c->Payload = frame::PayloadBytes::copyOf(f.Payload.bytes());
-  return c;
-}
-
-}  // namespace
 
 void Client::dispatchChatFrame(const frame::Frame& f) {
   const HookSlot<void(const frame::Frame&)>* slot = nullptr;
@@ -63,7 +48,7 @@ void Client::dispatchChatFrame(const frame::Frame& f) {
       handOffFrame(f);
       return;
   }
-  if (auto h = slot->get()) safeGo(name, [h, copy = copyFrame(f)] { h(*copy); });
+  if (auto h = slot->get()) safeGo(name, [h, copy = frameCopy(f)] { h(*copy); });
 }
 
 void Client::handlePresence(const frame::Frame& f) {
