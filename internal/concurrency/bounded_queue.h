@@ -100,7 +100,13 @@ class BoundedQueue {
     std::optional<T> out;
     for (;;) {
       if ((out = tryPop())) return std::move(*out);
-      if (closed()) return errors::ErrClosed;
+      if (closed()) {
+        // An entry pushed between the empty look above and the close is
+        // still there: nothing can be pushed after the close, so one more
+        // look drains it.
+        if ((out = tryPop())) return std::move(*out);
+        return errors::ErrClosed;
+      }
       if (Error e = ctx.err()) return e;
       select({recv(out), onDone(ctx)}, ctx.clock());
       if (out) return std::move(*out);
