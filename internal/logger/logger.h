@@ -50,6 +50,10 @@ Field err(std::string_view key, const Error& e);
 // in ms, µs or ns ("1.5ms"), zero as "0s".
 std::string formatDuration(std::chrono::nanoseconds d);
 
+// `v` in double quotes with quotes, backslashes and control characters
+// escaped, the way log values that need quoting are written.
+std::string quoted(std::string_view v);
+
 class Logger {
  public:
   virtual ~Logger() = default;

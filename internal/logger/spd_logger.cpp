@@ -6,22 +6,9 @@
 #include <spdlog/spdlog.h>
 
 namespace kandro::logger {
-namespace {
 
-bool needsQuotes(std::string_view v) {
-  if (v.empty()) return true;
-  for (unsigned char c : v) {
-    if (c <= ' ' || c == '"' || c == '=' || c == '\\' || c == 0x7F) return true;
-  }
-  return false;
-}
-
-void appendValue(std::string& out, std::string_view v) {
-  if (!needsQuotes(v)) {
-    out.append(v);
-    return;
-  }
-  out.push_back('"');
+std::string quoted(std::string_view v) {
+  std::string out = "\"";
   for (unsigned char c : v) {
     switch (c) {
       case '"':
@@ -48,6 +35,25 @@ void appendValue(std::string& out, std::string_view v) {
     }
   }
   out.push_back('"');
+  return out;
+}
+
+namespace {
+
+bool needsQuotes(std::string_view v) {
+  if (v.empty()) return true;
+  for (unsigned char c : v) {
+    if (c <= ' ' || c == '"' || c == '=' || c == '\\' || c == 0x7F) return true;
+  }
+  return false;
+}
+
+void appendValue(std::string& out, std::string_view v) {
+  if (!needsQuotes(v)) {
+    out.append(v);
+    return;
+  }
+  out += quoted(v);
 }
 
 spdlog::level::level_enum toSpd(Level level) {

@@ -4,6 +4,7 @@
 // without outbox or retry).
 #include <fmt/format.h>
 
+#include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/records_events.h"
 #include "sdk/client/client.h"
@@ -14,45 +15,12 @@ namespace {
 
 constexpr uint8_t kNormalPriority = 4, kLowPriority = 8;
 
-// The status in double quotes, with quotes, backslashes and control
-// characters escaped.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += "\"";
-  return out;
-}
-
 }  // namespace
 
 Result<std::string> Client::SendReceipt(const std::string& target, const std::string& messageID,
                                         const std::string& status) {
   if (status != "delivered" && status != "read" && status != "played") {
-    return errors::make(fmt::format("unknown receipt status {}", quoted(status)));
+    return errors::make(fmt::format("unknown receipt status {}", logger::quoted(status)));
   }
   auto receipt = frame::encodeJson(frame::MessageReceiptEvent{messageID, status});
   if (!receipt.ok()) return receipt.error();
