@@ -3,28 +3,20 @@
 #include <array>
 #include <atomic>
 #include <deque>
-#include <future>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include <openssl/rand.h>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/udp.hpp>
-#include <boost/asio/post.hpp>
 
 #include "pkg/frame/base64.h"
 #include "sdk/transport/h3/h3_frames.h"
 #include "sdk/transport/h3/h3_qpack.h"
 #include "sdk/transport/quic/quic_conn.h"
-#include "sdk/transport/quic/quic_tls.h"
+#include "testing/service/quic_endpoint.h"
 #include "testing/service/random_text.h"
 
 namespace kandro::testing {
 
-namespace asio = boost::asio;
-using udp = asio::ip::udp;
 namespace quic = kandro::transport::quic;
 namespace h3 = kandro::transport::h3;
 
@@ -342,37 +334,17 @@ class H3ServerConn {
 class H3ListenerImpl final : public H3Listener {
  public:
   H3ListenerImpl(const PemIdentity& identity, ServiceCore& core)
-      : work_(asio::make_work_guard(io_)), socket_(io_), sh_(core) {
-    auto creds = quic::serverCredentials(identity.certificatePem, identity.privateKeyPem);
-    if (!creds.ok()) throw std::runtime_error(creds.error().message());
-    creds_ = *creds;
-    socket_.open(udp::v4());
-    socket_.bind(udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    local_ = socket_.local_endpoint();
-    receive();
-    thread_ = std::thread([this] { io_.run(); });
-  }
+      : sh_(core), endpoint_(identity, hooks()) {}
 
   ~H3ListenerImpl() override {
     shutdown();
-    std::promise<void> done;
-    asio::post(io_, [&] {
-      boost::system::error_code ignored;
-      socket_.close(ignored);
-      done.set_value();
-    });
-    done.get_future().wait();
-    work_.reset();
-    io_.stop();
-    thread_.join();
-    std::lock_guard lk(mu_);
-    byEndpoint_.clear();
+    endpoint_.stop();
   }
 
-  std::string addr() const override { return "127.0.0.1:" + std::to_string(local_.port()); }
+  std::string addr() const override { return endpoint_.addr(); }
 
   void shutdown() override {
-    for (auto& c : all()) c->conn->close("shutdown");
+    for (auto& c : endpoint_.all()) c->conn->close("shutdown");
   }
 
   void setDatagrams(bool on) override { sh_.datagrams.store(on); }
@@ -394,98 +366,27 @@ class H3ListenerImpl final : public H3Listener {
   }
 
  private:
-  std::vector<std::shared_ptr<H3ServerConn>> all() const {
-    std::lock_guard lk(mu_);
-    std::vector<std::shared_ptr<H3ServerConn>> out;
-    for (auto& [ep, c] : byEndpoint_) out.push_back(c);
-    return out;
-  }
-
-  void receive() {
-    socket_.async_receive_from(asio::buffer(buf_), from_,
-                               [this](const boost::system::error_code& ec, size_t n) {
-                                 if (ec == asio::error::operation_aborted) return;
-                                 if (!ec) onPacket({buf_.data(), n});
-                                 if (socket_.is_open()) receive();
-                               });
-  }
-
-  void onPacket(std::span<const uint8_t> pkt) {
-    std::shared_ptr<H3ServerConn> c;
-    {
-      std::lock_guard lk(mu_);
-      auto it = byEndpoint_.find(from_);
-      if (it != byEndpoint_.end()) c = it->second;
-    }
-    if (c) {
-      c->conn->feed(pkt);
-      return;
-    }
-    ngtcp2_version_cid vc{};
-    int rv = ngtcp2_pkt_decode_version_cid(&vc, pkt.data(), pkt.size(), 17);
-    if (rv == NGTCP2_ERR_VERSION_NEGOTIATION) return sendVersionNegotiation(vc);
-    if (rv != 0) return;
-    ngtcp2_pkt_hd hd{};
-    if (ngtcp2_accept(&hd, pkt.data(), pkt.size()) != 0) return;
-    accept(hd, pkt);
-  }
-
-  // The answer to an unknown version, which is also how port probes find a
-  // QUIC server.
-  void sendVersionNegotiation(const ngtcp2_version_cid& vc) {
-    std::array<uint8_t, 256> out{};
-    const uint32_t versions[] = {NGTCP2_PROTO_VER_V1};
-    ngtcp2_ssize n = ngtcp2_pkt_write_version_negotiation(
-        out.data(), out.size(), 0x5a, vc.scid, vc.scidlen, vc.dcid, vc.dcidlen, versions, 1);
-    boost::system::error_code ignored;
-    if (n > 0) socket_.send_to(asio::buffer(out.data(), static_cast<size_t>(n)), from_, 0, ignored);
-  }
-
-  void accept(const ngtcp2_pkt_hd& hd, std::span<const uint8_t> pkt) {
-    auto tls = quic::serverSession(creds_, {"h3"});
-    if (!tls.ok()) return;
-    const udp::endpoint peer = from_;
-    auto sink = [this, peer](std::span<const uint8_t> out) {
-      boost::system::error_code ignored;
-      socket_.send_to(asio::buffer(out.data(), out.size()), peer, 0, ignored);
+  QuicEndpoint<H3ServerConn>::Hooks hooks() {
+    QuicEndpoint<H3ServerConn>::Hooks h;
+    h.config.idleTimeout = std::chrono::seconds(30);
+    h.config.keepAlive = std::chrono::nanoseconds(0);
+    h.config.multiStream = true;
+    h.make = [this](std::shared_ptr<quic::Connection> conn) {
+      auto c = std::make_shared<H3ServerConn>(std::move(conn), sh_);
+      std::weak_ptr<H3ServerConn> weak = c;
+      c->conn->setStreamHandler([weak](int64_t id, std::span<const uint8_t> data, bool fin) {
+        if (auto s = weak.lock()) s->onData(id, data, fin);
+      });
+      return c;
     };
-    quic::ConnConfig cfg;
-    cfg.idleTimeout = std::chrono::seconds(30);
-    cfg.keepAlive = std::chrono::nanoseconds(0);
-    cfg.multiStream = true;
-    auto qc = quic::Connection::server(io_, cfg, creds_, std::move(*tls), hd, local_, peer, sink);
-    if (!qc.ok()) return;
-    auto c = std::make_shared<H3ServerConn>(*qc, sh_);
-    std::weak_ptr<H3ServerConn> weak = c;
-    c->conn->setStreamHandler([weak](int64_t id, std::span<const uint8_t> data, bool fin) {
-      if (auto s = weak.lock()) s->onData(id, data, fin);
-    });
-    {
-      std::lock_guard lk(mu_);
-      byEndpoint_[peer] = c;
-    }
-    c->conn->setEventHook([this, weak, peer] {
-      auto s = weak.lock();
-      if (!s || s->onEvent()) return;
-      // Kept until the close packet is out; then the entry goes.
-      if (!s->conn->finished()) return;
-      std::lock_guard lk(mu_);
-      auto it = byEndpoint_.find(peer);
-      if (it != byEndpoint_.end() && it->second == s) byEndpoint_.erase(it);
-    });
-    c->conn->feed(pkt);
+    // Kept until the close packet is out; then the entry goes.
+    h.keepUntilFinished = true;
+    return h;
   }
 
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  udp::socket socket_;
-  udp::endpoint local_, from_;
-  std::array<uint8_t, 65536> buf_{};
   Shared sh_;
-  quic::Credentials creds_;
-  mutable std::mutex mu_;
-  std::map<udp::endpoint, std::shared_ptr<H3ServerConn>> byEndpoint_;  // guarded by mu_
-  std::thread thread_;
+  // Last: its io thread starts in the constructor and uses the members above.
+  QuicEndpoint<H3ServerConn> endpoint_;
 };
 
 }  // namespace

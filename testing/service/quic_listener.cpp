@@ -3,23 +3,14 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <future>
 #include <map>
 #include <mutex>
-#include <thread>
-
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/udp.hpp>
-#include <boost/asio/post.hpp>
 
 #include "sdk/transport/quic/quic_conn.h"
-#include "sdk/transport/quic/quic_tls.h"
+#include "testing/service/quic_endpoint.h"
 
 namespace kandro::testing {
 
-namespace asio = boost::asio;
-using udp = asio::ip::udp;
 namespace quic = kandro::transport::quic;
 
 namespace {
@@ -114,35 +105,19 @@ class QuicServerSession final : public Session,
 class QuicListenerImpl final : public QuicListener {
  public:
   QuicListenerImpl(const PemIdentity& identity, ServiceCore& core)
-      : work_(asio::make_work_guard(io_)), socket_(io_), core_(core) {
-    auto creds = quic::serverCredentials(identity.certificatePem, identity.privateKeyPem);
-    if (!creds.ok()) throw std::runtime_error(creds.error().message());
-    creds_ = *creds;
-    socket_.open(udp::v4());
-    socket_.bind(udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    local_ = socket_.local_endpoint();
-    receive();
-    thread_ = std::thread([this] { io_.run(); });
-  }
+      : core_(core), endpoint_(identity, hooks()) {}
 
   ~QuicListenerImpl() override {
     shutdown();
-    runOnIo([this] {
-      boost::system::error_code ignored;
-      socket_.close(ignored);
-    });
-    work_.reset();
-    io_.stop();
-    thread_.join();
+    endpoint_.stop();
     std::lock_guard lk(mu_);
-    byEndpoint_.clear();
     byId_.clear();
   }
 
-  std::string addr() const override { return "127.0.0.1:" + std::to_string(local_.port()); }
+  std::string addr() const override { return endpoint_.addr(); }
 
   void shutdown() override {
-    for (auto& s : all()) s->conn->close("shutdown");
+    for (auto& s : endpoint_.all()) s->conn->close("shutdown");
   }
 
   void sendRaw(uint64_t id, std::vector<uint8_t> bytes) override {
@@ -162,14 +137,19 @@ class QuicListenerImpl final : public QuicListener {
   }
 
  private:
-  template <typename F>
-  void runOnIo(F f) {
-    std::promise<void> done;
-    asio::post(io_, [&] {
-      f();
-      done.set_value();
-    });
-    done.get_future().wait();
+  QuicEndpoint<QuicServerSession>::Hooks hooks() {
+    QuicEndpoint<QuicServerSession>::Hooks h;
+    h.config.idleTimeout = std::chrono::seconds(30);
+    h.config.keepAlive = std::chrono::nanoseconds(0);
+    h.make = [this](std::shared_ptr<quic::Connection> conn) {
+      auto session =
+          std::make_shared<QuicServerSession>(kIdBase + ++nextId_, core_, echo_, dgramCount_);
+      session->conn = std::move(conn);
+      std::lock_guard lk(mu_);
+      byId_[session->id()] = session;
+      return session;
+    };
+    return h;
   }
 
   std::shared_ptr<QuicServerSession> find(uint64_t id) const {
@@ -178,100 +158,14 @@ class QuicListenerImpl final : public QuicListener {
     return it == byId_.end() ? nullptr : it->second;
   }
 
-  std::vector<std::shared_ptr<QuicServerSession>> all() const {
-    std::lock_guard lk(mu_);
-    std::vector<std::shared_ptr<QuicServerSession>> out;
-    for (auto& [id, s] : byId_) out.push_back(s);
-    return out;
-  }
-
-  void receive() {
-    socket_.async_receive_from(asio::buffer(buf_), from_,
-                               [this](const boost::system::error_code& ec, size_t n) {
-                                 if (ec == asio::error::operation_aborted) return;
-                                 if (!ec) onPacket({buf_.data(), n});
-                                 if (socket_.is_open()) receive();
-                               });
-  }
-
-  void onPacket(std::span<const uint8_t> pkt) {
-    std::shared_ptr<QuicServerSession> s;
-    {
-      std::lock_guard lk(mu_);
-      auto it = byEndpoint_.find(from_);
-      if (it != byEndpoint_.end()) s = it->second;
-    }
-    if (s) {
-      s->conn->feed(pkt);
-      return;
-    }
-    ngtcp2_version_cid vc{};
-    int rv = ngtcp2_pkt_decode_version_cid(&vc, pkt.data(), pkt.size(), 17);
-    if (rv == NGTCP2_ERR_VERSION_NEGOTIATION) {
-      sendVersionNegotiation(vc);
-      return;
-    }
-    if (rv != 0) return;
-    ngtcp2_pkt_hd hd{};
-    if (ngtcp2_accept(&hd, pkt.data(), pkt.size()) != 0) return;
-    accept(hd, pkt);
-  }
-
-  void sendVersionNegotiation(const ngtcp2_version_cid& vc) {
-    std::array<uint8_t, 256> out{};
-    const uint32_t versions[] = {NGTCP2_PROTO_VER_V1};
-    ngtcp2_ssize n = ngtcp2_pkt_write_version_negotiation(
-        out.data(), out.size(), 0x5a, vc.scid, vc.scidlen, vc.dcid, vc.dcidlen, versions, 1);
-    boost::system::error_code ignored;
-    if (n > 0) socket_.send_to(asio::buffer(out.data(), static_cast<size_t>(n)), from_, 0, ignored);
-  }
-
-  void accept(const ngtcp2_pkt_hd& hd, std::span<const uint8_t> pkt) {
-    auto tls = quic::serverSession(creds_, {"h3"});
-    if (!tls.ok()) return;
-    const udp::endpoint peer = from_;
-    auto sink = [this, peer](std::span<const uint8_t> out) {
-      boost::system::error_code ignored;
-      socket_.send_to(asio::buffer(out.data(), out.size()), peer, 0, ignored);
-    };
-    quic::ConnConfig cfg;
-    cfg.idleTimeout = std::chrono::seconds(30);
-    cfg.keepAlive = std::chrono::nanoseconds(0);
-    auto conn = quic::Connection::server(io_, cfg, creds_, std::move(*tls), hd, local_, peer, sink);
-    if (!conn.ok()) return;
-    auto session =
-        std::make_shared<QuicServerSession>(kIdBase + ++nextId_, core_, echo_, dgramCount_);
-    session->conn = *conn;
-    {
-      std::lock_guard lk(mu_);
-      byEndpoint_[peer] = session;
-      byId_[session->id()] = session;
-    }
-    std::weak_ptr<QuicServerSession> weak = session;
-    session->conn->setEventHook([this, weak, peer] {
-      auto s = weak.lock();
-      if (!s || s->onEvent()) return;
-      std::lock_guard lk(mu_);
-      auto it = byEndpoint_.find(peer);
-      if (it != byEndpoint_.end() && it->second == s) byEndpoint_.erase(it);
-    });
-    session->conn->feed(pkt);
-  }
-
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  udp::socket socket_;
-  udp::endpoint local_, from_;
-  std::array<uint8_t, 65536> buf_{};
   ServiceCore& core_;
-  quic::Credentials creds_;
   std::atomic<bool> echo_{true};
   std::atomic<uint64_t> dgramCount_{0};
   uint64_t nextId_ = 0;  // io thread
   mutable std::mutex mu_;
-  std::map<udp::endpoint, std::shared_ptr<QuicServerSession>> byEndpoint_;
-  std::map<uint64_t, std::shared_ptr<QuicServerSession>> byId_;
-  std::thread thread_;
+  std::map<uint64_t, std::shared_ptr<QuicServerSession>> byId_;  // guarded by mu_
+  // Last: its io thread starts in the constructor and uses the members above.
+  QuicEndpoint<QuicServerSession> endpoint_;
 };
 
 }  // namespace
