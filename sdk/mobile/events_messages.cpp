@@ -3,6 +3,10 @@
 #include "sdk/client/client.h"
 #include "sdk/mobile/event_documents.h"
 #include "sdk/mobile/events.h"
+#include "sdk/mobile/events_account.h"
+#include "sdk/mobile/events_files.h"
+#include "sdk/mobile/events_profile.h"
+#include "sdk/mobile/events_swarm.h"
 #include "sdk/mobile/trampolines.h"
 
 namespace kandro::mobile {
@@ -130,6 +134,10 @@ void wireAdapters(const EntryPtr& entryPtr, client::Client& c) {
   c.OnOperationError(with([](entry& e, logger::Logger&, frame::FrameType t, const std::string& m) {
     onOperationErrorAdapter(e, t, m);
   }));
+  wireAccountAdapters(entryPtr, c);
+  wireFileAdapters(entryPtr, c);
+  wireProfileAdapters(entryPtr, c);
+  wireSwarmAdapter(entryPtr, c);
 }
 
 }  // namespace kandro::mobile

@@ -235,6 +235,253 @@ KANDRO_EXPORT char* Kandro_ExportSeenFileNotifs(unsigned long long h);
 KANDRO_EXPORT int Kandro_SeedResyncCursors(unsigned long long h, char* document);
 KANDRO_EXPORT char* Kandro_ExportResyncCursors(unsigned long long h);
 
+/* ---- identity service (before any client exists) ----
+ * An identity handle (from Kandro_IdentityDial) is not a client handle:
+ * handles count from 1 in their own table, are never reused, and 0 means
+ * the dial failed. Every operation blocks its caller for one request and
+ * answer (at most the dial's timeout_ms, 15 s by default): call it off the
+ * main thread. Each returns a JSON document the caller frees, never NULL:
+ * the answer record, or {"error", "retry_after", "wipe"} (the last two only
+ * when set), {"error":"unknown handle"} for an unknown identity handle. */
+
+/* Kandro_IdentityDial: opens an identity connection from a JSON document
+ * (addr required; mode "ws", "quic", "grpc" or "auto" (default); insecure;
+ * timeout_ms; device_label, platform, app_version, device_secret). Returns
+ * the handle, or 0 with the reason in Kandro_IdentityLastError. Blocks. */
+KANDRO_EXPORT unsigned long long Kandro_IdentityDial(char* configJSON);
+/* Kandro_IdentityLastError: the last failed dial's text, "" after a
+ * successful dial. Never NULL; caller frees. */
+KANDRO_EXPORT char* Kandro_IdentityLastError(void);
+/* Kandro_IdentityClose: 0 when the handle was open and is now closed, -1 for
+ * an unknown handle. An operation still running on it fails. */
+KANDRO_EXPORT int Kandro_IdentityClose(unsigned long long ih);
+/* Kandro_NewCodeword: eight words of the BIP-39 English list drawn with the
+ * system's cryptographic random source, joined by single blanks; NULL when
+ * the random source fails. Caller frees. */
+KANDRO_EXPORT char* Kandro_NewCodeword(void);
+/* Kandro_RecoveryPhraseWords: the 2048 words of that list as a JSON array,
+ * in list order; NULL when encoding fails. Caller frees. */
+KANDRO_EXPORT char* Kandro_RecoveryPhraseWords(void);
+/* Kandro_SetLanguage: the language sent as "lang" with the identity and
+ * account requests from now on; NULL or "" leaves "lang" out. */
+KANDRO_EXPORT void Kandro_SetLanguage(char* language);
+KANDRO_EXPORT char* Kandro_IdentityRegisterCheckUsername(unsigned long long ih, char* username);
+KANDRO_EXPORT char* Kandro_IdentityRegisterSubmitEmail(unsigned long long ih, char* username,
+                                                       char* email);
+KANDRO_EXPORT char* Kandro_IdentityRegisterSubmitEmailTerms(unsigned long long ih, char* username,
+                                                            char* email, char* termsVersion);
+KANDRO_EXPORT char* Kandro_IdentityRegisterConfirm(unsigned long long ih, char* confirmationToken);
+/* Kandro_IdentityRegisterConfirmWithCodeword: sends a proof derived from the
+ * codeword and user name, never the codeword itself (slow: a memory-hard
+ * derivation runs first). */
+KANDRO_EXPORT char* Kandro_IdentityRegisterConfirmWithCodeword(unsigned long long ih,
+                                                               char* confirmationToken,
+                                                               char* username, char* codeword);
+KANDRO_EXPORT char* Kandro_IdentityLogin(unsigned long long ih, char* username, char* password,
+                                         char* deviceLabel);
+KANDRO_EXPORT char* Kandro_IdentityLoginFrom(unsigned long long ih, char* username, char* password,
+                                             char* deviceLabel, char* platform, char* appVersion);
+KANDRO_EXPORT char* Kandro_IdentityLogoutConfirm(unsigned long long ih, char* confirmationToken);
+/* Kandro_IdentityRefresh: {"access_token", "refresh_token", "expires_in"};
+ * a refusal that asks the device to wipe its data carries "wipe":true. */
+KANDRO_EXPORT char* Kandro_IdentityRefresh(unsigned long long ih, char* sessionId,
+                                           char* refreshToken);
+KANDRO_EXPORT char* Kandro_IdentityRecoveryStart(unsigned long long ih, char* email);
+KANDRO_EXPORT char* Kandro_IdentityRecoveryConfirm(unsigned long long ih, char* recoveryToken,
+                                                   char* codeword);
+KANDRO_EXPORT char* Kandro_IdentityRecoverByEmail(unsigned long long ih, char* email);
+KANDRO_EXPORT char* Kandro_IdentityRecoveryRedeem(unsigned long long ih, char* redeemToken);
+KANDRO_EXPORT char* Kandro_IdentityRecoverByCodeword(unsigned long long ih, char* username,
+                                                     char* codeword);
+KANDRO_EXPORT char* Kandro_IdentityChangeEmailConfirm(unsigned long long ih,
+                                                      char* confirmationToken);
+
+/* ---- account (over a connected client) ----
+ * The int exports answer 0 when the request left and -1 for an unknown
+ * handle or a request that could not leave; the service's verdict comes
+ * through the account callbacks. Kandro_Sessions, Kandro_Terms and
+ * Kandro_RemoteLogout block up to 30 s for the answer (call them off the
+ * main thread) and return the answer record as JSON, an error such as
+ * {"error":"no answer from the server"} or {"error":"unknown handle"}; never
+ * NULL; caller frees. */
+
+KANDRO_EXPORT int Kandro_IdentityLogout(unsigned long long h, char* sessionId);
+/* Kandro_Sessions: {"sessions":[...]}. Blocks up to 30 s. */
+KANDRO_EXPORT char* Kandro_Sessions(unsigned long long h);
+/* Kandro_Terms: accept NULL or "" only asks; else the terms version the user
+ * accepts. {"terms_version", "accepted_at"}. Blocks up to 30 s. */
+KANDRO_EXPORT char* Kandro_Terms(unsigned long long h, char* accept);
+/* Kandro_RemoteLogout: requestJSON {session_id, all_others, wipe, confirm
+ * (default "codeword"), codeword, lang}; {"error":"invalid request"} when it
+ * is missing or not JSON. Blocks up to 30 s. */
+KANDRO_EXPORT char* Kandro_RemoteLogout(unsigned long long h, char* requestJSON);
+/* Kandro_DeleteAccount: confirm 0 sends nothing and returns -1. */
+KANDRO_EXPORT int Kandro_DeleteAccount(unsigned long long h, int confirm);
+KANDRO_EXPORT int Kandro_ChangePassword(unsigned long long h, char* codeword);
+KANDRO_EXPORT int Kandro_ChangeEmail(unsigned long long h, char* newEmail, char* codeword);
+KANDRO_EXPORT void Kandro_SetOnAccountDeleted(unsigned long long h, KandroOnAccountDeleted fn,
+                                              void* ctx);
+/* The document is {"error"} alone, or exactly {"access_token", "expires_in",
+ * "refresh_token"}. */
+KANDRO_EXPORT void Kandro_SetOnPasswordChanged(unsigned long long h, KandroOnPasswordChanged fn,
+                                               void* ctx);
+/* status and error are never NULL ("" when absent). */
+KANDRO_EXPORT void Kandro_SetOnEmailChanged(unsigned long long h, KandroOnEmailChanged fn,
+                                            void* ctx);
+
+/* ---- push, app state, reports, token provider, ECH ---- */
+
+/* Kandro_RegisterPush: prefsJSON {"messages","files","calls"} (booleans,
+ * false when absent) or NULL/"" for none; dataOnly non-zero asks for
+ * data-only notifications. 0 queued; -1 unknown handle, bad prefsJSON or no
+ * connection. The verdict arrives through Kandro_SetOnPushRegistered. */
+KANDRO_EXPORT int Kandro_RegisterPush(unsigned long long h, char* platform, char* env, char* token,
+                                      char* voipToken, char* prefsJSON, int dataOnly);
+KANDRO_EXPORT void Kandro_SetOnPushRegistered(unsigned long long h, KandroOnPushRegistered fn,
+                                              void* ctx);
+/* Kandro_SetAppBackground: non-zero = background. Kept when it cannot be sent
+ * now and announced at the next connection. 0; -1 for an unknown handle. */
+KANDRO_EXPORT int Kandro_SetAppBackground(unsigned long long h, int background);
+/* Kandro_UnregisterPush: 0 queued; -1 unknown handle or no connection. */
+KANDRO_EXPORT int Kandro_UnregisterPush(unsigned long long h);
+/* Kandro_ModerationAccount: the server's moderation account, "" when none or
+ * for an unknown handle. Never NULL; caller frees. */
+KANDRO_EXPORT char* Kandro_ModerationAccount(unsigned long long h);
+/* Kandro_SendReport: reportJSON {target, user, room, message_id, sent_at,
+ * reason, comment, forwards, thumb, app}, sent sealed to the moderation
+ * account. Returns the carrying message's id (caller frees), or NULL for an
+ * unknown handle, a document that does not decode or a refused report. */
+KANDRO_EXPORT char* Kandro_SendReport(unsigned long long h, char* reportJSON);
+/* Kandro_SetTokenProvider: fn is called on the SDK thread that needs a token
+ * (must not wait for work that may wait on the SDK) and answers
+ * {"token", "expires_in"} allocated with malloc (the SDK frees it), or NULL
+ * when it has none. NULL fn removes the provider; the cached token stays. */
+KANDRO_EXPORT void Kandro_SetTokenProvider(unsigned long long h, KandroTokenProvider fn, void* ctx);
+/* Kandro_ExportECHConfig: the server's Encrypted Client Hello configuration
+ * as standard base64 (for "ech_config" of the next Kandro_NewClient), "" when
+ * none or for an unknown handle. Never NULL; caller frees. */
+KANDRO_EXPORT char* Kandro_ExportECHConfig(unsigned long long h);
+/* Kandro_SetOnECHBlocked: fn runs when the network turns out to block
+ * Encrypted Client Hello; when that is already known, at once on the calling
+ * thread before this returns. */
+KANDRO_EXPORT void Kandro_SetOnECHBlocked(unsigned long long h, KandroOnECHBlocked fn, void* ctx);
+
+/* ---- file transfers, rooms, profiles, contacts and privacy ---- */
+
+/* File transfers. Results arrive later through the file callbacks; progress
+ * names a transfer by "<file name>|<file id>". Unknown handle: -1 (or, for
+ * the void functions, nothing happens). */
+
+/* Kandro_SendMedia: uploads the file at localPath to target with the media
+ * document metaJSON (keys file_id (a UUID, required), type, mime, size, w, h,
+ * duration_ms, thumb, caption, entities, spoiler, store; expires_at is
+ * ignored). BLOCKS until the service stored the file or the upload failed
+ * for good: call it off the main thread. 0 stored, -1 failure. */
+KANDRO_EXPORT int Kandro_SendMedia(unsigned long long h, char* target, char* localPath,
+                                   char* metaJSON);
+/* Kandro_DownloadMedia / Kandro_DownloadFile: start a download into the
+ * client's download folder under a safe, unique name and return at once; a
+ * download already running counts as started. 0 or -1. */
+KANDRO_EXPORT int Kandro_DownloadMedia(unsigned long long h, char* fileID, char* mediaType);
+KANDRO_EXPORT int Kandro_DownloadFile(unsigned long long h, char* fileID);
+/* Background uploads: return at once; the outcome shows only in the progress
+ * callback and the log. Kandro_SendFileWithIDAsync needs a UUID file id;
+ * Kandro_SendDiagnosticLogAsync uploads to the service, never sealed. */
+KANDRO_EXPORT void Kandro_SendFileAsync(unsigned long long h, char* target, char* localPath);
+KANDRO_EXPORT void Kandro_SendFileWithIDAsync(unsigned long long h, char* target, char* localPath,
+                                              char* fileID);
+KANDRO_EXPORT void Kandro_SendDiagnosticLogAsync(unsigned long long h, char* localPath);
+/* Kandro_CancelUpload / Kandro_CancelDownload: end a running transfer (a
+ * cancelled download's partial file is deleted) and tell the service. 0, or
+ * -1 when no such transfer runs. */
+KANDRO_EXPORT int Kandro_CancelUpload(unsigned long long h, char* fileID);
+KANDRO_EXPORT int Kandro_CancelDownload(unsigned long long h, char* fileID);
+
+/* Rooms. Each queues one frame and returns 0, or -1 for an unknown handle or
+ * a frame that could not be queued; nothing waits for the service, whose
+ * answers come through the room, typing and user-search callbacks. */
+KANDRO_EXPORT int Kandro_CreateRoom(unsigned long long h, char* roomId, char* name, char* desc,
+                                    char* type);
+KANDRO_EXPORT int Kandro_GetRoomList(unsigned long long h);
+/* Kandro_SearchUsers: query is sent as the name prefix. */
+KANDRO_EXPORT int Kandro_SearchUsers(unsigned long long h, char* query);
+/* Kandro_UpdateRoomMeta: an empty name or desc leaves that item unchanged. */
+KANDRO_EXPORT int Kandro_UpdateRoomMeta(unsigned long long h, char* roomId, char* name, char* desc);
+KANDRO_EXPORT int Kandro_KickMember(unsigned long long h, char* roomId, char* userId, char* reason);
+KANDRO_EXPORT int Kandro_ChangeRole(unsigned long long h, char* roomId, char* userId, char* role);
+KANDRO_EXPORT int Kandro_DeleteRoom(unsigned long long h, char* roomId);
+KANDRO_EXPORT int Kandro_JoinRoom(unsigned long long h, char* roomId);
+KANDRO_EXPORT int Kandro_LeaveRoom(unsigned long long h, char* roomId);
+/* Kandro_SendTyping: typing is on when not 0. */
+KANDRO_EXPORT int Kandro_SendTyping(unsigned long long h, char* roomId, int typing);
+/* Kandro_SetOnSwarmEvent: swarm events (types 48 to 58) that name an agent. */
+KANDRO_EXPORT void Kandro_SetOnSwarmEvent(unsigned long long h, KandroOnSwarmEvent fn, void* ctx);
+
+/* Profiles, avatars, profile media, contacts, blocking and presence privacy.
+ * Each request returns at once with its request id (caller frees): "p", "a",
+ * "m" or "c" followed by the client's request counter (p1, c2, a3 ...), or
+ * NULL when nothing was sent (unknown handle, refused argument, full send
+ * queue). The answer comes later through the profile-result, avatar-result,
+ * profile-media-result or contacts-changes callback with the same id in
+ * "req_id"; a refusal by the service is an answer with "op":"error". Answer
+ * callbacks of one client run one at a time, in arrival order. */
+
+/* Kandro_GetProfile / Kandro_GetAvatar: knownRev 0 asks unconditionally. */
+KANDRO_EXPORT char* Kandro_GetProfile(unsigned long long h, char* username,
+                                      unsigned long long knownRev);
+/* Kandro_GetProfiles: revsJSON is an object from user name to known
+ * revision, 1 to 300 entries. */
+KANDRO_EXPORT char* Kandro_GetProfiles(unsigned long long h, char* revsJSON);
+/* Kandro_SetProfile: profileJSON holds the profile data (fields, phones,
+ * avatar, media, deleted). */
+KANDRO_EXPORT char* Kandro_SetProfile(unsigned long long h, char* profileJSON);
+/* Kandro_PutAvatar / Kandro_PutAvatarOnColor: 1 to 1048576 bytes, copied
+ * before the call returns (NULL data or len < 1: NULL, nothing logged).
+ * isPublic: below 0 unchanged, 1 public, other values not public. */
+KANDRO_EXPORT char* Kandro_PutAvatar(unsigned long long h, void* data, int len, int isPublic);
+KANDRO_EXPORT char* Kandro_PutAvatarOnColor(unsigned long long h, void* data, int len, int isPublic,
+                                            char* color);
+KANDRO_EXPORT char* Kandro_DeleteAvatar(unsigned long long h);
+KANDRO_EXPORT char* Kandro_GetAvatar(unsigned long long h, char* username,
+                                     unsigned long long knownRev);
+/* Profile media: an item has 1 to 1048576 bytes; id lists are JSON arrays of
+ * strings (anything else, NULL data or a NULL id: NULL, nothing logged). */
+KANDRO_EXPORT char* Kandro_PutProfileMedia(unsigned long long h, void* data, int len);
+KANDRO_EXPORT char* Kandro_DeleteProfileMedia(unsigned long long h, char* mediaId);
+KANDRO_EXPORT char* Kandro_OrderProfileMedia(unsigned long long h, char* idsJSON);
+KANDRO_EXPORT char* Kandro_GetProfileMedia(unsigned long long h, char* username, char* mediaId);
+KANDRO_EXPORT char* Kandro_GetProfileMediaThumbs(unsigned long long h, char* username,
+                                                 char* idsJSON);
+/* Kandro_UpsertContacts: a JSON array of 1 to 200 contact records. */
+KANDRO_EXPORT char* Kandro_UpsertContacts(unsigned long long h, char* contactsJSON);
+/* Kandro_DeleteContacts: a JSON array of 1 to 200 user ids, stored as
+ * deleted records with updatedAt. */
+KANDRO_EXPORT char* Kandro_DeleteContacts(unsigned long long h, char* idsJSON, long long updatedAt);
+/* Kandro_SyncContacts: cursorJSON {"seq","stream_created"}, or NULL / "" to
+ * sync from the start. */
+KANDRO_EXPORT char* Kandro_SyncContacts(unsigned long long h, char* cursorJSON);
+/* Kandro_BlockUser: block when not 0, unblock when 0. */
+KANDRO_EXPORT char* Kandro_BlockUser(unsigned long long h, char* userId, int block);
+/* Kandro_PresencePrivacy: set not 0 stores hideActivity; set 0 asks for the
+ * current setting. */
+KANDRO_EXPORT char* Kandro_PresencePrivacy(unsigned long long h, int set, int hideActivity);
+/* What the service announced at its latest handshake: 1 or 0, the item
+ * limit; 0 before the first handshake and for an unknown handle. */
+KANDRO_EXPORT int Kandro_ServerSupportsProfileMedia(unsigned long long h);
+KANDRO_EXPORT int Kandro_ServerSupportsBlockList(unsigned long long h);
+KANDRO_EXPORT int Kandro_ServerProfileMediaItems(unsigned long long h);
+/* Answer callbacks. The avatar and profile-media documents carry no
+ * "avatar" / "media" key: the bytes come as data and len (NULL and 0 when
+ * there are none), valid only during the call. */
+KANDRO_EXPORT void Kandro_SetOnProfileResult(unsigned long long h, KandroOnProfileResult fn,
+                                             void* ctx);
+KANDRO_EXPORT void Kandro_SetOnAvatarResult(unsigned long long h, KandroOnAvatarResult fn,
+                                            void* ctx);
+KANDRO_EXPORT void Kandro_SetOnProfileMediaResult(unsigned long long h, KandroOnAvatarResult fn,
+                                                  void* ctx);
+KANDRO_EXPORT void Kandro_SetOnContactsChanges(unsigned long long h, KandroOnContactsChanges fn,
+                                               void* ctx);
+
 #ifdef __cplusplus
 }
 #endif

@@ -61,6 +61,35 @@ inline void bridge_on_presence(KandroOnPresence fn, char* user, int online, long
 inline void bridge_on_message_json(KandroOnMessageJSON fn, char* doc, void* ctx) {
   if (fn) fn(doc, ctx);
 }
+inline void bridge_on_file_avail(KandroOnFileAvail fn, char* fileID, char* name, long long size,
+                                 char* sender, char* recipient, void* ctx) {
+  if (fn) fn(fileID, name, size, sender, recipient, ctx);
+}
+inline void bridge_on_file_recv(KandroOnFileRecv fn, char* fileID, char* name, char* localPath,
+                                void* ctx) {
+  if (fn) fn(fileID, name, localPath, ctx);
+}
+inline void bridge_on_progress(KandroOnProgress fn, char* key, char* direction, long long done,
+                               long long total, void* ctx) {
+  if (fn) fn(key, direction, done, total, ctx);
+}
+inline void bridge_on_file_cancel(KandroOnFileCancel fn, char* key, char* reason, void* ctx) {
+  if (fn) fn(key, reason, ctx);
+}
+inline void bridge_on_swarm_event(KandroOnSwarmEvent fn, unsigned char type, char* agentID,
+                                  char* raw, void* ctx) {
+  if (fn) fn(type, agentID, raw, ctx);
+}
+inline void bridge_on_profile_result(KandroOnProfileResult fn, char* doc, void* ctx) {
+  if (fn) fn(doc, ctx);
+}
+inline void bridge_on_avatar_result(KandroOnAvatarResult fn, char* doc, unsigned char* data,
+                                    int len, void* ctx) {
+  if (fn) fn(doc, data, len, ctx);
+}
+inline void bridge_on_contacts_changes(KandroOnContactsChanges fn, char* doc, void* ctx) {
+  if (fn) fn(doc, ctx);
+}
 inline char* bridge_token_provider(KandroTokenProvider fn, void* ctx) {
   return fn ? fn(ctx) : nullptr;
 }

@@ -1,0 +1,62 @@
+// Contacts exports: the server-side contact list (upload, delete, sync), the
+// block list, the presence privacy setting, the block-list capability, and
+// the registration of the contacts-changes callback. Every request returns
+// its request id ("c" and the client's counter) at once; answers, and changes
+// the service pushes on its own, arrive through the contacts callback.
+#include "sdk/client/client.h"
+#include "sdk/mobile/handles.h"
+#include "sdk/mobile/kandro.h"
+#include "sdk/mobile/request_args.h"
+
+using namespace kandro;
+using namespace kandro::mobile;
+
+extern "C" char* Kandro_UpsertContacts(unsigned long long h, char* contactsJSON) {
+  clientRef f = lookupClient(h);
+  if (!f.c) return nullptr;
+  auto records = decodeContacts(arg(contactsJSON));
+  if (!records.ok()) return reqIDFailure(f, h, records.error(), "UpsertContacts");
+  return reqIDResult(f, h, f.c->UpsertContacts(*records), "UpsertContacts");
+}
+
+extern "C" char* Kandro_DeleteContacts(unsigned long long h, char* idsJSON, long long updatedAt) {
+  clientRef f = lookupClient(h);
+  if (!f.c) return nullptr;
+  auto ids = decodeStrings(arg(idsJSON));
+  if (!ids.ok()) return reqIDFailure(f, h, ids.error(), "DeleteContacts");
+  return reqIDResult(f, h, f.c->DeleteContacts(*ids, updatedAt), "DeleteContacts");
+}
+
+extern "C" char* Kandro_SyncContacts(unsigned long long h, char* cursorJSON) {
+  clientRef f = lookupClient(h);
+  if (!f.c) return nullptr;
+  auto cursor = decodeCursor(arg(cursorJSON));
+  if (!cursor.ok()) return reqIDFailure(f, h, cursor.error(), "SyncContacts");
+  return reqIDResult(f, h, f.c->SyncContacts(*cursor), "SyncContacts");
+}
+
+extern "C" char* Kandro_BlockUser(unsigned long long h, char* userId, int block) {
+  clientRef f = lookupClient(h);
+  if (!f.c) return nullptr;
+  return reqIDResult(f, h, f.c->BlockUser(arg(userId), block != 0), "BlockUser");
+}
+
+extern "C" char* Kandro_PresencePrivacy(unsigned long long h, int set, int hideActivity) {
+  clientRef f = lookupClient(h);
+  if (!f.c) return nullptr;
+  auto out = set != 0 ? f.c->SetHideActivity(hideActivity != 0) : f.c->GetPresencePrivacy();
+  return reqIDResult(f, h, out, "PresencePrivacy");
+}
+
+extern "C" int Kandro_ServerSupportsBlockList(unsigned long long h) {
+  clientRef f = lookupClient(h);
+  return f.c && f.c->ServerSupportsBlockList() ? 1 : 0;
+}
+
+extern "C" void Kandro_SetOnContactsChanges(unsigned long long h, KandroOnContactsChanges fn,
+                                            void* ctx) {
+  if (EntryPtr e = get(h)) {
+    setPair(*e, &clientCallbacks::onContactsChanges, &clientCallbacks::onContactsChangesUD, fn,
+            ctx);
+  }
+}
