@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QSysInfo>
 
+#include "app/client/sdk_bridge.h"
+
 namespace kandro::app {
 
 QString TokenHolder::token() const {
@@ -54,9 +56,7 @@ SessionRefresher::SessionRefresher(Deps deps) : deps_(std::move(deps)) {
     deps_.now = [] { return std::chrono::system_clock::now(); };
   }
   if (!deps_.identity) {
-    deps_.identity = [](const RefreshRequest&) -> Result<QJsonObject> {
-      return IdentityError::dialFailed("identity service not available");
-    };
+    deps_.identity = &refreshOverIdentityService;
   }
 }
 

@@ -6,9 +6,9 @@
 // the stored refresh token, and re-keys the stored record when the new token
 // names another user. Concurrent callers share one running refresh.
 //
-// The identity exchange itself is a seam (`IdentityRefresh`): the app's wiring
-// dials the identity service and calls its refresh step; tests answer
-// directly.
+// The identity exchange itself is a seam (`IdentityRefresh`): by default it
+// dials the identity service through the SDK and calls its refresh step
+// (refreshOverIdentityService); tests answer directly.
 //
 // Thread safety: every member may be called from any thread. The fields are
 // guarded by one mutex that is never held across the identity exchange; the
@@ -96,8 +96,8 @@ class SessionRefresher {
   explicit SessionRefresher(Deps deps);
 
   // The process-wide instance, created on first use from the dependencies
-  // given to installShared (the default keychain store and an identity seam
-  // that fails with dialFailed when none was installed).
+  // given to installShared (the default keychain store and the SDK's identity
+  // exchange when none was installed).
   static SessionRefresher& shared();
   // Sets what the shared instance is created with; only effective before its
   // first use.

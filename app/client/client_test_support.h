@@ -1,0 +1,36 @@
+// Helpers of the client wrapper tests: running the main thread's event loop
+// until a condition holds.
+#pragma once
+
+#include <functional>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "app/client/kandro_client_internal.h"
+
+namespace kandro::app::testing_support {
+
+// Runs the main thread's events until `done` holds or `timeoutMs` passed;
+// answers whether it holds. The timer only bounds each wait for events.
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+  QDeadlineTimer deadline(timeoutMs);
+  QTimer tick;
+  tick.start(20);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  }
+  return true;
+}
+
+// Runs every job that was posted to the main thread before this call.
+inline void drainMainThread() {
+  bool reached = false;
+  postToMainThread([&reached] { reached = true; });
+  pumpUntil([&reached] { return reached; });
+}
+
+}  // namespace kandro::app::testing_support

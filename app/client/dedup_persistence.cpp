@@ -1,0 +1,70 @@
+// KandroClient: carrying the SDK's dedup cursors across clients through the
+// keychain, under the signed-in user's id.
+#include <optional>
+#include <string>
+
+#include "app/client/kandro_client.h"
+#include "app/client/keychain_strings.h"
+#include "sdk/mobile/kandro.h"
+
+namespace kandro::app {
+namespace {
+
+// The SDK's text, released at once; none for NULL.
+std::optional<QString> takeText(char* s) {
+  if (s == nullptr) return std::nullopt;
+  QString out = QString::fromUtf8(s);
+  Kandro_FreeString(s);
+  return out;
+}
+
+}  // namespace
+
+void KandroClient::persistDedupCursors() {
+  std::lock_guard<std::mutex> g(dedupLock_);
+  const unsigned long long h = handle_.load();
+  const QString& account = cfg_.userId;
+  if (h == 0 || account.isEmpty()) return;
+  // KeychainStrings leaves a stored value in place for "", "{}" and 0, which
+  // is what the SDK exports when a cursor is empty or the client is gone.
+  const KeychainStrings keychain(services_.keychain);
+  if (auto seqs = takeText(Kandro_ExportReceivedSeqs(h))) {
+    keychain.write(*seqs, KeychainStrings::kSeqsService, account);
+  }
+  if (const uint64_t cmdSeq = Kandro_ExportReceivedCmdSeq(h); cmdSeq != 0) {
+    keychain.writeCmdSeq(cmdSeq, account);
+  }
+  if (const uint64_t fileSeq = Kandro_ExportReceivedFileSeq(h); fileSeq != 0) {
+    keychain.writeFileSeq(fileSeq, account);
+  }
+  if (auto seen = takeText(Kandro_ExportSeenFileNotifs(h))) {
+    keychain.write(*seen, KeychainStrings::kSeenFilesService, account);
+  }
+  if (auto resync = takeText(Kandro_ExportResyncCursors(h))) {
+    keychain.write(*resync, KeychainStrings::kResyncCursorsService, account);
+  }
+}
+
+void KandroClient::seedDedupCursors() {
+  const unsigned long long h = handle_.load();
+  const QString& account = cfg_.userId;
+  if (h == 0 || account.isEmpty()) return;
+  const KeychainStrings keychain(services_.keychain);
+  // The seeds' results are not examined: a cursor the SDK refuses starts empty.
+  if (auto seqs = keychain.read(KeychainStrings::kSeqsService, account)) {
+    std::string text = seqs->toStdString();
+    (void)Kandro_SeedReceivedSeqs(h, text.data());
+  }
+  if (auto cmdSeq = keychain.readCmdSeq(account)) (void)Kandro_SeedReceivedCmdSeq(h, *cmdSeq);
+  if (auto fileSeq = keychain.readFileSeq(account)) (void)Kandro_SeedReceivedFileSeq(h, *fileSeq);
+  if (auto seen = keychain.read(KeychainStrings::kSeenFilesService, account)) {
+    std::string text = seen->toStdString();
+    (void)Kandro_SeedSeenFileNotifs(h, text.data());
+  }
+  if (auto resync = keychain.read(KeychainStrings::kResyncCursorsService, account)) {
+    std::string text = resync->toStdString();
+    (void)Kandro_SeedResyncCursors(h, text.data());
+  }
+}
+
+}  // namespace kandro::app

@@ -1,0 +1,284 @@
+#include "app/client/kandro_client.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include "app/client/kandro_client_internal.h"
+#include "sdk/mobile/kandro.h"
+
+namespace kandro::app {
+namespace {
+
+std::mutex defaultServicesMu;
+KandroClient::Services& defaultServicesLocked() {
+  static KandroClient::Services services;
+  return services;
+}
+
+KandroClient::Services withDefaults(KandroClient::Services s) {
+  KandroClient::Services d;
+  {
+    std::lock_guard<std::mutex> g(defaultServicesMu);
+    d = defaultServicesLocked();
+  }
+  if (!s.keychain) s.keychain = d.keychain ? d.keychain : defaultKeychainStore();
+  if (!s.deviceSecret) s.deviceSecret = d.deviceSecret;
+  if (!s.enableE2EE) s.enableE2EE = d.enableE2EE;
+  return s;
+}
+
+// A JSON string with the standard escapes: quotation mark, reverse solidus and
+// every control character.
+void appendJsonString(std::string& out, const QString& value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const QByteArray utf8 = value.toUtf8();
+  out.push_back('"');
+  for (char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (u < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[u >> 4]);
+          out.push_back(kHex[u & 0xf]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+std::string takeSdkText(char* s) {
+  std::string out = s != nullptr ? std::string(s) : std::string();
+  Kandro_FreeString(s);
+  return out;
+}
+
+}  // namespace
+
+Error KandroError::connectFailed(std::string text) {
+  auto e = std::make_shared<KandroError>();
+  e->kind = Kind::connectFailed;
+  e->text = std::move(text);
+  return Error(std::move(e));
+}
+
+void postToMainThread(std::function<void()> job) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || !job) return;
+  QMetaObject::invokeMethod(app, std::move(job), Qt::QueuedConnection);
+}
+
+// The cursor timer: every 10 s, starting 10 s from now, until stopped.
+class KandroClient::DedupTimer {
+ public:
+  explicit DedupTimer(std::weak_ptr<KandroClient> client) : state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_, client = std::move(client)] {
+      std::unique_lock<std::mutex> lk(state->mu);
+      while (!state->stop) {
+        if (state->cv.wait_for(lk, std::chrono::seconds(10), [&] { return state->stop; })) break;
+        lk.unlock();
+        if (auto self = client.lock()) self->persistDedupCursors();
+        lk.lock();
+      }
+    });
+  }
+
+  ~DedupTimer() {
+    {
+      std::lock_guard<std::mutex> g(state_->mu);
+      state_->stop = true;
+    }
+    state_->cv.notify_all();
+    // The timer's own thread may drop the last reference to the client; it
+    // then ends on its own right after this, with its state kept alive.
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+  }
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool stop = false;
+  };
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
+void KandroClient::installDefaultServices(Services services) {
+  std::lock_guard<std::mutex> g(defaultServicesMu);
+  defaultServicesLocked() = std::move(services);
+}
+
+KandroClient::KandroClient(Config cfg, Services services)
+    : cfg_(std::move(cfg)), services_(withDefaults(std::move(services))) {
+  cells_ = std::make_unique<ContextCells>();
+  cells_->general = std::make_shared<CallbackStorage>();
+  cells_->call = std::make_shared<CallCallbackStorage>();
+  cells_->media = std::make_shared<MediaCallbackStorage>();
+  cells_->log = std::make_shared<LogCallbackStorage>();
+  cells_->general->log = cells_->log;
+}
+
+KandroClient::~KandroClient() { closeImpl({}, /*fromDestructor=*/true); }
+
+QString KandroClient::configJSON() const {
+  std::string doc = "{\"addr\":";
+  appendJsonString(doc, cfg_.addr);
+  doc += ",\"token\":";
+  appendJsonString(doc, cfg_.token);
+  doc += ",\"mode\":";
+  appendJsonString(doc, cfg_.mode);
+  doc += cfg_.insecure ? ",\"insecure\":true" : ",\"insecure\":false";
+  doc += ",\"download_dir\":";
+  appendJsonString(doc, cfg_.downloadDir);
+  doc += cfg_.debug ? ",\"debug\":true" : ",\"debug\":false";
+  doc += ",\"groups\":true,\"device_secret\":";
+  appendJsonString(doc, services_.deviceSecret ? services_.deviceSecret() : QString());
+  doc += ",\"ech_config\":";
+  appendJsonString(doc, cfg_.echConfig);
+  doc += "}";
+  return QString::fromStdString(doc);
+}
+
+Status KandroClient::connect() {
+  std::string doc = configJSON().toStdString();
+  const uint64_t h = Kandro_NewClient(doc.data());
+  {
+    std::lock_guard<std::mutex> g(closeLock_);
+    handle_.store(h);
+    if (h != 0 && didClose_) {
+      // Closed while the SDK client was being made: close already ran without
+      // it, so it would otherwise never be closed.
+      handle_.store(0);
+    }
+  }
+  if (h == 0) {
+    std::string text = takeSdkText(Kandro_NewClientLastError());
+    if (text.empty()) text = kNewClientFailedText;
+    return KandroError::connectFailed(std::move(text));
+  }
+  if (handle_.load() == 0) {
+    Kandro_Close(h);
+    return KandroError::connectFailed(kClientClosedReason);
+  }
+
+  registerCallbacks();
+  if (!cfg_.userId.isEmpty() && services_.enableE2EE) services_.enableE2EE(*this);
+  seedDedupCursors();
+
+  const int rc = Kandro_Connect(h);
+  if (rc == 0) {
+    startDedupPersistTimer();
+    return okStatus();
+  }
+  std::string text = takeSdkText(Kandro_GetLastConnectError(h));
+  if (text.empty()) text = kUnknownConnectErrorText;
+  return KandroError::connectFailed("Connect failed (code " + std::to_string(rc) + "): " + text);
+}
+
+void KandroClient::startDedupPersistTimer() {
+  std::lock_guard<std::mutex> g(closeLock_);
+  if (didClose_ || cfg_.userId.isEmpty() || dedupTimer_) return;
+  dedupTimer_ = std::make_unique<DedupTimer>(weak_from_this());
+}
+
+void KandroClient::close(std::function<void()> completion) {
+  closeImpl(std::move(completion), /*fromDestructor=*/false);
+}
+
+void KandroClient::closeImpl(std::function<void()> completion, bool fromDestructor) {
+  failPendingUploads(QString::fromLatin1(kClientClosedReason));
+
+  std::unique_ptr<ContextCells> cells;
+  std::unique_ptr<DedupTimer> timer;
+  uint64_t h = 0;
+  {
+    std::lock_guard<std::mutex> g(closeLock_);
+    if (didClose_) {
+      if (completion) postToMainThread(std::move(completion));
+      return;
+    }
+    didClose_ = true;
+    timer = std::move(dedupTimer_);
+    cells = std::move(cells_);
+    h = handle_.load();
+  }
+  // Again now that the client counts as closed: an upload that registered
+  // after the first pass sees the flag or is failed here.
+  failPendingUploads(QString::fromLatin1(kClientClosedReason));
+  timer.reset();
+
+  // The storages are marked closed before close() returns, so that no event
+  // is delivered after it, not even one already queued on the main thread.
+  std::vector<std::shared_ptr<StorageState>> storages;
+  if (cells) {
+    storages = {cells->general, cells->call, cells->media, cells->log};
+    for (const auto& s : storages) {
+      if (s) markClosed(*s);
+    }
+  }
+
+  std::weak_ptr<KandroClient> weak;
+  if (!fromDestructor) weak = weak_from_this();
+  auto rest = [weak, h, storages = std::move(storages),
+               cells = std::shared_ptr<ContextCells>(std::move(cells)),
+               completion = std::move(completion)]() mutable {
+    retireStorages(std::move(storages));
+    if (auto self = weak.lock()) {
+      if (self->persistDedupOnClose_.load()) self->persistDedupCursors();
+    }
+    if (h != 0) Kandro_Close(h);
+    if (auto self = weak.lock()) self->handle_.store(0);
+    cells.reset();
+    if (completion) postToMainThread(std::move(completion));
+  };
+  QThreadPool::globalInstance()->start(std::function<void()>(std::move(rest)));
+}
+
+void KandroClient::setOnLog(std::function<OnLogFn> fn) {
+  Handler<OnLogFn> previous;
+  Handler<OnLogFn> next = makeHandler(std::move(fn));
+  std::lock_guard<std::mutex> g(onLogMu_);
+  previous = std::exchange(onLog_, std::move(next));
+}
+
+Handler<OnLogFn> KandroClient::onLog() const {
+  std::lock_guard<std::mutex> g(onLogMu_);
+  return onLog_;
+}
+
+}  // namespace kandro::app

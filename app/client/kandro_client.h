@@ -1,0 +1,267 @@
+// `KandroClient`: the app's owner of exactly one SDK client.
+//
+// It turns the connection settings into the SDK's configuration document,
+// creates and connects the SDK client, registers the app's handlers, carries
+// the SDK's dedup cursors across clients through the keychain, offers blocking
+// uploads and the request operations, and closes the SDK client so that no
+// callback can reach freed memory. The owner (the chat view model) makes a new
+// one for every sign-in, installs its handlers, calls connect() off the main
+// thread, and calls close() when it is done. A wrapper is never reused.
+//
+// Events reach the installed handlers on the main thread, one queued call per
+// event in the order the SDK raised them; the token provider and the audio and
+// video frames are answered synchronously on the SDK's thread instead. Nothing
+// is delivered after close() has started.
+//
+// Own it through std::shared_ptr (the background steps hold it weakly).
+//
+// Thread safety: every member may be called from any thread. Locks are taken
+// in one order: upload tracking, then closeLock_, then a storage's own lock;
+// dedupLock_ is taken alone; handlers run with no lock held. connect(),
+// sendFileWithID(), sendDiagnosticLog() and the identity requests block their
+// caller and must not run on the main thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "app/client/callback_payloads.h"
+#include "app/client/callback_storage.h"
+#include "app/client/keychain_store.h"
+#include "internal/errors/error.h"
+
+namespace kandro::app {
+
+// The wrapper's error: one kind, a connect failure carrying the text to show
+// unchanged. Find it with errors::as<KandroError>. Thread safety: an
+// immutable value, safe from any thread.
+class KandroError : public ErrorValue {
+ public:
+  enum class Kind { connectFailed };
+
+  static Error connectFailed(std::string text);
+  std::string message() const override { return text; }
+
+  Kind kind = Kind::connectFailed;
+  std::string text;
+};
+
+// The text of a failed creation when the SDK gives none.
+inline constexpr const char* kNewClientFailedText =
+    "bad config or transport creation failed \u2014 see Logs";
+inline constexpr const char* kUnknownConnectErrorText = "unknown error";
+inline constexpr const char* kClientClosedReason = "client closed";
+
+// The send target of a call's video regulator, unpacked from the SDK's
+// packed value (a negative value means there is none: these defaults). A
+// plain value; decodeVideoTarget is a pure function.
+struct VideoSendTarget {
+  uint32_t bitrate = 0;       // bits per second
+  uint32_t frameDivisor = 1;  // never 0
+  bool paused = false;
+  std::optional<uint32_t> qualityStep;
+  uint32_t audioLossPercent = 0;
+  uint32_t audioBitrate = 0;  // bits per second
+};
+VideoSendTarget decodeVideoTarget(int64_t packed);
+
+class KandroClient : public std::enable_shared_from_this<KandroClient> {
+ public:
+  struct Config {
+    QString addr;
+    QString token;
+    QString mode;
+    bool insecure = false;
+    QString downloadDir;
+    bool autoDownload = false;  // carried with the settings; not read here
+    bool debug = false;
+    // Not part of the document: gates encryption and the dedup cursors, and is
+    // the keychain account of the cursors.
+    QString userId;
+    QString echConfig;  // empty when none
+  };
+
+  // What the wrapper needs of the rest of the app. Empty members take the
+  // process-wide defaults (installDefaultServices), else: the default keychain
+  // store, an empty device secret, no encryption enabling.
+  struct Services {
+    std::shared_ptr<KeychainStore> keychain;
+    std::function<QString()> deviceSecret;
+    // Registers the encryption callbacks and enables end-to-end encryption for
+    // cfg.userId; called on the connect thread between the callback
+    // registration and the cursor seeding, only when cfg.userId is not empty.
+    std::function<void(KandroClient&)> enableE2EE;
+  };
+  static void installDefaultServices(Services services);
+
+  explicit KandroClient(Config cfg, Services services = {});
+  // A wrapper released without close() closes itself (without a completion).
+  ~KandroClient();
+  KandroClient(const KandroClient&) = delete;
+  KandroClient& operator=(const KandroClient&) = delete;
+
+  const Config& cfg() const { return cfg_; }
+  // The SDK client handle; 0 before creation succeeded and after closing.
+  uint64_t handle() const { return handle_.load(); }
+
+  // The configuration document of Kandro_NewClient: addr, token, mode,
+  // insecure, download_dir, debug, groups (always true), device_secret and
+  // ech_config, in that order, compact.
+  QString configJSON() const;
+
+  // Creates, registers, enables encryption, seeds the cursors and connects;
+  // blocks. Fails with KandroError::connectFailed. Call once.
+  Status connect();
+
+  // Closes once: marks the storages closed, exports the cursors (unless
+  // persistDedupOnClose was cleared), closes the SDK client, all off the
+  // calling thread. Waiting uploads fail with "client closed" on every call.
+  // `completion` runs on the main thread once per call: after the SDK client
+  // is closed for the first call, promptly for later ones.
+  void close(std::function<void()> completion = {});
+
+  void setPersistDedupOnClose(bool on) { persistDedupOnClose_.store(on); }
+
+  // The SDK's log lines, on the main thread.
+  void setOnLog(std::function<OnLogFn> fn);
+  Handler<OnLogFn> onLog() const;
+
+  // Handler setters: install, replace, or clear (an empty function). Ignored
+  // once close() has started.
+  void setOnConnect(std::function<OnConnectFn> fn);
+  void setTokenProvider(std::function<TokenProviderFn> fn);
+  void setOnDisconnect(std::function<OnDisconnectFn> fn);
+  void setOnMessage(std::function<OnMessageFn> fn);
+  void setOnMessageDeleted(std::function<OnMessageDeletedFn> fn);
+  void setOnMessageSent(std::function<OnMessageSentFn> fn);
+  void setOnPresence(std::function<OnPresenceFn> fn);
+  void setOnDirectTyping(std::function<OnDirectTypingFn> fn);
+  void setOnMessageEvent(std::function<OnMessageEventFn> fn);
+  void setOnGroup(std::function<OnGroupFn> fn);
+  void setOnChatCleared(std::function<OnChatClearedFn> fn);
+  void setOnFileAvail(std::function<OnFileAvailFn> fn);
+  void setOnFileReceived(std::function<OnFileReceivedFn> fn);
+  void setOnProgress(std::function<OnProgressFn> fn);
+  void setOnFileCancel(std::function<OnFileCancelFn> fn);
+  void setOnUserSearchResult(std::function<OnUserSearchResultFn> fn);
+  void setOnAccountDeleted(std::function<OnAccountDeletedFn> fn);
+  void setOnPasswordChanged(std::function<OnPasswordChangedFn> fn);
+  void setOnEmailChanged(std::function<OnEmailChangedFn> fn);
+  void setOnECHBlocked(std::function<OnECHBlockedFn> fn);
+  void setOnPushRegistered(std::function<OnPushRegisteredFn> fn);
+  void setOnCallStatus(std::function<OnCallStatusFn> fn);
+  void setOnProfileResult(std::function<OnDocumentFn> fn);
+  void setOnProfileMediaResult(std::function<OnDocumentBytesFn> fn);
+  void setOnAvatarResult(std::function<OnDocumentBytesFn> fn);
+  void setOnContactsChanges(std::function<OnDocumentFn> fn);
+  void setOnCallInvite(std::function<OnCallInviteFn> fn);
+  void setOnCallCancelled(std::function<OnCallReasonFn> fn);
+  void setOnCallInviteAck(std::function<OnCallInviteAckFn> fn);
+  void setOnCallAnswered(std::function<OnCallAnsweredFn> fn);
+  void setOnCallEnded(std::function<OnCallReasonFn> fn);
+  void setOnCallTimeout(std::function<OnCallReasonFn> fn);
+  void setOnCallEscalationFailed(std::function<OnCallEscalationFailedFn> fn);
+  void setOnCallNeedsConsent(std::function<OnCallNeedsConsentFn> fn);
+  // Run on the SDK's received-media thread, not the main thread.
+  void setOnAudioFrame(std::function<OnAudioFrameFn> fn);
+  void setOnVideoFrame(std::function<OnVideoFrameFn> fn);
+
+  // The installed progress and file-cancel handlers (none once closing).
+  Handler<OnProgressFn> onProgress() const;
+  Handler<OnFileCancelFn> onFileCancel() const;
+
+  // Dedup cursors: exports the five cursors into the keychain (never writing
+  // "{}", "" or 0 over a stored value) / seeds a new SDK client from them.
+  // Both do nothing without a handle or a user id.
+  void persistDedupCursors();
+  void seedDedupCursors();
+
+  // Blocking uploads: start the upload, then wait until it is reported
+  // complete (true) or cancelled, the client closes, or about ten minutes pass
+  // without an outcome (false). Never on the main thread.
+  bool sendFileWithID(const QString& path, const QString& peer, const QString& fileId);
+  bool sendDiagnosticLog(const QString& path);
+  // Fails every waiting upload with `reason`.
+  void failPendingUploads(const QString& reason);
+
+  // Request operations. Each reads the handle at the call, answers the SDK's
+  // result (false or none on failure, also when an argument cannot be
+  // encoded) and never throws or logs. Ids are request ids whose answers come
+  // through the matching callback.
+
+  // Sends the file as a media message; blocks for the whole transfer.
+  bool sendMedia(const QString& peerId, const QString& path, const MediaPayload& media);
+  std::optional<QString> getProfileMediaThumbs(const QString& userId, const QStringList& mediaIds);
+  std::optional<QString> orderProfileMedia(const QStringList& mediaIds);
+  // User id -> the revision already known (0: ask unconditionally).
+  std::optional<QString> getProfiles(const std::map<QString, uint64_t>& knownRevs);
+  // isPublic: none leaves the setting unchanged.
+  std::optional<QString> putAvatarOnColor(const QByteArray& picture, const QString& color,
+                                          std::optional<bool> isPublic = std::nullopt);
+  // Identity-service calls: the service's JSON answer (errors included as
+  // JSON), none when the SDK gave nothing. Each runs the blocking SDK call on
+  // a thread of its own and waits for it.
+  std::optional<QString> terms(const QString& version);
+  std::optional<QString> sessions();
+  std::optional<QString> remoteLogout(const QString& requestJSON);
+
+ private:
+  struct ContextCells;
+  struct UploadWaiter;
+  class DedupTimer;
+
+  template <typename S, typename H>
+  void install(std::shared_ptr<S> ContextCells::*cell, H S::*slot, H handler);
+  template <typename S, typename H>
+  H read(std::shared_ptr<S> ContextCells::*cell, H S::*slot) const;
+
+  void registerCallbacks();
+  void registerCallCallbacks();
+  void startDedupPersistTimer();
+  void closeImpl(std::function<void()> completion, bool fromDestructor);
+
+  void installUploadRouter();
+  bool waitForUpload(const QString& path, const std::function<void()>& start);
+  void noteUploadProgress(const QString& key, const QString& direction, int64_t done,
+                          int64_t total);
+  void noteUploadCancelled(const QString& key, const QString& reason);
+
+  Config cfg_;
+  Services services_;
+  std::atomic<uint64_t> handle_{0};
+  std::atomic<bool> persistDedupOnClose_{true};
+
+  mutable std::mutex onLogMu_;
+  Handler<OnLogFn> onLog_;
+
+  mutable std::mutex closeLock_;
+  bool didClose_ = false;
+  std::unique_ptr<ContextCells> cells_;  // guarded by closeLock_; null once closing
+
+  // The cursor timer (a thread owned here, stopped and joined on close);
+  // guarded by closeLock_.
+  std::unique_ptr<DedupTimer> dedupTimer_;
+
+  std::mutex dedupLock_;
+
+  std::mutex uploadTrackingLock_;
+  std::map<QString, std::shared_ptr<UploadWaiter>> pendingUploadCompletions_;
+  std::set<QString> completedUploadNames_;
+  std::map<QString, QString> cancelledUploadNames_;
+  bool uploadRouterInstalled_ = false;
+};
+
+}  // namespace kandro::app

@@ -1,0 +1,323 @@
+#include "app/client/kandro_client.h"
+
+#include <array>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include "app/client/client_test_support.h"
+#include "app/client/keychain_strings.h"
+#include "sdk/mobile/kandro.h"
+#include "testing/service/test_service.h"
+
+namespace kandro::app {
+namespace {
+
+using testing_support::drainMainThread;
+using testing_support::pumpUntil;
+
+KandroClient::Config baseConfig() {
+  KandroClient::Config cfg;
+  cfg.addr = "127.0.0.1:1";
+  cfg.token = "t";
+  cfg.mode = "ws";
+  cfg.insecure = true;
+  cfg.downloadDir = "/tmp/d";
+  cfg.debug = false;
+  return cfg;
+}
+
+// Runs `fn` on a thread of its own while the main thread keeps delivering
+// events, and answers its result.
+template <typename F>
+auto offMain(F fn) {
+  auto future = std::async(std::launch::async, std::move(fn));
+  EXPECT_TRUE(pumpUntil(
+      [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      120000));
+  return future.get();
+}
+
+bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+TEST(KandroClientConfigTest, DocumentHasTheNineMembersInOrder) {
+  KandroClient::Config cfg = baseConfig();
+  cfg.userId = "alice";  // never part of the document
+  cfg.autoDownload = true;
+  cfg.echConfig = "AAE=";
+  KandroClient client(cfg,
+                      {std::make_shared<MemoryKeychainStore>(), [] { return QString("ds"); }, {}});
+  EXPECT_EQ(client.configJSON(),
+            R"({"addr":"127.0.0.1:1","token":"t","mode":"ws","insecure":true,)"
+            R"("download_dir":"/tmp/d","debug":false,"groups":true,"device_secret":"ds",)"
+            R"("ech_config":"AAE="})");
+}
+
+TEST(KandroClientConfigTest, EscapingTable) {
+  struct Case {
+    const char* name;
+    QString value;
+    const char* escaped;
+  };
+  const std::array cases{
+      Case{"quotation mark", "a\"b", R"("a\"b")"},
+      Case{"reverse solidus", "C:\\dir\\", R"("C:\\dir\\")"},
+      Case{"short escapes", "\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      Case{"other controls", QString::fromUtf8("\x01\x1f", 2), R"("\u0001\u001f")"},
+      Case{"nul", QString(QChar(0)), R"("\u0000")"},
+      Case{"solidus and unicode kept", QString::fromUtf8("/\xc3\xa9\xe2\x80\xa8"),
+           "\"/\xc3\xa9\xe2\x80\xa8\""},
+      Case{"empty", "", R"("")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KandroClient::Config cfg = baseConfig();
+    cfg.token = c.value;
+    cfg.echConfig = c.value;
+    KandroClient client(cfg, {std::make_shared<MemoryKeychainStore>(), {}, {}});
+    const std::string doc = client.configJSON().toStdString();
+    EXPECT_NE(doc.find(std::string("\"token\":") + c.escaped + ","), std::string::npos) << doc;
+    const nlohmann::json parsed = nlohmann::json::parse(doc, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << doc;
+    EXPECT_EQ(parsed["token"].get<std::string>(), c.value.toStdString());
+    EXPECT_EQ(parsed["ech_config"].get<std::string>(), c.value.toStdString());
+    EXPECT_EQ(parsed["device_secret"], "");
+  }
+}
+
+TEST(KandroClientRequestTest, VideoTargetUnpacksEveryField) {
+  struct Case {
+    const char* name;
+    int64_t packed;
+    VideoSendTarget expected;
+  };
+  const int64_t all = int64_t{1500000} | (int64_t{3} << 32) | (int64_t{1} << 40) |
+                      (int64_t{5} << 41) | (int64_t{12} << 48) | (int64_t{24} << 56);
+  const std::array cases{
+      Case{"no target", -1, {0, 1, false, std::nullopt, 0, 0}},
+      Case{"zero divisor reads one", 800000, {800000, 1, false, std::nullopt, 0, 0}},
+      Case{"quality step one less", int64_t{1} << 41, {0, 1, false, 0u, 0, 0}},
+      Case{"every field", all, {1500000, 3, true, 4u, 12, 24000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VideoSendTarget t = decodeVideoTarget(c.packed);
+    EXPECT_EQ(t.bitrate, c.expected.bitrate);
+    EXPECT_EQ(t.frameDivisor, c.expected.frameDivisor);
+    EXPECT_EQ(t.paused, c.expected.paused);
+    EXPECT_EQ(t.qualityStep, c.expected.qualityStep);
+    EXPECT_EQ(t.audioLossPercent, c.expected.audioLossPercent);
+    EXPECT_EQ(t.audioBitrate, c.expected.audioBitrate);
+  }
+}
+
+class KandroClientServiceTest : public ::testing::Test {
+ protected:
+  // A service of its own per test, so that nothing one test sent is
+  // delivered in another.
+  void SetUp() override {
+    testing::ServiceOptions o;
+    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+    service = std::make_unique<testing::TestService>(o);
+  }
+
+  std::shared_ptr<KandroClient> make(const char* token, const char* user,
+                                     std::shared_ptr<KeychainStore> keychain = nullptr) {
+    KandroClient::Config cfg = baseConfig();
+    cfg.addr = QString::fromStdString(service->wsAddr());
+    cfg.token = token;
+    cfg.userId = user;
+    cfg.downloadDir = downloads.path();
+    return std::make_shared<KandroClient>(
+        cfg, KandroClient::Services{keychain ? keychain : this->keychain, {}, {}});
+  }
+
+  // Closes and waits for the completion on the main thread.
+  static void closeAndWait(const std::shared_ptr<KandroClient>& client) {
+    bool done = false;
+    client->close([&done] { done = true; });
+    ASSERT_TRUE(pumpUntil([&done] { return done; }));
+  }
+
+  std::unique_ptr<testing::TestService> service;
+  std::shared_ptr<MemoryKeychainStore> keychain = std::make_shared<MemoryKeychainStore>();
+  QTemporaryDir downloads;
+};
+
+TEST_F(KandroClientServiceTest, ConnectFailuresCarryTheirTexts) {
+  KandroClient::Config cfg = baseConfig();
+  cfg.mode = "carrier-pigeon";
+  auto bad = std::make_shared<KandroClient>(cfg, KandroClient::Services{keychain, {}, {}});
+  Status st = bad->connect();
+  ASSERT_FALSE(st.ok());
+  ASSERT_NE(errors::as<KandroError>(st), nullptr);
+  EXPECT_EQ(st.message(),
+            "failed to create transport: transport mode not supported (ws/h2/h3/grpc/quic)");
+  EXPECT_EQ(bad->handle(), 0u);
+
+  auto rejected = make("tok-unknown", "");
+  st = offMain([&] { return rejected->connect(); });
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.message().rfind("Connect failed (code -1): handshake failed: ", 0), 0u)
+      << st.message();
+  EXPECT_NE(rejected->handle(), 0u);  // kept for the owner to close
+  closeAndWait(rejected);
+  EXPECT_EQ(rejected->handle(), 0u);
+}
+
+TEST_F(KandroClientServiceTest, EventsReachTheMainThreadInOrderAndStopAtClose) {
+  auto alice = make("tok-a", "alice");
+  auto bob = make("tok-b", "bob");
+  std::vector<std::string> aliceLog, bobLog;
+  bool allOnMain = true;
+  auto note = [&allOnMain](std::vector<std::string>& log, std::string line) {
+    allOnMain = allOnMain && onMainThread();
+    log.push_back(std::move(line));
+  };
+  // Handlers installed before connecting receive the first events.
+  alice->setOnConnect([&] { note(aliceLog, "connect"); });
+  alice->setOnMessageSent([&](const QString& id) { note(aliceLog, "sent " + id.toStdString()); });
+  alice->setOnMessageEvent([&](const MessageEventPayload& e) {
+    if (e.kind == "receipt" && e.body.receipt) {
+      note(aliceLog, "receipt " + e.body.receipt->messageId + " " + e.body.receipt->status);
+    }
+  });
+  alice->setOnPresence([&](const QString& user, bool online, const std::optional<QDateTime>&) {
+    note(aliceLog, "presence " + user.toStdString() + (online ? " on" : " off"));
+  });
+  bob->setOnMessage([&](const QString& sender, const QString&, const QString& id,
+                        const QString& body, int64_t, const std::optional<QString>&) {
+    if (sender != "alice") return;  // service notices that reach the plain form
+    note(bobLog,
+         "message " + id.toStdString() + " " + sender.toStdString() + " " + body.toStdString());
+  });
+
+  ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
+  ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
+  // The SDK raises the connected event on a task of its own; wait for it so
+  // that the log's order is the order of the steps below.
+  ASSERT_TRUE(pumpUntil([&] { return !aliceLog.empty(); }));
+
+  char* id = Kandro_SendTextMessage(alice->handle(), const_cast<char*>("bob"),
+                                    const_cast<char*>("hello \"bob\""), const_cast<char*>("m-1"));
+  ASSERT_NE(id, nullptr);
+  Kandro_FreeString(id);
+  ASSERT_TRUE(pumpUntil([&] { return !bobLog.empty(); }));
+  EXPECT_EQ(bobLog, std::vector<std::string>{"message m-1 alice hello \"bob\""});
+  ASSERT_TRUE(pumpUntil([&] { return aliceLog.size() >= 2; }));
+
+  char* receipt = Kandro_SendReceipt(bob->handle(), const_cast<char*>("alice"),
+                                     const_cast<char*>("m-1"), const_cast<char*>("read"));
+  ASSERT_NE(receipt, nullptr);
+  Kandro_FreeString(receipt);
+  ASSERT_TRUE(pumpUntil([&] { return aliceLog.size() >= 3; }));
+  ASSERT_EQ(Kandro_QueryPresence(alice->handle(), const_cast<char*>("bob")), 0);
+  ASSERT_TRUE(pumpUntil([&] { return aliceLog.size() >= 4; }));
+  EXPECT_EQ(aliceLog, (std::vector<std::string>{"connect", "sent m-1", "receipt m-1 read",
+                                                "presence bob on"}));
+  EXPECT_TRUE(allOnMain);
+
+  // After close nothing more reaches bob's handlers, whether the SDK raised
+  // the event before or after the close.
+  id = Kandro_SendTextMessage(alice->handle(), const_cast<char*>("bob"), const_cast<char*>("late"),
+                              const_cast<char*>("m-2"));
+  Kandro_FreeString(id);
+  int completions = 0;
+  bob->close([&] {
+    EXPECT_TRUE(onMainThread());
+    ++completions;
+  });
+  bob->close([&] { ++completions; });
+  ASSERT_TRUE(pumpUntil([&] { return completions == 2; }));
+  drainMainThread();
+  ASSERT_FALSE(bobLog.empty());
+  EXPECT_EQ(bobLog.front(), "message m-1 alice hello \"bob\"");
+  for (const std::string& line : bobLog) EXPECT_EQ(line.find("m-2"), std::string::npos) << line;
+  EXPECT_EQ(bob->handle(), 0u);
+
+  // A handler set after close is neither installed nor kept.
+  auto kept = std::make_shared<int>(0);
+  bob->setOnMessageSent([kept](const QString&) {});
+  EXPECT_EQ(kept.use_count(), 1);
+  EXPECT_EQ(bob->onProgress(), nullptr);
+  closeAndWait(alice);
+}
+
+TEST_F(KandroClientServiceTest, BlockingUploadReportsProgressAndCompletes) {
+  auto alice = make("tok-a", "alice");
+  auto bob = make("tok-b", "bob");
+  std::vector<std::pair<int64_t, int64_t>> progress;
+  QString lastKey;
+  alice->setOnProgress(
+      [&](const QString& key, const QString& direction, int64_t done, int64_t total) {
+        if (direction == "upload") {
+          progress.emplace_back(done, total);
+          lastKey = key;
+        }
+      });
+  ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
+  ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
+
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/report.bin";
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(300 * 1024, 'k'));
+  }
+  const QString fileId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const bool ok = offMain([&] { return alice->sendFileWithID(path, "bob", fileId); });
+  EXPECT_TRUE(ok);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().first, progress.back().second);
+  EXPECT_EQ(progress.back().second, 300 * 1024);
+  EXPECT_EQ(lastKey, "report.bin|" + fileId);
+
+  // Closing fails a waiting upload at once, whatever the SDK does.
+  auto waiting = std::async(std::launch::async, [&] {
+    return alice->sendFileWithID(dir.path() + "/missing.bin", "bob",
+                                 QUuid::createUuid().toString(QUuid::WithoutBraces));
+  });
+  closeAndWait(alice);
+  EXPECT_FALSE(offMain([&] { return waiting.get(); }));
+  closeAndWait(bob);
+}
+
+TEST_F(KandroClientServiceTest, CursorsAreExportedOnCloseAndSeededOnTheNextConnect) {
+  const KeychainStrings strings(keychain);
+  // A client that received nothing leaves its empty cursors unwritten: no
+  // "{}" and no 0.
+  auto quiet = make("tok-a", "alice");
+  ASSERT_TRUE(offMain([&] { return quiet->connect(); }).ok());
+  closeAndWait(quiet);
+  EXPECT_FALSE(strings.read(KeychainStrings::kSeqsService, "alice").has_value());
+  EXPECT_FALSE(strings.read(KeychainStrings::kSeenFilesService, "alice").has_value());
+  EXPECT_FALSE(strings.readCmdSeq("alice").has_value());
+  EXPECT_FALSE(strings.readFileSeq("alice").has_value());
+
+  // The next client of the same user starts from what was stored, and
+  // exports it again when it closes.
+  strings.writeCmdSeq(41, "alice");
+  strings.writeFileSeq(9, "alice");
+  auto again = make("tok-a", "alice");
+  ASSERT_TRUE(offMain([&] { return again->connect(); }).ok());
+  EXPECT_EQ(Kandro_ExportReceivedCmdSeq(again->handle()), 41u);
+  EXPECT_EQ(Kandro_ExportReceivedFileSeq(again->handle()), 9u);
+  keychain->remove(KeychainStrings::kCmdSeqService, "alice");
+  keychain->remove(KeychainStrings::kFileSeqService, "alice");
+  closeAndWait(again);
+  EXPECT_EQ(strings.readCmdSeq("alice"), std::optional<uint64_t>(41));
+  EXPECT_EQ(strings.readFileSeq("alice"), std::optional<uint64_t>(9));
+}
+
+}  // namespace
+}  // namespace kandro::app

@@ -1,0 +1,58 @@
+#include "app/client/sdk_bridge.h"
+
+#include <string>
+
+#include <QJsonDocument>
+
+#include "app/client/app_language.h"
+#include "app/client/identity_error.h"
+#include "sdk/mobile/kandro.h"
+
+namespace kandro::app {
+namespace {
+
+QByteArray takeSdkText(char* s) {
+  QByteArray out = s != nullptr ? QByteArray(s) : QByteArray();
+  Kandro_FreeString(s);
+  return out;
+}
+
+}  // namespace
+
+void tellSdkLanguage() {
+  QString code = localizedBundle().code;
+  if (code.isEmpty()) code = QStringLiteral("en");
+  QByteArray utf8 = code.toUtf8();
+  Kandro_SetLanguage(utf8.data());
+}
+
+Result<QJsonObject> refreshOverIdentityService(const SessionRefresher::RefreshRequest& request) {
+  const QJsonObject dial{{"addr", request.addr},
+                         {"mode", request.mode},
+                         {"insecure", request.insecure},
+                         {"timeout_ms", request.timeoutMs},
+                         {"device_label", request.deviceLabel}};
+  QByteArray dialDoc = QJsonDocument(dial).toJson(QJsonDocument::Compact);
+  const unsigned long long ih = Kandro_IdentityDial(dialDoc.data());
+  if (ih == 0) {
+    return IdentityError::dialFailed(takeSdkText(Kandro_IdentityLastError()).toStdString());
+  }
+  QByteArray session = request.sessionID.toUtf8();
+  QByteArray refresh = request.refreshToken.toUtf8();
+  const QByteArray answer = takeSdkText(Kandro_IdentityRefresh(ih, session.data(), refresh.data()));
+  (void)Kandro_IdentityClose(ih);
+
+  const QJsonDocument doc = QJsonDocument::fromJson(answer);
+  if (!doc.isObject()) return IdentityError::badResponse();
+  const QJsonObject obj = doc.object();
+  const QJsonValue error = obj.value("error");
+  if (error.isString() && !error.toString().isEmpty()) {
+    std::optional<int64_t> retryAfter;
+    const QJsonValue ra = obj.value("retry_after");
+    if (ra.isDouble()) retryAfter = static_cast<int64_t>(ra.toDouble());
+    return IdentityError::server(error.toString().toStdString(), retryAfter);
+  }
+  return obj;
+}
+
+}  // namespace kandro::app

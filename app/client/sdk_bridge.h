@@ -1,0 +1,27 @@
+// The app shell's calls into the SDK that need no client: the language of
+// the identity and account requests, and the identity refresh exchange of the
+// session refresher.
+//
+// Thread safety: both may be called from any thread; the exchange blocks for
+// one request and answer and must not run on the main thread.
+#pragma once
+
+#include <QJsonObject>
+
+#include "app/client/session_refresher.h"
+#include "internal/errors/result.h"
+
+namespace kandro::app {
+
+// Passes the app's language (the chosen catalogue's code, "en" when none) to
+// Kandro_SetLanguage. The first call into the SDK at start.
+void tellSdkLanguage();
+
+// One refresh exchange with the identity service: dials it, refreshes the
+// session and closes the connection. Answers the answer object, or an
+// IdentityError: dialFailed with the SDK's reason, server with the service's
+// error code (and retry-after when given), badResponse for an answer that is
+// not a JSON object.
+Result<QJsonObject> refreshOverIdentityService(const SessionRefresher::RefreshRequest& request);
+
+}  // namespace kandro::app
