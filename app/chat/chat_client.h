@@ -1,0 +1,118 @@
+// `ChatClient`: what the chat view model needs of one SDK session: the client
+// wrapper's life cycle (connect, close, handlers) and the exports it calls
+// with the session's handle.
+//
+// The app's implementation forwards to the client wrapper and the C
+// interface; tests give a recording stand-in. Calls that reach the SDK block
+// their caller and are made off the main thread, except where the view model
+// says otherwise (deletions and chat clearing are quick local queueing calls).
+//
+// Thread safety: implementations are safe from any thread, shared instances
+// included; handlers may be called on any thread (SDK threads) and the view
+// model hops to the main thread itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QString>
+
+#include "internal/errors/result.h"
+
+namespace kandro::chat {
+
+// The configuration of a new client.
+struct ClientConfig {
+  QString addr;
+  QString token;
+  QString mode;
+  bool insecure = false;
+  QString downloadDir;
+  bool autoDownload = false;
+  bool debug = false;
+  QString userId;
+  QString echConfig;
+};
+
+// The handlers installed on each new client, in the order the view model
+// installs them. Any may be empty.
+struct ClientHandlers {
+  std::function<void()> onECHBlocked;
+  // Called on an SDK thread; the answer is the JSON text {"token",
+  // "expires_in"} or none.
+  std::function<std::optional<QString>()> tokenProvider;
+  std::function<void(const QString& level, const QString& line)> onLog;
+  std::function<void()> onConnect;
+  std::function<void(const QString& reason)> onDisconnect;
+  std::function<void(const QString& fileId, const QString& name, const QString& localPath)>
+      onFileReceived;
+  std::function<void(const QString& key, const QString& direction, std::int64_t done,
+                     std::int64_t total)>
+      onProgress;
+  std::function<void(const QString& fileId, const QString& reason)> onFileCancel;
+  std::function<void(std::optional<QString> accessToken, std::optional<QString> refreshToken,
+                     int expiresIn, std::optional<QString> error)>
+      onPasswordChanged;
+  std::function<void(const QString& first, const QString& error)> onEmailChanged;
+};
+
+class ChatClient {
+ public:
+  virtual ~ChatClient() = default;
+
+  virtual void setHandlers(ClientHandlers handlers) = 0;
+  virtual void setOnPushRegistered(std::function<void(QString status, QString error)> fn) = 0;
+  // Delivered on the main thread.
+  virtual void setOnAccountDeleted(std::function<void(QString status)> fn) = 0;
+
+  // Creates the SDK client, registers its callbacks and connects. Blocks; never
+  // called on the main thread. True when the SDK accepted the connect; an
+  // error carries the wrapper's connect failure text.
+  virtual Result<bool> connect() = 0;
+  // Closes once (a second call only runs the completion); the completion, when
+  // given, runs on the main thread.
+  virtual void close(std::function<void()> completion = {}) = 0;
+  // The SDK client handle; 0 before the SDK client exists.
+  virtual std::int64_t handle() const = 0;
+  virtual void setPersistDedupOnClose(bool persist) = 0;
+
+  // Exports called with this client's handle. Strings answered by the SDK are
+  // copied and released by the implementation; none stands for NULL.
+  virtual std::optional<std::string> sendTextMessage(const std::string& to, const std::string& text,
+                                                     const std::string& wireId) = 0;
+  virtual std::optional<std::string> sendFormattedMessage(const std::string& to,
+                                                          const std::string& wireId,
+                                                          const std::string& text,
+                                                          const std::string& entitiesJSON) = 0;
+  virtual std::optional<std::string> activeTransport() = 0;
+  virtual std::optional<std::string> exportECHConfig() = 0;
+  virtual int registerPush(const std::string& platform, const std::string& environment,
+                           const std::string& deviceToken, const std::string& voipToken,
+                           const std::string& preferences, int dataOnly) = 0;
+  virtual std::optional<std::string> sendMessageEdit(const std::string& to,
+                                                     const std::string& wireId,
+                                                     const std::string& text) = 0;
+  virtual std::optional<std::string> sendFormattedEdit(const std::string& to,
+                                                       const std::string& wireId,
+                                                       const std::string& text,
+                                                       const std::string& entitiesJSON) = 0;
+  virtual std::optional<std::string> sendReaction(const std::string& to, const std::string& wireId,
+                                                  const std::string& emoji, bool remove,
+                                                  bool received) = 0;
+  virtual int deleteMessage(const std::string& peer, const std::string& wireId,
+                            const std::string& scope) = 0;
+  virtual int deleteMediaMessage(const std::string& peer, const std::string& wireId,
+                                 const std::string& scope, const std::string& mediaType) = 0;
+  virtual std::optional<std::string> deleteGroupMessage(const std::string& groupId,
+                                                        const std::string& wireId) = 0;
+  virtual int clearChat(const std::string& peer, const std::string& scope) = 0;
+  virtual std::optional<std::string> moderationAccount() = 0;
+  virtual std::optional<std::string> sendReport(const std::string& reportJSON) = 0;
+  virtual int identityLogout(const std::string& sessionId) = 0;
+  virtual int e2eeLeave() = 0;
+  virtual int deleteAccount(int confirm) = 0;
+};
+
+}  // namespace kandro::chat

@@ -1,0 +1,309 @@
+// Test helpers for the chat view model: a recording client, a temporary store,
+// a memory keychain and session store, and a wait for main-thread work.
+// Test-only; not part of the library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include "app/chat/activity_log.h"
+#include "app/chat/chat_client.h"
+#include "app/chat/chat_view_model.h"
+#include "app/client/app_notifications.h"
+#include "app/client/app_paths.h"
+#include "app/client/keychain_store.h"
+#include "app/store/chat_store.h"
+
+namespace kandro::chat::testing {
+
+// Runs the main thread's events until `done` holds; false after 10 s.
+inline bool waitUntil(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(10000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+  }
+  return true;
+}
+
+// Lets every queued main-thread call run.
+inline void drainEvents() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// Records every export call as "name|arg|arg..." and answers from its fields.
+class FakeChatClient : public ChatClient {
+ public:
+  explicit FakeChatClient(ClientConfig cfg) : config(std::move(cfg)) {}
+
+  void setHandlers(ClientHandlers h) override {
+    std::lock_guard lock(mu);
+    handlers = std::move(h);
+  }
+  void setOnPushRegistered(std::function<void(QString, QString)> fn) override {
+    onPushRegistered = std::move(fn);
+  }
+  void setOnAccountDeleted(std::function<void(QString)> fn) override {
+    onAccountDeleted = std::move(fn);
+  }
+  Result<bool> connect() override {
+    record("connect");
+    if (connectError) return errors::make(*connectError);
+    if (connectAnswer && fireOnConnect) {
+      ClientHandlers h;
+      {
+        std::lock_guard lock(mu);
+        h = handlers;
+      }
+      if (h.onConnect) h.onConnect();
+    }
+    return connectAnswer;
+  }
+  void close(std::function<void()> completion) override {
+    record("close");
+    closed = true;
+    if (completion) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), completion, Qt::QueuedConnection);
+    }
+  }
+  std::int64_t handle() const override { return handleValue; }
+  void setPersistDedupOnClose(bool p) override { persistDedup = p; }
+
+  std::optional<std::string> sendTextMessage(const std::string& to, const std::string& text,
+                                             const std::string& id) override {
+    record("text|" + to + "|" + text + "|" + id);
+    return id;
+  }
+  std::optional<std::string> sendFormattedMessage(const std::string& to, const std::string& id,
+                                                  const std::string& text,
+                                                  const std::string& entities) override {
+    record("formatted|" + to + "|" + id + "|" + text + "|" + entities);
+    return id;
+  }
+  std::optional<std::string> activeTransport() override { return transportName; }
+  std::optional<std::string> exportECHConfig() override { return echConfig; }
+  int registerPush(const std::string& platform, const std::string& env, const std::string& token,
+                   const std::string& voip, const std::string& prefs, int dataOnly) override {
+    record("push|" + platform + "|" + env + "|" + token + "|" + voip + "|" + prefs + "|" +
+           std::to_string(dataOnly));
+    return 0;
+  }
+  std::optional<std::string> sendMessageEdit(const std::string& to, const std::string& id,
+                                             const std::string& text) override {
+    record("edit|" + to + "|" + id + "|" + text);
+    return eventAnswer();
+  }
+  std::optional<std::string> sendFormattedEdit(const std::string& to, const std::string& id,
+                                               const std::string& text,
+                                               const std::string& entities) override {
+    record("formattedEdit|" + to + "|" + id + "|" + text + "|" + entities);
+    return eventAnswer();
+  }
+  std::optional<std::string> sendReaction(const std::string& to, const std::string& id,
+                                          const std::string& emoji, bool remove,
+                                          bool received) override {
+    record("reaction|" + to + "|" + id + "|" + emoji + "|" + std::to_string(remove) + "|" +
+           std::to_string(received));
+    return eventAnswer();
+  }
+  int deleteMessage(const std::string& peer, const std::string& id,
+                    const std::string& scope) override {
+    record("delete|" + peer + "|" + id + "|" + scope);
+    return deleteStatus;
+  }
+  int deleteMediaMessage(const std::string& peer, const std::string& id, const std::string& scope,
+                         const std::string& type) override {
+    record("deleteMedia|" + peer + "|" + id + "|" + scope + "|" + type);
+    return deleteStatus;
+  }
+  std::optional<std::string> deleteGroupMessage(const std::string& group,
+                                                const std::string& id) override {
+    record("deleteGroup|" + group + "|" + id);
+    return std::string("req");
+  }
+  int clearChat(const std::string& peer, const std::string& scope) override {
+    record("clear|" + peer + "|" + scope);
+    return 0;
+  }
+  std::optional<std::string> moderationAccount() override { return moderator; }
+  std::optional<std::string> sendReport(const std::string& json) override {
+    record("report|" + json);
+    return reportAnswer;
+  }
+  int identityLogout(const std::string& sessionId) override {
+    record("identityLogout|" + sessionId);
+    return logoutStatus;
+  }
+  int e2eeLeave() override {
+    record("e2eeLeave");
+    return 1;
+  }
+  int deleteAccount(int confirm) override {
+    record("deleteAccount|" + std::to_string(confirm));
+    return deleteAccountStatus;
+  }
+
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mu);
+    return calls_;
+  }
+  bool called(const std::string& prefix) {
+    for (const auto& c : calls()) {
+      if (c.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+  ClientHandlers currentHandlers() {
+    std::lock_guard lock(mu);
+    return handlers;
+  }
+
+  ClientConfig config;
+  std::mutex mu;
+  ClientHandlers handlers;
+  std::function<void(QString, QString)> onPushRegistered;
+  std::function<void(QString)> onAccountDeleted;
+  std::optional<std::string> connectError;
+  bool connectAnswer = true;
+  bool fireOnConnect = true;
+  bool closed = false;
+  bool persistDedup = true;
+  std::int64_t handleValue = 7;
+  std::optional<std::string> transportName = std::string("quic");
+  std::optional<std::string> echConfig = std::string("ZWNo");
+  std::optional<std::string> eventId = std::string("event-1");
+  int deleteStatus = 0;
+  int logoutStatus = 0;
+  int deleteAccountStatus = 0;
+  std::optional<std::string> moderator = std::string("moderation");
+  std::optional<std::string> reportAnswer = std::string("report-1");
+
+ private:
+  std::optional<std::string> eventAnswer() {
+    if (!eventId) return std::nullopt;
+    std::lock_guard lock(mu);
+    return *eventId + "-" + std::to_string(++events_);
+  }
+  void record(std::string c) {
+    std::lock_guard lock(mu);
+    calls_.push_back(std::move(c));
+  }
+  std::vector<std::string> calls_;
+  int events_ = 0;
+};
+
+// A view model over a store in a temporary folder, a memory keychain and a
+// refresher whose identity exchange the test answers.
+class ChatVmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    app::openUserSettings()->clear();
+    LogPanel::shared().clear();
+    auto ctx = store::openChatStore(dir_.path().toStdString() + "/store");
+    ASSERT_TRUE(ctx.ok()) << ctx.error().message();
+    context_ = *ctx;
+    storage_.configure(context_);
+    store::StorageOptions options;
+    options.fileRoots = {dir_.path().toStdString()};
+    storage_.setOptions(options);
+    keychain_ = std::make_shared<app::MemoryKeychainStore>();
+    sessions_ = std::make_shared<app::SessionStore>(
+        keychain_,
+        [this] {
+          return std::make_unique<QSettings>(dir_.path() + "/session.ini", QSettings::IniFormat);
+        },
+        [] { return QStringLiteral("2.4.0"); });
+    refresher_ = std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
+        sessions_,
+        [this](const app::SessionRefresher::RefreshRequest& r) { return refresh(r); },
+        {}});
+    vm_ = makeViewModel();
+  }
+
+  void TearDown() override {
+    vm_.reset();
+    drainEvents();
+  }
+
+  std::unique_ptr<ChatViewModel> makeViewModel() {
+    ChatViewModelDeps d;
+    d.storage = &storage_;
+    d.sessions = sessions_;
+    d.refresher = refresher_.get();
+    d.keychain = keychain_;
+    d.makeClient = [this](const ClientConfig& cfg) -> std::shared_ptr<ChatClient> {
+      auto c = std::make_shared<FakeChatClient>(cfg);
+      if (prepareClient) prepareClient(*c);
+      clients.push_back(c);
+      return c;
+    };
+    d.login = [this](const LoginRequest& r) -> Result<LoginResult> {
+      std::lock_guard lock(loginMu_);
+      logins.push_back(r);
+      return loginAnswer;
+    };
+    d.historyUnavailable = [this] { return historyUnavailable; };
+    d.documentsFolder = dir_.path() + "/Documents";
+    d.tempFolder = dir_.path() + "/tmp";
+    d.playSound = [this](NotificationSoundEvent e) { sounds.push_back(e); };
+    return std::make_unique<ChatViewModel>(std::move(d));
+  }
+
+  Result<QJsonObject> refresh(const app::SessionRefresher::RefreshRequest& r) {
+    if (onRefresh) onRefresh();
+    std::lock_guard lock(loginMu_);
+    refreshRequests.push_back(r);
+    return refreshAnswer;
+  }
+
+  bool logHas(const QString& text) {
+    for (const auto& line : LogPanel::shared().lines()) {
+      if (line.endsWith("] " + text)) return true;
+    }
+    return false;
+  }
+
+  FakeChatClient& lastClient() { return *clients.back(); }
+
+  QTemporaryDir dir_;
+  std::shared_ptr<store::ModelContext> context_;
+  store::StorageService storage_;
+  std::shared_ptr<app::MemoryKeychainStore> keychain_;
+  std::shared_ptr<app::SessionStore> sessions_;
+  std::unique_ptr<app::SessionRefresher> refresher_;
+  std::unique_ptr<ChatViewModel> vm_;
+
+  std::function<void(FakeChatClient&)> prepareClient;
+  std::vector<std::shared_ptr<FakeChatClient>> clients;
+  std::mutex loginMu_;
+  std::vector<LoginRequest> logins;
+  Result<LoginResult> loginAnswer = LoginResult{"sess-1", "access-1", "refresh-1", 3600};
+  std::vector<app::SessionRefresher::RefreshRequest> refreshRequests;
+  Result<QJsonObject> refreshAnswer = QJsonObject{};
+  // Runs inside each refresh exchange (the identity service's side effects).
+  std::function<void()> onRefresh;
+  std::optional<std::string> historyUnavailable;
+  std::vector<NotificationSoundEvent> sounds;
+};
+
+}  // namespace kandro::chat::testing
+
+namespace kandro::chat::testing {
+
+// Signs in with an issued session and waits for the on-connected steps.
+inline void connectAs(ChatViewModel& vm, const QString& user) {
+  vm.setAutoConnect("access-" + user, user, QString("sess-") + user, QString("refresh-") + user);
+  ASSERT_TRUE(waitUntil([&] { return vm.connected() && !vm.isConnecting(); }));
+}
+
+}  // namespace kandro::chat::testing

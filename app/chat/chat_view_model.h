@@ -1,0 +1,385 @@
+// `ChatViewModel`: the app's one chat view model. It holds the connection
+// settings and state, the signed-in identity, the open chat and its composer,
+// and carries out what the screens ask of the service: sign-in and the client
+// session, sending, editing, reacting, deleting, forwarding, reports, logout
+// and the local wipe, and the log export.
+//
+// The operations are spread over several source files by concern
+// (chat_view_model_*.cpp); this header declares them all.
+//
+// Threads: the object lives on the main thread and every property is read and
+// written there. Work that calls the SDK runs on the view model's own thread
+// pool with the client captured when it starts, and hops back to the main
+// thread with a guarded queued call that is dropped when the view model is
+// gone. The destructor waits for that pool. SDK callbacks reach the handlers
+// installed on each client, which queue their work on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+
+#include "app/chat/chat_client.h"
+#include "app/chat/message_payloads.h"
+#include "app/client/keychain_strings.h"
+#include "app/client/session_refresher.h"
+#include "app/client/session_store.h"
+#include "app/store/storage_service.h"
+#include "app/store/ui_chat_message.h"
+
+namespace kandro::chat {
+
+inline constexpr const char* kDefaultHost = "chat.kandro.org";
+
+// The default port of a transport mode; none for "auto" and unknown modes.
+std::optional<int> defaultTransportPort(const QString& mode);
+// The host part of an address: the trimmed text before its last ":"; none
+// when the trimmed text is empty.
+std::optional<QString> serverHost(const QString& addr);
+
+// The machine model named in the log export; empty when unreadable.
+QString hardwareModel();
+
+enum class NotificationSoundEvent { message, messageSent, incomingCall, callEnded };
+
+// One identity-service sign-in.
+struct LoginRequest {
+  QString addr;
+  bool insecure = false;
+  QString mode;
+  int timeoutMs = 0;
+  QString userId;
+  QString password;
+  QString deviceLabel;
+};
+struct LoginResult {
+  QString sessionID;
+  QString accessToken;
+  QString refreshToken;
+  std::int64_t expiresIn = 0;
+};
+
+// What the view model is built on. The app's wiring gives the shared
+// instances; tests give their own.
+struct ChatViewModelDeps {
+  store::StorageService* storage = nullptr;
+  std::shared_ptr<app::SessionStore> sessions;
+  app::SessionRefresher* refresher = nullptr;
+  std::shared_ptr<app::KeychainStore> keychain;
+  // Makes the wrapper of a new session (no SDK call yet); null: none.
+  std::function<std::shared_ptr<ChatClient>(const ClientConfig&)> makeClient;
+  // One identity-service login exchange; blocks; called off the main thread.
+  std::function<Result<LoginResult>(const LoginRequest&)> login;
+  // Present when the chat store could not be opened at start-up.
+  std::function<std::optional<std::string>()> historyUnavailable;
+  // The user's documents folder and the app's temporary folder.
+  QString documentsFolder;
+  QString tempFolder;
+  // Plays a sound by the user's sound settings.
+  std::function<void(NotificationSoundEvent)> playSound;
+  // Asks the system once for permission to show notifications.
+  std::function<void()> requestNotificationPermission;
+  // Services restarted on every connect and cleared by the wipe; each may be
+  // empty while its subsystem does not exist.
+  std::function<void(const QString& selfId)> startProfileAndContacts;
+  std::function<void(const QString& account)> removeAccountCaches;
+  std::function<void()> resetEndToEnd;
+  // How long the token provider waits for the session refresher before it
+  // answers none; the refresher's own exchange gives up after 20 s.
+  std::chrono::milliseconds tokenProviderLimit{30000};
+
+  // The process's instances and folders.
+  static ChatViewModelDeps appDefaults();
+};
+
+class ChatViewModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+  Q_PROPERTY(QString transport READ transport WRITE setTransport NOTIFY transportChanged)
+  Q_PROPERTY(QString addr READ addr WRITE setAddr NOTIFY addrChanged)
+  Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+  Q_PROPERTY(bool usingStoredSession READ usingStoredSession NOTIFY usingStoredSessionChanged)
+  Q_PROPERTY(QString selfId READ selfId WRITE setSelfId NOTIFY selfIdChanged)
+  Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY targetChanged)
+  Q_PROPERTY(bool skipTls READ skipTls WRITE setSkipTls NOTIFY skipTlsChanged)
+  Q_PROPERTY(QString inputText READ inputText NOTIFY inputChanged)
+  Q_PROPERTY(QString connectError READ connectError NOTIFY connectErrorChanged)
+  Q_PROPERTY(bool debugMode READ debugMode WRITE setDebugMode NOTIFY debugModeChanged)
+  Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged)
+  Q_PROPERTY(bool isDisconnecting READ isDisconnecting NOTIFY isDisconnectingChanged)
+  Q_PROPERTY(bool openConnectRequested READ openConnectRequested WRITE setOpenConnectRequested
+                 NOTIFY openConnectRequestedChanged)
+  Q_PROPERTY(bool sessionEndedAlert READ sessionEndedAlert WRITE setSessionEndedAlert NOTIFY
+                 sessionEndedAlertChanged)
+  Q_PROPERTY(
+      QString accountNotice READ accountNotice WRITE setAccountNotice NOTIFY accountNoticeChanged)
+  Q_PROPERTY(bool echCertificateAlert READ echCertificateAlert WRITE setEchCertificateAlert NOTIFY
+                 echCertificateAlertChanged)
+  Q_PROPERTY(bool isDeletingAccount READ isDeletingAccount NOTIFY isDeletingAccountChanged)
+  Q_PROPERTY(QString accountDeleteError READ accountDeleteError NOTIFY accountDeleteErrorChanged)
+  Q_PROPERTY(bool hasEverConnected READ hasEverConnected NOTIFY hasEverConnectedChanged)
+
+ public:
+  explicit ChatViewModel(ChatViewModelDeps deps, QObject* parent = nullptr);
+  ~ChatViewModel() override;
+
+  // ---- state (a null QString stands for "none") ----
+  bool connected() const { return connected_; }
+  const QString& transport() const { return transport_; }
+  void setTransport(const QString& mode);
+  const QString& addr() const { return addr_; }
+  void setAddr(const QString& addr);
+  const QString& password() const { return password_; }
+  void setPassword(const QString& password);
+  bool usingStoredSession() const { return usingStoredSession_; }
+  const QString& selfId() const { return selfId_; }
+  void setSelfId(const QString& id);
+  const QString& target() const { return target_; }
+  void setTarget(const QString& target);
+  bool skipTls() const { return skipTls_; }
+  void setSkipTls(bool skip);
+  const QString& inputText() const { return inputText_; }
+  const std::vector<TextEntity>& inputEntities() const { return inputEntities_; }
+  std::vector<QuoteItem>& pendingQuote() { return pendingQuote_; }
+  const QString& connectError() const { return connectError_; }
+  bool debugMode() const { return debugMode_; }
+  void setDebugMode(bool on);
+  bool isConnecting() const { return isConnecting_; }
+  bool isDisconnecting() const { return isDisconnecting_; }
+  bool openConnectRequested() const { return openConnectRequested_; }
+  void setOpenConnectRequested(bool v);
+  bool sessionEndedAlert() const { return sessionEndedAlert_; }
+  void setSessionEndedAlert(bool v);
+  const QString& accountNotice() const { return accountNotice_; }
+  void setAccountNotice(const QString& v);
+  bool echCertificateAlert() const { return echCertificateAlert_; }
+  void setEchCertificateAlert(bool v);
+  bool isDeletingAccount() const { return isDeletingAccount_; }
+  const QString& accountDeleteError() const { return accountDeleteError_; }
+  bool hasEverConnected() const { return hasEverConnected_; }
+  bool recoveryInProgress() const { return recoveryInProgress_; }
+  void setRecoveryInProgress(bool v) { recoveryInProgress_ = v; }
+  const std::vector<store::UIChatMessage>& messages() const { return messages_; }
+  void setMessages(std::vector<store::UIChatMessage> rows);
+  const std::shared_ptr<ChatClient>& client() const { return client_; }
+  // Replaced by the app's models with a function that asks the call model.
+  std::function<bool()> callIsOngoing = [] { return false; };
+
+  // ---- composer, drafts and address (chat_view_model.cpp) ----
+  void setInput(const QString& text, const std::vector<TextEntity>& entities);
+  RichTextValue composerValue() const;
+  void applyTransportDefaultPort();
+  bool addressIsAutoGenerated() const;
+  Q_INVOKABLE void noteEnteredAddress(const QString& text);
+  void saveConnection();
+  void loadSavedConnection();
+
+  // ---- activity log variants (chat_view_model.cpp) ----
+  void debugLog(const QString& message);
+  void logSDKLine(const QString& level, const QString& message);
+
+  // ---- sending (chat_view_model_messaging.cpp) ----
+  Q_INVOKABLE void sendComposedMessage();
+  void sendText(const QString& to, const std::string& wireText, const std::string& text,
+                const std::optional<ForwardedMeta>& forward, const std::vector<QuoteItem>& quotes,
+                const std::vector<TextEntity>& entities,
+                const std::optional<std::string>& actionsJSON);
+  void retryFailedMessage(const store::Uuid& rowId);
+  void playBubbleSound(NotificationSoundEvent sound, const store::Uuid& chatId, bool deferred);
+  // Sends again, under their own wire ids, the outgoing texts still pending
+  // from before the connection came up.
+  void resendPendingMessages();
+
+  // ---- connection (chat_view_model_connection.cpp, _session.cpp) ----
+  void connectWithToken(const QString& token, const QString& userId, bool retryOnRejection);
+  Q_INVOKABLE void disconnect(bool persistCursors);
+  Q_INVOKABLE void reconnect();
+  Q_INVOKABLE void connect();
+  void setAutoConnect(const QString& accessToken, const QString& userId,
+                      const std::optional<QString>& sessionId,
+                      const std::optional<QString>& refreshToken);
+  Q_INVOKABLE bool resumeStoredSession(bool retryOnRejection);
+  Q_INVOKABLE bool hasStoredSession() const;
+  void registerForPush();
+
+  // ---- logout, wipe, deletion (chat_view_model_account.cpp) ----
+  Q_INVOKABLE void logout();
+  void wipeLocalData();
+  Q_INVOKABLE void deleteAccount();
+
+  // ---- message actions (chat_view_model_actions.cpp) ----
+  void editMessage(const store::MessagePtr& row, const std::string& text,
+                   const std::optional<std::vector<TextEntity>>& entities, const QString& peer,
+                   bool channelAdmin);
+  void toggleReaction(const std::string& emoji, const std::string& wireId, const QString& peer);
+  bool deleteMessage(const store::MessagePtr& row, const std::string& scope, const QString& peer);
+  void deleteGroupMessages(const std::vector<store::MessagePtr>& rows, bool forEveryone,
+                           const QString& groupId);
+  void clearChat(const store::ChatPtr& chat, const std::string& scope);
+  void clearChatHistory(const store::ChatPtr& chat, const std::string& scope);
+  void removeFileRows(const std::optional<std::string>& fileId);
+  using NameSource = std::function<std::optional<std::string>(const std::string& senderId)>;
+  void forward(const std::vector<store::MessagePtr>& rows, const QString& to,
+               const NameSource& names);
+  void forwardWithContactNames(const std::vector<store::MessagePtr>& rows, const QString& to);
+  void forwardText(const store::KandroChatMessage& row, const QString& to,
+                   const std::optional<std::string>& senderName, const std::string& batchId);
+
+  // ---- reports (chat_view_model_report.cpp) ----
+  enum class ReportTarget { message, post, user, room };
+  enum class ReportReason { spam, abuse, sexual, minor, violence, copyright, other };
+  struct ReportSubject {
+    ReportTarget target = ReportTarget::message;
+    std::optional<std::string> user;
+    std::optional<std::string> room;
+    store::MessagePtr message;
+  };
+  // Calls `done` on the main thread with whether the SDK accepted the report.
+  void report(const ReportSubject& subject, ReportReason reason, const QString& comment,
+              std::function<void(bool)> done);
+  std::vector<store::MessagePtr> reportContext(const ReportSubject& subject);
+  void sendActionReply(const std::string& of, const ActionItem& item);
+
+  // ---- log export (chat_view_model_export.cpp) ----
+  // Writes the export file; its path, or none when writing failed.
+  std::optional<QString> exportLogs();
+
+ signals:
+  void connectedChanged();
+  void transportChanged();
+  void addrChanged();
+  void passwordChanged();
+  void usingStoredSessionChanged();
+  void selfIdChanged();
+  void targetChanged();
+  void skipTlsChanged();
+  void inputChanged();
+  void connectErrorChanged();
+  void debugModeChanged();
+  void isConnectingChanged();
+  void isDisconnectingChanged();
+  void openConnectRequestedChanged();
+  void sessionEndedAlertChanged();
+  void accountNoticeChanged();
+  void echCertificateAlertChanged();
+  void isDeletingAccountChanged();
+  void accountDeleteErrorChanged();
+  void hasEverConnectedChanged();
+  void messagesChanged();
+
+ private:
+  template <typename T>
+  void assign(T& member, const T& value, void (ChatViewModel::*signal)());
+  void setConnected(bool v) { assign(connected_, v, &ChatViewModel::connectedChanged); }
+  void setConnectError(const QString& v);
+  void setIsConnecting(bool v) { assign(isConnecting_, v, &ChatViewModel::isConnectingChanged); }
+  void setIsDisconnecting(bool v) {
+    assign(isDisconnecting_, v, &ChatViewModel::isDisconnectingChanged);
+  }
+  void setUsingStoredSession(bool v) {
+    assign(usingStoredSession_, v, &ChatViewModel::usingStoredSessionChanged);
+  }
+
+  // Runs `work` on the pool; `then` receives its result on the main thread
+  // unless the view model is gone by then.
+  template <typename R>
+  void inBackground(std::function<R()> work, std::function<void(ChatViewModel&, R)> then);
+  void inBackground(std::function<void()> work);
+  // Runs `fn` on the main thread in a later turn, unless the view model is gone.
+  void later(std::function<void(ChatViewModel&)> fn);
+  void postChatUpdated(const store::Uuid& chatId);
+  store::StorageService& storage() { return *deps_.storage; }
+  QString accountName() const { return selfId_.isEmpty() ? QStringLiteral("me") : selfId_; }
+  void closeClientSilently();
+  void startSendTask(const QString& to, const std::string& wireText, const std::string& wireId,
+                     const std::vector<TextEntity>& entities);
+
+  // Connection steps.
+  void freshInstallReset(const QString& userId);
+  QString prepareDownloadsFolder();
+  void installHandlers(ChatClient& client, const QString& userId, const QString& token);
+  void onConnected(const QString& userId);
+  void onDropped(const QString& reason, const std::weak_ptr<ChatClient>& reporter,
+                 const QString& token);
+  void onECHBlocked(const QString& userId);
+  void onResumeFailed(bool revoked, const QString& description);
+  void runRemoteWipe();
+  void markRejectedThenResume(const QString& token, bool retryOnRejection);
+  void confirmLogoutWait(int polls);
+
+  ChatViewModelDeps deps_;
+  // Declared first of the owned workers so that it is destroyed last of them:
+  // its tasks hold no pointer to the view model.
+  QThreadPool pool_;
+  // Text sends run one at a time, in the order they were written, so that a
+  // burst of messages reaches the SDK's outbox in that order.
+  QThreadPool sendPool_;
+
+  std::vector<store::UIChatMessage> messages_;
+  bool connected_ = false;
+  QString transport_ = "auto";
+  QString addr_ = kDefaultHost;
+  QString password_;
+  bool usingStoredSession_ = false;
+  QString selfId_;
+  QString target_;
+  std::map<QString, RichTextValue> drafts_;
+  bool skipTls_ = false;
+  QString inputText_;
+  std::vector<TextEntity> inputEntities_;
+  std::vector<QuoteItem> pendingQuote_;
+  std::optional<std::pair<NotificationSoundEvent, store::Uuid>> pendingBubbleSound_;
+  QString connectError_;
+  bool debugMode_ = false;
+  bool isConnecting_ = false;
+  bool isDisconnecting_ = false;
+  bool openConnectRequested_ = false;
+  bool sessionEndedAlert_ = false;
+  bool recoveryInProgress_ = false;
+  QString accountNotice_;
+  bool echCertificateAlert_ = false;
+  bool isDeletingAccount_ = false;
+  QString accountDeleteError_;
+  bool hasEverConnected_ = false;
+  std::optional<QString> manualHost_;
+  std::optional<QString> lastAutoGeneratedAddr_;
+  std::map<std::string, std::string> cardFileIdToReal_;
+  std::shared_ptr<ChatClient> client_;
+};
+
+template <typename T>
+void ChatViewModel::assign(T& member, const T& value, void (ChatViewModel::*signal)()) {
+  if (member == value) return;
+  member = value;
+  emit(this->*signal)();
+}
+
+template <typename R>
+void ChatViewModel::inBackground(std::function<R()> work,
+                                 std::function<void(ChatViewModel&, R)> then) {
+  QPointer<ChatViewModel> weak(this);
+  pool_.start([weak, work = std::move(work), then = std::move(then)] {
+    R result = work();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak, then, result] {
+          if (weak) then(*weak, result);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,243 @@
+// Editing, reactions, deleting messages, clearing chats and forwarding.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "app/chat/chat_view_model.h"
+#include "app/chat/reaction_rules.h"
+#include "app/store/media_payload.h"
+#include "app/store/model_context.h"
+
+namespace kandro::chat {
+namespace {
+
+using store::KandroChatMessage;
+using MessageKind = KandroChatMessage::MessageKind;
+
+std::optional<store::MediaPayload> sealedPayload(const KandroChatMessage& row) {
+  if (!row.sealedMediaJSON()) return std::nullopt;
+  try {
+    auto got = store::decodeMediaPayload(nlohmann::json::parse(*row.sealedMediaJSON()));
+    if (got.ok()) return *got;
+  } catch (const nlohmann::json::exception&) {
+  }
+  return std::nullopt;
+}
+
+std::string upperUuid(const store::Uuid& id) {
+  return QString::fromStdString(id.toString()).toUpper().toStdString();
+}
+
+}  // namespace
+
+void ChatViewModel::editMessage(const store::MessagePtr& row, const std::string& text,
+                                const std::optional<std::vector<TextEntity>>& entities,
+                                const QString& peer, bool channelAdmin) {
+  const RichTextValue value =
+      RichTextValue{text, entities.value_or(std::vector<TextEntity>{})}.trimmed();
+  std::optional<std::string> stored;
+  if (!value.entities.empty()) stored = entitiesJSON(value.entities);
+  if (value.text.empty() && row->kind() != MessageKind::media) return;
+  if (value.text == row->body().value_or("") && (!entities || stored == row->entitiesJSON())) {
+    return;
+  }
+  if (!row->canEdit(channelAdmin, store::now())) return;
+  if (!row->messageId()) return;
+
+  auto client = client_;
+  const bool formatted = entities.has_value();
+  const std::string to = peer.toStdString();
+  const std::string wireId = *row->messageId();
+  const std::string self = selfId_.toStdString();
+  const store::Uuid chatId = row->chatId();
+  inBackground<std::optional<std::string>>(
+      [client, formatted, to, wireId, value]() -> std::optional<std::string> {
+        if (!client) return std::nullopt;
+        return formatted
+                   ? client->sendFormattedEdit(to, wireId, value.text, entitiesJSON(value.entities))
+                   : client->sendMessageEdit(to, wireId, value.text);
+      },
+      [to, wireId, value, stored, self, chatId](ChatViewModel& vm,
+                                                std::optional<std::string> eventId) {
+        if (!eventId) return;
+        auto event = store::MessageEvent::make(to, *eventId, wireId, self, "edit", value.text,
+                                               std::nullopt, false, store::now());
+        event->setEntitiesJSON(stored);
+        vm.storage().insertEventIfNew(event);
+        if (auto current = vm.storage().message(chatId, wireId)) {
+          vm.storage().applyStoredEvents(*current, self);
+        }
+        (void)vm.storage().context().save();
+        vm.postChatUpdated(chatId);
+      });
+}
+
+void ChatViewModel::toggleReaction(const std::string& emoji, const std::string& wireId,
+                                   const QString& peer) {
+  if (!isSingleReactionEmoji(emoji)) return;
+  const std::string self = selfId_.toStdString();
+  std::vector<std::string> mine;
+  const auto summaries = reactionSummaries(storage().events(store::TargetMessageId{wireId}), self);
+  if (auto it = summaries.find(wireId); it != summaries.end()) {
+    for (const auto& s : it->second) {
+      if (s.mine) mine.push_back(s.emoji);
+    }
+  }
+  const bool remove = std::find(mine.begin(), mine.end(), emoji) != mine.end();
+  if (!remove && mine.size() > 2) return;
+  const auto stored = storage().message(wireId);
+  const bool received = stored && !stored->isOutgoing();
+
+  auto client = client_;
+  const std::string to = peer.toStdString();
+  inBackground<std::optional<std::string>>(
+      [client, to, wireId, emoji, remove, received]() -> std::optional<std::string> {
+        if (!client) return std::nullopt;
+        return client->sendReaction(to, wireId, emoji, remove, received);
+      },
+      [to, wireId, emoji, remove, self](ChatViewModel& vm, std::optional<std::string> eventId) {
+        if (!eventId) return;
+        vm.storage().insertEventIfNew(store::MessageEvent::make(
+            to, *eventId, wireId, self, "reaction", std::nullopt, emoji, remove, store::now()));
+        (void)vm.storage().context().save();
+        if (auto chat = vm.storage().chat(to)) vm.postChatUpdated(chat->id());
+      });
+}
+
+void ChatViewModel::removeFileRows(const std::optional<std::string>& fileId) {
+  if (!fileId || fileId->empty()) return;
+  auto rows = messages_;
+  const auto gone = std::remove_if(rows.begin(), rows.end(), [&](const store::UIChatMessage& m) {
+    const auto* notice = std::get_if<store::UIChatMessage::FileNotif>(&m.kind);
+    return notice && notice->fileId == *fileId;
+  });
+  if (gone == rows.end()) return;
+  rows.erase(gone, rows.end());
+  setMessages(std::move(rows));
+}
+
+bool ChatViewModel::deleteMessage(const store::MessagePtr& row, const std::string& scope,
+                                  const QString& peer) {
+  const auto sealed = sealedPayload(*row);
+  std::optional<std::string> wireId = row->messageId();
+  if (!wireId && sealed && row->fileId()) {
+    const std::string& f = *row->fileId();
+    wireId = f.rfind("upload-", 0) == 0 ? f.substr(7) : f;
+  }
+  if (!wireId && row->kind() == MessageKind::fileNotif && row->fileId()) {
+    const auto it = cardFileIdToReal_.find(*row->fileId());
+    wireId = it != cardFileIdToReal_.end() ? it->second : *row->fileId();
+  }
+  removeFileRows(row->fileId());
+  const store::Uuid chatId = row->chatId();
+  if (!wireId || wireId->empty()) {
+    if (scope != "for_me") return false;
+    storage().deleteFileIfUnreferenced(*row);
+    storage().context().remove(row);
+    (void)storage().context().save();
+    postChatUpdated(chatId);
+    return true;
+  }
+  storage().deleteFileIfUnreferenced(*row);
+  for (const auto& e : storage().events(store::TargetMessageId{*wireId})) {
+    if (e->kind() == "receipt") storage().context().remove(e);
+  }
+  storage().context().remove(row);
+  (void)storage().context().save();
+  postChatUpdated(chatId);
+  if (!client_) return false;
+  const std::string p = peer.toStdString();
+  const int status = sealed && scope == "for_everyone"
+                         ? client_->deleteMediaMessage(p, *wireId, scope, sealed->type)
+                         : client_->deleteMessage(p, *wireId, scope);
+  return status == 0;
+}
+
+void ChatViewModel::deleteGroupMessages(const std::vector<store::MessagePtr>& rows,
+                                        bool forEveryone, const QString& groupId) {
+  if (rows.empty()) return;
+  const store::Uuid chatId = rows.front()->chatId();
+  const std::string self = selfId_.toStdString();
+  const std::string group = groupId.toStdString();
+  std::vector<std::string> collected;
+  for (const auto& row : rows) {
+    removeFileRows(row->fileId());
+    const std::string wireId = row->messageId().value_or(row->fileId().value_or(""));
+    if (forEveryone && !wireId.empty()) collected.push_back(wireId);
+    const std::string eventId = wireId.empty() ? "local-delete:" + upperUuid(row->id()) : wireId;
+    storage().deleteMessage(row, group, self, std::string("local"), eventId);
+  }
+  (void)storage().context().save();
+  postChatUpdated(chatId);
+  if (collected.empty()) return;
+  auto client = client_;
+  inBackground([client, group, collected] {
+    for (const auto& id : collected) {
+      if (client) (void)client->deleteGroupMessage(group, id);
+    }
+  });
+}
+
+void ChatViewModel::clearChat(const store::ChatPtr& chat, const std::string& scope) {
+  const store::Uuid id = chat->id();
+  const std::string peer = chat->peerKandroId();
+  (void)storage().deleteChat(chat);
+  postChatUpdated(id);
+  if (client_) (void)client_->clearChat(peer, scope);
+}
+
+void ChatViewModel::clearChatHistory(const store::ChatPtr& chat, const std::string& scope) {
+  (void)storage().deleteMessages(chat->id());
+  postChatUpdated(chat->id());
+  if (client_) (void)client_->clearChat(chat->peerKandroId(), scope);
+}
+
+void ChatViewModel::forward(const std::vector<store::MessagePtr>& rows, const QString& to,
+                            const NameSource& names) {
+  const std::string batchId = upperUuid(store::Uuid::random());
+  auto sorted = rows;
+  auto key = [](const store::MessagePtr& m) {
+    return m->forwardedOriginalTimestamp().value_or(m->timestamp());
+  };
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  for (const auto& row : sorted) {
+    const auto kind = row->kind();
+    if (kind == MessageKind::media || kind == MessageKind::fileNotif ||
+        kind == MessageKind::fileReady) {
+      // Media and file forwarding comes with the media side of this view
+      // model; until then such rows are not forwarded.
+      continue;
+    }
+    forwardText(*row, to, names ? names(row->senderKandroId()) : std::nullopt, batchId);
+  }
+}
+
+void ChatViewModel::forwardWithContactNames(const std::vector<store::MessagePtr>& rows,
+                                            const QString& to) {
+  forward(rows, to, [this](const std::string& sender) -> std::optional<std::string> {
+    auto contact = storage().contact(sender);
+    if (!contact) return std::nullopt;
+    auto name = contact->displayName();
+    if (!name || name->empty()) return std::nullopt;
+    return name;
+  });
+}
+
+void ChatViewModel::forwardText(const store::KandroChatMessage& row, const QString& to,
+                                const std::optional<std::string>& senderName,
+                                const std::string& batchId) {
+  if (!row.body()) return;
+  ForwardedMeta meta;
+  meta.originalMessageId =
+      row.forwardedOriginalMessageId().value_or(row.messageId().value_or(upperUuid(row.id())));
+  meta.originalSenderId = row.forwardedOriginalSenderId().value_or(row.senderKandroId());
+  meta.originalSenderName =
+      row.forwardedOriginalSenderName() ? row.forwardedOriginalSenderName() : senderName;
+  meta.batchId = batchId;
+  const store::Date when = row.forwardedOriginalTimestamp().value_or(row.timestamp());
+  meta.originalTs = static_cast<std::int64_t>(store::secondsSince1970(when) * 1000.0);
+  sendText(to, forwardedMessageJSON(meta, *row.body()), *row.body(), meta, {}, {}, std::nullopt);
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,340 @@
+#include <array>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/chat/chat_test_support.h"
+#include "app/store/model_context.h"
+
+namespace kandro::chat {
+namespace {
+
+using nlohmann::json;
+using store::KandroChatMessage;
+using MessageKind = KandroChatMessage::MessageKind;
+using testing::ChatVmTest;
+using testing::connectAs;
+using testing::drainEvents;
+using testing::waitUntil;
+
+class ActionsTest : public ChatVmTest {
+ protected:
+  void SetUp() override {
+    ChatVmTest::SetUp();
+    connectAs(*vm_, "amy");
+    chat_ = storage_.ensureChat("bob");
+  }
+  store::MessagePtr add(MessageKind kind, bool outgoing, std::optional<std::string> wireId,
+                        double ageSeconds = 10, std::string body = "hello") {
+    auto row = KandroChatMessage::make(
+        store::Uuid::random(), chat_->id(), kind, outgoing ? "amy" : "bob", outgoing,
+        KandroChatMessage::FileState::idle,
+        store::dateFromSeconds(store::secondsSince1970(store::now()) - ageSeconds));
+    row->setBody(body);
+    row->setMessageId(wireId);
+    (void)storage_.insertMessage(row, *chat_, true);
+    return row;
+  }
+  // Waits until the client has made `n` calls after the connect.
+  std::vector<std::string> callsAfterConnect(std::size_t n) {
+    EXPECT_TRUE(waitUntil([&] { return actionCalls().size() >= n; }));
+    drainEvents();
+    return actionCalls();
+  }
+  std::vector<std::string> actionCalls() {
+    std::vector<std::string> out;
+    for (const auto& c : lastClient().calls()) {
+      if (c != "connect") out.push_back(c);
+    }
+    return out;
+  }
+  store::ChatPtr chat_;
+};
+
+TEST_F(ActionsTest, EditsFollowTheTimeAndOwnershipRule) {
+  struct Case {
+    const char* name;
+    MessageKind kind;
+    bool outgoing;
+    double age;
+    std::string text;
+    std::optional<std::vector<TextEntity>> entities;
+    bool admin;
+    std::optional<std::string> expectedCall;  // without the wire id
+  };
+  const std::array<Case, 8> cases{{
+      {"plain edit", MessageKind::text, true, 10, "  changed \n", std::nullopt, false,
+       "edit|bob|W|changed"},
+      {"whitespace only", MessageKind::text, true, 10, "  ", std::nullopt, false, std::nullopt},
+      {"unchanged", MessageKind::text, true, 10, "hello", std::nullopt, false, std::nullopt},
+      {"formatting removed", MessageKind::text, true, 10, "hello", std::vector<TextEntity>{}, false,
+       std::nullopt},
+      {"formatting added", MessageKind::text, true, 10, "hello",
+       std::vector<TextEntity>{{"bold", 0, 5, {}}}, false,
+       "formattedEdit|bob|W|hello|" + entitiesJSON({{"bold", 0, 5, {}}})},
+      {"too old", MessageKind::text, true, 86401, "late", std::nullopt, false, std::nullopt},
+      {"incoming", MessageKind::text, false, 10, "theirs", std::nullopt, false, std::nullopt},
+      {"admin edits an old incoming one", MessageKind::text, false, 90000, "moderated",
+       std::nullopt, true, "edit|bob|W|moderated"},
+  }};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wire = "w" + std::to_string(n++);
+    auto row = add(c.kind, c.outgoing, wire, c.age);
+    const auto before = actionCalls().size();
+    vm_->editMessage(row, c.text, c.entities, "bob", c.admin);
+    if (!c.expectedCall) {
+      drainEvents();
+      EXPECT_EQ(actionCalls().size(), before);
+      EXPECT_EQ(row->body(), "hello");
+      continue;
+    }
+    std::string expected = *c.expectedCall;
+    expected.replace(expected.find("|W|"), 3, "|" + wire + "|");
+    ASSERT_TRUE(waitUntil([&] { return !storage_.events(store::TargetMessageId{wire}).empty(); }));
+    EXPECT_EQ(actionCalls().back(), expected);
+    const auto events = storage_.events(store::TargetMessageId{wire});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->kind(), "edit");
+    EXPECT_EQ(events[0]->senderKandroId(), "amy");
+    // The store shows an edit on an incoming row only when its author made it.
+    if (c.outgoing) {
+      EXPECT_EQ(row->body(), events[0]->text());
+      EXPECT_TRUE(row->editedAt().has_value());
+    }
+  }
+}
+
+TEST_F(ActionsTest, FormattingRemovalSendsAnEmptyEntityList) {
+  auto row = add(MessageKind::text, true, "wf");
+  row->setEntitiesJSON(entitiesJSON({{"bold", 0, 5, {}}}));
+  (void)context_->save();
+  vm_->editMessage(row, "hello", std::vector<TextEntity>{}, "bob", false);
+  ASSERT_TRUE(waitUntil([&] { return row->editedAt().has_value(); }));
+  EXPECT_EQ(actionCalls().back(), "formattedEdit|bob|wf|hello|");
+  EXPECT_FALSE(storage_.events(store::TargetMessageId{"wf"})[0]->entitiesJSON().has_value());
+}
+
+TEST_F(ActionsTest, ReactionsToggleAndStopAtThree) {
+  auto incoming = add(MessageKind::text, false, "wr");
+  auto react = [&](const std::string& emoji) {
+    const auto before = storage_.events(store::TargetMessageId{"wr"}).size();
+    vm_->toggleReaction(emoji, "wr", "bob");
+    return waitUntil(
+        [&] { return storage_.events(store::TargetMessageId{"wr"}).size() == before + 1; });
+  };
+  ASSERT_TRUE(react("👍"));
+  EXPECT_EQ(actionCalls().back(), "reaction|bob|wr|👍|0|1");
+  ASSERT_TRUE(react("👍"));
+  EXPECT_EQ(actionCalls().back(), "reaction|bob|wr|👍|1|1");
+  ASSERT_TRUE(react("🔥"));
+  ASSERT_TRUE(react("😀"));
+  ASSERT_TRUE(react("🎉"));
+  const auto count = actionCalls().size();
+  vm_->toggleReaction("🚀", "wr", "bob");  // a fourth
+  vm_->toggleReaction("a", "wr", "bob");  // not an emoji
+  drainEvents();
+  EXPECT_EQ(actionCalls().size(), count);
+  ASSERT_TRUE(react("🔥"));  // removing still works
+  EXPECT_EQ(actionCalls().back(), "reaction|bob|wr|🔥|1|1");
+  vm_->toggleReaction("👍", "not-stored", "bob");
+  EXPECT_EQ(callsAfterConnect(count + 2).back(), "reaction|bob|not-stored|👍|0|0");
+}
+
+TEST_F(ActionsTest, DirectDeletionsByScopeAndWireId) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> wireId;
+    std::optional<std::string> fileId;
+    std::optional<std::string> sealed;
+    const char* scope;
+    bool result;
+    bool deleted;
+    std::optional<std::string> call;
+  };
+  const std::string photo = R"({"file_id":"f","type":"photo"})";
+  const std::array<Case, 5> cases{{
+      {"never acknowledged, for me", std::nullopt, std::nullopt, std::nullopt, "for_me", true, true,
+       std::nullopt},
+      {"never acknowledged, for everyone", std::nullopt, std::nullopt, std::nullopt, "for_everyone",
+       false, false, std::nullopt},
+      {"text for everyone", "wd", std::nullopt, std::nullopt, "for_everyone", true, true,
+       "delete|bob|wd|for_everyone"},
+      {"own sealed upload for everyone", std::nullopt, "upload-1234", photo, "for_everyone", true,
+       true, "deleteMedia|bob|1234|for_everyone|photo"},
+      {"own sealed upload for me", std::nullopt, "upload-5678", photo, "for_me", true, true,
+       "delete|bob|5678|for_me"},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto row = add(MessageKind::text, true, c.wireId);
+    row->setFileId(c.fileId);
+    row->setSealedMediaJSON(c.sealed);
+    (void)context_->save();
+    const auto before = actionCalls().size();
+    EXPECT_EQ(vm_->deleteMessage(row, c.scope, "bob"), c.result);
+    EXPECT_EQ(storage_.messages(std::set<store::Uuid>{row->id()}).empty(), c.deleted);
+    if (c.call) {
+      EXPECT_EQ(actionCalls().back(), *c.call);
+    } else {
+      EXPECT_EQ(actionCalls().size(), before);
+    }
+  }
+}
+
+TEST_F(ActionsTest, DirectDeletionKeepsReactionsButDropsReceipts) {
+  auto row = add(MessageKind::text, true, "wk");
+  for (const char* kind : {"receipt", "reaction"}) {
+    storage_.insertEventIfNew(store::MessageEvent::make("bob", kind, "wk", "bob", kind, "read", "👍",
+                                                        false, store::now()));
+  }
+  (void)context_->save();
+  EXPECT_TRUE(vm_->deleteMessage(row, "for_me", "bob"));
+  const auto left = storage_.events(store::TargetMessageId{"wk"});
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]->kind(), "reaction");
+}
+
+TEST_F(ActionsTest, GroupDeletionSendsWireIdsInOrderAndStoresTombstones) {
+  auto group = storage_.ensureChat("room-1");
+  std::vector<store::MessagePtr> rows;
+  for (const auto& wire : {std::optional<std::string>("g1"), std::optional<std::string>(),
+                           std::optional<std::string>("g3")}) {
+    auto row = KandroChatMessage::make(store::Uuid::random(), group->id(), MessageKind::text, "bob",
+                                       false, KandroChatMessage::FileState::idle, store::now());
+    row->setMessageId(wire);
+    (void)storage_.insertMessage(row, *group, true);
+    rows.push_back(row);
+  }
+  vm_->deleteGroupMessages(rows, true, "room-1");
+  const auto calls = callsAfterConnect(2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"deleteGroup|room-1|g1", "deleteGroup|room-1|g3"}));
+  EXPECT_TRUE(storage_.messages(group->id(), std::nullopt, 10).empty());
+  std::set<std::string> tombstones;
+  for (const auto& e : storage_.events(std::string("room-1"))) {
+    if (e->kind() == "delete") tombstones.insert(e->eventId());
+  }
+  EXPECT_TRUE(tombstones.count("g1") == 1 && tombstones.count("g3") == 1);
+}
+
+TEST_F(ActionsTest, ClearingKeepsOrDropsTheChat) {
+  add(MessageKind::text, true, "c1");
+  vm_->clearChatHistory(chat_, "for_both");
+  EXPECT_TRUE(storage_.chat(std::string("bob")));
+  EXPECT_TRUE(storage_.messages(chat_->id(), std::nullopt, 10).empty());
+  EXPECT_EQ(actionCalls().back(), "clear|bob|for_both");
+  vm_->clearChat(chat_, "delete_for_me");
+  EXPECT_FALSE(storage_.chat(std::string("bob")));
+  EXPECT_EQ(actionCalls().back(), "clear|bob|delete_for_me");
+}
+
+TEST_F(ActionsTest, ForwardSendsTextsInOriginalOrderUnderOneBatch) {
+  auto late = add(MessageKind::text, false, "f-late", 5, "second");
+  auto early = add(MessageKind::text, false, std::nullopt, 50, "first");
+  auto reforward = add(MessageKind::text, true, "f-re", 1, "zeroth");
+  reforward->setForwardedOriginalMessageId("orig");
+  reforward->setForwardedOriginalSenderId("carol");
+  reforward->setForwardedOriginalSenderName("Carol");
+  reforward->setForwardedOriginalTimestamp(store::dateFromSeconds(1000));
+  auto noBody = add(MessageKind::text, false, "f-none");
+  noBody->setBody(std::nullopt);
+  (void)context_->save();
+
+  vm_->forward({late, early, reforward, noBody}, "dave",
+               [](const std::string& id) -> std::optional<std::string> {
+                 return id == "bob" ? std::optional<std::string>("Bob") : std::nullopt;
+               });
+  const auto calls = callsAfterConnect(3);
+  ASSERT_EQ(calls.size(), 3u);
+  std::vector<json> forwards;
+  for (const auto& c : calls) {
+    const auto parts = QString::fromStdString(c).split('|');
+    forwards.push_back(json::parse(parts[2].toStdString()));
+  }
+  EXPECT_EQ(forwards[0]["forward"]["original_message_id"], "orig");
+  EXPECT_EQ(forwards[0]["forward"]["original_sender_name"], "Carol");
+  EXPECT_EQ(forwards[0]["forward"]["original_ts"], 1000000);
+  EXPECT_EQ(forwards[1]["text"], "first");
+  EXPECT_EQ(forwards[1]["forward"]["original_message_id"],
+            QString::fromStdString(early->id().toString()).toUpper().toStdString());
+  EXPECT_EQ(forwards[1]["forward"]["original_sender_name"], "Bob");
+  EXPECT_EQ(forwards[2]["text"], "second");
+  const auto batch = forwards[0]["forward"]["batch_id"];
+  EXPECT_EQ(batch.get<std::string>().size(), 36u);
+  EXPECT_EQ(forwards[1]["forward"]["batch_id"], batch);
+  EXPECT_EQ(forwards[2]["forward"]["batch_id"], batch);
+  auto dave = storage_.chat(std::string("dave"));
+  ASSERT_TRUE(dave);
+  for (const auto& row : storage_.messages(dave->id(), std::nullopt, 10)) {
+    EXPECT_FALSE(row->entitiesJSON().has_value());
+    EXPECT_EQ(row->forwardedBatchId(), batch.get<std::string>());
+  }
+}
+
+TEST_F(ActionsTest, AcceptedMessageReportForwardsItsContextToModeration) {
+  add(MessageKind::text, false, "r1", 40, "one");
+  add(MessageKind::fileNotif, false, "r2", 30, "file");
+  add(MessageKind::text, true, "r3", 20, "");
+  add(MessageKind::text, true, "r4", 15, "four");
+  auto reported = add(MessageKind::text, false, std::nullopt, 10, "bad");
+  reported->setMediaThumb(store::Bytes{1, 2, 3});
+  (void)context_->save();
+  ChatViewModel::ReportSubject subject;
+  subject.message = reported;
+  EXPECT_EQ(vm_->reportContext(subject).size(), 3u);
+  std::optional<bool> accepted;
+  vm_->report(subject, ChatViewModel::ReportReason::abuse, "  rude\n",
+              [&](bool ok) { accepted = ok; });
+  ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }));
+  EXPECT_TRUE(*accepted);
+  const auto calls = callsAfterConnect(4);
+  const std::string reportCall = calls[0];
+  ASSERT_EQ(reportCall.rfind("report|", 0), 0u);
+  const json doc = json::parse(reportCall.substr(7));
+  EXPECT_EQ(doc["target"], "message");
+  EXPECT_EQ(doc["reason"], "abuse");
+  EXPECT_EQ(doc["comment"], "rude");
+  EXPECT_EQ(doc["forwards"], json::array({"r1", "r4"}));
+  EXPECT_EQ(doc["thumb"], "AQID");
+  EXPECT_FALSE(doc.contains("message_id"));
+  EXPECT_EQ(calls.size(), 4u);  // the report and three forwards
+  for (std::size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].rfind("text|moderation|", 0), 0u);
+  }
+}
+
+TEST_F(ActionsTest, RefusedOrUnroutableReportsAreNotForwarded) {
+  ChatViewModel::ReportSubject user;
+  user.target = ChatViewModel::ReportTarget::user;
+  user.user = "eve";
+  lastClient().reportAnswer = std::nullopt;
+  std::optional<bool> accepted;
+  vm_->report(user, ChatViewModel::ReportReason::spam, " ", [&](bool ok) { accepted = ok; });
+  ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }));
+  EXPECT_FALSE(*accepted);
+  EXPECT_TRUE(logHas("✗ report not sent"));
+  const json doc = json::parse(actionCalls().back().substr(7));
+  EXPECT_EQ(doc, json::parse(R"({"target":"user","user":"eve","reason":"spam","forwards":[],
+                                 "app":"2.4.0"})"));
+  lastClient().moderator = std::nullopt;
+  accepted.reset();
+  vm_->report(user, ChatViewModel::ReportReason::spam, "", [&](bool ok) { accepted = ok; });
+  EXPECT_EQ(accepted, false);
+}
+
+TEST_F(ActionsTest, ActionReplyGoesToTheOpenChatWithItsCard) {
+  vm_->sendActionReply("card", {"yes", "Yes", std::nullopt});
+  EXPECT_TRUE(storage_.messages(chat_->id(), std::nullopt, 10).empty());
+  vm_->setTarget("bob");
+  vm_->sendActionReply("card", {"yes", "Yes", std::nullopt});
+  const auto rows = storage_.messages(chat_->id(), std::nullopt, 10);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->body(), "Yes");
+  EXPECT_EQ(decodeActionCard(rows[0]->actionsJSON()), (ActionCard{"card", {{"yes", "Yes", {}}}}));
+  EXPECT_EQ(callsAfterConnect(1).back(),
+            "text|bob|" + actionReplyJSON("card", "yes", "Yes") + "|" + *rows[0]->messageId());
+}
+
+}  // namespace
+}  // namespace kandro::chat

@@ -1,0 +1,314 @@
+// The connect procedure, the handlers of each new client, the token provider,
+// the on-connected steps with push registration, disconnect and reconnect.
+#include <semaphore>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/chat/activity_log.h"
+#include "app/chat/chat_view_model.h"
+#include "app/chat/localized.h"
+#include "app/client/app_notifications.h"
+#include "app/client/app_paths.h"
+#include "app/client/push_environment.h"
+
+namespace kandro::chat {
+namespace {
+
+bool autoConnectOn() {
+  return app::openUserSettings()->value("kandro_auto_connect", true).toBool();
+}
+
+bool isTokenRejection(const QString& text) {
+  const QString lower = text.toLower();
+  return lower.contains("server rejected the handshake") ||
+         lower.contains("server rejected the access token");
+}
+
+QString echConfigFor(const QString& key) {
+  if (key.isEmpty()) return {};
+  return app::openUserSettings()->value("ech.config." + key, QString()).toString();
+}
+
+void storeEchConfig(const QString& text, const QString& key) {
+  if (key.isEmpty()) return;
+  app::openUserSettings()->setValue("ech.config." + key, text);
+}
+
+bool shouldShowECHBlockedNotice(const QString& key, const QDateTime& now) {
+  auto s = app::openUserSettings();
+  const QString name = "ech.blockedNotice." + key;
+  const QDateTime last = s->value(name).toDateTime();
+  if (last.isValid() && last.secsTo(now) < 86400 && last.secsTo(now) >= 0) return false;
+  s->setValue(name, now);
+  return true;
+}
+
+QString lastSix(const QString& token) { return token.size() < 6 ? token : token.right(6); }
+
+// Runs `fn` on the main thread in a later turn, while `weak` still exists.
+void onMain(const QPointer<ChatViewModel>& weak, std::function<void(ChatViewModel&)> fn) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [weak, fn] {
+        if (weak) fn(*weak);
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void ChatViewModel::connectWithToken(const QString& token, const QString& userId,
+                                     bool retryOnRejection) {
+  if (deps_.historyUnavailable && deps_.historyUnavailable()) {
+    logActivity("✗ not connecting: the chat history could not be opened");
+    return;
+  }
+  freshInstallReset(userId);
+  ClientConfig cfg;
+  cfg.addr = addr_;
+  cfg.token = token;
+  cfg.mode = transport_;
+  cfg.insecure = skipTls_;
+  cfg.downloadDir = prepareDownloadsFolder();
+  cfg.autoDownload = false;
+  cfg.debug = debugMode_;
+  cfg.userId = userId;
+  cfg.echConfig = echConfigFor(userId);
+  client_ = deps_.makeClient ? deps_.makeClient(cfg) : nullptr;
+  if (client_) installHandlers(*client_, userId, token);
+  app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientCreated(); });
+
+  auto finish = [token, retryOnRejection](ChatViewModel& vm,
+                                          const std::shared_ptr<ChatClient>& attempted,
+                                          const Result<bool>& outcome) {
+    const bool accepted = outcome.ok() && *outcome;
+    if (!accepted) {
+      QString text;
+      if (outcome.ok()) {
+        text = "Connect returned false";
+        vm.setConnectError(text);
+        logActivity("✗ connect failed");
+      } else {
+        text = QString::fromStdString(outcome.error().message());
+        vm.setConnectError(text);
+        logActivity("✗ connect error: " + text);
+      }
+      if (attempted) attempted->close();
+      // A client that replaced this one meanwhile is not this attempt's to end.
+      if (!attempted || vm.client_ == attempted) {
+        vm.client_.reset();
+        vm.setConnected(false);
+      }
+      vm.later([](ChatViewModel& v) { v.setIsConnecting(false); });
+      if (!outcome.ok()) {
+        if (text.startsWith("ech_certificate")) {
+          vm.setEchCertificateAlert(true);
+        } else if (retryOnRejection && vm.usingStoredSession_ && autoConnectOn() &&
+                   isTokenRejection(text)) {
+          vm.markRejectedThenResume(token, false);
+        }
+      }
+      return;
+    }
+    vm.later([](ChatViewModel& v) { v.setIsConnecting(false); });
+  };
+
+  auto client = client_;
+  if (!client) {
+    later([finish](ChatViewModel& vm) { finish(vm, nullptr, Result<bool>(false)); });
+    return;
+  }
+  inBackground<Result<bool>>(
+      [client] { return client->connect(); },
+      [finish, client](ChatViewModel& vm, Result<bool> outcome) { finish(vm, client, outcome); });
+}
+
+void ChatViewModel::markRejectedThenResume(const QString& token, bool retryOnRejection) {
+  if (deps_.refresher) deps_.refresher->reject(token);
+  later([retryOnRejection](ChatViewModel& vm) { vm.resumeStoredSession(retryOnRejection); });
+}
+
+void ChatViewModel::freshInstallReset(const QString& userId) {
+  auto s = app::openUserSettings();
+  if (s->value("kandro_install_watermarks_checked", false).toBool()) return;
+  s->setValue("kandro_install_watermarks_checked", true);
+  if (!storage().allChats().empty()) return;
+  if (deps_.keychain) {
+    app::KeychainStrings strings(deps_.keychain);
+    strings.remove(app::KeychainStrings::kSeqsService, userId);
+    strings.deleteCmdSeq(userId);
+    strings.deleteFileSeq(userId);
+    strings.remove(app::KeychainStrings::kSeenFilesService, userId);
+    strings.remove(app::KeychainStrings::kResyncCursorsService, userId);
+  }
+  logActivity("fresh install: cleared saved watermarks so the full history is fetched");
+}
+
+QString ChatViewModel::prepareDownloadsFolder() {
+  const QString folder = deps_.documentsFolder + "/kandro-downloads";
+  QDir().mkpath(folder);
+  logActivity("downloads folder ready");
+  return folder;
+}
+
+void ChatViewModel::installHandlers(ChatClient& client, const QString& userId,
+                                    const QString& token) {
+  QPointer<ChatViewModel> weak(this);
+  std::weak_ptr<ChatClient> reporter = client_;
+  auto holder = std::make_shared<app::TokenHolder>(token);
+  const QString addr = addr_;
+  const bool insecure = skipTls_;
+  app::SessionRefresher* refresher = deps_.refresher;
+  const auto limit = deps_.tokenProviderLimit;
+
+  ClientHandlers h;
+  h.onECHBlocked = [weak, userId] {
+    onMain(weak, [userId](auto& vm) { vm.onECHBlocked(userId); });
+  };
+  h.tokenProvider = [userId, addr, insecure, holder, refresher, limit]() -> std::optional<QString> {
+    if (!refresher) return std::nullopt;
+    auto reply = std::make_shared<app::BlockingReply>();
+    auto done = std::make_shared<std::counting_semaphore<>>(0);
+    QThreadPool::globalInstance()->start([userId, addr, insecure, holder, reply, done, refresher] {
+      refresher->answerTokenRequest(userId, addr, insecure, *holder, *reply, *done);
+    });
+    // Bounded: an SDK thread is never held longer than the limit; a refresh
+    // that answers later fills a reply nobody reads.
+    if (!done->try_acquire_for(limit)) return std::nullopt;
+    return reply->stored();
+  };
+  h.onLog = [weak](const QString& level, const QString& line) {
+    onMain(weak, [level, line](auto& vm) { vm.logSDKLine(level, line); });
+  };
+  h.onConnect = [weak, userId] { onMain(weak, [userId](auto& vm) { vm.onConnected(userId); }); };
+  h.onDisconnect = [weak, reporter, token](const QString& reason) {
+    onMain(weak, [reason, reporter, token](auto& vm) { vm.onDropped(reason, reporter, token); });
+  };
+  client.setHandlers(std::move(h));
+}
+
+void ChatViewModel::onConnected(const QString& userId) {
+  setConnected(true);
+  setConnectError(QString());
+  QString name;
+  if (client_ && client_->handle() != 0) {
+    name = QString::fromStdString(client_->activeTransport().value_or(""));
+  }
+  if (name.isEmpty()) name = transport_;
+  logActivity("✓ connected via " + name);
+  if (client_) {
+    std::string ech;
+    if (client_->handle() != 0) ech = client_->exportECHConfig().value_or("");
+    storeEchConfig(QString::fromStdString(ech), userId);
+  }
+  auto s = app::openUserSettings();
+  if (!selfId_.isEmpty()) s->setValue("kandro_saved_selfId", selfId_);
+  if (client_ && deps_.startProfileAndContacts) deps_.startProfileAndContacts(selfId_);
+  if (!s->value("kandro_has_ever_connected", false).toBool()) {
+    s->setValue("kandro_has_ever_connected", true);
+    if (deps_.requestNotificationPermission) deps_.requestNotificationPermission();
+  }
+  assign(hasEverConnected_, true, &ChatViewModel::hasEverConnectedChanged);
+  if (client_) {
+    QPointer<ChatViewModel> weak(this);
+    client_->setOnPushRegistered([weak](const QString& status, const QString& error) {
+      onMain(weak, [status, error](auto&) {
+        QString line = "push: registration result status=" + status;
+        if (!error.isEmpty()) line += " error=" + error;
+        logActivity(line);
+      });
+    });
+  }
+  registerForPush();
+  resendPendingMessages();
+  app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientConnected(); });
+}
+
+void ChatViewModel::registerForPush() {
+  // This platform has no remote push token source: the device token below is
+  // only ever present when something stored one, so normally nothing is sent.
+  auto s = app::openUserSettings();
+  const QVariant device = s->value("kandro_apns_device_token_hex");
+  if (!device.isValid()) return;
+  const QString token = device.toString();
+  const QString voip = s->value("kandro_apns_voip_token_hex", QString()).toString();
+  logActivity("push: registering device (apns token ..." + lastSix(token) + ", voip " +
+              (voip.isEmpty() ? QStringLiteral("none") : "..." + lastSix(voip)) + ")");
+  if (client_) {
+    (void)client_->registerPush("ios", app::apsEnvironment().toStdString(), token.toStdString(),
+                                voip.toStdString(), "", 0);
+  }
+}
+
+void ChatViewModel::onECHBlocked(const QString& userId) {
+  logActivity("the network blocks ECH: connected in standard mode");
+  if (shouldShowECHBlockedNotice(userId, QDateTime::currentDateTime())) {
+    setAccountNotice(localized(
+        "This network does not allow the extended connection privacy. Connected in standard "
+        "mode."));
+  }
+}
+
+void ChatViewModel::onDropped(const QString& reason, const std::weak_ptr<ChatClient>& reporter,
+                              const QString& token) {
+  auto c = reporter.lock();
+  if (!c || !client_ || client_ != c) return;
+  if (isDisconnecting_) {
+    setConnected(false);
+    return;
+  }
+  setConnected(false);
+  setConnectError(reason);
+  logActivity("✗ " + reason);
+  auto postDropped = [] {
+    app::AppNotifications::post(
+        [](app::AppNotifications& n) { emit n.kandroClientDisconnected(); });
+  };
+  if (reason.startsWith("ech_certificate")) {
+    setEchCertificateAlert(true);
+    postDropped();
+    return;
+  }
+  postDropped();
+  if (!autoConnectOn()) return;
+  if (isTokenRejection(reason)) {
+    markRejectedThenResume(token, true);
+  } else {
+    resumeStoredSession(true);
+  }
+}
+
+void ChatViewModel::disconnect(bool persistCursors) {
+  app::openUserSettings()->setValue("kandro_auto_connect", false);
+  if (!client_) {
+    setConnected(false);
+    return;
+  }
+  auto old = std::move(client_);
+  client_.reset();
+  setConnected(false);
+  setIsDisconnecting(true);
+  old->setPersistDedupOnClose(persistCursors);
+  QPointer<ChatViewModel> weak(this);
+  old->close([weak] {
+    if (weak) weak->setIsDisconnecting(false);
+  });
+}
+
+void ChatViewModel::reconnect() {
+  if (!connected_ || isConnecting_ || isDisconnecting_ || callIsOngoing() || !client_) return;
+  auto old = std::move(client_);
+  client_.reset();
+  setConnected(false);
+  setIsDisconnecting(true);
+  QPointer<ChatViewModel> weak(this);
+  old->close([weak] {
+    if (!weak) return;
+    weak->setIsDisconnecting(false);
+    weak->resumeStoredSession(true);
+  });
+}
+
+}  // namespace kandro::chat

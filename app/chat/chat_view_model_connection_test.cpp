@@ -1,0 +1,329 @@
+#include <array>
+#include <semaphore>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+#include "app/chat/chat_test_support.h"
+#include "app/client/identity_error.h"
+
+namespace kandro::chat {
+namespace {
+
+using testing::ChatVmTest;
+using testing::connectAs;
+using testing::drainEvents;
+using testing::FakeChatClient;
+using testing::waitUntil;
+
+QJsonObject refreshReply(const QString& access) {
+  return QJsonObject{{"access_token", access}, {"refresh_token", "r-next"}, {"expires_in", 3600}};
+}
+
+class ConnectionTest : public ChatVmTest {
+ protected:
+  bool settled() {
+    return waitUntil([&] { return !vm_->isConnecting(); });
+  }
+};
+
+TEST_F(ConnectionTest, PasswordSignInStoresTheSessionAndRunsTheConnectedSteps) {
+  vm_->setSelfId("Ab.Cd-1");
+  vm_->setPassword(" ");
+  vm_->connect();
+  EXPECT_EQ(vm_->selfId(), "abcd1");
+  ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].userId, "abcd1");
+  EXPECT_EQ(logins[0].password, " ");
+  EXPECT_EQ(logins[0].timeoutMs, 20000);
+  ASSERT_EQ(clients.size(), 1u);
+  EXPECT_EQ(lastClient().config.token, "access-1");
+  EXPECT_EQ(lastClient().config.userId, "abcd1");
+  EXPECT_EQ(lastClient().config.downloadDir, dir_.path() + "/Documents/kandro-downloads");
+  EXPECT_EQ(sessions_->credentials("abcd1")->sessionID, "sess-1");
+  EXPECT_EQ(sessions_->loadAccess("abcd1")->accessToken, "access-1");
+  EXPECT_FALSE(vm_->usingStoredSession());
+  EXPECT_TRUE(logHas("✓ connected via quic"));
+  EXPECT_TRUE(vm_->hasEverConnected());
+  auto s = app::openUserSettings();
+  EXPECT_EQ(s->value("ech.config.abcd1").toString(), "ZWNo");
+  EXPECT_EQ(s->value("kandro_saved_selfId").toString(), "abcd1");
+}
+
+TEST_F(ConnectionTest, SignInRefusalsShowTheirNotice) {
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* password;
+    std::optional<Error> loginError;
+    const char* notice;
+    const char* logLine;
+  };
+  const std::array<Case, 5> cases{{
+      {"punctuation only", ".-!", "pw", std::nullopt, "Enter your username before connecting",
+       "✗ connect blocked: empty user id"},
+      {"empty password", "amy", "", std::nullopt, "Enter your password before connecting",
+       "✗ connect blocked: empty password"},
+      {"too many with wait", "amy", "pw", app::IdentityError::server("too_many_attempts", 30),
+       "Too many attempts — try again in 30s", "✗ sign-in failed: "},
+      {"too many", "amy", "pw", app::IdentityError::server("too_many_attempts"),
+       "Too many attempts — try again later", "✗ sign-in failed: too_many_attempts"},
+      {"other code", "amy", "pw", app::IdentityError::server("bad_credentials"),
+       "Sign-in failed: bad_credentials", "✗ sign-in failed: bad_credentials"},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogPanel::shared().clear();
+    auto vm = makeViewModel();
+    if (c.loginError) loginAnswer = *c.loginError;
+    vm->setSelfId(c.user);
+    vm->setPassword(c.password);
+    vm->connect();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
+    EXPECT_EQ(vm->connectError(), c.notice);
+    bool logged = false;
+    for (const auto& l : LogPanel::shared().lines()) logged |= l.contains(c.logLine);
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(clients.empty());
+  }
+}
+
+TEST_F(ConnectionTest, StoredSessionResumesOnTheNextStart) {
+  vm_->setSelfId("amy");
+  vm_->setPassword("pw");
+  vm_->connect();
+  ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+  ASSERT_TRUE(settled());
+
+  vm_.reset();
+  drainEvents();
+  refreshAnswer = refreshReply("access-2");
+  vm_ = makeViewModel();
+  EXPECT_TRUE(vm_->hasStoredSession());
+  ASSERT_TRUE(vm_->resumeStoredSession(true));
+  EXPECT_TRUE(vm_->usingStoredSession());
+  ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(vm_->selfId(), "amy");
+  EXPECT_EQ(lastClient().config.token, "access-2");
+  EXPECT_TRUE(logHas("session: connecting with a new token"));
+  // Connected: a second resume starts nothing.
+  EXPECT_FALSE(vm_->resumeStoredSession(true));
+}
+
+TEST_F(ConnectionTest, ResumeWithoutARecordForTheUserStartsNothing) {
+  sessions_->save("s", "r", "other");
+  vm_->setSelfId("amy");
+  EXPECT_FALSE(vm_->hasStoredSession());
+  EXPECT_FALSE(vm_->resumeStoredSession(true));
+  EXPECT_FALSE(vm_->isConnecting());
+}
+
+TEST_F(ConnectionTest, RefusedStoredTokenIsRetriedOnceThenReported) {
+  sessions_->save("s", "r", "amy");
+  refreshAnswer = refreshReply("access-2");
+  prepareClient = [](FakeChatClient& c) {
+    c.connectError = "Connect failed (code -1): SERVER REJECTED THE ACCESS TOKEN";
+  };
+  vm_->setSelfId("amy");
+  ASSERT_TRUE(vm_->resumeStoredSession(true));
+  ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && !vm_->isConnecting(); }));
+  drainEvents();
+  EXPECT_EQ(clients.size(), 2u);
+  EXPECT_EQ(refreshRequests.size(), 2u);
+  EXPECT_TRUE(clients[0]->closed);
+  EXPECT_EQ(vm_->connectError(), "Connect failed (code -1): SERVER REJECTED THE ACCESS TOKEN");
+  EXPECT_FALSE(vm_->connected());
+  EXPECT_EQ(vm_->client(), nullptr);
+}
+
+TEST_F(ConnectionTest, RejectionAfterPasswordSignInOrEchFailureIsNotRetried) {
+  struct Case {
+    const char* name;
+    const char* error;
+    bool echAlert;
+  };
+  const std::array<Case, 2> cases{{{"password sign-in", "server rejected the handshake", false},
+                                   {"ech", "ech_certificate: bad", true}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clients.clear();
+    auto vm = makeViewModel();
+    prepareClient = [&](FakeChatClient& fc) { fc.connectError = c.error; };
+    vm->setSelfId("amy");
+    vm->setPassword("pw");
+    vm->connect();
+    ASSERT_TRUE(waitUntil([&] { return !clients.empty() && !vm->isConnecting(); }));
+    drainEvents();
+    EXPECT_EQ(clients.size(), 1u);
+    EXPECT_EQ(vm->echCertificateAlert(), c.echAlert);
+    EXPECT_TRUE(logHas(QString("✗ connect error: ") + c.error));
+  }
+}
+
+TEST_F(ConnectionTest, ConnectAnsweringFalseTearsTheSessionDown) {
+  prepareClient = [](FakeChatClient& c) { c.connectAnswer = false; };
+  vm_->setSelfId("amy");
+  vm_->setPassword("pw");
+  vm_->connect();
+  ASSERT_TRUE(waitUntil([&] { return !clients.empty() && !vm_->isConnecting(); }));
+  EXPECT_EQ(vm_->connectError(), "Connect returned false");
+  EXPECT_TRUE(logHas("✗ connect failed"));
+  EXPECT_TRUE(lastClient().closed);
+  EXPECT_EQ(vm_->client(), nullptr);
+}
+
+TEST_F(ConnectionTest, UnopenableStoreOnlyLogs) {
+  historyUnavailable = "disk full";
+  vm_->connectWithToken("t", "amy", true);
+  EXPECT_TRUE(logHas("✗ not connecting: the chat history could not be opened"));
+  EXPECT_TRUE(clients.empty());
+}
+
+TEST_F(ConnectionTest, FreshInstallClearsCursorsOnce) {
+  app::KeychainStrings strings(keychain_);
+  auto seed = [&] {
+    strings.write("{\"a\":1}", app::KeychainStrings::kSeqsService, "amy");
+    strings.writeCmdSeq(5, "amy");
+    strings.write("{\"f\":1}", app::KeychainStrings::kResyncCursorsService, "amy");
+  };
+  seed();
+  vm_->connectWithToken("t", "amy", true);
+  EXPECT_FALSE(strings.read(app::KeychainStrings::kSeqsService, "amy"));
+  EXPECT_FALSE(strings.readCmdSeq("amy"));
+  EXPECT_FALSE(strings.read(app::KeychainStrings::kResyncCursorsService, "amy"));
+  EXPECT_TRUE(logHas("fresh install: cleared saved watermarks so the full history is fetched"));
+  ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+  seed();
+  vm_->disconnect(true);
+  vm_->connectWithToken("t", "amy", true);
+  EXPECT_TRUE(strings.read(app::KeychainStrings::kSeqsService, "amy"));
+}
+
+TEST_F(ConnectionTest, RevokedSessionAsksForSignInOrWipesWhenOrdered) {
+  for (const bool wipe : {false, true}) {
+    SCOPED_TRACE(wipe ? "with erase order" : "without erase order");
+    auto vm = makeViewModel();
+    sessions_->save("s", "r", "amy");
+    storage_.ensureChat("bob");
+    refreshAnswer = app::IdentityError::server("session_revoked");
+    // The identity service raises the erase order while it answers.
+    onRefresh = [wipe] {
+      if (wipe) app::openUserSettings()->setValue("kandro_remote_wipe_pending", true);
+    };
+    vm->setSelfId("amy");
+    ASSERT_TRUE(vm->resumeStoredSession(true));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
+    EXPECT_FALSE(sessions_->credentials("amy"));
+    EXPECT_TRUE(vm->connectError().isNull());
+    EXPECT_TRUE(vm->openConnectRequested());
+    EXPECT_EQ(vm->sessionEndedAlert(), !wipe);
+    EXPECT_EQ(storage_.allChats().empty(), wipe);
+    EXPECT_FALSE(app::openUserSettings()->value("kandro_remote_wipe_pending").toBool());
+    if (wipe) {
+      EXPECT_EQ(vm->accountNotice(),
+                "You were signed out from another device, and Kandro's data on this device was "
+                "erased.");
+      EXPECT_EQ(vm->selfId(), "");
+    }
+    EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): session_revoked"));
+  }
+}
+
+TEST_F(ConnectionTest, UnreachableServerKeepsTheSession) {
+  sessions_->save("s", "r", "amy");
+  refreshAnswer = app::IdentityError::dialFailed("no route");
+  vm_->setSelfId("amy");
+  ASSERT_TRUE(vm_->resumeStoredSession(true));
+  ASSERT_TRUE(waitUntil([&] { return !vm_->isConnecting(); }));
+  EXPECT_TRUE(sessions_->credentials("amy"));
+  EXPECT_EQ(vm_->connectError(), "Couldn't reach the server — check your connection and try again");
+}
+
+TEST_F(ConnectionTest, DroppedSessionsFollowTheAutoConnectSetting) {
+  struct Case {
+    const char* name;
+    std::optional<bool> autoConnect;
+    const char* reason;
+    bool resumes;
+    bool echAlert;
+  };
+  const std::array<Case, 3> cases{{{"auto-connect absent", std::nullopt, "io timeout", true, false},
+                                   {"auto-connect off", false, "io timeout", false, false},
+                                   {"ech", std::nullopt, "ech_certificate mismatch", false, true}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clients.clear();
+    refreshAnswer = refreshReply("access-9");
+    auto vm = makeViewModel();
+    connectAs(*vm, "amy");
+    auto s = app::openUserSettings();
+    if (c.autoConnect)
+      s->setValue("kandro_auto_connect", *c.autoConnect);
+    else
+      s->remove("kandro_auto_connect");
+    s->sync();
+    int dropped = 0;
+    QObject::connect(&app::AppNotifications::instance(),
+                     &app::AppNotifications::kandroClientDisconnected, vm.get(),
+                     [&] { ++dropped; });
+    lastClient().currentHandlers().onDisconnect(c.reason);
+    ASSERT_TRUE(waitUntil([&] { return dropped == 1; }));
+    EXPECT_EQ(vm->connectError(), c.reason);
+    EXPECT_EQ(vm->echCertificateAlert(), c.echAlert);
+    if (c.resumes) {
+      ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && vm->connected(); }));
+    } else {
+      drainEvents();
+      EXPECT_EQ(clients.size(), 1u);
+      EXPECT_FALSE(vm->connected());
+    }
+  }
+}
+
+TEST_F(ConnectionTest, DropOfAReplacedClientIsIgnored) {
+  connectAs(*vm_, "amy");
+  auto first = clients[0];
+  vm_->disconnect(true);
+  EXPECT_TRUE(first->closed);
+  EXPECT_FALSE(first->persistDedup == false);
+  EXPECT_FALSE(app::openUserSettings()->value("kandro_auto_connect").toBool());
+  LogPanel::shared().clear();
+  first->currentHandlers().onDisconnect("late drop");
+  drainEvents();
+  EXPECT_TRUE(LogPanel::shared().lines().isEmpty());
+}
+
+TEST_F(ConnectionTest, TokenProviderAnswersTheRefreshedTokenOrNone) {
+  connectAs(*vm_, "amy");
+  auto provider = lastClient().currentHandlers().tokenProvider;
+  refreshAnswer = refreshReply("access-fresh");
+  std::optional<QString> answer;
+  std::thread([&] { answer = provider(); }).join();
+  ASSERT_TRUE(answer.has_value());
+  const QJsonObject doc = QJsonDocument::fromJson(answer->toUtf8()).object();
+  EXPECT_EQ(doc.value("token").toString(), "access-fresh");
+  EXPECT_EQ(doc.value("expires_in").toInt(), 3600);
+
+  refreshAnswer = app::IdentityError::dialFailed("down");
+  std::thread([&] { answer = provider(); }).join();
+  EXPECT_FALSE(answer.has_value());
+}
+
+TEST_F(ConnectionTest, PushRegistrationRunsOnlyWithAStoredToken) {
+  connectAs(*vm_, "amy");
+  EXPECT_FALSE(lastClient().called("push|"));
+  auto s = app::openUserSettings();
+  s->setValue("kandro_apns_device_token_hex", "abcd");
+  s->sync();
+  vm_->registerForPush();
+  EXPECT_TRUE(logHas("push: registering device (apns token ...abcd, voip none)"));
+  EXPECT_TRUE(lastClient().called("push|ios|production|abcd||"));
+}
+
+}  // namespace
+}  // namespace kandro::chat

@@ -1,0 +1,79 @@
+// The log export: one text file with a header describing the device, the
+// system and the build, followed by the diagnostic log (or, when that is
+// empty, the activity lines of this run).
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <QSysInfo>
+
+#include "app/chat/activity_log.h"
+#include "app/chat/chat_view_model.h"
+#include "app/diagnostics/diagnostic_log_store.h"
+
+#ifndef KANDRO_BUILD_COMMIT
+#define KANDRO_BUILD_COMMIT "00000000"
+#endif
+#ifndef KANDRO_BUILD_TIME
+#define KANDRO_BUILD_TIME "1970-01-01 00:00:00 UTC"
+#endif
+
+namespace kandro::chat {
+namespace {
+
+QString textOrUnknown(const QString& v) { return v.isEmpty() ? QStringLiteral("unknown") : v; }
+
+}  // namespace
+
+// The machine's model as the firmware names it; empty when unreadable.
+QString hardwareModel() {
+  QFile f("/sys/devices/virtual/dmi/id/product_name");
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QByteArray raw = f.readAll();
+  const auto nul = raw.indexOf('\0');
+  if (nul >= 0) raw.truncate(nul);
+  return QString::fromUtf8(raw).trimmed();
+}
+
+std::optional<QString> ChatViewModel::exportLogs() {
+  const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss");
+  QString text;
+  text += "=== Kandro Activity/Debug Log Export ===\n";
+  text += "Device: " + QSysInfo::productType() + " (" + hardwareModel() + ")\n";
+  text += "OS: " + QSysInfo::prettyProductName() + " " + QSysInfo::kernelVersion() + "\n";
+#if defined(__aarch64__)
+  text += "CPU: ARM64\n";
+#else
+  text += "CPU: x86_64 (Intel)\n";
+#endif
+  text += "Exported at: " + stamp + "\n";
+  text += "App version: " + textOrUnknown(QCoreApplication::applicationVersion()) + " (build " +
+          textOrUnknown(qApp ? qApp->property("buildVersion").toString() : QString()) + ")\n";
+  text += QStringLiteral("Commit: ") + KANDRO_BUILD_COMMIT + "\n";
+  text += QStringLiteral("Built: ") + KANDRO_BUILD_TIME + "\n";
+  text += "---\n";
+  text += "\n";
+  text += "--- [Log] ---\n";
+
+  auto& store = diagnostics::DiagnosticLogStore::shared();
+  std::string diagnostic;
+  store.queue().sync([&] { diagnostic = store.readAll(); });
+  if (!diagnostic.empty()) {
+    text += QString::fromStdString(diagnostic);
+  } else if (!LogPanel::shared().lines().isEmpty()) {
+    for (const auto& line : LogPanel::shared().lines()) text += line + "\n";
+  } else {
+    text += "(no logs)";
+  }
+
+  const QString path = deps_.tempFolder + "/kandro-logs-" + stamp + ".log";
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(text.toUtf8());
+    if (file.commit()) return path;
+  }
+  logActivity("✗ failed to export logs: " + file.errorString());
+  return std::nullopt;
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "app/chat/chat_test_support.h"
+#include "app/diagnostics/diagnostic_log_store.h"
+
+namespace kandro::chat {
+namespace {
+
+using testing::ChatVmTest;
+
+class ExportTest : public ChatVmTest {
+ protected:
+  void SetUp() override {
+    ChatVmTest::SetUp();
+    QDir().mkpath(dir_.path() + "/tmp");
+    clearDiagnosticLog();
+  }
+  void TearDown() override {
+    diagnostics::DiagnosticLogStore::shared().setEnabled(true);
+    ChatVmTest::TearDown();
+  }
+  void clearDiagnosticLog() {
+    auto& store = diagnostics::DiagnosticLogStore::shared();
+    store.queue().sync([&] { std::filesystem::remove_all(store.folder()); });
+  }
+  QString exported() {
+    auto path = vm_->exportLogs();
+    EXPECT_TRUE(path.has_value());
+    if (!path) return {};
+    QFile f(*path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(f.readAll());
+  }
+};
+
+TEST_F(ExportTest, HeaderThenTheDiagnosticLogUnchanged) {
+  logActivity("in the file");
+  auto path = vm_->exportLogs();
+  ASSERT_TRUE(path.has_value());
+  const QString name = QFileInfo(*path).fileName();
+  const QRegularExpression pattern("^kandro-logs-(\\d{4}-\\d{2}-\\d{2}_\\d{6})\\.log$");
+  const auto match = pattern.match(name);
+  ASSERT_TRUE(match.hasMatch()) << name.toStdString();
+  QFile f(*path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+  ASSERT_GE(lines.size(), 12);
+  EXPECT_EQ(lines[0], "=== Kandro Activity/Debug Log Export ===");
+  EXPECT_TRUE(lines[1].startsWith("Device: "));
+  EXPECT_TRUE(lines[2].startsWith("OS: "));
+  EXPECT_TRUE(lines[3] == "CPU: x86_64 (Intel)" || lines[3] == "CPU: ARM64");
+  EXPECT_EQ(lines[4], "Exported at: " + match.captured(1));
+  EXPECT_EQ(lines[5], "App version: 2.4.0 (build unknown)");
+  EXPECT_TRUE(QRegularExpression("^Commit: [0-9a-f]{8}$").match(lines[6]).hasMatch());
+  EXPECT_TRUE(QRegularExpression("^Built: \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} UTC$")
+                  .match(lines[7])
+                  .hasMatch());
+  EXPECT_EQ(lines[8], "---");
+  EXPECT_EQ(lines[9], "");
+  EXPECT_EQ(lines[10], "--- [Log] ---");
+  EXPECT_TRUE(lines[11].endsWith("] in the file"));
+  // The log's own final line feed, nothing added.
+  EXPECT_EQ(lines.size(), 13);
+  EXPECT_EQ(lines[12], "");
+}
+
+TEST_F(ExportTest, WithoutADiagnosticLogThePanelOrANoteFollows) {
+  diagnostics::DiagnosticLogStore::shared().setEnabled(false);
+  EXPECT_TRUE(exported().endsWith("--- [Log] ---\n(no logs)"));
+  logActivity("on screen only");
+  EXPECT_TRUE(
+      exported().endsWith("--- [Log] ---\n" + LogPanel::shared().lines().join("\n") + "\n"));
+}
+
+TEST_F(ExportTest, UnwritableFolderLogsTheFailure) {
+  QDir(dir_.path() + "/tmp").removeRecursively();
+  QFile blocker(dir_.path() + "/tmp");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+  EXPECT_FALSE(vm_->exportLogs().has_value());
+  bool logged = false;
+  for (const auto& l : LogPanel::shared().lines())
+    logged |= l.contains("✗ failed to export logs: ");
+  EXPECT_TRUE(logged);
+}
+
+}  // namespace
+}  // namespace kandro::chat

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/chat/chat_test_support.h"
+#include "app/store/model_context.h"
+
+namespace kandro::chat {
+namespace {
+
+using nlohmann::json;
+using testing::ChatVmTest;
+using testing::connectAs;
+using testing::waitUntil;
+
+class MessagingTest : public ChatVmTest {
+ protected:
+  std::vector<store::MessagePtr> rowsOf(const std::string& peer) {
+    auto chat = storage_.chat(peer);
+    if (!chat) return {};
+    return storage_.messages(chat->id(), std::nullopt, 100);
+  }
+  std::vector<std::string> sends() {
+    std::vector<std::string> out;
+    for (const auto& c : clients) {
+      for (const auto& call : c->calls()) {
+        if (call.rfind("text|", 0) == 0 || call.rfind("formatted|", 0) == 0) out.push_back(call);
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(MessagingTest, ComposedTextIsStoredPendingThenSent) {
+  connectAs(*vm_, "amy");
+  vm_->setTarget("bob");
+  vm_->setInput("  hi  ", {});
+  vm_->sendComposedMessage();
+  EXPECT_EQ(vm_->inputText(), "");
+  auto rows = rowsOf("bob");
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& row = rows[0];
+  EXPECT_EQ(row->body(), "  hi  ");
+  EXPECT_EQ(row->senderKandroId(), "amy");
+  EXPECT_TRUE(row->isOutgoing());
+  EXPECT_TRUE(row->pendingSince().has_value());
+  ASSERT_TRUE(row->messageId().has_value());
+  EXPECT_NE(*row->messageId(), row->id().toString());
+  ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
+  EXPECT_EQ(sends()[0], "text|bob|  hi  |" + *row->messageId());
+}
+
+TEST_F(MessagingTest, QuotesAndEntitiesChooseTheWireFormAndCall) {
+  connectAs(*vm_, "amy");
+  vm_->setTarget("bob");
+  const std::vector<QuoteItem> quote{{"m0", "bob", std::nullopt, "earlier", std::nullopt}};
+  const std::vector<TextEntity> bold{{"bold", 0, 5, {}}};
+  vm_->pendingQuote() = quote;
+  vm_->setInput("reply", bold);
+  vm_->sendComposedMessage();
+  EXPECT_TRUE(vm_->pendingQuote().empty());
+  auto rows = rowsOf("bob");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->body(), "reply");
+  EXPECT_EQ(json::parse(*rows[0]->quotedJSON()),
+            json::parse(R"([{"message_id":"m0","sender_id":"bob","text":"earlier"}])"));
+  EXPECT_EQ(rows[0]->entitiesJSON(), entitiesJSON(bold));
+  ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
+  // The formatted call takes the wire id before the text.
+  EXPECT_EQ(sends()[0], "formatted|bob|" + *rows[0]->messageId() + "|" +
+                            quotedMessageJSON(quote, "reply") + "|" + entitiesJSON(bold));
+}
+
+TEST_F(MessagingTest, EmptyComposerOrNoOpenChatSendsNothing) {
+  connectAs(*vm_, "amy");
+  vm_->setTarget("bob");
+  vm_->sendComposedMessage();
+  vm_->setTarget("");
+  vm_->setInput("orphan", {});
+  vm_->pendingQuote() = {{"m", "s", std::nullopt, "t", std::nullopt}};
+  vm_->sendComposedMessage();
+  EXPECT_EQ(vm_->inputText(), "");
+  EXPECT_TRUE(vm_->pendingQuote().empty());
+  EXPECT_TRUE(storage_.allChats().empty());
+}
+
+TEST_F(MessagingTest, TextWrittenOfflineStaysPendingAndGoesOutOnConnect) {
+  vm_->setTarget("bob");
+  vm_->setInput("written offline", {});
+  vm_->sendComposedMessage();
+  auto rows = rowsOf("bob");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->senderKandroId(), "me");
+  EXPECT_TRUE(rows[0]->pendingSince().has_value());
+  EXPECT_TRUE(clients.empty());
+
+  connectAs(*vm_, "amy");
+  ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
+  EXPECT_EQ(sends()[0], "text|bob|written offline|" + *rows[0]->messageId());
+}
+
+TEST_F(MessagingTest, RetryRebuildsTheStoredWireForm) {
+  connectAs(*vm_, "amy");
+  auto chat = storage_.ensureChat("bob");
+  auto add = [&](const std::string& wireId) {
+    auto row = store::KandroChatMessage::make(
+        store::Uuid::random(), chat->id(), store::KandroChatMessage::MessageKind::text, "amy", true,
+        store::KandroChatMessage::FileState::idle, store::now());
+    row->setBody("body");
+    row->setMessageId(wireId);
+    row->setSendFailure("failed");
+    (void)storage_.insertMessage(row, *chat, true);
+    return row;
+  };
+  auto forwarded = add("w-fwd");
+  forwarded->setForwardedOriginalMessageId("orig");
+  forwarded->setForwardedOriginalSenderId("carol");
+  forwarded->setForwardedOriginalTimestamp(store::dateFromSeconds(1700000000.5));
+  auto action = add("w-act");
+  action->setActionsJSON(actionCardJSON(ActionCard{"card", {{"yes", "Yes", {}}}}));
+  auto notFailed = add("w-ok");
+  notFailed->setSendFailure(std::nullopt);
+  (void)context_->save();
+
+  for (const auto& row : {forwarded, action, notFailed}) vm_->retryFailedMessage(row->id());
+  ASSERT_TRUE(waitUntil([&] { return sends().size() == 2; }));
+  auto calls = sends();
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls[0], "text|bob|" + actionReplyJSON("card", "yes", "Yes") + "|w-act");
+  EXPECT_EQ(calls[1],
+            "text|bob|" +
+                forwardedMessageJSON({"orig", "carol", std::nullopt, std::nullopt, 1700000000500},
+                                     "body") +
+                "|w-fwd");
+  EXPECT_FALSE(forwarded->sendFailure().has_value());
+  EXPECT_TRUE(forwarded->pendingSince().has_value());
+  EXPECT_EQ(rowsOf("bob").size(), 3u);
+}
+
+TEST_F(MessagingTest, SentSoundIsCoalescedForTheOpenChat) {
+  vm_->setTarget("bob");
+  vm_->sendText("bob", "a", "a", std::nullopt, {}, {}, std::nullopt);
+  vm_->sendText("bob", "b", "b", std::nullopt, {}, {}, std::nullopt);
+  vm_->sendText("carol", "c", "c", std::nullopt, {}, {}, std::nullopt);
+  EXPECT_EQ(sounds.size(), 1u);  // the other chat's sound at once
+  ASSERT_TRUE(waitUntil([&] { return sounds.size() == 2; }));
+  testing::drainEvents();
+  EXPECT_EQ(sounds.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kandro::chat

@@ -1,0 +1,119 @@
+// Content reports to the service's moderators, and action replies.
+#include <QByteArray>
+#include <QCoreApplication>
+
+#include "app/chat/activity_log.h"
+#include "app/chat/chat_view_model.h"
+
+namespace kandro::chat {
+namespace {
+
+constexpr std::size_t kMaxThumbChars = 5600;
+constexpr qsizetype kMaxCommentChars = 500;
+
+const char* wireWord(ChatViewModel::ReportTarget t) {
+  switch (t) {
+    case ChatViewModel::ReportTarget::message:
+      return "message";
+    case ChatViewModel::ReportTarget::post:
+      return "post";
+    case ChatViewModel::ReportTarget::user:
+      return "user";
+    case ChatViewModel::ReportTarget::room:
+      return "room";
+  }
+  return "message";
+}
+
+const char* wireWord(ChatViewModel::ReportReason r) {
+  switch (r) {
+    case ChatViewModel::ReportReason::spam:
+      return "spam";
+    case ChatViewModel::ReportReason::abuse:
+      return "abuse";
+    case ChatViewModel::ReportReason::sexual:
+      return "sexual";
+    case ChatViewModel::ReportReason::minor:
+      return "minor";
+    case ChatViewModel::ReportReason::violence:
+      return "violence";
+    case ChatViewModel::ReportReason::copyright:
+      return "copyright";
+    case ChatViewModel::ReportReason::other:
+      return "other";
+  }
+  return "other";
+}
+
+}  // namespace
+
+std::vector<store::MessagePtr> ChatViewModel::reportContext(const ReportSubject& subject) {
+  if (subject.target != ReportTarget::message || !subject.message) return {};
+  const auto& m = subject.message;
+  auto earlier = storage().messages(m->chatId(), m->timestamp(), 5);
+  std::vector<store::MessagePtr> out;
+  for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+    const auto& row = *it;
+    if (row->kind() == store::KandroChatMessage::MessageKind::text && row->body() &&
+        !row->body()->empty()) {
+      out.push_back(row);
+    }
+  }
+  out.push_back(m);
+  return out;
+}
+
+void ChatViewModel::report(const ReportSubject& subject, ReportReason reason,
+                           const QString& comment, std::function<void(bool)> done) {
+  if (!client_) return done(false);
+  const auto moderator = client_->moderationAccount();
+  if (!moderator || moderator->empty()) return done(false);
+  const auto context = reportContext(subject);
+
+  ContentReport r;
+  r.target = wireWord(subject.target);
+  r.user = subject.user;
+  r.room = subject.room;
+  r.reason = wireWord(reason);
+  if (const auto& m = subject.message) {
+    r.messageId = m->messageId();
+    r.sentAt = static_cast<std::int64_t>(store::secondsSince1970(m->timestamp()) * 1000.0);
+    if (const auto& thumb = m->mediaThumb()) {
+      const QByteArray b64 = QByteArray(reinterpret_cast<const char*>(thumb->data()),
+                                        static_cast<qsizetype>(thumb->size()))
+                                 .toBase64();
+      if (static_cast<std::size_t>(b64.size()) <= kMaxThumbChars) r.thumb = b64.toStdString();
+    }
+  }
+  const QString trimmed = comment.trimmed().left(kMaxCommentChars);
+  if (!trimmed.isEmpty()) r.comment = trimmed.toStdString();
+  for (const auto& row : context) {
+    if (row->messageId()) r.forwards.push_back(*row->messageId());
+  }
+  const QString version = QCoreApplication::applicationVersion();
+  if (!version.isEmpty()) r.app = version.toStdString();
+  const std::string json = contentReportJSON(r);
+
+  auto client = client_;
+  const QString moderationAccount = QString::fromStdString(*moderator);
+  inBackground<std::optional<std::string>>(
+      [client, json] { return client->sendReport(json); },
+      [context, moderationAccount, done](ChatViewModel& vm, std::optional<std::string> answer) {
+        if (!answer) {
+          logActivity("✗ report not sent");
+          done(false);
+          return;
+        }
+        if (!context.empty()) vm.forwardWithContactNames(context, moderationAccount);
+        done(true);
+      });
+}
+
+void ChatViewModel::sendActionReply(const std::string& of, const ActionItem& item) {
+  if (target_.isEmpty()) return;
+  const std::string wire = actionReplyJSON(of, item.id, item.title);
+  const std::string actions = actionCardJSON(ActionCard{of, {item}});
+  sendText(target_, wire, item.title, std::nullopt, {}, {}, actions);
+}
+
+}  // namespace kandro::chat

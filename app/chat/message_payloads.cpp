@@ -1,0 +1,188 @@
+#include "app/chat/message_payloads.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+
+namespace kandro::chat {
+namespace {
+
+using nlohmann::json;
+
+template <typename T>
+void putIf(json& j, const char* key, const std::optional<T>& v) {
+  if (v) j[key] = *v;
+}
+
+json entityToJson(const TextEntity& e) {
+  json j{{"type", e.type}, {"offset", e.offset}, {"length", e.length}};
+  putIf(j, "url", e.url);
+  return j;
+}
+
+json quoteToJson(const QuoteItem& q) {
+  json j{{"message_id", q.messageId}, {"sender_id", q.senderId}, {"text", q.text}};
+  putIf(j, "sender_name", q.senderName);
+  putIf(j, "ts", q.ts);
+  return j;
+}
+
+json cardToJson(const ActionCard& card) {
+  json items = json::array();
+  for (const auto& item : card.items) {
+    json i{{"id", item.id}, {"title", item.title}};
+    putIf(i, "destructive", item.destructive);
+    items.push_back(std::move(i));
+  }
+  return json{{"of", card.of}, {"items", std::move(items)}};
+}
+
+std::string dump(const json& j) {
+  // Invalid UTF-8 in a user's text is replaced rather than failing the send.
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<std::string> optString(const json& j, const char* key) {
+  if (!j.contains(key) || j[key].is_null()) return std::nullopt;
+  return j.at(key).get<std::string>();
+}
+
+}  // namespace
+
+RichTextValue RichTextValue::trimmed() const {
+  const QString full = QString::fromStdString(text);
+  qsizetype start = 0;
+  qsizetype end = full.size();
+  while (start < end && full.at(start).isSpace()) ++start;
+  while (end > start && full.at(end - 1).isSpace()) --end;
+  if (start == end) return {};
+  RichTextValue out;
+  out.text = full.mid(start, end - start).toStdString();
+  const std::int64_t newLength = end - start;
+  for (const auto& e : entities) {
+    std::int64_t from = std::max<std::int64_t>(e.offset - start, 0);
+    std::int64_t to = std::min<std::int64_t>(e.offset + e.length - start, newLength);
+    if (to <= from) continue;
+    TextEntity moved = e;
+    moved.offset = from;
+    moved.length = to - from;
+    out.entities.push_back(std::move(moved));
+  }
+  return out;
+}
+
+std::string entitiesJSON(const std::vector<TextEntity>& entities) {
+  if (entities.empty()) return "";
+  json arr = json::array();
+  for (const auto& e : entities) arr.push_back(entityToJson(e));
+  return dump(arr);
+}
+
+std::optional<std::vector<TextEntity>> decodeEntities(const std::string& text) {
+  try {
+    const json arr = json::parse(text);
+    if (!arr.is_array()) return std::nullopt;
+    std::vector<TextEntity> out;
+    for (const auto& j : arr) {
+      TextEntity e;
+      e.type = j.at("type").get<std::string>();
+      e.offset = j.at("offset").get<std::int64_t>();
+      e.length = j.at("length").get<std::int64_t>();
+      e.url = optString(j, "url");
+      out.push_back(std::move(e));
+    }
+    return out;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string quoteItemsJSON(const std::vector<QuoteItem>& items) {
+  json arr = json::array();
+  for (const auto& q : items) arr.push_back(quoteToJson(q));
+  return dump(arr);
+}
+
+std::optional<std::vector<QuoteItem>> decodeQuoteItems(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  try {
+    const json arr = json::parse(*text);
+    if (!arr.is_array()) return std::nullopt;
+    std::vector<QuoteItem> out;
+    for (const auto& j : arr) {
+      QuoteItem q;
+      q.messageId = j.at("message_id").get<std::string>();
+      q.senderId = j.at("sender_id").get<std::string>();
+      q.text = j.at("text").get<std::string>();
+      q.senderName = optString(j, "sender_name");
+      if (j.contains("ts") && !j["ts"].is_null()) q.ts = j["ts"].get<std::int64_t>();
+      out.push_back(std::move(q));
+    }
+    return out;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string quotedMessageJSON(const std::vector<QuoteItem>& items, const std::string& text) {
+  json quotes = json::array();
+  for (const auto& q : items) quotes.push_back(quoteToJson(q));
+  return dump(json{{"quote", json{{"items", std::move(quotes)}}}, {"text", text}});
+}
+
+std::string forwardedMessageJSON(const ForwardedMeta& meta, const std::string& text) {
+  json fwd{{"original_message_id", meta.originalMessageId},
+           {"original_sender_id", meta.originalSenderId}};
+  putIf(fwd, "original_sender_name", meta.originalSenderName);
+  putIf(fwd, "batch_id", meta.batchId);
+  putIf(fwd, "original_ts", meta.originalTs);
+  return dump(json{{"forward", std::move(fwd)}, {"text", text}});
+}
+
+std::string actionCardJSON(const ActionCard& card) { return dump(cardToJson(card)); }
+
+std::optional<ActionCard> decodeActionCard(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  try {
+    const json j = json::parse(*text);
+    ActionCard card;
+    card.of = j.at("of").get<std::string>();
+    for (const auto& i : j.at("items")) {
+      ActionItem item;
+      item.id = i.at("id").get<std::string>();
+      item.title = i.at("title").get<std::string>();
+      if (i.contains("destructive") && !i["destructive"].is_null()) {
+        item.destructive = i["destructive"].get<bool>();
+      }
+      card.items.push_back(std::move(item));
+    }
+    return card;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string actionReplyJSON(const std::string& of, const std::string& itemId,
+                            const std::string& title) {
+  return dump(json{{"action", json{{"of", of}, {"id", itemId}}}, {"text", title}});
+}
+
+std::optional<std::string> actionReplyOfStoredCard(const std::optional<std::string>& actionsJSON) {
+  const auto card = decodeActionCard(actionsJSON);
+  if (!card || card->items.size() != 1) return std::nullopt;
+  return actionReplyJSON(card->of, card->items[0].id, card->items[0].title);
+}
+
+std::string contentReportJSON(const ContentReport& r) {
+  json j{{"target", r.target}, {"reason", r.reason}, {"forwards", r.forwards}};
+  putIf(j, "user", r.user);
+  putIf(j, "room", r.room);
+  putIf(j, "message_id", r.messageId);
+  putIf(j, "sent_at", r.sentAt);
+  putIf(j, "comment", r.comment);
+  putIf(j, "thumb", r.thumb);
+  putIf(j, "app", r.app);
+  return dump(j);
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,78 @@
+// The JSON forms of what text messages carry on the wire and in stored rows:
+// formatting entities, quotes, forward descriptions, action cards and replies,
+// and the content report document.
+//
+// Encoders write compact JSON with snake_case keys and leave absent optional
+// fields out. Decoders answer none for text that does not decode.
+//
+// Thread safety: value types and pure functions, safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/store/row_types.h"
+
+namespace kandro::chat {
+
+using store::ActionCard;
+using store::ActionItem;
+using store::QuoteItem;
+using store::TextEntity;
+
+// The composer's value: text and its formatting.
+struct RichTextValue {
+  std::string text;
+  std::vector<TextEntity> entities;
+
+  // White space and line breaks removed from both ends; entities moved by the
+  // removed leading UTF-16 units, clipped to the new length, dropped when empty.
+  RichTextValue trimmed() const;
+  friend bool operator==(const RichTextValue&, const RichTextValue&) = default;
+};
+
+// The JSON array of the entities; "" for an empty list.
+std::string entitiesJSON(const std::vector<TextEntity>& entities);
+std::optional<std::vector<TextEntity>> decodeEntities(const std::string& json);
+
+std::string quoteItemsJSON(const std::vector<QuoteItem>& items);
+std::optional<std::vector<QuoteItem>> decodeQuoteItems(const std::optional<std::string>& json);
+// {"quote":{"items":[...]},"text":...}
+std::string quotedMessageJSON(const std::vector<QuoteItem>& items, const std::string& text);
+
+struct ForwardedMeta {
+  std::string originalMessageId;
+  std::string originalSenderId;
+  std::optional<std::string> originalSenderName;
+  std::optional<std::string> batchId;
+  std::optional<std::int64_t> originalTs;  // milliseconds since 1970
+  friend bool operator==(const ForwardedMeta&, const ForwardedMeta&) = default;
+};
+// {"forward":{...},"text":...}
+std::string forwardedMessageJSON(const ForwardedMeta& meta, const std::string& text);
+
+std::string actionCardJSON(const ActionCard& card);
+std::optional<ActionCard> decodeActionCard(const std::optional<std::string>& json);
+// {"action":{"of":...,"id":...},"text":title}
+std::string actionReplyJSON(const std::string& of, const std::string& itemId,
+                            const std::string& title);
+// The reply text of a stored card with exactly one item; none otherwise.
+std::optional<std::string> actionReplyOfStoredCard(const std::optional<std::string>& actionsJSON);
+
+struct ContentReport {
+  std::string target;
+  std::optional<std::string> user;
+  std::optional<std::string> room;
+  std::optional<std::string> messageId;
+  std::optional<std::int64_t> sentAt;
+  std::string reason;
+  std::optional<std::string> comment;
+  std::vector<std::string> forwards;  // always written
+  std::optional<std::string> thumb;
+  std::optional<std::string> app;
+};
+std::string contentReportJSON(const ContentReport& report);
+
+}  // namespace kandro::chat

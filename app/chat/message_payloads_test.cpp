@@ -1,0 +1,109 @@
+#include "app/chat/message_payloads.h"
+
+#include <array>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/chat/reaction_rules.h"
+
+namespace kandro::chat {
+namespace {
+
+using nlohmann::json;
+
+TEST(RichTextValue, TrimMovesAndClipsEntitiesInUtf16Units) {
+  // "é" is one UTF-16 unit; "😀" is two.
+  const RichTextValue v{
+      "  \n😀é bold  ",
+      {{"bold", 6, 4, {}}, {"italic", 0, 2, {}}, {"code", 1, 4, {}}, {"link", 8, 10, "https://x"}}};
+  const RichTextValue t = v.trimmed();
+  EXPECT_EQ(t.text, "😀é bold");
+  const std::vector<TextEntity> expected{
+      {"bold", 3, 4, {}}, {"code", 0, 2, {}}, {"link", 5, 3, "https://x"}};
+  EXPECT_EQ(t.entities, expected);
+  EXPECT_EQ((RichTextValue{" \n\t", {{"bold", 0, 2, {}}}}.trimmed()), RichTextValue{});
+}
+
+TEST(MessagePayloads, WireFormsLeaveAbsentFieldsOut) {
+  const QuoteItem q{"m1", "bob", std::nullopt, "hi", 1700};
+  EXPECT_EQ(json::parse(quotedMessageJSON({q}, "reply")),
+            json::parse(R"({"quote":{"items":[{"message_id":"m1","sender_id":"bob",
+                "text":"hi","ts":1700}]},"text":"reply"})"));
+  const ForwardedMeta meta{"m1", "bob", std::nullopt, "B", 42};
+  EXPECT_EQ(json::parse(forwardedMessageJSON(meta, "t")),
+            json::parse(R"({"forward":{"original_message_id":"m1","original_sender_id":"bob",
+                "batch_id":"B","original_ts":42},"text":"t"})"));
+  EXPECT_EQ(json::parse(actionReplyJSON("card", "yes", "Yes")),
+            json::parse(R"({"action":{"of":"card","id":"yes"},"text":"Yes"})"));
+  ContentReport r;
+  r.target = "user";
+  r.user = "eve";
+  r.reason = "spam";
+  EXPECT_EQ(json::parse(contentReportJSON(r)),
+            json::parse(R"({"target":"user","user":"eve","reason":"spam","forwards":[]})"));
+  EXPECT_EQ(entitiesJSON({}), "");
+}
+
+TEST(MessagePayloads, DecodersRoundTripAndRejectBadText) {
+  const std::vector<TextEntity> entities{{"bold", 0, 3, {}}, {"link", 4, 2, "https://k"}};
+  EXPECT_EQ(decodeEntities(entitiesJSON(entities)), entities);
+  const std::vector<QuoteItem> quotes{{"m", "s", "Sam", "x", std::nullopt}};
+  EXPECT_EQ(decodeQuoteItems(quoteItemsJSON(quotes)), quotes);
+  const ActionCard card{"c", {{"a", "A", true}}};
+  EXPECT_EQ(decodeActionCard(actionCardJSON(card)), card);
+  EXPECT_EQ(actionReplyOfStoredCard(actionCardJSON(card)), actionReplyJSON("c", "a", "A"));
+  const ActionCard two{"c", {{"a", "A", {}}, {"b", "B", {}}}};
+  EXPECT_EQ(actionReplyOfStoredCard(actionCardJSON(two)), std::nullopt);
+  for (const char* bad : {"", "{", "[{\"type\":1}]", "{\"of\":\"c\"}"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(decodeEntities(bad), std::nullopt);
+    EXPECT_EQ(decodeQuoteItems(std::string(bad)), std::nullopt);
+    EXPECT_EQ(decodeActionCard(std::string(bad)), std::nullopt);
+  }
+}
+
+TEST(ReactionRules, AcceptsOneEmojiOnly) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool ok;
+  };
+  const std::array<Case, 11> cases{{
+      {"face", "😀", true},
+      {"heart with selector", "❤️", true},
+      {"family joined with ZWJ", "👨‍👩‍👧", true},
+      {"keycap", "1️⃣", true},
+      {"skin tone", "👍🏽", true},
+      {"flag", "🇩🇪", true},
+      {"letter", "a", false},
+      {"digit alone", "1", false},
+      {"two emoji", "😀😀", false},
+      {"empty", "", false},
+      {"emoji and letter", "😀a", false},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isSingleReactionEmoji(c.text), c.ok);
+  }
+  std::string tooLong = "🏴";
+  for (int i = 0; i < 8; ++i) tooLong += "\xF3\xA0\x80\xA1";  // tag characters, 4 bytes each
+  EXPECT_FALSE(isSingleReactionEmoji(tooLong));
+}
+
+TEST(ReactionRules, LatestEventOfEachSenderAndEmojiDecides) {
+  auto ev = [](const std::string& sender, const std::string& emoji, bool remove, double t) {
+    return store::MessageEvent::make("p", sender + emoji + std::to_string(t), "m", sender,
+                                     "reaction", std::nullopt, emoji, remove,
+                                     store::dateFromSeconds(t));
+  };
+  const auto summaries =
+      reactionSummaries({ev("me", "👍", false, 1), ev("bob", "👍", false, 2), ev("me", "👍", true, 3),
+                         ev("me", "🔥", false, 4), ev("bob", "😀", true, 5)},
+                        "me");
+  const std::vector<store::ReactionSummary> expected{{"👍", 1, false}, {"🔥", 1, true}};
+  EXPECT_EQ(summaries.at("m"), expected);
+}
+
+}  // namespace
+}  // namespace kandro::chat

@@ -1,0 +1,29 @@
+// Reactions: which emoji texts a user may react with, and the fold of stored
+// reaction events into per-message chips.
+//
+// Thread safety: pure functions, safe from any thread; the events must be read
+// on the store's (main) thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/store/message_event.h"
+#include "app/store/row_types.h"
+
+namespace kandro::chat {
+
+// Folds the "reaction" events: per target wire id, the emojis that at least
+// one sender has on (the latest event of each sender and emoji decides), in
+// the order they first appeared.
+std::map<std::string, std::vector<store::ReactionSummary>> reactionSummaries(
+    const std::vector<std::shared_ptr<store::MessageEvent>>& events, const std::string& selfId);
+
+// One emoji: exactly one grapheme cluster of at most 32 UTF-8 bytes whose
+// scalars are emoji scalars (or U+200D, U+FE0F, U+20E3, tag characters) and
+// at least one of which has emoji presentation (or is U+FE0F).
+bool isSingleReactionEmoji(const std::string& text);
+
+}  // namespace kandro::chat

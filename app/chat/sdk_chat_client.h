@@ -1,0 +1,75 @@
+// `SdkChatClient`: the app's `ChatClient`, one SDK session through the client
+// wrapper and the C interface.
+//
+// Exports that the C interface does not offer yet are answered as failures
+// (none or -1), except that a formatted send or edit goes out as its plain
+// form so that the text is not lost.
+//
+// Thread safety: as `ChatClient`; the wrapper and the exports are safe from
+// any thread.
+#pragma once
+
+#include <memory>
+
+#include "app/chat/chat_client.h"
+#include "app/chat/chat_view_model.h"
+#include "app/client/kandro_client.h"
+
+namespace kandro::chat {
+
+class SdkChatClient : public ChatClient {
+ public:
+  explicit SdkChatClient(const ClientConfig& cfg);
+
+  void setHandlers(ClientHandlers handlers) override;
+  void setOnPushRegistered(std::function<void(QString, QString)> fn) override;
+  void setOnAccountDeleted(std::function<void(QString)> fn) override;
+  Result<bool> connect() override;
+  void close(std::function<void()> completion) override;
+  std::int64_t handle() const override;
+  void setPersistDedupOnClose(bool persist) override;
+
+  std::optional<std::string> sendTextMessage(const std::string& to, const std::string& text,
+                                             const std::string& wireId) override;
+  std::optional<std::string> sendFormattedMessage(const std::string& to, const std::string& wireId,
+                                                  const std::string& text,
+                                                  const std::string& entitiesJSON) override;
+  std::optional<std::string> activeTransport() override;
+  std::optional<std::string> exportECHConfig() override;
+  int registerPush(const std::string& platform, const std::string& environment,
+                   const std::string& deviceToken, const std::string& voipToken,
+                   const std::string& preferences, int dataOnly) override;
+  std::optional<std::string> sendMessageEdit(const std::string& to, const std::string& wireId,
+                                             const std::string& text) override;
+  std::optional<std::string> sendFormattedEdit(const std::string& to, const std::string& wireId,
+                                               const std::string& text,
+                                               const std::string& entitiesJSON) override;
+  std::optional<std::string> sendReaction(const std::string& to, const std::string& wireId,
+                                          const std::string& emoji, bool remove,
+                                          bool received) override;
+  int deleteMessage(const std::string& peer, const std::string& wireId,
+                    const std::string& scope) override;
+  int deleteMediaMessage(const std::string& peer, const std::string& wireId,
+                         const std::string& scope, const std::string& mediaType) override;
+  std::optional<std::string> deleteGroupMessage(const std::string& groupId,
+                                                const std::string& wireId) override;
+  int clearChat(const std::string& peer, const std::string& scope) override;
+  std::optional<std::string> moderationAccount() override;
+  std::optional<std::string> sendReport(const std::string& reportJSON) override;
+  int identityLogout(const std::string& sessionId) override;
+  int e2eeLeave() override;
+  int deleteAccount(int confirm) override;
+
+ private:
+  std::shared_ptr<app::KandroClient> client_;
+};
+
+// One password login with the identity service over its own connection;
+// blocks (never call it on the main thread).
+Result<LoginResult> loginOverIdentityService(const LoginRequest& req);
+
+// The app's dependencies with SDK sessions: `ChatViewModelDeps::appDefaults()`
+// whose clients are `SdkChatClient`s.
+ChatViewModelDeps sdkDeps();
+
+}  // namespace kandro::chat
