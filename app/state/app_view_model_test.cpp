@@ -1,0 +1,204 @@
+// The app state's chat list, coalesced refresh, wiring, connect and routing.
+#include <array>
+
+#include "app/state/app_state_test_support.h"
+
+namespace kandro::state::testing {
+namespace {
+
+using store::Chat;
+using store::ChatKind;
+
+class AppViewModelTest : public AppStateTest {
+ protected:
+  store::ChatPtr addChat(const std::string& peer, const std::string& kind = "direct",
+                         std::optional<std::string> groupState = std::nullopt) {
+    auto chat = Chat::make(store::Uuid::random(), peer, std::nullopt, peer + "-title",
+                           clock_->now(), clock_->now(), 0, false);
+    chat->setKindRaw(kind);
+    chat->setGroupState(std::move(groupState));
+    ctx().insert(chat);
+    EXPECT_TRUE(ctx().save().ok());
+    return chat;
+  }
+};
+
+TEST_F(AppViewModelTest, ChangesInOneTurnGiveOneReloadAndOnePostPerChat) {
+  auto a = addChat("alice");
+  auto b = addChat("bob");
+  const int before = vm_->chatsVersion();
+  vm_->noteChatChanged(a->id());
+  vm_->noteChatChanged(b->id());
+  vm_->noteChatChanged(a->id());
+  vm_->noteChatChanged(std::nullopt);
+  EXPECT_TRUE(updated_.empty()) << "the flush waits for the next turn";
+  drain();
+  EXPECT_EQ(vm_->chatsVersion(), before + 1);
+  ASSERT_EQ(updated_.size(), 2u);
+  EXPECT_TRUE((updated_[0] == idText(*a) && updated_[1] == idText(*b)) ||
+              (updated_[0] == idText(*b) && updated_[1] == idText(*a)));
+
+  updated_.clear();
+  vm_->noteChatChanged(std::nullopt);
+  drain();
+  EXPECT_EQ(vm_->chatsVersion(), before + 2) << "a change without a chat still reloads";
+  EXPECT_TRUE(updated_.empty());
+}
+
+TEST_F(AppViewModelTest, FlushSavesWhatHandlersLeftUnsaved) {
+  auto chat = addChat("alice");
+  chat->setUnreadCount(4);
+  vm_->noteChatChanged(chat->id());
+  drain();
+  reopen();
+  ASSERT_TRUE(s().chat("alice"));
+  EXPECT_EQ(s().chat("alice")->unreadCount(), 4);
+}
+
+TEST_F(AppViewModelTest, ChatListAndShareTargetsFollowKindAndState) {
+  addChat("alice");
+  addChat("g-open", "group");
+  addChat("g-left", "group", "left");
+  addChat("g-sealed", "group", "sealed");
+  addChat("g-chan", "channel");
+  addChat("odd", "weird-kind");
+  vm_->reloadChats();
+
+  std::set<std::string> listed;
+  for (const auto& c : vm_->chats()) listed.insert(c->peerKandroId());
+  EXPECT_EQ(listed, (std::set<std::string>{"alice", "g-open", "g-left", "g-chan", "odd"}));
+
+  ASSERT_EQ(targetWrites_.size(), 1u);
+  std::set<std::string> targets;
+  for (const auto& t : targetWrites_.back()) targets.insert(t.peerId);
+  EXPECT_EQ(targets, (std::set<std::string>{"alice", "g-open", "odd"}));
+
+  const int version = vm_->chatsVersion();
+  vm_->reloadChats();
+  EXPECT_EQ(vm_->chatsVersion(), version + 1);
+  EXPECT_EQ(targetWrites_.size(), 1u) << "an unchanged target list is not written again";
+}
+
+TEST_F(AppViewModelTest, ServiceNoticesDriveTheCatchUpFlags) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool clears;
+    int resyncs;
+  };
+  const std::array<Case, 7> cases{{
+      {"final ack", R"({"type":"history_ack"})", true, 1},
+      {"more false", R"({"type":"history_ack","more":false})", true, 1},
+      {"more true", R"({"type":"history_ack","more":true})", false, 1},
+      {"more not a bool", R"({"type":"history_ack","more":"yes"})", true, 1},
+      {"other type", R"({"type":"welcome"})", false, 0},
+      {"type not a string", R"({"type":7})", false, 0},
+      {"not json", "history_ack", false, 0},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vm_->onClientConnected();  // empty store: catching up and first sync
+    ASSERT_TRUE(vm_->catchingUp());
+    ASSERT_TRUE(vm_->firstSync());
+    resyncs_ = 0;
+    vm_->handleServiceNotice(c.body);
+    EXPECT_EQ(vm_->catchingUp(), !c.clears);
+    EXPECT_EQ(vm_->firstSync(), !c.clears);
+    EXPECT_EQ(resyncs_, c.resyncs);
+  }
+  EXPECT_EQ(host_.debugLines.back(), "[svc] 11 chars");
+}
+
+TEST_F(AppViewModelTest, ConnectWiresEverythingOnce) {
+  addChat("alice");
+  vm_->onClientConnected();
+  EXPECT_TRUE(vm_->catchingUp());
+  EXPECT_FALSE(vm_->firstSync()) << "the store holds a chat";
+  EXPECT_EQ(calls_.attached, client_.get());
+  EXPECT_EQ(calls_.pushOriginQueries, 1);
+  EXPECT_EQ(client_->submitHeldCalls, 1);
+  EXPECT_TRUE(client_->onMessage && client_->onMessageEvent && client_->onFileAvail &&
+              client_->onMessageDeleted && client_->onChatCleared && client_->onUserSearch &&
+              client_->onCallInviteAck && client_->onCallStatus && client_->onMessageSent &&
+              client_->onPresence && client_->onDirectTyping);
+  EXPECT_TRUE(marks_.onWaiting);
+  EXPECT_EQ(groups_->calls,
+            (std::vector<std::string>{"setHooks", "loadAvatars:me", "attachClient"}));
+  drain();
+  EXPECT_EQ(groups_->calls.back(), "refreshList") << "the list refresh runs after the turn";
+
+  vm_->onClientDisconnected();
+  EXPECT_EQ(calls_.disconnects, 1);
+  EXPECT_EQ(groups_->calls.back(), "transportDisconnected");
+  EXPECT_TRUE(vm_->catchingUp()) << "a disconnect leaves the catch-up state alone";
+}
+
+TEST_F(AppViewModelTest, ConnectWithoutClientSetsFlagsAndWiresNothing) {
+  host_.client_ = nullptr;
+  std::vector<std::string> lines;
+  vm_->setLogHandler([&](const std::string& l) { lines.push_back(l); });
+  vm_->onClientConnected();
+  EXPECT_TRUE(vm_->catchingUp());
+  EXPECT_TRUE(vm_->firstSync());
+  EXPECT_EQ(lines.back(), "[AppViewModel] onClientConnected: kandroVM.client is nil!");
+  EXPECT_FALSE(client_->onMessage);
+  vm_->subscribeToCallCallbacks();
+  EXPECT_EQ(lines.back(),
+            "[AppViewModel] subscribeToCallCallbacks: client is nil, callbacks NOT wired");
+}
+
+TEST_F(AppViewModelTest, InstallingCallbacksDeletesAChatWithOneself) {
+  addChat("me");
+  addChat("alice");
+  vm_->subscribeToClientCallbacks();
+  EXPECT_FALSE(chatOf("me"));
+  EXPECT_TRUE(chatOf("alice"));
+}
+
+TEST_F(AppViewModelTest, RoutingQueuesMessagesAndKeepsServiceNoticesOut) {
+  vm_->subscribeToClientCallbacks();
+  client_->onMessage("", "me", "n1", R"({"type":"history_ack"})", 0, std::nullopt);
+  client_->onMessage("alice", "me", "m1", "hello", 0, std::nullopt);
+  EXPECT_FALSE(chatOf("alice")) << "handled on the next turn, not inside the callback";
+  drain();
+  EXPECT_EQ(rowsOf("alice").size(), 1u);
+  EXPECT_FALSE(chatOf("")) << "a notice never becomes a chat";
+  EXPECT_EQ(resyncs_, 1);
+}
+
+TEST_F(AppViewModelTest, ClosuresDoNothingOnceTheAppStateIsGone) {
+  vm_->onClientConnected();
+  auto onMessage = client_->onMessage;
+  auto onEvent = client_->onMessageEvent;
+  auto hooks = groups_->hooks;
+  vm_.reset();
+  onMessage("alice", "me", "m1", "hello", 0, std::nullopt);
+  onEvent(event("alice", "e1", "reaction"));
+  drain();
+  EXPECT_FALSE(chatOf("alice"));
+  EXPECT_EQ(hooks.selfId(), "");
+  auto chat = Chat::make(store::Uuid::random(), "x", std::nullopt, "x", std::nullopt, clock_->now(),
+                         0, false);
+  EXPECT_FALSE(hooks.isOnScreen(*chat));
+  EXPECT_EQ(hooks.ownFileCardById("c"), nullptr);
+}
+
+TEST_F(AppViewModelTest, GroupHooksReachTheAppState) {
+  vm_->subscribeToClientCallbacks();
+  auto chat = addChat("g-room", "group");
+  auto& hooks = groups_->hooks;
+  EXPECT_EQ(hooks.selfId(), "me");
+  vm_->setVisibleChatId(chat->id());
+  EXPECT_TRUE(hooks.isOnScreen(*chat));
+  vm_->setApplicationActive(false);
+  EXPECT_FALSE(hooks.isOnScreen(*chat)) << "a chat left open in the background is not on screen";
+  hooks.onIncomingSound(*chat);
+  ASSERT_EQ(host_.sounds.size(), 1u);
+  EXPECT_FALSE(host_.sounds[0].second);
+  hooks.onChatChanged(chat->id());
+  drain();
+  EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)});
+}
+
+}  // namespace
+}  // namespace kandro::state::testing

@@ -1,0 +1,44 @@
+// AppViewModel: the service's commands that delete a message, clear a chat's
+// history or delete a whole chat.
+#include "app/client/app_notifications.h"
+#include "app/state/app_view_model.h"
+
+namespace kandro::state {
+
+void AppViewModel::onMessageDeleted(const app::MessageDeletedPayload& payload) {
+  store::ChatPtr chat = storage_.chat(payload.peerId);
+  if (!chat) return;
+  std::optional<std::string> fileId;
+  if (store::MessagePtr m = storage_.message(chat->id(), payload.messageId)) fileId = m->fileId();
+  if (!storage_.deleteMessage(chat->id(), payload.messageId)) return;
+  kandroVM_.removeShownMessages(payload.messageId);
+  if (fileId && *fileId != payload.messageId) kandroVM_.removeShownMessages(*fileId);
+  postChatMessagesUpdated(chat->id());
+}
+
+void AppViewModel::onChatCleared(const app::ChatClearedPayload& payload) {
+  if (payload.scope == "delete_for_me" || payload.scope == "delete_for_both") {
+    onChatDeleted(payload);
+    return;
+  }
+  const Date upTo = store::dateFromSeconds(static_cast<double>(payload.ts) / 1000.0);
+  if (store::ChatPtr chat = storage_.clearHistory(payload.peerId, upTo)) {
+    postChatMessagesUpdated(chat->id());
+  }
+}
+
+void AppViewModel::onChatDeleted(const app::ChatClearedPayload& payload) {
+  store::ChatPtr chat = storage_.chat(payload.peerId);
+  if (!chat) return;
+  const Date upTo = store::dateFromSeconds(static_cast<double>(payload.ts) / 1000.0);
+  (void)storage_.deleteMessages(chat->id(), upTo);
+  const store::Uuid chatId = chat->id();
+  if (chat->createdAt() < upTo && storage_.messages(chatId, std::nullopt, 1).empty()) {
+    if (storage_.deleteChat(chat).ok()) saveStore();
+    emit app::AppNotifications::instance().chatDeleted(QString::fromStdString(chatId.toString()));
+  }
+  postChatMessagesUpdated(chatId);
+  reloadChats();
+}
+
+}  // namespace kandro::state

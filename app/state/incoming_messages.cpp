@@ -1,0 +1,85 @@
+// AppViewModel: one-to-one text messages from peers and the user's own
+// messages from other devices.
+#include "app/state/app_view_model.h"
+#include "app/state/message_text.h"
+
+namespace kandro::state {
+
+using Kind = store::KandroChatMessage::MessageKind;
+using FileState = store::KandroChatMessage::FileState;
+
+void AppViewModel::noteIncoming(store::Chat& chat, const std::string& sender, Date timestamp,
+                                bool replaced) {
+  peerStatus_->noteMessage(sender);
+  const bool onScreen = isChatOnScreen(chat);
+  scheduleReceipts(chat, onScreen);
+  if (!onScreen && !firstSync_ && !replaced) chat.setUnreadCount(chat.unreadCount() + 1);
+  if (!chat.contactId() && unknownSenders_.insert(sender).second) emit unknownSendersChanged();
+  const double age = store::secondsSince1970(clock_->now()) - store::secondsSince1970(timestamp);
+  if (!chat.isMuted() && !firstSync_ && !replaced && (!catchingUp_ || age < kCatchUpSoundSeconds)) {
+    kandroVM_.playMessageSound(chat.id(), onScreen);
+  }
+}
+
+void AppViewModel::handleIncomingMessage(const std::string& sender, const std::string& target,
+                                         const std::string& messageId, const std::string& body,
+                                         std::int64_t ts,
+                                         const std::optional<std::string>& entitiesJSON) {
+  const bool isOwn = sender == kandroVM_.selfId();
+  const std::string peer = isOwn ? target : sender;
+  if (peer.empty() || peer == kandroVM_.selfId()) return;
+
+  store::ChatPtr chat = storage_.ensureChat(peer);
+  if (!chat) return;
+  const bool replaced = dropWaitingPlaceholder(messageId, *chat);
+  if (isOwn && !replaced && !messageId.empty() && storage_.message(messageId)) return;
+  if (!messageId.empty() && storage_.message(chat->id(), messageId)) return;
+  const Date timestamp = timestampFromMillis(ts);
+
+  std::string text = body;
+  std::optional<std::string> actionsJSON;
+  if (auto card = actionCardText(body)) {
+    text = card->text;
+    actionsJSON = card->actionsJSON;
+  } else if (auto reply = actionReplyText(body)) {
+    text = *reply;
+  } else if (auto report = reportCardText(body)) {
+    text = *report;
+  }
+  Unwrapped unwrapped = unwrapForwarded(text);
+  std::optional<std::string> quotedJSON;
+  if (!unwrapped.forward) {
+    ParsedQuote quote = parseQuoted(text);
+    text = quote.text;
+    quotedJSON = quoteItemsJSON(quote.items);
+  } else {
+    text = unwrapped.text;
+  }
+
+  auto row = store::KandroChatMessage::make(store::Uuid::random(), chat->id(), Kind::text, sender,
+                                            isOwn, FileState::idle, timestamp);
+  row->setBody(text);
+  if (!messageId.empty()) row->setMessageId(messageId);
+  if (const auto& f = unwrapped.forward) {
+    row->setForwardedOriginalMessageId(f->originalMessageId);
+    row->setForwardedOriginalSenderId(f->originalSenderId);
+    row->setForwardedOriginalSenderName(f->originalSenderName);
+    row->setForwardedBatchId(f->batchId);
+    if (f->originalTs) {
+      row->setForwardedOriginalTimestamp(
+          store::dateFromSeconds(static_cast<double>(*f->originalTs) / 1000.0));
+    }
+  } else {
+    row->setEntitiesJSON(entitiesJSON);
+  }
+  row->setQuotedJSON(quotedJSON);
+  row->setActionsJSON(actionsJSON);
+  (void)storage_.insertMessage(row, *chat, false);
+  storage_.applyStoredEvents(*row, kandroVM_.selfId());
+  storage_.applyStoredReceipts(*row);
+
+  if (!isOwn) noteIncoming(*chat, sender, timestamp, replaced);
+  noteChatChanged(chat->id());
+}
+
+}  // namespace kandro::state

@@ -1,0 +1,187 @@
+#include "app/state/kandro_client_link.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMetaObject>
+#include <QThreadPool>
+#include <cstdio>
+
+#include "sdk/mobile/kandro.h"
+
+namespace kandro::state {
+namespace {
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+// The C interface takes non-const strings; it copies them at once.
+char* arg(std::string& s) { return s.data(); }
+
+// Takes ownership of a string the SDK returned.
+std::optional<std::string> take(char* s) {
+  if (s == nullptr) return std::nullopt;
+  std::string out(s);
+  Kandro_FreeString(s);
+  return out;
+}
+
+}  // namespace
+
+KandroClientLink::KandroClientLink(std::shared_ptr<app::KandroClient> client)
+    : client_(std::move(client)) {}
+
+void KandroClientLink::setOnMessage(MessageHandler handler) {
+  auto c = client_.lock();
+  if (!c) return;
+  if (!handler) return c->setOnMessage({});
+  c->setOnMessage([handler](const QString& sender, const QString& target, const QString& id,
+                            const QString& body, int64_t ts,
+                            const std::optional<QString>& entities) {
+    handler(utf8(sender), utf8(target), utf8(id), utf8(body), ts,
+            entities ? std::optional<std::string>(utf8(*entities)) : std::nullopt);
+  });
+}
+
+void KandroClientLink::setOnFileAvail(FileAvailHandler handler) {
+  auto c = client_.lock();
+  if (!c) return;
+  if (!handler) return c->setOnFileAvail({});
+  c->setOnFileAvail([handler](const QString& fileId, const QString& fileName, int64_t size,
+                              const QString& sender, const QString& recipient) {
+    handler(utf8(fileId), utf8(fileName), size, utf8(sender), utf8(recipient));
+  });
+}
+
+void KandroClientLink::setOnUserSearchResult(UserSearchHandler handler) {
+  auto c = client_.lock();
+  if (!c) return;
+  if (!handler) return c->setOnUserSearchResult({});
+  c->setOnUserSearchResult(
+      [handler](const QStringList& matches, const std::vector<app::GroupInfoWire>& channels) {
+        std::vector<std::string> users;
+        for (const QString& m : matches) users.push_back(utf8(m));
+        handler(users, channels);
+      });
+}
+
+void KandroClientLink::setOnMessageDeleted(MessageDeletedHandler handler) {
+  if (auto c = client_.lock()) c->setOnMessageDeleted(std::move(handler));
+}
+
+void KandroClientLink::setOnChatCleared(ChatClearedHandler handler) {
+  if (auto c = client_.lock()) c->setOnChatCleared(std::move(handler));
+}
+
+void KandroClientLink::setOnMessageEvent(MessageEventHandler handler) {
+  if (auto c = client_.lock()) c->setOnMessageEvent(std::move(handler));
+}
+
+void KandroClientLink::setOnCallInviteAck(CallInviteAckHandler handler) {
+  auto c = client_.lock();
+  if (!c) return;
+  if (!handler) return c->setOnCallInviteAck({});
+  c->setOnCallInviteAck([handler](const QString& callId, const QString& calleeId,
+                                  const QString& roomId, const QString& kind) {
+    handler(utf8(callId), utf8(calleeId), utf8(roomId), utf8(kind));
+  });
+}
+
+void KandroClientLink::setOnCallStatus(CallStatusHandler handler) {
+  auto c = client_.lock();
+  if (!c) return;
+  if (!handler) return c->setOnCallStatus({});
+  c->setOnCallStatus([handler](const QString& callId, const QString& state) {
+    handler(utf8(callId), utf8(state));
+  });
+}
+
+void KandroClientLink::setOnMessageSent(MessageSentHandler handler) {
+  auto c = client_.lock();
+  if (!c) return;
+  if (!handler) return c->setOnMessageSent({});
+  c->setOnMessageSent([handler](const QString& id) { handler(utf8(id)); });
+}
+
+void KandroClientLink::setOnPresence(PresenceHandler handler) {
+  auto c = client_.lock();
+  if (!c) return;
+  if (!handler) return c->setOnPresence({});
+  c->setOnPresence([handler](const QString& peer, bool online,
+                             const std::optional<QDateTime>& lastSeen) {
+    std::optional<Date> seen;
+    if (lastSeen) {
+      seen = store::dateFromSeconds(static_cast<double>(lastSeen->toMSecsSinceEpoch()) / 1000.0);
+    }
+    handler(utf8(peer), online, seen);
+  });
+}
+
+void KandroClientLink::setOnDirectTyping(DirectTypingHandler handler) {
+  auto c = client_.lock();
+  if (!c) return;
+  if (!handler) return c->setOnDirectTyping({});
+  c->setOnDirectTyping([handler](const QString& peer, std::optional<app::PeerActivity> activity) {
+    handler(utf8(peer), activity);
+  });
+}
+
+void KandroClientLink::submitHeld() {
+  // Held encrypted messages are kept by the encryption layer, which this
+  // build does not have yet: there is nothing to hand over.
+}
+
+std::optional<std::string> KandroClientLink::sendReceipt(const std::string& peer,
+                                                         const std::string& wireId,
+                                                         const std::string& status) {
+  auto c = client_.lock();
+  if (!c) return std::nullopt;
+  std::string p = peer, w = wireId, s = status;
+  return take(Kandro_SendReceipt(c->handle(), arg(p), arg(w), arg(s)));
+}
+
+bool KandroClientLink::sendDirectTyping(const std::string& peer, int code) {
+  auto c = client_.lock();
+  if (!c) return false;
+  std::string p = peer;
+  return Kandro_SendDirectTyping(c->handle(), arg(p), code) == 0;
+}
+
+bool KandroClientLink::sendGroupTyping(const std::string& room, int state) {
+  // The C interface has no room typing call yet; the signal is not sent.
+  (void)room;
+  (void)state;
+  return false;
+}
+
+bool KandroClientLink::queryPresence(const std::string& peer) {
+  auto c = client_.lock();
+  if (!c) return false;
+  std::string p = peer;
+  return Kandro_QueryPresence(c->handle(), arg(p)) == 0;
+}
+
+void KandroClientLink::terms(const std::string& version,
+                             std::function<void(std::optional<std::string>)> done) {
+  auto c = client_.lock();
+  if (!c) {
+    done(std::nullopt);
+    return;
+  }
+  const unsigned long long handle = c->handle();
+  // The SDK call waits for the service, so it runs off the main thread; the
+  // answer comes back to the main thread.
+  QThreadPool::globalInstance()->start([handle, version, done = std::move(done)] {
+    std::string v = version;
+    std::optional<std::string> reply = take(Kandro_Terms(handle, arg(v)));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done, reply] { done(reply); }, Qt::QueuedConnection);
+  });
+}
+
+std::string KandroClientLink::identityText() const {
+  auto c = client_.lock();
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", static_cast<const void*>(c.get()));
+  return text;
+}
+
+}  // namespace kandro::state

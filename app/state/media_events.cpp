@@ -1,0 +1,94 @@
+// AppViewModel: media and sealed files that travel as message events, and the
+// removal of a waiting placeholder when the real message arrives.
+#include <filesystem>
+
+#include "app/state/app_view_model.h"
+#include "app/state/media_record.h"
+
+namespace kandro::state {
+
+using Kind = store::KandroChatMessage::MessageKind;
+using FileState = store::KandroChatMessage::FileState;
+
+bool AppViewModel::dropWaitingPlaceholder(const std::string& messageId, const store::Chat& chat) {
+  if (messageId.empty() || !marks_) return false;
+  if (!marks_->takeWaiting(messageId)) return false;
+  storage_.removeMessage(chat.id(), messageId);
+  return true;
+}
+
+void AppViewModel::onMediaEvent(const app::MessageEventPayload& event,
+                                const store::MediaPayload& media, const std::string& peer,
+                                bool isOwn) {
+  if (media.fileId.empty()) return;
+  const bool sealed = media.key && event.security == std::optional<std::string>("encrypted");
+  if (sealed && media.type == "file") {
+    onSealedFileEvent(event, media, peer, isOwn);
+    return;
+  }
+  store::ChatPtr chat = storage_.ensureChat(peer);
+  if (!chat) return;
+  dropWaitingPlaceholder(event.messageId, *chat);
+  if (storage_.message(event.messageId)) return;
+
+  const Date timestamp = timestampFromMillis(event.ts);
+  auto row = store::KandroChatMessage::make(store::Uuid::random(), chat->id(), Kind::media,
+                                            event.sender, isOwn, FileState::idle, timestamp);
+  row->setFileSize(media.size);
+  row->setFileId(media.fileId);
+  row->setMessageId(event.messageId);
+  applyMedia(*row, media);
+  if (sealed) row->setSealedMediaJSON(mediaJSON(media));
+  if (auto stored = storage_.filePath(media.fileId)) {
+    if (auto usable = storage_.resolveMediaPath(stored)) {
+      row->setFilePath(usable->string());
+      row->setFileState(FileState::done);
+    }
+  }
+  (void)storage_.insertMessage(row, *chat, true);
+  storage_.applyStoredEvents(*row, kandroVM_.selfId());
+  storage_.applyStoredReceipts(*row);
+  if (!isOwn) noteIncoming(*chat, event.sender, timestamp, false);
+  saveStore();
+  reloadChats();
+  postChatMessagesUpdated(chat->id());
+  kandroVM_.autoDownloadIfNeeded(row);
+}
+
+void AppViewModel::onSealedFileEvent(const app::MessageEventPayload& event,
+                                     const store::MediaPayload& media, const std::string& peer,
+                                     bool isOwn) {
+  store::ChatPtr chat = storage_.ensureChat(peer);
+  if (!chat) return;
+  dropWaitingPlaceholder(event.messageId, *chat);
+  if (storage_.message(chat->id(), event.messageId)) return;
+  if (storage_.message(chat->id(), "upload-" + media.fileId)) return;
+
+  const Date timestamp = timestampFromMillis(event.ts);
+  auto row = store::KandroChatMessage::make(store::Uuid::random(), chat->id(), Kind::fileNotif,
+                                            event.sender, isOwn, FileState::idle, timestamp);
+  row->setMessageId(event.messageId);
+  row->setFileName(media.name ? *media.name : media.fileId);
+  row->setFileSize(media.size);
+  row->setFileId(media.fileId);
+  row->setMediaMime(media.mime);
+  if (media.expiresAt) {
+    row->setMediaExpiresAt(store::dateFromSeconds(static_cast<double>(*media.expiresAt) / 1000.0));
+  }
+  row->setSealedMediaJSON(mediaJSON(media));
+  if (auto stored = storage_.filePath(media.fileId)) {
+    std::error_code ec;
+    if (std::filesystem::exists(*stored, ec)) {
+      row->setFilePath(*stored);
+      row->setFileState(FileState::done);
+    }
+  }
+  (void)storage_.insertMessage(row, *chat, true);
+  storage_.applyStoredReceipts(*row);
+  if (!isOwn) noteIncoming(*chat, event.sender, timestamp, false);
+  saveStore();
+  reloadChats();
+  postChatMessagesUpdated(chat->id());
+}
+
+}  // namespace kandro::state

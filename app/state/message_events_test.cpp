@@ -1,0 +1,191 @@
+// Message events: edits, reactions, receipts and media that travel as events.
+#include <array>
+
+#include "app/state/app_state_test_support.h"
+
+namespace kandro::state::testing {
+namespace {
+
+using Kind = store::KandroChatMessage::MessageKind;
+using Payload = app::MessageEventPayload;
+
+class MessageEventsTest : public AppStateTest {
+ protected:
+  Payload reaction(const std::string& sender, const std::string& id, const std::string& target,
+                   const std::string& emoji, bool remove = false, const std::string& to = "me") {
+    Payload e = event(sender, id, "reaction", 1000, to);
+    e.body.reaction = Payload::Reaction{target, emoji, remove};
+    return e;
+  }
+
+  Payload media(const std::string& sender, const std::string& id, const std::string& fileId,
+                const std::string& type, std::optional<std::string> key = std::nullopt,
+                std::optional<std::string> security = std::nullopt) {
+    Payload e = event(sender, id, "media", 0);
+    store::MediaPayload m;
+    m.fileId = fileId;
+    m.type = type;
+    m.key = std::move(key);
+    m.mime = "application/octet-stream";
+    m.size = 42;
+    e.body.media = m;
+    e.security = std::move(security);
+    return e;
+  }
+};
+
+TEST_F(MessageEventsTest, EditBeforeItsMessageWaitsAndPosts) {
+  auto chat = s().ensureChat("alice");
+  Payload e = event("alice", "ed1", "edit", millisAgo(10));
+  e.body.edit = Payload::Edit{"m1", "new", std::vector<store::TextEntity>{}, {}, {}};
+  vm_->onMessageEvent(e);
+  vm_->onMessageEvent(e);
+  auto events = s().events(store::TargetMessageId{"m1"});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_FALSE(events[0]->entitiesJSON()) << "an empty entity list is stored as none";
+  EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)}) << "one post for the first copy";
+  deliver("alice", "m1", "old", millisAgo(20));
+  EXPECT_EQ(s().message("m1")->body(), "new");
+}
+
+TEST_F(MessageEventsTest, ReactionRaisesUnreadOnlyWhenTheUserIsNotLooking) {
+  struct Case {
+    const char* name;
+    std::string sender;
+    bool remove;
+    bool onScreen;
+    bool firstSync;
+    int unread;
+  };
+  const std::array<Case, 5> cases{{
+      {"closed chat", "alice", false, false, false, 1},
+      {"open chat", "alice", false, true, false, 0},
+      {"removal", "alice", true, false, false, 0},
+      {"own reaction from another device", "me", false, false, false, 0},
+      {"first sync", "alice", false, false, true, 0},
+  }};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.firstSync) {
+      for (const auto& chat : s().allChats()) ASSERT_TRUE(s().deleteChat(chat).ok());
+      vm_->onClientConnected();
+      ASSERT_TRUE(vm_->firstSync());
+    }
+    auto chat = s().ensureChat("alice");
+    chat->setUnreadCount(0);
+    vm_->setVisibleChatId(c.onScreen ? std::optional(chat->id()) : std::nullopt);
+    vm_->onMessageEvent(reaction(c.sender, "r" + std::to_string(n++), "m1", "👍", c.remove,
+                                 c.sender == "me" ? "alice" : "me"));
+    EXPECT_EQ(chat->unreadCount(), c.unread);
+  }
+}
+
+TEST_F(MessageEventsTest, IncompleteEventsStoreNothingButEndWaitingMarks) {
+  struct Case {
+    const char* name;
+    Payload event;
+  };
+  Payload noEmoji = reaction("alice", "x1", "m1", "");
+  Payload noEditBody = event("alice", "x2", "edit");
+  Payload heardStatus = event("alice", "x3", "receipt");
+  heardStatus.body.receipt = Payload::Receipt{"m1", "heard"};
+  Payload vote = event("alice", "x4", "vote");
+  Payload hidden = event("alice", "x5", "hidden");
+  hidden.body.hidden = Payload::Delete{"m1", std::string("admin")};
+  const std::array<Case, 5> cases{{{"reaction without emoji", noEmoji},
+                                   {"edit without body", noEditBody},
+                                   {"receipt with unknown status", heardStatus},
+                                   {"vote", vote},
+                                   {"hidden", hidden}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    marks_.waiting[c.event.messageId] = true;
+    vm_->onMessageEvent(c.event);
+    EXPECT_EQ(marks_.waiting.count(c.event.messageId), 0u);
+  }
+  EXPECT_TRUE(s().events(std::string("alice")).empty());
+  EXPECT_TRUE(updated_.empty());
+}
+
+TEST_F(MessageEventsTest, DroppedEvents) {
+  vm_->onMessageEvent(reaction("me", "s1", "m1", "👍", false, "me"));
+  vm_->onMessageEvent(reaction("alice", "", "m1", "👍"));
+  EXPECT_TRUE(s().events(std::string("me")).empty());
+  EXPECT_TRUE(s().events(std::string("alice")).empty());
+  EXPECT_TRUE(s().allChats().empty());
+}
+
+TEST_F(MessageEventsTest, NetworkEventCannotTakeALocalEventId) {
+  addNote();
+  // A peer names its reaction like this device's heard mark of the note.
+  vm_->onMessageEvent(reaction("alice", "heard-w1", "w1", "👍"));
+  vm_->onMessageEvent(reaction("alice", "local-delete:w1", "w1", "👍"));
+  EXPECT_TRUE(s().events(store::TargetMessageId{"w1"}).empty());
+  vm_->acknowledgeMedia("f1");
+  auto events = s().events(store::TargetMessageId{"w1"});
+  bool heard = false;
+  for (const auto& e : events)
+    heard = heard || (e->kind() == "heard" && e->eventId() == "heard-w1");
+  EXPECT_TRUE(heard) << "the local heard mark is still recorded";
+}
+
+TEST_F(MessageEventsTest, PlayedReceiptIsStoredOnceAndPosted) {
+  auto chat = s().ensureChat("alice");
+  Payload e = event("alice", "pl1", "receipt");
+  e.body.receipt = Payload::Receipt{"w1", "played"};
+  vm_->onMessageEvent(e);
+  vm_->onMessageEvent(e);
+  EXPECT_EQ(s().events(store::TargetMessageId{"w1"}).size(), 1u);
+  EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)});
+}
+
+TEST_F(MessageEventsTest, MediaEventsBecomeRows) {
+  vm_->onMessageEvent(media("alice", "md1", "f1", "image"));
+  vm_->onMessageEvent(media("alice", "md1", "f1", "image"));
+  vm_->onMessageEvent(media("alice", "md2", "f2", "image", "k", std::nullopt));
+  vm_->onMessageEvent(media("alice", "md3", "f3", "file", "k", "encrypted"));
+  Payload named = media("alice", "md4", "f4", "file", "k", "encrypted");
+  named.body.media->name = "report.pdf";
+  vm_->onMessageEvent(named);
+  vm_->onMessageEvent(media("alice", "md5", "", "image"));
+
+  auto image = s().message("md1");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->kind(), Kind::media);
+  EXPECT_EQ(image->mediaType(), "image");
+  EXPECT_EQ(image->fileId(), "f1");
+  EXPECT_EQ(rowsOf("alice").size(), 4u) << "one row per message id; an empty file id is dropped";
+  EXPECT_FALSE(s().message("md2")->sealedMediaJSON()) << "a key without \"encrypted\" is plain";
+  auto sealedFile = s().message("md3");
+  EXPECT_EQ(sealedFile->kind(), Kind::fileNotif);
+  EXPECT_EQ(sealedFile->fileName(), "f3");
+  EXPECT_TRUE(sealedFile->sealedMediaJSON());
+  EXPECT_EQ(s().message("md4")->fileName(), "report.pdf");
+  EXPECT_EQ(chatOf("alice")->unreadCount(), 4);
+  EXPECT_EQ(host_.autoDownloads.size(), 2u) << "sealed files start no download";
+}
+
+TEST_F(MessageEventsTest, SealedFileThisDeviceUploadedIsNotStoredAgain) {
+  auto chat = s().ensureChat("alice");
+  auto upload = addMessage(*chat, "", 10, Kind::fileNotif, true, "me");
+  upload->setFileId("upload-f9");
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->onMessageEvent(media("me", "md9", "f9", "file", "k", "encrypted"));
+  EXPECT_EQ(rowsOf("alice").size(), 1u);
+}
+
+TEST_F(MessageEventsTest, MediaFromAnotherDeviceIsOutgoingAndQuiet) {
+  Payload own = media("me", "mo1", "fo1", "voice");
+  own.target = "alice";
+  vm_->onMessageEvent(own);
+  auto row = s().message("mo1");
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->isOutgoing());
+  EXPECT_EQ(chatOf("alice")->unreadCount(), 0);
+  EXPECT_TRUE(vm_->unknownSenders().empty());
+  EXPECT_TRUE(host_.sounds.empty());
+}
+
+}  // namespace
+}  // namespace kandro::state::testing

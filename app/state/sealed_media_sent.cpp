@@ -1,0 +1,78 @@
+// AppViewModel: the record of a sealed media message this device has sent.
+#include <nlohmann/json.hpp>
+
+#include "app/state/app_view_model.h"
+#include "app/state/media_record.h"
+
+namespace kandro::state {
+namespace {
+
+using Kind = store::KandroChatMessage::MessageKind;
+using FileState = store::KandroChatMessage::FileState;
+
+struct Sent {
+  std::string peer;
+  std::string messageId;
+  store::MediaPayload media;
+};
+
+// Every key is required: {"peer", "body": {"media": {...}}, "message_id"}.
+std::optional<Sent> decodeSent(const std::string& text) {
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  auto peer = j.find("peer");
+  auto body = j.find("body");
+  auto id = j.find("message_id");
+  if (peer == j.end() || !peer->is_string() || id == j.end() || !id->is_string()) {
+    return std::nullopt;
+  }
+  if (body == j.end() || !body->is_object()) return std::nullopt;
+  auto media = body->find("media");
+  if (media == body->end()) return std::nullopt;
+  auto decoded = store::decodeMediaPayload(*media);
+  if (!decoded.ok()) return std::nullopt;
+  return Sent{peer->get<std::string>(), id->get<std::string>(), std::move(*decoded)};
+}
+
+}  // namespace
+
+void AppViewModel::recordSealedMediaSent(const std::string& json) {
+  std::optional<Sent> sent = decodeSent(json);
+  if (!sent || sent->peer.empty()) return;
+  store::ChatPtr chat = storage_.ensureChat(sent->peer);
+  if (!chat) return;
+  const store::MediaPayload& media = sent->media;
+  std::optional<Date> expiry;
+  if (media.expiresAt) {
+    expiry = store::dateFromSeconds(static_cast<double>(*media.expiresAt) / 1000.0);
+  }
+  store::MessagePtr row = storage_.message(chat->id(), sent->messageId);
+  if (!row) row = storage_.message(chat->id(), "upload-" + media.fileId);
+  if (row) {
+    if (media.key) row->setSealedMediaJSON(mediaJSON(media));
+    if (expiry) row->setMediaExpiresAt(expiry);
+  } else {
+    const std::string selfId = kandroVM_.selfId();
+    const bool isFile = media.type == "file";
+    row = store::KandroChatMessage::make(
+        store::Uuid::random(), chat->id(), isFile ? Kind::fileNotif : Kind::media,
+        selfId.empty() ? "me" : selfId, true, FileState::idle, clock_->now());
+    row->setFileName(media.name);
+    row->setFileSize(media.size);
+    const std::optional<std::string> path = storage_.filePath(media.fileId);
+    row->setFilePath(path);
+    row->setFileId(media.fileId);
+    if (path) row->setFileState(FileState::done);
+    row->setMessageId(sent->messageId);
+    if (!isFile) applyMedia(*row, media);
+    row->setMediaMime(media.mime);
+    row->setMediaExpiresAt(expiry);
+    if (media.key) row->setSealedMediaJSON(mediaJSON(media));
+    (void)storage_.insertMessage(row, *chat, true);
+  }
+  saveStore();
+  reloadChats();
+  postChatMessagesUpdated(chat->id());
+}
+
+}  // namespace kandro::state
