@@ -1,0 +1,276 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Account
+
+// The sign-in and connection panel: user name and password, the advanced
+// connection settings, connect and disconnect, the account entries and the
+// log-out with its confirmation. All session state is the chat view model's.
+ColumnLayout {
+    id: panel
+
+    required property ChatSurface vm
+    signal createAccount
+    signal forgotPassword
+
+    readonly property alias model: model
+    property bool showLogoutConfirm: false
+    property bool showChangePassword: false
+    property bool showChangeEmail: false
+    property bool showAdvanced: false
+
+    spacing: 12
+
+    ConnectPanelModel {
+        id: model
+        vm: panel.vm
+    }
+
+    Component.onCompleted: model.refreshOnAppear()
+    onShowLogoutConfirmChanged: {
+        if (showLogoutConfirm)
+            logoutConfirm.open();
+    }
+
+    Label {
+        text: qsTr("Connection Settings")
+        font.bold: true
+        font.pointSize: 13
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+    }
+
+    Button {
+        objectName: "connect.createAccount"
+        visible: !panel.vm.hasEverConnected
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        text: qsTr("Create a new account")
+        onClicked: panel.createAccount()
+    }
+    MenuSeparator {
+        visible: !panel.vm.hasEverConnected
+        Layout.fillWidth: true
+    }
+
+    RowLayout {
+        spacing: 8
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+
+        TextField {
+            objectName: "connect.username"
+            Layout.fillWidth: true
+            placeholderText: qsTr("Username")
+            text: panel.vm.selfId
+            enabled: !model.userNameLocked
+            opacity: model.userNameLocked ? 0.5 : 1
+            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+            onTextEdited: panel.vm.selfId = text
+        }
+        ToolButton {
+            objectName: "connect.changePassword"
+            visible: panel.vm.connected
+            flat: true
+            onClicked: panel.showChangePassword = true
+            contentItem: SymbolImage { name: "key.fill" }
+        }
+        ToolButton {
+            visible: panel.vm.connected
+            flat: true
+            onClicked: panel.showChangeEmail = true
+            contentItem: SymbolImage { name: "envelope.fill" }
+        }
+        ToolButton {
+            objectName: "connect.logout"
+            visible: panel.vm.hasEverConnected
+            flat: true
+            onClicked: panel.showLogoutConfirm = true
+            contentItem: SymbolImage { name: "trash"; color: "#d70015" }
+        }
+    }
+
+    TextField {
+        objectName: "connect.storedPassword"
+        visible: panel.vm.usingStoredSession
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        placeholderText: qsTr("Password")
+        text: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
+        readOnly: true
+        enabled: false
+        opacity: 0.5
+    }
+
+    ColumnLayout {
+        visible: !panel.vm.usingStoredSession
+        spacing: 4
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+
+        RevealableSecureField {
+            objectName: "connect.password"
+            Layout.fillWidth: true
+            title: qsTr("Password")
+            text: panel.vm.password
+            inputEnabled: !model.fieldsLocked
+            opacity: model.fieldsLocked ? 0.5 : 1
+            onEdited: text => panel.vm.password = text
+        }
+        Button {
+            objectName: "connect.forgotPassword"
+            visible: !panel.vm.connected
+            flat: true
+            padding: 0
+            text: qsTr("Forgot password?")
+            font.pointSize: 9
+            palette.buttonText: "#007aff"
+            onClicked: panel.forgotPassword()
+        }
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        spacing: 12
+
+        ToolButton {
+            objectName: "connect.advanced"
+            flat: true
+            padding: 2
+            text: (panel.showAdvanced ? "\u25BE " : "\u25B8 ") + qsTr("Advanced")
+            onClicked: panel.showAdvanced = !panel.showAdvanced
+        }
+
+        ColumnLayout {
+            visible: panel.showAdvanced
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 12
+
+            TextField {
+                objectName: "connect.addr"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Server (host:port)")
+                text: panel.vm.addr
+                enabled: !model.fieldsLocked
+                opacity: model.fieldsLocked ? 0.5 : 1
+                inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                onTextEdited: panel.vm.addr = text
+            }
+            Switch {
+                objectName: "connect.skipTls"
+                text: qsTr("Skip TLS verification")
+                checked: panel.vm.skipTls
+                enabled: !model.fieldsLocked
+                opacity: model.fieldsLocked ? 0.5 : 1
+                onToggled: panel.vm.skipTls = checked
+            }
+            RowLayout {
+                spacing: 8
+                enabled: !model.fieldsLocked
+                opacity: model.fieldsLocked ? 0.5 : 1
+                Label { text: qsTr("Transport") }
+                Row {
+                    objectName: "connect.transport"
+                    Repeater {
+                        model: model.transports
+                        delegate: Button {
+                            required property string modelData
+                            objectName: "connect.transport." + modelData
+                            text: modelData
+                            checkable: true
+                            checked: panel.vm.transport === modelData
+                            onClicked: panel.vm.transport = modelData
+                        }
+                    }
+                }
+            }
+            Switch {
+                objectName: "connect.saveSettings"
+                text: qsTr("Save connection settings")
+                checked: model.saveSettings
+                onToggled: model.saveSettings = checked
+            }
+        }
+    }
+
+    Button {
+        objectName: "connect.connect"
+        Layout.leftMargin: 8
+        text: model.mainButton === ConnectPanelModel.Disconnect ? qsTr("Disconnect")
+            : model.mainButton === ConnectPanelModel.Disconnecting ? qsTr("Disconnecting\u2026")
+            : qsTr("Connect")
+        enabled: model.mainButtonEnabled
+        onClicked: model.pressMainButton()
+    }
+
+    Label {
+        objectName: "connect.error"
+        visible: panel.vm.hasConnectError
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        wrapMode: Text.WordWrap
+        color: "#d70015"
+        font.pointSize: 8
+        text: qsTr("\u26A0 %1").arg(panel.vm.connectError)
+    }
+
+    Dialog {
+        id: logoutConfirm
+        objectName: "connect.logoutConfirm"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(420, parent ? parent.width - 40 : 420)
+        onClosed: panel.showLogoutConfirm = false
+        title: qsTr("Log out and delete all local data?")
+
+        Label {
+            objectName: "connect.logoutMessage"
+            width: logoutConfirm.availableWidth
+            wrapMode: Text.WordWrap
+            text: model.logoutMessage(
+                qsTr("Chats, contacts, and downloaded files will be permanently deleted from this device.."),
+                qsTr("If this is the only device where Kandro works, the encrypted messages kept for you can no longer be read after you sign in again, and the people you talk to are told that your encryption keys changed."))
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "connect.logoutCancel"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "connect.logoutConfirmButton"
+                text: qsTr("Logout")
+                palette.buttonText: "#d70015"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    logoutConfirm.close();
+                    panel.vm.logout();
+                }
+            }
+        }
+    }
+
+    UnavailableSheet {
+        objectName: "connect.changePasswordSheet"
+        shown: panel.showChangePassword
+        onDismissed: panel.showChangePassword = false
+        title: qsTr("Change Password")
+        message: qsTr("Changing the password is not available in this version yet.")
+    }
+    UnavailableSheet {
+        objectName: "connect.changeEmailSheet"
+        shown: panel.showChangeEmail
+        onDismissed: panel.showChangeEmail = false
+        title: qsTr("Change E-mail")
+        message: qsTr("Changing the e-mail address is not available in this version yet.")
+    }
+}

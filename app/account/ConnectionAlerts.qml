@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls
+import Kandro.Account
+
+// The three alerts that connection and account events raise, each bound to
+// a flag of the chat view model; closing an alert clears its flag.
+Item {
+    id: alerts
+
+    required property ChatSurface chatVM
+    readonly property alias echAlert: echAlert
+    readonly property alias sessionEndedAlert: sessionEndedAlert
+    readonly property alias noticeAlert: noticeAlert
+
+    ConnectionAlertsModel {
+        id: model
+        chatVM: alerts.chatVM
+    }
+
+    function sync() {
+        if (!chatVM)
+            return;
+        chatVM.echCertificateAlert ? echAlert.open() : echAlert.close();
+        chatVM.sessionEndedAlert ? sessionEndedAlert.open() : sessionEndedAlert.close();
+        chatVM.hasAccountNotice ? noticeAlert.open() : noticeAlert.close();
+    }
+    Component.onCompleted: sync()
+    Connections {
+        target: alerts.chatVM
+        function onEchCertificateAlertChanged() {
+            alerts.sync();
+        }
+        function onSessionEndedAlertChanged() {
+            alerts.sync();
+        }
+        function onAccountNoticeChanged() {
+            alerts.sync();
+        }
+    }
+
+    component Alert: Dialog {
+        id: alert
+        property alias message: text.text
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        width: Math.min(420, parent ? parent.width - 40 : 420)
+        Label {
+            id: text
+            width: alert.availableWidth
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    Alert {
+        id: echAlert
+        objectName: "alert.connectionNotCompleted"
+        title: qsTr("Connection not completed")
+        message: qsTr("The server's certificate could not be confirmed on this network.")
+        onClosed: alerts.chatVM.echCertificateAlert = false
+        footer: DialogButtonBox {
+            Button {
+                objectName: "alert.tryAgain"
+                text: qsTr("Try again")
+                onClicked: {
+                    echAlert.close();
+                    model.tryAgain();
+                }
+            }
+            Button {
+                objectName: "alert.standardMode"
+                text: qsTr("Connect in standard mode")
+                onClicked: {
+                    echAlert.close();
+                    model.connectInStandardMode();
+                }
+            }
+            Button {
+                objectName: "alert.cancel"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    Alert {
+        id: sessionEndedAlert
+        objectName: "alert.sessionEnded"
+        title: qsTr("Session ended")
+        message: qsTr("You were signed out on this device: from another device, after a password change or by an administrator. Sign in again to continue.")
+        onClosed: alerts.chatVM.sessionEndedAlert = false
+        footer: DialogButtonBox {
+            Button {
+                objectName: "alert.sessionEndedOk"
+                text: qsTr("OK")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    Alert {
+        id: noticeAlert
+        objectName: "alert.accountNotice"
+        // The app's name, never translated.
+        title: "Kandro"
+        message: alerts.chatVM ? alerts.chatVM.accountNotice : ""
+        onClosed: alerts.chatVM.clearAccountNotice()
+        footer: DialogButtonBox {
+            Button {
+                objectName: "alert.noticeOk"
+                text: qsTr("OK")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The app's password input: a secret field with an eye button that shows
+// the typed text in plain form and hides it again. The caller owns the text:
+// bind `text` and take `edited` back into its own string.
+RowLayout {
+    id: field
+
+    property string title
+    property string text
+    property bool isRevealed: false
+    readonly property string symbolName: isRevealed ? "eye.slash" : "eye"
+    property alias inputEnabled: input.enabled
+
+    signal edited(string text)
+    signal accepted
+
+    function toggleReveal() {
+        isRevealed = !isRevealed;
+    }
+
+    spacing: 4
+
+    TextField {
+        id: input
+        objectName: "secureField.input"
+        Layout.fillWidth: true
+        placeholderText: field.title
+        text: field.text
+        echoMode: field.isRevealed ? TextInput.Normal : TextInput.Password
+        inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
+        onTextEdited: field.edited(text)
+        onAccepted: field.accepted()
+    }
+
+    ToolButton {
+        objectName: "secureField.eye"
+        flat: true
+        focusPolicy: Qt.NoFocus
+        Layout.preferredWidth: 28
+        onClicked: field.toggleReveal()
+        contentItem: SymbolImage {
+            name: field.symbolName
+            color: palette.placeholderText
+            pointSize: 11
+        }
+    }
+}

@@ -1,0 +1,188 @@
+// The part of the chat view model that the sign-in screens and the root
+// window work with: the published connection state and the session
+// operations. The chat view model (or an adapter over it) derives from this
+// class and runs the operations; the screens bind to the properties.
+//
+// The state lives here, so that every implementation publishes it the same
+// way: each setter emits its change signal only when the value changes.
+// `connectError` and `accountNotice` are "no value" when `hasConnectError` /
+// `hasAccountNotice` are false.
+//
+// The operations that clash with QObject's own names are spelled
+// `connectToServer` (the panel's sign-in with user name and password) and
+// `disconnectFromServer`.
+//
+// Thread safety: main thread only, like every view model.
+#pragma once
+
+#include <functional>
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+
+namespace kandro::account {
+
+class ChatSurface : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the chat view model is made by the app")
+  Q_PROPERTY(QString selfId READ selfId WRITE setSelfId NOTIFY selfIdChanged)
+  Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+  Q_PROPERTY(QString addr READ addr WRITE setAddr NOTIFY addrChanged)
+  Q_PROPERTY(QString transport READ transport WRITE setTransport NOTIFY transportChanged)
+  Q_PROPERTY(bool skipTls READ skipTls WRITE setSkipTls NOTIFY skipTlsChanged)
+  Q_PROPERTY(QString connectError READ connectError NOTIFY connectErrorChanged)
+  Q_PROPERTY(bool hasConnectError READ hasConnectError NOTIFY connectErrorChanged)
+  Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged)
+  Q_PROPERTY(bool isDisconnecting READ isDisconnecting NOTIFY isDisconnectingChanged)
+  Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+  Q_PROPERTY(bool usingStoredSession READ usingStoredSession NOTIFY usingStoredSessionChanged)
+  Q_PROPERTY(bool hasEverConnected READ hasEverConnected NOTIFY hasEverConnectedChanged)
+  Q_PROPERTY(bool openConnectRequested READ openConnectRequested WRITE setOpenConnectRequested
+                 NOTIFY openConnectRequestedChanged)
+  Q_PROPERTY(bool echCertificateAlert READ echCertificateAlert WRITE setEchCertificateAlert NOTIFY
+                 echCertificateAlertChanged)
+  Q_PROPERTY(bool sessionEndedAlert READ sessionEndedAlert WRITE setSessionEndedAlert NOTIFY
+                 sessionEndedAlertChanged)
+  Q_PROPERTY(QString accountNotice READ accountNotice NOTIFY accountNoticeChanged)
+  Q_PROPERTY(bool hasAccountNotice READ hasAccountNotice NOTIFY accountNoticeChanged)
+  Q_PROPERTY(QString e2eeState READ e2eeState NOTIFY e2eeStateChanged)
+
+ public:
+  explicit ChatSurface(QObject* parent = nullptr) : QObject(parent) {}
+
+  QString selfId() const { return selfId_; }
+  QString password() const { return password_; }
+  QString addr() const { return addr_; }
+  QString transport() const { return transport_; }
+  bool skipTls() const { return skipTls_; }
+  QString connectError() const { return connectError_; }
+  bool hasConnectError() const { return hasConnectError_; }
+  bool isConnecting() const { return isConnecting_; }
+  bool isDisconnecting() const { return isDisconnecting_; }
+  bool connected() const { return connected_; }
+  bool usingStoredSession() const { return usingStoredSession_; }
+  bool hasEverConnected() const { return hasEverConnected_; }
+  bool openConnectRequested() const { return openConnectRequested_; }
+  bool echCertificateAlert() const { return echCertificateAlert_; }
+  bool sessionEndedAlert() const { return sessionEndedAlert_; }
+  QString accountNotice() const { return accountNotice_; }
+  bool hasAccountNotice() const { return hasAccountNotice_; }
+  // This device's end-to-end encryption state ("ready", "needs_link",
+  // "unknown", or "" before it is known).
+  QString e2eeState() const { return e2eeState_; }
+
+  void setSelfId(const QString& v);
+  void setPassword(const QString& v);
+  void setAddr(const QString& v);
+  // Virtual: the chat view model rewrites the address for the new transport.
+  virtual void setTransport(const QString& v);
+  void setSkipTls(bool v);
+  void setConnectError(const QString& message);
+  Q_INVOKABLE void clearConnectError();
+  void setIsConnecting(bool v);
+  void setIsDisconnecting(bool v);
+  void setConnected(bool v);
+  void setUsingStoredSession(bool v);
+  void setHasEverConnected(bool v);
+  void setOpenConnectRequested(bool v);
+  void setEchCertificateAlert(bool v);
+  void setSessionEndedAlert(bool v);
+  void setAccountNotice(const QString& text);
+  Q_INVOKABLE void clearAccountNotice();
+  void setE2eeState(const QString& v);
+
+  // Session operations (main thread).
+  Q_INVOKABLE virtual void loadSavedConnection() = 0;
+  Q_INVOKABLE virtual void saveConnection() = 0;
+  Q_INVOKABLE virtual bool hasStoredSession() const = 0;
+  Q_INVOKABLE virtual bool resumeStoredSession(bool flag) = 0;
+  Q_INVOKABLE virtual void connectToServer() = 0;
+  Q_INVOKABLE virtual void disconnectFromServer(bool keepCursors) = 0;
+  Q_INVOKABLE virtual void logout() = 0;
+  Q_INVOKABLE virtual void sendSharedItems() = 0;
+  Q_INVOKABLE virtual void serverAddressEdited(const QString& text) = 0;
+  // The current client wrapper, or null while there is none.
+  virtual QObject* client() const = 0;
+  // Tells the current client that the network is usable again; nothing
+  // without a client.
+  virtual void notifyNetworkAvailable() = 0;
+
+  // Whether a call is running; `AppModels` replaces it with a query of the
+  // call view model. Answers false until then.
+  std::function<bool()> callIsOngoing = [] { return false; };
+
+ signals:
+  void selfIdChanged();
+  void passwordChanged();
+  void addrChanged();
+  void transportChanged();
+  void skipTlsChanged();
+  void connectErrorChanged();
+  void isConnectingChanged();
+  void isDisconnectingChanged();
+  void connectedChanged();
+  void usingStoredSessionChanged();
+  void hasEverConnectedChanged();
+  void openConnectRequestedChanged();
+  void echCertificateAlertChanged();
+  void sessionEndedAlertChanged();
+  void accountNoticeChanged();
+  void e2eeStateChanged();
+
+ protected:
+  // Stores the transport without running the change reaction.
+  void storeTransport(const QString& v);
+
+ private:
+  QString selfId_;
+  QString password_;
+  QString addr_;
+  QString transport_ = QStringLiteral("auto");
+  bool skipTls_ = false;
+  QString connectError_;
+  bool hasConnectError_ = false;
+  bool isConnecting_ = false;
+  bool isDisconnecting_ = false;
+  bool connected_ = false;
+  bool usingStoredSession_ = false;
+  bool hasEverConnected_ = false;
+  bool openConnectRequested_ = false;
+  bool echCertificateAlert_ = false;
+  bool sessionEndedAlert_ = false;
+  QString accountNotice_;
+  bool hasAccountNotice_ = false;
+  QString e2eeState_;
+};
+
+// The part of the app state that the terms gate works with.
+//
+// `acceptTerms` starts the acceptance and answers later, exactly once, with
+// `termsAcceptFinished` on the main thread (true when the service confirmed
+// the current version; the implementation has then cleared `termsPending`).
+//
+// Thread safety: main thread only.
+class TermsSurface : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the app state is made by the app")
+  Q_PROPERTY(bool termsPending READ termsPending WRITE setTermsPending NOTIFY termsPendingChanged)
+
+ public:
+  explicit TermsSurface(QObject* parent = nullptr) : QObject(parent) {}
+
+  bool termsPending() const { return termsPending_; }
+  void setTermsPending(bool v);
+
+  Q_INVOKABLE virtual void acceptTerms() = 0;
+
+ signals:
+  void termsPendingChanged();
+  void termsAcceptFinished(bool accepted);
+
+ private:
+  bool termsPending_ = false;
+};
+
+}  // namespace kandro::account

@@ -1,0 +1,172 @@
+#include "app/account/connect_panel_model.h"
+
+#include <QTextBoundaryFinder>
+
+#include "app/account/connection_settings.h"
+#include "app/client/app_paths.h"
+
+namespace kandro::account {
+
+namespace {
+
+bool allowedCharacter(const QString& c) {
+  if (c == QLatin1String("_")) {
+    return true;
+  }
+  // One user-perceived character compared as a string: a letter followed by
+  // a combining mark still sorts between "a" and "z".
+  const bool letter = c >= QLatin1String("a") && c <= QLatin1String("z");
+  const bool digit = c >= QLatin1String("0") && c <= QLatin1String("9");
+  return letter || digit;
+}
+
+bool savedAddressIsEmptyText() {
+  const auto settings = app::openUserSettings();
+  const QVariant v = settings->value(kSavedAddrKey);
+  return v.isValid() && v.toString().isEmpty();
+}
+
+}  // namespace
+
+QString filterUsernameInput(const QString& text) {
+  const QString lowered = text.toLower().normalized(QString::NormalizationForm_C);
+  QString out;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lowered);
+  qsizetype start = 0;
+  while (finder.toNextBoundary() != -1) {
+    const qsizetype end = finder.position();
+    const QString c = lowered.mid(start, end - start);
+    if (allowedCharacter(c)) {
+      out += c;
+    }
+    start = end;
+  }
+  return out;
+}
+
+ConnectPanelModel::ConnectPanelModel(QObject* parent) : QObject(parent) {
+  saveSettings_ = !savedAddressIsEmptyText();
+}
+
+void ConnectPanelModel::setVm(ChatSurface* vm) {
+  if (vm_ == vm) {
+    return;
+  }
+  if (vm_) {
+    vm_->disconnect(this);
+  }
+  vm_ = vm;
+  if (vm_) {
+    const auto changed = [this] { emit stateChanged(); };
+    for (auto sig :
+         {&ChatSurface::connectedChanged, &ChatSurface::isConnectingChanged,
+          &ChatSurface::isDisconnectingChanged, &ChatSurface::passwordChanged,
+          &ChatSurface::usingStoredSessionChanged, &ChatSurface::hasEverConnectedChanged}) {
+      QObject::connect(vm_, sig, this, changed);
+    }
+    QObject::connect(vm_, &ChatSurface::selfIdChanged, this, [this] {
+      applyUserNameFilter();
+      emit stateChanged();
+    });
+    QObject::connect(vm_, &ChatSurface::addrChanged, this, &ConnectPanelModel::addrEdited);
+  }
+  emit vmChanged();
+  emit stateChanged();
+}
+
+void ConnectPanelModel::setSaveSettings(bool on) {
+  if (saveSettings_ == on) {
+    return;
+  }
+  saveSettings_ = on;
+  emit saveSettingsChanged();
+  if (on && vm_) {
+    vm_->saveConnection();
+  }
+}
+
+ConnectPanelModel::MainButton ConnectPanelModel::mainButton() const {
+  if (!vm_) {
+    return MainButton::Connect;
+  }
+  if (vm_->connected()) {
+    return MainButton::Disconnect;
+  }
+  if (vm_->isDisconnecting()) {
+    return MainButton::Disconnecting;
+  }
+  return MainButton::Connect;
+}
+
+bool ConnectPanelModel::mainButtonEnabled() const {
+  if (!vm_ || vm_->isConnecting() || vm_->isDisconnecting()) {
+    return false;
+  }
+  if (vm_->connected()) {
+    return true;
+  }
+  if (vm_->selfId().trimmed().isEmpty()) {
+    return false;
+  }
+  // The password is not trimmed: blanks count as a password.
+  return vm_->usingStoredSession() || !vm_->password().isEmpty();
+}
+
+bool ConnectPanelModel::userNameLocked() const {
+  if (!vm_ || !vm_->hasEverConnected()) {
+    return false;
+  }
+  const auto settings = app::openUserSettings();
+  return !settings->value(kSavedSelfIdKey).toString().isEmpty();
+}
+
+bool ConnectPanelModel::fieldsLocked() const {
+  return vm_ && (vm_->connected() || vm_->isConnecting() || vm_->isDisconnecting());
+}
+
+QStringList ConnectPanelModel::transports() const { return transportNames(); }
+
+void ConnectPanelModel::refreshOnAppear() { setSaveSettings(!savedAddressIsEmptyText()); }
+
+void ConnectPanelModel::writeSettings() {
+  const auto settings = app::openUserSettings();
+  writeSavedConnection(*settings, {vm_->addr(), vm_->selfId(), vm_->skipTls(), vm_->transport()});
+}
+
+void ConnectPanelModel::pressMainButton() {
+  if (!vm_) {
+    return;
+  }
+  if (saveSettings_) {
+    writeSettings();
+  }
+  if (vm_->connected()) {
+    vm_->disconnectFromServer(true);
+    return;
+  }
+  app::openUserSettings()->setValue(kAutoConnectKey, true);
+  if (vm_->usingStoredSession()) {
+    vm_->resumeStoredSession(true);
+  } else {
+    vm_->connectToServer();
+  }
+}
+
+QString ConnectPanelModel::logoutMessage(const QString& first, const QString& second) const {
+  if (vm_ && vm_->e2eeState() == QLatin1String("ready")) {
+    return first + QStringLiteral("\n\n") + second;
+  }
+  return first;
+}
+
+void ConnectPanelModel::applyUserNameFilter() {
+  const QString current = vm_->selfId();
+  const QString filtered = filterUsernameInput(current);
+  if (filtered != current) {
+    vm_->setSelfId(filtered);
+  }
+}
+
+void ConnectPanelModel::addrEdited() { vm_->serverAddressEdited(vm_->addr()); }
+
+}  // namespace kandro::account

@@ -1,0 +1,51 @@
+#include "app/account/connection_alerts_model.h"
+
+#include "app/account/connection_settings.h"
+#include "app/client/app_notifications.h"
+#include "app/client/app_paths.h"
+
+namespace kandro::account {
+
+ConnectionAlertsModel::ConnectionAlertsModel(QObject* parent) : QObject(parent) {
+  connect(&app::AppNotifications::instance(), &app::AppNotifications::accountNotice, this,
+          &ConnectionAlertsModel::noticePosted);
+}
+
+void ConnectionAlertsModel::setChatVM(ChatSurface* vm) {
+  if (chatVM_ == vm) {
+    return;
+  }
+  chatVM_ = vm;
+  emit chatVMChanged();
+}
+
+void ConnectionAlertsModel::tryAgain() {
+  if (chatVM_) {
+    chatVM_->resumeStoredSession(true);
+  }
+}
+
+void ConnectionAlertsModel::connectInStandardMode() {
+  if (!chatVM_) {
+    return;
+  }
+  {
+    const auto settings = app::openUserSettings();
+    setECHConfig(*settings, QString(), chatVM_->selfId());
+  }
+  chatVM_->resumeStoredSession(true);
+}
+
+void ConnectionAlertsModel::noticePosted(const QString& text) {
+  if (!chatVM_) {
+    return;
+  }
+  // A notice without a text (a null string) closes the alert.
+  if (text.isNull()) {
+    chatVM_->clearAccountNotice();
+  } else {
+    chatVM_->setAccountNotice(text);
+  }
+}
+
+}  // namespace kandro::account

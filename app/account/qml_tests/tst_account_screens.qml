@@ -1,0 +1,258 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.Account
+import Kandro.Testing
+
+Item {
+    id: host
+    width: 800
+    height: 700
+
+    Component {
+        id: fieldComponent
+        Item {
+            property string secret: "s3cret"
+            property alias first: first
+            property alias second: second
+            width: 400
+            height: 100
+            RevealableSecureField {
+                id: first
+                width: 300
+                title: "Password"
+                text: parent.secret
+                onEdited: t => parent.secret = t
+            }
+            RevealableSecureField {
+                id: second
+                y: 50
+                width: 300
+                title: "Other"
+            }
+        }
+    }
+
+    Component {
+        id: chatComponent
+        FakeChatSurface {}
+    }
+    Component {
+        id: termsComponent
+        FakeTermsSurface {}
+    }
+    Component {
+        id: connectViewComponent
+        ConnectView {
+            width: host.width
+            height: host.height
+        }
+    }
+    Component {
+        id: gateComponent
+        Item {
+            id: gateHost
+            property alias gate: gate
+            property int signOuts: 0
+            anchors.fill: parent
+            TermsGateView {
+                id: gate
+                appVM: gateHost.appVM
+                onSignOutRequested: gateHost.signOuts += 1
+            }
+            required property TermsSurface appVM
+        }
+    }
+    Component {
+        id: alertsComponent
+        ConnectionAlerts {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        name: "AccountScreens"
+        when: windowShown
+
+        function init() {
+            TestSettings.clear();
+        }
+
+        function find(root, name) {
+            const item = findChild(root, name);
+            verify(item !== null, "no item named " + name);
+            return item;
+        }
+
+        function test_secureFieldRevealsAndKeepsText() {
+            const f = createTemporaryObject(fieldComponent, host);
+            const input = find(f.first, "secureField.input");
+            compare(input.echoMode, TextInput.Password);
+            compare(f.first.symbolName, "eye");
+            mouseClick(find(f.first, "secureField.eye"));
+            compare(input.echoMode, TextInput.Normal);
+            compare(f.first.symbolName, "eye.slash");
+            compare(input.text, "s3cret");
+            input.forceActiveFocus();
+            input.selectAll();
+            keyClick("x");
+            compare(f.secret, "x");
+            mouseClick(find(f.first, "secureField.eye"));
+            compare(input.echoMode, TextInput.Password);
+            compare(f.secret, "x");
+            // Fields reveal independently.
+            compare(find(f.second, "secureField.input").echoMode, TextInput.Password);
+        }
+
+        function test_firstLookOfThePanel() {
+            const vm = createTemporaryObject(chatComponent, host);
+            const view = createTemporaryObject(connectViewComponent, host, { vm: vm });
+            verify(find(view, "connect.createAccount").visible);
+            verify(!find(view, "connect.logout").visible);
+            verify(find(view, "connect.invitation").visible);
+            const button = find(view, "connect.connect");
+            compare(button.text, "Connect");
+            verify(!button.enabled);
+            compare(view.title, "Connect");
+        }
+
+        function test_signInShowsErrorAndLocksWhileConnecting() {
+            const vm = createTemporaryObject(chatComponent, host);
+            vm.registerUser("alice", "right");
+            const view = createTemporaryObject(connectViewComponent, host, { vm: vm });
+            const user = find(view, "connect.username");
+            user.forceActiveFocus();
+            keyClick("B");
+            keyClick("o");
+            keyClick("-");
+            keyClick("b");
+            compare(vm.selfId, "bob");
+            vm.selfId = "Alice Smith-2";
+            compare(vm.selfId, "alicesmith2");
+            compare(user.text, "alicesmith2");
+            vm.selfId = "alice";
+            const pw = find(find(view, "connect.password"), "secureField.input");
+            pw.forceActiveFocus();
+            keyClick("w");
+            compare(vm.password, "w");
+            const button = find(view, "connect.connect");
+            verify(button.enabled);
+            mouseClick(button);
+            verify(vm.isConnecting);
+            verify(!button.enabled);
+            verify(!pw.enabled);
+            tryCompare(vm, "isConnecting", false);
+            const error = find(view, "connect.error");
+            verify(error.visible);
+            compare(error.text, "\u26A0 connect failed: invalid credentials");
+            verify(!find(view, "connect.invitation").visible);
+            compare(TestSettings.value("kandro_auto_connect"), true);
+        }
+
+        function test_advancedSettingsRewriteTheAddress() {
+            const vm = createTemporaryObject(chatComponent, host);
+            vm.loadSavedConnection();
+            const view = createTemporaryObject(connectViewComponent, host, { vm: vm });
+            const addr = find(view, "connect.addr");
+            verify(!addr.visible);
+            mouseClick(find(view, "connect.advanced"));
+            verify(addr.visible);
+            addr.forceActiveFocus();
+            addr.selectAll();
+            keyClick("m");
+            keyClick("y");
+            compare(vm.addr, "my");
+            mouseClick(find(view, "connect.transport.grpc"));
+            compare(vm.transport, "grpc");
+            compare(vm.addr, "my:9443");
+            compare(addr.text, "my:9443");
+            verify(find(view, "connect.saveSettings").checked);
+        }
+
+        function test_connectedPanelAndLogoutConfirmation() {
+            const vm = createTemporaryObject(chatComponent, host);
+            vm.registerUser("bob", "pw");
+            vm.selfId = "bob";
+            vm.password = "pw";
+            vm.connectToServer();
+            tryCompare(vm, "connected", true);
+            const view = createTemporaryObject(connectViewComponent, host, { vm: vm });
+            compare(find(view, "connect.connect").text, "Disconnect");
+            verify(find(view, "connect.changePassword").visible);
+            verify(!find(view, "connect.forgotPassword").visible);
+            verify(!find(view, "connect.createAccount").visible);
+            mouseClick(find(view, "connect.logout"));
+            const dialog = find(view, "connect.logoutConfirm");
+            tryCompare(dialog, "opened", true);
+            compare(dialog.title, "Log out and delete all local data?");
+            compare(find(view, "connect.logoutMessage").text,
+                    "Chats, contacts, and downloaded files will be permanently deleted from this device..");
+            mouseClick(find(view, "connect.logoutConfirmButton"));
+            compare(vm.logoutCalls, 1);
+            tryCompare(find(view, "connect.createAccount"), "visible", true);
+        }
+
+        function test_termsGateOnlyClosesOnAcceptOrSignOut() {
+            const app = createTemporaryObject(termsComponent, host);
+            app.answerAutomatically = false;
+            const h = createTemporaryObject(gateComponent, host, { appVM: app });
+            verify(!h.gate.visible);
+            app.termsPending = true;
+            tryCompare(h.gate, "opened", true);
+            compare(find(h.gate.contentItem, "terms.prompt").text,
+                    "To continue using Kandro, accept the Terms of Use.");
+            keyClick(Qt.Key_Escape);
+            mouseClick(host, 2, 2);
+            verify(h.gate.visible);
+            const accept = find(h.gate.contentItem, "terms.accept");
+            mouseClick(accept);
+            verify(!accept.enabled);
+            verify(!find(h.gate.contentItem, "terms.signOut").enabled);
+            app.answer(false);
+            const failed = find(h.gate.contentItem, "terms.failed");
+            verify(failed.visible);
+            compare(failed.text, "Could not reach the server. Try again.");
+            verify(h.gate.visible);
+            mouseClick(accept);
+            app.answer(true);
+            tryCompare(h.gate, "visible", false);
+            compare(h.signOuts, 0);
+            // Sign Out closes the gate before asking for the sign-out.
+            app.termsPending = true;
+            tryCompare(h.gate, "opened", true);
+            mouseClick(find(h.gate.contentItem, "terms.signOut"));
+            compare(app.termsPending, false);
+            compare(h.signOuts, 1);
+        }
+
+        function test_connectionAlertTexts() {
+            const vm = createTemporaryObject(chatComponent, host);
+            vm.selfId = "carol";
+            TestSettings.setValue("ech.config.carol", "cfg");
+            const alerts = createTemporaryObject(alertsComponent, host, { chatVM: vm });
+            vm.echCertificateAlert = true;
+            tryCompare(alerts.echAlert, "opened", true);
+            compare(alerts.echAlert.title, "Connection not completed");
+            compare(alerts.echAlert.message, "The server's certificate could not be confirmed on this network.");
+            compare(find(alerts.echAlert.footer, "alert.tryAgain").text, "Try again");
+            compare(find(alerts.echAlert.footer, "alert.standardMode").text, "Connect in standard mode");
+            mouseClick(find(alerts.echAlert.footer, "alert.cancel"));
+            tryCompare(vm, "echCertificateAlert", false);
+            compare(TestSettings.value("ech.config.carol"), "cfg");
+            compare(vm.resumeCalls, 0);
+
+            vm.echCertificateAlert = true;
+            tryCompare(alerts.echAlert, "opened", true);
+            mouseClick(find(alerts.echAlert.footer, "alert.standardMode"));
+            compare(TestSettings.value("ech.config.carol"), "");
+            compare(vm.resumeCalls, 1);
+
+            vm.sessionEndedAlert = true;
+            tryCompare(alerts.sessionEndedAlert, "opened", true);
+            compare(alerts.sessionEndedAlert.title, "Session ended");
+            compare(alerts.sessionEndedAlert.message, "You were signed out on this device: from another device, after a password change or by an administrator. Sign in again to continue.");
+            mouseClick(find(alerts.sessionEndedAlert.footer, "alert.sessionEndedOk"));
+            tryCompare(vm, "sessionEndedAlert", false);
+        }
+    }
+}

@@ -1,0 +1,110 @@
+// Test doubles of the chat view model's session surface and of the app
+// state's terms surface, with a small in-memory account table. Tests of the
+// sign-in screens and of the root window drive them in place of a real
+// session; completions are queued on the event loop like real ones.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include "app/account/chat_surface.h"
+#include "app/account/connection_settings.h"
+
+namespace kandro::account::testing {
+
+class FakeChatSurface : public ChatSurface {
+  Q_OBJECT
+  Q_PROPERTY(int connectCalls MEMBER connectCalls NOTIFY callsChanged)
+  Q_PROPERTY(int resumeCalls MEMBER resumeCalls NOTIFY callsChanged)
+  Q_PROPERTY(int startedResumes MEMBER startedResumes NOTIFY callsChanged)
+  Q_PROPERTY(int disconnectCalls MEMBER disconnectCalls NOTIFY callsChanged)
+  Q_PROPERTY(int logoutCalls MEMBER logoutCalls NOTIFY callsChanged)
+  Q_PROPERTY(int sharedItemsCalls MEMBER sharedItemsCalls NOTIFY callsChanged)
+  Q_PROPERTY(int networkAvailableCalls MEMBER networkAvailableCalls NOTIFY callsChanged)
+  Q_PROPERTY(int loadCalls MEMBER loadCalls NOTIFY callsChanged)
+  Q_PROPERTY(bool storedSession MEMBER storedSession)
+  Q_PROPERTY(QString failureText MEMBER failureText)
+
+ public:
+  explicit FakeChatSurface(QObject* parent = nullptr);
+
+  Q_INVOKABLE void registerUser(const QString& user, const QString& password);
+  // Makes the next connection attempt fail with the certificate error of the
+  // Encrypted Client Hello path.
+  Q_INVOKABLE void failNextWithEchCertificate() { echFailureNext = true; }
+
+  void setTransport(const QString& v) override;
+  void loadSavedConnection() override;
+  void saveConnection() override;
+  bool hasStoredSession() const override { return storedSession; }
+  bool resumeStoredSession(bool flag) override;
+  void connectToServer() override;
+  void disconnectFromServer(bool keepCursors) override;
+  void logout() override;
+  void sendSharedItems() override;
+  void serverAddressEdited(const QString& text) override;
+  QObject* client() const override { return client_; }
+  void notifyNetworkAvailable() override;
+
+  int connectCalls = 0;
+  int resumeCalls = 0;
+  int startedResumes = 0;
+  int disconnectCalls = 0;
+  int logoutCalls = 0;
+  int sharedItemsCalls = 0;
+  int networkAvailableCalls = 0;
+  int loadCalls = 0;
+  bool storedSession = false;
+  bool echFailureNext = false;
+  QString failureText = QStringLiteral("connect failed: invalid credentials");
+  QString lastAddrEdited;
+
+ signals:
+  void callsChanged();
+
+ private:
+  void finishSignIn(bool withStoredSession);
+
+  QHash<QString, QString> accounts_;
+  ConnectionAddress address_;
+  QObject* client_ = nullptr;
+};
+
+class FakeTermsSurface : public TermsSurface {
+  Q_OBJECT
+  Q_PROPERTY(bool acceptResult MEMBER acceptResult)
+  Q_PROPERTY(int acceptCalls MEMBER acceptCalls NOTIFY acceptCallsChanged)
+  Q_PROPERTY(bool answerAutomatically MEMBER answerAutomatically)
+
+ public:
+  explicit FakeTermsSurface(QObject* parent = nullptr) : TermsSurface(parent) {}
+
+  void acceptTerms() override;
+  // Answers a held acceptance (when `answerAutomatically` is false).
+  Q_INVOKABLE void answer(bool accepted);
+
+  bool acceptResult = true;
+  bool answerAutomatically = true;
+  int acceptCalls = 0;
+
+ signals:
+  void acceptCallsChanged();
+};
+
+// The user's settings file, for QML tests that prepare or check what a
+// screen stores.
+class TestSettings : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE void clear();
+  Q_INVOKABLE void setValue(const QString& key, const QVariant& value);
+  Q_INVOKABLE QVariant value(const QString& key) const;
+  Q_INVOKABLE bool contains(const QString& key) const;
+};
+
+}  // namespace kandro::account::testing

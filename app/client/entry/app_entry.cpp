@@ -1,0 +1,155 @@
+#include "app/client/entry/app_entry.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include "app/chat/activity_log.h"
+#include "app/chat/chat_view_model.h"
+#include "app/client/app_language.h"
+#include "app/client/entry/chat_view_model_surface.h"
+#include "app/client/entry/shell_surfaces.h"
+#include "app/diagnostics/diagnostic_log_store.h"
+#include "app/root/app_models.h"
+#include "app/root/palette.h"
+#include "app/store/model_container.h"
+#include "app/store/storage_service.h"
+#include "sdk/mobile/kandro.h"
+
+Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+
+namespace kandro::entry {
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Kandro messenger"));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Show this help and exit."));
+  const QCommandLineOption hidden(QStringLiteral("hidden"),
+                                  QStringLiteral("Start without showing the main window."));
+  const QCommandLineOption dataDir(
+      QStringLiteral("data-dir"),
+      QStringLiteral("Keep settings and data under <folder> instead of the user's own."),
+      QStringLiteral("folder"));
+  parser.addOption(help);
+  parser.addOption(hidden);
+  parser.addOption(dataDir);
+
+  ParsedCommandLine result;
+  if (!parser.parse(arguments)) {
+    result.output = parser.errorText() + QStringLiteral("\n");
+    result.exitCode = 2;
+    return result;
+  }
+  if (parser.isSet(help)) {
+    result.output =
+        parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("kandro"));
+    return result;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    result.output =
+        QStringLiteral("Unexpected argument: %1\n").arg(parser.positionalArguments()[0]);
+    result.exitCode = 2;
+    return result;
+  }
+  EntryOptions options;
+  options.hidden = parser.isSet(hidden);
+  if (parser.isSet(dataDir)) {
+    options.dataFolder = parser.value(dataDir);
+    if (options.dataFolder.isEmpty()) {
+      result.output = QStringLiteral("--data-dir needs a folder\n");
+      result.exitCode = 2;
+      return result;
+    }
+  }
+  result.options = options;
+  return result;
+}
+
+void useDataFolder(const QString& folder) {
+  const QString root = QDir(folder).absolutePath();
+  QDir().mkpath(root);
+  qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+  qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
+  qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
+}
+
+AppEntry::AppEntry(QObject* parent) : QObject(parent) {}
+
+AppEntry::~AppEntry() = default;
+
+bool AppEntry::start(const EntryOptions& options) {
+  // 1. The app language, then the SDK's language: the first call into it.
+  app::startAppLanguage([](const QString& code) {
+    QByteArray utf8 = code.toUtf8();
+    Kandro_SetLanguage(utf8.data());
+  });
+  steps_ << QStringLiteral("language");
+
+  // 2. The diagnostic log store.
+  diagnostics::DiagnosticLogStore::shared();
+  steps_ << QStringLiteral("logStore");
+
+  // 3. The chat store: its container, and StorageService on its main context.
+  std::optional<std::string> unavailable;
+  store::ModelContainerOptions storeOptions;
+  storeOptions.historyUnavailable = [&unavailable](const std::string& reason) {
+    unavailable = reason;
+  };
+  auto container = store::sharedModelContainer(storeOptions);
+  if (!container.ok()) {
+    qFatal("Kandro: the chat store could not be made: %s", container.error().message().c_str());
+  }
+  store::StorageService::shared().configure(container.value()->mainContext());
+  steps_ << QStringLiteral("storeContainer");
+
+  // 4. The shared view models.
+  root::AppModelFactories factories;
+  static chat::ChatViewModel* chatViewModel = nullptr;
+  factories.makeChat = [] {
+    chatViewModel = new chat::ChatViewModel(chat::ChatViewModelDeps::appDefaults());
+    return std::make_unique<ChatViewModelSurface>(*chatViewModel);
+  };
+  factories.makeApp = [](account::ChatSurface&) { return std::make_unique<StoreAppSurface>(); };
+  factories.makeCall = [] { return std::make_unique<IdleCallSurface>(); };
+  factories.logActivity = [](const QString& line) { chat::logActivity(line); };
+  root::AppModels::configure(std::move(factories));
+  root::AppModels::shared();
+  steps_ << QStringLiteral("appModels");
+
+  // 5. The windows.
+  QQuickStyle::setStyle(QStringLiteral("Fusion"));
+  root::Palette::shared().applyAppTheme();
+  engine_ = std::make_unique<QQmlApplicationEngine>();
+  engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  const auto reason = container.value()->historyUnavailableReason();
+  engine_->setInitialProperties({
+      {QStringLiteral("startHidden"), options.hidden},
+      {QStringLiteral("historyUnavailableReason"),
+       reason ? QString::fromStdString(*reason) : QString()},
+  });
+  engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Kandro/Root/MainWindow.qml")));
+  if (engine_->rootObjects().isEmpty()) {
+    return false;
+  }
+  steps_ << QStringLiteral("windows");
+  return true;
+}
+
+QQuickWindow* AppEntry::mainWindow() const {
+  if (!engine_ || engine_->rootObjects().isEmpty()) {
+    return nullptr;
+  }
+  return qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+}
+
+QQuickWindow* AppEntry::callWindow() const {
+  QQuickWindow* main = mainWindow();
+  return main ? main->property("callWindow").value<QQuickWindow*>() : nullptr;
+}
+
+}  // namespace kandro::entry

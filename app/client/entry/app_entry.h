@@ -1,0 +1,66 @@
+// The program's entry: the command line, the start-up steps in their fixed
+// order, and the two windows.
+//
+// Start-up, in order: the app language (moved from the older suite, read as
+// the launch choice, handed to the SDK as its first call), the diagnostic log
+// store, the chat store's model container and `StorageService`, the shared
+// view models (`AppModels`), then the main window. The call window is made
+// with the main window but shown only when a call asks for it.
+//
+// Thread safety: main thread only; one entry per process.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace kandro::entry {
+
+struct EntryOptions {
+  // Start without showing the main window.
+  bool hidden = false;
+  // Keeps settings and data under this folder instead of the user's own.
+  QString dataFolder;
+};
+
+struct ParsedCommandLine {
+  std::optional<EntryOptions> options;
+  // Set when the program should stop at once: the help text, or an error.
+  QString output;
+  int exitCode = 0;
+};
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+// Points the settings and data folders at `folder` ("<folder>/config",
+// "<folder>/data"); must run before anything opens them.
+void useDataFolder(const QString& folder);
+
+class AppEntry : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AppEntry(QObject* parent = nullptr);
+  ~AppEntry() override;
+
+  // Runs the start-up steps and opens the windows; false when the window
+  // description could not be loaded.
+  bool start(const EntryOptions& options);
+
+  // The names of the steps in the order they ran.
+  const QStringList& steps() const { return steps_; }
+  QQuickWindow* mainWindow() const;
+  QQuickWindow* callWindow() const;
+
+ private:
+  QStringList steps_;
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+};
+
+}  // namespace kandro::entry

@@ -1,0 +1,99 @@
+// The application entry: the command line, the start-up order and the two
+// windows. Runs the real start-up once (the shared view models exist once
+// per process) over a temporary data folder. With KANDRO_SCREENSHOT set to a
+// file name, the main window is also saved there as a picture.
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/client/entry/app_entry.h"
+
+using kandro::entry::AppEntry;
+using kandro::entry::parseCommandLine;
+
+class AppEntryTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void commandLine_data();
+  void commandLine();
+  void startUpOrderAndWindows();
+
+ private:
+  QTemporaryDir home_;
+};
+
+void AppEntryTest::commandLine_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<bool>("runs");
+  QTest::addColumn<bool>("hidden");
+  QTest::addColumn<QString>("dataFolder");
+  QTest::addColumn<int>("exitCode");
+  QTest::newRow("plain") << QStringList{"kandro"} << true << false << "" << 0;
+  QTest::newRow("hidden") << QStringList{"kandro", "--hidden"} << true << true << "" << 0;
+  QTest::newRow("data folder") << QStringList{"kandro", "--data-dir", "/tmp/k"} << true << false
+                               << "/tmp/k" << 0;
+  QTest::newRow("help stops") << QStringList{"kandro", "--help"} << false << false << "" << 0;
+  QTest::newRow("unknown option") << QStringList{"kandro", "--bogus"} << false << false << "" << 2;
+  QTest::newRow("data folder without value")
+      << QStringList{"kandro", "--data-dir"} << false << false << "" << 2;
+  QTest::newRow("stray argument") << QStringList{"kandro", "file.txt"} << false << false << "" << 2;
+}
+
+void AppEntryTest::commandLine() {
+  QFETCH(QStringList, args);
+  QFETCH(bool, runs);
+  QFETCH(bool, hidden);
+  QFETCH(QString, dataFolder);
+  QFETCH(int, exitCode);
+  const auto parsed = parseCommandLine(args);
+  QCOMPARE(parsed.options.has_value(), runs);
+  QCOMPARE(parsed.exitCode, exitCode);
+  if (runs) {
+    QCOMPARE(parsed.options->hidden, hidden);
+    QCOMPARE(parsed.options->dataFolder, dataFolder);
+  } else {
+    QVERIFY(!parsed.output.isEmpty());
+  }
+}
+
+void AppEntryTest::startUpOrderAndWindows() {
+  QVERIFY(home_.isValid());
+  kandro::entry::useDataFolder(home_.path());
+  AppEntry entry;
+  QVERIFY(entry.start({}));
+  QCOMPARE(entry.steps(),
+           QStringList({"language", "logStore", "storeContainer", "appModels", "windows"}));
+  QVERIFY(QFile::exists(home_.path() + "/data/kandro/kandro.sqlite"));
+
+  QQuickWindow* main = entry.mainWindow();
+  QVERIFY(main);
+  QVERIFY(main->isVisible());
+  QCOMPARE(main->minimumSize(), QSize(760, 480));
+  QVERIFY(main->findChild<QQuickItem*>("rootView"));
+
+  QQuickWindow* call = entry.callWindow();
+  QVERIFY(call);
+  QCOMPARE(call->objectName(), QString("call"));
+  QCOMPARE(call->title(), QString("Call"));
+  QCOMPARE(call->size(), QSize(520, 600));
+  QCOMPARE(call->minimumSize(), QSize(300, 240));
+  QVERIFY(call->flags().testFlag(Qt::FramelessWindowHint));
+  QVERIFY(!call->isVisible());
+
+  QVERIFY(QTest::qWaitForWindowExposed(main));
+  // The first launch shows the settings tab with the sign-in panel.
+  auto* panel = main->findChild<QQuickItem*>("connect.panel");
+  QVERIFY(panel);
+  QTRY_VERIFY(panel->isVisible());
+
+  if (const QByteArray shot = qgetenv("KANDRO_SCREENSHOT"); !shot.isEmpty()) {
+    const QImage image = main->grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(QString::fromLocal8Bit(shot)));
+  }
+}
+
+QTEST_MAIN(AppEntryTest)
+#include "app_entry_test.moc"

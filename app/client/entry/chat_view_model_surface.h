@@ -1,0 +1,40 @@
+// `ChatViewModelSurface`: the chat view model seen through the session
+// surface that the root window and the sign-in screens bind to. It mirrors
+// every published value of the view model and hands the user's edits back,
+// so the screens and the view model always agree.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include "app/account/chat_surface.h"
+#include "app/chat/chat_view_model.h"
+
+namespace kandro::entry {
+
+class ChatViewModelSurface : public account::ChatSurface {
+  Q_OBJECT
+
+ public:
+  // `vm` must outlive this object.
+  explicit ChatViewModelSurface(chat::ChatViewModel& vm, QObject* parent = nullptr);
+
+  void setTransport(const QString& v) override;
+  void loadSavedConnection() override;
+  void saveConnection() override;
+  bool hasStoredSession() const override;
+  bool resumeStoredSession(bool flag) override;
+  void connectToServer() override;
+  void disconnectFromServer(bool keepCursors) override;
+  void logout() override;
+  void sendSharedItems() override;
+  void serverAddressEdited(const QString& text) override;
+  QObject* client() const override;
+  void notifyNetworkAvailable() override;
+
+ private:
+  void pull();
+
+  chat::ChatViewModel& vm_;
+};
+
+}  // namespace kandro::entry

@@ -1,0 +1,33 @@
+// The `kandro` program.
+#include <cstdio>
+
+#include <QGuiApplication>
+
+#include "app/client/entry/app_entry.h"
+
+int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) {
+    arguments << QString::fromLocal8Bit(argv[i]);
+  }
+  const kandro::entry::ParsedCommandLine parsed = kandro::entry::parseCommandLine(arguments);
+  if (!parsed.options) {
+    std::fputs(parsed.output.toLocal8Bit().constData(), parsed.exitCode == 0 ? stdout : stderr);
+    return parsed.exitCode;
+  }
+  // The folder override must be in place before anything opens settings.
+  if (!parsed.options->dataFolder.isEmpty()) {
+    kandro::entry::useDataFolder(parsed.options->dataFolder);
+  }
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("kandro"));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Kandro"));
+  QGuiApplication::setApplicationVersion(QStringLiteral(KANDRO_APP_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral("kandro"));
+
+  kandro::entry::AppEntry entry;
+  if (!entry.start(*parsed.options)) {
+    return 1;
+  }
+  return QGuiApplication::exec();
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+import Kandro.Root
+
+// The separate call window ("call"): 520 by 600 points by default, no title
+// bar, never smaller than 300 by 240. It exists once and opens only when a
+// call screen asks for it; the window can be dragged by its background.
+Window {
+    id: callWindow
+
+    property CallSurface callVM
+
+    function present() {
+        if (visibility === Window.Minimized)
+            showNormal();
+        else
+            show();
+        raise();
+        requestActivate();
+    }
+
+    objectName: "call"
+    title: qsTr("Call")
+    width: 520
+    height: 600
+    minimumWidth: 300
+    minimumHeight: 240
+    flags: Qt.Window | Qt.FramelessWindowHint
+    visible: false
+    color: "#1c1c1e"
+
+    MouseArea {
+        anchors.fill: parent
+        onPressed: callWindow.startSystemMove()
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        spacing: 12
+        Label {
+            objectName: "call.state"
+            Layout.alignment: Qt.AlignHCenter
+            color: "white"
+            font.pointSize: 15
+            text: {
+                if (!callWindow.callVM)
+                    return "";
+                switch (callWindow.callVM.state) {
+                case CallSurface.Outgoing:
+                    return qsTr("Calling %1\u2026").arg(callWindow.callVM.peerId);
+                case CallSurface.Connecting:
+                    return qsTr("Connecting\u2026");
+                case CallSurface.Active:
+                    return callWindow.callVM.peerId;
+                case CallSurface.Ended:
+                    return callWindow.callVM.endReason;
+                default:
+                    return qsTr("No call");
+                }
+            }
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            color: "#98989f"
+            text: qsTr("The call screen is not part of this version yet.")
+        }
+        Button {
+            objectName: "call.close"
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("Close")
+            onClicked: callWindow.close()
+        }
+    }
+}

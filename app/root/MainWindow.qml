@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import Kandro.Account
+import Kandro.Root
+
+// The main window: the root view over the app's three view models, the
+// chat-history notice when the store fell back to memory, and the
+// application menu with its About command. It also owns the call window,
+// made once and shown when a call screen asks for it.
+ApplicationWindow {
+    id: window
+
+    // Start without showing the window (the share tool's launch).
+    property bool startHidden: false
+    // The store's error text when it runs in memory; "" otherwise.
+    property string historyUnavailableReason: ""
+    property int activityLineCount: 0
+    readonly property alias rootView: rootView
+    readonly property alias callWindow: callWindow
+
+    objectName: "mainWindow"
+    width: 1040
+    height: 700
+    minimumWidth: 760
+    minimumHeight: 480
+    visible: !startHidden
+    color: palette.window
+
+    menuBar: MenuBar {
+        Menu {
+            title: "Kandro"
+            MenuItem {
+                objectName: "menu.about"
+                text: qsTr("About")
+                onTriggered: rootView.model.showAbout = true
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: qsTr("Quit")
+                onTriggered: Qt.quit()
+            }
+        }
+    }
+
+    RootView {
+        id: rootView
+        anchors.fill: parent
+        chatVM: AppModels.chat
+        appVM: AppModels.app
+        callVM: AppModels.call
+        activityLineCount: window.activityLineCount
+        onCallWindowRequested: callWindow.present()
+    }
+
+    HistoryUnavailableView {
+        anchors.centerIn: parent
+        z: 20
+        visible: window.historyUnavailableReason !== ""
+        reason: window.historyUnavailableReason
+    }
+
+    CallWindow {
+        id: callWindow
+        callVM: AppModels.call
+    }
+}

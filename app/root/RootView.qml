@@ -1,0 +1,267 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Account
+import Kandro.Root
+
+// The main window's content: the two-column split (the selected tab's list
+// above the tab bar, and the open chat or a placeholder), the media viewer
+// and call overlay layers, the account sheets, the terms gate and the
+// connection alerts.
+Item {
+    id: rootView
+
+    required property ChatSurface chatVM
+    required property AppSurface appVM
+    required property CallSurface callVM
+    property int activityLineCount: 0
+    // Off in tests that drive the start-up themselves.
+    property bool runsStartUp: true
+    readonly property alias model: rootModel
+
+    signal callWindowRequested
+
+    objectName: "rootView"
+
+    RootViewModel {
+        id: rootModel
+        chatVM: rootView.chatVM
+        appVM: rootView.appVM
+        callVM: rootView.callVM
+        onCallWindowRequested: rootView.callWindowRequested()
+    }
+
+    Component.onCompleted: {
+        AppPalette.applyAppTheme();
+        if (runsStartUp)
+            rootModel.startUp();
+    }
+
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            rootModel.handleActivation(Qt.application.state === Qt.ApplicationActive);
+        }
+    }
+
+    SplitView {
+        id: split
+        objectName: "root.split"
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+
+        Item {
+            id: sidebar
+            objectName: "root.sidebar"
+            SplitView.minimumWidth: 300
+            SplitView.preferredWidth: 340
+            SplitView.maximumWidth: 460
+
+            Loader {
+                id: tabContent
+                objectName: "root.tabContent"
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: tabBar.top
+                sourceComponent: {
+                    switch (rootModel.selectedTab) {
+                    case RootViewModel.Contacts:
+                        return contactsColumn;
+                    case RootViewModel.Chats:
+                        return chatsColumn;
+                    case RootViewModel.Calls:
+                        return callsColumn;
+                    default:
+                        return settingsColumn;
+                    }
+                }
+            }
+
+            TabBarView {
+                id: tabBar
+                objectName: "root.tabBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                model: rootModel
+            }
+        }
+
+        Rectangle {
+            objectName: "root.detail"
+            SplitView.fillWidth: true
+            SplitView.minimumWidth: 300
+            color: AppPalette.dark ? "#1e1e1e" : "#ffffff"
+
+            UnavailableScreen {
+                objectName: "detail.chat"
+                anchors.fill: parent
+                visible: rootModel.hasOpenChat
+                background: Item {}
+                title: rootModel.openChatTitle
+                message: qsTr("Opening a conversation is not part of this version yet.")
+            }
+
+            ColumnLayout {
+                objectName: "detail.placeholder"
+                anchors.centerIn: parent
+                visible: !rootModel.hasOpenChat
+                spacing: 10
+                SymbolImage {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: "bubble.left.and.bubble.right"
+                    color: AppPalette.secondaryText
+                    pointSize: 30
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    // The app's name, never translated.
+                    text: "Kandro"
+                    color: AppPalette.secondaryText
+                    font.bold: true
+                    font.pointSize: 16
+                }
+            }
+        }
+    }
+
+    Component {
+        id: contactsColumn
+        PlaceholderColumn {
+            objectName: "column.contacts"
+            title: qsTr("Contacts")
+            symbolName: "person.2"
+            message: qsTr("The contact list is not part of this version yet.")
+        }
+    }
+    Component {
+        id: chatsColumn
+        ChatsColumn {
+            objectName: "column.chats"
+            model: rootModel
+        }
+    }
+    Component {
+        id: callsColumn
+        PlaceholderColumn {
+            objectName: "column.calls"
+            title: qsTr("Calls")
+            symbolName: "phone"
+            message: qsTr("The call history is not part of this version yet.")
+        }
+    }
+    Component {
+        id: settingsColumn
+        SettingsColumn {
+            objectName: "column.settings"
+            model: rootModel
+            activityLineCount: rootView.activityLineCount
+            onAboutRequested: rootModel.showAbout = true
+        }
+    }
+
+    // The media viewer layer, above the navigation and below the call overlay.
+    Rectangle {
+        objectName: "root.mediaViewer"
+        anchors.fill: parent
+        z: 9
+        visible: opacity > 0
+        opacity: rootModel.hasViewed ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 150
+                easing.type: Easing.OutQuad
+            }
+        }
+        color: "#f0000000"
+        Image {
+            anchors.fill: parent
+            anchors.margins: 40
+            fillMode: Image.PreserveAspectFit
+            visible: rootModel.hasViewed && !rootModel.viewedIsVideo
+            source: rootModel.hasViewed && !rootModel.viewedIsVideo ? "file://" + rootModel.viewedPath : ""
+        }
+        Label {
+            anchors.centerIn: parent
+            visible: rootModel.viewedIsVideo
+            color: "white"
+            text: qsTr("Playing films is not part of this version yet.")
+        }
+        Button {
+            objectName: "mediaViewer.close"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 12
+            text: qsTr("Close")
+            onClicked: rootModel.closeMediaViewer()
+        }
+    }
+
+    // The ringing-call or call-ended overlay.
+    Rectangle {
+        objectName: "root.callOverlay"
+        anchors.fill: parent
+        z: 10
+        opacity: rootModel.showsCallOverlay ? 1 : 0
+        enabled: rootModel.showsCallOverlay
+        visible: rootModel.showsCallOverlay
+        color: "#b0000000"
+        Pane {
+            anchors.centerIn: parent
+            padding: 24
+            ColumnLayout {
+                spacing: 8
+                Label {
+                    objectName: "callOverlay.title"
+                    Layout.alignment: Qt.AlignHCenter
+                    font.bold: true
+                    font.pointSize: 14
+                    text: rootModel.callOverlayKind === "incoming" ? qsTr("Incoming call")
+                                                                    : qsTr("Call ended")
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: rootView.callVM ? (rootModel.callOverlayKind === "incoming"
+                                             ? rootView.callVM.peerId : rootView.callVM.endReason) : ""
+                }
+            }
+        }
+    }
+
+    UnavailableSheet {
+        objectName: "sheet.registration"
+        shown: rootModel.showRegistration
+        onDismissed: rootModel.showRegistration = false
+        title: qsTr("Create Account")
+        message: qsTr("Creating an account is not part of this version yet.")
+    }
+    UnavailableSheet {
+        objectName: "sheet.emailChange"
+        shown: rootModel.showEmailChangeConfirm
+        onDismissed: rootModel.showEmailChangeConfirm = false
+        title: qsTr("E-mail Change")
+        message: qsTr("Confirming an e-mail change is not part of this version yet.")
+    }
+    UnavailableSheet {
+        objectName: "sheet.recovery"
+        shown: rootModel.showRecovery
+        onDismissed: rootModel.showRecovery = false
+        title: qsTr("Recover Account")
+        message: qsTr("Recovering an account is not part of this version yet.")
+    }
+    AboutView {
+        objectName: "sheet.about"
+        shown: rootModel.showAbout
+        onDismissed: rootModel.showAbout = false
+    }
+    TermsGateView {
+        objectName: "sheet.terms"
+        appVM: rootView.appVM
+        onSignOutRequested: rootModel.signOutFromTermsGate()
+    }
+    ConnectionAlerts {
+        objectName: "root.alerts"
+        chatVM: rootView.chatVM
+    }
+}

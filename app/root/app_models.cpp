@@ -1,0 +1,70 @@
+#include "app/root/app_models.h"
+
+#include <mutex>
+
+#include <QQmlEngine>
+
+namespace kandro::root {
+
+namespace {
+
+AppModelFactories& configuredFactories() {
+  static AppModelFactories factories;
+  return factories;
+}
+
+}  // namespace
+
+bool callCountsAsOngoing(CallSurface::State state) {
+  using S = CallSurface::State;
+  return state == S::Outgoing || state == S::Connecting || state == S::Active;
+}
+
+AppModels::AppModels(const AppModelFactories& factories, QObject* parent) : QObject(parent) {
+  auto chat = factories.makeChat();
+  auto app = factories.makeApp(*chat);
+  auto call = factories.makeCall();
+
+  const QPointer<account::ChatSurface> weakChat(chat.get());
+  const auto logActivity = factories.logActivity;
+  const auto forwardLog = [weakChat, logActivity](const QString& line) {
+    if (weakChat && logActivity) {
+      logActivity(line);
+    }
+  };
+  call->logHandler = forwardLog;
+  app->logHandler = forwardLog;
+  app->callVM = call.get();
+  const QPointer<CallSurface> weakCall(call.get());
+  chat->callIsOngoing = [weakCall] { return weakCall && callCountsAsOngoing(weakCall->state()); };
+
+  chat_ = std::move(chat);
+  app_ = std::move(app);
+  call_ = std::move(call);
+}
+
+AppModels::~AppModels() {
+  // The app state goes before the chat view model it was made with.
+  app_.reset();
+  call_.reset();
+  chat_.reset();
+}
+
+void AppModels::configure(AppModelFactories factories) {
+  configuredFactories() = std::move(factories);
+}
+
+AppModels& AppModels::shared() {
+  static AppModels* instance = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] { instance = new AppModels(configuredFactories()); });
+  return *instance;
+}
+
+AppModels* AppModels::create(QQmlEngine*, QJSEngine*) {
+  AppModels* models = &shared();
+  QQmlEngine::setObjectOwnership(models, QQmlEngine::CppOwnership);
+  return models;
+}
+
+}  // namespace kandro::root

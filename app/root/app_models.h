@@ -1,0 +1,75 @@
+// `AppModels`: the holder of the app's one chat view model, app state and
+// call view model, created once and wired to each other before any screen
+// exists.
+//
+// Creation order: the chat view model, the app state (given the chat view
+// model), the call view model (no client yet); then the wiring: the call
+// view model's and the app state's log lines go to the activity log while
+// the chat view model exists, the app state gets the call view model, and
+// the chat view model's `callIsOngoing` asks the call view model (true for
+// outgoing, connecting and active calls; false once the call view model is
+// gone). Every cross-reference from one view model to another is weak.
+//
+// `shared()` is made on first use from the factories given to `configure`,
+// exactly once even under concurrent first access, and never released.
+//
+// Thread safety: `shared()` may be called from any thread; the view models
+// and their wiring belong to the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+
+#include "app/account/chat_surface.h"
+#include "app/root/root_surfaces.h"
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace kandro::root {
+
+struct AppModelFactories {
+  std::function<std::unique_ptr<account::ChatSurface>()> makeChat;
+  std::function<std::unique_ptr<AppSurface>(account::ChatSurface& chat)> makeApp;
+  std::function<std::unique_ptr<CallSurface>()> makeCall;
+  // The activity log's writer (time prefix added by it).
+  std::function<void(const QString&)> logActivity;
+};
+
+class AppModels : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(kandro::account::ChatSurface* chat READ chat CONSTANT)
+  Q_PROPERTY(kandro::root::AppSurface* app READ app CONSTANT)
+  Q_PROPERTY(kandro::root::CallSurface* call READ call CONSTANT)
+
+ public:
+  // Runs the creation and wiring above.
+  explicit AppModels(const AppModelFactories& factories, QObject* parent = nullptr);
+  ~AppModels() override;
+
+  // The factories `shared()` uses; must be set before its first call.
+  static void configure(AppModelFactories factories);
+  static AppModels& shared();
+  // QML's access to `shared()`; the instance stays owned by C++.
+  static AppModels* create(QQmlEngine*, QJSEngine*);
+
+  account::ChatSurface* chat() const { return chat_.get(); }
+  AppSurface* app() const { return app_.get(); }
+  CallSurface* call() const { return call_.get(); }
+
+ private:
+  std::unique_ptr<account::ChatSurface> chat_;
+  std::unique_ptr<AppSurface> app_;
+  std::unique_ptr<CallSurface> call_;
+};
+
+// Whether a call in `state` counts as running for the chat view model.
+bool callCountsAsOngoing(CallSurface::State state);
+
+}  // namespace kandro::root

@@ -1,0 +1,90 @@
+// `Palette`: the app's shared colours and the arithmetic of its view
+// modifiers, one QML singleton.
+//
+// The four greys follow the appearance in force: the dark values when the
+// "appTheme" setting is "dark", or "system" while the system palette is dark;
+// the light values otherwise. `colorFromHex` reads "#RRGGBB" (exactly seven
+// characters, a "#" and six hexadecimal digits; a leading "+" in the digits
+// is taken as the standard parser takes it) and `hexString` writes
+// upper-case "#RRGGBB", clamping components outside 0...1.
+//
+// Thread safety: main thread only; the free functions are safe anywhere.
+#pragma once
+
+#include <optional>
+
+#include <QtQml/qqmlregistration.h>
+#include <QColor>
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace kandro::root {
+
+std::optional<QColor> colorFromHex(const QString& text);
+std::optional<QString> hexString(const QColor& color);
+
+// Where a dragged floating view rests after a drag of `translation` from
+// `settled`: clamped to half the window less 80 points each way (no window:
+// 320 by 220), never below zero.
+QPointF settleDrag(QPointF settled, QPointF translation, std::optional<QSizeF> window);
+
+// Opacity of a tinted button: 0.5 while pressed, else 1 or 0.4 when disabled.
+double tintOpacity(bool pressed, bool enabled);
+
+// Known to QML as `AppPalette` (Qt Quick has a `Palette` type of its own).
+class Palette : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(AppPalette)
+  QML_SINGLETON
+  Q_PROPERTY(QString theme READ theme WRITE setTheme NOTIFY appearanceChanged)
+  Q_PROPERTY(bool dark READ dark NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor gray6 READ gray6 NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor gray5 READ gray5 NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor gray4 READ gray4 NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor gray3 READ gray3 NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor panelBackground READ gray6 NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor blue READ blue NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor red READ red NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY appearanceChanged)
+
+ public:
+  explicit Palette(QObject* parent = nullptr);
+  static Palette& shared();
+  static Palette* create(QQmlEngine*, QJSEngine*);
+
+  // "system", "light" or "dark", stored under "appTheme".
+  QString theme() const { return theme_; }
+  void setTheme(const QString& theme);
+  bool dark() const;
+  QColor gray6() const;
+  QColor gray5() const;
+  QColor gray4() const;
+  QColor gray3() const;
+  QColor blue() const;
+  QColor red() const;
+  QColor secondaryText() const;
+
+  // The system's own light or dark setting (tests set it).
+  void setSystemDark(bool dark);
+  // Re-reads "appTheme" and applies it to the application's palette.
+  Q_INVOKABLE void applyAppTheme();
+
+  Q_INVOKABLE QVariant colorFromHex(const QString& text) const;
+  Q_INVOKABLE QString hexString(const QColor& color) const;
+  Q_INVOKABLE QPointF settleDrag(QPointF settled, QPointF translation, QSizeF window) const;
+  Q_INVOKABLE double tintOpacity(bool pressed, bool enabled) const;
+
+ signals:
+  void appearanceChanged();
+
+ private:
+  QString theme_ = QStringLiteral("system");
+  bool systemDark_ = false;
+};
+
+}  // namespace kandro::root

@@ -1,0 +1,229 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.Account
+import Kandro.Root
+import Kandro.Testing
+
+Item {
+    id: host
+    width: 1000
+    height: 640
+
+    Component {
+        id: chatComponent
+        FakeChatSurface {}
+    }
+    Component {
+        id: appComponent
+        FakeAppSurface {}
+    }
+    Component {
+        id: callComponent
+        FakeCallSurface {}
+    }
+    Component {
+        id: rootComponent
+        RootView {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        id: test
+        name: "RootView"
+        when: windowShown
+
+        property var chat
+        property var app
+        property var call
+
+        function init() {
+            TestSettings.clear();
+            chat = createTemporaryObject(chatComponent, host);
+            app = createTemporaryObject(appComponent, host);
+            call = createTemporaryObject(callComponent, host);
+            chat.registerUser("alice", "correct horse");
+        }
+
+        function launch() {
+            return createTemporaryObject(rootComponent, host, {
+                chatVM: chat, appVM: app, callVM: call
+            });
+        }
+
+        function find(root, name) {
+            const item = findChild(root, name);
+            verify(item !== null, "no item named " + name);
+            return item;
+        }
+
+        function signIn(view, user, password) {
+            const field = find(view, "connect.username");
+            field.forceActiveFocus();
+            field.selectAll();
+            for (const c of user)
+                keyClick(c);
+            const pw = find(find(view, "connect.password"), "secureField.input");
+            pw.forceActiveFocus();
+            for (const c of password)
+                keyClick(c);
+            mouseClick(find(view, "connect.connect"));
+        }
+
+        function test_firstLaunchShowsTheConnectPanel() {
+            const view = launch();
+            compare(view.model.selectedTab, RootViewModel.Settings);
+            verify(chat.openConnectRequested);
+            verify(find(view, "column.settings").visible);
+            verify(find(view, "connect.panel").visible);
+            verify(find(view, "connect.createAccount").visible);
+            verify(find(view, "tab.settings").selected);
+            verify(find(view, "detail.placeholder").visible);
+            compare(app.startCalls, 1);
+            // Half a second later the deferred step finds nothing to resume.
+            tryCompare(view.model, "deferredAutoConnectPending", false);
+            compare(chat.startedResumes, 0);
+            compare(chat.connectCalls, 0);
+        }
+
+        function test_signInLandsInTheChatsTab() {
+            const view = launch();
+            signIn(view, "alice", "correct horse");
+            tryCompare(chat, "connected", true);
+            compare(view.model.selectedTab, RootViewModel.Chats);
+            verify(find(view, "column.chats").visible);
+            verify(find(view, "tab.chats").selected);
+            verify(!find(view, "tab.settings").selected);
+            verify(find(view, "chats.empty").visible);
+            compare(chat.sharedItemsCalls, 1);
+            compare(TestSettings.value("kandro_saved_selfId"), "alice");
+        }
+
+        function test_storedSessionResumesWithoutThePanel() {
+            chat.storedSession = true;
+            TestSettings.setValue("kandro_saved_selfId", "alice");
+            const view = launch();
+            verify(!chat.openConnectRequested);
+            verify(view.model.deferredAutoConnectPending);
+            tryCompare(chat, "connected", true);
+            compare(chat.startedResumes, 1);
+            compare(chat.connectCalls, 0);
+            compare(view.model.selectedTab, RootViewModel.Chats);
+        }
+
+        function test_autoConnectOffStopsTheResume() {
+            chat.storedSession = true;
+            TestSettings.setValue("kandro_auto_connect", false);
+            const view = launch();
+            verify(!view.model.deferredAutoConnectPending);
+            verify(!chat.openConnectRequested);
+            view.model.handleActivation(true);
+            compare(chat.resumeCalls, 0);
+            verify(!chat.connected);
+            compare(view.model.selectedTab, RootViewModel.Settings);
+        }
+
+        function test_failedConnectionShowsTheAlert() {
+            const view = launch();
+            signIn(view, "alice", "wrong");
+            tryCompare(find(view, "connect.error"), "visible", true);
+            compare(find(view, "connect.error").text, "\u26A0 connect failed: invalid credentials");
+            chat.clearConnectError();
+            chat.failNextWithEchCertificate();
+            chat.password = "correct horse";
+            mouseClick(find(view, "connect.connect"));
+            const alert = find(view, "alert.connectionNotCompleted");
+            tryCompare(alert, "opened", true);
+            compare(alert.title, "Connection not completed");
+            compare(alert.message, "The server's certificate could not be confirmed on this network.");
+            verify(!chat.connected);
+        }
+
+        function test_termsGateNeedsAnAccept() {
+            app.acceptResult = false;
+            const view = launch();
+            const gate = find(view, "sheet.terms");
+            verify(!gate.visible);
+            app.termsPending = true;
+            tryCompare(gate, "opened", true);
+            keyClick(Qt.Key_Escape);
+            verify(gate.visible);
+            mouseClick(find(gate.contentItem, "terms.accept"));
+            tryCompare(find(gate.contentItem, "terms.failed"), "visible", true);
+            verify(gate.visible);
+            app.acceptResult = true;
+            mouseClick(find(gate.contentItem, "terms.accept"));
+            tryCompare(gate, "visible", false);
+            verify(!app.termsPending);
+            compare(chat.logoutCalls, 0);
+        }
+
+        function test_badgesTabsAndColumns() {
+            const view = launch();
+            app.setChatRows([
+                { id: "c1", title: "Bob", unread: 2 },
+                { id: "c2", title: "Team", kind: "group", unread: 3 }
+            ]);
+            const chatsBadge = find(view, "tab.chats.badge");
+            verify(chatsBadge.visible);
+            compare(find(view, "tab.chats.badgeText").text, "5");
+            verify(!find(view, "tab.contacts.badge").visible);
+            verify(!find(view, "tab.calls.badge").visible);
+            verify(!find(view, "tab.settings.badge").visible);
+
+            mouseClick(find(view, "tab.calls"));
+            compare(view.model.selectedTab, RootViewModel.Calls);
+            verify(find(view, "column.calls").visible);
+            const selected = ["contacts", "chats", "calls", "settings"].filter(
+                n => find(view, "tab." + n).selected);
+            compare(selected, ["calls"]);
+
+            mouseClick(find(view, "tab.chats"));
+            verify(find(view, "chats.list").visible);
+            tryVerify(() => findChild(view, "chatRow.c2") !== null);
+            mouseClick(find(view, "chatRow.c2"));
+            compare(view.model.selectedChatId, "c2");
+            verify(find(view, "detail.chat").visible);
+            verify(!find(view, "detail.placeholder").visible);
+            // The open chat stays while another tab is shown.
+            mouseClick(find(view, "tab.contacts"));
+            verify(find(view, "column.contacts").visible);
+            verify(find(view, "detail.chat").visible);
+
+            const sidebar = find(view, "root.sidebar");
+            verify(sidebar.width >= 300 && sidebar.width <= 460, "sidebar width " + sidebar.width);
+            const bar = find(view, "root.tabBar");
+            compare(bar.y + bar.height, sidebar.height);
+            const content = find(view, "root.tabContent");
+            compare(content.y + content.height, bar.y);
+
+            app.setChatRows([]);
+            verify(!chatsBadge.visible);
+            verify(find(view, "detail.placeholder").visible);
+        }
+
+        function test_callOverlayAndWindowRequests() {
+            const view = launch();
+            const overlay = find(view, "root.callOverlay");
+            const requests = signalSpyComponent.createObject(view, {
+                target: view, signalName: "callWindowRequested"
+            });
+            call.moveTo(CallSurface.Incoming, "dave", "video");
+            verify(overlay.visible);
+            compare(find(view, "callOverlay.title").text, "Incoming call");
+            compare(requests.count, 0);
+            call.moveTo(CallSurface.Ended, "", "", "missed");
+            verify(overlay.visible);
+            compare(find(view, "callOverlay.title").text, "Call ended");
+            call.moveTo(CallSurface.Outgoing, "erin", "audio");
+            verify(!overlay.visible);
+            compare(requests.count, 1);
+        }
+
+        Component {
+            id: signalSpyComponent
+            SignalSpy {}
+        }
+    }
+}

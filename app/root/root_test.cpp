@@ -1,0 +1,542 @@
+// The root window's C++ side: the shared view models and their wiring, the
+// root view's start-up, activation, routing and call presentation, the chat
+// rows, the palette and the view-modifier arithmetic.
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/account/connection_settings.h"
+#include "app/account/test_surfaces.h"
+#include "app/client/app_language.h"
+#include "app/client/app_notifications.h"
+#include "app/client/app_paths.h"
+#include "app/client/pending_tokens.h"
+#include "app/root/app_models.h"
+#include "app/root/chat_rows_model.h"
+#include "app/root/palette.h"
+#include "app/root/root_view_model.h"
+#include "app/root/test_root_surfaces.h"
+#include "app/root/text_image.h"
+
+using namespace kandro::root;
+using kandro::account::testing::FakeChatSurface;
+using kandro::root::testing::FakeAppSurface;
+using kandro::root::testing::FakeCallSurface;
+using Tab = RootViewModel::Tab;
+using CallState = CallSurface::State;
+
+namespace {
+
+// A root view over test doubles, with the outside services recorded.
+struct Harness {
+  FakeChatSurface chat;
+  FakeAppSurface app;
+  FakeCallSurface call;
+  std::function<void()> scheduled;
+  QList<int> badges;
+  int permissionAsks = 0;
+  std::optional<QString> tapped;
+  QStringList sdkLanguages;
+  int missedCalls = 0;
+  std::unique_ptr<RootViewModel> root;
+
+  Harness() {
+    RootHooks hooks;
+    hooks.setBadgeCount = [this](int n) { badges << n; };
+    hooks.unseenMissedCallCount = [this] { return missedCalls; };
+    hooks.takeTappedChat = [this] { return std::exchange(tapped, std::nullopt); };
+    hooks.ensureChatForPeer = [](const QString& peer) { return "chat-of-" + peer; };
+    hooks.askPermissionsOnce = [this] { ++permissionAsks; };
+    hooks.scheduleDeferredAutoConnect = [this](std::function<void()> step) {
+      scheduled = std::move(step);
+    };
+    hooks.setSdkLanguage = [this](const QString& code) { sdkLanguages << code; };
+    root = std::make_unique<RootViewModel>(hooks, nullptr);
+    root->setChatVM(&chat);
+    root->setAppVM(&app);
+    root->setCallVM(&call);
+  }
+};
+
+ChatSummary chat(const QString& id, int unread, const QString& kind = "direct") {
+  return {id, "Chat " + id, kind, false, unread};
+}
+
+}  // namespace
+
+class RootTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+
+  void appModelsCreatesAndWires();
+  void callIsOngoingFollowsCallState_data();
+  void callIsOngoingFollowsCallState();
+
+  void startUpDecidesPanelAndResume_data();
+  void startUpDecidesPanelAndResume();
+  void deferredAutoConnectFallsBackToPassword();
+  void connectionObserversSwitchTabs();
+  void activationHandler();
+  void unreadAndMissedCallBadges();
+  void selectionRouting();
+  void tappedNotificationNeedsEarlierConnection();
+  void confirmationTokensOpenSheetsOnce();
+  void callPresentation_data();
+  void callPresentation();
+  void mediaViewerRequests();
+  void languageChangeReachesSdk();
+  void chatRowsModel();
+
+  void colorFromHex_data();
+  void colorFromHex();
+  void hexStringRoundsAndClamps_data();
+  void hexStringRoundsAndClamps();
+  void paletteFollowsTheme();
+  void settleDragBounds_data();
+  void settleDragBounds();
+  void tintOpacityRules();
+  void textImageIsCached();
+
+ private:
+  QTemporaryDir home_;
+};
+
+void RootTest::initTestCase() {
+  QVERIFY(home_.isValid());
+  qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
+  qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
+}
+
+void RootTest::init() {
+  kandro::app::openUserSettings()->clear();
+  kandro::app::PendingRegistrationToken().clear();
+  kandro::app::PendingEmailChangeToken().clear();
+  kandro::app::PendingRecoveryRedeemToken().clear();
+}
+
+void RootTest::appModelsCreatesAndWires() {
+  QStringList order;
+  QStringList logged;
+  AppModelFactories f;
+  f.makeChat = [&] {
+    order << "chat";
+    return std::make_unique<FakeChatSurface>();
+  };
+  f.makeApp = [&](kandro::account::ChatSurface&) {
+    order << "app";
+    return std::make_unique<FakeAppSurface>();
+  };
+  f.makeCall = [&] {
+    order << "call";
+    return std::make_unique<FakeCallSurface>();
+  };
+  f.logActivity = [&](const QString& line) { logged << line; };
+  AppModels models(f);
+  QCOMPARE(order, QStringList({"chat", "app", "call"}));
+  QCOMPARE(models.app()->callVM.data(), models.call());
+  models.call()->logHandler("call line");
+  models.app()->logHandler("app line");
+  QCOMPARE(logged, QStringList({"call line", "app line"}));
+}
+
+void RootTest::callIsOngoingFollowsCallState_data() {
+  QTest::addColumn<int>("state");
+  QTest::addColumn<bool>("ongoing");
+  QTest::newRow("idle") << int(CallState::Idle) << false;
+  QTest::newRow("ringing") << int(CallState::Incoming) << false;
+  QTest::newRow("outgoing") << int(CallState::Outgoing) << true;
+  QTest::newRow("connecting") << int(CallState::Connecting) << true;
+  QTest::newRow("active") << int(CallState::Active) << true;
+  QTest::newRow("ended") << int(CallState::Ended) << false;
+}
+
+void RootTest::callIsOngoingFollowsCallState() {
+  QFETCH(int, state);
+  QFETCH(bool, ongoing);
+  AppModelFactories f;
+  f.makeChat = [] { return std::make_unique<FakeChatSurface>(); };
+  f.makeApp = [](kandro::account::ChatSurface&) { return std::make_unique<FakeAppSurface>(); };
+  f.makeCall = [] { return std::make_unique<FakeCallSurface>(); };
+  AppModels models(f);
+  QVERIFY(!models.chat()->callIsOngoing());
+  models.call()->setState(static_cast<CallState>(state));
+  QCOMPARE(models.chat()->callIsOngoing(), ongoing);
+}
+
+void RootTest::startUpDecidesPanelAndResume_data() {
+  QTest::addColumn<bool>("storedSession");
+  QTest::addColumn<QVariant>("autoConnect");  // invalid: absent
+  QTest::addColumn<bool>("panelRequested");
+  QTest::addColumn<bool>("resumeScheduled");
+  QTest::newRow("first launch") << false << QVariant() << true << true;
+  QTest::newRow("stored session, auto-connect absent") << true << QVariant() << false << true;
+  QTest::newRow("stored session, auto-connect on") << true << QVariant(true) << false << true;
+  QTest::newRow("stored session, auto-connect off") << true << QVariant(false) << false << false;
+  QTest::newRow("nothing stored, auto-connect off") << false << QVariant(false) << true << false;
+}
+
+void RootTest::startUpDecidesPanelAndResume() {
+  QFETCH(bool, storedSession);
+  QFETCH(QVariant, autoConnect);
+  QFETCH(bool, panelRequested);
+  QFETCH(bool, resumeScheduled);
+  if (autoConnect.isValid()) {
+    kandro::app::openUserSettings()->setValue(kandro::account::kAutoConnectKey, autoConnect);
+  }
+  Harness h;
+  h.chat.storedSession = storedSession;
+  h.root->startUp();
+  QCOMPARE(h.permissionAsks, 1);
+  QCOMPARE(h.app.startCalls, 1);
+  QCOMPARE(h.chat.loadCalls, 1);
+  QCOMPARE(h.chat.openConnectRequested(), panelRequested);
+  QCOMPARE(h.root->selectedTab(), Tab::Settings);
+  QCOMPARE(bool(h.scheduled), resumeScheduled);
+  QCOMPARE(h.root->deferredAutoConnectPending(), resumeScheduled);
+  if (!resumeScheduled) {
+    return;
+  }
+  h.scheduled();
+  QVERIFY(!h.root->deferredAutoConnectPending());
+  QCOMPARE(h.chat.startedResumes, storedSession ? 1 : 0);
+  QCOMPARE(h.chat.connectCalls, 0);
+  if (storedSession) {
+    QTRY_VERIFY(h.chat.connected());
+    QCOMPARE(h.root->selectedTab(), Tab::Chats);
+  }
+}
+
+void RootTest::deferredAutoConnectFallsBackToPassword() {
+  Harness h;
+  h.chat.registerUser("alice", "pw");
+  h.root->startUp();
+  h.chat.setSelfId("alice");
+  h.chat.setPassword("pw");
+  h.scheduled();
+  QCOMPARE(h.chat.connectCalls, 1);
+  QTRY_VERIFY(h.chat.connected());
+}
+
+void RootTest::connectionObserversSwitchTabs() {
+  Harness h;
+  h.root->setSelectedTab(Tab::Contacts);
+  h.chat.setConnected(true);
+  QCOMPARE(h.root->selectedTab(), Tab::Chats);
+  QCOMPARE(h.chat.sharedItemsCalls, 1);
+  h.chat.setOpenConnectRequested(true);
+  QCOMPARE(h.root->selectedTab(), Tab::Settings);
+  // Becoming false changes nothing.
+  h.chat.setOpenConnectRequested(false);
+  h.chat.setConnected(false);
+  QCOMPARE(h.root->selectedTab(), Tab::Settings);
+  // Every reconnection switches to the chats tab again.
+  h.chat.setConnected(true);
+  QCOMPARE(h.root->selectedTab(), Tab::Chats);
+}
+
+void RootTest::activationHandler() {
+  Harness h;
+  h.app.setChats({chat("a", 2)});
+  h.missedCalls = 1;
+  h.chat.storedSession = true;
+  h.root->handleActivation(true);
+  QCOMPARE(h.chat.networkAvailableCalls, 0);  // no client yet
+  QCOMPARE(h.badges.last(), 3);
+  QCOMPARE(h.chat.sharedItemsCalls, 1);
+  QCOMPARE(h.chat.startedResumes, 1);
+  QTRY_VERIFY(h.chat.connected());
+  h.root->handleActivation(true);
+  QCOMPARE(h.chat.networkAvailableCalls, 1);
+  QCOMPARE(h.chat.startedResumes, 1);  // connected: no second resume
+  h.root->handleActivation(false);
+  QCOMPARE(h.chat.sharedItemsCalls, 3);  // two activations and one connection
+
+  kandro::app::openUserSettings()->setValue(kandro::account::kAutoConnectKey, false);
+  Harness off;
+  off.chat.storedSession = true;
+  off.root->handleActivation(true);
+  QCOMPARE(off.chat.resumeCalls, 0);
+
+  // The network monitor's notice reaches the client only when there is one.
+  emit kandro::app::AppNotifications::instance().networkAvailable();
+  QCOMPARE(h.chat.networkAvailableCalls, 2);
+  QCOMPARE(off.chat.networkAvailableCalls, 0);
+}
+
+void RootTest::unreadAndMissedCallBadges() {
+  Harness h;
+  QCOMPARE(h.root->totalUnreadCount(), 0);
+  QSignalSpy counts(h.root.get(), &RootViewModel::countsChanged);
+  h.app.setChats({chat("a", 2), chat("b", 3, "channel")});
+  QCOMPARE(h.root->totalUnreadCount(), 5);
+  QCOMPARE(h.badges.last(), 5);
+  h.missedCalls = 2;
+  h.root->refreshMissedCalls();
+  QCOMPARE(h.root->unseenMissedCalls(), 2);
+  QCOMPARE(h.badges.last(), 7);
+  h.app.setChats({chat("a", 120)});
+  QCOMPARE(h.root->totalUnreadCount(), 120);
+  h.missedCalls = 0;
+  h.app.setChats({});
+  h.root->refreshMissedCalls();
+  QCOMPARE(h.badges.last(), 0);
+  QVERIFY(counts.count() >= 4);
+}
+
+void RootTest::selectionRouting() {
+  Harness h;
+  h.app.setChats({chat("a", 0), chat("b", 0)});
+  auto& bus = kandro::app::AppNotifications::instance();
+  emit bus.showChat("b");
+  QCOMPARE(h.root->selectedTab(), Tab::Chats);
+  QCOMPARE(h.root->selectedChatId(), QString("b"));
+  QCOMPARE(h.app.visibleChatId, QString("b"));
+  QCOMPARE(h.root->openChatTitle(), QString("Chat b"));
+  // Switching tabs keeps the open chat.
+  h.root->setSelectedTab(Tab::Calls);
+  QCOMPARE(h.root->selectedChatId(), QString("b"));
+  // A deleted chat other than the open one keeps the selection.
+  h.app.setChats({chat("b", 0)});
+  emit bus.chatDeleted("a");
+  QCOMPARE(h.root->selectedChatId(), QString("b"));
+  // The open chat leaving the list brings back the placeholder.
+  h.app.setChats({chat("a", 0)});
+  QCOMPARE(h.root->selectedChatId(), QString());
+  QVERIFY(!h.root->hasOpenChat());
+  // An id that no chat has is dropped at once.
+  h.root->setSelectedChatId("stale");
+  QCOMPARE(h.root->selectedChatId(), QString());
+}
+
+void RootTest::tappedNotificationNeedsEarlierConnection() {
+  Harness h;
+  h.app.setChats({chat("chat-of-bob", 0)});
+  h.tapped = "bob";
+  h.root->openTappedChat();
+  QVERIFY(!h.tapped);  // taken even though dropped
+  QCOMPARE(h.root->selectedChatId(), QString());
+  h.chat.setHasEverConnected(true);
+  h.tapped = "bob";
+  emit kandro::app::AppNotifications::instance().openTappedChat();
+  QCOMPARE(h.root->selectedTab(), Tab::Chats);
+  QCOMPARE(h.root->selectedChatId(), QString("chat-of-bob"));
+}
+
+void RootTest::confirmationTokensOpenSheetsOnce() {
+  kandro::app::PendingRegistrationToken().set("reg-1");
+  kandro::app::PendingRecoveryRedeemToken().set("rec-1");
+  Harness h;
+  QSignalSpy reg(h.root.get(), &RootViewModel::registrationRedeemRequested);
+  QSignalSpy rec(h.root.get(), &RootViewModel::recoveryRedeemRequested);
+  QSignalSpy mail(h.root.get(), &RootViewModel::emailChangeRedeemRequested);
+  h.root->startUp();
+  QVERIFY(h.root->showRegistration());
+  QVERIFY(h.root->showRecovery());
+  QVERIFY(!h.root->showEmailChangeConfirm());
+  QCOMPARE(reg.count(), 1);
+  QCOMPARE(reg.at(0).at(0).toString(), QString("reg-1"));
+  QCOMPARE(rec.count(), 1);
+  QVERIFY(!kandro::app::PendingRegistrationToken().take());
+
+  // A link while the window runs: the holder is emptied, the notice's copy used.
+  kandro::app::deliverConfirmationToken(kandro::app::ConfirmationKind::emailChange, "mail-1");
+  QTRY_COMPARE(mail.count(), 1);
+  QCOMPARE(mail.at(0).at(0).toString(), QString("mail-1"));
+  QVERIFY(h.root->showEmailChangeConfirm());
+  QVERIFY(!kandro::app::PendingEmailChangeToken().take());
+}
+
+void RootTest::callPresentation_data() {
+  QTest::addColumn<QList<int>>("states");
+  QTest::addColumn<int>("windowRequests");
+  QTest::addColumn<QString>("overlay");
+  using S = CallState;
+  QTest::newRow("placed call opens the window") << QList<int>{int(S::Outgoing)} << 1 << QString();
+  QTest::newRow("outgoing to active: no second request")
+      << QList<int>{int(S::Outgoing), int(S::Active)} << 1 << QString();
+  QTest::newRow("ringing shows the overlay only")
+      << QList<int>{int(S::Incoming)} << 0 << QString("incoming");
+  QTest::newRow("answered call opens the window")
+      << QList<int>{int(S::Incoming), int(S::Connecting)} << 1 << QString();
+  QTest::newRow("missed call leaves the ended overlay")
+      << QList<int>{int(S::Incoming), int(S::Ended)} << 0 << QString("ended");
+  QTest::newRow("finished call shows no overlay")
+      << QList<int>{int(S::Outgoing), int(S::Active), int(S::Ended)} << 1 << QString();
+  QTest::newRow("new call after a missed one hides the overlay")
+      << QList<int>{int(S::Incoming), int(S::Ended), int(S::Outgoing)} << 1 << QString();
+}
+
+void RootTest::callPresentation() {
+  QFETCH(QList<int>, states);
+  QFETCH(int, windowRequests);
+  QFETCH(QString, overlay);
+  Harness h;
+  QSignalSpy window(h.root.get(), &RootViewModel::callWindowRequested);
+  for (int s : states) {
+    h.call.setState(static_cast<CallState>(s), "peer", "audio", "over");
+  }
+  QCOMPARE(window.count(), windowRequests);
+  QCOMPARE(h.root->callOverlayKind(), overlay);
+  QCOMPARE(h.root->showsCallOverlay(), !overlay.isEmpty());
+}
+
+void RootTest::mediaViewerRequests() {
+  Harness h;
+  auto& bus = kandro::app::AppNotifications::instance();
+  emit bus.showMediaViewer(QString(), true, true);
+  QVERIFY(!h.root->hasViewed());
+  emit bus.showMediaViewer("/tmp/a.jpg", false, false);
+  emit bus.showMediaViewer("/tmp/b.gif", false, true);
+  QVERIFY(h.root->hasViewed());
+  QCOMPARE(h.root->viewedPath(), QString("/tmp/b.gif"));
+  QVERIFY(h.root->viewedLoops());
+  h.root->closeMediaViewer();
+  QVERIFY(!h.root->hasViewed());
+  emit bus.showAbout();
+  QVERIFY(h.root->showAbout());
+}
+
+void RootTest::languageChangeReachesSdk() {
+  Harness h;
+  emit kandro::app::AppLanguageObserver::instance().appLanguageChanged("de");
+  QCOMPARE(h.sdkLanguages.size(), 1);
+  QVERIFY(!h.sdkLanguages.first().isEmpty());
+}
+
+void RootTest::chatRowsModel() {
+  FakeAppSurface app;
+  ChatRowsModel rows;
+  QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+  rows.setAppVM(&app);
+  QCOMPARE(rows.rowCount(), 0);
+  app.setChats({chat("a", 1), chat("b", 4, "group")});
+  QCOMPARE(rows.rowCount(), 2);
+  const QModelIndex second = rows.index(1);
+  QCOMPARE(rows.data(second, ChatRowsModel::ChatIdRole).toString(), QString("b"));
+  QCOMPARE(rows.data(second, ChatRowsModel::KindRole).toString(), QString("group"));
+  QCOMPARE(rows.data(second, ChatRowsModel::UnreadCountRole).toInt(), 4);
+  QCOMPARE(rows.data(second, Qt::DisplayRole).toString(), QString("Chat b"));
+}
+
+void RootTest::colorFromHex_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("rgb");  // "<none>" for no colour
+  QTest::newRow("white") << "#FFFFFF"
+                         << "#ffffff";
+  QTest::newRow("lower case") << "#ffffff"
+                              << "#ffffff";
+  QTest::newRow("mixed") << "#12aB3F"
+                         << "#12ab3f";
+  QTest::newRow("no hash") << "FFFFFF"
+                           << "<none>";
+  QTest::newRow("short form") << "#FFF"
+                              << "<none>";
+  QTest::newRow("too long") << "#FFFFFF0"
+                            << "<none>";
+  QTest::newRow("not hex") << "#GG0000"
+                           << "<none>";
+  QTest::newRow("minus sign") << "#-00001"
+                              << "<none>";
+  QTest::newRow("plus sign as the parser reads it") << "#+00001"
+                                                    << "#000001";
+  QTest::newRow("seven characters, more code units") << QString::fromUtf8("#1234😀") << "<none>";
+}
+
+void RootTest::colorFromHex() {
+  QFETCH(QString, text);
+  QFETCH(QString, rgb);
+  const auto c = kandro::root::colorFromHex(text);
+  QCOMPARE(c ? c->name() : QStringLiteral("<none>"), rgb);
+  if (c) {
+    QCOMPARE(c->alphaF(), 1.0f);
+  }
+}
+
+void RootTest::hexStringRoundsAndClamps_data() {
+  QTest::addColumn<QColor>("color");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("round trip") << *kandro::root::colorFromHex("#12AB3F") << "#12AB3F";
+  QTest::newRow("half rounds up") << QColor::fromRgbF(0.5f, 0.5f, 0.5f) << "#808080";
+  QTest::newRow("clamped extended range") << QColor::fromRgbF(-0.2f, 1.3f, 0.0f) << "#00FF00";
+}
+
+void RootTest::hexStringRoundsAndClamps() {
+  QFETCH(QColor, color);
+  QFETCH(QString, text);
+  QCOMPARE(kandro::root::hexString(color).value_or("<none>"), text);
+  QVERIFY(!kandro::root::hexString(QColor()));
+}
+
+void RootTest::paletteFollowsTheme() {
+  Palette p;
+  p.setSystemDark(false);
+  p.setTheme("system");
+  QCOMPARE(p.gray6().name(), QString("#f2f2f7"));
+  QCOMPARE(p.gray5().name(), QString("#e5e5ea"));
+  QCOMPARE(p.gray4().name(), QString("#d1d1d6"));
+  QCOMPARE(p.gray3().name(), QString("#c7c7cc"));
+  p.setSystemDark(true);
+  QCOMPARE(p.gray6().name(), QString("#1c1c1e"));
+  QCOMPARE(p.gray5().name(), QString("#2c2c2e"));
+  QCOMPARE(p.gray4().name(), QString("#3a3a3c"));
+  QCOMPARE(p.gray3().name(), QString("#48484a"));
+  p.setTheme("light");
+  QCOMPARE(p.gray6().name(), QString("#f2f2f7"));
+  QCOMPARE(kandro::app::openUserSettings()->value("appTheme").toString(), QString("light"));
+  p.setSystemDark(false);
+  p.setTheme("dark");
+  QVERIFY(p.dark());
+  // A new palette reads the stored theme.
+  Palette again;
+  QCOMPARE(again.theme(), QString("dark"));
+}
+
+void RootTest::settleDragBounds_data() {
+  QTest::addColumn<QPointF>("settled");
+  QTest::addColumn<QPointF>("translation");
+  QTest::addColumn<QSizeF>("window");  // invalid: no key window
+  QTest::addColumn<QPointF>("result");
+  QTest::newRow("inside") << QPointF(0, 0) << QPointF(30, -20) << QSizeF(1000, 800)
+                          << QPointF(30, -20);
+  QTest::newRow("far right in a 1000 wide window")
+      << QPointF(0, 0) << QPointF(5000, 0) << QSizeF(1000, 800) << QPointF(420, 0);
+  QTest::newRow("far left adds to the settled offset")
+      << QPointF(-400, 10) << QPointF(-100, 0) << QSizeF(1000, 800) << QPointF(-420, 10);
+  QTest::newRow("no window") << QPointF(0, 0) << QPointF(-900, 900) << QSizeF()
+                             << QPointF(-320, 220);
+  QTest::newRow("window smaller than 160 snaps back")
+      << QPointF(0, 0) << QPointF(40, 40) << QSizeF(150, 120) << QPointF(0, 0);
+}
+
+void RootTest::settleDragBounds() {
+  QFETCH(QPointF, settled);
+  QFETCH(QPointF, translation);
+  QFETCH(QSizeF, window);
+  QFETCH(QPointF, result);
+  const auto got = kandro::root::settleDrag(
+      settled, translation, window.isValid() ? std::optional<QSizeF>(window) : std::nullopt);
+  QCOMPARE(got, result);
+}
+
+void RootTest::tintOpacityRules() {
+  QCOMPARE(kandro::root::tintOpacity(false, true), 1.0);
+  QCOMPARE(kandro::root::tintOpacity(false, false), 0.4);
+  QCOMPARE(kandro::root::tintOpacity(true, true), 0.5);
+  QCOMPARE(kandro::root::tintOpacity(true, false), 0.5);
+}
+
+void RootTest::textImageIsCached() {
+  const auto a = kandro::root::textImage("hi");
+  QCOMPARE(kandro::root::textImage("hi").get(), a.get());
+  QVERIFY(kandro::root::textImage("ho").get() != a.get());
+  QVERIFY(a->width() > 0);
+  const auto empty = kandro::root::textImage("");
+  QCOMPARE(empty->width(), 0);
+}
+
+QTEST_MAIN(RootTest)
+#include "root_test.moc"

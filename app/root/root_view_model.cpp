@@ -1,0 +1,461 @@
+#include "app/root/root_view_model.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "app/account/connection_settings.h"
+#include "app/client/app_language.h"
+#include "app/client/app_notifications.h"
+#include "app/client/app_paths.h"
+#include "app/client/badge_count.h"
+#include "app/client/pending_tokens.h"
+
+namespace kandro::root {
+
+using account::ChatSurface;
+using State = CallSurface::State;
+
+RootHooks RootHooks::defaults() {
+  RootHooks h;
+  h.setBadgeCount = [](int n) { app::setBadgeCount(n); };
+  h.unseenMissedCallCount = [] { return 0; };
+  h.takeTappedChat = [] { return std::optional<QString>(); };
+  h.ensureChatForPeer = [](const QString&) { return QString(); };
+  h.askPermissionsOnce = [] {};
+  h.scheduleDeferredAutoConnect = [](std::function<void()> step) {
+    QTimer::singleShot(500, QCoreApplication::instance(), std::move(step));
+  };
+  h.setSdkLanguage = [](const QString&) {};
+  return h;
+}
+
+RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::defaults(), parent) {}
+
+RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)) {
+  auto& bus = app::AppNotifications::instance();
+  connect(&bus, &app::AppNotifications::openTappedChat, this, &RootViewModel::openTappedChat);
+  connect(&bus, &app::AppNotifications::showChat, this, &RootViewModel::handleShowChat);
+  connect(&bus, &app::AppNotifications::chatDeleted, this, &RootViewModel::handleChatDeleted);
+  connect(&bus, &app::AppNotifications::registrationConfirmationTokenReceived, this,
+          [this](const QString& token) {
+            app::PendingRegistrationToken().clear();
+            handleRegistrationToken(token);
+          });
+  connect(&bus, &app::AppNotifications::emailChangeConfirmationTokenReceived, this,
+          [this](const QString& token) {
+            app::PendingEmailChangeToken().clear();
+            handleEmailChangeToken(token);
+          });
+  connect(&bus, &app::AppNotifications::recoveryRedeemTokenReceived, this,
+          [this](const QString& token) {
+            app::PendingRecoveryRedeemToken().clear();
+            handleRecoveryToken(token);
+          });
+  connect(&bus, &app::AppNotifications::networkAvailable, this, [this] {
+    if (chatVM_) {
+      chatVM_->notifyNetworkAvailable();
+    }
+  });
+  connect(&bus, &app::AppNotifications::showAbout, this, [this] { setShowAbout(true); });
+  connect(&bus, &app::AppNotifications::showMediaViewer, this, &RootViewModel::openMediaViewer);
+  connect(&app::AppLanguageObserver::instance(), &app::AppLanguageObserver::appLanguageChanged,
+          this, &RootViewModel::applyLanguageChange);
+}
+
+void RootViewModel::setChatVM(ChatSurface* vm) {
+  if (chatVM_ == vm) {
+    return;
+  }
+  if (chatVM_) {
+    chatVM_->disconnect(this);
+  }
+  chatVM_ = vm;
+  if (chatVM_) {
+    connect(chatVM_, &ChatSurface::connectedChanged, this, &RootViewModel::connectedChanged);
+    connect(chatVM_, &ChatSurface::openConnectRequestedChanged, this,
+            &RootViewModel::openConnectRequestedChanged);
+  }
+  emit modelsChanged();
+}
+
+void RootViewModel::setAppVM(AppSurface* vm) {
+  if (appVM_ == vm) {
+    return;
+  }
+  if (appVM_) {
+    appVM_->disconnect(this);
+  }
+  appVM_ = vm;
+  if (appVM_) {
+    connect(appVM_, &AppSurface::chatsChanged, this, &RootViewModel::chatsChanged);
+  }
+  emit modelsChanged();
+  chatsChanged();
+}
+
+void RootViewModel::setCallVM(CallSurface* vm) {
+  if (callVM_ == vm) {
+    return;
+  }
+  if (callVM_) {
+    callVM_->disconnect(this);
+  }
+  callVM_ = vm;
+  if (callVM_) {
+    connect(callVM_, &CallSurface::stateTransition, this, &RootViewModel::callStateChanged);
+  }
+  emit modelsChanged();
+  emit callOverlayChanged();
+}
+
+void RootViewModel::setSelectedTab(Tab tab) {
+  if (selectedTab_ == tab) {
+    return;
+  }
+  selectedTab_ = tab;
+  emit selectedTabChanged();
+  // The calls tab's history marks every row seen when it comes on screen.
+  refreshMissedCalls();
+}
+
+QString RootViewModel::selectedTabName() const {
+  switch (selectedTab_) {
+    case Tab::Contacts:
+      return QStringLiteral("contacts");
+    case Tab::Chats:
+      return QStringLiteral("chats");
+    case Tab::Calls:
+      return QStringLiteral("calls");
+    case Tab::Settings:
+      return QStringLiteral("settings");
+  }
+  return QStringLiteral("settings");
+}
+
+void RootViewModel::setSelectedChatId(const QString& id) {
+  if (selectedChatId_ == id) {
+    return;
+  }
+  selectedChatId_ = id;
+  emit selectedChatIdChanged();
+  // Stale selection guard: an id that no chat has is dropped at once.
+  if (!selectedChatId_.isEmpty() && !chatExists(selectedChatId_)) {
+    selectedChatId_.clear();
+    emit selectedChatIdChanged();
+  }
+  if (appVM_) {
+    appVM_->setVisibleChatId(selectedChatId_);
+  }
+  emit openChatChanged();
+}
+
+std::optional<ChatSummary> RootViewModel::openChat() const {
+  if (!appVM_ || selectedChatId_.isEmpty()) {
+    return std::nullopt;
+  }
+  for (const ChatSummary& chat : appVM_->chats()) {
+    if (chat.id == selectedChatId_) {
+      return chat;
+    }
+  }
+  return std::nullopt;
+}
+
+QString RootViewModel::openChatTitle() const {
+  const auto chat = openChat();
+  return chat ? chat->title : QString();
+}
+
+bool RootViewModel::chatExists(const QString& id) const {
+  if (!appVM_) {
+    return false;
+  }
+  for (const ChatSummary& chat : appVM_->chats()) {
+    if (chat.id == id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int RootViewModel::totalUnreadCount() const {
+  if (!appVM_) {
+    return 0;
+  }
+  int total = 0;
+  for (const ChatSummary& chat : appVM_->chats()) {
+    total += chat.unreadCount;
+  }
+  return total;
+}
+
+void RootViewModel::setShowAbout(bool v) {
+  if (showAbout_ != v) {
+    showAbout_ = v;
+    emit sheetsChanged();
+  }
+}
+void RootViewModel::setShowRegistration(bool v) {
+  if (showRegistration_ != v) {
+    showRegistration_ = v;
+    emit sheetsChanged();
+  }
+}
+void RootViewModel::setShowRecovery(bool v) {
+  if (showRecovery_ != v) {
+    showRecovery_ = v;
+    emit sheetsChanged();
+  }
+}
+void RootViewModel::setShowEmailChangeConfirm(bool v) {
+  if (showEmailChangeConfirm_ != v) {
+    showEmailChangeConfirm_ = v;
+    emit sheetsChanged();
+  }
+}
+
+bool RootViewModel::autoConnectSwitchedOff() const {
+  const auto settings = app::openUserSettings();
+  return settings->contains(account::kAutoConnectKey) &&
+         !settings->value(account::kAutoConnectKey).toBool();
+}
+
+void RootViewModel::startUp() {
+  hooks_.askPermissionsOnce();
+  if (appVM_) {
+    appVM_->start();
+  }
+  openTappedChat();
+  if (!chatVM_) {
+    return;
+  }
+  chatVM_->loadSavedConnection();
+  if (QObject* client = chatVM_->client(); client && callVM_) {
+    callVM_->attachClient(client);
+  }
+  if (auto token = app::PendingRegistrationToken().take()) {
+    handleRegistrationToken(*token);
+  }
+  if (auto token = app::PendingEmailChangeToken().take()) {
+    handleEmailChangeToken(*token);
+  }
+  if (auto token = app::PendingRecoveryRedeemToken().take()) {
+    handleRecoveryToken(*token);
+  }
+  if (!chatVM_->connected() && !chatVM_->hasStoredSession()) {
+    chatVM_->setOpenConnectRequested(true);
+  }
+  if (chatVM_->connected() || autoConnectSwitchedOff()) {
+    return;
+  }
+  setDeferredPending(true);
+  QPointer<RootViewModel> self(this);
+  hooks_.scheduleDeferredAutoConnect([self] {
+    if (self) {
+      self->deferredAutoConnect();
+    }
+  });
+}
+
+void RootViewModel::deferredAutoConnect() {
+  setDeferredPending(false);
+  if (!chatVM_) {
+    return;
+  }
+  if (chatVM_->resumeStoredSession(true)) {
+    return;
+  }
+  if (!chatVM_->password().isEmpty()) {
+    chatVM_->connectToServer();
+  }
+}
+
+void RootViewModel::handleActivation(bool active) {
+  if (!active) {
+    return;
+  }
+  if (chatVM_) {
+    chatVM_->notifyNetworkAvailable();
+  }
+  refreshMissedCalls();
+  updateDockBadge();
+  if (chatVM_) {
+    chatVM_->sendSharedItems();
+    if (!chatVM_->connected() && !autoConnectSwitchedOff()) {
+      chatVM_->resumeStoredSession(true);
+    }
+  }
+}
+
+void RootViewModel::refreshMissedCalls() {
+  const int n = hooks_.unseenMissedCallCount ? hooks_.unseenMissedCallCount() : 0;
+  if (n != unseenMissedCalls_) {
+    unseenMissedCalls_ = n;
+    emit countsChanged();
+    updateDockBadge();
+  }
+}
+
+void RootViewModel::updateDockBadge() {
+  if (hooks_.setBadgeCount) {
+    hooks_.setBadgeCount(totalUnreadCount() + unseenMissedCalls_);
+  }
+}
+
+void RootViewModel::connectedChanged() {
+  if (!chatVM_ || !chatVM_->connected()) {
+    return;
+  }
+  setSelectedTab(Tab::Chats);
+  if (QObject* client = chatVM_->client(); client && callVM_) {
+    callVM_->attachClient(client);
+  }
+  chatVM_->sendSharedItems();
+}
+
+void RootViewModel::openConnectRequestedChanged() {
+  if (chatVM_ && chatVM_->openConnectRequested()) {
+    setSelectedTab(Tab::Settings);
+  }
+}
+
+void RootViewModel::chatsChanged() {
+  emit openChatChanged();
+  const int unread = totalUnreadCount();
+  if (unread != lastUnread_) {
+    lastUnread_ = unread;
+    emit countsChanged();
+    updateDockBadge();
+  }
+  // A selection whose chat left the list shows the placeholder.
+  if (!selectedChatId_.isEmpty() && !chatExists(selectedChatId_)) {
+    setSelectedChatId(QString());
+  }
+}
+
+void RootViewModel::openTappedChat() {
+  const auto peer = hooks_.takeTappedChat ? hooks_.takeTappedChat() : std::nullopt;
+  if (!peer || !chatVM_ || !chatVM_->hasEverConnected()) {
+    return;
+  }
+  const QString chatId = hooks_.ensureChatForPeer ? hooks_.ensureChatForPeer(*peer) : QString();
+  if (chatId.isEmpty()) {
+    return;
+  }
+  setSelectedTab(Tab::Chats);
+  setSelectedChatId(chatId);
+}
+
+void RootViewModel::handleShowChat(const QString& chatId) {
+  if (chatId.isEmpty()) {
+    return;
+  }
+  setSelectedTab(Tab::Chats);
+  setSelectedChatId(chatId);
+}
+
+void RootViewModel::handleChatDeleted() {
+  if (!chatExists(selectedChatId_)) {
+    setSelectedChatId(QString());
+  }
+}
+
+void RootViewModel::handleRegistrationToken(const QString& token) {
+  setShowRegistration(true);
+  emit registrationRedeemRequested(token);
+}
+
+void RootViewModel::handleEmailChangeToken(const QString& token) {
+  setShowEmailChangeConfirm(true);
+  emit emailChangeRedeemRequested(token);
+}
+
+void RootViewModel::handleRecoveryToken(const QString& token) {
+  setShowRecovery(true);
+  emit recoveryRedeemRequested(token);
+}
+
+void RootViewModel::openRegistration() { setShowRegistration(true); }
+
+void RootViewModel::openRecovery() { setShowRecovery(true); }
+
+void RootViewModel::openMediaViewer(const QString& path, bool isVideo, bool loops) {
+  if (path.isEmpty()) {
+    return;
+  }
+  hasViewed_ = true;
+  viewedPath_ = path;
+  viewedIsVideo_ = isVideo;
+  viewedLoops_ = loops;
+  emit viewedChanged();
+}
+
+void RootViewModel::closeMediaViewer() {
+  if (!hasViewed_) {
+    return;
+  }
+  hasViewed_ = false;
+  viewedPath_.clear();
+  viewedIsVideo_ = false;
+  viewedLoops_ = false;
+  emit viewedChanged();
+}
+
+void RootViewModel::startCallFromChat(const QString& peerId, const QString& roomId,
+                                      const QString& kind) {
+  if (callVM_) {
+    callVM_->startCall(peerId, roomId, kind);
+  }
+}
+
+void RootViewModel::signOutFromTermsGate() {
+  if (chatVM_) {
+    chatVM_->logout();
+  }
+}
+
+void RootViewModel::applyLanguageChange() {
+  if (hooks_.setSdkLanguage) {
+    hooks_.setSdkLanguage(app::localizedBundle().code);
+  }
+}
+
+bool RootViewModel::showsCallOverlay() const {
+  if (!callVM_) {
+    return false;
+  }
+  const State s = callVM_->state();
+  return s == State::Incoming || (s == State::Ended && callEndedHere_);
+}
+
+QString RootViewModel::callOverlayKind() const {
+  if (!showsCallOverlay()) {
+    return QString();
+  }
+  return callVM_->state() == State::Incoming ? QStringLiteral("incoming") : QStringLiteral("ended");
+}
+
+void RootViewModel::callStateChanged(State from, State to) {
+  const auto running = [](State s) {
+    return s == State::Outgoing || s == State::Connecting || s == State::Active;
+  };
+  if (running(to) && !running(from)) {
+    emit callWindowRequested();
+  } else if (to == State::Ended) {
+    callEndedHere_ = from == State::Incoming;
+  }
+  if (to == State::Ended) {
+    refreshMissedCalls();
+  }
+  emit callOverlayChanged();
+}
+
+void RootViewModel::setDeferredPending(bool v) {
+  if (deferredPending_ != v) {
+    deferredPending_ = v;
+    emit deferredAutoConnectPendingChanged();
+  }
+}
+
+}  // namespace kandro::root

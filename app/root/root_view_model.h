@@ -1,0 +1,194 @@
+// `RootViewModel`: the state of the main window's root view and what it
+// does with it: the selected tab and chat, the badge counts, the account
+// sheets, the media viewer and call presentation flags, the start-up and
+// activation procedures, and the routing of the app's notifications.
+//
+// The three view models come from `AppModels` (or a test). Everything the
+// root view reaches outside them goes through `RootHooks`, whose defaults use
+// the app's real services; tests replace them.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "app/account/chat_surface.h"
+#include "app/root/root_surfaces.h"
+
+namespace kandro::root {
+
+struct RootHooks {
+  // The dock badge's writer.
+  std::function<void(int)> setBadgeCount;
+  // The number of unseen missed calls in the call history.
+  std::function<int()> unseenMissedCallCount;
+  // The peer id of a clicked push notification, taken (cleared) at once.
+  std::function<std::optional<QString>()> takeTappedChat;
+  // The chat id for a peer, creating the chat when missing; "" when there is
+  // no store to ask.
+  std::function<QString(const QString& peerId)> ensureChatForPeer;
+  // The first-launch permission prompts (once per installation).
+  std::function<void()> askPermissionsOnce;
+  // Runs `step` on the main thread 0.5 s later.
+  std::function<void(std::function<void()> step)> scheduleDeferredAutoConnect;
+  // Hands the resolved app language to the SDK.
+  std::function<void(const QString&)> setSdkLanguage;
+
+  // The app's own services.
+  static RootHooks defaults();
+};
+
+class RootViewModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(kandro::account::ChatSurface* chatVM READ chatVM WRITE setChatVM NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::root::AppSurface* appVM READ appVM WRITE setAppVM NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::root::CallSurface* callVM READ callVM WRITE setCallVM NOTIFY modelsChanged)
+  Q_PROPERTY(Tab selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+  Q_PROPERTY(QString selectedTabName READ selectedTabName NOTIFY selectedTabChanged)
+  Q_PROPERTY(QString selectedChatId READ selectedChatId WRITE setSelectedChatId NOTIFY
+                 selectedChatIdChanged)
+  Q_PROPERTY(bool hasOpenChat READ hasOpenChat NOTIFY openChatChanged)
+  Q_PROPERTY(QString openChatTitle READ openChatTitle NOTIFY openChatChanged)
+  Q_PROPERTY(int totalUnreadCount READ totalUnreadCount NOTIFY countsChanged)
+  Q_PROPERTY(int unseenMissedCalls READ unseenMissedCalls NOTIFY countsChanged)
+  Q_PROPERTY(bool showAbout READ showAbout WRITE setShowAbout NOTIFY sheetsChanged)
+  Q_PROPERTY(
+      bool showRegistration READ showRegistration WRITE setShowRegistration NOTIFY sheetsChanged)
+  Q_PROPERTY(bool showRecovery READ showRecovery WRITE setShowRecovery NOTIFY sheetsChanged)
+  Q_PROPERTY(bool showEmailChangeConfirm READ showEmailChangeConfirm WRITE setShowEmailChangeConfirm
+                 NOTIFY sheetsChanged)
+  Q_PROPERTY(bool hasViewed READ hasViewed NOTIFY viewedChanged)
+  Q_PROPERTY(QString viewedPath READ viewedPath NOTIFY viewedChanged)
+  Q_PROPERTY(bool viewedIsVideo READ viewedIsVideo NOTIFY viewedChanged)
+  Q_PROPERTY(bool viewedLoops READ viewedLoops NOTIFY viewedChanged)
+  Q_PROPERTY(bool showsCallOverlay READ showsCallOverlay NOTIFY callOverlayChanged)
+  Q_PROPERTY(QString callOverlayKind READ callOverlayKind NOTIFY callOverlayChanged)
+  Q_PROPERTY(bool deferredAutoConnectPending READ deferredAutoConnectPending NOTIFY
+                 deferredAutoConnectPendingChanged)
+
+ public:
+  enum class Tab { Contacts = 0, Chats = 1, Calls = 2, Settings = 3 };
+  Q_ENUM(Tab)
+
+  explicit RootViewModel(QObject* parent = nullptr);
+  RootViewModel(RootHooks hooks, QObject* parent);
+
+  account::ChatSurface* chatVM() const { return chatVM_; }
+  AppSurface* appVM() const { return appVM_; }
+  CallSurface* callVM() const { return callVM_; }
+  void setChatVM(account::ChatSurface* vm);
+  void setAppVM(AppSurface* vm);
+  void setCallVM(CallSurface* vm);
+  // Test seam: replaces the outside services.
+  void setHooks(RootHooks hooks) { hooks_ = std::move(hooks); }
+
+  Tab selectedTab() const { return selectedTab_; }
+  void setSelectedTab(Tab tab);
+  // "contacts", "chats", "calls" or "settings".
+  QString selectedTabName() const;
+  QString selectedChatId() const { return selectedChatId_; }
+  // A chat id that no chat has is dropped at once.
+  void setSelectedChatId(const QString& id);
+  bool hasOpenChat() const { return openChat().has_value(); }
+  QString openChatTitle() const;
+  int totalUnreadCount() const;
+  int unseenMissedCalls() const { return unseenMissedCalls_; }
+
+  bool showAbout() const { return showAbout_; }
+  void setShowAbout(bool v);
+  bool showRegistration() const { return showRegistration_; }
+  void setShowRegistration(bool v);
+  bool showRecovery() const { return showRecovery_; }
+  void setShowRecovery(bool v);
+  bool showEmailChangeConfirm() const { return showEmailChangeConfirm_; }
+  void setShowEmailChangeConfirm(bool v);
+
+  bool hasViewed() const { return hasViewed_; }
+  QString viewedPath() const { return viewedPath_; }
+  bool viewedIsVideo() const { return viewedIsVideo_; }
+  bool viewedLoops() const { return viewedLoops_; }
+
+  bool showsCallOverlay() const;
+  // "incoming", "ended" or "".
+  QString callOverlayKind() const;
+  bool deferredAutoConnectPending() const { return deferredPending_; }
+
+  // The start-up procedure, run once when the root view comes on screen.
+  Q_INVOKABLE void startUp();
+  Q_INVOKABLE void deferredAutoConnect();
+  // The window became active (true) or went to the background (false).
+  Q_INVOKABLE void handleActivation(bool active);
+  // Re-reads the unseen missed calls (the store has no change feed).
+  Q_INVOKABLE void refreshMissedCalls();
+
+  Q_INVOKABLE void openTappedChat();
+  Q_INVOKABLE void handleShowChat(const QString& chatId);
+  Q_INVOKABLE void handleChatDeleted();
+  Q_INVOKABLE void handleRegistrationToken(const QString& token);
+  Q_INVOKABLE void handleEmailChangeToken(const QString& token);
+  Q_INVOKABLE void handleRecoveryToken(const QString& token);
+  Q_INVOKABLE void openRegistration();
+  Q_INVOKABLE void openRecovery();
+  Q_INVOKABLE void openMediaViewer(const QString& path, bool isVideo, bool loops);
+  Q_INVOKABLE void closeMediaViewer();
+  Q_INVOKABLE void startCallFromChat(const QString& peerId, const QString& roomId,
+                                     const QString& kind);
+  Q_INVOKABLE void signOutFromTermsGate();
+  Q_INVOKABLE void applyLanguageChange();
+
+ signals:
+  void modelsChanged();
+  void selectedTabChanged();
+  void selectedChatIdChanged();
+  void openChatChanged();
+  void countsChanged();
+  void sheetsChanged();
+  void viewedChanged();
+  void callOverlayChanged();
+  void deferredAutoConnectPendingChanged();
+  // The call window should open (or come to the front).
+  void callWindowRequested();
+  // A flow was opened with a confirmation token to redeem.
+  void registrationRedeemRequested(const QString& token);
+  void emailChangeRedeemRequested(const QString& token);
+  void recoveryRedeemRequested(const QString& token);
+
+ private:
+  std::optional<ChatSummary> openChat() const;
+  bool chatExists(const QString& id) const;
+  bool autoConnectSwitchedOff() const;
+  void connectedChanged();
+  void openConnectRequestedChanged();
+  void chatsChanged();
+  void callStateChanged(CallSurface::State from, CallSurface::State to);
+  void updateDockBadge();
+  void setDeferredPending(bool v);
+
+  RootHooks hooks_;
+  QPointer<account::ChatSurface> chatVM_;
+  QPointer<AppSurface> appVM_;
+  QPointer<CallSurface> callVM_;
+  Tab selectedTab_ = Tab::Settings;
+  QString selectedChatId_;
+  int unseenMissedCalls_ = 0;
+  int lastUnread_ = 0;
+  bool showAbout_ = false;
+  bool showRegistration_ = false;
+  bool showRecovery_ = false;
+  bool showEmailChangeConfirm_ = false;
+  bool hasViewed_ = false;
+  QString viewedPath_;
+  bool viewedIsVideo_ = false;
+  bool viewedLoops_ = false;
+  bool callEndedHere_ = false;
+  bool deferredPending_ = false;
+};
+
+}  // namespace kandro::root
