@@ -2,40 +2,9 @@
 
 #include <algorithm>
 
-#include "app/chat/localized.h"
 #include "app/client/app_paths.h"
 
 namespace kandro::chat {
-
-std::optional<PeerActivity> peerActivityFromRaw(std::int32_t raw) {
-  if (raw >= 1 && raw <= 3) {
-    return static_cast<PeerActivity>(raw);
-  }
-  return std::nullopt;
-}
-
-std::optional<PeerActivity> peerActivityFromWireCode(std::int32_t code) {
-  const auto unsignedCode = static_cast<std::uint32_t>(code);
-  if (unsignedCode == 0) {
-    return std::nullopt;
-  }
-  if (unsignedCode <= 3) {
-    return static_cast<PeerActivity>(unsignedCode);
-  }
-  return PeerActivity::typing;
-}
-
-QString label(PeerActivity activity) {
-  switch (activity) {
-    case PeerActivity::typing:
-      return localized("typing…");
-    case PeerActivity::recordingAudio:
-      return localized("recording audio…");
-    case PeerActivity::recordingVideo:
-      return localized("recording video…");
-  }
-  return localized("typing…");
-}
 
 ReceiptWatermarks::ReceiptWatermarks(
     const std::vector<std::shared_ptr<store::MessageEvent>>& events, const std::string& sender) {
@@ -78,21 +47,6 @@ std::optional<std::string> receiptId(const store::KandroChatMessage& row) {
 bool isCompletedOutgoingFile(const store::KandroChatMessage& row) {
   return row.kind() == store::KandroChatMessage::MessageKind::fileNotif && row.isOutgoing() &&
          row.fileState() == store::KandroChatMessage::FileState::done;
-}
-
-QString lastSeenPhrase(std::optional<PeerActivity> activity, bool online,
-                       std::optional<QDateTime> lastSeen, const QDateTime& now) {
-  if (activity) return label(*activity);
-  if (online) return localized("online");
-  if (!lastSeen) return localized("last seen a long time ago");
-  const qint64 d = lastSeen->secsTo(now);
-  if (d < 3600) return localized("last seen recently");
-  const QDate seenDay = lastSeen->toLocalTime().date();
-  const QDate today = now.toLocalTime().date();
-  if (seenDay == today) return localized("last seen today");
-  if (seenDay == today.addDays(-1)) return localized("last seen yesterday");
-  if (d < 604800) return localized("last seen this week");
-  return localized("last seen a long time ago");
 }
 
 bool readReceiptsEnabled() {

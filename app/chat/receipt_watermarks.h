@@ -1,5 +1,4 @@
-// Delivery marks, played marks and the status line under a chat's title, as
-// computed from stored message events and the peer's status.
+// Delivery marks and played marks, as computed from stored message events.
 //
 // Everything here is stateless: the watermarks and the played set are folded
 // from the full event list at every call.
@@ -14,26 +13,12 @@
 #include <string>
 #include <vector>
 
-#include <QDateTime>
-#include <QString>
-
 #include "app/store/chat_message.h"
 #include "app/store/message_event.h"
 #include "app/store/row_types.h"
 #include "app/store/value.h"
 
 namespace kandro::chat {
-
-// What a peer is doing in a chat right now; the values are the wire codes.
-enum class PeerActivity : std::int32_t { typing = 1, recordingAudio = 2, recordingVideo = 3 };
-
-// The SDK's activity code read as unsigned: 0 none (the activity ended), 1 to 3
-// their activity, anything else (negative codes included) typing.
-std::optional<PeerActivity> peerActivityFromWireCode(std::int32_t code);
-// From the raw value: none for anything but 1, 2 and 3.
-std::optional<PeerActivity> peerActivityFromRaw(std::int32_t raw);
-// The localised label ("typing…", "recording audio…", "recording video…").
-QString label(PeerActivity activity);
 
 using DeliveryMark = store::DeliveryMark;
 
@@ -62,11 +47,6 @@ std::set<std::string> playedMessageIds(
 std::optional<std::string> receiptId(const store::KandroChatMessage& row);
 // An outgoing file notice whose transfer is done.
 bool isCompletedOutgoingFile(const store::KandroChatMessage& row);
-
-// The line under a chat's title.
-QString lastSeenPhrase(std::optional<PeerActivity> activity, bool online,
-                       std::optional<QDateTime> lastSeen,
-                       const QDateTime& now = QDateTime::currentDateTime());
 
 // The user setting "readReceiptsEnabled"; absent or not a Boolean reads true.
 bool readReceiptsEnabled();

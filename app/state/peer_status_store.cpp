@@ -4,42 +4,6 @@
 #include <QPointer>
 
 namespace kandro::state {
-namespace {
-
-QDate localDay(Date d) {
-  const auto ms = static_cast<qint64>(store::secondsSince1970(d) * 1000.0);
-  return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().date();
-}
-
-}  // namespace
-
-std::string activityLabel(PeerActivity activity) {
-  switch (activity) {
-    case PeerActivity::typing:
-      return "typing";
-    case PeerActivity::recordingAudio:
-      return "recording audio";
-    case PeerActivity::recordingVideo:
-      return "recording video";
-  }
-  return "typing";
-}
-
-std::string lastSeenPhrase(std::optional<PeerActivity> activity, bool online,
-                           std::optional<Date> lastSeen, Date now) {
-  if (activity) return activityLabel(*activity);
-  if (online) return "online";
-  if (!lastSeen) return "last seen a long time ago";
-  const double since = store::secondsSince1970(now) - store::secondsSince1970(*lastSeen);
-  if (since < 3600.0) return "last seen recently";
-  const QDate today = localDay(now);
-  const QDate seen = localDay(*lastSeen);
-  if (seen == today) return "last seen today";
-  if (seen == today.addDays(-1)) return "last seen yesterday";
-  if (since < 604800.0) return "last seen this week";
-  return "last seen a long time ago";
-}
-
 PeerStatusStore::PeerStatusStore(std::shared_ptr<StateClock> clock, QObject* parent)
     : QObject(parent), clock_(std::move(clock)) {}
 
@@ -92,7 +56,12 @@ std::optional<std::string> PeerStatusStore::statusText(const std::string& peer) 
   const bool online = p != presence_.end() && p->second.online;
   const std::optional<Date> lastSeen =
       p != presence_.end() ? p->second.lastSeen : std::optional<Date>{};
-  return lastSeenPhrase(activity, online, lastSeen, clock_->now());
+  const auto toQt = [](Date d) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(store::secondsSince1970(d) * 1000.0));
+  };
+  std::optional<QDateTime> seen;
+  if (lastSeen) seen = toQt(*lastSeen);
+  return app::lastSeenPhrase(activity, online, seen, toQt(clock_->now())).toStdString();
 }
 
 }  // namespace kandro::state

@@ -4,7 +4,7 @@
 // last event that reported it; a message from the peer ends it at once.
 // Presence entries never expire.
 //
-// `lastSeenPhrase` is the one status line the chat header shows for a peer.
+// `statusText` is the status line the chat header shows for a peer.
 //
 // Thread safety: main thread only (its expiry timers run there).
 #pragma once
@@ -17,23 +17,12 @@
 #include <QObject>
 
 #include "app/client/callback_payloads.h"
+#include "app/client/presence_phrase.h"
 #include "app/state/state_clock.h"
 
 namespace kandro::state {
 
 using app::PeerActivity;
-
-// The display label of an activity: "typing", "recording audio",
-// "recording video".
-std::string activityLabel(PeerActivity activity);
-
-// The status phrase: the activity's label when there is one, else "online",
-// else by the time since `lastSeen` (local calendar days): "last seen
-// recently" under 3600 s, "last seen today", "last seen yesterday", "last seen
-// this week" under 604800 s, else (and without a date) "last seen a long time
-// ago".
-std::string lastSeenPhrase(std::optional<PeerActivity> activity, bool online,
-                           std::optional<Date> lastSeen, Date now);
 
 class PeerStatusStore : public QObject {
   Q_OBJECT
