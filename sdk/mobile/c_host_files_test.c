@@ -12,15 +12,8 @@
 #include <unistd.h>
 
 #include "sdk/mobile/kandro.h"
+#include "sdk/mobile/testsupport/c_host_support.h"
 #include "sdk/mobile/testsupport/profile_service_for_c.h"
-
-#define CHECK(cond)                                                            \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      exit(1);                                                                 \
-    }                                                                          \
-  } while (0)
 
 enum { kDoc = 4096, kBytes = 64, kFileSize = 300000 };
 
@@ -58,10 +51,6 @@ typedef struct {
 
 static inbox inboxA, inboxB;
 
-static void copyText(char* dst, size_t size, const char* src) {
-  snprintf(dst, size, "%s", src ? src : "");
-}
-
 static inbox* enter(void* ctx) {
   inbox* in = (inbox*)ctx;
   if (in != &inboxA && in != &inboxB) {
@@ -79,36 +68,12 @@ static void leave(inbox* in) {
 
 /* Waits (up to a generous limit) until *counter reaches want. */
 static int waitFor(inbox* in, const int* counter, int want) {
-  struct timespec deadline;
-  clock_gettime(CLOCK_REALTIME, &deadline);
-  deadline.tv_sec += 30;
-  int ok = 1;
-  pthread_mutex_lock(&in->mu);
-  while (*counter < want) {
-    if (pthread_cond_timedwait(&in->cv, &in->mu, &deadline) != 0 && *counter < want) {
-      ok = 0;
-      break;
-    }
-  }
-  pthread_mutex_unlock(&in->mu);
-  return ok;
+  return waitCount(&in->mu, &in->cv, counter, want);
 }
 
 /* Waits until *value equals want. */
 static int waitForValue(inbox* in, const long long* value, long long want) {
-  struct timespec deadline;
-  clock_gettime(CLOCK_REALTIME, &deadline);
-  deadline.tv_sec += 30;
-  int ok = 1;
-  pthread_mutex_lock(&in->mu);
-  while (*value != want) {
-    if (pthread_cond_timedwait(&in->cv, &in->mu, &deadline) != 0 && *value != want) {
-      ok = 0;
-      break;
-    }
-  }
-  pthread_mutex_unlock(&in->mu);
-  return ok;
+  return waitValue(&in->mu, &in->cv, value, want);
 }
 
 /* A counter read under the inbox lock. */

@@ -12,15 +12,8 @@
 #include <time.h>
 
 #include "sdk/mobile/kandro.h"
+#include "sdk/mobile/testsupport/c_host_support.h"
 #include "sdk/mobile/testsupport/identity_service_for_c.h"
-
-#define CHECK(cond)                                                            \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      exit(1);                                                                 \
-    }                                                                          \
-  } while (0)
 
 #define CHECK_DOC(doc, want)                                                            \
   do {                                                                                  \
@@ -49,13 +42,6 @@ typedef struct {
 } app;
 
 static app theApp;
-
-static void copyText(char* dst, size_t size, const char* src) {
-  size_t n = src ? strlen(src) : 0;
-  if (n >= size) n = size - 1;
-  if (n > 0) memcpy(dst, src, n);
-  dst[n] = '\0';
-}
 
 /* The string value of "key" in a flat JSON document without escapes; "" when
  * absent. */
@@ -86,19 +72,7 @@ static void leave(app* a) {
 }
 
 static int waitFor(const int* counter, int want) {
-  struct timespec deadline;
-  clock_gettime(CLOCK_REALTIME, &deadline);
-  deadline.tv_sec += 30;
-  int ok = 1;
-  pthread_mutex_lock(&theApp.mu);
-  while (*counter < want) {
-    if (pthread_cond_timedwait(&theApp.cv, &theApp.mu, &deadline) != 0 && *counter < want) {
-      ok = 0;
-      break;
-    }
-  }
-  pthread_mutex_unlock(&theApp.mu);
-  return ok;
+  return waitCount(&theApp.mu, &theApp.cv, counter, want);
 }
 
 static unsigned long long dialIdentity(void) {

@@ -10,15 +10,8 @@
 #include <time.h>
 
 #include "sdk/mobile/kandro.h"
+#include "sdk/mobile/testsupport/c_host_support.h"
 #include "sdk/mobile/testsupport/service_for_c.h"
-
-#define CHECK(cond)                                                            \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      exit(1);                                                                 \
-    }                                                                          \
-  } while (0)
 
 /* What one client heard. Every field is guarded by mu. */
 typedef struct {
@@ -42,10 +35,6 @@ typedef struct {
 
 static inbox inboxA, inboxB;
 
-static void copyText(char* dst, size_t size, const char* src) {
-  snprintf(dst, size, "%s", src ? src : "");
-}
-
 /* Every callback must get back one of the two registered contexts. */
 static inbox* enter(void* ctx) {
   inbox* in = (inbox*)ctx;
@@ -64,19 +53,7 @@ static void leave(inbox* in) {
 
 /* Waits (up to a generous limit) until *counter reaches want. */
 static int waitFor(inbox* in, const int* counter, int want) {
-  struct timespec deadline;
-  clock_gettime(CLOCK_REALTIME, &deadline);
-  deadline.tv_sec += 30;
-  int ok = 1;
-  pthread_mutex_lock(&in->mu);
-  while (*counter < want) {
-    if (pthread_cond_timedwait(&in->cv, &in->mu, &deadline) != 0 && *counter < want) {
-      ok = 0;
-      break;
-    }
-  }
-  pthread_mutex_unlock(&in->mu);
-  return ok;
+  return waitCount(&in->mu, &in->cv, counter, want);
 }
 
 /* The same callback functions serve both clients; ctx tells them apart. */
