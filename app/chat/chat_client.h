@@ -113,6 +113,11 @@ class ChatClient {
   virtual int identityLogout(const std::string& sessionId) = 0;
   virtual int e2eeLeave() = 0;
   virtual int deleteAccount(int confirm) = 0;
+  // Queue the e-mail change and the password reset, both proved with the
+  // recovery phrase; 0 when the request went out. The answers come through
+  // `onEmailChanged` and `onPasswordChanged`.
+  virtual int changeEmail(const std::string& newEmail, const std::string& recoveryPhrase) = 0;
+  virtual int changePassword(const std::string& recoveryPhrase) = 0;
 };
 
 }  // namespace kandro::chat

@@ -151,6 +151,14 @@ class FakeChatClient : public ChatClient {
     record("deleteAccount|" + std::to_string(confirm));
     return deleteAccountStatus;
   }
+  int changeEmail(const std::string& email, const std::string& phrase) override {
+    record("changeEmail|" + email + "|" + phrase);
+    return changeStatus;
+  }
+  int changePassword(const std::string& phrase) override {
+    record("changePassword|" + phrase);
+    return changeStatus;
+  }
 
   std::vector<std::string> calls() {
     std::lock_guard lock(mu);
@@ -184,6 +192,7 @@ class FakeChatClient : public ChatClient {
   int deleteStatus = 0;
   int logoutStatus = 0;
   int deleteAccountStatus = 0;
+  int changeStatus = 0;
   std::optional<std::string> moderator = std::string("moderation");
   std::optional<std::string> reportAnswer = std::string("report-1");
 

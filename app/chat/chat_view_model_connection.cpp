@@ -186,6 +186,13 @@ void ChatViewModel::installHandlers(ChatClient& client, const QString& userId,
   h.onDisconnect = [weak, reporter, token](const QString& reason) {
     onMain(weak, [reason, reporter, token](auto& vm) { vm.onDropped(reason, reporter, token); });
   };
+  h.onPasswordChanged = [weak](std::optional<QString>, std::optional<QString> refreshToken, int,
+                               std::optional<QString> error) {
+    onMain(weak, [refreshToken, error](auto& vm) { vm.onPasswordChanged(refreshToken, error); });
+  };
+  h.onEmailChanged = [weak](const QString&, const QString& code) {
+    onMain(weak, [code](auto& vm) { vm.onEmailChanged(code); });
+  };
   client.setHandlers(std::move(h));
 }
 

@@ -186,6 +186,16 @@ int SdkChatClient::deleteAccount(int confirm) {
   return Kandro_DeleteAccount(client_->handle(), confirm);
 }
 
+int SdkChatClient::changeEmail(const std::string& newEmail, const std::string& recoveryPhrase) {
+  auto a = cstr(newEmail), b = cstr(recoveryPhrase);
+  return Kandro_ChangeEmail(client_->handle(), a.data(), b.data());
+}
+
+int SdkChatClient::changePassword(const std::string& recoveryPhrase) {
+  auto a = cstr(recoveryPhrase);
+  return Kandro_ChangePassword(client_->handle(), a.data());
+}
+
 Result<LoginResult> loginOverIdentityService(const LoginRequest& req) {
   QJsonObject dial{{"addr", req.addr},
                    {"mode", req.mode},

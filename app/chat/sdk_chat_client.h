@@ -59,6 +59,8 @@ class SdkChatClient : public ChatClient {
   int identityLogout(const std::string& sessionId) override;
   int e2eeLeave() override;
   int deleteAccount(int confirm) override;
+  int changeEmail(const std::string& newEmail, const std::string& recoveryPhrase) override;
+  int changePassword(const std::string& recoveryPhrase) override;
 
  private:
   std::shared_ptr<app::KandroClient> client_;
