@@ -3,22 +3,16 @@
 #include <cstring>
 #include <new>
 
+#include "sdk/mobile/handle_map.h"
+
 namespace kandro::mobile {
 namespace {
 
-// One table for the process. Entries are shared so that a function that
-// looked one up keeps it alive while Kandro_Close removes it.
-struct handleTable {
-  std::mutex mu;
-  std::map<unsigned long long, EntryPtr> entries;
-  unsigned long long next = 1;
-  std::string creationErr;
-};
-
-handleTable& table() {
-  // Never destroyed: adapters on SDK threads may still reach it while the
-  // process exits.
-  static auto* t = new handleTable();
+// One table for the process, never destroyed: adapters on SDK threads may
+// still reach it while the process exits. Entries are shared so that a
+// function that looked one up keeps it alive while Kandro_Close removes it.
+HandleMap<entry>& table() {
+  static auto* t = new HandleMap<entry>();
   return *t;
 }
 
@@ -58,12 +52,7 @@ progressCell::Fn progressCell::get() const {
   return fn_;
 }
 
-EntryPtr get(unsigned long long h) {
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  auto it = t.entries.find(h);
-  return it == t.entries.end() ? nullptr : it->second;
-}
+EntryPtr get(unsigned long long h) { return table().find(h); }
 
 clientCallbacks snapshot(const entry& e) {
   std::lock_guard lk(e.mu);
@@ -77,35 +66,14 @@ std::shared_ptr<client::Client> clientOf(const entry& e) {
 
 unsigned long long registerEntry(const EntryPtr& e,
                                  const std::function<void(unsigned long long)>& withLock) {
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  const unsigned long long h = t.next++;
-  t.entries[h] = e;
-  if (withLock) withLock(h);
-  return h;
+  return table().add(e, withLock);
 }
 
-EntryPtr removeEntry(unsigned long long h) {
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  auto it = t.entries.find(h);
-  if (it == t.entries.end()) return nullptr;
-  EntryPtr e = std::move(it->second);
-  t.entries.erase(it);
-  return e;
-}
+EntryPtr removeEntry(unsigned long long h) { return table().take(h); }
 
-void setCreationError(std::string text) {
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  t.creationErr = std::move(text);
-}
+void setCreationError(std::string text) { table().setError(std::move(text)); }
 
-std::string creationError() {
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  return t.creationErr;
-}
+std::string creationError() { return table().error(); }
 
 clientRef lookupClient(unsigned long long h) {
   EntryPtr e = get(h);

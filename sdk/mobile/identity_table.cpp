@@ -1,77 +1,56 @@
 #include "sdk/mobile/identity_table.h"
 
-#include <map>
 #include <mutex>
+
+#include "sdk/mobile/handle_map.h"
 
 namespace kandro::mobile {
 namespace {
 
-struct identityTable {
+HandleMap<client::IdentityClient>& table() {
+  static auto* t = new HandleMap<client::IdentityClient>();  // lives to the end of the process
+  return *t;
+}
+
+struct dialerSlot {
   std::mutex mu;
-  std::map<unsigned long long, IdentityPtr> byHandle;
-  unsigned long long next = 1;
-  std::string lastDialErr;
   std::optional<client::identityDialer> dialer;
 };
 
-identityTable& table() {
-  static identityTable* t = new identityTable();  // lives to the end of the process
-  return *t;
+dialerSlot& dialerInUse() {
+  static auto* d = new dialerSlot();
+  return *d;
 }
 
 }  // namespace
 
 unsigned long long addIdentity(IdentityPtr c) {
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  const unsigned long long ih = t.next++;
-  t.byHandle.emplace(ih, std::move(c));
-  t.lastDialErr.clear();
+  const unsigned long long ih = table().add(std::move(c));
+  table().setError("");
   return ih;
 }
 
-IdentityPtr findIdentity(unsigned long long ih) {
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  auto it = t.byHandle.find(ih);
-  return it == t.byHandle.end() ? nullptr : it->second;
-}
+IdentityPtr findIdentity(unsigned long long ih) { return table().find(ih); }
 
-IdentityPtr takeIdentity(unsigned long long ih) {
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  auto it = t.byHandle.find(ih);
-  if (it == t.byHandle.end()) return nullptr;
-  IdentityPtr c = std::move(it->second);
-  t.byHandle.erase(it);
-  return c;
-}
+IdentityPtr takeIdentity(unsigned long long ih) { return table().take(ih); }
 
-void setIdentityDialError(std::string text) {
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  t.lastDialErr = std::move(text);
-}
+void setIdentityDialError(std::string text) { table().setError(std::move(text)); }
 
-std::string identityDialError() {
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  return t.lastDialErr;
-}
+std::string identityDialError() { return table().error(); }
 
 client::identityDialer identityDialerInUse() {
-  auto& t = table();
+  auto& d = dialerInUse();
   {
-    std::lock_guard lk(t.mu);
-    if (t.dialer) return *t.dialer;
+    std::lock_guard lk(d.mu);
+    if (d.dialer) return *d.dialer;
   }
   return client::defaultIdentityDialer();
 }
 
 void setIdentityDialerForTest(std::optional<client::identityDialer> dialer) {
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  t.dialer = std::move(dialer);
+  auto& d = dialerInUse();
+  std::lock_guard lk(d.mu);
+  d.dialer = std::move(dialer);
 }
 
 }  // namespace kandro::mobile
