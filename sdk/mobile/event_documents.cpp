@@ -83,9 +83,11 @@ Result<std::string> messageEventJSON(const frame::MessageHeader& header, std::st
   return w.take();
 }
 
-std::string messageDeletedJSON(const frame::MessageDeletedCommand& c) {
-  frame::JsonWriter w;
-  w.beginObject();
+namespace {
+
+// The fields every delete or clear command starts with, in wire order.
+template <typename Command>
+void writeCommandHead(frame::JsonWriter& w, const Command& c) {
   w.key("command_id");
   w.string(c.CommandID);
   w.key("sequence");
@@ -94,6 +96,14 @@ std::string messageDeletedJSON(const frame::MessageDeletedCommand& c) {
   w.signedInt(c.Timestamp);
   w.key("actor");
   w.string(c.Actor);
+}
+
+}  // namespace
+
+std::string messageDeletedJSON(const frame::MessageDeletedCommand& c) {
+  frame::JsonWriter w;
+  w.beginObject();
+  writeCommandHead(w, c);
   w.key("message_id");
   w.string(c.MessageID);
   w.key("peer_id");
@@ -107,14 +117,7 @@ std::string messageDeletedJSON(const frame::MessageDeletedCommand& c) {
 std::string chatClearedJSON(const frame::ChatClearedCommand& c) {
   frame::JsonWriter w;
   w.beginObject();
-  w.key("command_id");
-  w.string(c.CommandID);
-  w.key("sequence");
-  w.unsignedInt(c.Sequence);
-  w.key("ts");
-  w.signedInt(c.Timestamp);
-  w.key("actor");
-  w.string(c.Actor);
+  writeCommandHead(w, c);
   w.key("peer_id");
   w.string(c.PeerID);
   w.key("scope");
