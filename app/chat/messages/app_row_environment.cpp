@@ -1,0 +1,25 @@
+#include "app/chat/messages/app_row_environment.h"
+
+#include <QDateTime>
+
+#include "app/chat/receipt_watermarks.h"
+#include "app/client/app_language.h"
+
+namespace kandro::chat {
+
+RowEnvironment appRowEnvironment() {
+  RowEnvironment env;
+  env.formatTs = [](store::Date date) {
+    const auto ms = static_cast<qint64>(store::secondsSince1970(date) * 1000.0);
+    return app::formatLocalizedDate(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat,
+                                    QLocale::ShortFormat)
+        .toStdString();
+  };
+  env.localize = [](const std::string& key) {
+    return app::localizedString(key.c_str()).toStdString();
+  };
+  env.readReceipts = readReceiptsEnabled();
+  return env;
+}
+
+}  // namespace kandro::chat

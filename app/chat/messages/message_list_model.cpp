@@ -1,0 +1,257 @@
+#include "app/chat/messages/message_list_model.h"
+
+#include <QTimer>
+
+#include "app/chat/chat_view_model.h"
+#include "app/chat/messages/app_row_environment.h"
+#include "app/chat/messages/message_list_builder.h"
+#include "app/chat/messages/message_row_map.h"
+#include "app/client/app_notifications.h"
+#include "app/state/app_view_model.h"
+
+namespace kandro::chat {
+namespace {
+
+bool managesChannel(const store::Chat& chat) {
+  return chat.kind() == store::ChatKind::channel && !chat.groupState() &&
+         (chat.groupRole() == "owner" || chat.groupRole() == "admin");
+}
+
+}  // namespace
+
+MessageListModel::MessageListModel(QObject* parent) : QAbstractListModel(parent) {
+  connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
+          [this](const QString& chatId) {
+            if (!chatUuid_) return;
+            if (store::Uuid::parse(chatId.toStdString()) == chatUuid_) rebuild();
+          });
+}
+
+MessageListModel::~MessageListModel() = default;
+
+int MessageListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : count();
+}
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    return {};
+  }
+  const store::UIChatMessage& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case RowIdRole:
+      return QString::fromStdString(row.id.toString());
+    case MessageRole:
+      return messageRowMap(row, effectiveSelfId());
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> MessageListModel::roleNames() const {
+  return {{RowIdRole, "rowId"}, {MessageRole, "message"}};
+}
+
+void MessageListModel::setChatId(const QString& id) {
+  if (id == chatId_) return;
+  chatId_ = id;
+  chatUuid_ = store::Uuid::parse(id.toStdString());
+  emit chatIdChanged();
+  openChat();
+}
+
+void MessageListModel::setSelfId(const QString& id) {
+  if (id == selfId_) return;
+  selfId_ = id;
+  emit selfIdChanged();
+  onSelfIdChanged();
+}
+
+void MessageListModel::onSelfIdChanged() {
+  if (section_) section_->setSelfId(effectiveSelfId());
+  // Whether a row is the user's own follows the id.
+  if (!rows_.empty()) emit dataChanged(index(0), index(count() - 1), {MessageRole});
+}
+
+QObject* MessageListModel::chatViewModel() const { return chatVM_.data(); }
+
+void MessageListModel::setChatViewModel(QObject* vm) {
+  auto* typed = qobject_cast<ChatViewModel*>(vm);
+  if (typed == chatVM_.data()) return;
+  disconnect(liveRowsConnection_);
+  disconnect(selfIdConnection_);
+  chatVM_ = typed;
+  liveRowCount_ = typed != nullptr ? typed->messages().size() : 0;
+  if (typed != nullptr) {
+    liveRowsConnection_ =
+        connect(typed, &ChatViewModel::messagesChanged, this, &MessageListModel::onLiveRowsChanged);
+  }
+  emit chatViewModelChanged();
+  if (section_) {
+    section_->setSelfId(effectiveSelfId());
+    rebuild();
+  }
+}
+
+void MessageListModel::setAppViewModel(QObject* vm) {
+  if (vm == appViewModel_.data()) return;
+  appViewModel_ = vm;
+  emit appViewModelChanged();
+  if (section_) rebuild();
+}
+
+void MessageListModel::setAtEnd(bool atEnd) {
+  if (atEnd == atEnd_) return;
+  atEnd_ = atEnd;
+  emit atEndChanged();
+}
+
+bool MessageListModel::loadingOlder() const { return section_ && section_->loadingOlder(); }
+
+void MessageListModel::setStorage(store::StorageService* storage) {
+  storage_ = storage;
+  if (section_) rebuild();
+}
+
+void MessageListModel::setClock(Clock clock) { clock_ = std::move(clock); }
+
+void MessageListModel::setHistoryLoader(HistoryLoader loader) {
+  historyLoader_ = std::move(loader);
+}
+
+int MessageListModel::rowOf(const QString& id) const {
+  const auto uuid = store::Uuid::parse(id.toStdString());
+  if (!uuid) return -1;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].id == *uuid) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+store::StorageService& MessageListModel::storage() const {
+  return storage_ != nullptr ? *storage_ : store::StorageService::shared();
+}
+
+MessageSection::TimePoint MessageListModel::now() const {
+  return clock_ ? clock_() : MessageSection::Clock::now();
+}
+
+std::string MessageListModel::effectiveSelfId() const {
+  if (!selfId_.isEmpty() || chatVM_.isNull()) return selfId_.toStdString();
+  return chatVM_->selfId().toStdString();
+}
+
+void MessageListModel::openChat() {
+  ++generation_;
+  const bool wasLoading = loadingOlder();
+  section_.reset();
+  if (!rows_.empty()) {
+    // Another chat: its rows have nothing in common with the last one's.
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+    emit countChanged();
+  }
+  if (wasLoading) emit loadingOlderChanged();
+  if (!chatUuid_) return;
+
+  MessageSection::Hooks hooks;
+  hooks.build = [this](std::int64_t limit) { return buildRows(limit); };
+  hooks.storedCount = [this](std::int64_t limit) {
+    return static_cast<std::int64_t>(storage().messages(*chatUuid_, std::nullopt, limit).size());
+  };
+  hooks.serviceHistoryOpen = [this] {
+    if (!historyLoader_) return false;
+    store::ChatPtr chat = storage().chat(*chatUuid_);
+    return chat && chat->kind() != store::ChatKind::direct && !chat->groupState() &&
+           chat->historyDone() != true;
+  };
+  section_ = std::make_unique<MessageSection>(std::move(hooks), effectiveSelfId());
+  section_->open(now());
+  rebuild();
+}
+
+std::vector<store::UIChatMessage> MessageListModel::buildRows(std::int64_t limit) {
+  store::ChatPtr chat = storage().chat(*chatUuid_);
+  if (!chat) return {};
+  ChatMessageList list;
+  list.chat = chat;
+  list.selfId = effectiveSelfId();
+  if (auto* app = qobject_cast<state::AppViewModel*>(appViewModel_.data())) {
+    list.contacts = app->contacts();
+  } else {
+    list.contacts = storage().allContacts();
+  }
+  list.managesChannel = managesChannel(*chat);
+  if (!chatVM_.isNull()) list.liveRows = chatVM_->messages();
+  list.storage = &storage();
+  list.env = appRowEnvironment();
+  return list.rows(limit);
+}
+
+void MessageListModel::reload() { rebuild(); }
+
+void MessageListModel::rebuild() {
+  if (!section_) return;
+  const MessageSection::ReloadResult result = section_->reloadRows(atEnd_);
+  applyRows(section_->rows());
+  emitScroll(result);
+}
+
+void MessageListModel::emitScroll(const MessageSection::ReloadResult& result) {
+  switch (result.scroll) {
+    case MessageSection::Scroll::none:
+      return;
+    case MessageSection::Scroll::toAnchor: {
+      const int row = result.anchor ? rowOf(QString::fromStdString(result.anchor->toString())) : -1;
+      if (row >= 0) emit anchorRequested(row);
+      return;
+    }
+    case MessageSection::Scroll::toEndInstant:
+      instantScroll_ = true;
+      emit scrollToEndRequested();
+      instantScroll_ = false;
+      return;
+    case MessageSection::Scroll::toEndAnimated:
+      emit scrollToEndRequested();
+      return;
+  }
+}
+
+void MessageListModel::onLiveRowsChanged() {
+  const std::size_t live = chatVM_.isNull() ? 0 : chatVM_->messages().size();
+  if (live == liveRowCount_) return;
+  liveRowCount_ = live;
+  rebuild();
+}
+
+void MessageListModel::loadOlder() {
+  if (!section_) return;
+  switch (section_->loadOlder(now())) {
+    case MessageSection::OlderPage::none:
+      return;
+    case MessageSection::OlderPage::local:
+      rebuild();
+      return;
+    case MessageSection::OlderPage::service:
+      emit loadingOlderChanged();
+      if (store::ChatPtr chat = storage().chat(*chatUuid_)) startHistoryPage(chat->peerKandroId());
+      return;
+  }
+}
+
+void MessageListModel::startHistoryPage(const std::string& roomId) {
+  const std::uint64_t generation = generation_;
+  QPointer<MessageListModel> self(this);
+  historyLoader_(roomId, [self, generation] {
+    if (self.isNull() || self->generation_ != generation || !self->section_) return;
+    self->section_->servicePageFinished();
+    emit self->loadingOlderChanged();
+    QTimer::singleShot(MessageSection::kServiceAnchorHold, self.data(), [self, generation] {
+      if (self.isNull() || self->generation_ != generation || !self->section_) return;
+      self->section_->releaseAnchorIfIdle();
+    });
+  });
+}
+
+}  // namespace kandro::chat

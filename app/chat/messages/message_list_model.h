@@ -1,0 +1,154 @@
+// `MessageListModel`: the rows of one open chat for the message list.
+//
+// It builds the rows with `ChatMessageList` from the store (plus the chat view
+// model's live rows) through a `MessageSection`, which keeps the window of
+// the newest rows and pages older ones in. Rows are keyed by the message's
+// row id: a rebuild turns into row inserts, removes, moves and dataChanged
+// for the rows whose value changed; only a change of chat resets the model.
+//
+// Rebuilds run when the store announces a change of this chat
+// (`chatMessagesUpdated`), when the number of the chat view model's live rows
+// changes, on `reload()` and on a local older page. After each rebuild the
+// model says how the list should move: `anchorRequested(row)` keeps the row
+// that was first before an older page at the top; `scrollToEndRequested()`
+// follows new rows while `atEnd` is true (or the new last row is the user's
+// own), and jumps to the end once when the chat opens (`instantScroll` is
+// true during that emission only).
+//
+// Roles: `rowId` (the row id as UUID text) and `message` (see
+// `messageRowMap`).
+//
+// Thread safety: a main-thread object, like the store it reads.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QString>
+
+#include "app/chat/messages/message_section.h"
+#include "app/store/storage_service.h"
+
+namespace kandro::chat {
+
+class ChatViewModel;
+
+class MessageListModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  // The open chat's id as UUID text; empty for none.
+  Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
+  // The own user id; the chat view model's `selfId` is used while this is
+  // empty.
+  Q_PROPERTY(QString selfId READ selfId WRITE setSelfId NOTIFY selfIdChanged)
+  // The real `chat::ChatViewModel` (live rows, own id); may be null.
+  Q_PROPERTY(
+      QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY chatViewModelChanged)
+  // The real `state::AppViewModel` (contacts that name group senders); may
+  // be null, then the store's contacts are used.
+  Q_PROPERTY(
+      QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY appViewModelChanged)
+  // Written by the view: the end mark of the list is in sight.
+  Q_PROPERTY(bool atEnd READ atEnd WRITE setAtEnd NOTIFY atEndChanged)
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+  // A page of room history is being fetched from the service.
+  Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY loadingOlderChanged)
+  Q_PROPERTY(bool instantScroll READ instantScroll NOTIFY scrollToEndRequested)
+
+ public:
+  enum Role { RowIdRole = Qt::UserRole + 1, MessageRole };
+  Q_ENUM(Role)
+
+  using Clock = std::function<MessageSection::TimePoint()>;
+  // Fetches one page of a room's older history from the service and calls
+  // `done` on the main thread when it has ended, whatever the outcome.
+  using HistoryLoader = std::function<void(const std::string& roomId, std::function<void()> done)>;
+
+  explicit MessageListModel(QObject* parent = nullptr);
+  ~MessageListModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  const QString& chatId() const { return chatId_; }
+  void setChatId(const QString& id);
+  const QString& selfId() const { return selfId_; }
+  void setSelfId(const QString& id);
+  QObject* chatViewModel() const;
+  void setChatViewModel(QObject* vm);
+  QObject* appViewModel() const { return appViewModel_; }
+  void setAppViewModel(QObject* vm);
+  bool atEnd() const { return atEnd_; }
+  void setAtEnd(bool atEnd);
+  int count() const { return static_cast<int>(rows_.size()); }
+  bool loadingOlder() const;
+  bool instantScroll() const { return instantScroll_; }
+
+  // Adds one page of older rows when allowed; called when the top of the
+  // list comes into view.
+  Q_INVOKABLE void loadOlder();
+  // Rebuilds the rows from the store now.
+  Q_INVOKABLE void reload();
+  // The row of a message id (UUID text), or -1.
+  Q_INVOKABLE int rowOf(const QString& id) const;
+
+  // C++ set-up (the app's wiring and tests). The store: the process's shared
+  // service when never set.
+  void setStorage(store::StorageService* storage);
+  void setClock(Clock clock);
+  void setHistoryLoader(HistoryLoader loader);
+  const std::vector<store::UIChatMessage>& rows() const { return rows_; }
+
+ signals:
+  void chatIdChanged();
+  void selfIdChanged();
+  void chatViewModelChanged();
+  void appViewModelChanged();
+  void atEndChanged();
+  void countChanged();
+  void loadingOlderChanged();
+  void scrollToEndRequested();
+  void anchorRequested(int row);
+
+ private:
+  void openChat();
+  void rebuild();
+  void applyRows(std::vector<store::UIChatMessage> next);
+  void emitScroll(const MessageSection::ReloadResult& result);
+  std::vector<store::UIChatMessage> buildRows(std::int64_t limit);
+  std::string effectiveSelfId() const;
+  store::StorageService& storage() const;
+  MessageSection::TimePoint now() const;
+  void onLiveRowsChanged();
+  void onSelfIdChanged();
+  void startHistoryPage(const std::string& roomId);
+
+  QString chatId_;
+  QString selfId_;
+  QPointer<ChatViewModel> chatVM_;
+  QPointer<QObject> appViewModel_;
+  QMetaObject::Connection liveRowsConnection_;
+  QMetaObject::Connection selfIdConnection_;
+  bool atEnd_ = false;
+  bool instantScroll_ = false;
+  std::size_t liveRowCount_ = 0;
+  store::StorageService* storage_ = nullptr;
+  Clock clock_;
+  HistoryLoader historyLoader_;
+  std::optional<store::Uuid> chatUuid_;
+  std::unique_ptr<MessageSection> section_;
+  // What the view shows: the section's rows as last applied.
+  std::vector<store::UIChatMessage> rows_;
+  // Bumped on every chat change so that late history completions of an
+  // earlier chat are ignored.
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace kandro::chat

@@ -1,0 +1,347 @@
+// The message list model over a real store and a real chat view model:
+// paging with the anchor kept, updates by row identity, and scrolling.
+#include "app/chat/messages/message_list_model.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include "app/chat/chat_test_support.h"
+#include "app/chat/messages/message_list_builder.h"
+#include "app/chat/messages/message_row_map.h"
+#include "app/client/app_notifications.h"
+
+namespace kandro::chat {
+namespace {
+
+using std::chrono::milliseconds;
+using store::KandroChatMessage;
+
+constexpr double kBase = 1'700'000'000.0;
+
+class MessageListModelTest : public testing::ChatVmTest {
+ protected:
+  void SetUp() override {
+    ChatVmTest::SetUp();
+    vm_->setSelfId("alice");
+    chat_ = storage_.ensureChat("bob");
+    model_.setStorage(&storage_);
+    model_.setClock([this] { return clock_; });
+    model_.setChatViewModel(vm_.get());
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        &model_, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  }
+
+  store::MessagePtr addText(int n, bool outgoing, const std::string& body = "") {
+    auto m = KandroChatMessage::make(
+        store::Uuid::random(), chat_->id(), KandroChatMessage::MessageKind::text,
+        outgoing ? "alice" : "bob", outgoing, KandroChatMessage::FileState::idle,
+        store::dateFromSeconds(kBase + n));
+    m->setMessageId("w" + std::to_string(n));
+    m->setBody(body.empty() ? "m" + std::to_string(n) : body);
+    context_->insert(m);
+    return m;
+  }
+
+  void announce() {
+    emit app::AppNotifications::instance().chatMessagesUpdated(
+        QString::fromStdString(chat_->id().toString()));
+  }
+
+  void open() { model_.setChatId(QString::fromStdString(chat_->id().toString())); }
+
+  QString rowId(int row) const {
+    return model_.data(model_.index(row), MessageListModel::RowIdRole).toString();
+  }
+  QVariantMap message(int row) const {
+    return model_.data(model_.index(row), MessageListModel::MessageRole).toMap();
+  }
+  static QString idOf(const store::MessagePtr& m) {
+    return QString::fromStdString(m->id().toString());
+  }
+
+  store::ChatPtr chat_;
+  MessageListModel model_;
+  MessageSection::TimePoint clock_{};
+  std::unique_ptr<QAbstractItemModelTester> tester_;
+};
+
+TEST_F(MessageListModelTest, PagesOlderRowsAndKeepsTheAnchor) {
+  std::vector<store::MessagePtr> stored;
+  for (int i = 0; i < 250; ++i) stored.push_back(addText(i, i % 3 == 0));
+  QSignalSpy scrolls(&model_, &MessageListModel::scrollToEndRequested);
+  QSignalSpy anchors(&model_, &MessageListModel::anchorRequested);
+  bool instantSeen = false;
+  QObject::connect(&model_, &MessageListModel::scrollToEndRequested, &model_,
+                   [&] { instantSeen = model_.instantScroll(); });
+
+  open();
+  EXPECT_EQ(model_.count(), 100);
+  EXPECT_EQ(rowId(0), idOf(stored[150]));
+  EXPECT_EQ(rowId(99), idOf(stored[249]));
+  EXPECT_EQ(scrolls.count(), 1);  // the opening jump to the end
+  EXPECT_TRUE(instantSeen);
+  EXPECT_FALSE(model_.instantScroll());
+
+  QSignalSpy resets(&model_, &QAbstractItemModel::modelReset);
+  QSignalSpy inserts(&model_, &QAbstractItemModel::rowsInserted);
+  clock_ += milliseconds(800);
+  model_.loadOlder();
+  EXPECT_EQ(model_.count(), 200);
+  ASSERT_EQ(anchors.count(), 1);
+  EXPECT_EQ(anchors.at(0).at(0).toInt(), 100);
+  EXPECT_EQ(rowId(100), idOf(stored[150]));
+  ASSERT_EQ(inserts.count(), 1);  // one block at the top
+  EXPECT_EQ(inserts.at(0).at(1).toInt(), 0);
+  EXPECT_EQ(inserts.at(0).at(2).toInt(), 99);
+
+  model_.loadOlder();  // too soon after the last page
+  EXPECT_EQ(model_.count(), 200);
+  clock_ += milliseconds(500);
+  model_.loadOlder();
+  EXPECT_EQ(model_.count(), 250);
+  ASSERT_EQ(anchors.count(), 2);
+  EXPECT_EQ(anchors.at(1).at(0).toInt(), 50);
+  EXPECT_EQ(rowId(0), idOf(stored[0]));
+
+  clock_ += milliseconds(5000);
+  model_.loadOlder();
+  EXPECT_EQ(model_.count(), 250);
+  EXPECT_EQ(anchors.count(), 2);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(scrolls.count(), 1);
+}
+
+TEST_F(MessageListModelTest, ArrivalEditAndDeletionUpdateRowsInPlace) {
+  for (int i = 0; i < 5; ++i) addText(i, false);
+  open();
+  ASSERT_EQ(model_.count(), 5);
+  QSignalSpy resets(&model_, &QAbstractItemModel::modelReset);
+  QSignalSpy inserts(&model_, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removes(&model_, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changes(&model_, &QAbstractItemModel::dataChanged);
+  QSignalSpy moves(&model_, &QAbstractItemModel::rowsMoved);
+
+  // Arrival.
+  auto arrived = addText(10, false, "new");
+  announce();
+  ASSERT_EQ(inserts.count(), 1);
+  EXPECT_EQ(inserts.at(0).at(1).toInt(), 5);
+  EXPECT_EQ(message(5).value("body").toString(), "new");
+
+  // Edit: one row changes, nothing else.
+  arrived->setBody("edited");
+  arrived->setEditedAt(store::dateFromSeconds(kBase + 11));
+  announce();
+  ASSERT_EQ(changes.count(), 1);
+  EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 5);
+  EXPECT_EQ(changes.at(0).at(1).toModelIndex().row(), 5);
+  EXPECT_EQ(message(5).value("body").toString(), "edited");
+  EXPECT_TRUE(message(5).value("isEdited").toBool());
+
+  // A changed time reorders by a move (and a change of the row's date), not
+  // by a remove and an insert.
+  arrived->setTimestamp(store::dateFromSeconds(kBase + 2.5));
+  announce();
+  EXPECT_EQ(moves.count(), 1);
+  EXPECT_EQ(inserts.count(), 1);
+  EXPECT_EQ(rowId(3), idOf(arrived));
+
+  // Deletion.
+  context_->remove(arrived);
+  announce();
+  ASSERT_EQ(removes.count(), 1);
+  EXPECT_EQ(removes.at(0).at(1).toInt(), 3);
+  EXPECT_EQ(model_.count(), 5);
+
+  // Another chat's change does nothing.
+  const auto signalsBefore = inserts.count() + removes.count() + changes.count() + moves.count();
+  auto other = storage_.ensureChat("carol");
+  emit app::AppNotifications::instance().chatMessagesUpdated(
+      QString::fromStdString(other->id().toString()));
+  EXPECT_EQ(inserts.count() + removes.count() + changes.count() + moves.count(), signalsBefore);
+  EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(MessageListModelTest, RandomStoreChangesKeepRowsInStep) {
+  // Inserts, deletions, edits and time changes in random mixes: after each
+  // announcement the model's rows are exactly the builder's, reached without
+  // a reset (the tester checks every signal's consistency).
+  std::mt19937 rng(28);
+  std::vector<store::MessagePtr> live;
+  for (int i = 0; i < 120; ++i) live.push_back(addText(i, i % 2 == 0));
+  model_.setAtEnd(true);  // the window stays at the newest 100
+  open();
+  QSignalSpy resets(&model_, &QAbstractItemModel::modelReset);
+  QSignalSpy moves(&model_, &QAbstractItemModel::rowsMoved);
+  QSignalSpy inserts(&model_, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removes(&model_, &QAbstractItemModel::rowsRemoved);
+  int next = 1000;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const int changes = 1 + static_cast<int>(rng() % 6);
+    for (int c = 0; c < changes; ++c) {
+      const unsigned op = rng() % 4;
+      if (op == 0 || live.empty()) {
+        live.push_back(addText(next++, rng() % 2 == 0));
+      } else {
+        const std::size_t at = rng() % live.size();
+        if (op == 1) {
+          context_->remove(live[at]);
+          live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (op == 2) {
+          live[at]->setBody("edit " + std::to_string(next++));
+        } else {
+          live[at]->setTimestamp(store::dateFromSeconds(kBase + static_cast<double>(rng() % 200)));
+        }
+      }
+    }
+    announce();
+    ChatMessageList list;
+    list.chat = chat_;
+    list.selfId = "alice";
+    list.storage = &storage_;
+    const auto expected = list.rows(100);
+    ASSERT_EQ(model_.count(), static_cast<int>(expected.size()));
+    for (int row = 0; row < model_.count(); ++row) {
+      const auto& want = expected[static_cast<std::size_t>(row)];
+      EXPECT_EQ(rowId(row), QString::fromStdString(want.id.toString()));
+      EXPECT_EQ(message(row).value("body").toString(),
+                QString::fromStdString(std::get<store::UIChatMessage::Text>(want.kind).body));
+    }
+  }
+  EXPECT_EQ(resets.count(), 0);
+  // The mix reached every kind of step.
+  EXPECT_GT(moves.count(), 0);
+  EXPECT_GT(inserts.count(), 0);
+  EXPECT_GT(removes.count(), 0);
+}
+
+TEST_F(MessageListModelTest, IncomingScrollsOnlyAtTheEndOwnAlways) {
+  for (int i = 0; i < 3; ++i) addText(i, false);
+  open();
+  QSignalSpy scrolls(&model_, &MessageListModel::scrollToEndRequested);
+
+  model_.setAtEnd(false);
+  addText(10, false);
+  announce();
+  EXPECT_EQ(scrolls.count(), 0);
+
+  model_.setAtEnd(true);
+  addText(11, false);
+  announce();
+  EXPECT_EQ(scrolls.count(), 1);
+  EXPECT_FALSE(model_.instantScroll());
+
+  model_.setAtEnd(false);
+  addText(12, true);  // the user's own message
+  announce();
+  EXPECT_EQ(scrolls.count(), 2);
+}
+
+TEST_F(MessageListModelTest, LiveRowsJoinWhenTheirNumberChanges) {
+  addText(1, false);
+  open();
+  store::UIChatMessage live;
+  live.id = store::Uuid::random();
+  live.date = store::dateFromSeconds(kBase + 5);
+  live.kind = store::UIChatMessage::FileNotif{
+      "f-live", "report.pdf", 2048, "alice", store::FileState::downloading, std::nullopt};
+  vm_->setMessages({live});
+  ASSERT_EQ(model_.count(), 2);
+  const QVariantMap m = message(1);
+  EXPECT_EQ(m.value("kind").toString(), "fileNotif");
+  EXPECT_EQ(m.value("fileName").toString(), "report.pdf");
+  EXPECT_EQ(m.value("fileSize").toDouble(), 2048.0);
+  EXPECT_EQ(m.value("fileState").toString(), "downloading");
+  EXPECT_TRUE(m.value("isOutgoing").toBool());
+}
+
+TEST_F(MessageListModelTest, RoomPagesHistoryFromTheServiceWithTheAnchorKept) {
+  chat_ = storage_.ensureRoomChat("g-room", store::ChatKind::group);
+  for (int i = 0; i < 30; ++i) addText(100 + i, false);
+  std::vector<std::string> asked;
+  std::function<void()> finish;
+  model_.setHistoryLoader([&](const std::string& room, std::function<void()> done) {
+    asked.push_back(room);
+    finish = std::move(done);
+  });
+  QSignalSpy anchors(&model_, &MessageListModel::anchorRequested);
+  open();
+  ASSERT_EQ(model_.count(), 30);
+  const QString top = rowId(0);
+
+  clock_ += milliseconds(800);
+  model_.loadOlder();
+  ASSERT_EQ(asked, std::vector<std::string>{"g-room"});
+  EXPECT_TRUE(model_.loadingOlder());
+  clock_ += milliseconds(5000);
+  model_.loadOlder();  // one page at a time
+  EXPECT_EQ(asked.size(), 1u);
+
+  // The group service stores the older messages and announces them.
+  for (int i = 0; i < 5; ++i) addText(i, false);
+  announce();
+  ASSERT_EQ(anchors.count(), 1);
+  EXPECT_EQ(anchors.at(0).at(0).toInt(), 5);
+  EXPECT_EQ(rowId(5), top);
+  finish();
+  EXPECT_FALSE(model_.loadingOlder());
+
+  // A room whose history is complete asks no more.
+  chat_->setHistoryDone(true);
+  clock_ += milliseconds(5000);
+  model_.loadOlder();
+  EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST_F(MessageListModelTest, SwitchingChatsStartsAFreshList) {
+  addText(1, false);
+  open();
+  auto other = storage_.ensureChat("carol");
+  model_.setChatId(QString::fromStdString(other->id().toString()));
+  EXPECT_EQ(model_.count(), 0);
+  model_.setChatId("not a uuid");
+  EXPECT_EQ(model_.count(), 0);
+}
+
+TEST(MessageRowMap, KeysOfATextRow) {
+  store::UIChatMessage row;
+  row.id = store::Uuid::random();
+  row.date = store::dateFromSeconds(kBase);
+  row.ts = "ts";
+  row.kind = store::UIChatMessage::Text{"bob", "hello"};
+  row.senderName = "Bob";
+  row.deliveryMark = store::DeliveryMark::read;
+  row.reactions = {{"👍", 2, true}};
+  row.quote = std::vector<store::QuoteItem>{{"q", "carol", std::nullopt, "quoted", std::nullopt}};
+  row.entities = std::vector<store::TextEntity>{{"bold", 0, 5, std::nullopt}};
+
+  const QVariantMap m = messageRowMap(row, "alice");
+  for (const char* key :
+       {"id",         "kind",         "body",        "sender",        "senderName",
+        "isOutgoing", "date",         "ts",          "isEdited",      "canEdit",
+        "wireId",     "deliveryMark", "sendFailure", "forwardedFrom", "caption",
+        "reactions",  "fileName",     "fileSize",    "fileState",     "localPath",
+        "hasQuote",   "quoteText",    "quoteSender", "entitiesJson"}) {
+    EXPECT_TRUE(m.contains(key)) << key;
+  }
+  EXPECT_EQ(m.value("kind").toString(), "text");
+  EXPECT_EQ(m.value("body").toString(), "hello");
+  EXPECT_FALSE(m.value("isOutgoing").toBool());
+  EXPECT_EQ(m.value("deliveryMark").toString(), "read");
+  EXPECT_EQ(m.value("date").toDateTime().toMSecsSinceEpoch(), static_cast<qint64>(kBase * 1000));
+  EXPECT_TRUE(m.value("hasQuote").toBool());
+  EXPECT_EQ(m.value("quoteSender").toString(), "carol");
+  EXPECT_EQ(m.value("wireId").toString(), "");
+  const QVariantMap chip = m.value("reactions").toList().at(0).toMap();
+  EXPECT_EQ(chip.value("count").toInt(), 2);
+  EXPECT_TRUE(chip.value("mine").toBool());
+  EXPECT_EQ(m.value("entitiesJson").toString(), R"([{"length":5,"offset":0,"type":"bold"}])");
+}
+
+}  // namespace
+}  // namespace kandro::chat

@@ -1,0 +1,27 @@
+// Qt Quick Test entry for the message list model's QML module.
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtPlugin>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(Kandro_MessagesPlugin)
+
+class MessageListQmlSetup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void applicationAvailable() {
+    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
+  }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  }
+
+ private:
+  QTemporaryDir home_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(message_list_qml, MessageListQmlSetup)
+#include "message_list_qml_test.moc"

@@ -1,0 +1,97 @@
+#include "app/chat/messages/message_section.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kandro::chat {
+
+MessageSection::MessageSection(Hooks hooks, std::string selfId)
+    : hooks_(std::move(hooks)), selfId_(std::move(selfId)) {}
+
+void MessageSection::open(TimePoint now) {
+  armedAt_ = now + kArmDelay;
+  openedAtNewest_ = false;
+}
+
+MessageSection::ReloadResult MessageSection::reloadRows(bool endInSight) {
+  std::optional<store::Uuid> lastBefore;
+  std::optional<store::Uuid> firstBefore;
+  if (!rows_.empty()) {
+    lastBefore = rows_.back().id;
+    firstBefore = rows_.front().id;
+  }
+  rows_ = hooks_.build(shownRows_);
+  // New messages pushed the row the user reads at the top out of the window:
+  // widen it so that the rows being read stay loaded.
+  if (!endInSight && firstBefore &&
+      std::none_of(rows_.begin(), rows_.end(),
+                   [&](const store::UIChatMessage& r) { return r.id == *firstBefore; })) {
+    shownRows_ += kPushedOutWidening;
+    rows_ = hooks_.build(shownRows_);
+  }
+
+  ReloadResult out;
+  if (olderAnchor_) {
+    out.scroll = Scroll::toAnchor;
+    out.anchor = olderAnchor_;
+    if (!loadingOlder_) olderAnchor_.reset();
+    return out;
+  }
+  if (rows_.empty()) return out;
+  if (!openedAtNewest_) {
+    openedAtNewest_ = true;
+    out.scroll = Scroll::toEndInstant;
+    return out;
+  }
+  const bool lastChanged = !lastBefore || *lastBefore != rows_.back().id;
+  if (lastChanged) {
+    if (endInSight || isOwnRow(&rows_.back())) out.scroll = Scroll::toEndAnimated;
+  } else if (endInSight) {
+    out.scroll = Scroll::toEndAnimated;
+  }
+  return out;
+}
+
+MessageSection::OlderPage MessageSection::loadOlder(TimePoint now) {
+  if (!armedAt_ || now < *armedAt_ || loadingOlder_) return OlderPage::none;
+  if (olderPageAt_ && now - *olderPageAt_ < kLocalPageSpacing) return OlderPage::none;
+  if (rows_.empty()) return OlderPage::none;
+  const store::Uuid anchor = rows_.front().id;
+  const std::int64_t stored = hooks_.storedCount(shownRows_ + 1);
+  if (shownRows_ < stored) {
+    olderPageAt_ = now;
+    olderAnchor_ = anchor;
+    shownRows_ += kLocalPage;
+    return OlderPage::local;
+  }
+  if (hooks_.serviceHistoryOpen && hooks_.serviceHistoryOpen()) {
+    loadingOlder_ = true;
+    olderAnchor_ = anchor;
+    shownRows_ += kServicePage;
+    return OlderPage::service;
+  }
+  return OlderPage::none;
+}
+
+void MessageSection::servicePageFinished() { loadingOlder_ = false; }
+
+void MessageSection::releaseAnchorIfIdle() {
+  if (!loadingOlder_) olderAnchor_.reset();
+}
+
+bool MessageSection::isOwnRow(const store::UIChatMessage* row) const {
+  if (row == nullptr) return false;
+  auto own = [&](const std::string& sender) {
+    return sender == "me" || (!selfId_.empty() && sender == selfId_);
+  };
+  if (const auto* t = std::get_if<store::UIChatMessage::Text>(&row->kind)) return own(t->sender);
+  if (const auto* f = std::get_if<store::UIChatMessage::FileNotif>(&row->kind)) {
+    return own(f->sender);
+  }
+  if (const auto* m = std::get_if<store::UIChatMessage::Media>(&row->kind)) {
+    return m->info.isOutgoing;
+  }
+  return false;
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,114 @@
+// `MessageSection`: the paging and scrolling logic behind an open chat's
+// message list. It keeps a growing window of the newest stored messages
+// (100 rows at first, 100 more per page taken from the store, 50 per page
+// asked from the service for rooms), remembers which row must stay in place
+// while an older page is added, and tells its owner after every rebuild how
+// the list should scroll.
+//
+// It knows neither Qt nor the store: rows come from `Hooks::build`, the
+// stored count from `Hooks::storedCount`, and time is passed in, so the
+// spacing rules run on any clock.
+//
+// Thread safety: not thread-safe; one owner thread (the main thread).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/store/ui_chat_message.h"
+
+namespace kandro::chat {
+
+class MessageSection {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using TimePoint = Clock::time_point;
+
+  static constexpr std::int64_t kFirstWindow = 100;
+  static constexpr std::int64_t kLocalPage = 100;
+  static constexpr std::int64_t kServicePage = 50;
+  static constexpr std::int64_t kPushedOutWidening = 100;
+  static constexpr std::chrono::milliseconds kLocalPageSpacing{500};
+  static constexpr std::chrono::milliseconds kArmDelay{800};
+  static constexpr std::chrono::milliseconds kServiceAnchorHold{300};
+
+  struct Hooks {
+    // The rows of the newest `limit` stored messages (plus live rows), in
+    // display order.
+    std::function<std::vector<store::UIChatMessage>(std::int64_t limit)> build;
+    // How many messages the chat stores, counting at most `limit`.
+    std::function<std::int64_t(std::int64_t limit)> storedCount;
+    // True for a group or channel that the user still takes part in and
+    // whose service history is not complete. Unset: never.
+    std::function<bool()> serviceHistoryOpen;
+  };
+
+  enum class Scroll {
+    none,
+    toAnchor,       // put the anchor row at the top edge, without animation
+    toEndInstant,   // jump to the end mark, without animation
+    toEndAnimated,  // scroll to the end mark with animation
+  };
+
+  struct ReloadResult {
+    Scroll scroll = Scroll::none;
+    // The row to keep in place when `scroll` is `toAnchor`.
+    std::optional<store::Uuid> anchor;
+  };
+
+  enum class OlderPage {
+    none,     // nothing to page, or paging not allowed now
+    local,    // the window grew; rebuild, then scroll to the anchor
+    service,  // the owner must ask the service for history, then report back
+  };
+
+  MessageSection(Hooks hooks, std::string selfId);
+
+  // The screen starts showing the chat: paging is armed `kArmDelay` later and
+  // the next reload with rows jumps to the end.
+  void open(TimePoint now);
+
+  // Rebuilds the rows for the current window. `endInSight`: the end mark was
+  // visible before the rebuild.
+  ReloadResult reloadRows(bool endInSight);
+
+  // Adds one page of older rows when allowed (armed, no service page in
+  // flight, at least `kLocalPageSpacing` after the last local page, rows
+  // shown). The caller rebuilds after `local` and asks the service after
+  // `service`.
+  OlderPage loadOlder(TimePoint now);
+
+  // The service page has ended, with or without messages.
+  void servicePageFinished();
+  // Called `kServiceAnchorHold` after `servicePageFinished`: drops the anchor
+  // unless another service page has started.
+  void releaseAnchorIfIdle();
+
+  // Whether the row is the user's own (text or file sender is the own id or
+  // "me", outgoing media).
+  bool isOwnRow(const store::UIChatMessage* row) const;
+
+  const std::vector<store::UIChatMessage>& rows() const { return rows_; }
+  std::int64_t shownRows() const { return shownRows_; }
+  const std::optional<store::Uuid>& olderAnchor() const { return olderAnchor_; }
+  bool loadingOlder() const { return loadingOlder_; }
+  bool openedAtNewest() const { return openedAtNewest_; }
+  void setSelfId(std::string selfId) { selfId_ = std::move(selfId); }
+
+ private:
+  Hooks hooks_;
+  std::string selfId_;
+  std::vector<store::UIChatMessage> rows_;
+  std::int64_t shownRows_ = kFirstWindow;
+  std::optional<store::Uuid> olderAnchor_;
+  bool loadingOlder_ = false;
+  std::optional<TimePoint> armedAt_;
+  std::optional<TimePoint> olderPageAt_;
+  bool openedAtNewest_ = false;
+};
+
+}  // namespace kandro::chat

@@ -1,0 +1,157 @@
+// Paging and scrolling of the message section over a chat of numbered rows.
+#include "app/chat/messages/message_section.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kandro::chat {
+namespace {
+
+using std::chrono::milliseconds;
+using Scroll = MessageSection::Scroll;
+using OlderPage = MessageSection::OlderPage;
+
+store::UIChatMessage textRow(int n, const std::string& sender) {
+  store::UIChatMessage r;
+  r.id = store::Uuid::random();
+  r.date = store::dateFromSeconds(n);
+  r.kind = store::UIChatMessage::Text{sender, "m" + std::to_string(n)};
+  return r;
+}
+
+// A chat whose stored rows are `chat`, oldest first.
+class SectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 250; ++i) chat.push_back(textRow(i, "bob"));
+  }
+
+  MessageSection::Hooks hooks() {
+    MessageSection::Hooks h;
+    h.build = [this](std::int64_t limit) {
+      ++builds;
+      const auto n = std::min<std::int64_t>(limit, static_cast<std::int64_t>(chat.size()));
+      return std::vector<store::UIChatMessage>(chat.end() - n, chat.end());
+    };
+    h.storedCount = [this](std::int64_t limit) {
+      return std::min<std::int64_t>(limit, static_cast<std::int64_t>(chat.size()));
+    };
+    h.serviceHistoryOpen = [this] { return roomHistoryOpen; };
+    return h;
+  }
+
+  MessageSection::TimePoint at(int ms) const { return start + milliseconds(ms); }
+
+  std::vector<store::UIChatMessage> chat;
+  bool roomHistoryOpen = false;
+  int builds = 0;
+  MessageSection::TimePoint start{};
+};
+
+TEST_F(SectionTest, OpensOnNewestHundredAndPagesOlderWithTheAnchor) {
+  MessageSection s(hooks(), "alice");
+  s.open(at(0));
+  auto first = s.reloadRows(false);
+  EXPECT_EQ(first.scroll, Scroll::toEndInstant);
+  ASSERT_EQ(s.rows().size(), 100u);
+  EXPECT_EQ(s.rows().front().id, chat[150].id);
+  EXPECT_EQ(s.rows().back().id, chat[249].id);
+
+  // Not armed yet.
+  EXPECT_EQ(s.loadOlder(at(700)), OlderPage::none);
+  EXPECT_EQ(s.loadOlder(at(800)), OlderPage::local);
+  auto page = s.reloadRows(false);
+  EXPECT_EQ(page.scroll, Scroll::toAnchor);
+  EXPECT_EQ(page.anchor, chat[150].id);
+  EXPECT_EQ(s.rows().size(), 200u);
+  EXPECT_FALSE(s.olderAnchor());
+
+  // A second sentinel appearance within 0.5 s adds nothing.
+  EXPECT_EQ(s.loadOlder(at(1299)), OlderPage::none);
+  EXPECT_EQ(s.loadOlder(at(1300)), OlderPage::local);
+  page = s.reloadRows(false);
+  EXPECT_EQ(page.anchor, chat[50].id);
+  EXPECT_EQ(s.rows().size(), 250u);
+  EXPECT_EQ(s.shownRows(), 300);
+
+  // Everything is shown: a direct chat has no service history.
+  EXPECT_EQ(s.loadOlder(at(5000)), OlderPage::none);
+  EXPECT_EQ(s.shownRows(), 300);
+}
+
+TEST_F(SectionTest, RoomAsksTheServiceOnceAllStoredRowsShow) {
+  chat.resize(80);
+  roomHistoryOpen = true;
+  MessageSection s(hooks(), "alice");
+  s.open(at(0));
+  s.reloadRows(false);
+  EXPECT_EQ(s.loadOlder(at(1000)), OlderPage::service);
+  EXPECT_EQ(s.shownRows(), 150);
+  EXPECT_TRUE(s.loadingOlder());
+  EXPECT_EQ(s.loadOlder(at(3000)), OlderPage::none);  // one page in flight
+
+  // Rows that arrive while the page is loading keep the anchor.
+  EXPECT_EQ(s.reloadRows(false).scroll, Scroll::toAnchor);
+  EXPECT_TRUE(s.olderAnchor());
+  s.servicePageFinished();
+  s.releaseAnchorIfIdle();
+  EXPECT_FALSE(s.olderAnchor());
+
+  roomHistoryOpen = false;  // history complete, or the user left
+  EXPECT_EQ(s.loadOlder(at(9000)), OlderPage::none);
+}
+
+TEST_F(SectionTest, IncomingMessageScrollsOnlyAtTheEnd) {
+  MessageSection s(hooks(), "alice");
+  s.open(at(0));
+  s.reloadRows(false);
+
+  chat.push_back(textRow(300, "bob"));
+  EXPECT_EQ(s.reloadRows(true).scroll, Scroll::toEndAnimated);
+  chat.push_back(textRow(301, "bob"));
+  EXPECT_EQ(s.reloadRows(false).scroll, Scroll::none);
+  // The user's own message follows to the end from anywhere.
+  chat.push_back(textRow(302, "me"));
+  EXPECT_EQ(s.reloadRows(false).scroll, Scroll::toEndAnimated);
+  chat.push_back(textRow(303, "alice"));
+  EXPECT_EQ(s.reloadRows(false).scroll, Scroll::toEndAnimated);
+  // Nothing new at the end: stay unless the end is in sight.
+  EXPECT_EQ(s.reloadRows(false).scroll, Scroll::none);
+  EXPECT_EQ(s.reloadRows(true).scroll, Scroll::toEndAnimated);
+}
+
+TEST_F(SectionTest, WindowWidensWhenNewRowsPushTheTopOut) {
+  MessageSection s(hooks(), "alice");
+  s.open(at(0));
+  s.reloadRows(false);
+  const store::Uuid top = s.rows().front().id;
+  chat.push_back(textRow(300, "bob"));
+  s.reloadRows(false);
+  EXPECT_EQ(s.shownRows(), 200);
+  EXPECT_EQ(s.rows().front().id, chat[51].id);
+  EXPECT_TRUE(
+      std::any_of(s.rows().begin(), s.rows().end(), [&](const auto& r) { return r.id == top; }));
+
+  // At the end the window stays and the oldest row leaves.
+  MessageSection atEnd(hooks(), "alice");
+  atEnd.open(at(0));
+  atEnd.reloadRows(true);
+  chat.push_back(textRow(301, "bob"));
+  atEnd.reloadRows(true);
+  EXPECT_EQ(atEnd.shownRows(), 100);
+}
+
+TEST_F(SectionTest, EmptyChatWaitsForRowsBeforeTheFirstJump) {
+  chat.clear();
+  MessageSection s(hooks(), "alice");
+  s.open(at(0));
+  EXPECT_EQ(s.reloadRows(false).scroll, Scroll::none);
+  EXPECT_FALSE(s.openedAtNewest());
+  EXPECT_EQ(s.loadOlder(at(2000)), OlderPage::none);
+  chat.push_back(textRow(1, "bob"));
+  EXPECT_EQ(s.reloadRows(false).scroll, Scroll::toEndInstant);
+}
+
+}  // namespace
+}  // namespace kandro::chat

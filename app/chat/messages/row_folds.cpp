@@ -1,0 +1,250 @@
+#include "app/chat/messages/row_folds.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace kandro::chat::rowfold {
+namespace {
+
+using nlohmann::json;
+
+std::optional<json> parse(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  json j = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+std::optional<std::string> optString(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+template <typename T>
+std::optional<T> optValue(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  return it->get<T>();
+}
+
+}  // namespace
+
+ReactionMap reactionSummaries(const std::vector<store::EventPtr>& events,
+                              const std::string& selfId) {
+  std::vector<store::EventPtr> sorted;
+  for (const auto& e : events) {
+    if (e->kind() == "reaction" && e->emoji()) sorted.push_back(e);
+  }
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a->timestamp() < b->timestamp(); });
+  // target -> emojis in first-seen order; (target, emoji) -> sender -> on
+  std::map<std::string, std::vector<std::string>> order;
+  std::map<std::pair<std::string, std::string>, std::map<std::string, bool>> state;
+  for (const auto& e : sorted) {
+    auto& emojis = order[e->targetMessageId()];
+    if (std::find(emojis.begin(), emojis.end(), *e->emoji()) == emojis.end()) {
+      emojis.push_back(*e->emoji());
+    }
+    state[{e->targetMessageId(), *e->emoji()}][e->senderKandroId()] = !e->remove();
+  }
+  ReactionMap out;
+  for (const auto& [target, emojis] : order) {
+    for (const auto& emoji : emojis) {
+      store::ReactionSummary chip{emoji, 0, false};
+      for (const auto& [sender, on] : state[{target, emoji}]) {
+        if (!on) continue;
+        ++chip.count;
+        if (sender == selfId) chip.mine = true;
+      }
+      if (chip.count > 0) out[target].push_back(std::move(chip));
+    }
+  }
+  return out;
+}
+
+ReactionMap channelReactionSummaries(const std::vector<store::MessagePtr>& messages) {
+  ReactionMap out;
+  for (const auto& m : messages) {
+    if (!m->messageId() || !m->reactionCountsJSON()) continue;
+    std::vector<std::pair<std::string, std::int64_t>> counts;
+    if (auto j = parse(m->reactionCountsJSON()); j && j->is_object()) {
+      for (const auto& [emoji, count] : j->items()) {
+        if (count.is_number_integer()) counts.emplace_back(emoji, count.get<std::int64_t>());
+      }
+      // A count that is not an integer makes the whole text unreadable.
+      if (counts.size() != j->size()) counts.clear();
+    }
+    std::set<std::string> mine;
+    if (auto j = parse(m->myReactionsJSON()); j && j->is_array()) {
+      for (const auto& e : *j) {
+        if (e.is_string()) mine.insert(e.get<std::string>());
+      }
+    }
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+      return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    std::vector<store::ReactionSummary> chips;
+    for (auto& [emoji, count] : counts) {
+      const bool own = mine.count(emoji) > 0;
+      chips.push_back({std::move(emoji), count, own});
+    }
+    if (chips.empty()) continue;
+    out[*m->messageId()] = std::move(chips);
+  }
+  return out;
+}
+
+Watermarks::Watermarks(const std::vector<store::EventPtr>& events, const std::string& peer) {
+  for (const auto& e : events) {
+    if (e->kind() != "receipt" || e->senderKandroId() != peer) continue;
+    if (e->text() == "played" || !e->targetTimestamp()) continue;
+    const store::Date t = *e->targetTimestamp();
+    if (e->text() == "read") readUpTo = readUpTo ? std::max(*readUpTo, t) : t;
+    deliveredUpTo = deliveredUpTo ? std::max(*deliveredUpTo, t) : t;
+  }
+}
+
+store::DeliveryMark Watermarks::mark(store::Date messageTime, bool pending,
+                                     bool readReceipts) const {
+  if (readReceipts && readUpTo && messageTime <= *readUpTo) return store::DeliveryMark::read;
+  if (deliveredUpTo && messageTime <= *deliveredUpTo) return store::DeliveryMark::delivered;
+  return pending ? store::DeliveryMark::pending : store::DeliveryMark::sent;
+}
+
+std::set<std::string> playedBy(const std::vector<store::EventPtr>& events,
+                               const std::string& peer) {
+  std::set<std::string> played;
+  for (const auto& e : events) {
+    if (e->kind() == "receipt" && e->senderKandroId() == peer && e->text() == "played") {
+      played.insert(e->targetMessageId());
+    }
+  }
+  return played;
+}
+
+bool isTimedMedia(const std::optional<std::string>& mediaType) {
+  return mediaType &&
+         (*mediaType == "video" || *mediaType == "voice" || *mediaType == "video_note");
+}
+
+std::optional<std::vector<store::QuoteItem>> decodeQuotes(const std::optional<std::string>& text) {
+  auto arr = parse(text);
+  if (!arr || !arr->is_array()) return std::nullopt;
+  try {
+    std::vector<store::QuoteItem> out;
+    for (const auto& j : *arr) {
+      store::QuoteItem q;
+      q.messageId = j.at("message_id").get<std::string>();
+      q.senderId = j.at("sender_id").get<std::string>();
+      q.text = j.at("text").get<std::string>();
+      q.senderName = optString(j, "sender_name");
+      q.ts = optValue<std::int64_t>(j, "ts");
+      out.push_back(std::move(q));
+    }
+    return out;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<store::TextEntity>> decodeEntities(
+    const std::optional<std::string>& text) {
+  auto arr = parse(text);
+  if (!arr || !arr->is_array()) return std::nullopt;
+  try {
+    std::vector<store::TextEntity> out;
+    for (const auto& j : *arr) {
+      store::TextEntity e;
+      e.type = j.at("type").get<std::string>();
+      e.offset = j.at("offset").get<std::int64_t>();
+      e.length = j.at("length").get<std::int64_t>();
+      e.url = optString(j, "url");
+      out.push_back(std::move(e));
+    }
+    return out;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<store::ActionCard> decodeActionCard(const std::optional<std::string>& text) {
+  auto j = parse(text);
+  if (!j || !j->is_object()) return std::nullopt;
+  try {
+    store::ActionCard card;
+    card.of = j->at("of").get<std::string>();
+    for (const auto& i : j->at("items")) {
+      card.items.push_back({i.at("id").get<std::string>(), i.at("title").get<std::string>(),
+                            optValue<bool>(i, "destructive")});
+    }
+    return card;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<store::PollPayload> decodePoll(const std::optional<std::string>& text) {
+  auto j = parse(text);
+  if (!j || !j->is_object()) return std::nullopt;
+  try {
+    store::PollPayload poll;
+    poll.question = j->at("question").get<std::string>();
+    poll.options = j->at("options").get<std::vector<std::string>>();
+    poll.multiple = optValue<bool>(*j, "multiple");
+    poll.open = optValue<bool>(*j, "open");
+    if (auto q = j->find("quiz"); q != j->end() && !q->is_null()) {
+      store::PollQuiz quiz;
+      quiz.correct = q->value("correct", std::vector<std::int64_t>{});
+      quiz.explanation = optString(*q, "explanation");
+      poll.quiz = std::move(quiz);
+    }
+    return poll;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::int64_t> decodeIntList(const std::optional<std::string>& text) {
+  auto j = parse(text);
+  if (!j || !j->is_array()) return {};
+  std::vector<std::int64_t> out;
+  for (const auto& e : *j) {
+    if (!e.is_number_integer()) return {};
+    out.push_back(e.get<std::int64_t>());
+  }
+  return out;
+}
+
+Tally tally(const std::vector<Vote>& votes, std::size_t optionCount, bool oneVotePerVoter,
+            const std::string& selfId) {
+  std::vector<const Vote*> sorted;
+  for (const auto& v : votes) sorted.push_back(&v);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Vote* a, const Vote* b) { return a->at < b->at; });
+  std::map<std::string, const Vote*> standing;
+  for (const Vote* v : sorted) {
+    if (oneVotePerVoter && standing.count(v->voter) > 0) continue;
+    standing[v->voter] = v;
+  }
+  auto inRange = [&](const Vote& v) {
+    std::set<std::int64_t> picked;
+    for (std::int64_t i : v.options) {
+      if (i >= 0 && static_cast<std::size_t>(i) < optionCount) picked.insert(i);
+    }
+    return picked;
+  };
+  Tally out;
+  out.counts.assign(optionCount, 0);
+  for (const auto& [voter, v] : standing) {
+    for (std::int64_t i : inRange(*v)) ++out.counts[static_cast<std::size_t>(i)];
+  }
+  if (auto it = standing.find(selfId); it != standing.end()) {
+    for (std::int64_t i : inRange(*it->second)) out.mine.push_back(i);
+  }
+  return out;
+}
+
+}  // namespace kandro::chat::rowfold

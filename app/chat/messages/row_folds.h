@@ -1,0 +1,80 @@
+// The folds and decoders the message list builder runs over one chat's
+// stored events and JSON fields: reaction chips, receipt watermarks, played
+// sets, channel reaction counts, poll tallies and the JSON texts a stored
+// message carries (quotes, text entities, action cards, polls, counts).
+//
+// A JSON text that is absent or does not decode gives no value (or an empty
+// list); nothing here reports an error.
+//
+// Thread safety: pure functions and value types, safe from any thread; the
+// store rows they read must be read on the store's (main) thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/store/row_types.h"
+#include "app/store/storage_service.h"
+
+namespace kandro::chat::rowfold {
+
+using ReactionMap = std::map<std::string, std::vector<store::ReactionSummary>>;
+
+// Per target wire id, the emojis that at least one sender has on (the latest
+// "reaction" event of each sender and emoji decides), in the order in which
+// they first appeared. Other event kinds are ignored.
+ReactionMap reactionSummaries(const std::vector<store::EventPtr>& events,
+                              const std::string& selfId);
+
+// The chips of channel posts from their stored counts (emoji order) and the
+// emojis the own account put on them; posts without a wire id are skipped.
+ReactionMap channelReactionSummaries(const std::vector<store::MessagePtr>& messages);
+
+// How far the peer's receipts reach: "receipt" events of `peer` carrying a
+// target time, "played" receipts aside. A read receipt also moves the
+// delivered watermark.
+struct Watermarks {
+  std::optional<store::Date> deliveredUpTo;
+  std::optional<store::Date> readUpTo;
+
+  Watermarks(const std::vector<store::EventPtr>& events, const std::string& peer);
+  // `pending` picks pending over sent when no watermark covers the message.
+  store::DeliveryMark mark(store::Date messageTime, bool pending, bool readReceipts) const;
+};
+
+// The wire ids that `peer` reported "played".
+std::set<std::string> playedBy(const std::vector<store::EventPtr>& events, const std::string& peer);
+
+// Media kinds whose playing the peer reports: video, voice and video notes.
+bool isTimedMedia(const std::optional<std::string>& mediaType);
+
+std::optional<std::vector<store::QuoteItem>> decodeQuotes(const std::optional<std::string>& json);
+std::optional<std::vector<store::TextEntity>> decodeEntities(
+    const std::optional<std::string>& json);
+std::optional<store::ActionCard> decodeActionCard(const std::optional<std::string>& json);
+std::optional<store::PollPayload> decodePoll(const std::optional<std::string>& json);
+// A JSON array of integers; an empty list when absent or invalid.
+std::vector<std::int64_t> decodeIntList(const std::optional<std::string>& json);
+
+struct Vote {
+  std::string voter;
+  std::vector<std::int64_t> options;
+  store::Date at;
+};
+
+struct Tally {
+  std::vector<std::int64_t> counts;  // one entry per option
+  std::vector<std::int64_t> mine;    // ascending, each once
+};
+
+// Counts open-poll votes per option. With `oneVotePerVoter` only each voter's
+// first vote counts; otherwise each voter's latest vote is their choice.
+// Option indexes outside the poll are ignored.
+Tally tally(const std::vector<Vote>& votes, std::size_t optionCount, bool oneVotePerVoter,
+            const std::string& selfId);
+
+}  // namespace kandro::chat::rowfold
