@@ -125,6 +125,11 @@ void ChatViewModel::setInput(const QString& text, const std::vector<TextEntity>&
   if (changed) emit inputChanged();
 }
 
+void ChatViewModel::setInputText(const QString& text) {
+  if (text == inputText_) return;
+  setInput(text, {});
+}
+
 RichTextValue ChatViewModel::composerValue() const {
   return RichTextValue{inputText_.toStdString(), inputEntities_};
 }

@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Composer
+import Kandro.Root
+
+// The line at the bottom of an open chat in which the user writes and sends:
+// the attach buttons that fit the chat, the message field in its box, and the
+// send, record or stop control. While a note is being recorded a recording
+// strip stands in for everything but that control.
+// The text lives in the chat view model (`inputText`), so it survives the
+// field being hidden or replaced. The host reacts to the signals for what
+// lies outside the composer: typing signals, attachments and posts.
+RowLayout {
+    id: composer
+
+    // The app's chat view model: `connected`, `inputText`, `setInputText()`
+    // and `sendComposedMessage()`.
+    property QtObject chatViewModel: null
+    // "direct", "group" or "channel".
+    property string chatKind: "direct"
+    // The chat takes messages from the user: a direct chat, or a group that
+    // is still live.
+    property bool writable: chatKind !== "channel"
+    // Draft files waiting to be sent with the text.
+    property int draftCount: 0
+    // The note recorder's phase: "idle", "recording", "recordingLocked",
+    // "processing" or "preview".
+    property string recorderPhase: "idle"
+    // The host's send dispatch (text with draft files); without one the view
+    // model sends the composed text.
+    property var sendAction: null
+    readonly property alias field: messageField
+
+    readonly property bool connected: chatViewModel !== null && chatViewModel.connected === true
+    readonly property string inputText: chatViewModel !== null ? chatViewModel.inputText : ""
+    // Spaces are text too; only no characters at all is empty.
+    readonly property bool hasContent: inputText.length > 0 || draftCount > 0
+
+    // The composer text changed (not in channels): the host throttles the
+    // typing signal and ends it for an empty text.
+    signal typingTextChanged(string text)
+    // A send is about to happen: the host ends the typing signal.
+    signal typingEnded
+    signal attachRequested
+    signal attachToPostRequested
+    signal writePostRequested
+    signal recordingStopRequested
+    signal recordingSendRequested
+    // The Up arrow in the empty field: the host edits the latest own message.
+    signal editLatestRequested
+
+    function sendFromComposer() {
+        if (sendAction) {
+            sendAction();
+        } else if (chatViewModel !== null) {
+            chatViewModel.sendComposedMessage();
+        }
+    }
+
+    // Return or Ctrl+Return in the field.
+    function submitFromField() {
+        if (!connected || !hasContent) {
+            return;
+        }
+        typingEnded();
+        sendFromComposer();
+    }
+
+    function sendFromButton() {
+        typingEnded();
+        sendFromComposer();
+    }
+
+    objectName: "chatDetail.composerRow"
+    spacing: 12
+
+    // The text last reported; the text shown first is not a change.
+    property string lastSeenText
+    Component.onCompleted: lastSeenText = inputText
+    onInputTextChanged: {
+        if (inputText === lastSeenText) {
+            return;
+        }
+        lastSeenText = inputText;
+        if (chatKind !== "channel") {
+            typingTextChanged(inputText);
+        }
+    }
+
+    Button {
+        objectName: "chatDetail.attach"
+        visible: composer.recorderPhase === "idle" && composer.writable
+        enabled: composer.connected
+        flat: true
+        padding: 4
+        implicitWidth: 28
+        implicitHeight: 28
+        contentItem: ComposerGlyph {
+            name: "paperclip"
+            color: parent.enabled ? AppPalette.secondaryText : AppPalette.gray3
+        }
+        onClicked: composer.attachRequested()
+    }
+
+    Button {
+        objectName: "chatDetail.attachPost"
+        visible: composer.recorderPhase === "idle" && !composer.writable && composer.chatKind === "channel"
+        enabled: composer.connected && composer.draftCount < 10
+        flat: true
+        padding: 4
+        implicitWidth: 28
+        implicitHeight: 28
+        contentItem: ComposerGlyph {
+            name: "paperclip"
+            color: parent.enabled ? AppPalette.secondaryText : AppPalette.gray3
+        }
+        onClicked: composer.attachToPostRequested()
+    }
+
+    Button {
+        objectName: "chatDetail.writePost"
+        visible: composer.recorderPhase === "idle" && composer.chatKind === "channel"
+        enabled: composer.connected
+        flat: true
+        padding: 4
+        implicitWidth: 28
+        implicitHeight: 28
+        contentItem: ComposerGlyph {
+            name: "square.and.pencil"
+            color: parent.enabled ? AppPalette.secondaryText : AppPalette.gray3
+        }
+        onClicked: composer.writePostRequested()
+    }
+
+    Control {
+        id: fieldBox
+        objectName: "chatDetail.fieldBox"
+        visible: composer.recorderPhase === "idle"
+        Layout.fillWidth: true
+        padding: 0
+
+        contentItem: MessageField {
+            id: messageField
+            text: composer.inputText
+            submitOnReturn: SendKey.sendWithReturn
+            onTextEdited: text => {
+                if (composer.chatViewModel !== null) {
+                    composer.chatViewModel.setInputText(text);
+                }
+            }
+            onSubmitted: composer.submitFromField()
+            onEmptyUp: composer.editLatestRequested()
+        }
+
+        background: Rectangle {
+            radius: 6
+            color: fieldBox.palette.window
+            border.width: 0.5
+            border.color: AppPalette.gray4
+        }
+    }
+
+    // Stands in for the buttons and the field while a note is recorded.
+    Label {
+        objectName: "chatDetail.recordingStrip"
+        visible: composer.recorderPhase !== "idle"
+        Layout.fillWidth: true
+        text: qsTr("Recording\u2026")
+        color: AppPalette.secondaryText
+    }
+
+    TrailingControl {
+        phase: composer.recorderPhase
+        hasContent: composer.hasContent
+        writable: composer.writable
+        connected: composer.connected
+        onSendClicked: composer.sendFromButton()
+        onStopClicked: composer.recordingStopRequested()
+        onRecordingSendClicked: composer.recordingSendRequested()
+    }
+}

@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls
+import Kandro.Composer
+import Kandro.Root
+
+// The last control of the composer row, by the recorder's phase and the
+// composer's content: the send button while there is something to send (or
+// the chat takes no notes), the record button while the composer is empty,
+// and during a recording the stop button, a progress indicator or the button
+// that sends the recorded note.
+Item {
+    id: control
+
+    // "idle", "recording", "recordingLocked", "processing" or "preview".
+    property string phase: "idle"
+    // Text or draft files wait to be sent.
+    property bool hasContent: false
+    property bool writable: true
+    property bool connected: false
+
+    readonly property string shown: {
+        switch (phase) {
+        case "recording":
+            return "record";
+        case "recordingLocked":
+            return "stop";
+        case "processing":
+            return "progress";
+        case "preview":
+            return "recordingSend";
+        default:
+            return hasContent || !writable ? "send" : "record";
+        }
+    }
+
+    signal sendClicked
+    signal stopClicked
+    signal recordingSendClicked
+
+    implicitWidth: 28
+    implicitHeight: 28
+
+    Button {
+        id: sendButton
+        objectName: "chatDetail.send"
+        anchors.fill: parent
+        visible: control.shown === "send"
+        enabled: control.connected && control.hasContent
+        flat: true
+        padding: 4
+        contentItem: ComposerGlyph {
+            name: "paperplane.fill"
+            color: sendButton.enabled ? AppPalette.blue : AppPalette.secondaryText
+        }
+        ToolTip.visible: hovered
+        ToolTip.text: SendKey.tooltip
+        onClicked: control.sendClicked()
+
+        // The send-key choice, as a pair of entries of which one is on.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.RightButton
+            onClicked: sendKeyMenu.popup()
+        }
+
+        Menu {
+            id: sendKeyMenu
+            objectName: "chatDetail.sendKeyMenu"
+
+            MenuItem {
+                objectName: "chatDetail.sendKey.modifier"
+                text: SendKey.modifierEntry
+                checkable: true
+                checked: !SendKey.sendWithReturn
+                onTriggered: {
+                    SendKey.sendWithReturn = false;
+                    checked = Qt.binding(() => !SendKey.sendWithReturn);
+                }
+            }
+            MenuItem {
+                objectName: "chatDetail.sendKey.return"
+                text: SendKey.returnEntry
+                checkable: true
+                checked: SendKey.sendWithReturn
+                onTriggered: {
+                    SendKey.sendWithReturn = true;
+                    checked = Qt.binding(() => SendKey.sendWithReturn);
+                }
+            }
+        }
+    }
+
+    // Voice and video notes are not recorded yet: the button says so.
+    Item {
+        anchors.fill: parent
+        visible: control.shown === "record"
+
+        HoverHandler {
+            id: recordHover
+        }
+        Button {
+            objectName: "chatDetail.record"
+            anchors.fill: parent
+            enabled: false
+            flat: true
+            padding: 4
+            contentItem: ComposerGlyph {
+                name: "mic"
+                color: AppPalette.secondaryText
+            }
+        }
+        ToolTip {
+            objectName: "chatDetail.recordTooltip"
+            visible: recordHover.hovered
+            text: qsTr("Recording voice and video notes is not available yet.")
+        }
+    }
+
+    Button {
+        objectName: "recording.stop"
+        anchors.fill: parent
+        visible: control.shown === "stop"
+        flat: true
+        padding: 2
+        contentItem: ComposerGlyph {
+            name: "stop.circle.fill"
+            color: AppPalette.red
+        }
+        onClicked: control.stopClicked()
+    }
+
+    BusyIndicator {
+        anchors.fill: parent
+        visible: control.shown === "progress"
+        running: visible
+    }
+
+    Button {
+        objectName: "recording.send"
+        anchors.fill: parent
+        visible: control.shown === "recordingSend"
+        flat: true
+        padding: 4
+        contentItem: ComposerGlyph {
+            name: "paperplane.fill"
+            color: AppPalette.blue
+        }
+        onClicked: control.recordingSendClicked()
+    }
+}

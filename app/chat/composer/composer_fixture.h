@@ -1,0 +1,52 @@
+// Test-only: a real chat view model for the composer screens, over a store in
+// a temporary folder and an SDK client stand-in that records what is sent.
+//
+// Thread safety: main thread only; the recording client is safe from the view
+// model's send threads.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "app/chat/chat_view_model.h"
+#include "app/client/keychain_store.h"
+#include "app/client/session_refresher.h"
+#include "app/client/session_store.h"
+#include "app/store/storage_service.h"
+
+namespace kandro::chat::testing {
+
+class FakeChatClient;
+
+class ComposerFixture : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
+
+ public:
+  ComposerFixture();
+  ~ComposerFixture() override;
+
+  QObject* chatViewModel() { return vm_.get(); }
+
+  // Signs in as `user` with an issued session; `connected` turns true later.
+  Q_INVOKABLE void connectAs(const QString& user);
+  // The texts handed to the SDK so far, in order.
+  Q_INVOKABLE QStringList sentTexts() const;
+  Q_INVOKABLE void setSendWithReturn(bool on);
+
+ private:
+  QTemporaryDir dir_;
+  std::shared_ptr<store::ModelContext> context_;
+  store::StorageService storage_;
+  std::shared_ptr<app::MemoryKeychainStore> keychain_;
+  std::shared_ptr<app::SessionStore> sessions_;
+  std::unique_ptr<app::SessionRefresher> refresher_;
+  std::vector<std::shared_ptr<FakeChatClient>> clients_;
+  std::unique_ptr<ChatViewModel> vm_;
+};
+
+}  // namespace kandro::chat::testing

@@ -1,0 +1,39 @@
+// Qt Quick Test entry for the composer: a real chat view model as `Fixture`,
+// and every setting inside a temporary folder.
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtPlugin>
+#include <QtQuickTest>
+
+#include "app/chat/composer/composer_fixture.h"
+
+Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
+
+class ComposerScreensSetup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void applicationAvailable() {
+    qputenv("HOME", home_.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home_.path() + "/cache").toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_.path() + "/no-bus").toUtf8());
+  }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    fixture_ = std::make_unique<kandro::chat::testing::ComposerFixture>();
+    qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Fixture", fixture_.get());
+  }
+  void cleanupTestCase() { fixture_.reset(); }
+
+ private:
+  QTemporaryDir home_;
+  std::unique_ptr<kandro::chat::testing::ComposerFixture> fixture_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(composer_screens, ComposerScreensSetup)
+#include "composer_screens_test.moc"

@@ -1,0 +1,357 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.Composer
+import Kandro.Testing
+
+Item {
+    id: root
+    width: 480
+    height: 240
+
+    ComposerRow {
+        id: composer
+        width: 460
+        chatViewModel: Fixture.chatViewModel
+    }
+
+    // Not signed in: no view model behind it.
+    ComposerRow {
+        id: offline
+        y: 120
+        width: 460
+        property int sends: 0
+        sendAction: function () {
+            sends += 1;
+        }
+    }
+
+    SignalSpy {
+        id: typingEnded
+        target: composer
+        signalName: "typingEnded"
+    }
+    SignalSpy {
+        id: editLatest
+        target: composer
+        signalName: "editLatestRequested"
+    }
+    SignalSpy {
+        id: typingText
+        target: composer
+        signalName: "typingTextChanged"
+    }
+
+    TestCase {
+        name: "ComposerRow"
+        when: windowShown
+
+        property var vm: Fixture.chatViewModel
+        property int sentBefore: 0
+
+        function area(row) {
+            return findChild(row, "chatDetail.messageField");
+        }
+
+        function typeText(text) {
+            for (const ch of text)
+                keyClick(ch);
+        }
+
+        function sentSinceStart() {
+            return Fixture.sentTexts().slice(sentBefore);
+        }
+
+        function initTestCase() {
+            Fixture.connectAs("alice");
+            tryCompare(vm, "connected", true, 10000);
+            vm.target = "bob";
+        }
+
+        function init() {
+            Fixture.setSendWithReturn(false);
+            composer.chatKind = "direct";
+            composer.recorderPhase = "idle";
+            composer.draftCount = 0;
+            vm.setInputText("");
+            typingEnded.clear();
+            typingText.clear();
+            editLatest.clear();
+            sentBefore = Fixture.sentTexts().length;
+            area(composer).forceActiveFocus();
+            verify(area(composer).activeFocus);
+        }
+
+        function test_enterSendsOnceAndClearsTheField() {
+            Fixture.setSendWithReturn(true);
+            typeText("Hi there");
+            compare(vm.inputText, "Hi there");
+            keyClick(Qt.Key_Return);
+            compare(vm.inputText, "");
+            compare(area(composer).text, "");
+            compare(typingEnded.count, 1);
+            tryVerify(() => sentSinceStart().length === 1, 10000);
+            compare(sentSinceStart()[0], "Hi there");
+        }
+
+        function test_shiftEnterStartsANewLine() {
+            Fixture.setSendWithReturn(true);
+            typeText("one");
+            keyClick(Qt.Key_Return, Qt.ShiftModifier);
+            typeText("two");
+            compare(vm.inputText, "one\ntwo");
+            compare(typingEnded.count, 0);
+            keyClick(Qt.Key_Return, Qt.ControlModifier);
+            compare(vm.inputText, "");
+            tryVerify(() => sentSinceStart().length === 1, 10000);
+            compare(sentSinceStart()[0], "one\ntwo");
+        }
+
+        function test_sendKeyChoice_data() {
+            return [{
+                    "tag": "off: Enter is a new line",
+                    "sendWithReturn": false,
+                    "modifiers": Qt.NoModifier,
+                    "sends": false
+                }, {
+                    "tag": "off: Ctrl+Enter sends",
+                    "sendWithReturn": false,
+                    "modifiers": Qt.ControlModifier,
+                    "sends": true
+                }, {
+                    "tag": "on: Enter sends",
+                    "sendWithReturn": true,
+                    "modifiers": Qt.NoModifier,
+                    "sends": true
+                }, {
+                    "tag": "on: Ctrl+Enter sends too",
+                    "sendWithReturn": true,
+                    "modifiers": Qt.ControlModifier,
+                    "sends": true
+                }];
+        }
+
+        function test_sendKeyChoice(data) {
+            Fixture.setSendWithReturn(data.sendWithReturn);
+            typeText("ok");
+            keyClick(Qt.Key_Return, data.modifiers);
+            if (data.sends) {
+                compare(vm.inputText, "");
+                tryVerify(() => sentSinceStart().length === 1, 10000);
+            } else {
+                compare(vm.inputText, "ok\n");
+                compare(sentSinceStart().length, 0);
+            }
+        }
+
+        function test_emptyFieldDoesNotSend() {
+            Fixture.setSendWithReturn(true);
+            keyClick(Qt.Key_Return);
+            keyClick(Qt.Key_Return, Qt.ControlModifier);
+            compare(typingEnded.count, 0);
+            compare(vm.inputText, "");
+            const send = findChild(composer, "chatDetail.send");
+            verify(!send.visible || !send.enabled);
+            // Nothing reached the SDK: a send would have been handed over by
+            // the time this later one is.
+            typeText("after");
+            keyClick(Qt.Key_Return);
+            tryVerify(() => sentSinceStart().length === 1, 10000);
+            compare(sentSinceStart()[0], "after");
+        }
+
+        function test_spacesAreText() {
+            Fixture.setSendWithReturn(true);
+            typeText("  ");
+            verify(findChild(composer, "chatDetail.send").enabled);
+            keyClick(Qt.Key_Return);
+            tryVerify(() => sentSinceStart().length === 1, 10000);
+            compare(sentSinceStart()[0], "  ");
+        }
+
+        function test_sendButtonEndsTypingThenSends() {
+            typeText("by button");
+            const send = findChild(composer, "chatDetail.send");
+            verify(send.visible);
+            verify(send.enabled);
+            mouseClick(send);
+            compare(typingEnded.count, 1);
+            compare(vm.inputText, "");
+            tryVerify(() => sentSinceStart().length === 1, 10000);
+            compare(sentSinceStart()[0], "by button");
+        }
+
+        function test_textChangesReachTheHostExceptInChannels() {
+            typeText("ab");
+            compare(typingText.count, 2);
+            compare(typingText.signalArguments[1][0], "ab");
+            vm.setInputText("");
+            compare(typingText.count, 3);
+            compare(typingText.signalArguments[2][0], "");
+            composer.chatKind = "channel";
+            typeText("c");
+            compare(typingText.count, 3);
+        }
+
+        function test_trailingControlFollowsTheComposer_data() {
+            return [{
+                    "tag": "empty direct chat: record",
+                    "kind": "direct",
+                    "text": "",
+                    "drafts": 0,
+                    "phase": "idle",
+                    "shown": "chatDetail.record",
+                    "enabled": false
+                }, {
+                    "tag": "text: send",
+                    "kind": "direct",
+                    "text": "x",
+                    "drafts": 0,
+                    "phase": "idle",
+                    "shown": "chatDetail.send",
+                    "enabled": true
+                }, {
+                    "tag": "drafts alone: send",
+                    "kind": "group",
+                    "text": "",
+                    "drafts": 1,
+                    "phase": "idle",
+                    "shown": "chatDetail.send",
+                    "enabled": true
+                }, {
+                    "tag": "empty channel: disabled send",
+                    "kind": "channel",
+                    "text": "",
+                    "drafts": 0,
+                    "phase": "idle",
+                    "shown": "chatDetail.send",
+                    "enabled": false
+                }, {
+                    "tag": "unlocked recording: record",
+                    "kind": "direct",
+                    "text": "x",
+                    "drafts": 0,
+                    "phase": "recording",
+                    "shown": "chatDetail.record",
+                    "enabled": false
+                }, {
+                    "tag": "locked recording: stop",
+                    "kind": "direct",
+                    "text": "",
+                    "drafts": 0,
+                    "phase": "recordingLocked",
+                    "shown": "recording.stop",
+                    "enabled": true
+                }, {
+                    "tag": "preview: send the note",
+                    "kind": "direct",
+                    "text": "",
+                    "drafts": 0,
+                    "phase": "preview",
+                    "shown": "recording.send",
+                    "enabled": true
+                }];
+        }
+
+        function test_trailingControlFollowsTheComposer(data) {
+            composer.chatKind = data.kind;
+            composer.draftCount = data.drafts;
+            composer.recorderPhase = data.phase;
+            vm.setInputText(data.text);
+            for (const name of ["chatDetail.send", "chatDetail.record", "recording.stop", "recording.send"]) {
+                const control = findChild(composer, name);
+                compare(control.visible && control.parent.visible, name === data.shown, name);
+            }
+            compare(findChild(composer, data.shown).enabled, data.enabled);
+            // A running recording hides the buttons and the field but keeps the text.
+            compare(findChild(composer, "chatDetail.fieldBox").visible, data.phase === "idle");
+            compare(findChild(composer, "chatDetail.recordingStrip").visible, data.phase !== "idle");
+            compare(vm.inputText, data.text);
+        }
+
+        function test_buttonsFitTheChat_data() {
+            return [{
+                    "tag": "direct",
+                    "kind": "direct",
+                    "writable": true,
+                    "attach": true,
+                    "attachPost": false,
+                    "writePost": false
+                }, {
+                    "tag": "channel",
+                    "kind": "channel",
+                    "writable": false,
+                    "attach": false,
+                    "attachPost": true,
+                    "writePost": true
+                }, {
+                    "tag": "group that was left",
+                    "kind": "group",
+                    "writable": false,
+                    "attach": false,
+                    "attachPost": false,
+                    "writePost": false
+                }];
+        }
+
+        function test_buttonsFitTheChat(data) {
+            composer.chatKind = data.kind;
+            composer.writable = data.writable;
+            compare(findChild(composer, "chatDetail.attach").visible, data.attach);
+            compare(findChild(composer, "chatDetail.attachPost").visible, data.attachPost);
+            compare(findChild(composer, "chatDetail.writePost").visible, data.writePost);
+            composer.writable = Qt.binding(() => composer.chatKind !== "channel");
+        }
+
+        function test_attachToPostStopsAtTenDrafts() {
+            composer.chatKind = "channel";
+            const attachPost = findChild(composer, "chatDetail.attachPost");
+            composer.draftCount = 9;
+            verify(attachPost.enabled);
+            composer.draftCount = 10;
+            verify(!attachPost.enabled);
+        }
+
+        function test_sendKeyMenuIsAChoiceOfOne() {
+            typeText("x");
+            const send = findChild(composer, "chatDetail.send");
+            compare(send.ToolTip.text, "Send with Ctrl+Enter");
+            const modifierEntry = findChild(composer, "chatDetail.sendKey.modifier");
+            const returnEntry = findChild(composer, "chatDetail.sendKey.return");
+            verify(modifierEntry.checked);
+            verify(!returnEntry.checked);
+
+            // Choosing the entry that is on leaves it on.
+            modifierEntry.triggered();
+            verify(modifierEntry.checked);
+            compare(SendKey.sendWithReturn, false);
+            returnEntry.triggered();
+            compare(SendKey.sendWithReturn, true);
+            verify(returnEntry.checked);
+            verify(!modifierEntry.checked);
+            compare(send.ToolTip.text, "Send with Enter");
+            returnEntry.triggered();
+            verify(returnEntry.checked);
+        }
+
+        function test_upInTheEmptyFieldAsksToEditTheLatestMessage() {
+            keyClick(Qt.Key_Up);
+            compare(editLatest.count, 1);
+            typeText("a");
+            keyClick(Qt.Key_Up);
+            compare(editLatest.count, 1);
+            compare(vm.inputText, "a");
+        }
+
+        function test_withoutConnectionNothingSends() {
+            const field = area(offline);
+            verify(!offline.connected);
+            field.forceActiveFocus();
+            Fixture.setSendWithReturn(true);
+            keyClick("x");
+            keyClick(Qt.Key_Return);
+            compare(offline.sends, 0);
+            verify(!findChild(offline, "chatDetail.attach").enabled);
+        }
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import Kandro.Root
+
+// How far an outgoing message got: a clock while pending, one grey tick when
+// sent, one blue tick when delivered, two overlapping blue ticks when read,
+// and a red error disc when it could not be sent.
+Item {
+    id: deliveryMark
+
+    // "pending", "sent", "delivered", "read" or "notSent".
+    property string mark
+
+    objectName: "deliveryMark." + mark
+    implicitWidth: mark === "notSent" ? 13 : ticks.implicitWidth
+    implicitHeight: mark === "notSent" ? 13 : ticks.implicitHeight
+
+    readonly property color tint: mark === "delivered" || mark === "read" ? AppPalette.blue : AppPalette.secondaryText
+
+    Row {
+        id: ticks
+        visible: deliveryMark.mark !== "notSent"
+        anchors.centerIn: parent
+        spacing: -5
+
+        Repeater {
+            model: deliveryMark.mark === "read" ? 2 : 1
+            Text {
+                text: deliveryMark.mark === "pending" ? "\u25F7" : "\u2713"
+                color: deliveryMark.tint
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+
+    Rectangle {
+        visible: deliveryMark.mark === "notSent"
+        anchors.centerIn: parent
+        width: 13
+        height: 13
+        radius: 6.5
+        color: AppPalette.red
+
+        Text {
+            anchors.centerIn: parent
+            text: "!"
+            color: "white"
+            font.pixelSize: 10
+            font.bold: true
+        }
+    }
+}

@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls
+import Kandro.MessageRows
+import Kandro.Root
+
+// What stands inside a bubble, by the message's kind. Text messages show their
+// quote, their selectable text and the status line; files and media show a
+// plain line with their name or caption until their own views exist.
+Column {
+    id: content
+
+    required property var message
+    // The widest the content may grow; longer text wraps.
+    property real maxWidth: 400
+    property var resendAction: null
+    property var deleteAction: null
+
+    readonly property string kind: message.kind || ""
+    readonly property string body: message.body || ""
+    readonly property bool hasStatusLine: kind === "text" || kind === "fileNotif" || kind === "media"
+
+    spacing: 2
+
+    // The quoted message, at most two lines of it, above the text.
+    Rectangle {
+        objectName: "message.quote"
+        visible: content.kind === "text" && message.hasQuote === true
+        width: Math.min(quoteLabel.implicitWidth + 10, content.maxWidth)
+        height: quoteLabel.implicitHeight + 4
+        color: "transparent"
+
+        Rectangle {
+            width: 2
+            height: parent.height
+            color: AppPalette.blue
+        }
+        Text {
+            id: quoteLabel
+            x: 8
+            y: 2
+            width: parent.width - 8
+            text: (message.quoteSender ? message.quoteSender + ": " : "") + (message.quoteText || "")
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 2
+            wrapMode: Text.Wrap
+            color: AppPalette.secondaryText
+            font.pixelSize: 11
+        }
+    }
+
+    // Measures the text's natural width so that a short message keeps a small
+    // bubble and a long one wraps at `maxWidth`.
+    Text {
+        id: bodyMeasure
+        visible: false
+        text: bodyText.text
+        textFormat: Text.PlainText
+        font: bodyText.font
+    }
+
+    TextArea {
+        id: bodyText
+        objectName: "message.body"
+        visible: content.kind === "text"
+        width: Math.min(Math.ceil(bodyMeasure.implicitWidth) + 1, content.maxWidth)
+        leftPadding: 0
+        rightPadding: 0
+        topPadding: 0
+        bottomPadding: 0
+        background: null
+        text: content.kind === "text" ? content.body : ""
+        textFormat: TextEdit.PlainText
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.Wrap
+    }
+
+    // Files and media: their name, size or caption on one honest line.
+    Label {
+        id: plainLine
+        objectName: "message.plainLine"
+        visible: content.kind === "fileNotif" || content.kind === "fileReady" || content.kind === "media"
+        width: Math.min(implicitWidth, content.maxWidth)
+        text: {
+            if (content.kind === "media") {
+                return message.caption ? message.caption : qsTr("Media message");
+            }
+            const size = Number(message.fileSize || 0);
+            const name = message.fileName || "";
+            return size > 0 ? name + " \u00B7 " + RowTexts.fileSizeText(size) : name;
+        }
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+    }
+
+    // A saved file shows its bare time, never the edited form.
+    Text {
+        objectName: "message.savedTime"
+        visible: content.kind === "fileReady"
+        text: message.ts || ""
+        textFormat: Text.PlainText
+        color: AppPalette.secondaryText
+        font.pixelSize: 10
+    }
+
+    StatusLine {
+        objectName: "message.statusLine"
+        visible: content.hasStatusLine
+        // File notices show the time unchanged; text and media show the edited form.
+        time: content.kind === "fileNotif" ? (message.ts || "") : RowTexts.timeText(message.ts || "", message.isEdited === true)
+        deliveryMark: message.deliveryMark || ""
+        sendFailure: message.sendFailure || ""
+        resendAction: content.resendAction
+        deleteAction: content.deleteAction
+    }
+}

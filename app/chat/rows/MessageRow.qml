@@ -1,0 +1,156 @@
+import QtQuick
+import QtQuick.Controls
+import Kandro.MessageRows
+import Kandro.Root
+
+// One message of a chat: a centred system line, or a bubble on the outgoing
+// (trailing) or incoming (leading) side holding the forwarded header, the
+// content by kind and the sender line, with the reactions below it.
+// `message` is the row map of the message list model. The host sets the
+// width; the height follows the content.
+Item {
+    id: row
+
+    required property var message
+    // The row stands in a group chat (the host's knowledge; rows of groups
+    // and direct chats are drawn alike).
+    property bool isGroup: false
+    // The sender line under the bubble; the host may switch it off.
+    property bool showSender: true
+    // Channel layout: every bubble on the leading side, stretched across the
+    // row, without sender line.
+    property bool fullWidth: false
+    property bool isSelecting: false
+    property bool isSelected: false
+    // Host actions (functions); absent ones switch off what would call them.
+    property var resendAction: null
+    property var deleteAction: null
+    // Context menu entries, [{text, action}].
+    property var menuItems: []
+
+    signal tapped
+    signal doubleTapped
+
+    readonly property string idText: String(message.id || "").toUpperCase()
+    readonly property bool isSystem: message.kind === "system"
+    readonly property bool laidOutOutgoing: !fullWidth && message.isOutgoing === true
+    // Outgoing bubbles name the sender as the message carries it; incoming
+    // ones prefer the display name.
+    readonly property string senderText: laidOutOutgoing ? (message.sender || "") : (message.senderName || message.sender || "")
+    readonly property bool senderShown: showSender && !isSystem && senderText !== "" && (laidOutOutgoing || !fullWidth)
+    readonly property real indicatorSpace: isSelecting ? indicator.width + 8 : 0
+    // Room left beside the bubble so that it never touches the far edge.
+    readonly property real spacerSpace: fullWidth ? 0 : 8
+    readonly property real bubbleMaxWidth: Math.max(40, width - indicatorSpace - spacerSpace)
+
+    objectName: isSystem ? "chatDetail.system." + idText : "chatDetail.message." + idText
+    implicitWidth: 360
+    implicitHeight: isSystem ? systemLine.implicitHeight + 4 : messageColumn.implicitHeight
+
+    Label {
+        id: systemLine
+        objectName: "message.systemText"
+        visible: row.isSystem
+        y: 2
+        width: row.width
+        text: row.isSystem ? (row.message.body || "") : ""
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: AppPalette.secondaryText
+        font.pixelSize: 11
+    }
+
+    // Taps anywhere on the row, gaps included.
+    MouseArea {
+        objectName: "message.tapArea"
+        visible: !row.isSystem
+        anchors.fill: parent
+        onClicked: row.tapped()
+        onDoubleClicked: row.doubleTapped()
+    }
+
+    Text {
+        id: indicator
+        objectName: "chatDetail.message." + row.idText + ".selectionIndicator"
+        visible: row.isSelecting && !row.isSystem
+        y: 6
+        width: 20
+        text: row.isSelected ? "\u25C9" : "\u25CB"
+        color: row.isSelected ? AppPalette.blue : AppPalette.secondaryText
+        font.pixelSize: 17
+        horizontalAlignment: Text.AlignHCenter
+    }
+
+    Column {
+        id: messageColumn
+        visible: !row.isSystem
+        spacing: 4
+        // While selecting, outgoing bubbles give up their leading spacer and
+        // stand beside the indicator.
+        x: row.laidOutOutgoing && !row.isSelecting ? row.width - width : row.indicatorSpace
+
+        Rectangle {
+            id: bubble
+            objectName: "message.bubble"
+            anchors.right: row.laidOutOutgoing ? parent.right : undefined
+            width: row.fullWidth ? row.bubbleMaxWidth : Math.min(bubbleContent.implicitWidth + 16, row.bubbleMaxWidth)
+            height: bubbleContent.implicitHeight + 16
+            radius: 12
+            clip: true
+            color: row.laidOutOutgoing ? Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15) : AppPalette.gray5
+
+            Column {
+                id: bubbleContent
+                x: 8
+                y: 8
+                width: parent.width - 16
+                spacing: 2
+
+                Label {
+                    objectName: "message.forwardedHeader"
+                    visible: (row.message.forwardedFrom || "") !== ""
+                    anchors.right: row.laidOutOutgoing ? parent.right : undefined
+                    text: "\u21AA " + RowTexts.forwardedFrom(row.message.forwardedFrom || "")
+                    textFormat: Text.PlainText
+                    font.italic: true
+                    font.pixelSize: 10
+                    color: AppPalette.secondaryText
+                }
+
+                MessageContent {
+                    message: row.message
+                    anchors.right: row.laidOutOutgoing ? parent.right : undefined
+                    maxWidth: row.bubbleMaxWidth - 16
+                    resendAction: row.resendAction
+                    deleteAction: row.deleteAction
+                }
+
+                Label {
+                    objectName: "message.sender"
+                    visible: row.senderShown
+                    anchors.right: row.laidOutOutgoing ? parent.right : undefined
+                    text: row.senderText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    width: Math.min(implicitWidth, row.bubbleMaxWidth - 16)
+                    font.pixelSize: 10
+                    color: AppPalette.secondaryText
+                }
+            }
+
+            MessageMenu {
+                anchors.fill: parent
+                menuEnabled: !row.isSelecting
+                items: row.menuItems
+            }
+        }
+
+        ReactionChips {
+            objectName: "message.reactions"
+            visible: (row.message.reactions || []).length > 0
+            anchors.right: row.laidOutOutgoing ? parent.right : undefined
+            reactions: row.message.reactions || []
+        }
+    }
+}

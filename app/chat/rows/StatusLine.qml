@@ -1,0 +1,52 @@
+import QtQuick
+import Kandro.MessageRows
+import Kandro.Root
+
+// The line under a message: its time, then the delivery mark of an outgoing
+// message. A tap on the not-sent mark (or up to 8 points around it) opens the
+// dialog that explains the failure.
+Row {
+    id: statusLine
+
+    // Shown verbatim: the caller has already made the edited form.
+    property string time
+    // "" when the message carries no mark (incoming messages).
+    property string deliveryMark
+    property string sendFailure
+    property var resendAction: null
+    property var deleteAction: null
+    readonly property bool notSentShown: notSentDialog.visible
+
+    spacing: 4
+
+    Text {
+        objectName: "message.time"
+        anchors.verticalCenter: parent.verticalCenter
+        text: statusLine.time
+        textFormat: Text.PlainText
+        color: AppPalette.secondaryText
+        font.pixelSize: 10
+    }
+
+    DeliveryMark {
+        id: markView
+        anchors.verticalCenter: parent.verticalCenter
+        visible: statusLine.deliveryMark !== ""
+        mark: statusLine.deliveryMark
+
+        MouseArea {
+            objectName: "message.notSentTarget"
+            anchors.fill: parent
+            anchors.margins: -8
+            enabled: markView.mark === "notSent"
+            onClicked: notSentDialog.open()
+        }
+    }
+
+    NotSentDialog {
+        id: notSentDialog
+        reason: statusLine.sendFailure
+        resendAction: statusLine.resendAction
+        deleteAction: statusLine.deleteAction
+    }
+}

@@ -1,0 +1,30 @@
+// Qt Quick Test entry for the message rows: every setting stays inside a
+// temporary folder.
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtPlugin>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
+
+class MessageRowsSetup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void applicationAvailable() {
+    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
+  }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  }
+
+ private:
+  QTemporaryDir home_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(message_rows_screens, MessageRowsSetup)
+#include "message_rows_screens_test.moc"

@@ -1,0 +1,388 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.MessageRows
+
+Item {
+    id: root
+    width: 480
+    height: 640
+
+    Component {
+        id: rowComponent
+        MessageRow {
+            width: 400
+        }
+    }
+
+    function message(fields) {
+        const base = {
+            "id": "6f1c2a3b-0d4e-4f50-8a61-72b3c4d5e6f7",
+            "kind": "text",
+            "body": "Hello there",
+            "sender": "me",
+            "senderName": "",
+            "isOutgoing": true,
+            "ts": "10:42",
+            "isEdited": false,
+            "canEdit": true,
+            "wireId": "w-1",
+            "deliveryMark": "",
+            "sendFailure": "",
+            "forwardedFrom": "",
+            "caption": "",
+            "reactions": [],
+            "fileName": "",
+            "fileSize": 0,
+            "fileState": "idle",
+            "localPath": "",
+            "hasQuote": false,
+            "quoteText": "",
+            "quoteSender": "",
+            "entitiesJson": ""
+        };
+        for (const key in fields)
+            base[key] = fields[key];
+        return base;
+    }
+
+    TestCase {
+        name: "MessageRow"
+        when: windowShown
+
+        function makeRow(fields, extra) {
+            const props = {
+                "message": root.message(fields)
+            };
+            for (const key in extra)
+                props[key] = extra[key];
+            const row = createTemporaryObject(rowComponent, root, props);
+            verify(row !== null);
+            return row;
+        }
+
+        function visibleChild(row, name) {
+            const item = findChild(row, name);
+            return item !== null && item.visible;
+        }
+
+        // Where the bubble stands across the row: its left and right edges.
+        function bubbleEdges(row) {
+            const bubble = findChild(row, "message.bubble");
+            const p = bubble.mapToItem(row, 0, 0);
+            return {
+                "left": p.x,
+                "right": p.x + bubble.width
+            };
+        }
+
+        function test_marksAndSides_data() {
+            return [{
+                    "tag": "outgoing pending",
+                    "fields": {
+                        "deliveryMark": "pending"
+                    },
+                    "mark": "pending",
+                    "outgoing": true,
+                    "sender": "me"
+                }, {
+                    "tag": "outgoing sent",
+                    "fields": {
+                        "deliveryMark": "sent"
+                    },
+                    "mark": "sent",
+                    "outgoing": true,
+                    "sender": "me"
+                }, {
+                    "tag": "outgoing delivered",
+                    "fields": {
+                        "deliveryMark": "delivered"
+                    },
+                    "mark": "delivered",
+                    "outgoing": true,
+                    "sender": "me"
+                }, {
+                    "tag": "outgoing read",
+                    "fields": {
+                        "deliveryMark": "read"
+                    },
+                    "mark": "read",
+                    "outgoing": true,
+                    "sender": "me"
+                }, {
+                    "tag": "incoming in a group names its sender",
+                    "fields": {
+                        "sender": "bob-id",
+                        "senderName": "Bob Stone",
+                        "isOutgoing": false
+                    },
+                    "extra": {
+                        "isGroup": true
+                    },
+                    "mark": "",
+                    "outgoing": false,
+                    "sender": "Bob Stone"
+                }, {
+                    "tag": "incoming without a name shows the sender id",
+                    "fields": {
+                        "sender": "bob-id",
+                        "isOutgoing": false
+                    },
+                    "mark": "",
+                    "outgoing": false,
+                    "sender": "bob-id"
+                }, {
+                    "tag": "full width lays an own message out as incoming",
+                    "fields": {
+                        "deliveryMark": "sent"
+                    },
+                    "extra": {
+                        "fullWidth": true
+                    },
+                    "mark": "sent",
+                    "outgoing": false,
+                    "sender": ""
+                }];
+        }
+
+        function test_marksAndSides(data) {
+            const row = makeRow(data.fields, data.extra || {});
+            compare(row.objectName, "chatDetail.message.6F1C2A3B-0D4E-4F50-8A61-72B3C4D5E6F7");
+            compare(findChild(row, "message.body").text, "Hello there");
+            compare(findChild(row, "message.time").text, "10:42");
+            for (const mark of ["pending", "sent", "delivered", "read", "notSent"])
+                compare(visibleChild(row, "deliveryMark." + mark), mark === data.mark, mark);
+            const edges = bubbleEdges(row);
+            if (data.outgoing) {
+                compare(edges.right, row.width);
+                verify(edges.left > 100, "a short outgoing bubble keeps to the trailing side");
+            } else {
+                compare(edges.left, 0);
+            }
+            if (row.fullWidth)
+                compare(edges.right, row.width);
+            compare(visibleChild(row, "message.sender"), data.sender !== "");
+            if (data.sender !== "")
+                compare(findChild(row, "message.sender").text, data.sender);
+        }
+
+        function test_readMarkIsTwoTicksAndDeliveredOne() {
+            const read = makeRow({
+                    "deliveryMark": "read"
+                });
+            const delivered = makeRow({
+                    "deliveryMark": "delivered"
+                });
+            verify(findChild(read, "deliveryMark.read").width > findChild(delivered, "deliveryMark.delivered").width);
+        }
+
+        function test_editedMessageSaysSoBeforeItsTime() {
+            const row = makeRow({
+                    "isEdited": true
+                });
+            compare(findChild(row, "message.time").text, "edited 10:42");
+        }
+
+        function test_failedSendExplainsAndOffersResendAndDelete() {
+            let resent = 0;
+            let deleted = 0;
+            const row = makeRow({
+                    "deliveryMark": "notSent",
+                    "sendFailure": "peer_gone"
+                }, {
+                    "resendAction": function () {
+                        resent += 1;
+                    },
+                    "deleteAction": function () {
+                        deleted += 1;
+                    }
+                });
+            const mark = findChild(row, "deliveryMark.notSent");
+            verify(mark.visible);
+            const dialog = findChild(row, "message.notSentDialog");
+            verify(!dialog.visible);
+
+            // The tap target reaches 8 points beyond the mark.
+            mouseClick(mark, mark.width + 6, mark.height / 2);
+            tryCompare(dialog, "opened", true);
+            compare(dialog.title, "Not Sent");
+            compare(findChild(dialog, "message.notSentText").text, "The recipient's encryption keys are gone, so the message was not sent.");
+            const resend = findChild(dialog, "message.resend");
+            const remove = findChild(dialog, "message.delete");
+            verify(resend.visible);
+            verify(remove.visible);
+            compare(resend.text, "Resend");
+            compare(remove.text, "Delete");
+            mouseClick(resend);
+            compare(resent, 1);
+            compare(deleted, 0);
+            tryCompare(dialog, "visible", false);
+            mouseClick(mark);
+            tryCompare(dialog, "opened", true);
+            mouseClick(remove);
+            compare(deleted, 1);
+            tryCompare(dialog, "visible", false);
+        }
+
+        function test_failedSendWithoutHostActionsOffersOnlyCancel() {
+            const row = makeRow({
+                    "deliveryMark": "notSent",
+                    "sendFailure": "something_new"
+                });
+            mouseClick(findChild(row, "deliveryMark.notSent"));
+            const dialog = findChild(row, "message.notSentDialog");
+            tryCompare(dialog, "opened", true);
+            compare(findChild(dialog, "message.notSentText").text, "The message could not be sent. Try again.");
+            verify(!findChild(dialog, "message.resend").visible);
+            verify(!findChild(dialog, "message.delete").visible);
+            mouseClick(findChild(dialog, "message.cancel"));
+            tryCompare(dialog, "visible", false);
+        }
+
+        function test_otherMarksIgnoreTaps() {
+            const row = makeRow({
+                    "deliveryMark": "sent"
+                });
+            mouseClick(findChild(row, "deliveryMark.sent"));
+            verify(!findChild(row, "message.notSentDialog").visible);
+        }
+
+        function test_systemRowIsACentredLineOnly() {
+            let taps = 0;
+            const row = makeRow({
+                    "kind": "system",
+                    "body": "Ana joined the group",
+                    "sender": "",
+                    "isOutgoing": false
+                });
+            row.tapped.connect(function () {
+                    taps += 1;
+                });
+            compare(row.objectName, "chatDetail.system.6F1C2A3B-0D4E-4F50-8A61-72B3C4D5E6F7");
+            const line = findChild(row, "message.systemText");
+            verify(line.visible);
+            compare(line.text, "Ana joined the group");
+            compare(line.horizontalAlignment, Text.AlignHCenter);
+            verify(!findChild(row, "message.bubble").visible);
+            mouseClick(row);
+            compare(taps, 0);
+        }
+
+        function test_forwardedQuotedAndReactedMessage() {
+            const row = makeRow({
+                    "sender": "bob-id",
+                    "isOutgoing": false,
+                    "forwardedFrom": "Carol",
+                    "hasQuote": true,
+                    "quoteSender": "Ana",
+                    "quoteText": "Lunch?",
+                    "reactions": [{
+                            "emoji": "👍",
+                            "count": 2,
+                            "mine": true
+                        }, {
+                            "emoji": "😂",
+                            "count": 1,
+                            "mine": false
+                        }]
+                });
+            compare(findChild(row, "message.forwardedHeader").text, "\u21AA Forwarded from Carol");
+            verify(visibleChild(row, "message.quote"));
+            verify(visibleChild(row, "reactionChip.👍"));
+            verify(visibleChild(row, "reactionChip.😂"));
+            const chips = findChild(row, "message.reactions");
+            verify(findChild(row, "reactionChip.👍").x < findChild(row, "reactionChip.😂").x);
+            verify(chips.visible);
+            const plain = makeRow({});
+            verify(!visibleChild(plain, "message.forwardedHeader"));
+            verify(!visibleChild(plain, "message.quote"));
+            verify(!visibleChild(plain, "message.reactions"));
+        }
+
+        function test_longTextWrapsInsideTheRow() {
+            const row = makeRow({
+                    "body": "word ".repeat(200)
+                });
+            const bubble = findChild(row, "message.bubble");
+            verify(bubble.width <= row.width);
+            verify(findChild(row, "message.body").lineCount > 3);
+        }
+
+        function test_bodyIsPlainSelectableText() {
+            const row = makeRow({
+                    "body": "<b>not bold</b>"
+                });
+            const body = findChild(row, "message.body");
+            compare(body.text, "<b>not bold</b>");
+            verify(body.readOnly);
+            verify(body.selectByMouse);
+            body.selectAll();
+            compare(body.selectedText, "<b>not bold</b>");
+        }
+
+        function test_otherKindsShowAPlainLine_data() {
+            return [{
+                    "tag": "file notice",
+                    "fields": {
+                        "kind": "fileNotif",
+                        "body": "",
+                        "fileName": "report.pdf",
+                        "fileSize": 2048
+                    },
+                    "prefix": "report.pdf \u00B7 ",
+                    "statusLine": true
+                }, {
+                    "tag": "saved file",
+                    "fields": {
+                        "kind": "fileReady",
+                        "body": "",
+                        "fileName": "notes.txt",
+                        "isOutgoing": false
+                    },
+                    "prefix": "notes.txt",
+                    "statusLine": false
+                }, {
+                    "tag": "media with caption",
+                    "fields": {
+                        "kind": "media",
+                        "body": "",
+                        "caption": "At the lake"
+                    },
+                    "prefix": "At the lake",
+                    "statusLine": true
+                }];
+        }
+
+        function test_otherKindsShowAPlainLine(data) {
+            const row = makeRow(data.fields);
+            verify(!visibleChild(row, "message.body"));
+            const line = findChild(row, "message.plainLine");
+            verify(line.visible);
+            verify(line.text.startsWith(data.prefix), line.text);
+            compare(visibleChild(row, "message.statusLine"), data.statusLine);
+            compare(visibleChild(row, "message.savedTime"), !data.statusLine);
+        }
+
+        function test_selectionShowsTheIndicatorAndSwitchesTheMenuOff() {
+            const row = makeRow({}, {
+                    "isSelecting": true,
+                    "isSelected": true,
+                    "menuItems": [{
+                            "text": "Copy",
+                            "action": function () {}
+                        }]
+                });
+            verify(visibleChild(row, "chatDetail.message.6F1C2A3B-0D4E-4F50-8A61-72B3C4D5E6F7.selectionIndicator"));
+            const bubble = findChild(row, "message.bubble");
+            // The outgoing bubble stands beside the indicator, not at the far side.
+            verify(bubbleEdges(row).left <= 40);
+            mouseClick(bubble, 4, 4, Qt.RightButton);
+            verify(!findChild(row, "message.menu").visible);
+            row.isSelecting = false;
+            compare(bubbleEdges(row).right, row.width);
+            mouseClick(bubble, 4, 4, Qt.RightButton);
+            tryCompare(findChild(row, "message.menu"), "visible", true);
+            findChild(row, "message.menu").close();
+        }
+    }
+}
