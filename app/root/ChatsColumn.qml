@@ -5,16 +5,44 @@ import Kandro.Account
 import Kandro.Root
 
 // The chats tab: the app state's chats, newest order as the app state keeps
-// it; picking a row opens the chat in the detail column.
+// it; picking a row opens the chat in the detail column. With the real app
+// state and chat view model given, the full chat list (search, previews,
+// actions) takes the place of the plain list.
 ColumnLayout {
     id: column
 
     required property RootViewModel model
+    property QtObject appViewModel: null
+    property QtObject chatViewModel: null
     spacing: 0
 
     ColumnHeader {
         Layout.fillWidth: true
         title: qsTr("Chats")
+    }
+
+    // Loaded by address so that this module does not import the chat list's
+    // (which imports this one).
+    Loader {
+        id: fullList
+        objectName: "chats.fullList"
+        active: column.appViewModel !== null
+        visible: active
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        source: active ? "qrc:/qt/qml/Kandro/ChatList/ChatListView.qml" : ""
+        onLoaded: {
+            item.appViewModel = Qt.binding(() => column.appViewModel);
+            item.chatViewModel = Qt.binding(() => column.chatViewModel);
+            item.selectedChatId = Qt.binding(() => column.model.selectedChatId);
+        }
+        Connections {
+            target: fullList.item
+            ignoreUnknownSignals: true
+            function onChatChosen(chatId) {
+                column.model.selectedChatId = chatId;
+            }
+        }
     }
 
     ChatRowsModel {
@@ -29,7 +57,7 @@ ColumnLayout {
         Layout.fillHeight: true
         clip: true
         model: rows
-        visible: rows.count > 0
+        visible: column.appViewModel === null && rows.count > 0
         delegate: ItemDelegate {
             required property string chatId
             required property string title
@@ -66,7 +94,7 @@ ColumnLayout {
 
     UnavailableScreen {
         objectName: "chats.empty"
-        visible: rows.count === 0
+        visible: column.appViewModel === null && rows.count === 0
         Layout.fillWidth: true
         Layout.fillHeight: true
         symbolName: "bubble.left.and.bubble.right"

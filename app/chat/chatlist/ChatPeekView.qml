@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.MessageRows
+import Kandro.ChatList
+import Kandro.Root
+
+// A quick, read-only look at a chat's newest messages, opened on the newest
+// one. Clicking a message closes the peek and opens the chat; "Close" only
+// closes it.
+Popup {
+    id: peek
+
+    property QtObject appViewModel: null
+    property QtObject chatViewModel: null
+    property string chatId
+    readonly property alias peekModel: rows
+
+    // The peek closed; `openChat` tells whether a message was clicked.
+    signal finished(bool openChat)
+
+    objectName: "chatPeek"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.max(480, Math.min(640, parent ? parent.width - 40 : 480))
+    height: Math.max(560, Math.min(720, parent ? parent.height - 40 : 560))
+    modal: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    ChatPeekModel {
+        id: rows
+        appViewModel: peek.appViewModel
+        chatViewModel: peek.chatViewModel
+        chatId: peek.chatId
+        active: peek.visible
+    }
+
+    property bool openRequested: false
+    onAboutToShow: openRequested = false
+    onClosed: finished(openRequested)
+
+    function openChat() {
+        openRequested = true;
+        close();
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 8
+            Button {
+                objectName: "chatPeek.close"
+                text: qsTr("Close")
+                flat: true
+                onClicked: peek.close()
+            }
+            Label {
+                objectName: "chatPeek.title"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: rows.title
+                textFormat: Text.PlainText
+                font.bold: true
+                elide: Text.ElideRight
+            }
+            // Balances the Close button so that the title stays centred.
+            Item {
+                implicitWidth: 60
+            }
+        }
+
+        // The rows rest on the bottom edge, as a chat does, when they do not
+        // fill the height.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: list
+                objectName: "chatPeek.rows"
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: Math.min(parent.height, contentHeight)
+                clip: true
+                spacing: 8
+                model: rows
+                ScrollBar.vertical: ScrollBar {
+                    policy: ScrollBar.AlwaysOn
+                }
+                // Opens on the newest message, at the bottom.
+                onCountChanged: Qt.callLater(() => list.positionViewAtEnd())
+                delegate: MessageRow {
+                    required property string rowId
+                    objectName: "chatPeek.row." + rowId
+                    width: ListView.view.width - 16
+                    x: 8
+                    isGroup: rows.isGroup
+                    onTapped: peek.openChat()
+                }
+            }
+        }
+    }
+}

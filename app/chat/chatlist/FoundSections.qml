@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.ChatList
+import Kandro.Root
+
+// The people and channels that the service found for the search text, below
+// the chats: "Also on Kandro" and "Channels", each only when not empty.
+ColumnLayout {
+    id: sections
+
+    required property ChatListModel model
+    signal channelChosen(string roomId)
+
+    spacing: 0
+
+    component SectionHeader: Label {
+        Layout.fillWidth: true
+        Layout.topMargin: 10
+        leftPadding: 12
+        font.bold: true
+        color: AppPalette.secondaryText
+    }
+
+    SectionHeader {
+        objectName: "chat.list.foundPeopleHeader"
+        visible: sections.model.foundPeople.length > 0
+        text: qsTr("Also on Kandro")
+    }
+    Repeater {
+        model: sections.model.foundPeople
+        delegate: ItemDelegate {
+            required property string modelData
+            objectName: "chat.list.foundPerson." + modelData
+            Layout.fillWidth: true
+            onClicked: sections.model.openFoundPerson(modelData)
+            contentItem: RowLayout {
+                spacing: 12
+                PeerInitialAvatar {
+                    initial: modelData.length > 0 ? modelData.charAt(0) : ""
+                    size: 36
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: modelData
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
+    SectionHeader {
+        objectName: "chat.list.foundChannelsHeader"
+        visible: sections.model.foundChannels.length > 0
+        text: qsTr("Channels")
+    }
+    Repeater {
+        model: sections.model.foundChannels
+        delegate: ItemDelegate {
+            required property var modelData
+            objectName: "chat.list.foundChannel." + modelData.roomId
+            Layout.fillWidth: true
+            onClicked: sections.channelChosen(modelData.roomId)
+            contentItem: RowLayout {
+                spacing: 12
+                PeerInitialAvatar {
+                    initial: modelData.initial
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        Layout.fillWidth: true
+                        text: modelData.title
+                        textFormat: Text.PlainText
+                        font.bold: true
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: qsTr("%1 subscribers").arg(modelData.members)
+                        color: AppPalette.secondaryText
+                        maximumLineCount: 1
+                    }
+                }
+            }
+        }
+    }
+}

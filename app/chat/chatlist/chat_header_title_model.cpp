@@ -1,0 +1,91 @@
+#include "app/chat/chatlist/chat_header_title_model.h"
+
+#include "app/chat/localized.h"
+#include "app/state/app_view_model.h"
+
+namespace kandro::chat {
+
+ChatHeaderTitleModel::ChatHeaderTitleModel(QObject* parent) : QObject(parent) {}
+
+QObject* ChatHeaderTitleModel::appViewModel() const { return appVM_.data(); }
+
+void ChatHeaderTitleModel::setAppViewModel(QObject* vm) {
+  auto* typed = qobject_cast<state::AppViewModel*>(vm);
+  if (typed == appVM_) return;
+  disconnect(presenceConnection_);
+  disconnect(activityConnection_);
+  appVM_ = typed;
+  if (appVM_) {
+    auto& store = appVM_->peerStatus();
+    presenceConnection_ = connect(&store, &state::PeerStatusStore::presenceChanged, this,
+                                  &ChatHeaderTitleModel::changed);
+    activityConnection_ = connect(&store, &state::PeerStatusStore::activityChanged, this,
+                                  &ChatHeaderTitleModel::changed);
+  }
+  emit changed();
+}
+
+std::optional<bool> ChatHeaderTitleModel::encryptedValue() const {
+  if (!encrypted_.isValid() || encrypted_.isNull()) return std::nullopt;
+  return encrypted_.toBool();
+}
+
+bool ChatHeaderTitleModel::lockShown() const { return encryptedValue().has_value(); }
+
+bool ChatHeaderTitleModel::lockClosed() const { return encryptedValue().value_or(false); }
+
+QString ChatHeaderTitleModel::lockName() const {
+  const auto e = encryptedValue();
+  if (!e) return {};
+  return *e ? QStringLiteral("chatDetail.encrypted") : QStringLiteral("chatDetail.notEncrypted");
+}
+
+bool ChatHeaderTitleModel::sealShown() const {
+  return encryptedValue().value_or(false) && verified_;
+}
+
+std::optional<ChatHeaderTitleModel::Status> ChatHeaderTitleModel::status() const {
+  if (deleted_) {
+    return Status{localized("This account was deleted"), false,
+                  QStringLiteral("chatDetail.peerDeleted")};
+  }
+  if (isRoom_) {
+    if (!typingText_.isEmpty()) {
+      return Status{typingText_, true, QStringLiteral("chatDetail.roomStatus")};
+    }
+    return Status{roomLine_, false, QStringLiteral("chatDetail.roomStatus")};
+  }
+  if (!appVM_) return std::nullopt;
+  const std::string peer = peer_.toStdString();
+  const auto text = appVM_->peerStatus().statusText(peer);
+  if (!text) return std::nullopt;
+  const bool active = appVM_->peerStatus().activity().count(peer) > 0;
+  return Status{QString::fromStdString(*text), active, QStringLiteral("chatDetail.peerStatus")};
+}
+
+QString ChatHeaderTitleModel::explanation() const {
+  const auto e = encryptedValue();
+  if (!e) return {};
+  if (!*e) {
+    return localizedWith("Messages to %@ are not encrypted: they do not use encryption yet.",
+                         title_);
+  }
+  if (verified_) return localizedWith("Encryption with %@ is verified.", title_);
+  const QString base = localized("Messages in this chat are end-to-end encrypted.");
+  if (!canVerify_) return base;
+  return base + QLatin1Char(' ') +
+         localizedWith(
+             "To make sure nobody stands between you and %@, verify the encryption. It "
+             "takes half a minute.",
+             title_);
+}
+
+bool ChatHeaderTitleModel::verifyOffered() const {
+  return encryptedValue().value_or(false) && !verified_ && canVerify_;
+}
+
+bool ChatHeaderTitleModel::safetyCodeOffered() const {
+  return encryptedValue().value_or(false) && hasSafetyCode_;
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,105 @@
+// `ChatHeaderTitleModel`: what the open chat's two-line title shows, worked
+// out from the inputs the chat screen gives and the app state's peer status:
+// the encryption mark and verified seal in front of the name, the one status
+// line below it (deleted account, a room's typing or member line, or the
+// peer's presence or activity) and the text and buttons of the encryption
+// explanation.
+//
+// `encrypted` is a QVariant: invalid or null means no mark at all, else a
+// bool. `roomLine` counts only while `isRoom` is true. `typingText` is who is
+// typing in the room, "" for nobody. The peer's presence line is asked of the
+// app state's `PeerStatusStore` and follows its changes.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+namespace kandro::state {
+class AppViewModel;
+}
+
+namespace kandro::chat {
+
+class ChatHeaderTitleModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY changed)
+  Q_PROPERTY(QString title MEMBER title_ NOTIFY changed)
+  Q_PROPERTY(QString peer MEMBER peer_ NOTIFY changed)
+  Q_PROPERTY(bool isRoom MEMBER isRoom_ NOTIFY changed)
+  Q_PROPERTY(QString roomLine MEMBER roomLine_ NOTIFY changed)
+  Q_PROPERTY(QString typingText MEMBER typingText_ NOTIFY changed)
+  Q_PROPERTY(bool deleted MEMBER deleted_ NOTIFY changed)
+  Q_PROPERTY(QVariant encrypted MEMBER encrypted_ NOTIFY changed)
+  Q_PROPERTY(bool verified MEMBER verified_ NOTIFY changed)
+  Q_PROPERTY(bool canVerify MEMBER canVerify_ NOTIFY changed)
+  Q_PROPERTY(bool hasSafetyCode MEMBER hasSafetyCode_ NOTIFY changed)
+
+  Q_PROPERTY(bool lockShown READ lockShown NOTIFY changed)
+  Q_PROPERTY(bool lockClosed READ lockClosed NOTIFY changed)
+  Q_PROPERTY(QString lockName READ lockName NOTIFY changed)
+  Q_PROPERTY(bool sealShown READ sealShown NOTIFY changed)
+  Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY changed)
+  Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+  Q_PROPERTY(bool statusActive READ statusActive NOTIFY changed)
+  Q_PROPERTY(QString statusName READ statusName NOTIFY changed)
+  Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
+  Q_PROPERTY(bool verifyOffered READ verifyOffered NOTIFY changed)
+  Q_PROPERTY(bool safetyCodeOffered READ safetyCodeOffered NOTIFY changed)
+
+ public:
+  explicit ChatHeaderTitleModel(QObject* parent = nullptr);
+
+  QObject* appViewModel() const;
+  void setAppViewModel(QObject* vm);
+
+  bool lockShown() const;
+  // The chat is end-to-end encrypted (the closed lock).
+  bool lockClosed() const;
+  // "chatDetail.encrypted", "chatDetail.notEncrypted" or "".
+  QString lockName() const;
+  bool sealShown() const;
+  bool hasStatus() const { return status().has_value(); }
+  QString statusText() const { return status().value_or(Status{}).text; }
+  // Shown in blue (typing or recording) rather than the secondary colour.
+  bool statusActive() const { return status().value_or(Status{}).active; }
+  // "chatDetail.peerDeleted", "chatDetail.roomStatus", "chatDetail.peerStatus" or "".
+  QString statusName() const { return status().value_or(Status{}).name; }
+  // The explanation alert's message; "" without a mark.
+  QString explanation() const;
+  bool verifyOffered() const;
+  bool safetyCodeOffered() const;
+
+ signals:
+  void changed();
+
+ private:
+  struct Status {
+    QString text;
+    bool active = false;
+    QString name;
+  };
+  std::optional<Status> status() const;
+  std::optional<bool> encryptedValue() const;
+
+  QPointer<state::AppViewModel> appVM_;
+  QMetaObject::Connection presenceConnection_;
+  QMetaObject::Connection activityConnection_;
+  QString title_;
+  QString peer_;
+  bool isRoom_ = false;
+  QString roomLine_;
+  QString typingText_;
+  bool deleted_ = false;
+  QVariant encrypted_;
+  bool verified_ = false;
+  bool canVerify_ = false;
+  bool hasSafetyCode_ = false;
+};
+
+}  // namespace kandro::chat

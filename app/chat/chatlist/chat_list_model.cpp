@@ -1,0 +1,319 @@
+#include "app/chat/chatlist/chat_list_model.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <QTextBoundaryFinder>
+
+#include "app/chat/chat_view_model.h"
+#include "app/client/app_notifications.h"
+#include "app/state/app_view_model.h"
+
+namespace kandro::chat {
+
+namespace {
+
+QString kindName(store::ChatKind kind) { return QString::fromUtf8(store::rawValue(kind).data()); }
+
+// The first user-perceived character of the title; "" for an empty title.
+QString firstCharacter(const QString& title) {
+  if (title.isEmpty()) return {};
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
+  const auto end = finder.toNextBoundary();
+  return title.left(end > 0 ? end : 1);
+}
+
+}  // namespace
+
+bool ChatListModel::Row::sameContent(const Row& o) const {
+  return peerId == o.peerId && title == o.title && initial == o.initial && preview == o.preview &&
+         time == o.time && unreadCount == o.unreadCount && kind == o.kind &&
+         deleteItem.label == o.deleteItem.label && deleteItem.symbol == o.deleteItem.symbol;
+}
+
+ChatListModel::ChatListModel(QObject* parent)
+    : QAbstractListModel(parent), storage_(&store::StorageService::shared()) {
+  searchTimer_.setSingleShot(true);
+  searchTimer_.setInterval(kSearchDelayMs);
+  connect(&searchTimer_, &QTimer::timeout, this, &ChatListModel::runSearch);
+
+  auto& bus = app::AppNotifications::instance();
+  const auto reloadWithContacts = [this] {
+    reloadChats();
+    if (appVM_) appVM_->setContacts(storage_->allContacts());
+  };
+  // A burst of store changes (a catch-up after reconnecting) announces many
+  // chats in one turn; the list reloads once for all of them.
+  const auto reloadOnce = [this] {
+    if (reloadQueued_) return;
+    reloadQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          reloadQueued_ = false;
+          reloadChats();
+        },
+        Qt::QueuedConnection);
+  };
+  connect(&bus, &app::AppNotifications::contactAdded, this, reloadWithContacts);
+  connect(&bus, &app::AppNotifications::contactUpdated, this, reloadWithContacts);
+  connect(&bus, &app::AppNotifications::kandroClientConnected, this, reloadWithContacts);
+  connect(&bus, &app::AppNotifications::chatMessagesUpdated, this, reloadOnce);
+}
+
+ChatListModel::~ChatListModel() = default;
+
+QObject* ChatListModel::appViewModel() const { return appVM_.data(); }
+QObject* ChatListModel::chatViewModel() const { return chatVM_.data(); }
+
+void ChatListModel::setAppViewModel(QObject* vm) {
+  auto* typed = qobject_cast<state::AppViewModel*>(vm);
+  if (typed == appVM_) return;
+  for (const auto& c : appConnections_) disconnect(c);
+  appConnections_.clear();
+  appVM_ = typed;
+  if (appVM_) {
+    appConnections_.push_back(
+        connect(appVM_, &state::AppViewModel::chatsChanged, this, &ChatListModel::rebuild));
+    appConnections_.push_back(connect(appVM_, &state::AppViewModel::userSearchResultsChanged, this,
+                                      &ChatListModel::rebuildFound));
+    appConnections_.push_back(connect(appVM_, &state::AppViewModel::channelSearchResultsChanged,
+                                      this, &ChatListModel::rebuildFound));
+  }
+  emit modelsChanged();
+  rebuild();
+}
+
+void ChatListModel::setChatViewModel(QObject* vm) {
+  auto* typed = qobject_cast<ChatViewModel*>(vm);
+  if (typed == chatVM_) return;
+  for (const auto& c : chatConnections_) disconnect(c);
+  chatConnections_.clear();
+  chatVM_ = typed;
+  if (chatVM_) {
+    chatConnections_.push_back(connect(chatVM_, &ChatViewModel::connectedChanged, this,
+                                       &ChatListModel::connectionChanged));
+    chatConnections_.push_back(
+        connect(chatVM_, &ChatViewModel::selfIdChanged, this, &ChatListModel::rebuildFound));
+  }
+  emit modelsChanged();
+  emit connectionChanged();
+  rebuildFound();
+}
+
+void ChatListModel::setStorage(store::StorageService* storage) {
+  storage_ = storage ? storage : &store::StorageService::shared();
+  rebuild();
+}
+
+void ChatListModel::setWaitingMarks(const WaitingMarksView* marks) {
+  marks_ = marks;
+  rebuild();
+}
+
+void ChatListModel::setGroupsSupportedQuery(std::function<bool(std::int64_t)> fn) {
+  groupsSupportedQuery_ = std::move(fn);
+  emit connectionChanged();
+}
+
+const std::vector<store::ChatPtr>& ChatListModel::allChats() const {
+  static const std::vector<store::ChatPtr> none;
+  return appVM_ ? appVM_->chats() : none;
+}
+
+std::string ChatListModel::selfId() const {
+  return chatVM_ ? chatVM_->selfId().toStdString() : std::string();
+}
+
+int ChatListModel::chatCount() const { return static_cast<int>(allChats().size()); }
+
+QString ChatListModel::contentState() const {
+  if (rows_.empty() && foundPeople_.isEmpty() && foundChannels_.empty() && !searchText_.isEmpty()) {
+    return QStringLiteral("noResults");
+  }
+  if (allChats().empty() && searchText_.isEmpty()) return QStringLiteral("empty");
+  return QStringLiteral("list");
+}
+
+QVariantList ChatListModel::foundChannels() const {
+  QVariantList out;
+  for (const auto& channel : foundChannels_) {
+    const QString title = QString::fromStdString(channel.name.value_or(std::string()));
+    out.append(QVariantMap{{"roomId", QString::fromStdString(channel.roomId)},
+                           {"title", title},
+                           {"initial", firstCharacter(title)},
+                           {"members", static_cast<double>(channel.members.value_or(0))}});
+  }
+  return out;
+}
+
+bool ChatListModel::groupsSupported() const {
+  if (!chatVM_ || !chatVM_->connected()) return false;
+  const auto& client = chatVM_->client();
+  if (!client || !groupsSupportedQuery_) return false;
+  return groupsSupportedQuery_(client->handle());
+}
+
+ChatListModel::Row ChatListModel::makeRow(const store::ChatPtr& chat) const {
+  Row row;
+  row.id = QString::fromStdString(chat->id().toString());
+  row.chat = chat;
+  row.peerId = QString::fromStdString(chat->peerKandroId());
+  row.title = QString::fromStdString(chat->title());
+  row.initial = firstCharacter(row.title);
+  row.preview = lastMessagePreview(*storage_, *chat, marks_, systemLine_);
+  if (chat->lastMessageAt()) row.time = timeString(*chat->lastMessageAt());
+  row.unreadCount = static_cast<int>(chat->unreadCount());
+  row.kind = kindName(chat->kind());
+  row.deleteItem = deleteItem(*chat);
+  return row;
+}
+
+void ChatListModel::rebuild() {
+  std::vector<Row> wanted;
+  for (const auto& chat : allChats()) {
+    if (chatMatches(*chat, searchText_)) wanted.push_back(makeRow(chat));
+  }
+  applyRows(std::move(wanted));
+  rebuildFound();
+}
+
+void ChatListModel::applyRows(std::vector<Row> wanted) {
+  const int before = count();
+  // Rows whose chat is no longer listed go first, from the end.
+  std::unordered_set<std::string> keep;
+  for (const Row& r : wanted) keep.insert(r.id.toStdString());
+  for (int i = count() - 1; i >= 0; --i) {
+    if (keep.count(rows_[static_cast<size_t>(i)].id.toStdString()) > 0) continue;
+    beginRemoveRows({}, i, i);
+    rows_.erase(rows_.begin() + i);
+    endRemoveRows();
+  }
+  // Then each wanted row is moved to, inserted at or updated in its place.
+  for (int i = 0; i < static_cast<int>(wanted.size()); ++i) {
+    Row& want = wanted[static_cast<size_t>(i)];
+    int at = -1;
+    for (int j = i; j < count(); ++j) {
+      if (rows_[static_cast<size_t>(j)].id == want.id) {
+        at = j;
+        break;
+      }
+    }
+    if (at < 0) {
+      beginInsertRows({}, i, i);
+      rows_.insert(rows_.begin() + i, std::move(want));
+      endInsertRows();
+      continue;
+    }
+    if (at != i) {
+      beginMoveRows({}, at, at, {}, i);
+      Row moved = std::move(rows_[static_cast<size_t>(at)]);
+      rows_.erase(rows_.begin() + at);
+      rows_.insert(rows_.begin() + i, std::move(moved));
+      endMoveRows();
+    }
+    Row& have = rows_[static_cast<size_t>(i)];
+    const bool changed = !have.sameContent(want);
+    have = std::move(want);
+    if (changed) emit dataChanged(index(i), index(i));
+  }
+  if (count() != before) emit countChanged();
+  noteState();
+}
+
+void ChatListModel::rebuildFound() {
+  QStringList people;
+  std::vector<app::GroupInfoWire> channels;
+  if (appVM_ && !searchText_.isEmpty()) {
+    people = chat::foundPeople(appVM_->userSearchResults(), selfId(), allChats());
+    channels = chat::foundChannels(appVM_->channelSearchResults(), allChats());
+  }
+  const bool changed =
+      people != foundPeople_ || channels.size() != foundChannels_.size() ||
+      !std::equal(channels.begin(), channels.end(), foundChannels_.begin(),
+                  [](const auto& a, const auto& b) {
+                    return a.roomId == b.roomId && a.name == b.name && a.members == b.members;
+                  });
+  foundPeople_ = std::move(people);
+  foundChannels_ = std::move(channels);
+  if (changed) emit foundChanged();
+  noteState();
+}
+
+void ChatListModel::noteState() {
+  const QString state = contentState();
+  if (state == lastState_) return;
+  lastState_ = state;
+  emit contentStateChanged();
+}
+
+int ChatListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : count();
+}
+
+QVariant ChatListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    return {};
+  }
+  const Row& row = rows_[static_cast<size_t>(index.row())];
+  switch (role) {
+    case ChatIdRole:
+      return row.id;
+    case PeerIdRole:
+      return row.peerId;
+    case Qt::DisplayRole:
+    case TitleRole:
+      return row.title;
+    case InitialRole:
+      return row.initial;
+    case PreviewRole:
+      return row.preview.value_or(QString());
+    case HasPreviewRole:
+      return row.preview.has_value();
+    case TimeRole:
+      return row.time;
+    case UnreadCountRole:
+      return row.unreadCount;
+    case KindRole:
+      return row.kind;
+    case DeleteLabelRole:
+      return row.deleteItem.label;
+    case DeleteSymbolRole:
+      return row.deleteItem.symbol;
+    case CanPreviewRole:
+      return row.kind != QLatin1String("channel");
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> ChatListModel::roleNames() const {
+  return {{ChatIdRole, "chatId"},
+          {PeerIdRole, "peerId"},
+          {TitleRole, "title"},
+          {InitialRole, "initial"},
+          {PreviewRole, "preview"},
+          {HasPreviewRole, "hasPreview"},
+          {TimeRole, "time"},
+          {UnreadCountRole, "unreadCount"},
+          {KindRole, "kind"},
+          {DeleteLabelRole, "deleteLabel"},
+          {DeleteSymbolRole, "deleteSymbol"},
+          {CanPreviewRole, "canPreview"}};
+}
+
+int ChatListModel::indexOfChat(const QString& chatId) const {
+  for (int i = 0; i < count(); ++i) {
+    if (rows_[static_cast<size_t>(i)].id == chatId) return i;
+  }
+  return -1;
+}
+
+store::ChatPtr ChatListModel::chatById(const QString& chatId) const {
+  for (const auto& chat : allChats()) {
+    if (QString::fromStdString(chat->id().toString()) == chatId) return chat;
+  }
+  return nullptr;
+}
+
+}  // namespace kandro::chat

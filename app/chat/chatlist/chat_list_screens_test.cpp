@@ -1,0 +1,108 @@
+// Qt Quick Test entry for the chat list screens: a real app state over a
+// store in a temporary folder (the process's shared store), reachable from
+// the tests as the `TestModels` singleton. Every setting stays inside a
+// temporary folder.
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include "app/state/app_view_model.h"
+#include "app/store/chat_store.h"
+
+Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_ChatListPlugin)
+
+namespace {
+
+using namespace kandro;
+
+class NoChatHost final : public state::ChatHost {
+ public:
+  state::StateClient* client() override { return nullptr; }
+  std::string selfId() const override { return "me"; }
+};
+
+// The app state the screens are given, and the store changes the tests make.
+class TestModels : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* appViewModel READ appViewModel CONSTANT)
+
+ public:
+  explicit TestModels(const QString& folder) {
+    auto ctx = store::openChatStore(folder.toStdString() + "/store");
+    if (!ctx.ok()) qFatal("the test store did not open");
+    context_ = *ctx;
+    store::StorageService::shared().configure(context_);
+    state::AppStateOptions options;
+    options.storage = &store::StorageService::shared();
+    options.settingsFile = folder + "/defaults.ini";
+    appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
+  }
+
+  QObject* appViewModel() const { return appVM_.get(); }
+
+  // A chat whose last message `body` (none when empty) is `minutesAgo` old;
+  // returns the chat's id.
+  Q_INVOKABLE QString addChat(const QString& peer, const QString& title, const QString& kind,
+                              int unread, const QString& body, int minutesAgo) {
+    const auto when =
+        store::dateFromSeconds(QDateTime::currentSecsSinceEpoch() - minutesAgo * 60.0);
+    auto chat = store::Chat::make(store::Uuid::random(), peer.toStdString(), std::nullopt,
+                                  title.toStdString(), when, when, unread, false);
+    chat->setKindRaw(kind.toStdString());
+    context_->insert(chat);
+    if (!body.isEmpty()) {
+      auto m = store::KandroChatMessage::make(
+          store::Uuid::random(), chat->id(), store::KandroChatMessage::MessageKind::text,
+          peer.toStdString(), false, store::KandroChatMessage::FileState::idle, when);
+      m->setBody(body.toStdString());
+      context_->insert(m);
+    }
+    (void)context_->save();
+    appVM_->reloadChats();
+    return QString::fromStdString(chat->id().toString());
+  }
+
+  Q_INVOKABLE bool chatExists(const QString& id) const {
+    const auto uuid = store::Uuid::parse(id.toStdString());
+    return uuid && store::StorageService::shared().chat(*uuid) != nullptr;
+  }
+
+  Q_INVOKABLE void clear() {
+    store::StorageService::shared().deleteAllData();
+    appVM_->reloadChats();
+  }
+
+ private:
+  NoChatHost host_;
+  std::shared_ptr<store::ModelContext> context_;
+  std::unique_ptr<state::AppViewModel> appVM_;
+};
+
+class ChatListSetup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void applicationAvailable() {
+    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
+    models_ = std::make_unique<TestModels>(home_.path());
+  }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
+  }
+  void cleanupTestCase() { models_.reset(); }
+
+ private:
+  QTemporaryDir home_;
+  std::unique_ptr<TestModels> models_;
+};
+
+}  // namespace
+
+QUICK_TEST_MAIN_WITH_SETUP(chat_list_screens, ChatListSetup)
+#include "chat_list_screens_test.moc"

@@ -1,0 +1,162 @@
+#include "app/chat/chatlist/chat_peek_model.h"
+
+#include <QDateTime>
+
+#include "app/chat/chat_view_model.h"
+#include "app/chat/messages/message_list_builder.h"
+#include "app/chat/messages/message_row_map.h"
+#include "app/chat/receipt_watermarks.h"
+#include "app/client/app_language.h"
+#include "app/client/app_notifications.h"
+#include "app/state/app_view_model.h"
+
+namespace kandro::chat {
+
+namespace {
+
+RowEnvironment peekEnvironment() {
+  RowEnvironment env;
+  env.formatTs = [](store::Date date) {
+    const auto ms = static_cast<qint64>(store::secondsSince1970(date) * 1000.0);
+    return app::formatLocalizedDate(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat,
+                                    QLocale::ShortFormat)
+        .toStdString();
+  };
+  env.localize = [](const std::string& key) {
+    return app::localizedString(key.c_str()).toStdString();
+  };
+  env.readReceipts = readReceiptsEnabled();
+  return env;
+}
+
+}  // namespace
+
+ChatPeekModel::ChatPeekModel(QObject* parent)
+    : QAbstractListModel(parent), storage_(&store::StorageService::shared()) {
+  connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
+          [this](const QString& chatId) {
+            if (chatUuid_ && store::Uuid::parse(chatId.toStdString()) == chatUuid_) reload();
+          });
+}
+
+ChatPeekModel::~ChatPeekModel() {
+  // A peek closed by its owner going away is no longer on screen either.
+  if (active_ && appVM_) appVM_->setPeeking(false);
+}
+
+QObject* ChatPeekModel::appViewModel() const { return appVM_.data(); }
+QObject* ChatPeekModel::chatViewModel() const { return chatVM_.data(); }
+
+void ChatPeekModel::setAppViewModel(QObject* vm) {
+  auto* typed = qobject_cast<state::AppViewModel*>(vm);
+  if (typed == appVM_) return;
+  if (active_ && appVM_) appVM_->setPeeking(false);
+  appVM_ = typed;
+  if (active_ && appVM_) appVM_->setPeeking(true);
+  emit modelsChanged();
+  reload();
+}
+
+void ChatPeekModel::setChatViewModel(QObject* vm) {
+  auto* typed = qobject_cast<ChatViewModel*>(vm);
+  if (typed == chatVM_) return;
+  chatVM_ = typed;
+  emit modelsChanged();
+  reload();
+}
+
+void ChatPeekModel::setStorage(store::StorageService* storage) {
+  storage_ = storage ? storage : &store::StorageService::shared();
+  reload();
+}
+
+void ChatPeekModel::setChatId(const QString& id) {
+  if (id == chatId_) return;
+  chatId_ = id;
+  chatUuid_ = store::Uuid::parse(id.toStdString());
+  emit chatChanged();
+  reload();
+}
+
+store::ChatPtr ChatPeekModel::chat() const {
+  if (!chatUuid_ || !appVM_) return nullptr;
+  for (const auto& chat : appVM_->chats()) {
+    if (chat->id() == *chatUuid_) return chat;
+  }
+  return nullptr;
+}
+
+QString ChatPeekModel::title() const {
+  const auto c = chat();
+  return c ? QString::fromStdString(c->title()) : QString();
+}
+
+bool ChatPeekModel::isGroup() const {
+  const auto c = chat();
+  return c && c->kind() != store::ChatKind::direct;
+}
+
+void ChatPeekModel::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  if (appVM_) appVM_->setPeeking(active);
+  emit activeChanged();
+  if (active) reload();
+}
+
+void ChatPeekModel::reload() {
+  std::vector<store::UIChatMessage> rows;
+  const store::ChatPtr c = chat();
+  if (c) {
+    ChatMessageList list;
+    list.chat = c;
+    list.selfId = chatVM_ ? chatVM_->selfId().toStdString() : std::string();
+    list.contacts = appVM_->contacts();
+    list.managesChannel = false;
+    list.storage = storage_;
+    list.env = peekEnvironment();
+    rows = list.rows(kShownRows);
+  }
+  const std::string selfId = chatVM_ ? chatVM_->selfId().toStdString() : std::string();
+  // The peek replaces its rows as a whole on every reload.
+  const int before = count();
+  beginResetModel();
+  rows_ = std::move(rows);
+  maps_.clear();
+  for (const auto& row : rows_) maps_.push_back(messageRowMap(row, selfId));
+  endResetModel();
+  if (count() != before) emit countChanged();
+}
+
+int ChatPeekModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : count();
+}
+
+QVariant ChatPeekModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    return {};
+  }
+  const auto at = static_cast<size_t>(index.row());
+  switch (role) {
+    case RowIdRole:
+      return QString::fromStdString(rows_[at].id.toString());
+    case MessageRole:
+      return maps_[at];
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> ChatPeekModel::roleNames() const {
+  return {{RowIdRole, "rowId"}, {MessageRole, "message"}};
+}
+
+QVariantMap ChatPeekModel::quotedRow(const QString& wireId) const {
+  const std::string wanted = wireId.toStdString();
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].wireId && *rows_[i].wireId == wanted) return maps_[i];
+  }
+  return {};
+}
+
+}  // namespace kandro::chat

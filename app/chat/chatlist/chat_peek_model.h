@@ -1,0 +1,97 @@
+// `ChatPeekModel`: the rows of the chat peek, a read-only look at the newest
+// 100 stored messages of one chat, oldest first. It reloads whenever the
+// store announces a change of that chat, and while `active` is true it tells
+// the app state that a peek is on screen (so playing a note there sends no
+// played receipt).
+//
+// Roles: `rowId` (the row's UUID text) and `message` (the row map that the
+// message row views read).
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QVariantMap>
+
+#include "app/store/storage_service.h"
+#include "app/store/ui_chat_message.h"
+
+namespace kandro::state {
+class AppViewModel;
+}
+
+namespace kandro::chat {
+
+class ChatViewModel;
+
+class ChatPeekModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatChanged)
+  Q_PROPERTY(QString title READ title NOTIFY chatChanged)
+  Q_PROPERTY(bool isGroup READ isGroup NOTIFY chatChanged)
+  Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum Role { RowIdRole = Qt::UserRole + 1, MessageRole };
+  Q_ENUM(Role)
+
+  // How many of the newest stored messages the peek shows.
+  static constexpr int kShownRows = 100;
+
+  explicit ChatPeekModel(QObject* parent = nullptr);
+  ~ChatPeekModel() override;
+
+  QObject* appViewModel() const;
+  void setAppViewModel(QObject* vm);
+  QObject* chatViewModel() const;
+  void setChatViewModel(QObject* vm);
+  // The store read; the process's shared one by default.
+  void setStorage(store::StorageService* storage);
+
+  QString chatId() const { return chatId_; }
+  void setChatId(const QString& id);
+  QString title() const;
+  bool isGroup() const;
+  bool active() const { return active_; }
+  void setActive(bool active);
+  int count() const { return static_cast<int>(rows_.size()); }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  // Reads the newest rows again.
+  Q_INVOKABLE void reload();
+  // The first loaded row (oldest first) whose wire id is `wireId`; an empty
+  // map when none is loaded.
+  Q_INVOKABLE QVariantMap quotedRow(const QString& wireId) const;
+
+ signals:
+  void modelsChanged();
+  void chatChanged();
+  void activeChanged();
+  void countChanged();
+
+ private:
+  store::ChatPtr chat() const;
+
+  QPointer<state::AppViewModel> appVM_;
+  QPointer<ChatViewModel> chatVM_;
+  store::StorageService* storage_;
+  QString chatId_;
+  std::optional<store::Uuid> chatUuid_;
+  bool active_ = false;
+  std::vector<store::UIChatMessage> rows_;
+  std::vector<QVariantMap> maps_;
+};
+
+}  // namespace kandro::chat

@@ -1,0 +1,104 @@
+#include "app/chat/chatlist/chat_peek_model.h"
+
+#include <gtest/gtest.h>
+
+#include "app/chat/chatlist/chat_list_test_support.h"
+#include "app/client/app_notifications.h"
+
+namespace kandro::chat {
+namespace {
+
+using store::KandroChatMessage;
+
+class ChatPeekModelTest : public testing::ChatListFixture {
+ protected:
+  void SetUp() override {
+    ChatListFixture::SetUp();
+    peek_ = std::make_unique<ChatPeekModel>();
+    peekTester_ = std::make_unique<QAbstractItemModelTester>(
+        peek_.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    peek_->setStorage(&storage_);
+    peek_->setAppViewModel(appVM_.get());
+    peek_->setChatViewModel(vm_.get());
+  }
+  void TearDown() override {
+    peekTester_.reset();
+    peek_.reset();
+    ChatListFixture::TearDown();
+  }
+
+  store::MessagePtr addText(const store::Chat& chat, int n, const std::string& wireId) {
+    auto m = KandroChatMessage::make(
+        store::Uuid::random(), chat.id(), KandroChatMessage::MessageKind::text, "bob", false,
+        KandroChatMessage::FileState::idle, store::dateFromSeconds(1'000'000 + n));
+    m->setBody("m" + std::to_string(n));
+    m->setMessageId(wireId);
+    context_->insert(m);
+    return m;
+  }
+
+  QVariantMap row(int i) const {
+    return peek_->data(peek_->index(i), ChatPeekModel::MessageRole).toMap();
+  }
+
+  std::unique_ptr<ChatPeekModel> peek_;
+  std::unique_ptr<QAbstractItemModelTester> peekTester_;
+};
+
+TEST_F(ChatPeekModelTest, ShowsTheNewestHundredOldestFirst) {
+  auto chat = addChat("bob", "Bob", 100);
+  for (int n = 0; n < 250; ++n) addText(*chat, n, "w" + std::to_string(n));
+  ASSERT_TRUE(context_->save().ok());
+  appVM_->reloadChats();
+  peek_->setChatId(QString::fromStdString(chat->id().toString()));
+  ASSERT_EQ(peek_->count(), 100);
+  EXPECT_EQ(row(0).value("body").toString(), "m150");
+  EXPECT_EQ(row(99).value("body").toString(), "m249");
+  EXPECT_EQ(peek_->title(), "Bob");
+}
+
+TEST_F(ChatPeekModelTest, ReloadsOnlyForItsOwnChat) {
+  auto chat = addChat("bob", "Bob", 100);
+  auto other = addChat("carol", "Carol", 50);
+  addText(*chat, 1, "a");
+  ASSERT_TRUE(context_->save().ok());
+  appVM_->reloadChats();
+  peek_->setChatId(QString::fromStdString(chat->id().toString()));
+  ASSERT_EQ(peek_->count(), 1);
+
+  addText(*chat, 2, "b");
+  ASSERT_TRUE(context_->save().ok());
+  auto& bus = app::AppNotifications::instance();
+  emit bus.chatMessagesUpdated(QString::fromStdString(other->id().toString()));
+  emit bus.chatMessagesUpdated("not-a-uuid");
+  EXPECT_EQ(peek_->count(), 1);
+  emit bus.chatMessagesUpdated(QString::fromStdString(chat->id().toString()));
+  EXPECT_EQ(peek_->count(), 2);
+}
+
+TEST_F(ChatPeekModelTest, QuotedRowIsTheFirstWithTheWireId) {
+  auto chat = addChat("bob", "Bob", 100);
+  addText(*chat, 1, "dup");
+  addText(*chat, 2, "dup");
+  ASSERT_TRUE(context_->save().ok());
+  appVM_->reloadChats();
+  peek_->setChatId(QString::fromStdString(chat->id().toString()));
+  EXPECT_EQ(peek_->quotedRow("dup").value("body").toString(), "m1");
+  EXPECT_TRUE(peek_->quotedRow("missing").isEmpty());
+}
+
+TEST_F(ChatPeekModelTest, ActivePeekTellsTheAppState) {
+  EXPECT_FALSE(appVM_->peeking());
+  peek_->setActive(true);
+  EXPECT_TRUE(appVM_->peeking());
+  peek_->setActive(false);
+  EXPECT_FALSE(appVM_->peeking());
+  peek_->setActive(true);
+  // Closed by going away rather than by Close.
+  peekTester_.reset();
+  peek_.reset();
+  EXPECT_FALSE(appVM_->peeking());
+}
+
+}  // namespace
+}  // namespace kandro::chat

@@ -1,0 +1,214 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.ChatList
+import Kandro.Root
+import Kandro.Testing
+
+Item {
+    id: host
+    width: 420
+    height: 640
+
+    Component {
+        id: listComponent
+        ChatListView {
+            anchors.fill: parent
+            appViewModel: TestModels.appViewModel
+        }
+    }
+    Component {
+        id: headerComponent
+        ChatHeaderTitle {}
+    }
+
+    Component {
+        id: columnComponent
+        ChatsColumn {
+            width: 380
+            height: 560
+            model: RootViewModel {}
+        }
+    }
+
+    SignalSpy {
+        id: chosen
+        signalName: "chatChosen"
+    }
+
+    TestCase {
+        id: test
+        name: "ChatList"
+        when: windowShown
+
+        function init() {
+            TestModels.clear();
+            chosen.clear();
+        }
+
+        function find(root, name) {
+            // Delegates and popups may appear on the next polish.
+            tryVerify(() => findChild(root, name) !== null, 5000, "no item named " + name);
+            const item = findChild(root, name);
+            verify(item !== null, "no item named " + name);
+            return item;
+        }
+
+        function launch() {
+            const view = createTemporaryObject(listComponent, host);
+            chosen.target = view;
+            return view;
+        }
+
+        function test_noChatsYet() {
+            const view = launch();
+            verify(find(view, "chat.list.empty").visible);
+            verify(!find(view, "chat.list.rows").visible);
+            verify(find(view, "chat.list.search").visible);
+        }
+
+        function test_rowsShowPreviewTimeAndBadge() {
+            TestModels.addChat("carol", "Carol", "direct", 0, "", 90);
+            const bob = TestModels.addChat("bob", "Bob", "direct", 3, "See you at six", 1);
+            const view = launch();
+            verify(find(view, "chat.list.rows").visible);
+            const row = find(view, "chat.row.bob");
+            compare(find(row, "chat.row.title").text, "Bob");
+            compare(find(row, "chat.row.preview").text, "See you at six");
+            verify(find(row, "chat.row.time").visible);
+            verify(find(row, "chat.row.badge").visible);
+            compare(find(row, "chat.row.badgeText").text, "3");
+            const carol = find(view, "chat.row.carol");
+            verify(!find(carol, "chat.row.preview").visible);
+            verify(!find(carol, "chat.row.badge").visible);
+            // Newest first.
+            compare(view.listModel.data(view.listModel.index(0, 0), 258), "bob");
+
+            mouseClick(find(view, "chat.list.row." + bob));
+            compare(chosen.count, 1);
+            compare(chosen.signalArguments[0][0], bob);
+        }
+
+        function test_searchFiltersAndSaysWhenNothingMatches() {
+            TestModels.addChat("alice", "Alice", "direct", 0, "hi", 5);
+            TestModels.addChat("bob", "Bob", "direct", 0, "yo", 1);
+            const view = launch();
+            const search = find(view, "chat.list.search");
+            mouseClick(search);
+            keyClick(Qt.Key_A);
+            keyClick(Qt.Key_L);
+            compare(view.listModel.count, 1);
+            verify(findChild(view, "chat.row.alice") !== null);
+            keyClick(Qt.Key_Z);
+            verify(find(view, "chat.list.noResults").visible);
+            compare(find(find(view, "chat.list.noResults"), "unavailable.message").text,
+                    "No chats matching \"alz\"");
+        }
+
+        function test_deleteThroughTheRowMenuAndAlert() {
+            const bob = TestModels.addChat("bob", "Bob", "direct", 0, "bye", 1);
+            TestModels.addChat("carol", "Carol", "direct", 0, "hey", 5);
+            const view = launch();
+            const row = find(view, "chat.list.row." + bob);
+            mouseClick(row, 10, 10, Qt.RightButton);
+            const menu = row.menu;
+            tryCompare(menu, "opened", true);
+            verify(find(menu, "chat.list.preview." + bob).visible);
+            mouseClick(find(menu, "chat.list.delete." + bob));
+            const alert = find(view, "chat.list.deleteAlert");
+            tryCompare(alert, "opened", true);
+            compare(alert.title, "Delete Chat");
+            compare(find(alert, "chat.list.deleteAlert.message").text,
+                    "The chat and its messages are removed from all your devices. The other person keeps theirs.");
+            // Cancel keeps the chat.
+            mouseClick(find(alert, "chat.list.deleteAlert.cancel"));
+            tryCompare(alert, "visible", false);
+            verify(TestModels.chatExists(bob));
+
+            view.listModel.requestDelete(bob);
+            tryCompare(alert, "opened", true);
+            mouseClick(find(alert, "chat.list.deleteAlert.confirm"));
+            tryCompare(alert, "visible", false);
+            verify(!TestModels.chatExists(bob));
+            compare(view.listModel.count, 1);
+            tryVerify(() => findChild(view, "chat.row.bob") === null);
+        }
+
+        function test_leavingAGroupAsksFirst() {
+            const room = TestModels.addChat("g-club", "Club", "group", 0, "", 1);
+            const view = launch();
+            view.listModel.requestDelete(room);
+            const alert = find(view, "chat.list.closeAlert");
+            tryCompare(alert, "opened", true);
+            compare(alert.title, "Leave Group");
+            compare(find(alert, "chat.list.closeAlert.confirm").text, "Leave");
+            mouseClick(find(alert, "chat.list.closeAlert.cancel"));
+            tryCompare(alert, "visible", false);
+            verify(!view.listModel.closeAlertShown);
+            verify(TestModels.chatExists(room));
+        }
+
+        function test_peekShowsTheChatAndOpensIt() {
+            const bob = TestModels.addChat("bob", "Bob", "direct", 0, "peek at me", 1);
+            const view = launch();
+            view.peekedChatId = bob;
+            const peek = find(view, "chatPeek");
+            tryCompare(peek, "opened", true);
+            compare(find(peek, "chatPeek.title").text, "Bob");
+            compare(peek.peekModel.count, 1);
+            mouseClick(find(peek, "chatPeek.close"));
+            tryCompare(peek, "visible", false);
+            compare(chosen.count, 0);
+            compare(view.peekedChatId, "");
+
+            view.peekedChatId = bob;
+            tryCompare(peek, "opened", true);
+            peek.openChat();
+            tryCompare(peek, "visible", false);
+            compare(chosen.count, 1);
+            compare(chosen.signalArguments[0][0], bob);
+        }
+
+        function test_chatsColumnShowsTheFullListWithTheRealAppState() {
+            TestModels.addChat("bob", "Bob", "direct", 2, "hello", 1);
+            const stand = createTemporaryObject(columnComponent, host);
+            verify(find(stand, "chats.empty").visible);
+            verify(!find(stand, "chats.fullList").active);
+
+            const column = createTemporaryObject(columnComponent, host, {
+                appViewModel: TestModels.appViewModel
+            });
+            const loader = find(column, "chats.fullList");
+            tryCompare(loader, "status", Loader.Ready);
+            verify(!find(column, "chats.empty").visible);
+            verify(!find(column, "chats.list").visible);
+            compare(find(find(loader.item, "chat.row.bob"), "chat.row.badgeText").text, "2");
+        }
+
+        function test_headerTitleExplainsTheEncryption() {
+            const header = createTemporaryObject(headerComponent, host, {
+                title: "Bob", peer: "bob", encrypted: true, canVerify: true, hasSafetyCode: true,
+                appViewModel: TestModels.appViewModel
+            });
+            const verifySpy = createTemporaryObject(signalSpyComponent, host, {
+                target: header, signalName: "verifyRequested"
+            });
+            compare(find(header, "chatDetail.titleText").text, "Bob");
+            verify(find(header, "chatDetail.encrypted").visible);
+            verify(!find(header, "chatDetail.verified").visible);
+            mouseClick(find(header, "chatDetail.lockArea"));
+            const alert = header.explanationAlert;
+            tryCompare(alert, "opened", true);
+            verify(find(alert, "chatDetail.verify").visible);
+            verify(find(alert, "chatDetail.safetyCode").visible);
+            mouseClick(find(alert, "chatDetail.verify"));
+            tryCompare(alert, "visible", false);
+            compare(verifySpy.count, 1);
+        }
+
+        Component {
+            id: signalSpyComponent
+            SignalSpy {}
+        }
+    }
+}
