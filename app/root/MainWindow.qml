@@ -48,6 +48,8 @@ ApplicationWindow {
         chatVM: AppModels.chat
         appVM: AppModels.app
         callVM: AppModels.call
+        chatViewModel: AppModels.chatViewModel
+        appViewModel: AppModels.appViewModel
         activityLineCount: window.activityLineCount
         onCallWindowRequested: callWindow.present()
     }

@@ -14,6 +14,10 @@ Item {
     required property ChatSurface chatVM
     required property AppSurface appVM
     required property CallSurface callVM
+    // The real chat view model and app state behind the surfaces, for the
+    // open chat's screen; null where the surfaces are stand-ins.
+    property QtObject chatViewModel: null
+    property QtObject appViewModel: null
     property int activityLineCount: 0
     // Off in tests that drive the start-up themselves.
     property bool runsStartUp: true
@@ -94,10 +98,50 @@ Item {
             SplitView.minimumWidth: 300
             color: AppPalette.dark ? "#1e1e1e" : "#ffffff"
 
+            // The open chat: a new screen for each selected chat, so that no
+            // state of one chat carries over to the next. It needs the real
+            // view models; with stand-ins the pane says what is missing.
+            Loader {
+                id: chatScreen
+
+                readonly property bool canShow: rootView.chatViewModel !== null
+                                                && rootView.appViewModel !== null
+                property string shownChatId: ""
+
+                function follow() {
+                    const id = rootModel.hasOpenChat && canShow ? rootModel.selectedChatId : "";
+                    if (id === shownChatId)
+                        return;
+                    shownChatId = id;
+                    source = "";
+                    if (id !== "")
+                        setSource("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml", {
+                            chatViewModel: rootView.chatViewModel,
+                            appViewModel: rootView.appViewModel,
+                            chatId: id
+                        });
+                }
+
+                objectName: "detail.chatScreen"
+                anchors.fill: parent
+                visible: status === Loader.Ready
+                Component.onCompleted: follow()
+                onCanShowChanged: follow()
+                Connections {
+                    target: rootModel
+                    function onSelectedChatIdChanged() {
+                        chatScreen.follow();
+                    }
+                    function onOpenChatChanged() {
+                        chatScreen.follow();
+                    }
+                }
+            }
+
             UnavailableScreen {
                 objectName: "detail.chat"
                 anchors.fill: parent
-                visible: rootModel.hasOpenChat
+                visible: rootModel.hasOpenChat && !chatScreen.canShow
                 background: Item {}
                 title: rootModel.openChatTitle
                 message: qsTr("Opening a conversation is not part of this version yet.")
@@ -140,6 +184,8 @@ Item {
         ChatsColumn {
             objectName: "column.chats"
             model: rootModel
+            appViewModel: rootView.appViewModel
+            chatViewModel: rootView.chatViewModel
         }
     }
     Component {

@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Root
+import Kandro.Composer
+
+// The area under the message list: the composer while connected and allowed
+// to write, the notice of a room the user no longer takes part in, or
+// nothing.
+Item {
+    id: area
+
+    required property QtObject screenState
+    required property QtObject chatViewModel
+
+    objectName: "chatDetail.bottomArea"
+    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    visible: loader.item !== null
+
+    Loader {
+        id: loader
+        anchors.left: parent.left
+        anchors.right: parent.right
+        sourceComponent: {
+            if (area.screenState.bottomArea === "bar" && area.screenState.bottomBar === "composer")
+                return composer;
+            if (area.screenState.bottomArea === "closedRoom")
+                return closedRoom;
+            return null;
+        }
+    }
+
+    Component {
+        id: composer
+        Item {
+            implicitHeight: composerRow.implicitHeight + 20
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 1
+                color: AppPalette.gray4
+            }
+            ComposerRow {
+                id: composerRow
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                anchors.topMargin: 10
+                anchors.bottomMargin: 10
+                chatViewModel: area.chatViewModel
+                chatKind: area.screenState.kind
+                writable: area.screenState.writable
+                onTypingTextChanged: text => area.screenState.composerTextChanged(text)
+                onTypingEnded: area.screenState.endTyping()
+                // The field takes the keyboard when the chat opens.
+                Component.onCompleted: {
+                    if (area.screenState.isInputFocused)
+                        field.forceFieldFocus();
+                }
+            }
+        }
+    }
+
+    Component {
+        id: closedRoom
+        ColumnLayout {
+            spacing: 8
+            Item {
+                implicitHeight: 4
+            }
+            Label {
+                objectName: "chatDetail.roomClosed"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: AppPalette.secondaryText
+                font.pointSize: 10
+                text: area.closedRoomText()
+            }
+            Item {
+                implicitHeight: 4
+            }
+        }
+    }
+
+    function closedRoomText() {
+        const channel = screenState.isChannel;
+        if (screenState.groupState === "deleted")
+            return channel ? qsTr("This channel was deleted") : qsTr("This group was deleted");
+        return channel ? qsTr("You are no longer in this channel")
+                       : qsTr("You are no longer in this group");
+    }
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Root
+import Kandro.Messages
+import Kandro.MessageRows
+import Kandro.Composer
+import Kandro.ChatDetail
+
+// The open chat: a header with the chat's title, the message column (the
+// message list over the chat's rows, paged from the bottom) and the area
+// under it with the composer or the notice of a closed room.
+//
+// One view is made per chat; the root window makes a new one when another
+// chat is selected, so every piece of screen state starts fresh.
+Item {
+    id: view
+
+    required property QtObject chatViewModel
+    required property QtObject appViewModel
+    required property string chatId
+
+    readonly property alias screenState: screenState
+    readonly property alias listModel: messages
+    readonly property alias messageList: messageColumn.list
+
+    objectName: "chatDetail"
+
+    ChatDetailState {
+        id: screenState
+        chatViewModel: view.chatViewModel
+        appViewModel: view.appViewModel
+        chatId: view.chatId
+    }
+
+    // The rows follow the chat's stored messages and the view model's live
+    // rows by themselves; the screen only tells the model where the list is.
+    MessageListModel {
+        id: messages
+        chatViewModel: view.chatViewModel
+        appViewModel: view.appViewModel
+        chatId: view.chatId
+        atEnd: screenState.endInSight
+    }
+
+    Component.onCompleted: {
+        screenState.isInputFocused = true;
+        screenState.open();
+        messageColumn.openAtNewest();
+    }
+    Component.onDestruction: screenState.leave()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ChatDetailHeader {
+            Layout.fillWidth: true
+            title: screenState.title
+        }
+
+        MessageColumn {
+            id: messageColumn
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            screenState: screenState
+            listModel: messages
+        }
+
+        BottomArea {
+            Layout.fillWidth: true
+            screenState: screenState
+            chatViewModel: view.chatViewModel
+        }
+    }
+}

@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls
+import Kandro.MessageRows
+
+// The message list: the rows of the chat's newest messages, oldest first,
+// between a sentinel at the top (reaching it loads an older page) and the
+// end mark at the bottom (while it is in sight, new rows are followed).
+Item {
+    id: column
+
+    required property QtObject screenState
+    required property QtObject listModel
+    readonly property alias list: list
+
+    ListView {
+        id: list
+
+        // The end mark (the footer) is at least partly on screen.
+        readonly property bool endInSight: footerItem !== null
+                                           && footerItem.y + footerItem.height > contentY
+                                           && footerItem.y < contentY + height
+        // The sentinel above the first row (the header) is on screen.
+        readonly property bool topInSight: headerItem !== null
+                                           && headerItem.y + headerItem.height > contentY
+                                           && headerItem.y < contentY + height
+
+        objectName: "chatDetail.messageList"
+        anchors.fill: parent
+        topMargin: 12
+        spacing: 8
+        clip: true
+        model: column.listModel
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+        }
+
+        header: Item {
+            objectName: "chatDetail.topSentinel"
+            width: list.width
+            height: 1
+        }
+
+        delegate: MessageRow {
+            x: 12
+            width: ListView.view.width - 24
+            isGroup: column.screenState.isGroup
+            showSender: column.screenState.isGroup
+            fullWidth: column.screenState.isChannel
+            isSelecting: column.screenState.isSelecting
+        }
+
+        footer: Item {
+            objectName: "chat.listEnd"
+            width: list.width
+            height: 8
+        }
+
+        onEndInSightChanged: column.screenState.endInSight = endInSight
+
+        // The top of the loaded rows came into view: ask for an older page
+        // on the next turn, outside the layout pass that showed it.
+        onTopInSightChanged: {
+            if (topInSight)
+                Qt.callLater(column.loadOlder);
+        }
+
+        // The first rows after opening (a chat that was empty): jump to the
+        // newest without animation.
+        onCountChanged: column.openAtNewest()
+
+        // A taller or shorter list (window, composer) keeps the end in sight.
+        onHeightChanged: {
+            if (column.screenState.endInSight)
+                Qt.callLater(column.scrollToEnd, false);
+        }
+
+        NumberAnimation {
+            id: endAnimation
+            target: list
+            property: "contentY"
+            duration: 200
+            easing.type: Easing.OutQuad
+        }
+    }
+
+    Connections {
+        target: column.listModel
+        function onScrollToEndRequested() {
+            // Read now: the model says only during this signal whether the
+            // jump is the one of opening the chat.
+            const instant = column.listModel.instantScroll;
+            if (instant)
+                column.screenState.openedAtNewest = true;
+            Qt.callLater(column.scrollToEnd, !instant);
+        }
+        function onAnchorRequested(row) {
+            Qt.callLater(column.keepAnchor, row);
+        }
+    }
+
+    // Once per opening, as soon as the screen is shown with rows.
+    function openAtNewest() {
+        if (list.count === 0 || !screenState.onScreen || screenState.openedAtNewest)
+            return;
+        screenState.openedAtNewest = true;
+        Qt.callLater(column.scrollToEnd, false);
+    }
+
+    function loadOlder() {
+        if (!list.topInSight || list.count === 0 || !screenState.olderArmed || !screenState.onScreen)
+            return;
+        listModel.loadOlder();
+    }
+
+    function keepAnchor(row) {
+        if (row >= 0 && row < list.count)
+            list.positionViewAtIndex(row, ListView.Beginning);
+    }
+
+    function scrollToEnd(animated) {
+        endAnimation.stop();
+        const from = list.contentY;
+        list.positionViewAtEnd();
+        const to = list.contentY;
+        // Long jumps go at once: the rows in between are not laid out, so an
+        // animated path over them would be guessed.
+        if (!animated || Math.abs(to - from) < 1 || Math.abs(to - from) > list.height * 2)
+            return;
+        list.contentY = from;
+        endAnimation.from = from;
+        endAnimation.to = to;
+        endAnimation.start();
+    }
+}

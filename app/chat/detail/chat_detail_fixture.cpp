@@ -1,0 +1,133 @@
+#include "app/chat/detail/chat_detail_fixture.h"
+
+#include <QSettings>
+
+#include "app/chat/chat_test_support.h"
+#include "app/state/state_links.h"
+#include "app/store/chat_store.h"
+
+namespace kandro::chat::testing {
+
+// The app state's view of the chat view model: the own id only.
+class ChatDetailFixture::Host final : public state::ChatHost {
+ public:
+  state::StateClient* client() override { return nullptr; }
+  std::string selfId() const override { return "me"; }
+};
+
+ChatDetailFixture::ChatDetailFixture() {
+  auto ctx = store::openChatStore(dir_.path().toStdString() + "/store");
+  if (!ctx.ok()) qFatal("chat detail fixture: store: %s", ctx.error().message().c_str());
+  context_ = *ctx;
+  store::StorageService::shared().configure(context_);
+  keychain_ = std::make_shared<app::MemoryKeychainStore>();
+  sessions_ = std::make_shared<app::SessionStore>(
+      keychain_,
+      [this] {
+        return std::make_unique<QSettings>(dir_.path() + "/session.ini", QSettings::IniFormat);
+      },
+      [] { return QStringLiteral("2.4.0"); });
+  refresher_ = std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
+      sessions_,
+      [](const app::SessionRefresher::RefreshRequest&) -> Result<QJsonObject> {
+        return QJsonObject{};
+      },
+      {}});
+
+  ChatViewModelDeps deps;
+  deps.storage = &store::StorageService::shared();
+  deps.sessions = sessions_;
+  deps.refresher = refresher_.get();
+  deps.keychain = keychain_;
+  deps.makeClient = [this](const ClientConfig& cfg) -> std::shared_ptr<ChatClient> {
+    auto client = std::make_shared<FakeChatClient>(cfg);
+    clients_.push_back(client);
+    return client;
+  };
+  deps.historyUnavailable = [] { return std::optional<std::string>(); };
+  deps.documentsFolder = dir_.path() + "/Documents";
+  deps.tempFolder = dir_.path() + "/tmp";
+  deps.playSound = [](NotificationSoundEvent) {};
+  vm_ = std::make_unique<ChatViewModel>(std::move(deps));
+  vm_->setSelfId("me");
+
+  host_ = std::make_unique<Host>();
+  state::AppStateOptions options;
+  options.storage = &store::StorageService::shared();
+  options.settingsFile = dir_.path() + "/defaults.ini";
+  appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
+  appVM_->reloadChats();
+}
+
+ChatDetailFixture::~ChatDetailFixture() {
+  appVM_.reset();
+  vm_.reset();
+}
+
+QObject* ChatDetailFixture::chatViewModel() { return vm_.get(); }
+QObject* ChatDetailFixture::appViewModel() { return appVM_.get(); }
+
+QString ChatDetailFixture::makeChat(const QString& peer, int count, int unread) {
+  auto& storage = store::StorageService::shared();
+  auto chat = storage.ensureChat(peer.toStdString());
+  chat->setTitle(peer.toStdString());
+  // Whole minutes back from now, so that the newest message is a minute old.
+  const double start = store::secondsSince1970(store::now()) - 60.0 * (count + 1);
+  for (int i = 1; i <= count; ++i) {
+    const bool mine = i % 3 == 0;
+    auto m = store::KandroChatMessage::make(
+        store::Uuid::random(), chat->id(), store::KandroChatMessage::MessageKind::text,
+        mine ? "me" : peer.toStdString(), mine, store::KandroChatMessage::FileState::idle,
+        store::dateFromSeconds(start + 60.0 * i));
+    m->setBody("message " + std::to_string(i));
+    m->setMessageId("w-" + peer.toStdString() + "-" + std::to_string(i));
+    storage.context().insert(m);
+    chat->setLastMessageAt(m->timestamp());
+  }
+  chat->setUnreadCount(unread);
+  if (auto saved = storage.context().save(); !saved.ok()) {
+    qFatal("chat detail fixture: save: %s", saved.message().c_str());
+  }
+  appVM_->reloadChats();
+  return QString::fromStdString(chat->id().toString());
+}
+
+QString ChatDetailFixture::makeRoom(const QString& roomId, const QString& kind,
+                                    const QString& groupState) {
+  auto& storage = store::StorageService::shared();
+  auto chat =
+      storage.ensureRoomChat(roomId.toStdString(), store::chatKindFromRaw(kind.toStdString()));
+  chat->setTitle(roomId.toStdString());
+  if (!groupState.isEmpty()) chat->setGroupState(groupState.toStdString());
+  if (auto saved = storage.context().save(); !saved.ok()) {
+    qFatal("chat detail fixture: save: %s", saved.message().c_str());
+  }
+  appVM_->reloadChats();
+  return QString::fromStdString(chat->id().toString());
+}
+
+void ChatDetailFixture::deliver(const QString& peer, const QString& text) {
+  ++delivered_;
+  const auto ms = static_cast<std::int64_t>(store::secondsSince1970(store::now()) * 1000.0);
+  appVM_->handleIncomingMessage(peer.toStdString(), "me",
+                                "in-" + std::to_string(delivered_) + "-" + peer.toStdString(),
+                                text.toStdString(), ms, std::nullopt);
+}
+
+int ChatDetailFixture::unreadCount(const QString& chatId) const {
+  const auto id = store::Uuid::parse(chatId.toStdString());
+  if (!id) return -1;
+  auto chat = store::StorageService::shared().chat(*id);
+  return chat ? static_cast<int>(chat->unreadCount()) : -1;
+}
+
+QString ChatDetailFixture::visibleChatId() const {
+  const auto id = appVM_->visibleChatId();
+  return id ? QString::fromStdString(id->toString()) : QString();
+}
+
+void ChatDetailFixture::connectAs(const QString& user) {
+  vm_->setAutoConnect("access-" + user, user, QString("sess-") + user, QString("refresh-") + user);
+}
+
+}  // namespace kandro::chat::testing

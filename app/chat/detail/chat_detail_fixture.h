@@ -1,0 +1,69 @@
+// Test-only: the real chat view model and app state over a store in a
+// temporary folder (installed as the process's shared store, which the
+// screen's list model reads), an SDK client stand-in for the view model, and
+// helpers that fill chats and deliver incoming messages.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "app/chat/chat_view_model.h"
+#include "app/client/keychain_store.h"
+#include "app/client/session_refresher.h"
+#include "app/client/session_store.h"
+#include "app/state/app_view_model.h"
+#include "app/store/storage_service.h"
+
+namespace kandro::chat::testing {
+
+class FakeChatClient;
+
+class ChatDetailFixture : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
+  Q_PROPERTY(QObject* appViewModel READ appViewModel CONSTANT)
+
+ public:
+  ChatDetailFixture();
+  ~ChatDetailFixture() override;
+
+  QObject* chatViewModel();
+  QObject* appViewModel();
+
+  // A direct chat with `peer` holding `count` text messages "message 1" ..
+  // "message <count>", oldest first, alternating between the peer and the
+  // user; `unread` is its unread count. Returns the chat's id.
+  Q_INVOKABLE QString makeChat(const QString& peer, int count, int unread = 0);
+  // A group or channel ("group", "channel") with the given group state ("" for
+  // none) and no messages. Returns the chat's id.
+  Q_INVOKABLE QString makeRoom(const QString& roomId, const QString& kind,
+                               const QString& groupState);
+  // A message from `peer` arriving through the app state.
+  Q_INVOKABLE void deliver(const QString& peer, const QString& text);
+  Q_INVOKABLE int unreadCount(const QString& chatId) const;
+  Q_INVOKABLE QString visibleChatId() const;
+  // Signs in with an issued session; `connected` turns true later.
+  Q_INVOKABLE void connectAs(const QString& user);
+
+ private:
+  class Host;
+
+  QTemporaryDir dir_;
+  std::shared_ptr<store::ModelContext> context_;
+  std::shared_ptr<app::MemoryKeychainStore> keychain_;
+  std::shared_ptr<app::SessionStore> sessions_;
+  std::unique_ptr<app::SessionRefresher> refresher_;
+  std::vector<std::shared_ptr<FakeChatClient>> clients_;
+  std::unique_ptr<ChatViewModel> vm_;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<state::AppViewModel> appVM_;
+  std::int64_t delivered_ = 0;
+};
+
+}  // namespace kandro::chat::testing

@@ -1,0 +1,105 @@
+// Opening and leaving the chat screen, marking the chat read and dropping the
+// view model's own pending rows.
+#include <QPointer>
+
+#include "app/chat/chat_view_model.h"
+#include "app/chat/detail/chat_detail_state.h"
+#include "app/client/app_notifications.h"
+#include "app/state/app_view_model.h"
+
+namespace kandro::chat {
+
+void ChatDetailState::open() {
+  setOnScreen(true);
+  if (chat_ && vm()) vm()->setTarget(QString::fromStdString(chat_->peerKandroId()));
+  if (chat_ && appVM()) appVM()->setVisibleChatId(chat_->id());
+  markChatRead();
+  if (chat_ && appVM()) appVM()->startPresencePolling(*chat_);
+  removeOwnRows();
+  newRefreshTrigger();
+  setOlderArmed(false);
+  setOpenedAtNewest(false);
+  // Older pages wait until the list has been laid out at its end; the top of
+  // a list that is still filling would otherwise page at once. Leaving does
+  // not cancel the arming.
+  QPointer<ChatDetailState> weak(this);
+  scheduler_(kOlderArmDelay, [weak] {
+    if (weak) weak->setOlderArmed(true);
+  });
+  disconnect(storedMessages_);
+  storedMessages_ =
+      connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
+              &ChatDetailState::onStoredMessagesChanged);
+  recompute();
+}
+
+void ChatDetailState::onStoredMessagesChanged(const QString& chatId) {
+  const auto id = store::Uuid::parse(chatId.toStdString());
+  if (!id || !chat_ || *id != chat_->id()) return;
+  newRefreshTrigger();
+}
+
+void ChatDetailState::leave() {
+  if (chat_ && appVM()) {
+    // Another chat's screen may already have taken the visible chat.
+    if (appVM()->visibleChatId() == chat_->id()) appVM()->setVisibleChatId(std::nullopt);
+    appVM()->stopChatSignals(*chat_);
+  }
+  setOnScreen(false);
+  dropSubscriptions();
+  if (vm()) vm()->setMessages({});
+  const bool hadSelection = screen_.isSelecting || !screen_.selectedMessageIds.empty();
+  screen_.isSelecting = false;
+  screen_.selectedMessageIds.clear();
+  if (hadSelection) {
+    emit selectionChanged();
+    recompute();
+  }
+}
+
+void ChatDetailState::dropSubscriptions() {
+  disconnect(storedMessages_);
+  storedMessages_ = {};
+}
+
+void ChatDetailState::markChatRead() {
+  if (!chat_ || chat_->unreadCount() <= 0) return;
+  chat_->setUnreadCount(0);
+  // The app state saves the store (a failed save is dropped) and publishes
+  // the chats with the new count.
+  if (appVM()) appVM()->noteChatChanged(std::nullopt);
+}
+
+void ChatDetailState::removeOwnRows() {
+  if (!vm()) return;
+  const std::string self = vm()->selfId().toStdString();
+  const auto own = [&self](const std::string& sender) { return sender == self || sender == "me"; };
+  std::vector<store::UIChatMessage> kept;
+  bool removed = false;
+  for (const auto& row : vm()->messages()) {
+    bool drop = false;
+    if (const auto* text = std::get_if<store::UIChatMessage::Text>(&row.kind)) {
+      drop = own(text->sender);
+    } else if (const auto* file = std::get_if<store::UIChatMessage::FileNotif>(&row.kind)) {
+      drop = own(file->sender);
+    }
+    if (drop) {
+      removed = true;
+    } else {
+      kept.push_back(row);
+    }
+  }
+  if (removed) vm()->setMessages(std::move(kept));
+}
+
+void ChatDetailState::composerTextChanged(const QString& text) {
+  if (!chat_ || !appVM()) return;
+  appVM()->scheduleTypingStop(text.toStdString(), chat_->peerKandroId());
+}
+
+void ChatDetailState::endTyping() {
+  if (!chat_ || !appVM()) return;
+  appVM()->stopTyping(chat_->peerKandroId());
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,41 @@
+// Qt Quick Test entry for the open chat screen: a real chat view model and
+// app state over a temporary store, and every setting inside a temporary
+// folder.
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include "app/chat/detail/chat_detail_fixture.h"
+
+Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_MessagesPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_ChatDetailPlugin)
+
+class ChatDetailScreensSetup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void applicationAvailable() {
+    qputenv("HOME", home_.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_.path() + "/no-bus").toUtf8());
+  }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    fixture_ = std::make_unique<kandro::chat::testing::ChatDetailFixture>();
+    qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());
+  }
+  void cleanupTestCase() { fixture_.reset(); }
+
+ private:
+  QTemporaryDir home_;
+  std::unique_ptr<kandro::chat::testing::ChatDetailFixture> fixture_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(chat_detail_screens, ChatDetailScreensSetup)
+#include "chat_detail_screens_test.moc"

@@ -1,0 +1,208 @@
+#include "app/chat/detail/chat_detail_state.h"
+
+#include <QTimer>
+
+#include "app/chat/chat_view_model.h"
+#include "app/state/app_view_model.h"
+
+namespace kandro::chat {
+
+ChatDetailState::ChatDetailState(QObject* parent) : QObject(parent) {
+  scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> block) {
+    QTimer::singleShot(delay, this, std::move(block));
+  };
+  groupsSupported_ = [] { return false; };
+}
+
+ChatDetailState::~ChatDetailState() {
+  // A screen that goes away while shown still hands back the visible chat
+  // and stops its signals towards the peer.
+  if (screen_.onScreen) leave();
+  dropSubscriptions();
+}
+
+QObject* ChatDetailState::chatViewModelObject() const { return vm_.data(); }
+
+void ChatDetailState::setChatViewModel(QObject* vm) {
+  auto* real = qobject_cast<ChatViewModel*>(vm);
+  if (real == vm_.data()) return;
+  vm_ = real;
+  watchModels();
+  reloadChat();
+  emit modelsChanged();
+}
+
+QObject* ChatDetailState::appViewModelObject() const { return appVM_.data(); }
+
+void ChatDetailState::setAppViewModel(QObject* appVM) {
+  auto* real = qobject_cast<state::AppViewModel*>(appVM);
+  if (real == appVM_.data()) return;
+  appVM_ = real;
+  watchModels();
+  reloadChat();
+  emit modelsChanged();
+}
+
+void ChatDetailState::setChatId(const QString& id) {
+  if (id == chatId_) return;
+  if (screen_.onScreen) leave();
+  chatId_ = id;
+  screen_ = ChatScreenState{};
+  reloadChat();
+  emit chatIdChanged();
+  emit onScreenChanged();
+  emit olderArmedChanged();
+  emit openedAtNewestChanged();
+  emit endInSightChanged();
+  emit refreshTriggerChanged();
+  emit isInputFocusedChanged();
+  emit selectionChanged();
+}
+
+void ChatDetailState::setGroupsSupported(std::function<bool()> supported) {
+  groupsSupported_ = std::move(supported);
+  recompute();
+}
+
+void ChatDetailState::watchModels() {
+  for (const auto& c : modelWatches_) disconnect(c);
+  modelWatches_.clear();
+  if (auto* app = appVM()) {
+    modelWatches_.push_back(
+        connect(app, &state::AppViewModel::chatsChanged, this, &ChatDetailState::reloadChat));
+  }
+  if (auto* chatVM = vm()) {
+    modelWatches_.push_back(
+        connect(chatVM, &ChatViewModel::connectedChanged, this, &ChatDetailState::recompute));
+  }
+}
+
+void ChatDetailState::reloadChat() {
+  store::ChatPtr found;
+  const auto id = store::Uuid::parse(chatId_.toStdString());
+  if (id && appVM()) {
+    for (const auto& chat : appVM()->chats()) {
+      if (chat && chat->id() == *id) {
+        found = chat;
+        break;
+      }
+    }
+  }
+  // The store hands out one object per row, so a changed field of the same
+  // chat shows up here as well: always publish.
+  const bool appeared = !chat_ && found;
+  chat_ = found;
+  emit chatChanged();
+  recompute();
+  // A screen shown before its chat reached the app state's list opens now.
+  if (appeared && screen_.onScreen) open();
+}
+
+void ChatDetailState::recompute() {
+  ChatRowContext context;
+  context.isSelecting = screen_.isSelecting;
+  bool allowed = false;
+  BottomBar bar = BottomBar::composer;
+  BottomArea area = BottomArea::none;
+  if (chat_) {
+    const ChatTraits traits = ChatTraits::of(*chat_);
+    const auto& client = vm() ? vm()->client() : nullptr;
+    context.selectable = chat::selectable(traits);
+    context.writable = chat::writable(traits);
+    context.reactable = chat::reactable(traits);
+    context.managesChannel = chat::managesChannel(traits);
+    context.isChannel = traits.kind == store::ChatKind::channel;
+    if (client) {
+      const auto moderator = client->moderationAccount();
+      context.takesReports = moderator && !moderator->empty();
+    }
+    allowed = chat::composerAllowed(traits, client != nullptr, groupsSupported_);
+    // No block list, encryption status or profile store exists in the app
+    // yet: nobody counts as blocked, deleted or without keys.
+    bar = chat::bottomBar(traits, false, std::string(), std::nullopt);
+    area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), screen_.isSelecting,
+                                             allowed, false, traits.groupState});
+  }
+  if (context != rowContext_) {
+    rowContext_ = context;
+    emit rowContextChanged();
+  }
+  if (allowed != composerAllowed_ || bar != bottomBar_ || area != bottomArea_) {
+    composerAllowed_ = allowed;
+    bottomBar_ = bar;
+    bottomArea_ = area;
+    emit bottomChanged();
+  }
+}
+
+QString ChatDetailState::title() const {
+  return chat_ ? QString::fromStdString(chat_->title()) : QString();
+}
+
+QString ChatDetailState::peerId() const {
+  return chat_ ? QString::fromStdString(chat_->peerKandroId()) : QString();
+}
+
+QString ChatDetailState::kind() const {
+  return chat_ ? QString::fromUtf8(store::rawValue(chat_->kind())) : QString();
+}
+
+bool ChatDetailState::isGroup() const { return chat_ && chat_->kind() != store::ChatKind::direct; }
+
+QString ChatDetailState::groupState() const {
+  return chat_ && chat_->groupState() ? QString::fromStdString(*chat_->groupState()) : QString();
+}
+
+void ChatDetailState::setOnScreen(bool v) {
+  if (screen_.onScreen == v) return;
+  screen_.onScreen = v;
+  emit onScreenChanged();
+}
+
+void ChatDetailState::setOlderArmed(bool v) {
+  if (screen_.olderArmed == v) return;
+  screen_.olderArmed = v;
+  emit olderArmedChanged();
+}
+
+void ChatDetailState::setOpenedAtNewest(bool v) {
+  if (screen_.openedAtNewest == v) return;
+  screen_.openedAtNewest = v;
+  emit openedAtNewestChanged();
+}
+
+void ChatDetailState::setEndInSight(bool v) {
+  if (screen_.endInSight == v) return;
+  screen_.endInSight = v;
+  emit endInSightChanged();
+}
+
+QString ChatDetailState::refreshTrigger() const {
+  return QString::fromStdString(screen_.refreshTrigger.toString());
+}
+
+void ChatDetailState::newRefreshTrigger() {
+  screen_.refreshTrigger = store::Uuid::random();
+  emit refreshTriggerChanged();
+}
+
+void ChatDetailState::setInputFocused(bool v) {
+  if (screen_.isInputFocused == v) return;
+  screen_.isInputFocused = v;
+  emit isInputFocusedChanged();
+}
+
+void ChatDetailState::setSelecting(bool v) {
+  if (screen_.isSelecting == v) return;
+  screen_.isSelecting = v;
+  emit selectionChanged();
+  recompute();
+}
+
+QStringList ChatDetailState::selectedMessageIds() const {
+  QStringList ids;
+  for (const auto& id : screen_.selectedMessageIds) ids << QString::fromStdString(id.toString());
+  return ids;
+}
+
+}  // namespace kandro::chat

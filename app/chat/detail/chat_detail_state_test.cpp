@@ -1,0 +1,286 @@
+#include "app/chat/detail/chat_detail_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/chat/chat_view_model.h"
+#include "app/state/app_state_test_support.h"
+
+namespace kandro::chat {
+namespace {
+
+using store::UIChatMessage;
+
+// The real app state and chat view model over a store in a temporary folder,
+// with the delayed steps of the screen held until the test runs them.
+class ChatDetailStateTest : public state::testing::AppStateTest {
+ protected:
+  void SetUp() override {
+    AppStateTest::SetUp();
+    ChatViewModelDeps deps;
+    deps.storage = &s();
+    chatVM_ = std::make_unique<ChatViewModel>(std::move(deps));
+    chatVM_->setSelfId("me");
+  }
+
+  void TearDown() override {
+    chatVM_.reset();
+    AppStateTest::TearDown();
+  }
+
+  store::ChatPtr addChat(const std::string& peer, std::int64_t unread = 0) {
+    auto chat = s().ensureChat(peer);
+    chat->setUnreadCount(unread);
+    EXPECT_TRUE(ctx().save().ok());
+    vm_->reloadChats();
+    return chat;
+  }
+
+  std::unique_ptr<ChatDetailState> screenFor(const store::Chat& chat) {
+    auto screen = std::make_unique<ChatDetailState>();
+    screen->setScheduler([this](std::chrono::milliseconds delay, std::function<void()> block) {
+      delayed_.push_back({delay, std::move(block)});
+    });
+    screen->setChatViewModel(chatVM_.get());
+    screen->setAppViewModel(vm_.get());
+    screen->setChatId(idText(chat));
+    return screen;
+  }
+
+  void runDelayed() {
+    auto blocks = std::move(delayed_);
+    delayed_.clear();
+    for (auto& [delay, block] : blocks) block();
+  }
+
+  static UIChatMessage textRow(const std::string& sender, const std::string& body) {
+    UIChatMessage row;
+    row.id = store::Uuid::random();
+    row.kind = UIChatMessage::Text{sender, body};
+    return row;
+  }
+
+  std::unique_ptr<ChatViewModel> chatVM_;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed_;
+};
+
+TEST_F(ChatDetailStateTest, OpeningTargetsTheChatShowsItAndMarksItReadOnce) {
+  auto chat = addChat("alice", 3);
+  auto screen = screenFor(*chat);
+  ASSERT_TRUE(screen->hasChat());
+  EXPECT_FALSE(screen->onScreen());
+  QSignalSpy chats(vm_.get(), &state::AppViewModel::chatsChanged);
+
+  screen->open();
+  EXPECT_TRUE(screen->onScreen());
+  EXPECT_EQ(chatVM_->target(), "alice");
+  EXPECT_EQ(vm_->visibleChatId(), chat->id());
+  EXPECT_EQ(chat->unreadCount(), 0);
+  drain();
+  EXPECT_EQ(chats.count(), 1);
+  EXPECT_FALSE(ctx().hasChanges());
+
+  // A second visit with nothing unread publishes nothing.
+  screen->leave();
+  screen->open();
+  drain();
+  EXPECT_EQ(chats.count(), 1);
+}
+
+TEST_F(ChatDetailStateTest, LeavingClearsTheVisibleChatOnlyWhileItIsThisOne) {
+  auto a = addChat("alice");
+  auto b = addChat("bob");
+  auto screenA = screenFor(*a);
+  auto screenB = screenFor(*b);
+  screenA->open();
+  // The next chat's screen opens before the previous one goes.
+  screenB->open();
+  screenA->leave();
+  EXPECT_EQ(vm_->visibleChatId(), b->id());
+  EXPECT_FALSE(screenA->onScreen());
+  screenB->leave();
+  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+}
+
+TEST_F(ChatDetailStateTest, OlderPagesAreArmedAfterTheDelayEvenWhenLeftBefore) {
+  auto chat = addChat("alice");
+  auto screen = screenFor(*chat);
+  screen->open();
+  EXPECT_FALSE(screen->olderArmed());
+  ASSERT_EQ(delayed_.size(), 1u);
+  EXPECT_EQ(delayed_[0].first, std::chrono::milliseconds(800));
+  screen->leave();
+  runDelayed();
+  EXPECT_TRUE(screen->olderArmed());
+
+  // Opening again disarms until the next delay has passed.
+  screen->open();
+  EXPECT_FALSE(screen->olderArmed());
+  EXPECT_FALSE(screen->openedAtNewest());
+  // The screen may be gone by the time the delay ends.
+  screen.reset();
+  runDelayed();
+}
+
+TEST_F(ChatDetailStateTest, StoredMessageChangesOfThisChatRefreshOnlyWhileShown) {
+  auto chat = addChat("alice");
+  auto other = addChat("bob");
+  auto screen = screenFor(*chat);
+  QSignalSpy refresh(screen.get(), &ChatDetailState::refreshTriggerChanged);
+  auto& bus = app::AppNotifications::instance();
+
+  screen->open();
+  ASSERT_EQ(refresh.count(), 1);
+  const QString opened = screen->refreshTrigger();
+
+  struct Case {
+    const char* name;
+    QString chatId;
+    bool refreshes;
+  };
+  const std::array cases = {
+      Case{"another chat", idText(*other), false},
+      Case{"not an id", QStringLiteral("alice"), false},
+      Case{"empty", QString(), false},
+      Case{"this chat", idText(*chat), true},
+      Case{"this chat in upper case", idText(*chat).toUpper(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = refresh.count();
+    emit bus.chatMessagesUpdated(c.chatId);
+    EXPECT_EQ(refresh.count() - before, c.refreshes ? 1 : 0);
+  }
+  EXPECT_NE(screen->refreshTrigger(), opened);
+
+  screen->leave();
+  const int left = refresh.count();
+  emit bus.chatMessagesUpdated(idText(*chat));
+  EXPECT_EQ(refresh.count(), left);
+}
+
+TEST_F(ChatDetailStateTest, OpeningDropsOwnPendingRowsAndLeavingEmptiesTheRows) {
+  auto chat = addChat("alice");
+  UIChatMessage ownMedia;
+  ownMedia.id = store::Uuid::random();
+  UIChatMessage::MediaInfo info;
+  info.sender = "me";
+  info.isOutgoing = true;
+  ownMedia.kind = UIChatMessage::Media{info};
+  UIChatMessage ownFile;
+  ownFile.id = store::Uuid::random();
+  ownFile.kind =
+      UIChatMessage::FileNotif{"f1", "a.txt", 4, "alice-me", store::FileState::idle, std::nullopt};
+  UIChatMessage system;
+  system.id = store::Uuid::random();
+  system.kind = UIChatMessage::System{"joined"};
+  const auto peerText = textRow("alice", "hi");
+  chatVM_->setSelfId("alice-me");
+  chatVM_->setMessages({textRow("alice-me", "own"), ownMedia, peerText, ownFile,
+                        textRow("alice-not-me", "x"), system, textRow("me", "literal own")});
+
+  auto screen = screenFor(*chat);
+  screen->open();
+  const auto& rows = chatVM_->messages();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].id, ownMedia.id);
+  EXPECT_EQ(rows[1].id, peerText.id);
+  EXPECT_EQ(std::get<UIChatMessage::Text>(rows[2].kind).sender, "alice-not-me");
+  EXPECT_EQ(rows[3].id, system.id);
+
+  screen->setSelecting(true);
+  screen->leave();
+  EXPECT_TRUE(chatVM_->messages().empty());
+  EXPECT_FALSE(screen->isSelecting());
+  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
+}
+
+TEST_F(ChatDetailStateTest, PresenceIsPolledWhileShownAndStoppedOnLeaving) {
+  auto chat = addChat("alice");
+  auto screen = screenFor(*chat);
+  screen->open();
+  ASSERT_EQ(client_->presenceQueries.size(), 1u);
+  EXPECT_EQ(client_->presenceQueries[0].first, "alice");
+  clock_->advance(61);
+  EXPECT_EQ(client_->presenceQueries.size(), 2u);
+  screen->leave();
+  clock_->advance(180);
+  EXPECT_EQ(client_->presenceQueries.size(), 2u);
+}
+
+TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {
+  auto a = addChat("alice");
+  auto b = addChat("bob");
+  auto screen = screenFor(*a);
+  screen->open();
+  runDelayed();
+  screen->setOpenedAtNewest(true);
+  screen->setEndInSight(true);
+  screen->setSelecting(true);
+  screen->setChatId(idText(*b));
+  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+  EXPECT_EQ(screen->title(), QString::fromStdString(b->title()));
+  EXPECT_FALSE(screen->onScreen());
+  EXPECT_FALSE(screen->olderArmed());
+  EXPECT_FALSE(screen->openedAtNewest());
+  EXPECT_FALSE(screen->endInSight());
+  EXPECT_FALSE(screen->isSelecting());
+  EXPECT_TRUE(screen->screen().sendPickedAsMedia);
+  EXPECT_TRUE(screen->screen().showUnknownSenderBanner);
+}
+
+TEST_F(ChatDetailStateTest, TheChatRecordDecidesTheRowFlagsAndTheBottomArea) {
+  auto room = s().ensureRoomChat("g-room", store::ChatKind::channel);
+  room->setGroupRole("owner");
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  auto screen = screenFor(*room);
+  EXPECT_EQ(screen->kind(), "channel");
+  EXPECT_TRUE(screen->managesChannel());
+  EXPECT_TRUE(screen->reactable());
+  EXPECT_FALSE(screen->selectable());
+  // Disconnected and live: nothing under the list.
+  EXPECT_EQ(screen->bottomArea(), "none");
+
+  // The user leaves the channel: the change reaches the screen through the
+  // app state's chat list.
+  QSignalSpy flags(screen.get(), &ChatDetailState::rowContextChanged);
+  room->setGroupState("left");
+  vm_->reloadChats();
+  EXPECT_GE(flags.count(), 1);
+  EXPECT_FALSE(screen->managesChannel());
+  EXPECT_FALSE(screen->reactable());
+  EXPECT_EQ(screen->groupState(), "left");
+  EXPECT_EQ(screen->bottomArea(), "closedRoom");
+}
+
+TEST_F(ChatDetailStateTest, AChatThatReachesTheListAfterOpeningIsOpenedThen) {
+  auto chat = s().ensureChat("carol");
+  chat->setUnreadCount(2);
+  ASSERT_TRUE(ctx().save().ok());
+  auto screen = screenFor(*chat);
+  screen->open();
+  EXPECT_FALSE(screen->hasChat());
+  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+  vm_->reloadChats();
+  EXPECT_TRUE(screen->hasChat());
+  EXPECT_EQ(chatVM_->target(), "carol");
+  EXPECT_EQ(vm_->visibleChatId(), chat->id());
+  EXPECT_EQ(chat->unreadCount(), 0);
+}
+
+TEST_F(ChatDetailStateTest, UnknownChatOrViewModelsLeaveTheScreenEmpty) {
+  auto screen = std::make_unique<ChatDetailState>();
+  screen->setChatViewModel(new QObject(screen.get()));
+  screen->setAppViewModel(vm_.get());
+  screen->setChatId(QString::fromStdString(store::Uuid::random().toString()));
+  EXPECT_EQ(screen->chatViewModelObject(), nullptr);
+  EXPECT_FALSE(screen->hasChat());
+  screen->open();
+  screen->leave();
+  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kandro::chat

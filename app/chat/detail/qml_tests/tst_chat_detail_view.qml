@@ -1,0 +1,184 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.ChatDetail
+import Kandro.Testing
+
+Item {
+    id: host
+    width: 640
+    height: 560
+
+    Component {
+        id: viewComponent
+        ChatDetailView {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    TestCase {
+        id: test
+        name: "ChatDetailView"
+        when: windowShown
+
+        property int chats: 0
+
+        function openChat(count, unread) {
+            chats += 1;
+            const peer = "peer" + chats;
+            const id = TestChat.makeChat(peer, count, unread || 0);
+            const view = createTemporaryObject(viewComponent, host, {
+                chatViewModel: TestChat.chatViewModel,
+                appViewModel: TestChat.appViewModel,
+                chatId: id
+            });
+            verify(view !== null);
+            return { view: view, id: id, peer: peer, list: view.messageList, model: view.listModel };
+        }
+
+        function bodyAt(chat, row) {
+            const item = chat.list.itemAtIndex(row);
+            return item ? item.message.body : undefined;
+        }
+
+        // The row shown at the top edge of the list.
+        function topRow(chat) {
+            const list = chat.list;
+            return list.indexAt(list.width / 2, list.contentY + list.topMargin + 4);
+        }
+
+        // The newest row as the model holds it (its view may not be built).
+        function lastBody(chat) {
+            if (chat.model.count === 0)
+                return undefined;
+            // The `message` role follows `rowId` (Qt.UserRole + 1).
+            const row = chat.model.data(chat.model.index(chat.model.count - 1, 0), 0x100 + 2);
+            return row ? row.body : undefined;
+        }
+
+        function messageAt(chat, row) {
+            const item = chat.list.itemAtIndex(row);
+            return item ? item.message : undefined;
+        }
+
+        function test_opensAtTheNewestHundredRows() {
+            const chat = openChat(250, 4);
+            tryCompare(chat.model, "count", 100);
+            tryVerify(() => chat.view.screenState.endInSight, 5000, "lands on the end mark");
+            tryVerify(() => bodyAt(chat, 99) === "message 250");
+            compare(chat.model.count, 100);
+            // The first row of the window is the 151st message.
+            chat.list.positionViewAtBeginning();
+            tryVerify(() => bodyAt(chat, 0) === "message 151");
+            // Opening marked the chat read and made it the visible chat.
+            compare(TestChat.unreadCount(chat.id), 0);
+            compare(TestChat.visibleChatId(), chat.id);
+            compare(chat.view.screenState.title, chat.peer);
+        }
+
+        function test_reachingTheTopAddsOlderPagesAndKeepsThePlace() {
+            const chat = openChat(250);
+            tryCompare(chat.model, "count", 100);
+            tryVerify(() => chat.view.screenState.endInSight);
+            tryVerify(() => chat.view.screenState.olderArmed, 5000, "older pages armed");
+            chat.list.positionViewAtBeginning();
+            tryCompare(chat.model, "count", 200);
+            // The row that was first is still at the top edge.
+            tryVerify(() => {
+                const m = messageAt(chat, topRow(chat));
+                return m !== undefined && m.body === "message 151";
+            }, 5000, "the previous first row stays at the top");
+            verify(!chat.view.screenState.endInSight);
+
+            // The next page brings the rest; local pages are spaced apart, so
+            // the top is reached again until it lands.
+            tryVerify(() => {
+                if (chat.model.count === 250)
+                    return true;
+                chat.list.positionViewAtIndex(3, ListView.Beginning);
+                chat.list.positionViewAtBeginning();
+                return false;
+            }, 5000, "the last page");
+            tryVerify(() => {
+                const m = messageAt(chat, topRow(chat));
+                return m !== undefined && m.body === "message 51";
+            }, 5000, "the first row of the previous page stays at the top");
+
+        }
+
+        function test_incomingMessageScrollsOnlyWhileAtTheEnd() {
+            const chat = openChat(250);
+            tryCompare(chat.model, "count", 100);
+            tryVerify(() => chat.view.screenState.endInSight);
+
+            TestChat.deliver(chat.peer, "hello at the end");
+            tryVerify(() => lastBody(chat) === "hello at the end");
+            tryVerify(() => chat.view.screenState.endInSight, 5000, "followed the new row");
+            tryVerify(() => chat.list.atYEnd, 5000, "settled at the end");
+
+            // Scrolled up, a new message leaves the reader's place alone.
+            chat.list.positionViewAtIndex(20, ListView.Beginning);
+            tryVerify(() => !chat.view.screenState.endInSight);
+            const readBefore = messageAt(chat, topRow(chat)).id;
+            const scrolls = createTemporaryObject(spyComponent, test, {
+                target: chat.model,
+                signalName: "scrollToEndRequested"
+            });
+            TestChat.deliver(chat.peer, "hello while reading");
+            tryVerify(() => lastBody(chat) === "hello while reading");
+            compare(scrolls.count, 0, "no scroll was asked for");
+            verify(!chat.view.screenState.endInSight, "did not follow the new row");
+            compare(messageAt(chat, topRow(chat)).id, readBefore);
+        }
+
+        function test_disconnectedDirectChatShowsNothingUnderTheList() {
+            const chat = openChat(3);
+            tryCompare(chat.model, "count", 3);
+            const area = findChild(chat.view, "chatDetail.bottomArea");
+            verify(area !== null);
+            compare(chat.view.screenState.bottomArea, "none");
+            verify(!area.visible);
+        }
+
+        function test_closedRoomShowsItsNotice_data() {
+            return [
+                { tag: "deleted group", kind: "group", state: "deleted", text: "This group was deleted" },
+                { tag: "deleted channel", kind: "channel", state: "deleted", text: "This channel was deleted" },
+                { tag: "left group", kind: "group", state: "left", text: "You are no longer in this group" },
+                { tag: "left channel", kind: "channel", state: "left", text: "You are no longer in this channel" },
+                { tag: "other state", kind: "group", state: "kicked", text: "You are no longer in this group" }
+            ];
+        }
+
+        function test_closedRoomShowsItsNotice(data) {
+            chats += 1;
+            const id = TestChat.makeRoom("g-room" + chats, data.kind, data.state);
+            const view = createTemporaryObject(viewComponent, host, {
+                chatViewModel: TestChat.chatViewModel,
+                appViewModel: TestChat.appViewModel,
+                chatId: id
+            });
+            compare(view.screenState.bottomArea, "closedRoom");
+            let notice = null;
+            tryVerify(() => (notice = findChild(view, "chatDetail.roomClosed")) !== null);
+            compare(notice.text, data.text);
+            verify(notice.visible);
+        }
+
+        function findChild(item, name) {
+            if (item.objectName === name)
+                return item;
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findChild(item.children[i], name);
+                if (found)
+                    return found;
+            }
+            return null;
+        }
+    }
+}
