@@ -62,6 +62,10 @@ class SdkChatClient : public ChatClient {
   int changeEmail(const std::string& newEmail, const std::string& recoveryPhrase) override;
   int changePassword(const std::string& recoveryPhrase) override;
 
+  // The client wrapper behind this session, for the app state's own
+  // callbacks and calls on the same SDK client.
+  const std::shared_ptr<app::KandroClient>& wrapper() const { return client_; }
+
  private:
   std::shared_ptr<app::KandroClient> client_;
 };

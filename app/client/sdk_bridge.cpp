@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include "app/client/app_language.h"
+#include "app/client/app_paths.h"
 #include "app/client/identity_error.h"
 #include "sdk/mobile/kandro.h"
 
@@ -50,6 +51,11 @@ Result<QJsonObject> refreshOverIdentityService(const SessionRefresher::RefreshRe
     std::optional<int64_t> retryAfter;
     const QJsonValue ra = obj.value("retry_after");
     if (ra.isDouble()) retryAfter = static_cast<int64_t>(ra.toDouble());
+    // A session ended from another device with the order to erase: the flag
+    // outlives this run, and the next resume wipes the device before anything.
+    if (error.toString() == kSessionRevokedCode && obj.value("wipe").toBool()) {
+      openUserSettings()->setValue("kandro_remote_wipe_pending", true);
+    }
     return IdentityError::server(error.toString().toStdString(), retryAfter);
   }
   return obj;

@@ -38,6 +38,13 @@ AppModels::AppModels(const AppModelFactories& factories, QObject* parent) : QObj
   const QPointer<CallSurface> weakCall(call.get());
   chat->callIsOngoing = [weakCall] { return weakCall && callCountsAsOngoing(weakCall->state()); };
 
+  if (factories.chatViewModelOf) {
+    chatViewModel_ = factories.chatViewModelOf(*chat);
+  }
+  if (factories.appViewModelOf) {
+    appViewModel_ = factories.appViewModelOf(*app);
+  }
+
   chat_ = std::move(chat);
   app_ = std::move(app);
   call_ = std::move(call);
@@ -45,6 +52,8 @@ AppModels::AppModels(const AppModelFactories& factories, QObject* parent) : QObj
 
 AppModels::~AppModels() {
   // The app state goes before the chat view model it was made with.
+  appViewModel_ = nullptr;
+  chatViewModel_ = nullptr;
   app_.reset();
   call_.reset();
   chat_.reset();

@@ -38,6 +38,11 @@ struct AppModelFactories {
   std::function<std::unique_ptr<CallSurface>()> makeCall;
   // The activity log's writer (time prefix added by it).
   std::function<void(const QString&)> logActivity;
+  // The real chat view model and app state behind the surfaces made above,
+  // for the screens that work on them directly; null (or unset) when the
+  // surfaces are doubles.
+  std::function<QObject*(account::ChatSurface& chat)> chatViewModelOf;
+  std::function<QObject*(AppSurface& app)> appViewModelOf;
 };
 
 class AppModels : public QObject {
@@ -47,6 +52,10 @@ class AppModels : public QObject {
   Q_PROPERTY(kandro::account::ChatSurface* chat READ chat CONSTANT)
   Q_PROPERTY(kandro::root::AppSurface* app READ app CONSTANT)
   Q_PROPERTY(kandro::root::CallSurface* call READ call CONSTANT)
+  // The real `chat::ChatViewModel` and `state::AppViewModel`, for screens
+  // that `qobject_cast` them; null when the surfaces are doubles.
+  Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
+  Q_PROPERTY(QObject* appViewModel READ appViewModel CONSTANT)
 
  public:
   // Runs the creation and wiring above.
@@ -62,11 +71,16 @@ class AppModels : public QObject {
   account::ChatSurface* chat() const { return chat_.get(); }
   AppSurface* app() const { return app_.get(); }
   CallSurface* call() const { return call_.get(); }
+  QObject* chatViewModel() const { return chatViewModel_; }
+  QObject* appViewModel() const { return appViewModel_; }
 
  private:
   std::unique_ptr<account::ChatSurface> chat_;
   std::unique_ptr<AppSurface> app_;
   std::unique_ptr<CallSurface> call_;
+  // Owned by the surfaces above.
+  QObject* chatViewModel_ = nullptr;
+  QObject* appViewModel_ = nullptr;
 };
 
 // Whether a call in `state` counts as running for the chat view model.

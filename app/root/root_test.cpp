@@ -73,6 +73,7 @@ class RootTest : public QObject {
   void init();
 
   void appModelsCreatesAndWires();
+  void appModelsHandsOutTheRealViewModels();
   void callIsOngoingFollowsCallState_data();
   void callIsOngoingFollowsCallState();
 
@@ -141,6 +142,33 @@ void RootTest::appModelsCreatesAndWires() {
   models.call()->logHandler("call line");
   models.app()->logHandler("app line");
   QCOMPARE(logged, QStringList({"call line", "app line"}));
+  // Doubles have no real view models behind them.
+  QCOMPARE(models.property("chatViewModel").value<QObject*>(), nullptr);
+  QCOMPARE(models.property("appViewModel").value<QObject*>(), nullptr);
+}
+
+void RootTest::appModelsHandsOutTheRealViewModels() {
+  QObject realChat;
+  QObject realApp;
+  kandro::account::ChatSurface* seenChat = nullptr;
+  AppSurface* seenApp = nullptr;
+  AppModelFactories f;
+  f.makeChat = [] { return std::make_unique<FakeChatSurface>(); };
+  f.makeApp = [](kandro::account::ChatSurface&) { return std::make_unique<FakeAppSurface>(); };
+  f.makeCall = [] { return std::make_unique<FakeCallSurface>(); };
+  f.chatViewModelOf = [&](kandro::account::ChatSurface& chat) -> QObject* {
+    seenChat = &chat;
+    return &realChat;
+  };
+  f.appViewModelOf = [&](AppSurface& app) -> QObject* {
+    seenApp = &app;
+    return &realApp;
+  };
+  AppModels models(f);
+  QCOMPARE(seenChat, models.chat());
+  QCOMPARE(seenApp, models.app());
+  QCOMPARE(models.property("chatViewModel").value<QObject*>(), &realChat);
+  QCOMPARE(models.property("appViewModel").value<QObject*>(), &realApp);
 }
 
 void RootTest::callIsOngoingFollowsCallState_data() {

@@ -176,6 +176,9 @@ class AppViewModel : public QObject {
   void checkTerms();
   // `done` (optional) receives whether the service confirmed a current version.
   void acceptTerms(std::function<void(bool)> done = {});
+  // Also written by the terms gate, which closes itself this way when the
+  // user signs out instead of accepting.
+  void setTermsPending(bool pending);
 
  signals:
   void chatsChanged();
@@ -200,7 +203,6 @@ class AppViewModel : public QObject {
   void noteIncoming(store::Chat& chat, const std::string& sender, Date timestamp, bool replaced);
   void sendPendingReceipts(const std::string& peer);
   void postChatMessagesUpdated(const store::Uuid& chatId);
-  void setTermsPending(bool pending);
   bool readReceiptsEnabled() const;
   std::optional<std::string> acceptedTermsVersion(const std::string& userId) const;
   void storeAcceptedTermsVersion(const std::string& userId, const std::string& version);

@@ -49,15 +49,15 @@ std::optional<IdentityService::Reply> IdentityService::handleAccount(const std::
       if (!req.ok()) return refused(type, "bad request");
       f::IdentityTermsResult r;
       if (!req->Accept.empty()) {
-        if (req->Accept != kTermsVersion) {
+        if (req->Accept != termsVersion_) {
           r.Error = "unknown_terms_version";
           return reply(f::TermsResult, r);
         }
         acc->second.termsAccepted = req->Accept;
         acc->second.termsAcceptedAt = static_cast<int64_t>(std::time(nullptr));
       }
-      r.TermsVersion = kTermsVersion;
-      if (acc->second.termsAccepted == kTermsVersion) r.AcceptedAt = acc->second.termsAcceptedAt;
+      r.TermsVersion = answerAcceptedTerms_ ? acc->second.termsAccepted : termsVersion_;
+      if (acc->second.termsAccepted == termsVersion_) r.AcceptedAt = acc->second.termsAcceptedAt;
       return reply(f::TermsResult, r);
     }
     case f::Logout:

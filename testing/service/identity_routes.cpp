@@ -28,6 +28,12 @@ void ServiceCore::wireIdentity() {
   identity_->revokeToken = [this](const std::string& token) { opts_.tokens.erase(token); };
 }
 
+void ServiceCore::endIdentitySessions(const std::string& user, bool erase) {
+  // The ended tokens leave opts_.tokens, which mu_ guards.
+  std::lock_guard lk(mu_);
+  identity_->endSessionsOf(user, erase);
+}
+
 bool ServiceCore::handleIdentityFrame(ConnectionRecord& r, uint16_t type,
                                       const std::string& payload,
                                       std::vector<std::vector<uint8_t>>& replies) {

@@ -115,6 +115,24 @@ bool IdentityService::hasAccount(const std::string& user) const {
   return accounts_.count(user) > 0;
 }
 
+void IdentityService::requireTerms(const std::string& version) {
+  std::lock_guard lk(mu_);
+  termsVersion_ = version;
+  answerAcceptedTerms_ = true;
+}
+
+void IdentityService::endSessionsOf(const std::string& user, bool erase) {
+  std::lock_guard lk(mu_);
+  std::vector<std::string> ids;
+  for (const auto& [id, s] : sessions_) {
+    if (s.user == user) ids.push_back(id);
+  }
+  for (const auto& id : ids) {
+    endSession(id);
+    if (erase) erased_.insert(id);
+  }
+}
+
 IdentityService::Issued IdentityService::openSession(const std::string& user,
                                                      const std::string& label,
                                                      const std::string& platform,
@@ -258,6 +276,7 @@ std::optional<IdentityService::Reply> IdentityService::refresh(std::string_view 
   auto it = sessions_.find(req->SessionID);
   if (it == sessions_.end() || !sameText(it->second.refreshToken, req->RefreshToken)) {
     r.Error = "session_revoked";
+    r.Wipe = erased_.count(req->SessionID) > 0;
     return reply(f::RefreshResult, r);
   }
   SessionRec& s = it->second;

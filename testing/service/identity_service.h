@@ -45,6 +45,15 @@ class IdentityService {
   void addLegacyAccount(const std::string& user, const std::string& email,
                         const std::string& password, const std::string& codeword);
   bool hasAccount(const std::string& user) const;
+  // From now on the terms in force are `version`, and a terms question is
+  // answered with the version the asking account accepted (none until it
+  // accepts), the way a service asks its users to accept new terms.
+  void requireTerms(const std::string& version);
+  // Ends every session of `user`, as a sign-out from another device does.
+  // With `erase`, a later refresh of one of those sessions is refused with
+  // the order to wipe the device. Call it with the core's lock held (the
+  // ended access tokens leave its table through revokeToken).
+  void endSessionsOf(const std::string& user, bool erase);
 
   static constexpr const char* kTermsVersion = "2024-06";
   static constexpr int64_t kExpiresIn = 3600;
@@ -111,7 +120,10 @@ class IdentityService {
   std::map<std::string, std::string> redeem_;     // redeem token -> user
   std::map<std::string, std::pair<std::string, std::string>> emailChange_;  // token -> user, email
   std::map<std::string, std::string> logoutLinks_;                          // token -> session id
+  std::set<std::string> erased_;  // ids of sessions ended with the order to wipe
   std::map<std::string, std::vector<std::string>> mail_;
+  std::string termsVersion_ = kTermsVersion;
+  bool answerAcceptedTerms_ = false;
 };
 
 }  // namespace kandro::testing

@@ -105,6 +105,9 @@ class ServiceCore {
   void setHistoryPageSize(size_t n);
   // The in-memory identity service (accounts, mailbox).
   IdentityService& identity() { return *identity_; }
+  // Ends every identity session of `user` (identity_routes.cpp); with
+  // `erase`, their refresh is answered with the order to wipe.
+  void endIdentitySessions(const std::string& user, bool erase);
   // File uploads, storage and downloads, with their test controls.
   FileRoutes& files() { return *files_; }
   // Switches that make the service misbehave on purpose (test_controls.h).

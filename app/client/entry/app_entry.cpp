@@ -9,7 +9,10 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
+#include "app/chat/sdk_chat_client.h"
 #include "app/client/app_language.h"
+#include "app/client/app_paths.h"
+#include "app/client/entry/app_view_model_surface.h"
 #include "app/client/entry/chat_view_model_surface.h"
 #include "app/client/entry/shell_surfaces.h"
 #include "app/diagnostics/diagnostic_log_store.h"
@@ -78,6 +81,36 @@ void useDataFolder(const QString& folder) {
   qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
 }
 
+root::AppModelFactories appModelFactories() {
+  root::AppModelFactories factories;
+  factories.makeChat = [] {
+    return std::make_unique<ChatViewModelSurface>(
+        std::make_unique<chat::ChatViewModel>(chat::sdkDeps()));
+  };
+  factories.makeApp = [](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
+    auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);
+    if (!surface) {
+      qFatal("Kandro: the app state needs the chat view model made by makeChat");
+    }
+    state::AppStateOptions options;
+    // The app's user defaults, where the settings screens and the terms gate
+    // keep the read-receipt switch and the accepted terms versions.
+    options.settingsFile = app::openUserSettings()->fileName();
+    return std::make_unique<AppViewModelSurface>(surface->viewModel(), std::move(options));
+  };
+  factories.makeCall = [] { return std::make_unique<IdleCallSurface>(); };
+  factories.logActivity = [](const QString& line) { chat::logActivity(line); };
+  factories.chatViewModelOf = [](account::ChatSurface& chat) -> QObject* {
+    auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);
+    return surface ? &surface->viewModel() : nullptr;
+  };
+  factories.appViewModelOf = [](root::AppSurface& app) -> QObject* {
+    auto* surface = qobject_cast<AppViewModelSurface*>(&app);
+    return surface ? &surface->viewModel() : nullptr;
+  };
+  return factories;
+}
+
 AppEntry::AppEntry(QObject* parent) : QObject(parent) {}
 
 AppEntry::~AppEntry() = default;
@@ -108,16 +141,7 @@ bool AppEntry::start(const EntryOptions& options) {
   steps_ << QStringLiteral("storeContainer");
 
   // 4. The shared view models.
-  root::AppModelFactories factories;
-  static chat::ChatViewModel* chatViewModel = nullptr;
-  factories.makeChat = [] {
-    chatViewModel = new chat::ChatViewModel(chat::ChatViewModelDeps::appDefaults());
-    return std::make_unique<ChatViewModelSurface>(*chatViewModel);
-  };
-  factories.makeApp = [](account::ChatSurface&) { return std::make_unique<StoreAppSurface>(); };
-  factories.makeCall = [] { return std::make_unique<IdleCallSurface>(); };
-  factories.logActivity = [](const QString& line) { chat::logActivity(line); };
-  root::AppModels::configure(std::move(factories));
+  root::AppModels::configure(appModelFactories());
   root::AppModels::shared();
   steps_ << QStringLiteral("appModels");
 

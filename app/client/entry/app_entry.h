@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/root/app_models.h"
+
 class QQmlApplicationEngine;
 class QQuickWindow;
 
@@ -41,6 +43,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments);
 // Points the settings and data folders at `folder` ("<folder>/config",
 // "<folder>/data"); must run before anything opens them.
 void useDataFolder(const QString& folder);
+
+// The program's view models: the chat view model over SDK sessions, the app
+// state over it, and the call view model (idle until calls exist). The store
+// must be configured before `AppModels` runs them.
+root::AppModelFactories appModelFactories();
 
 class AppEntry : public QObject {
   Q_OBJECT

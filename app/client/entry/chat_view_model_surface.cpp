@@ -1,10 +1,22 @@
 #include "app/client/entry/chat_view_model_surface.h"
 
+#include <QPointer>
+
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::entry {
 
 using chat::ChatViewModel;
+
+ChatViewModelSurface::ChatViewModelSurface(std::unique_ptr<ChatViewModel> vm, QObject* parent)
+    : ChatViewModelSurface(*vm, parent) {
+  owned_ = std::move(vm);
+}
+
+ChatViewModelSurface::~ChatViewModelSurface() {
+  // The view model's last change signals must not reach this half-gone object.
+  QObject::disconnect(&vm_, nullptr, this, nullptr);
+}
 
 ChatViewModelSurface::ChatViewModelSurface(ChatViewModel& vm, QObject* parent)
     : account::ChatSurface(parent), vm_(vm) {
@@ -51,6 +63,10 @@ ChatViewModelSurface::ChatViewModelSurface(ChatViewModel& vm, QObject* parent)
     if (vm_.accountNotice() != text) vm_.setAccountNotice(text);
   });
   callIsOngoing = [] { return false; };
+  // `AppModels` replaces this surface's query with one of the call view
+  // model; the view model asks through the surface, so it sees the new one.
+  QPointer<ChatViewModelSurface> self(this);
+  vm_.callIsOngoing = [self] { return self && self->callIsOngoing && self->callIsOngoing(); };
 }
 
 void ChatViewModelSurface::pull() {

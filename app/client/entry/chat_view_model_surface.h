@@ -6,6 +6,8 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <memory>
+
 #include "app/account/chat_surface.h"
 #include "app/chat/chat_view_model.h"
 
@@ -17,6 +19,11 @@ class ChatViewModelSurface : public account::ChatSurface {
  public:
   // `vm` must outlive this object.
   explicit ChatViewModelSurface(chat::ChatViewModel& vm, QObject* parent = nullptr);
+  // Owns `vm`: the view model goes with this object.
+  explicit ChatViewModelSurface(std::unique_ptr<chat::ChatViewModel> vm, QObject* parent = nullptr);
+  ~ChatViewModelSurface() override;
+
+  chat::ChatViewModel& viewModel() const { return vm_; }
 
   void setTransport(const QString& v) override;
   void loadSavedConnection() override;
@@ -34,6 +41,9 @@ class ChatViewModelSurface : public account::ChatSurface {
  private:
   void pull();
 
+  // Set when this object owns the view model; declared first so that it is
+  // released after everything that refers to it.
+  std::unique_ptr<chat::ChatViewModel> owned_;
   chat::ChatViewModel& vm_;
 };
 

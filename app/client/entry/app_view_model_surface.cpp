@@ -1,0 +1,79 @@
+#include "app/client/entry/app_view_model_surface.h"
+
+#include <QPointer>
+
+namespace kandro::entry {
+
+AppViewModelSurface::AppViewModelSurface(chat::ChatViewModel& chat, state::AppStateOptions options,
+                                         QObject* parent)
+    : root::AppSurface(parent),
+      storage_(options.storage ? options.storage : &store::StorageService::shared()),
+      host_(chat),
+      vm_(std::make_unique<state::AppViewModel>(host_, std::move(options))) {
+  // `logHandler` is set by `AppModels` after creation, so it is read per line.
+  vm_->setLogHandler([this](const std::string& line) {
+    if (logHandler) {
+      logHandler(QString::fromStdString(line));
+    }
+  });
+  connect(vm_.get(), &state::AppViewModel::chatsChanged, this, &AppViewModelSurface::reloadChats);
+  connect(vm_.get(), &state::AppViewModel::termsPendingChanged, this,
+          [this] { setTermsPending(vm_->termsPending()); });
+  connect(this, &account::TermsSurface::termsPendingChanged, this, [this] {
+    if (vm_->termsPending() != termsPending()) {
+      vm_->setTermsPending(termsPending());
+    }
+  });
+}
+
+AppViewModelSurface::~AppViewModelSurface() {
+  // The app state goes first: its destructor must not reach this object's
+  // slots through a change signal.
+  disconnect(vm_.get(), nullptr, this, nullptr);
+  vm_.reset();
+}
+
+void AppViewModelSurface::start() { vm_->start(); }
+
+void AppViewModelSurface::setVisibleChatId(const QString& id) {
+  vm_->setVisibleChatId(id.isEmpty() ? std::nullopt : store::Uuid::parse(id.toStdString()));
+}
+
+void AppViewModelSurface::acceptTerms() {
+  QPointer<AppViewModelSurface> self(this);
+  vm_->acceptTerms([self](bool accepted) {
+    if (!self) {
+      return;
+    }
+    // The answer may come before `acceptTerms` returns (no client); the gate
+    // hears it in a later turn either way.
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, accepted] {
+          if (self) {
+            emit self->termsAcceptFinished(accepted);
+          }
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void AppViewModelSurface::reloadChats() {
+  store::StorageService& storage = *storage_;
+  QList<root::ChatSummary> rows;
+  for (const store::ChatPtr& chat : vm_->chats()) {
+    root::ChatSummary row;
+    row.id = QString::fromStdString(chat->id().toString());
+    row.title = QString::fromStdString(storage.displayTitle(*chat));
+    const std::string kind = chat->kindRaw();
+    row.kind = kind == "group" || kind == "channel" ? QString::fromStdString(kind)
+                                                    : QStringLiteral("direct");
+    row.hasGroupState = chat->groupState().has_value();
+    row.unreadCount = static_cast<int>(chat->unreadCount());
+    rows.append(row);
+  }
+  chats_ = std::move(rows);
+  emit chatsChanged();
+}
+
+}  // namespace kandro::entry

@@ -1,0 +1,612 @@
+// The program's view models wired together, driven through the root window
+// against the in-process loopback service with real SDK sessions: the first
+// launch, signing in, resuming the stored session at the next start, the
+// auto-connect switch, a failed connection, the terms gate and an incoming
+// message from a second client.
+//
+// Each scenario runs in a process of its own (ctest passes its name), with a
+// fresh home folder: the chat store and the keychain are per process. Within
+// a scenario, a "start" of the app is one `AppModels` made directly from the
+// program's factories plus a window with the root view over it; a second
+// start over the same folders is the next launch.
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "app/chat/chat_view_model.h"
+#include "app/client/app_paths.h"
+#include "app/client/entry/app_entry.h"
+#include "app/client/kandro_client.h"
+#include "app/client/keychain_store.h"
+#include "app/root/root_view_model.h"
+#include "app/state/app_view_model.h"
+#include "app/store/model_container.h"
+#include "app/store/storage_service.h"
+#include "sdk/client/identity_client.h"
+#include "sdk/mobile/identity_table.h"
+#include "sdk/mobile/kandro.h"
+#include "testing/service/test_service.h"
+
+using kandro::root::AppModels;
+using Tab = kandro::root::RootViewModel::Tab;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+// The root view in a window, over the models given as `models`.
+constexpr const char* kWindowQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Kandro.Root
+
+ApplicationWindow {
+    id: window
+    required property QtObject models
+    readonly property alias rootView: rootView
+    width: 1040
+    height: 700
+    visible: true
+    RootView {
+        id: rootView
+        anchors.fill: parent
+        chatVM: window.models.chat
+        appVM: window.models.app
+        callVM: window.models.call
+        chatViewModel: window.models.chatViewModel
+        appViewModel: window.models.appViewModel
+    }
+}
+)";
+
+// One launch of the app: the shared view models and the main window.
+class Launch {
+ public:
+  Launch() : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories())) {
+    engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine_);
+    component.setData(kWindowQml, QUrl(QStringLiteral("qrc:/test/LaunchWindow.qml")));
+    QObject* made = component.createWithInitialProperties(
+        {{QStringLiteral("models"), QVariant::fromValue<QObject*>(models_.get())}});
+    if (!made) {
+      qWarning().noquote() << component.errorString();
+    }
+    window_.reset(qobject_cast<QQuickWindow*>(made));
+  }
+
+  ~Launch() {
+    // The screens go before the view models they show.
+    window_.reset();
+    models_.reset();
+  }
+
+  bool ok() const { return window_ != nullptr; }
+  AppModels& models() { return *models_; }
+  kandro::account::ChatSurface& chat() { return *models_->chat(); }
+  kandro::root::AppSurface& app() { return *models_->app(); }
+  QQuickWindow& window() { return *window_; }
+  kandro::root::RootViewModel& root() {
+    auto* view = window_->property("rootView").value<QQuickItem*>();
+    return *view->property("model").value<kandro::root::RootViewModel*>();
+  }
+  // An object of the window by name: items through the visual tree (the
+  // delegates of repeaters have no object parent), anything else by parent.
+  template <typename T = QObject>
+  T* find(const char* name) {
+    const QString wanted = QString::fromLatin1(name);
+    if (QQuickItem* item = findItem(window_->contentItem(), wanted)) {
+      if (T* found = qobject_cast<T*>(item)) {
+        return found;
+      }
+    }
+    return window_->findChild<T*>(wanted);
+  }
+
+ private:
+  static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from) {
+      return nullptr;
+    }
+    if (from->objectName() == name) {
+      return from;
+    }
+    for (QQuickItem* child : from->childItems()) {
+      if (QQuickItem* found = findItem(child, name)) {
+        return found;
+      }
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<AppModels> models_;
+  QQmlEngine engine_;
+  std::unique_ptr<QQuickWindow> window_;
+};
+
+}  // namespace
+
+class AppWiringTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+
+  void firstLaunchShowsPanelAndSignInLandsInChats();
+  void storedSessionResumesAtNextStart();
+  void autoConnectOffStopsTheResume();
+  void unreachableServerShowsTheSignInError();
+  void termsGateOpensOnRequestAndOnlyAcceptCloses();
+  void incomingMessageShowsChatWithUnreadCount();
+  void chatRoundTripThroughTheScreens();
+
+ private:
+  struct Account {
+    QString user;
+    QString password;
+    QString accessToken;
+  };
+
+  Account registerUser(const std::string& user);
+  // The connection settings a user would pick for the loopback service.
+  void saveLoopbackConnection();
+  // Remembers the current terms as accepted by `user`, so the gate stays shut.
+  void rememberTermsAccepted(const QString& user);
+  // Points the panel at the service (a saved port does not survive a start).
+  void pointAtService(Launch& launch);
+  void signIn(Launch& launch, const Account& account);
+  // A bare SDK client of `account`, connected; null when it could not connect.
+  std::shared_ptr<kandro::app::KandroClient> connectPeer(const Account& account,
+                                                         const QString& downloads);
+  static void click(QQuickItem* item);
+
+  std::unique_ptr<kandro::testing::TestService> service_;
+  QString wsAddr_;
+};
+
+void AppWiringTest::initTestCase() {
+  kandro::testing::ServiceOptions options;
+  service_ = std::make_unique<kandro::testing::TestService>(options);
+  wsAddr_ = QString::fromStdString(service_->wsAddr());
+
+  // Sign-in dials the identity service in every mode at the mode's own
+  // port; the loopback service has each on an ephemeral port instead.
+  kandro::client::identityDialer dialer = kandro::client::defaultIdentityDialer();
+  auto* service = service_.get();
+  const std::string ws = service_->wsAddr();
+  dialer.addrFor = [service, ws](std::string_view addr, std::string_view mode) {
+    if (addr != ws) return std::string(addr);
+    const std::string own = service->addrFor(std::string(mode));
+    return own.empty() ? ws : own;
+  };
+  kandro::mobile::setIdentityDialerForTest(dialer);
+
+  // The store, as the program's start-up makes it.
+  auto container = kandro::store::sharedModelContainer({});
+  QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
+  kandro::store::StorageService::shared().configure(container.value()->mainContext());
+}
+
+void AppWiringTest::cleanupTestCase() {
+  kandro::mobile::setIdentityDialerForTest(std::nullopt);
+  service_.reset();
+}
+
+AppWiringTest::Account AppWiringTest::registerUser(const std::string& user) {
+  using namespace std::chrono_literals;
+  auto dialed = kandro::client::dialIdentityWith(
+      {kandro::client::WithIdentityAddr(service_->wsAddr()), kandro::client::WithIdentityMode("ws"),
+       kandro::client::WithIdentityInsecure(), kandro::client::WithIdentityTimeout(20s)},
+      kandro::mobile::identityDialerInUse());
+  if (!dialed.ok()) {
+    qWarning() << "identity dial:" << dialed.error().message().c_str();
+    return {};
+  }
+  auto& id = **dialed;
+  const std::string email = user + "@example.org";
+  auto check = id.RegisterCheckUsername(user);
+  if (!check.ok() || !check->Available) return {};
+  auto sent = id.RegisterSubmitEmail(user, email);
+  if (!sent.err.ok()) return {};
+  auto mail = service_->core().identity().mailbox(email);
+  if (mail.empty()) return {};
+  auto done = id.RegisterConfirm(mail.back());
+  (void)id.Close();
+  if (!done.err.ok()) return {};
+  return {QString::fromStdString(user), QString::fromStdString(done.record.Password),
+          QString::fromStdString(done.record.AccessToken)};
+}
+
+void AppWiringTest::saveLoopbackConnection() {
+  auto settings = kandro::app::openUserSettings();
+  settings->setValue("kandro_saved_transport", "ws");
+  settings->setValue("kandro_saved_skipTls", true);
+}
+
+void AppWiringTest::rememberTermsAccepted(const QString& user) {
+  kandro::app::openUserSettings()->setValue("kandro_terms_accepted_" + user,
+                                            kandro::state::AppViewModel::kTermsVersion);
+}
+
+void AppWiringTest::pointAtService(Launch& launch) { launch.chat().setAddr(wsAddr_); }
+
+void AppWiringTest::signIn(Launch& launch, const Account& account) {
+  pointAtService(launch);
+  launch.chat().setSelfId(account.user);
+  launch.chat().setPassword(account.password);
+  launch.chat().connectToServer();
+  QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
+}
+
+std::shared_ptr<kandro::app::KandroClient> AppWiringTest::connectPeer(const Account& account,
+                                                                      const QString& downloads) {
+  kandro::app::KandroClient::Config cfg;
+  cfg.addr = wsAddr_;
+  cfg.token = account.accessToken;
+  cfg.mode = "ws";
+  cfg.insecure = true;
+  cfg.downloadDir = downloads;
+  cfg.userId = account.user;
+  auto client = std::make_shared<kandro::app::KandroClient>(
+      cfg, kandro::app::KandroClient::Services{
+               std::make_shared<kandro::app::MemoryKeychainStore>(), {}, {}});
+  // Connecting waits for the service, so it runs off the main thread.
+  auto connected = std::async(std::launch::async, [&client] { return client->connect(); });
+  if (!QTest::qWaitFor(
+          [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+          kWaitMs)) {
+    return nullptr;
+  }
+  if (!connected.get().ok()) return nullptr;
+  return client;
+}
+
+void AppWiringTest::click(QQuickItem* item) {
+  QVERIFY(item);
+  QTRY_VERIFY(item->isVisible() && item->isEnabled());
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
+  const Account alice = registerUser("alice");
+  QVERIFY(!alice.password.isEmpty());
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
+  // The screens reach the real view models through the shared holder.
+  auto* chatVM = qobject_cast<kandro::chat::ChatViewModel*>(launch.models().chatViewModel());
+  QVERIFY(chatVM);
+  QVERIFY(qobject_cast<kandro::state::AppViewModel*>(launch.models().appViewModel()));
+
+  // Nothing stored: the settings tab with the sign-in panel.
+  QVERIFY(launch.chat().openConnectRequested());
+  QCOMPARE(launch.root().selectedTab(), Tab::Settings);
+  auto* panel = launch.find<QQuickItem>("connect.panel");
+  QVERIFY(panel);
+  QTRY_VERIFY(panel->isVisible());
+
+  // The user fills in the panel and presses Connect.
+  pointAtService(launch);
+  launch.chat().setSelfId(alice.user);
+  launch.chat().setPassword(alice.password);
+  click(launch.find<QQuickItem>("connect.connect"));
+
+  QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
+  QTRY_COMPARE(launch.root().selectedTab(), Tab::Chats);
+  QCOMPARE(chatVM->selfId(), alice.user);
+  QVERIFY(!launch.chat().hasConnectError());
+  QVERIFY(!launch.app().termsPending());
+}
+
+void AppWiringTest::storedSessionResumesAtNextStart() {
+  const Account alice = registerUser("alice");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  {
+    Launch first;
+    QVERIFY(first.ok());
+    signIn(first, alice);
+  }
+
+  Launch next;
+  QVERIFY(next.ok());
+  pointAtService(next);
+  QSignalSpy panelRequests(&next.chat(),
+                           &kandro::account::ChatSurface::openConnectRequestedChanged);
+  // A stored session: no panel request, and the resume is on its way.
+  QVERIFY(!next.chat().openConnectRequested());
+  QVERIFY(next.root().deferredAutoConnectPending());
+
+  QTRY_VERIFY_WITH_TIMEOUT(next.chat().connected(), kWaitMs);
+  QVERIFY(next.chat().usingStoredSession());
+  QCOMPARE(next.chat().selfId(), alice.user);
+  // Nobody typed a password: the stored session carried the sign-in.
+  QVERIFY(next.chat().password().isEmpty());
+  QTRY_COMPARE(next.root().selectedTab(), Tab::Chats);
+  QCOMPARE(panelRequests.count(), 0);
+}
+
+void AppWiringTest::autoConnectOffStopsTheResume() {
+  const Account alice = registerUser("alice");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  {
+    Launch first;
+    QVERIFY(first.ok());
+    signIn(first, alice);
+  }
+  kandro::app::openUserSettings()->setValue("kandro_auto_connect", false);
+
+  Launch next;
+  QVERIFY(next.ok());
+  pointAtService(next);
+  QVERIFY(QTest::qWaitForWindowExposed(&next.window()));
+  // A stored session exists, so no panel is requested; nothing resumes it.
+  QVERIFY(!next.chat().openConnectRequested());
+  QVERIFY(!next.root().deferredAutoConnectPending());
+  // Becoming active does not resume it either.
+  next.root().handleActivation(true);
+  QVERIFY(!next.chat().isConnecting());
+  QVERIFY(!next.chat().connected());
+  QVERIFY(next.chat().client() == nullptr);
+}
+
+void AppWiringTest::unreachableServerShowsTheSignInError() {
+  saveLoopbackConnection();
+  // A port that was just free: nothing listens there.
+  QTcpServer probe;
+  QVERIFY(probe.listen(QHostAddress::LocalHost));
+  const QString closed = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+  probe.close();
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
+  launch.chat().setAddr(closed);
+  launch.chat().setSelfId(QStringLiteral("alice"));
+  launch.chat().setPassword(QStringLiteral("secret"));
+  click(launch.find<QQuickItem>("connect.connect"));
+
+  QTRY_VERIFY_WITH_TIMEOUT(launch.chat().hasConnectError(), kWaitMs);
+  QVERIFY(!launch.chat().connected());
+  QVERIFY(!launch.chat().isConnecting());
+  auto* error = launch.find<QQuickItem>("connect.error");
+  QVERIFY(error);
+  QTRY_VERIFY(error->isVisible());
+  const QString shown = error->property("text").toString();
+  QVERIFY2(shown.startsWith(QStringLiteral("\u26A0 Sign-in failed: Could not reach the server: ")),
+           qPrintable(shown));
+  QCOMPARE(launch.root().selectedTab(), Tab::Settings);
+}
+
+void AppWiringTest::termsGateOpensOnRequestAndOnlyAcceptCloses() {
+  const Account alice = registerUser("alice");
+  saveLoopbackConnection();
+  service_->core().identity().requireTerms(kandro::state::AppViewModel::kTermsVersion);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
+  auto* gate = launch.find("sheet.terms");
+  QVERIFY(gate);
+  QVERIFY(!gate->property("opened").toBool());
+
+  signIn(launch, alice);
+  QTRY_VERIFY_WITH_TIMEOUT(launch.app().termsPending(), kWaitMs);
+  QTRY_VERIFY(gate->property("opened").toBool());
+
+  // Escape and a click outside leave it open.
+  QTest::keyClick(&launch.window(), Qt::Key_Escape);
+  QTest::mouseClick(&launch.window(), Qt::LeftButton, {}, QPoint(4, 4));
+  QVERIFY(gate->property("opened").toBool());
+  QVERIFY(launch.app().termsPending());
+
+  click(launch.find<QQuickItem>("terms.accept"));
+  QTRY_VERIFY_WITH_TIMEOUT(!launch.app().termsPending(), kWaitMs);
+  QTRY_VERIFY(!gate->property("opened").toBool());
+  QCOMPARE(kandro::app::openUserSettings()->value("kandro_terms_accepted_" + alice.user).toString(),
+           QString(kandro::state::AppViewModel::kTermsVersion));
+  auto* failed = launch.find<QQuickItem>("terms.failed");
+  QVERIFY(failed);
+  QVERIFY(!failed->isVisible());
+}
+
+void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  QVERIFY(!bob.accessToken.isEmpty());
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice);
+  QCOMPARE(launch.app().chats().size(), 0);
+
+  // Bob is a bare SDK client of his own.
+  QTemporaryDir downloads;
+  const auto sender = connectPeer(bob, downloads.path());
+  QVERIFY(sender);
+
+  std::string to = alice.user.toStdString(), body = "hello alice", id = "m-1";
+  char* sent = Kandro_SendTextMessage(sender->handle(), to.data(), body.data(), id.data());
+  QVERIFY(sent);
+  Kandro_FreeString(sent);
+
+  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
+  const kandro::root::ChatSummary row = launch.app().chats().front();
+  QCOMPARE(row.kind, QString("direct"));
+  QCOMPARE(row.unreadCount, 1);
+  QVERIFY(row.title.contains(bob.user));
+  // The chats tab carries the unread count.
+  QTRY_COMPARE(launch.root().totalUnreadCount(), 1);
+  auto* badge = launch.find<QQuickItem>("tab.chats.badgeText");
+  QVERIFY(badge);
+  QTRY_COMPARE(badge->property("text").toString(), QString("1"));
+  // A new session (here: a reconnect with the stored session) gets the app
+  // state's callbacks too.
+  auto* chatVM = qobject_cast<kandro::chat::ChatViewModel*>(launch.models().chatViewModel());
+  QVERIFY(chatVM);
+  const auto firstSession = chatVM->client();
+  chatVM->reconnect();
+  QTRY_VERIFY_WITH_TIMEOUT(chatVM->connected() && chatVM->client() != firstSession, kWaitMs);
+  body = "still there?";
+  id = "m-2";
+  sent = Kandro_SendTextMessage(sender->handle(), to.data(), body.data(), id.data());
+  QVERIFY(sent);
+  Kandro_FreeString(sent);
+  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().front().unreadCount, 2, kWaitMs);
+  QCOMPARE(launch.app().chats().size(), 1);
+
+  // With KANDRO_SCREENSHOT set to a file name, the signed-in window with the
+  // new chat is saved there as a picture.
+  if (const QByteArray shot = qgetenv("KANDRO_SCREENSHOT"); !shot.isEmpty()) {
+    QVERIFY(launch.window().grabWindow().save(QString::fromLocal8Bit(shot)));
+  }
+
+  bool closed = false;
+  sender->close([&closed] { closed = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(closed, kWaitMs);
+}
+
+void AppWiringTest::chatRoundTripThroughTheScreens() {
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice);
+
+  QTemporaryDir downloads;
+  const auto peer = connectPeer(bob, downloads.path());
+  QVERIFY(peer);
+  QStringList bobGot;
+  QStringList bobReceipts;
+  peer->setOnMessage([&](const QString& sender, const QString&, const QString& id,
+                         const QString& body, int64_t, const std::optional<QString>&) {
+    if (sender == alice.user) bobGot << id + " " + body;
+  });
+  peer->setOnMessageEvent([&](const kandro::app::MessageEventPayload& e) {
+    if (e.kind == "receipt" && e.body.receipt) {
+      bobReceipts << QString::fromStdString(e.body.receipt->messageId + " " +
+                                            e.body.receipt->status);
+    }
+  });
+
+  // Bob writes first, a few dozen lines: the chat appears in the list with
+  // the newest as its preview and the count on its badge.
+  constexpr int kLines = 30;
+  std::string to = alice.user.toStdString();
+  for (int i = 1; i <= kLines; ++i) {
+    std::string body = i == kLines ? "hello alice" : "line " + std::to_string(i);
+    std::string id = "m-" + std::to_string(i);
+    char* sent = Kandro_SendTextMessage(peer->handle(), to.data(), body.data(), id.data());
+    QVERIFY(sent);
+    Kandro_FreeString(sent);
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
+  const QString chatId = launch.app().chats().front().id;
+  const QByteArray rowName = ("chat.list.row." + chatId).toUtf8();
+  QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
+  auto* preview = launch.find<QQuickItem>("chat.row.preview");
+  QVERIFY(preview);
+  QTRY_COMPARE(preview->property("text").toString(), QString("hello alice"));
+  auto* badge = launch.find<QQuickItem>("chat.row.badgeText");
+  QVERIFY(badge);
+  QTRY_COMPARE_WITH_TIMEOUT(badge->property("text").toString(), QString::number(kLines), kWaitMs);
+
+  // Opening the chat shows Bob's message and reads it: the badge goes and
+  // Bob gets the read receipt.
+  click(launch.find<QQuickItem>(rowName.constData()));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  auto* detail = launch.find<QQuickItem>("chatDetail");
+  auto* rows = detail->property("listModel").value<QAbstractItemModel*>();
+  QVERIFY(rows);
+  QTRY_COMPARE(rows->rowCount(), kLines);
+  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().front().unreadCount, 0, kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(bobReceipts.contains(QString("m-%1 read").arg(kLines)), kWaitMs);
+  // It opens at the newest line.
+  auto* screenState = detail->property("screenState").value<QObject*>();
+  QVERIFY(screenState);
+  QTRY_VERIFY(screenState->property("endInSight").toBool());
+
+  // Alice answers from the composer: the row is there at once, still on its
+  // way, the field is empty again, and Bob receives the text.
+  auto* field = launch.find<QQuickItem>("chatDetail.messageField");
+  QVERIFY(field);
+  field->forceActiveFocus();
+  QTRY_VERIFY(field->hasActiveFocus());
+  for (const char c : std::string("hi bob")) QTest::keyClick(&launch.window(), c);
+  QCOMPARE(field->property("text").toString(), QString("hi bob"));
+  // Return alone starts a new line until the user picks "Send with Enter";
+  // Ctrl+Return sends.
+  QTest::keyClick(&launch.window(), Qt::Key_Return, Qt::ControlModifier);
+  QCOMPARE(rows->rowCount(), kLines + 1);
+  const QVariantMap own = rows->index(kLines, 0).data(rows->roleNames().key("message")).toMap();
+  QCOMPARE(own.value("body").toString(), QString("hi bob"));
+  QVERIFY2(QStringList({"pending", "sent"}).contains(own.value("deliveryMark").toString()),
+           qPrintable(own.value("deliveryMark").toString()));
+  QCOMPARE(field->property("text").toString(), QString());
+  QTRY_COMPARE_WITH_TIMEOUT(bobGot.size(), 1, kWaitMs);
+  const QString answerId = bobGot.front().section(' ', 0, 0);
+  QCOMPARE(bobGot.front().section(' ', 1), QString("hi bob"));
+
+  // Bob's receipts turn the mark to delivered, then read.
+  auto markOfAnswer = [&] {
+    return rows->index(kLines, 0)
+        .data(rows->roleNames().key("message"))
+        .toMap()
+        .value("deliveryMark");
+  };
+  std::string target = alice.user.toStdString(), answer = answerId.toStdString();
+  for (const char* status : {"delivered", "read"}) {
+    std::string wanted = status;
+    char* receipt = Kandro_SendReceipt(peer->handle(), target.data(), answer.data(), wanted.data());
+    QVERIFY(receipt);
+    Kandro_FreeString(receipt);
+    QTRY_COMPARE_WITH_TIMEOUT(markOfAnswer().toString(), QString(status), kWaitMs);
+  }
+  QTRY_VERIFY(launch.find<QQuickItem>("deliveryMark.read"));
+  // The list followed the answer down.
+  QTRY_VERIFY(screenState->property("endInSight").toBool());
+
+  // With KANDRO_SCREENSHOT set to a file name, the open chat is saved there.
+  if (const QByteArray shot = qgetenv("KANDRO_SCREENSHOT"); !shot.isEmpty()) {
+    QVERIFY(launch.window().grabWindow().save(QString::fromLocal8Bit(shot)));
+  }
+
+  bool closed = false;
+  peer->close([&closed] { closed = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(closed, kWaitMs);
+}
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  if (!home.isValid()) {
+    return 2;
+  }
+  qputenv("HOME", home.path().toUtf8());
+  kandro::entry::useDataFolder(home.path());
+  // Only a private keyring started for the test may answer, never the user's.
+  qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-bus").toUtf8());
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("kandro"));
+  AppWiringTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "app_wiring_test.moc"
