@@ -1,0 +1,263 @@
+// The chat view model against the real SDK on the in-process loopback
+// service: accounts registered through the identity exports, a temporary
+// store, session file and memory keychain per case, view models whose
+// clients are real `SdkChatClient`s, and a second real client ("bob") that
+// records what reaches it. Test-only; not part of the library.
+//
+// Thread safety: the fixture runs on the test's main thread; bob's handlers
+// are delivered there too.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include "app/chat/activity_log.h"
+#include "app/chat/chat_view_model.h"
+#include "app/chat/sdk_chat_client.h"
+#include "app/client/app_paths.h"
+#include "app/client/client_test_support.h"
+#include "app/client/kandro_client.h"
+#include "app/client/keychain_store.h"
+#include "app/client/sdk_bridge.h"
+#include "app/store/chat_store.h"
+#include "sdk/mobile/identity_table.h"
+#include "sdk/mobile/kandro.h"
+#include "testing/service/test_service.h"
+
+namespace kandro::chat::testing {
+
+// Generous: every wait ends as soon as its condition holds.
+inline constexpr int kWaitMs = 60000;
+
+inline bool pumpUntil(const std::function<bool()>& done) {
+  return app::testing_support::pumpUntil(done, kWaitMs);
+}
+
+inline std::string takeText(char* s) {
+  std::string out = s ? s : "";
+  Kandro_FreeString(s);
+  return out;
+}
+
+struct Heard {
+  std::string sender, messageId, body;
+};
+
+class ChatE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    kandro::testing::ServiceOptions o;
+    o.moderation = "moderation";
+    service_ = std::make_unique<kandro::testing::TestService>(o);
+
+    // The identity service answers on the loopback service's WebSocket port;
+    // "auto" tries that transport first.
+    client::identityDialer d = client::defaultIdentityDialer();
+    d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
+    d.probe = [](const std::string&, const std::vector<std::string>& modes) {
+      std::map<std::string, bool> open;
+      for (const auto& m : modes) open[m] = m == "ws";
+      return open;
+    };
+    mobile::setIdentityDialerForTest(d);
+
+    app::openUserSettings()->clear();
+    LogPanel::shared().clear();
+    alicePassword_ = registerUser("alice", &aliceAccess_);
+    registerUser("bob", &bobAccess_);
+
+    keychain_ = std::make_shared<app::MemoryKeychainStore>();
+    app::KandroClient::installDefaultServices({keychain_, {}, {}});
+    sessions_ = std::make_shared<app::SessionStore>(
+        keychain_,
+        [this] {
+          return std::make_unique<QSettings>(dir_.path() + "/session.ini", QSettings::IniFormat);
+        },
+        [] { return QStringLiteral("2.4.0"); });
+    refresher_ = newRefresher();
+
+    auto ctx = store::openChatStore(dir_.path().toStdString() + "/store");
+    ASSERT_TRUE(ctx.ok()) << ctx.error().message();
+    context_ = *ctx;
+    storage_.configure(context_);
+    store::StorageOptions options;
+    options.fileRoots = {dir_.path().toStdString()};
+    storage_.setOptions(options);
+    QDir().mkpath(dir_.path() + "/tmp");
+    vm_ = makeViewModel();
+  }
+
+  void TearDown() override {
+    vm_.reset();
+    if (bob_) {
+      bool closed = false;
+      bob_->close([&closed] { closed = true; });
+      EXPECT_TRUE(pumpUntil([&closed] { return closed; }));
+    }
+    app::testing_support::drainMainThread();
+    app::KandroClient::installDefaultServices({});
+    mobile::setIdentityDialerForTest(std::nullopt);
+  }
+
+  // Registers `user` through the identity exports; its password, and its
+  // first access token in `access`.
+  std::string registerUser(const std::string& user, std::string* access) {
+    const std::string doc = nlohmann::json{
+        {"addr", service_->wsAddr()},
+        {"mode", "ws"},
+        {"insecure", true},
+        {"device_label",
+         "Desk"}}.dump();
+    const unsigned long long ih = Kandro_IdentityDial(const_cast<char*>(doc.c_str()));
+    EXPECT_NE(ih, 0u) << takeText(Kandro_IdentityLastError());
+    std::string name = user, email = user + "@example.org";
+    EXPECT_EQ(takeText(Kandro_IdentityRegisterSubmitEmail(ih, name.data(), email.data())),
+              R"({"status":"sent"})");
+    auto mail = service_->core().identity().mailbox(email);
+    EXPECT_EQ(mail.size(), 1u);
+    if (mail.empty()) return {};
+    const auto done = nlohmann::json::parse(
+        takeText(Kandro_IdentityRegisterConfirm(ih, mail.back().data())), nullptr, false);
+    (void)Kandro_IdentityClose(ih);
+    EXPECT_TRUE(done.is_object() && done.value("username", "") == user);
+    if (!done.is_object()) return {};
+    *access = done.value("access_token", "");
+    return done.value("password", "");
+  }
+
+  std::unique_ptr<app::SessionRefresher> newRefresher() {
+    return std::make_unique<app::SessionRefresher>(
+        app::SessionRefresher::Deps{sessions_, &app::refreshOverIdentityService, {}});
+  }
+
+  std::unique_ptr<ChatViewModel> makeViewModel() {
+    ChatViewModelDeps d;
+    d.storage = &storage_;
+    d.sessions = sessions_;
+    d.refresher = refresher_.get();
+    d.keychain = keychain_;
+    d.makeClient = [](const ClientConfig& cfg) -> std::shared_ptr<ChatClient> {
+      return std::make_shared<SdkChatClient>(cfg);
+    };
+    d.login = loginOverIdentityService;
+    d.documentsFolder = dir_.path() + "/Documents";
+    d.tempFolder = dir_.path() + "/tmp";
+    auto vm = std::make_unique<ChatViewModel>(std::move(d));
+    vm->setTransport("ws");
+    vm->setAddr(QString::fromStdString(service_->wsAddr()));
+    vm->setSkipTls(true);
+    return vm;
+  }
+
+  // The app quits and starts again over the same data: a new view model and
+  // a new refresher (its memory goes with the process).
+  void restart() {
+    vm_.reset();
+    app::testing_support::drainMainThread();
+    refresher_ = newRefresher();
+    LogPanel::shared().clear();
+    vm_ = makeViewModel();
+  }
+
+  // Password sign-in as alice, up to the on-connected steps.
+  void signIn() {
+    vm_->setSelfId("alice");
+    vm_->setPassword(QString::fromStdString(alicePassword_));
+    vm_->connect();
+    ASSERT_TRUE(pumpUntil([&] { return vm_->connected() && !vm_->isConnecting(); }))
+        << vm_->connectError().toStdString();
+  }
+
+  // Resumes the stored session and waits until the attempt has settled.
+  void resumeAndSettle(const std::function<bool()>& settled) {
+    ASSERT_TRUE(vm_->resumeStoredSession(true));
+    ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting() && settled(); }))
+        << vm_->connectError().toStdString();
+  }
+
+  // Bob's own real client, recording what reaches it.
+  void connectBob() {
+    app::KandroClient::Config cfg;
+    cfg.addr = QString::fromStdString(service_->wsAddr());
+    cfg.token = QString::fromStdString(bobAccess_);
+    cfg.mode = "ws";
+    cfg.insecure = true;
+    cfg.downloadDir = dir_.path() + "/bob";
+    cfg.userId = "bob";
+    bob_ = std::make_shared<app::KandroClient>(
+        cfg, app::KandroClient::Services{std::make_shared<app::MemoryKeychainStore>(), {}, {}});
+    bob_->setOnMessage([this](const QString& sender, const QString&, const QString& id,
+                              const QString& body, int64_t, const std::optional<QString>&) {
+      // The history's acknowledgement arrives here too, without a sender.
+      if (sender.isEmpty()) return;
+      bobHeard_.push_back({sender.toStdString(), id.toStdString(), body.toStdString()});
+    });
+    bob_->setOnMessageEvent([this](const app::MessageEventPayload& e) { bobEvents_.push_back(e); });
+    bob_->setOnMessageDeleted(
+        [this](const app::MessageDeletedPayload& p) { bobDeleted_.push_back(p); });
+    bob_->setOnChatCleared([this](const app::ChatClearedPayload& p) { bobCleared_.push_back(p); });
+    auto done = std::async(std::launch::async, [c = bob_] { return c->connect(); });
+    ASSERT_TRUE(pumpUntil(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(done.get().ok());
+  }
+
+  bool logHas(const QString& text) const { return logCount(text) > 0; }
+  // Lines of this run that begin with `text` after their time.
+  int logCount(const QString& text) const {
+    int n = 0;
+    for (const auto& line : LogPanel::shared().lines()) {
+      const auto end = line.indexOf("] ");
+      n += end >= 0 && line.mid(end + 2).startsWith(text) ? 1 : 0;
+    }
+    return n;
+  }
+
+  // Payloads of the frames of `type` that `user`'s connections sent.
+  std::vector<std::string> sentBy(const std::string& user, uint16_t type) const {
+    std::vector<std::string> out;
+    for (const auto& r : service_->core().snapshot()) {
+      if (r.user != user) continue;
+      for (const auto& f : r.frames) {
+        if (f.type == type) out.push_back(f.payload);
+      }
+    }
+    return out;
+  }
+
+  std::vector<store::MessagePtr> rowsWith(const std::string& peer) {
+    auto chat = storage_.chat(peer);
+    return chat ? storage_.messages(chat->id(), std::nullopt, 100)
+                : std::vector<store::MessagePtr>{};
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<kandro::testing::TestService> service_;
+  std::string alicePassword_, aliceAccess_, bobAccess_;
+  std::shared_ptr<app::MemoryKeychainStore> keychain_;
+  std::shared_ptr<app::SessionStore> sessions_;
+  std::unique_ptr<app::SessionRefresher> refresher_;
+  std::shared_ptr<store::ModelContext> context_;
+  store::StorageService storage_;
+  std::unique_ptr<ChatViewModel> vm_;
+
+  std::shared_ptr<app::KandroClient> bob_;
+  std::vector<Heard> bobHeard_;
+  std::vector<app::MessageEventPayload> bobEvents_;
+  std::vector<app::MessageDeletedPayload> bobDeleted_;
+  std::vector<app::ChatClearedPayload> bobCleared_;
+};
+
+}  // namespace kandro::chat::testing

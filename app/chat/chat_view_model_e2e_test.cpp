@@ -1,0 +1,230 @@
+// The chat view model against the real SDK and the loopback service: sign-in,
+// stored sessions, the remote wipe, logout and the log export.
+#include <array>
+
+#include <QFile>
+
+#include "app/chat/chat_e2e_fixture.h"
+#include "app/client/keychain_strings.h"
+
+namespace kandro::chat::testing {
+namespace {
+
+constexpr uint16_t kLogoutFrame = 266;
+
+using ChatViewModelE2eTest = ChatE2eTest;
+
+TEST_F(ChatViewModelE2eTest, PasswordSignInConnectsAndRunsTheOnConnectedSteps) {
+  signIn();
+  EXPECT_FALSE(vm_->usingStoredSession());
+  EXPECT_TRUE(vm_->hasEverConnected());
+  EXPECT_TRUE(vm_->connectError().isEmpty());
+  EXPECT_TRUE(logHas("downloads folder ready"));
+  EXPECT_TRUE(logHas("✓ connected via ws"));
+  EXPECT_EQ(app::openUserSettings()->value("kandro_saved_selfId").toString(), "alice");
+
+  // The identity service's session is stored, and the connection that the
+  // service holds for alice carries its access token.
+  ASSERT_TRUE(sessions_->credentials("alice").has_value());
+  const auto access = sessions_->loadAccess("alice");
+  ASSERT_TRUE(access.has_value());
+  bool seen = false;
+  for (const auto& r : service_->core().snapshot()) {
+    seen = seen || (r.user == "alice" && !r.closed && r.token == access->accessToken.toStdString());
+  }
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(ChatViewModelE2eTest, WrongPasswordIsRefusedWithoutAClient) {
+  vm_->setSelfId("alice");
+  vm_->setPassword("not-the-password");
+  vm_->connect();
+  ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting(); }));
+  EXPECT_FALSE(vm_->connected());
+  EXPECT_EQ(vm_->connectError(), "Sign-in failed: invalid_credentials");
+  EXPECT_EQ(vm_->client(), nullptr);
+  EXPECT_FALSE(sessions_->credentials("alice").has_value());
+}
+
+TEST_F(ChatViewModelE2eTest, StoredSessionResumesOnTheNextStarts) {
+  signIn();
+  // First start after the sign-in: the refresher exchanges the session once.
+  restart();
+  EXPECT_TRUE(vm_->hasStoredSession());
+  resumeAndSettle([&] { return vm_->connected(); });
+  EXPECT_EQ(vm_->selfId(), "alice");
+  EXPECT_TRUE(vm_->usingStoredSession());
+  EXPECT_TRUE(logHas("session: connecting with a new token"));
+  EXPECT_TRUE(logHas("✓ connected via ws"));
+
+  // The next start reuses the token stored by that exchange.
+  restart();
+  resumeAndSettle([&] { return vm_->connected(); });
+  EXPECT_TRUE(logHas("session: connecting with the stored token"));
+  EXPECT_EQ(app::openUserSettings()->value("kandro_saved_selfId").toString(), "alice");
+}
+
+TEST_F(ChatViewModelE2eTest, RefusedStoredTokenIsRetriedOnceThenSignInIsAsked) {
+  struct Case {
+    const char* name;
+    // What the service does to alice's stored session while the app is off.
+    std::function<void(const std::string& storedToken)> meanwhile;
+    bool connects;
+  };
+  const std::array cases{
+      Case{"token refused, session alive",
+           [this](const std::string& token) { service_->core().controls().refuseToken(token); },
+           true},
+      Case{"session ended elsewhere",
+           [this](const std::string&) { service_->core().endIdentitySessions("alice", false); },
+           false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    app::openUserSettings()->clear();
+    signIn();
+    restart();
+    resumeAndSettle([&] { return vm_->connected(); });
+    const std::string stored = sessions_->loadAccess("alice")->accessToken.toStdString();
+
+    restart();
+    c.meanwhile(stored);
+    resumeAndSettle([&] { return vm_->connected() || vm_->sessionEndedAlert(); });
+    EXPECT_TRUE(logHas("session: connecting with the stored token"));
+    // One refused connect, then one retry with a token from the identity
+    // service (or its refusal).
+    EXPECT_EQ(logCount("✗ connect error: "), 1);
+    EXPECT_EQ(vm_->connected(), c.connects);
+    if (c.connects) {
+      EXPECT_TRUE(logHas("session: connecting with a new token"));
+      EXPECT_NE(sessions_->loadAccess("alice")->accessToken.toStdString(), stored);
+    } else {
+      EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): "));
+      EXPECT_TRUE(vm_->openConnectRequested());
+      EXPECT_FALSE(vm_->usingStoredSession());
+      EXPECT_FALSE(vm_->hasStoredSession());
+      EXPECT_TRUE(vm_->connectError().isEmpty());
+    }
+  }
+}
+
+TEST_F(ChatViewModelE2eTest, DroppedConnectionComesBackWithoutTheUser) {
+  signIn();
+  auto openConnections = [&] {
+    int n = 0;
+    for (const auto& r : service_->core().snapshot()) n += r.user == "alice" && !r.closed;
+    return n;
+  };
+  ASSERT_EQ(openConnections(), 1);
+  const size_t before = service_->core().snapshot().size();
+  ASSERT_EQ(service_->core().dropUser("alice"), 1u);
+  // A new connection authenticated as alice, and the view model is connected
+  // over it.
+  ASSERT_TRUE(pumpUntil([&] {
+    return service_->core().snapshot().size() > before && openConnections() == 1 &&
+           vm_->connected() && !vm_->isConnecting();
+  }));
+  EXPECT_FALSE(vm_->sessionEndedAlert());
+  EXPECT_NE(vm_->client(), nullptr);
+}
+
+TEST_F(ChatViewModelE2eTest, SessionEndedWithTheEraseOrderWipesTheDevice) {
+  signIn();
+  vm_->setTarget("bob");
+  vm_->setInput("kept until the wipe", {});
+  vm_->sendComposedMessage();
+  ASSERT_EQ(rowsWith("bob").size(), 1u);
+
+  service_->core().endIdentitySessions("alice", true);
+  restart();
+  resumeAndSettle([&] { return vm_->openConnectRequested(); });
+  EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): "));
+  EXPECT_TRUE(logHas("session: ended from another device with erasing, wiping local data"));
+  EXPECT_EQ(vm_->accountNotice(),
+            "You were signed out from another device, and Kandro's data on this device was "
+            "erased.");
+  EXPECT_TRUE(storage_.allChats().empty());
+  EXPECT_TRUE(rowsWith("bob").empty());
+  EXPECT_FALSE(sessions_->credentials("alice").has_value());
+  EXPECT_FALSE(app::openUserSettings()->value("kandro_remote_wipe_pending", false).toBool());
+  EXPECT_FALSE(vm_->connected());
+}
+
+TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) {
+  signIn();
+  vm_->setTarget("bob");
+  vm_->setInput("gone with the logout", {});
+  vm_->sendComposedMessage();
+  const QString session = sessions_->credentials("alice")->sessionID;
+
+  // The per-account and device-wide items that the wipe lists.
+  app::KeychainStrings strings(keychain_);
+  const std::array services{
+      app::KeychainStrings::kSeqsService, app::KeychainStrings::kCmdSeqService,
+      app::KeychainStrings::kFileSeqService, app::KeychainStrings::kSeenFilesService,
+      app::KeychainStrings::kResyncCursorsService};
+  for (const char* service : services) strings.write("7", service, "alice");
+  keychain_->write("org.kandro.e2ee", "alice", "key");
+  {
+    auto s = app::openUserSettings();
+    for (const char* key : {"expiredFileIds.alice", "contactsSync.cursor.alice",
+                            "contactsSync.deletes.alice", "kandro_apns_device_token_hex"}) {
+      s->setValue(key, "x");
+    }
+  }
+  const QString downloads = dir_.path() + "/Documents/kandro-downloads";
+  {
+    QFile f(downloads + "/kept.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+
+  vm_->logout();
+  EXPECT_TRUE(vm_->isDisconnecting());
+  EXPECT_TRUE(logHas("logout: ending session on the server"));
+  ASSERT_TRUE(pumpUntil([&] { return vm_->selfId().isEmpty() && !vm_->isDisconnecting(); }));
+
+  // The session was ended on the server through the SDK.
+  const auto logouts = sentBy("alice", kLogoutFrame);
+  ASSERT_EQ(logouts.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(logouts[0]).value("session_id", ""), session.toStdString());
+
+  EXPECT_FALSE(vm_->connected());
+  EXPECT_EQ(vm_->client(), nullptr);
+  EXPECT_TRUE(vm_->password().isEmpty());
+  EXPECT_FALSE(vm_->hasEverConnected());
+  EXPECT_TRUE(storage_.allChats().empty());
+  for (const char* service : services) {
+    SCOPED_TRACE(service);
+    EXPECT_FALSE(strings.read(service, "alice").has_value());
+  }
+  EXPECT_FALSE(keychain_->readAny("org.kandro.e2ee").has_value());
+  EXPECT_FALSE(sessions_->credentials("alice").has_value());
+  auto s = app::openUserSettings();
+  for (const char* key : {"expiredFileIds.alice", "contactsSync.cursor.alice",
+                          "contactsSync.deletes.alice", "kandro_apns_device_token_hex"}) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(s->contains(key));
+  }
+  EXPECT_EQ(s->value("kandro_saved_selfId").toString(), "");
+  EXPECT_FALSE(s->value("kandro_auto_connect", true).toBool());
+  EXPECT_FALSE(s->value("kandro_has_ever_connected", true).toBool());
+  EXPECT_FALSE(QDir(downloads).exists());
+}
+
+TEST_F(ChatViewModelE2eTest, LogExportWritesTheFileWithItsHeader) {
+  signIn();
+  const auto path = vm_->exportLogs();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_TRUE(path->startsWith(dir_.path() + "/tmp/kandro-logs-"));
+  QFile f(*path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(text.startsWith("=== Kandro Activity/Debug Log Export ===\nDevice: "));
+  EXPECT_TRUE(text.contains("\nApp version: 2.4.0 (build "));
+  EXPECT_TRUE(text.contains("\n---\n\n--- [Log] ---\n"));
+  EXPECT_TRUE(text.contains("] ✓ connected via ws"));
+}
+
+}  // namespace
+}  // namespace kandro::chat::testing
