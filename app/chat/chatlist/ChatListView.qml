@@ -37,7 +37,10 @@ Item {
         chatViewModel: view.chatViewModel
     }
 
+    // Each time the list comes on screen the chats are read again.
     Component.onCompleted: chats.refresh()
+    onVisibleChanged: if (visible)
+        chats.refresh()
 
     ColumnLayout {
         anchors.fill: parent

@@ -1,6 +1,7 @@
 // The chat list's actions: the service search that follows the search text,
 // the delete and leave flow of a row, and opening a found person.
 #include <QPointer>
+#include <QTextBoundaryFinder>
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/chat_list_model.h"
@@ -14,6 +15,15 @@ namespace kandro::chat {
 namespace {
 
 constexpr const char* kDeleteForMe = "delete_for_me";
+
+// Characters as the user sees them: an emoji with a skin tone or a letter
+// with a combining accent counts once.
+int visibleCharacters(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (finder.toNextBoundary() > 0) ++count;
+  return count;
+}
 
 void searchThroughSdk(std::int64_t handle, const std::string& text) {
   std::string query = text;
@@ -35,7 +45,7 @@ void ChatListModel::setSearchText(const QString& text) {
   // Any change drops the search that has not gone out yet.
   searchTimer_.stop();
   const QString trimmed = text.trimmed();
-  if (trimmed.toUcs4().size() > 2 && chatVM_ && chatVM_->connected()) {
+  if (visibleCharacters(trimmed) > 2 && chatVM_ && chatVM_->connected()) {
     startSearch(trimmed);
   } else {
     clearSearchResults();

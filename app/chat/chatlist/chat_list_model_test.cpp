@@ -156,6 +156,11 @@ TEST_F(ChatListModelTest, TypingSendsOneSearchAfterAPauseWhileConnected) {
   // Two characters after trimming: no search, and the old results go.
   model_->setSearchText(" al \n");
   EXPECT_TRUE(appVM_->userSearchResults().empty());
+  // Characters count as the user sees them: two thumbs with a skin tone are
+  // two, not four.
+  appVM_->onUserSearchResult({"erin"}, {});
+  model_->setSearchText(QString::fromUtf8("\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD"));
+  EXPECT_TRUE(appVM_->userSearchResults().empty());
   model_->setSearchText(" ali");
   model_->setSearchText(" alic ");
   ASSERT_TRUE(waitUntil([&] { return !searches.empty(); }));

@@ -58,6 +58,22 @@ Item {
                         field.forceFieldFocus();
                 }
             }
+            // The field's keyboard focus and the screen's `isInputFocused`
+            // follow each other: setting the flag focuses the field, and the
+            // field taking or losing the keyboard writes the flag.
+            Connections {
+                target: area.screenState
+                function onIsInputFocusedChanged() {
+                    if (area.screenState.isInputFocused && !composerRow.field.fieldFocused)
+                        composerRow.field.forceFieldFocus();
+                }
+            }
+            Connections {
+                target: composerRow.field
+                function onFieldFocusedChanged() {
+                    area.screenState.isInputFocused = composerRow.field.fieldFocused;
+                }
+            }
         }
     }
 

@@ -93,7 +93,8 @@ void ChatDetailState::removeOwnRows() {
 }
 
 void ChatDetailState::composerTextChanged(const QString& text) {
-  if (!chat_ || !appVM()) return;
+  // Nobody is told that the user is writing a channel post.
+  if (!chat_ || !appVM() || chat_->kind() == store::ChatKind::channel) return;
   appVM()->scheduleTypingStop(text.toStdString(), chat_->peerKandroId());
 }
 

@@ -161,7 +161,8 @@ class ChatDetailState : public QObject {
   // Removes the own text and file-notice rows from the view model's rows.
   void removeOwnRows();
   // The composer's text changed: the typing signal towards the peer is sent
-  // (throttled) or, for an empty text, ended by the app state.
+  // (throttled) or, for an empty text, ended by the app state. Channels get
+  // no typing signals.
   Q_INVOKABLE void composerTextChanged(const QString& text);
   // A send is about to happen: the typing signal towards the peer ends.
   Q_INVOKABLE void endTyping();

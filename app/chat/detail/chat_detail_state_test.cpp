@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QSignalSpy>
 
 #include "app/chat/chat_view_model.h"
@@ -207,6 +209,40 @@ TEST_F(ChatDetailStateTest, PresenceIsPolledWhileShownAndStoppedOnLeaving) {
   screen->leave();
   clock_->advance(180);
   EXPECT_EQ(client_->presenceQueries.size(), 2u);
+}
+
+TEST_F(ChatDetailStateTest, TypingSignalsGoToDirectChatsAndGroupsButNeverToChannels) {
+  struct Case {
+    const char* name;
+    store::ChatPtr chat;
+    bool sendsTyping;
+  };
+  const std::array cases = {
+      Case{"direct chat", addChat("alice"), true},
+      Case{"group", s().ensureRoomChat("g-group", store::ChatKind::group), true},
+      Case{"channel", s().ensureRoomChat("g-channel", store::ChatKind::channel), false},
+  };
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_->typing.clear();
+    auto screen = screenFor(*c.chat);
+    screen->open();
+    screen->composerTextChanged("h");
+    if (!c.sendsTyping) {
+      EXPECT_TRUE(client_->typing.empty());
+      continue;
+    }
+    ASSERT_EQ(client_->typing.size(), 1u);
+    EXPECT_EQ(client_->typing[0].peer, c.chat->peerKandroId());
+    EXPECT_EQ(client_->typing[0].code, 1);
+    // Clearing the text ends the indication at once.
+    screen->composerTextChanged("");
+    ASSERT_EQ(client_->typing.size(), 2u);
+    EXPECT_EQ(client_->typing[1].code, 0);
+    screen->leave();
+  }
 }
 
 TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {

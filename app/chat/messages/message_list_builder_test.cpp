@@ -238,6 +238,11 @@ TEST_F(DirectRowsTest, FileAndMediaRowFields) {
   heard->setMediaType("voice");
   heard->setFileId("f-heard");
   receipt(kSelf, "played", "f-heard", 4);
+  // The app marks a note it played under the note's wire id.
+  auto heardByWire = add(MK::media, 4.5, false, "v-wire");
+  heardByWire->setMediaType("video_note");
+  heardByWire->setFileId("f-wire");
+  event("heard", "v-wire", kSelf, std::nullopt, 5);
   auto photoOut = add(MK::media, 5, true, "p-out");
   photoOut->setBody("caption");
   photoOut->setMediaExpiresAt(store::dateFromSeconds(kBase + 60));
@@ -251,6 +256,7 @@ TEST_F(DirectRowsTest, FileAndMediaRowFields) {
             (UIChatMessage::FileReady{"file", ""}));
   EXPECT_TRUE(std::get<UIChatMessage::Media>(rowOf(built, voiceIn).kind).info.unheard);
   EXPECT_FALSE(std::get<UIChatMessage::Media>(rowOf(built, heard).kind).info.unheard);
+  EXPECT_FALSE(std::get<UIChatMessage::Media>(rowOf(built, heardByWire).kind).info.unheard);
 
   const auto& p = rowOf(built, photoOut);
   const auto& info = std::get<UIChatMessage::Media>(p.kind).info;

@@ -36,8 +36,12 @@ UIChatMessage::MediaInfo mediaInfo(const store::KandroChatMessage& m, const RowI
   info.expired = m.mediaExpiresAt() && *m.mediaExpiresAt() <= in.now;
   info.uploadFailed = m.isOutgoing() && info.state == store::FileState::idle && resolved;
   info.spoiler = m.mediaSpoiler().value_or(false);
-  info.unheard = !m.isOutgoing() && (info.type == "voice" || info.type == "video_note") &&
-                 in.playedByMe.count(info.fileId) == 0;
+  // The own "played" marks name the note by the id it was acknowledged
+  // under: its wire id, or its file id when it came without one.
+  const bool playedByMe = in.playedByMe.count(info.fileId) > 0 ||
+                          (m.messageId() && in.playedByMe.count(*m.messageId()) > 0);
+  info.unheard =
+      !m.isOutgoing() && (info.type == "voice" || info.type == "video_note") && !playedByMe;
   return info;
 }
 

@@ -4,8 +4,9 @@ import Kandro.MessageRows
 import Kandro.Root
 
 // What stands inside a bubble, by the message's kind. Text messages show their
-// quote, their selectable text and the status line; files and media show a
-// plain line with their name or caption until their own views exist.
+// quote, their selectable text (or the waiting-for-key label) and the status
+// line; files and media show a plain line with their name or caption until
+// their own views exist.
 Column {
     id: content
 
@@ -18,13 +19,17 @@ Column {
     readonly property string kind: message.kind || ""
     readonly property string body: message.body || ""
     readonly property bool hasStatusLine: kind === "text" || kind === "fileNotif" || kind === "media"
+    // What a text message shows as its text: "waitingForKey", "text" or
+    // "none". The encryption marks come with the row map as `waitingShown`
+    // and `keyLost`; a map without them never waits.
+    readonly property string textElement: kind !== "text" ? "none" : RowRules.textElement(body, message.hasPoll === true, message.pollQuestion || "", (message.wireId || "") !== "", message.waitingShown === true, message.hasAttachments === true)
 
     spacing: 2
 
     // The quoted message, at most two lines of it, above the text.
     Rectangle {
         objectName: "message.quote"
-        visible: content.kind === "text" && message.hasQuote === true
+        visible: content.kind === "text" && content.message.hasQuote === true
         width: Math.min(quoteLabel.implicitWidth + 10, content.maxWidth)
         height: quoteLabel.implicitHeight + 4
         color: "transparent"
@@ -39,7 +44,7 @@ Column {
             x: 8
             y: 2
             width: parent.width - 8
-            text: (message.quoteSender ? message.quoteSender + ": " : "") + (message.quoteText || "")
+            text: (content.message.quoteSender ? content.message.quoteSender + ": " : "") + (content.message.quoteText || "")
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 2
@@ -62,7 +67,7 @@ Column {
     TextArea {
         id: bodyText
         objectName: "message.body"
-        visible: content.kind === "text"
+        visible: content.textElement === "text"
         width: Math.min(Math.ceil(bodyMeasure.implicitWidth) + 1, content.maxWidth)
         leftPadding: 0
         rightPadding: 0
@@ -76,6 +81,31 @@ Column {
         wrapMode: TextEdit.Wrap
     }
 
+    // A message whose end-to-end key has not arrived (or never will).
+    Row {
+        objectName: "message.waitingForKey"
+        visible: content.textElement === "waitingForKey"
+        spacing: 4
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\u26BF"
+            color: AppPalette.blue
+            font.pixelSize: 13
+        }
+        Text {
+            objectName: "message.waitingTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, content.maxWidth - 17)
+            text: RowTexts.waitingTitle(content.message.keyLost === true)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.italic: true
+            font.pixelSize: 13
+            color: AppPalette.secondaryText
+        }
+    }
+
     // Files and media: their name, size or caption on one honest line.
     Label {
         id: plainLine
@@ -84,10 +114,10 @@ Column {
         width: Math.min(implicitWidth, content.maxWidth)
         text: {
             if (content.kind === "media") {
-                return message.caption ? message.caption : qsTr("Media message");
+                return content.message.caption ? content.message.caption : qsTr("Media message");
             }
-            const size = Number(message.fileSize || 0);
-            const name = message.fileName || "";
+            const size = Number(content.message.fileSize || 0);
+            const name = content.message.fileName || "";
             return size > 0 ? name + " \u00B7 " + RowTexts.fileSizeText(size) : name;
         }
         textFormat: Text.PlainText
@@ -98,7 +128,7 @@ Column {
     Text {
         objectName: "message.savedTime"
         visible: content.kind === "fileReady"
-        text: message.ts || ""
+        text: content.message.ts || ""
         textFormat: Text.PlainText
         color: AppPalette.secondaryText
         font.pixelSize: 10
@@ -108,9 +138,10 @@ Column {
         objectName: "message.statusLine"
         visible: content.hasStatusLine
         // File notices show the time unchanged; text and media show the edited form.
-        time: content.kind === "fileNotif" ? (message.ts || "") : RowTexts.timeText(message.ts || "", message.isEdited === true)
-        deliveryMark: message.deliveryMark || ""
-        sendFailure: message.sendFailure || ""
+        notEncrypted: (content.message.wireId || "") !== "" && content.message.notEncrypted === true
+        time: content.kind === "fileNotif" ? (content.message.ts || "") : RowTexts.timeText(content.message.ts || "", content.message.isEdited === true)
+        deliveryMark: content.message.deliveryMark || ""
+        sendFailure: content.message.sendFailure || ""
         resendAction: content.resendAction
         deleteAction: content.deleteAction
     }

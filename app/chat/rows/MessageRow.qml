@@ -28,11 +28,20 @@ Item {
     // Context menu entries, [{text, action}].
     property var menuItems: []
 
+    // A single tap outside selection mode.
     signal tapped
+    // A single tap while the host is selecting messages (it toggles this one).
+    signal tappedWhileSelecting
+    // A double tap outside selection mode on a message the service knows
+    // (it has a wire id): the host reacts with the default reaction.
     signal doubleTapped
 
     readonly property string idText: String(message.id || "").toUpperCase()
     readonly property bool isSystem: message.kind === "system"
+    // Stickers, voice and video notes and bare GIFs stand on the background
+    // without padding or fill.
+    readonly property bool isBubbleless: RowRules.isBubbleless(message.kind || "", message.mediaType || "", message.caption || "")
+    readonly property real bubblePadding: isBubbleless ? 0 : 8
     readonly property bool laidOutOutgoing: !fullWidth && message.isOutgoing === true
     // Outgoing bubbles name the sender as the message carries it; incoming
     // ones prefer the display name.
@@ -61,13 +70,23 @@ Item {
         font.pixelSize: 11
     }
 
-    // Taps anywhere on the row, gaps included.
+    // Taps anywhere on the row, gaps included. While selecting it lies above
+    // the content, so that a tap on the text toggles the message too.
     MouseArea {
         objectName: "message.tapArea"
         visible: !row.isSystem
+        z: row.isSelecting ? 1 : 0
         anchors.fill: parent
-        onClicked: row.tapped()
-        onDoubleClicked: row.doubleTapped()
+        onClicked: {
+            if (row.isSelecting)
+                row.tappedWhileSelecting();
+            else
+                row.tapped();
+        }
+        onDoubleClicked: {
+            if (!row.isSelecting && (row.message.wireId || "") !== "")
+                row.doubleTapped();
+        }
     }
 
     Text {
@@ -94,17 +113,17 @@ Item {
             id: bubble
             objectName: "message.bubble"
             anchors.right: row.laidOutOutgoing ? parent.right : undefined
-            width: row.fullWidth ? row.bubbleMaxWidth : Math.min(bubbleContent.implicitWidth + 16, row.bubbleMaxWidth)
-            height: bubbleContent.implicitHeight + 16
+            width: row.fullWidth ? row.bubbleMaxWidth : Math.min(bubbleContent.implicitWidth + 2 * row.bubblePadding, row.bubbleMaxWidth)
+            height: bubbleContent.implicitHeight + 2 * row.bubblePadding
             radius: 12
             clip: true
-            color: row.laidOutOutgoing ? Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15) : AppPalette.gray5
+            color: row.isBubbleless ? "transparent" : row.laidOutOutgoing ? Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15) : AppPalette.gray5
 
             Column {
                 id: bubbleContent
-                x: 8
-                y: 8
-                width: parent.width - 16
+                x: row.bubblePadding
+                y: row.bubblePadding
+                width: parent.width - 2 * row.bubblePadding
                 spacing: 2
 
                 Label {
@@ -121,7 +140,7 @@ Item {
                 MessageContent {
                     message: row.message
                     anchors.right: row.laidOutOutgoing ? parent.right : undefined
-                    maxWidth: row.bubbleMaxWidth - 16
+                    maxWidth: row.bubbleMaxWidth - 2 * row.bubblePadding
                     resendAction: row.resendAction
                     deleteAction: row.deleteAction
                 }
@@ -133,7 +152,7 @@ Item {
                     text: row.senderText
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    width: Math.min(implicitWidth, row.bubbleMaxWidth - 16)
+                    width: Math.min(implicitWidth, row.bubbleMaxWidth - 2 * row.bubblePadding)
                     font.pixelSize: 10
                     color: AppPalette.secondaryText
                 }

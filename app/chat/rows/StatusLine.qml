@@ -2,12 +2,15 @@ import QtQuick
 import Kandro.MessageRows
 import Kandro.Root
 
-// The line under a message: its time, then the delivery mark of an outgoing
-// message. A tap on the not-sent mark (or up to 8 points around it) opens the
-// dialog that explains the failure.
+// The line under a message: the red "Not encrypted" mark when it applies,
+// its time, then the delivery mark of an outgoing message. A tap on the
+// not-sent mark (or up to 8 points around it) opens the dialog that explains
+// the failure.
 Row {
     id: statusLine
 
+    // The message went out without end-to-end encryption (a marked wire id).
+    property bool notEncrypted: false
     // Shown verbatim: the caller has already made the edited form.
     property string time
     // "" when the message carries no mark (incoming messages).
@@ -18,6 +21,27 @@ Row {
     readonly property bool notSentShown: notSentDialog.visible
 
     spacing: 4
+
+    Row {
+        objectName: "message.notEncrypted"
+        visible: statusLine.notEncrypted
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\uD83D\uDD13"
+            color: AppPalette.blue
+            font.pixelSize: 10
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: RowTexts.text("Not encrypted")
+            textFormat: Text.PlainText
+            color: AppPalette.red
+            font.pixelSize: 10
+        }
+    }
 
     Text {
         objectName: "message.time"

@@ -46,6 +46,11 @@ QString statusTimeText(const QString& ts, bool edited) {
 
 QString forwardedFromText(const QString& name) { return filled("Forwarded from %@", name); }
 
+QString waitingTitle(bool lost) {
+  return app::localizedString(lost ? "Sent before this device was linked"
+                                   : "Waiting for the key\u2026");
+}
+
 RowTexts* RowTexts::create(QQmlEngine*, QJSEngine*) { return new RowTexts; }
 
 QString RowTexts::notSentText(const QString& reason) const {
@@ -57,6 +62,8 @@ QString RowTexts::timeText(const QString& ts, bool edited) const {
 }
 
 QString RowTexts::forwardedFrom(const QString& name) const { return forwardedFromText(name); }
+
+QString RowTexts::waitingTitle(bool lost) const { return chat::waitingTitle(lost); }
 
 QString RowTexts::fileSizeText(double bytes) const {
   return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);

@@ -1,7 +1,7 @@
 // The texts that message rows build in code: the not-sent explanation of a
-// failed send, the status line's time (with its edited form) and the
-// forwarded header. Each is looked up in the app-language bundle with the
-// English text as its key.
+// failed send, the status line's time (with its edited form), the forwarded
+// header and the label of a message waiting for its key. Each is looked up
+// in the app-language bundle with the English text as its key.
 //
 // Thread safety: the free functions may run on any thread (the bundle lookup
 // may); `RowTexts` lives on the main thread like every QML object.
@@ -30,6 +30,11 @@ QString statusTimeText(const QString& ts, bool edited);
 // The forwarded header: "Forwarded from " and the original sender's name.
 QString forwardedFromText(const QString& name);
 
+// The label of a message waiting for its end-to-end key: "Sent before this
+// device was linked" once the key is lost for good, else "Waiting for the
+// key…".
+QString waitingTitle(bool lost);
+
 // The same texts for the row views. Known to QML as the singleton `RowTexts`.
 class RowTexts : public QObject {
   Q_OBJECT
@@ -44,6 +49,7 @@ class RowTexts : public QObject {
   Q_INVOKABLE QString notSentText(const QString& reason) const;
   Q_INVOKABLE QString timeText(const QString& ts, bool edited) const;
   Q_INVOKABLE QString forwardedFrom(const QString& name) const;
+  Q_INVOKABLE QString waitingTitle(bool lost) const;
   // A byte count for a file line ("12.5 KB").
   Q_INVOKABLE QString fileSizeText(double bytes) const;
   // A fixed text of the rows ("Not Sent", "Resend", ...) in the app language.

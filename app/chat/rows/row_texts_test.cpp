@@ -56,6 +56,13 @@ TEST(ForwardedFromText, NamesTheOriginalSender) {
   EXPECT_EQ(forwardedFromText("%@"), "Forwarded from %@");
 }
 
+TEST(WaitingTitle, LostKeysSayWhenTheMessageWasSent) {
+  EXPECT_EQ(waitingTitle(false), QString::fromUtf8("Waiting for the key\u2026"));
+  EXPECT_EQ(waitingTitle(false).size(), 20);  // one ellipsis character, not three dots
+  EXPECT_EQ(waitingTitle(true), "Sent before this device was linked");
+  EXPECT_EQ(RowTexts().waitingTitle(true), waitingTitle(true));
+}
+
 TEST(RowTexts, FileSizesAreShortAndReadable) {
   RowTexts texts;
   EXPECT_EQ(texts.fileSizeText(0), "0 bytes");

@@ -67,6 +67,16 @@ Item {
             verify(find(view, "chat.list.search").visible);
         }
 
+        function test_comingOnScreenReloadsTheChats() {
+            const view = launch();
+            const app = TestModels.appViewModel;
+            const before = app.chatsVersion;
+            view.visible = false;
+            compare(app.chatsVersion, before);
+            view.visible = true;
+            compare(app.chatsVersion, before + 1);
+        }
+
         function test_rowsShowPreviewTimeAndBadge() {
             TestModels.addChat("carol", "Carol", "direct", 0, "", 90);
             const bob = TestModels.addChat("bob", "Bob", "direct", 3, "See you at six", 1);

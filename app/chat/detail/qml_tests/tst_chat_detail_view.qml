@@ -170,6 +170,33 @@ Item {
             verify(notice.visible);
         }
 
+        function test_fieldFocusAndTheScreenFlagFollowEachOther() {
+            const vm = TestChat.chatViewModel;
+            TestChat.connectAs("me");
+            try {
+                tryCompare(vm, "connected", true, 10000);
+                const chat = openChat(2);
+                const state = chat.view.screenState;
+                tryCompare(state, "bottomArea", "bar");
+                let field = null;
+                tryVerify(() => (field = findChild(chat.view, "chatDetail.messageField")) !== null);
+                tryVerify(() => field.activeFocus, 5000, "the field takes the keyboard on opening");
+                verify(state.isInputFocused);
+
+                // The keyboard goes elsewhere: the flag follows.
+                chat.list.forceActiveFocus();
+                verify(!field.activeFocus);
+                verify(!state.isInputFocused);
+
+                // Setting the flag brings the keyboard back to the field.
+                state.isInputFocused = true;
+                verify(field.activeFocus);
+            } finally {
+                vm.disconnect(false);
+                tryCompare(vm, "connected", false, 10000);
+            }
+        }
+
         function findChild(item, name) {
             if (item.objectName === name)
                 return item;

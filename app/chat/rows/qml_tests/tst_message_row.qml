@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Kandro.MessageRows
+import Kandro.Root
 
 Item {
     id: root
@@ -361,6 +362,172 @@ Item {
             verify(line.text.startsWith(data.prefix), line.text);
             compare(visibleChild(row, "message.statusLine"), data.statusLine);
             compare(visibleChild(row, "message.savedTime"), !data.statusLine);
+        }
+
+        function test_bubbleFollowsTheMediaType_data() {
+            return [{
+                    "tag": "sticker",
+                    "fields": {
+                        "mediaType": "sticker"
+                    },
+                    "bubbleless": true
+                }, {
+                    "tag": "voice note",
+                    "fields": {
+                        "mediaType": "voice"
+                    },
+                    "bubbleless": true
+                }, {
+                    "tag": "video note",
+                    "fields": {
+                        "mediaType": "video_note"
+                    },
+                    "bubbleless": true
+                }, {
+                    "tag": "bare gif",
+                    "fields": {
+                        "mediaType": "gif"
+                    },
+                    "bubbleless": true
+                }, {
+                    "tag": "gif with a caption",
+                    "fields": {
+                        "mediaType": "gif",
+                        "caption": "so true"
+                    },
+                    "bubbleless": false
+                }, {
+                    "tag": "photo",
+                    "fields": {
+                        "mediaType": "photo"
+                    },
+                    "bubbleless": false
+                }];
+        }
+
+        function test_bubbleFollowsTheMediaType(data) {
+            const fields = {
+                "kind": "media",
+                "body": "",
+                "sender": "bob-id",
+                "isOutgoing": false
+            };
+            for (const key in data.fields)
+                fields[key] = data.fields[key];
+            const row = makeRow(fields);
+            const bubble = findChild(row, "message.bubble");
+            const content = findChild(row, "message.plainLine");
+            const at = content.mapToItem(bubble, 0, 0);
+            if (data.bubbleless) {
+                compare(bubble.color.a, 0);
+                compare(at.x, 0);
+                compare(at.y, 0);
+            } else {
+                compare(bubble.color, AppPalette.gray5);
+                compare(at.x, 8);
+                compare(at.y, 8);
+            }
+        }
+
+        function test_tapsFollowTheSelectionMode() {
+            const counts = {
+                "tap": 0,
+                "selectTap": 0,
+                "double": 0
+            };
+            const row = makeRow({
+                    "sender": "bob-id",
+                    "isOutgoing": false
+                });
+            row.tapped.connect(() => counts.tap += 1);
+            row.tappedWhileSelecting.connect(() => counts.selectTap += 1);
+            row.doubleTapped.connect(() => counts.double += 1);
+
+            // In the gap beside the bubble.
+            mouseClick(row, row.width - 4, 4);
+            compare(counts.tap, 1);
+            compare(counts.selectTap, 0);
+            mouseDoubleClickSequence(row, row.width - 4, 4);
+            compare(counts.double, 1);
+
+            // While selecting, a tap anywhere, the text included, selects and
+            // a double tap reacts with nothing.
+            row.isSelecting = true;
+            const body = findChild(row, "message.body");
+            const p = body.mapToItem(row, 2, body.height / 2);
+            mouseClick(row, p.x, p.y);
+            compare(counts.selectTap, 1);
+            mouseClick(row, row.width - 4, 4);
+            compare(counts.selectTap, 2);
+            mouseDoubleClickSequence(row, row.width - 4, 4);
+            compare(counts.double, 1);
+            compare(counts.tap, 2);
+
+            // A message the service does not know yet takes no reaction.
+            const local = makeRow({
+                    "wireId": ""
+                });
+            let reacted = 0;
+            local.doubleTapped.connect(() => reacted += 1);
+            mouseDoubleClickSequence(local, 4, 4);
+            compare(reacted, 0);
+        }
+
+        function test_encryptionMarksOfTheTextPath_data() {
+            return [{
+                    "tag": "waiting for the key",
+                    "fields": {
+                        "body": "",
+                        "waitingShown": true
+                    },
+                    "waiting": "Waiting for the key\u2026"
+                }, {
+                    "tag": "key lost",
+                    "fields": {
+                        "body": "",
+                        "waitingShown": true,
+                        "keyLost": true
+                    },
+                    "waiting": "Sent before this device was linked"
+                }, {
+                    "tag": "mark not shown",
+                    "fields": {
+                        "body": "",
+                        "waitingShown": false
+                    },
+                    "waiting": ""
+                }, {
+                    "tag": "no wire id",
+                    "fields": {
+                        "body": "",
+                        "wireId": "",
+                        "waitingShown": true,
+                        "notEncrypted": true
+                    },
+                    "waiting": ""
+                }, {
+                    "tag": "not encrypted",
+                    "fields": {
+                        "notEncrypted": true
+                    },
+                    "waiting": "",
+                    "notEncrypted": true
+                }];
+        }
+
+        function test_encryptionMarksOfTheTextPath(data) {
+            const row = makeRow(data.fields);
+            const waiting = data.waiting !== "";
+            compare(visibleChild(row, "message.waitingForKey"), waiting);
+            compare(visibleChild(row, "message.body"), !waiting);
+            if (waiting) {
+                const title = findChild(row, "message.waitingTitle");
+                compare(title.text, data.waiting);
+                verify(title.font.italic);
+            }
+            compare(visibleChild(row, "message.notEncrypted"), data.notEncrypted === true);
+            // The time and the line stay either way.
+            compare(findChild(row, "message.time").text, "10:42");
         }
 
         function test_selectionShowsTheIndicatorAndSwitchesTheMenuOff() {
