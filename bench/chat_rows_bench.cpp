@@ -16,6 +16,7 @@
 
 #include "app/chat/messages/message_list_builder.h"
 #include "app/chat/messages/message_list_model.h"
+#include "app/client/private_home.h"
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
 
@@ -178,9 +179,7 @@ BENCHMARK(BM_OpenChatFirstScreen)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   // The model reads the user's settings: keep them in a throwaway home.
   QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+  kandro::app::usePrivateHome(home.path());
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

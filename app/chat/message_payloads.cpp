@@ -1,5 +1,7 @@
 #include "app/chat/message_payloads.h"
 
+#include "app/chat/messages/row_folds.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>
@@ -42,11 +44,6 @@ std::string dump(const json& j) {
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::optional<std::string> optString(const json& j, const char* key) {
-  if (!j.contains(key) || j[key].is_null()) return std::nullopt;
-  return j.at(key).get<std::string>();
-}
-
 }  // namespace
 
 RichTextValue RichTextValue::trimmed() const {
@@ -79,22 +76,7 @@ std::string entitiesJSON(const std::vector<TextEntity>& entities) {
 }
 
 std::optional<std::vector<TextEntity>> decodeEntities(const std::string& text) {
-  try {
-    const json arr = json::parse(text);
-    if (!arr.is_array()) return std::nullopt;
-    std::vector<TextEntity> out;
-    for (const auto& j : arr) {
-      TextEntity e;
-      e.type = j.at("type").get<std::string>();
-      e.offset = j.at("offset").get<std::int64_t>();
-      e.length = j.at("length").get<std::int64_t>();
-      e.url = optString(j, "url");
-      out.push_back(std::move(e));
-    }
-    return out;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
+  return rowfold::decodeEntities(text);
 }
 
 std::string quoteItemsJSON(const std::vector<QuoteItem>& items) {
@@ -104,24 +86,7 @@ std::string quoteItemsJSON(const std::vector<QuoteItem>& items) {
 }
 
 std::optional<std::vector<QuoteItem>> decodeQuoteItems(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  try {
-    const json arr = json::parse(*text);
-    if (!arr.is_array()) return std::nullopt;
-    std::vector<QuoteItem> out;
-    for (const auto& j : arr) {
-      QuoteItem q;
-      q.messageId = j.at("message_id").get<std::string>();
-      q.senderId = j.at("sender_id").get<std::string>();
-      q.text = j.at("text").get<std::string>();
-      q.senderName = optString(j, "sender_name");
-      if (j.contains("ts") && !j["ts"].is_null()) q.ts = j["ts"].get<std::int64_t>();
-      out.push_back(std::move(q));
-    }
-    return out;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
+  return rowfold::decodeQuotes(text);
 }
 
 std::string quotedMessageJSON(const std::vector<QuoteItem>& items, const std::string& text) {
@@ -142,24 +107,7 @@ std::string forwardedMessageJSON(const ForwardedMeta& meta, const std::string& t
 std::string actionCardJSON(const ActionCard& card) { return dump(cardToJson(card)); }
 
 std::optional<ActionCard> decodeActionCard(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  try {
-    const json j = json::parse(*text);
-    ActionCard card;
-    card.of = j.at("of").get<std::string>();
-    for (const auto& i : j.at("items")) {
-      ActionItem item;
-      item.id = i.at("id").get<std::string>();
-      item.title = i.at("title").get<std::string>();
-      if (i.contains("destructive") && !i["destructive"].is_null()) {
-        item.destructive = i["destructive"].get<bool>();
-      }
-      card.items.push_back(std::move(item));
-    }
-    return card;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
+  return rowfold::decodeActionCard(text);
 }
 
 std::string actionReplyJSON(const std::string& of, const std::string& itemId,

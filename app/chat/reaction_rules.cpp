@@ -52,39 +52,6 @@ bool inRanges(char32_t c, const auto& ranges) {
 
 }  // namespace
 
-std::map<std::string, std::vector<store::ReactionSummary>> reactionSummaries(
-    const std::vector<std::shared_ptr<store::MessageEvent>>& events, const std::string& selfId) {
-  std::vector<std::shared_ptr<store::MessageEvent>> sorted;
-  for (const auto& e : events) {
-    if (e->kind() == "reaction" && e->emoji()) sorted.push_back(e);
-  }
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a->timestamp() < b->timestamp(); });
-  // target -> emoji order, and (target, emoji) -> sender -> on
-  std::map<std::string, std::vector<std::string>> order;
-  std::map<std::pair<std::string, std::string>, std::map<std::string, bool>> state;
-  for (const auto& e : sorted) {
-    auto& emojis = order[e->targetMessageId()];
-    if (std::find(emojis.begin(), emojis.end(), *e->emoji()) == emojis.end()) {
-      emojis.push_back(*e->emoji());
-    }
-    state[{e->targetMessageId(), *e->emoji()}][e->senderKandroId()] = !e->remove();
-  }
-  std::map<std::string, std::vector<store::ReactionSummary>> out;
-  for (const auto& [target, emojis] : order) {
-    for (const auto& emoji : emojis) {
-      store::ReactionSummary s{emoji, 0, false};
-      for (const auto& [sender, on] : state[{target, emoji}]) {
-        if (!on) continue;
-        ++s.count;
-        if (sender == selfId) s.mine = true;
-      }
-      if (s.count > 0) out[target].push_back(std::move(s));
-    }
-  }
-  return out;
-}
-
 bool isSingleReactionEmoji(const std::string& text) {
   if (text.empty() || text.size() > 32) return false;
   const QString q = QString::fromStdString(text);

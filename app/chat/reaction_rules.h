@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/messages/row_folds.h"
 #include "app/store/message_event.h"
 #include "app/store/row_types.h"
 
@@ -17,9 +18,8 @@ namespace kandro::chat {
 
 // Folds the "reaction" events: per target wire id, the emojis that at least
 // one sender has on (the latest event of each sender and emoji decides), in
-// the order they first appeared.
-std::map<std::string, std::vector<store::ReactionSummary>> reactionSummaries(
-    const std::vector<std::shared_ptr<store::MessageEvent>>& events, const std::string& selfId);
+// the order they first appeared. The message rows fold them the same way.
+using rowfold::reactionSummaries;
 
 // One emoji: exactly one grapheme cluster of at most 32 UTF-8 bytes whose
 // scalars are emoji scalars (or U+200D, U+FE0F, U+20E3, tag characters) and

@@ -266,7 +266,14 @@ void KandroClient::closeImpl(std::function<void()> completion, bool fromDestruct
     cells.reset();
     if (completion) postToMainThread(std::move(completion));
   };
-  QThreadPool::globalInstance()->start(std::function<void()>(std::move(rest)));
+  // The last owner may let go while the application is being torn down
+  // (a reply still queued for the main thread), when there is no pool left
+  // to hand the rest to: it then runs here.
+  if (QThreadPool* pool = QThreadPool::globalInstance()) {
+    pool->start(std::function<void()>(std::move(rest)));
+  } else {
+    rest();
+  }
 }
 
 void KandroClient::setOnLog(std::function<OnLogFn> fn) {

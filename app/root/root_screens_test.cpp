@@ -6,6 +6,7 @@
 #include <QtQuickTest>
 
 #include "app/account/test_surfaces.h"
+#include "app/client/private_home.h"
 #include "app/root/test_root_surfaces.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -15,10 +16,7 @@ class RootScreensSetup : public QObject {
   Q_OBJECT
 
  public slots:
-  void applicationAvailable() {
-    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
-  }
+  void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     using namespace kandro;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include "app/client/private_home.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat_store.h"
 
@@ -87,8 +88,7 @@ class ChatListSetup : public QObject {
 
  public slots:
   void applicationAvailable() {
-    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
+    kandro::app::usePrivateHome(home_.path());
     models_ = std::make_unique<TestModels>(home_.path());
   }
   void qmlEngineAvailable(QQmlEngine* engine) {

@@ -1,8 +1,7 @@
 #include "app/chat/chatlist/chat_peek_model.h"
 
-#include <QDateTime>
-
 #include "app/chat/chat_view_model.h"
+#include "app/chat/messages/app_row_environment.h"
 #include "app/chat/messages/message_list_builder.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/chat/receipt_watermarks.h"
@@ -12,24 +11,7 @@
 
 namespace kandro::chat {
 
-namespace {
-
-RowEnvironment peekEnvironment() {
-  RowEnvironment env;
-  env.formatTs = [](store::Date date) {
-    const auto ms = static_cast<qint64>(store::secondsSince1970(date) * 1000.0);
-    return app::formatLocalizedDate(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat,
-                                    QLocale::ShortFormat)
-        .toStdString();
-  };
-  env.localize = [](const std::string& key) {
-    return app::localizedString(key.c_str()).toStdString();
-  };
-  env.readReceipts = readReceiptsEnabled();
-  return env;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ChatPeekModel::ChatPeekModel(QObject* parent)
     : QAbstractListModel(parent), storage_(&store::StorageService::shared()) {
@@ -114,7 +96,7 @@ void ChatPeekModel::reload() {
     list.contacts = appVM_->contacts();
     list.managesChannel = false;
     list.storage = storage_;
-    list.env = peekEnvironment();
+    list.env = appRowEnvironment();
     rows = list.rows(kShownRows);
   }
   const std::string selfId = chatVM_ ? chatVM_->selfId().toStdString() : std::string();

@@ -7,6 +7,7 @@
 #include <QtQuickTest>
 
 #include "app/chat/detail/chat_detail_fixture.h"
+#include "app/client/private_home.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -19,12 +20,7 @@ class ChatDetailScreensSetup : public QObject {
   Q_OBJECT
 
  public slots:
-  void applicationAvailable() {
-    qputenv("HOME", home_.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_.path() + "/no-bus").toUtf8());
-  }
+  void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     fixture_ = std::make_unique<kandro::chat::testing::ChatDetailFixture>();

@@ -5,16 +5,15 @@
 #include <QtPlugin>
 #include <QtQuickTest>
 
+#include "app/client/private_home.h"
+
 Q_IMPORT_QML_PLUGIN(Kandro_MessagesPlugin)
 
 class MessageListQmlSetup : public QObject {
   Q_OBJECT
 
  public slots:
-  void applicationAvailable() {
-    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
-  }
+  void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
   }

@@ -6,6 +6,8 @@
 #include <QtPlugin>
 #include <QtQuickTest>
 
+#include "app/client/private_home.h"
+
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
@@ -14,10 +16,7 @@ class MessageRowsSetup : public QObject {
   Q_OBJECT
 
  public slots:
-  void applicationAvailable() {
-    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
-  }
+  void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
   }

@@ -106,10 +106,14 @@ class AutoModeIntegrationTest : public ::testing::Test {
   std::shared_ptr<CapturingLogger> log = std::make_shared<CapturingLogger>();
   std::unique_ptr<testing::TestService> service =
       std::make_unique<testing::TestService>(serviceOptions());
-  const uint16_t closedTcp = releasedPort<asio::ip::tcp>();
+  // A TCP port held bound but never listening: connections to it are
+  // refused, and no other test's listener or client can take it meanwhile.
+  asio::io_context io;
+  asio::ip::tcp::socket closedTcpHolder{
+      io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+  const uint16_t closedTcp = closedTcpHolder.local_endpoint().port();
   const uint16_t closedUdp = releasedPort<asio::ip::udp>();
   // A UDP socket that takes every datagram and never answers.
-  asio::io_context io;
   asio::ip::udp::socket blackhole{io,
                                   asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
 };
