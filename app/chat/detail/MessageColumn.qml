@@ -45,7 +45,6 @@ Item {
             x: 12
             width: ListView.view.width - 24
             isGroup: column.screenState.isGroup
-            showSender: column.screenState.isGroup
             fullWidth: column.screenState.isChannel
             isSelecting: column.screenState.isSelecting
         }
