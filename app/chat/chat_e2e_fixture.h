@@ -25,6 +25,7 @@
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/sdk_chat_client.h"
+#include "app/chat/test_session_store.h"
 #include "app/client/app_paths.h"
 #include "app/client/client_test_support.h"
 #include "app/client/kandro_client.h"
@@ -80,12 +81,7 @@ class ChatE2eTest : public ::testing::Test {
 
     keychain_ = std::make_shared<app::MemoryKeychainStore>();
     app::KandroClient::installDefaultServices({keychain_, {}, {}});
-    sessions_ = std::make_shared<app::SessionStore>(
-        keychain_,
-        [this] {
-          return std::make_unique<QSettings>(dir_.path() + "/session.ini", QSettings::IniFormat);
-        },
-        [] { return QStringLiteral("2.4.0"); });
+    sessions_ = testSessionStore(keychain_, dir_.path());
     refresher_ = newRefresher();
 
     auto ctx = store::openChatStore(dir_.path().toStdString() + "/store");

@@ -18,6 +18,7 @@
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_client.h"
 #include "app/chat/chat_view_model.h"
+#include "app/chat/test_session_store.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/keychain_store.h"
@@ -226,12 +227,7 @@ class ChatVmTest : public ::testing::Test {
     options.fileRoots = {dir_.path().toStdString()};
     storage_.setOptions(options);
     keychain_ = std::make_shared<app::MemoryKeychainStore>();
-    sessions_ = std::make_shared<app::SessionStore>(
-        keychain_,
-        [this] {
-          return std::make_unique<QSettings>(dir_.path() + "/session.ini", QSettings::IniFormat);
-        },
-        [] { return QStringLiteral("2.4.0"); });
+    sessions_ = testSessionStore(keychain_, dir_.path());
     refresher_ = std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
         sessions_,
         [this](const app::SessionRefresher::RefreshRequest& r) { return refresh(r); },

@@ -4,6 +4,7 @@
 
 #include "app/chat/chat_test_support.h"
 #include "app/chat/composer/send_key_setting.h"
+#include "app/chat/test_session_store.h"
 #include "app/store/chat_store.h"
 
 namespace kandro::chat::testing {
@@ -14,12 +15,7 @@ ComposerFixture::ComposerFixture() {
   context_ = *ctx;
   storage_.configure(context_);
   keychain_ = std::make_shared<app::MemoryKeychainStore>();
-  sessions_ = std::make_shared<app::SessionStore>(
-      keychain_,
-      [this] {
-        return std::make_unique<QSettings>(dir_.path() + "/session.ini", QSettings::IniFormat);
-      },
-      [] { return QStringLiteral("2.4.0"); });
+  sessions_ = testSessionStore(keychain_, dir_.path());
   refresher_ = std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
       sessions_,
       [](const app::SessionRefresher::RefreshRequest&) -> Result<QJsonObject> {

@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include "app/chat/chat_test_support.h"
+#include "app/chat/test_session_store.h"
 #include "app/state/state_links.h"
 #include "app/store/chat_store.h"
 
@@ -21,12 +22,7 @@ ChatDetailFixture::ChatDetailFixture() {
   context_ = *ctx;
   store::StorageService::shared().configure(context_);
   keychain_ = std::make_shared<app::MemoryKeychainStore>();
-  sessions_ = std::make_shared<app::SessionStore>(
-      keychain_,
-      [this] {
-        return std::make_unique<QSettings>(dir_.path() + "/session.ini", QSettings::IniFormat);
-      },
-      [] { return QStringLiteral("2.4.0"); });
+  sessions_ = testSessionStore(keychain_, dir_.path());
   refresher_ = std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
       sessions_,
       [](const app::SessionRefresher::RefreshRequest&) -> Result<QJsonObject> {
