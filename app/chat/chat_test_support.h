@@ -22,6 +22,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/keychain_store.h"
+#include "app/client/session_refresher.h"
 #include "app/store/chat_store.h"
 
 namespace kandro::chat::testing {
@@ -305,10 +306,60 @@ class ChatVmTest : public ::testing::Test {
 
 namespace kandro::chat::testing {
 
+// Starts a session for `user` with an issued token; `connected` turns true
+// once the stand-in client has connected.
+inline void startIssuedSession(ChatViewModel& vm, const QString& user) {
+  vm.setAutoConnect("access-" + user, user, QString("sess-") + user, QString("refresh-") + user);
+}
+
 // Signs in with an issued session and waits for the on-connected steps.
 inline void connectAs(ChatViewModel& vm, const QString& user) {
-  vm.setAutoConnect("access-" + user, user, QString("sess-") + user, QString("refresh-") + user);
+  startIssuedSession(vm, user);
   ASSERT_TRUE(waitUntil([&] { return vm.connected() && !vm.isConnecting(); }));
 }
+
+// A real chat view model for the screen tests: its sessions over a memory
+// keychain with their settings in `folder`, a refresher whose identity
+// exchange answers nothing, and SDK stand-ins that record what they are asked.
+class ScreenViewModel {
+ public:
+  ScreenViewModel(const QString& folder, store::StorageService& storage)
+      : keychain_(std::make_shared<app::MemoryKeychainStore>()),
+        sessions_(testSessionStore(keychain_, folder)),
+        refresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
+            sessions_,
+            [](const app::SessionRefresher::RefreshRequest&) -> Result<QJsonObject> {
+              return QJsonObject{};
+            },
+            {}})) {
+    ChatViewModelDeps deps;
+    deps.storage = &storage;
+    deps.sessions = sessions_;
+    deps.refresher = refresher_.get();
+    deps.keychain = keychain_;
+    deps.makeClient = [this](const ClientConfig& cfg) -> std::shared_ptr<ChatClient> {
+      auto client = std::make_shared<FakeChatClient>(cfg);
+      clients_.push_back(client);
+      return client;
+    };
+    deps.historyUnavailable = [] { return std::optional<std::string>(); };
+    deps.documentsFolder = folder + "/Documents";
+    deps.tempFolder = folder + "/tmp";
+    deps.playSound = [](NotificationSoundEvent) {};
+    vm_ = std::make_unique<ChatViewModel>(std::move(deps));
+  }
+
+  ChatViewModel& vm() { return *vm_; }
+  // Every stand-in client the view model has made, oldest first.
+  const std::vector<std::shared_ptr<FakeChatClient>>& clients() const { return clients_; }
+
+ private:
+  std::shared_ptr<app::MemoryKeychainStore> keychain_;
+  std::shared_ptr<app::SessionStore> sessions_;
+  std::unique_ptr<app::SessionRefresher> refresher_;
+  std::vector<std::shared_ptr<FakeChatClient>> clients_;
+  // Declared last: it goes before everything it was made with.
+  std::unique_ptr<ChatViewModel> vm_;
+};
 
 }  // namespace kandro::chat::testing

@@ -6,21 +6,16 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "app/chat/chat_view_model.h"
-#include "app/client/keychain_store.h"
-#include "app/client/session_refresher.h"
-#include "app/client/session_store.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::chat::testing {
 
-class FakeChatClient;
+class ScreenViewModel;
 
 class ComposerFixture : public QObject {
   Q_OBJECT
@@ -30,7 +25,7 @@ class ComposerFixture : public QObject {
   ComposerFixture();
   ~ComposerFixture() override;
 
-  QObject* chatViewModel() { return vm_.get(); }
+  QObject* chatViewModel();
 
   // Signs in as `user` with an issued session; `connected` turns true later.
   Q_INVOKABLE void connectAs(const QString& user);
@@ -42,11 +37,7 @@ class ComposerFixture : public QObject {
   QTemporaryDir dir_;
   std::shared_ptr<store::ModelContext> context_;
   store::StorageService storage_;
-  std::shared_ptr<app::MemoryKeychainStore> keychain_;
-  std::shared_ptr<app::SessionStore> sessions_;
-  std::unique_ptr<app::SessionRefresher> refresher_;
-  std::vector<std::shared_ptr<FakeChatClient>> clients_;
-  std::unique_ptr<ChatViewModel> vm_;
+  std::unique_ptr<ScreenViewModel> screen_;
 };
 
 }  // namespace kandro::chat::testing

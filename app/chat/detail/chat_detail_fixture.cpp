@@ -1,9 +1,6 @@
 #include "app/chat/detail/chat_detail_fixture.h"
 
-#include <QSettings>
-
 #include "app/chat/chat_test_support.h"
-#include "app/chat/test_session_store.h"
 #include "app/state/state_links.h"
 #include "app/store/chat_store.h"
 
@@ -21,31 +18,8 @@ ChatDetailFixture::ChatDetailFixture() {
   if (!ctx.ok()) qFatal("chat detail fixture: store: %s", ctx.error().message().c_str());
   context_ = *ctx;
   store::StorageService::shared().configure(context_);
-  keychain_ = std::make_shared<app::MemoryKeychainStore>();
-  sessions_ = testSessionStore(keychain_, dir_.path());
-  refresher_ = std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
-      sessions_,
-      [](const app::SessionRefresher::RefreshRequest&) -> Result<QJsonObject> {
-        return QJsonObject{};
-      },
-      {}});
-
-  ChatViewModelDeps deps;
-  deps.storage = &store::StorageService::shared();
-  deps.sessions = sessions_;
-  deps.refresher = refresher_.get();
-  deps.keychain = keychain_;
-  deps.makeClient = [this](const ClientConfig& cfg) -> std::shared_ptr<ChatClient> {
-    auto client = std::make_shared<FakeChatClient>(cfg);
-    clients_.push_back(client);
-    return client;
-  };
-  deps.historyUnavailable = [] { return std::optional<std::string>(); };
-  deps.documentsFolder = dir_.path() + "/Documents";
-  deps.tempFolder = dir_.path() + "/tmp";
-  deps.playSound = [](NotificationSoundEvent) {};
-  vm_ = std::make_unique<ChatViewModel>(std::move(deps));
-  vm_->setSelfId("me");
+  screen_ = std::make_unique<ScreenViewModel>(dir_.path(), store::StorageService::shared());
+  screen_->vm().setSelfId("me");
 
   host_ = std::make_unique<Host>();
   state::AppStateOptions options;
@@ -57,10 +31,10 @@ ChatDetailFixture::ChatDetailFixture() {
 
 ChatDetailFixture::~ChatDetailFixture() {
   appVM_.reset();
-  vm_.reset();
+  screen_.reset();
 }
 
-QObject* ChatDetailFixture::chatViewModel() { return vm_.get(); }
+QObject* ChatDetailFixture::chatViewModel() { return &screen_->vm(); }
 QObject* ChatDetailFixture::appViewModel() { return appVM_.get(); }
 
 QString ChatDetailFixture::makeChat(const QString& peer, int count, int unread) {
@@ -122,8 +96,6 @@ QString ChatDetailFixture::visibleChatId() const {
   return id ? QString::fromStdString(id->toString()) : QString();
 }
 
-void ChatDetailFixture::connectAs(const QString& user) {
-  vm_->setAutoConnect("access-" + user, user, QString("sess-") + user, QString("refresh-") + user);
-}
+void ChatDetailFixture::connectAs(const QString& user) { startIssuedSession(screen_->vm(), user); }
 
 }  // namespace kandro::chat::testing

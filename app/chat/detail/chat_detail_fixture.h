@@ -7,22 +7,18 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 
 #include "app/chat/chat_view_model.h"
-#include "app/client/keychain_store.h"
-#include "app/client/session_refresher.h"
-#include "app/client/session_store.h"
 #include "app/state/app_view_model.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::chat::testing {
 
-class FakeChatClient;
+class ScreenViewModel;
 
 class ChatDetailFixture : public QObject {
   Q_OBJECT
@@ -56,11 +52,7 @@ class ChatDetailFixture : public QObject {
 
   QTemporaryDir dir_;
   std::shared_ptr<store::ModelContext> context_;
-  std::shared_ptr<app::MemoryKeychainStore> keychain_;
-  std::shared_ptr<app::SessionStore> sessions_;
-  std::unique_ptr<app::SessionRefresher> refresher_;
-  std::vector<std::shared_ptr<FakeChatClient>> clients_;
-  std::unique_ptr<ChatViewModel> vm_;
+  std::unique_ptr<ScreenViewModel> screen_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<state::AppViewModel> appVM_;
   std::int64_t delivered_ = 0;
