@@ -144,9 +144,10 @@ void NewChatModel::runSearch() {
 }
 
 void NewChatModel::clearSearchResults() {
-  if (!appVM_) return;
-  if (appVM_->userSearchResults().empty() && appVM_->channelSearchResults().empty()) return;
-  appVM_->onUserSearchResult({}, {});
+  if (!appVM_ || appVM_->userSearchResults().empty()) return;
+  // Only the people: the channels belong to the chat list's search.
+  const std::vector<app::GroupInfoWire> channels = appVM_->channelSearchResults();
+  appVM_->onUserSearchResult({}, channels);
 }
 
 void NewChatModel::disappear() {

@@ -159,12 +159,17 @@ TEST_F(NewChatModelTest, EditsShowTheNormalFormAndLongIdsStayButCannotBeCreated)
   EXPECT_FALSE(model_->isValidId());
 }
 
-TEST_F(NewChatModelTest, ShortTextsMakeNoSearchAndEmptyTheResults) {
+TEST_F(NewChatModelTest, ShortTextsMakeNoSearchAndEmptyThePeopleFound) {
   connect();
-  appVM_->onUserSearchResult({"erin"}, {});
+  app::GroupInfoWire channel;
+  channel.roomId = "g-news";
+  appVM_->onUserSearchResult({"erin"}, {channel});
   model_->setKandroId("bob");
   EXPECT_TRUE(appVM_->userSearchResults().empty());
   EXPECT_FALSE(model_->searchPending());
+  // The channels found for the chat list's search stay.
+  ASSERT_EQ(appVM_->channelSearchResults().size(), 1u);
+  EXPECT_EQ(appVM_->channelSearchResults().front().roomId, "g-news");
   // Characters count after normalising: "b.o.b" is three.
   appVM_->onUserSearchResult({"erin"}, {});
   model_->setKandroId("b.o.b.");
