@@ -42,6 +42,47 @@ ColumnLayout {
             function onChatChosen(chatId) {
                 column.model.selectedChatId = chatId;
             }
+            function onNewChatRequested() {
+                newChatSheet.open();
+            }
+        }
+    }
+
+    // The new-chat sheet, a fresh screen each time it opens. Loaded by
+    // address, like the list, so that this module does not import the
+    // screen's (which imports this one).
+    LargeSheet {
+        id: newChatSheet
+        objectName: "sheet.newChat"
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        onAboutToShow: newChatScreen.active = true
+        onClosed: {
+            if (newChatScreen.item)
+                newChatScreen.item.disappear();
+            // Not at once: the screen may still be on its way out of the
+            // call that closed the sheet.
+            Qt.callLater(() => {
+                if (!newChatSheet.visible)
+                    newChatScreen.active = false;
+            });
+        }
+        contentItem: Loader {
+            id: newChatScreen
+            objectName: "sheet.newChat.screen"
+            active: false
+            source: "qrc:/qt/qml/Kandro/Groups/NewChatView.qml"
+            onLoaded: {
+                item.appViewModel = Qt.binding(() => column.appViewModel);
+                item.chatViewModel = Qt.binding(() => column.chatViewModel);
+            }
+        }
+        Connections {
+            target: newChatScreen.item
+            ignoreUnknownSignals: true
+            function onDismissed() {
+                newChatSheet.close();
+            }
         }
     }
 

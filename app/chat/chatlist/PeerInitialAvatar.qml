@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Kandro.Root
 
-// A round avatar that shows the first character of a name on the blue tint.
+// A round avatar that shows the first character of a name on a light circle
+// of its tint (blue unless given).
 Item {
     id: avatar
 
     property string initial
     property real size: 44
+    property color tint: AppPalette.blue
 
     implicitWidth: size
     implicitHeight: size
@@ -15,13 +17,13 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: AppPalette.blue
+        color: avatar.tint
         opacity: 0.2
     }
     Label {
         anchors.centerIn: parent
         text: avatar.initial
-        color: AppPalette.blue
+        color: avatar.tint
         font.bold: true
         font.pointSize: 14
     }

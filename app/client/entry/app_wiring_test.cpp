@@ -1,8 +1,8 @@
 // The program's view models wired together, driven through the root window
 // against the in-process loopback service with real SDK sessions: the first
 // launch, signing in, resuming the stored session at the next start, the
-// auto-connect switch, a failed connection, the terms gate and an incoming
-// message from a second client.
+// auto-connect switch, a failed connection, the terms gate, an incoming
+// message from a second client and a chat started from the new-chat sheet.
 //
 // Each scenario runs in a process of its own (ctest passes its name), with a
 // fresh home folder: the chat store and the keychain are per process. Within
@@ -147,6 +147,7 @@ class AppWiringTest : public QObject {
   void termsGateOpensOnRequestAndOnlyAcceptCloses();
   void incomingMessageShowsChatWithUnreadCount();
   void chatRoundTripThroughTheScreens();
+  void newChatFromThePlusMenuReachesThePeer();
 
  private:
   struct Account {
@@ -588,6 +589,78 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   if (const QByteArray shot = qgetenv("KANDRO_SCREENSHOT"); !shot.isEmpty()) {
     QVERIFY(launch.window().grabWindow().save(QString::fromLocal8Bit(shot)));
   }
+
+  bool closed = false;
+  peer->close([&closed] { closed = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(closed, kWaitMs);
+}
+
+void AppWiringTest::newChatFromThePlusMenuReachesThePeer() {
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice);
+  QCOMPARE(launch.app().chats().size(), 0);
+
+  QTemporaryDir downloads;
+  const auto peer = connectPeer(bob, downloads.path());
+  QVERIFY(peer);
+  QStringList bobGot;
+  peer->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
+                         int64_t, const std::optional<QString>&) {
+    if (sender == alice.user) bobGot << body;
+  });
+
+  // + -> New Chat opens the sheet.
+  click(launch.find<QQuickItem>("chat.list.newChat"));
+  QTRY_VERIFY(launch.find<QQuickItem>("chat.list.newChat.direct"));
+  click(launch.find<QQuickItem>("chat.list.newChat.direct"));
+  auto* sheet = launch.find("sheet.newChat");
+  QVERIFY(sheet);
+  QTRY_VERIFY(sheet->property("opened").toBool());
+  QTRY_VERIFY(launch.find<QQuickItem>("newChat.kandroId.field"));
+  auto* field = launch.find<QQuickItem>("newChat.kandroId.field");
+  auto* create = launch.find<QQuickItem>("newChat.create");
+  QVERIFY(create);
+  QVERIFY(!create->isEnabled());
+
+  // Bob's ID as a user might paste it: the field keeps its normal form.
+  click(field);
+  QTRY_VERIFY(field->hasActiveFocus());
+  for (const char c : std::string("@Bob ")) QTest::keyClick(&launch.window(), c);
+  QCOMPARE(field->property("text").toString(), bob.user);
+  QTRY_VERIFY(create->isEnabled());
+  // With KANDRO_SCREENSHOT set to a file name, the filled sheet is saved there.
+  if (const QByteArray shot = qgetenv("KANDRO_SCREENSHOT"); !shot.isEmpty()) {
+    QVERIFY(launch.window().grabWindow().save(QString::fromLocal8Bit(shot)));
+  }
+  click(create);
+
+  // The sheet closes, the chat is listed and open in the detail pane.
+  QTRY_VERIFY(!sheet->property("visible").toBool());
+  QTRY_COMPARE(launch.app().chats().size(), 1);
+  const QString chatId = launch.app().chats().front().id;
+  QCOMPARE(launch.root().selectedChatId(), chatId);
+  QCOMPARE(launch.root().selectedTab(), Tab::Chats);
+  const QByteArray rowName = ("chat.list.row." + chatId).toUtf8();
+  QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  // Nothing went to the service for the chat itself.
+  QVERIFY(bobGot.isEmpty());
+
+  // The first message reaches Bob.
+  auto* composer = launch.find<QQuickItem>("chatDetail.messageField");
+  QVERIFY(composer);
+  composer->forceActiveFocus();
+  QTRY_VERIFY(composer->hasActiveFocus());
+  for (const char c : std::string("hi bob")) QTest::keyClick(&launch.window(), c);
+  QTest::keyClick(&launch.window(), Qt::Key_Return, Qt::ControlModifier);
+  QTRY_COMPARE_WITH_TIMEOUT(bobGot, QStringList{"hi bob"}, kWaitMs);
+  QCOMPARE(launch.app().chats().size(), 1);
 
   bool closed = false;
   peer->close([&closed] { closed = true; });
