@@ -171,13 +171,21 @@ ColumnLayout {
                 opacity: model.fieldsLocked ? 0.5 : 1
                 onToggled: panel.vm.skipTls = checked
             }
+            // The segments wrap onto a second line in a narrow column
+            // instead of widening the whole panel.
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 8
                 enabled: !model.fieldsLocked
                 opacity: model.fieldsLocked ? 0.5 : 1
-                Label { text: qsTr("Transport") }
-                Row {
+                Label {
+                    Layout.alignment: Qt.AlignTop
+                    topPadding: 6
+                    text: qsTr("Transport")
+                }
+                Flow {
                     objectName: "connect.transport"
+                    Layout.fillWidth: true
                     Repeater {
                         model: model.transports
                         delegate: Button {

@@ -7,6 +7,7 @@
 #include "app/account/connect_panel_model.h"
 #include "app/account/connection_alerts_model.h"
 #include "app/account/connection_settings.h"
+#include "app/account/symbol_icon.h"
 #include "app/account/terms_gate.h"
 #include "app/account/test_surfaces.h"
 #include "app/client/app_notifications.h"
@@ -51,6 +52,8 @@ class AccountTest : public QObject {
 
   void standardModeClearsOnlyThisUsersConfig();
   void accountNoticeListener();
+
+  void symbolsDrawFromTheirFiles();
 
  private:
   QTemporaryDir home_;
@@ -478,6 +481,46 @@ void AccountTest::accountNoticeListener() {
   QCOMPARE(vm.accountNotice(), QString("Signed out 2 devices."));
   emit kandro::app::AppNotifications::instance().accountNotice(QString());
   QVERIFY(!vm.hasAccountNotice());
+}
+
+void AccountTest::symbolsDrawFromTheirFiles() {
+  // Every name the screens use has a file that draws in the asked colour.
+  const QStringList names{"phone",
+                          "gearshape",
+                          "gearshape.fill",
+                          "envelope.fill",
+                          "bolt.circle",
+                          "key.fill",
+                          "trash",
+                          "person.crop.circle.badge.plus",
+                          "exclamationmark.triangle",
+                          "person.2",
+                          "bubble.right",
+                          "bubble.left.and.bubble.right",
+                          "eye",
+                          "eye.slash",
+                          "magnifyingglass",
+                          "plus"};
+  const QColor red(0xd7, 0x00, 0x15);
+  for (const QString& name : names) {
+    const QImage image = SymbolIcon::render(name, QSize(40, 32), red);
+    QVERIFY2(!image.isNull(), qPrintable(name));
+    QCOMPARE(image.size(), QSize(40, 32));
+    int inked = 0;
+    bool onlyRed = true;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.alpha() < 250) continue;
+        ++inked;
+        onlyRed = onlyRed && c.red() == red.red() && c.green() == 0 && c.blue() == red.blue();
+      }
+    }
+    QVERIFY2(inked > 20, qPrintable(name));
+    QVERIFY2(onlyRed, qPrintable(name));
+  }
+  // An unknown name draws nothing rather than a box.
+  QVERIFY(SymbolIcon::render("no.such.symbol", QSize(20, 20), red).isNull());
 }
 
 QTEST_MAIN(AccountTest)

@@ -150,6 +150,7 @@ class ChatE2eTest : public ::testing::Test {
     d.login = loginOverIdentityService;
     d.documentsFolder = dir_.path() + "/Documents";
     d.tempFolder = dir_.path() + "/tmp";
+    d.scheduleRetry = scheduleRetry_;
     auto vm = std::make_unique<ChatViewModel>(std::move(d));
     vm->setTransport("ws");
     vm->setAddr(QString::fromStdString(service_->wsAddr()));
@@ -248,6 +249,8 @@ class ChatE2eTest : public ::testing::Test {
   std::shared_ptr<store::ModelContext> context_;
   store::StorageService storage_;
   std::unique_ptr<ChatViewModel> vm_;
+  // Handed to the view models made from now on; empty: their own timers.
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> scheduleRetry_;
 
   std::shared_ptr<app::KandroClient> bob_;
   std::vector<Heard> bobHeard_;

@@ -262,6 +262,10 @@ class ChatVmTest : public ::testing::Test {
     d.documentsFolder = dir_.path() + "/Documents";
     d.tempFolder = dir_.path() + "/tmp";
     d.playSound = [this](NotificationSoundEvent e) { sounds.push_back(e); };
+    // Retries wait for the test to fire them.
+    d.scheduleRetry = [this](std::chrono::milliseconds wait, std::function<void()> fire) {
+      retries.push_back({wait, std::move(fire)});
+    };
     return std::make_unique<ChatViewModel>(std::move(d));
   }
 
@@ -300,6 +304,11 @@ class ChatVmTest : public ::testing::Test {
   std::function<void()> onRefresh;
   std::optional<std::string> historyUnavailable;
   std::vector<NotificationSoundEvent> sounds;
+  struct Retry {
+    std::chrono::milliseconds wait;
+    std::function<void()> fire;
+  };
+  std::vector<Retry> retries;
 };
 
 }  // namespace kandro::chat::testing

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
@@ -43,6 +44,10 @@ bool shouldShowECHBlockedNotice(const QString& key, const QDateTime& now) {
   if (last.isValid() && last.secsTo(now) < 86400 && last.secsTo(now) >= 0) return false;
   s->setValue(name, now);
   return true;
+}
+
+QString unreachableText() {
+  return localized("Couldn't reach the server — check your connection and try again");
 }
 
 QString lastSix(const QString& token) { return token.size() < 6 ? token : token.right(6); }
@@ -92,7 +97,11 @@ void ChatViewModel::connectWithToken(const QString& token, const QString& userId
         logActivity("✗ connect failed");
       } else {
         text = QString::fromStdString(outcome.error().message());
-        vm.setConnectError(text);
+        // The transport's own account of a failure is for the log; the screen
+        // says what the user can do about it.
+        vm.setConnectError(isTokenRejection(text) || text.startsWith("ech_certificate")
+                               ? text
+                               : unreachableText());
         logActivity("✗ connect error: " + text);
       }
       if (attempted) attempted->close();
@@ -105,10 +114,15 @@ void ChatViewModel::connectWithToken(const QString& token, const QString& userId
       if (!outcome.ok()) {
         if (text.startsWith("ech_certificate")) {
           vm.setEchCertificateAlert(true);
-        } else if (retryOnRejection && vm.usingStoredSession_ && autoConnectOn() &&
-                   isTokenRejection(text)) {
-          vm.markRejectedThenResume(token, false);
+        } else if (isTokenRejection(text)) {
+          if (retryOnRejection && vm.usingStoredSession_ && autoConnectOn()) {
+            vm.markRejectedThenResume(token, false);
+          }
+        } else {
+          vm.scheduleConnectRetry();
         }
+      } else {
+        vm.scheduleConnectRetry();
       }
       return;
     }
@@ -199,6 +213,8 @@ void ChatViewModel::installHandlers(ChatClient& client, const QString& userId,
 void ChatViewModel::onConnected(const QString& userId) {
   setConnected(true);
   setConnectError(QString());
+  cancelConnectRetry();
+  connectBackoff_.reset();
   QString name;
   if (client_ && client_->handle() != 0) {
     name = QString::fromStdString(client_->activeTransport().value_or(""));
@@ -267,7 +283,7 @@ void ChatViewModel::onDropped(const QString& reason, const std::weak_ptr<ChatCli
     return;
   }
   setConnected(false);
-  setConnectError(reason);
+  setConnectError(reason.startsWith("ech_certificate") ? reason : unreachableText());
   logActivity("✗ " + reason);
   auto postDropped = [] {
     app::AppNotifications::post(
@@ -287,7 +303,30 @@ void ChatViewModel::onDropped(const QString& reason, const std::weak_ptr<ChatCli
   }
 }
 
+void ChatViewModel::scheduleConnectRetry() {
+  if (!autoConnectOn() || connected_ || !hasStoredSession()) return;
+  const auto wait = connectBackoff_.next();
+  const uint64_t generation = ++retryGeneration_;
+  logActivity("connect: next attempt in " + QString::number(wait.count() / 1000.0) + "s");
+  QPointer<ChatViewModel> weak(this);
+  auto fire = [weak, generation] {
+    if (!weak || weak->retryGeneration_ != generation) return;
+    // Signed out, or connected some other way, while the wait ran.
+    if (!autoConnectOn() || weak->connected_) return;
+    weak->resumeStoredSession(true);
+  };
+  if (deps_.scheduleRetry) {
+    deps_.scheduleRetry(wait, std::move(fire));
+  } else {
+    QTimer::singleShot(wait, this, std::move(fire));
+  }
+}
+
+void ChatViewModel::cancelConnectRetry() { ++retryGeneration_; }
+
 void ChatViewModel::disconnect(bool persistCursors) {
+  cancelConnectRetry();
+  connectBackoff_.reset();
   app::openUserSettings()->setValue("kandro_auto_connect", false);
   if (!client_) {
     setConnected(false);

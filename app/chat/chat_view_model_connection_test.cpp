@@ -242,6 +242,86 @@ TEST_F(ConnectionTest, UnreachableServerKeepsTheSession) {
   ASSERT_TRUE(waitUntil([&] { return !vm_->isConnecting(); }));
   EXPECT_TRUE(sessions_->credentials("amy"));
   EXPECT_EQ(vm_->connectError(), "Couldn't reach the server — check your connection and try again");
+  ASSERT_EQ(retries.size(), 1u);
+  EXPECT_EQ(retries[0].wait, std::chrono::seconds(1));
+}
+
+TEST_F(ConnectionTest, UnreachableServerIsTriedAgainWithTheBackoffUntilConnected) {
+  sessions_->save("s", "r", "amy");
+  refreshAnswer = app::IdentityError::dialFailed("no route");
+  vm_->setSelfId("amy");
+  ASSERT_TRUE(vm_->resumeStoredSession(true));
+  ASSERT_TRUE(settled());
+  // Identity exchanges and connects that fail alike wait 1 s doubling to 30 s.
+  const std::array<int, 8> waits{1, 2, 4, 8, 16, 30, 30, 30};
+  for (size_t i = 0; i < waits.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(retries.size(), i + 1);
+    EXPECT_EQ(retries[i].wait, std::chrono::seconds(waits[i]));
+    if (i == 4) {
+      refreshAnswer = refreshReply("access-2");
+      prepareClient = [](FakeChatClient& c) {
+        c.connectError = "Connect failed (code 2): dial: timeout (UDP/QUIC likely blocked)";
+      };
+    }
+    retries[i].fire();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(vm_->connected());
+  }
+  // The transport's account is in the log only.
+  EXPECT_EQ(vm_->connectError(), "Couldn't reach the server — check your connection and try again");
+  EXPECT_TRUE(
+      logHas("✗ connect error: Connect failed (code 2): dial: timeout (UDP/QUIC likely "
+             "blocked)"));
+
+  prepareClient = nullptr;
+  retries.back().fire();
+  ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(vm_->connectError().isNull());
+  const size_t made = clients.size();
+  // A retry already due does nothing once connected.
+  retries.front().fire();
+  drainEvents();
+  EXPECT_EQ(clients.size(), made);
+
+  // After the success the waits start again at 1 s.
+  retries.clear();
+  prepareClient = [](FakeChatClient& c) { c.connectError = "Connect failed (code 2): refused"; };
+  lastClient().currentHandlers().onDisconnect("io timeout");
+  ASSERT_TRUE(waitUntil([&] { return retries.size() == 1; }));
+  EXPECT_EQ(retries[0].wait, std::chrono::seconds(1));
+}
+
+TEST_F(ConnectionTest, SigningOutEndsTheRetries) {
+  struct Case {
+    const char* name;
+    std::function<void(ChatViewModel&)> signOut;
+  };
+  const std::array<Case, 2> cases{{
+      {"disconnect", [](ChatViewModel& vm) { vm.disconnect(true); }},
+      {"logout", [](ChatViewModel& vm) { vm.logout(); }},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    retries.clear();
+    refreshRequests.clear();
+    app::openUserSettings()->remove("kandro_auto_connect");
+    sessions_->save("s", "r", "amy");
+    refreshAnswer = app::IdentityError::dialFailed("no route");
+    auto vm = makeViewModel();
+    vm->setSelfId("amy");
+    ASSERT_TRUE(vm->resumeStoredSession(true));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
+    ASSERT_EQ(retries.size(), 1u);
+    c.signOut(*vm);
+    refreshAnswer = refreshReply("access-2");
+    retries[0].fire();
+    drainEvents();
+    EXPECT_FALSE(vm->isConnecting());
+    EXPECT_EQ(refreshRequests.size(), 1u);
+    EXPECT_EQ(retries.size(), 1u);
+  }
 }
 
 TEST_F(ConnectionTest, DroppedSessionsFollowTheAutoConnectSetting) {
@@ -249,12 +329,17 @@ TEST_F(ConnectionTest, DroppedSessionsFollowTheAutoConnectSetting) {
     const char* name;
     std::optional<bool> autoConnect;
     const char* reason;
+    QString shown;
     bool resumes;
     bool echAlert;
   };
-  const std::array<Case, 3> cases{{{"auto-connect absent", std::nullopt, "io timeout", true, false},
-                                   {"auto-connect off", false, "io timeout", false, false},
-                                   {"ech", std::nullopt, "ech_certificate mismatch", false, true}}};
+  // A drop that is resumed starts a new attempt, which clears the error; one
+  // that is not shows a notice, the transport's text only in the log.
+  const QString unreachable = "Couldn't reach the server — check your connection and try again";
+  const std::array<Case, 3> cases{
+      {{"auto-connect absent", std::nullopt, "io timeout", QString(), true, false},
+       {"auto-connect off", false, "io timeout", unreachable, false, false},
+       {"ech", std::nullopt, "ech_certificate mismatch", "ech_certificate mismatch", false, true}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     clients.clear();
@@ -273,7 +358,8 @@ TEST_F(ConnectionTest, DroppedSessionsFollowTheAutoConnectSetting) {
                      [&] { ++dropped; });
     lastClient().currentHandlers().onDisconnect(c.reason);
     ASSERT_TRUE(waitUntil([&] { return dropped == 1; }));
-    EXPECT_EQ(vm->connectError(), c.reason);
+    EXPECT_EQ(vm->connectError(), c.shown);
+    EXPECT_TRUE(logHas(QString("✗ ") + c.reason));
     EXPECT_EQ(vm->echCertificateAlert(), c.echAlert);
     if (c.resumes) {
       ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && vm->connected(); }));

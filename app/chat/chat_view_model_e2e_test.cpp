@@ -2,7 +2,14 @@
 // stored sessions, the remote wipe, logout and the log export.
 #include <array>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/client/keychain_strings.h"
@@ -107,6 +114,97 @@ TEST_F(ChatViewModelE2eTest, RefusedStoredTokenIsRetriedOnceThenSignInIsAsked) {
       EXPECT_TRUE(vm_->connectError().isEmpty());
     }
   }
+}
+
+// A loopback port that refuses connections (bound, not listening, so that no
+// one else can take it) until `open` forwards it to the service.
+class LatePort {
+ public:
+  LatePort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~LatePort() {
+    if (!server_.isListening() && fd_ >= 0) ::close(fd_);
+  }
+  LatePort(const LatePort&) = delete;
+  LatePort& operator=(const LatePort&) = delete;
+
+  uint16_t port() const { return port_; }
+  QString addr() const { return "127.0.0.1:" + QString::number(port_); }
+
+  // The server comes up: from now on every connection is relayed to `target`.
+  bool open(uint16_t target) {
+    if (::listen(fd_, 16) != 0 || !server_.setSocketDescriptor(fd_)) return false;
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this, target] {
+      while (QTcpSocket* in = server_.nextPendingConnection()) {
+        auto* out = new QTcpSocket(in);
+        relay(in, out);
+        relay(out, in);
+        out->connectToHost(QHostAddress::LocalHost, target);
+      }
+    });
+    return true;
+  }
+
+ private:
+  static void relay(QTcpSocket* from, QTcpSocket* to) {
+    auto pass = [from, to] {
+      if (to->state() == QAbstractSocket::ConnectedState) to->write(from->readAll());
+    };
+    QObject::connect(from, &QTcpSocket::readyRead, to, pass);
+    QObject::connect(to, &QTcpSocket::connected, from, pass);
+    QObject::connect(from, &QTcpSocket::disconnected, to, &QTcpSocket::disconnectFromHost);
+  }
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  QTcpServer server_;
+};
+
+TEST_F(ChatViewModelE2eTest, FirstConnectIsRetriedUntilTheServerIsUp) {
+  signIn();
+  // The app starts again while its server is down.
+  LatePort late;
+  ASSERT_NE(late.port(), 0);
+  struct Retry {
+    std::chrono::milliseconds wait;
+    std::function<void()> fire;
+  };
+  std::vector<Retry> retries;
+  scheduleRetry_ = [&retries](std::chrono::milliseconds wait, std::function<void()> fire) {
+    retries.push_back({wait, std::move(fire)});
+  };
+  restart();
+  vm_->setAddr(late.addr());
+  ASSERT_TRUE(vm_->resumeStoredSession(true));
+  ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting() && retries.size() == 1; }));
+  EXPECT_FALSE(vm_->connected());
+  EXPECT_EQ(retries[0].wait, std::chrono::seconds(1));
+  EXPECT_FALSE(vm_->connectError().isEmpty());
+
+  // Still down at the first retry: the next wait doubles.
+  retries[0].fire();
+  ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting() && retries.size() == 2; }));
+  EXPECT_EQ(retries[1].wait, std::chrono::seconds(2));
+  EXPECT_FALSE(vm_->connected());
+
+  // The server is up by the second: the session comes up without the user.
+  ASSERT_TRUE(late.open(service_->wsPort()));
+  retries[1].fire();
+  ASSERT_TRUE(pumpUntil([&] { return vm_->connected() && !vm_->isConnecting(); }))
+      << vm_->connectError().toStdString();
+  EXPECT_EQ(vm_->selfId(), "alice");
+  EXPECT_TRUE(vm_->connectError().isNull());
+  EXPECT_EQ(retries.size(), 2u);
+  vm_.reset();
 }
 
 TEST_F(ChatViewModelE2eTest, DroppedConnectionComesBackWithoutTheUser) {

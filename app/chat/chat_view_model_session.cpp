@@ -68,6 +68,8 @@ void ChatViewModel::connect() {
   }
   setUsingStoredSession(false);
   setIsConnecting(true);
+  // The failure of an earlier attempt is not this one's.
+  setConnectError(QString());
   closeClientSilently();
   saveConnection();
 
@@ -150,6 +152,7 @@ bool ChatViewModel::resumeStoredSession(bool retryOnRejection) {
   }
   setUsingStoredSession(true);
   setIsConnecting(true);
+  setConnectError(QString());
   closeClientSilently();
 
   auto sessions = deps_.sessions;
@@ -208,6 +211,7 @@ void ChatViewModel::onResumeFailed(bool revoked, const QString& description) {
   }
   setConnectError(localized("Couldn't reach the server — check your connection and try again"));
   logActivity("✗ silent reconnect failed (session kept for retry): " + description);
+  scheduleConnectRetry();
 }
 
 void ChatViewModel::runRemoteWipe() {

@@ -98,17 +98,25 @@ void postToMainThread(std::function<void()> job) {
   QMetaObject::invokeMethod(app, std::move(job), Qt::QueuedConnection);
 }
 
-// The cursor timer: every 10 s, starting 10 s from now, until stopped.
+// The cursor timer: every 10 s on `clock`, starting 10 s from now, until
+// stopped; each round writes only the cursors that changed.
 class KandroClient::DedupTimer {
  public:
-  explicit DedupTimer(std::weak_ptr<KandroClient> client) : state_(std::make_shared<State>()) {
-    thread_ = std::thread([state = state_, client = std::move(client)] {
-      std::unique_lock<std::mutex> lk(state->mu);
-      while (!state->stop) {
-        if (state->cv.wait_for(lk, std::chrono::seconds(10), [&] { return state->stop; })) break;
-        lk.unlock();
-        if (auto self = client.lock()) self->persistDedupCursors();
-        lk.lock();
+  DedupTimer(std::weak_ptr<KandroClient> client, concurrency::Clock& clock)
+      : state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_, client = std::move(client), &clock] {
+      while (true) {
+        {
+          // Reset under the lock that stop() takes to notify: a stop between
+          // the check and the sleep makes the sleep return at once.
+          std::lock_guard<std::mutex> g(state->mu);
+          if (state->stop) break;
+          state->waiter.reset();
+        }
+        if (clock.sleepUntil(state->waiter, clock.deadlineAfter(std::chrono::seconds(10)))) {
+          continue;  // woken to stop
+        }
+        if (auto self = client.lock()) self->persistDedupCursors(/*onlyChanged=*/true);
       }
     });
   }
@@ -117,8 +125,8 @@ class KandroClient::DedupTimer {
     {
       std::lock_guard<std::mutex> g(state_->mu);
       state_->stop = true;
+      state_->waiter.notify();
     }
-    state_->cv.notify_all();
     // The timer's own thread may drop the last reference to the client; it
     // then ends on its own right after this, with its state kept alive.
     if (thread_.get_id() == std::this_thread::get_id()) {
@@ -131,8 +139,8 @@ class KandroClient::DedupTimer {
  private:
   struct State {
     std::mutex mu;
-    std::condition_variable cv;
-    bool stop = false;
+    concurrency::Waiter waiter;
+    bool stop = false;  // guarded by mu
   };
   std::shared_ptr<State> state_;
   std::thread thread_;
@@ -213,7 +221,8 @@ Status KandroClient::connect() {
 void KandroClient::startDedupPersistTimer() {
   std::lock_guard<std::mutex> g(closeLock_);
   if (didClose_ || cfg_.userId.isEmpty() || dedupTimer_) return;
-  dedupTimer_ = std::make_unique<DedupTimer>(weak_from_this());
+  dedupTimer_ = std::make_unique<DedupTimer>(
+      weak_from_this(), services_.clock ? *services_.clock : concurrency::Clock::system());
 }
 
 void KandroClient::close(std::function<void()> completion) {

@@ -32,6 +32,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -41,6 +42,7 @@
 #include "app/client/callback_payloads.h"
 #include "app/client/callback_storage.h"
 #include "app/client/keychain_store.h"
+#include "internal/concurrency/clock.h"
 #include "internal/errors/error.h"
 
 namespace kandro::app {
@@ -104,10 +106,14 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
     // cfg.userId; called on the connect thread between the callback
     // registration and the cursor seeding, only when cfg.userId is not empty.
     std::function<void(KandroClient&)> enableE2EE;
+    // The clock of the cursor timer; none: the real one. Tests move time by
+    // hand.
+    concurrency::Clock* clock = nullptr;
   };
   static void installDefaultServices(Services services);
 
-  explicit KandroClient(Config cfg, Services services = {});
+  explicit KandroClient(Config cfg) : KandroClient(std::move(cfg), Services()) {}
+  KandroClient(Config cfg, Services services);
   // A wrapper released without close() closes itself (without a completion).
   ~KandroClient();
   KandroClient(const KandroClient&) = delete;
@@ -185,8 +191,10 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
 
   // Dedup cursors: exports the five cursors into the keychain (never writing
   // "{}", "" or 0 over a stored value) / seeds a new SDK client from them.
-  // Both do nothing without a handle or a user id.
-  void persistDedupCursors();
+  // Both do nothing without a handle or a user id. With `onlyChanged`, a
+  // cursor equal to the one this client last seeded or wrote is not written
+  // again (the periodic save of an idle client writes nothing).
+  void persistDedupCursors(bool onlyChanged = false);
   void seedDedupCursors();
 
   // Blocking uploads: start the upload, then wait until it is reported
@@ -256,6 +264,9 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   std::unique_ptr<DedupTimer> dedupTimer_;
 
   std::mutex dedupLock_;
+  // Cursor service -> the text this client last seeded from or wrote to the
+  // keychain; guarded by dedupLock_.
+  std::map<QString, QString> knownCursors_;
 
   std::mutex uploadTrackingLock_;
   std::map<QString, std::shared_ptr<UploadWaiter>> pendingUploadCompletions_;

@@ -1,6 +1,7 @@
 #include "app/client/kandro_client.h"
 
 #include <array>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <string>
@@ -317,6 +318,71 @@ TEST_F(KandroClientServiceTest, CursorsAreExportedOnCloseAndSeededOnTheNextConne
   closeAndWait(again);
   EXPECT_EQ(strings.readCmdSeq("alice"), std::optional<uint64_t>(41));
   EXPECT_EQ(strings.readFileSeq("alice"), std::optional<uint64_t>(9));
+}
+
+// Counts the writes that reach the keychain.
+class CountingKeychainStore : public MemoryKeychainStore {
+ public:
+  bool write(const QString& service, const QString& account, const QByteArray& data) override {
+    ++writes;
+    return MemoryKeychainStore::write(service, account, data);
+  }
+  std::atomic<int> writes{0};
+};
+
+TEST_F(KandroClientServiceTest, CursorTimerWritesOnlyWhatChanged) {
+  concurrency::ManualClock clock;
+  auto counting = std::make_shared<CountingKeychainStore>();
+  KandroClient::Config cfg = baseConfig();
+  cfg.addr = QString::fromStdString(service->wsAddr());
+  cfg.token = "tok-b";
+  cfg.userId = "bob";
+  cfg.downloadDir = downloads.path();
+  auto bob = std::make_shared<KandroClient>(cfg, KandroClient::Services{counting, {}, {}, &clock});
+  auto alice = make("tok-a", "alice");
+  ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
+  ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
+  // The cursor timer is the only sleeper on this clock.
+  ASSERT_TRUE(clock.waitForSleepers(1));
+
+  auto seqs = [&] {
+    char* text = Kandro_ExportReceivedSeqs(bob->handle());
+    std::string out = text ? text : "";
+    Kandro_FreeString(text);
+    return out;
+  };
+  auto receive = [&](const char* id) {
+    const std::string before = seqs();
+    char* sent = Kandro_SendTextMessage(alice->handle(), const_cast<char*>("bob"),
+                                        const_cast<char*>("hi"), const_cast<char*>(id));
+    ASSERT_NE(sent, nullptr);
+    Kandro_FreeString(sent);
+    ASSERT_TRUE(pumpUntil([&] { return seqs() != before; }));
+  };
+  // One 10 s round of the timer, up to its next sleep.
+  auto round = [&] {
+    clock.advance(std::chrono::seconds(10));
+    ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + std::chrono::seconds(10)));
+  };
+  const KeychainStrings strings(counting);
+
+  receive("m-1");
+  round();
+  const int afterFirst = counting->writes.load();
+  EXPECT_GT(afterFirst, 0);
+  EXPECT_EQ(strings.read(KeychainStrings::kSeqsService, "bob"), QString::fromStdString(seqs()));
+
+  // 30 s with nothing received: nothing written.
+  for (int i = 0; i < 3; ++i) round();
+  EXPECT_EQ(counting->writes.load(), afterFirst);
+
+  receive("m-2");
+  round();
+  EXPECT_GT(counting->writes.load(), afterFirst);
+  EXPECT_EQ(strings.read(KeychainStrings::kSeqsService, "bob"), QString::fromStdString(seqs()));
+
+  closeAndWait(bob);
+  closeAndWait(alice);
 }
 
 }  // namespace

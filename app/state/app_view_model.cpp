@@ -66,6 +66,9 @@ void AppViewModel::start() {
                                    [this] { onClientConnected(); }));
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientDisconnected, this,
                                    [this] { onClientDisconnected(); }));
+  // Signed out: the terms gate belonged to that account.
+  subscriptions_.push_back(connect(&bus, &app::AppNotifications::userDidLogout, this,
+                                   [this] { setTermsPending(false); }));
   subscriptions_.push_back(
       connect(&bus, &app::AppNotifications::mediaPlayed, this,
               [this](const QString& fileId) { acknowledgeMedia(fileId.toStdString()); }));

@@ -171,5 +171,14 @@ TEST_F(CallsSearchTermsTest, AcceptingTheTerms) {
   EXPECT_EQ(result, false);
 }
 
+TEST_F(CallsSearchTermsTest, SignOutClosesTheGate) {
+  vm_->start();
+  setUp(std::string("2025-12-31"));
+  vm_->checkTerms();
+  ASSERT_TRUE(vm_->termsPending());
+  emit app::AppNotifications::instance().userDidLogout(app::kUserLogoutReason);
+  EXPECT_FALSE(vm_->termsPending());
+}
+
 }  // namespace
 }  // namespace kandro::state::testing

@@ -169,6 +169,33 @@ Item {
             verify(find(view, "connect.saveSettings").checked);
         }
 
+        // The open section stays inside the panel's frame, above the main
+        // button, at the app's narrowest and at a common width.
+        function test_advancedSectionFitsItsColumn_data() {
+            return [{ tag: "narrow", width: 360 }, { tag: "wide", width: 800 }];
+        }
+
+        function test_advancedSectionFitsItsColumn(data) {
+            const vm = createTemporaryObject(chatComponent, host);
+            const view = createTemporaryObject(connectViewComponent, host, { vm: vm });
+            view.width = data.width;
+            mouseClick(find(view, "connect.advanced"));
+            const frame = find(view, "connect.panelFrame");
+            const button = find(view, "connect.connect");
+            waitForRendering(view);
+            const inFrame = item => item.mapToItem(frame, 0, 0);
+            for (const name of ["connect.addr", "connect.skipTls", "connect.transport", "connect.saveSettings"]) {
+                const item = find(view, name);
+                const at = inFrame(item);
+                verify(at.x >= 0 && at.x + item.width <= frame.width + 0.5,
+                       name + " inside the frame: x " + at.x + " width " + item.width + " of " + frame.width);
+                verify(at.y + item.height <= inFrame(button).y,
+                       name + " above the main button");
+            }
+            const end = inFrame(button).y + button.height;
+            verify(end <= frame.height, "the main button inside the frame");
+        }
+
         function test_connectedPanelAndLogoutConfirmation() {
             const vm = createTemporaryObject(chatComponent, host);
             vm.registerUser("bob", "pw");

@@ -19,6 +19,11 @@ Item {
         readonly property bool endInSight: footerItem !== null
                                            && footerItem.y + footerItem.height > contentY
                                            && footerItem.y < contentY + height
+        // The reader is at the end: set when the end mark comes into sight,
+        // and decided again only when the view itself moves (the reader, or
+        // a jump). Rows added below do not move the view, so a burst of them
+        // keeps it at the end while the end mark is briefly pushed out.
+        property bool followsEnd: false
         // The sentinel above the first row (the header) is on screen.
         readonly property bool topInSight: headerItem !== null
                                            && headerItem.y + headerItem.height > contentY
@@ -55,7 +60,16 @@ Item {
             height: 8
         }
 
-        onEndInSightChanged: column.screenState.endInSight = endInSight
+        onEndInSightChanged: {
+            if (endInSight)
+                followsEnd = true;
+        }
+        onFollowsEndChanged: column.screenState.endInSight = followsEnd
+        onContentYChanged: {
+            if (!column.autoScrolling)
+                followsEnd = column.endIsInSight();
+        }
+        onMovementStarted: endAnimation.stop()
 
         // The top of the loaded rows came into view: ask for an older page
         // on the next turn, outside the layout pass that showed it.
@@ -80,7 +94,24 @@ Item {
             property: "contentY"
             duration: 200
             easing.type: Easing.OutQuad
+            // Rows that arrived during the glide moved the end further down.
+            onFinished: {
+                column.autoScrolling = false;
+                if (list.followsEnd && !column.endIsInSight())
+                    column.scrollToEnd(false);
+            }
+            onStopped: column.autoScrolling = false
         }
+    }
+
+    // True while the view moves by itself towards the end: those moves do not
+    // change whether it follows the end.
+    property bool autoScrolling: false
+
+    function endIsInSight() {
+        const footer = list.footerItem;
+        return footer !== null && footer.y + footer.height > list.contentY
+            && footer.y < list.contentY + list.height;
     }
 
     Connections {
@@ -119,13 +150,17 @@ Item {
 
     function scrollToEnd(animated) {
         endAnimation.stop();
+        autoScrolling = true;
         const from = list.contentY;
         list.positionViewAtEnd();
         const to = list.contentY;
+        list.followsEnd = true;
         // Long jumps go at once: the rows in between are not laid out, so an
         // animated path over them would be guessed.
-        if (!animated || Math.abs(to - from) < 1 || Math.abs(to - from) > list.height * 2)
+        if (!animated || Math.abs(to - from) < 1 || Math.abs(to - from) > list.height * 2) {
+            autoScrolling = false;
             return;
+        }
         list.contentY = from;
         endAnimation.from = from;
         endAnimation.to = to;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setApplicationName(QStringLiteral("kandro"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Kandro"));
   QGuiApplication::setApplicationVersion(QStringLiteral(KANDRO_APP_VERSION));
-  QGuiApplication::setDesktopFileName(QStringLiteral("kandro"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.kandro.Kandro"));
 
   kandro::entry::AppEntry entry;
   if (!entry.start(*parsed.options)) {

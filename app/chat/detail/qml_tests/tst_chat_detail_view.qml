@@ -136,6 +136,24 @@ Item {
             compare(messageAt(chat, topRow(chat)).id, readBefore);
         }
 
+        function test_aChatAtTheEndFollowsABurstOfIncomingRows() {
+            const chat = openChat(30);
+            tryCompare(chat.model, "count", 30);
+            tryVerify(() => chat.view.screenState.endInSight, 5000, "opened at the end");
+            tryVerify(() => chat.list.atYEnd, 5000, "settled at the end");
+
+            // Each row reaches the model before the next arrives, as over the
+            // network; the view never gets a quiet moment to catch up.
+            for (let i = 1; i <= 200; ++i) {
+                TestChat.deliver(chat.peer, "burst " + i);
+                tryVerify(() => lastBody(chat) === "burst " + i, 5000, "row " + i + " listed");
+            }
+            tryVerify(() => chat.list.atYEnd, 5000, "still at the end after the burst");
+            verify(chat.view.screenState.endInSight);
+            tryVerify(() => bodyAt(chat, chat.model.count - 1) === "burst 200", 5000,
+                      "the newest row is on screen");
+        }
+
         function test_disconnectedDirectChatShowsNothingUnderTheList() {
             const chat = openChat(3);
             tryCompare(chat.model, "count", 3);
