@@ -127,10 +127,11 @@ class GrpcSignalingService final : public pb::Signaling::Service {
   ServiceCore& core_;
 };
 
-GrpcListener::GrpcListener(const PemIdentity& identity, ServiceCore& core)
+GrpcListener::GrpcListener(const PemIdentity& identity, ServiceCore& core, uint16_t port)
     : identity_(identity),
       core_(core),
-      service_(std::make_unique<GrpcSignalingService>(*this, core)) {
+      service_(std::make_unique<GrpcSignalingService>(*this, core)),
+      port_(port) {
   start();
 }
 
@@ -153,7 +154,10 @@ void GrpcListener::start() {
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 1000);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 0);
   server_ = builder.BuildAndStart();
-  if (!server_ || selected == 0) throw std::runtime_error("grpc listener: cannot listen");
+  if (!server_ || selected == 0) {
+    server_.reset();
+    throw std::runtime_error("grpc: cannot listen on 127.0.0.1:" + std::to_string(port_));
+  }
   port_ = static_cast<uint16_t>(selected);
 }
 
@@ -215,8 +219,9 @@ std::vector<uint64_t> GrpcListener::sessionIds() const {
   return sessionIds_;
 }
 
-std::unique_ptr<Listener> makeGrpcListener(const PemIdentity& identity, ServiceCore& core) {
-  return std::make_unique<GrpcListener>(identity, core);
+std::unique_ptr<Listener> makeGrpcListener(const PemIdentity& identity, ServiceCore& core,
+                                           uint16_t port) {
+  return std::make_unique<GrpcListener>(identity, core, port);
 }
 
 }  // namespace kandro::testing
