@@ -145,7 +145,7 @@ if [ -n "$password" ]; then
     echo "run: could not sign $name in ahead; the app asks for the password" >&2
   echo "run: starting the app as $name (password \"$password\")"
 else
-  echo "run: starting the app for $name: not a demo account, so sign in or create the account in it"
+  echo "run: starting the app for $name: not a demo account, so it asks for the password"
 fi
 
 echo "run: Ctrl+C stops the app$([ -n "$server_pid" ] && echo " and the local server")"

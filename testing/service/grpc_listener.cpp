@@ -131,7 +131,8 @@ GrpcListener::GrpcListener(const PemIdentity& identity, ServiceCore& core, uint1
     : identity_(identity),
       core_(core),
       service_(std::make_unique<GrpcSignalingService>(*this, core)),
-      port_(port) {
+      port_(port),
+      fixedPort_(port != 0) {
   start();
 }
 
@@ -149,6 +150,9 @@ void GrpcListener::start() {
   builder.AddListeningPort("127.0.0.1:" + std::to_string(port_), grpc::SslServerCredentials(tls),
                            &selected);
   builder.RegisterService(service_.get());
+  // A fixed port is this server's alone: a second server on it must fail
+  // rather than share it.
+  if (fixedPort_) builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   // Clients ping every 10 s even without calls; let them.
   builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 1000);
@@ -156,7 +160,7 @@ void GrpcListener::start() {
   server_ = builder.BuildAndStart();
   if (!server_ || selected == 0) {
     server_.reset();
-    throw std::runtime_error("grpc: cannot listen on 127.0.0.1:" + std::to_string(port_));
+    throw std::runtime_error("the gRPC server did not start");
   }
   port_ = static_cast<uint16_t>(selected);
 }

@@ -71,6 +71,7 @@ class GrpcListener final : public Listener {
   std::mutex serverMu_;                   // serialises stop, start and shutdown
   std::unique_ptr<grpc::Server> server_;  // guarded by serverMu_
   uint16_t port_ = 0;
+  const bool fixedPort_;
 
   mutable std::mutex mu_;
   uint64_t nextId_ = 0;                                            // guarded by mu_
