@@ -12,11 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,12 +138,14 @@ std::unique_ptr<client::IdentityClient> dialIdentity(const std::string& wsAddr) 
 }
 
 std::shared_ptr<client::Client> connect(const std::string& addr, const std::string& mode,
-                                        const std::string& token) {
+                                        const std::string& token,
+                                        const std::function<void(client::Client&)>& before = {}) {
   auto c = client::NewClient({client::WithServerAddr(addr), client::WithTransportType(mode),
                               client::WithInsecure(), client::WithToken(token),
                               client::WithLogger(std::make_shared<logger::SilentLogger>())});
   EXPECT_TRUE(c.ok()) << c.error().message();
   if (!c.ok()) return nullptr;
+  if (before) before(**c);
   Status s = (*c)->Connect();
   EXPECT_TRUE(s.ok()) << mode << ": " << s.message();
   return s.ok() ? *c : nullptr;
@@ -189,9 +196,22 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
     sessionID = login.record.SessionID;
     refreshToken = login.record.RefreshToken;
 
-    auto main = connect(addrs["ws"], "ws", login.record.AccessToken);
+    // The user search finds bob by his account, though he is not connected.
+    std::promise<std::string> found;
+    auto main = connect(addrs["ws"], "ws", login.record.AccessToken, [&](client::Client& c) {
+      c.OnUserSearchResult(
+          [&found, once = std::make_shared<std::once_flag>()](const frame::Frame& f) {
+            std::call_once(*once, [&] { found.set_value(std::string(f.Payload.text())); });
+          });
+    });
     ASSERT_TRUE(main);
     EXPECT_EQ(main->SelfID(), "alice");
+    ASSERT_TRUE(main->SearchUsers("bo").ok());
+    auto answer = found.get_future();
+    ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(
+        nlohmann::json::parse(answer.get(), nullptr, false).value("matches", nlohmann::json()),
+        nlohmann::json::array({"bob"}));
     auto terms = main->Terms("", 20s);
     ASSERT_TRUE(terms.ok()) << terms.error().message();
     EXPECT_EQ(terms->TermsVersion, state::kCurrentTermsVersion);
