@@ -18,10 +18,11 @@
 #include <QString>
 
 #include "app/account/chat_surface.h"
+#include "app/state/terms_version.h"
 
 namespace kandro::account {
 
-inline constexpr const char* kCurrentTermsVersion = "2026-10-04";
+inline constexpr const char* kCurrentTermsVersion = state::kCurrentTermsVersion;
 inline constexpr const char* kTermsAcceptedKeyPrefix = "kandro_terms_accepted_";
 
 // The version remembered for `userId`, or no value when none is stored.

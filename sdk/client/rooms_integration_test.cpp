@@ -111,13 +111,11 @@ TEST_F(RoomsIntegration, UsersAreFoundByPrefix) {
   auto bob = connect("tok-b");
   auto carol = connect("tok-c");
   ASSERT_TRUE(alice->SearchUsers("Bo").ok());
-  ASSERT_TRUE(a.events.waitFor([](const json& j) {
-    return j["_"] == "search" && j["prefix"] == "Bo" &&
-           j["users"] == json::array({{{"user_id", "bob"}}});
-  }));
+  ASSERT_TRUE(a.events.waitFor(
+      [](const json& j) { return j["_"] == "search" && j["matches"] == json::array({"bob"}); }));
   ASSERT_TRUE(alice->SearchUsers("zz").ok());
   ASSERT_TRUE(a.events.waitFor([](const json& j) {
-    return j["_"] == "search" && j["prefix"] == "zz" && j["users"].empty();
+    return j["_"] == "search" && j.contains("matches") && j["matches"].empty();
   }));
 }
 

@@ -168,7 +168,7 @@ static void makeAccount(char* password, size_t passwordSize, char* codeword, siz
   char* doc = Kandro_IdentityRegisterCheckUsername(ih, "dora");
   CHECK_DOC(doc, "{\"available\":true}");
   Kandro_FreeString(doc);
-  doc = Kandro_IdentityRegisterSubmitEmailTerms(ih, "dora", "dora@example.org", "2024-06");
+  doc = Kandro_IdentityRegisterSubmitEmailTerms(ih, "dora", "dora@example.org", "2026-10-04");
   CHECK_DOC(doc, "{\"status\":\"sent\"}");
   Kandro_FreeString(doc);
   doc = Kandro_IdentityRegisterSubmitEmail(ih, "dora", "other@example.org");
@@ -257,9 +257,9 @@ int main(void) {
   Kandro_FreeString(doc);
 
   doc = Kandro_Terms(h, NULL);
-  CHECK_DOC(doc, "{\"terms_version\":\"2024-06\"}");
+  CHECK_DOC(doc, "{\"terms_version\":\"2026-10-04\"}");
   Kandro_FreeString(doc);
-  doc = Kandro_Terms(h, "2024-06");
+  doc = Kandro_Terms(h, "2026-10-04");
   CHECK(strstr(doc, "\"accepted_at\":") != NULL);
   Kandro_FreeString(doc);
 

@@ -37,16 +37,16 @@ TEST_F(AccountExports, WaitingRequestsAnswerTheServiceRecords) {
   EXPECT_EQ(current, 1);
 
   // No "accept" in a plain query, NULL included.
-  EXPECT_EQ(take(Kandro_Terms(h, nullptr)), R"({"terms_version":"2024-06"})");
-  auto accepted = nlohmann::json::parse(take(Kandro_Terms(h, c("2024-06"))));
-  EXPECT_EQ(accepted.value("terms_version", ""), "2024-06");
+  EXPECT_EQ(take(Kandro_Terms(h, nullptr)), R"({"terms_version":"2026-10-04"})");
+  auto accepted = nlohmann::json::parse(take(Kandro_Terms(h, c("2026-10-04"))));
+  EXPECT_EQ(accepted.value("terms_version", ""), "2026-10-04");
   EXPECT_GT(accepted.value("accepted_at", 0), 0);
   // The service's own error stays in the record.
   EXPECT_EQ(take(Kandro_Terms(h, c("1999-01"))), R"({"error":"unknown_terms_version"})");
   auto terms = sentOf(frame::Terms);
   ASSERT_EQ(terms.size(), 3u);
   EXPECT_EQ(terms[0], "{}");
-  EXPECT_EQ(terms[1], R"({"accept":"2024-06"})");
+  EXPECT_EQ(terms[1], R"({"accept":"2026-10-04"})");
 
   // A remote log-out of another session with a wrong codeword is refused;
   // an empty document gets "codeword" as its confirmation.

@@ -127,10 +127,12 @@ class GrpcSignalingService final : public pb::Signaling::Service {
   ServiceCore& core_;
 };
 
-GrpcListener::GrpcListener(const PemIdentity& identity, ServiceCore& core)
+GrpcListener::GrpcListener(const PemIdentity& identity, ServiceCore& core, uint16_t port)
     : identity_(identity),
       core_(core),
-      service_(std::make_unique<GrpcSignalingService>(*this, core)) {
+      service_(std::make_unique<GrpcSignalingService>(*this, core)),
+      port_(port),
+      fixedPort_(port != 0) {
   start();
 }
 
@@ -148,12 +150,18 @@ void GrpcListener::start() {
   builder.AddListeningPort("127.0.0.1:" + std::to_string(port_), grpc::SslServerCredentials(tls),
                            &selected);
   builder.RegisterService(service_.get());
+  // A fixed port is this server's alone: a second server on it must fail
+  // rather than share it.
+  if (fixedPort_) builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   // Clients ping every 10 s even without calls; let them.
   builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 1000);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 0);
   server_ = builder.BuildAndStart();
-  if (!server_ || selected == 0) throw std::runtime_error("grpc listener: cannot listen");
+  if (!server_ || selected == 0) {
+    server_.reset();
+    throw std::runtime_error("the gRPC server did not start");
+  }
   port_ = static_cast<uint16_t>(selected);
 }
 
@@ -215,8 +223,9 @@ std::vector<uint64_t> GrpcListener::sessionIds() const {
   return sessionIds_;
 }
 
-std::unique_ptr<Listener> makeGrpcListener(const PemIdentity& identity, ServiceCore& core) {
-  return std::make_unique<GrpcListener>(identity, core);
+std::unique_ptr<Listener> makeGrpcListener(const PemIdentity& identity, ServiceCore& core,
+                                           uint16_t port) {
+  return std::make_unique<GrpcListener>(identity, core, port);
 }
 
 }  // namespace kandro::testing

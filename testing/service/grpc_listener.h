@@ -34,7 +34,9 @@ class GrpcSignalingService;
 
 class GrpcListener final : public Listener {
  public:
-  GrpcListener(const PemIdentity& identity, ServiceCore& core);
+  // Serves on `port` (0: an ephemeral one); throws std::runtime_error when it
+  // cannot listen there.
+  GrpcListener(const PemIdentity& identity, ServiceCore& core, uint16_t port = 0);
   ~GrpcListener() override;
 
   std::string addr() const override;
@@ -69,6 +71,7 @@ class GrpcListener final : public Listener {
   std::mutex serverMu_;                   // serialises stop, start and shutdown
   std::unique_ptr<grpc::Server> server_;  // guarded by serverMu_
   uint16_t port_ = 0;
+  const bool fixedPort_;
 
   mutable std::mutex mu_;
   uint64_t nextId_ = 0;                                            // guarded by mu_
@@ -77,6 +80,7 @@ class GrpcListener final : public Listener {
   std::vector<std::multimap<std::string, std::string>> metadata_;  // guarded by mu_
 };
 
-std::unique_ptr<Listener> makeGrpcListener(const PemIdentity& identity, ServiceCore& core);
+std::unique_ptr<Listener> makeGrpcListener(const PemIdentity& identity, ServiceCore& core,
+                                           uint16_t port = 0);
 
 }  // namespace kandro::testing

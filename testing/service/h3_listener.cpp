@@ -333,8 +333,8 @@ class H3ServerConn {
 
 class H3ListenerImpl final : public H3Listener {
  public:
-  H3ListenerImpl(const PemIdentity& identity, ServiceCore& core)
-      : sh_(core), endpoint_(identity, hooks()) {}
+  H3ListenerImpl(const PemIdentity& identity, ServiceCore& core, uint16_t port)
+      : sh_(core), endpoint_(identity, hooks(), port) {}
 
   ~H3ListenerImpl() override {
     shutdown();
@@ -391,8 +391,9 @@ class H3ListenerImpl final : public H3Listener {
 
 }  // namespace
 
-std::unique_ptr<Listener> makeH3Listener(const PemIdentity& identity, ServiceCore& core) {
-  return std::make_unique<H3ListenerImpl>(identity, core);
+std::unique_ptr<Listener> makeH3Listener(const PemIdentity& identity, ServiceCore& core,
+                                         uint16_t port) {
+  return std::make_unique<H3ListenerImpl>(identity, core, port);
 }
 
 }  // namespace kandro::testing

@@ -50,6 +50,9 @@ class H3Listener : public Listener {
   virtual std::vector<std::string> peerCloseReasons() const = 0;
 };
 
-std::unique_ptr<Listener> makeH3Listener(const PemIdentity& identity, ServiceCore& core);
+// On `port` (0: an ephemeral one); throws boost::system::system_error when it
+// cannot be bound.
+std::unique_ptr<Listener> makeH3Listener(const PemIdentity& identity, ServiceCore& core,
+                                         uint16_t port = 0);
 
 }  // namespace kandro::testing

@@ -31,6 +31,13 @@ std::optional<IdentityService::Reply> IdentityService::handleAccount(const std::
                                                                      uint16_t type,
                                                                      std::string_view p) {
   std::lock_guard lk(mu_);
+  auto answer = accountRequestLocked(user, access, type, p);
+  persistLocked();
+  return answer;
+}
+
+std::optional<IdentityService::Reply> IdentityService::accountRequestLocked(
+    const std::string& user, const std::string& access, uint16_t type, std::string_view p) {
   auto acc = accounts_.find(user);
   if (acc == accounts_.end()) return refused(type, "no such account");
   switch (type) {
@@ -154,10 +161,10 @@ std::optional<IdentityService::Reply> IdentityService::changePassword(const std:
     if (s.accessToken != access) continue;
     if (revokeToken) revokeToken(s.accessToken);
     s.accessToken = newToken();
-    s.refreshToken = newToken();
+    r.RefreshToken = newToken();
+    s.refreshHash = tokenDigest(r.RefreshToken);
     if (grantToken) grantToken(s.accessToken, user);
     r.AccessToken = s.accessToken;
-    r.RefreshToken = s.refreshToken;
     r.ExpiresIn = kExpiresIn;
   }
   return reply(f::ChangePasswordResult, r);

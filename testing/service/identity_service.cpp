@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <argon2.h>
+
 #include <chrono>
 
 #include "pkg/frame/frame_types.h"
@@ -68,25 +70,37 @@ bool validUsername(const std::string& u) {
 
 std::string IdentityService::newToken() { return randomHex(16); }
 
+namespace {
+
+// Argon2id at the OWASP minimum (19 MiB, two passes, one lane).
+constexpr uint32_t kArgonPasses = 2, kArgonMemoryKiB = 19 * 1024, kArgonLanes = 1;
+constexpr size_t kArgonHashBytes = 32;
+
+std::string argonHex(std::string_view secret, const std::string& salt) {
+  uint8_t out[kArgonHashBytes];
+  if (argon2id_hash_raw(kArgonPasses, kArgonMemoryKiB, kArgonLanes, secret.data(), secret.size(),
+                        salt.data(), salt.size(), out, sizeof out) != ARGON2_OK) {
+    return {};
+  }
+  return toHex(out, sizeof out);
+}
+
+}  // namespace
+
 IdentityService::Secret IdentityService::hashSecret(std::string_view secret) {
   Secret s;
   s.salt = randomHex(16);
-  uint8_t out[32];
-  PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()),
-                    reinterpret_cast<const uint8_t*>(s.salt.data()),
-                    static_cast<int>(s.salt.size()), 1000, EVP_sha256(), sizeof out, out);
-  s.hash = toHex(out, sizeof out);
+  s.hash = argonHex(secret, s.salt);
   return s;
 }
 
 bool IdentityService::secretMatches(const Secret& s, std::string_view secret) {
   if (s.hash.empty()) return false;
-  uint8_t out[32];
-  PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()),
-                    reinterpret_cast<const uint8_t*>(s.salt.data()),
-                    static_cast<int>(s.salt.size()), 1000, EVP_sha256(), sizeof out, out);
-  return sameText(toHex(out, sizeof out), s.hash);
+  const std::string got = argonHex(secret, s.salt);
+  return !got.empty() && sameText(got, s.hash);
 }
+
+std::string IdentityService::tokenDigest(std::string_view token) { return sha256Hex(token); }
 
 std::string IdentityService::mail(const std::string& email) {
   std::string token = randomHex(16);
@@ -108,11 +122,30 @@ void IdentityService::addLegacyAccount(const std::string& user, const std::strin
   a.password = hashSecret(password);
   a.codeword = hashSecret(codeword);
   accounts_[user] = std::move(a);
+  persistLocked();
 }
 
 bool IdentityService::hasAccount(const std::string& user) const {
   std::lock_guard lk(mu_);
   return accounts_.count(user) > 0;
+}
+
+bool IdentityService::addAccount(const std::string& user, const std::string& password) {
+  std::lock_guard lk(mu_);
+  if (!validUsername(user) || accounts_.count(user) || reserved_.count(user)) return false;
+  Account a;
+  a.email = user + "@localhost";
+  a.password = hashSecret(password);
+  accounts_[user] = std::move(a);
+  persistLocked();
+  return true;
+}
+
+std::vector<std::string> IdentityService::accountNames() const {
+  std::lock_guard lk(mu_);
+  std::vector<std::string> names;
+  for (const auto& [name, a] : accounts_) names.push_back(name);
+  return names;
 }
 
 void IdentityService::requireTerms(const std::string& version) {
@@ -131,6 +164,7 @@ void IdentityService::endSessionsOf(const std::string& user, bool erase) {
     endSession(id);
     if (erase) erased_.insert(id);
   }
+  persistLocked();
 }
 
 IdentityService::Issued IdentityService::openSession(const std::string& user,
@@ -138,8 +172,10 @@ IdentityService::Issued IdentityService::openSession(const std::string& user,
                                                      const std::string& platform,
                                                      const std::string& appVersion) {
   Issued i{randomHex(8), randomHex(16), randomHex(16)};
-  SessionRec s{user,     i.refreshToken, i.accessToken, label,
-               platform, appVersion,     nowSeconds(),  nowSeconds()};
+  SessionRec s{user,          tokenDigest(i.refreshToken),
+               i.accessToken, label,
+               platform,      appVersion,
+               nowSeconds(),  nowSeconds()};
   sessions_[i.sessionID] = s;
   if (grantToken) grantToken(i.accessToken, user);
   return i;
@@ -177,7 +213,9 @@ std::optional<IdentityService::Reply> IdentityService::handleBootstrap(uint16_t 
   auto it = handlers.find(type);
   if (it == handlers.end()) return errorFrame(type, "unsupported on a bootstrap connection");
   std::lock_guard lk(mu_);
-  return (this->*(it->second))(payload);
+  auto answer = (this->*(it->second))(payload);
+  persistLocked();
+  return answer;
 }
 
 std::optional<IdentityService::Reply> IdentityService::checkUsername(std::string_view p) {
@@ -274,7 +312,7 @@ std::optional<IdentityService::Reply> IdentityService::refresh(std::string_view 
   if (!req.ok()) return errorFrame(f::Refresh, "bad request");
   f::IdentityRefreshResult r;
   auto it = sessions_.find(req->SessionID);
-  if (it == sessions_.end() || !sameText(it->second.refreshToken, req->RefreshToken)) {
+  if (it == sessions_.end() || !sameText(it->second.refreshHash, tokenDigest(req->RefreshToken))) {
     r.Error = "session_revoked";
     r.Wipe = erased_.count(req->SessionID) > 0;
     return reply(f::RefreshResult, r);
@@ -282,11 +320,11 @@ std::optional<IdentityService::Reply> IdentityService::refresh(std::string_view 
   SessionRec& s = it->second;
   if (revokeToken) revokeToken(s.accessToken);
   s.accessToken = randomHex(16);
-  s.refreshToken = randomHex(16);
+  r.RefreshToken = randomHex(16);
+  s.refreshHash = tokenDigest(r.RefreshToken);
   s.refreshedAt = nowSeconds();
   if (grantToken) grantToken(s.accessToken, s.user);
   r.AccessToken = s.accessToken;
-  r.RefreshToken = s.refreshToken;
   r.ExpiresIn = kExpiresIn;
   return reply(f::RefreshResult, r);
 }

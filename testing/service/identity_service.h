@@ -1,7 +1,10 @@
 // The loopback service's identity side: accounts, registration, login, token
-// refresh, recovery and the account requests of signed-in connections, all in
-// memory. Passwords and plain codewords are kept only as salted hashes; the
-// "e-mails" the service sends are kept in a mailbox that tests read.
+// refresh, recovery and the account requests of signed-in connections, in
+// memory and, once a state file is named, also on disk (accounts and sessions,
+// rewritten after each change so a restarted service knows them). Passwords
+// and plain codewords are kept only as salted Argon2id hashes and refresh
+// tokens only as SHA-256 digests; the "e-mails" the service sends are kept in
+// a mailbox that tests read.
 //
 // Thread safety: every operation may be called from any thread (one mutex).
 // grantToken and revokeToken are called with that mutex held and must not
@@ -17,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/state/terms_version.h"
 
 namespace kandro::testing {
 
@@ -45,6 +50,16 @@ class IdentityService {
   void addLegacyAccount(const std::string& user, const std::string& email,
                         const std::string& password, const std::string& codeword);
   bool hasAccount(const std::string& user) const;
+  // A password account with the e-mail address "<user>@localhost"; false
+  // (and nothing changes) when the name is taken or not a valid user name.
+  bool addAccount(const std::string& user, const std::string& password);
+  // The names of every account, in name order.
+  std::vector<std::string> accountNames() const;
+  // Keeps accounts and sessions in `path` from now on: loads what the file
+  // holds (none when it does not exist yet) and rewrites it, through a
+  // temporary file renamed over it, after every change. Returns "" or the
+  // reason it cannot be used; a file that does not parse is left untouched.
+  std::string useStateFile(const std::string& path);
   // From now on the terms in force are `version`, and a terms question is
   // answered with the version the asking account accepted (none until it
   // accepts), the way a service asks its users to accept new terms.
@@ -55,7 +70,7 @@ class IdentityService {
   // ended access tokens leave its table through revokeToken).
   void endSessionsOf(const std::string& user, bool erase);
 
-  static constexpr const char* kTermsVersion = "2024-06";
+  static constexpr const char* kTermsVersion = state::kCurrentTermsVersion;
   static constexpr int64_t kExpiresIn = 3600;
 
  private:
@@ -71,7 +86,9 @@ class IdentityService {
     int64_t termsAcceptedAt = 0;
   };
   struct SessionRec {
-    std::string user, refreshToken, accessToken;
+    // The refresh token is kept as its SHA-256 digest (hex); the access token
+    // lives only in memory, so after a restart a client refreshes once.
+    std::string user, refreshHash, accessToken;
     std::string deviceLabel, platform, appVersion;
     int64_t createdAt = 0, refreshedAt = 0;
   };
@@ -96,6 +113,8 @@ class IdentityService {
   std::optional<Reply> changeEmailConfirm(std::string_view p);
   std::optional<Reply> logoutConfirm(std::string_view p);
 
+  std::optional<Reply> accountRequestLocked(const std::string& user, const std::string& access,
+                                            uint16_t type, std::string_view p);
   std::optional<Reply> remoteLogout(const std::string& user, const std::string& access,
                                     std::string_view p);
   std::optional<Reply> changePassword(const std::string& user, const std::string& access,
@@ -110,6 +129,12 @@ class IdentityService {
   static std::string newToken();
   static Secret hashSecret(std::string_view secret);
   static bool secretMatches(const Secret& s, std::string_view secret);
+  static std::string tokenDigest(std::string_view token);
+  // Writes the state file when one is named and the state changed since the
+  // last write (identity_store.cpp); called with mu_ held.
+  void persistLocked();
+  std::string encodeStateLocked() const;
+  std::string decodeStateLocked(const std::string& text);
 
   mutable std::mutex mu_;
   std::map<std::string, Account> accounts_;       // by user name
@@ -124,6 +149,8 @@ class IdentityService {
   std::map<std::string, std::vector<std::string>> mail_;
   std::string termsVersion_ = kTermsVersion;
   bool answerAcceptedTerms_ = false;
+  std::string statePath_;  // "" while everything stays in memory
+  std::string lastSaved_;  // the text last written to statePath_
 };
 
 }  // namespace kandro::testing

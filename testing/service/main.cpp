@@ -1,28 +1,184 @@
 // kandro-test-service: the loopback service as a program, for tests that run
-// a client in another process. Usage:
-//   kandro-test-service TOKEN=USER [TOKEN=USER ...]
-// Prints "ws 127.0.0.1:<port>" on one line, then serves until standard input
-// closes.
+// a client in another process and as the local server of `./run.sh`.
+//
+//   kandro-test-service [--data DIR] [--account NAME:PASSWORD]... [--default-ports]
+//                       [TOKEN=USER]...
+//
+// Prints one line per transport ("<mode> 127.0.0.1:<port>"), then "ready",
+// and serves until SIGINT or SIGTERM; standard input is not read.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <netinet/in.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/service/test_service.h"
 
-int main(int argc, char** argv) {
-  kandro::testing::ServiceOptions opts;
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: kandro-test-service [options] [TOKEN=USER ...]\n"
+    "  --data DIR               keep accounts and sessions in DIR/accounts.json\n"
+    "  --account NAME:PASSWORD  a password account, made unless it exists already\n"
+    "  --default-ports          serve on the transports' own ports (ws and h2 8443,\n"
+    "                           grpc 9443, quic 443) instead of ephemeral ones\n"
+    "TOKEN=USER lets an access token sign in as USER. Serves until SIGINT or SIGTERM.\n";
+
+// The transports' own ports: WebSocket and HTTP/2 share 8443, raw QUIC takes
+// 443 (first in the automatic mode's order, so HTTP/3, whose port it would
+// share, stays on an ephemeral one), gRPC 9443.
+constexpr uint16_t kWebPort = 8443, kGrpcPort = 9443, kQuicPort = 443;
+
+struct Options {
+  kandro::testing::ServiceOptions service;
+  std::string dataDir;
+  std::vector<std::pair<std::string, std::string>> accounts;
+  bool defaultPorts = false;
+};
+
+// False (with a message on standard error) for a bad command line.
+bool parse(int argc, char** argv, Options& out, bool& help) {
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto eq = arg.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      std::cerr << "usage: kandro-test-service TOKEN=USER [TOKEN=USER ...]\n";
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+      return true;
+    }
+    if (arg == "--default-ports") {
+      out.defaultPorts = true;
+    } else if (arg == "--data" || arg == "--account") {
+      if (i + 1 >= argc) {
+        std::cerr << "kandro-test-service: " << arg << " needs a value\n" << kUsage;
+        return false;
+      }
+      const std::string value = argv[++i];
+      if (arg == "--data") {
+        out.dataDir = value;
+      } else {
+        const auto colon = value.find(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
+          std::cerr << "kandro-test-service: --account needs NAME:PASSWORD\n";
+          return false;
+        }
+        out.accounts.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+      }
+    } else if (auto eq = arg.find('='); eq != std::string::npos && eq != 0 && arg[0] != '-') {
+      out.service.tokens[arg.substr(0, eq)] = arg.substr(eq + 1);
+    } else {
+      std::cerr << "kandro-test-service: unknown argument \"" << arg << "\"\n" << kUsage;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether this process may bind a UDP port below 1024; only "permission
+// denied" counts as no (a port in use is reported when the listener binds).
+bool mayBindUdp(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool denied = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 &&
+                      (errno == EACCES || errno == EPERM);
+  ::close(fd);
+  return !denied;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opts;
+  bool help = false;
+  if (!parse(argc, argv, opts, help)) return 2;
+  if (help) {
+    std::cout << kUsage;
+    return 0;
+  }
+
+  // The stop signals are taken by sigwait below; every thread the service
+  // starts inherits this mask.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  kandro::testing::ServicePorts ports;
+  if (opts.defaultPorts) {
+    ports.shareWebPort = true;
+    ports.web = kWebPort;
+    ports.grpc = kGrpcPort;
+    ports.quic = kQuicPort;
+    if (!mayBindUdp(kQuicPort)) {
+      std::cerr << "kandro-test-service: quic: this user may not bind 127.0.0.1:" << kQuicPort
+                << "/udp; serving it on an ephemeral port (the automatic mode then uses the "
+                   "other transports)\n";
+      ports.quic = 0;
+    }
+  }
+
+  std::unique_ptr<kandro::testing::TestService> service;
+  try {
+    service = std::make_unique<kandro::testing::TestService>(std::move(opts.service), ports);
+  } catch (const std::exception& e) {
+    std::cerr << "kandro-test-service: " << e.what()
+              << (opts.defaultPorts ? "; is another server running?" : "") << "\n";
+    return 1;
+  }
+
+  auto& identity = service->core().identity();
+  if (!opts.dataDir.empty()) {
+    std::error_code ec;
+    fs::create_directories(opts.dataDir, ec);
+    if (ec) {
+      std::cerr << "kandro-test-service: cannot create " << opts.dataDir << ": " << ec.message()
+                << "\n";
+      return 1;
+    }
+    ::chmod(opts.dataDir.c_str(), 0700);
+    const std::string why =
+        identity.useStateFile((fs::path(opts.dataDir) / "accounts.json").string());
+    if (!why.empty()) {
+      std::cerr << "kandro-test-service: " << why << "\n";
+      return 1;
+    }
+  }
+  for (const auto& [name, password] : opts.accounts) {
+    if (identity.addAccount(name, password)) {
+      std::cout << "account " << name << " made" << std::endl;
+    } else if (identity.hasAccount(name)) {
+      std::cout << "account " << name << " kept" << std::endl;
+    } else {
+      std::cerr << "kandro-test-service: \"" << name << "\" is not a valid user name\n";
       return 2;
     }
-    opts.tokens[arg.substr(0, eq)] = arg.substr(eq + 1);
   }
-  kandro::testing::TestService service(std::move(opts));
-  std::cout << "ws " << service.wsAddr() << std::endl;
-  std::string line;
-  while (std::getline(std::cin, line)) {
+
+  for (const char* mode : {"ws", "h2", "grpc", "quic", "h3"}) {
+    const std::string addr = service->addrFor(mode);
+    if (!addr.empty()) std::cout << mode << " " << addr << "\n";
   }
+  std::cout << "ready" << std::endl;
+
+  int sig = 0;
+  while (sigwait(&stop, &sig) != 0) {
+  }
+  service.reset();
+  std::cout << "stopped" << std::endl;
   return 0;
 }

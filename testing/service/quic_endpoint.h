@@ -1,9 +1,8 @@
 // The UDP side shared by the service's QUIC listeners: one socket on
-// 127.0.0.1:<port> with its own io thread. A packet from a known peer goes to
-// that peer's connection; a new peer's first packet is accepted as a server
-// connection (ALPN "h3") and handed to the listener's `make` hook; an unknown
-// QUIC version is answered with a version negotiation packet, which is also
-// how port probes find a QUIC server.
+// 127.0.0.1:<port> (ephemeral unless a port is given) with its own io thread. A packet from a known
+// peer goes to that peer's connection; a new peer's first packet is accepted as a server connection
+// (ALPN "h3") and handed to the listener's `make` hook; an unknown QUIC version is answered with a
+// version negotiation packet, which is also how port probes find a QUIC server.
 //
 // `Peer` is the listener's per-connection object: it has a public
 // `std::shared_ptr<quic::Connection> conn` and an io-thread `bool onEvent()`
@@ -50,14 +49,15 @@ class QuicEndpoint {
     bool keepUntilFinished = false;
   };
 
-  QuicEndpoint(const PemIdentity& identity, Hooks hooks)
+  // Throws boost::system::system_error when the port cannot be bound.
+  QuicEndpoint(const PemIdentity& identity, Hooks hooks, uint16_t port = 0)
       : hooks_(std::move(hooks)), work_(boost::asio::make_work_guard(io_)), socket_(io_) {
     auto creds =
         transport::quic::serverCredentials(identity.certificatePem, identity.privateKeyPem);
     if (!creds.ok()) throw std::runtime_error(creds.error().message());
     creds_ = *creds;
     socket_.open(udp::v4());
-    socket_.bind(udp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    socket_.bind(udp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
     local_ = socket_.local_endpoint();
     receive();
     thread_ = std::thread([this] { io_.run(); });

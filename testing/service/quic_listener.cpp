@@ -104,8 +104,8 @@ class QuicServerSession final : public Session,
 
 class QuicListenerImpl final : public QuicListener {
  public:
-  QuicListenerImpl(const PemIdentity& identity, ServiceCore& core)
-      : core_(core), endpoint_(identity, hooks()) {}
+  QuicListenerImpl(const PemIdentity& identity, ServiceCore& core, uint16_t port)
+      : core_(core), endpoint_(identity, hooks(), port) {}
 
   ~QuicListenerImpl() override {
     shutdown();
@@ -170,8 +170,9 @@ class QuicListenerImpl final : public QuicListener {
 
 }  // namespace
 
-std::unique_ptr<Listener> makeQuicListener(const PemIdentity& identity, ServiceCore& core) {
-  return std::make_unique<QuicListenerImpl>(identity, core);
+std::unique_ptr<Listener> makeQuicListener(const PemIdentity& identity, ServiceCore& core,
+                                           uint16_t port) {
+  return std::make_unique<QuicListenerImpl>(identity, core, port);
 }
 
 }  // namespace kandro::testing

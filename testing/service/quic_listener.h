@@ -38,6 +38,9 @@ class QuicListener : public Listener {
   virtual std::string peerCloseReason(uint64_t id) const = 0;
 };
 
-std::unique_ptr<Listener> makeQuicListener(const PemIdentity& identity, ServiceCore& core);
+// On `port` (0: an ephemeral one); throws boost::system::system_error when it
+// cannot be bound.
+std::unique_ptr<Listener> makeQuicListener(const PemIdentity& identity, ServiceCore& core,
+                                           uint16_t port = 0);
 
 }  // namespace kandro::testing

@@ -225,16 +225,18 @@ bool RoomsRoutes::roomTyping(const RouteContext& ctx, const json& req) {
 void RoomsRoutes::search(const RouteContext& ctx, const json& req) {
   const std::string prefix = lower(req.value("prefix", ""));
   std::set<std::string> found;
-  for (const auto& r : ctx.records) {
-    if (r.user.empty() || r.user == ctx.user) continue;
-    if (!prefix.empty() && lower(r.user).rfind(prefix, 0) == 0) found.insert(r.user);
-  }
-  json users = json::array();
+  auto consider = [&](const std::string& user) {
+    if (user.empty() || user == ctx.user) return;
+    if (!prefix.empty() && lower(user).rfind(prefix, 0) == 0) found.insert(user);
+  };
+  for (const auto& r : ctx.records) consider(r.user);
+  for (const auto& name : ctx.identity.accountNames()) consider(name);
+  json matches = json::array();
   for (const auto& u : found) {
-    if (users.size() >= kMaxSearchResults) break;
-    users.push_back({{"user_id", u}});
+    if (matches.size() >= kMaxSearchResults) break;
+    matches.push_back(u);
   }
-  ctx.reply(kSearch, json{{"prefix", req.value("prefix", "")}, {"users", users}}.dump());
+  ctx.reply(kSearch, json{{"matches", matches}, {"channels", json::array()}}.dump());
 }
 
 }  // namespace kandro::testing

@@ -1,6 +1,7 @@
 // The loopback service's rooms (frame types 17 to 21, 23, 25, 31 to 36):
 // create, list, update, kick, role change, delete, join and leave, room
-// messages and typing fanned out to the members, and user search by prefix.
+// messages and typing fanned out to the members, and user search by prefix
+// over connected users and accounts (answered as {matches, channels}).
 // Owners and admins manage a room; only the owner changes roles or deletes
 // it. Refused requests get a service error frame naming the request's type.
 //

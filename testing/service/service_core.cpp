@@ -104,7 +104,8 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     } else if (!r->user.empty() && isRelayFrame(type)) {
       relayExternalProtocol(r->user, m.first(12 + len), payload, records_, sessions_, forwards);
     } else if (!r->user.empty() &&
-               users_->onFrame({r->user, records_, sessions_, forwards, replies}, type, payload)) {
+               users_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_}, type,
+                               payload)) {
     } else if (!r->user.empty() && MessagingRoutes::handles(type)) {
       messaging_->onFrame(r->user, type, payload, records_, sessions_, forwards, replies);
     } else if ((type == kData || type == kRoomMessage) && !r->user.empty()) {

@@ -1,7 +1,8 @@
 // The loopback service that integration tests drive real clients against:
 // it listens on 127.0.0.1 on ephemeral ports with a self-signed certificate
 // made at start, answers the handshake, routes messages and records what it
-// saw. A test tool, not part of the product.
+// saw. A test tool, not part of the product; run as a local server it may
+// take fixed ports instead (ServicePorts).
 //
 // Thread safety: every operation may be called from any thread except the
 // service's own io thread.
@@ -23,9 +24,25 @@
 
 namespace kandro::testing {
 
+class AlpnFront;
+
+// Fixed ports for a local server; 0 keeps a transport on an ephemeral port.
+// With `shareWebPort`, WebSocket and HTTP/2 share one port (`web`), told apart
+// by the ALPN their clients offer; the listeners themselves stay on ephemeral
+// ports behind it.
+struct ServicePorts {
+  bool shareWebPort = false;
+  uint16_t web = 0;
+  uint16_t grpc = 0;
+  uint16_t quic = 0;
+  uint16_t h3 = 0;
+};
+
 class TestService {
  public:
-  explicit TestService(ServiceOptions opts);
+  // Throws std::runtime_error naming the transport and port when a fixed
+  // port cannot be taken.
+  explicit TestService(ServiceOptions opts, ServicePorts ports = {});
   ~TestService();
   TestService(const TestService&) = delete;
   TestService& operator=(const TestService&) = delete;
@@ -40,7 +57,7 @@ class TestService {
   // The listener of another transport ("quic", "grpc", "h2", "h3"), or nullptr
   // when this build has none.
   Listener* listener(const std::string& mode) const;
-  // Its address, or "" when there is none.
+  // The address its clients dial ("ws" included), or "" when there is none.
   std::string addrFor(const std::string& mode) const;
 
  private:
@@ -52,6 +69,7 @@ class TestService {
   ServiceCore core_;
   std::unique_ptr<WsListener> ws_;
   std::map<std::string, std::unique_ptr<Listener>> listeners_;
+  std::unique_ptr<AlpnFront> webFront_;  // only with a fixed web port
   std::thread thread_;
 };
 

@@ -28,6 +28,8 @@ struct RouteContext {
   std::map<uint64_t, std::weak_ptr<Session>>& sessions;
   std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out;
   std::vector<std::vector<uint8_t>>& replies;
+  // The accounts, for the user search.
+  const IdentityService& identity;
 
   void reply(uint16_t type, const std::string& payload, uint8_t flags = 0) const;
   // To every open session of `to` (the sender's own included when asked).

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Starts Kandro on this machine: a local server on 127.0.0.1 (unless one runs
+# already) and the app signed in to it.
+#
+#   ./run.sh            the app as alice
+#   ./run.sh --as bob   a second app, as bob, with its own data, settings and
+#                       secrets, against the same server
+#
+# The server keeps its accounts in $XDG_DATA_HOME/kandro-dev-server (by default
+# ~/.local/share/kandro-dev-server); each app instance keeps everything under
+# instances/<name> there, never in your own Kandro settings or keyring.
+# Ctrl+C stops what this run started.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# The demo accounts of the local server. Local use only.
+declare -A demo_passwords=([alice]=alice-demo-pass [bob]=bob-demo-pass)
+
+usage() {
+  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+}
+
+name=alice
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --as)
+      [ $# -ge 2 ] && [ -n "$2" ] || { echo "run: --as needs a name" >&2; exit 2; }
+      name=$2
+      shift 2
+      ;;
+    -h | --help)
+      usage
+      exit 0
+      ;;
+    *)
+      echo "run: unknown argument \"$1\" (see ./run.sh --help)" >&2
+      exit 2
+      ;;
+  esac
+done
+if ! [[ $name =~ ^[a-z0-9_.]{3,32}$ ]]; then
+  echo "run: \"$name\" is not a user name (3 to 32 of a-z, 0-9, _ and .)" >&2
+  exit 2
+fi
+
+# --- build -----------------------------------------------------------------
+if [ ! -d build ]; then
+  ./setup.sh
+else
+  mem_gib=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
+  jobs=$(nproc)
+  if [ $((mem_gib / 3)) -lt "$jobs" ]; then jobs=$((mem_gib / 3)); fi
+  if [ "$jobs" -lt 1 ]; then jobs=1; fi
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=20G
+  cmake --build build -j "$jobs" --target kandro kandro-test-service kandro-dev-sign-in
+fi
+
+# The programs, wherever the build put them.
+program() {
+  local found
+  found=$(find build -type f -name "$1" -perm -u+x -not -path '*/CMakeFiles/*' -print -quit)
+  [ -n "$found" ] || { echo "run: $1 is not in build/; run ./setup.sh" >&2; exit 1; }
+  echo "$found"
+}
+app=$(program kandro)
+service=$(program kandro-test-service)
+sign_in=$(program kandro-dev-sign-in)
+
+server_dir=${XDG_DATA_HOME:-$HOME/.local/share}/kandro-dev-server
+instance=$server_dir/instances/$name
+mkdir -p "$server_dir" "$instance"
+chmod 700 "$server_dir" "$instance"
+
+server_pid=""
+stop_all() {
+  trap - INT TERM EXIT
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  if [ -n "$server_pid" ]; then rm -f "$server_dir/server.pid"; fi
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# --- the local server ------------------------------------------------------
+running_server() {
+  local pid
+  pid=$(cat "$server_dir/server.pid" 2>/dev/null) || return 1
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null &&
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q kandro-test-service
+}
+
+if running_server; then
+  echo "run: using the local server already running (pid $(cat "$server_dir/server.pid"))"
+else
+  accounts=()
+  for user in "${!demo_passwords[@]}"; do
+    accounts+=(--account "$user:${demo_passwords[$user]}")
+  done
+  log=$server_dir/server.log
+  "$service" --data "$server_dir/state" --default-ports "${accounts[@]}" >"$log" 2>&1 &
+  server_pid=$!
+  echo "$server_pid" >"$server_dir/server.pid"
+  for _ in $(seq 1 300); do
+    grep -qx ready "$log" && break
+    if ! kill -0 "$server_pid" 2>/dev/null; then
+      server_pid=""
+      echo "run: the local server did not start:" >&2
+      sed 's/^/  /' "$log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  grep -qx ready "$log" || { echo "run: the local server did not get ready; see $log" >&2; exit 1; }
+  echo "run: local server started (pid $server_pid), serving:"
+  grep -E '^(ws|h2|grpc|quic|h3) ' "$log" | sed 's/^/  /'
+  grep -E '^kandro-test-service: ' "$log" | sed 's/^/  /' || true
+fi
+
+# --- the app instance ------------------------------------------------------
+# Its own settings: this local server, without certificate checks (the server
+# makes a new self-signed certificate at every start), signing in as $name.
+settings=$instance/config/kandro/kandro.ini
+mkdir -p "$(dirname "$settings")"
+ini_set() {
+  local key=$1 value=$2
+  [ -f "$settings" ] || printf '[General]\n' >"$settings"
+  grep -q '^\[General\]' "$settings" || sed -i '1i [General]' "$settings"
+  if grep -q "^$key=" "$settings"; then
+    sed -i "s|^$key=.*|$key=$value|" "$settings"
+  else
+    sed -i "/^\[General\]/a $key=$value" "$settings"
+  fi
+}
+ini_set kandro_saved_addr localhost
+ini_set kandro_saved_selfId "$name"
+ini_set kandro_saved_skipTls true
+ini_set kandro_saved_transport auto
+ini_set kandro_auto_connect true
+
+password=${demo_passwords[$name]:-}
+if [ -n "$password" ]; then
+  printf '%s\n' "$password" |
+    "$sign_in" --server 127.0.0.1:8443 --user "$name" --keychain "$instance/data/kandro/keychain.json" ||
+    echo "run: could not sign $name in ahead; the app asks for the password" >&2
+  echo "run: starting the app as $name (password \"$password\")"
+else
+  echo "run: starting the app for $name: not a demo account, so it asks for the password"
+fi
+
+echo "run: Ctrl+C stops the app$([ -n "$server_pid" ] && echo " and the local server")"
+# The instance keeps its secrets in the owner-only file store of its own data
+# folder: with no session bus to reach, the app does not use the desktop
+# keyring (nor desktop notifications). It runs in the foreground, so Ctrl+C
+# reaches it; the traps then stop the server.
+DBUS_SESSION_BUS_ADDRESS="unix:path=$instance/no-session-bus" "$app" --data-dir "$instance" || true

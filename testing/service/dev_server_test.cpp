@@ -1,0 +1,331 @@
+// The service program as a local server: it runs with its standard input
+// closed, serves password accounts to real clients over the identity
+// protocol, stops on SIGTERM and keeps accounts and sessions for its next
+// start; and WebSocket and HTTP/2 clients reach it on one shared port.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/state/terms_version.h"
+#include "internal/logger/logger.h"
+#include "sdk/client/client.h"
+#include "sdk/client/identity_client.h"
+#include "sdk/client/identity_error.h"
+#include "testing/service/alpn_front.h"
+#include "testing/service/test_service.h"
+
+extern char** environ;
+
+namespace kandro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// One run of the program: standard input is a pipe closed right after the
+// start, standard output is read line by line.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> args) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    std::vector<char*> argv;
+    args.insert(args.begin(), KANDRO_TEST_SERVICE_BIN);
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(in[1]);  // the server's standard input ends at once
+    ::close(out[1]);
+    out_ = out[0];
+  }
+
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+
+  // The next line of standard output; nothing at its end or after `timeout`.
+  std::optional<std::string> line(std::chrono::milliseconds timeout = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (auto nl = buf_.find('\n'); nl != std::string::npos) {
+        std::string l = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        return l;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{out_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+        return std::nullopt;
+      }
+      char chunk[4096];
+      ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buf_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  // The addresses it printed before "ready", by transport.
+  std::map<std::string, std::string> addresses() {
+    std::map<std::string, std::string> out;
+    while (auto l = line()) {
+      if (*l == "ready") return out;
+      auto space = l->find(' ');
+      if (space != std::string::npos) out[l->substr(0, space)] = l->substr(space + 1);
+    }
+    return {};
+  }
+
+  // Reads standard output to its end (the process has exited then) and
+  // returns the exit status, or -1.
+  int waitExit() {
+    while (line()) {
+    }
+    int status = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  bool terminate() { return pid_ > 0 && ::kill(pid_, SIGTERM) == 0; }
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buf_;
+};
+
+std::unique_ptr<client::IdentityClient> dialIdentity(const std::string& wsAddr) {
+  client::identityDialer d = client::defaultIdentityDialer();
+  d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
+  auto c =
+      client::dialIdentityWith({client::WithIdentityAddr(wsAddr), client::WithIdentityMode("ws"),
+                                client::WithIdentityInsecure(), client::WithIdentityTimeout(20s)},
+                               d);
+  EXPECT_TRUE(c.ok()) << c.error().message();
+  return c.ok() ? std::move(*c) : nullptr;
+}
+
+std::shared_ptr<client::Client> connect(const std::string& addr, const std::string& mode,
+                                        const std::string& token,
+                                        const std::function<void(client::Client&)>& before = {}) {
+  auto c = client::NewClient({client::WithServerAddr(addr), client::WithTransportType(mode),
+                              client::WithInsecure(), client::WithToken(token),
+                              client::WithLogger(std::make_shared<logger::SilentLogger>())});
+  EXPECT_TRUE(c.ok()) << c.error().message();
+  if (!c.ok()) return nullptr;
+  if (before) before(**c);
+  Status s = (*c)->Connect();
+  EXPECT_TRUE(s.ok()) << mode << ": " << s.message();
+  return s.ok() ? *c : nullptr;
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class DevServer : public ::testing::Test {
+ protected:
+  DevServer() {
+    client::SetLanguage("");
+    char tmpl[] = "/tmp/kandro-dev-server-XXXXXX";
+    if (::mkdtemp(tmpl)) dir_ = tmpl;
+  }
+  ~DevServer() override {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  fs::path dir_;
+};
+
+TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
+  ASSERT_FALSE(dir_.empty());
+  const fs::path data = dir_ / "data";
+  std::string sessionID, refreshToken;
+  {
+    ServerProcess server({"--data", data.string(), "--account", "alice:apple-pie-42", "--account",
+                          "bob:banana-bread-7"});
+    auto addrs = server.addresses();
+    for (const char* mode : {"ws", "h2", "grpc", "quic", "h3"}) {
+      EXPECT_EQ(addrs[mode].rfind("127.0.0.1:", 0), 0u) << mode;
+    }
+    ASSERT_FALSE(addrs["ws"].empty());
+
+    // Its standard input is closed by now, and it still serves.
+    auto id = dialIdentity(addrs["ws"]);
+    ASSERT_TRUE(id);
+    auto wrong = id->Login("alice", "apple-pie-41", "laptop");
+    EXPECT_EQ(wrong.err.message(), "identity: invalid_credentials");
+    auto login = id->Login("alice", "apple-pie-42", "laptop");
+    ASSERT_TRUE(login.err.ok()) << login.err.message();
+    EXPECT_TRUE(id->Close().ok());
+    sessionID = login.record.SessionID;
+    refreshToken = login.record.RefreshToken;
+
+    // The user search finds bob by his account, though he is not connected.
+    std::promise<std::string> found;
+    auto main = connect(addrs["ws"], "ws", login.record.AccessToken, [&](client::Client& c) {
+      c.OnUserSearchResult(
+          [&found, once = std::make_shared<std::once_flag>()](const frame::Frame& f) {
+            std::call_once(*once, [&] { found.set_value(std::string(f.Payload.text())); });
+          });
+    });
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->SelfID(), "alice");
+    ASSERT_TRUE(main->SearchUsers("bo").ok());
+    auto answer = found.get_future();
+    ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(
+        nlohmann::json::parse(answer.get(), nullptr, false).value("matches", nlohmann::json()),
+        nlohmann::json::array({"bob"}));
+    auto terms = main->Terms("", 20s);
+    ASSERT_TRUE(terms.ok()) << terms.error().message();
+    EXPECT_EQ(terms->TermsVersion, state::kCurrentTermsVersion);
+    auto accepted = main->Terms(state::kCurrentTermsVersion, 20s);
+    ASSERT_TRUE(accepted.ok()) << accepted.error().message();
+    EXPECT_GT(accepted->AcceptedAt, 0);
+    EXPECT_TRUE(main->Close().ok());
+    EXPECT_TRUE(server.running());
+
+    ASSERT_TRUE(server.terminate());
+    EXPECT_EQ(server.waitExit(), 0);
+  }
+
+  // The state file is the owner's alone and holds no secret in the clear.
+  const fs::path state = data / "accounts.json";
+  const std::string saved = readFile(state);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(fs::status(state).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+  for (const auto& secret :
+       {std::string("apple-pie-42"), std::string("banana-bread-7"), refreshToken}) {
+    EXPECT_EQ(saved.find(secret), std::string::npos);
+  }
+
+  // Started again on the same folder, without the account options: the
+  // password still signs in, the session refreshes, the accepted terms stay.
+  ServerProcess again({"--data", data.string()});
+  auto addrs = again.addresses();
+  ASSERT_FALSE(addrs["ws"].empty());
+  auto id = dialIdentity(addrs["ws"]);
+  ASSERT_TRUE(id);
+  auto fresh = id->Refresh(sessionID, refreshToken);
+  ASSERT_TRUE(fresh.err.ok()) << fresh.err.message();
+  auto bob = id->Login("bob", "banana-bread-7", "desk");
+  ASSERT_TRUE(bob.err.ok()) << bob.err.message();
+  EXPECT_TRUE(id->Close().ok());
+  auto main = connect(addrs["ws"], "ws", fresh.record.AccessToken);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->SelfID(), "alice");
+  auto terms = main->Terms("", 20s);
+  ASSERT_TRUE(terms.ok()) << terms.error().message();
+  EXPECT_GT(terms->AcceptedAt, 0);
+  EXPECT_TRUE(main->Close().ok());
+  ASSERT_TRUE(again.terminate());
+  EXPECT_EQ(again.waitExit(), 0);
+}
+
+TEST_F(DevServer, RefusesToStartOverADamagedStateFileAndLeavesItAlone) {
+  ASSERT_FALSE(dir_.empty());
+  const fs::path state = dir_ / "accounts.json";
+  const std::array<std::string, 3> damaged = {
+      "{\"version\":1,\"accounts\":", "not json at all\n",
+      R"({"version":1,"password_hash":"argon2id","accounts":{},"sessions":{"s":{"user":"x"}}})"};
+  for (const auto& text : damaged) {
+    SCOPED_TRACE(text);
+    std::ofstream(state, std::ios::binary | std::ios::trunc) << text;
+    ServerProcess server({"--data", dir_.string(), "--account", "alice:apple-pie-42"});
+    EXPECT_EQ(server.waitExit(), 1);
+    EXPECT_EQ(readFile(state), text);
+  }
+}
+
+TEST(ServicePorts, WebSocketAndHttp2ShareOnePort) {
+  client::SetLanguage("");
+  ServiceOptions opts;
+  opts.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+  TestService service(std::move(opts), ServicePorts{.shareWebPort = true});
+  const std::string addr = service.addrFor("ws");
+  ASSERT_EQ(service.addrFor("h2"), addr);
+  EXPECT_NE(addr, service.wsAddr());
+  auto overWs = connect(addr, "ws", "tok-a");
+  auto overH2 = connect(addr, "h2", "tok-b");
+  ASSERT_TRUE(overWs && overH2);
+  EXPECT_EQ(overWs->SelfID(), "alice");
+  EXPECT_EQ(overH2->SelfID(), "bob");
+  EXPECT_TRUE(overWs->Close().ok());
+  EXPECT_TRUE(overH2->Close().ok());
+}
+
+TEST(ServicePorts, ClientHelloReadingStopsAtEveryBadLength) {
+  // A minimal ClientHello record offering "h2" then "http/1.1".
+  const std::vector<uint8_t> alpn = {0x00, 0x10, 0x00, 0x0e, 0x00, 0x0c, 0x02, 'h', '2',
+                                     0x08, 'h',  't',  't',  'p',  '/',  '1',  '.', '1'};
+  std::vector<uint8_t> hello = {0x03, 0x03};
+  hello.resize(hello.size() + 32, 0x11);                                  // random
+  hello.insert(hello.end(), {0x00, 0x00, 0x02, 0x13, 0x01, 0x01, 0x00});  // sid, suites, comp
+  hello.push_back(0x00);
+  hello.push_back(static_cast<uint8_t>(alpn.size()));
+  hello.insert(hello.end(), alpn.begin(), alpn.end());
+  std::vector<uint8_t> hs = {0x01, 0x00, 0x00, static_cast<uint8_t>(hello.size())};
+  hs.insert(hs.end(), hello.begin(), hello.end());
+  std::vector<uint8_t> record = {0x16, 0x03, 0x01, 0x00, static_cast<uint8_t>(hs.size())};
+  record.insert(record.end(), hs.begin(), hs.end());
+
+  EXPECT_EQ(clientHelloOffers(record, "h2"), true);
+  EXPECT_EQ(clientHelloOffers(record, "http/1.1"), true);
+  EXPECT_EQ(clientHelloOffers(record, "h3"), false);
+  // Every cut of the record is incomplete, never a verdict.
+  for (size_t n = 0; n < record.size(); ++n) {
+    EXPECT_EQ(clientHelloOffers(std::span(record).first(n), "h2"), std::nullopt) << n;
+  }
+  // Any byte changed still gives a verdict, read within the record (the
+  // sanitizer builds check the reads).
+  for (size_t i = 5; i < record.size(); ++i) {
+    auto bad = record;
+    bad[i] = 0xff;
+    auto got = clientHelloOffers(bad, "h2");
+    ASSERT_TRUE(got.has_value()) << i;
+  }
+  auto notHandshake = record;
+  notHandshake[0] = 0x17;
+  EXPECT_EQ(clientHelloOffers(notHandshake, "h2"), false);
+}
+
+}  // namespace
+}  // namespace kandro::testing
