@@ -233,7 +233,6 @@ Page {
                         spacing: 10
                         SymbolImage {
                             name: "person.2"
-                            preferDrawn: true
                             color: selectFromContacts.enabled ? AppPalette.blue
                                                               : AppPalette.secondaryText
                         }
