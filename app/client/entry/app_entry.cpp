@@ -3,7 +3,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -118,12 +117,6 @@ AppEntry::AppEntry(QObject* parent) : QObject(parent) {}
 AppEntry::~AppEntry() = default;
 
 bool AppEntry::start(const EntryOptions& options) {
-  // Emoji in texts come from the colour emoji font when the system font has
-  // no drawing for them.
-  QFont font = QGuiApplication::font();
-  font.setFamilies({font.family(), QStringLiteral("Noto Color Emoji")});
-  QGuiApplication::setFont(font);
-
   // 1. The app language, then the SDK's language: the first call into it.
   app::startAppLanguage([](const QString& code) {
     QByteArray utf8 = code.toUtf8();
