@@ -245,6 +245,12 @@ void AppWiringTest::signIn(Launch& launch, const Account& account) {
   launch.chat().setPassword(account.password);
   launch.chat().connectToServer();
   QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
+  // Until the service reports the history caught up, a store without chats
+  // is in its first synchronisation, where incoming messages raise no unread
+  // count: wait for it, so what the scenario sends next counts as new.
+  auto* appVM = qobject_cast<kandro::state::AppViewModel*>(launch.models().appViewModel());
+  QVERIFY(appVM);
+  QTRY_VERIFY_WITH_TIMEOUT(!appVM->firstSync(), kWaitMs);
 }
 
 std::shared_ptr<kandro::app::KandroClient> AppWiringTest::connectPeer(const Account& account,
