@@ -18,9 +18,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 
+#include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
 #include "app/client/entry/app_entry.h"
@@ -139,6 +141,9 @@ class AppWiringTest : public QObject {
  private slots:
   void initTestCase();
   void cleanupTestCase();
+  // After a failed scenario: the app's activity log, to see what the
+  // connection did.
+  void cleanup();
 
   void firstLaunchShowsPanelAndSignInLandsInChats();
   void storedSessionResumesAtNextStart();
@@ -194,6 +199,13 @@ void AppWiringTest::initTestCase() {
   auto container = kandro::store::sharedModelContainer({});
   QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
   kandro::store::StorageService::shared().configure(container.value()->mainContext());
+}
+
+void AppWiringTest::cleanup() {
+  if (!QTest::currentTestFailed()) return;
+  for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+    std::fprintf(stderr, "activity: %s\n", line.toUtf8().constData());
+  }
 }
 
 void AppWiringTest::cleanupTestCase() {
