@@ -431,6 +431,11 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleIncoming(frame::FramePtr f);
   // The system dispatch: true only for a repeated or self-echoed message.
   bool handleSystemFrames(const frame::Frame& f);
+  // The system dispatch of a frame whose message (types 3 and 21) is parsed
+  // already; `msg` is null for every other frame.
+  bool dispatchSystem(const frame::Frame& f, const ParsedMessage* msg);
+  // The one parse of an incoming message; nullopt for other frame types.
+  std::optional<ParsedMessage> parseIncoming(const frame::Frame& f);
 
   // What the transport asks of the client (through its options).
   std::string featuresTextForTransport() const { return featuresText(); }
@@ -490,7 +495,7 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleServerHello(const frame::Frame& f);
   void handleError(const frame::Frame& f);
   void handleDeliveryReceipt(const frame::Frame& f);
-  bool checkIncomingMessage(const frame::Frame& f);
+  bool checkIncomingMessage(const ParsedMessage& msg);
   void dispatchChatFrame(const frame::Frame& f);
   void handlePresence(const frame::Frame& f);
   void handleDeletedCommand(const frame::Frame& f);
@@ -654,7 +659,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // message listeners (listeners.cpp)
   mutable std::mutex listenersMu_;
-  std::vector<std::function<void(frame::Frame&)>> onMessages_;  // guarded by listenersMu_
+  std::vector<std::function<void(const ParsedMessage&)>> onMessages_;  // guarded by listenersMu_
   mutable std::mutex keysMu_;
   std::shared_ptr<KeyManager> e2eeKeys_;  // guarded by keysMu_
   std::mutex e2eeSendMu_;                 // serialises the encrypted send paths

@@ -19,6 +19,15 @@ namespace kandro::client {
 
 class Client;
 
+// Sealing failures that the app hears about through onE2EESendFailed; a key
+// manager returns these (or errors wrapping them) from e2eeSeal.
+inline const Error ErrPeerKeysGone =
+    errors::sentinel("e2ee: the peer's keys are gone, nothing is sent");
+inline const Error ErrNoAccountKey =
+    errors::sentinel("e2ee: this device does not hold the account key");
+inline const Error ErrTooManyHeldForKeys =
+    errors::sentinel("e2ee: too many messages wait for keys");
+
 class KeyManager {
  public:
   virtual ~KeyManager() = default;
@@ -42,7 +51,9 @@ class KeyManager {
                                                         std::span<const uint8_t> body) = 0;
 
   // An incoming type-3 frame before the listeners: true when consumed (held
-  // or key control); may replace the payload with the opened one.
+  // or key control); may replace the payload with the opened one (a new
+  // payload, never the old bytes edited in place: the client parses the
+  // message again only when the payload changed).
   virtual bool e2eeIncoming(frame::Frame& f) = 0;
 };
 

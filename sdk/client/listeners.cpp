@@ -60,28 +60,37 @@ std::shared_ptr<KeyManager> Client::keyManager() const {
 
 void Client::AddOnMessage(std::function<void(const ParsedMessage&)> handler,
                           std::vector<ParseOption> opts) {
-  auto wrapper = [this, handler = std::move(handler), opts = std::move(opts)](frame::Frame& f) {
-    if (f.Type != frame::FrameData && f.Type != frame::FrameRoomMessage) return;
-    auto parsed = ParseMessage(f, opts);
-    if (!parsed.ok()) {
-      logger_->debug("failed to parse message",
-                     {log::err(parsed.error()), log::uinteger("frame_type", f.Type)});
-      return;
+  const parseOptions o = collectParseOptions(opts);
+  const bool plain = o.fields.empty() && !o.asString && !o.ignoreHeader;
+  auto listener = [handler = std::move(handler), o, plain](const ParsedMessage& full) {
+    if (plain) {
+      handler(full);
+    } else {
+      handler(applyParseOptions(full, o));
     }
-    handler(*parsed);
   };
   // The first listener switches incoming frames from the system dispatch
   // alone to deliverFrame (see handleIncoming).
   std::lock_guard lk(listenersMu_);
-  onMessages_.push_back(std::move(wrapper));
+  onMessages_.push_back(std::move(listener));
 }
 
 void Client::deliverFrame(frame::Frame& f) {
-  if (handleSystemFrames(f)) return;
+  // The message is parsed once here; the system dispatch and every listener
+  // read the same record.
+  std::optional<ParsedMessage> msg = parseIncoming(f);
+  if (dispatchSystem(f, msg ? &*msg : nullptr)) return;
   if (f.Type == frame::FrameData) {
-    if (auto keys = keyManager(); keys && keys->e2eeIncoming(f)) return;
+    if (auto keys = keyManager()) {
+      const auto before = f.Payload.bytes();
+      if (keys->e2eeIncoming(f)) return;
+      // An opened message replaced the payload: its text is a new message.
+      const auto after = f.Payload.bytes();
+      if (after.data() != before.data() || after.size() != before.size()) msg = parseIncoming(f);
+    }
   }
-  std::vector<std::function<void(frame::Frame&)>> listeners;
+  if (!msg) return;
+  std::vector<std::function<void(const ParsedMessage&)>> listeners;
   {
     std::lock_guard lk(listenersMu_);
     listeners = onMessages_;
@@ -90,7 +99,7 @@ void Client::deliverFrame(frame::Frame& f) {
   // logged and neither stops the others nor the read loop.
   for (auto& l : listeners) {
     try {
-      l(f);
+      l(*msg);
     } catch (const std::exception& e) {
       logFault("onMessage", e.what());
     } catch (...) {

@@ -58,14 +58,28 @@ frame::MessageHeader keepFields(const frame::MessageHeader& h,
 
 }  // namespace
 
+parseOptions collectParseOptions(const std::vector<ParseOption>& opts) {
+  parseOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  return o;
+}
+
+ParsedMessage applyParseOptions(const ParsedMessage& full, const parseOptions& o) {
+  ParsedMessage out;
+  out.RawFrame = full.RawFrame;
+  out.Body = o.asString ? frame::PayloadBytes::copyOf(full.Body.bytes())
+                        : frame::PayloadBytes::view(full.Body.bytes());
+  if (o.ignoreHeader) return out;
+  out.Header = o.fields.empty() ? full.Header : keepFields(full.Header, o.fields);
+  return out;
+}
+
 Result<ParsedMessage> ParseMessage(const frame::Frame& f, const std::vector<ParseOption>& opts) {
   if (f.Type != frame::FrameData && f.Type != frame::FrameRoomMessage) {
     return errors::format("unsupported frame type: {} (only FrameData/FrameRoomMessage supported)",
                           f.Type);
-  }
-  parseOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
   }
   auto payload = f.Payload.bytes();
   ParsedMessage out;
@@ -88,13 +102,8 @@ Result<ParsedMessage> ParseMessage(const frame::Frame& f, const std::vector<Pars
           {log::err(header.error()), log::str("payload_prefix", f.Payload.text().substr(0, 64))});
     }
   }
-  if (o.asString) out.Body = frame::PayloadBytes::copyOf(out.Body.bytes());
-  if (o.ignoreHeader) {
-    out.Header = frame::MessageHeader{};
-  } else if (!o.fields.empty()) {
-    out.Header = keepFields(out.Header, o.fields);
-  }
-  return out;
+  if (opts.empty()) return out;
+  return applyParseOptions(out, collectParseOptions(opts));
 }
 
 }  // namespace kandro::client

@@ -49,6 +49,14 @@ ParseOption WithBodyCopy();
 // Returns an empty header.
 ParseOption WithoutHeader();
 
+// The options collected from a list of ParseOption.
+parseOptions collectParseOptions(const std::vector<ParseOption>& opts);
+
+// One listener's view of a message parsed with no options: the header cut
+// to the kept fields (or emptied), the body copied when asked. The frame is
+// not parsed again.
+ParsedMessage applyParseOptions(const ParsedMessage& full, const parseOptions& o);
+
 // Splits a type-3 or type-21 frame at its first 0x1E: the header before, the
 // body after. Without a separator (or with one in front), or with a header
 // that does not decode, the whole payload is the body. Fails only for other

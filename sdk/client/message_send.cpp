@@ -33,10 +33,8 @@ bool isKeyControlKind(const std::string& kind) {
 
 // Key errors that the app hears about through onE2EESendFailed.
 bool reportsSendFailure(const Error& err) {
-  const std::string& m = err.message();
-  return m == "e2ee: the peer's keys are gone, nothing is sent" ||
-         m == "e2ee: this device does not hold the account key" ||
-         m == "e2ee: too many messages wait for keys";
+  return errors::is(err, ErrPeerKeysGone) || errors::is(err, ErrNoAccountKey) ||
+         errors::is(err, ErrTooManyHeldForKeys);
 }
 
 std::span<const uint8_t> bytesOf(std::string_view s) {

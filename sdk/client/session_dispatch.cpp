@@ -15,6 +15,21 @@ namespace kandro::client {
 namespace log = kandro::logger;
 using json = nlohmann::json;
 
+namespace {
+
+// The refusal a delivery receipt's error text names: the service's known
+// refusals become their sentinel errors (callers compare those with
+// errors::is); any other text is carried as it came.
+Error refusalOf(const std::string& wireText) {
+  static const Error* const known[] = {&ErrAccountSuspended, &ErrBlocked};
+  for (const Error* e : known) {
+    if (wireText == e->message()) return *e;
+  }
+  return errors::make(wireText.empty() ? "message refused by the server" : wireText);
+}
+
+}  // namespace
+
 void Client::handleIncoming(frame::FramePtr f) {
   if (!f) return;
   bool listening;
@@ -32,7 +47,23 @@ void Client::handleIncoming(frame::FramePtr f) {
   // `f` goes back to the frame pool here, whatever the dispatch did.
 }
 
+std::optional<ParsedMessage> Client::parseIncoming(const frame::Frame& f) {
+  if (f.Type != frame::FrameData && f.Type != frame::FrameRoomMessage) return std::nullopt;
+  auto parsed = ParseMessage(f);
+  if (!parsed.ok()) {
+    logger_->debug("failed to parse message",
+                   {log::err(parsed.error()), log::uinteger("frame_type", f.Type)});
+    return std::nullopt;
+  }
+  return std::move(*parsed);
+}
+
 bool Client::handleSystemFrames(const frame::Frame& f) {
+  const auto msg = parseIncoming(f);
+  return dispatchSystem(f, msg ? &*msg : nullptr);
+}
+
+bool Client::dispatchSystem(const frame::Frame& f, const ParsedMessage* msg) {
   auto fault = [&](std::string_view what) {
     if (!logger_) return;
     logger_->error("panic in frame handler",
@@ -42,10 +73,7 @@ bool Client::handleSystemFrames(const frame::Frame& f) {
   try {
     captureResyncCursors(f);
     if (f.Type == frame::FrameHello) handleServerHello(f);
-    if ((f.Type == frame::FrameData || f.Type == frame::FrameRoomMessage) &&
-        checkIncomingMessage(f)) {
-      return true;
-    }
+    if (msg && checkIncomingMessage(*msg)) return true;
     switch (f.Type) {
       case frame::FrameData:
       case frame::FrameHeartbeat:
@@ -80,10 +108,8 @@ bool Client::handleSystemFrames(const frame::Frame& f) {
   return false;
 }
 
-bool Client::checkIncomingMessage(const frame::Frame& f) {
-  auto parsed = ParseMessage(f);
-  if (!parsed.ok()) return false;
-  const frame::MessageHeader& h = parsed->Header;
+bool Client::checkIncomingMessage(const ParsedMessage& msg) {
+  const frame::MessageHeader& h = msg.Header;
   if (h.SenderID.empty() || h.Sequence == 0) return false;
   const std::string self = SelfID();
   if (!self.empty() && h.SenderID == self && isOwnSentMessage(h.MessageID)) {
@@ -236,15 +262,7 @@ void Client::handleDeliveryReceipt(const frame::Frame& f) {
   outbox_.ack(receipt->MessageID);
   // Status 128 is a refusal: never reported as sent, whatever its text.
   if (receipt->Status == 128) {
-    Error failure;
-    if (receipt->Error == ErrAccountSuspended.message()) {
-      failure = ErrAccountSuspended;
-    } else if (receipt->Error == ErrBlocked.message()) {
-      failure = ErrBlocked;
-    } else {
-      failure =
-          errors::make(receipt->Error.empty() ? "message refused by the server" : receipt->Error);
-    }
+    Error failure = refusalOf(receipt->Error);
     if (auto h = hooks_.onE2EESendFailed.get()) {
       safeGo("onE2EESendFailed", [h, id = receipt->MessageID, failure] { h(id, failure); });
     }
