@@ -1,0 +1,38 @@
+// The holder of the transfer tables that are not the client's own: the
+// download sessions and the announced files of server-mediated downloads, and
+// the receivers of legacy peer-to-peer transfers.
+//
+// Thread safety: downloadSessions is guarded by the client's main lock (every
+// reader and writer takes it); availableFiles and peerReceivers by mu.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "pkg/frame/records_file.h"
+#include "sdk/client/files/file_records.h"
+
+namespace kandro::client {
+
+struct fileTransferManager {
+  std::map<std::string, std::shared_ptr<downloadSession>> downloadSessions;
+  std::shared_mutex mu;
+  std::map<std::string, frame::FileAvailable> availableFiles;          // guarded by mu
+  std::map<std::string, std::shared_ptr<fileReceiver>> peerReceivers;  // guarded by mu
+};
+
+// Limits of the legacy peer-to-peer receive path, whose frames arrive without
+// a request: the largest file accepted, the most transfers open at once, and
+// how long a transfer may stay silent before its receiver is reaped.
+inline constexpr int64_t kMaxPeerFileBytes = int64_t{4} << 30;
+inline constexpr size_t kMaxPeerReceivers = 32;
+inline constexpr std::chrono::minutes kPeerReceiverIdle{5};
+
+// Early chunks a download keeps in memory while it waits for a gap to close:
+// at most this many chunks ahead of the next one, and this many bytes.
+inline constexpr int64_t kMaxChunksAhead = 512;
+inline constexpr size_t kMaxPendingBytes = size_t{64} << 20;
+
+}  // namespace kandro::client
