@@ -88,7 +88,7 @@ Result<T> Client::awaitAccountAnswer(const std::function<Status()>& send,
     accountWaiters_.disarm<T>(q);
     return s;
   }
-  std::optional<accountAnswer<T>> got;
+  std::optional<AccountAnswer<T>> got;
   const int which = concurrency::select(
       {q->recv(got), concurrency::after(clock_, clock_.deadlineAfter(timeout)), onDone(ctx_)},
       clock_);

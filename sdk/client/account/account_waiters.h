@@ -18,39 +18,39 @@ namespace kandro::client {
 // What a waiting account operation receives: the service's answer, or the
 // error frame that refused its request.
 template <typename T>
-struct accountAnswer {
+struct AccountAnswer {
   T record{};
   Error err;
 };
 
 template <typename T>
-using accountWaiter = std::shared_ptr<concurrency::BoundedQueue<accountAnswer<T>>>;
+using AccountWaiter = std::shared_ptr<concurrency::BoundedQueue<AccountAnswer<T>>>;
 
-class accountWaiters {
+class AccountWaiters {
  public:
   template <typename T>
-  accountWaiter<T> arm() {
-    auto q = std::make_shared<concurrency::BoundedQueue<accountAnswer<T>>>(1);
+  AccountWaiter<T> arm() {
+    auto q = std::make_shared<concurrency::BoundedQueue<AccountAnswer<T>>>(1);
     std::lock_guard lk(mu_);
     slot<T>() = q;
     return q;
   }
   // The waiting queue of T, cleared from its slot; null when none waits.
   template <typename T>
-  accountWaiter<T> take() {
+  AccountWaiter<T> take() {
     std::lock_guard lk(mu_);
     return std::move(slot<T>());
   }
   // Clears the slot if it still holds `q`.
   template <typename T>
-  void disarm(const accountWaiter<T>& q) {
+  void disarm(const AccountWaiter<T>& q) {
     std::lock_guard lk(mu_);
     if (slot<T>() == q) slot<T>().reset();
   }
 
  private:
   template <typename T>
-  accountWaiter<T>& slot() {
+  AccountWaiter<T>& slot() {
     if constexpr (std::is_same_v<T, frame::IdentitySessionsResult>) {
       return sessionsCh_;
     } else if constexpr (std::is_same_v<T, frame::IdentityTermsResult>) {
@@ -62,9 +62,9 @@ class accountWaiters {
   }
 
   std::mutex mu_;  // devicesMu
-  accountWaiter<frame::IdentitySessionsResult> sessionsCh_;
-  accountWaiter<frame::IdentityTermsResult> termsCh_;
-  accountWaiter<frame::IdentityLogoutResult> logoutResCh_;
+  AccountWaiter<frame::IdentitySessionsResult> sessionsCh_;
+  AccountWaiter<frame::IdentityTermsResult> termsCh_;
+  AccountWaiter<frame::IdentityLogoutResult> logoutResCh_;
 };
 
 }  // namespace kandro::client

@@ -17,16 +17,16 @@ namespace log = kandro::logger;
 using namespace std::chrono_literals;
 
 IdentityOption WithIdentityAddr(std::string addr) {
-  return [addr = std::move(addr)](identityOptions& o) { o.addr = addr; };
+  return [addr = std::move(addr)](IdentityOptions& o) { o.addr = addr; };
 }
 IdentityOption WithIdentityMode(std::string mode) {
-  return [mode = std::move(mode)](identityOptions& o) { o.mode = mode; };
+  return [mode = std::move(mode)](IdentityOptions& o) { o.mode = mode; };
 }
 IdentityOption WithIdentityTimeout(std::chrono::nanoseconds timeout) {
-  return [timeout](identityOptions& o) { o.timeout = timeout; };
+  return [timeout](IdentityOptions& o) { o.timeout = timeout; };
 }
 IdentityOption WithIdentityInsecure() {
-  return [](identityOptions& o) { o.insecure = true; };
+  return [](IdentityOptions& o) { o.insecure = true; };
 }
 
 Result<std::vector<std::string>> identityModes(std::string_view mode) {
@@ -165,7 +165,7 @@ Result<frame::FramePtr> IdentityClient::roundTrip(const frame::Frame& request,
   return reply;
 }
 
-Result<std::unique_ptr<IdentityClient>> dialOne(const identityOptions& o,
+Result<std::unique_ptr<IdentityClient>> dialOne(const IdentityOptions& o,
                                                 const identityDialer& dialer,
                                                 const std::string& mode,
                                                 std::chrono::nanoseconds attempt) {
@@ -204,7 +204,7 @@ Result<std::unique_ptr<IdentityClient>> dialOne(const identityOptions& o,
 
 Result<std::unique_ptr<IdentityClient>> dialIdentityWith(const std::vector<IdentityOption>& opts,
                                                          const identityDialer& dialer) {
-  identityOptions o;
+  IdentityOptions o;
   o.timeout = config::GetDuration("sdk.client.identity_op_timeout", 15s);
   for (const auto& opt : opts) opt(o);
   if (o.addr.empty()) return errors::make("identity: server address is required");

@@ -33,7 +33,7 @@
 
 namespace kandro::client {
 
-struct identityOptions {
+struct IdentityOptions {
   std::string addr;
   std::string mode = "auto";
   bool insecure = false;
@@ -41,7 +41,7 @@ struct identityOptions {
   std::shared_ptr<logger::Logger> logger;
 };
 
-using IdentityOption = std::function<void(identityOptions&)>;
+using IdentityOption = std::function<void(IdentityOptions&)>;
 IdentityOption WithIdentityAddr(std::string addr);
 IdentityOption WithIdentityMode(std::string mode);
 IdentityOption WithIdentityTimeout(std::chrono::nanoseconds timeout);
@@ -130,7 +130,7 @@ class IdentityClient {
   std::string deviceCommit() const { return deviceCommitOf(deviceSecret_); }
 
  private:
-  friend Result<std::unique_ptr<IdentityClient>> dialOne(const identityOptions&,
+  friend Result<std::unique_ptr<IdentityClient>> dialOne(const IdentityOptions&,
                                                          const identityDialer&,
                                                          const std::string& mode,
                                                          std::chrono::nanoseconds attempt);

@@ -4,7 +4,7 @@
 
 namespace kandro::client {
 
-void callDispatchQueue::enqueue(std::function<void()> work, FaultHandler onFault) {
+void CallDispatchQueue::enqueue(std::function<void()> work, FaultHandler onFault) {
   {
     std::lock_guard lk(mu_);
     pending_.push_back(std::move(work));
@@ -18,7 +18,7 @@ void callDispatchQueue::enqueue(std::function<void()> work, FaultHandler onFault
   }
 }
 
-void callDispatchQueue::drain(FaultHandler onFault) {
+void CallDispatchQueue::drain(FaultHandler onFault) {
   for (;;) {
     std::function<void()> next;
     {

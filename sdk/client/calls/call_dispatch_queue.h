@@ -1,4 +1,4 @@
-// callDispatchQueue: runs callbacks one after another on a background task,
+// CallDispatchQueue: runs callbacks one after another on a background task,
 // in the order they were enqueued. At most one drainer runs per queue; a
 // callback enqueued while it runs is picked up by the same drainer. A callback
 // that throws is reported to the fault handler and the drain goes on.
@@ -15,13 +15,13 @@
 
 namespace kandro::client {
 
-class callDispatchQueue {
+class CallDispatchQueue {
  public:
   // Starts a task; false when the owner no longer accepts tasks.
   using Spawner = std::function<bool(std::string name, std::function<void()> work)>;
   using FaultHandler = std::function<void(std::string_view what)>;
 
-  explicit callDispatchQueue(Spawner spawn) : spawn_(std::move(spawn)) {}
+  explicit CallDispatchQueue(Spawner spawn) : spawn_(std::move(spawn)) {}
 
   void enqueue(std::function<void()> work, FaultHandler onFault);
 

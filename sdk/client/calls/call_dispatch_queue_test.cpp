@@ -14,7 +14,7 @@ namespace {
 
 TEST(CallDispatchQueue, RunsInOrderAndSurvivesFaults) {
   concurrency::TaskGroup tasks;
-  callDispatchQueue q([&](std::string name, std::function<void()> w) {
+  CallDispatchQueue q([&](std::string name, std::function<void()> w) {
     return tasks.spawn(std::move(name), std::move(w));
   });
   std::mutex mu;

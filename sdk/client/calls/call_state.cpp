@@ -4,31 +4,31 @@
 
 namespace kandro::client {
 
-void pendingAnswerTable::store(const std::string& callID, pendingAnswerInfo info) {
+void PendingAnswerTable::store(const std::string& callID, PendingAnswerInfo info) {
   std::lock_guard lk(mu_);
   answers_[callID] = std::move(info);
 }
 
-std::optional<pendingAnswerInfo> pendingAnswerTable::find(const std::string& callID) const {
+std::optional<PendingAnswerInfo> PendingAnswerTable::find(const std::string& callID) const {
   std::lock_guard lk(mu_);
   auto it = answers_.find(callID);
   if (it == answers_.end()) return std::nullopt;
   return it->second;
 }
 
-void pendingAnswerTable::erase(const std::string& callID) {
+void PendingAnswerTable::erase(const std::string& callID) {
   if (callID.empty()) return;
   std::lock_guard lk(mu_);
   answers_.erase(callID);
 }
 
-bool callDedupTable::seen(const std::string& callID, frame::FrameType type) {
+bool CallDedupTable::seen(const std::string& callID, frame::FrameType type) {
   if (callID.empty()) return false;
   std::lock_guard lk(mu_);
   return !seen_[callID].insert(type).second;
 }
 
-void callDedupTable::clear(const std::string& callID) {
+void CallDedupTable::clear(const std::string& callID) {
   if (callID.empty()) return;
   std::lock_guard lk(mu_);
   seen_.erase(callID);

@@ -23,25 +23,25 @@
 namespace kandro::client {
 
 // An answer this device sent; streamID is the app's stream id (not salted).
-struct pendingAnswerInfo {
+struct PendingAnswerInfo {
   std::string roomID;
   std::string kind;
   uint32_t streamID = 0;
 };
 
-class pendingAnswerTable {
+class PendingAnswerTable {
  public:
   // Replaces an older answer of the same call.
-  void store(const std::string& callID, pendingAnswerInfo info);
-  std::optional<pendingAnswerInfo> find(const std::string& callID) const;
+  void store(const std::string& callID, PendingAnswerInfo info);
+  std::optional<PendingAnswerInfo> find(const std::string& callID) const;
   void erase(const std::string& callID);
 
  private:
   mutable std::mutex mu_;
-  std::map<std::string, pendingAnswerInfo> answers_;  // guarded by mu_
+  std::map<std::string, PendingAnswerInfo> answers_;  // guarded by mu_
 };
 
-class callDedupTable {
+class CallDedupTable {
  public:
   // True when `type` was already recorded for the call; otherwise records it.
   // A call without an id never repeats.

@@ -22,13 +22,13 @@ Result<std::vector<uint8_t>> buildPayload(const frame::MessageHeader& header,
 }
 
 ParseOption WithHeaderFields(std::vector<std::string> fields) {
-  return [fields = std::move(fields)](parseOptions& o) { o.fields = fields; };
+  return [fields = std::move(fields)](ParseOptions& o) { o.fields = fields; };
 }
 ParseOption WithBodyCopy() {
-  return [](parseOptions& o) { o.asString = true; };
+  return [](ParseOptions& o) { o.asString = true; };
 }
 ParseOption WithoutHeader() {
-  return [](parseOptions& o) { o.ignoreHeader = true; };
+  return [](ParseOptions& o) { o.ignoreHeader = true; };
 }
 
 namespace {
@@ -58,15 +58,15 @@ frame::MessageHeader keepFields(const frame::MessageHeader& h,
 
 }  // namespace
 
-parseOptions collectParseOptions(const std::vector<ParseOption>& opts) {
-  parseOptions o;
+ParseOptions collectParseOptions(const std::vector<ParseOption>& opts) {
+  ParseOptions o;
   for (const auto& opt : opts) {
     if (opt) opt(o);
   }
   return o;
 }
 
-ParsedMessage applyParseOptions(const ParsedMessage& full, const parseOptions& o) {
+ParsedMessage applyParseOptions(const ParsedMessage& full, const ParseOptions& o) {
   ParsedMessage out;
   out.RawFrame = full.RawFrame;
   out.Body = o.asString ? frame::PayloadBytes::copyOf(full.Body.bytes())

@@ -33,13 +33,13 @@ struct ParsedMessage {
   const frame::Frame* RawFrame = nullptr;
 };
 
-struct parseOptions {
+struct ParseOptions {
   std::vector<std::string> fields;  // header fields to keep; empty keeps all
   bool asString = false;            // body as a private copy
   bool ignoreHeader = false;        // header returned empty
 };
 
-using ParseOption = std::function<void(parseOptions&)>;
+using ParseOption = std::function<void(ParseOptions&)>;
 
 // Keeps only the named header fields ("id"/"message_id", "from"/"sender_id",
 // "to"/"target_id", "ts"/"timestamp", "sequence", "persistent"; any case).
@@ -50,12 +50,12 @@ ParseOption WithBodyCopy();
 ParseOption WithoutHeader();
 
 // The options collected from a list of ParseOption.
-parseOptions collectParseOptions(const std::vector<ParseOption>& opts);
+ParseOptions collectParseOptions(const std::vector<ParseOption>& opts);
 
 // One listener's view of a message parsed with no options: the header cut
 // to the kept fields (or emptied), the body copied when asked. The frame is
 // not parsed again.
-ParsedMessage applyParseOptions(const ParsedMessage& full, const parseOptions& o);
+ParsedMessage applyParseOptions(const ParsedMessage& full, const ParseOptions& o);
 
 // Splits a type-3 or type-21 frame at its first 0x1E: the header before, the
 // body after. Without a separator (or with one in front), or with a header

@@ -26,7 +26,7 @@ template <typename T>
 void Client::deliverAccountAnswer(T record, const std::function<void(const T&)>& hook,
                                   const char* hookName) {
   if (auto q = accountWaiters_.template take<T>()) {
-    (void)q->tryPush(accountAnswer<T>{std::move(record), Error()});
+    (void)q->tryPush(AccountAnswer<T>{std::move(record), Error()});
     return;
   }
   if (hook) safeGo(hookName, [hook, record = std::move(record)] { hook(record); });
@@ -81,7 +81,7 @@ void Client::failAccountWaiter(frame::FrameType original, const std::string& mes
       Error err =
           errors::withCauses(fmt::format("{}: {}", ErrAccountRequestRejected.message(), message),
                              {ErrAccountRequestRejected});
-      (void)q->tryPush(accountAnswer<T>{T{}, std::move(err)});
+      (void)q->tryPush(AccountAnswer<T>{T{}, std::move(err)});
     }
   };
   switch (original) {

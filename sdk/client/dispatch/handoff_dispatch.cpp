@@ -19,7 +19,7 @@ void Client::handOffFrame(const frame::Frame& f) {
     case frame::FrameCallStatus:
     case frame::FrameKeyframeRequest:
     case frame::FrameMediaFeedback:
-      handleCallFrame(f);
+      calls_.handleFrame(f);
       return;
     case frame::FrameProfile:
       handleProfileFrame(f);

@@ -60,7 +60,7 @@ std::shared_ptr<KeyManager> Client::keyManager() const {
 
 void Client::AddOnMessage(std::function<void(const ParsedMessage&)> handler,
                           std::vector<ParseOption> opts) {
-  const parseOptions o = collectParseOptions(opts);
+  const ParseOptions o = collectParseOptions(opts);
   const bool plain = o.fields.empty() && !o.asString && !o.ignoreHeader;
   auto listener = [handler = std::move(handler), o, plain](const ParsedMessage& full) {
     if (plain) {

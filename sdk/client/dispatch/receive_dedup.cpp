@@ -22,7 +22,7 @@ uint64_t resyncFloor(uint64_t seq) {
   return seq > overlap ? seq - overlap : seq;
 }
 
-bool seenBefore(seenIDs& seen, const std::string& id, uint64_t seq) {
+bool seenBefore(SeenIDs& seen, const std::string& id, uint64_t seq) {
   if (seen.ids.count(id) > 0) return true;
   seen.ids.emplace(id, seq);
   seen.max = std::max(seen.max, seq);

@@ -38,14 +38,14 @@ uint64_t resyncFloor(uint64_t seq);
 
 // Ids with the sequence they arrived with, pruned below the resync floor of
 // the highest sequence once the map reaches `prune` entries.
-struct seenIDs {
+struct SeenIDs {
   std::unordered_map<std::string, uint64_t> ids;
   uint64_t max = 0;
   int64_t prune = 0;
 };
 
 // True when `id` was entered before; otherwise enters it (and may prune).
-bool seenBefore(seenIDs& seen, const std::string& id, uint64_t seq);
+bool seenBefore(SeenIDs& seen, const std::string& id, uint64_t seq);
 
 class ReceiveDedup {
  public:
@@ -87,14 +87,14 @@ class ReceiveDedup {
   std::unordered_map<std::string, uint64_t> lastReceivedSeq_;  // guarded by seqMu_
 
   mutable std::mutex dedupMu_;
-  seenIDs seenMessages_;                       // guarded by dedupMu_
+  SeenIDs seenMessages_;                       // guarded by dedupMu_
   std::unordered_set<std::string> recentIDs_;  // guarded by dedupMu_
   std::vector<std::string> recentRing_;        // guarded by dedupMu_
   size_t recentPos_ = 0;                       // guarded by dedupMu_
 
   std::atomic<uint64_t> lastReceivedCmdSeq_{0};
   std::mutex cmdDedupMu_;
-  seenIDs seenCmds_;  // guarded by cmdDedupMu_
+  SeenIDs seenCmds_;  // guarded by cmdDedupMu_
 
   std::atomic<uint64_t> lastReceivedFileSeq_{0};
   mutable std::mutex fileDedupMu_;

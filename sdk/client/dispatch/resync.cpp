@@ -34,7 +34,7 @@ void Client::SeedResyncCursors(const ResyncCursors& cursors) {
 }
 
 std::string Client::buildHistoryRequestPayload() {
-  historyRequestPayload req;
+  HistoryRequestPayload req;
   req.LastReceivedCmdSeq = resyncFloor(dedup_.ExportReceivedCmdSeq());
   req.LastReceivedFileSeq = dedup_.fileNotifResyncCursor();
   req.Cursors = currentResyncCursors();
@@ -55,9 +55,9 @@ Status Client::RequestHistory() {
 
 void Client::captureResyncCursors(const frame::Frame& f) {
   if (f.Type != frame::FrameData || !looksLikeHistoryAck(f.Payload.text())) return;
-  auto ack = frame::decodeJson<historyAck>(f.Payload.text());
+  auto ack = frame::decodeJson<HistoryAck>(f.Payload.text());
   if (!ack.ok() || ack->Type != "history_ack") return;
-  historyRequestPayload next;
+  HistoryRequestPayload next;
   {
     std::lock_guard lk(cursorMu_);
     const ResyncCursors prev = resyncCursors_;

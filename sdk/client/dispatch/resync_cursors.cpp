@@ -4,8 +4,8 @@
 
 namespace kandro::frame {
 KANDRO_FRAME_JSON_RECORD(client::ResyncCursors);
-KANDRO_FRAME_JSON_RECORD(client::historyRequestPayload);
-KANDRO_FRAME_JSON_RECORD(client::historyAck);
+KANDRO_FRAME_JSON_RECORD(client::HistoryRequestPayload);
+KANDRO_FRAME_JSON_RECORD(client::HistoryAck);
 }  // namespace kandro::frame
 
 namespace kandro::client {

@@ -37,7 +37,7 @@ struct ResyncCursors {
 };
 
 // The history request: a type-3 payload without message header.
-struct historyRequestPayload {
+struct HistoryRequestPayload {
   std::string Type = "history_request";
   std::map<std::string, uint64_t> LastReceivedSeq{};
   uint64_t LastReceivedCmdSeq = 0;
@@ -47,7 +47,7 @@ struct historyRequestPayload {
 
   static constexpr std::string_view kJsonName = "historyRequestPayload";
   static constexpr auto jsonFields() {
-    using R = historyRequestPayload;
+    using R = HistoryRequestPayload;
     return std::tuple{frame::always("type", &R::Type),
                       frame::omitEmpty("last_received_seq", &R::LastReceivedSeq),
                       frame::omitEmpty("last_received_cmd_seq", &R::LastReceivedCmdSeq),
@@ -55,18 +55,18 @@ struct historyRequestPayload {
                       frame::always("cursors", &R::Cursors),
                       frame::omitEmpty("continue", &R::Continue)};
   }
-  bool operator==(const historyRequestPayload&) const = default;
+  bool operator==(const HistoryRequestPayload&) const = default;
 };
 
 // The service's page acknowledgement: {type: "history_ack", cursors, more}.
-struct historyAck {
+struct HistoryAck {
   std::string Type{};
   ResyncCursors Cursors{};
   bool More = false;
 
   static constexpr std::string_view kJsonName = "historyAck";
   static constexpr auto jsonFields() {
-    using R = historyAck;
+    using R = HistoryAck;
     return std::tuple{frame::omitEmpty("type", &R::Type), frame::omitEmpty("cursors", &R::Cursors),
                       frame::omitEmpty("more", &R::More)};
   }

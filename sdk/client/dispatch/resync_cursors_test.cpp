@@ -49,9 +49,9 @@ TEST(ResyncCursors, AdvancedOnlyOnRealProgress) {
 }
 
 TEST(HistoryRequest, KeyOrderAndOmissions) {
-  historyRequestPayload empty;
+  HistoryRequestPayload empty;
   EXPECT_EQ(*frame::encodeJson(empty), R"({"type":"history_request","cursors":{}})");
-  historyRequestPayload full;
+  HistoryRequestPayload full;
   full.LastReceivedSeq = {{"bob", 5}};
   full.LastReceivedCmdSeq = 6;
   full.LastReceivedFileSeq = 7;

@@ -22,7 +22,7 @@ frame::FramePtr cancelFrame(const std::string& fileID, const std::string& reason
 
 // Closes a receiver's file under its own mutex (never under the main lock),
 // and deletes it when asked.
-void closeReceiver(fileReceiver& r, bool remove) {
+void closeReceiver(FileReceiver& r, bool remove) {
   std::lock_guard lk(r.mu);
   (void)r.file.close();
   r.pendingChunks.clear();
@@ -30,7 +30,7 @@ void closeReceiver(fileReceiver& r, bool remove) {
   if (remove) (void)::unlink(r.filePath.c_str());
 }
 
-void closeUploadFile(uploadSession& s) {
+void closeUploadFile(UploadSession& s) {
   std::lock_guard lk(s.mu);
   (void)s.file.close();
 }
@@ -42,7 +42,7 @@ std::string cancelKey(const std::string& name, const std::string& fileID) {
 }  // namespace
 
 Status Client::CancelUpload(const std::string& fileID) {
-  std::shared_ptr<uploadSession> s;
+  std::shared_ptr<UploadSession> s;
   {
     std::unique_lock lk(mu_);
     auto it = uploadSessions_.find(fileID);
@@ -60,7 +60,7 @@ Status Client::CancelUpload(const std::string& fileID) {
 }
 
 Status Client::CancelDownload(const std::string& fileID) {
-  std::shared_ptr<fileReceiver> r;
+  std::shared_ptr<FileReceiver> r;
   bool hadSession;
   {
     std::unique_lock lk(mu_);
@@ -84,8 +84,8 @@ void Client::handleFileCancel(const frame::Frame& f) {
                 {log::str("file_id", fc->FileID), log::str("reason", fc->Reason)});
   const std::string& id = fc->FileID;
   std::string name;
-  std::shared_ptr<uploadSession> up;
-  std::shared_ptr<fileReceiver> r;
+  std::shared_ptr<UploadSession> up;
+  std::shared_ptr<FileReceiver> r;
   {
     std::unique_lock lk(mu_);
     if (auto it = uploadSessions_.find(id); it != uploadSessions_.end()) {
@@ -120,7 +120,7 @@ void Client::handleFileCancel(const frame::Frame& f) {
 
 std::vector<std::string> Client::abandonDownloads() {
   std::vector<std::string> keys;
-  std::vector<std::shared_ptr<fileReceiver>> closing;
+  std::vector<std::shared_ptr<FileReceiver>> closing;
   {
     std::unique_lock lk(mu_);
     for (const std::string& id : downloadsStarted_) {
@@ -157,8 +157,8 @@ void Client::downloadsLost(const std::vector<std::string>& keys) {
 }
 
 void Client::closeFileTransfers() {
-  std::vector<std::shared_ptr<fileReceiver>> receivers;
-  std::vector<std::shared_ptr<uploadSession>> uploads;
+  std::vector<std::shared_ptr<FileReceiver>> receivers;
+  std::vector<std::shared_ptr<UploadSession>> uploads;
   {
     std::unique_lock lk(mu_);
     for (auto& [id, r] : fileReceivers_) receivers.push_back(r);

@@ -5,24 +5,24 @@
 #include "pkg/frame/json_record_impl.h"
 
 namespace kandro::frame {
-KANDRO_FRAME_JSON_RECORD(client::uploadChunkHeader);
+KANDRO_FRAME_JSON_RECORD(client::UploadChunkHeader);
 }  // namespace kandro::frame
 
 namespace kandro::client {
 
-chunkSplitError splitChunkPayload(std::span<const uint8_t> payload, splitChunk& out, Error& err) {
+ChunkSplitError splitChunkPayload(std::span<const uint8_t> payload, SplitChunk& out, Error& err) {
   auto sep = std::find(payload.begin(), payload.end(), uint8_t{0x1E});
-  if (sep == payload.end()) return chunkSplitError::noSeparator;
+  if (sep == payload.end()) return ChunkSplitError::noSeparator;
   auto headerLen = static_cast<size_t>(sep - payload.begin());
   std::string_view text(reinterpret_cast<const char*>(payload.data()), headerLen);
-  auto header = frame::decodeJson<uploadChunkHeader>(text);
+  auto header = frame::decodeJson<UploadChunkHeader>(text);
   if (!header.ok()) {
     err = header.error();
-    return chunkSplitError::badHeader;
+    return ChunkSplitError::badHeader;
   }
   out.header = std::move(*header);
   out.data = payload.subspan(headerLen + 1);
-  return chunkSplitError::none;
+  return ChunkSplitError::none;
 }
 
 }  // namespace kandro::client

@@ -15,26 +15,26 @@
 
 namespace kandro::client {
 
-struct uploadChunkHeader {
+struct UploadChunkHeader {
   std::string FileID{};
   int64_t Index = 0;
 
   static constexpr std::string_view kJsonName = "uploadChunkHeader";
   static constexpr auto jsonFields() {
-    using R = uploadChunkHeader;
+    using R = UploadChunkHeader;
     return std::tuple{frame::always("file_id", &R::FileID), frame::always("index", &R::Index)};
   }
 };
 
 // A chunk payload split at its first 0x1E; data views the payload.
-struct splitChunk {
-  uploadChunkHeader header;
+struct SplitChunk {
+  UploadChunkHeader header;
   std::span<const uint8_t> data;
 };
 
 // Errors: `missingSeparator` as given when there is no 0x1E; the decoder's
 // error (to be wrapped by the caller) when the header is not valid.
-enum class chunkSplitError { none, noSeparator, badHeader };
-chunkSplitError splitChunkPayload(std::span<const uint8_t> payload, splitChunk& out, Error& err);
+enum class ChunkSplitError { none, noSeparator, badHeader };
+ChunkSplitError splitChunkPayload(std::span<const uint8_t> payload, SplitChunk& out, Error& err);
 
 }  // namespace kandro::client

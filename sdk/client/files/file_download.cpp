@@ -55,7 +55,7 @@ Status Client::download(const std::string& fileID, const std::string& mediaType,
     unstart();
     return errors::wrap(dir.error(), "failed to create download directory");
   }
-  auto r = std::make_shared<fileReceiver>();
+  auto r = std::make_shared<FileReceiver>();
   r->fileID = fileID;
   r->filename = fileID;
   r->senderID = "unknown";
@@ -111,7 +111,7 @@ Status Client::download(const std::string& fileID, const std::string& mediaType,
     return errors::wrap(s, "failed to request file download from server");
   }
   logger_->debug("file download requested from server", {log::str("file_id", fileID)});
-  auto session = std::make_shared<downloadSession>();
+  auto session = std::make_shared<DownloadSession>();
   session->fileID = fileID;
   session->streamID = streamID;
   session->wc = stream::NewWindowController();
@@ -196,7 +196,7 @@ void Client::handleFileAvailable(const frame::Frame& f) {
 }
 
 void Client::adoptDownloadMetadata(const frame::FileAvailable& fa) {
-  std::shared_ptr<fileReceiver> r;
+  std::shared_ptr<FileReceiver> r;
   {
     std::shared_lock lk(mu_);
     auto it = fileReceivers_.find(fa.FileID);

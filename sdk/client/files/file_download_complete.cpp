@@ -24,7 +24,7 @@ constexpr int64_t kAckBatch = 4;
 void Client::handleFileDownloadEnd(const frame::Frame& f) {
   auto end = frame::decodeJson<frame::FileEnd>(f.Payload.text());
   if (!end.ok()) return;  // "invalid file download end metadata"
-  std::shared_ptr<fileReceiver> r;
+  std::shared_ptr<FileReceiver> r;
   {
     std::shared_lock lk(mu_);
     auto it = fileReceivers_.find(end->FileID);
@@ -59,7 +59,7 @@ void Client::handleFileDownloadEnd(const frame::Frame& f) {
 }
 
 void Client::awaitDownloadStragglersAndFinalize(const frame::FileEnd& end,
-                                                const std::shared_ptr<fileReceiver>& r) {
+                                                const std::shared_ptr<FileReceiver>& r) {
   const auto deadline = clock_.now() + kStragglerWait;
   for (;;) {
     int64_t written, size;
@@ -91,7 +91,7 @@ void Client::awaitDownloadStragglersAndFinalize(const frame::FileEnd& end,
 
 void Client::sendFinalDownloadAck(const std::string& fileID, bool hadSession) {
   if (!hadSession) return;
-  std::shared_ptr<downloadSession> s;
+  std::shared_ptr<DownloadSession> s;
   {
     std::shared_lock lk(mu_);
     auto it = fileManager_.downloadSessions.find(fileID);
@@ -113,7 +113,7 @@ void Client::sendFinalDownloadAck(const std::string& fileID, bool hadSession) {
 }
 
 void Client::finalizeOrFailDownload(const frame::FileEnd& end,
-                                    const std::shared_ptr<fileReceiver>& r, bool complete) {
+                                    const std::shared_ptr<FileReceiver>& r, bool complete) {
   std::call_once(r->finalizeOnce, [&] {
     const std::string& id = end.FileID;
     bool hadSession;
@@ -140,7 +140,7 @@ void Client::finalizeOrFailDownload(const frame::FileEnd& end,
       r->pendingChunks.clear();
       r->pendingBytes = 0;
     }
-    std::optional<sealedDownload> sealed;
+    std::optional<SealedDownload> sealed;
     {
       std::unique_lock lk(mu_);
       fileReceivers_.erase(id);

@@ -18,7 +18,7 @@ constexpr int64_t kMaxSuggestedWindow = 128;
 
 }  // namespace
 
-Status fileReceiver::flushChunkLocked(int64_t index, std::span<const uint8_t> data) {
+Status FileReceiver::flushChunkLocked(int64_t index, std::span<const uint8_t> data) {
   if (Status s = file.writeAt(data, nextOffset); !s.ok()) return s;
   hasher.update(data);
   written += static_cast<int64_t>(data.size());
@@ -34,7 +34,7 @@ void Client::reportDownloadProgress(const std::string& fileID, const std::string
       FileTransferProgressEvent{"download", fileID, name, done, total, finished});
 }
 
-Status Client::sendDownloadAck(const downloadSession& s, int64_t chunkIndex, int64_t ackedUpTo,
+Status Client::sendDownloadAck(const DownloadSession& s, int64_t chunkIndex, int64_t ackedUpTo,
                                int64_t window, int64_t chunkSize) {
   frame::FileAck ack;
   ack.FileID = s.fileID;
@@ -52,23 +52,23 @@ Status Client::sendDownloadAck(const downloadSession& s, int64_t chunkIndex, int
 }
 
 void Client::handleFileChunkServer(const frame::Frame& f) {
-  splitChunk c;
+  SplitChunk c;
   Error err;
   switch (splitChunkPayload(f.Payload.bytes(), c, err)) {
-    case chunkSplitError::noSeparator:
+    case ChunkSplitError::noSeparator:
       logger_->error("missing RS separator in download chunk payload",
                      {log::integer("payload_bytes", static_cast<int64_t>(f.Payload.size()))});
       return;
-    case chunkSplitError::badHeader:
+    case ChunkSplitError::badHeader:
       logger_->error("invalid file chunk metadata", {log::err(err)});
       return;
-    case chunkSplitError::none:
+    case ChunkSplitError::none:
       break;
   }
   const std::string& id = c.header.FileID;
   const int64_t index = c.header.Index;
-  std::shared_ptr<fileReceiver> r;
-  std::shared_ptr<downloadSession> session;
+  std::shared_ptr<FileReceiver> r;
+  std::shared_ptr<DownloadSession> session;
   {
     std::shared_lock lk(mu_);
     auto it = fileReceivers_.find(id);

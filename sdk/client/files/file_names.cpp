@@ -22,11 +22,11 @@ constexpr size_t kMaxNameBytes = 255;
 // Numbered variants tried before giving up on a crowded folder.
 constexpr int kMaxVariants = 10'000;
 
-struct mimeEntry {
+struct MimeEntry {
   std::string_view ext;
   std::string_view mime;
 };
-constexpr std::array<mimeEntry, 19> kMimeTypes{{
+constexpr std::array<MimeEntry, 19> kMimeTypes{{
     {".txt", "text/plain"},
     {".htm", "text/html"},
     {".html", "text/html"},
@@ -140,12 +140,12 @@ Result<std::string> ensureDownloadDir(const std::string& option) {
   return dir;
 }
 
-Result<placedFile> createUniqueFile(const std::string& dir, std::string_view name) {
+Result<PlacedFile> createUniqueFile(const std::string& dir, std::string_view name) {
   const std::string base = safeLocalName(name);
   for (int n = 1; n <= kMaxVariants; ++n) {
     std::string path = dir + "/" + variantName(base, n);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) return placedFile{path, localFile(fd)};
+    if (fd >= 0) return PlacedFile{path, LocalFile(fd)};
     if (errno != EEXIST) return sysError(errno);
   }
   return errors::make("no free file name");
@@ -167,7 +167,7 @@ Result<std::string> renameUnique(const std::string& from, const std::string& dir
   return errors::make("no free file name");
 }
 
-localFile& localFile::operator=(localFile&& o) noexcept {
+LocalFile& LocalFile::operator=(LocalFile&& o) noexcept {
   if (this != &o) {
     (void)close();
     fd_ = std::exchange(o.fd_, -1);
@@ -175,7 +175,7 @@ localFile& localFile::operator=(localFile&& o) noexcept {
   return *this;
 }
 
-Status localFile::writeAt(std::span<const uint8_t> data, int64_t offset) {
+Status LocalFile::writeAt(std::span<const uint8_t> data, int64_t offset) {
   if (fd_ < 0) return errors::make("file already closed");
   size_t done = 0;
   while (done < data.size()) {
@@ -190,14 +190,14 @@ Status localFile::writeAt(std::span<const uint8_t> data, int64_t offset) {
   return okStatus();
 }
 
-Status localFile::append(std::span<const uint8_t> data) {
+Status LocalFile::append(std::span<const uint8_t> data) {
   if (fd_ < 0) return errors::make("file already closed");
   off_t end = ::lseek(fd_, 0, SEEK_END);
   if (end < 0) return sysError(errno);
   return writeAt(data, end);
 }
 
-Status localFile::close() {
+Status LocalFile::close() {
   if (fd_ < 0) return okStatus();
   int rc = ::close(std::exchange(fd_, -1));
   return rc == 0 ? okStatus() : sysError(errno);

@@ -38,14 +38,14 @@ std::string safeLocalName(std::string_view name);
 Result<std::string> ensureDownloadDir(const std::string& option);
 
 // A placed file: its full path and the open descriptor (write only).
-struct placedFile {
+struct PlacedFile {
   std::string path;
-  localFile file;
+  LocalFile file;
 };
 
 // Creates dir/safeLocalName(name) exclusively (0644); when that name is taken,
 // "stem 2.ext", "stem 3.ext" and so on.
-Result<placedFile> createUniqueFile(const std::string& dir, std::string_view name);
+Result<PlacedFile> createUniqueFile(const std::string& dir, std::string_view name);
 
 // Renames `from` to dir/safeLocalName(name), or the first free numbered
 // variant, without replacing anything; returns the new path. Renaming a file

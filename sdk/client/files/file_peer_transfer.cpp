@@ -33,7 +33,7 @@ void Client::handleLegacyFileFrame(const frame::Frame& f) {
 }
 
 void Client::reapIdlePeerReceivers() {
-  std::vector<std::shared_ptr<fileReceiver>> idle;
+  std::vector<std::shared_ptr<FileReceiver>> idle;
   const auto now = clock_.now();
   {
     std::unique_lock lk(fileManager_.mu);
@@ -63,7 +63,7 @@ Status Client::handlePeerMetadata(const frame::Frame& f) {
   }
   const std::string& id = meta->FileID;
   bool active;
-  std::shared_ptr<downloadSession> session;
+  std::shared_ptr<DownloadSession> session;
   {
     std::shared_lock lk(mu_);
     active = fileReceivers_.count(id) != 0;
@@ -103,7 +103,7 @@ Status Client::handlePeerMetadata(const frame::Frame& f) {
   if (!dir.ok()) return errors::wrap(dir.error(), "failed to create downloads directory");
   auto placed = createUniqueFile(*dir, meta->Filename);
   if (!placed.ok()) return errors::wrap(placed.error(), "failed to create file");
-  auto r = std::make_shared<fileReceiver>();
+  auto r = std::make_shared<FileReceiver>();
   r->fileID = id;
   r->filename = baseName(placed->path);
   r->size = meta->Size;
@@ -112,7 +112,7 @@ Status Client::handlePeerMetadata(const frame::Frame& f) {
   r->filePath = placed->path;
   r->file = std::move(placed->file);
   r->lastActivity = clock_.now();
-  std::shared_ptr<fileReceiver> replaced;
+  std::shared_ptr<FileReceiver> replaced;
   {
     std::unique_lock lk(fileManager_.mu);
     auto& slot = fileManager_.peerReceivers[id];
@@ -131,14 +131,14 @@ Status Client::handlePeerMetadata(const frame::Frame& f) {
 }
 
 Status Client::handlePeerChunk(const frame::Frame& f) {
-  splitChunk c;
+  SplitChunk c;
   Error err;
   switch (splitChunkPayload(f.Payload.bytes(), c, err)) {
-    case chunkSplitError::noSeparator:
+    case ChunkSplitError::noSeparator:
       return errors::make("missing RS separator in chunk payload");
-    case chunkSplitError::badHeader:
+    case ChunkSplitError::badHeader:
       return errors::wrap(err, "invalid file chunk metadata");
-    case chunkSplitError::none:
+    case ChunkSplitError::none:
       break;
   }
   const std::string& id = c.header.FileID;
@@ -150,7 +150,7 @@ Status Client::handlePeerChunk(const frame::Frame& f) {
       return okStatus();
     }
   }
-  std::shared_ptr<fileReceiver> r;
+  std::shared_ptr<FileReceiver> r;
   {
     std::unique_lock lk(fileManager_.mu);
     if (auto it = fileManager_.peerReceivers.find(id); it != fileManager_.peerReceivers.end()) {
@@ -192,7 +192,7 @@ Status Client::handlePeerEnd(const frame::Frame& f) {
       return okStatus();
     }
   }
-  std::shared_ptr<fileReceiver> r;
+  std::shared_ptr<FileReceiver> r;
   {
     std::shared_lock lk(fileManager_.mu);
     if (auto it = fileManager_.peerReceivers.find(id); it != fileManager_.peerReceivers.end()) {

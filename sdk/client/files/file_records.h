@@ -4,7 +4,7 @@
 // and the app's view of an announced file. Nothing here is persisted.
 //
 // Thread safety: each record says which lock guards it; the tables that hold
-// them live in Client (guarded by its main lock) and in fileTransferManager.
+// them live in Client (guarded by its main lock) and in FileTransferManager.
 #pragma once
 
 #include <atomic>
@@ -31,15 +31,15 @@ namespace kandro::client {
 
 // An open local file as a descriptor that closes itself. Thread safety: none;
 // the owner's mutex guards it.
-class localFile {
+class LocalFile {
  public:
-  localFile() = default;
-  explicit localFile(int fd) : fd_(fd) {}
-  ~localFile() { (void)close(); }
-  localFile(const localFile&) = delete;
-  localFile& operator=(const localFile&) = delete;
-  localFile(localFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  localFile& operator=(localFile&& o) noexcept;
+  LocalFile() = default;
+  explicit LocalFile(int fd) : fd_(fd) {}
+  ~LocalFile() { (void)close(); }
+  LocalFile(const LocalFile&) = delete;
+  LocalFile& operator=(const LocalFile&) = delete;
+  LocalFile(LocalFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  LocalFile& operator=(LocalFile&& o) noexcept;
 
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -80,7 +80,7 @@ struct AvailableFile {
 };
 
 // The receiving state of one downloaded file. Every field is guarded by mu.
-struct fileReceiver {
+struct FileReceiver {
   std::string fileID;
   std::string filename;
   int64_t size = 0;
@@ -88,8 +88,8 @@ struct fileReceiver {
   std::string senderID;
   int64_t written = 0;
   std::string filePath;
-  localFile file;
-  sha256Hasher hasher;
+  LocalFile file;
+  Sha256Hasher hasher;
   std::mutex mu;
   bool metadataKnown = false;
   int64_t nextIndex = 1;
@@ -106,7 +106,7 @@ struct fileReceiver {
 };
 
 // The flow-control state of one server-mediated download; guarded by mu.
-struct downloadSession {
+struct DownloadSession {
   std::string fileID;
   uint32_t streamID = 0;
   int64_t receivedCount = 0;
@@ -115,7 +115,7 @@ struct downloadSession {
 };
 
 // What one upload is asked to do; an attempt only reads it.
-struct uploadRequest {
+struct UploadRequest {
   std::string target;
   std::string path;
   std::string kind;
@@ -135,15 +135,15 @@ struct uploadRequest {
 // client's uploadSessions table. The attempt's own fields are written before
 // the session is published; mu guards file, written and hasher; readyOnce
 // publishes resumeFrom and refused before readyCh is released.
-struct uploadSession {
+struct UploadSession {
   std::string fileID;
   std::string localPath;
   int64_t chunkSize = 0;
   int64_t totalChunks = 0;
   std::atomic<int64_t> currentIdx{0};
   uint32_t streamID = 0;
-  localFile file;
-  sha256Hasher hasher;
+  LocalFile file;
+  Sha256Hasher hasher;
   std::function<void(int64_t, int64_t)> progressCb;
   int64_t written = 0;
   std::mutex mu;
@@ -158,7 +158,7 @@ struct uploadSession {
 };
 
 // A download that is opened after reception.
-struct sealedDownload {
+struct SealedDownload {
   std::vector<uint8_t> key;
   std::string name;
 };

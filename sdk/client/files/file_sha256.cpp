@@ -6,25 +6,25 @@
 
 namespace kandro::client {
 
-struct sha256Hasher::state {
+struct Sha256Hasher::state {
   EVP_MD_CTX* ctx = nullptr;
   ~state() { EVP_MD_CTX_free(ctx); }
 };
 
-sha256Hasher::sha256Hasher() : s_(std::make_unique<state>()) {
+Sha256Hasher::Sha256Hasher() : s_(std::make_unique<state>()) {
   s_->ctx = EVP_MD_CTX_new();
   if (s_->ctx == nullptr || EVP_DigestInit_ex(s_->ctx, EVP_sha256(), nullptr) != 1) {
     throw std::runtime_error("sha256: cannot create digest context");
   }
 }
 
-sha256Hasher::~sha256Hasher() = default;
+Sha256Hasher::~Sha256Hasher() = default;
 
-void sha256Hasher::update(std::span<const uint8_t> data) {
+void Sha256Hasher::update(std::span<const uint8_t> data) {
   if (!data.empty()) (void)EVP_DigestUpdate(s_->ctx, data.data(), data.size());
 }
 
-std::string sha256Hasher::hexDigest() const {
+std::string Sha256Hasher::hexDigest() const {
   // Finish a copy, so that the running state stays usable.
   EVP_MD_CTX* copy = EVP_MD_CTX_new();
   unsigned char md[EVP_MAX_MD_SIZE];
@@ -44,7 +44,7 @@ std::string sha256Hasher::hexDigest() const {
 }
 
 std::string sha256Hex(std::span<const uint8_t> data) {
-  sha256Hasher h;
+  Sha256Hasher h;
   h.update(data);
   return h.hexDigest();
 }

@@ -9,12 +9,12 @@
 
 namespace kandro::client {
 
-class sha256Hasher {
+class Sha256Hasher {
  public:
-  sha256Hasher();
-  ~sha256Hasher();
-  sha256Hasher(const sha256Hasher&) = delete;
-  sha256Hasher& operator=(const sha256Hasher&) = delete;
+  Sha256Hasher();
+  ~Sha256Hasher();
+  Sha256Hasher(const Sha256Hasher&) = delete;
+  Sha256Hasher& operator=(const Sha256Hasher&) = delete;
 
   void update(std::span<const uint8_t> data);
   // The digest of everything fed so far, as 64 lower-case hex digits; the

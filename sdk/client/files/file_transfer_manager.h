@@ -16,11 +16,11 @@
 
 namespace kandro::client {
 
-struct fileTransferManager {
-  std::map<std::string, std::shared_ptr<downloadSession>> downloadSessions;
+struct FileTransferManager {
+  std::map<std::string, std::shared_ptr<DownloadSession>> downloadSessions;
   std::shared_mutex mu;
   std::map<std::string, frame::FileAvailable> availableFiles;          // guarded by mu
-  std::map<std::string, std::shared_ptr<fileReceiver>> peerReceivers;  // guarded by mu
+  std::map<std::string, std::shared_ptr<FileReceiver>> peerReceivers;  // guarded by mu
 };
 
 // Limits of the legacy peer-to-peer receive path, whose frames arrive without

@@ -21,7 +21,7 @@ void Client::handleFileUploadMetadata(const frame::Frame& f) {
                   log::integer("size", meta->Size), log::str("recipient", meta->Recipient)});
   const std::string& status = meta->Status;
   if (status == "ready" || status == "resume" || status == "refused") {
-    std::shared_ptr<uploadSession> s;
+    std::shared_ptr<UploadSession> s;
     {
       std::unique_lock lk(mu_);
       auto it = uploadSessions_.find(meta->FileID);
@@ -44,10 +44,10 @@ void Client::handleFileUploadMetadata(const frame::Frame& f) {
 }
 
 void Client::handleFileUploadChunk(const frame::Frame& f) {
-  splitChunk c;
+  SplitChunk c;
   Error err;
-  if (splitChunkPayload(f.Payload.bytes(), c, err) != chunkSplitError::none) return;
-  std::shared_ptr<uploadSession> s;
+  if (splitChunkPayload(f.Payload.bytes(), c, err) != ChunkSplitError::none) return;
+  std::shared_ptr<UploadSession> s;
   {
     std::shared_lock lk(mu_);
     auto it = uploadSessions_.find(c.header.FileID);
@@ -67,7 +67,7 @@ void Client::handleFileUploadChunk(const frame::Frame& f) {
 void Client::handleFileUploadEnd(const frame::Frame& f) {
   auto end = frame::decodeJson<frame::FileEnd>(f.Payload.text());
   if (!end.ok()) return;  // "invalid file upload end metadata"
-  std::shared_ptr<uploadSession> s;
+  std::shared_ptr<UploadSession> s;
   {
     std::shared_lock lk(mu_);
     auto it = uploadSessions_.find(end->FileID);
@@ -94,7 +94,7 @@ void Client::handleFileAck(const frame::Frame& f) {
     logger_->warn("invalid FileAck format", {log::err(ack.error())});
     return;
   }
-  std::shared_ptr<uploadSession> up;
+  std::shared_ptr<UploadSession> up;
   bool download = false;
   {
     std::shared_lock lk(mu_);

@@ -87,7 +87,7 @@ Status Client::sendFileAs(const std::string& target, const std::string& path,
   auto size = statSize(path);
   if (!size.ok()) return size.error();
   dedup_.noteFileSent(fileID);
-  uploadRequest req;
+  UploadRequest req;
   req.target = target;
   req.path = path;
   req.kind = kind;
@@ -103,7 +103,7 @@ Result<int64_t> Client::sendFileSealed(const std::string& target, const std::str
                                        const std::string& fileID, const std::string& mediaType,
                                        std::vector<uint8_t> key, int64_t plainSize) {
   dedup_.noteFileSent(fileID);
-  uploadRequest req;
+  UploadRequest req;
   req.target = target;
   req.path = path;
   req.kind = "sealed";

@@ -38,31 +38,31 @@ frame::FramePtr makeFrame(frame::FrameType type, uint8_t flags, uint32_t streamI
   return f;
 }
 
-struct fdCloser {
+struct FdCloser {
   int fd;
-  ~fdCloser() {
+  ~FdCloser() {
     if (fd >= 0) ::close(fd);
   }
 };
 
 }  // namespace
 
-void Client::reportUploadProgress(const uploadRequest& req, int64_t done, bool finished) {
+void Client::reportUploadProgress(const UploadRequest& req, int64_t done, bool finished) {
   if (!options_.FileTransferProgress) return;
   options_.FileTransferProgress(
       FileTransferProgressEvent{"upload", req.fileID, req.reportName(), done, req.size, finished});
 }
 
-Client::uploadOutcome Client::uploadOnce(const uploadRequest& req) {
+Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
   int64_t acked = 0;
-  auto fail = [&acked](Error e) { return uploadOutcome{acked, std::move(e)}; };
+  auto fail = [&acked](Error e) { return UploadOutcome{acked, std::move(e)}; };
 
   int fd = ::open(req.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return fail(
         errors::wrap(errors::make(std::generic_category().message(errno)), "failed to open file"));
   }
-  fdCloser closer{fd};
+  FdCloser closer{fd};
   int64_t chunkSize = options_.FileChunkSize > 0 ? options_.FileChunkSize : 65536;
 
   std::string mime = "application/octet-stream";
@@ -96,7 +96,7 @@ Client::uploadOutcome Client::uploadOnce(const uploadRequest& req) {
   meta.Kind = req.kind;
   meta.Media = req.media;
 
-  auto session = std::make_shared<uploadSession>();
+  auto session = std::make_shared<UploadSession>();
   session->fileID = req.fileID;
   session->localPath = req.path;
   session->chunkSize = chunkSize;
@@ -122,7 +122,7 @@ Client::uploadOutcome Client::uploadOnce(const uploadRequest& req) {
 
   // Readiness.
   {
-    awakeWait wait(clock_, config::GetDuration("sdk.client.upload_session_ready_timeout", 10s));
+    AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_session_ready_timeout", 10s));
     for (;;) {
       int which = concurrency::select({concurrency::onDone(ctx_), concurrency::onSignal(epoch),
                                        concurrency::onSignal(session->cancelled),
@@ -144,7 +144,7 @@ Client::uploadOutcome Client::uploadOnce(const uploadRequest& req) {
   }
 
   // Chunks.
-  sha256Hasher digest;
+  Sha256Hasher digest;
   std::vector<int64_t> cumulative;
   int64_t total = 0;
   int64_t idx = 0;
@@ -156,7 +156,7 @@ Client::uploadOutcome Client::uploadOnce(const uploadRequest& req) {
     return session->wc->OnAck({ack.AckedUpTo, ack.SuggestedWindow, ack.SuggestedChunk});
   };
   {
-    awakeWait wait(clock_, config::GetDuration("sdk.client.upload_ack_timeout", 30s));
+    AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_ack_timeout", 30s));
     bool ended = false;
     while (!ended) {
       while (session->wc->CanSend()) {
@@ -165,7 +165,7 @@ Client::uploadOutcome Client::uploadOnce(const uploadRequest& req) {
           auto data = std::span<const uint8_t>(buf.data(), got.n);
           digest.update(data);
           if (idx >= session->resumeFrom) {
-            std::string header = mustJSON(uploadChunkHeader{req.fileID, idx});
+            std::string header = mustJSON(UploadChunkHeader{req.fileID, idx});
             std::vector<uint8_t> payload;
             payload.reserve(header.size() + 1 + got.n);
             payload.insert(payload.end(), header.begin(), header.end());
@@ -230,7 +230,7 @@ Client::uploadOutcome Client::uploadOnce(const uploadRequest& req) {
       {log::str("file_id", req.fileID), log::integer("in_flight", session->wc->InFlight())});
 
   // Storage confirmation.
-  awakeWait wait(clock_, config::GetDuration("sdk.client.upload_storage_confirm_timeout", 30s));
+  AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_storage_confirm_timeout", 30s));
   for (;;) {
     std::optional<frame::FileAck> ack;
     int which = concurrency::select(
@@ -262,16 +262,16 @@ Client::uploadOutcome Client::uploadOnce(const uploadRequest& req) {
                 {log::str("file_id", req.fileID), log::str("filename", req.filename),
                  log::integer("chunks_sent", idx), log::integer("bytes", req.size)});
   reportUploadProgress(req, req.size, true);
-  return uploadOutcome{acked, okStatus()};
+  return UploadOutcome{acked, okStatus()};
 }
 
-Status Client::runUpload(const std::string& label, const uploadRequest& req) {
+Status Client::runUpload(const std::string& label, const UploadRequest& req) {
   int attempt = 1;
   int64_t best = 0;
   int stalls = 0;
   Status result;
   for (;;) {
-    uploadOutcome out = uploadOnce(req);
+    UploadOutcome out = uploadOnce(req);
     if (!errors::is(out.status, errUploadReconnected)) {
       result = out.status;
       break;

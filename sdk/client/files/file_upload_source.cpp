@@ -25,9 +25,9 @@ ssize_t readSome(int fd, uint8_t* p, size_t n) {
   }
 }
 
-class plainSource final : public uploadSource {
+class PlainSource final : public UploadSource {
  public:
-  explicit plainSource(int fd) : fd_(fd) {}
+  explicit PlainSource(int fd) : fd_(fd) {}
   chunk readFull(std::span<uint8_t> buf) override {
     chunk c;
     while (c.n < buf.size()) {
@@ -49,15 +49,15 @@ class plainSource final : public uploadSource {
   int fd_;
 };
 
-struct cctxFree {
+struct CctxFree {
   void operator()(ZSTD_CCtx* p) const { ZSTD_freeCCtx(p); }
 };
 
 // Pulls the file through the encoder as the attempt asks for bytes, so that
 // memory stays at one input and one output block whatever the file's size.
-class zstdSource final : public uploadSource {
+class ZstdSource final : public UploadSource {
  public:
-  zstdSource(int fd, ZSTD_CCtx* cctx) : fd_(fd), cctx_(cctx), in_(ZSTD_CStreamInSize()) {
+  ZstdSource(int fd, ZSTD_CCtx* cctx) : fd_(fd), cctx_(cctx), in_(ZSTD_CStreamInSize()) {
     out_.resize(ZSTD_CStreamOutSize());
   }
   chunk readFull(std::span<uint8_t> buf) override {
@@ -107,15 +107,15 @@ class zstdSource final : public uploadSource {
   }
 
   int fd_;
-  std::unique_ptr<ZSTD_CCtx, cctxFree> cctx_;
+  std::unique_ptr<ZSTD_CCtx, CctxFree> cctx_;
   std::vector<uint8_t> in_, out_;
   size_t inPos_ = 0, inLen_ = 0, outPos_ = 0, outLen_ = 0;
   bool inputEnded_ = false, done_ = false;
 };
 
-class fdReaderAt final : public e2ee::ReaderAt {
+class FdReaderAt final : public e2ee::ReaderAt {
  public:
-  explicit fdReaderAt(int fd) : fd_(fd) {}
+  explicit FdReaderAt(int fd) : fd_(fd) {}
   e2ee::ReadResult ReadAt(std::span<uint8_t> p, int64_t offset) override {
     e2ee::ReadResult res;
     while (res.n < p.size()) {
@@ -139,9 +139,9 @@ class fdReaderAt final : public e2ee::ReaderAt {
   int fd_;
 };
 
-class sealedSource final : public uploadSource {
+class SealedSource final : public UploadSource {
  public:
-  explicit sealedSource(int fd) : reader_(fd) {}
+  explicit SealedSource(int fd) : reader_(fd) {}
   Status open(const std::vector<uint8_t>& key, int64_t plainSize, const std::string& fileID) {
     auto s = e2ee::SealFile(reader_, plainSize, key, fileID, 0);
     if (!s.ok()) return s.error();
@@ -166,28 +166,28 @@ class sealedSource final : public uploadSource {
   }
 
  private:
-  fdReaderAt reader_;
+  FdReaderAt reader_;
   std::optional<e2ee::fileSealer> sealer_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<uploadSource>> openUploadSource(int fd, const std::string& method,
+Result<std::unique_ptr<UploadSource>> openUploadSource(int fd, const std::string& method,
                                                        const std::vector<uint8_t>& sealKey,
                                                        int64_t plainSize,
                                                        const std::string& fileID) {
   if (!sealKey.empty()) {
-    auto src = std::make_unique<sealedSource>(fd);
+    auto src = std::make_unique<SealedSource>(fd);
     if (Status s = src->open(sealKey, plainSize, fileID); !s.ok()) return s;
-    return std::unique_ptr<uploadSource>(std::move(src));
+    return std::unique_ptr<UploadSource>(std::move(src));
   }
   if (method == "zstd") {
     ZSTD_CCtx* cctx = ZSTD_createCCtx();
     if (cctx == nullptr) return errors::make("failed to create zstd encoder: out of memory");
     (void)ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, ZSTD_CLEVEL_DEFAULT);
-    return std::unique_ptr<uploadSource>(std::make_unique<zstdSource>(fd, cctx));
+    return std::unique_ptr<UploadSource>(std::make_unique<ZstdSource>(fd, cctx));
   }
-  return std::unique_ptr<uploadSource>(std::make_unique<plainSource>(fd));
+  return std::unique_ptr<UploadSource>(std::make_unique<PlainSource>(fd));
 }
 
 Result<size_t> zstdCompressedLength(std::span<const uint8_t> sample) {

@@ -14,9 +14,9 @@
 
 namespace kandro::client {
 
-class uploadSource {
+class UploadSource {
  public:
-  virtual ~uploadSource() = default;
+  virtual ~UploadSource() = default;
   struct chunk {
     size_t n = 0;      // bytes placed at the front of the buffer
     bool end = false;  // the stream has no more bytes
@@ -29,7 +29,7 @@ class uploadSource {
 // The stream of an open file descriptor (not owned; it must outlive the
 // source). "zstd" compresses at the reference encoder's default level;
 // `sealKey` non-empty seals the file under it and `fileID`.
-Result<std::unique_ptr<uploadSource>> openUploadSource(int fd, const std::string& method,
+Result<std::unique_ptr<UploadSource>> openUploadSource(int fd, const std::string& method,
                                                        const std::vector<uint8_t>& sealKey,
                                                        int64_t plainSize,
                                                        const std::string& fileID);

@@ -15,7 +15,7 @@ Client::ModerationOutcome Client::ModerationOp(frame::ModerationOp op) {
 
   auto q = moderationOps_.add(op.ReqID);
   struct Unregister {
-    moderationWaits& waits;
+    ModerationWaits& waits;
     const std::string& id;
     ~Unregister() { waits.remove(id); }
   } unregister{moderationOps_, op.ReqID};

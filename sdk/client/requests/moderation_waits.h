@@ -1,4 +1,4 @@
-// moderationWaits: the moderation requests waiting for their replies, each
+// ModerationWaits: the moderation requests waiting for their replies, each
 // with a one-slot reply queue under its request id.
 //
 // Thread safety: every operation may be called from any thread. The table's
@@ -16,7 +16,7 @@
 
 namespace kandro::client {
 
-class moderationWaits {
+class ModerationWaits {
  public:
   using ReplyQueue = concurrency::BoundedQueue<frame::ModerationOp>;
 

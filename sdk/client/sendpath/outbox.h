@@ -22,7 +22,7 @@ namespace kandro::client {
 
 inline const Error ErrOutboxFull = errors::sentinel("too many messages waiting for the server");
 
-struct outboxEntry {
+struct OutboxEntry {
   const frame::MessageHeader header;
   const std::vector<uint8_t> body;
   int failures = 0;       // guarded by the outbox mutex
@@ -31,17 +31,17 @@ struct outboxEntry {
   bool acked = false;     // guarded by the outbox mutex
 };
 
-class outbox {
+class Outbox {
  public:
   // Limits from sdk.client.outbox_max_messages and sdk.client.outbox_max_bytes.
-  outbox();
-  outbox(int64_t maxMsgs, int64_t maxBytes);
+  Outbox();
+  Outbox(int64_t maxMsgs, int64_t maxBytes);
 
   // Keeps a message; an id already held is success without a second entry.
   Status add(const frame::MessageHeader& header, std::span<const uint8_t> body);
   void ack(const std::string& id);
   // Unacknowledged entries in the order they were added.
-  std::vector<std::shared_ptr<const outboxEntry>> pending() const;
+  std::vector<std::shared_ptr<const OutboxEntry>> pending() const;
   struct Refusal {
     std::chrono::nanoseconds delay{0};
     bool scheduled = false;
@@ -49,7 +49,7 @@ class outbox {
   // Records a refusal; schedules nothing while a retry is already pending.
   Refusal refused(const std::string& id);
   // A retry timer fired: the entry when the retry still applies.
-  std::shared_ptr<const outboxEntry> retryDue(const std::string& id);
+  std::shared_ptr<const OutboxEntry> retryDue(const std::string& id);
   void nextGen();
 
   size_t size() const;
@@ -57,8 +57,8 @@ class outbox {
 
  private:
   mutable std::mutex mu_;
-  std::unordered_map<std::string, std::shared_ptr<outboxEntry>> entries_;
-  std::vector<std::shared_ptr<outboxEntry>> order_;
+  std::unordered_map<std::string, std::shared_ptr<OutboxEntry>> entries_;
+  std::vector<std::shared_ptr<OutboxEntry>> order_;
   int64_t bytes_ = 0;
   const int64_t maxMsgs_;
   const int64_t maxBytes_;

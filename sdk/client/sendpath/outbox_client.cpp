@@ -19,12 +19,12 @@ Status Client::enqueueMessage(const frame::MessageHeader& header, std::span<cons
   f->SetPriority(4);
   f->StreamID = 1;
   f->Payload = frame::PayloadBytes::own(std::move(*payload));
-  prioritizedFrame r{std::move(f), header.MessageID};
+  PrioritizedFrame r{std::move(f), header.MessageID};
   if (!normalCh_.tryPush(r)) return ErrSendChannelFull;
   return okStatus();
 }
 
-void Client::retransmit(const outboxEntry& e) {
+void Client::retransmit(const OutboxEntry& e) {
   frame::MessageHeader h = e.header;
   h.Retransmit = true;
   if (!enqueueMessage(h, e.body).ok()) outboxRefused(e.header.MessageID);

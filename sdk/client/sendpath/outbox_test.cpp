@@ -26,36 +26,36 @@ frame::MessageHeader header(std::string id, std::string to = "bob") {
 std::vector<uint8_t> body(size_t n) { return std::vector<uint8_t>(n, 'x'); }
 
 TEST(Outbox, LimitsAtTheExactBoundary) {
-  outbox byCount(3, 1000);
+  Outbox byCount(3, 1000);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(byCount.add(header(std::to_string(i)), body(1)).ok());
   EXPECT_TRUE(errors::is(byCount.add(header("x"), body(1)), ErrOutboxFull));
   EXPECT_TRUE(byCount.add(header("1"), body(1)).ok());  // already held: success, no second entry
   EXPECT_EQ(byCount.size(), 3u);
 
-  outbox byBytes(100, 10);
+  Outbox byBytes(100, 10);
   ASSERT_TRUE(byBytes.add(header("a"), body(6)).ok());
   EXPECT_TRUE(errors::is(byBytes.add(header("b"), body(5)), ErrOutboxFull));
   EXPECT_TRUE(byBytes.add(header("b"), body(4)).ok());  // exactly the limit
   EXPECT_EQ(byBytes.bytes(), 10);
-  EXPECT_TRUE(errors::is(outbox(100, 10).add(header("big"), body(11)), ErrOutboxFull));
+  EXPECT_TRUE(errors::is(Outbox(100, 10).add(header("big"), body(11)), ErrOutboxFull));
 }
 
 TEST(Outbox, DefaultLimitsComeFromTheSettings) {
-  outbox defaults;
+  Outbox defaults;
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(defaults.add(header(std::to_string(i)), {}).ok());
   EXPECT_TRUE(errors::is(defaults.add(header("1001st"), {}), ErrOutboxFull));
 
   config::Registry reg;
   reg.set("sdk.client.outbox_max_messages", 2);
   config::ScopedRegistry scoped(std::move(reg));
-  outbox configured;
+  Outbox configured;
   ASSERT_TRUE(configured.add(header("a"), {}).ok());
   ASSERT_TRUE(configured.add(header("b"), {}).ok());
   EXPECT_FALSE(configured.add(header("c"), {}).ok());
 }
 
 TEST(Outbox, AckRemovesInAnyOrderAndKeepsTheRestInOrder) {
-  outbox o(1000, 1 << 20);
+  Outbox o(1000, 1 << 20);
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(o.add(header(std::to_string(i)), body(3)).ok());
   for (int i = 0; i < 200; i += 2) o.ack(std::to_string(i));
   o.ack("not held");
@@ -77,7 +77,7 @@ TEST(Outbox, RefusalDelaysDoubleToTheCap) {
     config::Registry reg;
     if (c.cap) reg.set("sdk.client.outbox_retry_max_backoff", c.cap);
     config::ScopedRegistry scoped(std::move(reg));
-    outbox o(10, 1000);
+    Outbox o(10, 1000);
     ASSERT_TRUE(o.add(header("m"), body(1)).ok());
     for (int want : c.delays) {
       auto r = o.refused("m");
@@ -90,7 +90,7 @@ TEST(Outbox, RefusalDelaysDoubleToTheCap) {
 }
 
 TEST(Outbox, RetryOfAnOldGenerationIsNotDue) {
-  outbox o(10, 1000);
+  Outbox o(10, 1000);
   ASSERT_TRUE(o.add(header("m"), body(1)).ok());
   ASSERT_TRUE(o.refused("m").scheduled);
   o.nextGen();

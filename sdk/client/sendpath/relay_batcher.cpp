@@ -23,15 +23,15 @@ Result<frame::FramePtr> newRelayFrame(frame::FrameType type,
   return f;
 }
 
-batcher::batcher(batcherEnv env, ExternalProtocolOptions opts)
+Batcher::Batcher(BatcherEnv env, ExternalProtocolOptions opts)
     : env_(std::move(env)), opts_(std::move(opts)) {}
 
-mavlink::ExternalProtocolEnvelopeHeader batcher::header() const {
+mavlink::ExternalProtocolEnvelopeHeader Batcher::header() const {
   // Batched and single packets of a batcher carry no mode and no target.
   return {opts_.ProtocolID, opts_.SwarmID, opts_.AgentID, "", "", nowMillis()};
 }
 
-void batcher::Add(std::span<const uint8_t> packet) {
+void Batcher::Add(std::span<const uint8_t> packet) {
   std::lock_guard lk(mu_);
   const bool v1 = !packet.empty() && packet[0] == mavlink::kMagicV1;
   const bool v2 = mavlink::isV2(packet);
@@ -56,7 +56,7 @@ void batcher::Add(std::span<const uint8_t> packet) {
   armTimer();
 }
 
-void batcher::armTimer() {
+void Batcher::armTimer() {
   if (timerArmed_ || !env_.schedule) return;
   timerArmed_ = true;
   const auto wait = *lastFlushTime_ + maxBatchDuration - env_.clock->now();
@@ -65,7 +65,7 @@ void batcher::armTimer() {
   });
 }
 
-void batcher::onTimer() {
+void Batcher::onTimer() {
   std::lock_guard lk(mu_);
   timerArmed_ = false;
   if (pending_.empty()) return;
@@ -77,14 +77,14 @@ void batcher::onTimer() {
   sendBatch(env_.send);
 }
 
-void batcher::flushAll() { flushAll(env_.send); }
+void Batcher::flushAll() { flushAll(env_.send); }
 
-void batcher::flushAll(const relaySink& sink) {
+void Batcher::flushAll(const RelaySink& sink) {
   std::lock_guard lk(mu_);
   if (!pending_.empty()) sendBatch(sink);
 }
 
-Status batcher::sendSingle(std::span<const uint8_t> packet) const {
+Status Batcher::sendSingle(std::span<const uint8_t> packet) const {
   auto h = mavlink::ParseMAVHeader(packet);
   if (!h) return ErrInvalidMavlinkSingle;
   auto f = newRelayFrame(frame::FrameExternalProtocol, header(), packet,
@@ -93,7 +93,7 @@ Status batcher::sendSingle(std::span<const uint8_t> packet) const {
   return env_.send(std::move(*f));
 }
 
-void batcher::sendBatch(const relaySink& sink) {
+void Batcher::sendBatch(const RelaySink& sink) {
   if (pending_.empty()) return;
   std::optional<mavlink::Priority> priority;
   bool v2 = false;
@@ -119,17 +119,17 @@ void batcher::sendBatch(const relaySink& sink) {
   }
 }
 
-std::shared_ptr<batcher> batcherTable::loadOrStore(
-    const ExternalProtocolOptions& opts, const std::function<std::shared_ptr<batcher>()>& make) {
+std::shared_ptr<Batcher> BatcherTable::loadOrStore(
+    const ExternalProtocolOptions& opts, const std::function<std::shared_ptr<Batcher>()>& make) {
   std::lock_guard lk(mu_);
   auto& slot = batchers_[Key{opts.ProtocolID, opts.SwarmID, opts.AgentID, opts.StreamID}];
   if (!slot) slot = make();
   return slot;
 }
 
-std::vector<std::shared_ptr<batcher>> batcherTable::all() const {
+std::vector<std::shared_ptr<Batcher>> BatcherTable::all() const {
   std::lock_guard lk(mu_);
-  std::vector<std::shared_ptr<batcher>> out;
+  std::vector<std::shared_ptr<Batcher>> out;
   out.reserve(batchers_.size());
   for (const auto& [key, b] : batchers_) out.push_back(b);
   return out;

@@ -5,7 +5,7 @@
 // packet too large to batch, when the flush timer finds records that have
 // waited 20 ms, and at flushAll.
 //
-// batcherTable: the client's batchers by stream; entries are never removed.
+// BatcherTable: the client's batchers by stream; entries are never removed.
 //
 // Thread safety: every operation may be called from any thread. A batcher's
 // lock serialises Add, flushAll and its timer; the send function it is given
@@ -44,24 +44,24 @@ Result<frame::FramePtr> newRelayFrame(frame::FrameType type,
                                       std::span<const uint8_t> body, mavlink::Priority priority,
                                       bool v2, uint32_t streamID);
 
-using relaySink = std::function<Status(frame::FramePtr)>;
+using RelaySink = std::function<Status(frame::FramePtr)>;
 
 // What a batcher needs from its client.
-struct batcherEnv {
-  relaySink send;  // queues a frame without waiting
+struct BatcherEnv {
+  RelaySink send;  // queues a frame without waiting
   concurrency::Clock* clock = &concurrency::Clock::system();
   // Runs `fn` once after `delay` (the client's timer queue).
   std::function<void(concurrency::Duration delay, std::function<void()> fn)> schedule;
   std::shared_ptr<logger::Logger> log;
 };
 
-class batcher : public std::enable_shared_from_this<batcher> {
+class Batcher : public std::enable_shared_from_this<Batcher> {
  public:
   static constexpr std::chrono::milliseconds maxBatchDuration{20};
   static constexpr size_t kMaxBatchedPacket = 200;
   static constexpr size_t kMaxPendingBytes = 4096;
 
-  batcher(batcherEnv env, ExternalProtocolOptions opts);
+  Batcher(BatcherEnv env, ExternalProtocolOptions opts);
 
   // Batches one packet (see the class comment); refuses, with a warning, a
   // packet too short to be MAVLink.
@@ -69,20 +69,20 @@ class batcher : public std::enable_shared_from_this<batcher> {
   // Sends the pending records as one batch through the normal send path, or
   // through `sink` (the close path writes straight to the transport).
   void flushAll();
-  void flushAll(const relaySink& sink);
+  void flushAll(const RelaySink& sink);
   // One packet as frame 59, with this batcher's options.
   Status sendSingle(std::span<const uint8_t> packet) const;
 
   const ExternalProtocolOptions& options() const { return opts_; }
 
  private:
-  void sendBatch(const relaySink& sink);  // with mu_ held
+  void sendBatch(const RelaySink& sink);  // with mu_ held
   void armTimer();                        // with mu_ held
   void onTimer();
   mavlink::ExternalProtocolEnvelopeHeader header() const;
   int64_t nowMillis() const { return env_.clock->unixNanos() / 1'000'000; }
 
-  const batcherEnv env_;
+  const BatcherEnv env_;
   const ExternalProtocolOptions opts_;
   std::mutex mu_;
   std::vector<uint8_t> pending_;                         // guarded by mu_
@@ -90,18 +90,18 @@ class batcher : public std::enable_shared_from_this<batcher> {
   bool timerArmed_ = false;                              // guarded by mu_
 };
 
-class batcherTable {
+class BatcherTable {
  public:
   // The batcher of the options' stream, made by `make` on first use; one
   // atomic step, so concurrent first calls share one batcher.
-  std::shared_ptr<batcher> loadOrStore(const ExternalProtocolOptions& opts,
-                                       const std::function<std::shared_ptr<batcher>()>& make);
-  std::vector<std::shared_ptr<batcher>> all() const;
+  std::shared_ptr<Batcher> loadOrStore(const ExternalProtocolOptions& opts,
+                                       const std::function<std::shared_ptr<Batcher>()>& make);
+  std::vector<std::shared_ptr<Batcher>> all() const;
 
  private:
   using Key = std::tuple<std::string, std::string, std::string, uint32_t>;
   mutable std::mutex mu_;
-  std::map<Key, std::shared_ptr<batcher>> batchers_;  // guarded by mu_
+  std::map<Key, std::shared_ptr<Batcher>> batchers_;  // guarded by mu_
 };
 
 }  // namespace kandro::client

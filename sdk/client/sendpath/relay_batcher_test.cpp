@@ -78,7 +78,7 @@ Sent unpack(const frame::Frame& f) {
 // A batcher on a manual clock whose sends and timers the test sees.
 struct BatcherRig {
   explicit BatcherRig(ExternalProtocolOptions opts = streamOptions()) {
-    batcherEnv env;
+    BatcherEnv env;
     env.send = [this](frame::FramePtr f) {
       if (refuse) return Status(ErrSendChannelFull);
       sent.push_back(unpack(*f));
@@ -89,14 +89,14 @@ struct BatcherRig {
       timers.push_back({d, std::move(fn)});
     };
     env.log = log;
-    b = std::make_shared<batcher>(std::move(env), std::move(opts));
+    b = std::make_shared<Batcher>(std::move(env), std::move(opts));
   }
   concurrency::ManualClock clock;
   std::shared_ptr<CaptureLogger> log = std::make_shared<CaptureLogger>();
   std::vector<Sent> sent;
   std::vector<std::pair<concurrency::Duration, std::function<void()>>> timers;
   bool refuse = false;
-  std::shared_ptr<batcher> b;
+  std::shared_ptr<Batcher> b;
 };
 
 TEST(Batcher, FirstPacketAtOnceThenOneBatchPer20ms) {

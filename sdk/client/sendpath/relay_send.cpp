@@ -36,14 +36,14 @@ Status Client::SendMavlinkBatch(const ExternalProtocolOptions& opts,
   // One batcher per stream (protocol, swarm, agent and stream id), so that
   // every batch carries the header and stream id of its own packets.
   auto b = mavlinkBatchers_.loadOrStore(opts, [&] {
-    batcherEnv env;
+    BatcherEnv env;
     env.send = [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); };
     env.clock = &clock_;
     env.schedule = [this](concurrency::Duration d, std::function<void()> fn) {
       (void)timers_.schedule(d, std::move(fn));
     };
     env.log = logger_;
-    return std::make_shared<batcher>(std::move(env), opts);
+    return std::make_shared<Batcher>(std::move(env), opts);
   });
   auto h = mavlink::ParseMAVHeader(packet);
   if (!h) return ErrInvalidMavlinkHeader;
@@ -65,7 +65,7 @@ void Client::flushAllBatchersOnClose() {
   // Without a connection nothing could go out, and a write would only wait
   // for one: the batches are dropped instead.
   if (!transport_) return;
-  const relaySink direct = [this](frame::FramePtr f) -> Status {
+  const RelaySink direct = [this](frame::FramePtr f) -> Status {
     if (!transport_->IsConnected()) return errors::make("client closing: not connected");
     return transport_->SendFrame(*f);
   };

@@ -14,10 +14,10 @@ using concurrency::trySelect;
 namespace log = kandro::logger;
 
 namespace {
-concurrency::BoundedQueue<prioritizedFrame>* queueFor(
-    uint8_t priority, concurrency::BoundedQueue<prioritizedFrame>& high,
-    concurrency::BoundedQueue<prioritizedFrame>& normal,
-    concurrency::BoundedQueue<prioritizedFrame>& low) {
+concurrency::BoundedQueue<PrioritizedFrame>* queueFor(
+    uint8_t priority, concurrency::BoundedQueue<PrioritizedFrame>& high,
+    concurrency::BoundedQueue<PrioritizedFrame>& normal,
+    concurrency::BoundedQueue<PrioritizedFrame>& low) {
   if (priority == 1 || priority == 2) return &high;
   if (priority == 8 || priority == 16) return &low;
   return &normal;
@@ -29,7 +29,7 @@ Status Client::sendPrioritized(frame::FramePtr f) {
   if (frame::isMediaType(f->Type)) return queueMedia(std::move(f));
   auto* q = queueFor(f->GetPriority(), highCh_, normalCh_, lowCh_);
   const bool fileEnd = f->Type == frame::FrameFileUploadEnd;
-  prioritizedFrame r{std::move(f), {}};
+  PrioritizedFrame r{std::move(f), {}};
   if (fileEnd) {
     // The end of an upload waits for room instead of failing.
     if (!q->push(r, ctx_).ok()) return errors::make("client closing: could not send FileEnd");
@@ -41,7 +41,7 @@ Status Client::sendPrioritized(frame::FramePtr f) {
 
 Status Client::queueMedia(frame::FramePtr f) {
   auto& q = f->Type == frame::FrameAudio ? audioCh_ : mediaCh_;
-  prioritizedFrame r{std::move(f), {}};
+  PrioritizedFrame r{std::move(f), {}};
   if (!q.tryPush(r)) return ErrSendChannelFull;
   return okStatus();
 }
@@ -49,7 +49,7 @@ Status Client::queueMedia(frame::FramePtr f) {
 void Client::sendLoop() {
   for (;;) {
     if (ctx_.done()) return;
-    std::optional<prioritizedFrame> hi, au, no, vi, lo;
+    std::optional<PrioritizedFrame> hi, au, no, vi, lo;
     if ((hi = highCh_.tryPop())) {
       writeHigh(*hi);
       continue;
@@ -97,31 +97,30 @@ void Client::sendLoop() {
   }
 }
 
-void Client::writeHigh(prioritizedFrame& r) {
+void Client::writeHigh(PrioritizedFrame& r) {
   if (Status s = transport_->SendFrame(*r.f); !s.ok()) {
     logger_->warn("high send failed", {log::err(s), log::integer("type", r.f->Type)});
   }
 }
 
-void Client::writeNormal(prioritizedFrame& r) {
+void Client::writeNormal(PrioritizedFrame& r) {
   if (Status s = transport_->SendFrame(*r.f); !s.ok()) {
     logger_->warn("normal send failed", {log::err(s), log::integer("type", r.f->Type)});
     if (!r.outboxID.empty()) outboxRefused(r.outboxID);
   }
 }
 
-void Client::writeLow(prioritizedFrame& r) {
+void Client::writeLow(PrioritizedFrame& r) {
   if (Status s = transport_->SendFrame(*r.f); !s.ok()) {
     logger_->warn("low send failed", {log::err(s), log::integer("type", r.f->Type)});
   }
 }
 
-void Client::writeMedia(prioritizedFrame& r) {
+void Client::writeMedia(PrioritizedFrame& r) {
   // Calls will route media through their own connection when they have one;
   // until then it goes on the main transport's media path.
   if (Status s = transport_->SendFrameMedia(*r.f); !s.ok()) {
-    callVideo_.sendFailed.fetch_add(1);
-    if (errors::is(s, transport::ErrMediaTooLarge)) callVideo_.tooLarge.fetch_add(1);
+    calls_.countVideoSendFailure(errors::is(s, transport::ErrMediaTooLarge));
   }
 }
 

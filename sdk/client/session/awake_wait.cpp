@@ -14,14 +14,14 @@ int64_t stepsIn(concurrency::Duration d) {
 
 }  // namespace
 
-awakeWait::awakeWait(concurrency::Duration d, concurrency::Clock& clock)
+AwakeWait::AwakeWait(concurrency::Duration d, concurrency::Clock& clock)
     : clock_(clock), total_(stepsIn(d)), left_(total_), next_(clock.now() + kAwakeWaitStep) {}
 
-concurrency::Case awakeWait::tick() {
+concurrency::Case AwakeWait::tick() {
   return concurrency::after(clock_, stopped_ ? concurrency::kNoDeadline : next_);
 }
 
-bool awakeWait::onTick() {
+bool AwakeWait::onTick() {
   if (left_ > 0) --left_;
   const auto now = clock_.now();
   next_ += kAwakeWaitStep;
@@ -29,8 +29,8 @@ bool awakeWait::onTick() {
   return left_ == 0;
 }
 
-awakeWait newAwakeWait(concurrency::Duration d, concurrency::Clock& clock) {
-  return awakeWait(d, clock);
+AwakeWait newAwakeWait(concurrency::Duration d, concurrency::Clock& clock) {
+  return AwakeWait(d, clock);
 }
 
 }  // namespace kandro::client

@@ -1,4 +1,4 @@
-// awakeWait: a time limit counted in one-second ticks, for waits that should
+// AwakeWait: a time limit counted in one-second ticks, for waits that should
 // only use up time while the process is awake. The owner includes `tick()` in
 // what it waits for and calls `onTick()` each time that case completes; when
 // `onTick()` answers true the wait has expired. Ticks the owner does not take
@@ -18,9 +18,9 @@ namespace kandro::client {
 
 inline constexpr std::chrono::seconds kAwakeWaitStep{1};
 
-class awakeWait {
+class AwakeWait {
  public:
-  awakeWait(concurrency::Duration d, concurrency::Clock& clock);
+  AwakeWait(concurrency::Duration d, concurrency::Clock& clock);
 
   // Ticks granted and ticks still to come.
   int64_t total() const { return total_; }
@@ -41,7 +41,7 @@ class awakeWait {
 };
 
 // A wait of `d` rounded up to whole steps, at least one.
-awakeWait newAwakeWait(concurrency::Duration d,
+AwakeWait newAwakeWait(concurrency::Duration d,
                        concurrency::Clock& clock = concurrency::Clock::system());
 
 }  // namespace kandro::client

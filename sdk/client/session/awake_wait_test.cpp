@@ -25,7 +25,7 @@ TEST(AwakeWait, GrantsWholeStepsRoundedUp) {
   concurrency::ManualClock clock;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    awakeWait w = newAwakeWait(c.d, clock);
+    AwakeWait w = newAwakeWait(c.d, clock);
     EXPECT_EQ(w.total(), c.ticks);
     EXPECT_EQ(w.left(), c.ticks);
   }
@@ -33,7 +33,7 @@ TEST(AwakeWait, GrantsWholeStepsRoundedUp) {
 
 TEST(AwakeWait, TimeAsleepDoesNotUseTheWaitUp) {
   concurrency::ManualClock clock;
-  awakeWait w = newAwakeWait(3s, clock);
+  AwakeWait w = newAwakeWait(3s, clock);
   // Nothing is due before the first step.
   EXPECT_EQ(concurrency::trySelect({w.tick()}), -1);
   clock.advance(1s);
@@ -56,7 +56,7 @@ TEST(AwakeWait, TimeAsleepDoesNotUseTheWaitUp) {
 
 TEST(AwakeWait, StoppedWaitNeverTicks) {
   concurrency::ManualClock clock;
-  awakeWait w = newAwakeWait(2s, clock);
+  AwakeWait w = newAwakeWait(2s, clock);
   w.Stop();
   clock.advance(5s);
   EXPECT_EQ(concurrency::trySelect({w.tick()}), -1);

@@ -40,12 +40,12 @@ namespace {
 
 // Reports the downloads a new connection cannot carry on as lost when the
 // reconnect handling ends, whatever its outcome.
-class lostDownloadsReport {
+class LostDownloadsReport {
  public:
-  lostDownloadsReport(Client& c, std::vector<std::string> keys) : c_(c), keys_(std::move(keys)) {}
-  ~lostDownloadsReport() { c_.downloadsLost(keys_); }
-  lostDownloadsReport(const lostDownloadsReport&) = delete;
-  lostDownloadsReport& operator=(const lostDownloadsReport&) = delete;
+  LostDownloadsReport(Client& c, std::vector<std::string> keys) : c_(c), keys_(std::move(keys)) {}
+  ~LostDownloadsReport() { c_.downloadsLost(keys_); }
+  LostDownloadsReport(const LostDownloadsReport&) = delete;
+  LostDownloadsReport& operator=(const LostDownloadsReport&) = delete;
 
  private:
   Client& c_;
@@ -55,7 +55,7 @@ class lostDownloadsReport {
 }  // namespace
 
 void Client::handleTransportReconnected(const std::string& mode) {
-  lostDownloadsReport lost(*this, abandonDownloads());
+  LostDownloadsReport lost(*this, abandonDownloads());
   bool waiting;
   {
     std::shared_lock lk(mu_);
@@ -161,7 +161,7 @@ void Client::onStreamAuthRejected(const Error& err) {
 void Client::handleHTTPReconnected() {
   // The HTTP transports repeat the handshake themselves; only the downloads
   // under way are given up and the session epoch moves on.
-  lostDownloadsReport lost(*this, abandonDownloads());
+  LostDownloadsReport lost(*this, abandonDownloads());
   advanceSessionEpoch();
 }
 

@@ -103,24 +103,4 @@ void Client::safeGo(std::string name, std::function<void()> work) {
   (void)tasks_.spawn(std::move(name), std::move(work));
 }
 
-void Client::dispatchCallEvent(const std::string& callId, std::string name,
-                               std::function<void()> work) {
-  if (callId.empty()) {
-    safeGo(std::move(name), std::move(work));
-    return;
-  }
-  std::shared_ptr<callDispatchQueue> q;
-  {
-    std::lock_guard lk(callDispatchMu_);
-    auto& slot = callDispatch_[callId];
-    if (!slot) {
-      slot = std::make_shared<callDispatchQueue>([this](std::string n, std::function<void()> w) {
-        return tasks_.spawn(std::move(n), std::move(w));
-      });
-    }
-    q = slot;
-  }
-  q->enqueue(std::move(work), [this, name](std::string_view what) { logFault(name, what); });
-}
-
 }  // namespace kandro::client

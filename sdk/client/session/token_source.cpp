@@ -5,9 +5,9 @@
 namespace kandro::client {
 
 tokenSource::tokenSource(std::string initial, concurrency::Clock& clock)
-    : clock_(clock), cur_(std::make_shared<tokenState>(tokenState{std::move(initial), 0, 0})) {}
+    : clock_(clock), cur_(std::make_shared<TokenState>(TokenState{std::move(initial), 0, 0})) {}
 
-std::shared_ptr<const tokenSource::tokenState> tokenSource::current() const {
+std::shared_ptr<const tokenSource::TokenState> tokenSource::current() const {
   std::lock_guard lk(stateMu_);
   return cur_;
 }
@@ -51,8 +51,8 @@ Result<std::string> tokenSource::refresh(uint64_t gen) {
   Result<ProvidedToken> answer = (*p)();
   if (!answer.ok()) return errors::wrap(answer.error(), "token provider");
   if (answer->token.empty()) return errors::make("token provider: empty token");
-  auto next = std::make_shared<tokenState>(
-      tokenState{answer->token, clock_.unixNanos() + answer->lifetime.count(), gen + 1});
+  auto next = std::make_shared<TokenState>(
+      TokenState{answer->token, clock_.unixNanos() + answer->lifetime.count(), gen + 1});
   {
     std::lock_guard lk(stateMu_);
     cur_ = next;

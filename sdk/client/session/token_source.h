@@ -53,19 +53,19 @@ class tokenSource final : public transport::TokenSource {
   int waitingForRefresh() const { return waiting_.load(); }
 
  private:
-  struct tokenState {
+  struct TokenState {
     std::string token;
     int64_t validUntilUnixNanos = 0;  // 0: unknown expiry
     uint64_t gen = 0;
   };
 
   Result<std::string> refresh(uint64_t gen);
-  std::shared_ptr<const tokenState> current() const;
+  std::shared_ptr<const TokenState> current() const;
   std::shared_ptr<const TokenProvider> provider() const;
 
   concurrency::Clock& clock_;
   mutable std::mutex stateMu_;  // guards the two references below (swaps only)
-  std::shared_ptr<const tokenState> cur_;
+  std::shared_ptr<const TokenState> cur_;
   std::shared_ptr<const TokenProvider> provider_;
   std::mutex flight_;
   std::atomic<int> waiting_{0};

@@ -23,7 +23,7 @@ TransportWatchProbes TransportWatchProbes::defaults() {
   return p;
 }
 
-void transportWatch::run() {
+void TransportWatch::run() {
   concurrency::Clock& clock = *env_.clock;
   concurrency::TimePoint next = clock.now() + kWatchPeriod;
   for (;;) {
@@ -38,13 +38,13 @@ void transportWatch::run() {
   }
 }
 
-bool transportWatch::echNetworkBlocks() {
+bool TransportWatch::echNetworkBlocks() {
   transport::ECHConfig* cfg = env_.ech.get();
   if (cfg == nullptr || cfg->Failing() == 0 || cfg->Suspended()) return false;
   return env_.probes.echBlocks(cfg, env_.ctx, env_.addr, env_.mode, env_.insecure);
 }
 
-bool transportWatch::pass() {
+bool TransportWatch::pass() {
   if (env_.ech && env_.ech->CertFailed()) {
     env_.logger->warn("certificate failure while using ECH, closing");
     env_.giveUp(transport::ErrECHCertificate);

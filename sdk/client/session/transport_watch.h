@@ -1,4 +1,4 @@
-// transportWatch: the watcher a client in the automatic transport mode runs
+// TransportWatch: the watcher a client in the automatic transport mode runs
 // for its whole life. Every 10 s it looks at the connection: it gives the
 // connection up when the server's certificate failed verification under
 // Encrypted Client Hello, and once the connection has been down for 30 s it
@@ -55,7 +55,7 @@ struct TransportWatchProbes {
   static TransportWatchProbes defaults();
 };
 
-class transportWatch {
+class TransportWatch {
  public:
   struct Env {
     concurrency::Clock* clock = &concurrency::Clock::system();
@@ -76,7 +76,7 @@ class transportWatch {
     std::function<void()> echBlocked;
   };
 
-  explicit transportWatch(Env env) : env_(std::move(env)) {}
+  explicit TransportWatch(Env env) : env_(std::move(env)) {}
 
   // Ticks every 10 s from now until the context ends or the watcher gives the
   // connection up.

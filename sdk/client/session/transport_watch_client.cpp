@@ -26,7 +26,7 @@ void Client::NetworkAvailable() {
 }
 
 void Client::watchTransport(const std::string& addr) {
-  transportWatch::Env env;
+  TransportWatch::Env env;
   env.clock = &clock_;
   env.ctx = ctx_;
   env.transport = transport_.get();
@@ -42,7 +42,7 @@ void Client::watchTransport(const std::string& addr) {
     if (auto h = hooks_.onDisconnect.get()) h(why);
   };
   env.echBlocked = [this] { echBlocked(); };
-  transportWatch(std::move(env)).run();
+  TransportWatch(std::move(env)).run();
 }
 
 }  // namespace kandro::client

@@ -63,7 +63,7 @@ class WatchRig {
   }
 
   void start(std::string mode = "ws") {
-    transportWatch::Env env;
+    TransportWatch::Env env;
     env.clock = &clock;
     env.ctx = ctx;
     env.transport = &t;
@@ -94,7 +94,7 @@ class WatchRig {
     env.echBlocked = [this] { echBlockedCalls++; };
     begin = clock.now();
     thread = std::thread([this, env = std::move(env), done = std::move(finished)]() mutable {
-      transportWatch(std::move(env)).run();
+      TransportWatch(std::move(env)).run();
       done.set_value();
     });
   }

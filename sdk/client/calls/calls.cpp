@@ -1,13 +1,13 @@
-// Call signalling and media control in the system dispatch (types 64 to 79):
+// The call part: signalling and media control from the system dispatch (types 64 to 79):
 // repeats of one call's signalling are dropped, a call that ends is cleared
 // before the app hears of it, and the call listeners run on the call's own
 // ordered queue. Payloads carry call encryption material, so log lines name
 // the frame and the call, never the payload.
+#include "sdk/client/calls/calls.h"
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/records_call.h"
-#include "sdk/client/client.h"
 
 namespace kandro::client {
 
@@ -51,10 +51,10 @@ constexpr std::string_view kAnsweredElsewhere = "answered_elsewhere";
 
 }  // namespace
 
-void Client::handleCallFrame(const frame::Frame& f) {
+void Calls::handleFrame(const frame::Frame& f) {
   switch (f.Type) {
     case frame::FrameCallStatus:
-      handleCallStatus(f);
+      handleStatus(f);
       return;
     case frame::FrameKeyframeRequest:
       handleKeyframeRequest(f);
@@ -68,32 +68,33 @@ void Client::handleCallFrame(const frame::Frame& f) {
   const callCase* c = findCase(f.Type);
   if (c == nullptr) return;
   const std::string callID = extractCallID(f.Payload.text());
-  if (c->duplicate != nullptr && dedupCallFrame(callID, f.Type)) {
-    logger_->debug(c->duplicate, {log::str("call_id", callID)});
+  if (c->duplicate != nullptr && dedupFrame(callID, f.Type)) {
+    env_.logger->debug(c->duplicate, {log::str("call_id", callID)});
     return;
   }
   auto logReceived = [&] {
-    logger_->info(c->received, {log::uinteger("frame_type", f.Type), log::str("call_id", callID),
-                                log::uinteger("stream_id", f.StreamID)});
+    env_.logger->info(c->received,
+                      {log::uinteger("frame_type", f.Type), log::str("call_id", callID),
+                       log::uinteger("stream_id", f.StreamID)});
   };
   auto clearCall = [&] {
     // The media binding is found through the pending answer: it goes first.
-    clearMediaTransportForCall(callID);
-    clearPendingAnswer(callID);
-    clearCallDedupDeferred(callID);
+    clearMediaTransport(callID);
+    pendingAnswers_.erase(callID);
+    clearDedupDeferred(callID);
   };
   switch (f.Type) {
     case frame::FrameCallInvite:
       logReceived();
-      noteCallInvite(f.Payload.text());
+      noteInvite(f.Payload.text());
       lateInviteCrypto(callID);
       break;
     case frame::FrameCallCancel: {
       const bool elsewhere = extractCancelReason(f.Payload.text()) == kAnsweredElsewhere;
       if (elsewhere) {
         auto answer = pendingAnswers_.find(callID);
-        if (answer && (answer->streamID ^ streamSalt_) == f.StreamID) {
-          logger_->debug(
+        if (answer && (answer->streamID ^ env_.streamSalt) == f.StreamID) {
+          env_.logger->debug(
               "received FrameCallCancel (answered_elsewhere) echoed back from our own winning "
               "answer, ignoring",
               {log::str("call_id", callID), log::uinteger("stream_id", f.StreamID)});
@@ -119,60 +120,47 @@ void Client::handleCallFrame(const frame::Frame& f) {
       logReceived();
       break;
   }
-  if (auto h = (hooks_.*(c->listener)).get()) {
-    dispatchCallEvent(callID, c->listenerName, [h, copy = frameCopy(f)] { h(*copy); });
+  if (auto h = (env_.hooks.*(c->listener)).get()) {
+    dispatchEvent(callID, c->listenerName, [h, copy = frameCopy(f)] { h(*copy); });
   }
   if (f.Type == frame::FrameCallRedirect) {
-    dispatchCallEvent(callID, "handleCallRedirect",
-                      [this, copy = frameCopy(f)] { handleCallRedirect(*copy); });
+    dispatchEvent(callID, "handleCallRedirect",
+                  [this, copy = frameCopy(f)] { handleRedirect(*copy); });
   }
 }
 
-void Client::handleCallStatus(const frame::Frame& f) {
+void Calls::handleStatus(const frame::Frame& f) {
   auto st = frame::decodeJson<frame::CallStatus>(f.Payload.text());
   if (!st.ok() || st->CallID.empty()) {
-    logger_->warn("malformed call status result", {log::str("payload", f.Payload.text())});
+    env_.logger->warn("malformed call status result", {log::str("payload", f.Payload.text())});
     return;
   }
-  if (auto h = hooks_.onCallStatus.get()) {
-    safeGo("onCallStatus", [h, rec = *st] { h(rec.CallID, rec.State); });
+  if (auto h = env_.hooks.onCallStatus.get()) {
+    dispatchEvent("", "onCallStatus", [h, rec = *st] { h(rec.CallID, rec.State); });
   }
 }
 
-bool Client::dedupCallFrame(const std::string& callID, frame::FrameType type) {
-  return callDedup_.seen(callID, type);
-}
-
-void Client::clearCallDedupDeferred(const std::string& callID) {
+void Calls::clearDedupDeferred(const std::string& callID) {
   if (callID.empty()) return;
   const auto delay =
       config::GetDuration("sdk.client.call_dedup_clear_delay", std::chrono::seconds(5));
-  (void)timers_.schedule(delay, [this, callID] { callDedup_.clear(callID); });
+  (void)env_.timers.schedule(delay, [this, callID] { dedup_.clear(callID); });
 }
 
-void Client::OnCallInvite(std::function<void(const frame::Frame&)> h) {
-  hooks_.onCallInvite.set(std::move(h));
-}
-void Client::OnCallInviteAck(std::function<void(const frame::Frame&)> h) {
-  hooks_.onCallInviteAck.set(std::move(h));
-}
-void Client::OnCallAnswered(std::function<void(const frame::Frame&)> h) {
-  hooks_.onCallAnswered.set(std::move(h));
-}
-void Client::OnCallRedirect(std::function<void(const frame::Frame&)> h) {
-  hooks_.onCallRedirect.set(std::move(h));
-}
-void Client::OnCallCancelled(std::function<void(const frame::Frame&)> h) {
-  hooks_.onCallCancelled.set(std::move(h));
-}
-void Client::OnCallEnded(std::function<void(const frame::Frame&)> h) {
-  hooks_.onCallEnded.set(std::move(h));
-}
-void Client::OnCallTimeout(std::function<void(const frame::Frame&)> h) {
-  hooks_.onCallTimeout.set(std::move(h));
-}
-void Client::OnCallStatus(std::function<void(const std::string&, const std::string&)> h) {
-  hooks_.onCallStatus.set(std::move(h));
+void Calls::dispatchEvent(const std::string& callID, std::string name, std::function<void()> work) {
+  if (callID.empty()) {
+    // The task group catches a fault and reports it to the client.
+    (void)env_.spawn(std::move(name), std::move(work));
+    return;
+  }
+  std::shared_ptr<CallDispatchQueue> q;
+  {
+    std::lock_guard lk(queueMu_);
+    auto& slot = queues_[callID];
+    if (!slot) slot = std::make_shared<CallDispatchQueue>(env_.spawn);
+    q = slot;
+  }
+  q->enqueue(std::move(work), [this, name](std::string_view what) { env_.logFault(name, what); });
 }
 
 }  // namespace kandro::client
