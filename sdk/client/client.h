@@ -626,12 +626,14 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string serverModeration_;     // guarded by serverMu_
 
   Hooks hooks_;
-  // file transfer tables
-  std::map<std::string, std::shared_ptr<FileReceiver>> fileReceivers_;    // guarded by mu_
-  std::set<std::string> downloadsStarted_;                                // guarded by mu_
-  std::set<std::string> requestedDownloads_;                              // guarded by mu_
-  std::map<std::string, SealedDownload> sealedDownloads_;                 // guarded by mu_
-  std::map<std::string, std::shared_ptr<UploadSession>> uploadSessions_;  // guarded by mu_
+  // file transfer tables, under their own lock (never held together with
+  // mu_)
+  mutable std::shared_mutex filesMu_;
+  std::map<std::string, std::shared_ptr<FileReceiver>> fileReceivers_;    // guarded by filesMu_
+  std::set<std::string> downloadsStarted_;                                // guarded by filesMu_
+  std::set<std::string> requestedDownloads_;                              // guarded by filesMu_
+  std::map<std::string, SealedDownload> sealedDownloads_;                 // guarded by filesMu_
+  std::map<std::string, std::shared_ptr<UploadSession>> uploadSessions_;  // guarded by filesMu_
   FileTransferManager fileManager_;
 
   // account operations (account_ops.cpp, account_dispatch.cpp)

@@ -44,7 +44,7 @@ std::string cancelKey(const std::string& name, const std::string& fileID) {
 Status Client::CancelUpload(const std::string& fileID) {
   std::shared_ptr<UploadSession> s;
   {
-    std::unique_lock lk(mu_);
+    std::unique_lock lk(filesMu_);
     auto it = uploadSessions_.find(fileID);
     if (it != uploadSessions_.end()) {
       s = it->second;
@@ -63,7 +63,7 @@ Status Client::CancelDownload(const std::string& fileID) {
   std::shared_ptr<FileReceiver> r;
   bool hadSession;
   {
-    std::unique_lock lk(mu_);
+    std::unique_lock lk(filesMu_);
     hadSession = fileManager_.downloadSessions.erase(fileID) != 0;
     if (auto it = fileReceivers_.find(fileID); it != fileReceivers_.end()) {
       r = it->second;
@@ -87,7 +87,7 @@ void Client::handleFileCancel(const frame::Frame& f) {
   std::shared_ptr<UploadSession> up;
   std::shared_ptr<FileReceiver> r;
   {
-    std::unique_lock lk(mu_);
+    std::unique_lock lk(filesMu_);
     if (auto it = uploadSessions_.find(id); it != uploadSessions_.end()) {
       up = it->second;
       name = sanitizeFileName(baseName(up->localPath));
@@ -122,7 +122,7 @@ std::vector<std::string> Client::abandonDownloads() {
   std::vector<std::string> keys;
   std::vector<std::shared_ptr<FileReceiver>> closing;
   {
-    std::unique_lock lk(mu_);
+    std::unique_lock lk(filesMu_);
     for (const std::string& id : downloadsStarted_) {
       std::string name;
       if (auto it = fileReceivers_.find(id); it != fileReceivers_.end()) {
@@ -160,7 +160,7 @@ void Client::closeFileTransfers() {
   std::vector<std::shared_ptr<FileReceiver>> receivers;
   std::vector<std::shared_ptr<UploadSession>> uploads;
   {
-    std::unique_lock lk(mu_);
+    std::unique_lock lk(filesMu_);
     for (auto& [id, r] : fileReceivers_) receivers.push_back(r);
     for (auto& [id, s] : uploadSessions_) uploads.push_back(s);
   }

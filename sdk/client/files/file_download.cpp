@@ -10,17 +10,17 @@ namespace kandro::client {
 namespace log = kandro::logger;
 
 void Client::OnFileReceived(std::function<void(const frame::ReceivedFile&)> h) {
-  std::unique_lock lk(mu_);
+  std::unique_lock lk(filesMu_);
   hooks_.onFileReceived.set(std::move(h));
 }
 
 void Client::OnFileAvailable(std::function<void(const frame::FileAvailable&)> h) {
-  std::unique_lock lk(mu_);
+  std::unique_lock lk(filesMu_);
   hooks_.onFileAvailable.set(std::move(h));
 }
 
 void Client::OnFileCancel(std::function<void(const std::string&, const std::string&)> h) {
-  std::unique_lock lk(mu_);
+  std::unique_lock lk(filesMu_);
   hooks_.onFileCancel.set(std::move(h));
 }
 
@@ -37,7 +37,7 @@ Status Client::DownloadChannelMedia(const std::string& room, const std::string& 
 Status Client::download(const std::string& fileID, const std::string& mediaType,
                         const std::string& room) {
   {
-    std::unique_lock lk(mu_);
+    std::unique_lock lk(filesMu_);
     if (!downloadsStarted_.insert(fileID).second) {
       lk.unlock();
       logger_->debug("download already in progress, ignoring duplicate DownloadFile call",
@@ -46,7 +46,7 @@ Status Client::download(const std::string& fileID, const std::string& mediaType,
     }
   }
   auto unstart = [&] {
-    std::unique_lock lk(mu_);
+    std::unique_lock lk(filesMu_);
     downloadsStarted_.erase(fileID);
   };
   const uint32_t streamID = static_cast<uint32_t>(clock_.unixNanos());
@@ -89,7 +89,7 @@ Status Client::download(const std::string& fileID, const std::string& mediaType,
   r->filename = baseName(placed->path);
   r->file = std::move(placed->file);
   {
-    std::unique_lock lk(mu_);
+    std::unique_lock lk(filesMu_);
     fileReceivers_[fileID] = r;
     requestedDownloads_.insert(fileID);
   }
@@ -101,7 +101,7 @@ Status Client::download(const std::string& fileID, const std::string& mediaType,
   f->Payload = frame::PayloadBytes::copyOf(mustJSON(req));
   if (Status s = sendPrioritized(std::move(f)); !s.ok()) {
     {
-      std::unique_lock lk(mu_);
+      std::unique_lock lk(filesMu_);
       downloadsStarted_.erase(fileID);
       requestedDownloads_.erase(fileID);
       fileReceivers_.erase(fileID);
@@ -115,7 +115,7 @@ Status Client::download(const std::string& fileID, const std::string& mediaType,
   session->fileID = fileID;
   session->streamID = streamID;
   session->wc = stream::NewWindowController();
-  std::unique_lock lk(mu_);
+  std::unique_lock lk(filesMu_);
   fileManager_.downloadSessions[fileID] = session;
   return okStatus();
 }
@@ -155,7 +155,7 @@ void Client::handleFileAvailable(const frame::Frame& f) {
   }
   adoptDownloadMetadata(*fa);
   {
-    std::unique_lock lk(mu_);
+    std::unique_lock lk(filesMu_);
     if (requestedDownloads_.erase(id) != 0) return;
   }
   if (dedup_.checkAndMarkFileReceived(id, fa->Sequence)) {
@@ -169,7 +169,7 @@ void Client::handleFileAvailable(const frame::Frame& f) {
                   log::str("sender", fa->SenderID)});
   bool receiving, pending, available;
   {
-    std::shared_lock lk(mu_);
+    std::shared_lock lk(filesMu_);
     receiving = fileReceivers_.count(id) != 0;
     pending = fileManager_.downloadSessions.count(id) != 0;
   }
@@ -198,7 +198,7 @@ void Client::handleFileAvailable(const frame::Frame& f) {
 void Client::adoptDownloadMetadata(const frame::FileAvailable& fa) {
   std::shared_ptr<FileReceiver> r;
   {
-    std::shared_lock lk(mu_);
+    std::shared_lock lk(filesMu_);
     auto it = fileReceivers_.find(fa.FileID);
     if (it != fileReceivers_.end()) r = it->second;
   }

@@ -26,7 +26,7 @@ void Client::handleFileDownloadEnd(const frame::Frame& f) {
   if (!end.ok()) return;  // "invalid file download end metadata"
   std::shared_ptr<FileReceiver> r;
   {
-    std::shared_lock lk(mu_);
+    std::shared_lock lk(filesMu_);
     auto it = fileReceivers_.find(end->FileID);
     if (it != fileReceivers_.end()) r = it->second;
   }
@@ -93,7 +93,7 @@ void Client::sendFinalDownloadAck(const std::string& fileID, bool hadSession) {
   if (!hadSession) return;
   std::shared_ptr<DownloadSession> s;
   {
-    std::shared_lock lk(mu_);
+    std::shared_lock lk(filesMu_);
     auto it = fileManager_.downloadSessions.find(fileID);
     if (it != fileManager_.downloadSessions.end()) s = it->second;
   }
@@ -118,7 +118,7 @@ void Client::finalizeOrFailDownload(const frame::FileEnd& end,
     const std::string& id = end.FileID;
     bool hadSession;
     {
-      std::shared_lock lk(mu_);
+      std::shared_lock lk(filesMu_);
       hadSession = fileManager_.downloadSessions.count(id) != 0;
     }
     sendFinalDownloadAck(id, hadSession);
@@ -142,7 +142,7 @@ void Client::finalizeOrFailDownload(const frame::FileEnd& end,
     }
     std::optional<SealedDownload> sealed;
     {
-      std::unique_lock lk(mu_);
+      std::unique_lock lk(filesMu_);
       fileReceivers_.erase(id);
       downloadsStarted_.erase(id);
       if (auto it = sealedDownloads_.find(id); it != sealedDownloads_.end()) {

@@ -70,7 +70,7 @@ void Client::handleFileChunkServer(const frame::Frame& f) {
   std::shared_ptr<FileReceiver> r;
   std::shared_ptr<DownloadSession> session;
   {
-    std::shared_lock lk(mu_);
+    std::shared_lock lk(filesMu_);
     auto it = fileReceivers_.find(id);
     if (it != fileReceivers_.end()) r = it->second;
     auto st = fileManager_.downloadSessions.find(id);

@@ -65,7 +65,7 @@ Status Client::handlePeerMetadata(const frame::Frame& f) {
   bool active;
   std::shared_ptr<DownloadSession> session;
   {
-    std::shared_lock lk(mu_);
+    std::shared_lock lk(filesMu_);
     active = fileReceivers_.count(id) != 0;
     if (auto it = fileManager_.downloadSessions.find(id);
         it != fileManager_.downloadSessions.end()) {
@@ -143,7 +143,7 @@ Status Client::handlePeerChunk(const frame::Frame& f) {
   }
   const std::string& id = c.header.FileID;
   {
-    std::shared_lock lk(mu_);
+    std::shared_lock lk(filesMu_);
     if (fileReceivers_.count(id) != 0) {
       logger_->debug("skipping legacy P2P chunk: server-mediated download active",
                      {log::str("file_id", id), log::integer("index", c.header.Index)});
@@ -185,7 +185,7 @@ Status Client::handlePeerEnd(const frame::Frame& f) {
   if (!end.ok()) return errors::wrap(end.error(), "invalid file end metadata");
   const std::string& id = end->FileID;
   {
-    std::shared_lock lk(mu_);
+    std::shared_lock lk(filesMu_);
     if (fileReceivers_.count(id) != 0) {
       logger_->debug("skipping legacy P2P FileEnd: server-mediated download active",
                      {log::str("file_id", id)});

@@ -23,7 +23,7 @@ void Client::handleFileUploadMetadata(const frame::Frame& f) {
   if (status == "ready" || status == "resume" || status == "refused") {
     std::shared_ptr<UploadSession> s;
     {
-      std::unique_lock lk(mu_);
+      std::unique_lock lk(filesMu_);
       auto it = uploadSessions_.find(meta->FileID);
       if (it != uploadSessions_.end()) s = it->second;
     }
@@ -49,7 +49,7 @@ void Client::handleFileUploadChunk(const frame::Frame& f) {
   if (splitChunkPayload(f.Payload.bytes(), c, err) != ChunkSplitError::none) return;
   std::shared_ptr<UploadSession> s;
   {
-    std::shared_lock lk(mu_);
+    std::shared_lock lk(filesMu_);
     auto it = uploadSessions_.find(c.header.FileID);
     if (it != uploadSessions_.end()) s = it->second;
   }
@@ -69,7 +69,7 @@ void Client::handleFileUploadEnd(const frame::Frame& f) {
   if (!end.ok()) return;  // "invalid file upload end metadata"
   std::shared_ptr<UploadSession> s;
   {
-    std::shared_lock lk(mu_);
+    std::shared_lock lk(filesMu_);
     auto it = uploadSessions_.find(end->FileID);
     if (it != uploadSessions_.end()) s = it->second;
   }
@@ -97,7 +97,7 @@ void Client::handleFileAck(const frame::Frame& f) {
   std::shared_ptr<UploadSession> up;
   bool download = false;
   {
-    std::shared_lock lk(mu_);
+    std::shared_lock lk(filesMu_);
     auto it = uploadSessions_.find(ack->FileID);
     if (it != uploadSessions_.end()) up = it->second;
     download = fileManager_.downloadSessions.count(ack->FileID) != 0;

@@ -106,7 +106,7 @@ Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
   session->ackChan = std::make_shared<concurrency::BoundedQueue<frame::FileAck>>(kAckQueue);
   session->wc = stream::NewWindowController();
   {
-    std::unique_lock lk(mu_);
+    std::unique_lock lk(filesMu_);
     uploadSessions_[req.fileID] = session;
   }
   concurrency::Signal epoch = sessionEpoch();
@@ -290,7 +290,7 @@ Status Client::runUpload(const std::string& label, const UploadRequest& req) {
   }
   if (result.ok()) return result;
   {
-    std::unique_lock lk(mu_);
+    std::unique_lock lk(filesMu_);
     uploadSessions_.erase(req.fileID);
   }
   logger_->warn("file upload failed",

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <future>
 #include <regex>
 
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 #include "sdk/client/core/recording_transport_for_test.h"
+#include "sdk/client/keys/key_manager.h"
 
 namespace kandro::client {
 namespace {
@@ -216,6 +218,62 @@ TEST(SendToRoom, UniqueSdkIdsOutsideTheOutbox) {
   }
   EXPECT_EQ(ids.size(), 2u);
   EXPECT_TRUE(fx.client->PendingMessageIDs().empty());
+}
+
+// A key manager whose sealing always fails with the given error.
+class FailingKeys : public KeyManager {
+ public:
+  explicit FailingKeys(Error err) : err_(std::move(err)) {}
+  void start() override {}
+  Result<Sealed> e2eeSeal(frame::MessageHeader&, std::span<const uint8_t>) override { return err_; }
+  Result<bool> holdGroupSend(const frame::MessageHeader&, std::span<const uint8_t>) override {
+    return false;
+  }
+  Result<std::vector<uint8_t>> sealGroupMessage(frame::MessageHeader&,
+                                                std::span<const uint8_t> b) override {
+    return std::vector<uint8_t>(b.begin(), b.end());
+  }
+  bool e2eeIncoming(frame::Frame&) override { return false; }
+
+ private:
+  Error err_;
+};
+
+// The app hears of a sealing failure only for the key errors it can act on,
+// recognised by identity (also wrapped), never by their text.
+TEST(SendText, KeyFailuresReachTheAppByIdentity) {
+  struct Case {
+    const char* name;
+    Error err;
+    bool reported;
+  };
+  const std::array<Case, 5> cases{{
+      {"peer keys gone", ErrPeerKeysGone, true},
+      {"no account key, wrapped", errors::wrap(ErrNoAccountKey, "seal"), true},
+      {"too many held", ErrTooManyHeldForKeys, true},
+      {"same text, other error", errors::make(ErrPeerKeysGone.message()), false},
+      {"another failure", errors::make("e2ee: seal failed"), false},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendFixture fx;
+    fx.client->setKeyManager(std::make_shared<FailingKeys>(c.err));
+    std::promise<std::string> failed;
+    fx.client->OnE2EESendFailed(
+        [&](const std::string& id, const Error& e) { failed.set_value(id + " " + e.message()); });
+    auto id = fx.client->SendTextMessageWithID("bob", "m1", "x");
+    ASSERT_FALSE(id.ok());
+    EXPECT_TRUE(errors::is(id.error(), c.err));
+    // The callback runs on a background task: Close joins it.
+    (void)fx.client->Close();
+    auto got = failed.get_future();
+    if (c.reported) {
+      ASSERT_EQ(got.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+      EXPECT_EQ(got.get(), "m1 " + c.err.message());
+    } else {
+      EXPECT_EQ(got.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    }
+  }
 }
 
 TEST(OwnIDMemory, RecognisedOnceAndForgottenAfterFiveMinutes) {
