@@ -45,11 +45,13 @@
 #include "sdk/client/core/relay_types.h"
 #include "sdk/client/dispatch/receive_dedup.h"
 #include "sdk/client/dispatch/resync_cursors.h"
+#include "sdk/client/dispatch/resync_state.h"
 #include "sdk/client/files/file_transfer_manager.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/requests/moderation_waits.h"
 #include "sdk/client/sendpath/outbox.h"
 #include "sdk/client/sendpath/relay_batcher.h"
+#include "sdk/client/sendpath/sent_message_ids.h"
 #include "sdk/client/session/token_source.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/options.h"
@@ -172,9 +174,8 @@ class Client : public std::enable_shared_from_this<Client> {
   Status queueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body);
   frame::MessageHeader newMessageHeader(const std::string& target, const std::string& id,
                                         const std::string& kind);
-  void markSentMessageID(const std::string& id);
-  bool isOwnSentMessage(const std::string& id);
-  void sweepSentMessageIDs();
+  void markSentMessageID(const std::string& id) { sentIDs_.mark(id); }
+  bool isOwnSentMessage(const std::string& id) { return sentIDs_.takeOwn(id); }
 
   // --- receipts, indicators, presence queries, deletes and clears ---
   Result<std::string> SendReceipt(const std::string& target, const std::string& messageID,
@@ -626,14 +627,7 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string serverModeration_;     // guarded by serverMu_
 
   Hooks hooks_;
-  // file transfer tables, under their own lock (never held together with
-  // mu_)
-  mutable std::shared_mutex filesMu_;
-  std::map<std::string, std::shared_ptr<FileReceiver>> fileReceivers_;    // guarded by filesMu_
-  std::set<std::string> downloadsStarted_;                                // guarded by filesMu_
-  std::set<std::string> requestedDownloads_;                              // guarded by filesMu_
-  std::map<std::string, SealedDownload> sealedDownloads_;                 // guarded by filesMu_
-  std::map<std::string, std::shared_ptr<UploadSession>> uploadSessions_;  // guarded by filesMu_
+  // the file transfers' tables, under their own lock
   FileTransferManager fileManager_;
 
   // account operations (account_ops.cpp, account_dispatch.cpp)
@@ -654,16 +648,12 @@ class Client : public std::enable_shared_from_this<Client> {
   std::shared_ptr<KeyManager> e2eeKeys_;  // guarded by keysMu_
   std::mutex e2eeSendMu_;                 // serialises the encrypted send paths
 
-  // own-id memory (message_send.cpp)
-  std::mutex sentIDsMu_;
-  std::map<std::string, concurrency::TimePoint> sentMessageIDs_;  // guarded by sentIDsMu_
-  std::atomic<uint32_t> sentMessageIDCounter_{0};
+  // own-id memory
+  SentMessageIDs sentIDs_;
 
   // receive dedup and resync cursors (resync.cpp)
   ReceiveDedup dedup_;
-  mutable std::mutex cursorMu_;
-  ResyncCursors resyncCursors_;                      // guarded by cursorMu_
-  std::optional<HistoryRequestPayload> resyncBase_;  // guarded by cursorMu_
+  ResyncState resync_{dedup_};
   // Group delivery confirmations, in arrival order.
   std::shared_ptr<CallDispatchQueue> groupCalls_;
 

@@ -44,6 +44,7 @@ Client::Client(Options opts, std::shared_ptr<tokenSource> tokens,
       tokens_(std::move(tokens)),
       ech_(std::move(ech)),
       resumeToken_(options_.ResumeToken),
+      sentIDs_(*options_.clock),
       dedup_(*options_.clock),
       calls_(
           CallsEnv{hooks_, logger_, timers_,

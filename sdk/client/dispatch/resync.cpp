@@ -1,6 +1,5 @@
-// Resync cursors and history requests: the request built from the receive
-// dedup's cursors, the capture of the service's page acknowledgements and the
-// follow-up request while more pages wait.
+// History requests on the client front: the resync state (resync_state.h)
+// builds them; here they are queued, and a follow-up goes out on a task.
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
@@ -23,56 +22,21 @@ frame::FramePtr historyFrame(const std::string& json) {
 
 }  // namespace
 
-ResyncCursors Client::currentResyncCursors() const {
-  std::lock_guard lk(cursorMu_);
-  return resyncCursors_;
-}
+ResyncCursors Client::currentResyncCursors() const { return resync_.cursors(); }
 
-void Client::SeedResyncCursors(const ResyncCursors& cursors) {
-  std::lock_guard lk(cursorMu_);
-  resyncCursors_ = cursors;
-}
+void Client::SeedResyncCursors(const ResyncCursors& cursors) { resync_.seed(cursors); }
 
-std::string Client::buildHistoryRequestPayload() {
-  HistoryRequestPayload req;
-  req.LastReceivedCmdSeq = resyncFloor(dedup_.ExportReceivedCmdSeq());
-  req.LastReceivedFileSeq = dedup_.fileNotifResyncCursor();
-  req.Cursors = currentResyncCursors();
-  for (const auto& [sender, seq] : dedup_.ExportReceivedSeqs()) {
-    req.LastReceivedSeq[sender] = resyncFloor(seq);
-  }
-  {
-    std::lock_guard lk(cursorMu_);
-    resyncBase_ = req;
-  }
-  auto json = frame::encodeJson(req);
-  return json.ok() ? *json : std::string();
-}
+std::string Client::buildHistoryRequestPayload() { return resync_.request(); }
 
 Status Client::RequestHistory() {
   return sendPrioritized(historyFrame(buildHistoryRequestPayload()));
 }
 
 void Client::captureResyncCursors(const frame::Frame& f) {
-  if (f.Type != frame::FrameData || !looksLikeHistoryAck(f.Payload.text())) return;
-  auto ack = frame::decodeJson<HistoryAck>(f.Payload.text());
-  if (!ack.ok() || ack->Type != "history_ack") return;
-  HistoryRequestPayload next;
-  {
-    std::lock_guard lk(cursorMu_);
-    const ResyncCursors prev = resyncCursors_;
-    resyncCursors_ = ack->Cursors;
-    if (!ack->More || !resyncBase_ || !cursorsAdvanced(prev, ack->Cursors)) {
-      resyncBase_.reset();
-      return;
-    }
-    next = *resyncBase_;
-  }
-  next.Cursors = ack->Cursors;
-  next.Continue = true;
-  auto json = frame::encodeJson(next);
-  if (!json.ok()) return;
-  safeGo("resyncContinue", [this, body = *json] {
+  if (f.Type != frame::FrameData) return;
+  auto next = resync_.onPayload(f.Payload.text());
+  if (!next) return;
+  safeGo("resyncContinue", [this, body = std::move(*next)] {
     if (Status s = sendPrioritized(historyFrame(body)); !s.ok()) {
       logger_->warn("resync continuation request failed", {log::err(s)});
     }

@@ -44,11 +44,11 @@ std::string cancelKey(const std::string& name, const std::string& fileID) {
 Status Client::CancelUpload(const std::string& fileID) {
   std::shared_ptr<UploadSession> s;
   {
-    std::unique_lock lk(filesMu_);
-    auto it = uploadSessions_.find(fileID);
-    if (it != uploadSessions_.end()) {
+    std::unique_lock lk(fileManager_.tablesMu);
+    auto it = fileManager_.uploadSessions.find(fileID);
+    if (it != fileManager_.uploadSessions.end()) {
       s = it->second;
-      uploadSessions_.erase(it);
+      fileManager_.uploadSessions.erase(it);
     }
   }
   if (!s) return errors::format("no upload session found for fileID={}", fileID);
@@ -63,14 +63,14 @@ Status Client::CancelDownload(const std::string& fileID) {
   std::shared_ptr<FileReceiver> r;
   bool hadSession;
   {
-    std::unique_lock lk(filesMu_);
+    std::unique_lock lk(fileManager_.tablesMu);
     hadSession = fileManager_.downloadSessions.erase(fileID) != 0;
-    if (auto it = fileReceivers_.find(fileID); it != fileReceivers_.end()) {
+    if (auto it = fileManager_.receivers.find(fileID); it != fileManager_.receivers.end()) {
       r = it->second;
-      fileReceivers_.erase(it);
+      fileManager_.receivers.erase(it);
     }
-    downloadsStarted_.erase(fileID);
-    sealedDownloads_.erase(fileID);
+    fileManager_.downloadsStarted.erase(fileID);
+    fileManager_.sealedDownloads.erase(fileID);
   }
   if (r) closeReceiver(*r, true);
   if (!r && !hadSession) return errors::format("no download session found for fileID={}", fileID);
@@ -87,19 +87,19 @@ void Client::handleFileCancel(const frame::Frame& f) {
   std::shared_ptr<UploadSession> up;
   std::shared_ptr<FileReceiver> r;
   {
-    std::unique_lock lk(filesMu_);
-    if (auto it = uploadSessions_.find(id); it != uploadSessions_.end()) {
+    std::unique_lock lk(fileManager_.tablesMu);
+    if (auto it = fileManager_.uploadSessions.find(id); it != fileManager_.uploadSessions.end()) {
       up = it->second;
       name = sanitizeFileName(baseName(up->localPath));
-      uploadSessions_.erase(it);
+      fileManager_.uploadSessions.erase(it);
     }
     fileManager_.downloadSessions.erase(id);
-    if (auto it = fileReceivers_.find(id); it != fileReceivers_.end()) {
+    if (auto it = fileManager_.receivers.find(id); it != fileManager_.receivers.end()) {
       r = it->second;
-      fileReceivers_.erase(it);
+      fileManager_.receivers.erase(it);
     }
-    downloadsStarted_.erase(id);
-    sealedDownloads_.erase(id);
+    fileManager_.downloadsStarted.erase(id);
+    fileManager_.sealedDownloads.erase(id);
   }
   if (up) {
     closeUploadFile(*up);
@@ -122,18 +122,18 @@ std::vector<std::string> Client::abandonDownloads() {
   std::vector<std::string> keys;
   std::vector<std::shared_ptr<FileReceiver>> closing;
   {
-    std::unique_lock lk(filesMu_);
-    for (const std::string& id : downloadsStarted_) {
+    std::unique_lock lk(fileManager_.tablesMu);
+    for (const std::string& id : fileManager_.downloadsStarted) {
       std::string name;
-      if (auto it = fileReceivers_.find(id); it != fileReceivers_.end()) {
+      if (auto it = fileManager_.receivers.find(id); it != fileManager_.receivers.end()) {
         closing.push_back(it->second);
-        fileReceivers_.erase(it);
+        fileManager_.receivers.erase(it);
       }
       fileManager_.downloadSessions.erase(id);
-      requestedDownloads_.erase(id);
+      fileManager_.requestedDownloads.erase(id);
       keys.push_back(id);
     }
-    downloadsStarted_.clear();
+    fileManager_.downloadsStarted.clear();
   }
   // Names are read under each receiver's own mutex, after the main lock.
   for (size_t i = 0, j = 0; i < keys.size() && j < closing.size(); ++i) {
@@ -160,9 +160,9 @@ void Client::closeFileTransfers() {
   std::vector<std::shared_ptr<FileReceiver>> receivers;
   std::vector<std::shared_ptr<UploadSession>> uploads;
   {
-    std::unique_lock lk(filesMu_);
-    for (auto& [id, r] : fileReceivers_) receivers.push_back(r);
-    for (auto& [id, s] : uploadSessions_) uploads.push_back(s);
+    std::unique_lock lk(fileManager_.tablesMu);
+    for (auto& [id, r] : fileManager_.receivers) receivers.push_back(r);
+    for (auto& [id, s] : fileManager_.uploadSessions) uploads.push_back(s);
   }
   {
     std::unique_lock lk(fileManager_.mu);

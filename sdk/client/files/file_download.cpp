@@ -10,17 +10,17 @@ namespace kandro::client {
 namespace log = kandro::logger;
 
 void Client::OnFileReceived(std::function<void(const frame::ReceivedFile&)> h) {
-  std::unique_lock lk(filesMu_);
+  std::unique_lock lk(fileManager_.tablesMu);
   hooks_.onFileReceived.set(std::move(h));
 }
 
 void Client::OnFileAvailable(std::function<void(const frame::FileAvailable&)> h) {
-  std::unique_lock lk(filesMu_);
+  std::unique_lock lk(fileManager_.tablesMu);
   hooks_.onFileAvailable.set(std::move(h));
 }
 
 void Client::OnFileCancel(std::function<void(const std::string&, const std::string&)> h) {
-  std::unique_lock lk(filesMu_);
+  std::unique_lock lk(fileManager_.tablesMu);
   hooks_.onFileCancel.set(std::move(h));
 }
 
@@ -37,8 +37,8 @@ Status Client::DownloadChannelMedia(const std::string& room, const std::string& 
 Status Client::download(const std::string& fileID, const std::string& mediaType,
                         const std::string& room) {
   {
-    std::unique_lock lk(filesMu_);
-    if (!downloadsStarted_.insert(fileID).second) {
+    std::unique_lock lk(fileManager_.tablesMu);
+    if (!fileManager_.downloadsStarted.insert(fileID).second) {
       lk.unlock();
       logger_->debug("download already in progress, ignoring duplicate DownloadFile call",
                      {log::str("file_id", fileID)});
@@ -46,8 +46,8 @@ Status Client::download(const std::string& fileID, const std::string& mediaType,
     }
   }
   auto unstart = [&] {
-    std::unique_lock lk(filesMu_);
-    downloadsStarted_.erase(fileID);
+    std::unique_lock lk(fileManager_.tablesMu);
+    fileManager_.downloadsStarted.erase(fileID);
   };
   const uint32_t streamID = static_cast<uint32_t>(clock_.unixNanos());
   auto dir = ensureDownloadDir(options_.DownloadDir);
@@ -89,9 +89,9 @@ Status Client::download(const std::string& fileID, const std::string& mediaType,
   r->filename = baseName(placed->path);
   r->file = std::move(placed->file);
   {
-    std::unique_lock lk(filesMu_);
-    fileReceivers_[fileID] = r;
-    requestedDownloads_.insert(fileID);
+    std::unique_lock lk(fileManager_.tablesMu);
+    fileManager_.receivers[fileID] = r;
+    fileManager_.requestedDownloads.insert(fileID);
   }
   frame::FileDownloadRequest req{fileID, 0, mediaType, room};
   frame::FramePtr f = frame::GetFrame();
@@ -101,10 +101,10 @@ Status Client::download(const std::string& fileID, const std::string& mediaType,
   f->Payload = frame::PayloadBytes::copyOf(mustJSON(req));
   if (Status s = sendPrioritized(std::move(f)); !s.ok()) {
     {
-      std::unique_lock lk(filesMu_);
-      downloadsStarted_.erase(fileID);
-      requestedDownloads_.erase(fileID);
-      fileReceivers_.erase(fileID);
+      std::unique_lock lk(fileManager_.tablesMu);
+      fileManager_.downloadsStarted.erase(fileID);
+      fileManager_.requestedDownloads.erase(fileID);
+      fileManager_.receivers.erase(fileID);
     }
     std::lock_guard rl(r->mu);
     (void)r->file.close();
@@ -115,7 +115,7 @@ Status Client::download(const std::string& fileID, const std::string& mediaType,
   session->fileID = fileID;
   session->streamID = streamID;
   session->wc = stream::NewWindowController();
-  std::unique_lock lk(filesMu_);
+  std::unique_lock lk(fileManager_.tablesMu);
   fileManager_.downloadSessions[fileID] = session;
   return okStatus();
 }
@@ -155,8 +155,8 @@ void Client::handleFileAvailable(const frame::Frame& f) {
   }
   adoptDownloadMetadata(*fa);
   {
-    std::unique_lock lk(filesMu_);
-    if (requestedDownloads_.erase(id) != 0) return;
+    std::unique_lock lk(fileManager_.tablesMu);
+    if (fileManager_.requestedDownloads.erase(id) != 0) return;
   }
   if (dedup_.checkAndMarkFileReceived(id, fa->Sequence)) {
     logger_->debug("skipping duplicate FrameFileAvailable (already-seen file id)",
@@ -169,8 +169,8 @@ void Client::handleFileAvailable(const frame::Frame& f) {
                   log::str("sender", fa->SenderID)});
   bool receiving, pending, available;
   {
-    std::shared_lock lk(filesMu_);
-    receiving = fileReceivers_.count(id) != 0;
+    std::shared_lock lk(fileManager_.tablesMu);
+    receiving = fileManager_.receivers.count(id) != 0;
     pending = fileManager_.downloadSessions.count(id) != 0;
   }
   {
@@ -198,9 +198,9 @@ void Client::handleFileAvailable(const frame::Frame& f) {
 void Client::adoptDownloadMetadata(const frame::FileAvailable& fa) {
   std::shared_ptr<FileReceiver> r;
   {
-    std::shared_lock lk(filesMu_);
-    auto it = fileReceivers_.find(fa.FileID);
-    if (it != fileReceivers_.end()) r = it->second;
+    std::shared_lock lk(fileManager_.tablesMu);
+    auto it = fileManager_.receivers.find(fa.FileID);
+    if (it != fileManager_.receivers.end()) r = it->second;
   }
   if (!r || fa.Filename.empty()) return;
   std::lock_guard lk(r->mu);

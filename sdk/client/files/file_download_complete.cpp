@@ -26,9 +26,9 @@ void Client::handleFileDownloadEnd(const frame::Frame& f) {
   if (!end.ok()) return;  // "invalid file download end metadata"
   std::shared_ptr<FileReceiver> r;
   {
-    std::shared_lock lk(filesMu_);
-    auto it = fileReceivers_.find(end->FileID);
-    if (it != fileReceivers_.end()) r = it->second;
+    std::shared_lock lk(fileManager_.tablesMu);
+    auto it = fileManager_.receivers.find(end->FileID);
+    if (it != fileManager_.receivers.end()) r = it->second;
   }
   if (!r) {
     logger_->warn("received FileEnd for unknown file download", {log::str("file_id", end->FileID)});
@@ -93,7 +93,7 @@ void Client::sendFinalDownloadAck(const std::string& fileID, bool hadSession) {
   if (!hadSession) return;
   std::shared_ptr<DownloadSession> s;
   {
-    std::shared_lock lk(filesMu_);
+    std::shared_lock lk(fileManager_.tablesMu);
     auto it = fileManager_.downloadSessions.find(fileID);
     if (it != fileManager_.downloadSessions.end()) s = it->second;
   }
@@ -118,7 +118,7 @@ void Client::finalizeOrFailDownload(const frame::FileEnd& end,
     const std::string& id = end.FileID;
     bool hadSession;
     {
-      std::shared_lock lk(filesMu_);
+      std::shared_lock lk(fileManager_.tablesMu);
       hadSession = fileManager_.downloadSessions.count(id) != 0;
     }
     sendFinalDownloadAck(id, hadSession);
@@ -142,12 +142,13 @@ void Client::finalizeOrFailDownload(const frame::FileEnd& end,
     }
     std::optional<SealedDownload> sealed;
     {
-      std::unique_lock lk(filesMu_);
-      fileReceivers_.erase(id);
-      downloadsStarted_.erase(id);
-      if (auto it = sealedDownloads_.find(id); it != sealedDownloads_.end()) {
+      std::unique_lock lk(fileManager_.tablesMu);
+      fileManager_.receivers.erase(id);
+      fileManager_.downloadsStarted.erase(id);
+      if (auto it = fileManager_.sealedDownloads.find(id);
+          it != fileManager_.sealedDownloads.end()) {
         sealed = std::move(it->second);
-        sealedDownloads_.erase(it);
+        fileManager_.sealedDownloads.erase(it);
       }
       if (hadSession) fileManager_.downloadSessions.erase(id);
     }

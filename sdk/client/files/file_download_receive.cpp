@@ -70,9 +70,9 @@ void Client::handleFileChunkServer(const frame::Frame& f) {
   std::shared_ptr<FileReceiver> r;
   std::shared_ptr<DownloadSession> session;
   {
-    std::shared_lock lk(filesMu_);
-    auto it = fileReceivers_.find(id);
-    if (it != fileReceivers_.end()) r = it->second;
+    std::shared_lock lk(fileManager_.tablesMu);
+    auto it = fileManager_.receivers.find(id);
+    if (it != fileManager_.receivers.end()) r = it->second;
     auto st = fileManager_.downloadSessions.find(id);
     if (st != fileManager_.downloadSessions.end()) session = st->second;
   }

@@ -65,8 +65,8 @@ Status Client::handlePeerMetadata(const frame::Frame& f) {
   bool active;
   std::shared_ptr<DownloadSession> session;
   {
-    std::shared_lock lk(filesMu_);
-    active = fileReceivers_.count(id) != 0;
+    std::shared_lock lk(fileManager_.tablesMu);
+    active = fileManager_.receivers.count(id) != 0;
     if (auto it = fileManager_.downloadSessions.find(id);
         it != fileManager_.downloadSessions.end()) {
       session = it->second;
@@ -143,8 +143,8 @@ Status Client::handlePeerChunk(const frame::Frame& f) {
   }
   const std::string& id = c.header.FileID;
   {
-    std::shared_lock lk(filesMu_);
-    if (fileReceivers_.count(id) != 0) {
+    std::shared_lock lk(fileManager_.tablesMu);
+    if (fileManager_.receivers.count(id) != 0) {
       logger_->debug("skipping legacy P2P chunk: server-mediated download active",
                      {log::str("file_id", id), log::integer("index", c.header.Index)});
       return okStatus();
@@ -185,8 +185,8 @@ Status Client::handlePeerEnd(const frame::Frame& f) {
   if (!end.ok()) return errors::wrap(end.error(), "invalid file end metadata");
   const std::string& id = end->FileID;
   {
-    std::shared_lock lk(filesMu_);
-    if (fileReceivers_.count(id) != 0) {
+    std::shared_lock lk(fileManager_.tablesMu);
+    if (fileManager_.receivers.count(id) != 0) {
       logger_->debug("skipping legacy P2P FileEnd: server-mediated download active",
                      {log::str("file_id", id)});
       return okStatus();

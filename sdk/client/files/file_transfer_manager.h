@@ -1,13 +1,15 @@
-// The holder of the transfer tables that are not the client's own: the
-// download sessions and the announced files of server-mediated downloads, and
+// The file transfers' state: the tables of uploads and downloads under way,
+// the download sessions and announced files of server-mediated downloads, and
 // the receivers of legacy peer-to-peer transfers.
 //
-// Thread safety: downloadSessions is guarded by the client's main lock (every
-// reader and writer takes it); availableFiles and peerReceivers by mu.
+// Thread safety: the transfer tables are guarded by tablesMu, never held
+// together with another lock of the client; availableFiles and peerReceivers
+// by mu.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <set>
 #include <shared_mutex>
 #include <string>
 
@@ -17,7 +19,14 @@
 namespace kandro::client {
 
 struct FileTransferManager {
-  std::map<std::string, std::shared_ptr<DownloadSession>> downloadSessions;
+  std::shared_mutex tablesMu;
+  std::map<std::string, std::shared_ptr<FileReceiver>> receivers;            // guarded by tablesMu
+  std::set<std::string> downloadsStarted;                                    // guarded by tablesMu
+  std::set<std::string> requestedDownloads;                                  // guarded by tablesMu
+  std::map<std::string, SealedDownload> sealedDownloads;                     // guarded by tablesMu
+  std::map<std::string, std::shared_ptr<UploadSession>> uploadSessions;      // guarded by tablesMu
+  std::map<std::string, std::shared_ptr<DownloadSession>> downloadSessions;  // guarded by tablesMu
+
   std::shared_mutex mu;
   std::map<std::string, frame::FileAvailable> availableFiles;          // guarded by mu
   std::map<std::string, std::shared_ptr<FileReceiver>> peerReceivers;  // guarded by mu

@@ -23,9 +23,9 @@ void Client::handleFileUploadMetadata(const frame::Frame& f) {
   if (status == "ready" || status == "resume" || status == "refused") {
     std::shared_ptr<UploadSession> s;
     {
-      std::unique_lock lk(filesMu_);
-      auto it = uploadSessions_.find(meta->FileID);
-      if (it != uploadSessions_.end()) s = it->second;
+      std::unique_lock lk(fileManager_.tablesMu);
+      auto it = fileManager_.uploadSessions.find(meta->FileID);
+      if (it != fileManager_.uploadSessions.end()) s = it->second;
     }
     if (s) {
       std::call_once(s->readyOnce, [&] {
@@ -49,9 +49,9 @@ void Client::handleFileUploadChunk(const frame::Frame& f) {
   if (splitChunkPayload(f.Payload.bytes(), c, err) != ChunkSplitError::none) return;
   std::shared_ptr<UploadSession> s;
   {
-    std::shared_lock lk(filesMu_);
-    auto it = uploadSessions_.find(c.header.FileID);
-    if (it != uploadSessions_.end()) s = it->second;
+    std::shared_lock lk(fileManager_.tablesMu);
+    auto it = fileManager_.uploadSessions.find(c.header.FileID);
+    if (it != fileManager_.uploadSessions.end()) s = it->second;
   }
   if (!s) {
     logger_->warn("received chunk for unknown upload session",
@@ -69,9 +69,9 @@ void Client::handleFileUploadEnd(const frame::Frame& f) {
   if (!end.ok()) return;  // "invalid file upload end metadata"
   std::shared_ptr<UploadSession> s;
   {
-    std::shared_lock lk(filesMu_);
-    auto it = uploadSessions_.find(end->FileID);
-    if (it != uploadSessions_.end()) s = it->second;
+    std::shared_lock lk(fileManager_.tablesMu);
+    auto it = fileManager_.uploadSessions.find(end->FileID);
+    if (it != fileManager_.uploadSessions.end()) s = it->second;
   }
   if (!s) {
     logger_->warn("received FileEnd for unknown upload session",
@@ -97,9 +97,9 @@ void Client::handleFileAck(const frame::Frame& f) {
   std::shared_ptr<UploadSession> up;
   bool download = false;
   {
-    std::shared_lock lk(filesMu_);
-    auto it = uploadSessions_.find(ack->FileID);
-    if (it != uploadSessions_.end()) up = it->second;
+    std::shared_lock lk(fileManager_.tablesMu);
+    auto it = fileManager_.uploadSessions.find(ack->FileID);
+    if (it != fileManager_.uploadSessions.end()) up = it->second;
     download = fileManager_.downloadSessions.count(ack->FileID) != 0;
   }
   if (up && up->ackChan) {

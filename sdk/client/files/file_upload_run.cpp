@@ -106,8 +106,8 @@ Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
   session->ackChan = std::make_shared<concurrency::BoundedQueue<frame::FileAck>>(kAckQueue);
   session->wc = stream::NewWindowController();
   {
-    std::unique_lock lk(filesMu_);
-    uploadSessions_[req.fileID] = session;
+    std::unique_lock lk(fileManager_.tablesMu);
+    fileManager_.uploadSessions[req.fileID] = session;
   }
   concurrency::Signal epoch = sessionEpoch();
 
@@ -290,8 +290,8 @@ Status Client::runUpload(const std::string& label, const UploadRequest& req) {
   }
   if (result.ok()) return result;
   {
-    std::unique_lock lk(filesMu_);
-    uploadSessions_.erase(req.fileID);
+    std::unique_lock lk(fileManager_.tablesMu);
+    fileManager_.uploadSessions.erase(req.fileID);
   }
   logger_->warn("file upload failed",
                 {log::str("file_id", req.fileID), log::str("filename", label), log::err(result)});

@@ -15,8 +15,6 @@ namespace kandro::client {
 
 namespace {
 
-constexpr auto kOwnIDMemory = std::chrono::minutes(5);
-
 bool isGroupTarget(const std::string& target) {
   return target.size() >= 2 && target.rfind("g-", 0) == 0;
 }
@@ -51,37 +49,9 @@ frame::MessageHeader Client::newMessageHeader(const std::string& target, const s
   h.SenderID = SelfID();
   h.TargetID = target;
   h.Kind = kind;
-  {
-    std::lock_guard lk(sentIDsMu_);
-    h.Retransmit = sentMessageIDs_.count(h.MessageID) > 0;
-  }
-  markSentMessageID(h.MessageID);
+  h.Retransmit = sentIDs_.contains(h.MessageID);
+  sentIDs_.mark(h.MessageID);
   return h;
-}
-
-void Client::markSentMessageID(const std::string& id) {
-  if (id.empty()) return;
-  {
-    std::lock_guard lk(sentIDsMu_);
-    sentMessageIDs_[id] = clock_.now();
-  }
-  if (((sentMessageIDCounter_.fetch_add(1) + 1) & 0xFF) == 0) sweepSentMessageIDs();
-}
-
-void Client::sweepSentMessageIDs() {
-  const auto cutoff = clock_.now() - kOwnIDMemory;
-  std::lock_guard lk(sentIDsMu_);
-  std::erase_if(sentMessageIDs_, [cutoff](const auto& e) { return e.second < cutoff; });
-}
-
-bool Client::isOwnSentMessage(const std::string& id) {
-  if (id.empty()) return false;
-  std::lock_guard lk(sentIDsMu_);
-  auto it = sentMessageIDs_.find(id);
-  if (it == sentMessageIDs_.end()) return false;
-  const bool recent = clock_.now() - it->second < kOwnIDMemory;
-  sentMessageIDs_.erase(it);
-  return recent;
 }
 
 Status Client::queueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body) {
