@@ -43,15 +43,18 @@
 #include "sdk/client/core/message_payload.h"
 #include "sdk/client/core/options.h"
 #include "sdk/client/core/relay_types.h"
+#include "sdk/client/dispatch/message_listeners.h"
 #include "sdk/client/dispatch/receive_dedup.h"
 #include "sdk/client/dispatch/resync_cursors.h"
 #include "sdk/client/dispatch/resync_state.h"
 #include "sdk/client/files/file_transfer_manager.h"
 #include "sdk/client/keys/key_manager.h"
+#include "sdk/client/keys/key_slot.h"
 #include "sdk/client/requests/moderation_waits.h"
 #include "sdk/client/sendpath/outbox.h"
 #include "sdk/client/sendpath/relay_batcher.h"
 #include "sdk/client/sendpath/sent_message_ids.h"
+#include "sdk/client/session/server_hello.h"
 #include "sdk/client/session/token_source.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/options.h"
@@ -110,10 +113,10 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string ResumeToken();
   std::string SelfID();
   std::string ActiveTransportMode();
-  bool ServerSupportsGroups() const { return serverGroups_.load(); }
-  bool ServerSupportsProfileMedia() const { return serverProfileMedia_.load(); }
-  bool ServerSupportsE2EE() const { return serverE2EE_.load(); }
-  bool ServerSupportsBlockList() const { return serverBlockList_.load(); }
+  bool ServerSupportsGroups() const { return server_.groups(); }
+  bool ServerSupportsProfileMedia() const { return server_.profileMedia(); }
+  bool ServerSupportsE2EE() const { return server_.e2ee(); }
+  bool ServerSupportsBlockList() const { return server_.blockList(); }
   frame::HelloLimits ServerLimits() const;
   std::string ModerationAccount() const;
 
@@ -495,7 +498,6 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // dispatch of the frames the session needs
   void handleRoute(const frame::Frame& f);
-  void handleServerHello(const frame::Frame& f);
   void handleError(const frame::Frame& f);
   void handleDeliveryReceipt(const frame::Frame& f);
   bool checkIncomingMessage(const ParsedMessage& msg);
@@ -618,13 +620,7 @@ class Client : public std::enable_shared_from_this<Client> {
   std::atomic<int32_t> sentAppState_{0};
 
   // what the server's HELLO announced
-  std::atomic<bool> serverHelloSeen_{false};
-  std::atomic<bool> serverGroups_{false}, serverKeyframes_{false}, serverFeedback_{false},
-      serverAvatarColor_{false}, serverProfileMedia_{false}, serverBlockList_{false},
-      serverE2EE_{false}, serverE2EECall_{false}, serverE2EEGroup_{false};
-  mutable std::mutex serverMu_;
-  frame::HelloLimits serverLimits_;  // guarded by serverMu_
-  std::string serverModeration_;     // guarded by serverMu_
+  ServerHello server_;
 
   Hooks hooks_;
   // the file transfers' tables, under their own lock
@@ -641,12 +637,9 @@ class Client : public std::enable_shared_from_this<Client> {
   void deliverAccountAnswer(T record, const std::function<void(const T&)>& hook,
                             const char* hookName);
 
-  // message listeners (listeners.cpp)
-  mutable std::mutex listenersMu_;
-  std::vector<std::function<void(const ParsedMessage&)>> onMessages_;  // guarded by listenersMu_
-  mutable std::mutex keysMu_;
-  std::shared_ptr<KeyManager> e2eeKeys_;  // guarded by keysMu_
-  std::mutex e2eeSendMu_;                 // serialises the encrypted send paths
+  MessageListeners messageListeners_;
+  KeySlot keys_;
+  std::mutex e2eeSendMu_;  // serialises the encrypted send paths
 
   // own-id memory
   SentMessageIDs sentIDs_;

@@ -48,31 +48,15 @@ void Client::OnGroupMessageSent(std::function<void(const std::string&, uint64_t)
   hooks_.onGroupMessageSent.set(std::move(h));
 }
 
-void Client::setKeyManager(std::shared_ptr<KeyManager> keys) {
-  std::lock_guard lk(keysMu_);
-  e2eeKeys_ = std::move(keys);
-}
+void Client::setKeyManager(std::shared_ptr<KeyManager> keys) { keys_.set(std::move(keys)); }
 
-std::shared_ptr<KeyManager> Client::keyManager() const {
-  std::lock_guard lk(keysMu_);
-  return e2eeKeys_;
-}
+std::shared_ptr<KeyManager> Client::keyManager() const { return keys_.get(); }
 
 void Client::AddOnMessage(std::function<void(const ParsedMessage&)> handler,
                           std::vector<ParseOption> opts) {
-  const ParseOptions o = collectParseOptions(opts);
-  const bool plain = o.fields.empty() && !o.asString && !o.ignoreHeader;
-  auto listener = [handler = std::move(handler), o, plain](const ParsedMessage& full) {
-    if (plain) {
-      handler(full);
-    } else {
-      handler(applyParseOptions(full, o));
-    }
-  };
   // The first listener switches incoming frames from the system dispatch
   // alone to deliverFrame (see handleIncoming).
-  std::lock_guard lk(listenersMu_);
-  onMessages_.push_back(std::move(listener));
+  messageListeners_.add(std::move(handler), std::move(opts));
 }
 
 void Client::deliverFrame(frame::Frame& f) {
@@ -90,22 +74,9 @@ void Client::deliverFrame(frame::Frame& f) {
     }
   }
   if (!msg) return;
-  std::vector<std::function<void(const ParsedMessage&)>> listeners;
-  {
-    std::lock_guard lk(listenersMu_);
-    listeners = onMessages_;
-  }
   // Listeners run on the reading task, one after another; a fault in one is
   // logged and neither stops the others nor the read loop.
-  for (auto& l : listeners) {
-    try {
-      l(*msg);
-    } catch (const std::exception& e) {
-      logFault("onMessage", e.what());
-    } catch (...) {
-      logFault("onMessage", "unknown fault");
-    }
-  }
+  messageListeners_.deliver(*msg, [this](std::string_view what) { logFault("onMessage", what); });
 }
 
 }  // namespace kandro::client

@@ -1,6 +1,7 @@
 // The system dispatch of incoming frames: its entry with the fault guard, the
 // message checks (own echo and repeats), and the frames that open and keep a
-// session: ROUTE, the server's HELLO, error frames and delivery receipts. The
+// session: ROUTE, the server's HELLO (read by session/server_hello.h), error
+// frames and delivery receipts. The
 // chat frames are in chat_dispatch.cpp.
 #include <boost/stacktrace.hpp>
 #include <nlohmann/json.hpp>
@@ -32,11 +33,7 @@ Error refusalOf(const std::string& wireText) {
 
 void Client::handleIncoming(frame::FramePtr f) {
   if (!f) return;
-  bool listening;
-  {
-    std::lock_guard lk(listenersMu_);
-    listening = !onMessages_.empty();
-  }
+  const bool listening = !messageListeners_.empty();
   // Until the first message listener exists, frames take the system dispatch
   // only: direct messages are neither decrypted nor delivered.
   if (listening) {
@@ -72,7 +69,7 @@ bool Client::dispatchSystem(const frame::Frame& f, const ParsedMessage* msg) {
   };
   try {
     captureResyncCursors(f);
-    if (f.Type == frame::FrameHello) handleServerHello(f);
+    if (f.Type == frame::FrameHello) server_.take(f.Payload.text());
     if (msg && checkIncomingMessage(*msg)) return true;
     switch (f.Type) {
       case frame::FrameData:
@@ -176,47 +173,6 @@ void Client::afterConnect(int toldDuringHandshake) {
       logger_->warn("auto resync request failed", {log::err(s)});
     }
   }
-}
-
-void Client::handleServerHello(const frame::Frame& f) {
-  json hello = json::parse(f.Payload.text(), nullptr, false);
-  std::vector<std::string> features;
-  if (hello.is_object()) {
-    if (auto it = hello.find("features"); it != hello.end() && it->is_array()) {
-      for (const auto& v : *it) {
-        if (v.is_string()) features.push_back(v.get<std::string>());
-      }
-    }
-  }
-  auto has = [&](std::string_view name) {
-    return std::find(features.begin(), features.end(), name) != features.end();
-  };
-  serverGroups_.store(has("groups"));
-  serverKeyframes_.store(has("keyframe_request"));
-  serverFeedback_.store(has("media_feedback"));
-  serverAvatarColor_.store(has("avatar_color"));
-  serverProfileMedia_.store(has("profile_media"));
-  serverBlockList_.store(has("block_list"));
-  serverE2EE_.store(has("e2ee"));
-  serverE2EECall_.store(has("e2ee_call"));
-  serverE2EEGroup_.store(has("e2ee_group"));
-  // The flush of sends held for the server's capabilities belongs to the key
-  // manager; it starts with the first HELLO once encryption is wired in.
-  serverHelloSeen_.store(true);
-  frame::HelloLimits limits;
-  std::string moderation;
-  if (hello.is_object()) {
-    if (auto it = hello.find("limits"); it != hello.end() && it->is_object()) {
-      auto decoded = frame::decodeJson<frame::HelloLimits>(it->dump());
-      if (decoded.ok()) limits = *decoded;
-    }
-    if (auto it = hello.find("moderation"); it != hello.end() && it->is_string()) {
-      moderation = it->get<std::string>();
-    }
-  }
-  std::lock_guard lk(serverMu_);
-  serverLimits_ = limits;
-  serverModeration_ = moderation;
 }
 
 void Client::handleError(const frame::Frame& f) {

@@ -50,7 +50,7 @@ Client::RequestOutcome Client::SyncContacts(std::optional<frame::SyncCursor> cur
 }
 
 Client::RequestOutcome Client::BlockUser(const std::string& user, bool blocked) {
-  if (!serverBlockList_.load()) return {"", ErrNoBlockList};
+  if (!server_.blockList()) return {"", ErrNoBlockList};
   frame::ContactsRequest r;
   r.Op = "block";
   r.Block = frame::ContactBlock{user, blocked};
@@ -64,7 +64,7 @@ Client::RequestOutcome Client::SetHideActivity(bool hide) {
 Client::RequestOutcome Client::GetPresencePrivacy() { return presencePrivacy(std::nullopt); }
 
 Client::RequestOutcome Client::presencePrivacy(std::optional<frame::ContactsPrivacy> privacy) {
-  if (!serverBlockList_.load()) return {"", ErrNoBlockList};
+  if (!server_.blockList()) return {"", ErrNoBlockList};
   frame::ContactsRequest r;
   r.Op = "privacy";
   r.Privacy = privacy;

@@ -69,7 +69,7 @@ Client::RequestOutcome Client::PutAvatarOnColor(std::span<const uint8_t> avatar,
   r.Avatar = bytesOf(avatar);
   r.AvatarPublic = isPublic;
   // A server that does not know avatar colours gets the picture alone.
-  if (serverAvatarColor_.load()) r.AvatarColor = color;
+  if (server_.avatarColor()) r.AvatarColor = color;
   return sendProfileRequest("p", std::move(r));
 }
 
@@ -90,7 +90,7 @@ Client::RequestOutcome Client::GetAvatar(const std::string& username, uint64_t r
 }
 
 Client::RequestOutcome Client::PutProfileMedia(std::span<const uint8_t> media) {
-  if (!serverProfileMedia_.load()) return {"", ErrNoProfileMedia};
+  if (!server_.profileMedia()) return {"", ErrNoProfileMedia};
   if (media.empty() || media.size() > kProfileMediaMaxBytes) return {"", ErrProfileMediaSize};
   auto r = request("media_put");
   r.Media = bytesOf(media);
@@ -98,14 +98,14 @@ Client::RequestOutcome Client::PutProfileMedia(std::span<const uint8_t> media) {
 }
 
 Client::RequestOutcome Client::DeleteProfileMedia(const std::string& mediaID) {
-  if (!serverProfileMedia_.load()) return {"", ErrNoProfileMedia};
+  if (!server_.profileMedia()) return {"", ErrNoProfileMedia};
   auto r = request("media_delete");
   r.MediaID = mediaID;
   return sendProfileRequest("p", std::move(r));
 }
 
 Client::RequestOutcome Client::OrderProfileMedia(const std::vector<std::string>& mediaIDs) {
-  if (!serverProfileMedia_.load()) return {"", ErrNoProfileMedia};
+  if (!server_.profileMedia()) return {"", ErrNoProfileMedia};
   auto r = request("media_order");
   r.MediaIDs = mediaIDs;
   return sendProfileRequest("p", std::move(r));
@@ -113,7 +113,7 @@ Client::RequestOutcome Client::OrderProfileMedia(const std::vector<std::string>&
 
 Client::RequestOutcome Client::GetProfileMedia(const std::string& username,
                                                const std::string& mediaID) {
-  if (!serverProfileMedia_.load()) return {"", ErrNoProfileMedia};
+  if (!server_.profileMedia()) return {"", ErrNoProfileMedia};
   auto r = request("media_get");
   r.Username = username;
   r.MediaID = mediaID;
@@ -122,7 +122,7 @@ Client::RequestOutcome Client::GetProfileMedia(const std::string& username,
 
 Client::RequestOutcome Client::GetProfileMediaThumbs(const std::string& username,
                                                      const std::vector<std::string>& mediaIDs) {
-  if (!serverProfileMedia_.load()) return {"", ErrNoProfileMedia};
+  if (!server_.profileMedia()) return {"", ErrNoProfileMedia};
   auto r = request("media_thumbs");
   r.Username = username;
   r.MediaIDs = mediaIDs;

@@ -69,15 +69,9 @@ std::string Client::SelfID() {
   return options_.UserID == "default-user" ? std::string() : options_.UserID;
 }
 
-frame::HelloLimits Client::ServerLimits() const {
-  std::lock_guard lk(serverMu_);
-  return serverLimits_;
-}
+frame::HelloLimits Client::ServerLimits() const { return server_.limits(); }
 
-std::string Client::ModerationAccount() const {
-  std::lock_guard lk(serverMu_);
-  return serverModeration_;
-}
+std::string Client::ModerationAccount() const { return server_.moderation(); }
 
 void Client::OnConnect(std::function<void()> h) { hooks_.onConnect.set(std::move(h)); }
 void Client::OnDisconnect(std::function<void(const Error&)> h) {
