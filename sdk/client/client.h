@@ -55,6 +55,7 @@
 #include "sdk/client/sendpath/relay_batcher.h"
 #include "sdk/client/sendpath/sent_message_ids.h"
 #include "sdk/client/session/server_hello.h"
+#include "sdk/client/session/session_state.h"
 #include "sdk/client/session/token_source.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/options.h"
@@ -606,11 +607,7 @@ class Client : public std::enable_shared_from_this<Client> {
   concurrency::BoundedQueue<frame::FramePtr> recvMediaCh_{kRecvMediaQueue};
 
   // session state
-  mutable std::shared_mutex mu_;
-  std::string resumeToken_;                                            // guarded by mu_
-  std::shared_ptr<concurrency::BoundedQueue<Error>> handshakeWaitCh_;  // guarded by mu_
-  std::string selfID_;                                                 // guarded by mu_
-  Error handshakeErr_;                                                 // guarded by mu_
+  SessionState session_;
   std::mutex epochMu_;
   concurrency::Signal epochCh_;  // guarded by epochMu_; released when the epoch ends
   std::mutex reconnectMu_;

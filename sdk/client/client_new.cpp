@@ -43,7 +43,7 @@ Client::Client(Options opts, std::shared_ptr<tokenSource> tokens,
       clock_(*options_.clock),
       tokens_(std::move(tokens)),
       ech_(std::move(ech)),
-      resumeToken_(options_.ResumeToken),
+      session_(options_.ResumeToken),
       sentIDs_(*options_.clock),
       dedup_(*options_.clock),
       calls_(

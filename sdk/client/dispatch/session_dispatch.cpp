@@ -148,9 +148,7 @@ void Client::handleRoute(const frame::Frame& f) {
     };
     takeECHConfig(text("ech"));
     std::string peer = text("peerId"), resume = text("resumeToken");
-    std::unique_lock lk(mu_);
-    if (!peer.empty()) selfID_ = peer;
-    if (!resume.empty()) resumeToken_ = resume;
+    session_.takeRoute(peer, resume);
   }
   // An unreadable ROUTE still opens the session.
   deliverHandshake(Error());
@@ -196,12 +194,7 @@ void Client::handleError(const frame::Frame& f) {
     failAccountWaiter(static_cast<frame::FrameType>(original), message);
     return;
   }
-  std::shared_ptr<concurrency::BoundedQueue<Error>> waiting;
-  {
-    std::shared_lock lk(mu_);
-    waiting = handshakeWaitCh_;
-  }
-  if (waiting) {
+  if (auto waiting = session_.waiter()) {
     (void)waiting->tryPush(
         errors::withCauses(fmt::format("{}: {}", ErrHandshakeRejected.message(), f.Payload.text()),
                            {ErrHandshakeRejected}));

@@ -64,10 +64,7 @@ Status Client::Connect() {
     }
   }
   if (Status s = performHandshake(); !s.ok()) {
-    {
-      std::unique_lock lk(mu_);
-      handshakeErr_ = s;
-    }
+    session_.setHandshakeError(s);
     return errors::wrap(s, "handshake failed");
   }
   Start();
@@ -76,18 +73,12 @@ Status Client::Connect() {
 
 Status Client::performHandshake() {
   auto waiter = std::make_shared<concurrency::BoundedQueue<Error>>(1);
-  {
-    std::unique_lock lk(mu_);
-    handshakeWaitCh_ = waiter;
-  }
+  session_.setWaiter(waiter);
   struct Cleanup {
-    Client* c;
-    std::shared_ptr<concurrency::BoundedQueue<Error>> w;
-    ~Cleanup() {
-      std::unique_lock lk(c->mu_);
-      if (c->handshakeWaitCh_ == w) c->handshakeWaitCh_.reset();
-    }
-  } cleanup{this, waiter};
+    SessionState& s;
+    SessionState::Waiter w;
+    ~Cleanup() { s.clearWaiter(w); }
+  } cleanup{session_, waiter};
 
   if (Status s = sendHello(); !s.ok()) return errors::wrap(s, "hello failed");
   if (Status s = sendAuth(); !s.ok()) return errors::wrap(s, "auth failed");
@@ -108,20 +99,11 @@ Status Client::performHandshake() {
 }
 
 void Client::deliverHandshake(const Error& outcome) {
-  std::shared_ptr<concurrency::BoundedQueue<Error>> w;
-  {
-    std::shared_lock lk(mu_);
-    w = handshakeWaitCh_;
-  }
-  if (w) (void)w->tryPush(Error(outcome));
+  if (auto w = session_.waiter()) (void)w->tryPush(Error(outcome));
 }
 
 Status Client::sendHello() {
-  std::string resume;
-  {
-    std::shared_lock lk(mu_);
-    resume = resumeToken_;
-  }
+  const std::string resume = session_.resumeToken();
   const bool background = appBackground_.load();
   if (ActiveTransportMode() == "grpc") sentAppState_.store(background ? 2 : 1);
 
@@ -146,11 +128,7 @@ Status Client::sendHello() {
 }
 
 Status Client::sendAuth() {
-  std::string resume;
-  {
-    std::shared_lock lk(mu_);
-    resume = resumeToken_;
-  }
+  const std::string resume = session_.resumeToken();
   const std::string token = tokens_->Fresh();
   const bool background = appBackground_.load();
   const std::string mode = ActiveTransportMode();
@@ -184,8 +162,7 @@ std::string Client::ResumeToken() {
   if (auto* holder = transport::capability<transport::ResumeTokenHolder>(transport_.get())) {
     return holder->ResumeToken();
   }
-  std::shared_lock lk(mu_);
-  return resumeToken_;
+  return session_.resumeToken();
 }
 
 }  // namespace kandro::client

@@ -57,10 +57,7 @@ class LostDownloadsReport {
 void Client::handleTransportReconnected(const std::string& mode) {
   LostDownloadsReport lost(*this, abandonDownloads());
   bool waiting;
-  {
-    std::shared_lock lk(mu_);
-    waiting = handshakeWaitCh_ != nullptr;
-  }
+  { waiting = session_.waiter() != nullptr; }
   if (waiting) {
     // The connect (or reconnect handshake) in progress continues on the new
     // connection and receives its ROUTE; it does not take reconnectMu_, so a
@@ -136,10 +133,7 @@ void Client::onStreamAuthRejected(const Error& err) {
       errors::withCauses(fmt::format("{}: {}", ErrHandshakeRejected.message(), err.message()),
                          {ErrHandshakeRejected, err});
   std::shared_ptr<concurrency::BoundedQueue<Error>> waiting;
-  {
-    std::shared_lock lk(mu_);
-    waiting = handshakeWaitCh_;
-  }
+  { waiting = session_.waiter(); }
   if (waiting) {
     // The connect or reconnect in progress fails with it.
     (void)waiting->tryPush(Error(rejected));

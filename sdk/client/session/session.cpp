@@ -62,10 +62,7 @@ Status Client::SetPresence(bool online) {
 }
 
 std::string Client::SelfID() {
-  {
-    std::shared_lock lk(mu_);
-    if (!selfID_.empty()) return selfID_;
-  }
+  if (std::string self = session_.selfID(); !self.empty()) return self;
   return options_.UserID == "default-user" ? std::string() : options_.UserID;
 }
 
