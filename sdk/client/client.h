@@ -55,6 +55,7 @@
 #include "sdk/client/sendpath/relay_batcher.h"
 #include "sdk/client/sendpath/sent_message_ids.h"
 #include "sdk/client/session/server_hello.h"
+#include "sdk/client/session/session_epoch.h"
 #include "sdk/client/session/session_state.h"
 #include "sdk/client/session/token_source.h"
 #include "sdk/transport/ech/ech_config.h"
@@ -608,8 +609,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // session state
   SessionState session_;
-  std::mutex epochMu_;
-  concurrency::Signal epochCh_;  // guarded by epochMu_; released when the epoch ends
+  SessionEpoch epoch_;
   std::mutex reconnectMu_;
   std::atomic<bool> rejectionRefreshed_{false};
   std::atomic<int32_t> nonAuthRefusals_{0};

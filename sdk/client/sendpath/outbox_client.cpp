@@ -85,17 +85,10 @@ bool Client::InterruptTransport() {
   return true;
 }
 
-concurrency::Signal Client::sessionEpoch() {
-  std::lock_guard lk(epochMu_);
-  return epochCh_;
-}
+concurrency::Signal Client::sessionEpoch() { return epoch_.current(); }
 
 void Client::advanceSessionEpoch() {
-  {
-    std::lock_guard lk(epochMu_);
-    epochCh_.release();
-    epochCh_ = concurrency::Signal();
-  }
+  epoch_.advance();
   flushOutbox();
 }
 
