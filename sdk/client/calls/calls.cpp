@@ -15,7 +15,7 @@ namespace log = kandro::logger;
 
 namespace {
 
-struct callCase {
+struct CallCase {
   frame::FrameType type;
   const char* received;   // info line
   const char* duplicate;  // debug line of a repeat
@@ -23,7 +23,7 @@ struct callCase {
   const char* listenerName;
 };
 
-constexpr callCase kCallCases[] = {
+constexpr CallCase kCallCases[] = {
     {frame::FrameCallInvite, "received FrameCallInvite", nullptr, &Hooks::onCallInvite,
      "onCallInvite"},
     {frame::FrameCallInviteAck, "received FrameCallInviteAck",
@@ -40,7 +40,7 @@ constexpr callCase kCallCases[] = {
      "received duplicate FrameCallTimeout, ignoring", &Hooks::onCallTimeout, "onCallTimeout"},
 };
 
-const callCase* findCase(frame::FrameType t) {
+const CallCase* findCase(frame::FrameType t) {
   for (const auto& c : kCallCases) {
     if (c.type == t) return &c;
   }
@@ -65,7 +65,7 @@ void Calls::handleFrame(const frame::Frame& f) {
     default:
       break;
   }
-  const callCase* c = findCase(f.Type);
+  const CallCase* c = findCase(f.Type);
   if (c == nullptr) return;
   const std::string callID = extractCallID(f.Payload.text());
   if (c->duplicate != nullptr && dedupFrame(callID, f.Type)) {

@@ -6,12 +6,12 @@
 
 namespace kandro::client {
 
-struct Sha256Hasher::state {
+struct Sha256Hasher::State {
   EVP_MD_CTX* ctx = nullptr;
-  ~state() { EVP_MD_CTX_free(ctx); }
+  ~State() { EVP_MD_CTX_free(ctx); }
 };
 
-Sha256Hasher::Sha256Hasher() : s_(std::make_unique<state>()) {
+Sha256Hasher::Sha256Hasher() : s_(std::make_unique<State>()) {
   s_->ctx = EVP_MD_CTX_new();
   if (s_->ctx == nullptr || EVP_DigestInit_ex(s_->ctx, EVP_sha256(), nullptr) != 1) {
     throw std::runtime_error("sha256: cannot create digest context");

@@ -22,8 +22,8 @@ class Sha256Hasher {
   std::string hexDigest() const;
 
  private:
-  struct state;
-  std::unique_ptr<state> s_;
+  struct State;
+  std::unique_ptr<State> s_;
 };
 
 // The lower-case hex SHA-256 of `data`.

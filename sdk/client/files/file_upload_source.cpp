@@ -28,8 +28,8 @@ ssize_t readSome(int fd, uint8_t* p, size_t n) {
 class PlainSource final : public UploadSource {
  public:
   explicit PlainSource(int fd) : fd_(fd) {}
-  chunk readFull(std::span<uint8_t> buf) override {
-    chunk c;
+  Chunk readFull(std::span<uint8_t> buf) override {
+    Chunk c;
     while (c.n < buf.size()) {
       ssize_t r = readSome(fd_, buf.data() + c.n, buf.size() - c.n);
       if (r < 0) {
@@ -60,8 +60,8 @@ class ZstdSource final : public UploadSource {
   ZstdSource(int fd, ZSTD_CCtx* cctx) : fd_(fd), cctx_(cctx), in_(ZSTD_CStreamInSize()) {
     out_.resize(ZSTD_CStreamOutSize());
   }
-  chunk readFull(std::span<uint8_t> buf) override {
-    chunk c;
+  Chunk readFull(std::span<uint8_t> buf) override {
+    Chunk c;
     while (c.n < buf.size()) {
       if (outPos_ < outLen_) {
         size_t take = std::min(buf.size() - c.n, outLen_ - outPos_);
@@ -148,8 +148,8 @@ class SealedSource final : public UploadSource {
     sealer_.emplace(std::move(*s));
     return okStatus();
   }
-  chunk readFull(std::span<uint8_t> buf) override {
-    chunk c;
+  Chunk readFull(std::span<uint8_t> buf) override {
+    Chunk c;
     while (c.n < buf.size()) {
       auto r = sealer_->Read(buf.subspan(c.n));
       c.n += r.n;

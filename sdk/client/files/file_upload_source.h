@@ -17,13 +17,13 @@ namespace kandro::client {
 class UploadSource {
  public:
   virtual ~UploadSource() = default;
-  struct chunk {
+  struct Chunk {
     size_t n = 0;      // bytes placed at the front of the buffer
     bool end = false;  // the stream has no more bytes
     Status err;        // a read failure (the n bytes before it are good)
   };
   // Fills `buf` up to its size unless the stream ends or fails first.
-  virtual chunk readFull(std::span<uint8_t> buf) = 0;
+  virtual Chunk readFull(std::span<uint8_t> buf) = 0;
 };
 
 // The stream of an open file descriptor (not owned; it must outlive the
