@@ -57,6 +57,8 @@ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=address -DKANDRO
 tsan_folders="internal/errors;internal/concurrency;internal/config;internal/logger;internal/sockbuf"
 tsan_folders+=";pkg/frame;pkg/stream;pkg/mavlink;protos;sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream"
 tsan_folders+=";sdk/transport/h2;sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/transport/factory"
+tsan_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls;sdk/client/session"
+tsan_folders+=";sdk/client/sendpath;sdk/client/files;sdk/client/account;sdk/client/dispatch;sdk/client/requests"
 tsan_folders+=";sdk/client;sdk/mobile;testing;pkg/e2ee/primitives;pkg/e2ee"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=thread -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF \
   "-DKANDRO_ONLY_FOLDERS=$tsan_folders" "-DKANDRO_LIBRARY_ONLY_FOLDERS=pkg/e2ee/primitives;pkg/e2ee"

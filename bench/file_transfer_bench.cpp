@@ -19,7 +19,7 @@
 #include <boost/asio/write.hpp>
 
 #include "sdk/client/client.h"
-#include "sdk/client/message_ids.h"
+#include "sdk/client/core/message_ids.h"
 #include "testing/service/file_routes.h"
 #include "testing/service/test_service.h"
 

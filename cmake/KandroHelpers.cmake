@@ -63,3 +63,12 @@ function(kandro_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kandro_build_flags ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# Adds sources of a client part's folder to the client front (sdk/client):
+# the Client member functions that live beside their part until that part
+# owns its own state. The front reads the list when it is configured, after
+# every part folder.
+function(kandro_client_front_sources)
+  list(TRANSFORM ARGN PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE paths)
+  set_property(GLOBAL APPEND PROPERTY KANDRO_CLIENT_FRONT_SOURCES ${paths})
+endfunction()

@@ -35,21 +35,29 @@
 #include "pkg/frame/records_account.h"
 #include "pkg/frame/records_message.h"
 #include "pkg/frame/records_profile.h"
-#include "sdk/client/account_waiters.h"
-#include "sdk/client/call_dispatch_queue.h"
-#include "sdk/client/call_state.h"
-#include "sdk/client/file_transfer_manager.h"
-#include "sdk/client/hooks.h"
-#include "sdk/client/key_manager.h"
-#include "sdk/client/message_payload.h"
-#include "sdk/client/moderation_waits.h"
-#include "sdk/client/options.h"
-#include "sdk/client/outbox.h"
-#include "sdk/client/receive_dedup.h"
-#include "sdk/client/relay_batcher.h"
-#include "sdk/client/relay_types.h"
-#include "sdk/client/resync_cursors.h"
-#include "sdk/client/token_source.h"
+#include "sdk/client/account/account_waiters.h"
+#include "sdk/client/calls/call_dispatch_queue.h"
+#include "sdk/client/calls/call_state.h"
+#include "sdk/client/calls/calls.h"
+#include "sdk/client/core/hooks.h"
+#include "sdk/client/core/message_payload.h"
+#include "sdk/client/core/options.h"
+#include "sdk/client/core/relay_types.h"
+#include "sdk/client/dispatch/message_listeners.h"
+#include "sdk/client/dispatch/receive_dedup.h"
+#include "sdk/client/dispatch/resync_cursors.h"
+#include "sdk/client/dispatch/resync_state.h"
+#include "sdk/client/files/file_transfer_manager.h"
+#include "sdk/client/keys/key_manager.h"
+#include "sdk/client/keys/key_slot.h"
+#include "sdk/client/requests/moderation_waits.h"
+#include "sdk/client/sendpath/outbox.h"
+#include "sdk/client/sendpath/relay_batcher.h"
+#include "sdk/client/sendpath/sent_message_ids.h"
+#include "sdk/client/session/server_hello.h"
+#include "sdk/client/session/session_epoch.h"
+#include "sdk/client/session/session_state.h"
+#include "sdk/client/session/token_source.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/options.h"
 #include "sdk/transport/transport.h"
@@ -71,7 +79,7 @@ inline const Error ErrAccountRequestRejected = errors::sentinel("server rejected
 
 // One queued outgoing frame; outboxID names the outbox entry of a message
 // frame (empty for every other frame).
-struct prioritizedFrame {
+struct PrioritizedFrame {
   frame::FramePtr f;
   std::string outboxID;
 };
@@ -107,10 +115,10 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string ResumeToken();
   std::string SelfID();
   std::string ActiveTransportMode();
-  bool ServerSupportsGroups() const { return serverGroups_.load(); }
-  bool ServerSupportsProfileMedia() const { return serverProfileMedia_.load(); }
-  bool ServerSupportsE2EE() const { return serverE2EE_.load(); }
-  bool ServerSupportsBlockList() const { return serverBlockList_.load(); }
+  bool ServerSupportsGroups() const { return server_.groups(); }
+  bool ServerSupportsProfileMedia() const { return server_.profileMedia(); }
+  bool ServerSupportsE2EE() const { return server_.e2ee(); }
+  bool ServerSupportsBlockList() const { return server_.blockList(); }
   frame::HelloLimits ServerLimits() const;
   std::string ModerationAccount() const;
 
@@ -171,9 +179,8 @@ class Client : public std::enable_shared_from_this<Client> {
   Status queueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body);
   frame::MessageHeader newMessageHeader(const std::string& target, const std::string& id,
                                         const std::string& kind);
-  void markSentMessageID(const std::string& id);
-  bool isOwnSentMessage(const std::string& id);
-  void sweepSentMessageIDs();
+  void markSentMessageID(const std::string& id) { sentIDs_.mark(id); }
+  bool isOwnSentMessage(const std::string& id) { return sentIDs_.takeOwn(id); }
 
   // --- receipts, indicators, presence queries, deletes and clears ---
   Result<std::string> SendReceipt(const std::string& target, const std::string& messageID,
@@ -389,14 +396,13 @@ class Client : public std::enable_shared_from_this<Client> {
   void OnCallEnded(std::function<void(const frame::Frame&)> h);
   void OnCallTimeout(std::function<void(const frame::Frame&)> h);
   void OnCallStatus(std::function<void(const std::string&, const std::string&)> h);
-  // True when this signalling type was already delivered for the call (and
-  // records it otherwise); a call without an id never repeats.
-  bool dedupCallFrame(const std::string& callID, frame::FrameType type);
-  // Forgets the call's repeat record after sdk.client.call_dedup_clear_delay.
-  void clearCallDedupDeferred(const std::string& callID);
-  void clearPendingAnswer(const std::string& callID) { pendingAnswers_.erase(callID); }
-  pendingAnswerTable& pendingAnswersForTest() { return pendingAnswers_; }
-  uint32_t streamSaltForTest() const { return streamSalt_; }
+  // The call part (calls/calls.h).
+  Calls& calls() { return calls_; }
+  bool dedupCallFrame(const std::string& callID, frame::FrameType type) {
+    return calls_.dedupFrame(callID, type);
+  }
+  PendingAnswerTable& pendingAnswersForTest() { return calls_.pendingAnswers(); }
+  uint32_t streamSaltForTest() const { return calls_.streamSalt(); }
 
   // --- external-protocol relay and swarm events (relay_*.cpp) ---
   void AddOnSwarmEvent(std::function<void(const SwarmEvent&)> h);
@@ -425,12 +431,19 @@ class Client : public std::enable_shared_from_this<Client> {
   // logged as "panic in async frame callback" and ends only that task.
   void safeGo(std::string name, std::function<void()> work);
   // Runs the events of one call one after another, in arrival order.
-  void dispatchCallEvent(const std::string& callId, std::string name, std::function<void()> work);
+  void dispatchCallEvent(const std::string& callId, std::string name, std::function<void()> work) {
+    calls_.dispatchEvent(callId, std::move(name), std::move(work));
+  }
 
   // The transport's frame hook: the system dispatch of one incoming frame.
   void handleIncoming(frame::FramePtr f);
   // The system dispatch: true only for a repeated or self-echoed message.
   bool handleSystemFrames(const frame::Frame& f);
+  // The system dispatch of a frame whose message (types 3 and 21) is parsed
+  // already; `msg` is null for every other frame.
+  bool dispatchSystem(const frame::Frame& f, const ParsedMessage* msg);
+  // The one parse of an incoming message; nullopt for other frame types.
+  std::optional<ParsedMessage> parseIncoming(const frame::Frame& f);
 
   // What the transport asks of the client (through its options).
   std::string featuresTextForTransport() const { return featuresText(); }
@@ -454,7 +467,7 @@ class Client : public std::enable_shared_from_this<Client> {
   concurrency::Signal sessionEpoch();
 
   transport::Transport* transportForTest() { return transport_.get(); }
-  outbox& outboxForTest() { return outbox_; }
+  Outbox& outboxForTest() { return outbox_; }
   size_t pendingTimersForTest() const { return timers_.pending(); }
   const Options& options() const { return options_; }
 
@@ -479,18 +492,17 @@ class Client : public std::enable_shared_from_this<Client> {
   void sendLoop();
   void heartbeatLoop();
   void receivedMediaLoop();
-  void writeHigh(prioritizedFrame& r);
-  void writeNormal(prioritizedFrame& r);
-  void writeLow(prioritizedFrame& r);
-  void writeMedia(prioritizedFrame& r);
+  void writeHigh(PrioritizedFrame& r);
+  void writeNormal(PrioritizedFrame& r);
+  void writeLow(PrioritizedFrame& r);
+  void writeMedia(PrioritizedFrame& r);
   void offerReceivedMedia(frame::FramePtr f);
 
   // dispatch of the frames the session needs
   void handleRoute(const frame::Frame& f);
-  void handleServerHello(const frame::Frame& f);
   void handleError(const frame::Frame& f);
   void handleDeliveryReceipt(const frame::Frame& f);
-  bool checkIncomingMessage(const frame::Frame& f);
+  bool checkIncomingMessage(const ParsedMessage& msg);
   void dispatchChatFrame(const frame::Frame& f);
   void handlePresence(const frame::Frame& f);
   void handleDeletedCommand(const frame::Frame& f);
@@ -522,20 +534,20 @@ class Client : public std::enable_shared_from_this<Client> {
   Status sendFile(const std::string& target, const std::string& path, const std::string& kind);
   Status sendFileAs(const std::string& target, const std::string& path, const std::string& kind,
                     const std::string& fileID, std::optional<frame::MessageMediaEvent> media);
-  Status runUpload(const std::string& label, const uploadRequest& req);
-  struct uploadOutcome {
+  Status runUpload(const std::string& label, const UploadRequest& req);
+  struct UploadOutcome {
     int64_t acked = 0;
     Status status;
   };
-  uploadOutcome uploadOnce(const uploadRequest& req);
-  void reportUploadProgress(const uploadRequest& req, int64_t done, bool finished);
+  UploadOutcome uploadOnce(const UploadRequest& req);
+  void reportUploadProgress(const UploadRequest& req, int64_t done, bool finished);
   void adoptDownloadMetadata(const frame::FileAvailable& fa);
   void awaitDownloadStragglersAndFinalize(const frame::FileEnd& end,
-                                          const std::shared_ptr<fileReceiver>& r);
-  void finalizeOrFailDownload(const frame::FileEnd& end, const std::shared_ptr<fileReceiver>& r,
+                                          const std::shared_ptr<FileReceiver>& r);
+  void finalizeOrFailDownload(const frame::FileEnd& end, const std::shared_ptr<FileReceiver>& r,
                               bool complete);
   void sendFinalDownloadAck(const std::string& fileID, bool hadSession);
-  Status sendDownloadAck(const downloadSession& s, int64_t chunkIndex, int64_t ackedUpTo,
+  Status sendDownloadAck(const DownloadSession& s, int64_t chunkIndex, int64_t ackedUpTo,
                          int64_t window, int64_t chunkSize);
   void reportDownloadProgress(const std::string& fileID, const std::string& name, int64_t done,
                               int64_t total, bool finished);
@@ -553,19 +565,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // Close's last batches, written straight to the transport before the send
   // loop stops.
   void flushAllBatchersOnClose();
-  // Call signalling and media control (64 to 79), call_frame_dispatch.cpp.
-  void handleCallFrame(const frame::Frame& f);
-  void handleCallStatus(const frame::Frame& f);
-  // Call operations that the calls part fills in (call_owners_pending.cpp
-  // until it exists).
-  void noteCallInvite(std::string_view payload);
-  void lateInviteCrypto(const std::string& callID);
-  void clearMediaTransportForCall(const std::string& callID);
-  void forgetCall(const std::string& callID, uint32_t keptStreamID);
-  void forgetCallRoom(const std::string& roomID);
-  void handleCallRedirect(const frame::Frame& f);
-  void handleKeyframeRequest(const frame::Frame& f);
-  void handleMediaFeedback(const frame::Frame& f);
   // The decision whether a report to the moderation account travels sealed
   // (moderation_report.cpp).
   Result<bool> reportTravelsSealed(const std::string& account);
@@ -578,7 +577,7 @@ class Client : public std::enable_shared_from_this<Client> {
   Status sendAppState(bool background);
   void takeECHConfig(const std::string& text);
 
-  void retransmit(const outboxEntry& e);
+  void retransmit(const OutboxEntry& e);
   void stopOnRejectedAuth(const Error& err);
   // Reconnect, rejection and watcher wiring of a new client (reconnect_hooks.cpp).
   void installTransportHooks();
@@ -600,49 +599,32 @@ class Client : public std::enable_shared_from_this<Client> {
   std::once_flag closeOnce_;
   Status closeErr_;
 
-  concurrency::BoundedQueue<prioritizedFrame> highCh_{kHighQueue};
-  concurrency::BoundedQueue<prioritizedFrame> normalCh_{kNormalQueue};
-  outbox outbox_;
-  concurrency::BoundedQueue<prioritizedFrame> lowCh_{kLowQueue};
-  concurrency::BoundedQueue<prioritizedFrame> audioCh_{kAudioQueue};
-  concurrency::BoundedQueue<prioritizedFrame> mediaCh_{kVideoQueue};
+  concurrency::BoundedQueue<PrioritizedFrame> highCh_{kHighQueue};
+  concurrency::BoundedQueue<PrioritizedFrame> normalCh_{kNormalQueue};
+  Outbox outbox_;
+  concurrency::BoundedQueue<PrioritizedFrame> lowCh_{kLowQueue};
+  concurrency::BoundedQueue<PrioritizedFrame> audioCh_{kAudioQueue};
+  concurrency::BoundedQueue<PrioritizedFrame> mediaCh_{kVideoQueue};
   concurrency::BoundedQueue<frame::FramePtr> recvMediaCh_{kRecvMediaQueue};
 
   // session state
-  mutable std::shared_mutex mu_;
-  std::string resumeToken_;                                            // guarded by mu_
-  std::shared_ptr<concurrency::BoundedQueue<Error>> handshakeWaitCh_;  // guarded by mu_
-  std::string selfID_;                                                 // guarded by mu_
-  Error handshakeErr_;                                                 // guarded by mu_
-  std::mutex epochMu_;
-  concurrency::Signal epochCh_;  // guarded by epochMu_; released when the epoch ends
+  SessionState session_;
+  SessionEpoch epoch_;
   std::mutex reconnectMu_;
   std::atomic<bool> rejectionRefreshed_{false};
   std::atomic<int32_t> nonAuthRefusals_{0};
   std::atomic<bool> appBackground_{false};
   std::atomic<int32_t> sentAppState_{0};
-  const uint32_t streamSalt_;
 
   // what the server's HELLO announced
-  std::atomic<bool> serverHelloSeen_{false};
-  std::atomic<bool> serverGroups_{false}, serverKeyframes_{false}, serverFeedback_{false},
-      serverAvatarColor_{false}, serverProfileMedia_{false}, serverBlockList_{false},
-      serverE2EE_{false}, serverE2EECall_{false}, serverE2EEGroup_{false};
-  mutable std::mutex serverMu_;
-  frame::HelloLimits serverLimits_;  // guarded by serverMu_
-  std::string serverModeration_;     // guarded by serverMu_
+  ServerHello server_;
 
   Hooks hooks_;
-  // file transfer tables
-  std::map<std::string, std::shared_ptr<fileReceiver>> fileReceivers_;    // guarded by mu_
-  std::set<std::string> downloadsStarted_;                                // guarded by mu_
-  std::set<std::string> requestedDownloads_;                              // guarded by mu_
-  std::map<std::string, sealedDownload> sealedDownloads_;                 // guarded by mu_
-  std::map<std::string, std::shared_ptr<uploadSession>> uploadSessions_;  // guarded by mu_
-  fileTransferManager fileManager_;
+  // the file transfers' tables, under their own lock
+  FileTransferManager fileManager_;
 
   // account operations (account_ops.cpp, account_dispatch.cpp)
-  accountWaiters accountWaiters_;
+  AccountWaiters accountWaiters_;
   Status sendAccountFrame(frame::FrameType type, std::string_view body);
   std::pair<std::string, std::string> codewordProof(const std::string& codeword);
   template <typename T>
@@ -652,44 +634,28 @@ class Client : public std::enable_shared_from_this<Client> {
   void deliverAccountAnswer(T record, const std::function<void(const T&)>& hook,
                             const char* hookName);
 
-  // message listeners (listeners.cpp)
-  mutable std::mutex listenersMu_;
-  std::vector<std::function<void(frame::Frame&)>> onMessages_;  // guarded by listenersMu_
-  mutable std::mutex keysMu_;
-  std::shared_ptr<KeyManager> e2eeKeys_;  // guarded by keysMu_
-  std::mutex e2eeSendMu_;                 // serialises the encrypted send paths
+  MessageListeners messageListeners_;
+  KeySlot keys_;
+  std::mutex e2eeSendMu_;  // serialises the encrypted send paths
 
-  // own-id memory (message_send.cpp)
-  std::mutex sentIDsMu_;
-  std::map<std::string, concurrency::TimePoint> sentMessageIDs_;  // guarded by sentIDsMu_
-  std::atomic<uint32_t> sentMessageIDCounter_{0};
+  // own-id memory
+  SentMessageIDs sentIDs_;
 
   // receive dedup and resync cursors (resync.cpp)
   ReceiveDedup dedup_;
-  mutable std::mutex cursorMu_;
-  ResyncCursors resyncCursors_;                      // guarded by cursorMu_
-  std::optional<historyRequestPayload> resyncBase_;  // guarded by cursorMu_
+  ResyncState resync_{dedup_};
   // Group delivery confirmations, in arrival order.
-  std::shared_ptr<callDispatchQueue> groupCalls_;
+  std::shared_ptr<CallDispatchQueue> groupCalls_;
 
-  // Video send statistics (more counters arrive with calls).
-  struct {
-    std::atomic<uint32_t> sendFailed{0};
-    std::atomic<uint32_t> tooLarge{0};
-  } callVideo_;
-
-  std::mutex callDispatchMu_;
-  std::map<std::string, std::shared_ptr<callDispatchQueue>> callDispatch_;
-  std::shared_ptr<callDispatchQueue> profileDispatch_;
+  std::shared_ptr<CallDispatchQueue> profileDispatch_;
   // Numbers the profile and contacts requests; never reset.
   std::atomic<uint64_t> profileReqSeq_{0};
-  moderationWaits moderationOps_;
+  ModerationWaits moderationOps_;
 
-  // Call repeat records and this device's answers; external-protocol
-  // batchers. Before timers_, whose callbacks use them.
-  callDedupTable callDedup_;
-  pendingAnswerTable pendingAnswers_;
-  batcherTable mavlinkBatchers_;
+  // The call part and the external-protocol batchers. Before timers_, whose
+  // callbacks use them.
+  Calls calls_;
+  BatcherTable mavlinkBatchers_;
 
   concurrency::TimerQueue timers_;
   concurrency::TaskGroup tasks_;  // background tasks and callbacks

@@ -43,18 +43,25 @@ Client::Client(Options opts, std::shared_ptr<tokenSource> tokens,
       clock_(*options_.clock),
       tokens_(std::move(tokens)),
       ech_(std::move(ech)),
-      resumeToken_(options_.ResumeToken),
-      streamSalt_(newStreamSalt()),
+      session_(options_.ResumeToken),
+      sentIDs_(*options_.clock),
       dedup_(*options_.clock),
+      calls_(
+          CallsEnv{hooks_, logger_, timers_,
+                   [this](std::string name, std::function<void()> work) {
+                     return tasks_.spawn(std::move(name), std::move(work));
+                   },
+                   [this](std::string_view name, std::string_view what) { logFault(name, what); },
+                   newStreamSalt()}),
       timers_(*options_.clock),
       tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
   profileDispatch_ =
-      std::make_shared<callDispatchQueue>([this](std::string name, std::function<void()> work) {
+      std::make_shared<CallDispatchQueue>([this](std::string name, std::function<void()> work) {
         return tasks_.spawn(std::move(name), std::move(work));
       });
   groupCalls_ =
-      std::make_shared<callDispatchQueue>([this](std::string name, std::function<void()> work) {
+      std::make_shared<CallDispatchQueue>([this](std::string name, std::function<void()> work) {
         return tasks_.spawn(std::move(name), std::move(work));
       });
 }

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "pkg/frame/frame.h"
-#include "sdk/client/message_payload.h"
+#include "sdk/client/core/message_payload.h"
 #include "sdk/mobile/handles.h"
 
 namespace kandro::mobile {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/client/relay_types.h"
+#include "sdk/client/core/relay_types.h"
 #include "sdk/mobile/handles.h"
 
 namespace kandro::mobile {

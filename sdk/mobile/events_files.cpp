@@ -1,7 +1,7 @@
 // Adapters of the file-transfer events and their wiring at connect.
 #include "sdk/mobile/events_files.h"
 
-#include "sdk/client/file_records.h"
+#include "sdk/client/files/file_records.h"
 #include "sdk/mobile/trampolines.h"
 
 namespace kandro::mobile {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/client/file_records.h"
+#include "sdk/client/files/file_records.h"
 #include "sdk/mobile/events_swarm.h"
 
 namespace kandro::mobile {

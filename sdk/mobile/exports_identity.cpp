@@ -7,7 +7,7 @@
 
 #include "pkg/e2ee/codeword.h"
 #include "pkg/e2ee/codeword_words.h"
-#include "sdk/client/identity_error.h"
+#include "sdk/client/account/identity_error.h"
 #include "sdk/mobile/handles.h"
 #include "sdk/mobile/identity_documents.h"
 #include "sdk/mobile/identity_table.h"

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "sdk/client/identity_error.h"
+#include "sdk/client/account/identity_error.h"
 
 namespace kandro::mobile {
 namespace {

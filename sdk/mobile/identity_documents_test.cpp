@@ -6,7 +6,7 @@
 #include <array>
 
 #include "pkg/frame/records_identity.h"
-#include "sdk/client/identity_error.h"
+#include "sdk/client/account/identity_error.h"
 
 namespace kandro::mobile {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "sdk/client/identity_client.h"
+#include "sdk/client/account/identity_client.h"
 
 namespace kandro::mobile {
 

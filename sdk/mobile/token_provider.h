@@ -8,7 +8,7 @@
 #pragma once
 
 #include "internal/errors/error.h"
-#include "sdk/client/token_source.h"
+#include "sdk/client/session/token_source.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::mobile {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "internal/concurrency/clock.h"
-#include "sdk/client/token_source.h"
+#include "sdk/client/session/token_source.h"
 
 namespace kandro::mobile {
 namespace {

@@ -1,0 +1,140 @@
+// Account operations of a signed-in client on its main connection: sessions,
+// logout, terms, account deletion, password and e-mail change.
+#include "internal/concurrency/select.h"
+#include "pkg/frame/json_record.h"
+#include "sdk/client/account/identity_error.h"
+#include "sdk/client/client.h"
+
+namespace kandro::client {
+
+namespace {
+
+template <typename Rec>
+Result<frame::FramePtr> accountFrame(frame::FrameType type, const Rec& record) {
+  auto body = frame::encodeJson(record);
+  if (!body.ok()) return body.error();
+  frame::FramePtr f = frame::GetFrame();
+  f->Type = type;
+  f->Payload = frame::PayloadBytes::copyOf(std::string_view(*body));
+  return f;
+}
+
+}  // namespace
+
+Status Client::sendAccountFrame(frame::FrameType type, std::string_view body) {
+  frame::FramePtr f = frame::GetFrame();
+  f->Type = type;
+  f->Payload = frame::PayloadBytes::copyOf(body);
+  return sendPrioritized(std::move(f));
+}
+
+std::pair<std::string, std::string> Client::codewordProof(const std::string& codeword) {
+  // The proof replaces the codeword only on a device whose key manager holds
+  // a key backup secret; the key manager offers none yet, so the service
+  // checks the codeword itself.
+  return {codeword, std::string()};
+}
+
+Status Client::IdentityLogout(const std::string& sessionID) {
+  frame::IdentityLogout req;
+  req.SessionID = sessionID;
+  auto f = accountFrame(frame::Logout, req);
+  if (!f.ok()) return f.error();
+  return sendPrioritized(std::move(*f));
+}
+
+Status Client::IdentitySessions() { return sendAccountFrame(frame::Sessions, "{}"); }
+
+Status Client::IdentityRemoteLogout(frame::IdentityLogout req) {
+  if (req.Confirm.empty()) req.Confirm = "codeword";
+  if (!req.Codeword.empty()) std::tie(req.Codeword, req.CodewordAuth) = codewordProof(req.Codeword);
+  if (req.Lang.empty()) req.Lang = identityLanguage();
+  auto f = accountFrame(frame::Logout, req);
+  if (!f.ok()) return f.error();
+  return sendPrioritized(std::move(*f));
+}
+
+Status Client::DeleteAccount(bool confirm) {
+  auto f = accountFrame(frame::AccountDelete, frame::IdentityAccountDelete{confirm});
+  if (!f.ok()) return f.error();
+  return sendPrioritized(std::move(*f));
+}
+
+Status Client::ChangePassword(const std::string& codeword) {
+  frame::IdentityChangePassword req;
+  std::tie(req.Codeword, req.CodewordAuth) = codewordProof(codeword);
+  req.DeviceCommit = deviceCommitOf(options_.DeviceSecret);
+  req.Lang = identityLanguage();
+  auto f = accountFrame(frame::ChangePassword, req);
+  if (!f.ok()) return f.error();
+  return sendPrioritized(std::move(*f));
+}
+
+Status Client::ChangeEmail(const std::string& newEmail, const std::string& codeword) {
+  frame::IdentityChangeEmail req;
+  req.NewEmail = newEmail;
+  std::tie(req.Codeword, req.CodewordAuth) = codewordProof(codeword);
+  req.Lang = identityLanguage();
+  auto f = accountFrame(frame::ChangeEmail, req);
+  if (!f.ok()) return f.error();
+  return sendPrioritized(std::move(*f));
+}
+
+template <typename T>
+Result<T> Client::awaitAccountAnswer(const std::function<Status()>& send,
+                                     std::chrono::nanoseconds timeout) {
+  auto q = accountWaiters_.arm<T>();
+  if (Status s = send(); !s.ok()) {
+    accountWaiters_.disarm<T>(q);
+    return s;
+  }
+  std::optional<AccountAnswer<T>> got;
+  const int which = concurrency::select(
+      {q->recv(got), concurrency::after(clock_, clock_.deadlineAfter(timeout)), onDone(ctx_)},
+      clock_);
+  if (which == 0 && got) {
+    if (!got->err.ok()) return got->err;
+    return std::move(got->record);
+  }
+  accountWaiters_.disarm<T>(q);
+  if (which == 2) return errors::ErrClosed;
+  return ErrNoAnswer;
+}
+
+Result<frame::IdentitySessionsResult> Client::Sessions(std::chrono::nanoseconds timeout) {
+  return awaitAccountAnswer<frame::IdentitySessionsResult>([this] { return IdentitySessions(); },
+                                                           timeout);
+}
+
+Result<frame::IdentityTermsResult> Client::Terms(const std::string& accept,
+                                                 std::chrono::nanoseconds timeout) {
+  auto body = frame::encodeJson(frame::IdentityTerms{accept});
+  if (!body.ok()) return body.error();
+  return awaitAccountAnswer<frame::IdentityTermsResult>(
+      [this, &body] { return sendAccountFrame(frame::Terms, *body); }, timeout);
+}
+
+Result<frame::IdentityLogoutResult> Client::RemoteLogout(const frame::IdentityLogout& req,
+                                                         std::chrono::nanoseconds timeout) {
+  return awaitAccountAnswer<frame::IdentityLogoutResult>(
+      [this, &req] { return IdentityRemoteLogout(req); }, timeout);
+}
+
+void Client::OnSessions(std::function<void(const frame::IdentitySessionsResult&)> h) {
+  hooks_.onSessions.set(std::move(h));
+}
+void Client::OnLogoutResult(std::function<void(const frame::IdentityLogoutResult&)> h) {
+  hooks_.onLogoutResult.set(std::move(h));
+}
+void Client::OnAccountDeleted(std::function<void(const std::string&)> h) {
+  hooks_.onAccountDeleted.set(std::move(h));
+}
+void Client::OnPasswordChanged(
+    std::function<void(const std::string&, const std::string&, int64_t, const std::string&)> h) {
+  hooks_.onPasswordChanged.set(std::move(h));
+}
+void Client::OnEmailChanged(std::function<void(const std::string&, const std::string&)> h) {
+  hooks_.onEmailChanged.set(std::move(h));
+}
+
+}  // namespace kandro::client

@@ -1,0 +1,43 @@
+#include "sdk/client/calls/call_dispatch_queue.h"
+
+#include <exception>
+
+namespace kandro::client {
+
+void CallDispatchQueue::enqueue(std::function<void()> work, FaultHandler onFault) {
+  {
+    std::lock_guard lk(mu_);
+    pending_.push_back(std::move(work));
+    if (running_) return;
+    running_ = true;
+  }
+  if (!spawn_("dispatch queue", [this, onFault] { drain(onFault); })) {
+    std::lock_guard lk(mu_);
+    running_ = false;
+    pending_.clear();
+  }
+}
+
+void CallDispatchQueue::drain(FaultHandler onFault) {
+  for (;;) {
+    std::function<void()> next;
+    {
+      std::lock_guard lk(mu_);
+      if (pending_.empty()) {
+        running_ = false;
+        return;
+      }
+      next = std::move(pending_.front());
+      pending_.pop_front();
+    }
+    try {
+      next();
+    } catch (const std::exception& e) {
+      if (onFault) onFault(e.what());
+    } catch (...) {
+      if (onFault) onFault("unknown exception");
+    }
+  }
+}
+
+}  // namespace kandro::client

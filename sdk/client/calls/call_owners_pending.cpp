@@ -1,0 +1,17 @@
+// Call operations that the calls work fills in: the call part calls them at
+// the right moments and today they do nothing. Each definition leaves this
+// file when its operation arrives.
+#include "sdk/client/calls/calls.h"
+
+namespace kandro::client {
+
+void Calls::noteInvite(std::string_view) {}
+void Calls::lateInviteCrypto(const std::string&) {}
+void Calls::clearMediaTransport(const std::string&) {}
+void Calls::forgetCall(const std::string&, uint32_t) {}
+void Calls::forgetCallRoom(const std::string&) {}
+void Calls::handleRedirect(const frame::Frame&) {}
+void Calls::handleKeyframeRequest(const frame::Frame&) {}
+void Calls::handleMediaFeedback(const frame::Frame&) {}
+
+}  // namespace kandro::client

@@ -1,0 +1,175 @@
+// Transfers that end early: the app cancels its own upload or download, the
+// service cancels one, or a reconnect abandons every download under way.
+#include <unistd.h>
+
+#include "internal/logger/logger.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/client.h"
+#include "sdk/client/files/file_names.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+namespace {
+
+frame::FramePtr cancelFrame(const std::string& fileID, const std::string& reason) {
+  frame::FramePtr f = frame::GetFrame();
+  f->Type = frame::FrameFileCancel;
+  f->Payload = frame::PayloadBytes::copyOf(mustJSON(frame::FileCancel{fileID, reason}));
+  return f;
+}
+
+// Closes a receiver's file under its own mutex (never under the main lock),
+// and deletes it when asked.
+void closeReceiver(FileReceiver& r, bool remove) {
+  std::lock_guard lk(r.mu);
+  (void)r.file.close();
+  r.pendingChunks.clear();
+  r.pendingBytes = 0;
+  if (remove) (void)::unlink(r.filePath.c_str());
+}
+
+void closeUploadFile(UploadSession& s) {
+  std::lock_guard lk(s.mu);
+  (void)s.file.close();
+}
+
+std::string cancelKey(const std::string& name, const std::string& fileID) {
+  return name.empty() ? fileID : name + "|" + fileID;
+}
+
+}  // namespace
+
+Status Client::CancelUpload(const std::string& fileID) {
+  std::shared_ptr<UploadSession> s;
+  {
+    std::unique_lock lk(fileManager_.tablesMu);
+    auto it = fileManager_.uploadSessions.find(fileID);
+    if (it != fileManager_.uploadSessions.end()) {
+      s = it->second;
+      fileManager_.uploadSessions.erase(it);
+    }
+  }
+  if (!s) return errors::format("no upload session found for fileID={}", fileID);
+  closeUploadFile(*s);
+  // The attempt no longer hears the service; wake it now instead of letting
+  // it run into its next timeout.
+  s->cancelled.release();
+  return sendPrioritized(cancelFrame(fileID, "upload"));
+}
+
+Status Client::CancelDownload(const std::string& fileID) {
+  std::shared_ptr<FileReceiver> r;
+  bool hadSession;
+  {
+    std::unique_lock lk(fileManager_.tablesMu);
+    hadSession = fileManager_.downloadSessions.erase(fileID) != 0;
+    if (auto it = fileManager_.receivers.find(fileID); it != fileManager_.receivers.end()) {
+      r = it->second;
+      fileManager_.receivers.erase(it);
+    }
+    fileManager_.downloadsStarted.erase(fileID);
+    fileManager_.sealedDownloads.erase(fileID);
+  }
+  if (r) closeReceiver(*r, true);
+  if (!r && !hadSession) return errors::format("no download session found for fileID={}", fileID);
+  return sendPrioritized(cancelFrame(fileID, "download"));
+}
+
+void Client::handleFileCancel(const frame::Frame& f) {
+  auto fc = frame::decodeJson<frame::FileCancel>(f.Payload.text());
+  if (!fc.ok()) return;  // "invalid file cancel"
+  logger_->info("file transfer cancelled",
+                {log::str("file_id", fc->FileID), log::str("reason", fc->Reason)});
+  const std::string& id = fc->FileID;
+  std::string name;
+  std::shared_ptr<UploadSession> up;
+  std::shared_ptr<FileReceiver> r;
+  {
+    std::unique_lock lk(fileManager_.tablesMu);
+    if (auto it = fileManager_.uploadSessions.find(id); it != fileManager_.uploadSessions.end()) {
+      up = it->second;
+      name = sanitizeFileName(baseName(up->localPath));
+      fileManager_.uploadSessions.erase(it);
+    }
+    fileManager_.downloadSessions.erase(id);
+    if (auto it = fileManager_.receivers.find(id); it != fileManager_.receivers.end()) {
+      r = it->second;
+      fileManager_.receivers.erase(it);
+    }
+    fileManager_.downloadsStarted.erase(id);
+    fileManager_.sealedDownloads.erase(id);
+  }
+  if (up) {
+    closeUploadFile(*up);
+    up->cancelled.release();
+  }
+  if (r) {
+    if (name.empty()) {
+      std::lock_guard lk(r->mu);
+      name = r->filename;
+    }
+    // The partly received file stays on disk.
+    closeReceiver(*r, false);
+  }
+  if (auto h = hooks_.onFileCancel.get()) {
+    safeGo("onFileCancel", [h, key = cancelKey(name, id), reason = fc->Reason] { h(key, reason); });
+  }
+}
+
+std::vector<std::string> Client::abandonDownloads() {
+  std::vector<std::string> keys;
+  std::vector<std::shared_ptr<FileReceiver>> closing;
+  {
+    std::unique_lock lk(fileManager_.tablesMu);
+    for (const std::string& id : fileManager_.downloadsStarted) {
+      std::string name;
+      if (auto it = fileManager_.receivers.find(id); it != fileManager_.receivers.end()) {
+        closing.push_back(it->second);
+        fileManager_.receivers.erase(it);
+      }
+      fileManager_.downloadSessions.erase(id);
+      fileManager_.requestedDownloads.erase(id);
+      keys.push_back(id);
+    }
+    fileManager_.downloadsStarted.clear();
+  }
+  // Names are read under each receiver's own mutex, after the main lock.
+  for (size_t i = 0, j = 0; i < keys.size() && j < closing.size(); ++i) {
+    if (closing[j]->fileID != keys[i]) continue;
+    {
+      std::lock_guard lk(closing[j]->mu);
+      keys[i] = cancelKey(closing[j]->filename, keys[i]);
+    }
+    closeReceiver(*closing[j], true);
+    ++j;
+  }
+  return keys;
+}
+
+void Client::downloadsLost(const std::vector<std::string>& keys) {
+  auto h = hooks_.onFileCancel.get();
+  if (!h) return;
+  for (const auto& key : keys) {
+    safeGo("onFileCancel", [h, key] { h(key, "connection lost"); });
+  }
+}
+
+void Client::closeFileTransfers() {
+  std::vector<std::shared_ptr<FileReceiver>> receivers;
+  std::vector<std::shared_ptr<UploadSession>> uploads;
+  {
+    std::unique_lock lk(fileManager_.tablesMu);
+    for (auto& [id, r] : fileManager_.receivers) receivers.push_back(r);
+    for (auto& [id, s] : fileManager_.uploadSessions) uploads.push_back(s);
+  }
+  {
+    std::unique_lock lk(fileManager_.mu);
+    for (auto& [id, r] : fileManager_.peerReceivers) receivers.push_back(r);
+  }
+  for (auto& r : receivers) closeReceiver(*r, false);
+  for (auto& s : uploads) closeUploadFile(*s);
+}
+
+}  // namespace kandro::client

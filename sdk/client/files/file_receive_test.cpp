@@ -1,0 +1,170 @@
+// Download reception, completion and the peer transfer path against a
+// recording transport: chunk order, acknowledgements, bounds on early chunks,
+// hostile names and the legacy frames.
+#include <gtest/gtest.h>
+
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/client.h"
+#include "sdk/client/core/recording_transport_for_test.h"
+#include "sdk/client/files/file_records.h"
+#include "sdk/client/files/file_test_support.h"
+
+namespace kandro::client {
+namespace {
+
+using namespace filetest;
+using testsupport::RecordingTransport;
+
+std::string chunkPayload(const std::string& id, int64_t index, std::string_view data) {
+  return "{\"file_id\":\"" + id + "\",\"index\":" + std::to_string(index) + "}\x1e" +
+         std::string(data);
+}
+
+class FileReceive : public ::testing::Test {
+ protected:
+  FileReceive() {
+    auto c = newClientWith(
+        {WithToken("tok"), WithLogger(std::make_shared<logger::SilentLogger>()),
+         WithDownloadDir(dir.path),
+         WithFileTransferProgress([this](const FileTransferProgressEvent& e) { progress.add(e); }),
+         [](Options& o) { o.AutoResync = false; }},
+        [this](const transport::Options&) {
+          auto t = std::make_unique<RecordingTransport>();
+          rec = t.get();
+          return Result<std::unique_ptr<transport::Transport>>(std::move(t));
+        });
+    client = *c;
+    client->OnFileReceived([this](const frame::ReceivedFile& f) { received.add(f); });
+    client->OnOperationError(
+        [this](frame::FrameType, const std::string& text) { opErrors.add(text); });
+    client->Start();
+  }
+  ~FileReceive() override { (void)client->Close(); }
+
+  void deliver(frame::FrameType type, const std::string& payload) {
+    frame::FramePtr f = frame::GetFrame();
+    f->Type = type;
+    f->Payload = frame::PayloadBytes::copyOf(payload);
+    rec->deliver(std::move(f));
+  }
+  std::vector<std::string> written(frame::FrameType type) {
+    std::vector<std::string> out;
+    for (const auto& w : rec->snapshot()) {
+      if (w.type == type) out.push_back(w.payload);
+    }
+    return out;
+  }
+  void announce(const std::string& id, const std::string& name, int64_t size) {
+    deliver(frame::FrameFileAvailable,
+            "{\"file_id\":\"" + id + "\",\"filename\":" + nlohmannQuote(name) +
+                ",\"size\":" + std::to_string(size) + ",\"sender_id\":\"alice\",\"sequence\":1}");
+  }
+  static std::string nlohmannQuote(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+      if (c == '\n') {
+        out += "\\n";
+      } else {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+      }
+    }
+    return out + "\"";
+  }
+
+  TempDir dir;
+  RecordingTransport* rec = nullptr;
+  std::shared_ptr<Client> client;
+  Collector<frame::ReceivedFile> received;
+  Collector<std::string> opErrors;
+  Collector<FileTransferProgressEvent> progress;
+};
+
+TEST_F(FileReceive, OutOfOrderChunksAreAssembledAndAcknowledged) {
+  announce("f1", "../../x", 9);
+  ASSERT_TRUE(client->DownloadFile("f1").ok());
+  ASSERT_TRUE(client->DownloadFile("f1").ok());  // a second call sends nothing
+  ASSERT_TRUE(rec->waitWritten(1));
+  EXPECT_EQ(written(frame::FrameFileDownloadRequest),
+            std::vector<std::string>{"{\"file_id\":\"f1\",\"start_chunk\":0}"});
+  deliver(frame::FrameFileChunkServer, chunkPayload("f1", 1, "aaa"));
+  deliver(frame::FrameFileChunkServer, chunkPayload("f1", 3, "ccc"));
+  deliver(frame::FrameFileChunkServer, chunkPayload("f1", 3, "ccc"));  // duplicate
+  deliver(frame::FrameFileChunkServer, chunkPayload("f1", 2, "bbb"));
+  deliver(frame::FrameFileDownloadEnd,
+          "{\"file_id\":\"f1\",\"total_chunks\":3,\"sha256\":\"" +
+              sha256Hex(std::vector<uint8_t>{'a', 'a', 'a', 'b', 'b', 'b', 'c', 'c', 'c'}) + "\"}");
+  ASSERT_TRUE(received.waitCount(1));
+  auto f = received.items()[0];
+  EXPECT_EQ(f.LocalPath, dir.path + "/_____x");
+  EXPECT_EQ(f.Filename, "_____x");
+  EXPECT_EQ(readFile(f.LocalPath),
+            (std::vector<uint8_t>{'a', 'a', 'a', 'b', 'b', 'b', 'c', 'c', 'c'}));
+  ASSERT_TRUE(rec->waitWritten(3));
+  // The batch acknowledgement after the first chunk, then the final one for
+  // the three accepted chunks.
+  EXPECT_EQ(
+      written(frame::FrameFileAck),
+      (std::vector<std::string>{
+          "{\"file_id\":\"f1\",\"chunk_index\":1,\"acked_up_to\":0,\"status\":\"ok\",\"sw\":16,"
+          "\"sc\":65536}",
+          "{\"file_id\":\"f1\",\"chunk_index\":2,\"acked_up_to\":2,\"status\":\"ok\",\"sw\":16,"
+          "\"sc\":65536}"}));
+  std::vector<int64_t> done;
+  for (const auto& e : progress.items()) done.push_back(e.Done);
+  EXPECT_EQ(done, (std::vector<int64_t>{3, 3, 9, 9}));
+}
+
+TEST_F(FileReceive, EarlyChunksBeyondTheBufferAreDropped) {
+  announce("f2", "big.bin", 0);
+  ASSERT_TRUE(client->DownloadFile("f2").ok());
+  // A sender cannot make the client hold chunks far ahead of the gap.
+  deliver(frame::FrameFileChunkServer, chunkPayload("f2", 1 + kMaxChunksAhead + 1, "zz"));
+  deliver(frame::FrameFileChunkServer, chunkPayload("f2", 1, "a"));
+  deliver(frame::FrameFileDownloadEnd, "{\"file_id\":\"f2\",\"total_chunks\":1}");
+  ASSERT_TRUE(received.waitCount(1));
+  EXPECT_EQ(readFile(received.items()[0].LocalPath), std::vector<uint8_t>{'a'});
+}
+
+TEST_F(FileReceive, ShortDownloadFailsAfterStragglerWait) {
+  announce("f3", "short.bin", 10);
+  ASSERT_TRUE(client->DownloadFile("f3").ok());
+  deliver(frame::FrameFileChunkServer, chunkPayload("f3", 1, "12345"));
+  deliver(frame::FrameFileDownloadEnd, "{\"file_id\":\"f3\",\"total_chunks\":2}");
+  ASSERT_TRUE(opErrors.waitCount(1));
+  EXPECT_EQ(opErrors.items()[0],
+            "download incomplete or over-received: got 5 of 10 bytes for \"short.bin\"");
+  EXPECT_TRUE(listDir(dir.path).empty());
+}
+
+TEST_F(FileReceive, PeerTransferLandsSafelyInArrivalOrder) {
+  writeFile(dir.path + "/.._notes.txt", {1});
+  writeFile(dir.path + "/___notes.txt", {2});
+  deliver(frame::FrameFileMetadata,
+          "{\"file_id\":\"p1\",\"filename\":\"../notes.txt\",\"size\":6,\"sender_id\":\"carol\","
+          "\"target_id\":\"me\",\"chunk_size\":2}");
+  deliver(frame::FrameFileChunk, chunkPayload("p1", 3, "cc"));
+  deliver(frame::FrameFileChunk, chunkPayload("p1", 1, "aa"));
+  deliver(frame::FrameFileChunk, chunkPayload("p1", 2, "bb"));
+  deliver(frame::FrameFileEnd, "{\"file_id\":\"p1\",\"total_chunks\":3}");
+  ASSERT_TRUE(received.waitCount(1));
+  auto f = received.items()[0];
+  EXPECT_EQ(f.LocalPath, dir.path + "/___notes 2.txt");
+  EXPECT_EQ(f.Size, 6);
+  EXPECT_EQ(f.SenderID, "carol");
+  EXPECT_EQ(readFile(f.LocalPath), (std::vector<uint8_t>{'c', 'c', 'a', 'a', 'b', 'b'}));
+  EXPECT_EQ(readFile(dir.path + "/___notes.txt"), std::vector<uint8_t>{2});
+}
+
+TEST_F(FileReceive, PeerTransferRefusesOversizedFiles) {
+  deliver(frame::FrameFileMetadata, "{\"file_id\":\"p2\",\"filename\":\"huge\",\"size\":" +
+                                        std::to_string(kMaxPeerFileBytes + 1) +
+                                        ",\"sender_id\":\"x\",\"target_id\":\"me\","
+                                        "\"chunk_size\":2}");
+  deliver(frame::FrameFileEnd, "{\"file_id\":\"p2\",\"total_chunks\":0}");
+  EXPECT_TRUE(listDir(dir.path).empty());
+  EXPECT_TRUE(received.items().empty());
+}
+
+}  // namespace
+}  // namespace kandro::client

@@ -1,0 +1,306 @@
+// One upload attempt (announce, wait for readiness, stream the chunks under
+// the send window, end, wait for the storage confirmation) and the run that
+// repeats attempts across reconnects.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "internal/config/config.h"
+#include "internal/logger/logger.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/client.h"
+#include "sdk/client/files/file_chunk_header.h"
+#include "sdk/client/files/file_names.h"
+#include "sdk/client/files/file_upload_source.h"
+#include "sdk/client/files/file_upload_wait.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+using namespace std::chrono_literals;
+
+// The connection was re-established while an attempt ran: the run starts a
+// new attempt.
+inline const Error errUploadReconnected =
+    errors::sentinel("connection re-established during upload");
+
+namespace {
+
+constexpr size_t kAckQueue = 256;
+constexpr uint8_t kFlagsHigh = 2, kFlagsNormal = 4, kFlagsLow = 16;
+
+frame::FramePtr makeFrame(frame::FrameType type, uint8_t flags, uint32_t streamID,
+                          frame::PayloadBytes payload) {
+  frame::FramePtr f = frame::GetFrame();
+  f->Type = type;
+  f->Flags = flags;
+  f->StreamID = streamID;
+  f->Payload = std::move(payload);
+  return f;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+void Client::reportUploadProgress(const UploadRequest& req, int64_t done, bool finished) {
+  if (!options_.FileTransferProgress) return;
+  options_.FileTransferProgress(
+      FileTransferProgressEvent{"upload", req.fileID, req.reportName(), done, req.size, finished});
+}
+
+Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
+  int64_t acked = 0;
+  auto fail = [&acked](Error e) { return UploadOutcome{acked, std::move(e)}; };
+
+  int fd = ::open(req.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return fail(
+        errors::wrap(errors::make(std::generic_category().message(errno)), "failed to open file"));
+  }
+  FdCloser closer{fd};
+  int64_t chunkSize = options_.FileChunkSize > 0 ? options_.FileChunkSize : 65536;
+
+  std::string mime = "application/octet-stream";
+  bool compress = false;
+  std::string method;
+  if (req.kind != "sealed") {
+    mime = determineMIMEType(req.path);
+    std::tie(compress, method) = decideCompression(mime, req.path, req.size);
+  }
+  logger_->debug("compression decision",
+                 {log::str("file", req.filename), log::str("mime", mime),
+                  log::boolean("should_compress", compress), log::str("method", method)});
+  const uint32_t streamID = static_cast<uint32_t>(clock_.unixNanos());
+  auto source =
+      openUploadSource(fd, method, req.kind == "sealed" ? req.key : std::vector<uint8_t>{},
+                       req.plainSize, req.fileID);
+  if (!source.ok()) {
+    if (method == "zstd")
+      return fail(errors::wrap(source.error(), "failed to create zstd encoder"));
+    return fail(source.error());
+  }
+
+  frame::FileUploadMetadata meta;
+  meta.FileID = req.fileID;
+  meta.Filename = req.filename;
+  meta.Size = req.size;
+  meta.MIME = mime;
+  meta.Recipient = req.target;
+  meta.ChunkSize = chunkSize;
+  meta.Compression = method;
+  meta.Kind = req.kind;
+  meta.Media = req.media;
+
+  auto session = std::make_shared<UploadSession>();
+  session->fileID = req.fileID;
+  session->localPath = req.path;
+  session->chunkSize = chunkSize;
+  session->totalChunks = (req.size + chunkSize - 1) / chunkSize;
+  session->streamID = streamID;
+  session->progressCb = options_.FileProgressCallback;
+  session->ackChan = std::make_shared<concurrency::BoundedQueue<frame::FileAck>>(kAckQueue);
+  session->wc = stream::NewWindowController();
+  {
+    std::unique_lock lk(fileManager_.tablesMu);
+    fileManager_.uploadSessions[req.fileID] = session;
+  }
+  concurrency::Signal epoch = sessionEpoch();
+
+  if (Status s = sendPrioritized(makeFrame(frame::FrameFileUploadMetadata, kFlagsNormal, streamID,
+                                           frame::PayloadBytes::copyOf(mustJSON(meta))));
+      !s.ok()) {
+    return fail(errors::wrap(s, "failed to send file upload metadata to server"));
+  }
+  logger_->debug("starting file upload to server Object Store",
+                 {log::str("file_id", req.fileID), log::str("filename", req.filename),
+                  log::integer("size", req.size), log::str("target", req.target)});
+
+  // Readiness.
+  {
+    AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_session_ready_timeout", 10s));
+    for (;;) {
+      int which = concurrency::select({concurrency::onDone(ctx_), concurrency::onSignal(epoch),
+                                       concurrency::onSignal(session->cancelled),
+                                       concurrency::onSignal(session->readyCh), wait.tick()},
+                                      clock_);
+      if (which == 0 || which == 2)
+        return fail(errors::make("upload cancelled before session ready"));
+      if (which == 1) return fail(errUploadReconnected);
+      if (which == 3) break;
+      if (wait.ticked()) {
+        return fail(errors::make("timeout waiting for server to prepare upload session"));
+      }
+    }
+    if (!session->refused.empty())
+      return fail(errors::format("upload refused: {}", session->refused));
+    logger_->debug(
+        "upload session ready, starting chunk transfer",
+        {log::str("file_id", req.fileID), log::integer("resume_from", session->resumeFrom)});
+  }
+
+  // Chunks.
+  Sha256Hasher digest;
+  std::vector<int64_t> cumulative;
+  int64_t total = 0;
+  int64_t idx = 0;
+  std::vector<uint8_t> buf(static_cast<size_t>(chunkSize));
+  auto takeAck = [&](const frame::FileAck& ack) {
+    if (ack.AckedUpTo >= 0 && ack.AckedUpTo < static_cast<int64_t>(cumulative.size())) {
+      acked = std::max(acked, cumulative[static_cast<size_t>(ack.AckedUpTo)]);
+    }
+    return session->wc->OnAck({ack.AckedUpTo, ack.SuggestedWindow, ack.SuggestedChunk});
+  };
+  {
+    AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_ack_timeout", 30s));
+    bool ended = false;
+    while (!ended) {
+      while (session->wc->CanSend()) {
+        auto got = (*source)->readFull(buf);
+        if (got.n > 0) {
+          auto data = std::span<const uint8_t>(buf.data(), got.n);
+          digest.update(data);
+          if (idx >= session->resumeFrom) {
+            std::string header = mustJSON(UploadChunkHeader{req.fileID, idx});
+            std::vector<uint8_t> payload;
+            payload.reserve(header.size() + 1 + got.n);
+            payload.insert(payload.end(), header.begin(), header.end());
+            payload.push_back(0x1E);
+            payload.insert(payload.end(), data.begin(), data.end());
+            session->wc->MarkSent(idx);
+            if (Status s =
+                    sendPrioritized(makeFrame(frame::FrameFileUploadChunk, kFlagsLow, streamID,
+                                              frame::PayloadBytes::own(std::move(payload))));
+                !s.ok()) {
+              return fail(errors::wrapf(s, "failed to send upload chunk {}", idx));
+            }
+          }
+          total += static_cast<int64_t>(got.n);
+          cumulative.push_back(total);
+          session->currentIdx.store(++idx);
+          if (session->progressCb) session->progressCb(total, req.size);
+          reportUploadProgress(req, total, false);
+        }
+        if (!got.err.ok()) return fail(errors::wrap(got.err, "failed to read file"));
+        if (got.end || got.n < buf.size()) {
+          ended = true;
+          break;
+        }
+      }
+      if (ended) break;
+      std::optional<frame::FileAck> ack;
+      int which = concurrency::select(
+          {concurrency::onDone(ctx_), concurrency::onSignal(epoch),
+           concurrency::onSignal(session->cancelled), session->ackChan->recv(ack), wait.tick()},
+          clock_);
+      if (which == 0 || which == 2) return fail(errors::make("upload cancelled"));
+      if (which == 1) return fail(errUploadReconnected);
+      if (which == 4) {
+        if (wait.ticked()) {
+          return fail(errors::format("timeout waiting for FileAck after chunk {}", idx - 1));
+        }
+        continue;
+      }
+      wait.restart();
+      stream::SendSizes sizes = takeAck(*ack);
+      if (sizes.chunkSize != 0 && sizes.chunkSize != chunkSize) {
+        int64_t old = chunkSize;
+        chunkSize = std::max<int64_t>(sizes.chunkSize, 32768);
+        buf.assign(static_cast<size_t>(chunkSize), 0);
+        session->wc->SetChunkSize(chunkSize);
+        logger_->debug("chunk size adapted based on server hint",
+                       {log::integer("old", old), log::integer("new", chunkSize)});
+      }
+    }
+  }
+
+  // End of the stream.
+  frame::FileEnd end{req.fileID, idx, digest.hexDigest()};
+  if (Status s = sendPrioritized(makeFrame(frame::FrameFileUploadEnd, kFlagsLow, streamID,
+                                           frame::PayloadBytes::copyOf(mustJSON(end))));
+      !s.ok()) {
+    return fail(errors::wrap(s, "failed to send file upload end"));
+  }
+  logger_->debug(
+      "FileEnd enqueued, waiting for storage-confirmed final ACK",
+      {log::str("file_id", req.fileID), log::integer("in_flight", session->wc->InFlight())});
+
+  // Storage confirmation.
+  AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_storage_confirm_timeout", 30s));
+  for (;;) {
+    std::optional<frame::FileAck> ack;
+    int which = concurrency::select(
+        {concurrency::onDone(ctx_), concurrency::onSignal(epoch),
+         concurrency::onSignal(session->cancelled), session->ackChan->recv(ack), wait.tick()},
+        clock_);
+    if (which == 0 || which == 2) {
+      return fail(errors::make("upload cancelled while waiting for storage confirmation"));
+    }
+    if (which == 1) return fail(errUploadReconnected);
+    if (which == 4) {
+      if (wait.ticked()) {
+        return fail(
+            errors::format("timeout waiting for storage confirmation after FileEnd (in-flight: {})",
+                           session->wc->InFlight()));
+      }
+      continue;
+    }
+    wait.restart();
+    (void)takeAck(*ack);
+    if (!ack->Final) continue;
+    if (ack->Status == "error") {
+      return fail(errors::format("upload rejected after storage: {}", ack->Error));
+    }
+    if (req.expiresAt) *req.expiresAt = ack->ExpiresAt;
+    break;
+  }
+  logger_->info("file upload completed",
+                {log::str("file_id", req.fileID), log::str("filename", req.filename),
+                 log::integer("chunks_sent", idx), log::integer("bytes", req.size)});
+  reportUploadProgress(req, req.size, true);
+  return UploadOutcome{acked, okStatus()};
+}
+
+Status Client::runUpload(const std::string& label, const UploadRequest& req) {
+  int attempt = 1;
+  int64_t best = 0;
+  int stalls = 0;
+  Status result;
+  for (;;) {
+    UploadOutcome out = uploadOnce(req);
+    if (!errors::is(out.status, errUploadReconnected)) {
+      result = out.status;
+      break;
+    }
+    if (out.acked > best) {
+      best = out.acked;
+      stalls = 0;
+    }
+    if (++stalls >= 3) {
+      result = out.status;
+      break;
+    }
+    logger_->info("upload restarting on the new connection",
+                  {log::str("file_id", req.fileID), log::integer("attempt", attempt + 1)});
+    ++attempt;
+  }
+  if (result.ok()) return result;
+  {
+    std::unique_lock lk(fileManager_.tablesMu);
+    fileManager_.uploadSessions.erase(req.fileID);
+  }
+  logger_->warn("file upload failed",
+                {log::str("file_id", req.fileID), log::str("filename", label), log::err(result)});
+  if (auto h = hooks_.onFileCancel.get()) {
+    std::string key = label + "|" + req.fileID;
+    std::string reason = result.message();
+    safeGo("onFileCancel", [h, key, reason] { h(key, reason); });
+  }
+  return result;
+}
+
+}  // namespace kandro::client

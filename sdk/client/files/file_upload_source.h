@@ -1,0 +1,40 @@
+// The byte stream an upload sends: the file as it is, one zstd stream of it,
+// or its sealed stream. Read fills as much of the buffer as the stream has.
+//
+// Thread safety: one attempt reads one source from one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "internal/errors/result.h"
+
+namespace kandro::client {
+
+class UploadSource {
+ public:
+  virtual ~UploadSource() = default;
+  struct Chunk {
+    size_t n = 0;      // bytes placed at the front of the buffer
+    bool end = false;  // the stream has no more bytes
+    Status err;        // a read failure (the n bytes before it are good)
+  };
+  // Fills `buf` up to its size unless the stream ends or fails first.
+  virtual Chunk readFull(std::span<uint8_t> buf) = 0;
+};
+
+// The stream of an open file descriptor (not owned; it must outlive the
+// source). "zstd" compresses at the reference encoder's default level;
+// `sealKey` non-empty seals the file under it and `fileID`.
+Result<std::unique_ptr<UploadSource>> openUploadSource(int fd, const std::string& method,
+                                                       const std::vector<uint8_t>& sealKey,
+                                                       int64_t plainSize,
+                                                       const std::string& fileID);
+
+// Compresses `sample` as one zstd frame at the default level; the length.
+Result<size_t> zstdCompressedLength(std::span<const uint8_t> sample);
+
+}  // namespace kandro::client

@@ -1,0 +1,32 @@
+// KeySlot: where the client keeps its key manager (none by default). The
+// keys part will own the manager here; today the slot only holds it.
+//
+// Thread safety: set and get may be called from any thread; get returns a
+// shared copy that stays valid after a later set.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "sdk/client/keys/key_manager.h"
+
+namespace kandro::client {
+
+class KeySlot {
+ public:
+  // Installs (or, with nullptr, removes) the key manager.
+  void set(std::shared_ptr<KeyManager> keys) {
+    std::lock_guard lk(mu_);
+    keys_ = std::move(keys);
+  }
+  std::shared_ptr<KeyManager> get() const {
+    std::lock_guard lk(mu_);
+    return keys_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::shared_ptr<KeyManager> keys_;  // guarded by mu_
+};
+
+}  // namespace kandro::client

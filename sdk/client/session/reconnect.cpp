@@ -1,0 +1,162 @@
+// After a transport reconnected by itself: open the session again on the new
+// connection, and decide what a refused authentication means.
+#include "internal/logger/logger.h"
+#include "sdk/client/client.h"
+#include "sdk/transport/errors.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+namespace {
+
+// Refusals for other reasons than the token that are tolerated in a row
+// before the app is told.
+constexpr int32_t kToleratedRefusals = 3;
+
+Error reconnectFailed(const Error& cause) {
+  return errors::wrap(cause, "reconnect handshake failed");
+}
+
+}  // namespace
+
+bool isAuthRejection(const Error& err) {
+  if (errors::is(err, transport::ErrTokenRejected)) return true;
+  const std::string text = err.message();
+  return text.find("authentication failed") != std::string::npos ||
+         text.find("Unauthenticated") != std::string::npos;
+}
+
+void Client::stopOnRejectedAuth(const Error& err) {
+  // This runs on one of the transport's own tasks, and closing a transport
+  // joins its tasks: the close happens on a task of the client instead.
+  safeGo("stopOnRejectedAuth", [this, err] {
+    if (transport_) (void)transport_->Close();
+    if (auto h = hooks_.onDisconnect.get()) h(err);
+  });
+}
+
+namespace {
+
+// Reports the downloads a new connection cannot carry on as lost when the
+// reconnect handling ends, whatever its outcome.
+class LostDownloadsReport {
+ public:
+  LostDownloadsReport(Client& c, std::vector<std::string> keys) : c_(c), keys_(std::move(keys)) {}
+  ~LostDownloadsReport() { c_.downloadsLost(keys_); }
+  LostDownloadsReport(const LostDownloadsReport&) = delete;
+  LostDownloadsReport& operator=(const LostDownloadsReport&) = delete;
+
+ private:
+  Client& c_;
+  std::vector<std::string> keys_;
+};
+
+}  // namespace
+
+void Client::handleTransportReconnected(const std::string& mode) {
+  LostDownloadsReport lost(*this, abandonDownloads());
+  bool waiting;
+  { waiting = session_.waiter() != nullptr; }
+  if (waiting) {
+    // The connect (or reconnect handshake) in progress continues on the new
+    // connection and receives its ROUTE; it does not take reconnectMu_, so a
+    // reconnect during Connect never waits for the connect.
+    logger_->info(mode + " reconnected during a handshake, resending HELLO+AUTH");
+    if (Status s = sendHello(); !s.ok()) {
+      logger_->warn(mode + " reconnect: resend hello failed", {log::err(s)});
+      return;
+    }
+    if (Status s = sendAuth(); !s.ok()) {
+      logger_->warn(mode + " reconnect: resend auth failed", {log::err(s)});
+    }
+    return;
+  }
+
+  std::lock_guard lk(reconnectMu_);
+  auto* counter = transport::capability<transport::ConnectionCounter>(transport_.get());
+  const uint64_t connID = counter ? counter->ConnID() : 0;
+  logger_->info(mode + " reconnected, performing handshake");
+  auto opened = [this] {
+    advanceSessionEpoch();
+    if (auto resume = hooks_.resumeCalls.get()) resume();
+  };
+  Status s = performHandshake();
+  if (s.ok()) {
+    rejectionRefreshed_.store(false);
+    nonAuthRefusals_.store(0);
+    opened();
+    return;
+  }
+  logger_->warn(mode + " reconnect handshake failed", {log::err(s)});
+  auto disconnect = [this](const Error& e) {
+    if (auto h = hooks_.onDisconnect.get()) h(reconnectFailed(e));
+  };
+  if (!errors::is(s, ErrHandshakeRejected)) {
+    disconnect(s);
+    return;
+  }
+  if (!isAuthRejection(s)) {
+    if (nonAuthRefusals_.fetch_add(1) + 1 >= kToleratedRefusals) {
+      nonAuthRefusals_.store(0);
+      disconnect(s);
+    }
+    return;
+  }
+  if (rejectionRefreshed_.load()) {
+    stopOnRejectedAuth(reconnectFailed(s));
+    return;
+  }
+  if (auto fresh = tokens_->Refresh(); !fresh.ok()) {
+    stopOnRejectedAuth(reconnectFailed(s));
+    return;
+  }
+  rejectionRefreshed_.store(true);
+  // A connection that went away meanwhile brings its own handshake, with the
+  // fresh token, when the transport reconnects.
+  if (!transport_->IsConnected()) return;
+  if (counter && counter->ConnID() != connID) return;
+  Status again = performHandshake();
+  if (again.ok()) {
+    rejectionRefreshed_.store(false);
+    opened();
+    return;
+  }
+  logger_->warn(mode + " reconnect handshake failed with a fresh token", {log::err(again)});
+  if (errors::is(again, ErrHandshakeRejected) && isAuthRejection(again)) {
+    stopOnRejectedAuth(reconnectFailed(again));
+  }
+}
+
+void Client::onStreamAuthRejected(const Error& err) {
+  const Error rejected =
+      errors::withCauses(fmt::format("{}: {}", ErrHandshakeRejected.message(), err.message()),
+                         {ErrHandshakeRejected, err});
+  std::shared_ptr<concurrency::BoundedQueue<Error>> waiting;
+  { waiting = session_.waiter(); }
+  if (waiting) {
+    // The connect or reconnect in progress fails with it.
+    (void)waiting->tryPush(Error(rejected));
+    return;
+  }
+  if (rejectionRefreshed_.load()) {
+    stopOnRejectedAuth(rejected);
+    return;
+  }
+  if (auto fresh = tokens_->Refresh(); !fresh.ok()) {
+    stopOnRejectedAuth(rejected);
+    return;
+  }
+  // The transport's own reconnect picks the fresh token up from the token
+  // source.
+  rejectionRefreshed_.store(true);
+}
+
+void Client::handleHTTPReconnected() {
+  // The HTTP transports repeat the handshake themselves; only the downloads
+  // under way are given up and the session epoch moves on.
+  LostDownloadsReport lost(*this, abandonDownloads());
+  advanceSessionEpoch();
+}
+
+}  // namespace kandro::client

@@ -1,0 +1,63 @@
+#include "sdk/client/session/server_hello.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kandro::client {
+
+using json = nlohmann::json;
+
+void ServerHello::take(std::string_view payload) {
+  json hello = json::parse(payload, nullptr, false);
+  std::vector<std::string> features;
+  if (hello.is_object()) {
+    if (auto it = hello.find("features"); it != hello.end() && it->is_array()) {
+      for (const auto& v : *it) {
+        if (v.is_string()) features.push_back(v.get<std::string>());
+      }
+    }
+  }
+  auto has = [&](std::string_view name) {
+    return std::find(features.begin(), features.end(), name) != features.end();
+  };
+  groups_.store(has("groups"));
+  keyframes_.store(has("keyframe_request"));
+  feedback_.store(has("media_feedback"));
+  avatarColor_.store(has("avatar_color"));
+  profileMedia_.store(has("profile_media"));
+  blockList_.store(has("block_list"));
+  e2ee_.store(has("e2ee"));
+  e2eeCall_.store(has("e2ee_call"));
+  e2eeGroup_.store(has("e2ee_group"));
+  // The flush of sends held for the server's capabilities belongs to the key
+  // manager; it starts with the first HELLO once encryption is wired in.
+  seen_.store(true);
+  frame::HelloLimits limits;
+  std::string moderation;
+  if (hello.is_object()) {
+    if (auto it = hello.find("limits"); it != hello.end() && it->is_object()) {
+      auto decoded = frame::decodeJson<frame::HelloLimits>(it->dump());
+      if (decoded.ok()) limits = *decoded;
+    }
+    if (auto it = hello.find("moderation"); it != hello.end() && it->is_string()) {
+      moderation = it->get<std::string>();
+    }
+  }
+  std::lock_guard lk(mu_);
+  limits_ = limits;
+  moderation_ = moderation;
+}
+
+frame::HelloLimits ServerHello::limits() const {
+  std::lock_guard lk(mu_);
+  return limits_;
+}
+
+std::string ServerHello::moderation() const {
+  std::lock_guard lk(mu_);
+  return moderation_;
+}
+
+}  // namespace kandro::client
