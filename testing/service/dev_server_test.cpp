@@ -28,9 +28,9 @@
 
 #include "app/state/terms_version.h"
 #include "internal/logger/logger.h"
+#include "sdk/client/account/identity_error.h"
 #include "sdk/client/client.h"
 #include "sdk/client/identity_client.h"
-#include "sdk/client/identity_error.h"
 #include "testing/service/alpn_front.h"
 #include "testing/service/test_service.h"
 

@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/client/account/identity_error.h"
 #include "sdk/client/identity_client.h"
-#include "sdk/client/identity_error.h"
 #include "testing/service/atomic_file.h"
 
 namespace {
