@@ -4,6 +4,7 @@
 #include "internal/logger/logger.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
+#include "pkg/frame/priority.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/quic/quic_dial.h"
@@ -214,7 +215,7 @@ Status QuicTransport::SendFrame(const frame::Frame& f) {
 Status QuicTransport::writeRecord(const Conn& conn, const frame::EncodedFrame& enc,
                                   uint8_t priority) {
   std::lock_guard wl(writeMu_);
-  const bool bulk = priority == 8 || priority == 16;
+  const bool bulk = frame::laneOf(priority) == frame::PriorityLane::Low;
   const auto timeout =
       bulk ? config::GetDuration("sdk.transport.quic.bulk_write_timeout", seconds(60))
            : config::GetDuration("sdk.transport.quic.write_timeout", seconds(5));

@@ -7,6 +7,7 @@
 #include "internal/sockbuf/sockbuf.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
+#include "pkg/frame/priority.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/factory/addr_for_mode.h"
@@ -292,10 +293,7 @@ Status WsTransport::SendFrame(const frame::Frame& f) {
     if (!writeHandshakeCh_.push(hw, ctx_).ok()) return ErrWsClosed;
     return okStatus();
   }
-  const uint8_t p = f.GetPriority();
-  auto& queue = (p == 1 || p == 2)    ? writeHighCh_
-                : (p == 8 || p == 16) ? writeLowCh_
-                                      : writeNormalCh_;
+  auto& queue = frame::forLane(frame::laneOf(f), writeHighCh_, writeNormalCh_, writeLowCh_);
   if (!queue.push(*enc, ctx_).ok()) return ErrWsClosed;
   return okStatus();
 }
