@@ -221,7 +221,8 @@ void WsTransport::signalDisconnect(const Conn& conn) {
 void WsTransport::reconnectLoop() {
   for (;;) {
     std::optional<bool> lost;
-    if (select({disconnectCh_.recv(lost), onDone(ctx_)}, clock_) == 1) return;
+    (void)select({disconnectCh_.recv(lost), onDone(ctx_)}, clock_);
+    if (!lost) return;  // the transport closed
     log::S()->warn("ws connection lost, starting reconnect");
     kick_.discardPending();
     for (;;) {
@@ -269,10 +270,13 @@ std::optional<WsTransport::Conn> WsTransport::awaitConnForWrite() {
       if (conn_) return conn_;
       up = connUp_;
     }
-    int k = select({onSignal(up), after(clock_, deadline), onDone(ctx_)}, clock_);
-    if (k == 0) continue;
+    (void)select({onSignal(up), after(clock_, deadline), onDone(ctx_)}, clock_);
+    if (ctx_.done()) return std::nullopt;
+    if (up.released()) continue;  // a connection came up: take it
+    // The wait ran out; a connection installed at the last moment still
+    // counts.
     std::shared_lock lk(mu_);
-    if (k == 1 && conn_) return conn_;
+    if (conn_) return conn_;
     return std::nullopt;
   }
 }
