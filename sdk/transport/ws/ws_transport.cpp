@@ -173,7 +173,7 @@ void WsTransport::readPump(Conn conn) {
   for (;;) {
     Status rs = conn->read(buf);
     if (!rs.ok()) {
-      const auto* closed = errors::as<ws::wsCloseError>(rs);
+      const auto* closed = errors::as<ws::WsCloseError>(rs);
       if (closed && closed->code != 1006 && closed->code != 1001) {
         log::S()->debug("ws unexpected close", {log::err(rs)});
       } else {
