@@ -43,7 +43,6 @@ WsTransport::WsTransport(Options opts, concurrency::Clock& clock)
       inCall_(opts_.ForCall),
       kick_(clock),
       ioWork_(boost::asio::make_work_guard(io_)) {
-  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
   ioThread_ = std::thread([this] { io_.run(); });
   if (opts_.Insecure) {
     log::S()->warn("ws transport: server certificate checks are off (insecure mode)",
@@ -90,7 +89,7 @@ Status WsTransport::dial() {
     old = conn_;
     conn_ = dialled;
     connID_.fetch_add(1);
-    connected_ = true;
+    setConnected(true);
     call = inCall_;
     connUp_.release();
   }
@@ -100,43 +99,20 @@ Status WsTransport::dial() {
 }
 
 Status WsTransport::Connect() {
-  if (ctx_.done()) return ErrWsClosed;
   // A second Connect would start a second writer and reconnect task.
-  if (started_.exchange(true)) return errors::make("ws transport: already connected");
-  if (Status err = dial(); !err.ok()) {
-    started_.store(false);
-    return err;
-  }
-  Conn conn;
-  {
-    std::shared_lock lk(mu_);
-    conn = conn_;
-  }
-  tasks_.spawn("ws writer", [this] { writePump(); });
-  if (conn) tasks_.spawn("ws reader", [this, conn] { readPump(conn); });
-  tasks_.spawn("ws reconnect", [this] { reconnectLoop(); });
-  log::S()->info("ws connected", {log::str("url", "wss://" + urlStr_ + "/ws")});
-  return okStatus();
-}
-
-bool WsTransport::IsConnected() {
-  std::shared_lock lk(mu_);
-  return connected_;
-}
-
-void WsTransport::OnFrame(FrameHandler handler) {
-  std::unique_lock lk(mu_);
-  recvCb_ = std::move(handler);
-}
-
-void WsTransport::OnMediaFrame(FrameHandler handler) {
-  std::unique_lock lk(mu_);
-  recvMediaCb_ = std::move(handler);
-}
-
-void WsTransport::OnReconnect(std::function<void()> handler) {
-  std::unique_lock lk(mu_);
-  onReconnect_ = std::move(handler);
+  return connectOnce(ErrWsClosed, errors::make("ws transport: already connected"), [this] {
+    if (Status err = dial(); !err.ok()) return err;
+    Conn conn;
+    {
+      std::shared_lock lk(mu_);
+      conn = conn_;
+    }
+    tasks_.spawn("ws writer", [this] { writePump(); });
+    if (conn) tasks_.spawn("ws reader", [this, conn] { readPump(conn); });
+    tasks_.spawn("ws reconnect", [this] { reconnectLoop(); });
+    log::S()->info("ws connected", {log::str("url", "wss://" + urlStr_ + "/ws")});
+    return okStatus();
+  });
 }
 
 void WsTransport::Interrupt() {
@@ -191,16 +167,14 @@ void WsTransport::readPump(Conn conn) {
                                               log::str("frame", frame::describeForLog(bytes))});
       continue;
     }
-    FrameHandler cb, mediaCb;
-    {
+    if (f->Type == frame::FrameRoute) {
+      // A ROUTE of a replaced connection opens nothing; the gate opens before
+      // the frame is handed on.
       std::shared_lock lk(mu_);
-      cb = recvCb_;
-      mediaCb = recvMediaCb_;
-      if (f->Type == frame::FrameRoute && conn_ == conn) gate_.open();
+      if (conn_ == conn) gate_.open();
     }
-    bool media = f->Type == frame::FrameAudio || f->Type == frame::FrameVideo;
-    FrameHandler& target = media ? mediaCb : cb;
-    if (target) target(std::move(f));
+    FrameHandler handler = handlers_.forType(f->Type);
+    if (handler) handler(std::move(f));
   }
 }
 
@@ -210,7 +184,7 @@ void WsTransport::signalDisconnect(const Conn& conn) {
     if (!conn || conn != conn_) return;
     conn->closeSocket();
     conn_.reset();
-    connected_ = false;
+    setConnected(false);
     gate_.close();
     connUp_ = concurrency::Signal();
   }
@@ -240,18 +214,17 @@ void WsTransport::reconnectLoop() {
         std::unique_lock lk(mu_);
         if (conn_) conn_->closeSocket();
         conn_.reset();
-        connected_ = false;
+        setConnected(false);
         return;
       }
       backoff_ = wsMinBackoff;
       log::S()->info("ws reconnected successfully");
       Conn conn;
-      std::function<void()> onReconnect;
       {
         std::shared_lock lk(mu_);
         conn = conn_;
-        onReconnect = onReconnect_;
       }
+      std::function<void()> onReconnect = reconnectHandler();
       // A connection lost again before this point has already queued its
       // disconnect signal, which the outer loop takes next.
       if (conn) tasks_.spawn("ws reader", [this, conn] { readPump(conn); });
@@ -319,7 +292,7 @@ Status WsTransport::Close() {
     cancel_();
     c = conn_;
     conn_.reset();
-    connected_ = false;
+    setConnected(false);
   }
   if (c) {
     std::lock_guard wl(writeMu_);
