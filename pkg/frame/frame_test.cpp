@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pkg/frame/priority.h"
+
 namespace kandro::frame {
 namespace {
 
@@ -105,6 +107,22 @@ TEST(FrameTest, FlagAccessors) {
     EXPECT_EQ(f.GetPriority(), c.wantPriority);
     EXPECT_EQ(f.GetDeliveryStatus(), c.wantStatus);
     EXPECT_EQ(f.IsPersistent(), c.wantPersistent);
+  }
+}
+
+// Every priority value lands in exactly one lane: 1 and 2 high, 8 and 16 low,
+// the rest (combinations of the used values too) normal; the delivery-status
+// bits above the priority field never change the lane.
+TEST(PriorityLaneTest, EachPriorityValueHasOneLane) {
+  for (unsigned p = 0; p <= kPriorityMask; ++p) {
+    SCOPED_TRACE(p);
+    const PriorityLane want = (p == 1 || p == 2)    ? PriorityLane::High
+                              : (p == 8 || p == 16) ? PriorityLane::Low
+                                                    : PriorityLane::Normal;
+    EXPECT_EQ(laneOf(static_cast<uint8_t>(p)), want);
+    Frame f;
+    f.Flags = static_cast<uint8_t>(0xE0 | p);
+    EXPECT_EQ(laneOf(f), want);
   }
 }
 

@@ -26,6 +26,11 @@ void appendNumber(std::string& out, T v) {
 
 void appendJsonString(std::string& out, std::string_view s) {
   out += '"';
+  appendJsonEscaped(out, s);
+  out += '"';
+}
+
+void appendJsonEscaped(std::string& out, std::string_view s) {
   size_t start = 0;
   size_t i = 0;
   while (i < s.size()) {
@@ -81,7 +86,6 @@ void appendJsonString(std::string& out, std::string_view s) {
     start = ++i;
   }
   out.append(s.substr(start));
-  out += '"';
 }
 
 void JsonWriter::beforeValue() {

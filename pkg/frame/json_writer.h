@@ -52,5 +52,8 @@ class JsonWriter {
 
 // Appends `s` to `out` as a quoted JSON string with the escaping above.
 void appendJsonString(std::string& out, std::string_view s);
+// Appends `s` with the escaping above but without the quotes: for text that
+// goes between quotes that the caller writes.
+void appendJsonEscaped(std::string& out, std::string_view s);
 
 }  // namespace kandro::frame

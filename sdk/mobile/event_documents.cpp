@@ -142,36 +142,23 @@ std::optional<std::string> compactJson(std::string_view json) {
       ++i;
       continue;
     }
-    // A string: its escapes stay as written; the raw characters are written
-    // again by the writer's escaping, which adds the \u003c forms.
-    size_t end = i + 1;
-    std::string raw;
-    while (end < json.size() && json[end] != '"') {
-      if (json[end] == '\\') {
-        raw += json[end++];
-      }
-      raw += json[end++];
-    }
+    // A string: its escape sequences stay as written; the runs of raw
+    // characters between them get the writer's escaping, which adds the
+    // \u003c forms.
     out += '"';
-    for (size_t k = 0; k < raw.size(); ++k) {
-      const char r = raw[k];
-      if (r == '\\') {
-        out += r;
-        out += raw[++k];
-      } else if (r == '<') {
-        out += "\\u003c";
-      } else if (r == '>') {
-        out += "\\u003e";
-      } else if (r == '&') {
-        out += "\\u0026";
-      } else if (r == '\xE2' && k + 2 < raw.size() && raw[k + 1] == '\x80' &&
-                 (raw[k + 2] == '\xA8' || raw[k + 2] == '\xA9')) {
-        out += raw[k + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-        k += 2;
-      } else {
-        out += r;
+    size_t end = i + 1;
+    size_t run = end;
+    while (end < json.size() && json[end] != '"') {
+      if (json[end] != '\\') {
+        ++end;
+        continue;
       }
+      frame::appendJsonEscaped(out, json.substr(run, end - run));
+      out.append(json.substr(end, 2));
+      end += 2;
+      run = end;
     }
+    frame::appendJsonEscaped(out, json.substr(run, end - run));
     out += '"';
     i = end + 1;
   }

@@ -73,6 +73,17 @@ TEST(MessageEventDocument, BodyEmbeddedCompactly) {
   ASSERT_TRUE(kept.ok());
   EXPECT_EQ(*kept, R"({"sender":"alice","target":"bob","message_id":"m-1","ts":1700000000123,)"
                    R"("kind":"vote","body":{"v":[1.50,-0,"q\"\u00e9"]}})");
+
+  // A raw line separator is escaped as the writer escapes it; other raw
+  // UTF-8 stays as it is.
+  auto lines = messageEventJSON(header("vote"),
+                                "{\"v\":\"a\xE2\x80\xA8"
+                                "\xC3\xA9\"}",
+                                "");
+  ASSERT_TRUE(lines.ok());
+  EXPECT_EQ(*lines, R"({"sender":"alice","target":"bob","message_id":"m-1","ts":1700000000123,)"
+                    R"("kind":"vote","body":{"v":"a\u2028)"
+                    "\xC3\xA9\"}}");
 }
 
 TEST(MessageEventDocument, RefusesBodiesThatAreNotOneJsonValue) {

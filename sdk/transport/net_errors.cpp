@@ -5,7 +5,7 @@
 
 namespace kandro::transport {
 
-std::string netOpError::message() const {
+std::string NetOpError::message() const {
   std::string head = op;
   if (!net.empty()) head += " " + net;
   if (!addr.empty()) head += " " + addr;
@@ -28,7 +28,7 @@ std::string certificateError::message() const {
   return "tls: failed to verify certificate" + (detail.empty() ? std::string() : ": " + detail);
 }
 
-bool systemError::Timeout() const {
+bool SystemError::Timeout() const {
   return code == boost::asio::error::timed_out || code == boost::system::errc::timed_out;
 }
 
@@ -43,10 +43,10 @@ kandro::Error netError(std::string op, std::string net, std::string addr,
              code == boost::asio::error::bad_descriptor) {
     cause = ErrNetClosing;
   } else {
-    cause = kandro::Error(std::make_shared<systemError>(code));
+    cause = kandro::Error(std::make_shared<SystemError>(code));
   }
   return kandro::Error(
-      std::make_shared<netOpError>(std::move(op), std::move(net), std::move(addr), cause, timeout));
+      std::make_shared<NetOpError>(std::move(op), std::move(net), std::move(addr), cause, timeout));
 }
 
 }  // namespace kandro::transport

@@ -28,9 +28,9 @@ inline const Error ErrNetClosing = errors::sentinel("use of closed network conne
 
 // A failed network operation: `op` is "dial", "read" or "write"; `addr` the
 // remote address. Its text reads "<op> <net> <addr>: <cause>".
-class netOpError final : public ErrorValue, public TimeoutQuery {
+class NetOpError final : public ErrorValue, public TimeoutQuery {
  public:
-  netOpError(std::string op, std::string net, std::string addr, kandro::Error cause, bool timeout)
+  NetOpError(std::string op, std::string net, std::string addr, kandro::Error cause, bool timeout)
       : op(std::move(op)),
         net(std::move(net)),
         addr(std::move(addr)),
@@ -50,9 +50,9 @@ class netOpError final : public ErrorValue, public TimeoutQuery {
 };
 
 // Host name resolution failed.
-class dnsError final : public ErrorValue, public TimeoutQuery {
+class DnsError final : public ErrorValue, public TimeoutQuery {
  public:
-  dnsError(std::string name, std::string reason, bool timeout)
+  DnsError(std::string name, std::string reason, bool timeout)
       : name(std::move(name)), reason(std::move(reason)), timeout_(timeout) {}
   std::string message() const override { return "lookup " + name + ": " + reason; }
   bool Timeout() const override { return timeout_; }
@@ -77,9 +77,9 @@ class certificateError final : public ErrorValue {
 
 // The server refused the Encrypted Client Hello list and sent retry
 // configurations (possibly none).
-class echRejectionError final : public ErrorValue {
+class EchRejectionError final : public ErrorValue {
  public:
-  explicit echRejectionError(std::vector<uint8_t> retryConfigList)
+  explicit EchRejectionError(std::vector<uint8_t> retryConfigList)
       : retryConfigList(std::move(retryConfigList)) {}
   std::string message() const override { return "tls: server rejected ECH"; }
 
@@ -87,9 +87,9 @@ class echRejectionError final : public ErrorValue {
 };
 
 // An error of the system or of Boost.Asio, with its code kept.
-class systemError final : public ErrorValue, public TimeoutQuery {
+class SystemError final : public ErrorValue, public TimeoutQuery {
  public:
-  explicit systemError(boost::system::error_code code) : code(code) {}
+  explicit SystemError(boost::system::error_code code) : code(code) {}
   std::string message() const override { return code.message(); }
   bool Timeout() const override;
 

@@ -96,7 +96,7 @@ kandro::Error handshakeError(ssl_st* ssl, const boost::system::error_code& ec,
   if (ec.category() == boost::asio::error::get_ssl_category()) {
     char buf[256];
     ERR_error_string_n(static_cast<unsigned long>(ec.value()), buf, sizeof buf);
-    return kandro::Error(std::make_shared<netOpError>(
+    return kandro::Error(std::make_shared<NetOpError>(
         "remote error", "", "", errors::format("tls: {}", ec.message()), false));
   }
   return netError("read", "tcp", addr, ec);

@@ -3,6 +3,7 @@
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
+#include "pkg/frame/priority.h"
 #include "sdk/client/client.h"
 #include "sdk/transport/errors.h"
 
@@ -13,29 +14,18 @@ using concurrency::select;
 using concurrency::trySelect;
 namespace log = kandro::logger;
 
-namespace {
-concurrency::BoundedQueue<PrioritizedFrame>* queueFor(
-    uint8_t priority, concurrency::BoundedQueue<PrioritizedFrame>& high,
-    concurrency::BoundedQueue<PrioritizedFrame>& normal,
-    concurrency::BoundedQueue<PrioritizedFrame>& low) {
-  if (priority == 1 || priority == 2) return &high;
-  if (priority == 8 || priority == 16) return &low;
-  return &normal;
-}
-}  // namespace
-
 Status Client::sendPrioritized(frame::FramePtr f) {
   if (!f) return errors::make("nil frame");
   if (frame::isMediaType(f->Type)) return queueMedia(std::move(f));
-  auto* q = queueFor(f->GetPriority(), highCh_, normalCh_, lowCh_);
+  auto& q = frame::forLane(frame::laneOf(*f), highCh_, normalCh_, lowCh_);
   const bool fileEnd = f->Type == frame::FrameFileUploadEnd;
   PrioritizedFrame r{std::move(f), {}};
   if (fileEnd) {
     // The end of an upload waits for room instead of failing.
-    if (!q->push(r, ctx_).ok()) return errors::make("client closing: could not send FileEnd");
+    if (!q.push(r, ctx_).ok()) return errors::make("client closing: could not send FileEnd");
     return okStatus();
   }
-  if (!q->tryPush(r)) return ErrSendChannelFull;  // r.f goes back to the pool here
+  if (!q.tryPush(r)) return ErrSendChannelFull;  // r.f goes back to the pool here
   return okStatus();
 }
 

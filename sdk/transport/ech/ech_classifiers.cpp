@@ -30,8 +30,8 @@ bool isTimeout(const Error& err) {
 
 bool isHandshakeFailure(const Error& err) {
   if (err.ok()) return false;
-  if (errors::as<dnsError>(err) != nullptr) return false;
-  const auto* op = errors::as<netOpError>(err);
+  if (errors::as<DnsError>(err) != nullptr) return false;
+  const auto* op = errors::as<NetOpError>(err);
   if (op != nullptr && op->op == "dial") return false;
   return errors::is(err, errors::ErrDeadlineExceeded) || errors::is(err, ErrIODeadline) ||
          errors::is(err, ErrNetClosing) || isTimeout(err) || (op != nullptr && op->op == "read");

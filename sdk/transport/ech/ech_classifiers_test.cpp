@@ -11,11 +11,11 @@ namespace kandro::transport {
 namespace {
 
 Error opError(const char* op, Error cause, bool timeout) {
-  return Error(std::make_shared<netOpError>(op, "tcp", "127.0.0.1:443", cause, timeout));
+  return Error(std::make_shared<NetOpError>(op, "tcp", "127.0.0.1:443", cause, timeout));
 }
 
 Error sysError(boost::system::error_code code) {
-  return Error(std::make_shared<systemError>(code));
+  return Error(std::make_shared<SystemError>(code));
 }
 
 Error certError(certificateError::Kind kind) {
@@ -72,10 +72,10 @@ TEST(ECHClassifiers, Table) {
       Case{"dial deadline", errors::wrap(opError("dial", errors::ErrDeadlineExceeded, false), "ws"),
            false, false, false, false},
       Case{"lookup timed out",
-           errors::wrap(Error(std::make_shared<dnsError>("example.test", "timeout", true)), "dial"),
+           errors::wrap(Error(std::make_shared<DnsError>("example.test", "timeout", true)), "dial"),
            false, false, true, false},
       Case{"server rejected ECH",
-           Error(std::make_shared<echRejectionError>(std::vector<uint8_t>{1, 2})), false, false,
+           Error(std::make_shared<EchRejectionError>(std::vector<uint8_t>{1, 2})), false, false,
            false, false},
       Case{"other", errors::make("tls: handshake failure"), false, false, false, false},
   };

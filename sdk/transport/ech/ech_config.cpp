@@ -73,7 +73,7 @@ ECHOutcome ECHConfig::after(const Error& err, bool usedECH) {
   }
   if (!usedECH) return {false, err};
 
-  if (const auto* rejection = errors::as<echRejectionError>(err)) {
+  if (const auto* rejection = errors::as<EchRejectionError>(err)) {
     // An empty retry list leaves no list: the retry runs without ECH.
     Replace(rejection->retryConfigList);
     return {true, err};

@@ -20,7 +20,7 @@ const Bytes kList1{0x00, 0x04, 0xfe, 0x0d, 0x00, 0x00};
 const Bytes kList2{0x00, 0x04, 0xfe, 0x0d, 0x00, 0x02};
 const Bytes kList3{0x00, 0x04, 0xfe, 0x0d, 0x00, 0x03};
 
-Error rejection(const Bytes& retry) { return Error(std::make_shared<echRejectionError>(retry)); }
+Error rejection(const Bytes& retry) { return Error(std::make_shared<EchRejectionError>(retry)); }
 Error readTimeout() {
   return netError("read", "tcp", "127.0.0.1:8443", boost::asio::error::timed_out);
 }

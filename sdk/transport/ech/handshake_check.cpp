@@ -49,7 +49,7 @@ Status tlsHandshakeCheck(const concurrency::Context& ctx, const std::string& tar
   resolver.async_resolve(
       host, port, [&](boost::system::error_code ec, tcp::resolver::results_type endpoints) {
         if (ec) {
-          result = Error(std::make_shared<dnsError>(host, ec.message(), false));
+          result = Error(std::make_shared<DnsError>(host, ec.message(), false));
           finished = true;
           return;
         }

@@ -112,7 +112,7 @@ TEST(HandshakeCheck, ReportsTransportErrorTypes) {
   EXPECT_TRUE(ok.ok()) << ok.message();
 
   Status refused = tlsHandshakeCheck(Context::background(), closed, insecure);
-  const auto* op = errors::as<netOpError>(refused);
+  const auto* op = errors::as<NetOpError>(refused);
   ASSERT_NE(op, nullptr) << refused.message();
   EXPECT_EQ(op->op, "dial");
   EXPECT_FALSE(isHandshakeFailure(refused));

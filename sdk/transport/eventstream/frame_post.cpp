@@ -6,33 +6,13 @@
 #include "internal/logger/logger.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
+#include "pkg/frame/json_writer.h"
 
 namespace kandro::transport {
 
 namespace log = kandro::logger;
 
 namespace {
-
-std::string jsonQuote(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 void processHELLOResponse(const concurrency::Context& ctx, HttpBody& body, ReceiveQueue& q) {
   // Only the frame at the front is used, so nothing past the largest frame
@@ -79,8 +59,14 @@ void deliverRouteAnswer(const concurrency::Context& ctx, HttpBody& body, Receive
 frame::FramePtr authAnswerErrorFrame(std::string_view why) {
   frame::FramePtr f = frame::GetFrame();
   f->Type = frame::FrameError;
-  f->Payload = frame::PayloadBytes::copyOf(std::string_view(
-      fmt::format("{{\"original_type\":{},\"message\":{}}}", frame::FrameAuth, jsonQuote(why))));
+  frame::JsonWriter w;
+  w.beginObject();
+  w.key("original_type");
+  w.unsignedInt(frame::FrameAuth);
+  w.key("message");
+  w.string(why);
+  w.endObject();
+  f->Payload = frame::PayloadBytes::copyOf(std::string_view(w.text()));
   return f;
 }
 

@@ -11,12 +11,6 @@ namespace kandro::transport {
 
 namespace log = kandro::logger;
 
-namespace {
-
-bool isMedia(frame::FrameType t) { return t == frame::FrameAudio || t == frame::FrameVideo; }
-
-}  // namespace
-
 void processSSEFrame(const concurrency::Context& ctx, std::string_view data, ReceiveQueue& q) {
   auto decoded = frame::base64Decode(data);
   if (!decoded) {
@@ -45,7 +39,7 @@ void processSSEFrame(const concurrency::Context& ctx, std::string_view data, Rec
 }
 
 bool deliverReceived(const concurrency::Context& ctx, ReceiveQueue& q, frame::FramePtr f) {
-  if (isMedia(f->Type)) {
+  if (frame::isMediaType(f->Type)) {
     (void)q.tryPush(f);  // a full queue drops media rather than hold the reader
     return true;
   }
@@ -56,11 +50,7 @@ void ReceiveLoop(const concurrency::Context& ctx, ReceiveQueue& q, FrameHandlers
   for (;;) {
     auto f = q.pop(ctx);
     if (!f.ok()) return;
-    FrameHandler handler;
-    {
-      std::shared_lock lk(handlers.mu);
-      handler = isMedia((*f)->Type) ? handlers.mediaCb : handlers.cb;
-    }
+    FrameHandler handler = handlers.forType((*f)->Type);
     if (handler) handler(std::move(*f));
   }
 }

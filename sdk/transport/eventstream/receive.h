@@ -15,17 +15,11 @@
 #include "internal/concurrency/context.h"
 #include "pkg/frame/frame.h"
 #include "sdk/transport/transport.h"
+#include "sdk/transport/transport_base.h"
 
 namespace kandro::transport {
 
 using ReceiveQueue = concurrency::BoundedQueue<frame::FramePtr>;
-
-// The handlers registered through OnFrame and OnMediaFrame.
-struct FrameHandlers {
-  std::shared_mutex mu;
-  FrameHandler cb;       // guarded by mu
-  FrameHandler mediaCb;  // guarded by mu
-};
 
 // Decodes the data of one frame event (base64 of the whole encoded frame; line
 // feeds between data lines are dropped) and queues the frame. Bad base64 and

@@ -1,9 +1,8 @@
 // The priority send queues of the HTTP transports, generic over the pending
 // item each transport keeps (frame type and encoded bytes, at least).
 //
-// A frame goes to the high queue for priority 1 or 2, the low queue for 8 or
-// 16, the normal queue otherwise. Audio and video have a queue of their own,
-// so that a flood of media can only ever push out older media, never a chat
+// A frame goes to the queue of its priority lane (pkg/frame/priority.h). Audio and video have a
+// queue of their own, so that a flood of media can only ever push out older media, never a chat
 // frame. Each queue has one worker: the queues post in parallel, and within a
 // queue in order.
 //
@@ -22,6 +21,7 @@
 #include "internal/errors/result.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame.h"
+#include "pkg/frame/priority.h"
 
 namespace kandro::transport {
 
@@ -32,9 +32,7 @@ struct SendQueues {
 
   // The queue of an ordinary frame of priority `p`.
   concurrency::BoundedQueue<Item>& forPriority(uint8_t p) {
-    if (p == 1 || p == 2) return high;
-    if (p == 8 || p == 16) return low;
-    return normal;
+    return frame::forLane(frame::laneOf(p), high, normal, low);
   }
 
   concurrency::BoundedQueue<Item> high;

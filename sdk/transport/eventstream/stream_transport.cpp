@@ -1,17 +1,88 @@
 #include "sdk/transport/eventstream/stream_transport.h"
 
 #include "internal/concurrency/select.h"
+#include "internal/config/config.h"
+#include "internal/logger/logger.h"
+#include "pkg/frame/frame_types.h"
 #include "sdk/transport/errors.h"
 
 namespace kandro::transport {
 
+namespace log = kandro::logger;
+using concurrency::after;
 using concurrency::onDone;
 using concurrency::onSignal;
 using concurrency::select;
 
-EventStreamTransport::EventStreamTransport(std::string name, std::string resumeToken)
-    : name_(std::move(name)), resumeToken_(std::move(resumeToken)) {
-  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
+namespace {
+
+std::shared_ptr<TokenSource> tokenSourceOf(const Options& o) {
+  if (o.Tokens) return o.Tokens;
+  return std::make_shared<staticToken>(o.Token);
+}
+
+}  // namespace
+
+EventStreamTransport::EventStreamTransport(std::string name, std::string tag, Options opts,
+                                           concurrency::Clock& clock, size_t recvQueue)
+    : name_(std::move(name)),
+      tag_(std::move(tag)),
+      opts_(std::move(opts)),
+      addr_(opts_.Addr),
+      clock_(clock),
+      tokens_(tokenSourceOf(opts_)),
+      ioWork_(boost::asio::make_work_guard(io_)),
+      recvCh_(recvQueue),
+      kick_(clock),
+      resumeToken_(opts_.ResumeToken) {
+  ioThread_ = std::thread([this] { io_.run(); });
+  if (opts_.Insecure) {
+    log::S()->warn(tag_ + " transport: server certificate checks are off (insecure mode)",
+                   {log::str("addr", addr_)});
+  }
+}
+
+EventStreamTransport::~EventStreamTransport() {
+  // The transport on top has stopped the io thread already; this covers a
+  // constructor that failed before it could.
+  stopIo();
+}
+
+void EventStreamTransport::stopIo() {
+  ioWork_.reset();
+  io_.stop();
+  if (ioThread_.joinable()) ioThread_.join();
+}
+
+void EventStreamTransport::startDispatcher() {
+  tasks_.spawn(tag_ + " receive", [this] { ReceiveLoop(ctx_, recvCh_, handlers_); });
+}
+
+void EventStreamTransport::startHeartbeat() {
+  tasks_.spawn(tag_ + " heartbeat", [this] { heartbeatLoop(); });
+}
+
+void EventStreamTransport::heartbeatLoop() {
+  const auto interval =
+      config::GetDuration("sdk.transport.heartbeat_ticker_interval", std::chrono::seconds(10));
+  frame::Frame hb;
+  hb.Type = frame::FrameHeartbeat;
+  hb.Flags = 1;
+  auto next = clock_.deadlineAfter(interval);
+  for (;;) {
+    (void)select({after(clock_, next), onDone(ctx_)}, clock_);
+    if (ctx_.done()) return;
+    next = clock_.deadlineAfter(interval);
+    if (Status s = SendFrame(hb); !s.ok()) {
+      log::S()->debug(tag_ + " heartbeat failed, closing", {log::err(s)});
+      (void)Close();
+      return;
+    }
+  }
+}
+
+void EventStreamTransport::reconnected() {
+  if (auto cb = reconnectHandler()) tasks_.spawn(tag_ + " on reconnect", cb);
 }
 
 Status EventStreamTransport::WaitConnected(const concurrency::Context& ctx) {
@@ -26,28 +97,8 @@ Status EventStreamTransport::WaitConnected(const concurrency::Context& ctx) {
   }
 }
 
-void EventStreamTransport::OnFrame(FrameHandler handler) {
-  std::unique_lock lk(handlers_.mu);
-  handlers_.cb = std::move(handler);
-}
-
-void EventStreamTransport::OnMediaFrame(FrameHandler handler) {
-  std::unique_lock lk(handlers_.mu);
-  handlers_.mediaCb = std::move(handler);
-}
-
-void EventStreamTransport::OnReconnect(std::function<void()> handler) {
-  std::lock_guard lk(reconnectMu_);
-  reconnectCb_ = std::move(handler);
-}
-
 void EventStreamTransport::OnAuthRejected(std::function<void()> handler) {
   authRejected_.setCallback(std::move(handler));
-}
-
-std::function<void()> EventStreamTransport::reconnectHandler() {
-  std::lock_guard lk(reconnectMu_);
-  return reconnectCb_;
 }
 
 std::string EventStreamTransport::ResumeToken() {

@@ -17,13 +17,13 @@ std::string grpcCodeName(int code) {
   return fmt::format("Code({})", code);
 }
 
-std::string grpcStatusError::message() const {
+std::string GrpcStatusError::message() const {
   return fmt::format("rpc error: code = {} desc = {}", grpcCodeName(code), desc);
 }
 
 Error grpcStreamEnded(int code, const std::string& desc) {
   if (code == 0) return errors::make("EOF");
-  return Error(std::make_shared<grpcStatusError>(code, desc));
+  return Error(std::make_shared<GrpcStatusError>(code, desc));
 }
 
 }  // namespace kandro::transport

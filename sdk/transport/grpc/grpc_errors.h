@@ -14,9 +14,9 @@ inline const Error ErrGrpcClosed = errors::sentinel("gRPC transport closed");
 // The status with which a gRPC call ended: the numeric status code (1 for
 // Canceled, 16 for Unauthenticated, ...) and the service's description. Its
 // text reads "rpc error: code = <Name> desc = <description>". Immutable.
-class grpcStatusError final : public ErrorValue {
+class GrpcStatusError final : public ErrorValue {
  public:
-  grpcStatusError(int code, std::string desc) : code(code), desc(std::move(desc)) {}
+  GrpcStatusError(int code, std::string desc) : code(code), desc(std::move(desc)) {}
   std::string message() const override;
 
   const int code;
@@ -30,7 +30,7 @@ inline constexpr int kGrpcUnauthenticated = 16;
 // "Unauthenticated"); "Code(<n>)" for a code outside the standard set.
 std::string grpcCodeName(int code);
 
-// An error for a finished call: a grpcStatusError for a failure, and the
+// An error for a finished call: a GrpcStatusError for a failure, and the
 // text "EOF" when the service ended the stream with status OK (the stream
 // still ended, which the transport treats as a failure of the stream).
 Error grpcStreamEnded(int code, const std::string& desc);

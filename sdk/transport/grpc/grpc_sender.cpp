@@ -3,6 +3,7 @@
 #include "internal/logger/logger.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
+#include "pkg/frame/priority.h"
 #include "sdk/transport/grpc/grpc_errors.h"
 #include "sdk/transport/grpc/grpc_stream.h"
 
@@ -43,10 +44,7 @@ Status GRPCTransport::SendFrame(const frame::Frame& f) {
   }
   auto enc = frame::EncodePooled(&f);
   if (!enc.ok()) return errors::wrap(enc.error(), "frame encode failed");
-  const uint8_t p = f.GetPriority();
-  SendQueue& queue = (p == 1 || p == 2)    ? sendHighCh_
-                     : (p == 8 || p == 16) ? sendLowCh_
-                                           : sendNormalCh_;
+  SendQueue& queue = frame::forLane(frame::laneOf(f), sendHighCh_, sendNormalCh_, sendLowCh_);
   pendingGRPCSend item{f.Type, std::move(*enc), 0};
   if (!queue.push(item, ctx_).ok()) return ErrGrpcClosed;
   return okStatus();

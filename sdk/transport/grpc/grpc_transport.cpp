@@ -33,7 +33,6 @@ GRPCTransport::GRPCTransport(Options opts, concurrency::Clock& clock)
       tokens_(tokenSourceOf(opts_)),
       raw_(std::make_shared<RawConnState>(opts_.ForCall)),
       kick_(clock) {
-  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
   if (opts_.Insecure || (opts_.TlsCfg && opts_.TlsCfg->InsecureSkipVerify)) {
     log::S()->warn("gRPC transport: server certificate checks are off (insecure mode)",
                    {log::str("addr", opts_.Addr)});
@@ -62,6 +61,7 @@ Status GRPCTransport::Connect() {
     }
     gate_.close();  // this stream has no session yet
     conn_ = s->channel;
+    setConnected(true);
     stream_ = s;
     connID_.fetch_add(1);
     streamUp_.release();
@@ -75,26 +75,6 @@ Status GRPCTransport::Connect() {
   std::call_once(loopsOnce_, [this] { startLoops(); });
   log::S()->info("gRPC transport connected", {log::str("addr", opts_.Addr)});
   return okStatus();
-}
-
-bool GRPCTransport::IsConnected() {
-  std::shared_lock lk(mu_);
-  return conn_ != nullptr;
-}
-
-void GRPCTransport::OnFrame(FrameHandler handler) {
-  std::unique_lock lk(recvMu_);
-  cb_ = std::move(handler);
-}
-
-void GRPCTransport::OnMediaFrame(FrameHandler handler) {
-  std::unique_lock lk(recvMu_);
-  mediaCb_ = std::move(handler);
-}
-
-void GRPCTransport::OnReconnect(std::function<void()> handler) {
-  std::unique_lock lk(recvMu_);
-  onReconnect_ = std::move(handler);
 }
 
 void GRPCTransport::OnStreamAuthRejected(std::function<void(const Error&)> handler) {
@@ -143,11 +123,7 @@ void GRPCTransport::deliver(const Stream& s, frame::FramePtr f) {
     std::shared_lock lk(mu_);
     if (stream_ == s) gate_.open();
   }
-  FrameHandler handler;
-  {
-    std::shared_lock lk(recvMu_);
-    handler = frame::isMediaType(f->Type) ? mediaCb_ : cb_;
-  }
+  FrameHandler handler = handlers_.forType(f->Type);
   if (handler) handler(std::move(f));
 }
 
@@ -167,11 +143,7 @@ void GRPCTransport::streamEnded(const Error& err, int code) {
     rejected(err);
     return;
   }
-  FrameHandler cb;
-  {
-    std::shared_lock lk(recvMu_);
-    cb = cb_;
-  }
+  FrameHandler cb = handlers_.frames();
   if (!cb) return;
   frame::FramePtr f = frame::GetFrame();
   f->Type = frame::FrameError;
@@ -196,6 +168,7 @@ Status GRPCTransport::reconnect() {
     old = std::move(stream_);
     stream_.reset();
     conn_.reset();
+    setConnected(false);
     streamUp_ = concurrency::Signal();
     teardown(old);
   }
@@ -213,11 +186,7 @@ Status GRPCTransport::reconnect() {
     }
     backoff_ = grpcMinBackoff;
     log::S()->info("gRPC reconnected successfully");
-    std::function<void()> onReconnect;
-    {
-      std::shared_lock lk(recvMu_);
-      onReconnect = onReconnect_;
-    }
+    std::function<void()> onReconnect = reconnectHandler();
     if (onReconnect) tasks_.spawn("gRPC on reconnect", onReconnect);
     return okStatus();
   }
@@ -239,6 +208,7 @@ Status GRPCTransport::Close() {
     old = std::move(stream_);
     stream_.reset();
     conn_.reset();
+    setConnected(false);
     teardown(old);
   }
   raw_->forget();

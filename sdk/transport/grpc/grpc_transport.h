@@ -40,6 +40,7 @@
 #include "sdk/transport/reconnect_kick.h"
 #include "sdk/transport/session_gate.h"
 #include "sdk/transport/transport.h"
+#include "sdk/transport/transport_base.h"
 
 namespace grpc {
 class Channel;
@@ -58,12 +59,11 @@ inline constexpr std::chrono::seconds grpcMaxBackoff{30};
 inline constexpr size_t grpcHighQueue = 64, grpcNormalQueue = 512, grpcLowQueue = 2048,
                         grpcHandshakeQueue = 4, grpcMediaQueue = 512;
 
-class GRPCTransport final : public Transport,
+class GRPCTransport final : public TransportBase,
                             public Kicker,
                             public Interrupter,
                             public ConnectionCounter,
                             public CallModeSwitch,
-                            public ReconnectNotifier,
                             public StreamAuthRejectionNotifier {
  public:
   // `clock` drives the transport's own waits (backoff, session and stream
@@ -73,9 +73,6 @@ class GRPCTransport final : public Transport,
 
   Status Close() override;
   Status Connect() override;
-  bool IsConnected() override;
-  void OnFrame(FrameHandler handler) override;
-  void OnMediaFrame(FrameHandler handler) override;
   Status SendFrame(const frame::Frame& f) override;
   Status SendFrameMedia(const frame::Frame& f) override;
 
@@ -83,7 +80,6 @@ class GRPCTransport final : public Transport,
   void Interrupt() override;
   uint64_t ConnID() override { return connID_.load(); }
   void SetCallMode(bool on) override;
-  void OnReconnect(std::function<void()> handler) override;
   // Runs on the receive thread with the error of a stream that the service
   // ended as unauthenticated. Without it, such an end reaches the frame
   // handler as an error frame (type 12) {"message": <error text>}.
@@ -127,15 +123,11 @@ class GRPCTransport final : public Transport,
   sessionGate gate_;
   std::mutex connectMu_;
   std::shared_mutex mu_;
-  std::shared_ptr<grpc::Channel> conn_;  // guarded by mu_
+  std::shared_ptr<grpc::Channel> conn_;  // guarded by mu_; the connected flag is set with it
   Stream stream_;                        // guarded by mu_
   concurrency::Signal streamUp_;         // guarded by mu_; released while a stream is installed
   std::mutex streamSendMu_;              // serialises writes and half-closes
 
-  std::shared_mutex recvMu_;
-  FrameHandler cb_;                    // guarded by recvMu_
-  FrameHandler mediaCb_;               // guarded by recvMu_
-  std::function<void()> onReconnect_;  // guarded by recvMu_
   std::mutex authRejectedMu_;
   std::function<void(const Error&)> authRejected_;  // guarded by authRejectedMu_
 
@@ -143,8 +135,6 @@ class GRPCTransport final : public Transport,
   std::chrono::nanoseconds backoff_ = grpcMinBackoff;  // used by the one running reconnect
   std::atomic<bool> reconnecting_{false};
 
-  concurrency::Context ctx_;
-  concurrency::CancelFunc cancel_;
   std::mutex closeMu_;
   bool closed_ = false;  // guarded by closeMu_
   std::once_flag loopsOnce_;

@@ -273,7 +273,7 @@ TEST_F(GrpcTransportTest, RefusedTokenReachesTheRejectionPathOnce) {
       t->OnStreamAuthRejected([&](const Error& e) {
         std::lock_guard lk(mu);
         rejections.push_back(e.message());
-        if (const auto* st = errors::as<grpcStatusError>(e)) codes += st->code;
+        if (const auto* st = errors::as<GrpcStatusError>(e)) codes += st->code;
         cv.notify_all();
       });
     }
@@ -520,7 +520,7 @@ TEST_F(GrpcTransportTest, ConnectFailures) {
     Status s = t.Connect();
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.message().rfind("gRPC Signal stream open failed: ", 0), 0u) << s.message();
-    const auto* st = errors::as<grpcStatusError>(s);
+    const auto* st = errors::as<GrpcStatusError>(s);
     ASSERT_NE(st, nullptr) << s.message();
     EXPECT_EQ(st->code, 14) << s.message();  // Unavailable
     EXPECT_FALSE(t.IsConnected());

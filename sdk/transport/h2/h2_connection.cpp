@@ -289,7 +289,7 @@ struct H2DialOp {
     auto results = co_await resolver->async_resolve(p.host, p.port,
                                                     asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
-      co_return finish(kandro::Error(std::make_shared<dnsError>(
+      co_return finish(kandro::Error(std::make_shared<DnsError>(
           p.host, state->timedOut ? "i/o timeout" : ec.message(), state->timedOut)));
     }
     auto& tcpSocket = self->socket_.next_layer();

@@ -1,5 +1,5 @@
-// The session loop of HTTP2Transport (the event stream, its reconnects and
-// the token refresh) and the heartbeat task.
+// The session loop of HTTP2Transport: the event stream, its reconnects and
+// the token refresh.
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
@@ -77,7 +77,7 @@ void HTTP2Transport::readStream(const concurrency::Context& ctx, HttpResponse& r
   // The body is registered before anyone can learn that the stream is up, so
   // an Interrupt right after WaitConnected finds it.
   setStreamBody(resp.body.get());
-  streaming_.store(true);
+  setConnected(true);
   connectedCh_.release();
   if (wasConnected) reconnected();
 
@@ -86,32 +86,11 @@ void HTTP2Transport::readStream(const concurrency::Context& ctx, HttpResponse& r
     return true;
   });
 
-  streaming_.store(false);
+  setConnected(false);
   setStreamBody(nullptr);
   resp.body->close();
   if (!rs.ok()) log::S()->warn("SSE scanner error", {log::err(rs)});
   log::S()->info("SSE connection lost, retrying", {log::str("addr", addr_)});
-}
-
-void HTTP2Transport::heartbeatLoop() {
-  const auto interval =
-      config::GetDuration("sdk.transport.heartbeat_ticker_interval", std::chrono::seconds(10));
-  frame::Frame hb;
-  hb.Type = frame::FrameHeartbeat;
-  hb.Flags = 1;
-  auto next = clock_.deadlineAfter(interval);
-  for (;;) {
-    if (concurrency::select({concurrency::after(clock_, next), concurrency::onDone(ctx_)},
-                            clock_) == 1) {
-      return;
-    }
-    next = clock_.deadlineAfter(interval);
-    if (Status s = SendFrame(hb); !s.ok()) {
-      log::S()->debug("http2 heartbeat failed, closing", {log::err(s)});
-      (void)Close();
-      return;
-    }
-  }
 }
 
 }  // namespace kandro::transport

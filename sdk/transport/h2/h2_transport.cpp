@@ -35,19 +35,7 @@ Result<std::unique_ptr<Transport>> NewHTTP2Transport(const Options& opts,
 }
 
 HTTP2Transport::HTTP2Transport(Options opts, concurrency::Clock& clock)
-    : EventStreamTransport("HTTP/2", opts.ResumeToken),
-      opts_(std::move(opts)),
-      addr_(opts_.Addr),
-      clock_(clock),
-      tokens_(opts_.Tokens ? opts_.Tokens : std::make_shared<staticToken>(opts_.Token)),
-      ioWork_(boost::asio::make_work_guard(io_)),
-      kick_(clock) {
-  ioThread_ = std::thread([this] { io_.run(); });
-  if (opts_.Insecure) {
-    log::S()->warn("http2 transport: server certificate checks are off (insecure mode)",
-                   {log::str("addr", addr_)});
-  }
-
+    : EventStreamTransport("HTTP/2", "http2", std::move(opts), clock, h2RecvQueue) {
   // Every new connection goes through the Encrypted Client Hello layer with
   // "h2" as the only application protocol.
   client_ = std::make_unique<h2::H2Client>([this]() -> Result<std::shared_ptr<h2::H2Connection>> {
@@ -75,19 +63,17 @@ HTTP2Transport::HTTP2Transport(Options opts, concurrency::Clock& clock)
     return dialled;
   });
 
-  tasks_.spawn("http2 receive", [this] { ReceiveLoop(ctx_, recvCh_, handlers_); });
+  startDispatcher();
   startSendWorkers<pendingHTTP2Send>(
       workers_, [this](concurrency::BoundedQueue<pendingHTTP2Send>& q) { sendWorker(q); }, queues_);
-  tasks_.spawn("http2 heartbeat", [this] { heartbeatLoop(); });
+  startHeartbeat();
 }
 
 HTTP2Transport::~HTTP2Transport() {
   (void)Close();
   tasks_.joinAll();
   client_.reset();
-  ioWork_.reset();
-  io_.stop();
-  ioThread_.join();
+  stopIo();
 }
 
 Status HTTP2Transport::Connect() {
@@ -104,8 +90,6 @@ Status HTTP2Transport::Connect() {
   return okStatus();
 }
 
-bool HTTP2Transport::IsConnected() { return streaming_.load() && !close_.isClosed(); }
-
 void HTTP2Transport::setStreamBody(HttpBody* body) {
   std::lock_guard lk(bodyMu_);
   streamBody_ = body;
@@ -114,10 +98,6 @@ void HTTP2Transport::setStreamBody(HttpBody* body) {
 void HTTP2Transport::Interrupt() {
   std::lock_guard lk(bodyMu_);
   if (streamBody_ != nullptr) streamBody_->close();
-}
-
-void HTTP2Transport::reconnected() {
-  if (auto cb = reconnectHandler()) tasks_.spawn("http2 on reconnect", cb);
 }
 
 Status HTTP2Transport::SendFrame(const frame::Frame& f) {
@@ -153,7 +133,7 @@ Status HTTP2Transport::Close() {
     std::lock_guard sl(sseMu_);
     if (sseCancel_) sseCancel_();
   }
-  streaming_.store(false);
+  setConnected(false);
   log::S()->info("HTTP/2 transport closing, waiting for workers");
   workers_.joinAll();
   client_->closeAll();

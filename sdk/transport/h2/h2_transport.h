@@ -63,7 +63,7 @@ struct pendingHTTP2Send {
   frame::EncodedFrame data;
 };
 
-class HTTP2Transport final : public EventStreamTransport, public Kicker, public Interrupter {
+class HTTP2Transport final : public EventStreamTransport, public Interrupter {
  public:
   // `clock` drives the transport's waits (backoff, heartbeat, request
   // deadlines); socket deadlines run on the real clock. Starts the dispatcher,
@@ -73,46 +73,25 @@ class HTTP2Transport final : public EventStreamTransport, public Kicker, public 
 
   Status Close() override;
   Status Connect() override;
-  bool IsConnected() override;
   Status SendFrame(const frame::Frame& f) override;
   Status SendFrameMedia(const frame::Frame& f) override;
 
-  void Kick() override { kick_.fire(); }
   void Interrupt() override;
-  // The session id the service gave on the event stream; every POST carries
-  // it. Empty until the first stream opened.
 
  private:
   void sendWorker(concurrency::BoundedQueue<pendingHTTP2Send>& q);
-  void heartbeatLoop();
   void sseLoop(concurrency::Context ctx, std::string resumeToken);
   void readStream(const concurrency::Context& ctx, HttpResponse& resp, bool wasConnected);
-  void reconnected();
   void setStreamBody(HttpBody* body);
 
-  const Options opts_;
-  const std::string addr_;
-  concurrency::Clock& clock_;
-  std::shared_ptr<TokenSource> tokens_;
-
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> ioWork_;
-  std::thread ioThread_;
   std::unique_ptr<h2::H2Client> client_;
 
   std::mutex bodyMu_;
   HttpBody* streamBody_ = nullptr;  // guarded by bodyMu_; owned by the session loop
 
-  ReceiveQueue recvCh_{h2RecvQueue};
-  CloseState close_;
   std::mutex sseMu_;
   concurrency::CancelFunc sseCancel_;  // guarded by sseMu_
   SendQueues<pendingHTTP2Send> queues_{h2HighQueue, h2NormalQueue, h2LowQueue, h2MediaQueue};
-  reconnectKick kick_;
-  std::atomic<bool> streaming_{false};
-
-  concurrency::TaskGroup workers_;  // the send workers
-  concurrency::TaskGroup tasks_;    // dispatcher, heartbeat, session loops, reconnect handlers
 };
 
 // Creates an HTTP/2 transport; does not connect. Fails with "address required

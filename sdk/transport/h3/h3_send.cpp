@@ -1,5 +1,5 @@
-// The send side of HTTP3Transport: queued POSTs, frames posted apart, media
-// datagrams and the heartbeat.
+// The send side of HTTP3Transport: queued POSTs, frames posted apart and media
+// datagrams.
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/codec.h"
@@ -86,27 +86,6 @@ Status HTTP3Transport::SendFrameMedia(const frame::Frame& f) {
   frame::PutBuffer(std::move(*enc));
   if (!st.ok()) return errors::wrap(mediaSendError(st), "h3 datagram send failed");
   return okStatus();
-}
-
-void HTTP3Transport::heartbeatLoop() {
-  const auto interval =
-      config::GetDuration("sdk.transport.heartbeat_ticker_interval", std::chrono::seconds(10));
-  frame::Frame hb;
-  hb.Type = frame::FrameHeartbeat;
-  hb.Flags = 1;
-  auto next = clock_.deadlineAfter(interval);
-  for (;;) {
-    if (concurrency::select({concurrency::after(clock_, next), concurrency::onDone(ctx_)},
-                            clock_) == 1) {
-      return;
-    }
-    next = clock_.deadlineAfter(interval);
-    if (Status s = SendFrame(hb); !s.ok()) {
-      log::S()->debug("http3 heartbeat failed, closing", {log::err(s)});
-      (void)Close();
-      return;
-    }
-  }
 }
 
 }  // namespace kandro::transport

@@ -72,7 +72,7 @@ Status HTTP3Transport::connectOnce(bool& opened) {
     }
   }
   datagramsOK_.store(false);
-  streaming_.store(false);
+  setConnected(false);
   done.release();
   // Never reused: the next attempt dials anew.
   c->close("stream ended");
@@ -131,7 +131,7 @@ Status HTTP3Transport::streamAttempt(const Conn& conn, const concurrency::Signal
     requestStream_ = streamId;
   }
   opened = true;
-  streaming_.store(true);
+  setConnected(true);
   connectedCh_.release();
   if (everConnected_.exchange(true)) reconnected();
   log::S()->info("HTTP/3 stream connected",

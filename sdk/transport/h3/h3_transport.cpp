@@ -35,21 +35,10 @@ Result<std::unique_ptr<Transport>> NewHTTP3Transport(const Options& opts,
 }
 
 HTTP3Transport::HTTP3Transport(Options opts, concurrency::Clock& clock)
-    : EventStreamTransport("HTTP/3", opts.ResumeToken),
-      opts_(std::move(opts)),
-      addr_(opts_.Addr),
-      clock_(clock),
-      tokens_(opts_.Tokens ? opts_.Tokens : std::make_shared<staticToken>(opts_.Token)),
-      traced_(tracerSwitchedOn()),
-      ioWork_(boost::asio::make_work_guard(io_)),
-      kick_(clock) {
+    : EventStreamTransport("HTTP/3", "http3", std::move(opts), clock, h3RecvQueue),
+      traced_(tracerSwitchedOn()) {
   tlsCfg_.InsecureSkipVerify = opts_.Insecure;
   tlsCfg_.NextProtos = {"h3"};
-  ioThread_ = std::thread([this] { io_.run(); });
-  if (opts_.Insecure) {
-    log::S()->warn("http3 transport: server certificate checks are off (insecure mode)",
-                   {log::str("addr", addr_)});
-  }
   if (traced_) {
     log::S()->info("quic client: debug tracer enabled for this transport",
                    {log::str("addr", addr_)});
@@ -57,20 +46,18 @@ HTTP3Transport::HTTP3Transport(Options opts, concurrency::Clock& clock)
   client_ =
       std::make_unique<h3::H3Client>([this](const concurrency::Context& ctx) { return dial(ctx); });
 
-  tasks_.spawn("http3 receive", [this] { ReceiveLoop(ctx_, recvCh_, handlers_); });
+  startDispatcher();
   workers_.spawn("http3 send high", [this] { sendWorker(queues_.high); });
   workers_.spawn("http3 send normal", [this] { sendWorker(queues_.normal); });
   workers_.spawn("http3 send low", [this] { sendWorker(queues_.low); });
-  tasks_.spawn("http3 heartbeat", [this] { heartbeatLoop(); });
+  startHeartbeat();
 }
 
 HTTP3Transport::~HTTP3Transport() {
   (void)Close();
   tasks_.joinAll();
   client_.reset();
-  ioWork_.reset();
-  io_.stop();
-  ioThread_.join();
+  stopIo();
 }
 
 Result<HTTP3Transport::Conn> HTTP3Transport::dial(const concurrency::Context& ctx) {
@@ -107,8 +94,6 @@ Status HTTP3Transport::Connect() {
   return okStatus();
 }
 
-bool HTTP3Transport::IsConnected() { return streaming_.load() && !close_.isClosed(); }
-
 void HTTP3Transport::Interrupt() {
   Conn conn;
   {
@@ -118,16 +103,12 @@ void HTTP3Transport::Interrupt() {
   if (conn) conn->close("interrupted");
 }
 
-void HTTP3Transport::reconnected() {
-  if (auto cb = reconnectHandler()) tasks_.spawn("http3 on reconnect", cb);
-}
-
 Status HTTP3Transport::Close() {
   std::lock_guard lk(close_.mu);
   if (close_.closed) return okStatus();
   close_.closed = true;
   cancel_();
-  streaming_.store(false);
+  setConnected(false);
   log::S()->info("HTTP/3 transport closing, waiting for workers");
   workers_.joinAll();
   client_->closeAll();

@@ -62,10 +62,7 @@ struct pendingHTTP3Send {
   frame::EncodedFrame data;
 };
 
-class HTTP3Transport final : public EventStreamTransport,
-                             public Kicker,
-                             public Interrupter,
-                             public UrgentSender {
+class HTTP3Transport final : public EventStreamTransport, public Interrupter, public UrgentSender {
  public:
   // `clock` drives the transport's waits (backoff, heartbeat, settings wait,
   // request deadlines); QUIC timers run on the real clock.
@@ -74,13 +71,11 @@ class HTTP3Transport final : public EventStreamTransport,
 
   Status Close() override;
   Status Connect() override;
-  bool IsConnected() override;
   Status SendFrame(const frame::Frame& f) override;
   Status SendFrameMedia(const frame::Frame& f) override;
   Status SendFrameApart(const frame::Frame& f) override;
   bool MediaDatagramsSupported() const { return datagramsOK_.load(); }
 
-  void Kick() override { kick_.fire(); }
   void Interrupt() override;
 
  private:
@@ -94,19 +89,10 @@ class HTTP3Transport final : public EventStreamTransport,
   void readH3DatagramLoop(Conn conn, int64_t streamId, concurrency::Signal done);
   void sendWorker(concurrency::BoundedQueue<pendingHTTP3Send>& q);
   void doHTTPPost(pendingHTTP3Send item, bool reportFailure);
-  void heartbeatLoop();
-  void reconnected();
 
-  const Options opts_;
-  const std::string addr_;
-  concurrency::Clock& clock_;
   TlsSettings tlsCfg_;
-  std::shared_ptr<TokenSource> tokens_;
   const bool traced_;  // the debug tracer is on
 
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> ioWork_;
-  std::thread ioThread_;
   std::unique_ptr<h3::H3Client> client_;
 
   std::atomic<bool> everConnected_{false};
@@ -114,18 +100,10 @@ class HTTP3Transport final : public EventStreamTransport,
   Conn streamConn_;             // guarded by streamMu_
   int64_t requestStream_ = -1;  // guarded by streamMu_; -1 between attempts
 
-  ReceiveQueue recvCh_{h3RecvQueue};
-  CloseState close_;
   // The media queue of SendQueues stays unused: media leaves as datagrams.
   SendQueues<pendingHTTP3Send> queues_{h3HighQueue, h3NormalQueue, h3LowQueue, 1};
-  reconnectKick kick_;
   std::atomic<bool> datagramsOK_{false};
-  std::atomic<bool> streaming_{false};
   std::atomic<int32_t> urgent_{0};
-
-  concurrency::TaskGroup workers_;  // the send workers
-  concurrency::TaskGroup tasks_;    // dispatcher, heartbeat, stream loops, datagram readers,
-                                    // requests apart, reconnect handlers
 };
 
 // Creates an HTTP/3 transport; does not connect. Fails with "address required

@@ -372,7 +372,7 @@ Status Connection::write(std::vector<uint8_t> bytes,
   const uint64_t target = queued_;
   scheduleFlush();
   if (!cv_.wait_until(lk, deadline, [&] { return closed_ || sent_ >= target; })) {
-    return kandro::Error(std::make_shared<netOpError>("write", "udp", remote_.address().to_string(),
+    return kandro::Error(std::make_shared<NetOpError>("write", "udp", remote_.address().to_string(),
                                                       ErrIODeadline, true));
   }
   if (sent_ >= target) return okStatus();

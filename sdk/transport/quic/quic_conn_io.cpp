@@ -227,11 +227,11 @@ void Connection::onTimer() {
     if (rv == NGTCP2_ERR_IDLE_CLOSE) {
       traceClosedLocked(std::nullopt, false, "idle_timeout");
       endLocked(
-          kandro::Error(std::make_shared<quicTimeoutError>("timeout: no recent network activity")));
+          kandro::Error(std::make_shared<QuicTimeoutError>("timeout: no recent network activity")));
     } else if (rv == NGTCP2_ERR_HANDSHAKE_TIMEOUT) {
       traceClosedLocked(std::nullopt, false, "handshake_timeout");
       endLocked(kandro::Error(
-          std::make_shared<quicTimeoutError>("timeout: handshake did not complete in time")));
+          std::make_shared<QuicTimeoutError>("timeout: handshake did not complete in time")));
     } else if (rv != 0) {
       endLocked(libError(rv, "timer"));
     } else {

@@ -82,10 +82,10 @@ Result<std::vector<asio::ip::address>> resolve(const concurrency::Context& ctx,
   }
   std::lock_guard lk(answer->mu);
   if (answer->ec) {
-    return kandro::Error(std::make_shared<dnsError>(host, answer->ec.message(), false));
+    return kandro::Error(std::make_shared<DnsError>(host, answer->ec.message(), false));
   }
   if (answer->addrs.empty()) {
-    return kandro::Error(std::make_shared<dnsError>(host, "no such host", false));
+    return kandro::Error(std::make_shared<DnsError>(host, "no such host", false));
   }
   return answer->addrs;
 }
@@ -112,7 +112,7 @@ Result<std::shared_ptr<Connection>> dialQUIC(const concurrency::Context& ctx, as
   auto answer = resolve(ctx, io, host, port);
   if (!answer.ok()) return answer.error();
   auto chosen = chooseAddress(*answer);
-  if (!chosen) return kandro::Error(std::make_shared<dnsError>(host, "no such host", false));
+  if (!chosen) return kandro::Error(std::make_shared<DnsError>(host, "no such host", false));
   int portNumber = 0;
   try {
     portNumber = std::stoi(port);

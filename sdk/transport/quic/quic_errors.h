@@ -17,9 +17,9 @@ inline const Error ErrQuicClosed = errors::sentinel("quic transport closed");
 
 // A QUIC time-out: the handshake did not finish in time, or the connection
 // saw no network activity for its idle time-out.
-class quicTimeoutError final : public ErrorValue, public TimeoutQuery {
+class QuicTimeoutError final : public ErrorValue, public TimeoutQuery {
  public:
-  explicit quicTimeoutError(std::string text) : text_(std::move(text)) {}
+  explicit QuicTimeoutError(std::string text) : text_(std::move(text)) {}
   std::string message() const override { return text_; }
   bool Timeout() const override { return true; }
 

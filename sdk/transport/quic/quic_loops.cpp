@@ -80,12 +80,7 @@ void QuicTransport::readLoop(Conn conn) {
     // The session opens before the ROUTE is handed on, so that whatever the
     // handler sends in answer is not held back.
     if ((*f)->Type == frame::FrameRoute && isCurrent(conn)) gate_.open();
-    FrameHandler cb;
-    {
-      std::shared_lock lk(mu_);
-      cb = recvCb_;
-    }
-    if (cb) cb(std::move(*f));
+    if (FrameHandler cb = handlers_.frames()) cb(std::move(*f));
   }
   signalDisconnect(conn);
 }
@@ -96,12 +91,7 @@ void QuicTransport::readDatagramLoop(Conn conn) {
     if (!d.ok()) return;
     auto f = decodeOwned(std::move(*d));
     if (!f.ok()) continue;
-    FrameHandler cb;
-    {
-      std::shared_lock lk(mu_);
-      cb = recvMediaCb_;
-    }
-    if (cb) cb(std::move(*f));
+    if (FrameHandler cb = handlers_.media()) cb(std::move(*f));
   }
 }
 
@@ -131,7 +121,7 @@ void QuicTransport::signalDisconnect(const Conn& conn) {
     if (!conn || conn != conn_) return;
     conn->close("connection lost");
     conn_.reset();
-    connected_ = false;
+    setConnected(false);
     gate_.close();
   }
   if (ctx_.done()) return;
@@ -162,18 +152,14 @@ void QuicTransport::reconnectLoop() {
         std::unique_lock lk(mu_);
         if (conn_) conn_->close("closing");
         conn_.reset();
-        connected_ = false;
+        setConnected(false);
         return;
       }
       backoff_ = config::GetDuration("sdk.transport.quic.reconnect_initial_backoff", seconds(1));
       log::S()->info("quic reconnected successfully");
       (void)disconnectCh_.tryPop();
       startLoops(*conn);
-      std::function<void()> onReconnect;
-      {
-        std::shared_lock lk(mu_);
-        onReconnect = onReconnect_;
-      }
+      std::function<void()> onReconnect = reconnectHandler();
       if (onReconnect) wg_.spawn("quic on reconnect", onReconnect);
       break;
     }

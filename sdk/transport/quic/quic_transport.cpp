@@ -4,6 +4,7 @@
 #include "internal/logger/logger.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
+#include "pkg/frame/priority.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/quic/quic_dial.h"
@@ -59,7 +60,6 @@ QuicTransport::QuicTransport(Options opts, concurrency::Clock& clock)
       backoff_(initialBackoff()),
       kick_(clock),
       maxBackoff_(config::GetDuration("sdk.transport.quic.reconnect_max_backoff", seconds(30))) {
-  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
   // The Encrypted Client Hello network check needs a QUIC handshake; this
   // build's is the one below.
   installQuicHandshakeCheck();
@@ -112,50 +112,22 @@ Result<QuicTransport::Conn> QuicTransport::dial() {
     old = conn_;
     conn_ = dialled;
     connID_.fetch_add(1);
-    connected_ = true;
+    setConnected(true);
   }
   if (old && old != dialled) old->close("replaced");
   return dialled;
 }
 
 Status QuicTransport::Connect() {
-  if (ctx_.done()) return ErrQuicClosed;
-  {
-    std::unique_lock lk(mu_);
-    // Connect runs once; afterwards the transport reconnects by itself.
-    if (connected_ || started_) return okStatus();
-    started_ = true;
-  }
-  auto conn = dial();
-  if (!conn.ok()) {
-    std::unique_lock lk(mu_);
-    started_ = false;
-    return conn.error();
-  }
-  log::S()->info("quic connected", {log::str("addr", addr_)});
-  startLoops(*conn);
-  wg_.spawn("quic reconnect", [this] { reconnectLoop(); });
-  return okStatus();
-}
-
-bool QuicTransport::IsConnected() {
-  std::shared_lock lk(mu_);
-  return connected_;
-}
-
-void QuicTransport::OnFrame(FrameHandler handler) {
-  std::unique_lock lk(mu_);
-  recvCb_ = std::move(handler);
-}
-
-void QuicTransport::OnMediaFrame(FrameHandler handler) {
-  std::unique_lock lk(mu_);
-  recvMediaCb_ = std::move(handler);
-}
-
-void QuicTransport::OnReconnect(std::function<void()> handler) {
-  std::unique_lock lk(mu_);
-  onReconnect_ = std::move(handler);
+  // Connect runs once; afterwards the transport reconnects by itself.
+  return connectOnce(ErrQuicClosed, okStatus(), [this]() -> Status {
+    auto conn = dial();
+    if (!conn.ok()) return conn.error();
+    log::S()->info("quic connected", {log::str("addr", addr_)});
+    startLoops(*conn);
+    wg_.spawn("quic reconnect", [this] { reconnectLoop(); });
+    return okStatus();
+  });
 }
 
 void QuicTransport::Interrupt() {
@@ -179,7 +151,7 @@ Status QuicTransport::failSend(const frame::Frame& f, Status err) {
 Status QuicTransport::SendFrame(const frame::Frame& f) {
   {
     std::shared_lock lk(mu_);
-    if (!connected_ || !conn_) return failSend(f, ErrQuicNotConnected);
+    if (!conn_) return failSend(f, ErrQuicNotConnected);
   }
   const bool handshake = isHandshakeFrame(f);
   if (!handshake && !gate_.isOpen()) {
@@ -195,7 +167,7 @@ Status QuicTransport::SendFrame(const frame::Frame& f) {
   Conn conn;
   {
     std::shared_lock lk(mu_);
-    if (!connected_ || !conn_) return failSend(f, ErrQuicNotConnected);
+    if (!conn_) return failSend(f, ErrQuicNotConnected);
     conn = conn_;
   }
   if (!handshake && !gate_.isOpen()) return failSend(f, ErrQuicSessionNotOpen);
@@ -214,7 +186,7 @@ Status QuicTransport::SendFrame(const frame::Frame& f) {
 Status QuicTransport::writeRecord(const Conn& conn, const frame::EncodedFrame& enc,
                                   uint8_t priority) {
   std::lock_guard wl(writeMu_);
-  const bool bulk = priority == 8 || priority == 16;
+  const bool bulk = frame::laneOf(priority) == frame::PriorityLane::Low;
   const auto timeout =
       bulk ? config::GetDuration("sdk.transport.quic.bulk_write_timeout", seconds(60))
            : config::GetDuration("sdk.transport.quic.write_timeout", seconds(5));
@@ -236,7 +208,7 @@ Status QuicTransport::SendFrameMedia(const frame::Frame& f) {
   Conn conn;
   {
     std::shared_lock lk(mu_);
-    if (!connected_ || !conn_) return ErrQuicNotConnected;
+    if (!conn_) return ErrQuicNotConnected;
     conn = conn_;
   }
   auto enc = frame::EncodePooled(&f);
@@ -253,7 +225,7 @@ Status QuicTransport::Close() {
     std::unique_lock lk(mu_);
     c = conn_;
     conn_.reset();
-    connected_ = false;
+    setConnected(false);
   }
   if (c) {
     c->closeWrite();

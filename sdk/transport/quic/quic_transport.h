@@ -43,6 +43,7 @@
 #include "sdk/transport/session_gate.h"
 #include "sdk/transport/tls_settings.h"
 #include "sdk/transport/transport.h"
+#include "sdk/transport/transport_base.h"
 
 namespace kandro::transport {
 
@@ -55,11 +56,10 @@ inline constexpr uint32_t quicMaxRecord = 10485760;
 // How long a frame waits for the session gate.
 inline constexpr std::chrono::seconds quicSessionWait{5};
 
-class QuicTransport final : public Transport,
+class QuicTransport final : public TransportBase,
                             public Kicker,
                             public Interrupter,
-                            public ConnectionCounter,
-                            public ReconnectNotifier {
+                            public ConnectionCounter {
  public:
   // `clock` drives the transport's waits (backoff, heartbeat, session gate);
   // QUIC timers and write deadlines run on the real clock.
@@ -68,16 +68,12 @@ class QuicTransport final : public Transport,
 
   Status Close() override;
   Status Connect() override;
-  bool IsConnected() override;
-  void OnFrame(FrameHandler handler) override;
-  void OnMediaFrame(FrameHandler handler) override;
   Status SendFrame(const frame::Frame& f) override;
   Status SendFrameMedia(const frame::Frame& f) override;
 
   void Kick() override { kick_.fire(); }
   void Interrupt() override;
   uint64_t ConnID() override { return connID_.load(); }
-  void OnReconnect(std::function<void()> handler) override;
 
  private:
   using Conn = std::shared_ptr<quic::Connection>;
@@ -103,16 +99,9 @@ class QuicTransport final : public Transport,
   const TlsSettings tlsCfg_;
   const std::chrono::nanoseconds dialTimeout_;
   concurrency::Clock& clock_;
-  concurrency::Context ctx_;
-  concurrency::CancelFunc cancel_;
 
   std::shared_mutex mu_;
-  Conn conn_;                          // guarded by mu_
-  bool connected_ = false;             // guarded by mu_
-  bool started_ = false;               // guarded by mu_
-  FrameHandler recvCb_;                // guarded by mu_
-  FrameHandler recvMediaCb_;           // guarded by mu_
-  std::function<void()> onReconnect_;  // guarded by mu_
+  Conn conn_;  // guarded by mu_; the connected flag is set with it
   std::mutex writeMu_;
 
   sessionGate gate_;

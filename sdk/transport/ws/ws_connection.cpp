@@ -23,7 +23,7 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-std::string wsCloseError::message() const {
+std::string WsCloseError::message() const {
   if (reason.empty()) return fmt::format("websocket: close {}", code);
   return fmt::format("websocket: close {} {}", code, reason);
 }
@@ -88,7 +88,7 @@ struct DialOp {
     auto results = co_await resolver->async_resolve(p.host, p.port,
                                                     asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
-      co_return finish(kandro::Error(std::make_shared<dnsError>(
+      co_return finish(kandro::Error(std::make_shared<DnsError>(
           p.host, state->timedOut ? "i/o timeout" : ec.message(), state->timedOut)));
     }
 
@@ -157,7 +157,7 @@ kandro::Error WsConnection::mapError(const char* op, const error_code& ec, bool 
   if (timedOut) return netError(op, "tcp", addr_, asio::error::timed_out);
   if (ec == websocket::error::closed) {
     auto reason = ws_.reason();
-    return kandro::Error(std::make_shared<wsCloseError>(static_cast<uint16_t>(reason.code),
+    return kandro::Error(std::make_shared<WsCloseError>(static_cast<uint16_t>(reason.code),
                                                         std::string(reason.reason.c_str())));
   }
   if (aborted_.load() &&

@@ -34,9 +34,9 @@
 namespace kandro::transport::ws {
 
 // The peer closed the WebSocket with a close message.
-class wsCloseError final : public ErrorValue {
+class WsCloseError final : public ErrorValue {
  public:
-  wsCloseError(uint16_t code, std::string reason) : code(code), reason(std::move(reason)) {}
+  WsCloseError(uint16_t code, std::string reason) : code(code), reason(std::move(reason)) {}
   std::string message() const override;
   const uint16_t code;
   const std::string reason;

@@ -7,6 +7,7 @@
 #include "internal/sockbuf/sockbuf.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
+#include "pkg/frame/priority.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/factory/addr_for_mode.h"
@@ -42,7 +43,6 @@ WsTransport::WsTransport(Options opts, concurrency::Clock& clock)
       inCall_(opts_.ForCall),
       kick_(clock),
       ioWork_(boost::asio::make_work_guard(io_)) {
-  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
   ioThread_ = std::thread([this] { io_.run(); });
   if (opts_.Insecure) {
     log::S()->warn("ws transport: server certificate checks are off (insecure mode)",
@@ -89,7 +89,7 @@ Status WsTransport::dial() {
     old = conn_;
     conn_ = dialled;
     connID_.fetch_add(1);
-    connected_ = true;
+    setConnected(true);
     call = inCall_;
     connUp_.release();
   }
@@ -99,43 +99,20 @@ Status WsTransport::dial() {
 }
 
 Status WsTransport::Connect() {
-  if (ctx_.done()) return ErrWsClosed;
   // A second Connect would start a second writer and reconnect task.
-  if (started_.exchange(true)) return errors::make("ws transport: already connected");
-  if (Status err = dial(); !err.ok()) {
-    started_.store(false);
-    return err;
-  }
-  Conn conn;
-  {
-    std::shared_lock lk(mu_);
-    conn = conn_;
-  }
-  tasks_.spawn("ws writer", [this] { writePump(); });
-  if (conn) tasks_.spawn("ws reader", [this, conn] { readPump(conn); });
-  tasks_.spawn("ws reconnect", [this] { reconnectLoop(); });
-  log::S()->info("ws connected", {log::str("url", "wss://" + urlStr_ + "/ws")});
-  return okStatus();
-}
-
-bool WsTransport::IsConnected() {
-  std::shared_lock lk(mu_);
-  return connected_;
-}
-
-void WsTransport::OnFrame(FrameHandler handler) {
-  std::unique_lock lk(mu_);
-  recvCb_ = std::move(handler);
-}
-
-void WsTransport::OnMediaFrame(FrameHandler handler) {
-  std::unique_lock lk(mu_);
-  recvMediaCb_ = std::move(handler);
-}
-
-void WsTransport::OnReconnect(std::function<void()> handler) {
-  std::unique_lock lk(mu_);
-  onReconnect_ = std::move(handler);
+  return connectOnce(ErrWsClosed, errors::make("ws transport: already connected"), [this] {
+    if (Status err = dial(); !err.ok()) return err;
+    Conn conn;
+    {
+      std::shared_lock lk(mu_);
+      conn = conn_;
+    }
+    tasks_.spawn("ws writer", [this] { writePump(); });
+    if (conn) tasks_.spawn("ws reader", [this, conn] { readPump(conn); });
+    tasks_.spawn("ws reconnect", [this] { reconnectLoop(); });
+    log::S()->info("ws connected", {log::str("url", "wss://" + urlStr_ + "/ws")});
+    return okStatus();
+  });
 }
 
 void WsTransport::Interrupt() {
@@ -172,7 +149,7 @@ void WsTransport::readPump(Conn conn) {
   for (;;) {
     Status rs = conn->read(buf);
     if (!rs.ok()) {
-      const auto* closed = errors::as<ws::wsCloseError>(rs);
+      const auto* closed = errors::as<ws::WsCloseError>(rs);
       if (closed && closed->code != 1006 && closed->code != 1001) {
         log::S()->debug("ws unexpected close", {log::err(rs)});
       } else {
@@ -190,16 +167,14 @@ void WsTransport::readPump(Conn conn) {
                                               log::str("frame", frame::describeForLog(bytes))});
       continue;
     }
-    FrameHandler cb, mediaCb;
-    {
+    if (f->Type == frame::FrameRoute) {
+      // A ROUTE of a replaced connection opens nothing; the gate opens before
+      // the frame is handed on.
       std::shared_lock lk(mu_);
-      cb = recvCb_;
-      mediaCb = recvMediaCb_;
-      if (f->Type == frame::FrameRoute && conn_ == conn) gate_.open();
+      if (conn_ == conn) gate_.open();
     }
-    bool media = f->Type == frame::FrameAudio || f->Type == frame::FrameVideo;
-    FrameHandler& target = media ? mediaCb : cb;
-    if (target) target(std::move(f));
+    FrameHandler handler = handlers_.forType(f->Type);
+    if (handler) handler(std::move(f));
   }
 }
 
@@ -209,7 +184,7 @@ void WsTransport::signalDisconnect(const Conn& conn) {
     if (!conn || conn != conn_) return;
     conn->closeSocket();
     conn_.reset();
-    connected_ = false;
+    setConnected(false);
     gate_.close();
     connUp_ = concurrency::Signal();
   }
@@ -220,7 +195,8 @@ void WsTransport::signalDisconnect(const Conn& conn) {
 void WsTransport::reconnectLoop() {
   for (;;) {
     std::optional<bool> lost;
-    if (select({disconnectCh_.recv(lost), onDone(ctx_)}, clock_) == 1) return;
+    (void)select({disconnectCh_.recv(lost), onDone(ctx_)}, clock_);
+    if (!lost) return;  // the transport closed
     log::S()->warn("ws connection lost, starting reconnect");
     kick_.discardPending();
     for (;;) {
@@ -238,18 +214,17 @@ void WsTransport::reconnectLoop() {
         std::unique_lock lk(mu_);
         if (conn_) conn_->closeSocket();
         conn_.reset();
-        connected_ = false;
+        setConnected(false);
         return;
       }
       backoff_ = wsMinBackoff;
       log::S()->info("ws reconnected successfully");
       Conn conn;
-      std::function<void()> onReconnect;
       {
         std::shared_lock lk(mu_);
         conn = conn_;
-        onReconnect = onReconnect_;
       }
+      std::function<void()> onReconnect = reconnectHandler();
       // A connection lost again before this point has already queued its
       // disconnect signal, which the outer loop takes next.
       if (conn) tasks_.spawn("ws reader", [this, conn] { readPump(conn); });
@@ -268,10 +243,13 @@ std::optional<WsTransport::Conn> WsTransport::awaitConnForWrite() {
       if (conn_) return conn_;
       up = connUp_;
     }
-    int k = select({onSignal(up), after(clock_, deadline), onDone(ctx_)}, clock_);
-    if (k == 0) continue;
+    (void)select({onSignal(up), after(clock_, deadline), onDone(ctx_)}, clock_);
+    if (ctx_.done()) return std::nullopt;
+    if (up.released()) continue;  // a connection came up: take it
+    // The wait ran out; a connection installed at the last moment still
+    // counts.
     std::shared_lock lk(mu_);
-    if (k == 1 && conn_) return conn_;
+    if (conn_) return conn_;
     return std::nullopt;
   }
 }
@@ -292,10 +270,7 @@ Status WsTransport::SendFrame(const frame::Frame& f) {
     if (!writeHandshakeCh_.push(hw, ctx_).ok()) return ErrWsClosed;
     return okStatus();
   }
-  const uint8_t p = f.GetPriority();
-  auto& queue = (p == 1 || p == 2)    ? writeHighCh_
-                : (p == 8 || p == 16) ? writeLowCh_
-                                      : writeNormalCh_;
+  auto& queue = frame::forLane(frame::laneOf(f), writeHighCh_, writeNormalCh_, writeLowCh_);
   if (!queue.push(*enc, ctx_).ok()) return ErrWsClosed;
   return okStatus();
 }
@@ -317,7 +292,7 @@ Status WsTransport::Close() {
     cancel_();
     c = conn_;
     conn_.reset();
-    connected_ = false;
+    setConnected(false);
   }
   if (c) {
     std::lock_guard wl(writeMu_);

@@ -40,6 +40,7 @@
 #include "sdk/transport/reconnect_kick.h"
 #include "sdk/transport/session_gate.h"
 #include "sdk/transport/transport.h"
+#include "sdk/transport/transport_base.h"
 #include "sdk/transport/ws/ws_connection.h"
 
 namespace kandro::transport {
@@ -51,12 +52,11 @@ inline constexpr std::chrono::seconds wsMaxBackoff{30};
 inline constexpr size_t wsHighQueue = 64, wsNormalQueue = 512, wsLowQueue = 2048,
                         wsHandshakeQueue = 4, wsMediaQueue = 512;
 
-class WsTransport final : public Transport,
+class WsTransport final : public TransportBase,
                           public Kicker,
                           public Interrupter,
                           public ConnectionCounter,
-                          public CallModeSwitch,
-                          public ReconnectNotifier {
+                          public CallModeSwitch {
  public:
   // `clock` drives the transport's waits (backoff, pings, session and
   // connection waits); socket deadlines run on the real clock.
@@ -65,9 +65,6 @@ class WsTransport final : public Transport,
 
   Status Close() override;
   Status Connect() override;
-  bool IsConnected() override;
-  void OnFrame(FrameHandler handler) override;
-  void OnMediaFrame(FrameHandler handler) override;
   Status SendFrame(const frame::Frame& f) override;
   Status SendFrameMedia(const frame::Frame& f) override;
 
@@ -75,7 +72,6 @@ class WsTransport final : public Transport,
   void Interrupt() override;
   uint64_t ConnID() override { return connID_.load(); }
   void SetCallMode(bool on) override;
-  void OnReconnect(std::function<void()> handler) override;
 
  private:
   struct handshakeWrite {
@@ -106,18 +102,11 @@ class WsTransport final : public Transport,
 
   std::atomic<uint64_t> connID_{0};
   std::shared_mutex mu_;
-  Conn conn_;                          // guarded by mu_
-  bool connected_ = false;             // guarded by mu_
-  bool inCall_;                        // guarded by mu_
-  FrameHandler recvCb_;                // guarded by mu_
-  FrameHandler recvMediaCb_;           // guarded by mu_
-  std::function<void()> onReconnect_;  // guarded by mu_
-  concurrency::Signal connUp_;         // guarded by mu_; released while a connection is installed
+  Conn conn_;                   // guarded by mu_; the connected flag is set with it
+  bool inCall_;                 // guarded by mu_
+  concurrency::Signal connUp_;  // guarded by mu_; released while a connection is installed
   std::mutex writeMu_;
-  std::atomic<bool> started_{false};
 
-  concurrency::Context ctx_;
-  concurrency::CancelFunc cancel_;
   concurrency::BoundedQueue<frame::EncodedFrame> writeHighCh_{wsHighQueue};
   concurrency::BoundedQueue<frame::EncodedFrame> writeNormalCh_{wsNormalQueue};
   concurrency::BoundedQueue<frame::EncodedFrame> writeLowCh_{wsLowQueue};

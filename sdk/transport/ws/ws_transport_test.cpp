@@ -302,7 +302,7 @@ TEST_F(WsTransportTest, RefusedPortIsADialError) {
   WsTransport t(o, concurrency::Clock::system());
   Status s = t.Connect();
   ASSERT_FALSE(s.ok());
-  const auto* op = errors::as<netOpError>(s);
+  const auto* op = errors::as<NetOpError>(s);
   ASSERT_NE(op, nullptr) << s.message();
   EXPECT_EQ(op->op, "dial");
   EXPECT_NE(s.message().find("refused"), std::string::npos) << s.message();

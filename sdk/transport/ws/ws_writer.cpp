@@ -7,6 +7,7 @@
 namespace kandro::transport {
 
 using concurrency::after;
+using concurrency::Case;
 using concurrency::onDone;
 using concurrency::onSignal;
 using concurrency::select;
@@ -19,89 +20,37 @@ void WsTransport::writePump() {
   auto nextPing = clock_.deadlineAfter(interval);
 
   for (;;) {
-    std::optional<frame::EncodedFrame> high, normal, media, low;
-    std::optional<handshakeWrite> hs;
-    enum { Tick, High, Handshake, Done, Normal, Media, Low, None };
-    int what = None;
+    // Each turn takes at most one entry: a handshake frame into `handshake`
+    // or an encoded frame into `bytes`; a turn that takes neither is a ping
+    // or the end of the transport.
+    std::optional<handshakeWrite> handshake;
+    std::optional<frame::EncodedFrame> bytes;
+    const Case pingDue = after(clock_, nextPing);
+    const Case closing = onDone(ctx_);
 
-    // Handshake frames, high-priority frames and pings first, then the normal
-    // and media queues, and the low queue only when nothing else waits.
-    switch (trySelect({after(clock_, nextPing), writeHighCh_.recv(high), writeHandshakeCh_.recv(hs),
-                       onDone(ctx_)})) {
-      case 0:
-        what = Tick;
-        break;
-      case 1:
-        what = High;
-        break;
-      case 2:
-        what = Handshake;
-        break;
-      case 3:
-        what = Done;
-        break;
-      default:
-        switch (trySelect({writeNormalCh_.recv(normal), writeMediaCh_.recv(media)})) {
-          case 0:
-            what = Normal;
-            break;
-          case 1:
-            what = Media;
-            break;
-          default:
-            switch (select({after(clock_, nextPing), writeLowCh_.recv(low),
-                            writeNormalCh_.recv(normal), writeMediaCh_.recv(media),
-                            writeHighCh_.recv(high), writeHandshakeCh_.recv(hs), onDone(ctx_)},
-                           clock_)) {
-              case 0:
-                what = Tick;
-                break;
-              case 1:
-                what = Low;
-                break;
-              case 2:
-                what = Normal;
-                break;
-              case 3:
-                what = Media;
-                break;
-              case 4:
-                what = High;
-                break;
-              case 5:
-                what = Handshake;
-                break;
-              default:
-                what = Done;
-                break;
-            }
-        }
+    // HELLO, AUTH, high-priority frames and pings go first, normal and media
+    // frames next, and low-priority frames only when nothing else waits.
+    const bool tookUrgent = trySelect({pingDue, writeHandshakeCh_.recv(handshake),
+                                       writeHighCh_.recv(bytes), closing}) >= 0;
+    const bool tookNormal =
+        !tookUrgent && trySelect({writeNormalCh_.recv(bytes), writeMediaCh_.recv(bytes)}) >= 0;
+    if (!tookUrgent && !tookNormal) {
+      // Nothing is ready: wait for whichever comes first.
+      (void)select(
+          {pingDue, writeHandshakeCh_.recv(handshake), writeHighCh_.recv(bytes),
+           writeNormalCh_.recv(bytes), writeMediaCh_.recv(bytes), writeLowCh_.recv(bytes), closing},
+          clock_);
     }
 
-    switch (what) {
-      case Done:
-        return;
-      case Tick:
-        writePing();
-        nextPing = clock_.deadlineAfter(interval);
-        break;
-      case Handshake:
-        writeNow(std::move(*hs));
-        break;
-      case High:
-        doWrite(std::move(*high));
-        break;
-      case Normal:
-        doWrite(std::move(*normal));
-        break;
-      case Media:
-        doWrite(std::move(*media));
-        break;
-      case Low:
-        doWrite(std::move(*low));
-        break;
-      default:
-        break;
+    if (handshake) {
+      writeNow(std::move(*handshake));
+    } else if (bytes) {
+      doWrite(std::move(*bytes));
+    } else if (ctx_.done()) {
+      return;
+    } else if (clock_.now() >= nextPing) {
+      writePing();
+      nextPing = clock_.deadlineAfter(interval);
     }
   }
 }
@@ -123,27 +72,24 @@ void WsTransport::writePing() {
 }
 
 bool WsTransport::waitSessionOpen() {
-  if (gate_.isOpen()) return true;
   const auto deadline = clock_.deadlineAfter(wsWriteWait);
   for (;;) {
     if (gate_.isOpen()) return true;
     concurrency::Signal opened = gate_.opened();
-    std::optional<handshakeWrite> hs;
-    switch (select(
-        {after(clock_, deadline), onSignal(opened), writeHandshakeCh_.recv(hs), onDone(ctx_)},
-        clock_)) {
-      case 0:
-        return gate_.isOpen();
-      case 1:
-        break;
-      case 2:
-        // HELLO and AUTH go out while other frames wait for the ROUTE they
-        // bring.
-        if (hs) writeNow(std::move(*hs));
-        break;
-      default:
-        return false;
+    std::optional<handshakeWrite> handshake;
+    (void)select({after(clock_, deadline), onSignal(opened), writeHandshakeCh_.recv(handshake),
+                  onDone(ctx_)},
+                 clock_);
+    if (handshake) {
+      // HELLO and AUTH go out while other frames wait for the ROUTE they
+      // bring.
+      writeNow(std::move(*handshake));
+    } else if (ctx_.done()) {
+      return false;
+    } else if (clock_.now() >= deadline) {
+      return gate_.isOpen();
     }
+    // Otherwise the gate opened: the next turn returns.
   }
 }
 
