@@ -25,6 +25,17 @@ endfunction()
 
 include(GoogleTest)
 
+# In the ThreadSanitizer build, gives a program the suppression list of the
+# libraries we do not build ourselves; tests get it through kandro_test, and
+# programs that tests start (the loopback service) call it themselves.
+function(kandro_sanitizer_options name)
+  if(KANDRO_SANITIZE STREQUAL "thread")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/sanitizer/tsan_options.cpp)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/testing/sanitizer/tsan_options.cpp PROPERTIES
+      COMPILE_DEFINITIONS "KANDRO_TSAN_SUPPRESSIONS=\"${PROJECT_SOURCE_DIR}/testing/sanitizer/tsan.supp\"")
+  endif()
+endfunction()
+
 function(kandro_test name)
   if(KANDRO_LIBRARY_ONLY)
     return()
@@ -35,11 +46,7 @@ function(kandro_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kandro_build_flags ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(KANDRO_SANITIZE STREQUAL "thread")
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/sanitizer/tsan_options.cpp)
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/testing/sanitizer/tsan_options.cpp PROPERTIES
-      COMPILE_DEFINITIONS "KANDRO_TSAN_SUPPRESSIONS=\"${PROJECT_SOURCE_DIR}/testing/sanitizer/tsan.supp\"")
-  endif()
+  kandro_sanitizer_options(${name})
   # Empty property values would shift the name/value pairs, so only the ones
   # that are set are passed on.
   set(props TIMEOUT ${ARG_TIMEOUT})
