@@ -16,12 +16,12 @@
 #include "app/client/entry/app_view_model_surface.h"
 #include "app/client/entry/chat_view_model_surface.h"
 #include "app/client/entry/shell_surfaces.h"
+#include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/root/app_models.h"
 #include "app/root/palette.h"
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
-#include "sdk/mobile/kandro.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -118,10 +118,7 @@ AppEntry::~AppEntry() = default;
 
 bool AppEntry::start(const EntryOptions& options) {
   // 1. The app language, then the SDK's language: the first call into it.
-  app::startAppLanguage([](const QString& code) {
-    QByteArray utf8 = code.toUtf8();
-    Kandro_SetLanguage(utf8.data());
-  });
+  app::startAppLanguage(app::setSdkLanguage);
   steps_ << QStringLiteral("language");
 
   // 2. The diagnostic log store.

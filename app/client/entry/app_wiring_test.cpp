@@ -34,7 +34,6 @@
 #include "app/store/storage_service.h"
 #include "sdk/client/identity_client.h"
 #include "sdk/mobile/identity_table.h"
-#include "sdk/mobile/kandro.h"
 #include "testing/service/test_service.h"
 
 using kandro::root::AppModels;
@@ -460,9 +459,7 @@ void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
   QVERIFY(sender);
 
   std::string to = alice.user.toStdString(), body = "hello alice", id = "m-1";
-  char* sent = Kandro_SendTextMessage(sender->handle(), to.data(), body.data(), id.data());
-  QVERIFY(sent);
-  Kandro_FreeString(sent);
+  QVERIFY(sender->sendTextMessage(to, body, id));
 
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
   const kandro::root::ChatSummary row = launch.app().chats().front();
@@ -483,9 +480,7 @@ void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
   QTRY_VERIFY_WITH_TIMEOUT(chatVM->connected() && chatVM->client() != firstSession, kWaitMs);
   body = "still there?";
   id = "m-2";
-  sent = Kandro_SendTextMessage(sender->handle(), to.data(), body.data(), id.data());
-  QVERIFY(sent);
-  Kandro_FreeString(sent);
+  QVERIFY(sender->sendTextMessage(to, body, id));
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().front().unreadCount, 2, kWaitMs);
   QCOMPARE(launch.app().chats().size(), 1);
 
@@ -533,9 +528,7 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   for (int i = 1; i <= kLines; ++i) {
     std::string body = i == kLines ? "hello alice" : "line " + std::to_string(i);
     std::string id = "m-" + std::to_string(i);
-    char* sent = Kandro_SendTextMessage(peer->handle(), to.data(), body.data(), id.data());
-    QVERIFY(sent);
-    Kandro_FreeString(sent);
+    QVERIFY(peer->sendTextMessage(to, body, id));
   }
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
   const QString chatId = launch.app().chats().front().id;
@@ -594,9 +587,7 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   std::string target = alice.user.toStdString(), answer = answerId.toStdString();
   for (const char* status : {"delivered", "read"}) {
     std::string wanted = status;
-    char* receipt = Kandro_SendReceipt(peer->handle(), target.data(), answer.data(), wanted.data());
-    QVERIFY(receipt);
-    Kandro_FreeString(receipt);
+    QVERIFY(peer->sendReceipt(target, answer, wanted));
     QTRY_COMPARE_WITH_TIMEOUT(markOfAnswer().toString(), QString(status), kWaitMs);
   }
   QTRY_VERIFY(launch.find<QQuickItem>("deliveryMark.read"));

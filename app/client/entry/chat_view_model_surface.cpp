@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "sdk/mobile/kandro.h"
+#include "app/client/sdk_bridge.h"
 
 namespace kandro::entry {
 
@@ -113,7 +113,7 @@ QObject* ChatViewModelSurface::client() const { return vm_.client() ? &vm_ : nul
 
 void ChatViewModelSurface::notifyNetworkAvailable() {
   if (const auto& c = vm_.client(); c && c->handle() != 0) {
-    Kandro_NetworkAvailable(static_cast<unsigned long long>(c->handle()));
+    app::networkAvailable(c->handle());
   }
 }
 
