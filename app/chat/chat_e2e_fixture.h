@@ -163,8 +163,7 @@ class ChatE2eTest : public ::testing::Test {
   // Password sign-in as alice, up to the on-connected steps.
   void signIn() {
     vm_->setSelfId("alice");
-    vm_->setPassword(QString::fromStdString(alicePassword_));
-    vm_->connect();
+    vm_->connect(QString::fromStdString(alicePassword_));
     ASSERT_TRUE(pumpUntil([&] { return vm_->connected() && !vm_->isConnecting(); }))
         << vm_->connectError().toStdString();
   }

@@ -243,7 +243,9 @@ void RootTest::deferredAutoConnectFallsBackToPassword() {
   h.chat.registerUser("alice", "pw");
   h.root->startUp();
   h.chat.setSelfId("alice");
-  h.chat.setPassword("pw");
+  // The connect panel holds the typed password and answers the request.
+  QObject::connect(&h.chat, &FakeChatSurface::typedSignInRequested, &h.chat,
+                   [&h] { h.chat.connectWithPassword("pw"); });
   h.scheduled();
   QCOMPARE(h.chat.connectCalls, 1);
   QTRY_VERIFY(h.chat.connected());

@@ -172,6 +172,8 @@ class AppWiringTest : public QObject {
   std::shared_ptr<kandro::app::KandroClient> connectPeer(const Account& account,
                                                          const QString& downloads);
   static void click(QQuickItem* item);
+  // Enters `password` in the panel's password field, as typing does.
+  static void typePassword(Launch& launch, const QString& password);
 
   std::unique_ptr<kandro::testing::TestService> service_;
   QString wsAddr_;
@@ -253,8 +255,7 @@ void AppWiringTest::pointAtService(Launch& launch) { launch.chat().setAddr(wsAdd
 void AppWiringTest::signIn(Launch& launch, const Account& account) {
   pointAtService(launch);
   launch.chat().setSelfId(account.user);
-  launch.chat().setPassword(account.password);
-  launch.chat().connectToServer();
+  launch.chat().connectWithPassword(account.password);
   QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
   // Until the service reports the history caught up, a store without chats
   // is in its first synchronisation, where incoming messages raise no unread
@@ -294,6 +295,12 @@ void AppWiringTest::click(QQuickItem* item) {
   QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
 }
 
+void AppWiringTest::typePassword(Launch& launch, const QString& password) {
+  auto* field = launch.find<QQuickItem>("connect.password");
+  QVERIFY(field);
+  QVERIFY(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, password)));
+}
+
 void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
   const Account alice = registerUser("alice");
   QVERIFY(!alice.password.isEmpty());
@@ -318,7 +325,7 @@ void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
   // The user fills in the panel and presses Connect.
   pointAtService(launch);
   launch.chat().setSelfId(alice.user);
-  launch.chat().setPassword(alice.password);
+  typePassword(launch, alice.password);
   click(launch.find<QQuickItem>("connect.connect"));
 
   QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
@@ -350,8 +357,6 @@ void AppWiringTest::storedSessionResumesAtNextStart() {
   QTRY_VERIFY_WITH_TIMEOUT(next.chat().connected(), kWaitMs);
   QVERIFY(next.chat().usingStoredSession());
   QCOMPARE(next.chat().selfId(), alice.user);
-  // Nobody typed a password: the stored session carried the sign-in.
-  QVERIFY(next.chat().password().isEmpty());
   QTRY_COMPARE(next.root().selectedTab(), Tab::Chats);
   QCOMPARE(panelRequests.count(), 0);
 }
@@ -394,7 +399,7 @@ void AppWiringTest::unreachableServerShowsTheSignInError() {
   QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
   launch.chat().setAddr(closed);
   launch.chat().setSelfId(QStringLiteral("alice"));
-  launch.chat().setPassword(QStringLiteral("secret"));
+  typePassword(launch, QStringLiteral("secret"));
   click(launch.find<QQuickItem>("connect.connect"));
 
   QTRY_VERIFY_WITH_TIMEOUT(launch.chat().hasConnectError(), kWaitMs);
