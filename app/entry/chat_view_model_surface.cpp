@@ -1,4 +1,4 @@
-#include "app/client/entry/chat_view_model_surface.h"
+#include "app/entry/chat_view_model_surface.h"
 
 #include <QPointer>
 

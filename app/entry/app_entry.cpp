@@ -1,4 +1,4 @@
-#include "app/client/entry/app_entry.h"
+#include "app/entry/app_entry.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QCommandLineParser>
@@ -13,11 +13,11 @@
 #include "app/chat/sdk_chat_client.h"
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
-#include "app/client/entry/app_view_model_surface.h"
-#include "app/client/entry/chat_view_model_surface.h"
-#include "app/client/entry/shell_surfaces.h"
 #include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
+#include "app/entry/app_view_model_surface.h"
+#include "app/entry/chat_view_model_surface.h"
+#include "app/entry/shell_surfaces.h"
 #include "app/root/app_models.h"
 #include "app/root/palette.h"
 #include "app/store/model_container.h"
