@@ -19,12 +19,13 @@
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/shell_surfaces.h"
 #include "app/root/app_models.h"
-#include "app/root/palette.h"
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
+#include "app/ui/palette.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 
 namespace kandro::entry {
 
@@ -145,7 +146,7 @@ bool AppEntry::start(const EntryOptions& options) {
 
   // 5. The windows.
   QQuickStyle::setStyle(QStringLiteral("Fusion"));
-  root::Palette::shared().applyAppTheme();
+  ui::Palette::shared().applyAppTheme();
   engine_ = std::make_unique<QQmlApplicationEngine>();
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   const auto reason = container.value()->historyUnavailableReason();
