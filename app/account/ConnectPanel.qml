@@ -27,6 +27,23 @@ ColumnLayout {
     }
 
     Component.onCompleted: model.refreshOnAppear()
+
+    // The password stays in its field only: it is handed to the sign-in call
+    // and the field is emptied after the attempt.
+    function clearPassword() {
+        passwordField.text = "";
+        model.passwordEntered = false;
+    }
+
+    Connections {
+        target: panel.vm
+        function onTypedSignInRequested() {
+            if (passwordField.text === "")
+                return;
+            panel.vm.connectWithPassword(passwordField.text);
+            panel.clearPassword();
+        }
+    }
     onShowLogoutConfirmChanged: {
         if (showLogoutConfirm)
             logoutConfirm.open();
@@ -113,13 +130,16 @@ ColumnLayout {
         Layout.rightMargin: 8
 
         RevealableSecureField {
+            id: passwordField
             objectName: "connect.password"
             Layout.fillWidth: true
             title: qsTr("Password")
-            text: panel.vm.password
             inputEnabled: !model.fieldsLocked
             opacity: model.fieldsLocked ? 0.5 : 1
-            onEdited: text => panel.vm.password = text
+            onEdited: text => {
+                passwordField.text = text;
+                model.passwordEntered = text !== "";
+            }
         }
         Button {
             objectName: "connect.forgotPassword"
@@ -215,7 +235,10 @@ ColumnLayout {
             : model.mainButton === ConnectPanelModel.Disconnecting ? qsTr("Disconnecting\u2026")
             : qsTr("Connect")
         enabled: model.mainButtonEnabled
-        onClicked: model.pressMainButton()
+        onClicked: {
+            model.pressMainButton(passwordField.text);
+            panel.clearPassword();
+        }
     }
 
     Label {

@@ -293,7 +293,7 @@ void AccountTest::mainButtonStates() {
   vm.setIsDisconnecting(disconnecting);
   vm.setUsingStoredSession(stored);
   vm.setSelfId(user);
-  vm.setPassword(password);
+  panel.setPasswordEntered(!password.isEmpty());
   QCOMPARE(int(panel.mainButton()), label);
   QCOMPARE(panel.mainButtonEnabled(), enabled);
   QCOMPARE(panel.fieldsLocked(), connected || connecting || disconnecting);
@@ -304,10 +304,10 @@ void AccountTest::mainButtonActions() {
   ConnectPanelModel panel;
   panel.setVm(&vm);
   vm.setSelfId("alice");
-  vm.setPassword("pw");
+  panel.setPasswordEntered(true);
   vm.setAddr("host:1");
   vm.setSkipTls(true);
-  panel.pressMainButton();
+  panel.pressMainButton("pw");
   QCOMPARE(vm.connectCalls, 1);
   auto settings = kandro::app::openUserSettings();
   QCOMPARE(settings->value(kAutoConnectKey).toBool(), true);

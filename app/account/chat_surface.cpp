@@ -18,9 +18,6 @@ void assign(T& field, const T& value, Emit emitChange) {
 void ChatSurface::setSelfId(const QString& v) {
   assign(selfId_, v, [this] { emit selfIdChanged(); });
 }
-void ChatSurface::setPassword(const QString& v) {
-  assign(password_, v, [this] { emit passwordChanged(); });
-}
 void ChatSurface::setAddr(const QString& v) {
   assign(addr_, v, [this] { emit addrChanged(); });
 }

@@ -9,8 +9,9 @@
 // `hasAccountNotice` are false.
 //
 // The operations that clash with QObject's own names are spelled
-// `connectToServer` (the panel's sign-in with user name and password) and
-// `disconnectFromServer`.
+// `connectWithPassword` (the panel's sign-in with user name and password) and
+// `disconnectFromServer`. The password is never a property: the panel's field
+// holds it and hands it to the sign-in call.
 //
 // Thread safety: main thread only, like every view model.
 #pragma once
@@ -28,7 +29,6 @@ class ChatSurface : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("the chat view model is made by the app")
   Q_PROPERTY(QString selfId READ selfId WRITE setSelfId NOTIFY selfIdChanged)
-  Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
   Q_PROPERTY(QString addr READ addr WRITE setAddr NOTIFY addrChanged)
   Q_PROPERTY(QString transport READ transport WRITE setTransport NOTIFY transportChanged)
   Q_PROPERTY(bool skipTls READ skipTls WRITE setSkipTls NOTIFY skipTlsChanged)
@@ -53,7 +53,6 @@ class ChatSurface : public QObject {
   explicit ChatSurface(QObject* parent = nullptr) : QObject(parent) {}
 
   QString selfId() const { return selfId_; }
-  QString password() const { return password_; }
   QString addr() const { return addr_; }
   QString transport() const { return transport_; }
   bool skipTls() const { return skipTls_; }
@@ -74,7 +73,6 @@ class ChatSurface : public QObject {
   QString e2eeState() const { return e2eeState_; }
 
   void setSelfId(const QString& v);
-  void setPassword(const QString& v);
   void setAddr(const QString& v);
   // Virtual: the chat view model rewrites the address for the new transport.
   virtual void setTransport(const QString& v);
@@ -98,7 +96,9 @@ class ChatSurface : public QObject {
   Q_INVOKABLE virtual void saveConnection() = 0;
   Q_INVOKABLE virtual bool hasStoredSession() const = 0;
   Q_INVOKABLE virtual bool resumeStoredSession(bool flag) = 0;
-  Q_INVOKABLE virtual void connectToServer() = 0;
+  // The panel's sign-in with the typed user name and `password`; the
+  // password is used for this attempt only and kept nowhere.
+  Q_INVOKABLE virtual void connectWithPassword(const QString& password) = 0;
   Q_INVOKABLE virtual void disconnectFromServer(bool keepCursors) = 0;
   Q_INVOKABLE virtual void logout() = 0;
   Q_INVOKABLE virtual void sendSharedItems() = 0;
@@ -115,7 +115,9 @@ class ChatSurface : public QObject {
 
  signals:
   void selfIdChanged();
-  void passwordChanged();
+  // The deferred start-up sign-in found no stored session: a connect panel
+  // that holds a typed password signs in with it.
+  void typedSignInRequested();
   void addrChanged();
   void transportChanged();
   void skipTlsChanged();
@@ -137,7 +139,6 @@ class ChatSurface : public QObject {
 
  private:
   QString selfId_;
-  QString password_;
   QString addr_;
   QString transport_ = QStringLiteral("auto");
   bool skipTls_ = false;

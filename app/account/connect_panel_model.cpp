@@ -58,10 +58,9 @@ void ConnectPanelModel::setVm(ChatSurface* vm) {
   vm_ = vm;
   if (vm_) {
     const auto changed = [this] { emit stateChanged(); };
-    for (auto sig :
-         {&ChatSurface::connectedChanged, &ChatSurface::isConnectingChanged,
-          &ChatSurface::isDisconnectingChanged, &ChatSurface::passwordChanged,
-          &ChatSurface::usingStoredSessionChanged, &ChatSurface::hasEverConnectedChanged}) {
+    for (auto sig : {&ChatSurface::connectedChanged, &ChatSurface::isConnectingChanged,
+                     &ChatSurface::isDisconnectingChanged, &ChatSurface::usingStoredSessionChanged,
+                     &ChatSurface::hasEverConnectedChanged}) {
       QObject::connect(vm_, sig, this, changed);
     }
     QObject::connect(vm_, &ChatSurface::selfIdChanged, this, [this] {
@@ -109,7 +108,7 @@ bool ConnectPanelModel::mainButtonEnabled() const {
     return false;
   }
   // The password is not trimmed: blanks count as a password.
-  return vm_->usingStoredSession() || !vm_->password().isEmpty();
+  return vm_->usingStoredSession() || passwordEntered_;
 }
 
 bool ConnectPanelModel::userNameLocked() const {
@@ -133,7 +132,15 @@ void ConnectPanelModel::writeSettings() {
   writeSavedConnection(*settings, {vm_->addr(), vm_->selfId(), vm_->skipTls(), vm_->transport()});
 }
 
-void ConnectPanelModel::pressMainButton() {
+void ConnectPanelModel::setPasswordEntered(bool on) {
+  if (passwordEntered_ == on) {
+    return;
+  }
+  passwordEntered_ = on;
+  emit stateChanged();
+}
+
+void ConnectPanelModel::pressMainButton(const QString& password) {
   if (!vm_) {
     return;
   }
@@ -148,7 +155,7 @@ void ConnectPanelModel::pressMainButton() {
   if (vm_->usingStoredSession()) {
     vm_->resumeStoredSession(true);
   } else {
-    vm_->connectToServer();
+    vm_->connectWithPassword(password);
   }
 }
 

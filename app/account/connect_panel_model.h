@@ -30,6 +30,8 @@ class ConnectPanelModel : public QObject {
   Q_PROPERTY(bool saveSettings READ saveSettings WRITE setSaveSettings NOTIFY saveSettingsChanged)
   Q_PROPERTY(MainButton mainButton READ mainButton NOTIFY stateChanged)
   Q_PROPERTY(bool mainButtonEnabled READ mainButtonEnabled NOTIFY stateChanged)
+  // Whether the password field holds text; the panel keeps the text itself.
+  Q_PROPERTY(bool passwordEntered READ passwordEntered WRITE setPasswordEntered NOTIFY stateChanged)
   Q_PROPERTY(bool userNameLocked READ userNameLocked NOTIFY stateChanged)
   Q_PROPERTY(bool fieldsLocked READ fieldsLocked NOTIFY stateChanged)
   Q_PROPERTY(QStringList transports READ transports CONSTANT)
@@ -47,6 +49,8 @@ class ConnectPanelModel : public QObject {
   void setSaveSettings(bool on);
   MainButton mainButton() const;
   bool mainButtonEnabled() const;
+  bool passwordEntered() const { return passwordEntered_; }
+  void setPasswordEntered(bool on);
   // The user-name field is locked once the installation has connected and a
   // user id is stored.
   bool userNameLocked() const;
@@ -58,7 +62,9 @@ class ConnectPanelModel : public QObject {
   // Each showing of the panel re-derives the keep switch from the stored
   // address (off only when an empty address is stored).
   Q_INVOKABLE void refreshOnAppear();
-  Q_INVOKABLE void pressMainButton();
+  // Disconnects, resumes the stored session, or signs in with `password` (the
+  // field's text, used for this attempt only).
+  Q_INVOKABLE void pressMainButton(const QString& password = QString());
   // The log-out confirmation's message, given the two translated paragraphs.
   Q_INVOKABLE QString logoutMessage(const QString& first, const QString& second) const;
 
@@ -74,6 +80,7 @@ class ConnectPanelModel : public QObject {
 
   QPointer<ChatSurface> vm_;
   bool saveSettings_ = true;
+  bool passwordEntered_ = false;
 };
 
 }  // namespace kandro::account

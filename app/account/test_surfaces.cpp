@@ -59,7 +59,7 @@ bool FakeChatSurface::resumeStoredSession(bool) {
   return true;
 }
 
-void FakeChatSurface::connectToServer() {
+void FakeChatSurface::connectWithPassword(const QString& password) {
   ++connectCalls;
   emit callsChanged();
   if (isConnecting() || isDisconnecting()) {
@@ -73,17 +73,17 @@ void FakeChatSurface::connectToServer() {
     setConnectError(QStringLiteral("Enter your username before connecting"));
     return;
   }
-  if (password().isEmpty()) {
+  if (password.isEmpty()) {
     setConnectError(QStringLiteral("Enter your password before connecting"));
     return;
   }
   setUsingStoredSession(false);
   setIsConnecting(true);
   saveConnection();
-  QTimer::singleShot(0, this, [this] { finishSignIn(false); });
+  QTimer::singleShot(0, this, [this, password] { finishSignIn(false, password); });
 }
 
-void FakeChatSurface::finishSignIn(bool withStoredSession) {
+void FakeChatSurface::finishSignIn(bool withStoredSession, const QString& password) {
   setIsConnecting(false);
   if (echFailureNext) {
     echFailureNext = false;
@@ -92,7 +92,7 @@ void FakeChatSurface::finishSignIn(bool withStoredSession) {
   }
   const bool ok = withStoredSession
                       ? storedSession
-                      : (accounts_.contains(selfId()) && accounts_.value(selfId()) == password());
+                      : (accounts_.contains(selfId()) && accounts_.value(selfId()) == password);
   if (!ok) {
     setConnectError(failureText);
     return;
@@ -121,7 +121,6 @@ void FakeChatSurface::logout() {
   storedSession = false;
   setHasEverConnected(false);
   setSelfId(QString());
-  setPassword(QString());
   setUsingStoredSession(false);
 }
 

@@ -41,7 +41,7 @@ class FakeChatSurface : public ChatSurface {
   void saveConnection() override;
   bool hasStoredSession() const override { return storedSession; }
   bool resumeStoredSession(bool flag) override;
-  void connectToServer() override;
+  void connectWithPassword(const QString& password) override;
   void disconnectFromServer(bool keepCursors) override;
   void logout() override;
   void sendSharedItems() override;
@@ -66,7 +66,7 @@ class FakeChatSurface : public ChatSurface {
   void callsChanged();
 
  private:
-  void finishSignIn(bool withStoredSession);
+  void finishSignIn(bool withStoredSession, const QString& password = QString());
 
   QHash<QString, QString> accounts_;
   ConnectionAddress address_;

@@ -28,12 +28,12 @@
 #include "app/chat/test_session_store.h"
 #include "app/client/app_paths.h"
 #include "app/client/client_test_support.h"
+#include "app/client/identity_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/client/sdk_bridge.h"
 #include "app/store/chat_store.h"
 #include "sdk/mobile/identity_table.h"
-#include "sdk/mobile/kandro.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::chat::testing {
@@ -43,12 +43,6 @@ inline constexpr int kWaitMs = 60000;
 
 inline bool pumpUntil(const std::function<bool()>& done) {
   return app::testing_support::pumpUntil(done, kWaitMs);
-}
-
-inline std::string takeText(char* s) {
-  std::string out = s ? s : "";
-  Kandro_FreeString(s);
-  return out;
 }
 
 struct Heard {
@@ -116,17 +110,15 @@ class ChatE2eTest : public ::testing::Test {
         {"insecure", true},
         {"device_label",
          "Desk"}}.dump();
-    const unsigned long long ih = Kandro_IdentityDial(const_cast<char*>(doc.c_str()));
-    EXPECT_NE(ih, 0u) << takeText(Kandro_IdentityLastError());
-    std::string name = user, email = user + "@example.org";
-    EXPECT_EQ(takeText(Kandro_IdentityRegisterSubmitEmail(ih, name.data(), email.data())),
-              R"({"status":"sent"})");
+    app::testing_support::IdentityTestSession identity(doc);
+    EXPECT_TRUE(identity.dialed()) << identity.lastError();
+    const std::string email = user + "@example.org";
+    EXPECT_EQ(identity.registerSubmitEmail(user, email).value_or(""), R"({"status":"sent"})");
     auto mail = service_->core().identity().mailbox(email);
     EXPECT_EQ(mail.size(), 1u);
     if (mail.empty()) return {};
-    const auto done = nlohmann::json::parse(
-        takeText(Kandro_IdentityRegisterConfirm(ih, mail.back().data())), nullptr, false);
-    (void)Kandro_IdentityClose(ih);
+    const auto done =
+        nlohmann::json::parse(identity.registerConfirm(mail.back()).value_or(""), nullptr, false);
     EXPECT_TRUE(done.is_object() && done.value("username", "") == user);
     if (!done.is_object()) return {};
     *access = done.value("access_token", "");
@@ -171,8 +163,7 @@ class ChatE2eTest : public ::testing::Test {
   // Password sign-in as alice, up to the on-connected steps.
   void signIn() {
     vm_->setSelfId("alice");
-    vm_->setPassword(QString::fromStdString(alicePassword_));
-    vm_->connect();
+    vm_->connect(QString::fromStdString(alicePassword_));
     ASSERT_TRUE(pumpUntil([&] { return vm_->connected() && !vm_->isConnecting(); }))
         << vm_->connectError().toStdString();
   }

@@ -70,9 +70,6 @@ void ChatViewModel::setTransport(const QString& mode) {
 }
 
 void ChatViewModel::setAddr(const QString& v) { assign(addr_, v, &ChatViewModel::addrChanged); }
-void ChatViewModel::setPassword(const QString& v) {
-  assign(password_, v, &ChatViewModel::passwordChanged);
-}
 void ChatViewModel::setSelfId(const QString& v) {
   assign(selfId_, v, &ChatViewModel::selfIdChanged);
 }

@@ -114,7 +114,6 @@ class ChatViewModel : public QObject {
   Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
   Q_PROPERTY(QString transport READ transport WRITE setTransport NOTIFY transportChanged)
   Q_PROPERTY(QString addr READ addr WRITE setAddr NOTIFY addrChanged)
-  Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
   Q_PROPERTY(bool usingStoredSession READ usingStoredSession NOTIFY usingStoredSessionChanged)
   Q_PROPERTY(QString selfId READ selfId WRITE setSelfId NOTIFY selfIdChanged)
   Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY targetChanged)
@@ -153,8 +152,6 @@ class ChatViewModel : public QObject {
   void setTransport(const QString& mode);
   const QString& addr() const { return addr_; }
   void setAddr(const QString& addr);
-  const QString& password() const { return password_; }
-  void setPassword(const QString& password);
   bool usingStoredSession() const { return usingStoredSession_; }
   const QString& selfId() const { return selfId_; }
   void setSelfId(const QString& id);
@@ -227,7 +224,9 @@ class ChatViewModel : public QObject {
   void connectWithToken(const QString& token, const QString& userId, bool retryOnRejection);
   Q_INVOKABLE void disconnect(bool persistCursors);
   Q_INVOKABLE void reconnect();
-  Q_INVOKABLE void connect();
+  // The connect panel's sign-in with the typed user name and `password`. The
+  // password is used for this one attempt and kept nowhere.
+  Q_INVOKABLE void connect(const QString& password);
   void setAutoConnect(const QString& accessToken, const QString& userId,
                       const std::optional<QString>& sessionId,
                       const std::optional<QString>& refreshToken);
@@ -290,7 +289,6 @@ class ChatViewModel : public QObject {
   void connectedChanged();
   void transportChanged();
   void addrChanged();
-  void passwordChanged();
   void usingStoredSessionChanged();
   void selfIdChanged();
   void targetChanged();
@@ -371,7 +369,6 @@ class ChatViewModel : public QObject {
   bool connected_ = false;
   QString transport_ = "auto";
   QString addr_ = kDefaultHost;
-  QString password_;
   bool usingStoredSession_ = false;
   QString selfId_;
   QString target_;

@@ -107,7 +107,6 @@ void ChatViewModel::wipeLocalData() {
   s->setValue("kandro_has_ever_connected", false);
   s->sync();
 
-  setPassword(QString(""));
   setSelfId(QString(""));
   setUsingStoredSession(false);
   assign(hasEverConnected_, false, &ChatViewModel::hasEverConnectedChanged);

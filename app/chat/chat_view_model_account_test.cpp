@@ -63,7 +63,6 @@ class AccountTest : public ChatVmTest {
     EXPECT_FALSE(s->value("kandro_has_ever_connected").toBool());
     EXPECT_FALSE(QDir(dir_.path() + "/Documents/kandro-downloads").exists());
     EXPECT_EQ(vm_->selfId(), "");
-    EXPECT_EQ(vm_->password(), "");
     EXPECT_FALSE(vm_->usingStoredSession());
     EXPECT_FALSE(vm_->hasEverConnected());
     EXPECT_TRUE(vm_->messages().empty());

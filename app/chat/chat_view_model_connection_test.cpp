@@ -31,8 +31,7 @@ class ConnectionTest : public ChatVmTest {
 
 TEST_F(ConnectionTest, PasswordSignInStoresTheSessionAndRunsTheConnectedSteps) {
   vm_->setSelfId("Ab.Cd-1");
-  vm_->setPassword(" ");
-  vm_->connect();
+  vm_->connect(" ");
   EXPECT_EQ(vm_->selfId(), "abcd1");
   ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
   ASSERT_TRUE(settled());
@@ -81,8 +80,7 @@ TEST_F(ConnectionTest, SignInRefusalsShowTheirNotice) {
     auto vm = makeViewModel();
     if (c.loginError) loginAnswer = *c.loginError;
     vm->setSelfId(c.user);
-    vm->setPassword(c.password);
-    vm->connect();
+    vm->connect(c.password);
     ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
     EXPECT_EQ(vm->connectError(), c.notice);
     bool logged = false;
@@ -94,8 +92,7 @@ TEST_F(ConnectionTest, SignInRefusalsShowTheirNotice) {
 
 TEST_F(ConnectionTest, StoredSessionResumesOnTheNextStart) {
   vm_->setSelfId("amy");
-  vm_->setPassword("pw");
-  vm_->connect();
+  vm_->connect("pw");
   ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
   ASSERT_TRUE(settled());
 
@@ -155,8 +152,7 @@ TEST_F(ConnectionTest, RejectionAfterPasswordSignInOrEchFailureIsNotRetried) {
     auto vm = makeViewModel();
     prepareClient = [&](FakeChatClient& fc) { fc.connectError = c.error; };
     vm->setSelfId("amy");
-    vm->setPassword("pw");
-    vm->connect();
+    vm->connect("pw");
     ASSERT_TRUE(waitUntil([&] { return !clients.empty() && !vm->isConnecting(); }));
     drainEvents();
     EXPECT_EQ(clients.size(), 1u);
@@ -168,8 +164,7 @@ TEST_F(ConnectionTest, RejectionAfterPasswordSignInOrEchFailureIsNotRetried) {
 TEST_F(ConnectionTest, ConnectAnsweringFalseTearsTheSessionDown) {
   prepareClient = [](FakeChatClient& c) { c.connectAnswer = false; };
   vm_->setSelfId("amy");
-  vm_->setPassword("pw");
-  vm_->connect();
+  vm_->connect("pw");
   ASSERT_TRUE(waitUntil([&] { return !clients.empty() && !vm_->isConnecting(); }));
   EXPECT_EQ(vm_->connectError(), "Connect returned false");
   EXPECT_TRUE(logHas("✗ connect failed"));

@@ -44,8 +44,7 @@ TEST_F(ChatViewModelE2eTest, PasswordSignInConnectsAndRunsTheOnConnectedSteps) {
 
 TEST_F(ChatViewModelE2eTest, WrongPasswordIsRefusedWithoutAClient) {
   vm_->setSelfId("alice");
-  vm_->setPassword("not-the-password");
-  vm_->connect();
+  vm_->connect("not-the-password");
   ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting(); }));
   EXPECT_FALSE(vm_->connected());
   EXPECT_EQ(vm_->connectError(), "Sign-in failed: invalid_credentials");
@@ -289,7 +288,6 @@ TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) 
 
   EXPECT_FALSE(vm_->connected());
   EXPECT_EQ(vm_->client(), nullptr);
-  EXPECT_TRUE(vm_->password().isEmpty());
   EXPECT_FALSE(vm_->hasEverConnected());
   EXPECT_TRUE(storage_.allChats().empty());
   for (const char* service : services) {

@@ -52,7 +52,7 @@ struct ResumeOutcome {
 
 }  // namespace
 
-void ChatViewModel::connect() {
+void ChatViewModel::connect(const QString& password) {
   if (isConnecting_ || isDisconnecting_) return;
   const QString id = normalisedUserId(selfId_);
   if (id != selfId_) setSelfId(id);
@@ -61,7 +61,7 @@ void ChatViewModel::connect() {
     logActivity("✗ connect blocked: empty user id");
     return;
   }
-  if (password_.isEmpty()) {
+  if (password.isEmpty()) {
     setConnectError(localized("Enter your password before connecting"));
     logActivity("✗ connect blocked: empty password");
     return;
@@ -74,7 +74,7 @@ void ChatViewModel::connect() {
   saveConnection();
 
   LoginRequest req{
-      addr_, skipTls_, "auto", 20000, selfId_, password_, app::SessionRefresher::deviceLabel()};
+      addr_, skipTls_, "auto", 20000, selfId_, password, app::SessionRefresher::deviceLabel()};
   auto login = deps_.login;
   auto sessions = deps_.sessions;
   auto* refresher = deps_.refresher;

@@ -1,33 +1,12 @@
 #include "app/chat/sdk_chat_client.h"
 
-#include <vector>
-
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "app/client/identity_error.h"
-
-#include "sdk/mobile/kandro.h"
+#include "app/client/sdk_bridge.h"
 
 namespace kandro::chat {
-namespace {
-
-// A mutable copy of a string for the C interface, which takes char*.
-std::vector<char> cstr(const std::string& s) {
-  std::vector<char> out(s.begin(), s.end());
-  out.push_back('\0');
-  return out;
-}
-
-// Copies and releases a string answered by the SDK; NULL gives none.
-std::optional<std::string> take(char* s) {
-  if (s == nullptr) return std::nullopt;
-  std::string out(s);
-  Kandro_FreeString(s);
-  return out;
-}
-
-}  // namespace
 
 SdkChatClient::SdkChatClient(const ClientConfig& cfg) {
   app::KandroClient::Config c;
@@ -91,8 +70,7 @@ void SdkChatClient::setPersistDedupOnClose(bool persist) {
 std::optional<std::string> SdkChatClient::sendTextMessage(const std::string& to,
                                                           const std::string& text,
                                                           const std::string& wireId) {
-  auto a = cstr(to), b = cstr(text), c = cstr(wireId);
-  return take(Kandro_SendTextMessage(client_->handle(), a.data(), b.data(), c.data()));
+  return client_->sendTextMessage(to, text, wireId);
 }
 
 std::optional<std::string> SdkChatClient::sendFormattedMessage(const std::string& to,
@@ -103,28 +81,21 @@ std::optional<std::string> SdkChatClient::sendFormattedMessage(const std::string
   return sendTextMessage(to, text, wireId);
 }
 
-std::optional<std::string> SdkChatClient::activeTransport() {
-  return take(Kandro_GetActiveTransport(client_->handle()));
-}
+std::optional<std::string> SdkChatClient::activeTransport() { return client_->activeTransport(); }
 
-std::optional<std::string> SdkChatClient::exportECHConfig() {
-  return take(Kandro_ExportECHConfig(client_->handle()));
-}
+std::optional<std::string> SdkChatClient::exportECHConfig() { return client_->exportECHConfig(); }
 
 int SdkChatClient::registerPush(const std::string& platform, const std::string& environment,
                                 const std::string& deviceToken, const std::string& voipToken,
                                 const std::string& preferences, int dataOnly) {
-  auto a = cstr(platform), b = cstr(environment), c = cstr(deviceToken), d = cstr(voipToken),
-       e = cstr(preferences);
-  return Kandro_RegisterPush(client_->handle(), a.data(), b.data(), c.data(), d.data(), e.data(),
-                             dataOnly);
+  return client_->registerPush(platform, environment, deviceToken, voipToken, preferences,
+                               dataOnly);
 }
 
 std::optional<std::string> SdkChatClient::sendMessageEdit(const std::string& to,
                                                           const std::string& wireId,
                                                           const std::string& text) {
-  auto a = cstr(to), b = cstr(wireId), c = cstr(text);
-  return take(Kandro_SendMessageEdit(client_->handle(), a.data(), b.data(), c.data()));
+  return client_->sendMessageEdit(to, wireId, text);
 }
 
 std::optional<std::string> SdkChatClient::sendFormattedEdit(const std::string& to,
@@ -139,21 +110,17 @@ std::optional<std::string> SdkChatClient::sendReaction(const std::string& to,
                                                        const std::string& wireId,
                                                        const std::string& emoji, bool remove,
                                                        bool received) {
-  auto a = cstr(to), b = cstr(wireId), c = cstr(emoji);
-  return take(Kandro_SendReaction(client_->handle(), a.data(), b.data(), c.data(), remove ? 1 : 0,
-                                  received ? 1 : 0));
+  return client_->sendReaction(to, wireId, emoji, remove, received);
 }
 
 int SdkChatClient::deleteMessage(const std::string& peer, const std::string& wireId,
                                  const std::string& scope) {
-  auto a = cstr(peer), b = cstr(wireId), c = cstr(scope);
-  return Kandro_DeleteMessage(client_->handle(), a.data(), b.data(), c.data());
+  return client_->deleteMessage(peer, wireId, scope);
 }
 
 int SdkChatClient::deleteMediaMessage(const std::string& peer, const std::string& wireId,
                                       const std::string& scope, const std::string& mediaType) {
-  auto a = cstr(peer), b = cstr(wireId), c = cstr(scope), d = cstr(mediaType);
-  return Kandro_DeleteMediaMessage(client_->handle(), a.data(), b.data(), c.data(), d.data());
+  return client_->deleteMediaMessage(peer, wireId, scope, mediaType);
 }
 
 std::optional<std::string> SdkChatClient::deleteGroupMessage(const std::string&,
@@ -162,38 +129,31 @@ std::optional<std::string> SdkChatClient::deleteGroupMessage(const std::string&,
 }
 
 int SdkChatClient::clearChat(const std::string& peer, const std::string& scope) {
-  auto a = cstr(peer), b = cstr(scope);
-  return Kandro_ClearChat(client_->handle(), a.data(), b.data());
+  return client_->clearChat(peer, scope);
 }
 
 std::optional<std::string> SdkChatClient::moderationAccount() {
-  return take(Kandro_ModerationAccount(client_->handle()));
+  return client_->moderationAccount();
 }
 
 std::optional<std::string> SdkChatClient::sendReport(const std::string& reportJSON) {
-  auto a = cstr(reportJSON);
-  return take(Kandro_SendReport(client_->handle(), a.data()));
+  return client_->sendReport(reportJSON);
 }
 
 int SdkChatClient::identityLogout(const std::string& sessionId) {
-  auto a = cstr(sessionId);
-  return Kandro_IdentityLogout(client_->handle(), a.data());
+  return client_->identityLogout(sessionId);
 }
 
 int SdkChatClient::e2eeLeave() { return 0; }  // not offered by the C interface yet
 
-int SdkChatClient::deleteAccount(int confirm) {
-  return Kandro_DeleteAccount(client_->handle(), confirm);
-}
+int SdkChatClient::deleteAccount(int confirm) { return client_->deleteAccount(confirm); }
 
 int SdkChatClient::changeEmail(const std::string& newEmail, const std::string& recoveryPhrase) {
-  auto a = cstr(newEmail), b = cstr(recoveryPhrase);
-  return Kandro_ChangeEmail(client_->handle(), a.data(), b.data());
+  return client_->changeEmail(newEmail, recoveryPhrase);
 }
 
 int SdkChatClient::changePassword(const std::string& recoveryPhrase) {
-  auto a = cstr(recoveryPhrase);
-  return Kandro_ChangePassword(client_->handle(), a.data());
+  return client_->changePassword(recoveryPhrase);
 }
 
 Result<LoginResult> loginOverIdentityService(const LoginRequest& req) {
@@ -201,16 +161,11 @@ Result<LoginResult> loginOverIdentityService(const LoginRequest& req) {
                    {"mode", req.mode},
                    {"insecure", req.insecure},
                    {"timeout_ms", req.timeoutMs}};
-  auto doc = cstr(QJsonDocument(dial).toJson(QJsonDocument::Compact).toStdString());
-  const unsigned long long ih = Kandro_IdentityDial(doc.data());
-  if (ih == 0) {
-    return app::IdentityError::dialFailed(take(Kandro_IdentityLastError()).value_or(""));
-  }
-  auto user = cstr(req.userId.toStdString()), pass = cstr(req.password.toStdString()),
-       label = cstr(req.deviceLabel.toStdString());
-  const std::string reply =
-      take(Kandro_IdentityLogin(ih, user.data(), pass.data(), label.data())).value_or("");
-  (void)Kandro_IdentityClose(ih);
+  Result<std::string> login = app::identityLogin(
+      QJsonDocument(dial).toJson(QJsonDocument::Compact).toStdString(), req.userId.toStdString(),
+      req.password.toStdString(), req.deviceLabel.toStdString());
+  if (!login.ok()) return login.error();
+  const std::string& reply = login.value();
   const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(reply)).object();
   if (answer.contains("error")) {
     std::optional<int64_t> retryAfter;

@@ -226,6 +226,35 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   std::optional<QString> sessions();
   std::optional<QString> remoteLogout(const QString& requestJSON);
 
+  // Messaging and account requests with the text exactly as given (UTF-8,
+  // passed through unchanged). Strings answered are the SDK's text (none for
+  // NULL); ints are the SDK's status codes (0: queued or done).
+  std::optional<std::string> sendTextMessage(const std::string& to, const std::string& text,
+                                             const std::string& wireId);
+  std::optional<std::string> sendMessageEdit(const std::string& to, const std::string& wireId,
+                                             const std::string& text);
+  std::optional<std::string> sendReaction(const std::string& to, const std::string& wireId,
+                                          const std::string& emoji, bool remove, bool received);
+  std::optional<std::string> sendReceipt(const std::string& peer, const std::string& wireId,
+                                         const std::string& status);
+  int sendDirectTyping(const std::string& peer, int code);
+  int queryPresence(const std::string& peer);
+  int deleteMessage(const std::string& peer, const std::string& wireId, const std::string& scope);
+  int deleteMediaMessage(const std::string& peer, const std::string& wireId,
+                         const std::string& scope, const std::string& mediaType);
+  int clearChat(const std::string& peer, const std::string& scope);
+  std::optional<std::string> activeTransport();
+  std::optional<std::string> exportECHConfig();
+  int registerPush(const std::string& platform, const std::string& environment,
+                   const std::string& deviceToken, const std::string& voipToken,
+                   const std::string& preferences, int dataOnly);
+  std::optional<std::string> moderationAccount();
+  std::optional<std::string> sendReport(const std::string& reportJSON);
+  int identityLogout(const std::string& sessionId);
+  int deleteAccount(int confirm);
+  int changeEmail(const std::string& newEmail, const std::string& recoveryPhrase);
+  int changePassword(const std::string& recoveryPhrase);
+
  private:
   struct ContextCells;
   struct UploadWaiter;

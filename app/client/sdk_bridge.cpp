@@ -1,6 +1,7 @@
 #include "app/client/sdk_bridge.h"
 
 #include <string>
+#include <vector>
 
 #include <QJsonDocument>
 
@@ -18,7 +19,46 @@ QByteArray takeSdkText(char* s) {
   return out;
 }
 
+// A mutable copy of a string for the C interface, which takes char*.
+std::vector<char> cstr(const std::string& s) {
+  std::vector<char> out(s.begin(), s.end());
+  out.push_back('\0');
+  return out;
+}
+
 }  // namespace
+
+void setSdkLanguage(const QString& code) {
+  QByteArray utf8 = code.toUtf8();
+  Kandro_SetLanguage(utf8.data());
+}
+
+int searchUsers(std::int64_t handle, const std::string& query) {
+  auto q = cstr(query);
+  return Kandro_SearchUsers(static_cast<unsigned long long>(handle), q.data());
+}
+
+void networkAvailable(std::int64_t handle) {
+  Kandro_NetworkAvailable(static_cast<unsigned long long>(handle));
+}
+
+Result<std::string> identityLogin(const std::string& dialDocument, const std::string& userId,
+                                  const std::string& password, const std::string& deviceLabel) {
+  auto doc = cstr(dialDocument);
+  const unsigned long long ih = Kandro_IdentityDial(doc.data());
+  if (ih == 0) {
+    char* reason = Kandro_IdentityLastError();
+    std::string text = reason != nullptr ? std::string(reason) : std::string();
+    Kandro_FreeString(reason);
+    return IdentityError::dialFailed(text);
+  }
+  auto user = cstr(userId), pass = cstr(password), label = cstr(deviceLabel);
+  char* reply = Kandro_IdentityLogin(ih, user.data(), pass.data(), label.data());
+  std::string answer = reply != nullptr ? std::string(reply) : std::string();
+  Kandro_FreeString(reply);
+  (void)Kandro_IdentityClose(ih);
+  return answer;
+}
 
 void tellSdkLanguage() {
   QString code = localizedBundle().code;

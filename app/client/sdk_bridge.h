@@ -6,6 +6,9 @@
 // one request and answer and must not run on the main thread.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include <QJsonObject>
 
 #include "app/client/session_refresher.h"
@@ -16,6 +19,21 @@ namespace kandro::app {
 // Passes the app's language (the chosen catalogue's code, "en" when none) to
 // Kandro_SetLanguage. The first call into the SDK at start.
 void tellSdkLanguage();
+// Passes `code` (UTF-8) to Kandro_SetLanguage.
+void setSdkLanguage(const QString& code);
+
+// Sends a user search with the client `handle`; its answer comes through the
+// client's user search handler. Answers the SDK's status (0: queued).
+int searchUsers(std::int64_t handle, const std::string& query);
+
+// Tells the client `handle` that the network is back.
+void networkAvailable(std::int64_t handle);
+
+// One sign-in with the identity service: dials it with `dialDocument`, logs
+// in and closes the connection. Answers the service's answer text ("" when
+// the SDK gave none), or IdentityError::dialFailed with the SDK's reason.
+Result<std::string> identityLogin(const std::string& dialDocument, const std::string& userId,
+                                  const std::string& password, const std::string& deviceLabel);
 
 // One refresh exchange with the identity service: dials it, refreshes the
 // session and closes the connection. Answers the answer object, or an

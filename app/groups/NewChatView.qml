@@ -5,6 +5,7 @@ import Kandro.Account
 import Kandro.ChatList
 import Kandro.Groups
 import Kandro.Root
+import Kandro.Ui
 
 // The new-chat sheet's screen: the Kandro ID field with its format note, the
 // contacts that match what was typed, the other people the service found,

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.ChatList
 import Kandro.Root
+import Kandro.Ui
 
 // A list row for one Kandro ID that may not be a contact: the person's
 // avatar, then the ID (no profile names are held yet), and an optional

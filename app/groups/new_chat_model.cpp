@@ -9,8 +9,8 @@
 #include "app/chat/chat_view_model.h"
 #include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
+#include "app/client/sdk_bridge.h"
 #include "app/state/app_view_model.h"
-#include "sdk/mobile/kandro.h"
 
 namespace kandro::groups {
 
@@ -30,9 +30,8 @@ QString firstCharacter(const QString& text) {
 }
 
 void searchThroughSdk(std::int64_t handle, const std::string& text) {
-  std::string query = text;
   // Whether it was queued does not matter: an unanswered search shows nothing.
-  (void)Kandro_SearchUsers(static_cast<unsigned long long>(handle), query.data());
+  (void)app::searchUsers(handle, text);
 }
 
 }  // namespace

@@ -54,8 +54,7 @@ class NewChatModelTest : public chat::testing::ChatVmTest {
   }
 
   void connect() {
-    vm_->setPassword("pw");
-    vm_->connect();
+    vm_->connect("pw");
     ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
   }
 

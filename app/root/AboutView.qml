@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Root
+import Kandro.Ui
 
 // The about sheet: the app's name and version.
 Dialog {

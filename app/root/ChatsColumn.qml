@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Root
+import Kandro.Ui
 
 // The chats tab: the app state's chats, newest order as the app state keeps
 // it; picking a row opens the chat in the detail column. With the real app

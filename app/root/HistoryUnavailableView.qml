@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Root
+import Kandro.Ui
 
 // The notice over the main window while the chat history could not be
 // opened and the app runs on an empty store in memory.

@@ -1,5 +1,6 @@
 import QtQuick
 import Kandro.Root
+import Kandro.Ui
 
 // Lets the user drag a floating view around inside the window; a drag ends
 // clamped to half the window less 80 points from its middle.

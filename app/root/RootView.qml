@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Root
+import Kandro.Ui
 
 // The main window's content: the two-column split (the selected tab's list
 // above the tab bar, and the open chat or a placeholder), the media viewer

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Root
+import Kandro.Ui
 
 // The settings tab: the connection page with the sign-in panel, and the
 // about entry. The other settings pages arrive with a later part of the app.

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Root
+import Kandro.Ui
 
 // The row of four tab buttons along the bottom of the sidebar column, with
 // the unread-messages badge on Chats and the unseen-missed-calls badge on

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kandro.Root
+import Kandro.Ui
 
 // A borderless button whose label is blue, or red when destructive, dimmed
 // while pressed (0.5) or disabled (0.4).

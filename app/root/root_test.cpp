@@ -14,15 +14,16 @@
 #include "app/client/pending_tokens.h"
 #include "app/root/app_models.h"
 #include "app/root/chat_rows_model.h"
-#include "app/root/palette.h"
 #include "app/root/root_view_model.h"
 #include "app/root/test_root_surfaces.h"
 #include "app/root/text_image.h"
+#include "app/ui/palette.h"
 
 using namespace kandro::root;
 using kandro::account::testing::FakeChatSurface;
 using kandro::root::testing::FakeAppSurface;
 using kandro::root::testing::FakeCallSurface;
+using kandro::ui::Palette;
 using Tab = RootViewModel::Tab;
 using CallState = CallSurface::State;
 
@@ -243,7 +244,9 @@ void RootTest::deferredAutoConnectFallsBackToPassword() {
   h.chat.registerUser("alice", "pw");
   h.root->startUp();
   h.chat.setSelfId("alice");
-  h.chat.setPassword("pw");
+  // The connect panel holds the typed password and answers the request.
+  QObject::connect(&h.chat, &FakeChatSurface::typedSignInRequested, &h.chat,
+                   [&h] { h.chat.connectWithPassword("pw"); });
   h.scheduled();
   QCOMPARE(h.chat.connectCalls, 1);
   QTRY_VERIFY(h.chat.connected());
@@ -477,7 +480,7 @@ void RootTest::colorFromHex_data() {
 void RootTest::colorFromHex() {
   QFETCH(QString, text);
   QFETCH(QString, rgb);
-  const auto c = kandro::root::colorFromHex(text);
+  const auto c = kandro::ui::colorFromHex(text);
   QCOMPARE(c ? c->name() : QStringLiteral("<none>"), rgb);
   if (c) {
     QCOMPARE(c->alphaF(), 1.0f);
@@ -487,7 +490,7 @@ void RootTest::colorFromHex() {
 void RootTest::hexStringRoundsAndClamps_data() {
   QTest::addColumn<QColor>("color");
   QTest::addColumn<QString>("text");
-  QTest::newRow("round trip") << *kandro::root::colorFromHex("#12AB3F") << "#12AB3F";
+  QTest::newRow("round trip") << *kandro::ui::colorFromHex("#12AB3F") << "#12AB3F";
   QTest::newRow("half rounds up") << QColor::fromRgbF(0.5f, 0.5f, 0.5f) << "#808080";
   QTest::newRow("clamped extended range") << QColor::fromRgbF(-0.2f, 1.3f, 0.0f) << "#00FF00";
 }
@@ -495,8 +498,8 @@ void RootTest::hexStringRoundsAndClamps_data() {
 void RootTest::hexStringRoundsAndClamps() {
   QFETCH(QColor, color);
   QFETCH(QString, text);
-  QCOMPARE(kandro::root::hexString(color).value_or("<none>"), text);
-  QVERIFY(!kandro::root::hexString(QColor()));
+  QCOMPARE(kandro::ui::hexString(color).value_or("<none>"), text);
+  QVERIFY(!kandro::ui::hexString(QColor()));
 }
 
 void RootTest::paletteFollowsTheme() {
@@ -545,16 +548,16 @@ void RootTest::settleDragBounds() {
   QFETCH(QPointF, translation);
   QFETCH(QSizeF, window);
   QFETCH(QPointF, result);
-  const auto got = kandro::root::settleDrag(
+  const auto got = kandro::ui::settleDrag(
       settled, translation, window.isValid() ? std::optional<QSizeF>(window) : std::nullopt);
   QCOMPARE(got, result);
 }
 
 void RootTest::tintOpacityRules() {
-  QCOMPARE(kandro::root::tintOpacity(false, true), 1.0);
-  QCOMPARE(kandro::root::tintOpacity(false, false), 0.4);
-  QCOMPARE(kandro::root::tintOpacity(true, true), 0.5);
-  QCOMPARE(kandro::root::tintOpacity(true, false), 0.5);
+  QCOMPARE(kandro::ui::tintOpacity(false, true), 1.0);
+  QCOMPARE(kandro::ui::tintOpacity(false, false), 0.4);
+  QCOMPARE(kandro::ui::tintOpacity(true, true), 0.5);
+  QCOMPARE(kandro::ui::tintOpacity(true, false), 0.5);
 }
 
 void RootTest::textImageIsCached() {

@@ -266,9 +266,8 @@ void RootViewModel::deferredAutoConnect() {
   if (chatVM_->resumeStoredSession(true)) {
     return;
   }
-  if (!chatVM_->password().isEmpty()) {
-    chatVM_->connectToServer();
-  }
+  // The typed password lives only in the connect panel's field.
+  emit chatVM_->typedSignInRequested();
 }
 
 void RootViewModel::handleActivation(bool active) {

@@ -19,7 +19,6 @@
 #include "app/state/app_view_model.h"
 #include "app/state/kandro_client_link.h"
 #include "app/store/store_test_support.h"
-#include "sdk/mobile/kandro.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::state {
@@ -113,10 +112,7 @@ class AppViewModelIntegrationTest : public store::testing::StoreTest {
   }
 
   void sendText(const std::string& to, const std::string& body, const std::string& id) {
-    std::string t = to, b = body, i = id;
-    char* sent = Kandro_SendTextMessage(alice_->handle(), t.data(), b.data(), i.data());
-    ASSERT_NE(sent, nullptr);
-    Kandro_FreeString(sent);
+    ASSERT_NE(alice_->sendTextMessage(to, body, id), std::nullopt);
   }
 
   std::vector<store::MessagePtr> rowsWith(const std::string& wireId) {
@@ -207,7 +203,7 @@ TEST_F(AppViewModelIntegrationTest, SenderTypingShowsInPeerStatusAndStops) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    ASSERT_EQ(Kandro_SendDirectTyping(alice_->handle(), peer.data(), step.code), 0);
+    ASSERT_EQ(alice_->sendDirectTyping(peer, step.code), 0);
     ASSERT_TRUE(pumpUntil([&] { return activity() == step.shown; }, kWaitMs));
   }
   // A typing peer is online.

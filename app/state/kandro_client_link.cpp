@@ -6,23 +6,10 @@
 #include <QThreadPool>
 #include <cstdio>
 
-#include "sdk/mobile/kandro.h"
-
 namespace kandro::state {
 namespace {
 
 std::string utf8(const QString& s) { return s.toStdString(); }
-
-// The C interface takes non-const strings; it copies them at once.
-char* arg(std::string& s) { return s.data(); }
-
-// Takes ownership of a string the SDK returned.
-std::optional<std::string> take(char* s) {
-  if (s == nullptr) return std::nullopt;
-  std::string out(s);
-  Kandro_FreeString(s);
-  return out;
-}
 
 }  // namespace
 
@@ -134,15 +121,13 @@ std::optional<std::string> KandroClientLink::sendReceipt(const std::string& peer
                                                          const std::string& status) {
   auto c = client_.lock();
   if (!c) return std::nullopt;
-  std::string p = peer, w = wireId, s = status;
-  return take(Kandro_SendReceipt(c->handle(), arg(p), arg(w), arg(s)));
+  return c->sendReceipt(peer, wireId, status);
 }
 
 bool KandroClientLink::sendDirectTyping(const std::string& peer, int code) {
   auto c = client_.lock();
   if (!c) return false;
-  std::string p = peer;
-  return Kandro_SendDirectTyping(c->handle(), arg(p), code) == 0;
+  return c->sendDirectTyping(peer, code) == 0;
 }
 
 bool KandroClientLink::sendGroupTyping(const std::string& room, int state) {
@@ -155,8 +140,7 @@ bool KandroClientLink::sendGroupTyping(const std::string& room, int state) {
 bool KandroClientLink::queryPresence(const std::string& peer) {
   auto c = client_.lock();
   if (!c) return false;
-  std::string p = peer;
-  return Kandro_QueryPresence(c->handle(), arg(p)) == 0;
+  return c->queryPresence(peer) == 0;
 }
 
 void KandroClientLink::terms(const std::string& version,
@@ -166,12 +150,13 @@ void KandroClientLink::terms(const std::string& version,
     done(std::nullopt);
     return;
   }
-  const unsigned long long handle = c->handle();
-  // The SDK call waits for the service, so it runs off the main thread; the
+  // The request waits for the service, so it runs off the main thread; the
   // answer comes back to the main thread.
-  QThreadPool::globalInstance()->start([handle, version, done = std::move(done)] {
-    std::string v = version;
-    std::optional<std::string> reply = take(Kandro_Terms(handle, arg(v)));
+  QThreadPool::globalInstance()->start([client = client_, version, done = std::move(done)] {
+    std::optional<std::string> reply;
+    if (auto c = client.lock()) {
+      if (auto text = c->terms(QString::fromStdString(version))) reply = text->toStdString();
+    }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [done, reply] { done(reply); }, Qt::QueuedConnection);
   });

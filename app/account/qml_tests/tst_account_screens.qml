@@ -134,10 +134,13 @@ Item {
             const pw = find(find(view, "connect.password"), "secureField.input");
             pw.forceActiveFocus();
             keyClick("w");
-            compare(vm.password, "w");
+            compare(pw.text, "w");
+            // The password is the field's alone: the view model has no such property.
+            compare(vm.password, undefined);
             const button = find(view, "connect.connect");
             verify(button.enabled);
             mouseClick(button);
+            compare(pw.text, "", "the field is emptied after the attempt");
             verify(vm.isConnecting);
             verify(!button.enabled);
             verify(!pw.enabled);
@@ -200,8 +203,7 @@ Item {
             const vm = createTemporaryObject(chatComponent, host);
             vm.registerUser("bob", "pw");
             vm.selfId = "bob";
-            vm.password = "pw";
-            vm.connectToServer();
+            vm.connectWithPassword("pw");
             tryCompare(vm, "connected", true);
             const view = createTemporaryObject(connectViewComponent, host, { vm: vm });
             compare(find(view, "connect.connect").text, "Disconnect");

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatList
 import Kandro.Root
+import Kandro.Ui
 
 // The open chat's two-line title: the encryption mark, the verified seal and
 // the name, and below them one status line. Clicking the mark explains the

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.ChatList
 import Kandro.Root
+import Kandro.Ui
 
 // The chat list's confirmations: deleting a chat, leaving or deleting a
 // room, and the error of a room operation. Each alert follows the model's

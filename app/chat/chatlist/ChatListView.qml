@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatList
 import Kandro.Root
+import Kandro.Ui
 
 // The chats column's list: the search field, then the chats (with the
 // people and channels the service found while searching), "No chats yet"

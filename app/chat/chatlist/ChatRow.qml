@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Root
+import Kandro.Ui
 
 // One chat in the chat list: avatar, title, preview of the newest message,
 // time of the last message and the unread badge.

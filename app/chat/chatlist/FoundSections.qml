@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.ChatList
 import Kandro.Root
+import Kandro.Ui
 
 // The people and channels that the service found for the search text, below
 // the chats: "Also on Kandro" and "Channels", each only when not empty.

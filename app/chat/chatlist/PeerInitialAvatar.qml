@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kandro.Root
+import Kandro.Ui
 
 // A round avatar that shows the first character of a name on a light circle
 // of its tint (blue unless given).

@@ -7,8 +7,8 @@
 #include "app/chat/chatlist/chat_list_model.h"
 #include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
+#include "app/client/sdk_bridge.h"
 #include "app/state/app_view_model.h"
-#include "sdk/mobile/kandro.h"
 
 namespace kandro::chat {
 
@@ -26,8 +26,8 @@ int visibleCharacters(const QString& text) {
 }
 
 void searchThroughSdk(std::int64_t handle, const std::string& text) {
-  std::string query = text;
-  (void)Kandro_SearchUsers(static_cast<unsigned long long>(handle), query.data());
+  // Whether it was queued does not matter: an unanswered search shows nothing.
+  (void)app::searchUsers(handle, text);
 }
 
 }  // namespace

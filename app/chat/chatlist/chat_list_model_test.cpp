@@ -147,8 +147,7 @@ TEST_F(ChatListModelTest, TypingSendsOneSearchAfterAPauseWhileConnected) {
       [&](std::int64_t handle, const std::string& text) { searches.emplace_back(handle, text); });
   model_->setGroupsSupportedQuery([](std::int64_t handle) { return handle == 7; });
   EXPECT_FALSE(model_->groupsSupported());
-  vm_->setPassword("pw");
-  vm_->connect();
+  vm_->connect("pw");
   ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
   EXPECT_TRUE(model_->groupsSupported());
 

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Composer
-import Kandro.Root
+import Kandro.Ui
 
 // The line at the bottom of an open chat in which the user writes and sends:
 // the attach buttons that fit the chat, the message field in its box, and the

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kandro.Composer
-import Kandro.Root
+import Kandro.Ui
 
 // The last control of the composer row, by the recorder's phase and the
 // composer's content: the send button while there is something to send (or

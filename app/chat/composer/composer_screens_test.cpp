@@ -11,6 +11,7 @@
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
 
 class ComposerScreensSetup : public QObject {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Root
 import Kandro.Composer
+import Kandro.Ui
 
 // The area under the message list: the composer while connected and allowed
 // to write, the notice of a room the user no longer takes part in, or

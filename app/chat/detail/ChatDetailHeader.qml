@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Root
+import Kandro.Ui
 
 // The bar above the message list with the chat's title. The toolbar's
 // buttons (calls, search, settings) come with their own screens.

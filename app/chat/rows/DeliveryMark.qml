@@ -1,5 +1,5 @@
 import QtQuick
-import Kandro.Root
+import Kandro.Ui
 
 // How far an outgoing message got: a clock while pending, one grey tick when
 // sent, one blue tick when delivered, two overlapping blue ticks when read,

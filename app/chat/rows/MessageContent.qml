@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kandro.MessageRows
-import Kandro.Root
+import Kandro.Ui
 
 // What stands inside a bubble, by the message's kind. Text messages show their
 // quote, their selectable text (or the waiting-for-key label) and the status

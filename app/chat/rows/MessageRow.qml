@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kandro.MessageRows
-import Kandro.Root
+import Kandro.Ui
 
 // One message of a chat: a centred system line, or a bubble on the outgoing
 // (trailing) or incoming (leading) side holding the forwarded header, the

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.MessageRows
-import Kandro.Root
+import Kandro.Ui
 
 // The confirmation shown from the not-sent mark: why the message failed, and
 // the way to send it again or delete it. Resend and Delete appear only when

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kandro.Root
+import Kandro.Ui
 
 // The reactions under a bubble, in the order they come: the emoji and how many
 // reacted with it; the user's own reactions are tinted.

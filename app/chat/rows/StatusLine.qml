@@ -1,6 +1,6 @@
 import QtQuick
 import Kandro.MessageRows
-import Kandro.Root
+import Kandro.Ui
 
 // The line under a message: the red "Not encrypted" mark when it applies,
 // its time, then the delivery mark of an outgoing message. A tap on the

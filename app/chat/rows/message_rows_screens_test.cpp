@@ -10,6 +10,7 @@
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
 
 class MessageRowsSetup : public QObject {

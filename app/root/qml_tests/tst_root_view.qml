@@ -87,6 +87,22 @@ Item {
             compare(chat.connectCalls, 0);
         }
 
+        function test_deferredStepSignsInWithTheTypedPassword() {
+            const view = launch();
+            const field = find(view, "connect.username");
+            field.forceActiveFocus();
+            for (const c of "alice")
+                keyClick(c);
+            const pw = find(find(view, "connect.password"), "secureField.input");
+            pw.forceActiveFocus();
+            for (const c of "correct horse")
+                keyClick(c);
+            // Nothing stored to resume: the typed password signs in.
+            tryCompare(view.model, "deferredAutoConnectPending", false);
+            compare(chat.connectCalls, 1);
+            tryCompare(chat, "connected", true);
+        }
+
         function test_signInLandsInTheChatsTab() {
             const view = launch();
             signIn(view, "alice", "correct horse");
@@ -131,7 +147,11 @@ Item {
             compare(find(view, "connect.error").text, "\u26A0 connect failed: invalid credentials");
             chat.clearConnectError();
             chat.failNextWithEchCertificate();
-            chat.password = "correct horse";
+            const pw = find(find(view, "connect.password"), "secureField.input");
+            compare(pw.text, "", "the field is emptied after the attempt");
+            pw.forceActiveFocus();
+            for (const c of "correct horse")
+                keyClick(c);
             mouseClick(find(view, "connect.connect"));
             const alert = find(view, "alert.connectionNotCompleted");
             tryCompare(alert, "opened", true);

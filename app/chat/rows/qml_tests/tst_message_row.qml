@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Kandro.MessageRows
-import Kandro.Root
+import Kandro.Ui
 
 Item {
     id: root

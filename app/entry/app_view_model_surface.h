@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/chat/chat_view_model.h"
-#include "app/client/entry/chat_view_model_host.h"
+#include "app/entry/chat_view_model_host.h"
 #include "app/root/root_surfaces.h"
 #include "app/state/app_view_model.h"
 

@@ -1,4 +1,4 @@
-#include "app/client/entry/app_view_model_surface.h"
+#include "app/entry/app_view_model_surface.h"
 
 #include <QPointer>
 

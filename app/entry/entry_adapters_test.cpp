@@ -5,9 +5,9 @@
 #include <QSignalSpy>
 
 #include "app/chat/chat_test_support.h"
-#include "app/client/entry/app_view_model_surface.h"
-#include "app/client/entry/chat_view_model_host.h"
-#include "app/client/entry/chat_view_model_surface.h"
+#include "app/entry/app_view_model_surface.h"
+#include "app/entry/chat_view_model_host.h"
+#include "app/entry/chat_view_model_surface.h"
 
 namespace kandro::entry {
 namespace {

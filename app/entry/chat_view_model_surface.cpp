@@ -1,8 +1,8 @@
-#include "app/client/entry/chat_view_model_surface.h"
+#include "app/entry/chat_view_model_surface.h"
 
 #include <QPointer>
 
-#include "sdk/mobile/kandro.h"
+#include "app/client/sdk_bridge.h"
 
 namespace kandro::entry {
 
@@ -24,21 +24,17 @@ ChatViewModelSurface::ChatViewModelSurface(ChatViewModel& vm, QObject* parent)
   // Every change of the view model is mirrored here...
   for (auto sig :
        {&ChatViewModel::connectedChanged, &ChatViewModel::transportChanged,
-        &ChatViewModel::addrChanged, &ChatViewModel::passwordChanged,
-        &ChatViewModel::usingStoredSessionChanged, &ChatViewModel::selfIdChanged,
-        &ChatViewModel::skipTlsChanged, &ChatViewModel::connectErrorChanged,
-        &ChatViewModel::isConnectingChanged, &ChatViewModel::isDisconnectingChanged,
-        &ChatViewModel::openConnectRequestedChanged, &ChatViewModel::sessionEndedAlertChanged,
-        &ChatViewModel::accountNoticeChanged, &ChatViewModel::echCertificateAlertChanged,
-        &ChatViewModel::hasEverConnectedChanged}) {
+        &ChatViewModel::addrChanged, &ChatViewModel::usingStoredSessionChanged,
+        &ChatViewModel::selfIdChanged, &ChatViewModel::skipTlsChanged,
+        &ChatViewModel::connectErrorChanged, &ChatViewModel::isConnectingChanged,
+        &ChatViewModel::isDisconnectingChanged, &ChatViewModel::openConnectRequestedChanged,
+        &ChatViewModel::sessionEndedAlertChanged, &ChatViewModel::accountNoticeChanged,
+        &ChatViewModel::echCertificateAlertChanged, &ChatViewModel::hasEverConnectedChanged}) {
     connect(&vm_, sig, this, &ChatViewModelSurface::pull);
   }
   // ...and every edit made through the screens goes back to it.
   connect(this, &ChatSurface::selfIdChanged, this, [this] {
     if (vm_.selfId() != selfId()) vm_.setSelfId(selfId());
-  });
-  connect(this, &ChatSurface::passwordChanged, this, [this] {
-    if (vm_.password() != password()) vm_.setPassword(password());
   });
   connect(this, &ChatSurface::addrChanged, this, [this] {
     if (vm_.addr() != addr()) vm_.setAddr(addr());
@@ -71,7 +67,6 @@ ChatViewModelSurface::ChatViewModelSurface(ChatViewModel& vm, QObject* parent)
 
 void ChatViewModelSurface::pull() {
   setSelfId(vm_.selfId());
-  setPassword(vm_.password());
   setAddr(vm_.addr());
   storeTransport(vm_.transport());
   setSkipTls(vm_.skipTls());
@@ -100,7 +95,7 @@ void ChatViewModelSurface::loadSavedConnection() { vm_.loadSavedConnection(); }
 void ChatViewModelSurface::saveConnection() { vm_.saveConnection(); }
 bool ChatViewModelSurface::hasStoredSession() const { return vm_.hasStoredSession(); }
 bool ChatViewModelSurface::resumeStoredSession(bool flag) { return vm_.resumeStoredSession(flag); }
-void ChatViewModelSurface::connectToServer() { vm_.connect(); }
+void ChatViewModelSurface::connectWithPassword(const QString& password) { vm_.connect(password); }
 void ChatViewModelSurface::disconnectFromServer(bool keepCursors) { vm_.disconnect(keepCursors); }
 void ChatViewModelSurface::logout() { vm_.logout(); }
 // The share outbox drain arrives with the app state's outbox watcher.
@@ -113,7 +108,7 @@ QObject* ChatViewModelSurface::client() const { return vm_.client() ? &vm_ : nul
 
 void ChatViewModelSurface::notifyNetworkAvailable() {
   if (const auto& c = vm_.client(); c && c->handle() != 0) {
-    Kandro_NetworkAvailable(static_cast<unsigned long long>(c->handle()));
+    app::networkAvailable(c->handle());
   }
 }
 

@@ -19,11 +19,12 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <QVariant>
 
 class QJSEngine;
 class QQmlEngine;
 
-namespace kandro::root {
+namespace kandro::ui {
 
 std::optional<QColor> colorFromHex(const QString& text);
 std::optional<QString> hexString(const QColor& color);
@@ -87,4 +88,4 @@ class Palette : public QObject {
   bool systemDark_ = false;
 };
 
-}  // namespace kandro::root
+}  // namespace kandro::ui

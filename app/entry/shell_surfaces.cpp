@@ -1,4 +1,4 @@
-#include "app/client/entry/shell_surfaces.h"
+#include "app/entry/shell_surfaces.h"
 
 namespace kandro::entry {
 

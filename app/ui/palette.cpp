@@ -1,4 +1,4 @@
-#include "app/root/palette.h"
+#include "app/ui/palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include "app/client/app_paths.h"
 
-namespace kandro::root {
+namespace kandro::ui {
 
 namespace {
 
@@ -193,22 +193,22 @@ void Palette::applyAppTheme() {
 }
 
 QVariant Palette::colorFromHex(const QString& text) const {
-  const auto c = root::colorFromHex(text);
+  const auto c = ui::colorFromHex(text);
   return c ? QVariant(*c) : QVariant();
 }
 
 QString Palette::hexString(const QColor& color) const {
-  return root::hexString(color).value_or(QString());
+  return ui::hexString(color).value_or(QString());
 }
 
 QPointF Palette::settleDrag(QPointF settled, QPointF translation, QSizeF window) const {
-  return root::settleDrag(
+  return ui::settleDrag(
       settled, translation,
       window.isValid() && !window.isEmpty() ? std::optional<QSizeF>(window) : std::nullopt);
 }
 
 double Palette::tintOpacity(bool pressed, bool enabled) const {
-  return root::tintOpacity(pressed, enabled);
+  return ui::tintOpacity(pressed, enabled);
 }
 
-}  // namespace kandro::root
+}  // namespace kandro::ui

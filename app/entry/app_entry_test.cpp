@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/client/entry/app_entry.h"
+#include "app/entry/app_entry.h"
 
 using kandro::entry::AppEntry;
 using kandro::entry::parseCommandLine;

@@ -25,16 +25,15 @@
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
-#include "app/client/entry/app_entry.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
+#include "app/entry/app_entry.h"
 #include "app/root/root_view_model.h"
 #include "app/state/app_view_model.h"
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
 #include "sdk/client/identity_client.h"
 #include "sdk/mobile/identity_table.h"
-#include "sdk/mobile/kandro.h"
 #include "testing/service/test_service.h"
 
 using kandro::root::AppModels;
@@ -173,6 +172,8 @@ class AppWiringTest : public QObject {
   std::shared_ptr<kandro::app::KandroClient> connectPeer(const Account& account,
                                                          const QString& downloads);
   static void click(QQuickItem* item);
+  // Enters `password` in the panel's password field, as typing does.
+  static void typePassword(Launch& launch, const QString& password);
 
   std::unique_ptr<kandro::testing::TestService> service_;
   QString wsAddr_;
@@ -254,8 +255,7 @@ void AppWiringTest::pointAtService(Launch& launch) { launch.chat().setAddr(wsAdd
 void AppWiringTest::signIn(Launch& launch, const Account& account) {
   pointAtService(launch);
   launch.chat().setSelfId(account.user);
-  launch.chat().setPassword(account.password);
-  launch.chat().connectToServer();
+  launch.chat().connectWithPassword(account.password);
   QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
   // Until the service reports the history caught up, a store without chats
   // is in its first synchronisation, where incoming messages raise no unread
@@ -295,6 +295,12 @@ void AppWiringTest::click(QQuickItem* item) {
   QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
 }
 
+void AppWiringTest::typePassword(Launch& launch, const QString& password) {
+  auto* field = launch.find<QQuickItem>("connect.password");
+  QVERIFY(field);
+  QVERIFY(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, password)));
+}
+
 void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
   const Account alice = registerUser("alice");
   QVERIFY(!alice.password.isEmpty());
@@ -319,7 +325,7 @@ void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
   // The user fills in the panel and presses Connect.
   pointAtService(launch);
   launch.chat().setSelfId(alice.user);
-  launch.chat().setPassword(alice.password);
+  typePassword(launch, alice.password);
   click(launch.find<QQuickItem>("connect.connect"));
 
   QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
@@ -351,8 +357,6 @@ void AppWiringTest::storedSessionResumesAtNextStart() {
   QTRY_VERIFY_WITH_TIMEOUT(next.chat().connected(), kWaitMs);
   QVERIFY(next.chat().usingStoredSession());
   QCOMPARE(next.chat().selfId(), alice.user);
-  // Nobody typed a password: the stored session carried the sign-in.
-  QVERIFY(next.chat().password().isEmpty());
   QTRY_COMPARE(next.root().selectedTab(), Tab::Chats);
   QCOMPARE(panelRequests.count(), 0);
 }
@@ -395,7 +399,7 @@ void AppWiringTest::unreachableServerShowsTheSignInError() {
   QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
   launch.chat().setAddr(closed);
   launch.chat().setSelfId(QStringLiteral("alice"));
-  launch.chat().setPassword(QStringLiteral("secret"));
+  typePassword(launch, QStringLiteral("secret"));
   click(launch.find<QQuickItem>("connect.connect"));
 
   QTRY_VERIFY_WITH_TIMEOUT(launch.chat().hasConnectError(), kWaitMs);
@@ -460,9 +464,7 @@ void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
   QVERIFY(sender);
 
   std::string to = alice.user.toStdString(), body = "hello alice", id = "m-1";
-  char* sent = Kandro_SendTextMessage(sender->handle(), to.data(), body.data(), id.data());
-  QVERIFY(sent);
-  Kandro_FreeString(sent);
+  QVERIFY(sender->sendTextMessage(to, body, id));
 
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
   const kandro::root::ChatSummary row = launch.app().chats().front();
@@ -483,9 +485,7 @@ void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
   QTRY_VERIFY_WITH_TIMEOUT(chatVM->connected() && chatVM->client() != firstSession, kWaitMs);
   body = "still there?";
   id = "m-2";
-  sent = Kandro_SendTextMessage(sender->handle(), to.data(), body.data(), id.data());
-  QVERIFY(sent);
-  Kandro_FreeString(sent);
+  QVERIFY(sender->sendTextMessage(to, body, id));
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().front().unreadCount, 2, kWaitMs);
   QCOMPARE(launch.app().chats().size(), 1);
 
@@ -533,9 +533,7 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   for (int i = 1; i <= kLines; ++i) {
     std::string body = i == kLines ? "hello alice" : "line " + std::to_string(i);
     std::string id = "m-" + std::to_string(i);
-    char* sent = Kandro_SendTextMessage(peer->handle(), to.data(), body.data(), id.data());
-    QVERIFY(sent);
-    Kandro_FreeString(sent);
+    QVERIFY(peer->sendTextMessage(to, body, id));
   }
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
   const QString chatId = launch.app().chats().front().id;
@@ -594,9 +592,7 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   std::string target = alice.user.toStdString(), answer = answerId.toStdString();
   for (const char* status : {"delivered", "read"}) {
     std::string wanted = status;
-    char* receipt = Kandro_SendReceipt(peer->handle(), target.data(), answer.data(), wanted.data());
-    QVERIFY(receipt);
-    Kandro_FreeString(receipt);
+    QVERIFY(peer->sendReceipt(target, answer, wanted));
     QTRY_COMPARE_WITH_TIMEOUT(markOfAnswer().toString(), QString(status), kWaitMs);
   }
   QTRY_VERIFY(launch.find<QQuickItem>("deliveryMark.read"));

@@ -3,7 +3,7 @@
 
 #include <QGuiApplication>
 
-#include "app/client/entry/app_entry.h"
+#include "app/entry/app_entry.h"
 
 int main(int argc, char** argv) {
   QStringList arguments;

@@ -30,7 +30,7 @@ class ChatViewModelSurface : public account::ChatSurface {
   void saveConnection() override;
   bool hasStoredSession() const override;
   bool resumeStoredSession(bool flag) override;
-  void connectToServer() override;
+  void connectWithPassword(const QString& password) override;
   void disconnectFromServer(bool keepCursors) override;
   void logout() override;
   void sendSharedItems() override;

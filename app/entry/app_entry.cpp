@@ -1,4 +1,4 @@
-#include "app/client/entry/app_entry.h"
+#include "app/entry/app_entry.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QCommandLineParser>
@@ -13,18 +13,19 @@
 #include "app/chat/sdk_chat_client.h"
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
-#include "app/client/entry/app_view_model_surface.h"
-#include "app/client/entry/chat_view_model_surface.h"
-#include "app/client/entry/shell_surfaces.h"
+#include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
+#include "app/entry/app_view_model_surface.h"
+#include "app/entry/chat_view_model_surface.h"
+#include "app/entry/shell_surfaces.h"
 #include "app/root/app_models.h"
-#include "app/root/palette.h"
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
-#include "sdk/mobile/kandro.h"
+#include "app/ui/palette.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 
 namespace kandro::entry {
 
@@ -118,10 +119,7 @@ AppEntry::~AppEntry() = default;
 
 bool AppEntry::start(const EntryOptions& options) {
   // 1. The app language, then the SDK's language: the first call into it.
-  app::startAppLanguage([](const QString& code) {
-    QByteArray utf8 = code.toUtf8();
-    Kandro_SetLanguage(utf8.data());
-  });
+  app::startAppLanguage(app::setSdkLanguage);
   steps_ << QStringLiteral("language");
 
   // 2. The diagnostic log store.
@@ -148,7 +146,7 @@ bool AppEntry::start(const EntryOptions& options) {
 
   // 5. The windows.
   QQuickStyle::setStyle(QStringLiteral("Fusion"));
-  root::Palette::shared().applyAppTheme();
+  ui::Palette::shared().applyAppTheme();
   engine_ = std::make_unique<QQmlApplicationEngine>();
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   const auto reason = container.value()->historyUnavailableReason();

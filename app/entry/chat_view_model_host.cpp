@@ -1,4 +1,4 @@
-#include "app/client/entry/chat_view_model_host.h"
+#include "app/entry/chat_view_model_host.h"
 
 #include <vector>
 
