@@ -58,7 +58,9 @@ fi
 # The programs, wherever the build put them.
 program() {
   local found
-  found=$(find build -type f -name "$1" -perm -u+x -not -path '*/CMakeFiles/*' -print -quit)
+  # The newest, should an older build have left a copy in a former folder.
+  found=$(find build -type f -name "$1" -perm -u+x -not -path '*/CMakeFiles/*' -printf '%T@ %p\n' |
+    sort -nr | head -n 1 | cut -d ' ' -f 2-)
   [ -n "$found" ] || { echo "run: $1 is not in build/; run ./setup.sh" >&2; exit 1; }
   echo "$found"
 }
