@@ -1,5 +1,5 @@
 // Client: the SDK's client object, one per signed-in session. It owns one
-// transport, five bounded send queues and the received-media queue, the
+// transport, the send path with its queues and the received-media queue, the
 // session state of the handshake, the outbox, and the background tasks that
 // run the app's callbacks.
 //
@@ -53,6 +53,7 @@
 #include "sdk/client/requests/moderation_waits.h"
 #include "sdk/client/sendpath/outbox.h"
 #include "sdk/client/sendpath/relay_batcher.h"
+#include "sdk/client/sendpath/send_path.h"
 #include "sdk/client/sendpath/sent_message_ids.h"
 #include "sdk/client/session/server_hello.h"
 #include "sdk/client/session/session_epoch.h"
@@ -68,7 +69,6 @@ namespace kandro::client {
 inline const Error ErrHandshakeRejected = errors::sentinel("server rejected the handshake");
 // Whether a handshake refusal concerns the access token (reconnect.cpp).
 bool isAuthRejection(const Error& err);
-inline const Error ErrSendChannelFull = errors::sentinel("send channel full");
 // The service refused a message (delivery receipt with status 128).
 inline const Error ErrAccountSuspended = errors::sentinel("account suspended");
 inline const Error ErrBlocked = errors::sentinel("blocked by Kandro");
@@ -76,17 +76,6 @@ inline const Error ErrBlocked = errors::sentinel("blocked by Kandro");
 inline const Error ErrNoAnswer = errors::sentinel("no answer from the server");
 // The service refused an account request with an error frame.
 inline const Error ErrAccountRequestRejected = errors::sentinel("server rejected the request");
-
-// One queued outgoing frame; outboxID names the outbox entry of a message
-// frame (empty for every other frame).
-struct PrioritizedFrame {
-  frame::FramePtr f;
-  std::string outboxID;
-};
-
-// Queue capacities.
-inline constexpr size_t kHighQueue = 128, kNormalQueue = 512, kLowQueue = 4096, kAudioQueue = 128,
-                        kVideoQueue = 128, kRecvMediaQueue = 256;
 
 class Client;
 
@@ -126,9 +115,9 @@ class Client : public std::enable_shared_from_this<Client> {
   // Queues one frame by its priority; "send channel full" when the queue is
   // full. Audio and video frames take the media path.
   Status SendFrame(frame::FramePtr f) { return sendPrioritized(std::move(f)); }
-  Status sendPrioritized(frame::FramePtr f);
+  Status sendPrioritized(frame::FramePtr f) { return sendPath_.sendPrioritized(std::move(f)); }
   // Puts an audio or video frame on its media queue without waiting.
-  Status queueMedia(frame::FramePtr f);
+  Status queueMedia(frame::FramePtr f) { return sendPath_.queueMedia(std::move(f)); }
 
   // --- app state and presence ---
   Status SetAppBackground(bool background);
@@ -488,14 +477,8 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string featuresText() const;
   void deliverHandshake(const Error& outcome);
 
-  // loops
-  void sendLoop();
-  void heartbeatLoop();
+  // received media (received_media.cpp)
   void receivedMediaLoop();
-  void writeHigh(PrioritizedFrame& r);
-  void writeNormal(PrioritizedFrame& r);
-  void writeLow(PrioritizedFrame& r);
-  void writeMedia(PrioritizedFrame& r);
   void offerReceivedMedia(frame::FramePtr f);
 
   // dispatch of the frames the session needs
@@ -599,12 +582,8 @@ class Client : public std::enable_shared_from_this<Client> {
   std::once_flag closeOnce_;
   Status closeErr_;
 
-  concurrency::BoundedQueue<PrioritizedFrame> highCh_{kHighQueue};
-  concurrency::BoundedQueue<PrioritizedFrame> normalCh_{kNormalQueue};
+  SendPath sendPath_;
   Outbox outbox_;
-  concurrency::BoundedQueue<PrioritizedFrame> lowCh_{kLowQueue};
-  concurrency::BoundedQueue<PrioritizedFrame> audioCh_{kAudioQueue};
-  concurrency::BoundedQueue<PrioritizedFrame> mediaCh_{kVideoQueue};
   concurrency::BoundedQueue<frame::FramePtr> recvMediaCh_{kRecvMediaQueue};
 
   // session state

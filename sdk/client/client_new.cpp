@@ -1,5 +1,5 @@
 // Creating a client: options, token source, Encrypted Client Hello state, the
-// transport with the hooks that reach back into the client, and the queues.
+// transport with the hooks that reach back into the client, and the send path.
 #include <openssl/rand.h>
 
 #include "internal/logger/logger.h"
@@ -43,6 +43,8 @@ Client::Client(Options opts, std::shared_ptr<tokenSource> tokens,
       clock_(*options_.clock),
       tokens_(std::move(tokens)),
       ech_(std::move(ech)),
+      sendPath_(SendPathEnv{logger_, clock_, [this](const std::string& id) { outboxRefused(id); },
+                            [this](bool tooLarge) { calls_.countVideoSendFailure(tooLarge); }}),
       session_(options_.ResumeToken),
       sentIDs_(*options_.clock),
       dedup_(*options_.clock),
@@ -107,6 +109,7 @@ Result<std::shared_ptr<Client>> newClientWith(
 
   std::shared_ptr<Client> c(new Client(std::move(opts), tokens, ech));
   c->transport_ = std::move(*created);
+  c->sendPath_.attach(*c->transport_);
   c->transportPreConnected_ = c->options_.Mode.empty() || c->options_.Mode == "auto";
   cell->set(c);
 

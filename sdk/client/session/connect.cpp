@@ -154,8 +154,8 @@ Status Client::sendAuth() {
 void Client::Start() {
   if (started_.exchange(true)) return;
   loops_.spawn("received media", [this] { receivedMediaLoop(); });
-  loops_.spawn("send loop", [this] { sendLoop(); });
-  loops_.spawn("heartbeat", [this] { heartbeatLoop(); });
+  loops_.spawn("send loop", [this] { sendPath_.runSendLoop(); });
+  loops_.spawn("heartbeat", [this] { sendPath_.runHeartbeat(); });
 }
 
 std::string Client::ResumeToken() {
