@@ -88,16 +88,17 @@ Result<T> Client::awaitAccountAnswer(const std::function<Status()>& send,
     accountWaiters_.disarm<T>(q);
     return s;
   }
+  // Wait for the answer, the time limit, or the end of the client.
   std::optional<AccountAnswer<T>> got;
-  const int which = concurrency::select(
+  (void)concurrency::select(
       {q->recv(got), concurrency::after(clock_, clock_.deadlineAfter(timeout)), onDone(ctx_)},
       clock_);
-  if (which == 0 && got) {
+  if (got) {
     if (!got->err.ok()) return got->err;
     return std::move(got->record);
   }
   accountWaiters_.disarm<T>(q);
-  if (which == 2) return errors::ErrClosed;
+  if (ctx_.done()) return errors::ErrClosed;
   return ErrNoAnswer;
 }
 
