@@ -35,7 +35,7 @@
 #include "pkg/frame/records_account.h"
 #include "pkg/frame/records_message.h"
 #include "pkg/frame/records_profile.h"
-#include "sdk/client/account/account_waiters.h"
+#include "sdk/client/account/account_answers.h"
 #include "sdk/client/calls/call_dispatch_queue.h"
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/calls/calls.h"
@@ -72,10 +72,6 @@ bool isAuthRejection(const Error& err);
 // The service refused a message (delivery receipt with status 128).
 inline const Error ErrAccountSuspended = errors::sentinel("account suspended");
 inline const Error ErrBlocked = errors::sentinel("blocked by Kandro");
-// No answer to an account request within its time limit.
-inline const Error ErrNoAnswer = errors::sentinel("no answer from the server");
-// The service refused an account request with an error frame.
-inline const Error ErrAccountRequestRejected = errors::sentinel("server rejected the request");
 
 class Client;
 
@@ -250,11 +246,6 @@ class Client : public std::enable_shared_from_this<Client> {
   void OnPasswordChanged(
       std::function<void(const std::string&, const std::string&, int64_t, const std::string&)> h);
   void OnEmailChanged(std::function<void(const std::string&, const std::string&)> h);
-  // Answers 272 to 288 from the dispatch (account_dispatch.cpp).
-  void handleAccountFrame(const frame::Frame& f);
-  // A service error frame about a session list, terms or logout request ends
-  // the call waiting for it.
-  void failAccountWaiter(frame::FrameType original, const std::string& message);
 
   // --- profiles, avatars and profile media (profile_requests.cpp) ---
   // What a profile or contacts request returns: its request id (empty only
@@ -603,15 +594,9 @@ class Client : public std::enable_shared_from_this<Client> {
   FileTransferManager fileManager_;
 
   // account operations (account_ops.cpp, account_dispatch.cpp)
-  AccountWaiters accountWaiters_;
+  AccountAnswers accountAnswers_;
   Status sendAccountFrame(frame::FrameType type, std::string_view body);
   std::pair<std::string, std::string> codewordProof(const std::string& codeword);
-  template <typename T>
-  Result<T> awaitAccountAnswer(const std::function<Status()>& send,
-                               std::chrono::nanoseconds timeout);
-  template <typename T>
-  void deliverAccountAnswer(T record, const std::function<void(const T&)>& hook,
-                            const char* hookName);
 
   MessageListeners messageListeners_;
   KeySlot keys_;

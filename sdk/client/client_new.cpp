@@ -46,6 +46,10 @@ Client::Client(Options opts, std::shared_ptr<tokenSource> tokens,
       sendPath_(SendPathEnv{logger_, clock_, [this](const std::string& id) { outboxRefused(id); },
                             [this](bool tooLarge) { calls_.countVideoSendFailure(tooLarge); }}),
       session_(options_.ResumeToken),
+      accountAnswers_(AccountAnswersEnv{hooks_,
+                                        [this](std::string name, std::function<void()> work) {
+                                          safeGo(std::move(name), std::move(work));
+                                        }}),
       sentIDs_(*options_.clock),
       dedup_(*options_.clock),
       calls_(
