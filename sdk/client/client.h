@@ -456,7 +456,7 @@ class Client : public std::enable_shared_from_this<Client> {
       const std::vector<Option>& opts,
       const std::function<Result<std::unique_ptr<transport::Transport>>(const transport::Options&)>&
           makeTransport);
-  Client(Options opts, std::shared_ptr<tokenSource> tokens,
+  Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
          std::shared_ptr<transport::ECHConfig> ech);
 
   // handshake
@@ -563,7 +563,7 @@ class Client : public std::enable_shared_from_this<Client> {
   Options options_;
   std::shared_ptr<logger::Logger> logger_;
   concurrency::Clock& clock_;
-  std::shared_ptr<tokenSource> tokens_;
+  std::shared_ptr<ClientTokenSource> tokens_;
   std::shared_ptr<transport::ECHConfig> ech_;
   std::unique_ptr<transport::Transport> transport_;
   bool transportPreConnected_ = false;

@@ -36,7 +36,7 @@ uint32_t newStreamSalt() {
   return static_cast<uint32_t>(concurrency::Clock::system().unixNanos());
 }
 
-Client::Client(Options opts, std::shared_ptr<tokenSource> tokens,
+Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                std::shared_ptr<transport::ECHConfig> ech)
     : options_(std::move(opts)),
       logger_(options_.Logger),
@@ -83,7 +83,7 @@ Result<std::shared_ptr<Client>> newClientWith(
     return errors::make("JWT token must be provided");
   }
   auto cell = std::make_shared<ClientCell>();
-  auto tokens = std::make_shared<tokenSource>(opts.Token, *opts.clock);
+  auto tokens = std::make_shared<ClientTokenSource>(opts.Token, *opts.clock);
   auto ech = std::make_shared<transport::ECHConfig>(opts.ECHConfig);
 
   transport::Options to;
