@@ -493,7 +493,6 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleGroupOpReply(const frame::Frame& f);
   void handleGroupMessage(const frame::Frame& f);
   void handleGroupTyping(const frame::Frame& f);
-  void handleModerationReply(const frame::Frame& f);
   void handleLegacyFileFrame(const frame::Frame& f);  // 240 to 242, peer-to-peer transfers
   void handleFileUploadMetadata(const frame::Frame& f);
   void handleFileUploadChunk(const frame::Frame& f);

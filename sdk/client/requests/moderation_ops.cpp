@@ -43,10 +43,4 @@ Client::ModerationOutcome Client::ModerationOp(frame::ModerationOp op) {
   return {std::move(*reply), okStatus()};
 }
 
-void Client::handleModerationReply(const frame::Frame& f) {
-  auto reply = frame::decodeJson<frame::ModerationOp>(f.Payload.text());
-  if (!reply.ok() || reply->ReqID.empty()) return;
-  moderationOps_.deliver(std::move(*reply));
-}
-
 }  // namespace kandro::client
