@@ -122,7 +122,7 @@ Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
 
   // Readiness.
   {
-    AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_session_ready_timeout", 10s));
+    UploadWait wait(clock_, config::GetDuration("sdk.client.upload_session_ready_timeout", 10s));
     for (;;) {
       // Wait for the session to be ready, a cancel, a new session epoch or
       // the next tick of the time limit.
@@ -158,7 +158,7 @@ Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
     return session->wc->OnAck({ack.AckedUpTo, ack.SuggestedWindow, ack.SuggestedChunk});
   };
   {
-    AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_ack_timeout", 30s));
+    UploadWait wait(clock_, config::GetDuration("sdk.client.upload_ack_timeout", 30s));
     bool ended = false;
     while (!ended) {
       while (session->wc->CanSend()) {
@@ -235,7 +235,7 @@ Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
       {log::str("file_id", req.fileID), log::integer("in_flight", session->wc->InFlight())});
 
   // Storage confirmation.
-  AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_storage_confirm_timeout", 30s));
+  UploadWait wait(clock_, config::GetDuration("sdk.client.upload_storage_confirm_timeout", 30s));
   for (;;) {
     // Wait for the final acknowledgement, a cancel, a new session epoch or
     // the next tick of the time limit.
