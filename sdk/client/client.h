@@ -1,5 +1,5 @@
 // Client: the SDK's client object, one per signed-in session. It owns one
-// transport, five bounded send queues and the received-media queue, the
+// transport, the send path with its queues and the received-media queue, the
 // session state of the handshake, the outbox, and the background tasks that
 // run the app's callbacks.
 //
@@ -35,7 +35,7 @@
 #include "pkg/frame/records_account.h"
 #include "pkg/frame/records_message.h"
 #include "pkg/frame/records_profile.h"
-#include "sdk/client/account/account_waiters.h"
+#include "sdk/client/account/account_answers.h"
 #include "sdk/client/calls/call_dispatch_queue.h"
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/calls/calls.h"
@@ -53,6 +53,7 @@
 #include "sdk/client/requests/moderation_waits.h"
 #include "sdk/client/sendpath/outbox.h"
 #include "sdk/client/sendpath/relay_batcher.h"
+#include "sdk/client/sendpath/send_path.h"
 #include "sdk/client/sendpath/sent_message_ids.h"
 #include "sdk/client/session/server_hello.h"
 #include "sdk/client/session/session_epoch.h"
@@ -68,25 +69,9 @@ namespace kandro::client {
 inline const Error ErrHandshakeRejected = errors::sentinel("server rejected the handshake");
 // Whether a handshake refusal concerns the access token (reconnect.cpp).
 bool isAuthRejection(const Error& err);
-inline const Error ErrSendChannelFull = errors::sentinel("send channel full");
 // The service refused a message (delivery receipt with status 128).
 inline const Error ErrAccountSuspended = errors::sentinel("account suspended");
 inline const Error ErrBlocked = errors::sentinel("blocked by Kandro");
-// No answer to an account request within its time limit.
-inline const Error ErrNoAnswer = errors::sentinel("no answer from the server");
-// The service refused an account request with an error frame.
-inline const Error ErrAccountRequestRejected = errors::sentinel("server rejected the request");
-
-// One queued outgoing frame; outboxID names the outbox entry of a message
-// frame (empty for every other frame).
-struct PrioritizedFrame {
-  frame::FramePtr f;
-  std::string outboxID;
-};
-
-// Queue capacities.
-inline constexpr size_t kHighQueue = 128, kNormalQueue = 512, kLowQueue = 4096, kAudioQueue = 128,
-                        kVideoQueue = 128, kRecvMediaQueue = 256;
 
 class Client;
 
@@ -126,9 +111,9 @@ class Client : public std::enable_shared_from_this<Client> {
   // Queues one frame by its priority; "send channel full" when the queue is
   // full. Audio and video frames take the media path.
   Status SendFrame(frame::FramePtr f) { return sendPrioritized(std::move(f)); }
-  Status sendPrioritized(frame::FramePtr f);
+  Status sendPrioritized(frame::FramePtr f) { return sendPath_.sendPrioritized(std::move(f)); }
   // Puts an audio or video frame on its media queue without waiting.
-  Status queueMedia(frame::FramePtr f);
+  Status queueMedia(frame::FramePtr f) { return sendPath_.queueMedia(std::move(f)); }
 
   // --- app state and presence ---
   Status SetAppBackground(bool background);
@@ -261,11 +246,6 @@ class Client : public std::enable_shared_from_this<Client> {
   void OnPasswordChanged(
       std::function<void(const std::string&, const std::string&, int64_t, const std::string&)> h);
   void OnEmailChanged(std::function<void(const std::string&, const std::string&)> h);
-  // Answers 272 to 288 from the dispatch (account_dispatch.cpp).
-  void handleAccountFrame(const frame::Frame& f);
-  // A service error frame about a session list, terms or logout request ends
-  // the call waiting for it.
-  void failAccountWaiter(frame::FrameType original, const std::string& message);
 
   // --- profiles, avatars and profile media (profile_requests.cpp) ---
   // What a profile or contacts request returns: its request id (empty only
@@ -476,7 +456,7 @@ class Client : public std::enable_shared_from_this<Client> {
       const std::vector<Option>& opts,
       const std::function<Result<std::unique_ptr<transport::Transport>>(const transport::Options&)>&
           makeTransport);
-  Client(Options opts, std::shared_ptr<tokenSource> tokens,
+  Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
          std::shared_ptr<transport::ECHConfig> ech);
 
   // handshake
@@ -488,14 +468,8 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string featuresText() const;
   void deliverHandshake(const Error& outcome);
 
-  // loops
-  void sendLoop();
-  void heartbeatLoop();
+  // received media (received_media.cpp)
   void receivedMediaLoop();
-  void writeHigh(PrioritizedFrame& r);
-  void writeNormal(PrioritizedFrame& r);
-  void writeLow(PrioritizedFrame& r);
-  void writeMedia(PrioritizedFrame& r);
   void offerReceivedMedia(frame::FramePtr f);
 
   // dispatch of the frames the session needs
@@ -519,7 +493,6 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleGroupOpReply(const frame::Frame& f);
   void handleGroupMessage(const frame::Frame& f);
   void handleGroupTyping(const frame::Frame& f);
-  void handleModerationReply(const frame::Frame& f);
   void handleLegacyFileFrame(const frame::Frame& f);  // 240 to 242, peer-to-peer transfers
   void handleFileUploadMetadata(const frame::Frame& f);
   void handleFileUploadChunk(const frame::Frame& f);
@@ -589,7 +562,7 @@ class Client : public std::enable_shared_from_this<Client> {
   Options options_;
   std::shared_ptr<logger::Logger> logger_;
   concurrency::Clock& clock_;
-  std::shared_ptr<tokenSource> tokens_;
+  std::shared_ptr<ClientTokenSource> tokens_;
   std::shared_ptr<transport::ECHConfig> ech_;
   std::unique_ptr<transport::Transport> transport_;
   bool transportPreConnected_ = false;
@@ -599,12 +572,8 @@ class Client : public std::enable_shared_from_this<Client> {
   std::once_flag closeOnce_;
   Status closeErr_;
 
-  concurrency::BoundedQueue<PrioritizedFrame> highCh_{kHighQueue};
-  concurrency::BoundedQueue<PrioritizedFrame> normalCh_{kNormalQueue};
+  SendPath sendPath_;
   Outbox outbox_;
-  concurrency::BoundedQueue<PrioritizedFrame> lowCh_{kLowQueue};
-  concurrency::BoundedQueue<PrioritizedFrame> audioCh_{kAudioQueue};
-  concurrency::BoundedQueue<PrioritizedFrame> mediaCh_{kVideoQueue};
   concurrency::BoundedQueue<frame::FramePtr> recvMediaCh_{kRecvMediaQueue};
 
   // session state
@@ -624,15 +593,9 @@ class Client : public std::enable_shared_from_this<Client> {
   FileTransferManager fileManager_;
 
   // account operations (account_ops.cpp, account_dispatch.cpp)
-  AccountWaiters accountWaiters_;
+  AccountAnswers accountAnswers_;
   Status sendAccountFrame(frame::FrameType type, std::string_view body);
   std::pair<std::string, std::string> codewordProof(const std::string& codeword);
-  template <typename T>
-  Result<T> awaitAccountAnswer(const std::function<Status()>& send,
-                               std::chrono::nanoseconds timeout);
-  template <typename T>
-  void deliverAccountAnswer(T record, const std::function<void(const T&)>& hook,
-                            const char* hookName);
 
   MessageListeners messageListeners_;
   KeySlot keys_;

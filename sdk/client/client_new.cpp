@@ -1,5 +1,5 @@
 // Creating a client: options, token source, Encrypted Client Hello state, the
-// transport with the hooks that reach back into the client, and the queues.
+// transport with the hooks that reach back into the client, and the send path.
 #include <openssl/rand.h>
 
 #include "internal/logger/logger.h"
@@ -36,14 +36,20 @@ uint32_t newStreamSalt() {
   return static_cast<uint32_t>(concurrency::Clock::system().unixNanos());
 }
 
-Client::Client(Options opts, std::shared_ptr<tokenSource> tokens,
+Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                std::shared_ptr<transport::ECHConfig> ech)
     : options_(std::move(opts)),
       logger_(options_.Logger),
       clock_(*options_.clock),
       tokens_(std::move(tokens)),
       ech_(std::move(ech)),
+      sendPath_(SendPathEnv{logger_, clock_, [this](const std::string& id) { outboxRefused(id); },
+                            [this](bool tooLarge) { calls_.countVideoSendFailure(tooLarge); }}),
       session_(options_.ResumeToken),
+      accountAnswers_(AccountAnswersEnv{hooks_,
+                                        [this](std::string name, std::function<void()> work) {
+                                          safeGo(std::move(name), std::move(work));
+                                        }}),
       sentIDs_(*options_.clock),
       dedup_(*options_.clock),
       calls_(
@@ -77,7 +83,7 @@ Result<std::shared_ptr<Client>> newClientWith(
     return errors::make("JWT token must be provided");
   }
   auto cell = std::make_shared<ClientCell>();
-  auto tokens = std::make_shared<tokenSource>(opts.Token, *opts.clock);
+  auto tokens = std::make_shared<ClientTokenSource>(opts.Token, *opts.clock);
   auto ech = std::make_shared<transport::ECHConfig>(opts.ECHConfig);
 
   transport::Options to;
@@ -107,6 +113,7 @@ Result<std::shared_ptr<Client>> newClientWith(
 
   std::shared_ptr<Client> c(new Client(std::move(opts), tokens, ech));
   c->transport_ = std::move(*created);
+  c->sendPath_.attach(*c->transport_);
   c->transportPreConnected_ = c->options_.Mode.empty() || c->options_.Mode == "auto";
   cell->set(c);
 

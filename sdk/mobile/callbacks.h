@@ -10,7 +10,7 @@
 
 namespace kandro::mobile {
 
-struct clientCallbacks {
+struct ClientCallbacks {
   KandroOnConnect onConnect = nullptr;
   void* onConnUD = nullptr;
   KandroOnDisconnect onDisconnect = nullptr;

@@ -6,7 +6,7 @@
 namespace kandro::mobile {
 
 void onAccountDeletedAdapter(const entry& e, const std::string& status) {
-  auto p = pairOf(e, &clientCallbacks::onAccountDeleted, &clientCallbacks::onAccountDeletedUD);
+  auto p = pairOf(e, &ClientCallbacks::onAccountDeleted, &ClientCallbacks::onAccountDeletedUD);
   if (!p.fn) return;
   CString s(status);
   bridge_on_account_deleted(p.fn, s.get(), p.ctx);
@@ -15,14 +15,14 @@ void onAccountDeletedAdapter(const entry& e, const std::string& status) {
 void onPasswordChangedAdapter(const entry& e, const std::string& accessToken,
                               const std::string& refreshToken, int64_t expiresIn,
                               const std::string& error) {
-  auto p = pairOf(e, &clientCallbacks::onPasswordChanged, &clientCallbacks::onPasswordChangedUD);
+  auto p = pairOf(e, &ClientCallbacks::onPasswordChanged, &ClientCallbacks::onPasswordChangedUD);
   if (!p.fn) return;
   CString doc(passwordChangedJSON(accessToken, refreshToken, expiresIn, error));
   bridge_on_password_changed(p.fn, doc.get(), p.ctx);
 }
 
 void onEmailChangedAdapter(const entry& e, const std::string& status, const std::string& error) {
-  auto p = pairOf(e, &clientCallbacks::onEmailChanged, &clientCallbacks::onEmailChangedUD);
+  auto p = pairOf(e, &ClientCallbacks::onEmailChanged, &ClientCallbacks::onEmailChangedUD);
   if (!p.fn) return;
   CString s(status);
   CString err(error);
@@ -31,7 +31,7 @@ void onEmailChangedAdapter(const entry& e, const std::string& status, const std:
 }
 
 void onPushRegisteredAdapter(const entry& e, const std::string& status, const std::string& error) {
-  auto p = pairOf(e, &clientCallbacks::onPushRegistered, &clientCallbacks::onPushRegisteredUD);
+  auto p = pairOf(e, &ClientCallbacks::onPushRegistered, &ClientCallbacks::onPushRegisteredUD);
   if (!p.fn) return;
   CString s(status);
   CString err(error);
@@ -39,8 +39,8 @@ void onPushRegisteredAdapter(const entry& e, const std::string& status, const st
 }
 
 void onExternalProtocolAdapter(const entry& e, const client::ExternalProtocolEvent& ev) {
-  auto p = pairOf(e, &clientCallbacks::onExternalProtocolEvent,
-                  &clientCallbacks::onExternalProtocolEventUD);
+  auto p = pairOf(e, &ClientCallbacks::onExternalProtocolEvent,
+                  &ClientCallbacks::onExternalProtocolEventUD);
   if (!p.fn) return;
   CString protocol(ev.ProtocolID);
   CString swarm(ev.SwarmID);

@@ -14,14 +14,14 @@ namespace {
 namespace log = kandro::logger;
 
 // The keys the room adapters read; missing keys read as empty.
-struct roomRecord {
+struct RoomRecord {
   std::string RoomID{};
   std::string Status{};
   std::string Actor{};
 
-  static constexpr std::string_view kJsonName = "roomRecord";
+  static constexpr std::string_view kJsonName = "RoomRecord";
   static constexpr auto jsonFields() {
-    using R = roomRecord;
+    using R = RoomRecord;
     return std::tuple{frame::omitEmpty("room_id", &R::RoomID),
                       frame::omitEmpty("status", &R::Status), frame::omitEmpty("actor", &R::Actor)};
   }
@@ -38,34 +38,34 @@ int typingState(bool typing, const std::string& activity) {
 
 void onConnectAdapter(const entry& e, logger::Logger& logger) {
   logger.info("mobile: OnConnect callback fired");
-  auto p = pairOf(e, &clientCallbacks::onConnect, &clientCallbacks::onConnUD);
+  auto p = pairOf(e, &ClientCallbacks::onConnect, &ClientCallbacks::onConnUD);
   if (p.fn) bridge_on_connect(p.fn, p.ctx);
 }
 
 void onDisconnectAdapter(const entry& e, logger::Logger& logger, const Error& err) {
   logger.error("mobile: OnDisconnect callback fired", {log::str("err", err.message())});
-  auto p = pairOf(e, &clientCallbacks::onDisconnect, &clientCallbacks::onDiscUD);
+  auto p = pairOf(e, &ClientCallbacks::onDisconnect, &ClientCallbacks::onDiscUD);
   if (!p.fn) return;
   CString reason(err.message());
   bridge_on_disconnect(p.fn, reason.get(), p.ctx);
 }
 
 void onMessageSentAdapter(const entry& e, const std::string& id) {
-  auto p = pairOf(e, &clientCallbacks::onMessageSent, &clientCallbacks::onMessageSentUD);
+  auto p = pairOf(e, &ClientCallbacks::onMessageSent, &ClientCallbacks::onMessageSentUD);
   if (!p.fn) return;
   CString cid(id);
   bridge_on_message_sent(p.fn, cid.get(), p.ctx);
 }
 
 void onPresenceAdapter(const entry& e, const frame::PresenceStatus& s) {
-  auto p = pairOf(e, &clientCallbacks::onPresence, &clientCallbacks::onPresenceUD);
+  auto p = pairOf(e, &ClientCallbacks::onPresence, &ClientCallbacks::onPresenceUD);
   if (!p.fn) return;
   CString user(s.UserID);
   bridge_on_presence(p.fn, user.get(), s.Online ? 1 : 0, s.LastSeen, p.ctx);
 }
 
 void onTypingAdapter(const entry& e, logger::Logger& logger, const frame::Frame& f) {
-  auto p = pairOf(e, &clientCallbacks::onTyping, &clientCallbacks::onTypingUD);
+  auto p = pairOf(e, &ClientCallbacks::onTyping, &ClientCallbacks::onTypingUD);
   if (!p.fn) return;
   auto rec = frame::decodeJson<frame::TypingIndicator>(f.Payload.text());
   if (!rec.ok()) {
@@ -78,9 +78,9 @@ void onTypingAdapter(const entry& e, logger::Logger& logger, const frame::Frame&
 }
 
 void onRoomUpdateAdapter(const entry& e, logger::Logger& logger, const frame::Frame& f) {
-  auto p = pairOf(e, &clientCallbacks::onRoomUpdate, &clientCallbacks::onRoomUpdateUD);
+  auto p = pairOf(e, &ClientCallbacks::onRoomUpdate, &ClientCallbacks::onRoomUpdateUD);
   if (!p.fn) return;
-  auto rec = frame::decodeJson<roomRecord>(f.Payload.text());
+  auto rec = frame::decodeJson<RoomRecord>(f.Payload.text());
   if (!rec.ok()) {
     logger.warn("mobile: OnRoomUpdate malformed payload", {log::str("err", rec.error().message())});
     return;
@@ -92,16 +92,16 @@ void onRoomUpdateAdapter(const entry& e, logger::Logger& logger, const frame::Fr
 }
 
 void onRoomListAdapter(const entry& e, const frame::Frame& f) {
-  auto p = pairOf(e, &clientCallbacks::onRoomList, &clientCallbacks::onRoomListUD);
+  auto p = pairOf(e, &ClientCallbacks::onRoomList, &ClientCallbacks::onRoomListUD);
   if (!p.fn) return;
   CString payload(f.Payload.text());
   bridge_on_room_list(p.fn, payload.get(), p.ctx);
 }
 
 void onRoomDeletedAdapter(const entry& e, logger::Logger& logger, const frame::Frame& f) {
-  auto p = pairOf(e, &clientCallbacks::onRoomDeleted, &clientCallbacks::onRoomDeletedUD);
+  auto p = pairOf(e, &ClientCallbacks::onRoomDeleted, &ClientCallbacks::onRoomDeletedUD);
   if (!p.fn) return;
-  auto rec = frame::decodeJson<roomRecord>(f.Payload.text());
+  auto rec = frame::decodeJson<RoomRecord>(f.Payload.text());
   if (!rec.ok()) {
     logger.warn("mobile: OnRoomDeleted malformed payload",
                 {log::str("err", rec.error().message())});
@@ -112,14 +112,14 @@ void onRoomDeletedAdapter(const entry& e, logger::Logger& logger, const frame::F
 }
 
 void onUserSearchResultAdapter(const entry& e, const frame::Frame& f) {
-  auto p = pairOf(e, &clientCallbacks::onUserSearchResult, &clientCallbacks::onUserSearchResultUD);
+  auto p = pairOf(e, &ClientCallbacks::onUserSearchResult, &ClientCallbacks::onUserSearchResultUD);
   if (!p.fn) return;
   CString payload(f.Payload.text());
   bridge_on_user_search_result(p.fn, payload.get(), p.ctx);
 }
 
 void onOperationErrorAdapter(const entry& e, frame::FrameType type, const std::string& message) {
-  auto p = pairOf(e, &clientCallbacks::onOperationError, &clientCallbacks::onOperationErrorUD);
+  auto p = pairOf(e, &ClientCallbacks::onOperationError, &ClientCallbacks::onOperationErrorUD);
   if (!p.fn) return;
   CString text(message);
   bridge_on_operation_error(p.fn, static_cast<int>(type), text.get(), p.ctx);

@@ -26,7 +26,7 @@ void onFileAvailableAdapter(const entry& e, logger::Logger& logger,
                             const frame::FileAvailable& fa) {
   logger.info("mobile: OnFileAvailable",
               {log::str("file_id", fa.FileID), log::str("filename", fa.Filename)});
-  auto p = pairOf(e, &clientCallbacks::onFileAvail, &clientCallbacks::onFAUD);
+  auto p = pairOf(e, &ClientCallbacks::onFileAvail, &ClientCallbacks::onFAUD);
   if (!p.fn) return;
   CString id(fa.FileID);
   CString name(fa.Filename);
@@ -38,7 +38,7 @@ void onFileAvailableAdapter(const entry& e, logger::Logger& logger,
 void onFileReceivedAdapter(const entry& e, logger::Logger& logger, const frame::ReceivedFile& rf) {
   logger.info("mobile: OnFileReceived",
               {log::str("file_id", rf.FileID), log::str("filename", rf.Filename)});
-  auto p = pairOf(e, &clientCallbacks::onFileRecv, &clientCallbacks::onFRUD);
+  auto p = pairOf(e, &ClientCallbacks::onFileRecv, &ClientCallbacks::onFRUD);
   if (!p.fn) return;
   CString id(rf.FileID);
   CString name(rf.Filename);
@@ -50,7 +50,7 @@ void onFileCancelAdapter(const entry& e, logger::Logger& logger, const std::stri
                          const std::string& reason) {
   logger.info("mobile: OnFileCancel",
               {log::str("file_id", keyForLog(key)), log::str("reason", reason)});
-  auto p = pairOf(e, &clientCallbacks::onFileCancel, &clientCallbacks::onFCUD);
+  auto p = pairOf(e, &ClientCallbacks::onFileCancel, &ClientCallbacks::onFCUD);
   if (!p.fn) return;
   CString k(key);
   CString r(reason);
@@ -59,7 +59,7 @@ void onFileCancelAdapter(const entry& e, logger::Logger& logger, const std::stri
 
 void onProgressAdapter(const entry& e, const client::FileTransferProgressEvent& raw) {
   const client::FileTransferProgressEvent ev = raw.ForApps();
-  auto p = pairOf(e, &clientCallbacks::onProgress, &clientCallbacks::onProgUD);
+  auto p = pairOf(e, &ClientCallbacks::onProgress, &ClientCallbacks::onProgUD);
   if (!p.fn) return;
   CString key(progressKey(ev.Filename, ev.FileID));
   CString direction(ev.Direction);

@@ -73,7 +73,7 @@ TEST(ProgressAdapter, PassesTheEventAsAppsSeeIt) {
     entry e;
     onProgressAdapter(e, c.ev);  // nothing registered: dropped
     EXPECT_TRUE(r.calls.empty());
-    setPair(e, &clientCallbacks::onProgress, &clientCallbacks::onProgUD, &onProgress,
+    setPair(e, &ClientCallbacks::onProgress, &ClientCallbacks::onProgUD, &onProgress,
             static_cast<void*>(&r));
     onProgressAdapter(e, c.ev);
     EXPECT_EQ(r.calls, std::vector<std::string>{c.want});
@@ -105,9 +105,9 @@ TEST(FileAdapters, PassTheirValuesAndLogEvenWhenDropped) {
                                       "mobile: OnFileCancel file_id=f1 reason=connection lost"}));
 
   void* ctx = &r;
-  setPair(e, &clientCallbacks::onFileAvail, &clientCallbacks::onFAUD, &onAvail, ctx);
-  setPair(e, &clientCallbacks::onFileRecv, &clientCallbacks::onFRUD, &onRecv, ctx);
-  setPair(e, &clientCallbacks::onFileCancel, &clientCallbacks::onFCUD, &onCancel, ctx);
+  setPair(e, &ClientCallbacks::onFileAvail, &ClientCallbacks::onFAUD, &onAvail, ctx);
+  setPair(e, &ClientCallbacks::onFileRecv, &ClientCallbacks::onFRUD, &onRecv, ctx);
+  setPair(e, &ClientCallbacks::onFileCancel, &ClientCallbacks::onFCUD, &onCancel, ctx);
   onFileAvailableAdapter(e, r, fa);
   onFileReceivedAdapter(e, r, rf);
   onFileCancelAdapter(e, r, "holiday.jpg|f1", "cancelled");
@@ -123,7 +123,7 @@ TEST(SwarmAdapter, PassesTheLowByteAndDropsEventsWithoutAgent) {
   client::SwarmEvent ev{50, "ag-1", std::vector<uint8_t>(payload.begin(), payload.end())};
   onSwarmEventAdapter(e, ev);
   EXPECT_TRUE(r.calls.empty());
-  setPair(e, &clientCallbacks::onSwarmEvent, &clientCallbacks::onSwarmEventUD, &onSwarm,
+  setPair(e, &ClientCallbacks::onSwarmEvent, &ClientCallbacks::onSwarmEventUD, &onSwarm,
           static_cast<void*>(&r));
   onSwarmEventAdapter(e, ev);
   client::SwarmEvent anonymous{51, "", ev.Raw};

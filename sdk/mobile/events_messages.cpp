@@ -15,20 +15,20 @@ namespace {
 namespace log = kandro::logger;
 
 // The message functions, taken together from one holding of the lock.
-struct messagePairs {
-  callbackPair<KandroOnMessageEvent> event;
-  callbackPair<KandroOnMessageJSON> json;
-  callbackPair<KandroOnMessage> plain;
+struct MessagePairs {
+  CallbackPair<KandroOnMessageEvent> event;
+  CallbackPair<KandroOnMessageJSON> json;
+  CallbackPair<KandroOnMessage> plain;
 };
 
-messagePairs messageCallbacks(const entry& e) {
+MessagePairs messageCallbacks(const entry& e) {
   std::lock_guard lk(e.mu);
   return {{e.cb.onMessageEvent, e.cb.onMessageEventUD},
           {e.cb.onMessageJSON, e.cb.onMessageJSONUD},
           {e.cb.onMessage, e.cb.onMsgUD}};
 }
 
-void deliverMessageEvent(const messagePairs& cbs, logger::Logger& logger,
+void deliverMessageEvent(const MessagePairs& cbs, logger::Logger& logger,
                          const client::ParsedMessage& m, const std::string& label) {
   if (!cbs.event.fn) return;
   auto doc = messageEventJSON(m.Header, m.Body.text(), label);
@@ -41,7 +41,7 @@ void deliverMessageEvent(const messagePairs& cbs, logger::Logger& logger,
   bridge_on_message_event(cbs.event.fn, c.get(), cbs.event.ctx);
 }
 
-bool deliverMessageJSON(const messagePairs& cbs, const client::ParsedMessage& m,
+bool deliverMessageJSON(const MessagePairs& cbs, const client::ParsedMessage& m,
                         const std::string& label) {
   if (!cbs.json.fn) return false;
   CString c(messageJSON(m.Header, m.Body.text(), label));
@@ -56,7 +56,7 @@ void onMessageAdapter(entry& e, logger::Logger& logger, const client::ParsedMess
   logger.debug("mobile: AddOnMessage handler called",
                {log::str("sender", h.SenderID), log::str("message_id", h.MessageID),
                 log::uinteger("body_len", m.Body.text().size())});
-  const messagePairs cbs = messageCallbacks(e);
+  const MessagePairs cbs = messageCallbacks(e);
   const std::string label = securityLabel(h);
   e.security.note(h.MessageID, label);
   if (!h.Kind.empty()) {
@@ -78,7 +78,7 @@ void onMessageAdapter(entry& e, logger::Logger& logger, const client::ParsedMess
 
 void onMessageDeletedAdapter(const entry& e, logger::Logger&,
                              const frame::MessageDeletedCommand& c) {
-  auto p = pairOf(e, &clientCallbacks::onMessageDeleted, &clientCallbacks::onMessageDeletedUD);
+  auto p = pairOf(e, &ClientCallbacks::onMessageDeleted, &ClientCallbacks::onMessageDeletedUD);
   if (!p.fn) return;
   // The writer cannot fail, so the marshal-failure warning has no cause here.
   CString doc(messageDeletedJSON(c));
@@ -86,7 +86,7 @@ void onMessageDeletedAdapter(const entry& e, logger::Logger&,
 }
 
 void onChatClearedAdapter(const entry& e, logger::Logger&, const frame::ChatClearedCommand& c) {
-  auto p = pairOf(e, &clientCallbacks::onChatCleared, &clientCallbacks::onChatClearedUD);
+  auto p = pairOf(e, &ClientCallbacks::onChatCleared, &ClientCallbacks::onChatClearedUD);
   if (!p.fn) return;
   CString doc(chatClearedJSON(c));
   bridge_on_chat_cleared(p.fn, doc.get(), p.ctx);

@@ -19,10 +19,10 @@ std::string encodeOrEmpty(const T& record) {
   return json.ok() ? std::move(*json) : std::string("{}");
 }
 
-struct freeDeleter {
+struct FreeDeleter {
   void operator()(unsigned char* p) const { std::free(p); }
 };
-using cBuffer = std::unique_ptr<unsigned char, freeDeleter>;
+using cBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
 // A malloc'ed copy of the bytes, or null when there are none.
 cBuffer copyBytes(const frame::Bytes& b) {
@@ -33,7 +33,7 @@ cBuffer copyBytes(const frame::Bytes& b) {
   return out;
 }
 
-void deliverWithBytes(callbackPair<KandroOnAvatarResult> p, const frame::ProfileResponse& r,
+void deliverWithBytes(CallbackPair<KandroOnAvatarResult> p, const frame::ProfileResponse& r,
                       const frame::Bytes& bytes) {
   CString doc(profileAnswerJSON(r));
   // A C int carries the length; answers are bounded far below INT_MAX by the
@@ -50,14 +50,14 @@ std::string profileAnswerJSON(const frame::ProfileResponse& r) { return encodeOr
 std::string contactsAnswerJSON(const frame::ContactsResponse& r) { return encodeOrEmpty(r); }
 
 void onProfileResultAdapter(const entry& e, const frame::ProfileResponse& r) {
-  auto p = pairOf(e, &clientCallbacks::onProfileResult, &clientCallbacks::onProfileResultUD);
+  auto p = pairOf(e, &ClientCallbacks::onProfileResult, &ClientCallbacks::onProfileResultUD);
   if (!p.fn) return;
   CString doc(profileAnswerJSON(r));
   bridge_on_profile_result(p.fn, doc.get(), p.ctx);
 }
 
 void onAvatarResultAdapter(const entry& e, frame::ProfileResponse r) {
-  auto p = pairOf(e, &clientCallbacks::onAvatarResult, &clientCallbacks::onAvatarResultUD);
+  auto p = pairOf(e, &ClientCallbacks::onAvatarResult, &ClientCallbacks::onAvatarResultUD);
   if (!p.fn) return;
   frame::Bytes bytes = std::move(r.Avatar);
   r.Avatar.clear();
@@ -65,7 +65,7 @@ void onAvatarResultAdapter(const entry& e, frame::ProfileResponse r) {
 }
 
 void onProfileMediaResultAdapter(const entry& e, frame::ProfileResponse r) {
-  auto p = pairOf(e, &clientCallbacks::onMediaResult, &clientCallbacks::onMediaResultUD);
+  auto p = pairOf(e, &ClientCallbacks::onMediaResult, &ClientCallbacks::onMediaResultUD);
   if (!p.fn) return;
   frame::Bytes bytes = std::move(r.Media);
   r.Media.clear();
@@ -73,7 +73,7 @@ void onProfileMediaResultAdapter(const entry& e, frame::ProfileResponse r) {
 }
 
 void onContactsChangesAdapter(const entry& e, const frame::ContactsResponse& r) {
-  auto p = pairOf(e, &clientCallbacks::onContactsChanges, &clientCallbacks::onContactsChangesUD);
+  auto p = pairOf(e, &ClientCallbacks::onContactsChanges, &ClientCallbacks::onContactsChangesUD);
   if (!p.fn) return;
   CString doc(contactsAnswerJSON(r));
   bridge_on_contacts_changes(p.fn, doc.get(), p.ctx);

@@ -95,9 +95,9 @@ TEST(AnswerAdapters, CarryBytesBesideTheDocument) {
     Seen seen;
     entry e;
     void* ctx = &seen;
-    setPair(e, &clientCallbacks::onAvatarResult, &clientCallbacks::onAvatarResultUD, &onBytes,
+    setPair(e, &ClientCallbacks::onAvatarResult, &ClientCallbacks::onAvatarResultUD, &onBytes,
             c.media ? nullptr : ctx);
-    setPair(e, &clientCallbacks::onMediaResult, &clientCallbacks::onMediaResultUD, &onBytes,
+    setPair(e, &ClientCallbacks::onMediaResult, &ClientCallbacks::onMediaResultUD, &onBytes,
             c.media ? ctx : nullptr);
     if (c.media) {
       onProfileMediaResultAdapter(e, answer(c.in));
@@ -111,7 +111,7 @@ TEST(AnswerAdapters, CarryBytesBesideTheDocument) {
 TEST(AnswerAdapters, AnswerWithoutItsCallbackIsDropped) {
   Seen seen;
   entry e;
-  setPair(e, &clientCallbacks::onProfileResult, &clientCallbacks::onProfileResultUD, &onDoc,
+  setPair(e, &ClientCallbacks::onProfileResult, &ClientCallbacks::onProfileResultUD, &onDoc,
           static_cast<void*>(&seen));
   onAvatarResultAdapter(e, answer(R"({"op":"avatar","req_id":"a1","avatar":"aGk="})"));
   onProfileMediaResultAdapter(e, answer(R"({"op":"media","req_id":"m2"})"));

@@ -7,7 +7,7 @@
 namespace kandro::mobile {
 
 void onSwarmEventAdapter(const entry& e, const client::SwarmEvent& ev) {
-  auto p = pairOf(e, &clientCallbacks::onSwarmEvent, &clientCallbacks::onSwarmEventUD);
+  auto p = pairOf(e, &ClientCallbacks::onSwarmEvent, &ClientCallbacks::onSwarmEventUD);
   if (!p.fn || ev.AgentID.empty()) return;
   CString agent(ev.AgentID);
   CString raw(std::string_view(reinterpret_cast<const char*>(ev.Raw.data()), ev.Raw.size()));

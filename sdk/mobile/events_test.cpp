@@ -75,7 +75,7 @@ constexpr std::string_view kReaction =
 TEST(MessageAdapter, RoutesByKindAndRegistration) {
   Recorder r;
   auto e = std::make_shared<entry>();
-  setPair(*e, &clientCallbacks::onMessage, &clientCallbacks::onMsgUD, &onMessage,
+  setPair(*e, &ClientCallbacks::onMessage, &ClientCallbacks::onMsgUD, &onMessage,
           static_cast<void*>(&r));
 
   deliver(*e, r, kPlain);
@@ -87,7 +87,7 @@ TEST(MessageAdapter, RoutesByKindAndRegistration) {
   EXPECT_EQ(r.calls.size(), 1u);
 
   // With the JSON function too, only it gets plain messages.
-  setPair(*e, &clientCallbacks::onMessageJSON, &clientCallbacks::onMessageJSONUD, &onJson,
+  setPair(*e, &ClientCallbacks::onMessageJSON, &ClientCallbacks::onMessageJSONUD, &onJson,
           static_cast<void*>(&r));
   deliver(*e, r, kPlain);
   ASSERT_EQ(r.calls.size(), 2u);
@@ -95,7 +95,7 @@ TEST(MessageAdapter, RoutesByKindAndRegistration) {
             R"(json {"sender":"alice","target":"bob","message_id":"m-1","ts":5,"body":"hi",)"
             R"("security":"clear"})");
 
-  setPair(*e, &clientCallbacks::onMessageEvent, &clientCallbacks::onMessageEventUD, &onEvent,
+  setPair(*e, &ClientCallbacks::onMessageEvent, &ClientCallbacks::onMessageEventUD, &onEvent,
           static_cast<void*>(&r));
   deliver(*e, r, kReaction);
   ASSERT_EQ(r.calls.size(), 3u);
@@ -119,7 +119,7 @@ TEST(MessageAdapter, DropsAndTheirLogLines) {
   ASSERT_EQ(r.lines.size(), 1u);  // only the opening debug line
   EXPECT_EQ(r.lines[0].rfind("mobile: AddOnMessage handler called sender=alice", 0), 0u);
 
-  setPair(*e, &clientCallbacks::onMessageEvent, &clientCallbacks::onMessageEventUD, &onEvent,
+  setPair(*e, &ClientCallbacks::onMessageEvent, &ClientCallbacks::onMessageEventUD, &onEvent,
           static_cast<void*>(&r));
   deliver(*e, r,
           "{\"message_id\":\"m-3\",\"from\":\"alice\",\"to\":\"bob\",\"kind\":\"edit\"}\x1Enot "
@@ -130,7 +130,7 @@ TEST(MessageAdapter, DropsAndTheirLogLines) {
   EXPECT_EQ(e->security.lookup("m-3"), "clear");
 
   // Without a header the whole payload is the body.
-  setPair(*e, &clientCallbacks::onMessage, &clientCallbacks::onMsgUD, &onMessage,
+  setPair(*e, &ClientCallbacks::onMessage, &ClientCallbacks::onMsgUD, &onMessage,
           static_cast<void*>(&r));
   deliver(*e, r, "just text");
   ASSERT_EQ(r.calls.size(), 1u);
@@ -153,7 +153,7 @@ TEST(TypingAdapter, States) {
   }};
   Recorder r;
   auto e = std::make_shared<entry>();
-  setPair(*e, &clientCallbacks::onTyping, &clientCallbacks::onTypingUD, &onTyping,
+  setPair(*e, &ClientCallbacks::onTyping, &ClientCallbacks::onTypingUD, &onTyping,
           static_cast<void*>(&r));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,11 +172,11 @@ TEST(OtherAdapters, PassTheirValues) {
   Recorder r;
   auto e = std::make_shared<entry>();
   void* ctx = &r;
-  setPair(*e, &clientCallbacks::onPresence, &clientCallbacks::onPresenceUD, &onPresence, ctx);
-  setPair(*e, &clientCallbacks::onRoomUpdate, &clientCallbacks::onRoomUpdateUD, &onRoomUpdate, ctx);
-  setPair(*e, &clientCallbacks::onMessageDeleted, &clientCallbacks::onMessageDeletedUD, &onDeleted,
+  setPair(*e, &ClientCallbacks::onPresence, &ClientCallbacks::onPresenceUD, &onPresence, ctx);
+  setPair(*e, &ClientCallbacks::onRoomUpdate, &ClientCallbacks::onRoomUpdateUD, &onRoomUpdate, ctx);
+  setPair(*e, &ClientCallbacks::onMessageDeleted, &ClientCallbacks::onMessageDeletedUD, &onDeleted,
           ctx);
-  setPair(*e, &clientCallbacks::onOperationError, &clientCallbacks::onOperationErrorUD,
+  setPair(*e, &ClientCallbacks::onOperationError, &ClientCallbacks::onOperationErrorUD,
           &onOperationError, ctx);
 
   frame::PresenceStatus p;
@@ -195,14 +195,14 @@ TEST(OtherAdapters, PassTheirValues) {
   EXPECT_EQ(r.calls, want);
 
   // Cleared registrations drop the next events.
-  setPair<KandroOnPresence>(*e, &clientCallbacks::onPresence, &clientCallbacks::onPresenceUD,
+  setPair<KandroOnPresence>(*e, &ClientCallbacks::onPresence, &ClientCallbacks::onPresenceUD,
                             nullptr, nullptr);
   onPresenceAdapter(*e, p);
   EXPECT_EQ(r.calls.size(), want.size());
 }
 
 TEST(MessageSecurityMemory, KeepsTheNewest512) {
-  messageSecurity s;
+  MessageSecurity s;
   s.note("", "clear");
   EXPECT_FALSE(s.lookup("").has_value());
   for (int i = 0; i < 513; ++i) {

@@ -25,7 +25,7 @@ constexpr auto kAccountAnswerTimeout = 30s;
 // carry the export's name.
 template <typename Send>
 int sendAccountRequest(std::string_view name, unsigned long long h, Send send) {
-  clientRef ref = lookupClient(h);
+  ClientRef ref = lookupClient(h);
   if (!ref.c) {
     logUnknownHandle(name, h);
     return -1;
@@ -41,13 +41,13 @@ int sendAccountRequest(std::string_view name, unsigned long long h, Send send) {
 
 template <typename Wait>
 char* waitAccountAnswer(unsigned long long h, Wait wait) {
-  clientRef ref = lookupClient(h);
+  ClientRef ref = lookupClient(h);
   if (!ref.c) return newCString(kUnknownHandleDoc);
   return newCString(identityResultJSON(wait(*ref.c)));
 }
 
 template <typename Fn>
-void storeSlot(unsigned long long h, Fn clientCallbacks::*fn, void* clientCallbacks::*ctx, Fn value,
+void storeSlot(unsigned long long h, Fn ClientCallbacks::*fn, void* ClientCallbacks::*ctx, Fn value,
                void* context) {
   if (EntryPtr e = get(h)) setPair(*e, fn, ctx, value, context);
 }
@@ -74,7 +74,7 @@ extern "C" char* Kandro_Terms(unsigned long long h, char* accept) {
 }
 
 extern "C" char* Kandro_RemoteLogout(unsigned long long h, char* requestJSON) {
-  clientRef ref = lookupClient(h);
+  ClientRef ref = lookupClient(h);
   if (!ref.c) return newCString(kUnknownHandleDoc);
   const std::string doc = arg(requestJSON);
   if (doc.empty()) return newCString(kInvalidRequestDoc);
@@ -86,7 +86,7 @@ extern "C" char* Kandro_RemoteLogout(unsigned long long h, char* requestJSON) {
 
 extern "C" int Kandro_DeleteAccount(unsigned long long h, int confirm) {
   if (confirm == 0) {
-    clientRef ref = lookupClient(h);
+    ClientRef ref = lookupClient(h);
     if (!ref.c) {
       logUnknownHandle("DeleteAccount", h);
       return -1;
@@ -111,14 +111,14 @@ extern "C" int Kandro_ChangeEmail(unsigned long long h, char* newEmail, char* co
 
 extern "C" void Kandro_SetOnAccountDeleted(unsigned long long h, KandroOnAccountDeleted fn,
                                            void* ctx) {
-  storeSlot(h, &clientCallbacks::onAccountDeleted, &clientCallbacks::onAccountDeletedUD, fn, ctx);
+  storeSlot(h, &ClientCallbacks::onAccountDeleted, &ClientCallbacks::onAccountDeletedUD, fn, ctx);
 }
 
 extern "C" void Kandro_SetOnPasswordChanged(unsigned long long h, KandroOnPasswordChanged fn,
                                             void* ctx) {
-  storeSlot(h, &clientCallbacks::onPasswordChanged, &clientCallbacks::onPasswordChangedUD, fn, ctx);
+  storeSlot(h, &ClientCallbacks::onPasswordChanged, &ClientCallbacks::onPasswordChangedUD, fn, ctx);
 }
 
 extern "C" void Kandro_SetOnEmailChanged(unsigned long long h, KandroOnEmailChanged fn, void* ctx) {
-  storeSlot(h, &clientCallbacks::onEmailChanged, &clientCallbacks::onEmailChangedUD, fn, ctx);
+  storeSlot(h, &ClientCallbacks::onEmailChanged, &ClientCallbacks::onEmailChangedUD, fn, ctx);
 }

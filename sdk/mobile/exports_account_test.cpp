@@ -156,7 +156,7 @@ TEST(AccountAdapters, EventsWithoutAFunctionAreDroppedAndStringsAreNeverNull) {
   onAccountDeletedAdapter(e, "deleted");
   onEmailChangedAdapter(e, "", "");
   EXPECT_TRUE(heard.lines.empty());
-  setPair(e, &clientCallbacks::onEmailChanged, &clientCallbacks::onEmailChangedUD,
+  setPair(e, &ClientCallbacks::onEmailChanged, &ClientCallbacks::onEmailChangedUD,
           KandroOnEmailChanged(onEmail), static_cast<void*>(&heard));
   onEmailChangedAdapter(e, "", "email_taken");
   EXPECT_EQ(heard.lines, std::vector<std::string>{"email |email_taken"});
@@ -174,7 +174,7 @@ TEST(ExternalProtocolAdapter, PassesThePacketAndNullForNoBytes) {
   Heard heard;
   client::ExternalProtocolEvent ev{"mavlink", "sw-1", "agent-7", 1, {'a', 'b', 'c'}};
   onExternalProtocolAdapter(e, ev);  // no function: dropped
-  setPair(e, &clientCallbacks::onExternalProtocolEvent, &clientCallbacks::onExternalProtocolEventUD,
+  setPair(e, &ClientCallbacks::onExternalProtocolEvent, &ClientCallbacks::onExternalProtocolEventUD,
           KandroOnExternalProtocolEvent(onExternal), static_cast<void*>(&heard));
   onExternalProtocolAdapter(e, ev);
   ev.Raw.clear();

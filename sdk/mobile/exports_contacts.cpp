@@ -12,7 +12,7 @@ using namespace kandro;
 using namespace kandro::mobile;
 
 extern "C" char* Kandro_UpsertContacts(unsigned long long h, char* contactsJSON) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   auto records = decodeContacts(arg(contactsJSON));
   if (!records.ok()) return reqIDFailure(f, h, records.error(), "UpsertContacts");
@@ -20,7 +20,7 @@ extern "C" char* Kandro_UpsertContacts(unsigned long long h, char* contactsJSON)
 }
 
 extern "C" char* Kandro_DeleteContacts(unsigned long long h, char* idsJSON, long long updatedAt) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   auto ids = decodeStrings(arg(idsJSON));
   if (!ids.ok()) return reqIDFailure(f, h, ids.error(), "DeleteContacts");
@@ -28,7 +28,7 @@ extern "C" char* Kandro_DeleteContacts(unsigned long long h, char* idsJSON, long
 }
 
 extern "C" char* Kandro_SyncContacts(unsigned long long h, char* cursorJSON) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   auto cursor = decodeCursor(arg(cursorJSON));
   if (!cursor.ok()) return reqIDFailure(f, h, cursor.error(), "SyncContacts");
@@ -36,27 +36,27 @@ extern "C" char* Kandro_SyncContacts(unsigned long long h, char* cursorJSON) {
 }
 
 extern "C" char* Kandro_BlockUser(unsigned long long h, char* userId, int block) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   return reqIDResult(f, h, f.c->BlockUser(arg(userId), block != 0), "BlockUser");
 }
 
 extern "C" char* Kandro_PresencePrivacy(unsigned long long h, int set, int hideActivity) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   auto out = set != 0 ? f.c->SetHideActivity(hideActivity != 0) : f.c->GetPresencePrivacy();
   return reqIDResult(f, h, out, "PresencePrivacy");
 }
 
 extern "C" int Kandro_ServerSupportsBlockList(unsigned long long h) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   return f.c && f.c->ServerSupportsBlockList() ? 1 : 0;
 }
 
 extern "C" void Kandro_SetOnContactsChanges(unsigned long long h, KandroOnContactsChanges fn,
                                             void* ctx) {
   if (EntryPtr e = get(h)) {
-    setPair(*e, &clientCallbacks::onContactsChanges, &clientCallbacks::onContactsChangesUD, fn,
+    setPair(*e, &ClientCallbacks::onContactsChanges, &ClientCallbacks::onContactsChangesUD, fn,
             ctx);
   }
 }

@@ -49,7 +49,7 @@ std::string encodeSeqMap(const std::map<std::string, uint64_t>& m) {
 
 int seedSeqMap(unsigned long long h, const char* doc, std::string_view name,
                void (client::Client::*apply)(const std::map<std::string, uint64_t>&)) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle(name, h);
     return -1;
@@ -69,19 +69,19 @@ int seedSeqMap(unsigned long long h, const char* doc, std::string_view name,
 extern "C" int Kandro_SeedReceivedSeqs(unsigned long long h, char* document) {
   const int n = seedSeqMap(h, document, "SeedReceivedSeqs", &client::Client::SeedReceivedSeqs);
   if (n < 0) return -1;
-  if (clientRef f = lookupClient(h); f.log) {
+  if (ClientRef f = lookupClient(h); f.log) {
     f.log->info("mobile: SeedReceivedSeqs applied", {log::integer("senders", n)});
   }
   return 0;
 }
 
 extern "C" char* Kandro_ExportReceivedSeqs(unsigned long long h) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   return newCString(f.c ? encodeSeqMap(f.c->ExportReceivedSeqs()) : "{}");
 }
 
 extern "C" int Kandro_SeedReceivedCmdSeq(unsigned long long h, unsigned long long seq) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle("SeedReceivedCmdSeq", h);
     return -1;
@@ -91,12 +91,12 @@ extern "C" int Kandro_SeedReceivedCmdSeq(unsigned long long h, unsigned long lon
 }
 
 extern "C" unsigned long long Kandro_ExportReceivedCmdSeq(unsigned long long h) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   return f.c ? f.c->ExportReceivedCmdSeq() : 0;
 }
 
 extern "C" int Kandro_SeedReceivedFileSeq(unsigned long long h, unsigned long long seq) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle("SeedReceivedFileSeq", h);
     return -1;
@@ -106,7 +106,7 @@ extern "C" int Kandro_SeedReceivedFileSeq(unsigned long long h, unsigned long lo
 }
 
 extern "C" unsigned long long Kandro_ExportReceivedFileSeq(unsigned long long h) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   return f.c ? f.c->ExportReceivedFileSeq() : 0;
 }
 
@@ -116,12 +116,12 @@ extern "C" int Kandro_SeedSeenFileNotifs(unsigned long long h, char* document) {
 }
 
 extern "C" char* Kandro_ExportSeenFileNotifs(unsigned long long h) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   return newCString(f.c ? encodeSeqMap(f.c->ExportSeenFileNotifs()) : "{}");
 }
 
 extern "C" int Kandro_SeedResyncCursors(unsigned long long h, char* document) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle("SeedResyncCursors", h);
     return -1;
@@ -140,7 +140,7 @@ extern "C" int Kandro_SeedResyncCursors(unsigned long long h, char* document) {
 }
 
 extern "C" char* Kandro_ExportResyncCursors(unsigned long long h) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return newCString("{}");
   auto text = frame::encodeJson(f.c->ExportResyncCursors());
   return newCString(text.ok() ? *text : std::string("{}"));

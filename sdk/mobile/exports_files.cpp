@@ -31,7 +31,7 @@ int cancelTransfer(unsigned long long h, const char* fileID, std::string_view wh
   const std::string id = arg(fileID);
   const std::string prefix = "mobile: " + std::string(what);
   logger::S()->info(prefix, {log::uinteger("handle", h), log::str("file_id", id)});
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle(what, h);
     return -1;
@@ -50,7 +50,7 @@ int cancelTransfer(unsigned long long h, const char* fileID, std::string_view wh
 
 extern "C" int Kandro_SendMedia(unsigned long long h, char* target, char* localPath,
                                 char* metaJSON) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   auto meta = decodeMeta(metaJSON);
   if (!meta.ok()) {
@@ -72,7 +72,7 @@ extern "C" int Kandro_SendMedia(unsigned long long h, char* target, char* localP
 }
 
 extern "C" int Kandro_DownloadMedia(unsigned long long h, char* fileID, char* mediaType) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   const std::string id = arg(fileID);
   Status st = f.c->download(id, arg(mediaType), "");
@@ -88,7 +88,7 @@ extern "C" int Kandro_DownloadFile(unsigned long long h, char* fileID) {
   const std::string id = arg(fileID);
   logger::S()->info("mobile: Kandro_DownloadFile ENTER",
                     {log::uinteger("handle", h), log::str("file_id", id)});
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle("Kandro_DownloadFile", h);
     return -1;
@@ -108,7 +108,7 @@ extern "C" int Kandro_DownloadFile(unsigned long long h, char* fileID) {
 }
 
 extern "C" void Kandro_SendFileAsync(unsigned long long h, char* target, char* localPath) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return;
   std::string to = arg(target), path = arg(localPath);
   f.c->SendFileAsync(to, path, [lg = f.log, to, path](const Status& st) {
@@ -123,7 +123,7 @@ extern "C" void Kandro_SendFileAsync(unsigned long long h, char* target, char* l
 
 extern "C" void Kandro_SendFileWithIDAsync(unsigned long long h, char* target, char* localPath,
                                            char* fileID) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return;
   std::string to = arg(target), id = arg(fileID);
   f.c->SendFileWithIDAsync(to, arg(localPath), id, [lg = f.log, to, id](const Status& st) {
@@ -134,7 +134,7 @@ extern "C" void Kandro_SendFileWithIDAsync(unsigned long long h, char* target, c
 }
 
 extern "C" void Kandro_SendDiagnosticLogAsync(unsigned long long h, char* localPath) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return;
   std::string path = arg(localPath);
   f.c->SendDiagnosticLogAsync(path, [lg = f.log, path](const Status& st) {

@@ -20,7 +20,7 @@ namespace log = kandro::logger;
 using client::IdentityClient;
 
 // The dial document; absent keys keep these defaults.
-struct identityDialConfig {
+struct IdentityDialConfig {
   std::string Addr{};
   std::string Mode{};
   bool Insecure = false;
@@ -30,9 +30,9 @@ struct identityDialConfig {
   std::string AppVersion{};
   std::string DeviceSecret{};
 
-  static constexpr std::string_view kJsonName = "identityDialConfig";
+  static constexpr std::string_view kJsonName = "IdentityDialConfig";
   static constexpr auto jsonFields() {
-    using R = identityDialConfig;
+    using R = IdentityDialConfig;
     return std::tuple{frame::omitEmpty("addr", &R::Addr),
                       frame::omitEmpty("mode", &R::Mode),
                       frame::omitEmpty("insecure", &R::Insecure),
@@ -44,10 +44,10 @@ struct identityDialConfig {
   }
 };
 
-Result<identityDialConfig> parseDialConfig(const char* text) {
+Result<IdentityDialConfig> parseDialConfig(const char* text) {
   const std::string doc = arg(text);
   if (doc.empty()) return errors::make("unexpected end of JSON input");
-  return frame::decodeJson<identityDialConfig>(doc);
+  return frame::decodeJson<IdentityDialConfig>(doc);
 }
 
 template <typename T>

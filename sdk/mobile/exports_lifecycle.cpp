@@ -54,7 +54,7 @@ Result<ClientConfig> parseConfig(const char* text) {
 
 std::vector<client::Option> clientOptions(const ClientConfig& cfg,
                                           std::shared_ptr<logger::Logger> logger,
-                                          std::shared_ptr<progressCell> progress) {
+                                          std::shared_ptr<ProgressCell> progress) {
   std::vector<client::Option> opts{client::WithServerAddr(cfg.Addr), client::WithToken(cfg.Token),
                                    client::WithTransportType(cfg.Mode),
                                    client::WithDebug(cfg.Debug),
@@ -100,7 +100,7 @@ extern "C" unsigned long long Kandro_NewClient(char* configJSON) {
   const auto start = std::chrono::steady_clock::now();
 
   auto e = std::make_shared<entry>();
-  auto core = std::make_shared<logCore>(e->log, cfg->Debug);
+  auto core = std::make_shared<LogCore>(e->log, cfg->Debug);
   const unsigned long long h =
       registerEntry(e, [&](unsigned long long) { logger::SetGlobal(core); });
   {

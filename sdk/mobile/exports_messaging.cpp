@@ -14,7 +14,7 @@ namespace {
 namespace log = kandro::logger;
 
 template <typename T>
-char* idResult(const clientRef& f, const Result<T>& r, std::string_view failed, logger::Level level,
+char* idResult(const ClientRef& f, const Result<T>& r, std::string_view failed, logger::Level level,
                std::string_view sent) {
   if (!r.ok()) {
     f.log->write(level, failed, std::array{log::str("err", r.error().message())});
@@ -24,7 +24,7 @@ char* idResult(const clientRef& f, const Result<T>& r, std::string_view failed, 
   return newCString(*r);
 }
 
-int statusResult(const clientRef& f, const Status& st, std::string_view failed,
+int statusResult(const ClientRef& f, const Status& st, std::string_view failed,
                  logger::Level level) {
   if (st.ok()) return 0;
   f.log->write(level, failed, std::array{log::str("err", st.message())});
@@ -37,7 +37,7 @@ extern "C" char* Kandro_SendTextMessage(unsigned long long h, char* target, char
                                         char* messageID) {
   logger::S()->info("mobile: SendTextMessage",
                     {log::uinteger("handle", h), log::str("target", arg(target))});
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle("SendTextMessage", h);
     return nullptr;
@@ -56,7 +56,7 @@ extern "C" char* Kandro_SendTextMessage(unsigned long long h, char* target, char
 
 extern "C" char* Kandro_SendMessageEdit(unsigned long long h, char* target, char* messageID,
                                         char* newText) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   return idResult(f, f.c->SendMessageEdit(arg(target), arg(messageID), arg(newText)),
                   "mobile: SendMessageEdit failed", logger::Level::Error,
@@ -65,7 +65,7 @@ extern "C" char* Kandro_SendMessageEdit(unsigned long long h, char* target, char
 
 extern "C" char* Kandro_SendReaction(unsigned long long h, char* target, char* messageID,
                                      char* emoji, int remove, int peerMessage) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   return idResult(
       f, f.c->SendReaction(arg(target), arg(messageID), arg(emoji), remove != 0, peerMessage != 0),
@@ -74,7 +74,7 @@ extern "C" char* Kandro_SendReaction(unsigned long long h, char* target, char* m
 
 extern "C" char* Kandro_SendReceipt(unsigned long long h, char* target, char* messageID,
                                     char* status) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   auto r = f.c->SendReceipt(arg(target), arg(messageID), arg(status));
   if (!r.ok()) {
@@ -85,7 +85,7 @@ extern "C" char* Kandro_SendReceipt(unsigned long long h, char* target, char* me
 }
 
 extern "C" int Kandro_SendDirectTyping(unsigned long long h, char* peer, int state) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   const char* activity = state == 2 ? "audio" : state == 3 ? "video" : "";
   return statusResult(f, f.c->SendDirectActivity(arg(peer), state != 0, activity),
@@ -93,14 +93,14 @@ extern "C" int Kandro_SendDirectTyping(unsigned long long h, char* peer, int sta
 }
 
 extern "C" int Kandro_QueryPresence(unsigned long long h, char* peer) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   return statusResult(f, f.c->QueryPresence(arg(peer)), "mobile: QueryPresence failed",
                       logger::Level::Debug);
 }
 
 extern "C" void Kandro_NetworkAvailable(unsigned long long h) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return;
   // The client's reconnect logic owns the hint; builds whose client has no
   // such operation yet take it as a no-op.
@@ -108,14 +108,14 @@ extern "C" void Kandro_NetworkAvailable(unsigned long long h) {
 }
 
 extern "C" int Kandro_SendToRoom(unsigned long long h, char* room, char* text) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   return f.c->SendToRoom(arg(room), arg(text)).ok() ? 0 : -1;
 }
 
 extern "C" int Kandro_DeleteMessage(unsigned long long h, char* peer, char* messageID,
                                     char* scope) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle("DeleteMessage", h);
     return -1;
@@ -126,7 +126,7 @@ extern "C" int Kandro_DeleteMessage(unsigned long long h, char* peer, char* mess
 
 extern "C" int Kandro_DeleteMediaMessage(unsigned long long h, char* peer, char* messageID,
                                          char* scope, char* mediaType) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   return statusResult(
       f, f.c->DeleteMediaMessage(arg(peer), arg(messageID), arg(scope), arg(mediaType)),
@@ -134,7 +134,7 @@ extern "C" int Kandro_DeleteMediaMessage(unsigned long long h, char* peer, char*
 }
 
 extern "C" int Kandro_ClearChat(unsigned long long h, char* peer, char* scope) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle("ClearChat", h);
     return -1;

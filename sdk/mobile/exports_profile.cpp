@@ -32,7 +32,7 @@ std::optional<bool> publicArg(int isPublic) {
 
 char* putAvatar(unsigned long long h, void* data, int len, int isPublic, const std::string& color,
                 std::string_view name) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   auto bytes = bytesArg(data, len);
   if (!bytes) return nullptr;
@@ -43,13 +43,13 @@ char* putAvatar(unsigned long long h, void* data, int len, int isPublic, const s
 
 extern "C" char* Kandro_GetProfile(unsigned long long h, char* username,
                                    unsigned long long knownRev) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   return reqIDResult(f, h, f.c->GetProfile(arg(username), knownRev), "GetProfile");
 }
 
 extern "C" char* Kandro_GetProfiles(unsigned long long h, char* revsJSON) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   auto revs = decodeRevs(arg(revsJSON));
   if (!revs.ok()) return reqIDFailure(f, h, revs.error(), "GetProfiles");
@@ -57,7 +57,7 @@ extern "C" char* Kandro_GetProfiles(unsigned long long h, char* revsJSON) {
 }
 
 extern "C" char* Kandro_SetProfile(unsigned long long h, char* profileJSON) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   auto profile = decodeProfileData(arg(profileJSON));
   if (!profile.ok()) return reqIDFailure(f, h, profile.error(), "SetProfile");
@@ -74,20 +74,20 @@ extern "C" char* Kandro_PutAvatarOnColor(unsigned long long h, void* data, int l
 }
 
 extern "C" char* Kandro_DeleteAvatar(unsigned long long h) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   return reqIDResult(f, h, f.c->DeleteAvatar(), "DeleteAvatar");
 }
 
 extern "C" char* Kandro_GetAvatar(unsigned long long h, char* username,
                                   unsigned long long knownRev) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   return reqIDResult(f, h, f.c->GetAvatar(arg(username), knownRev), "GetAvatar");
 }
 
 extern "C" char* Kandro_PutProfileMedia(unsigned long long h, void* data, int len) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   auto bytes = bytesArg(data, len);
   if (!bytes) return nullptr;
@@ -95,13 +95,13 @@ extern "C" char* Kandro_PutProfileMedia(unsigned long long h, void* data, int le
 }
 
 extern "C" char* Kandro_DeleteProfileMedia(unsigned long long h, char* mediaId) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c || mediaId == nullptr) return nullptr;
   return reqIDResult(f, h, f.c->DeleteProfileMedia(mediaId), "DeleteProfileMedia");
 }
 
 extern "C" char* Kandro_OrderProfileMedia(unsigned long long h, char* idsJSON) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   auto ids = decodeStrings(arg(idsJSON));
   if (!ids.ok() || idsJSON == nullptr || *idsJSON == '\0') return nullptr;
@@ -109,13 +109,13 @@ extern "C" char* Kandro_OrderProfileMedia(unsigned long long h, char* idsJSON) {
 }
 
 extern "C" char* Kandro_GetProfileMedia(unsigned long long h, char* username, char* mediaId) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c || mediaId == nullptr) return nullptr;
   return reqIDResult(f, h, f.c->GetProfileMedia(arg(username), mediaId), "GetProfileMedia");
 }
 
 extern "C" char* Kandro_GetProfileMediaThumbs(unsigned long long h, char* username, char* idsJSON) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
   auto ids = decodeStrings(arg(idsJSON));
   if (!ids.ok() || idsJSON == nullptr || *idsJSON == '\0') return nullptr;
@@ -124,12 +124,12 @@ extern "C" char* Kandro_GetProfileMediaThumbs(unsigned long long h, char* userna
 }
 
 extern "C" int Kandro_ServerSupportsProfileMedia(unsigned long long h) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   return f.c && f.c->ServerSupportsProfileMedia() ? 1 : 0;
 }
 
 extern "C" int Kandro_ServerProfileMediaItems(unsigned long long h) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return 0;
   // The service's number, kept within what an int can carry.
   const int64_t items = f.c->ServerLimits().ProfileMediaItems;
@@ -139,19 +139,19 @@ extern "C" int Kandro_ServerProfileMediaItems(unsigned long long h) {
 extern "C" void Kandro_SetOnProfileResult(unsigned long long h, KandroOnProfileResult fn,
                                           void* ctx) {
   if (EntryPtr e = get(h)) {
-    setPair(*e, &clientCallbacks::onProfileResult, &clientCallbacks::onProfileResultUD, fn, ctx);
+    setPair(*e, &ClientCallbacks::onProfileResult, &ClientCallbacks::onProfileResultUD, fn, ctx);
   }
 }
 
 extern "C" void Kandro_SetOnAvatarResult(unsigned long long h, KandroOnAvatarResult fn, void* ctx) {
   if (EntryPtr e = get(h)) {
-    setPair(*e, &clientCallbacks::onAvatarResult, &clientCallbacks::onAvatarResultUD, fn, ctx);
+    setPair(*e, &ClientCallbacks::onAvatarResult, &ClientCallbacks::onAvatarResultUD, fn, ctx);
   }
 }
 
 extern "C" void Kandro_SetOnProfileMediaResult(unsigned long long h, KandroOnAvatarResult fn,
                                                void* ctx) {
   if (EntryPtr e = get(h)) {
-    setPair(*e, &clientCallbacks::onMediaResult, &clientCallbacks::onMediaResultUD, fn, ctx);
+    setPair(*e, &ClientCallbacks::onMediaResult, &ClientCallbacks::onMediaResultUD, fn, ctx);
   }
 }

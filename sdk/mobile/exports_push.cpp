@@ -20,7 +20,7 @@ namespace log = kandro::logger;
 
 extern "C" int Kandro_RegisterPush(unsigned long long h, char* platform, char* env, char* token,
                                    char* voipToken, char* prefsJSON, int dataOnly) {
-  clientRef ref = lookupClient(h);
+  ClientRef ref = lookupClient(h);
   if (!ref.c) {
     logUnknownHandle("RegisterPush", h);
     return -1;
@@ -48,12 +48,12 @@ extern "C" int Kandro_RegisterPush(unsigned long long h, char* platform, char* e
 extern "C" void Kandro_SetOnPushRegistered(unsigned long long h, KandroOnPushRegistered fn,
                                            void* ctx) {
   if (EntryPtr e = get(h)) {
-    setPair(*e, &clientCallbacks::onPushRegistered, &clientCallbacks::onPushRegisteredUD, fn, ctx);
+    setPair(*e, &ClientCallbacks::onPushRegistered, &ClientCallbacks::onPushRegisteredUD, fn, ctx);
   }
 }
 
 extern "C" int Kandro_SetAppBackground(unsigned long long h, int background) {
-  clientRef ref = lookupClient(h);
+  ClientRef ref = lookupClient(h);
   if (!ref.c) return -1;
   // The flag is kept either way; the next handshake announces it.
   if (Status st = ref.c->SetAppBackground(background != 0); !st.ok()) {
@@ -64,7 +64,7 @@ extern "C" int Kandro_SetAppBackground(unsigned long long h, int background) {
 }
 
 extern "C" int Kandro_UnregisterPush(unsigned long long h) {
-  clientRef ref = lookupClient(h);
+  ClientRef ref = lookupClient(h);
   if (!ref.c) {
     logUnknownHandle("UnregisterPush", h);
     return -1;
@@ -78,12 +78,12 @@ extern "C" int Kandro_UnregisterPush(unsigned long long h) {
 }
 
 extern "C" char* Kandro_ModerationAccount(unsigned long long h) {
-  clientRef ref = lookupClient(h);
+  ClientRef ref = lookupClient(h);
   return newCString(ref.c ? ref.c->ModerationAccount() : std::string());
 }
 
 extern "C" char* Kandro_SendReport(unsigned long long h, char* reportJSON) {
-  clientRef ref = lookupClient(h);
+  ClientRef ref = lookupClient(h);
   if (!ref.c) return nullptr;
   auto report = frame::decodeJson<frame::MessageReport>(arg(reportJSON));
   if (!report.ok()) return nullptr;
@@ -96,14 +96,14 @@ extern "C" char* Kandro_SendReport(unsigned long long h, char* reportJSON) {
 }
 
 extern "C" char* Kandro_ExportECHConfig(unsigned long long h) {
-  clientRef ref = lookupClient(h);
+  ClientRef ref = lookupClient(h);
   if (!ref.c) return newCString("");
   const std::vector<uint8_t> list = ref.c->ExportECHConfig();
   return newCString(list.empty() ? std::string() : frame::base64Encode(list));
 }
 
 extern "C" void Kandro_SetOnECHBlocked(unsigned long long h, KandroOnECHBlocked fn, void* ctx) {
-  clientRef ref = lookupClient(h);
+  ClientRef ref = lookupClient(h);
   if (!ref.c) return;
   ref.c->OnECHBlocked([fn, ctx] { bridge_on_ech_blocked(fn, ctx); });
   // A configuration already suspended will raise no new event: tell now.

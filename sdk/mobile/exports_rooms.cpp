@@ -16,7 +16,7 @@ namespace {
 
 namespace log = kandro::logger;
 
-int roomStatus(const clientRef& f, const Status& st, std::string_view failed) {
+int roomStatus(const ClientRef& f, const Status& st, std::string_view failed) {
   if (st.ok()) return 0;
   f.log->error(failed, {log::str("err", st.message())});
   return -1;
@@ -25,7 +25,7 @@ int roomStatus(const clientRef& f, const Status& st, std::string_view failed) {
 // Join and leave log their unknown handle, their room and their success.
 int membership(unsigned long long h, const char* roomID, std::string_view what,
                Status (client::Client::*op)(const std::string&)) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle(what, h);
     return -1;
@@ -45,7 +45,7 @@ int membership(unsigned long long h, const char* roomID, std::string_view what,
 
 extern "C" int Kandro_CreateRoom(unsigned long long h, char* roomId, char* name, char* desc,
                                  char* type) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   frame::CreateRoomPayload p;
   p.RoomID = arg(roomId);
@@ -56,19 +56,19 @@ extern "C" int Kandro_CreateRoom(unsigned long long h, char* roomId, char* name,
 }
 
 extern "C" int Kandro_GetRoomList(unsigned long long h) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   return roomStatus(f, f.c->GetRoomList(), "mobile: GetRoomList failed");
 }
 
 extern "C" int Kandro_SearchUsers(unsigned long long h, char* query) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   return roomStatus(f, f.c->SearchUsers(arg(query)), "mobile: SearchUsers failed");
 }
 
 extern "C" int Kandro_UpdateRoomMeta(unsigned long long h, char* roomId, char* name, char* desc) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   frame::RoomUpdateMetaPayload p;
   p.RoomID = arg(roomId);
@@ -79,21 +79,21 @@ extern "C" int Kandro_UpdateRoomMeta(unsigned long long h, char* roomId, char* n
 }
 
 extern "C" int Kandro_KickMember(unsigned long long h, char* roomId, char* userId, char* reason) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   return roomStatus(f, f.c->KickMember(arg(roomId), arg(userId), arg(reason)),
                     "mobile: KickMember failed");
 }
 
 extern "C" int Kandro_ChangeRole(unsigned long long h, char* roomId, char* userId, char* role) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   return roomStatus(f, f.c->ChangeRole(arg(roomId), arg(userId), arg(role)),
                     "mobile: ChangeRole failed");
 }
 
 extern "C" int Kandro_DeleteRoom(unsigned long long h, char* roomId) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   return roomStatus(f, f.c->DeleteRoom(arg(roomId)), "mobile: DeleteRoom failed");
 }
@@ -107,13 +107,13 @@ extern "C" int Kandro_LeaveRoom(unsigned long long h, char* roomId) {
 }
 
 extern "C" int Kandro_SendTyping(unsigned long long h, char* roomId, int typing) {
-  clientRef f = lookupClient(h);
+  ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   return roomStatus(f, f.c->SendTyping(arg(roomId), typing != 0), "mobile: SendTyping failed");
 }
 
 extern "C" void Kandro_SetOnSwarmEvent(unsigned long long h, KandroOnSwarmEvent fn, void* ctx) {
   if (EntryPtr e = get(h)) {
-    setPair(*e, &clientCallbacks::onSwarmEvent, &clientCallbacks::onSwarmEventUD, fn, ctx);
+    setPair(*e, &ClientCallbacks::onSwarmEvent, &ClientCallbacks::onSwarmEventUD, fn, ctx);
   }
 }

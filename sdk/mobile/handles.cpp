@@ -18,7 +18,7 @@ HandleMap<entry>& table() {
 
 }  // namespace
 
-void messageSecurity::note(const std::string& id, const std::string& label) {
+void MessageSecurity::note(const std::string& id, const std::string& label) {
   if (id.empty()) return;
   std::lock_guard lk(mu_);
   if (labels_.empty()) labels_.reserve(kCapacity);
@@ -35,26 +35,26 @@ void messageSecurity::note(const std::string& id, const std::string& label) {
   order_.push_back(id);
 }
 
-std::optional<std::string> messageSecurity::lookup(const std::string& id) const {
+std::optional<std::string> MessageSecurity::lookup(const std::string& id) const {
   std::lock_guard lk(mu_);
   auto it = labels_.find(id);
   if (it == labels_.end()) return std::nullopt;
   return it->second;
 }
 
-void progressCell::set(Fn fn) {
+void ProgressCell::set(Fn fn) {
   std::lock_guard lk(mu_);
   fn_ = std::move(fn);
 }
 
-progressCell::Fn progressCell::get() const {
+ProgressCell::Fn ProgressCell::get() const {
   std::lock_guard lk(mu_);
   return fn_;
 }
 
 EntryPtr get(unsigned long long h) { return table().find(h); }
 
-clientCallbacks snapshot(const entry& e) {
+ClientCallbacks snapshot(const entry& e) {
   std::lock_guard lk(e.mu);
   return e.cb;
 }
@@ -75,7 +75,7 @@ void setCreationError(std::string text) { table().setError(std::move(text)); }
 
 std::string creationError() { return table().error(); }
 
-clientRef lookupClient(unsigned long long h) {
+ClientRef lookupClient(unsigned long long h) {
   EntryPtr e = get(h);
   if (!e) return {};
   std::lock_guard lk(e->mu);

@@ -34,7 +34,7 @@ namespace kandro::mobile {
 
 // The security labels of received messages by message id, at most 512 ids;
 // the oldest noted id goes first. Thread safety: own lock; any thread.
-class messageSecurity {
+class MessageSecurity {
  public:
   static constexpr size_t kCapacity = 512;
   void note(const std::string& id, const std::string& label);
@@ -52,7 +52,7 @@ namespace kandro::mobile {
 
 // The transfer-progress cell handed to the client at creation; the progress
 // adapter goes in at connect. Thread safety: own lock; any thread.
-class progressCell {
+class ProgressCell {
  public:
   using Fn = std::function<void(const client::FileTransferProgressEvent&)>;
   void set(Fn fn);
@@ -68,15 +68,15 @@ class progressCell {
 struct entry {
   mutable std::mutex mu;
   std::shared_ptr<client::Client> c;  // mu; null while creation runs
-  clientCallbacks cb;                 // mu
-  std::shared_ptr<progressCell> progressCallback = std::make_shared<progressCell>();
+  ClientCallbacks cb;                 // mu
+  std::shared_ptr<ProgressCell> progressCallback = std::make_shared<ProgressCell>();
   // Where the entry's log lines go: the log function and the early-log
   // buffer. Shared with the entry's log core, which the client and the
   // process-wide logger keep after the handle is closed.
-  std::shared_ptr<logSink> log = std::make_shared<logSink>();
+  std::shared_ptr<LogSink> log = std::make_shared<LogSink>();
   std::string lastConnectErr;              // mu
   std::shared_ptr<logger::Logger> logger;  // mu
-  messageSecurity security;
+  MessageSecurity security;
 };
 
 using EntryPtr = std::shared_ptr<entry>;
@@ -84,20 +84,20 @@ using EntryPtr = std::shared_ptr<entry>;
 // The entry of `h`, or null for 0, a never-issued or a removed handle.
 EntryPtr get(unsigned long long h);
 // A copy of the entry's callback record taken under its lock.
-clientCallbacks snapshot(const entry& e);
+ClientCallbacks snapshot(const entry& e);
 // One function and its context, both from the same registration.
 template <typename Fn>
-struct callbackPair {
+struct CallbackPair {
   Fn fn = nullptr;
   void* ctx = nullptr;
 };
 template <typename Fn>
-callbackPair<Fn> pairOf(const entry& e, Fn clientCallbacks::*fn, void* clientCallbacks::*ctx) {
+CallbackPair<Fn> pairOf(const entry& e, Fn ClientCallbacks::*fn, void* ClientCallbacks::*ctx) {
   std::lock_guard lk(e.mu);
   return {e.cb.*fn, e.cb.*ctx};
 }
 template <typename Fn>
-void setPair(entry& e, Fn clientCallbacks::*fn, void* clientCallbacks::*ctx, Fn value,
+void setPair(entry& e, Fn ClientCallbacks::*fn, void* ClientCallbacks::*ctx, Fn value,
              void* context) {
   std::lock_guard lk(e.mu);
   e.cb.*fn = value;
@@ -117,11 +117,11 @@ std::string creationError();
 
 // The client and logger of a created handle; both null for an unknown
 // handle or one whose client is still being created.
-struct clientRef {
+struct ClientRef {
   std::shared_ptr<client::Client> c;
   std::shared_ptr<logger::Logger> log;
 };
-clientRef lookupClient(unsigned long long h);
+ClientRef lookupClient(unsigned long long h);
 
 // "mobile: <what>: unknown handle" with the handle, through the process-wide
 // logger (no entry's log core can take it).

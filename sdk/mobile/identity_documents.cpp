@@ -7,28 +7,28 @@
 namespace kandro::mobile {
 namespace {
 
-struct errorDocument {
+struct ErrorDocument {
   std::string Error{};
   int64_t RetryAfter = 0;
   bool Wipe = false;
 
-  static constexpr std::string_view kJsonName = "errorDocument";
+  static constexpr std::string_view kJsonName = "ErrorDocument";
   static constexpr auto jsonFields() {
-    using R = errorDocument;
+    using R = ErrorDocument;
     return std::tuple{frame::always("error", &R::Error),
                       frame::omitEmpty("retry_after", &R::RetryAfter),
                       frame::omitEmpty("wipe", &R::Wipe)};
   }
 };
 
-struct passwordTokens {
+struct PasswordTokens {
   std::string AccessToken{};
   int64_t ExpiresIn = 0;
   std::string RefreshToken{};
 
-  static constexpr std::string_view kJsonName = "passwordTokens";
+  static constexpr std::string_view kJsonName = "PasswordTokens";
   static constexpr auto jsonFields() {
-    using R = passwordTokens;
+    using R = PasswordTokens;
     return std::tuple{frame::always("access_token", &R::AccessToken),
                       frame::always("expires_in", &R::ExpiresIn),
                       frame::always("refresh_token", &R::RefreshToken)};
@@ -44,7 +44,7 @@ std::string encodeOr(const T& record, std::string_view fallback) {
 }  // namespace
 
 std::string identityErrorJSON(const Error& err) {
-  errorDocument doc;
+  ErrorDocument doc;
   if (const auto* idErr = errors::as<client::IdentityError>(err)) {
     doc.Error = idErr->Code;
     doc.RetryAfter = idErr->RetryAfter > 0 ? idErr->RetryAfter : 0;
@@ -57,8 +57,8 @@ std::string identityErrorJSON(const Error& err) {
 
 std::string passwordChangedJSON(const std::string& accessToken, const std::string& refreshToken,
                                 int64_t expiresIn, const std::string& error) {
-  if (!error.empty()) return encodeOr(errorDocument{error, 0, false}, kMarshalFailedDoc);
-  return encodeOr(passwordTokens{accessToken, expiresIn, refreshToken}, kMarshalFailedDoc);
+  if (!error.empty()) return encodeOr(ErrorDocument{error, 0, false}, kMarshalFailedDoc);
+  return encodeOr(PasswordTokens{accessToken, expiresIn, refreshToken}, kMarshalFailedDoc);
 }
 
 }  // namespace kandro::mobile

@@ -12,13 +12,13 @@ HandleMap<client::IdentityClient>& table() {
   return *t;
 }
 
-struct dialerSlot {
+struct DialerSlot {
   std::mutex mu;
   std::optional<client::identityDialer> dialer;
 };
 
-dialerSlot& dialerInUse() {
-  static auto* d = new dialerSlot();
+DialerSlot& dialerInUse() {
+  static auto* d = new DialerSlot();
   return *d;
 }
 

@@ -8,7 +8,7 @@
 
 namespace kandro::mobile {
 
-void logSink::logMsg(const std::string& level, const std::string& line) {
+void LogSink::logMsg(const std::string& level, const std::string& line) {
   KandroOnLog fn;
   void* ctx;
   {
@@ -25,8 +25,8 @@ void logSink::logMsg(const std::string& level, const std::string& line) {
   bridge_on_log(fn, l.get(), m.get(), ctx);
 }
 
-void logSink::setFunction(KandroOnLog fn, void* ctx) {
-  std::deque<earlyLogLine> kept;
+void LogSink::setFunction(KandroOnLog fn, void* ctx) {
+  std::deque<EarlyLogLine> kept;
   {
     std::lock_guard lk(mu_);
     fn_ = fn;
@@ -36,7 +36,7 @@ void logSink::setFunction(KandroOnLog fn, void* ctx) {
   for (const auto& line : kept) logMsg(line.level, line.msg);
 }
 
-size_t logSink::bufferedForTest() const {
+size_t LogSink::bufferedForTest() const {
   std::lock_guard lk(mu_);
   return early_.size();
 }
@@ -66,7 +66,7 @@ std::string formatLine(std::string_view message, std::span<const logger::Field> 
   return line;
 }
 
-void logCore::write(logger::Level level, std::string_view message,
+void LogCore::write(logger::Level level, std::string_view message,
                     std::span<const logger::Field> fields) {
   if (!enabled(level)) return;
   sink_->logMsg(std::string(levelText(level)), formatLine(message, fields));
@@ -79,6 +79,6 @@ using namespace kandro::mobile;
 extern "C" void Kandro_SetOnLog(unsigned long long h, KandroOnLog fn, void* ctx) {
   EntryPtr e = get(h);
   if (!e) return;
-  setPair(*e, &clientCallbacks::onLog, &clientCallbacks::onLogUD, fn, ctx);
+  setPair(*e, &ClientCallbacks::onLog, &ClientCallbacks::onLogUD, fn, ctx);
   e->log->setFunction(fn, ctx);
 }

@@ -3,7 +3,7 @@
 // the handle's log function, or keeps it in a buffer of at most 64 lines
 // until Kandro_SetOnLog registers one.
 //
-// Thread safety: logSink and logCore accept calls from any thread; the log
+// Thread safety: LogSink and LogCore accept calls from any thread; the log
 // function is called on the logging thread with no lock held.
 #pragma once
 
@@ -20,12 +20,12 @@
 
 namespace kandro::mobile {
 
-struct earlyLogLine {
+struct EarlyLogLine {
   std::string level;
   std::string msg;
 };
 
-class logSink {
+class LogSink {
  public:
   static constexpr size_t kEarlyLines = 64;
 
@@ -40,7 +40,7 @@ class logSink {
   mutable std::mutex mu_;
   KandroOnLog fn_ = nullptr;        // guarded by mu_
   void* ctx_ = nullptr;             // guarded by mu_
-  std::deque<earlyLogLine> early_;  // guarded by mu_
+  std::deque<EarlyLogLine> early_;  // guarded by mu_
 };
 
 // "DEBUG", "INFO", "WARN" or "ERROR".
@@ -51,15 +51,15 @@ std::string_view levelText(logger::Level level);
 std::string formatLine(std::string_view message, std::span<const logger::Field> fields);
 
 // The logger over one handle's sink; debug lines pass only with `debug`.
-class logCore final : public logger::Logger {
+class LogCore final : public logger::Logger {
  public:
-  logCore(std::shared_ptr<logSink> sink, bool debug) : sink_(std::move(sink)), debug_(debug) {}
+  LogCore(std::shared_ptr<LogSink> sink, bool debug) : sink_(std::move(sink)), debug_(debug) {}
   void write(logger::Level level, std::string_view message,
              std::span<const logger::Field> fields) override;
   bool enabled(logger::Level level) const { return debug_ || level != logger::Level::Debug; }
 
  private:
-  std::shared_ptr<logSink> sink_;
+  std::shared_ptr<LogSink> sink_;
   bool debug_;
 };
 

@@ -24,10 +24,10 @@ struct Lines {
 };
 
 TEST(LogForward, LinesFormattedAndRedacted) {
-  auto sink = std::make_shared<logSink>();
+  auto sink = std::make_shared<LogSink>();
   Lines lines;
   sink->setFunction(&Lines::collect, &lines);
-  logCore core(sink, false);
+  LogCore core(sink, false);
   core.info("upload done",
             {log::str("filename", "Report 2024.PDF"), log::integer("size", -3),
              log::boolean("ok", true), log::duration("elapsed", std::chrono::milliseconds(250)),
@@ -45,15 +45,15 @@ TEST(LogForward, LinesFormattedAndRedacted) {
   EXPECT_EQ(lines.got[2].first, "ERROR");
   EXPECT_EQ(lines.got[2].second, R"(frame {"token":"[redacted]","user_id":"[redacted]"})");
 
-  logCore debugCore(sink, true);
+  LogCore debugCore(sink, true);
   debugCore.debug("built with debug");
   ASSERT_EQ(lines.got.size(), 4u);
   EXPECT_EQ(lines.got[3].first, "DEBUG");
 }
 
 TEST(LogForward, EarlyBufferKeepsFirst64InOrderWithoutDebug) {
-  auto sink = std::make_shared<logSink>();
-  logCore core(sink, true);
+  auto sink = std::make_shared<LogSink>();
+  LogCore core(sink, true);
   for (int i = 0; i < 70; ++i) {
     core.debug("dbg");
     core.info("line", {log::integer("n", i)});

@@ -81,13 +81,13 @@ Result<std::optional<frame::SyncCursor>> decodeCursor(std::string_view text) {
   return std::optional<frame::SyncCursor>(*c);
 }
 
-char* reqIDResult(const clientRef& f, unsigned long long h,
+char* reqIDResult(const ClientRef& f, unsigned long long h,
                   const client::Client::RequestOutcome& out, std::string_view name) {
   if (!out.status.ok()) return reqIDFailure(f, h, out.status, name);
   return newCString(out.id);
 }
 
-char* reqIDFailure(const clientRef& f, unsigned long long h, const Error& err,
+char* reqIDFailure(const ClientRef& f, unsigned long long h, const Error& err,
                    std::string_view name) {
   f.log->error("mobile: " + std::string(name) + " failed",
                {log::uinteger("handle", h), log::str("err", err.message())});

@@ -13,19 +13,19 @@
 namespace kandro::mobile {
 namespace {
 
-struct tokenAnswer {
+struct TokenAnswer {
   std::string Token{};
   int64_t ExpiresIn = 0;
 
-  static constexpr std::string_view kJsonName = "tokenAnswer";
+  static constexpr std::string_view kJsonName = "TokenAnswer";
   static constexpr auto jsonFields() {
-    using R = tokenAnswer;
+    using R = TokenAnswer;
     return std::tuple{frame::omitEmpty("token", &R::Token),
                       frame::omitEmpty("expires_in", &R::ExpiresIn)};
   }
 };
 
-struct freeDeleter {
+struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
 
@@ -33,9 +33,9 @@ struct freeDeleter {
 
 client::TokenProvider appTokenProvider(KandroTokenProvider fn, void* ctx) {
   return [fn, ctx]() -> Result<client::ProvidedToken> {
-    std::unique_ptr<char, freeDeleter> answer(bridge_token_provider(fn, ctx));
+    std::unique_ptr<char, FreeDeleter> answer(bridge_token_provider(fn, ctx));
     if (!answer) return ErrAppHasNoToken;
-    auto decoded = frame::decodeJson<tokenAnswer>(std::string_view(answer.get()));
+    auto decoded = frame::decodeJson<TokenAnswer>(std::string_view(answer.get()));
     if (!decoded.ok() || decoded->Token.empty()) return ErrUnreadableToken;
     return client::ProvidedToken{decoded->Token, std::chrono::seconds(decoded->ExpiresIn)};
   };
@@ -46,7 +46,7 @@ client::TokenProvider appTokenProvider(KandroTokenProvider fn, void* ctx) {
 using namespace kandro::mobile;
 
 extern "C" void Kandro_SetTokenProvider(unsigned long long h, KandroTokenProvider fn, void* ctx) {
-  clientRef ref = lookupClient(h);
+  ClientRef ref = lookupClient(h);
   if (!ref.c) return;
   ref.c->SetTokenProvider(fn ? appTokenProvider(fn, ctx) : nullptr);
 }

@@ -66,7 +66,7 @@ TEST(TokenProvider, AnswersBecomeTokensOrTheirErrors) {
 
 TEST(TokenProvider, ProvidedTokenIsReusedUntilTheMarginIsReached) {
   concurrency::ManualClock clock;
-  client::tokenSource tokens("t0", clock);
+  client::ClientTokenSource tokens("t0", clock);
   App app{R"({"token":"t1","expires_in":600})"};
   tokens.setProvider(appTokenProvider(provide, &app));
 
@@ -90,7 +90,7 @@ TEST(TokenProvider, ProvidedTokenIsReusedUntilTheMarginIsReached) {
 
 TEST(TokenProvider, FailedTopUpKeepsTheCachedTokenAndFailedRefreshReportsIt) {
   concurrency::ManualClock clock;
-  client::tokenSource tokens("t0", clock);
+  client::ClientTokenSource tokens("t0", clock);
   App app{R"({"token":"t1","expires_in":60})"};
   tokens.setProvider(appTokenProvider(provide, &app));
   ASSERT_TRUE(tokens.Refresh().ok());  // t1, already within the margin

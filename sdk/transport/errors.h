@@ -12,6 +12,11 @@ namespace kandro::transport {
 // The service refused the access token for good.
 inline const Error ErrTokenRejected = errors::sentinel("server rejected the access token");
 
+// The service ended a stream because it did not accept the stream's
+// credentials (a gRPC status Unauthenticated carries it). Unlike
+// ErrTokenRejected it is not final: a fresh token may be accepted.
+inline const Error ErrUnauthenticated = errors::sentinel("unauthenticated");
+
 // Joined in front of the dial error when the server's certificate could not be
 // confirmed after it refused Encrypted Client Hello.
 inline const Error ErrECHCertificate = errors::sentinel(

@@ -80,44 +80,23 @@ Status Client::ChangeEmail(const std::string& newEmail, const std::string& codew
   return sendPrioritized(std::move(*f));
 }
 
-template <typename T>
-Result<T> Client::awaitAccountAnswer(const std::function<Status()>& send,
-                                     std::chrono::nanoseconds timeout) {
-  auto q = accountWaiters_.arm<T>();
-  if (Status s = send(); !s.ok()) {
-    accountWaiters_.disarm<T>(q);
-    return s;
-  }
-  std::optional<AccountAnswer<T>> got;
-  const int which = concurrency::select(
-      {q->recv(got), concurrency::after(clock_, clock_.deadlineAfter(timeout)), onDone(ctx_)},
-      clock_);
-  if (which == 0 && got) {
-    if (!got->err.ok()) return got->err;
-    return std::move(got->record);
-  }
-  accountWaiters_.disarm<T>(q);
-  if (which == 2) return errors::ErrClosed;
-  return ErrNoAnswer;
-}
-
 Result<frame::IdentitySessionsResult> Client::Sessions(std::chrono::nanoseconds timeout) {
-  return awaitAccountAnswer<frame::IdentitySessionsResult>([this] { return IdentitySessions(); },
-                                                           timeout);
+  return accountAnswers_.await<frame::IdentitySessionsResult>([this] { return IdentitySessions(); },
+                                                              timeout, clock_, ctx_);
 }
 
 Result<frame::IdentityTermsResult> Client::Terms(const std::string& accept,
                                                  std::chrono::nanoseconds timeout) {
   auto body = frame::encodeJson(frame::IdentityTerms{accept});
   if (!body.ok()) return body.error();
-  return awaitAccountAnswer<frame::IdentityTermsResult>(
-      [this, &body] { return sendAccountFrame(frame::Terms, *body); }, timeout);
+  return accountAnswers_.await<frame::IdentityTermsResult>(
+      [this, &body] { return sendAccountFrame(frame::Terms, *body); }, timeout, clock_, ctx_);
 }
 
 Result<frame::IdentityLogoutResult> Client::RemoteLogout(const frame::IdentityLogout& req,
                                                          std::chrono::nanoseconds timeout) {
-  return awaitAccountAnswer<frame::IdentityLogoutResult>(
-      [this, &req] { return IdentityRemoteLogout(req); }, timeout);
+  return accountAnswers_.await<frame::IdentityLogoutResult>(
+      [this, &req] { return IdentityRemoteLogout(req); }, timeout, clock_, ctx_);
 }
 
 void Client::OnSessions(std::function<void(const frame::IdentitySessionsResult&)> h) {

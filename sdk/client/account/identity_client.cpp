@@ -151,9 +151,10 @@ Result<frame::FramePtr> IdentityClient::roundTrip(const frame::Frame& request,
   }
   auto& clock = concurrency::Clock::system();
   std::optional<frame::FramePtr> got;
-  if (concurrency::select({q->recv(got), concurrency::after(clock, clock.deadlineAfter(timeout_))},
-                          clock) != 0 ||
-      !got) {
+  // Wait for the reply or the time limit.
+  (void)concurrency::select(
+      {q->recv(got), concurrency::after(clock, clock.deadlineAfter(timeout_))}, clock);
+  if (!got) {
     return errors::format("identity: timeout waiting for {}", frame::identityFrameName(replyType));
   }
   frame::FramePtr reply = std::move(*got);

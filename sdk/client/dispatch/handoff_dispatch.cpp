@@ -40,7 +40,7 @@ void Client::handOffFrame(const frame::Frame& f) {
       handleGroupTyping(f);
       return;
     case frame::FrameModerationOp:
-      handleModerationReply(f);
+      moderationOps_.handleFrame(f);
       return;
     case frame::FrameFileMetadata:
     case frame::FrameFileChunk:

@@ -91,7 +91,7 @@ bool Client::dispatchSystem(const frame::Frame& f, const ParsedMessage* msg) {
       case frame::SessionsResult:
       case frame::LogoutResult:
       case frame::TermsResult:
-        handleAccountFrame(f);
+        accountAnswers_.handleFrame(f);
         break;
       default:
         dispatchChatFrame(f);
@@ -191,7 +191,7 @@ void Client::handleError(const frame::Frame& f) {
       safeGo("onOperationError",
              [h, original, message] { h(static_cast<frame::FrameType>(original), message); });
     }
-    failAccountWaiter(static_cast<frame::FrameType>(original), message);
+    accountAnswers_.failWaiter(static_cast<frame::FrameType>(original), message);
     return;
   }
   if (auto waiting = session_.waiter()) {

@@ -122,16 +122,18 @@ Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
 
   // Readiness.
   {
-    AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_session_ready_timeout", 10s));
+    UploadWait wait(clock_, config::GetDuration("sdk.client.upload_session_ready_timeout", 10s));
     for (;;) {
-      int which = concurrency::select({concurrency::onDone(ctx_), concurrency::onSignal(epoch),
-                                       concurrency::onSignal(session->cancelled),
-                                       concurrency::onSignal(session->readyCh), wait.tick()},
-                                      clock_);
-      if (which == 0 || which == 2)
+      // Wait for the session to be ready, a cancel, a new session epoch or
+      // the next tick of the time limit.
+      (void)concurrency::select({concurrency::onDone(ctx_), concurrency::onSignal(epoch),
+                                 concurrency::onSignal(session->cancelled),
+                                 concurrency::onSignal(session->readyCh), wait.tick()},
+                                clock_);
+      if (ctx_.done() || session->cancelled.released())
         return fail(errors::make("upload cancelled before session ready"));
-      if (which == 1) return fail(errUploadReconnected);
-      if (which == 3) break;
+      if (epoch.released()) return fail(errUploadReconnected);
+      if (session->readyCh.released()) break;
       if (wait.ticked()) {
         return fail(errors::make("timeout waiting for server to prepare upload session"));
       }
@@ -156,7 +158,7 @@ Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
     return session->wc->OnAck({ack.AckedUpTo, ack.SuggestedWindow, ack.SuggestedChunk});
   };
   {
-    AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_ack_timeout", 30s));
+    UploadWait wait(clock_, config::GetDuration("sdk.client.upload_ack_timeout", 30s));
     bool ended = false;
     while (!ended) {
       while (session->wc->CanSend()) {
@@ -192,14 +194,17 @@ Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
         }
       }
       if (ended) break;
+      // Wait for an acknowledgement, a cancel, a new session epoch or the
+      // next tick of the time limit.
       std::optional<frame::FileAck> ack;
-      int which = concurrency::select(
+      (void)concurrency::select(
           {concurrency::onDone(ctx_), concurrency::onSignal(epoch),
            concurrency::onSignal(session->cancelled), session->ackChan->recv(ack), wait.tick()},
           clock_);
-      if (which == 0 || which == 2) return fail(errors::make("upload cancelled"));
-      if (which == 1) return fail(errUploadReconnected);
-      if (which == 4) {
+      if (ctx_.done() || session->cancelled.released())
+        return fail(errors::make("upload cancelled"));
+      if (epoch.released()) return fail(errUploadReconnected);
+      if (!ack) {
         if (wait.ticked()) {
           return fail(errors::format("timeout waiting for FileAck after chunk {}", idx - 1));
         }
@@ -230,18 +235,20 @@ Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
       {log::str("file_id", req.fileID), log::integer("in_flight", session->wc->InFlight())});
 
   // Storage confirmation.
-  AwakeWait wait(clock_, config::GetDuration("sdk.client.upload_storage_confirm_timeout", 30s));
+  UploadWait wait(clock_, config::GetDuration("sdk.client.upload_storage_confirm_timeout", 30s));
   for (;;) {
+    // Wait for the final acknowledgement, a cancel, a new session epoch or
+    // the next tick of the time limit.
     std::optional<frame::FileAck> ack;
-    int which = concurrency::select(
+    (void)concurrency::select(
         {concurrency::onDone(ctx_), concurrency::onSignal(epoch),
          concurrency::onSignal(session->cancelled), session->ackChan->recv(ack), wait.tick()},
         clock_);
-    if (which == 0 || which == 2) {
+    if (ctx_.done() || session->cancelled.released()) {
       return fail(errors::make("upload cancelled while waiting for storage confirmation"));
     }
-    if (which == 1) return fail(errUploadReconnected);
-    if (which == 4) {
+    if (epoch.released()) return fail(errUploadReconnected);
+    if (!ack) {
       if (wait.ticked()) {
         return fail(
             errors::format("timeout waiting for storage confirmation after FileEnd (in-flight: {})",

@@ -15,9 +15,9 @@
 
 namespace kandro::client {
 
-class AwakeWait {
+class UploadWait {
  public:
-  AwakeWait(concurrency::Clock& clock, std::chrono::nanoseconds timeout)
+  UploadWait(concurrency::Clock& clock, std::chrono::nanoseconds timeout)
       : clock_(clock),
         full_(std::max<int64_t>(1, (timeout.count() + 999'999'999) / 1'000'000'000)),
         left_(full_),

@@ -27,25 +27,20 @@ Client::ModerationOutcome Client::ModerationOp(frame::ModerationOp op) {
   f->Payload = frame::PayloadBytes::copyOf(*json);
   if (Status s = sendPrioritized(std::move(f)); !s.ok()) return {op, s};
 
+  // Wait for the reply, the time limit, or the end of the client.
   std::optional<frame::ModerationOp> reply;
-  const int which = concurrency::select(
+  (void)concurrency::select(
       {q->recv(reply), concurrency::after(clock_, clock_.deadlineAfter(kModerationTimeout)),
        concurrency::onDone(ctx_)},
       clock_);
-  if (which == 2) return {op, errors::ErrClosed};
-  if (which != 0 || !reply) return {op, errors::wrapf(ErrNoAnswer, "moderation {}", op.Op)};
+  if (!reply && ctx_.done()) return {op, errors::ErrClosed};
+  if (!reply) return {op, errors::wrapf(ErrNoAnswer, "moderation {}", op.Op)};
   if (!reply->OK) {
     return {*reply,
             errors::withCauses(fmt::format("moderation {} refused: {}", op.Op, reply->Error),
                                {ErrModerationRefused})};
   }
   return {std::move(*reply), okStatus()};
-}
-
-void Client::handleModerationReply(const frame::Frame& f) {
-  auto reply = frame::decodeJson<frame::ModerationOp>(f.Payload.text());
-  if (!reply.ok() || reply->ReqID.empty()) return;
-  moderationOps_.deliver(std::move(*reply));
 }
 
 }  // namespace kandro::client

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "internal/concurrency/bounded_queue.h"
+#include "pkg/frame/frame.h"
+#include "pkg/frame/json_record.h"
 #include "pkg/frame/records_account.h"
 
 namespace kandro::client {
@@ -44,6 +46,14 @@ class ModerationWaits {
       q = it->second;
     }
     (void)q->tryPush(reply);
+  }
+
+  // A moderation reply frame: an unreadable reply, or one without a request
+  // id, is dropped.
+  void handleFrame(const frame::Frame& f) {
+    auto reply = frame::decodeJson<frame::ModerationOp>(f.Payload.text());
+    if (!reply.ok() || reply->ReqID.empty()) return;
+    deliver(std::move(*reply));
   }
 
   size_t waiting() const {

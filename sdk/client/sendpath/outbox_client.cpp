@@ -19,9 +19,7 @@ Status Client::enqueueMessage(const frame::MessageHeader& header, std::span<cons
   f->SetPriority(4);
   f->StreamID = 1;
   f->Payload = frame::PayloadBytes::own(std::move(*payload));
-  PrioritizedFrame r{std::move(f), header.MessageID};
-  if (!normalCh_.tryPush(r)) return ErrSendChannelFull;
-  return okStatus();
+  return sendPath_.queueMessage(std::move(f), header.MessageID);
 }
 
 void Client::retransmit(const OutboxEntry& e) {

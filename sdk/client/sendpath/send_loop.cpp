@@ -1,20 +1,27 @@
-// The send queues, the one send loop that writes queued frames, the heartbeat
-// and the received-media loop.
+// The send queues, the one send loop that writes queued frames, and the
+// heartbeat.
+#include <optional>
+
+#include "internal/concurrency/select.h"
 #include "internal/config/config.h"
-#include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/priority.h"
-#include "sdk/client/client.h"
+#include "sdk/client/sendpath/send_path.h"
 #include "sdk/transport/errors.h"
 
 namespace kandro::client {
 
+using concurrency::after;
 using concurrency::onDone;
 using concurrency::select;
 using concurrency::trySelect;
 namespace log = kandro::logger;
 
-Status Client::sendPrioritized(frame::FramePtr f) {
+SendPath::SendPath(SendPathEnv env) : env_(std::move(env)) {
+  std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
+}
+
+Status SendPath::sendPrioritized(frame::FramePtr f) {
   if (!f) return errors::make("nil frame");
   if (frame::isMediaType(f->Type)) return queueMedia(std::move(f));
   auto& q = frame::forLane(frame::laneOf(*f), highCh_, normalCh_, lowCh_);
@@ -29,119 +36,96 @@ Status Client::sendPrioritized(frame::FramePtr f) {
   return okStatus();
 }
 
-Status Client::queueMedia(frame::FramePtr f) {
+Status SendPath::queueMedia(frame::FramePtr f) {
   auto& q = f->Type == frame::FrameAudio ? audioCh_ : mediaCh_;
   PrioritizedFrame r{std::move(f), {}};
   if (!q.tryPush(r)) return ErrSendChannelFull;
   return okStatus();
 }
 
-void Client::sendLoop() {
+Status SendPath::queueMessage(frame::FramePtr f, std::string outboxID) {
+  PrioritizedFrame r{std::move(f), std::move(outboxID)};
+  if (!normalCh_.tryPush(r)) return ErrSendChannelFull;
+  return okStatus();
+}
+
+void SendPath::runSendLoop() {
   for (;;) {
     if (ctx_.done()) return;
-    std::optional<PrioritizedFrame> hi, au, no, vi, lo;
-    if ((hi = highCh_.tryPop())) {
-      writeHigh(*hi);
-      continue;
+    // Each turn takes at most one entry, into the slot of its queue; a turn
+    // that takes none ends the loop or finds the queue it woke for empty.
+    std::optional<PrioritizedFrame> high, audio, normal, video, low;
+    const auto took = [&] { return high || audio || normal || video || low; };
+
+    // High first, then audio, then normal and video sharing their turns at
+    // random, and low only when nothing else waits.
+    high = highCh_.tryPop();
+    if (!took()) audio = audioCh_.tryPop();
+    if (!took()) (void)trySelect({normalCh_.recv(normal), mediaCh_.recv(video)});
+    if (!took()) low = lowCh_.tryPop();
+    if (!took()) {
+      // Nothing is ready: wait for whichever comes first.
+      (void)select({highCh_.recv(high), normalCh_.recv(normal), lowCh_.recv(low),
+                    audioCh_.recv(audio), mediaCh_.recv(video), onDone(ctx_)},
+                   env_.clock);
     }
-    if ((au = audioCh_.tryPop())) {
-      writeMedia(*au);
-      continue;
-    }
-    // Normal traffic and video share their turns at random.
-    switch (trySelect({normalCh_.recv(no), mediaCh_.recv(vi)})) {
-      case 0:
-        writeNormal(*no);
-        continue;
-      case 1:
-        writeMedia(*vi);
-        continue;
-      default:
-        break;
-    }
-    if ((lo = lowCh_.tryPop())) {
-      writeLow(*lo);
-      continue;
-    }
-    switch (select({highCh_.recv(hi), normalCh_.recv(no), lowCh_.recv(lo), audioCh_.recv(au),
-                    mediaCh_.recv(vi), onDone(ctx_)},
-                   clock_)) {
-      case 0:
-        if (hi) writeHigh(*hi);
-        break;
-      case 1:
-        if (no) writeNormal(*no);
-        break;
-      case 2:
-        if (lo) writeLow(*lo);
-        break;
-      case 3:
-        if (au) writeMedia(*au);
-        break;
-      case 4:
-        if (vi) writeMedia(*vi);
-        break;
-      default:
-        return;
+
+    if (high) {
+      writeHigh(*high);
+    } else if (audio) {
+      writeMedia(*audio);
+    } else if (normal) {
+      writeNormal(*normal);
+    } else if (video) {
+      writeMedia(*video);
+    } else if (low) {
+      writeLow(*low);
     }
   }
 }
 
-void Client::writeHigh(PrioritizedFrame& r) {
+void SendPath::writeHigh(PrioritizedFrame& r) {
   if (Status s = transport_->SendFrame(*r.f); !s.ok()) {
-    logger_->warn("high send failed", {log::err(s), log::integer("type", r.f->Type)});
+    env_.logger->warn("high send failed", {log::err(s), log::integer("type", r.f->Type)});
   }
 }
 
-void Client::writeNormal(PrioritizedFrame& r) {
+void SendPath::writeNormal(PrioritizedFrame& r) {
   if (Status s = transport_->SendFrame(*r.f); !s.ok()) {
-    logger_->warn("normal send failed", {log::err(s), log::integer("type", r.f->Type)});
-    if (!r.outboxID.empty()) outboxRefused(r.outboxID);
+    env_.logger->warn("normal send failed", {log::err(s), log::integer("type", r.f->Type)});
+    if (!r.outboxID.empty()) env_.messageRefused(r.outboxID);
   }
 }
 
-void Client::writeLow(PrioritizedFrame& r) {
+void SendPath::writeLow(PrioritizedFrame& r) {
   if (Status s = transport_->SendFrame(*r.f); !s.ok()) {
-    logger_->warn("low send failed", {log::err(s), log::integer("type", r.f->Type)});
+    env_.logger->warn("low send failed", {log::err(s), log::integer("type", r.f->Type)});
   }
 }
 
-void Client::writeMedia(PrioritizedFrame& r) {
+void SendPath::writeMedia(PrioritizedFrame& r) {
   // Calls will route media through their own connection when they have one;
   // until then it goes on the main transport's media path.
   if (Status s = transport_->SendFrameMedia(*r.f); !s.ok()) {
-    calls_.countVideoSendFailure(errors::is(s, transport::ErrMediaTooLarge));
+    env_.mediaRefused(errors::is(s, transport::ErrMediaTooLarge));
   }
 }
 
-void Client::heartbeatLoop() {
+void SendPath::runHeartbeat() {
   const auto interval =
       config::GetDuration("sdk.client.heartbeat_interval", std::chrono::seconds(10));
-  auto next = clock_.deadlineAfter(interval);
+  auto next = env_.clock.deadlineAfter(interval);
   for (;;) {
-    if (select({concurrency::after(clock_, next), onDone(ctx_)}, clock_) != 0) return;
-    next = clock_.deadlineAfter(interval);
+    // Wait for the next beat or the end of the send path.
+    (void)select({after(env_.clock, next), onDone(ctx_)}, env_.clock);
+    if (ctx_.done()) return;
+    next = env_.clock.deadlineAfter(interval);
     frame::FramePtr f = frame::GetFrame();
     f->Type = frame::FrameHeartbeat;
     f->SetPriority(1);
     if (Status s = sendPrioritized(std::move(f)); !s.ok()) {
-      logger_->warn("heartbeat enqueue failed", {log::err(s)});
+      env_.logger->warn("heartbeat enqueue failed", {log::err(s)});
     }
-  }
-}
-
-void Client::offerReceivedMedia(frame::FramePtr f) {
-  // A full (or closed) queue drops the frame; it goes back to the pool.
-  (void)recvMediaCh_.tryPush(f);
-}
-
-void Client::receivedMediaLoop() {
-  for (;;) {
-    auto f = recvMediaCh_.pop(concurrency::Context::background());
-    if (!f.ok() || !*f) return;
-    // Calls take received media from here once they exist.
-    auto handler = hooks_.onMediaFrame.get();
-    if (handler) handler(std::move(*f));
   }
 }
 

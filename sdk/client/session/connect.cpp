@@ -84,18 +84,17 @@ Status Client::performHandshake() {
   if (Status s = sendAuth(); !s.ok()) return errors::wrap(s, "auth failed");
 
   auto timeout = config::GetDuration("sdk.client.handshake_timeout", std::chrono::seconds(10));
+  // Wait for the handshake's outcome (the ROUTE or a refusal), the time
+  // limit, or the end of the client, whichever comes first.
   std::optional<Error> outcome;
-  switch (select({waiter->recv(outcome), concurrency::after(clock_, clock_.deadlineAfter(timeout)),
-                  onDone(ctx_)},
-                 clock_)) {
-    case 0:
-      return outcome ? *outcome : errors::ErrClosed;
-    case 1:
-      return errors::make(
-          "timeout waiting for server ROUTE response (auth rejected or connection dead)");
-    default:
-      return ctx_.err();
-  }
+  (void)select({waiter->recv(outcome), concurrency::after(clock_, clock_.deadlineAfter(timeout)),
+                onDone(ctx_)},
+               clock_);
+  if (outcome) return *outcome;
+  if (ctx_.done()) return ctx_.err();
+  if (waiter->closed()) return errors::ErrClosed;
+  return errors::make(
+      "timeout waiting for server ROUTE response (auth rejected or connection dead)");
 }
 
 void Client::deliverHandshake(const Error& outcome) {
@@ -154,8 +153,8 @@ Status Client::sendAuth() {
 void Client::Start() {
   if (started_.exchange(true)) return;
   loops_.spawn("received media", [this] { receivedMediaLoop(); });
-  loops_.spawn("send loop", [this] { sendLoop(); });
-  loops_.spawn("heartbeat", [this] { heartbeatLoop(); });
+  loops_.spawn("send loop", [this] { sendPath_.runSendLoop(); });
+  loops_.spawn("heartbeat", [this] { sendPath_.runHeartbeat(); });
 }
 
 std::string Client::ResumeToken() {

@@ -21,7 +21,14 @@ Error reconnectFailed(const Error& cause) {
 }  // namespace
 
 bool isAuthRejection(const Error& err) {
-  if (errors::is(err, transport::ErrTokenRejected)) return true;
+  // The transports' refusals are recognised by identity.
+  if (errors::is(err, transport::ErrTokenRejected) ||
+      errors::is(err, transport::ErrUnauthenticated)) {
+    return true;
+  }
+  // A refusal in an error frame arrives as text only: the service's own
+  // "authentication failed", or the status text of a gRPC stream that a
+  // transport without a rejection hook hands on as an error frame.
   const std::string text = err.message();
   return text.find("authentication failed") != std::string::npos ||
          text.find("Unauthenticated") != std::string::npos;

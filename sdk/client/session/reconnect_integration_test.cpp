@@ -11,6 +11,7 @@
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 #include "sdk/transport/errors.h"
+#include "sdk/transport/grpc/grpc_errors.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::client {
@@ -122,9 +123,20 @@ TEST(IsAuthRejection, RecognisesRefusalsOfTheToken) {
     Error err;
     bool auth;
   };
-  const std::array<Case, 5> cases{{
+  const auto refusal = [](const Error& cause) {
+    return errors::withCauses(ErrHandshakeRejected.message() + ": " + cause.message(),
+                              {ErrHandshakeRejected, cause});
+  };
+  const std::array<Case, 7> cases{{
       {"the transport's token error, wrapped",
        errors::wrap(transport::ErrTokenRejected, "dial failed"), true},
+      // Found by its code alone: the text names no refusal.
+      {"a gRPC stream ended as unauthenticated",
+       errors::withCauses("stream ended",
+                          {transport::grpcStreamEnded(transport::kGrpcUnauthenticated, "expired")}),
+       true},
+      {"a gRPC stream ended for another reason",
+       refusal(transport::grpcStreamEnded(14, "connection reset")), false},
       {"the service's error frame",
        errors::make(R"(server rejected the handshake: {"message":"authentication failed"})"), true},
       {"a gRPC status", errors::make("rpc error: code = Unauthenticated desc = bad token"), true},

@@ -4,29 +4,29 @@
 
 namespace kandro::client {
 
-tokenSource::tokenSource(std::string initial, concurrency::Clock& clock)
+ClientTokenSource::ClientTokenSource(std::string initial, concurrency::Clock& clock)
     : clock_(clock), cur_(std::make_shared<TokenState>(TokenState{std::move(initial), 0, 0})) {}
 
-std::shared_ptr<const tokenSource::TokenState> tokenSource::current() const {
+std::shared_ptr<const ClientTokenSource::TokenState> ClientTokenSource::current() const {
   std::lock_guard lk(stateMu_);
   return cur_;
 }
 
-std::shared_ptr<const TokenProvider> tokenSource::provider() const {
+std::shared_ptr<const TokenProvider> ClientTokenSource::provider() const {
   std::lock_guard lk(stateMu_);
   return provider_;
 }
 
-void tokenSource::setProvider(TokenProvider p) {
+void ClientTokenSource::setProvider(TokenProvider p) {
   std::lock_guard lk(stateMu_);
   provider_ = p ? std::make_shared<const TokenProvider>(std::move(p)) : nullptr;
 }
 
-uint64_t tokenSource::generation() const { return current()->gen; }
+uint64_t ClientTokenSource::generation() const { return current()->gen; }
 
-std::string tokenSource::Token() { return current()->token; }
+std::string ClientTokenSource::Token() { return current()->token; }
 
-std::string tokenSource::Fresh() {
+std::string ClientTokenSource::Fresh() {
   auto s = current();
   if (!provider()) return s->token;
   if (s->validUntilUnixNanos == 0) return s->token;
@@ -37,9 +37,9 @@ std::string tokenSource::Fresh() {
   return r.ok() ? *r : s->token;
 }
 
-Result<std::string> tokenSource::Refresh() { return refresh(current()->gen); }
+Result<std::string> ClientTokenSource::Refresh() { return refresh(current()->gen); }
 
-Result<std::string> tokenSource::refresh(uint64_t gen) {
+Result<std::string> ClientTokenSource::refresh(uint64_t gen) {
   auto p = provider();
   if (!p) return ErrNoTokenProvider;
   waiting_.fetch_add(1);

@@ -1,4 +1,4 @@
-// tokenSource: the client's one holder of the access token. It starts with the
+// ClientTokenSource: the client's one holder of the access token. It starts with the
 // token the client was created with and asks the app's provider for a new one
 // when the cached token is close to expiry (Fresh) or was rejected (Refresh).
 // Refreshes are single-flight: callers that asked about the same token share
@@ -33,9 +33,9 @@ using TokenProvider = std::function<Result<ProvidedToken>()>;
 
 inline const Error ErrNoTokenProvider = errors::sentinel("no token provider");
 
-class tokenSource final : public transport::TokenSource {
+class ClientTokenSource final : public transport::TokenSource {
  public:
-  tokenSource(std::string initial, concurrency::Clock& clock);
+  ClientTokenSource(std::string initial, concurrency::Clock& clock);
 
   // Installs the provider; nullptr removes it. The cached token stays.
   void setProvider(TokenProvider provider);

@@ -14,7 +14,7 @@ using std::chrono::seconds;
 
 TEST(TokenSource, WithoutProviderTheInitialTokenStays) {
   concurrency::ManualClock clock;
-  tokenSource s("initial", clock);
+  ClientTokenSource s("initial", clock);
   clock.advance(std::chrono::hours(100));
   EXPECT_EQ(s.Fresh(), "initial");
   EXPECT_TRUE(errors::is(s.Refresh().error(), ErrNoTokenProvider));
@@ -24,7 +24,7 @@ TEST(TokenSource, WithoutProviderTheInitialTokenStays) {
 // at the margin included; an unknown expiry is never refreshed by Fresh.
 TEST(TokenSource, FreshRefreshesWithinTheMargin) {
   concurrency::ManualClock clock;
-  tokenSource s("initial", clock);
+  ClientTokenSource s("initial", clock);
   int calls = 0;
   s.setProvider([&]() -> Result<ProvidedToken> {
     ++calls;
@@ -45,7 +45,7 @@ TEST(TokenSource, FreshRefreshesWithinTheMargin) {
 
 TEST(TokenSource, ProviderFailuresLeaveTheTokenAlone) {
   concurrency::ManualClock clock;
-  tokenSource s("initial", clock);
+  ClientTokenSource s("initial", clock);
   s.setProvider([]() -> Result<ProvidedToken> { return errors::make("offline"); });
   EXPECT_EQ(s.Refresh().error().message(), "token provider: offline");
   s.setProvider([]() -> Result<ProvidedToken> { return ProvidedToken{"", seconds(10)}; });
@@ -58,7 +58,7 @@ TEST(TokenSource, ProviderFailuresLeaveTheTokenAlone) {
 
 TEST(TokenSource, ConcurrentRefreshesShareOneProviderCall) {
   concurrency::ManualClock clock;
-  tokenSource s("initial", clock);
+  ClientTokenSource s("initial", clock);
   std::atomic<int> calls{0};
   s.setProvider([&]() -> Result<ProvidedToken> {
     ++calls;

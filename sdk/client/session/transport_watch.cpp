@@ -27,10 +27,10 @@ void TransportWatch::run() {
   concurrency::Clock& clock = *env_.clock;
   concurrency::TimePoint next = clock.now() + kWatchPeriod;
   for (;;) {
-    if (concurrency::select({concurrency::after(clock, next), concurrency::onDone(env_.ctx)},
-                            clock) != 0) {
-      return;
-    }
+    // Wait for the next period or the end of the watch.
+    (void)concurrency::select({concurrency::after(clock, next), concurrency::onDone(env_.ctx)},
+                              clock);
+    if (env_.ctx.done()) return;
     // Like a ticker: ticks missed while a pass ran are not made up.
     const auto now = clock.now();
     while (next <= now) next += kWatchPeriod;

@@ -1,7 +1,10 @@
 // The answers to the account operations that arrive on the main connection
 // (types 272 to 288), and the service's refusals of those requests.
+#include "sdk/client/account/account_answers.h"
+
+#include <fmt/format.h>
+
 #include "pkg/frame/json_record.h"
-#include "sdk/client/client.h"
 
 namespace kandro::client {
 
@@ -23,49 +26,49 @@ T decodeAnswer(const frame::Frame& f) {
 }  // namespace
 
 template <typename T>
-void Client::deliverAccountAnswer(T record, const std::function<void(const T&)>& hook,
-                                  const char* hookName) {
-  if (auto q = accountWaiters_.template take<T>()) {
+void AccountAnswers::deliver(T record, const std::function<void(const T&)>& hook,
+                             const char* hookName) {
+  if (auto q = waiters_.template take<T>()) {
     (void)q->tryPush(AccountAnswer<T>{std::move(record), Error()});
     return;
   }
-  if (hook) safeGo(hookName, [hook, record = std::move(record)] { hook(record); });
+  if (hook) env_.go(hookName, [hook, record = std::move(record)] { hook(record); });
 }
 
-void Client::handleAccountFrame(const frame::Frame& f) {
+void AccountAnswers::handleFrame(const frame::Frame& f) {
   switch (f.Type) {
     case frame::SessionsResult:
-      deliverAccountAnswer(decodeAnswer<frame::IdentitySessionsResult>(f), hooks_.onSessions.get(),
-                           "onSessions");
+      deliver(decodeAnswer<frame::IdentitySessionsResult>(f), env_.hooks.onSessions.get(),
+              "onSessions");
       break;
     case frame::LogoutResult:
-      deliverAccountAnswer(decodeAnswer<frame::IdentityLogoutResult>(f),
-                           hooks_.onLogoutResult.get(), "onLogoutResult");
+      deliver(decodeAnswer<frame::IdentityLogoutResult>(f), env_.hooks.onLogoutResult.get(),
+              "onLogoutResult");
       break;
     case frame::TermsResult:
       // An answer nobody asked for is dropped.
-      deliverAccountAnswer(decodeAnswer<frame::IdentityTermsResult>(f), {}, "");
+      deliver(decodeAnswer<frame::IdentityTermsResult>(f), {}, "");
       break;
     case frame::AccountDeleteResult: {
       auto r = frame::decodeJson<frame::IdentityAccountDeleteResult>(f.Payload.text());
       std::string status = r.ok() ? r->Status : kInvalidResponse;
-      if (auto h = hooks_.onAccountDeleted.get()) {
-        safeGo("onAccountDeleted", [h, status] { h(status); });
+      if (auto h = env_.hooks.onAccountDeleted.get()) {
+        env_.go("onAccountDeleted", [h, status] { h(status); });
       }
       break;
     }
     case frame::ChangePasswordResult: {
       auto r = decodeAnswer<frame::IdentityChangePasswordResult>(f);
-      if (auto h = hooks_.onPasswordChanged.get()) {
-        safeGo("onPasswordChanged",
-               [h, r] { h(r.AccessToken, r.RefreshToken, r.ExpiresIn, r.Error); });
+      if (auto h = env_.hooks.onPasswordChanged.get()) {
+        env_.go("onPasswordChanged",
+                [h, r] { h(r.AccessToken, r.RefreshToken, r.ExpiresIn, r.Error); });
       }
       break;
     }
     case frame::ChangeEmailResult: {
       auto r = decodeAnswer<frame::IdentityChangeEmailResult>(f);
-      if (auto h = hooks_.onEmailChanged.get()) {
-        safeGo("onEmailChanged", [h, r] { h(r.Status, r.Error); });
+      if (auto h = env_.hooks.onEmailChanged.get()) {
+        env_.go("onEmailChanged", [h, r] { h(r.Status, r.Error); });
       }
       break;
     }
@@ -74,10 +77,10 @@ void Client::handleAccountFrame(const frame::Frame& f) {
   }
 }
 
-void Client::failAccountWaiter(frame::FrameType original, const std::string& message) {
+void AccountAnswers::failWaiter(frame::FrameType original, const std::string& message) {
   auto fail = [&](auto tag) {
     using T = decltype(tag);
-    if (auto q = accountWaiters_.template take<T>()) {
+    if (auto q = waiters_.template take<T>()) {
       Error err =
           errors::withCauses(fmt::format("{}: {}", ErrAccountRequestRejected.message(), message),
                              {ErrAccountRequestRejected});

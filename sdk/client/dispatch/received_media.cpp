@@ -1,0 +1,21 @@
+// The received-media queue and the loop that hands its frames to the app.
+#include "sdk/client/client.h"
+
+namespace kandro::client {
+
+void Client::offerReceivedMedia(frame::FramePtr f) {
+  // A full (or closed) queue drops the frame; it goes back to the pool.
+  (void)recvMediaCh_.tryPush(f);
+}
+
+void Client::receivedMediaLoop() {
+  for (;;) {
+    auto f = recvMediaCh_.pop(concurrency::Context::background());
+    if (!f.ok() || !*f) return;
+    // Calls take received media from here once they exist.
+    auto handler = hooks_.onMediaFrame.get();
+    if (handler) handler(std::move(*f));
+  }
+}
+
+}  // namespace kandro::client

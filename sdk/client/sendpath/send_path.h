@@ -1,0 +1,99 @@
+// SendPath: the client's five bounded send queues (high, audio, normal,
+// video, low), the one send loop that writes queued frames to the transport in
+// their order of preference, and the heartbeat.
+//
+// Life: the client creates it with its transport's writer hooks, attaches the
+// transport before starting the loops, runs runSendLoop and runHeartbeat on
+// its own tasks and calls stop when it closes; stop ends both loops and
+// releases a sender waiting for room.
+//
+// Thread safety: every operation may be called from any thread. Each queue
+// has its own lock; the transport is set once, before the loops start.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "internal/concurrency/bounded_queue.h"
+#include "internal/concurrency/clock.h"
+#include "internal/concurrency/context.h"
+#include "internal/errors/result.h"
+#include "internal/logger/logger.h"
+#include "pkg/frame/frame.h"
+#include "sdk/transport/transport.h"
+
+namespace kandro::client {
+
+inline const Error ErrSendChannelFull = errors::sentinel("send channel full");
+
+// One queued outgoing frame; outboxID names the outbox entry of a message
+// frame (empty for every other frame).
+struct PrioritizedFrame {
+  frame::FramePtr f;
+  std::string outboxID;
+};
+
+// Queue capacities.
+inline constexpr size_t kHighQueue = 128, kNormalQueue = 512, kLowQueue = 4096, kAudioQueue = 128,
+                        kVideoQueue = 128, kRecvMediaQueue = 256;
+
+// What the send path reports back to its owner; both run on the send loop.
+struct SendPathEnv {
+  std::shared_ptr<logger::Logger> logger;
+  concurrency::Clock& clock;
+  // The transport refused a queued message frame.
+  std::function<void(const std::string& outboxID)> messageRefused;
+  // The transport refused a media frame; `tooLarge` when it exceeded the
+  // media size limit.
+  std::function<void(bool tooLarge)> mediaRefused;
+};
+
+class SendPath {
+ public:
+  explicit SendPath(SendPathEnv env);
+  SendPath(const SendPath&) = delete;
+  SendPath& operator=(const SendPath&) = delete;
+
+  // The transport the loop writes to; set once, before the loops start.
+  void attach(transport::Transport& transport) { transport_ = &transport; }
+
+  // Queues one frame by its priority lane; "send channel full" when the
+  // queue is full. Audio and video frames take the media queues. The end of
+  // an upload waits for room instead, until stop.
+  Status sendPrioritized(frame::FramePtr f);
+  // Puts an audio or video frame on its media queue without waiting.
+  Status queueMedia(frame::FramePtr f);
+  // Queues a message frame of the outbox entry `outboxID` on the normal
+  // queue; a refusal by the transport is reported through messageRefused.
+  Status queueMessage(frame::FramePtr f, std::string outboxID);
+
+  // The send loop: high first, then audio, then normal and video sharing
+  // their turns at random, then low; returns after stop.
+  void runSendLoop();
+  // Queues a heartbeat every interval; returns after stop.
+  void runHeartbeat();
+  // Ends both loops and every wait for room; later sends of an upload end
+  // fail.
+  void stop() { cancel_(); }
+
+ private:
+  void writeHigh(PrioritizedFrame& r);
+  void writeNormal(PrioritizedFrame& r);
+  void writeLow(PrioritizedFrame& r);
+  void writeMedia(PrioritizedFrame& r);
+
+  SendPathEnv env_;
+  transport::Transport* transport_ = nullptr;
+  concurrency::Context ctx_;
+  concurrency::CancelFunc cancel_;
+
+  concurrency::BoundedQueue<PrioritizedFrame> highCh_{kHighQueue};
+  concurrency::BoundedQueue<PrioritizedFrame> normalCh_{kNormalQueue};
+  concurrency::BoundedQueue<PrioritizedFrame> lowCh_{kLowQueue};
+  concurrency::BoundedQueue<PrioritizedFrame> audioCh_{kAudioQueue};
+  concurrency::BoundedQueue<PrioritizedFrame> mediaCh_{kVideoQueue};
+};
+
+}  // namespace kandro::client
