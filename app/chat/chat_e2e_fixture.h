@@ -59,7 +59,7 @@ class ChatE2eTest : public ::testing::Test {
 
     // The identity service answers on the loopback service's WebSocket port;
     // "auto" tries that transport first.
-    client::identityDialer d = client::defaultIdentityDialer();
+    client::IdentityDialer d = client::defaultIdentityDialer();
     d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
     d.probe = [](const std::string&, const std::vector<std::string>& modes) {
       std::map<std::string, bool> open;

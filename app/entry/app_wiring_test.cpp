@@ -186,7 +186,7 @@ void AppWiringTest::initTestCase() {
 
   // Sign-in dials the identity service in every mode at the mode's own
   // port; the loopback service has each on an ephemeral port instead.
-  kandro::client::identityDialer dialer = kandro::client::defaultIdentityDialer();
+  kandro::client::IdentityDialer dialer = kandro::client::defaultIdentityDialer();
   auto* service = service_.get();
   const std::string ws = service_->wsAddr();
   dialer.addrFor = [service, ws](std::string_view addr, std::string_view mode) {

@@ -77,7 +77,7 @@ class AccountFixture : public ::testing::Test {
   }
 
   void SetUp() override {
-    client::identityDialer d = client::defaultIdentityDialer();
+    client::IdentityDialer d = client::defaultIdentityDialer();
     // The loopback service listens on an ephemeral port, not the mode's own.
     d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
     setIdentityDialerForTest(d);

@@ -99,7 +99,7 @@ class IdentityExports : public ::testing::Test {
  protected:
   void SetUp() override {
     Kandro_SetLanguage(nullptr);
-    client::identityDialer d = client::defaultIdentityDialer();
+    client::IdentityDialer d = client::defaultIdentityDialer();
     d.create =
         [s = script](const transport::Options&) -> Result<std::unique_ptr<transport::Transport>> {
       return std::unique_ptr<transport::Transport>(std::make_unique<ScriptedTransport>(s));

@@ -14,7 +14,7 @@ HandleMap<client::IdentityClient>& table() {
 
 struct DialerSlot {
   std::mutex mu;
-  std::optional<client::identityDialer> dialer;
+  std::optional<client::IdentityDialer> dialer;
 };
 
 DialerSlot& dialerInUse() {
@@ -38,7 +38,7 @@ void setIdentityDialError(std::string text) { table().setError(std::move(text));
 
 std::string identityDialError() { return table().error(); }
 
-client::identityDialer identityDialerInUse() {
+client::IdentityDialer identityDialerInUse() {
   auto& d = dialerInUse();
   {
     std::lock_guard lk(d.mu);
@@ -47,7 +47,7 @@ client::identityDialer identityDialerInUse() {
   return client::defaultIdentityDialer();
 }
 
-void setIdentityDialerForTest(std::optional<client::identityDialer> dialer) {
+void setIdentityDialerForTest(std::optional<client::IdentityDialer> dialer) {
   auto& d = dialerInUse();
   std::lock_guard lk(d.mu);
   d.dialer = std::move(dialer);

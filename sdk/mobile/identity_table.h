@@ -32,7 +32,7 @@ std::string identityDialError();
 
 // How Kandro_IdentityDial reaches the service; the default dialer unless a
 // test replaced it (tests reach a loopback service on ephemeral ports).
-client::identityDialer identityDialerInUse();
-void setIdentityDialerForTest(std::optional<client::identityDialer> dialer);
+client::IdentityDialer identityDialerInUse();
+void setIdentityDialerForTest(std::optional<client::IdentityDialer> dialer);
 
 }  // namespace kandro::mobile

@@ -127,7 +127,7 @@ class ServerProcess {
 };
 
 std::unique_ptr<client::IdentityClient> dialIdentity(const std::string& wsAddr) {
-  client::identityDialer d = client::defaultIdentityDialer();
+  client::IdentityDialer d = client::defaultIdentityDialer();
   d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
   auto c =
       client::dialIdentityWith({client::WithIdentityAddr(wsAddr), client::WithIdentityMode("ws"),

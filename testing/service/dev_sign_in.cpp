@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   std::string password;
   std::getline(std::cin, password);
   kandro::client::SetLanguage("");
-  kandro::client::identityDialer d = kandro::client::defaultIdentityDialer();
+  kandro::client::IdentityDialer d = kandro::client::defaultIdentityDialer();
   d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
   auto id = kandro::client::dialIdentityWith(
       {kandro::client::WithIdentityAddr(server), kandro::client::WithIdentityMode("ws"),

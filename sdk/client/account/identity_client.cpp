@@ -40,8 +40,8 @@ Result<std::vector<std::string>> identityModes(std::string_view mode) {
       mode);
 }
 
-identityDialer defaultIdentityDialer() {
-  identityDialer d;
+IdentityDialer defaultIdentityDialer() {
+  IdentityDialer d;
   d.addrFor = [](std::string_view addr, std::string_view mode) {
     return transport::AddrForMode(addr, mode);
   };
@@ -167,7 +167,7 @@ Result<frame::FramePtr> IdentityClient::roundTrip(const frame::Frame& request,
 }
 
 Result<std::unique_ptr<IdentityClient>> dialOne(const IdentityOptions& o,
-                                                const identityDialer& dialer,
+                                                const IdentityDialer& dialer,
                                                 const std::string& mode,
                                                 std::chrono::nanoseconds attempt) {
   transport::Options to;
@@ -204,7 +204,7 @@ Result<std::unique_ptr<IdentityClient>> dialOne(const IdentityOptions& o,
 }
 
 Result<std::unique_ptr<IdentityClient>> dialIdentityWith(const std::vector<IdentityOption>& opts,
-                                                         const identityDialer& dialer) {
+                                                         const IdentityDialer& dialer) {
   IdentityOptions o;
   o.timeout = config::GetDuration("sdk.client.identity_op_timeout", 15s);
   for (const auto& opt : opts) opt(o);

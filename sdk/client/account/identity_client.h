@@ -52,7 +52,7 @@ Result<std::vector<std::string>> identityModes(std::string_view mode);
 
 // How a dial reaches the service. The defaults use the transport layer; tests
 // replace them to reach a loopback service on ephemeral ports.
-struct identityDialer {
+struct IdentityDialer {
   std::function<std::string(std::string_view addr, std::string_view mode)> addrFor;
   std::function<Result<std::unique_ptr<transport::Transport>>(const transport::Options&)> create;
   // Which of the modes answered a port probe (absent ones count as silent).
@@ -60,7 +60,7 @@ struct identityDialer {
                                             const std::vector<std::string>& modes)>
       probe;
 };
-identityDialer defaultIdentityDialer();
+IdentityDialer defaultIdentityDialer();
 
 // The exact handshake of a bootstrap connection.
 inline constexpr std::string_view kIdentityHello = R"({"version":1,"features":["identity"]})";
@@ -70,7 +70,7 @@ class IdentityClient;
 
 Result<std::unique_ptr<IdentityClient>> DialIdentity(const std::vector<IdentityOption>& opts);
 Result<std::unique_ptr<IdentityClient>> dialIdentityWith(const std::vector<IdentityOption>& opts,
-                                                         const identityDialer& dialer);
+                                                         const IdentityDialer& dialer);
 
 class IdentityClient {
  public:
@@ -131,7 +131,7 @@ class IdentityClient {
 
  private:
   friend Result<std::unique_ptr<IdentityClient>> dialOne(const IdentityOptions&,
-                                                         const identityDialer&,
+                                                         const IdentityDialer&,
                                                          const std::string& mode,
                                                          std::chrono::nanoseconds attempt);
   IdentityClient(std::unique_ptr<transport::Transport> t, std::shared_ptr<logger::Logger> log,

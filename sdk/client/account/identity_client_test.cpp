@@ -61,7 +61,7 @@ struct Dialed {
 
 Dialed dialScripted(std::chrono::nanoseconds timeout = 20s) {
   Dialed d;
-  identityDialer dialer = defaultIdentityDialer();
+  IdentityDialer dialer = defaultIdentityDialer();
   dialer.create =
       [&d](const transport::Options& o) -> Result<std::unique_ptr<transport::Transport>> {
     EXPECT_TRUE(o.Bootstrap);
@@ -109,7 +109,7 @@ TEST(IdentityDial, RefusesBadOptionsBeforeAnyNetwork) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    identityDialer d = defaultIdentityDialer();
+    IdentityDialer d = defaultIdentityDialer();
     d.create = [](const transport::Options&) -> Result<std::unique_ptr<transport::Transport>> {
       ADD_FAILURE() << "no transport expected";
       return errors::make("unexpected");
@@ -121,7 +121,7 @@ TEST(IdentityDial, RefusesBadOptionsBeforeAnyNetwork) {
 }
 
 TEST(IdentityDial, AutoTriesReachableModesFirstAndListsEveryFailure) {
-  identityDialer d = defaultIdentityDialer();
+  IdentityDialer d = defaultIdentityDialer();
   std::vector<std::string> tried;
   d.probe = [](const std::string&, const std::vector<std::string>&) {
     return std::map<std::string, bool>{{"ws", true}, {"quic", false}};

@@ -27,7 +27,7 @@ class IdentityIntegrationTest : public ::testing::Test {
   }
 
   std::unique_ptr<IdentityClient> dial() {
-    identityDialer d = defaultIdentityDialer();
+    IdentityDialer d = defaultIdentityDialer();
     // The loopback service listens on an ephemeral port, not the mode's own.
     d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
     auto c = dialIdentityWith({WithIdentityAddr(service->wsAddr()), WithIdentityMode("ws"),

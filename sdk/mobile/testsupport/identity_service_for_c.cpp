@@ -23,7 +23,7 @@ extern "C" int kandro_test_identity_service_start(void) {
   } catch (const std::exception&) {
     return -1;
   }
-  kandro::client::identityDialer d = kandro::client::defaultIdentityDialer();
+  kandro::client::IdentityDialer d = kandro::client::defaultIdentityDialer();
   d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
   kandro::mobile::setIdentityDialerForTest(d);
   return 0;
