@@ -172,6 +172,11 @@ class AppWiringTest : public QObject {
   std::shared_ptr<kandro::app::KandroClient> connectPeer(const Account& account,
                                                          const QString& downloads);
   static void click(QQuickItem* item);
+  // With KANDRO_SCREENSHOT set to a file name, saves the window there as a
+  // picture: what the scenario shows at that point.
+  static void saveScreenshotIfAsked(Launch& launch);
+  // Closes a peer's client and waits until the close has finished.
+  static void closePeer(kandro::app::KandroClient& peer);
   // Enters `password` in the panel's password field, as typing does.
   static void typePassword(Launch& launch, const QString& password);
 
@@ -299,6 +304,18 @@ void AppWiringTest::typePassword(Launch& launch, const QString& password) {
   auto* field = launch.find<QQuickItem>("connect.password");
   QVERIFY(field);
   QVERIFY(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, password)));
+}
+
+void AppWiringTest::saveScreenshotIfAsked(Launch& launch) {
+  if (const QByteArray shot = qgetenv("KANDRO_SCREENSHOT"); !shot.isEmpty()) {
+    QVERIFY(launch.window().grabWindow().save(QString::fromLocal8Bit(shot)));
+  }
+}
+
+void AppWiringTest::closePeer(kandro::app::KandroClient& peer) {
+  bool closed = false;
+  peer.close([&closed] { closed = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(closed, kWaitMs);
 }
 
 void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
@@ -489,15 +506,9 @@ void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().front().unreadCount, 2, kWaitMs);
   QCOMPARE(launch.app().chats().size(), 1);
 
-  // With KANDRO_SCREENSHOT set to a file name, the signed-in window with the
-  // new chat is saved there as a picture.
-  if (const QByteArray shot = qgetenv("KANDRO_SCREENSHOT"); !shot.isEmpty()) {
-    QVERIFY(launch.window().grabWindow().save(QString::fromLocal8Bit(shot)));
-  }
+  saveScreenshotIfAsked(launch);
 
-  bool closed = false;
-  sender->close([&closed] { closed = true; });
-  QTRY_VERIFY_WITH_TIMEOUT(closed, kWaitMs);
+  closePeer(*sender);
 }
 
 void AppWiringTest::chatRoundTripThroughTheScreens() {
@@ -599,14 +610,9 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   // The list followed the answer down.
   QTRY_VERIFY(screenState->property("endInSight").toBool());
 
-  // With KANDRO_SCREENSHOT set to a file name, the open chat is saved there.
-  if (const QByteArray shot = qgetenv("KANDRO_SCREENSHOT"); !shot.isEmpty()) {
-    QVERIFY(launch.window().grabWindow().save(QString::fromLocal8Bit(shot)));
-  }
+  saveScreenshotIfAsked(launch);
 
-  bool closed = false;
-  peer->close([&closed] { closed = true; });
-  QTRY_VERIFY_WITH_TIMEOUT(closed, kWaitMs);
+  closePeer(*peer);
 }
 
 void AppWiringTest::newChatFromThePlusMenuReachesThePeer() {
@@ -648,10 +654,7 @@ void AppWiringTest::newChatFromThePlusMenuReachesThePeer() {
   for (const char c : std::string("@Bob ")) QTest::keyClick(&launch.window(), c);
   QCOMPARE(field->property("text").toString(), bob.user);
   QTRY_VERIFY(create->isEnabled());
-  // With KANDRO_SCREENSHOT set to a file name, the filled sheet is saved there.
-  if (const QByteArray shot = qgetenv("KANDRO_SCREENSHOT"); !shot.isEmpty()) {
-    QVERIFY(launch.window().grabWindow().save(QString::fromLocal8Bit(shot)));
-  }
+  saveScreenshotIfAsked(launch);
   click(create);
 
   // The sheet closes, the chat is listed and open in the detail pane.
@@ -676,9 +679,7 @@ void AppWiringTest::newChatFromThePlusMenuReachesThePeer() {
   QTRY_COMPARE_WITH_TIMEOUT(bobGot, QStringList{"hi bob"}, kWaitMs);
   QCOMPARE(launch.app().chats().size(), 1);
 
-  bool closed = false;
-  peer->close([&closed] { closed = true; });
-  QTRY_VERIFY_WITH_TIMEOUT(closed, kWaitMs);
+  closePeer(*peer);
 }
 
 int main(int argc, char** argv) {

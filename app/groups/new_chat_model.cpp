@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "app/chat/chat_view_model.h"
+#include "app/chat/chatlist/chat_list_rules.h"
 #include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
 #include "app/client/sdk_bridge.h"
@@ -19,14 +20,6 @@ namespace {
 bool isIdCharacter(QChar c) {
   const char16_t u = c.unicode();
   return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
-}
-
-// The first user-perceived character of `text`; "" for an empty text.
-QString firstCharacter(const QString& text) {
-  if (text.isEmpty()) return {};
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  const auto end = finder.toNextBoundary();
-  return text.left(end > 0 ? end : 1);
 }
 
 void searchThroughSdk(std::int64_t handle, const std::string& text) {
@@ -184,7 +177,7 @@ void NewChatModel::rebuildMatches() {
           {QStringLiteral("kandroId"), id},
           {QStringLiteral("title"), title},
           {QStringLiteral("subtitle"), name ? id : QString()},
-          {QStringLiteral("initial"), firstCharacter(title)},
+          {QStringLiteral("initial"), chat::avatarInitial(title)},
       });
     }
     for (const std::string& id : appVM_->userSearchResults()) {

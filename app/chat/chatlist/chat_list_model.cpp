@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include <QTextBoundaryFinder>
-
 #include "app/chat/chat_view_model.h"
+#include "app/chat/chatlist/chat_list_rules.h"
 #include "app/client/app_notifications.h"
 #include "app/state/app_view_model.h"
 
@@ -14,14 +13,6 @@ namespace kandro::chat {
 namespace {
 
 QString kindName(store::ChatKind kind) { return QString::fromUtf8(store::rawValue(kind).data()); }
-
-// The first user-perceived character of the title; "" for an empty title.
-QString firstCharacter(const QString& title) {
-  if (title.isEmpty()) return {};
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
-  const auto end = finder.toNextBoundary();
-  return title.left(end > 0 ? end : 1);
-}
 
 }  // namespace
 
@@ -141,7 +132,7 @@ QVariantList ChatListModel::foundChannels() const {
     const QString title = QString::fromStdString(channel.name.value_or(std::string()));
     out.append(QVariantMap{{"roomId", QString::fromStdString(channel.roomId)},
                            {"title", title},
-                           {"initial", firstCharacter(title)},
+                           {"initial", avatarInitial(title)},
                            {"members", static_cast<double>(channel.members.value_or(0))}});
   }
   return out;
@@ -160,7 +151,7 @@ ChatListModel::Row ChatListModel::makeRow(const store::ChatPtr& chat) const {
   row.chat = chat;
   row.peerId = QString::fromStdString(chat->peerKandroId());
   row.title = QString::fromStdString(chat->title());
-  row.initial = firstCharacter(row.title);
+  row.initial = avatarInitial(row.title);
   row.preview = lastMessagePreview(*storage_, *chat, marks_, systemLine_);
   if (chat->lastMessageAt()) row.time = timeString(*chat->lastMessageAt());
   row.unreadCount = static_cast<int>(chat->unreadCount());

@@ -2,11 +2,20 @@
 
 #include <unordered_set>
 
+#include <QTextBoundaryFinder>
+
 #include "app/chat/localized.h"
 
 namespace kandro::chat {
 
 using store::ChatKind;
+
+QString avatarInitial(const QString& title) {
+  if (title.isEmpty()) return {};
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
+  const auto end = finder.toNextBoundary();
+  return title.left(end > 0 ? end : 1);
+}
 
 bool chatMatches(const store::Chat& chat, const QString& searchText) {
   if (searchText.isEmpty()) return true;

@@ -18,6 +18,10 @@
 
 namespace kandro::chat {
 
+// The avatar initial of a title: its first user-perceived character ("" for
+// an empty title).
+QString avatarInitial(const QString& title);
+
 // Whether the chat stays listed for the search text: its title, then its
 // peer id, contains the text as typed (blanks included), ignoring letter case
 // but not accents. An empty text keeps every chat.
