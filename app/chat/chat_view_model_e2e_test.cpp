@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "app/chat/activity_log.h"
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/client/keychain_strings.h"
 
@@ -47,7 +48,9 @@ TEST_F(ChatViewModelE2eTest, WrongPasswordIsRefusedWithoutAClient) {
   vm_->connect("not-the-password");
   ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting(); }));
   EXPECT_FALSE(vm_->connected());
-  EXPECT_EQ(vm_->connectError(), "Sign-in failed: invalid_credentials");
+  // The screen says what the refusal means; the log keeps the service's code.
+  EXPECT_EQ(vm_->connectError(), "Sign-in failed: Wrong username or password");
+  EXPECT_TRUE(LogPanel::shared().lines().last().endsWith("✗ sign-in failed: invalid_credentials"));
   EXPECT_EQ(vm_->client(), nullptr);
   EXPECT_FALSE(sessions_->credentials("alice").has_value());
 }

@@ -104,6 +104,11 @@ void ChatViewModel::connect(const QString& password) {
                                  ? localizedWith("Too many attempts — try again in %llds",
                                                  QString::number(*identity->retryAfter))
                                  : localized("Too many attempts — try again later"));
+        } else if (identity && identity->kind == app::IdentityError::Kind::server &&
+                   identity->code == "invalid_credentials") {
+          // The service's code stays in the log; the user reads what it means.
+          vm.setConnectError(
+              localizedWith("Sign-in failed: %@", localized("Wrong username or password")));
         } else {
           vm.setConnectError(localizedWith("Sign-in failed: %@", description));
         }
