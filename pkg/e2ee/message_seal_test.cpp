@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pkg/e2ee/aead.h"
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/sender_key.h"
 #include "pkg/e2ee/signing_key.h"
@@ -202,6 +203,29 @@ TEST_F(MessageSeal, OutOfOrderMessagesOpenFromFirst) {
     EXPECT_EQ(r->body, bytesOf("body"));
     EXPECT_EQ(receiver.Next.Iter, 4u);
   }
+}
+
+// Anyone who holds a chat's sender key can seal any plaintext under it; a
+// padded body whose head length runs one byte past the marker must come back
+// as an error and leave the receiver where it was.
+TEST_F(MessageSeal, CraftedPaddingIsRefusedNotThrown) {
+  SenderKey owner = keyAt(2);
+  std::vector<uint8_t> padded = *pad({}, std::vector<uint8_t>(4, 1));
+  padded[2] = 5;  // head would end at index 8; the marker is at 7
+  const Envelope envelope{1, device_, owner.KeyID, 2, false};
+  auto aad = envelope.aad(ctx_);
+  ASSERT_TRUE(aad.ok());
+  auto step = owner.advance();
+  auto aead = newAEAD(step.messageKey.key.span());
+  ASSERT_TRUE(aead.ok());
+  ASSERT_TRUE(aead->sealInPlace(step.messageKey.nonce, padded, *aad).ok());
+
+  SenderKey receiver = keyAt(2);
+  Result<OpenedMessage> r = ErrMalformed;
+  EXPECT_NO_THROW(r = receiver.Open(envelope, ctx_, padded, {}, false));
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(errors::is(r.error(), ErrMalformed)) << r.error().message();
+  EXPECT_EQ(receiver.Next.Iter, 2u);
 }
 
 }  // namespace
