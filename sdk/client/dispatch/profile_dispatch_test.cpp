@@ -69,11 +69,11 @@ TEST(ProfileDispatch, AnswersReachTheCallbackOfTheirKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProfileFixture fx;
     EventLog log;
+    ProfileFixture fx;
     listenAll(*fx.client, log);
     fx.deliver(frame::FrameProfile, c.payload);
-    EXPECT_EQ(log.waitFor(1), std::vector<std::string>{c.want});
+    EXPECT_EQ(log.exactlyAfterClose(1, *fx.client), std::vector<std::string>{c.want});
   }
 }
 
@@ -93,19 +93,19 @@ TEST(ProfileDispatch, AnswerWithoutRequestIdIsHandedOverUnchanged) {
 }
 
 TEST(ProfileDispatch, AnswerForAnEmptySlotIsDroppedNotRedirected) {
-  ProfileFixture fx;
   EventLog log;
+  ProfileFixture fx;
   fx.client->OnProfileResponse(
       [&](const frame::ProfileResponse& r) { log.add("profile:" + r.ReqID); });
   fx.deliver(frame::FrameProfile, R"({"op":"avatar","req_id":"a1"})");
   fx.deliver(frame::FrameContacts, R"({"op":"sync","req_id":"c2"})");
   fx.deliver(frame::FrameProfile, R"({"op":"profile","req_id":"p3"})");
-  EXPECT_EQ(log.waitFor(1), std::vector<std::string>{"profile:p3"});
+  EXPECT_EQ(log.exactlyAfterClose(1, *fx.client), std::vector<std::string>{"profile:p3"});
 }
 
 TEST(ProfileDispatch, AnswersRunOneAtATimeInArrivalOrder) {
-  ProfileFixture fx;
   EventLog log;
+  ProfileFixture fx;
   std::atomic<int> running{0}, most{0};
   std::promise<void> release;
   auto gate = release.get_future().share();
@@ -125,7 +125,7 @@ TEST(ProfileDispatch, AnswersRunOneAtATimeInArrivalOrder) {
   fx.deliver(frame::FrameContacts, R"({"op":"upsert","req_id":"c2"})");
   fx.deliver(frame::FrameProfile, R"({"op":"avatar","req_id":"a3"})");
   // The first callback holds the queue; nothing behind it has run.
-  EXPECT_TRUE(log.now().empty());
+  EXPECT_TRUE(log.all().empty());
   release.set_value();
   EXPECT_EQ(log.waitFor(3), (std::vector<std::string>{"profile:p1", "contacts:c2", "avatar:a3"}));
   EXPECT_EQ(most.load(), 1);
@@ -133,8 +133,8 @@ TEST(ProfileDispatch, AnswersRunOneAtATimeInArrivalOrder) {
 
 TEST(ProfileDispatch, MalformedAnswersAreDroppedAndFaultsDoNotStopTheQueue) {
   auto lines = std::make_shared<LineLog>();
-  ProfileFixture fx(lines);
   EventLog log;
+  ProfileFixture fx(lines);
   fx.client->OnProfileResponse([&](const frame::ProfileResponse& r) {
     if (r.ReqID == "p1") throw std::runtime_error("callback fault");
     log.add("profile:" + r.ReqID);
