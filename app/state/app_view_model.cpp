@@ -144,6 +144,7 @@ void AppViewModel::handleServiceNotice(const std::string& body) {
         if (!hasMore) {
           catchingUp_ = false;
           firstSync_ = false;
+          if (!sessionOpen_) caughtUpBeforeConnect_ = true;
         }
         emit app::AppNotifications::instance().historyResyncCompleted();
       }

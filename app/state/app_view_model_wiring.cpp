@@ -143,8 +143,10 @@ void AppViewModel::wireGroupService(StateClient& client) {
 }
 
 void AppViewModel::onClientConnected() {
-  catchingUp_ = true;
-  firstSync_ = storage_.allChats().empty();
+  catchingUp_ = !caughtUpBeforeConnect_;
+  firstSync_ = !caughtUpBeforeConnect_ && storage_.allChats().empty();
+  caughtUpBeforeConnect_ = false;
+  sessionOpen_ = true;
   log("onClientConnected: re-wiring callVM.client and callbacks");
   StateClient* client = kandroVM_.client();
   if (!client) {
@@ -179,6 +181,8 @@ void AppViewModel::onClientConnected() {
 }
 
 void AppViewModel::onClientDisconnected() {
+  sessionOpen_ = false;
+  caughtUpBeforeConnect_ = false;
   if (callVM_) callVM_->transportDisconnected();
   if (groups_) groups_->transportDisconnected();
 }
