@@ -33,6 +33,11 @@ void sampleNoise(std::span<const uint8_t, 32> s, uint8_t n, Poly& f) {
   ct::wipeObject(prf);
 }
 
+// The polynomials of a vector as the terms of a multiplyNttsSum.
+using Terms = std::array<const Poly*, kK>;
+Terms termsOf(const PolyVec& v) { return {&v[0], &v[1], &v[2], &v[3]}; }
+static_assert(kK == 4 && kK <= kMaxNttTerms);
+
 std::span<const uint8_t> polyBytes(std::span<const uint8_t> bytes, size_t i, size_t size) {
   return bytes.subspan(i * size, size);
 }
@@ -63,9 +68,11 @@ void kpkeKeyGen(std::span<const uint8_t, 32> d, SeedExpansion expansion,
   for (auto& p : e) ntt(p);
 
   // t̂ = Â ∘ ŝ + ê
+  const Terms sTerms = termsOf(s);
   for (size_t i = 0; i < kK; ++i) {
-    Poly t = e[i];
-    for (size_t j = 0; j < kK; ++j) multiplyNttsAcc(t, a[i][j], s[j]);
+    Poly t;
+    multiplyNttsSum(t, termsOf(a[i]), sTerms);
+    polyAdd(t, e[i]);
     byteEncode(12, t, ek.subspan(i * kPolyBytes, kPolyBytes));
     byteEncode(12, s[i], dk.subspan(i * kPolyBytes, kPolyBytes));
   }
@@ -92,9 +99,11 @@ void kpkeEncrypt(std::span<const uint8_t, kEkPkeSize> ek, std::span<const uint8_
   for (auto& p : y) ntt(p);
 
   // u = NTT^-1(Â^T ∘ ŷ) + e1
+  const Terms yTerms = termsOf(y);
   for (size_t i = 0; i < kK; ++i) {
-    Poly u{};
-    for (size_t j = 0; j < kK; ++j) multiplyNttsAcc(u, a[j][i], y[j]);
+    Poly u;
+    const Terms column = {&a[0][i], &a[1][i], &a[2][i], &a[3][i]};
+    multiplyNttsSum(u, column, yTerms);
     invNtt(u);
     polyAdd(u, e1[i]);
     compressPoly(kDu, u);
@@ -102,8 +111,8 @@ void kpkeEncrypt(std::span<const uint8_t, kEkPkeSize> ek, std::span<const uint8_
   }
 
   // v = NTT^-1(t̂^T ∘ ŷ) + e2 + mu, with mu = Decompress_1(ByteDecode_1(m)).
-  Poly v{};
-  for (size_t j = 0; j < kK; ++j) multiplyNttsAcc(v, t[j], y[j]);
+  Poly v;
+  multiplyNttsSum(v, termsOf(t), yTerms);
   invNtt(v);
   polyAdd(v, e2);
   Poly mu;
@@ -123,16 +132,16 @@ void kpkeEncrypt(std::span<const uint8_t, kEkPkeSize> ek, std::span<const uint8_
 void kpkeDecrypt(std::span<const uint8_t, kDkPkeSize> dk, std::span<const uint8_t, kCtSize> c,
                  std::span<uint8_t, 32> m) {
   // w = v' - NTT^-1(ŝ^T ∘ NTT(u'))
-  Poly w{};
+  PolyVec u, s;
   for (size_t i = 0; i < kK; ++i) {
-    Poly u, s;
-    byteDecode(kDu, polyBytes(c, i, encodedSize(kDu)), u);
-    decompressPoly(kDu, u);
-    ntt(u);
-    byteDecode(12, polyBytes(dk, i, kPolyBytes), s);
-    multiplyNttsAcc(w, s, u);
-    ct::wipeObject(s);
+    byteDecode(kDu, polyBytes(c, i, encodedSize(kDu)), u[i]);
+    decompressPoly(kDu, u[i]);
+    ntt(u[i]);
+    byteDecode(12, polyBytes(dk, i, kPolyBytes), s[i]);
   }
+  Poly w;
+  multiplyNttsSum(w, termsOf(s), termsOf(u));
+  ct::wipeObject(s);
   invNtt(w);
   Poly v;
   byteDecode(kDv, c.subspan(kC1Size, kC2Size), v);
