@@ -14,6 +14,7 @@
 #include <span>
 
 #include "pkg/e2ee/primitives/mlkem_field.h"
+#include "pkg/e2ee/primitives/sha3.h"
 
 namespace kandro::e2ee::mlkem {
 
@@ -63,8 +64,8 @@ void compressPoly(unsigned d, Poly& f);
 void decompressPoly(unsigned d, Poly& f);
 
 // Algorithm 7 (SampleNTT): a uniform polynomial in the NTT domain from the
-// 34-byte seed rho || j || i, read from SHAKE128.
-void sampleNtt(std::span<const uint8_t, 34> seed, Poly& a);
+// 34-byte seed rho || j || i, read from SHAKE128 on `hasher`.
+void sampleNtt(sha3::Hasher& hasher, std::span<const uint8_t, 34> seed, Poly& a);
 
 // Algorithm 8 (SamplePolyCBD_eta) for eta = 2, from 128 bytes of PRF output.
 void samplePolyCbd2(std::span<const uint8_t, 128> in, Poly& f);
