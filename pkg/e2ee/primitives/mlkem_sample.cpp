@@ -1,5 +1,6 @@
 // The two samplers of ML-KEM (FIPS 203 section 4.2.2).
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -17,36 +18,45 @@ constexpr size_t kShake128Rate = 168;
 constexpr size_t kFirstRead = 3 * kShake128Rate;
 
 // Parses 12-bit candidates from `stream`, from byte `pos` on, into `a` from
-// index `j` on; returns the new j and leaves pos after the bytes used.
-size_t parse(std::span<const uint8_t> stream, size_t& pos, size_t j, Poly& a) {
+// index `j` on; returns the new j and leaves pos after the bytes used. The
+// stream is public (it expands the public seed), but an unpredictable branch
+// per candidate is slow: each candidate is written and the index moves only
+// when it is accepted. `a` has two slots of slack for the writes past the end.
+size_t parse(std::span<const uint8_t> stream, size_t& pos, size_t j,
+             std::array<uint16_t, kN + 2>& a) {
   while (j < kN && pos + 3 <= stream.size()) {
     const uint8_t* c = stream.data() + pos;
     pos += 3;
     const auto d1 = static_cast<uint16_t>(c[0] | ((c[1] & 0x0F) << 8));
     const auto d2 = static_cast<uint16_t>((c[1] >> 4) | (c[2] << 4));
-    if (d1 < kQ) a[j++] = d1;
-    if (d2 < kQ && j < kN) a[j++] = d2;
+    a[j] = d1;
+    j += d1 < kQ ? 1 : 0;
+    a[j] = d2;
+    j += d2 < kQ ? 1 : 0;
   }
-  return j;
+  return std::min(j, kN);
 }
 
 }  // namespace
 
 void sampleNtt(sha3::Hasher& hasher, std::span<const uint8_t, 34> seed, Poly& a) {
   std::array<uint8_t, kFirstRead> first;
+  std::array<uint16_t, kN + 2> out;
   hasher.shake128({seed}, first);
   size_t pos = 0;
-  size_t j = parse(first, pos, 0, a);
-  if (j == kN) return;
-  // The rare longer read: twice the output, then twice again, continuing at
-  // the same position of the (longer) stream.
-  std::vector<uint8_t> stream(2 * kFirstRead);
-  for (;;) {
-    hasher.shake128({seed}, stream);
-    j = parse(stream, pos, j, a);
-    if (j == kN) return;
-    stream.resize(stream.size() * 2);
+  size_t j = parse(first, pos, 0, out);
+  if (j < kN) {
+    // The rare longer read: twice the output, then twice again, continuing
+    // at the same position of the (longer) stream.
+    std::vector<uint8_t> stream(2 * kFirstRead);
+    for (;;) {
+      hasher.shake128({seed}, stream);
+      j = parse(stream, pos, j, out);
+      if (j == kN) break;
+      stream.resize(stream.size() * 2);
+    }
   }
+  std::copy_n(out.begin(), kN, a.begin());
 }
 
 void samplePolyCbd2(std::span<const uint8_t, 128> in, Poly& f) {
