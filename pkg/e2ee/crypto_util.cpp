@@ -73,7 +73,9 @@ constexpr size_t kShaBlock = SHA256_CBLOCK;
 // Longest message that fits one block with the 0x80 byte and 8-byte length.
 constexpr size_t kOneBlockMessage = kShaBlock - 9;
 
-// A hash state that has absorbed exactly one block and has chaining value `h`.
+// A hash state that has absorbed exactly one block and has chaining value `h`,
+// for SHA256_Update and SHA256_Final. (SHA256_Transform reads the chaining
+// value only.)
 void startFrom(SHA256_CTX& ctx, const std::array<uint32_t, 8>& h) {
   if (SHA256_Init(&ctx) != 1) fatal("HMAC");
   std::copy(h.begin(), h.end(), std::begin(ctx.h));
@@ -133,47 +135,46 @@ HmacSha256Key::HmacSha256Key(std::span<const uint8_t> key) {
   wipeObject(ctx);
 }
 
-HmacSha256Key::~HmacSha256Key() {
-  wipeObject(inner_);
-  wipeObject(outer_);
-}
+HmacSha256Key::~HmacSha256Key() { wipeObject(*this); }
 
 Sha256Digest HmacSha256Key::mac(std::initializer_list<std::span<const uint8_t>> parts) const {
   size_t total = 0;
   for (auto p : parts) total += p.size();
-  SHA256_CTX ctx;
-  std::array<uint8_t, kShaBlock> block{};
-  Sha256Digest inner{};
+  // Everything that holds key-dependent state, wiped together at the end.
+  struct Scratch {
+    SHA256_CTX ctx;
+    std::array<uint8_t, kShaBlock> block;
+    Sha256Digest inner;
+  } s{};
   if (total <= kOneBlockMessage) {
     // The common case (ratchet steps, HKDF blocks): the whole inner message
-    // and its padding fit one block, hashed with one compression.
+    // and its padding fit one block, hashed with one compression from the
+    // kept chaining value.
     size_t at = 0;
     for (auto p : parts) {
-      std::copy(p.begin(), p.end(), block.begin() + static_cast<ptrdiff_t>(at));
+      std::copy(p.begin(), p.end(), s.block.begin() + static_cast<ptrdiff_t>(at));
       at += p.size();
     }
-    finishBlock(block, total);
-    startFrom(ctx, inner_);
-    SHA256_Transform(&ctx, block.data());
-    writeDigest(ctx, inner);
+    finishBlock(s.block, total);
+    std::copy(inner_.begin(), inner_.end(), std::begin(s.ctx.h));
+    SHA256_Transform(&s.ctx, s.block.data());
+    writeDigest(s.ctx, s.inner);
+    s.block.fill(0);
   } else {
-    startFrom(ctx, inner_);
+    startFrom(s.ctx, inner_);
     for (auto p : parts) {
-      if (!p.empty() && SHA256_Update(&ctx, p.data(), p.size()) != 1) fatal("HMAC");
+      if (!p.empty() && SHA256_Update(&s.ctx, p.data(), p.size()) != 1) fatal("HMAC");
     }
-    if (SHA256_Final(inner.data(), &ctx) != 1) fatal("HMAC");
+    if (SHA256_Final(s.inner.data(), &s.ctx) != 1) fatal("HMAC");
   }
   // The outer message is the 32-byte inner digest: always one block.
-  block.fill(0);
-  std::copy(inner.begin(), inner.end(), block.begin());
-  finishBlock(block, inner.size());
-  startFrom(ctx, outer_);
-  SHA256_Transform(&ctx, block.data());
+  std::copy(s.inner.begin(), s.inner.end(), s.block.begin());
+  finishBlock(s.block, s.inner.size());
+  std::copy(outer_.begin(), outer_.end(), std::begin(s.ctx.h));
+  SHA256_Transform(&s.ctx, s.block.data());
   Sha256Digest out{};
-  writeDigest(ctx, out);
-  wipe(block);
-  wipe(inner);
-  wipeObject(ctx);
+  writeDigest(s.ctx, out);
+  wipeObject(s);
   return out;
 }
 

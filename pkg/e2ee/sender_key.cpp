@@ -1,5 +1,6 @@
 #include "pkg/e2ee/sender_key.h"
 
+#include <openssl/crypto.h>
 #include <nlohmann/json.hpp>
 
 #include "pkg/e2ee/crypto_util.h"
@@ -75,12 +76,7 @@ std::array<uint8_t, 32> hmacOf(std::span<const uint8_t> key, uint8_t b) {
   return hmacSha256(key, {msg});
 }
 
-PositionKeys::~PositionKeys() {
-  wipe(key);
-  wipe(nonce);
-  wipe(chain);
-  wipe(next);
-}
+PositionKeys::~PositionKeys() { OPENSSL_cleanse(this, sizeof *this); }
 
 MessageKey ChainKey::messageKey() const {
   PositionKeys p;
