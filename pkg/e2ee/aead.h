@@ -10,7 +10,6 @@
 // time; its owner serialises them.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
