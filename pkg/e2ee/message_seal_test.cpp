@@ -74,6 +74,36 @@ TEST_F(MessageSeal, MatchesIndependentlySealedMessages) {
   EXPECT_EQ(owner.Next.Iter, 2u);
 }
 
+// An owner and a receiver keep one cipher context across messages; a copy of
+// the key starts without one. Every seal must equal a fresh copy's, and every
+// message must open, also right after a failed open on the same context.
+TEST_F(MessageSeal, KeptCipherContextsMatchFreshKeys) {
+  SenderKey owner = keyAt(0);
+  SenderKey receiver = keyAt(0);
+  std::vector<SealedMessage> sent;
+  for (uint32_t i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<uint8_t> body(37 * i, static_cast<uint8_t>(i));
+    SenderKey fresh = keyAt(i);
+    auto kept = owner.Seal(device_, ctx_, bytesOf("h"), body, nullptr);
+    auto once = fresh.Seal(device_, ctx_, bytesOf("h"), body, nullptr);
+    ASSERT_TRUE(kept.ok() && once.ok());
+    EXPECT_EQ(kept->sealed, once->sealed);
+    sent.push_back(*kept);
+  }
+  // Newest first, then the others from First.
+  for (size_t k = sent.size(); k-- > 0;) {
+    SCOPED_TRACE(k);
+    std::vector<uint8_t> tampered = sent[k].sealed;
+    tampered[0] ^= 1;
+    auto bad = receiver.Open(sent[k].envelope, ctx_, tampered, {}, false);
+    EXPECT_TRUE(errors::is(bad.error(), ErrCannotDecrypt));
+    auto opened = receiver.Open(sent[k].envelope, ctx_, sent[k].sealed, {}, false);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    EXPECT_EQ(opened->body, std::vector<uint8_t>(37 * k, static_cast<uint8_t>(k)));
+  }
+}
+
 TEST_F(MessageSeal, FailedOpensLeaveTheReceiverUnchanged) {
   SenderKey owner = keyAt(0);
   const SealedMessage plain = sealAt(owner, 5, false, ctx_);
