@@ -60,9 +60,10 @@ class IdentityService {
   // temporary file renamed over it, after every change. Returns "" or the
   // reason it cannot be used; a file that does not parse is left untouched.
   std::string useStateFile(const std::string& path);
-  // From now on the terms in force are `version`, and a terms question is
-  // answered with the version the asking account accepted (none until it
-  // accepts), the way a service asks its users to accept new terms.
+  // From now on the terms in force are `version` (accepting another version
+  // is refused), the way a service asks its users to accept new terms. A
+  // terms question is always answered with the version the asking account
+  // accepted, none until it accepts.
   void requireTerms(const std::string& version);
   // Ends every session of `user`, as a sign-out from another device does.
   // With `erase`, a later refresh of one of those sessions is refused with
@@ -142,13 +143,16 @@ class IdentityService {
   std::map<std::string, Pending> registrations_;  // by confirmation token
   std::set<std::string> reserved_;                // user names of pending registrations
   std::map<std::string, std::string> recovery_;   // recovery token -> user
-  std::map<std::string, std::string> redeem_;     // redeem token -> user
+  std::map<std::string, Pending> redeem_;         // redeem token -> user, device
   std::map<std::string, std::pair<std::string, std::string>> emailChange_;  // token -> user, email
-  std::map<std::string, std::string> logoutLinks_;                          // token -> session id
-  std::set<std::string> erased_;  // ids of sessions ended with the order to wipe
+  struct LogoutLink {
+    std::string sessionID;
+    bool wipe = false;
+  };
+  std::map<std::string, LogoutLink> logoutLinks_;  // by token
+  std::set<std::string> erased_;                   // ids of sessions ended with the order to wipe
   std::map<std::string, std::vector<std::string>> mail_;
   std::string termsVersion_ = kTermsVersion;
-  bool answerAcceptedTerms_ = false;
   std::string statePath_;  // "" while everything stays in memory
   std::string lastSaved_;  // the text last written to statePath_
 };
