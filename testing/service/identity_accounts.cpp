@@ -66,7 +66,7 @@ std::optional<IdentityService::Reply> IdentityService::accountRequestLocked(
       if (!req.ok()) return refused(type, "invalid_request", "bad request");
       f::IdentityTermsResult r;
       if (!req->Accept.empty()) {
-        if (req->Accept != termsVersion_) {
+        if (req->Accept != kTermsVersion) {
           r.Error = "unknown_terms_version";
           return reply(f::TermsResult, r);
         }

@@ -149,11 +149,6 @@ std::vector<std::string> IdentityService::accountNames() const {
   return names;
 }
 
-void IdentityService::requireTerms(const std::string& version) {
-  std::lock_guard lk(mu_);
-  termsVersion_ = version;
-}
-
 void IdentityService::endSessionsOf(const std::string& user, bool erase) {
   std::lock_guard lk(mu_);
   std::vector<std::string> ids;

@@ -60,11 +60,6 @@ class IdentityService {
   // temporary file renamed over it, after every change. Returns "" or the
   // reason it cannot be used; a file that does not parse is left untouched.
   std::string useStateFile(const std::string& path);
-  // From now on the terms in force are `version` (accepting another version
-  // is refused), the way a service asks its users to accept new terms. A
-  // terms question is always answered with the version the asking account
-  // accepted, none until it accepts.
-  void requireTerms(const std::string& version);
   // Ends every session of `user`, as a sign-out from another device does.
   // With `erase`, a later refresh of one of those sessions is refused with
   // the order to wipe the device. Call it with the core's lock held (the
@@ -152,7 +147,6 @@ class IdentityService {
   std::map<std::string, LogoutLink> logoutLinks_;  // by token
   std::set<std::string> erased_;                   // ids of sessions ended with the order to wipe
   std::map<std::string, std::vector<std::string>> mail_;
-  std::string termsVersion_ = kTermsVersion;
   std::string statePath_;  // "" while everything stays in memory
   std::string lastSaved_;  // the text last written to statePath_
 };
