@@ -522,7 +522,7 @@ int main(void) {
   CHECK(waitFor(&inboxB, &inboxB.connects, 1));
   CHECK(Kandro_ServerSupportsProfileMedia(a) == 1);
   CHECK(Kandro_ServerSupportsBlockList(a) == 1);
-  CHECK(Kandro_ServerProfileMediaItems(a) == 0);
+  CHECK(Kandro_ServerProfileMediaItems(a) == 12);
 
   files(a, b, src);
   profiles(a, b);

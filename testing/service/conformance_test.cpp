@@ -270,6 +270,31 @@ TEST_F(Conformance, ProfileAnswers) {
                        40));
 }
 
+TEST_F(Conformance, OwnProfileCarriesTheAccountsAddress) {
+  ASSERT_TRUE(core->identity().addAccount("jana", "pw"));
+  const json login = json::parse(
+      bootstrap().ask(*core, 262, json{{"username", "jana"}, {"password", "pw"}}.dump(), 263));
+  auto jana = signIn(login["access_token"]);
+  EXPECT_SHAPE(R"({"op":"result","req_id":"p1","username":"jana",
+                   "profile":{"username":"jana","rev":0,"updated_at":0,"email":"jana@localhost"}})",
+               jana.ask(*core, 40, R"({"op":"get","req_id":"p1"})", 40));
+  // Others never see it.
+  auto bob = signIn("tok-b");
+  EXPECT_SHAPE(R"({"op":"result","req_id":"p2","username":"jana",
+                   "profile":{"username":"jana","rev":0,"updated_at":0}})",
+               bob.ask(*core, 40, R"({"op":"get","req_id":"p2","username":"jana"})", 40));
+}
+
+TEST_F(Conformance, HelloAnnouncesTheLimits) {
+  auto c = open();
+  c.send(*core, 8, R"({"app_state":"foreground","features":[],"version":1})");
+  std::string hello = "no hello";
+  for (const auto& f : c.send(*core, 9, R"({"token":"tok-a","user_id":""})")) {
+    if (f.type == 8) hello = f.payload;
+  }
+  EXPECT_SHAPE(R"({"features":[],"limits":{"profile_media_items":12},"moderation":""})", hello);
+}
+
 TEST_F(Conformance, ProfileChangesAreRateLimited) {
   auto alice = signIn("tok-a");
   std::string last;

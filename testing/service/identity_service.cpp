@@ -142,6 +142,12 @@ bool IdentityService::addAccount(const std::string& user, const std::string& pas
   return true;
 }
 
+std::string IdentityService::emailOf(const std::string& user) const {
+  std::lock_guard lk(mu_);
+  auto it = accounts_.find(user);
+  return it == accounts_.end() ? std::string() : it->second.email;
+}
+
 std::vector<std::string> IdentityService::accountNames() const {
   std::lock_guard lk(mu_);
   std::vector<std::string> names;

@@ -50,6 +50,8 @@ class IdentityService {
   void addLegacyAccount(const std::string& user, const std::string& email,
                         const std::string& password, const std::string& codeword);
   bool hasAccount(const std::string& user) const;
+  // The account's e-mail address ("" when there is no such account).
+  std::string emailOf(const std::string& user) const;
   // A password account with the e-mail address "<user>@localhost"; false
   // (and nothing changes) when the name is taken or not a valid user name.
   bool addAccount(const std::string& user, const std::string& password);

@@ -117,6 +117,13 @@ json ProfileRoutes::view(const std::string& owner, const Profile& p,
   return v;
 }
 
+json ProfileRoutes::ownView(const RouteContext& ctx, const Profile& p) const {
+  json v = view(ctx.user, p, ctx.user);
+  // Only the owner sees the account's address.
+  if (auto email = ctx.identity.emailOf(ctx.user); !email.empty()) v["email"] = email;
+  return v;
+}
+
 void ProfileRoutes::touch(Profile& p) {
   ++p.rev;
   p.updatedAt = nowMillis();
@@ -185,7 +192,7 @@ void ProfileRoutes::onFrame(const RouteContext& ctx, std::string_view payload) {
   // A change is answered with the own profile as it now stands.
   if (kChanges.count(op) > 0 && answer["op"] == "result") {
     answer["username"] = ctx.user;
-    answer["profile"] = view(ctx.user, own, ctx.user);
+    answer["profile"] = ownView(ctx, own);
   }
   ctx.reply(kProfile, answer.dump());
 }
@@ -220,7 +227,7 @@ void ProfileRoutes::answerGet(const RouteContext& ctx, json& answer, const json&
   if (req.contains("rev") && req.value("rev", uint64_t{0}) == p.rev) {
     answer["not_modified"] = true;
   } else {
-    answer["profile"] = view(who, p, ctx.user);
+    answer["profile"] = who == ctx.user ? ownView(ctx, p) : view(who, p, ctx.user);
   }
 }
 

@@ -49,6 +49,8 @@ class ProfileRoutes {
 
   // The profile as `viewer` may see it.
   nlohmann::json view(const std::string& owner, const Profile& p, const std::string& viewer) const;
+  // The own profile: the full view and the account's e-mail address.
+  nlohmann::json ownView(const RouteContext& ctx, const Profile& p) const;
   void touch(Profile& p);
   // Counts a change of `user`; false when the rate limit refuses it.
   bool allowChange(const std::string& user);

@@ -2,6 +2,7 @@
 
 #include "testing/service/file_routes.h"
 #include "testing/service/messaging_routes.h"
+#include "testing/service/profile_routes.h"
 #include "testing/service/relay_routes.h"
 #include "testing/service/user_routes.h"
 
@@ -149,8 +150,9 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
   record(s.id())->user = it->second;
   record(s.id())->token = token;
   if (opts_.sendHello) {
-    json hello = {
-        {"features", opts_.features}, {"limits", json::object()}, {"moderation", opts_.moderation}};
+    json hello = {{"features", opts_.features},
+                  {"limits", {{"profile_media_items", ProfileRoutes::kMaxMediaItems}}},
+                  {"moderation", opts_.moderation}};
     replies.push_back(encodeFrame(kHello, 0, 0, hello.dump()));
   }
   if (opts_.sendRoute) {
