@@ -52,7 +52,7 @@ TEST(ProfileDispatch, AnswersReachTheCallbackOfTheirKind) {
     std::string want;
   };
   const std::array cases = {
-      Case{"profile answer", R"({"op":"profile","req_id":"p1"})", "profile:p1"},
+      Case{"profile answer", R"({"op":"result","req_id":"p1"})", "profile:p1"},
       Case{"avatar answer", R"({"op":"avatar","req_id":"a2","avatar":"AQID"})", "avatar:a2"},
       Case{"avatar pushed without a request id", R"({"op":"avatar"})", "avatar:"},
       Case{"error for an avatar request", R"({"op":"error","req_id":"a3","error":"x"})",
@@ -63,7 +63,7 @@ TEST(ProfileDispatch, AnswersReachTheCallbackOfTheirKind) {
       Case{"error without a request id", R"({"op":"error","error":"x"})", "profile:"},
       Case{"error for a contacts id", R"({"op":"error","req_id":"c7"})", "profile:c7"},
       Case{"profile pushed without a request id",
-           R"({"op":"profile","profile":{"username":"u",)"
+           R"({"op":"result","profile":{"username":"u",)"
            R"("rev":1,"updated_at":2}})",
            "profile:"},
   };
@@ -82,7 +82,7 @@ TEST(ProfileDispatch, AnswerWithoutRequestIdIsHandedOverUnchanged) {
   std::promise<frame::ProfileResponse> got;
   fx.client->OnProfileResponse([&](const frame::ProfileResponse& r) { got.set_value(r); });
   fx.deliver(frame::FrameProfile,
-             R"({"op":"profile","profile":{"username":"eve","rev":9,"updated_at":1}})");
+             R"({"op":"result","profile":{"username":"eve","rev":9,"updated_at":1}})");
   auto f = got.get_future();
   ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   auto r = f.get();
@@ -98,8 +98,8 @@ TEST(ProfileDispatch, AnswerForAnEmptySlotIsDroppedNotRedirected) {
   fx.client->OnProfileResponse(
       [&](const frame::ProfileResponse& r) { log.add("profile:" + r.ReqID); });
   fx.deliver(frame::FrameProfile, R"({"op":"avatar","req_id":"a1"})");
-  fx.deliver(frame::FrameContacts, R"({"op":"sync","req_id":"c2"})");
-  fx.deliver(frame::FrameProfile, R"({"op":"profile","req_id":"p3"})");
+  fx.deliver(frame::FrameContacts, R"({"op":"changes","req_id":"c2"})");
+  fx.deliver(frame::FrameProfile, R"({"op":"result","req_id":"p3"})");
   EXPECT_EQ(log.exactlyAfterClose(1, *fx.client), std::vector<std::string>{"profile:p3"});
 }
 
@@ -121,7 +121,7 @@ TEST(ProfileDispatch, AnswersRunOneAtATimeInArrivalOrder) {
       [&](const frame::ContactsResponse& r) { track("contacts:" + r.ReqID, false); });
   fx.client->OnAvatarResponse(
       [&](const frame::ProfileResponse& r) { track("avatar:" + r.ReqID, false); });
-  fx.deliver(frame::FrameProfile, R"({"op":"profile","req_id":"p1"})");
+  fx.deliver(frame::FrameProfile, R"({"op":"result","req_id":"p1"})");
   fx.deliver(frame::FrameContacts, R"({"op":"upsert","req_id":"c2"})");
   fx.deliver(frame::FrameProfile, R"({"op":"avatar","req_id":"a3"})");
   // The first callback holds the queue; nothing behind it has run.
@@ -145,12 +145,12 @@ TEST(ProfileDispatch, MalformedAnswersAreDroppedAndFaultsDoNotStopTheQueue) {
   });
   fx.deliver(frame::FrameProfile, "not json");
   fx.deliver(frame::FrameContacts, R"({"op":7})");
-  fx.deliver(frame::FrameProfile, R"({"op":"profile","req_id":"p1"})");
+  fx.deliver(frame::FrameProfile, R"({"op":"result","req_id":"p1"})");
   fx.deliver(frame::FrameContacts, R"({"op":"upsert","req_id":"c2"})");
   fx.deliver(frame::FrameContacts,
              R"({"op":"upsert","req_id":"c3","rejected":[{"index":0,"kandro_id":"x",)"
              R"("error":"unknown user"},{"index":2,"kandro_id":"y","error":"bad"}]})");
-  fx.deliver(frame::FrameProfile, R"({"op":"profile","req_id":"p4"})");
+  fx.deliver(frame::FrameProfile, R"({"op":"result","req_id":"p4"})");
   EXPECT_EQ(log.waitFor(2), (std::vector<std::string>{"contacts:c3:2", "profile:p4"}));
   EXPECT_EQ(lines->count("warn malformed profile frame"), 1u);
   EXPECT_EQ(lines->count("warn malformed contacts frame"), 1u);
