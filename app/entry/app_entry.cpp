@@ -113,9 +113,16 @@ root::AppModelFactories appModelFactories() {
   return factories;
 }
 
+namespace {
+constexpr int kStoreRetryMs = 15000;
+}  // namespace
+
 AppEntry::AppEntry(QObject* parent) : QObject(parent) {}
 
-AppEntry::~AppEntry() = default;
+AppEntry::~AppEntry() {
+  // The shared store outlives this object; its failure hook points here.
+  store::StorageService::shared().setOptions({});
+}
 
 bool AppEntry::start(const EntryOptions& options) {
   // 1. The app language, then the SDK's language: the first call into it.
@@ -132,11 +139,28 @@ bool AppEntry::start(const EntryOptions& options) {
   storeOptions.historyUnavailable = [&unavailable](const std::string& reason) {
     unavailable = reason;
   };
+  storeOptions.diagnosticLog = [](const std::string& line) {
+    diagnostics::DiagnosticLogStore::shared().write(line);
+  };
   auto container = store::sharedModelContainer(storeOptions);
   if (!container.ok()) {
     qFatal("Kandro: the chat store could not be made: %s", container.error().message().c_str());
   }
   store::StorageService::shared().configure(container.value()->mainContext());
+  store::StorageOptions storageOptions;
+  storageOptions.diagnosticLog = [](const std::string& line) {
+    diagnostics::DiagnosticLogStore::shared().write(line);
+  };
+  // Unsaved rows stay pending in the store's context; a failed save brings
+  // the next attempt forward to a fixed delay, and every later save tries too.
+  storeRetry_.setSingleShot(true);
+  storeRetry_.setInterval(kStoreRetryMs);
+  connect(&storeRetry_, &QTimer::timeout, this, [] {
+    auto& storage = store::StorageService::shared();
+    if (storage.hasUnsavedChanges()) storage.saveChanges();
+  });
+  storageOptions.saveFailed = [this](const std::string&) { storeRetry_.start(); };
+  store::StorageService::shared().setOptions(std::move(storageOptions));
   steps_ << QStringLiteral("storeContainer");
 
   // 4. The shared view models.
@@ -154,6 +178,7 @@ bool AppEntry::start(const EntryOptions& options) {
       {QStringLiteral("startHidden"), options.hidden},
       {QStringLiteral("historyUnavailableReason"),
        reason ? QString::fromStdString(*reason) : QString()},
+      {QStringLiteral("historyReadOnlyCopy"), container.value()->isReadOnlyCopy()},
   });
   engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Kandro/Root/MainWindow.qml")));
   if (engine_->rootObjects().isEmpty()) {

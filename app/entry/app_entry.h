@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include "app/root/app_models.h"
 
@@ -68,6 +69,8 @@ class AppEntry : public QObject {
  private:
   QStringList steps_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
+  // Saves again what a failed save left pending (a full disk, an I/O error).
+  QTimer storeRetry_;
 };
 
 }  // namespace kandro::entry
