@@ -114,7 +114,15 @@ root::AppModelFactories appModelFactories() {
 }
 
 namespace {
-constexpr int kStoreRetryMs = 15000;
+
+constexpr std::chrono::milliseconds kStoreRetryDelay{15000};
+
+// The store's lines, written on the diagnostic log store's queue and waited for.
+void writeDiagnosticLine(const std::string& line) {
+  auto& log = diagnostics::DiagnosticLogStore::shared();
+  log.queue().sync([&] { log.write(line); });
+}
+
 }  // namespace
 
 AppEntry::AppEntry(QObject* parent) : QObject(parent) {}
@@ -139,27 +147,21 @@ bool AppEntry::start(const EntryOptions& options) {
   storeOptions.historyUnavailable = [&unavailable](const std::string& reason) {
     unavailable = reason;
   };
-  storeOptions.diagnosticLog = [](const std::string& line) {
-    diagnostics::DiagnosticLogStore::shared().write(line);
-  };
+  storeOptions.diagnosticLog = writeDiagnosticLine;
   auto container = store::sharedModelContainer(storeOptions);
   if (!container.ok()) {
     qFatal("Kandro: the chat store could not be made: %s", container.error().message().c_str());
   }
   store::StorageService::shared().configure(container.value()->mainContext());
   store::StorageOptions storageOptions;
-  storageOptions.diagnosticLog = [](const std::string& line) {
-    diagnostics::DiagnosticLogStore::shared().write(line);
-  };
+  storageOptions.diagnosticLog = writeDiagnosticLine;
   // Unsaved rows stay pending in the store's context; a failed save brings
   // the next attempt forward to a fixed delay, and every later save tries too.
-  storeRetry_.setSingleShot(true);
-  storeRetry_.setInterval(kStoreRetryMs);
-  connect(&storeRetry_, &QTimer::timeout, this, [] {
-    auto& storage = store::StorageService::shared();
-    if (storage.hasUnsavedChanges()) storage.saveChanges();
-  });
-  storageOptions.saveFailed = [this](const std::string&) { storeRetry_.start(); };
+  storeRetry_ =
+      std::make_unique<state::StoreSaveRetry>(store::StorageService::shared(), kStoreRetryDelay);
+  storageOptions.saveFailed = [retry = storeRetry_.get()](const std::string&) {
+    retry->saveFailed();
+  };
   store::StorageService::shared().setOptions(std::move(storageOptions));
   steps_ << QStringLiteral("storeContainer");
 

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "app/root/app_models.h"
+#include "app/state/store_save_retry.h"
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -70,7 +71,7 @@ class AppEntry : public QObject {
   QStringList steps_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
   // Saves again what a failed save left pending (a full disk, an I/O error).
-  QTimer storeRetry_;
+  std::unique_ptr<state::StoreSaveRetry> storeRetry_;
 };
 
 }  // namespace kandro::entry
