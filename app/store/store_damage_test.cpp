@@ -139,6 +139,30 @@ TEST(DamagedStore, IsNeverWrittenAndShowsWhatCanBeReadWithTheReason) {
   }
 }
 
+// A file of an older version that may not be written is shown from memory,
+// brought to the current version there; the file keeps its version.
+TEST(DamagedStore, AnOlderReadOnlyStoreIsShownMigratedInMemory) {
+  TempDir dir;
+  const auto url = dir.path() / kChatStoreFileName;
+  testing::writeFixture(url, 6);
+  const std::string bytes = readBytes(url);
+  FaultVfs vfs;
+  vfs.denyWrite(url);
+  ModelContainerOptions options;
+  options.systemLog = [](const std::string&) {};
+  auto container = makeSharedModelContainer(url, options);
+  ASSERT_TRUE(container.ok());
+  EXPECT_TRUE((*container)->isReadOnlyCopy());
+  auto& ctx = *(*container)->mainContext();
+  EXPECT_EQ(recordedVersion(ctx.database()).valueOr(-1), kCurrentSchemaVersion);
+  EXPECT_EQ(ctx.fetch<Chat>()->size(), 3u);
+  ctx.insert(
+      Chat::make(Uuid::random(), "carol", std::nullopt, "carol", std::nullopt, now(), 0, false));
+  ASSERT_TRUE(ctx.save().ok());
+  EXPECT_EQ(ctx.fetch<Chat>()->size(), 4u);
+  EXPECT_EQ(readBytes(url), bytes);
+}
+
 // A first start on a full disk leaves no empty file behind that a later
 // start would take for an emptied store.
 TEST(DamagedStore, AFirstStartOnAFullDiskLeavesNoFileBehind) {
