@@ -125,7 +125,7 @@ void AppViewModel::postChatMessagesUpdated(const store::Uuid& chatId) {
       QString::fromStdString(chatId.toString()));
 }
 
-void AppViewModel::saveStore() { (void)storage_.context().save(); }
+void AppViewModel::saveStore() { storage_.saveChanges(); }
 
 bool AppViewModel::isChatOnScreen(const store::Chat& chat) const {
   return visibleChatId_ && *visibleChatId_ == chat.id() && applicationActive_;

@@ -102,6 +102,7 @@ void AppViewModel::removeSelfChat() {
   if (selfId.empty()) return;
   store::ChatPtr own = storage_.chat(selfId);
   if (!own) return;
+  // A failure is logged by the store; what it could not save stays pending.
   (void)storage_.deleteChat(own);
   saveStore();
   reloadChats();
