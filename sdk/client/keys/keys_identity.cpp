@@ -76,11 +76,13 @@ Result<E2EEIdentity> decodeIdentity(std::string_view text) {
 }
 
 std::string encodePeer(const E2EEPeer& p) {
-  json j = json::object();
-  j["seen"] = p.Seen;
-  if (!p.Record.empty()) j["record"] = json::parse(p.Record);
-  if (!p.Verified.empty()) j["verified"] = p.Verified;
-  return j.dump();
+  // The record goes in as the service sent it (it is JSON already), without
+  // being parsed and written again.
+  std::string out = "{\"seen\":" + json(p.Seen).dump();
+  if (!p.Record.empty()) out += ",\"record\":" + p.Record;
+  if (!p.Verified.empty()) out += ",\"verified\":" + json(p.Verified).dump();
+  out += "}";
+  return out;
 }
 
 Result<E2EEPeer> decodePeer(std::string_view text) {
