@@ -116,6 +116,24 @@ TEST_F(KeysIntegration, TwoUsersThreeDevices) {
   EXPECT_EQ(seen->Seen.Version, 1u);
 }
 
+TEST_F(KeysIntegration, RequestIdsShareTheProfileCounterAndReplaceTheCallersId) {
+  auto bob = device("tok-b", "bob", "session-b", b);
+  ASSERT_TRUE(reached(b, "ready"));
+  auto number = [](const std::string& id) { return std::stoull(id.substr(1)); };
+  auto first = bob->GetKeys("alice");
+  auto profile = bob->GetProfile("alice", 0);
+  frame::KeysRequest mine;
+  mine.Op = "get";
+  mine.ReqID = "mine";
+  auto second = bob->sendKeysRequest(mine);
+  ASSERT_TRUE(first.status.ok() && profile.status.ok() && second.status.ok());
+  EXPECT_EQ(first.id[0], 'k');
+  EXPECT_EQ(number(second.id), number(first.id) + 2);  // the profile request took one
+  ASSERT_TRUE(
+      b.answers.waitFor([&](const frame::KeysResponse& r) { return r.ReqID == second.id; }));
+  EXPECT_EQ(directory().requests("bob", "get"), 3u);  // the own ask at start, then these two
+}
+
 TEST_F(KeysIntegration, ManyPeersGoOutInBatchesOf200) {
   auto bob = device("tok-b", "bob", "session-b", b);
   ASSERT_TRUE(reached(b, "ready"));
