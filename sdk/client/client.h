@@ -50,6 +50,9 @@
 #include "sdk/client/files/file_transfer_manager.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/key_slot.h"
+#include "sdk/client/keys/keys_frame.h"
+#include "sdk/client/keys/keys_hooks.h"
+#include "sdk/client/keys/keys_store.h"
 #include "sdk/client/requests/moderation_waits.h"
 #include "sdk/client/sendpath/outbox.h"
 #include "sdk/client/sendpath/relay_batcher.h"
@@ -74,6 +77,7 @@ inline const Error ErrAccountSuspended = errors::sentinel("account suspended");
 inline const Error ErrBlocked = errors::sentinel("blocked by Kandro");
 
 class Client;
+class DeviceKeyManager;
 
 // Creates a client from the options; does not connect (in automatic mode the
 // factory has connected the transport already).
@@ -288,6 +292,30 @@ class Client : public std::enable_shared_from_this<Client> {
   RequestOutcome SetHideActivity(bool hide);
   RequestOutcome GetPresencePrivacy();
   void OnContactsResponse(std::function<void(const frame::ContactsResponse&)> h);
+
+  // --- end-to-end keys (keys/keys_client.cpp) ---
+  // Makes and installs the key manager of `user` (stopping a replaced one);
+  // it starts after the next ROUTE. An error leaves the client as it was.
+  Status EnableE2EESession(const std::string& user, const std::string& session,
+                           std::shared_ptr<E2EEStore> store);
+  Status EnableE2EE(const std::string& user, std::shared_ptr<E2EEStore> store);
+  // "" while no key manager is installed.
+  std::string E2EEState() const;
+  void OnE2EEState(std::function<void(const std::string&)> h);
+  void OnPeerKeys(std::function<void(const std::string&, const std::string&)> h);
+  void OnE2EEAccountKeyCreated(std::function<void()> h);
+  void OnE2EEError(std::function<void(const std::string&, int64_t)> h);
+  void OnKeysResponse(std::function<void(const frame::KeysResponse&)> h);
+  void RefreshOwnKeys();
+  void RefreshPeerKeys(const std::vector<std::string>& users);
+  RequestOutcome GetKeys(const std::string& user);
+  RequestOutcome GetKeysBatch(const std::map<std::string, frame::KeyVersion>& have);
+  RequestOutcome PutKeys(const e2ee::Record& record, const std::string& password);
+  RequestOutcome sendKeysLink(std::string linkJson);
+  RequestOutcome sendKeysRequest(frame::KeysRequest req);
+  std::string newKeysRequestId();
+  Status sendKeysRequestAs(const frame::KeysRequest& req);
+  std::shared_ptr<DeviceKeyManager> deviceKeys() const;
 
   // --- rooms, typing, swarms and user search (rooms_requests.cpp) ---
   // One-way requests: the answers arrive as frames of their own types.
@@ -599,6 +627,8 @@ class Client : public std::enable_shared_from_this<Client> {
 
   MessageListeners messageListeners_;
   KeySlot keys_;
+  KeysHooks keysHooks_;
+  std::mutex keysEnableMu_;
   std::mutex e2eeSendMu_;  // serialises the encrypted send paths
 
   // own-id memory

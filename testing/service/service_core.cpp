@@ -1,5 +1,6 @@
 #include "testing/service/service_core.h"
 
+#include "testing/service/directory_routes.h"
 #include "testing/service/file_routes.h"
 #include "testing/service/messaging_routes.h"
 #include "testing/service/profile_routes.h"
@@ -61,6 +62,7 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   messaging_->hidesActivity = [this](const std::string& user) {
     return users_->hidesActivity(user);
   };
+  directory_ = std::make_unique<DirectoryRoutes>();
 }
 ServiceCore::~ServiceCore() = default;
 
@@ -109,6 +111,8 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
       handleAuth(s, payload, replies);
     } else if (!r->user.empty() && FileRoutes::handles(type)) {
       files_->onFrame(r->user, type, streamId, payload, records_, sessions_, forwards, replies);
+    } else if (!r->user.empty() && DirectoryRoutes::handles(type)) {
+      directory_->onFrame(r->user, r->id, payload, records_, sessions_, forwards, replies);
     } else if (!r->user.empty() && isRelayFrame(type)) {
       relayExternalProtocol(r->user, m.first(12 + len), payload, records_, sessions_, forwards);
     } else if (!r->user.empty() &&

@@ -83,6 +83,7 @@ struct ConnectionRecord {
 class MessagingRoutes;
 class FileRoutes;
 class UserRoutes;
+class DirectoryRoutes;
 
 class ServiceCore {
  public:
@@ -120,6 +121,8 @@ class ServiceCore {
   void endIdentitySessions(const std::string& user, bool erase);
   // File uploads, storage and downloads, with their test controls.
   FileRoutes& files() { return *files_; }
+  // The key directory (frame 42), with its test switches.
+  DirectoryRoutes& directory() { return *directory_; }
   // Switches that make the service misbehave on purpose (test_controls.h).
   TestControls& controls() { return *controls_; }
   // Cuts every open connection of `user` (test_controls.cpp); how many.
@@ -149,6 +152,7 @@ class ServiceCore {
   std::unique_ptr<IdentityService> identity_;   // guarded by mu_ (identity_routes.cpp)
   std::unique_ptr<FileRoutes> files_;           // locks itself (file_routes.cpp)
   std::unique_ptr<UserRoutes> users_;           // guarded by mu_ (user_routes.cpp)
+  std::unique_ptr<DirectoryRoutes> directory_;  // locks itself (directory_routes.cpp)
   std::unique_ptr<TestControls> controls_ = std::make_unique<TestControls>();
 };
 

@@ -4,7 +4,6 @@
 
 namespace kandro::client {
 
-void Client::handleKeysFrame(const frame::Frame&) {}
 void Client::handleGroupOpReply(const frame::Frame&) {}
 void Client::handleGroupMessage(const frame::Frame&) {}
 void Client::handleGroupTyping(const frame::Frame&) {}

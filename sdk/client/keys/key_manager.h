@@ -13,6 +13,7 @@
 
 #include "internal/errors/result.h"
 #include "pkg/frame/frame.h"
+#include "pkg/frame/records_account.h"
 #include "pkg/frame/records_message.h"
 
 namespace kandro::client {
@@ -34,6 +35,12 @@ class KeyManager {
 
   // Runs after every ROUTE (on a background task).
   virtual void start() = 0;
+  // Ends the manager's timers for good (client close, or a manager that
+  // replaces this one); later timers and retries do nothing.
+  virtual void stop() {}
+  // One decoded keys answer (frame 42), in arrival order on the client's
+  // ordered answer queue.
+  virtual void handle(const frame::KeysResponse&) {}
 
   struct Sealed {
     std::vector<uint8_t> body;

@@ -19,6 +19,7 @@ Status Client::Close() {
     flushAllBatchersOnClose();
     // The lifetime ends first: the loops, the heartbeat and every wait see it.
     cancel_();
+    if (auto keys = keyManager()) keys->stop();
     sendPath_.stop();
     timers_.stop();
     recvMediaCh_.close();

@@ -1,0 +1,89 @@
+// Directory answers: every keys answer reaches the key manager here, is
+// matched to the request it answers and applied.
+#include <set>
+
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
+  KeysActions a;
+  {
+    std::lock_guard lk(mu_);
+    std::string kind;
+    std::vector<std::string> askedNames;
+    if (auto it = pending_.find(ans.ReqID); !ans.ReqID.empty() && it != pending_.end()) {
+      kind = it->second;
+      if (auto u = asked_.find(ans.ReqID); u != asked_.end()) askedNames = u->second;
+    }
+    forget(ans.ReqID);
+
+    // Device-link messages belong to linking, which this device does not do yet.
+    if (ans.Op == "link") {
+    } else if (ans.ReqID.empty() && ans.Op == "result") {
+      // The service pushes the own record after another device published it.
+      for (const auto& r : ans.Records) takeOwnRecord(r.text, a);
+    } else if (kind == "own" && ans.Op == "result") {
+      if (ans.Records.size() == 1) {
+        takeOwnRecord(ans.Records[0].text, a);
+      } else if (ans.Gone.size() == 1) {
+        noRecord(ans.MinEpoch, a);
+      }
+    } else if (kind == "put" && ans.Op == "result" && ans.Records.size() == 1) {
+      const bool created = creating_;
+      creating_ = false;
+      takeOwnRecord(ans.Records[0].text, a);
+      if (created && wiring_.onCreated && state_ == kStateReady) {
+        a.calls.push_back(wiring_.onCreated);
+      }
+    } else if (kind == "put" && ans.Error == "conflict") {
+      creating_ = false;
+      if (ans.Records.size() == 1) {
+        takeOwnRecord(ans.Records[0].text, a);
+      } else {
+        noRecord(ans.MinEpoch, a);
+      }
+    } else if ((kind == "own" || kind == "put") && ans.Op == "error") {
+      if (state_ == kStateStarting) {
+        after(kAnswerRetryDelay, [this](KeysActions& later) { startLocked(later); });
+      }
+    } else if (kind == "peers" && ans.Op == "result") {
+      const std::set<std::string> asked(askedNames.begin(), askedNames.end());
+      const std::set<std::string> more(ans.More.begin(), ans.More.end());
+      const auto now = clock_.now();
+      std::vector<std::string> known;
+      for (const auto& name : askedNames) {
+        if (more.count(name) != 0) continue;
+        if (checked_.count(name) == 0) known.push_back(name);
+        checked_[name] = now;
+      }
+      for (const auto& r : ans.Records) peerRecord(r.text, asked, a);
+      for (const auto& name : ans.Gone) {
+        if (asked.count(name) == 0) continue;
+        auto p = peer(name);
+        if (!p || !p->record) continue;
+        auto gone = std::make_shared<E2EEPeer>();
+        gone->Seen = p->Seen;  // the rollback guard stays
+        noteSave(savePeer(name, gone), "peer");
+        notifyPeer(name, "gone", a);
+      }
+      std::vector<std::string> again;
+      for (const auto& name : askedNames) {
+        if (more.count(name) != 0) again.push_back(name);
+      }
+      // A part left out is asked again now. When the service left out every
+      // name, they are asked again after a pause: the request is forgotten
+      // above, so nothing else would ever ask for them.
+      if (!again.empty() && again.size() < askedNames.size()) {
+        askPeersTry(again, 0, a);
+      } else if (!again.empty()) {
+        after(kAnswerRetryDelay,
+              [this, again](KeysActions& later) { askPeersTry(again, 0, later); });
+      }
+      for (auto it = known.rbegin(); it != known.rend(); ++it) notifyPeer(*it, "known", a);
+    }
+  }
+  run(std::move(a));
+}
+
+}  // namespace kandro::client

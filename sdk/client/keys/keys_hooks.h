@@ -1,0 +1,23 @@
+// The app's end-to-end callbacks that the client keeps for its key manager,
+// and the optional listener of every keys answer.
+//
+// Thread safety: each slot may be set and read from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pkg/frame/records_account.h"
+#include "sdk/client/core/hooks.h"
+
+namespace kandro::client {
+
+struct KeysHooks {
+  HookSlot<void(const std::string& state)> onE2EEState;
+  HookSlot<void(const std::string& user, const std::string& event)> onPeerKeys;
+  HookSlot<void()> onE2EEAccountKeyCreated;
+  HookSlot<void(const std::string& text, int64_t value)> onE2EEError;
+  HookSlot<void(const frame::KeysResponse&)> onKeysResponse;
+};
+
+}  // namespace kandro::client

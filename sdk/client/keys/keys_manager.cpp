@@ -1,0 +1,324 @@
+// The key manager's core: creation, state, start and stop, asking for records,
+// the retry timers and the watch pass.
+#include "sdk/client/keys/keys_manager.h"
+
+#include <algorithm>
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+namespace {
+
+std::chrono::seconds retryDelay(int tries) { return kRetryTable[std::clamp(tries, 0, 2)]; }
+
+std::span<const uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+DeviceKeyManager::DeviceKeyManager(std::string user, std::shared_ptr<E2EEStore> store,
+                                   std::shared_ptr<KeysSender> sender, concurrency::Clock& clock,
+                                   std::shared_ptr<logger::Logger> logger, KeysWiring wiring)
+    : user_(std::move(user)),
+      store_(std::move(store)),
+      send_(std::move(sender)),
+      clock_(clock),
+      logger_(std::move(logger)),
+      wiring_(std::move(wiring)),
+      timers_(clock) {}
+
+DeviceKeyManager::~DeviceKeyManager() { timers_.stop(); }
+
+Result<std::shared_ptr<DeviceKeyManager>> DeviceKeyManager::create(
+    const std::string& user, const std::string& session, std::shared_ptr<E2EEStore> store,
+    std::shared_ptr<KeysSender> sender, concurrency::Clock& clock,
+    std::shared_ptr<logger::Logger> logger, KeysWiring wiring) {
+  auto id = loadOrMakeIdentity(user, session, *store, clock);
+  if (!id.ok()) return id.error();
+  auto kem = e2ee::KEMKeyFromBytes(id->KEM);
+  if (!kem.ok()) return kem.error();
+  auto sig = e2ee::SigningKeyFromSeed(id->SigSeed);
+  if (!sig.ok()) return sig.error();
+  std::optional<e2ee::SigningKey> account;
+  if (!id->AccountSeed.empty()) {
+    auto a = e2ee::SigningKeyFromSeed(id->AccountSeed);
+    if (!a.ok()) return a.error();
+    account = std::move(*a);
+  }
+  std::shared_ptr<DeviceKeyManager> km(new DeviceKeyManager(
+      user, std::move(store), std::move(sender), clock, std::move(logger), std::move(wiring)));
+  km->id_ = std::move(*id);
+  km->kem_ = std::move(*kem);
+  km->sig_ = std::move(*sig);
+  km->account_ = std::move(account);
+  return km;
+}
+
+void DeviceKeyManager::run(KeysActions actions) {
+  for (auto& call : actions.calls) {
+    if (wiring_.async) {
+      wiring_.async(std::move(call));
+    } else {
+      call();
+    }
+  }
+  for (auto& ask : actions.asks) {
+    Status s = send_->sendKeysRequestAs(ask.request);
+    if (s.ok()) continue;
+    const std::string id = ask.request.ReqID;
+    std::lock_guard lk(mu_);
+    sendFailed(id, std::move(ask), s);
+  }
+}
+
+void DeviceKeyManager::debug(std::string_view message, std::initializer_list<log::Field> fields) {
+  if (logger_) logger_->debug(message, fields);
+}
+
+void DeviceKeyManager::start() {
+  KeysActions a;
+  {
+    std::lock_guard lk(mu_);
+    startLocked(a);
+  }
+  run(std::move(a));
+}
+
+void DeviceKeyManager::startLocked(KeysActions& a) {
+  if (stopped_) return;
+  puts_ = 0;
+  // Held outgoing messages come with the sealing; until then no peer waits.
+  std::vector<std::string> peers;
+  std::vector<std::string> ids;
+  for (const auto& [id, _] : askedAt_) ids.push_back(id);
+  for (const auto& id : ids) {
+    if (auto k = pending_.find(id); k != pending_.end() && k->second == "peers") {
+      const auto& users = asked_[id];
+      peers.insert(peers.end(), users.begin(), users.end());
+    }
+    forget(id);
+  }
+  askOwn(0, a);
+  if (!peers.empty()) {
+    std::sort(peers.begin(), peers.end());
+    peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
+    askPeersTry(peers, 0, a);
+  }
+}
+
+void DeviceKeyManager::stop() {
+  {
+    std::lock_guard lk(mu_);
+    stopped_ = true;
+    if (watchTimer_ != 0) timers_.cancel(watchTimer_);
+    watchTimer_ = 0;
+  }
+  // Joins the timer thread: a timer body running now finishes first, and
+  // none runs afterwards.
+  timers_.stop();
+}
+
+void DeviceKeyManager::refreshPeers(const std::vector<std::string>& users) {
+  KeysActions a;
+  {
+    std::lock_guard lk(mu_);
+    if (stopped_) return;
+    askPeersTry(users, 0, a);
+  }
+  run(std::move(a));
+}
+
+E2EEState DeviceKeyManager::state() const {
+  std::lock_guard lk(mu_);
+  return state_;
+}
+
+e2ee::Bytes DeviceKeyManager::deviceId() const {
+  std::lock_guard lk(mu_);
+  return id_.Device;
+}
+
+bool DeviceKeyManager::holdsAccountKey() const {
+  std::lock_guard lk(mu_);
+  return account_.has_value();
+}
+
+std::optional<e2ee::Record> DeviceKeyManager::ownRecord() const {
+  std::lock_guard lk(mu_);
+  return own_;
+}
+
+std::optional<E2EEPeer> DeviceKeyManager::peerState(const std::string& user) {
+  std::lock_guard lk(mu_);
+  auto p = peer(user);
+  if (!p) return std::nullopt;
+  return *p;
+}
+
+size_t DeviceKeyManager::outstanding(const std::string& kind) const {
+  std::lock_guard lk(mu_);
+  return static_cast<size_t>(std::count_if(pending_.begin(), pending_.end(),
+                                           [&](const auto& e) { return e.second == kind; }));
+}
+
+Status DeviceKeyManager::saveIdentity() {
+  const std::string text = encodeIdentity(id_);
+  return store_->Save(storeKey(id_.User, "identity"), bytesOf(text));
+}
+
+void DeviceKeyManager::setState(const E2EEState& s, KeysActions& a) {
+  if (s == state_) return;
+  state_ = s;
+  if (wiring_.onState) a.calls.push_back([cb = wiring_.onState, s] { cb(s); });
+}
+
+e2ee::Device DeviceKeyManager::me() const {
+  e2ee::Device d;
+  d.ID = id_.Device;
+  d.KEM = kem_->Public();
+  d.Sig = sig_->Public();
+  d.Created = id_.Created;
+  return d;
+}
+
+void DeviceKeyManager::askOwn(int tries, KeysActions& a) {
+  KeysActions::Ask ask{"own", {}, tries, getKeysRequest("")};
+  ask.request.ReqID = send_->newKeysRequestId();
+  expect(ask.request.ReqID, "own", nullptr, tries);
+  a.asks.push_back(std::move(ask));
+}
+
+void DeviceKeyManager::askPeersTry(const std::vector<std::string>& users, int tries,
+                                   KeysActions& a) {
+  for (size_t from = 0; from < users.size(); from += kKeysBatchMax) {
+    const size_t to = std::min(users.size(), from + kKeysBatchMax);
+    std::map<std::string, frame::KeyVersion> have;
+    std::vector<std::string> batch;
+    for (size_t i = from; i < to; ++i) {
+      const std::string& u = users[i];
+      if (have.count(u) != 0) continue;
+      frame::KeyVersion v;
+      if (auto p = peer(u); p && p->record) {
+        v.Epoch = p->Seen.Epoch;
+        v.Version = p->Seen.Version;
+      }
+      have.emplace(u, v);
+      batch.push_back(u);
+    }
+    auto req = getKeysBatchRequest(have);
+    if (!req.ok()) continue;  // only an empty batch, which has nobody to ask
+    KeysActions::Ask ask{"peers", batch, tries, std::move(*req)};
+    ask.request.ReqID = send_->newKeysRequestId();
+    expect(ask.request.ReqID, "peers", &ask.users, tries);
+    a.asks.push_back(std::move(ask));
+  }
+}
+
+void DeviceKeyManager::expect(const std::string& id, const std::string& kind,
+                              const std::vector<std::string>* users, int tries) {
+  pending_[id] = kind;
+  if (users != nullptr) asked_[id] = *users;
+  askedAt_[id] = AskTry{clock_.now(), tries};
+  armWatch();
+}
+
+void DeviceKeyManager::forget(const std::string& id) {
+  pending_.erase(id);
+  asked_.erase(id);
+  askedAt_.erase(id);
+}
+
+void DeviceKeyManager::sendFailed(const std::string& id, KeysActions::Ask ask, const Error& err) {
+  // An entry that a start or a watch pass took away was asked again already.
+  if (pending_.count(id) == 0) return;
+  forget(id);
+  if (ask.kind == "put") {
+    // A publication that cannot be sent is dropped; the next start or own
+    // record publishes again.
+    debug("e2ee key request not sent", {log::str("what", ask.kind), log::err(err)});
+    return;
+  }
+  askLater(ask.tries, ask.kind, err, std::move(ask));
+}
+
+void DeviceKeyManager::askLater(int tries, const std::string& kind, const Error& err,
+                                KeysActions::Ask retry) {
+  debug("e2ee key request not sent",
+        {log::str("what", kind), log::integer("tries", tries), log::err(err)});
+  after(retryDelay(tries), [this, retry = std::move(retry)](KeysActions& a) {
+    if (retry.kind == "own") {
+      askOwn(retry.tries + 1, a);
+    } else if (retry.kind == "peers") {
+      askPeersTry(retry.users, retry.tries + 1, a);
+    }
+  });
+}
+
+void DeviceKeyManager::after(std::chrono::seconds delay, std::function<void(KeysActions&)> work) {
+  if (stopped_) return;
+  timers_.schedule(delay, [this, work = std::move(work)] {
+    KeysActions a;
+    {
+      std::lock_guard lk(mu_);
+      if (stopped_) return;
+      work(a);
+    }
+    run(std::move(a));
+  });
+}
+
+void DeviceKeyManager::armWatch() {
+  if (stopped_ || watchTimer_ != 0) return;
+  if (askedAt_.empty()) return;  // nothing outstanding (no sends are held yet)
+  watchTimer_ = timers_.schedule(kWatchPeriod, [this] { watch(); });
+}
+
+void DeviceKeyManager::watch() {
+  KeysActions a;
+  {
+    std::lock_guard lk(mu_);
+    watchTimer_ = 0;
+    if (stopped_) return;
+    const auto now = clock_.now();
+    std::vector<std::string> due;
+    for (const auto& [id, t] : askedAt_) {
+      if (now - t.at >= retryDelay(t.tries)) due.push_back(id);
+    }
+    for (const auto& id : due) {
+      const std::string kind = pending_[id];
+      const std::vector<std::string> users = asked_[id];
+      const int tries = askedAt_[id].tries + 1;
+      forget(id);
+      debug("e2ee key request unanswered, asked again",
+            {log::str("what", kind), log::integer("tries", tries)});
+      if (kind == "own" || kind == "put") {
+        askOwn(tries, a);
+      } else if (kind == "peers") {
+        askPeersTry(users, tries, a);
+      }
+    }
+    armWatch();
+  }
+  run(std::move(a));
+}
+
+Result<KeyManager::Sealed> DeviceKeyManager::e2eeSeal(frame::MessageHeader&,
+                                                      std::span<const uint8_t> body) {
+  return Sealed{std::vector<uint8_t>(body.begin(), body.end()), false};
+}
+
+Result<bool> DeviceKeyManager::holdGroupSend(const frame::MessageHeader&,
+                                             std::span<const uint8_t>) {
+  return false;
+}
+
+Result<std::vector<uint8_t>> DeviceKeyManager::sealGroupMessage(frame::MessageHeader&,
+                                                                std::span<const uint8_t> body) {
+  return std::vector<uint8_t>(body.begin(), body.end());
+}
+
+bool DeviceKeyManager::e2eeIncoming(frame::Frame&) { return false; }
+
+}  // namespace kandro::client
