@@ -45,8 +45,8 @@
 #include "sdk/client/core/relay_types.h"
 #include "sdk/client/dispatch/message_listeners.h"
 #include "sdk/client/dispatch/receive_dedup.h"
+#include "sdk/client/dispatch/resync.h"
 #include "sdk/client/dispatch/resync_cursors.h"
-#include "sdk/client/dispatch/resync_state.h"
 #include "sdk/client/files/files.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/key_slot.h"
@@ -196,12 +196,12 @@ class Client : public std::enable_shared_from_this<Client> {
   std::map<std::string, uint64_t> ExportSeenFileNotifs() const {
     return dedup_.ExportSeenFileNotifs();
   }
-  ResyncCursors currentResyncCursors() const;
+  Resync& resync() { return resync_; }
+  ResyncCursors currentResyncCursors() const { return resync_.currentResyncCursors(); }
   ResyncCursors ExportResyncCursors() const { return currentResyncCursors(); }
-  void SeedResyncCursors(const ResyncCursors& cursors);
-  void captureResyncCursors(const frame::Frame& f);
-  std::string buildHistoryRequestPayload();
-  Status RequestHistory();
+  void SeedResyncCursors(const ResyncCursors& cursors) { resync_.SeedResyncCursors(cursors); }
+  std::string buildHistoryRequestPayload() { return resync_.buildHistoryRequestPayload(); }
+  Status RequestHistory() { return resync_.RequestHistory(); }
 
   // --- listeners (listeners.cpp) ---
   void AddOnMessage(std::function<void(const ParsedMessage&)> handler,
@@ -577,7 +577,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // receive dedup and resync cursors (resync.cpp)
   ReceiveDedup dedup_;
-  ResyncState resync_{dedup_};
+  Resync resync_;
   // the file transfers, with their tables under their own locks
   Files files_;
   // Group delivery confirmations, in arrival order.

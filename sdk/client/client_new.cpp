@@ -52,6 +52,11 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                                         }}),
       sentIDs_(*options_.clock),
       dedup_(*options_.clock),
+      resync_(ResyncEnv{dedup_, logger_,
+                        [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+                        [this](std::string name, std::function<void()> work) {
+                          safeGo(std::move(name), std::move(work));
+                        }}),
       files_(FilesEnv{hooks_, logger_, clock_, options_, ctx_, dedup_,
                       [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
                       [this](std::string name, std::function<void()> work) {
