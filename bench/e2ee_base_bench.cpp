@@ -1,7 +1,12 @@
 // Speed of the encryption library's base operations: sealing and opening a
-// message with a sender key, ratchet lookups across the skip limit, the
-// safety code, the codeword key derivation and the device seal.
+// message with a sender key (next to raw AES-256-GCM over the same bytes),
+// ratchet lookups across the skip limit, the safety code, the codeword key
+// derivation and the device seal.
 #include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include <openssl/evp.h>
 
 #include "pkg/e2ee/codeword.h"
 #include "pkg/e2ee/device_seal.h"
@@ -28,6 +33,41 @@ void BM_SealOpenMessage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_SealOpenMessage)->Arg(64)->Arg(1024)->Arg(64 * 1024);
+
+// The floor for the one above: AES-256-GCM seal then open of the same body
+// size with one reused, already keyed context and a fresh nonce each time,
+// with additional data of an envelope's size. No key derivation, padding or
+// framing.
+void BM_RawAesGcmSealOpen(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> buf(n, 0x42);
+  const std::vector<uint8_t> key(32, 7), aad(64, 'a');
+  uint8_t nonce[12] = {};
+  uint8_t tag[16] = {};
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                      EVP_CIPHER_CTX_free);
+  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), nonce, 1);
+  int outl = 0;
+  const int len = static_cast<int>(n);
+  for (auto _ : state) {
+    ++nonce[0];
+    EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, nullptr, nonce, 1);
+    EVP_CipherUpdate(ctx.get(), nullptr, &outl, aad.data(), static_cast<int>(aad.size()));
+    EVP_CipherUpdate(ctx.get(), buf.data(), &outl, buf.data(), len);
+    EVP_CipherFinal_ex(ctx.get(), nullptr, &outl);
+    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, tag);
+    EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, nullptr, nonce, 0);
+    EVP_CipherUpdate(ctx.get(), nullptr, &outl, aad.data(), static_cast<int>(aad.size()));
+    EVP_CipherUpdate(ctx.get(), buf.data(), &outl, buf.data(), len);
+    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, tag);
+    if (EVP_CipherFinal_ex(ctx.get(), nullptr, &outl) != 1) state.SkipWithError("tag");
+    benchmark::DoNotOptimize(buf.data());
+  }
+  EVP_CIPHER_free(cipher);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_RawAesGcmSealOpen)->Arg(64)->Arg(1024)->Arg(64 * 1024);
 
 void BM_SealSignedMessage(benchmark::State& state) {
   const std::vector<uint8_t> body(1024, 0x42);

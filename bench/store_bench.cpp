@@ -1,6 +1,8 @@
 // The chat store against raw SQLite: inserting 100,000 messages into one chat
 // and paging the newest 50 and a middle page of 50, through StorageService and
-// through hand-written prepared statements over the same table layout.
+// through hand-written prepared statements over the same table layout; and the
+// integrity check that every start runs, on that 100,000-message store, alone
+// and as part of the whole open.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -9,6 +11,7 @@
 
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
+#include "app/store/store_salvage.h"
 
 namespace kandro::store {
 namespace {
@@ -182,6 +185,35 @@ void BM_ServicePageMiddle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ServicePageMiddle)->Unit(benchmark::kMicrosecond);
+
+void BM_QuickCheck100k(benchmark::State& state) {
+  ServiceStore& s = filledService();
+  (void)s.context->save();  // the bench store is complete before it is checked
+  const fs::path file = s.dir.path() / kChatStoreFileName;
+  state.counters["fileMiB"] = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
+  for (auto _ : state) {
+    auto db = Database::openReadOnly(file);
+    if (!db.ok() || quickCheck(**db)) state.SkipWithError("the check failed");
+  }
+}
+BENCHMARK(BM_QuickCheck100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Open100k(benchmark::State& state) {
+  TempDir dir;
+  {
+    ServiceStore& s = filledService();
+    (void)s.context->save();  // the bench store is complete before it is copied
+    auto db = Database::openReadOnly(s.dir.path() / kChatStoreFileName);
+    if (!db.ok() ||
+        !(*db)->exec("VACUUM INTO '" + (dir.path() / "copy.sqlite").string() + "'").ok())
+      state.SkipWithError("no copy");
+  }
+  for (auto _ : state) {
+    auto ctx = openChatStoreFile(dir.path() / "copy.sqlite");
+    if (!ctx.ok()) state.SkipWithError("open failed");
+  }
+}
+BENCHMARK(BM_Open100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RawPageNewest(benchmark::State& state) {
   RawStore& s = filledRaw();

@@ -6,6 +6,8 @@ import Kandro.Account
 // The sign-in and connection panel: user name and password, the advanced
 // connection settings, connect and disconnect, the account entries and the
 // log-out with its confirmation. All session state is the chat view model's.
+// The view model goes null for a moment while the page is torn down, so the
+// bindings read it with "?.".
 ColumnLayout {
     id: panel
 
@@ -59,7 +61,7 @@ ColumnLayout {
 
     Button {
         objectName: "connect.createAccount"
-        visible: !panel.vm.hasEverConnected
+        visible: !panel.vm?.hasEverConnected
         Layout.fillWidth: true
         Layout.leftMargin: 8
         Layout.rightMargin: 8
@@ -67,7 +69,7 @@ ColumnLayout {
         onClicked: panel.createAccount()
     }
     MenuSeparator {
-        visible: !panel.vm.hasEverConnected
+        visible: !panel.vm?.hasEverConnected
         Layout.fillWidth: true
     }
 
@@ -81,7 +83,7 @@ ColumnLayout {
             objectName: "connect.username"
             Layout.fillWidth: true
             placeholderText: qsTr("Username")
-            text: panel.vm.selfId
+            text: panel.vm?.selfId ?? ""
             enabled: !model.userNameLocked
             opacity: model.userNameLocked ? 0.5 : 1
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
@@ -89,20 +91,20 @@ ColumnLayout {
         }
         ToolButton {
             objectName: "connect.changePassword"
-            visible: panel.vm.connected
+            visible: panel.vm?.connected ?? false
             flat: true
             onClicked: panel.showChangePassword = true
             contentItem: SymbolImage { name: "key.fill" }
         }
         ToolButton {
-            visible: panel.vm.connected
+            visible: panel.vm?.connected ?? false
             flat: true
             onClicked: panel.showChangeEmail = true
             contentItem: SymbolImage { name: "envelope.fill" }
         }
         ToolButton {
             objectName: "connect.logout"
-            visible: panel.vm.hasEverConnected
+            visible: panel.vm?.hasEverConnected ?? false
             flat: true
             onClicked: panel.showLogoutConfirm = true
             contentItem: SymbolImage { name: "trash"; color: "#d70015" }
@@ -111,7 +113,7 @@ ColumnLayout {
 
     TextField {
         objectName: "connect.storedPassword"
-        visible: panel.vm.usingStoredSession
+        visible: panel.vm?.usingStoredSession ?? false
         Layout.fillWidth: true
         Layout.leftMargin: 8
         Layout.rightMargin: 8
@@ -123,7 +125,7 @@ ColumnLayout {
     }
 
     ColumnLayout {
-        visible: !panel.vm.usingStoredSession
+        visible: !panel.vm?.usingStoredSession
         spacing: 4
         Layout.fillWidth: true
         Layout.leftMargin: 8
@@ -143,7 +145,7 @@ ColumnLayout {
         }
         Button {
             objectName: "connect.forgotPassword"
-            visible: !panel.vm.connected
+            visible: !panel.vm?.connected
             flat: true
             padding: 0
             text: qsTr("Forgot password?")
@@ -177,7 +179,7 @@ ColumnLayout {
                 objectName: "connect.addr"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Server (host:port)")
-                text: panel.vm.addr
+                text: panel.vm?.addr ?? ""
                 enabled: !model.fieldsLocked
                 opacity: model.fieldsLocked ? 0.5 : 1
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
@@ -186,7 +188,7 @@ ColumnLayout {
             Switch {
                 objectName: "connect.skipTls"
                 text: qsTr("Skip TLS verification")
-                checked: panel.vm.skipTls
+                checked: panel.vm?.skipTls ?? false
                 enabled: !model.fieldsLocked
                 opacity: model.fieldsLocked ? 0.5 : 1
                 onToggled: panel.vm.skipTls = checked
@@ -213,7 +215,7 @@ ColumnLayout {
                             objectName: "connect.transport." + modelData
                             text: modelData
                             checkable: true
-                            checked: panel.vm.transport === modelData
+                            checked: panel.vm?.transport === modelData
                             onClicked: panel.vm.transport = modelData
                         }
                     }
@@ -243,14 +245,14 @@ ColumnLayout {
 
     Label {
         objectName: "connect.error"
-        visible: panel.vm.hasConnectError
+        visible: panel.vm?.hasConnectError ?? false
         Layout.fillWidth: true
         Layout.leftMargin: 8
         Layout.rightMargin: 8
         wrapMode: Text.WordWrap
         color: "#d70015"
         font.pointSize: 8
-        text: qsTr("\u26A0 %1").arg(panel.vm.connectError)
+        text: qsTr("\u26A0 %1").arg(panel.vm?.connectError ?? "")
     }
 
     Dialog {

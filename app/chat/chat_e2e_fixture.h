@@ -113,7 +113,8 @@ class ChatE2eTest : public ::testing::Test {
     app::testing_support::IdentityTestSession identity(doc);
     EXPECT_TRUE(identity.dialed()) << identity.lastError();
     const std::string email = user + "@example.org";
-    EXPECT_EQ(identity.registerSubmitEmail(user, email).value_or(""), R"({"status":"sent"})");
+    EXPECT_EQ(identity.registerSubmitEmail(user, email).value_or(""),
+              R"({"status":"confirmation_sent"})");
     auto mail = service_->core().identity().mailbox(email);
     EXPECT_EQ(mail.size(), 1u);
     if (mail.empty()) return {};

@@ -67,7 +67,7 @@ void ChatViewModel::editMessage(const store::MessagePtr& row, const std::string&
         if (auto current = vm.storage().message(chatId, wireId)) {
           vm.storage().applyStoredEvents(*current, self);
         }
-        (void)vm.storage().context().save();
+        vm.storage().saveChanges();
         vm.postChatUpdated(chatId);
       });
 }
@@ -99,7 +99,7 @@ void ChatViewModel::toggleReaction(const std::string& emoji, const std::string& 
         if (!eventId) return;
         vm.storage().insertEventIfNew(store::MessageEvent::make(
             to, *eventId, wireId, self, "reaction", std::nullopt, emoji, remove, store::now()));
-        (void)vm.storage().context().save();
+        vm.storage().saveChanges();
         if (auto chat = vm.storage().chat(to)) vm.postChatUpdated(chat->id());
       });
 }
@@ -134,7 +134,7 @@ bool ChatViewModel::deleteMessage(const store::MessagePtr& row, const std::strin
     if (scope != "for_me") return false;
     storage().deleteFileIfUnreferenced(*row);
     storage().context().remove(row);
-    (void)storage().context().save();
+    storage().saveChanges();
     postChatUpdated(chatId);
     return true;
   }
@@ -143,7 +143,7 @@ bool ChatViewModel::deleteMessage(const store::MessagePtr& row, const std::strin
     if (e->kind() == "receipt") storage().context().remove(e);
   }
   storage().context().remove(row);
-  (void)storage().context().save();
+  storage().saveChanges();
   postChatUpdated(chatId);
   if (!client_) return false;
   const std::string p = peer.toStdString();
@@ -167,7 +167,7 @@ void ChatViewModel::deleteGroupMessages(const std::vector<store::MessagePtr>& ro
     const std::string eventId = wireId.empty() ? "local-delete:" + upperUuid(row->id()) : wireId;
     storage().deleteMessage(row, group, self, std::string("local"), eventId);
   }
-  (void)storage().context().save();
+  storage().saveChanges();
   postChatUpdated(chatId);
   if (collected.empty()) return;
   auto client = client_;
@@ -181,12 +181,14 @@ void ChatViewModel::deleteGroupMessages(const std::vector<store::MessagePtr>& ro
 void ChatViewModel::clearChat(const store::ChatPtr& chat, const std::string& scope) {
   const store::Uuid id = chat->id();
   const std::string peer = chat->peerKandroId();
+  // A failure is logged by the store; what it could not save stays pending.
   (void)storage().deleteChat(chat);
   postChatUpdated(id);
   if (client_) (void)client_->clearChat(peer, scope);
 }
 
 void ChatViewModel::clearChatHistory(const store::ChatPtr& chat, const std::string& scope) {
+  // A failure is logged by the store; what it could not save stays pending.
   (void)storage().deleteMessages(chat->id());
   postChatUpdated(chat->id());
   if (client_) (void)client_->clearChat(chat->peerKandroId(), scope);

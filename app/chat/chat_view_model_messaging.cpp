@@ -73,6 +73,7 @@ void ChatViewModel::sendText(const QString& to, const std::string& wireText,
   if (!entities.empty()) row->setEntitiesJSON(entitiesJSON(entities));
   row->setActionsJSON(actionsJSON);
   row->setPendingSince(store::now());
+  // A failed save keeps the row pending (still shown, sent and retried).
   (void)storage().insertMessage(row, *chat, true);
 
   postChatUpdated(chat->id());
@@ -112,7 +113,7 @@ void ChatViewModel::retryFailedMessage(const store::Uuid& rowId) {
   if (row->entitiesJSON()) entities = decodeEntities(*row->entitiesJSON()).value_or(entities);
   row->setSendFailure(std::nullopt);
   row->setPendingSince(store::now());
-  (void)storage().context().save();
+  storage().saveChanges();
   postChatUpdated(row->chatId());
   startSendTask(QString::fromStdString(chat->peerKandroId()), wire, *row->messageId(), entities);
 }

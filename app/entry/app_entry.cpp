@@ -113,9 +113,24 @@ root::AppModelFactories appModelFactories() {
   return factories;
 }
 
+namespace {
+
+constexpr std::chrono::milliseconds kStoreRetryDelay{15000};
+
+// The store's lines, written on the diagnostic log store's queue and waited for.
+void writeDiagnosticLine(const std::string& line) {
+  auto& log = diagnostics::DiagnosticLogStore::shared();
+  log.queue().sync([&] { log.write(line); });
+}
+
+}  // namespace
+
 AppEntry::AppEntry(QObject* parent) : QObject(parent) {}
 
-AppEntry::~AppEntry() = default;
+AppEntry::~AppEntry() {
+  // The shared store outlives this object; its failure hook points here.
+  store::StorageService::shared().setOptions({});
+}
 
 bool AppEntry::start(const EntryOptions& options) {
   // 1. The app language, then the SDK's language: the first call into it.
@@ -132,11 +147,22 @@ bool AppEntry::start(const EntryOptions& options) {
   storeOptions.historyUnavailable = [&unavailable](const std::string& reason) {
     unavailable = reason;
   };
+  storeOptions.diagnosticLog = writeDiagnosticLine;
   auto container = store::sharedModelContainer(storeOptions);
   if (!container.ok()) {
     qFatal("Kandro: the chat store could not be made: %s", container.error().message().c_str());
   }
   store::StorageService::shared().configure(container.value()->mainContext());
+  store::StorageOptions storageOptions;
+  storageOptions.diagnosticLog = writeDiagnosticLine;
+  // Unsaved rows stay pending in the store's context; a failed save brings
+  // the next attempt forward to a fixed delay, and every later save tries too.
+  storeRetry_ =
+      std::make_unique<state::StoreSaveRetry>(store::StorageService::shared(), kStoreRetryDelay);
+  storageOptions.saveFailed = [retry = storeRetry_.get()](const std::string&) {
+    retry->saveFailed();
+  };
+  store::StorageService::shared().setOptions(std::move(storageOptions));
   steps_ << QStringLiteral("storeContainer");
 
   // 4. The shared view models.
@@ -154,6 +180,7 @@ bool AppEntry::start(const EntryOptions& options) {
       {QStringLiteral("startHidden"), options.hidden},
       {QStringLiteral("historyUnavailableReason"),
        reason ? QString::fromStdString(*reason) : QString()},
+      {QStringLiteral("historyReadOnlyCopy"), container.value()->isReadOnlyCopy()},
   });
   engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Kandro/Root/MainWindow.qml")));
   if (engine_->rootObjects().isEmpty()) {

@@ -16,8 +16,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include "app/root/app_models.h"
+#include "app/state/store_save_retry.h"
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -68,6 +70,8 @@ class AppEntry : public QObject {
  private:
   QStringList steps_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
+  // Saves again what a failed save left pending (a full disk, an I/O error).
+  std::unique_ptr<state::StoreSaveRetry> storeRetry_;
 };
 
 }  // namespace kandro::entry

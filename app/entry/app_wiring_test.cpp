@@ -434,7 +434,6 @@ void AppWiringTest::unreachableServerShowsTheSignInError() {
 void AppWiringTest::termsGateOpensOnRequestAndOnlyAcceptCloses() {
   const Account alice = registerUser("alice");
   saveLoopbackConnection();
-  service_->core().identity().requireTerms(kandro::state::AppViewModel::kTermsVersion);
 
   Launch launch;
   QVERIFY(launch.ok());

@@ -14,6 +14,8 @@ ApplicationWindow {
     property bool startHidden: false
     // The store's error text when it runs in memory; "" otherwise.
     property string historyUnavailableReason: ""
+    // The store in memory started with what could be read from the file.
+    property bool historyReadOnlyCopy: false
     property int activityLineCount: 0
     readonly property alias rootView: rootView
     readonly property alias callWindow: callWindow
@@ -55,10 +57,14 @@ ApplicationWindow {
     }
 
     HistoryUnavailableView {
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.verticalCenter: window.historyReadOnlyCopy ? undefined : parent.verticalCenter
+        anchors.top: window.historyReadOnlyCopy ? parent.top : undefined
+        anchors.topMargin: 12
         z: 20
         visible: window.historyUnavailableReason !== ""
         reason: window.historyUnavailableReason
+        readOnlyCopy: window.historyReadOnlyCopy
     }
 
     CallWindow {

@@ -1,6 +1,7 @@
 // Qt Quick Test entry for the main window's screens: registers the test
 // doubles and keeps every setting inside a temporary folder.
 #include <QtQml/qqmlextensionplugin.h>
+#include <QDir>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
@@ -8,10 +9,42 @@
 #include "app/account/test_surfaces.h"
 #include "app/client/private_home.h"
 #include "app/root/test_root_surfaces.h"
+#include "app/store/model_container.h"
+#include "app/store/store_damage_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
+
+// A store file with a zeroed page in the middle, opened the way the app's
+// start opens it; its outcome for the notice test.
+class DamagedHistory : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString reason MEMBER reason_ CONSTANT)
+  Q_PROPERTY(bool readOnlyCopy MEMBER readOnlyCopy_ CONSTANT)
+  Q_PROPERTY(int messageCount MEMBER messageCount_ CONSTANT)
+
+ public:
+  explicit DamagedHistory(const QString& folder) {
+    namespace st = kandro::store;
+    const std::filesystem::path file = folder.toStdString() + "/kandro.sqlite";
+    if (!st::testing::writeHistory(file)) return;
+    st::testing::zeroMiddlePage(file);
+    st::ModelContainerOptions options;
+    options.systemLog = [](const std::string&) {};
+    auto container = st::makeSharedModelContainer(file, options);
+    if (!container.ok()) return;
+    reason_ = QString::fromStdString((*container)->historyUnavailableReason().value_or(""));
+    readOnlyCopy_ = (*container)->isReadOnlyCopy();
+    auto rows = (*container)->mainContext()->fetch<st::KandroChatMessage>();
+    messageCount_ = rows.ok() ? static_cast<int>(rows->size()) : -1;
+  }
+
+ private:
+  QString reason_;
+  bool readOnlyCopy_ = false;
+  int messageCount_ = 0;
+};
 
 class RootScreensSetup : public QObject {
   Q_OBJECT
@@ -25,11 +58,15 @@ class RootScreensSetup : public QObject {
     qmlRegisterType<root::testing::FakeAppSurface>("Kandro.Testing", 1, 0, "FakeAppSurface");
     qmlRegisterType<root::testing::FakeCallSurface>("Kandro.Testing", 1, 0, "FakeCallSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);
+    QDir(home_.path()).mkpath(QStringLiteral("store"));
+    damaged_ = std::make_unique<DamagedHistory>(home_.path() + QStringLiteral("/store"));
+    qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "DamagedHistory", damaged_.get());
   }
 
  private:
   QTemporaryDir home_;
   kandro::account::testing::TestSettings settings_;
+  std::unique_ptr<DamagedHistory> damaged_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(root_screens, RootScreensSetup)

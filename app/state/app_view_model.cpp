@@ -125,7 +125,7 @@ void AppViewModel::postChatMessagesUpdated(const store::Uuid& chatId) {
       QString::fromStdString(chatId.toString()));
 }
 
-void AppViewModel::saveStore() { (void)storage_.context().save(); }
+void AppViewModel::saveStore() { storage_.saveChanges(); }
 
 bool AppViewModel::isChatOnScreen(const store::Chat& chat) const {
   return visibleChatId_ && *visibleChatId_ == chat.id() && applicationActive_;
@@ -144,6 +144,7 @@ void AppViewModel::handleServiceNotice(const std::string& body) {
         if (!hasMore) {
           catchingUp_ = false;
           firstSync_ = false;
+          if (!sessionOpen_) caughtUpBeforeConnect_ = true;
         }
         emit app::AppNotifications::instance().historyResyncCompleted();
       }

@@ -230,6 +230,12 @@ class AppViewModel : public QObject {
   std::set<store::Uuid> changedChats_;
   bool changeFlushScheduled_ = false;
   bool firstSync_ = false;
+  // Between a connect and the next disconnect as this object heard them.
+  bool sessionOpen_ = false;
+  // The final history acknowledgement of a session overtook the news of its
+  // connect (both come from client tasks): the connect must not raise the
+  // catch-up flags that nothing would clear any more.
+  bool caughtUpBeforeConnect_ = false;
   std::vector<std::string> userSearchResults_;
   std::vector<app::GroupInfoWire> channelSearchResults_;
   std::function<void(const std::string&)> logHandler_;

@@ -109,6 +109,28 @@ TEST_F(AppViewModelTest, ServiceNoticesDriveTheCatchUpFlags) {
   EXPECT_EQ(host_.debugLines.back(), "[svc] 11 chars");
 }
 
+// The news of a connect and the session's first messages come from
+// different client tasks: a final acknowledgement that overtakes the connect
+// still ends the catch-up, and the next session catches up again.
+TEST_F(AppViewModelTest, AcknowledgementBeforeTheConnectStillEndsTheCatchUp) {
+  vm_->handleServiceNotice(R"({"type":"history_ack"})");
+  vm_->onClientConnected();
+  EXPECT_FALSE(vm_->catchingUp());
+  EXPECT_FALSE(vm_->firstSync());
+
+  vm_->onClientDisconnected();
+  vm_->onClientConnected();
+  EXPECT_TRUE(vm_->catchingUp());
+  EXPECT_TRUE(vm_->firstSync());
+  vm_->handleServiceNotice(R"({"type":"history_ack"})");
+  EXPECT_FALSE(vm_->firstSync());
+
+  vm_->onClientDisconnected();
+  vm_->handleServiceNotice(R"({"type":"history_ack","more":true})");
+  vm_->onClientConnected();
+  EXPECT_TRUE(vm_->catchingUp()) << "only the final acknowledgement counts";
+}
+
 TEST_F(AppViewModelTest, ConnectWiresEverythingOnce) {
   addChat("alice");
   vm_->onClientConnected();

@@ -102,6 +102,7 @@ void AppViewModel::removeSelfChat() {
   if (selfId.empty()) return;
   store::ChatPtr own = storage_.chat(selfId);
   if (!own) return;
+  // A failure is logged by the store; what it could not save stays pending.
   (void)storage_.deleteChat(own);
   saveStore();
   reloadChats();
@@ -143,8 +144,10 @@ void AppViewModel::wireGroupService(StateClient& client) {
 }
 
 void AppViewModel::onClientConnected() {
-  catchingUp_ = true;
-  firstSync_ = storage_.allChats().empty();
+  catchingUp_ = !caughtUpBeforeConnect_;
+  firstSync_ = !caughtUpBeforeConnect_ && storage_.allChats().empty();
+  caughtUpBeforeConnect_ = false;
+  sessionOpen_ = true;
   log("onClientConnected: re-wiring callVM.client and callbacks");
   StateClient* client = kandroVM_.client();
   if (!client) {
@@ -179,6 +182,8 @@ void AppViewModel::onClientConnected() {
 }
 
 void AppViewModel::onClientDisconnected() {
+  sessionOpen_ = false;
+  caughtUpBeforeConnect_ = false;
   if (callVM_) callVM_->transportDisconnected();
   if (groups_) groups_->transportDisconnected();
 }

@@ -31,6 +31,7 @@ void AppViewModel::onChatDeleted(const app::ChatClearedPayload& payload) {
   store::ChatPtr chat = storage_.chat(payload.peerId);
   if (!chat) return;
   const Date upTo = store::dateFromSeconds(static_cast<double>(payload.ts) / 1000.0);
+  // A failure is logged by the store; what it could not save stays pending.
   (void)storage_.deleteMessages(chat->id(), upTo);
   const store::Uuid chatId = chat->id();
   if (chat->createdAt() < upTo && storage_.messages(chatId, std::nullopt, 1).empty()) {

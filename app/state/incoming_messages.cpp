@@ -74,6 +74,7 @@ void AppViewModel::handleIncomingMessage(const std::string& sender, const std::s
   }
   row->setQuotedJSON(quotedJSON);
   row->setActionsJSON(actionsJSON);
+  // Without a save this cannot fail; the next save writes the row.
   (void)storage_.insertMessage(row, *chat, false);
   storage_.applyStoredEvents(*row, kandroVM_.selfId());
   storage_.applyStoredReceipts(*row);

@@ -152,14 +152,16 @@ void KandroClientLink::terms(const std::string& version,
   }
   // The request waits for the service, so it runs off the main thread; the
   // answer comes back to the main thread.
-  QThreadPool::globalInstance()->start([client = client_, version, done = std::move(done)] {
-    std::optional<std::string> reply;
-    if (auto c = client.lock()) {
-      if (auto text = c->terms(QString::fromStdString(version))) reply = text->toStdString();
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [done, reply] { done(reply); }, Qt::QueuedConnection);
-  });
+  QThreadPool::globalInstance()->start(
+      [client = client_, version, done = std::move(done), one = termsOneAtATime_] {
+        std::optional<std::string> reply;
+        std::lock_guard lk(*one);
+        if (auto c = client.lock()) {
+          if (auto text = c->terms(QString::fromStdString(version))) reply = text->toStdString();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [done, reply] { done(reply); }, Qt::QueuedConnection);
+      });
 }
 
 std::string KandroClientLink::identityText() const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "app/client/kandro_client.h"
 #include "app/state/state_links.h"
@@ -42,6 +43,10 @@ class KandroClientLink final : public StateClient {
 
  private:
   std::weak_ptr<app::KandroClient> client_;
+  // Terms answers carry no request id: the client hands an answer to the
+  // latest waiting call. One call at a time keeps every answer with its own
+  // question (a check in flight would otherwise take an accept's answer).
+  std::shared_ptr<std::mutex> termsOneAtATime_ = std::make_shared<std::mutex>();
 };
 
 }  // namespace kandro::state

@@ -45,6 +45,7 @@ void AppViewModel::onMediaEvent(const app::MessageEventPayload& event,
       row->setFileState(FileState::done);
     }
   }
+  // A failed save keeps the row pending; the store reports it and retries.
   (void)storage_.insertMessage(row, *chat, true);
   storage_.applyStoredEvents(*row, kandroVM_.selfId());
   storage_.applyStoredReceipts(*row);
@@ -83,6 +84,7 @@ void AppViewModel::onSealedFileEvent(const app::MessageEventPayload& event,
       row->setFileState(FileState::done);
     }
   }
+  // A failed save keeps the row pending; the store reports it and retries.
   (void)storage_.insertMessage(row, *chat, true);
   storage_.applyStoredReceipts(*row);
   if (!isOwn) noteIncoming(*chat, event.sender, timestamp, false);

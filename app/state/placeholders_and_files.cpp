@@ -21,6 +21,7 @@ void AppViewModel::handleWaitingMessage(const std::string& sender, const std::st
                                             isOwn, FileState::idle, timestampFromMillis(ts));
   row->setBody(std::string());
   row->setMessageId(messageId);
+  // A failed save keeps the row pending; the store reports it and retries.
   (void)storage_.insertMessage(row, *chat, true);
   if (!isOwn && !isChatOnScreen(*chat) && !firstSync_) {
     chat->setUnreadCount(chat->unreadCount() + 1);
@@ -49,6 +50,7 @@ void AppViewModel::handleFileAvailable(const std::string& sender, const std::str
   row->setFileName(fileName);
   row->setFileSize(size);
   row->setFileId(fileId);
+  // A failed save keeps the row pending; the store reports it and retries.
   (void)storage_.insertMessage(row, *chat, true);
   const bool onScreen = isChatOnScreen(*chat);
   if (!isOwn && !onScreen && !firstSync_) chat->setUnreadCount(chat->unreadCount() + 1);

@@ -168,6 +168,23 @@ TEST_F(ReceiptsTest, OwnReadReceiptLowersTheUnreadCount) {
   (void)readPoint;
 }
 
+// The user's own messages after the read point are not unread: read up to
+// r0 elsewhere, then one incoming and one own message leave one unread.
+TEST_F(ReceiptsTest, OwnReadReceiptCountsOnlyIncomingAfterTheReadPoint) {
+  auto chat = s().ensureChat("bob");
+  const double t = store::secondsSince1970(clock_->now()) - 100;
+  addMessage(*chat, "b0", t);
+  addMessage(*chat, "b1", t + 10);
+  addMessage(*chat, "b2", t + 20, Kind::text, true, "me");
+  chat->setUnreadCount(2);
+  ASSERT_TRUE(ctx().save().ok());
+
+  vm_->applyReceiptEvent(store::MessageEvent::make("bob", "or", "b0", "me", "receipt", "read",
+                                                   std::nullopt, false, clock_->now()),
+                         true);
+  EXPECT_EQ(chat->unreadCount(), 1);
+}
+
 TEST_F(ReceiptsTest, DeliveryStateOfOwnMessages) {
   auto chat = s().ensureChat("alice");
   auto quiet = addMessage(*chat, "q1", 10, Kind::text, true, "me");

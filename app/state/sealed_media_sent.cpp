@@ -68,6 +68,7 @@ void AppViewModel::recordSealedMediaSent(const std::string& json) {
     row->setMediaMime(media.mime);
     row->setMediaExpiresAt(expiry);
     if (media.key) row->setSealedMediaJSON(mediaJSON(media));
+    // A failed save keeps the row pending; the store reports it and retries.
     (void)storage_.insertMessage(row, *chat, true);
   }
   saveStore();

@@ -45,6 +45,12 @@ class Model : public std::enable_shared_from_this<Model> {
   // The stored row's identity: 0 until the row has been written.
   std::int64_t persistentId() const { return pk_; }
   bool isDeleted() const { return state_ == State::Deleted; }
+  // Whether the object holds something the store file does not have yet: it
+  // was inserted or changed and no save has committed that. Such an object
+  // stays pending in its context, and every later save tries it again.
+  bool hasUnsavedChanges() const {
+    return state_ == State::Inserted || changed_ || (state_ == State::Managed && uncommitted_);
+  }
 
   // Observers are called after each attribute write, on the writing thread.
   std::uint64_t addObserver(Observer observer);
@@ -61,6 +67,8 @@ class Model : public std::enable_shared_from_this<Model> {
   std::int64_t pk_ = 0;
   State state_ = State::Detached;
   bool changed_ = false;
+  // Written into the open transaction, not yet committed.
+  bool uncommitted_ = false;
   std::weak_ptr<detail::ChangeTracker> tracker_;
   std::vector<std::pair<std::uint64_t, Observer>> observers_;
   std::uint64_t nextObserver_ = 1;

@@ -34,10 +34,12 @@ void writeSystemLog(const ModelContainerOptions& options, const std::string& lin
 
 ModelContainer::ModelContainer(std::shared_ptr<ModelContext> mainContext,
                                std::filesystem::path storeURL,
-                               std::optional<std::string> historyUnavailableReason)
+                               std::optional<std::string> historyUnavailableReason,
+                               bool readOnlyCopy)
     : mainContext_(std::move(mainContext)),
       storeURL_(std::move(storeURL)),
-      reason_(std::move(historyUnavailableReason)) {}
+      reason_(std::move(historyUnavailableReason)),
+      readOnlyCopy_(readOnlyCopy) {}
 
 Result<std::filesystem::path> chatStoreURL() {
   auto home = dataHome();
@@ -54,16 +56,17 @@ Result<std::filesystem::path> chatStoreURL() {
 
 Result<std::shared_ptr<ModelContainer>> makeSharedModelContainer(
     const std::filesystem::path& url, const ModelContainerOptions& options) {
-  auto file = openChatStoreFile(url);
-  if (file.ok()) return std::make_shared<ModelContainer>(*file, url, std::nullopt);
+  auto opening = openChatStoreForApp(url);
+  if (!opening.ok()) return errors::wrap(opening.error(), "storage: in-memory store");
+  if (!opening->problem)
+    return std::make_shared<ModelContainer>(opening->context, url, std::nullopt);
 
   // Nothing below touches the file: the next start tries it again.
-  const std::string reason = file.error().message();
+  const std::string& reason = *opening->problem;
   writeSystemLog(options, kHistoryUnavailableSystemLog + reason);
   if (options.diagnosticLog) options.diagnosticLog(kHistoryUnavailableDiagnosticLog + reason);
-  auto memory = openInMemoryChatStore();
-  if (!memory.ok()) return errors::wrap(memory.error(), "storage: in-memory store");
-  auto container = std::make_shared<ModelContainer>(*memory, std::filesystem::path(), reason);
+  auto container = std::make_shared<ModelContainer>(opening->context, std::filesystem::path(),
+                                                    reason, opening->readOnlyCopy);
   if (options.historyUnavailable) options.historyUnavailable(reason);
   return container;
 }

@@ -12,6 +12,13 @@
 // the one sign of the fallback; the app covers its main window with the
 // "Chat History Could Not Be Opened" notice while it has a value.
 //
+// A file that opens but must not be written (it fails the integrity check, or
+// this process may not write it) is never written either: the in-memory store
+// then starts with what could be read from the file (`isReadOnlyCopy()`), so
+// the history stays visible under the notice. A file that cannot take a write
+// at open (a full disk) and an empty file this process did not create fall
+// back to the empty store like an unreadable one.
+//
 // Thread safety: a container is immutable after it is made and may be read
 // from any thread; its main context is confined to the main thread.
 // `sharedModelContainer` may be called from any thread.
@@ -41,7 +48,7 @@ struct ModelContainerOptions {
 class ModelContainer {
  public:
   ModelContainer(std::shared_ptr<ModelContext> mainContext, std::filesystem::path storeURL,
-                 std::optional<std::string> historyUnavailableReason);
+                 std::optional<std::string> historyUnavailableReason, bool readOnlyCopy = false);
 
   const std::shared_ptr<ModelContext>& mainContext() const { return mainContext_; }
   // The store file; empty when the store lives in memory only.
@@ -49,11 +56,14 @@ class ModelContainer {
   bool isStoredInMemoryOnly() const { return storeURL_.empty(); }
   // The store error's text when the fallback is in use; no value otherwise.
   const std::optional<std::string>& historyUnavailableReason() const { return reason_; }
+  // The in-memory store started with what could be read from the file.
+  bool isReadOnlyCopy() const { return readOnlyCopy_; }
 
  private:
   std::shared_ptr<ModelContext> mainContext_;
   std::filesystem::path storeURL_;
   std::optional<std::string> reason_;
+  bool readOnlyCopy_ = false;
 };
 
 // The line prefixes of the failure, followed by the error's text.

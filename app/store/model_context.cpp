@@ -40,10 +40,59 @@ bool ModelContext::hasChanges() const {
          db_->inTransaction();
 }
 
+std::size_t ModelContext::unsavedCount() const {
+  std::size_t n = inserted_.size() + deleted_.size();
+  for (const auto& m : tracker_->changed) n += m->changed_ ? 1 : 0;
+  for (const auto& [m, how] : written_) n += m->uncommitted_ && !m->changed_ ? 1 : 0;
+  return n;
+}
+
 Status ModelContext::save() {
   if (Status s = flush(); !s.ok()) return s;
   if (!db_->inTransaction()) return okStatus();
-  return errors::wrap(db_->exec("COMMIT"), "storage: save");
+  if (Status s = db_->exec("COMMIT"); !s.ok()) {
+    recoverAfterFailure();
+    return errors::wrap(s, "storage: save");
+  }
+  for (auto& [m, how] : written_) m->uncommitted_ = false;
+  written_.clear();
+  return okStatus();
+}
+
+void ModelContext::noteWritten(Model& m, Write how) {
+  // One entry per object and transaction is enough to put it back.
+  if (m.uncommitted_) return;
+  m.uncommitted_ = true;
+  written_.emplace_back(m.shared_from_this(), how);
+}
+
+void ModelContext::recoverAfterFailure() {
+  // A failed statement inside a transaction that is still open keeps the
+  // earlier writes in it; the next save commits them.
+  if (db_->inTransaction() || written_.empty()) return;
+  auto written = std::move(written_);
+  written_.clear();
+  std::vector<std::shared_ptr<Model>> reinserted;
+  for (auto& [m, how] : written) {
+    m->uncommitted_ = false;
+    if (how == Write::insert) {
+      identity_[&m->entityInfo()].erase(m->pk_);
+      m->pk_ = 0;
+      // Deleted again after it was written: neither write happened.
+      if (m->state_ == Model::State::Deleted) continue;
+      m->state_ = Model::State::Inserted;
+      m->changed_ = false;
+      reinserted.push_back(m);
+    } else if (m->state_ == Model::State::Deleted) {
+      identity_[&m->entityInfo()][m->pk_] = m;
+      if (std::find(deleted_.begin(), deleted_.end(), m) == deleted_.end()) deleted_.push_back(m);
+    } else if (m->state_ == Model::State::Managed && !m->changed_) {
+      m->changed_ = true;
+      tracker_->changed.push_back(m);
+    }
+  }
+  // Rows written earlier go first, as they would have.
+  inserted_.insert(inserted_.begin(), reinserted.begin(), reinserted.end());
 }
 
 Status ModelContext::beginIfNeeded() {
@@ -54,6 +103,12 @@ Status ModelContext::beginIfNeeded() {
 Status ModelContext::flush() {
   if (inserted_.empty() && deleted_.empty() && tracker_->changed.empty()) return okStatus();
   if (Status s = beginIfNeeded(); !s.ok()) return errors::wrap(s, "storage: save");
+  Status status = flushPending();
+  if (!status.ok()) recoverAfterFailure();
+  return status;
+}
+
+Status ModelContext::flushPending() {
   // Each list entry leaves its list only once it is written, so a failure
   // keeps the rest pending for the next attempt.
   while (!deleted_.empty()) {
@@ -116,6 +171,7 @@ Status ModelContext::writeInsert(Model& m) {
   m.state_ = Model::State::Managed;
   m.changed_ = false;
   remember(e, m.shared_from_this());
+  noteWritten(m, Write::insert);
   return okStatus();
 }
 
@@ -128,7 +184,9 @@ Status ModelContext::writeUpdate(Model& m) {
   int i = 1;
   for (const ColumnInfo& c : e.columns) (void)s.bind(i++, c.get(m));
   (void)s.bind(i, Value(m.pk_));
-  return errors::wrap(s.run(), "storage: save");
+  if (Status r = s.run(); !r.ok()) return errors::wrap(r, "storage: save");
+  noteWritten(m, Write::update);
+  return okStatus();
 }
 
 Status ModelContext::writeDelete(Model& m) {
@@ -140,6 +198,7 @@ Status ModelContext::writeDelete(Model& m) {
   (void)s.bind(1, Value(m.pk_));
   if (Status r = s.run(); !r.ok()) return errors::wrap(r, "storage: save");
   identity_[&e].erase(m.pk_);
+  noteWritten(m, Write::remove);
   return okStatus();
 }
 

@@ -6,7 +6,10 @@
 // fetch or save writes them into the open transaction of the connection;
 // fetches therefore see the context's unsaved changes, and `save` commits them
 // all at once. A failed save rolls nothing back: the changes stay for the next
-// save. Destroying the context discards what was never saved.
+// save. When SQLite itself abandons the open transaction (a full disk, an I/O
+// error), every object that transaction had written becomes pending again, so
+// nothing unsaved is dropped; such objects report `hasUnsavedChanges()` until
+// a save commits them. Destroying the context discards what was never saved.
 //
 // Thread safety: a context and its objects are confined to one thread (the
 // main thread in the app).
@@ -62,10 +65,14 @@ class ModelContext {
   // Writes every pending change and commits.
   Status save();
   bool hasChanges() const;
+  // How many objects wait for a save that commits them.
+  std::size_t unsavedCount() const;
 
   Database& database() { return *db_; }
 
  private:
+  enum class Write { insert, update, remove };
+
   struct Statements {
     Statement insert;
     Statement update;
@@ -89,17 +96,23 @@ class ModelContext {
   Result<std::int64_t> countRows(const EntityInfo& e, const Query& q);
   Result<Statement> prepareQuery(const EntityInfo& e, const Query& q, bool count);
   Status flush();
+  Status flushPending();
   Status beginIfNeeded();
   Result<Statements*> statements(const EntityInfo& e);
   Status writeInsert(Model& m);
   Status writeUpdate(Model& m);
   Status writeDelete(Model& m);
   void remember(const EntityInfo& e, const std::shared_ptr<Model>& m);
+  void noteWritten(Model& m, Write how);
+  // After a failure: when the transaction is gone, puts back what it held.
+  void recoverAfterFailure();
 
   std::shared_ptr<Database> db_;
   std::shared_ptr<detail::ChangeTracker> tracker_;
   std::vector<std::shared_ptr<Model>> inserted_;
   std::vector<std::shared_ptr<Model>> deleted_;
+  // What the open transaction has written, in order.
+  std::vector<std::pair<std::shared_ptr<Model>, Write>> written_;
   std::unordered_map<const EntityInfo*, std::unordered_map<std::int64_t, std::weak_ptr<Model>>>
       identity_;
   std::size_t identityEntries_ = 0;

@@ -275,22 +275,42 @@ TEST(MediaRecords, BadListsFailWhole) {
 namespace kandro::store {
 namespace {
 
-TEST(TransferableMediaFile, ImportReplacesAnOlderCopy) {
+TEST(TransferableMediaFile, ImportReplacesOnlyItsOwnOlderCopy) {
   testing::TempDir dir;
   const auto received = dir.path() / "in" / "pic.jpg";
-  testing::writeFile(received, "new");
-  testing::writeFile(dir.path() / "tmp" / "pic.jpg", "old");
-  auto imported = TransferableMediaFile::importFile(received, dir.path() / "tmp");
-  ASSERT_TRUE(imported.ok()) << imported.error().message();
-  EXPECT_EQ(imported->url, dir.path() / "tmp" / "pic.jpg");
-  std::ifstream in(imported->url);
-  std::string content((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(content, "new");
-  EXPECT_FALSE(
-      TransferableMediaFile::importFile(dir.path() / "in" / "missing.jpg", dir.path() / "tmp")
-          .ok());
-  EXPECT_FALSE(TransferableMediaFile::importFile(dir.path() / "in" / "", dir.path() / "tmp").ok());
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "tmp"));
+  const auto tmp = dir.path() / "tmp";
+  const auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  // Items of that name this import did not make: a file and a folder.
+  testing::writeFile(tmp / "pic.jpg", "not ours");
+  testing::writeFile(tmp / "pic-1.jpg" / "inside", "not ours either");
+
+  testing::writeFile(received, "first");
+  auto first = TransferableMediaFile::importFile(received, tmp);
+  ASSERT_TRUE(first.ok()) << first.error().message();
+  EXPECT_EQ(first->url, tmp / "pic-2.jpg");
+  EXPECT_EQ(read(first->url), "first");
+  EXPECT_EQ(read(tmp / "pic.jpg"), "not ours");
+  EXPECT_EQ(read(tmp / "pic-1.jpg" / "inside"), "not ours either");
+
+  // Its own copy is replaced once that name is free of foreign items.
+  std::filesystem::remove(tmp / "pic.jpg");
+  testing::writeFile(received, "second");
+  auto second = TransferableMediaFile::importFile(received, tmp);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second->url, tmp / "pic.jpg");
+  testing::writeFile(received, "third");
+  auto third = TransferableMediaFile::importFile(received, tmp);
+  ASSERT_TRUE(third.ok());
+  EXPECT_EQ(third->url, tmp / "pic.jpg");
+  EXPECT_EQ(read(third->url), "third");
+
+  EXPECT_FALSE(TransferableMediaFile::importFile(dir.path() / "in" / "missing.jpg", tmp).ok());
+  EXPECT_FALSE(TransferableMediaFile::importFile(dir.path() / "in" / "", tmp).ok());
+  EXPECT_FALSE(TransferableMediaFile::importFile(dir.path() / "..", tmp).ok());
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "pic-1.jpg"));
 }
 
 }  // namespace

@@ -147,6 +147,16 @@ Result<std::shared_ptr<Database>> Database::openReadOnly(const std::filesystem::
   return openWith(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
+bool Database::isWritable(const std::filesystem::path& path) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  int writable = 0;
+  if (vfs == nullptr ||
+      vfs->xAccess(vfs, path.string().c_str(), SQLITE_ACCESS_READWRITE, &writable) != SQLITE_OK) {
+    return false;
+  }
+  return writable != 0;
+}
+
 Status Database::exec(std::string_view sql) {
   std::string text(sql);
   if (sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {

@@ -55,6 +55,10 @@ class Database {
   // log with content is already there (its content is then read as well).
   static Result<std::shared_ptr<Database>> openReadOnly(const std::filesystem::path& path);
 
+  // Whether this process may write the file or folder at `path`, as SQLite's
+  // file layer sees it.
+  static bool isWritable(const std::filesystem::path& path);
+
   Status exec(std::string_view sql);
   Result<Statement> prepare(std::string_view sql);
   Status error(std::string_view what) const;

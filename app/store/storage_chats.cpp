@@ -79,7 +79,7 @@ ChatPtr StorageService::ensureChat(const std::string& peerId) {
     if (!existing->contactId()) {
       if (ContactPtr c = contact(peerId)) {
         existing->setContactId(c->id());
-        (void)context().save();
+        saveChanges();
       }
     }
     return existing;
@@ -91,7 +91,7 @@ ChatPtr StorageService::ensureChat(const std::string& peerId) {
   std::optional<std::string> name = c ? c->displayName() : std::nullopt;
   created->setTitle(name ? *name : peerId);
   context().insert(created);
-  (void)context().save();
+  saveChanges();
   return created;
 }
 
@@ -106,7 +106,7 @@ ChatPtr StorageService::ensureRoomChat(const std::string& roomId, std::optional<
       Chat::make(Uuid::random(), roomId, std::nullopt, title, std::nullopt, now(), 0, false);
   created->setKindRaw(std::string(rawValue(kind.value_or(ChatKind::group))));
   context().insert(created);
-  (void)context().save();
+  saveChanges();
   return created;
 }
 
@@ -140,7 +140,7 @@ Status StorageService::deleteContact(const ContactPtr& contact) {
     c->setContactId(std::nullopt);
     c->setTitle(c->peerKandroId());
   }
-  return ctx.save();
+  return checkedSave();
 }
 
 void StorageService::markAllCallsSeen() {
@@ -149,7 +149,7 @@ void StorageService::markAllCallsSeen() {
   auto rows = context().fetch(d);
   if (!rows.ok() || rows->empty()) return;
   for (const auto& e : *rows) e->setIsSeen(true);
-  (void)context().save();
+  saveChanges();
 }
 
 }  // namespace kandro::store

@@ -85,7 +85,7 @@ std::optional<Uuid> StorageService::setFileState(const std::string& fileId,
   if (!rows.ok() || rows->empty()) return std::nullopt;
   const MessagePtr& first = rows->front();
   first->setFileState(state);
-  (void)context_->save();
+  saveChanges();
   return first->chatId();
 }
 
@@ -99,7 +99,7 @@ void StorageService::setFileDownloaded(const std::string& fileId, const std::str
     m->setFileState(KandroChatMessage::FileState::done);
     m->setFilePath(path);
   }
-  (void)context_->save();
+  saveChanges();
 }
 
 void StorageService::setMessageId(const std::string& fileId, const std::string& wireId) {
@@ -111,7 +111,7 @@ void StorageService::setMessageId(const std::string& fileId, const std::string& 
   const MessagePtr& first = rows->front();
   if (first->messageId()) return;
   first->setMessageId(wireId);
-  (void)context_->save();
+  saveChanges();
 }
 
 }  // namespace kandro::store

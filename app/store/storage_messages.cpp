@@ -31,14 +31,43 @@ MessagePtr StorageService::message(const std::string& messageId) {
   return rows.ok() && !rows->empty() ? rows->front() : nullptr;
 }
 
-std::vector<MessagePtr> StorageService::messages(const Uuid& chatId, std::optional<Date> before,
-                                                 std::int64_t limit) {
+Status StorageService::checkedSave() {
+  Status s = context().save();
+  if (s.ok()) {
+    if (lastSaveFailed_) logDiagnostic("[" + clockText() + "] [INFO] storage: saved again");
+    lastSaveFailed_ = false;
+    return s;
+  }
+  if (!lastSaveFailed_) {
+    logDiagnostic("[" + clockText() +
+                  "] [ERROR] storage: changes could not be saved, kept to retry: " + s.message());
+  }
+  lastSaveFailed_ = true;
+  if (options_.saveFailed) options_.saveFailed(s.message());
+  return s;
+}
+
+void StorageService::saveChanges() {
+  // Reported inside; the changes stay pending for the next save.
+  (void)checkedSave();
+}
+
+bool StorageService::hasUnsavedChanges() { return context().hasChanges(); }
+
+Result<std::vector<MessagePtr>> StorageService::fetchMessages(const Uuid& chatId,
+                                                              std::optional<Date> before,
+                                                              std::int64_t limit) {
   FetchDescriptor<KandroChatMessage> d;
   d.predicate = message_col::chatId == chatId;
   if (before) d.predicate = *d.predicate && message_col::timestamp < *before;
   d.sortBy = {message_col::timestamp.descending()};
   d.fetchLimit = limit;
-  auto rows = context().fetch(d);
+  return context().fetch(d);
+}
+
+std::vector<MessagePtr> StorageService::messages(const Uuid& chatId, std::optional<Date> before,
+                                                 std::int64_t limit) {
+  auto rows = fetchMessages(chatId, before, limit);
   if (!rows.ok()) {
     logDiagnostic("[" + clockText() +
                   "] [WARN] storage: a chat's messages did not load: " + rows.error().message());
@@ -115,7 +144,7 @@ Status StorageService::insertMessage(const MessagePtr& message, Chat& chat, bool
   }
   chat.setTitle(displayTitle(chat));
   context().insert(message);
-  if (save) return context().save();
+  if (save) return checkedSave();
   return okStatus();
 }
 
@@ -127,7 +156,7 @@ bool StorageService::deleteMessage(const Uuid& chatId, const std::string& wireId
     if (e->kind() != "receipt") context().remove(e);
   }
   context().remove(m);
-  (void)context().save();
+  saveChanges();
   return true;
 }
 
@@ -135,7 +164,7 @@ void StorageService::removeMessage(const Uuid& chatId, const std::string& wireId
   MessagePtr m = message(chatId, wireId);
   if (!m) return;
   context().remove(m);
-  (void)context().save();
+  saveChanges();
 }
 
 namespace {
@@ -146,7 +175,12 @@ Status deleteChatMessages(StorageService& s, const Uuid& chatId, std::optional<D
   FetchDescriptor<KandroChatMessage> d;
   d.predicate = message_col::chatId == chatId;
   auto rows = ctx.fetch(d);
-  if (!rows.ok()) return rows.error();
+  if (!rows.ok()) {
+    s.logDiagnostic(
+        "[" + clockText() +
+        "] [ERROR] storage: a chat's messages could not be deleted: " + rows.error().message());
+    return rows.error();
+  }
   for (const MessagePtr& m : *rows) {
     if (upTo && m->timestamp() > *upTo) continue;
     s.deleteFileIfUnreferenced(*m);
@@ -159,7 +193,7 @@ Status deleteChatMessages(StorageService& s, const Uuid& chatId, std::optional<D
       ctx.remove(e);
     }
   }
-  return ctx.save();
+  return s.checkedSave();
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 // share, and offers the operations on chats, contacts, call history, message
 // events, messages, files and post attachments. Every operation reads the
 // store afresh and runs synchronously on the context. Look-ups never fail
-// outwards (a store error gives no value or an empty list); operations that
-// change many rows return the store's error; single-row writes save and drop
-// a save error. A failed save rolls nothing back: the changes stay in the
-// context for the next save. No operation posts a notification: callers that
-// change what a chat screen shows announce it themselves.
+// outwards (a store error gives no value or an empty list), except
+// `fetchMessages`, whose callers must tell an unreadable history from an
+// empty one; operations that change many rows return the store's error.
+// Every save goes through `saveChanges`: a failed save rolls nothing back, the
+// changes stay pending in the context and every later save retries them, and
+// the failure is reported once per run of failures (a diagnostic line and
+// `StorageOptions::saveFailed`, with which the app schedules a retry). No
+// operation posts a notification: callers that change what a chat screen
+// shows announce it themselves.
 //
 // Files: a stored path is outside input. A file is removed only when its path,
 // resolved, lies inside one of the folders of `StorageOptions::fileRoots`.
@@ -52,6 +56,9 @@ struct StorageOptions {
   std::function<void(const std::string&)> diagnosticLog;
   // Looks up a localisation key; the key itself is the text when unset.
   std::function<std::string(const std::string&)> localize;
+  // Told of every failed save, with the error's text; the unsaved changes are
+  // still pending in the context.
+  std::function<void(const std::string&)> saveFailed;
 };
 
 // Names the target of `StorageService::events(TargetMessageId)`.
@@ -71,6 +78,12 @@ class StorageService {
   void setOptions(StorageOptions options) { options_ = std::move(options); }
   // The context; stops the process when the service was never configured.
   ModelContext& context();
+  // Saves the context; a failure is handled here (see above).
+  void saveChanges();
+  // `saveChanges` that also returns the save's status.
+  Status checkedSave();
+  // Whether changes wait for a save that works.
+  bool hasUnsavedChanges();
 
   // Chats, contacts and call history.
   ChatPtr chat(const std::string& peerId);
@@ -99,6 +112,10 @@ class StorageService {
   MessagePtr message(const std::string& messageId);
   std::vector<MessagePtr> messages(const Uuid& chatId, std::optional<Date> before,
                                    std::int64_t limit);
+  // `messages` with the store's error passed on: a chat whose history cannot
+  // be read is not an empty chat.
+  Result<std::vector<MessagePtr>> fetchMessages(const Uuid& chatId, std::optional<Date> before,
+                                                std::int64_t limit);
   MessagePtr message(const Uuid& chatId, const std::string& wireId);
   std::vector<MessagePtr> messages(const std::set<Uuid>& ids);
   std::vector<MessagePtr> mediaMessages(const Uuid& chatId);
@@ -138,6 +155,8 @@ class StorageService {
 
   // Chat deletion and store wipe.
   Status deleteChat(const ChatPtr& chat);
+  // Writes one line to the store's diagnostic log, when it has one.
+  void logDiagnostic(const std::string& line) const;
   ChatPtr clearHistory(const std::string& peerId, Date upTo);
   void deleteAllData();
 
@@ -148,10 +167,10 @@ class StorageService {
   void removeOwnedFile(const std::filesystem::path& path) const;
   bool isInsideFileRoots(const std::filesystem::path& path) const;
   std::filesystem::path resolvedOrStored(const std::string& stored);
-  void logDiagnostic(const std::string& line) const;
 
   std::shared_ptr<ModelContext> context_;
   StorageOptions options_;
+  bool lastSaveFailed_ = false;
 };
 
 }  // namespace kandro::store

@@ -12,6 +12,7 @@ Status StorageService::deleteChat(const ChatPtr& chat) {
 ChatPtr StorageService::clearHistory(const std::string& peerId, Date upTo) {
   ChatPtr chat = this->chat(peerId);
   if (!chat) return nullptr;
+  // A failure is logged above; what could not be saved stays pending.
   (void)deleteMessages(chat->id(), upTo);
   return chat;
 }
@@ -21,8 +22,10 @@ void StorageService::deleteAllData() {
   for (const ChatPtr& chat : allChats()) {
     for (const EventPtr& e : events(chat->peerKandroId())) ctx.remove(e);
     ctx.remove(chat);
+    // A failure is logged; the sweep of leftover messages below retries.
     (void)deleteMessages(chat->id());
   }
+  // Each contact's removal stays pending when its save fails; the saves below retry.
   for (const ContactPtr& contact : allContacts()) (void)deleteContact(contact);
 
   // A wipe must leave nothing behind: events whose chat was never stored,
@@ -44,12 +47,12 @@ void StorageService::deleteAllData() {
   if (auto rest = ctx.fetch<MessageEvent>(); rest.ok()) {
     for (const EventPtr& e : *rest) ctx.remove(e);
   }
-  (void)ctx.save();
+  saveChanges();
 
   auto calls = ctx.fetch<CallHistoryEntry>();
   if (!calls.ok()) return;
   for (const auto& c : *calls) ctx.remove(c);
-  (void)ctx.save();
+  saveChanges();
 }
 
 }  // namespace kandro::store

@@ -1,6 +1,8 @@
 #include "app/store/ui_chat_message.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 namespace kandro::store {
@@ -40,24 +42,54 @@ std::vector<UIChatMessage> sortedByDate(std::vector<UIChatMessage> rows) {
   return rows;
 }
 
+namespace {
+
+// The copies `importFile` made in this process: the only items it removes.
+std::mutex importedMutex;
+std::set<std::string> importedFiles;
+
+std::string importKey(const std::filesystem::path& p) { return p.lexically_normal().string(); }
+
+}  // namespace
+
 Result<TransferableMediaFile> TransferableMediaFile::importFile(
     const std::filesystem::path& received, const std::filesystem::path& tempFolder) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path folder = tempFolder.empty() ? fs::temp_directory_path(ec) : tempFolder;
+  fs::path folder = tempFolder;
+  if (folder.empty()) {
+    folder = fs::temp_directory_path(ec) / "kandro-import";
+    if (ec) return errors::format("storage: import file: {}", ec.message());
+  }
+  fs::create_directories(folder, ec);
   if (ec) return errors::format("storage: import file: {}", ec.message());
   const fs::path name = received.filename();
   if (name.empty() || name == "." || name == "..") {
     return errors::format("storage: import file: no file name in {}", received.string());
   }
+  std::lock_guard lock(importedMutex);
+  // The name comes from outside: an item of that name is replaced only when
+  // it is a plain file this import made; anything else stays and the copy
+  // takes a free name beside it.
   fs::path destination = folder / name;
-  fs::remove_all(destination, ec);  // an older item that cannot go makes the copy fail below
+  for (int n = 1; fs::exists(fs::symlink_status(destination, ec)); ++n) {
+    if (importedFiles.count(importKey(destination)) != 0 &&
+        fs::is_regular_file(fs::symlink_status(destination, ec)) && fs::remove(destination, ec)) {
+      break;
+    }
+    if (n > 1000) {
+      return errors::format("storage: import file: no free name for {}", name.string());
+    }
+    destination =
+        folder / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
+  }
   ec.clear();
   fs::copy_file(received, destination, ec);
   if (ec) {
     return errors::format("storage: import file: {}: {}", received.filename().string(),
                           ec.message());
   }
+  importedFiles.insert(importKey(destination));
   return TransferableMediaFile{destination};
 }
 

@@ -115,8 +115,10 @@ struct TransferableMediaFile {
   std::filesystem::path url;
 
   // Takes in a received file: copies it under its own name into `tempFolder`
-  // (the system's temporary folder when empty), replacing an older item of
-  // that name, and returns the copy. A failed copy fails the import.
+  // (the app's "kandro-import" folder in the system's temporary folder when
+  // empty), replacing an older copy of that name that this process imported,
+  // and returns the copy. Any other item of that name is left alone and the
+  // copy takes a free name ("name-1.ext", ...). A failed copy fails the import.
   static Result<TransferableMediaFile> importFile(const std::filesystem::path& received,
                                                   const std::filesystem::path& tempFolder = {});
 };

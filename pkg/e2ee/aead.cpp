@@ -1,7 +1,6 @@
 #include "pkg/e2ee/aead.h"
 
 #include <climits>
-#include <memory>
 
 #include <openssl/evp.h>
 
@@ -11,12 +10,15 @@ namespace kandro::e2ee {
 
 namespace {
 
-struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
-
 const Error ErrAeadInternal = errors::sentinel("e2ee: aes-gcm failed");
+
+// Fetched once: the implicit lookup behind EVP_aes_256_gcm() walks the
+// provider tables on every init, which is a large share of a short message.
+// A fetched algorithm is immutable and shared across threads.
+const EVP_CIPHER* aes256Gcm() {
+  static const EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  return cipher;
+}
 
 // Runs GCM over `in` into `out` (same length; may alias). Returns false on an
 // OpenSSL failure.
@@ -38,16 +40,76 @@ bool gcmUpdate(EVP_CIPHER_CTX* ctx, std::span<const uint8_t> aad, const uint8_t*
   return true;
 }
 
-CipherCtx gcmInit(const SecretBytes& key, std::span<const uint8_t> nonce, int encrypt) {
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data(),
-                                encrypt) != 1) {
-    return nullptr;
+}  // namespace
+
+void GcmContext::Free::operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+
+GcmContext::GcmContext() = default;
+GcmContext::GcmContext(const GcmContext&) {}
+GcmContext& GcmContext::operator=(const GcmContext& o) {
+  if (this != &o) ctx_.reset();
+  return *this;
+}
+GcmContext::GcmContext(GcmContext&&) noexcept = default;
+GcmContext& GcmContext::operator=(GcmContext&&) noexcept = default;
+// EVP_CIPHER_CTX_free wipes the key schedule before it frees the memory.
+GcmContext::~GcmContext() = default;
+
+bool GcmContext::start(std::span<const uint8_t> key, std::span<const uint8_t> nonce, int encrypt) {
+  if (!ctx_) {
+    if (aes256Gcm() == nullptr) return false;
+    ctx_.reset(EVP_CIPHER_CTX_new());
+    if (!ctx_ ||
+        EVP_CipherInit_ex(ctx_.get(), aes256Gcm(), nullptr, nullptr, nullptr, encrypt) != 1) {
+      ctx_.reset();
+      return false;
+    }
   }
-  return ctx;
+  // With the cipher already set, a new key and nonce reuse the context's
+  // memory: no allocation and no lookup.
+  return EVP_CipherInit_ex(ctx_.get(), nullptr, nullptr, key.data(), nonce.data(), encrypt) == 1;
 }
 
-}  // namespace
+Status GcmContext::seal(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                        std::span<const uint8_t> plaintext, std::span<uint8_t> out,
+                        std::span<const uint8_t> aad) {
+  if (key.size() != AEAD::kKeySize || nonce.size() != AEAD::kNonceSize) return ErrMalformed;
+  if (out.size() != plaintext.size() + kTagSize) return ErrMalformed;
+  const size_t len = plaintext.size();
+  int outl = 0;
+  if (!start(key, nonce, 1) || !gcmUpdate(ctx_.get(), aad, plaintext.data(), out.data(), len) ||
+      EVP_CipherFinal_ex(ctx_.get(), nullptr, &outl) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out.data() + len) != 1) {
+    wipe(out);
+    return ErrAeadInternal;
+  }
+  return okStatus();
+}
+
+Status GcmContext::open(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                        std::span<const uint8_t> sealed, std::span<uint8_t> out,
+                        std::span<const uint8_t> aad) {
+  if (key.size() != AEAD::kKeySize || nonce.size() != AEAD::kNonceSize) return ErrMalformed;
+  if (sealed.size() < kTagSize) return ErrCannotDecrypt;
+  const size_t len = sealed.size() - kTagSize;
+  if (out.size() != len) return ErrMalformed;
+  // The tag is copied out first: decrypting in place overwrites only the
+  // ciphertext, but the tag must be set after the data went through.
+  uint8_t tag[kTagSize];
+  std::copy(sealed.end() - kTagSize, sealed.end(), tag);
+  if (!start(key, nonce, 0) || !gcmUpdate(ctx_.get(), aad, sealed.data(), out.data(), len)) {
+    wipe(out);
+    return ErrAeadInternal;
+  }
+  int outl = 0;
+  if (EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
+      EVP_CipherFinal_ex(ctx_.get(), nullptr, &outl) != 1) {
+    // Never hand out plaintext that did not authenticate.
+    wipe(out);
+    return ErrCannotDecrypt;
+  }
+  return okStatus();
+}
 
 Result<AEAD> newAEAD(std::span<const uint8_t> key) {
   if (key.size() != AEAD::kKeySize) return ErrMalformed;
@@ -57,17 +119,15 @@ Result<AEAD> newAEAD(std::span<const uint8_t> key) {
 Status AEAD::sealInPlace(std::span<const uint8_t> nonce, std::vector<uint8_t>& buffer,
                          std::span<const uint8_t> aad) const {
   if (nonce.size() != kNonceSize) return ErrMalformed;
-  CipherCtx ctx = gcmInit(key_, nonce, 1);
-  if (!ctx || !gcmUpdate(ctx.get(), aad, buffer.data(), buffer.data(), buffer.size())) {
-    return ErrAeadInternal;
+  const size_t len = buffer.size();
+  buffer.resize(len + kTagSize);
+  GcmContext gcm;
+  if (Status st =
+          gcm.seal(key_.span(), nonce, std::span<const uint8_t>(buffer).first(len), buffer, aad);
+      !st.ok()) {
+    buffer.resize(len);
+    return st;
   }
-  int outl = 0;
-  uint8_t tag[kTagSize];
-  if (EVP_CipherFinal_ex(ctx.get(), nullptr, &outl) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1) {
-    return ErrAeadInternal;
-  }
-  buffer.insert(buffer.end(), tag, tag + kTagSize);
   return okStatus();
 }
 
@@ -76,15 +136,12 @@ Status AEAD::sealAppend(std::span<const uint8_t> nonce, std::vector<uint8_t>& ds
   if (nonce.size() != kNonceSize) return ErrMalformed;
   const size_t start = dst.size();
   dst.resize(start + plaintext.size() + kTagSize);
-  uint8_t* out = dst.data() + start;
-  CipherCtx ctx = gcmInit(key_, nonce, 1);
-  int outl = 0;
-  if (!ctx || !gcmUpdate(ctx.get(), aad, plaintext.data(), out, plaintext.size()) ||
-      EVP_CipherFinal_ex(ctx.get(), nullptr, &outl) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + plaintext.size()) != 1) {
-    wipe(std::span<uint8_t>(out, plaintext.size() + kTagSize));
+  GcmContext gcm;
+  if (Status st =
+          gcm.seal(key_.span(), nonce, plaintext, std::span<uint8_t>(dst).subspan(start), aad);
+      !st.ok()) {
     dst.resize(start);
-    return ErrAeadInternal;
+    return st;
   }
   return okStatus();
 }
@@ -93,23 +150,13 @@ Status AEAD::openAppend(std::span<const uint8_t> nonce, std::vector<uint8_t>& ds
                         std::span<const uint8_t> sealed, std::span<const uint8_t> aad) const {
   if (nonce.size() != kNonceSize) return ErrMalformed;
   if (sealed.size() < kTagSize) return ErrCannotDecrypt;
-  const size_t len = sealed.size() - kTagSize;
   const size_t start = dst.size();
-  dst.resize(start + len);
-  uint8_t* out = dst.data() + start;
-  auto undo = [&](Status st) {
-    wipe(std::span<uint8_t>(out, len));
+  dst.resize(start + sealed.size() - kTagSize);
+  GcmContext gcm;
+  if (Status st = gcm.open(key_.span(), nonce, sealed, std::span<uint8_t>(dst).subspan(start), aad);
+      !st.ok()) {
     dst.resize(start);
     return st;
-  };
-  CipherCtx ctx = gcmInit(key_, nonce, 0);
-  if (!ctx || !gcmUpdate(ctx.get(), aad, sealed.data(), out, len)) return undo(ErrAeadInternal);
-  uint8_t tag[kTagSize];
-  std::copy(sealed.end() - kTagSize, sealed.end(), tag);
-  int outl = 0;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
-      EVP_CipherFinal_ex(ctx.get(), nullptr, &outl) != 1) {
-    return undo(ErrCannotDecrypt);
   }
   return okStatus();
 }
@@ -132,19 +179,9 @@ Result<std::vector<uint8_t>> AEAD::open(std::span<const uint8_t> nonce,
                                         std::span<const uint8_t> aad) const {
   if (nonce.size() != kNonceSize) return ErrMalformed;
   if (sealed.size() < kTagSize) return ErrCannotDecrypt;
-  const size_t len = sealed.size() - kTagSize;
-  std::vector<uint8_t> out(len);
-  CipherCtx ctx = gcmInit(key_, nonce, 0);
-  if (!ctx || !gcmUpdate(ctx.get(), aad, sealed.data(), out.data(), len)) return ErrAeadInternal;
-  uint8_t tag[kTagSize];
-  std::copy(sealed.end() - kTagSize, sealed.end(), tag);
-  int outl = 0;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
-      EVP_CipherFinal_ex(ctx.get(), nullptr, &outl) != 1) {
-    // Never hand out plaintext that did not authenticate.
-    wipe(out);
-    return ErrCannotDecrypt;
-  }
+  std::vector<uint8_t> out(sealed.size() - kTagSize);
+  GcmContext gcm;
+  if (Status st = gcm.open(key_.span(), nonce, sealed, out, aad); !st.ok()) return st;
   return out;
 }
 
@@ -153,17 +190,10 @@ Result<size_t> AEAD::openInPlace(std::span<const uint8_t> nonce, std::span<uint8
   if (nonce.size() != kNonceSize) return ErrMalformed;
   if (sealed.size() < kTagSize) return ErrCannotDecrypt;
   const size_t len = sealed.size() - kTagSize;
-  CipherCtx ctx = gcmInit(key_, nonce, 0);
-  if (!ctx || !gcmUpdate(ctx.get(), aad, sealed.data(), sealed.data(), len)) {
-    return ErrAeadInternal;
-  }
-  uint8_t tag[kTagSize];
-  std::copy(sealed.end() - kTagSize, sealed.end(), tag);
-  int outl = 0;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
-      EVP_CipherFinal_ex(ctx.get(), nullptr, &outl) != 1) {
+  GcmContext gcm;
+  if (Status st = gcm.open(key_.span(), nonce, sealed, sealed.first(len), aad); !st.ok()) {
     wipe(sealed);
-    return ErrCannotDecrypt;
+    return st;
   }
   return len;
 }

@@ -1,18 +1,64 @@
 // AES-256-GCM with the standard 12-byte nonce and 16-byte tag.
 //
-// Thread safety: immutable after newAEAD; one instance may seal and open from
-// several threads at once (each call uses its own OpenSSL context). The key is
-// wiped when the last copy goes.
+// AEAD holds a key and makes a cipher context per call. GcmContext keeps one
+// context and re-keys it for each call, for owners that seal or open many
+// messages or chunks in a row (a sender-key chain, a file stream).
+//
+// Thread safety: AEAD is immutable after newAEAD; one instance may seal and
+// open from several threads at once (each call uses its own OpenSSL context).
+// The key is wiped when the last copy goes. A GcmContext serves one call at a
+// time; its owner serialises them.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "internal/errors/result.h"
 #include "pkg/e2ee/primitives/secret_bytes.h"
 
+struct evp_cipher_ctx_st;
+
 namespace kandro::e2ee {
+
+// One reusable AES-256-GCM cipher context. Each call takes the 32-byte key
+// and the 12-byte nonce; the algorithm is looked up once per process and the
+// context is allocated on first use, so steady use allocates nothing. After a
+// call the context still holds that call's key schedule: the owner must hold
+// the key itself at least as long (the context is wiped when it goes).
+// Copies start with no context; errors and output rules are AEAD's.
+class GcmContext {
+ public:
+  static constexpr size_t kTagSize = 16;
+
+  GcmContext();
+  GcmContext(const GcmContext&);
+  GcmContext& operator=(const GcmContext&);
+  GcmContext(GcmContext&&) noexcept;
+  GcmContext& operator=(GcmContext&&) noexcept;
+  ~GcmContext();
+
+  // Seals `plaintext` into `out`, which holds exactly plaintext and tag and
+  // may start at the plaintext's first byte (sealing in place). On failure
+  // `out` is wiped.
+  Status seal(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+              std::span<const uint8_t> plaintext, std::span<uint8_t> out,
+              std::span<const uint8_t> aad);
+  // Opens ciphertext-and-tag into `out`, which holds the ciphertext's length
+  // and may start at the sealed bytes' first byte. On failure `out` is wiped.
+  Status open(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+              std::span<const uint8_t> sealed, std::span<uint8_t> out,
+              std::span<const uint8_t> aad);
+
+ private:
+  struct Free {
+    void operator()(evp_cipher_ctx_st* c) const;
+  };
+  // Keys the context for one call; false on an OpenSSL failure.
+  bool start(std::span<const uint8_t> key, std::span<const uint8_t> nonce, int encrypt);
+  std::unique_ptr<evp_cipher_ctx_st, Free> ctx_;
+};
 
 class AEAD {
  public:

@@ -83,5 +83,50 @@ TEST(AEAD, SealsInPlaceWithoutMovingASparedBuffer) {
   EXPECT_EQ(*opened, std::vector<uint8_t>(32, 0xAB));
 }
 
+TEST(GcmContext, ReusedAcrossKeysMatchesFreshContexts) {
+  // One context sealing and opening under changing keys, nonces and
+  // directions must give what a fresh context gives each time; a failed open
+  // in between must not leave state behind.
+  GcmContext gcm;
+  const auto aad = testing::bytesOf("header");
+  for (uint8_t round = 0; round < 6; ++round) {
+    SCOPED_TRACE(static_cast<int>(round));
+    const std::vector<uint8_t> key(32, static_cast<uint8_t>(round % 3));
+    const std::vector<uint8_t> nonce(12, round);
+    const std::vector<uint8_t> pt(17u + 40u * round, static_cast<uint8_t>(0x30 + round));
+    auto fresh = newAEAD(key)->seal(nonce, pt, aad);
+    ASSERT_TRUE(fresh.ok());
+
+    std::vector<uint8_t> buf = pt;
+    buf.resize(pt.size() + GcmContext::kTagSize);
+    ASSERT_TRUE(
+        gcm.seal(key, nonce, std::span<const uint8_t>(buf).first(pt.size()), buf, aad).ok());
+    EXPECT_EQ(buf, *fresh);
+
+    std::vector<uint8_t> bad = buf;
+    bad[0] ^= 1;
+    std::vector<uint8_t> out(pt.size(), 0xEE);
+    EXPECT_TRUE(errors::is(gcm.open(key, nonce, bad, out, aad), ErrCannotDecrypt));
+    EXPECT_EQ(out, std::vector<uint8_t>(pt.size(), 0));  // nothing unauthenticated left
+
+    ASSERT_TRUE(gcm.open(key, nonce, buf, std::span<uint8_t>(buf).first(pt.size()), aad).ok());
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(pt.size())),
+              pt);
+  }
+}
+
+TEST(GcmContext, RefusesBadSizes) {
+  GcmContext gcm;
+  const std::vector<uint8_t> key(32, 1), nonce(12, 2), pt(5, 3);
+  std::vector<uint8_t> out(pt.size() + GcmContext::kTagSize);
+  EXPECT_TRUE(errors::is(gcm.seal(std::vector<uint8_t>(31, 1), nonce, pt, out, {}), ErrMalformed));
+  EXPECT_TRUE(errors::is(gcm.seal(key, std::vector<uint8_t>(8, 2), pt, out, {}), ErrMalformed));
+  EXPECT_TRUE(
+      errors::is(gcm.seal(key, nonce, pt, std::span<uint8_t>(out).first(20), {}), ErrMalformed));
+  std::vector<uint8_t> small(4);
+  EXPECT_TRUE(
+      errors::is(gcm.open(key, nonce, std::vector<uint8_t>(15), small, {}), ErrCannotDecrypt));
+}
+
 }  // namespace
 }  // namespace kandro::e2ee

@@ -1,3 +1,9 @@
+// HMAC runs on OpenSSL's SHA256_* functions, deprecated in 3.0 but the only
+// interface there whose hash state is a plain value: a key's state after its
+// pad block can be kept and restarted from, and hashing allocates nothing,
+// where every EVP digest or MAC context allocates on each init and copy.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "pkg/e2ee/crypto_util.h"
 
 #include <algorithm>
@@ -8,6 +14,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include "internal/errors/error.h"
 
@@ -55,6 +62,45 @@ std::array<uint8_t, N> digestOf(const EVP_MD* md,
   return out;
 }
 
+template <typename T>
+void wipeObject(T& v) {
+  OPENSSL_cleanse(&v, sizeof v);
+}
+
+// HMAC on raw SHA-256 blocks. Every message here follows one 64-byte pad
+// block, so its length in the final padding counts that block too.
+constexpr size_t kShaBlock = SHA256_CBLOCK;
+// Longest message that fits one block with the 0x80 byte and 8-byte length.
+constexpr size_t kOneBlockMessage = kShaBlock - 9;
+
+// A hash state that has absorbed exactly one block and has chaining value `h`,
+// for SHA256_Update and SHA256_Final. (SHA256_Transform reads the chaining
+// value only.)
+void startFrom(SHA256_CTX& ctx, const std::array<uint32_t, 8>& h) {
+  if (SHA256_Init(&ctx) != 1) fatal("HMAC");
+  std::copy(h.begin(), h.end(), std::begin(ctx.h));
+  ctx.Nl = kShaBlock * 8;
+}
+
+// Pads `block`, which holds `len` <= kOneBlockMessage message bytes after one
+// earlier block and zeros after them, as SHA-256's final block.
+void finishBlock(std::array<uint8_t, kShaBlock>& block, size_t len) {
+  block[len] = 0x80;
+  const uint64_t bits = (kShaBlock + len) * 8;
+  for (int i = 0; i < 8; ++i) block[kShaBlock - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+// The digest of a state whose final block has been hashed: its chaining
+// value in big-endian order.
+void writeDigest(const SHA256_CTX& ctx, Sha256Digest& out) {
+  for (size_t i = 0; i < 8; ++i) {
+    out[4 * i] = static_cast<uint8_t>(ctx.h[i] >> 24);
+    out[4 * i + 1] = static_cast<uint8_t>(ctx.h[i] >> 16);
+    out[4 * i + 2] = static_cast<uint8_t>(ctx.h[i] >> 8);
+    out[4 * i + 3] = static_cast<uint8_t>(ctx.h[i]);
+  }
+}
+
 }  // namespace
 
 Sha256Digest sha256(std::initializer_list<std::span<const uint8_t>> parts) {
@@ -65,72 +111,109 @@ Sha512Digest sha512(std::initializer_list<std::span<const uint8_t>> parts) {
   return digestOf<64>(sha512Md(), parts);
 }
 
-Sha256Digest hmacSha256(std::span<const uint8_t> key,
-                        std::initializer_list<std::span<const uint8_t>> parts) {
-  // HMAC by hand over two digests keeps this to plain EVP digest calls, which
-  // are cheap to set up; the ratchet runs it once per chain step.
-  constexpr size_t kBlock = 64;
-  std::array<uint8_t, kBlock> k{};
-  if (key.size() > kBlock) {
+HmacSha256Key::HmacSha256Key(std::span<const uint8_t> key) {
+  std::array<uint8_t, kShaBlock> k{};
+  if (key.size() > kShaBlock) {
     Sha256Digest kd = sha256({key});
     std::copy(kd.begin(), kd.end(), k.begin());
     wipe(kd);
   } else if (!key.empty()) {
     std::copy(key.begin(), key.end(), k.begin());
   }
-  std::array<uint8_t, kBlock> ipad{};
-  std::array<uint8_t, kBlock> opad{};
-  for (size_t i = 0; i < kBlock; ++i) {
-    ipad[i] = k[i] ^ 0x36;
-    opad[i] = k[i] ^ 0x5c;
-  }
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), sha256Md(), nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), ipad.data(), ipad.size()) != 1) {
-    fatal("HMAC");
-  }
-  for (auto p : parts) {
-    if (!p.empty() && EVP_DigestUpdate(ctx.get(), p.data(), p.size()) != 1) fatal("HMAC");
-  }
-  Sha256Digest inner{};
-  Sha256Digest out{};
-  unsigned int len = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), inner.data(), &len) != 1 ||
-      EVP_DigestInit_ex(ctx.get(), sha256Md(), nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), opad.data(), opad.size()) != 1 ||
-      EVP_DigestUpdate(ctx.get(), inner.data(), inner.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1) {
-    fatal("HMAC");
-  }
+  std::array<uint8_t, kShaBlock> pad{};
+  SHA256_CTX ctx;
+  for (size_t i = 0; i < kShaBlock; ++i) pad[i] = k[i] ^ 0x36;
+  if (SHA256_Init(&ctx) != 1) fatal("HMAC");
+  SHA256_Transform(&ctx, pad.data());
+  std::copy(std::begin(ctx.h), std::end(ctx.h), inner_.begin());
+  for (size_t i = 0; i < kShaBlock; ++i) pad[i] = k[i] ^ 0x5c;
+  if (SHA256_Init(&ctx) != 1) fatal("HMAC");
+  SHA256_Transform(&ctx, pad.data());
+  std::copy(std::begin(ctx.h), std::end(ctx.h), outer_.begin());
   wipe(k);
-  wipe(ipad);
-  wipe(opad);
-  wipe(inner);
+  wipe(pad);
+  wipeObject(ctx);
+}
+
+HmacSha256Key::~HmacSha256Key() { wipeObject(*this); }
+
+Sha256Digest HmacSha256Key::mac(std::initializer_list<std::span<const uint8_t>> parts) const {
+  size_t total = 0;
+  for (auto p : parts) total += p.size();
+  // Everything that holds key-dependent state, wiped together at the end.
+  struct Scratch {
+    SHA256_CTX ctx;
+    std::array<uint8_t, kShaBlock> block;
+    Sha256Digest inner;
+  } s{};
+  if (total <= kOneBlockMessage) {
+    // The common case (ratchet steps, HKDF blocks): the whole inner message
+    // and its padding fit one block, hashed with one compression from the
+    // kept chaining value.
+    size_t at = 0;
+    for (auto p : parts) {
+      std::copy(p.begin(), p.end(), s.block.begin() + static_cast<ptrdiff_t>(at));
+      at += p.size();
+    }
+    finishBlock(s.block, total);
+    std::copy(inner_.begin(), inner_.end(), std::begin(s.ctx.h));
+    SHA256_Transform(&s.ctx, s.block.data());
+    writeDigest(s.ctx, s.inner);
+    s.block.fill(0);
+  } else {
+    startFrom(s.ctx, inner_);
+    for (auto p : parts) {
+      if (!p.empty() && SHA256_Update(&s.ctx, p.data(), p.size()) != 1) fatal("HMAC");
+    }
+    if (SHA256_Final(s.inner.data(), &s.ctx) != 1) fatal("HMAC");
+  }
+  // The outer message is the 32-byte inner digest: always one block.
+  std::copy(s.inner.begin(), s.inner.end(), s.block.begin());
+  finishBlock(s.block, s.inner.size());
+  std::copy(outer_.begin(), outer_.end(), std::begin(s.ctx.h));
+  SHA256_Transform(&s.ctx, s.block.data());
+  Sha256Digest out{};
+  writeDigest(s.ctx, out);
+  wipeObject(s);
   return out;
+}
+
+Sha256Digest hmacSha256(std::span<const uint8_t> key,
+                        std::initializer_list<std::span<const uint8_t>> parts) {
+  return HmacSha256Key(key).mac(parts);
+}
+
+void hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
+                std::span<const uint8_t> info, std::span<uint8_t> out) {
+  // RFC 5869 over our HMAC rather than OpenSSL's HKDF, whose 3.0 provider
+  // caps the info at a few kilobytes: seal infos carry user ids of up to
+  // 65,535 bytes. An absent salt is the all-zero salt of the hash length,
+  // whose pad states are computed once.
+  if (out.size() > 255 * 32) fatal("HKDF length");
+  static const uint8_t kZeroSalt[32] = {};
+  static const HmacSha256Key kZeroSaltKey{std::span<const uint8_t>(kZeroSalt)};
+  Sha256Digest prk = salt.empty() ? kZeroSaltKey.mac({ikm}) : hmacSha256(salt, {ikm});
+  const HmacSha256Key expand(prk);
+  wipe(prk);
+  Sha256Digest t{};
+  size_t done = 0;
+  for (uint8_t counter = 1; done < out.size(); ++counter) {
+    const uint8_t c[1] = {counter};
+    const std::span<const uint8_t> previous =
+        counter == 1 ? std::span<const uint8_t>() : std::span<const uint8_t>(t);
+    t = expand.mac({previous, info, c});
+    const size_t n = std::min(t.size(), out.size() - done);
+    std::copy(t.begin(), t.begin() + static_cast<ptrdiff_t>(n), out.data() + done);
+    done += n;
+  }
+  wipe(t);
 }
 
 SecretBytes hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
                        std::span<const uint8_t> info, size_t length) {
-  // RFC 5869 over our HMAC rather than OpenSSL's HKDF, whose 3.0 provider
-  // caps the info at a few kilobytes: seal infos carry user ids of up to
-  // 65,535 bytes. An absent salt is the all-zero salt of the hash length.
   if (length > 255 * 32) fatal("HKDF length");
-  static const uint8_t kZeroSalt[32] = {};
-  Sha256Digest prk = hmacSha256(salt.empty() ? std::span<const uint8_t>(kZeroSalt) : salt, {ikm});
   SecretBytes out(length);
-  Sha256Digest t{};
-  size_t done = 0;
-  for (uint8_t counter = 1; done < length; ++counter) {
-    const uint8_t c[1] = {counter};
-    const std::span<const uint8_t> previous =
-        counter == 1 ? std::span<const uint8_t>() : std::span<const uint8_t>(t);
-    t = hmacSha256(prk, {previous, info, c});
-    const size_t n = std::min(t.size(), length - done);
-    std::copy(t.begin(), t.begin() + static_cast<ptrdiff_t>(n), out.data() + done);
-    done += n;
-  }
-  wipe(prk);
-  wipe(t);
+  hkdfSha256(ikm, salt, info, out.span());
   return out;
 }
 

@@ -34,10 +34,32 @@ Sha512Digest sha512(std::initializer_list<std::span<const uint8_t>> parts);
 Sha256Digest hmacSha256(std::span<const uint8_t> key,
                         std::initializer_list<std::span<const uint8_t>> parts);
 
+// HMAC-SHA256 under one key for several messages: the key's two pad blocks
+// are hashed once, so each further MAC costs its message and the outer block
+// only. Holds no heap memory; the hash states are wiped on destruction.
+class HmacSha256Key {
+ public:
+  explicit HmacSha256Key(std::span<const uint8_t> key);
+  HmacSha256Key(const HmacSha256Key&) = delete;
+  HmacSha256Key& operator=(const HmacSha256Key&) = delete;
+  ~HmacSha256Key();
+
+  // The MAC of the concatenation of `parts`.
+  Sha256Digest mac(std::initializer_list<std::span<const uint8_t>> parts) const;
+
+ private:
+  // SHA-256 chaining values after the one block key ^ ipad and key ^ opad.
+  std::array<uint32_t, 8> inner_{};
+  std::array<uint32_t, 8> outer_{};
+};
+
 // HKDF-SHA256 (RFC 5869, extract then expand) of `length` bytes; an empty salt
 // means the all-zero salt of the hash length. `length` is at most 255 * 32.
 SecretBytes hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
                        std::span<const uint8_t> info, size_t length);
+// The same into `out` (at most 255 * 32 bytes), allocating nothing.
+void hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
+                std::span<const uint8_t> info, std::span<uint8_t> out);
 
 // Fills `out` from the system's cryptographic random source.
 Status randomBytes(std::span<uint8_t> out);

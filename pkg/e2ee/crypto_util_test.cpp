@@ -3,6 +3,8 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include "pkg/e2ee/test_vectors.h"
 
@@ -22,6 +24,34 @@ TEST(HmacSha256, MatchesRfc4231Vectors) {
     // Split input gives the same MAC as the whole.
     std::span<const uint8_t> d(data);
     EXPECT_EQ(hex(hmacSha256(key, {d.first(3), d.subspan(3)})), c.at("mac").get<std::string>());
+  }
+}
+
+TEST(HmacSha256, OneKeyForManyLengthsMatchesOpenSslHmac) {
+  // Messages of every length across the one- and two-block boundaries of the
+  // inner hash (55/56 and 119/120 bytes), under one kept key and as one-off
+  // MACs, against OpenSSL's own HMAC.
+  for (size_t keyLen : {0u, 32u, 64u, 65u}) {
+    SCOPED_TRACE(keyLen);
+    // OpenSSL refuses a null key pointer even for an empty key.
+    std::vector<uint8_t> key(keyLen);
+    key.reserve(1);
+    for (size_t i = 0; i < keyLen; ++i) key[i] = static_cast<uint8_t>(i * 7 + 1);
+    const HmacSha256Key kept(key);
+    for (size_t len = 0; len <= 130; ++len) {
+      SCOPED_TRACE(len);
+      std::vector<uint8_t> data(len);
+      for (size_t i = 0; i < len; ++i) data[i] = static_cast<uint8_t>(i * 13 + len);
+      uint8_t want[32];
+      unsigned int wantLen = 0;
+      ASSERT_NE(HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data.data(),
+                     data.size(), want, &wantLen),
+                nullptr);
+      const std::span<const uint8_t> d(data);
+      const size_t cut = len / 3;
+      EXPECT_EQ(hex(kept.mac({d.first(cut), d.subspan(cut)})), hex(std::span(want, wantLen)));
+      EXPECT_EQ(hex(hmacSha256(key, {d})), hex(std::span(want, wantLen)));
+    }
   }
 }
 

@@ -137,10 +137,12 @@ TEST(Unpad, RefusesWhatPadCannotMake) {
   markerBadByte[4] = 0x7F;
   std::vector<uint8_t> headTooLong = *pad({}, std::vector<uint8_t>(4, 1));
   headTooLong[2] = 10;  // claims 10 head bytes but the marker is at index 7
+  std::vector<uint8_t> headPastMarker = *pad({}, std::vector<uint8_t>(4, 1));
+  headPastMarker[2] = 5;  // the head would end at index 8, one past the marker at 7
   std::vector<uint8_t> markerAtTwo(32, 0);
   markerAtTwo[0] = 0x01;
   markerAtTwo[2] = 0x80;
-  const std::array<std::pair<const char*, std::vector<uint8_t>>, 8> cases{{
+  const std::array<std::pair<const char*, std::vector<uint8_t>>, 9> cases{{
       {"32 zero bytes", std::vector<uint8_t>(32, 0)},
       {"31 bytes", std::vector<uint8_t>(31, 0)},
       {"empty", {}},
@@ -148,6 +150,7 @@ TEST(Unpad, RefusesWhatPadCannotMake) {
       {"no marker", noMarker},
       {"bad marker byte", markerBadByte},
       {"head longer than content", headTooLong},
+      {"head ends one byte past the marker", headPastMarker},
       {"marker inside the length", markerAtTwo},
   }};
   for (const auto& [name, bytes] : cases) {

@@ -48,72 +48,83 @@ Result<std::vector<uint8_t>> fileAAD(std::string_view fileID, bool final) {
   return fieldWriter(labels::kFileStream).field(fileID).flag(final).finish();
 }
 
-fileSealer::fileSealer(ReaderAt& src, int64_t size, AEAD aead, std::string_view fileID,
-                       int64_t next, size_t skip)
+fileSealer::fileSealer(ReaderAt& src, int64_t size, std::span<const uint8_t> key,
+                       std::string_view fileID, int64_t next, size_t skip)
     : src_(&src),
       size_(size),
       chunks_(fileChunkCount(size)),
-      aead_(std::move(aead)),
+      key_(key),
       fileID_(fileID),
       next_(next),
       skip_(skip) {}
 
 Result<fileSealer> SealFile(ReaderAt& src, int64_t size, std::span<const uint8_t> key,
                             std::string_view fileID, int64_t offset) {
-  auto aead = newAEAD(key);
-  if (!aead.ok()) return aead.error();
+  if (key.size() != AEAD::kKeySize) return ErrMalformed;
   // Sizes near the top of int64 would overflow the sealed size.
   if (size < 0 || size > INT64_MAX / 2) return ErrMalformed;
   if (offset < 0 || offset > sealedFileSize(size)) return ErrMalformed;
   constexpr auto kSealed = static_cast<int64_t>(kSealedFileChunkSize);
-  return fileSealer(src, size, std::move(aead).value(), fileID, offset / kSealed,
+  return fileSealer(src, size, key, fileID, offset / kSealed,
                     static_cast<size_t>(offset % kSealed));
 }
 
-Status fileSealer::sealNext() {
+size_t fileSealer::nextSealedLength() const {
   const int64_t offset = next_ * static_cast<int64_t>(kFileChunkSize);
-  const auto length =
-      static_cast<size_t>(std::min<int64_t>(size_ - offset, static_cast<int64_t>(kFileChunkSize)));
-  // One buffer for the life of the reader: the plaintext is read into it and
-  // sealed in place, the tag fitting in the reserved room.
-  out_.reserve(kSealedFileChunkSize);
-  out_.resize(length);
-  outPos_ = 0;
-  ReadResult got = src_->ReadAt(out_, offset);
+  return static_cast<size_t>(
+             std::min<int64_t>(size_ - offset, static_cast<int64_t>(kFileChunkSize))) +
+         AEAD::kTagSize;
+}
+
+Status fileSealer::sealChunk(std::span<uint8_t> out) {
+  const int64_t offset = next_ * static_cast<int64_t>(kFileChunkSize);
+  const size_t length = out.size() - AEAD::kTagSize;
+  auto fail = [&](Status st) {
+    wipe(out);
+    return st;
+  };
+  // The plaintext is read into the front of `out` and sealed in place, the
+  // tag filling the room behind it.
+  ReadResult got = src_->ReadAt(out.first(length), offset);
   // A full read may come with the end of input; a short one always comes with
   // an error, and a short read without one breaks the contract: both mean the
   // source holds less than the size it was sealed under.
   if (got.n < length) {
-    out_.clear();
-    if (!got.err.ok() && !errors::is(got.err, ErrEndOfInput)) return got.err;
-    return ErrFileShort;
+    if (!got.err.ok() && !errors::is(got.err, ErrEndOfInput)) return fail(got.err);
+    return fail(ErrFileShort);
   }
-  if (!got.err.ok() && !errors::is(got.err, ErrEndOfInput)) {
-    out_.clear();
-    return got.err;
-  }
+  if (!got.err.ok() && !errors::is(got.err, ErrEndOfInput)) return fail(got.err);
   const bool final = next_ == chunks_ - 1;
   if (final) {
     // The declared size must be the whole file: a byte past it means the file
     // grew (or the size was wrong) and the receiver would get a cut file.
     uint8_t probe[1];
     ReadResult extra = src_->ReadAt(probe, size_);
-    if (extra.n > 0) {
-      out_.clear();
-      return ErrFileTooLong;
-    }
-    if (!extra.err.ok() && !errors::is(extra.err, ErrEndOfInput)) {
-      out_.clear();
-      return extra.err;
-    }
+    if (extra.n > 0) return fail(ErrFileTooLong);
+    if (!extra.err.ok() && !errors::is(extra.err, ErrEndOfInput)) return fail(extra.err);
   }
-  auto aad = fileAAD(fileID_, final);
-  if (!aad.ok()) {
-    out_.clear();
-    return aad.error();
+  if (aads_[0].empty()) {
+    auto middle = fileAAD(fileID_, false);
+    if (!middle.ok()) return fail(middle.error());
+    auto last = fileAAD(fileID_, true);
+    if (!last.ok()) return fail(last.error());
+    aads_[0] = std::move(middle).value();
+    aads_[1] = std::move(last).value();
   }
   const Nonce nonce = chunkNonce(next_);
-  if (Status st = aead_.sealInPlace(nonce, out_, *aad); !st.ok()) {
+  if (Status st = gcm_.seal(key_.span(), nonce, out.first(length), out, aads_[final ? 1 : 0]);
+      !st.ok()) {
+    return fail(st);
+  }
+  return okStatus();
+}
+
+Status fileSealer::sealNext() {
+  // One buffer for the life of the reader.
+  out_.reserve(kSealedFileChunkSize);
+  out_.resize(nextSealedLength());
+  outPos_ = 0;
+  if (Status st = sealChunk(out_); !st.ok()) {
     out_.clear();
     return st;
   }
@@ -135,13 +146,20 @@ ReadResult fileSealer::Read(std::span<uint8_t> p) {
       return {n, okStatus()};
     }
     if (next_ >= chunks_) return {0, ErrEndOfInput};
+    if (skip_ == 0 && p.size() >= nextSealedLength()) {
+      const size_t n = nextSealedLength();
+      if (Status st = sealChunk(p.first(n)); !st.ok()) return {0, st};
+      ++next_;
+      return {n, okStatus()};
+    }
     if (Status st = sealNext(); !st.ok()) return {0, st};
   }
 }
 
 Status OpenFile(Writer& dst, Reader& src, std::span<const uint8_t> key, std::string_view fileID) {
-  auto aead = newAEAD(key);
-  if (!aead.ok()) return aead.error();
+  if (key.size() != AEAD::kKeySize) return ErrMalformed;
+  GcmContext gcm;
+  std::vector<uint8_t> aads[2];
   // Two buffers allocated once: the current chunk, opened in place, and the
   // read-ahead that tells whether the current chunk is the final one. Both are
   // wiped when they go, as they held plaintext.
@@ -155,14 +173,20 @@ Status OpenFile(Writer& dst, Reader& src, std::span<const uint8_t> key, std::str
     auto ahead = fill(src, bufs[1 - cur].span());
     if (!ahead.ok()) return ahead.error();
     const bool final = *ahead == 0;
-    auto aad = fileAAD(fileID, final);
-    if (!aad.ok()) return aad.error();
-    const Nonce nonce = chunkNonce(i);
-    auto opened = aead->openInPlace(nonce, bufs[cur].span().first(curLen), *aad);
-    if (!opened.ok()) {
-      return errors::is(opened.error(), ErrCannotDecrypt) ? ErrFileDoesNotOpen : opened.error();
+    if (aads[final ? 1 : 0].empty()) {
+      auto aad = fileAAD(fileID, final);
+      if (!aad.ok()) return aad.error();
+      aads[final ? 1 : 0] = std::move(aad).value();
     }
-    if (Status st = dst.Write(bufs[cur].span().first(*opened)); !st.ok()) return st;
+    if (curLen < AEAD::kTagSize) return ErrFileDoesNotOpen;
+    const size_t length = curLen - AEAD::kTagSize;
+    const Nonce nonce = chunkNonce(i);
+    const std::span<uint8_t> chunk = bufs[cur].span().first(curLen);
+    if (Status st = gcm.open(key, nonce, chunk, chunk.first(length), aads[final ? 1 : 0]);
+        !st.ok()) {
+      return errors::is(st, ErrCannotDecrypt) ? ErrFileDoesNotOpen : st;
+    }
+    if (Status st = dst.Write(chunk.first(length)); !st.ok()) return st;
     if (final) return okStatus();
     cur = 1 - cur;
     curLen = *ahead;

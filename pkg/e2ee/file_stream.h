@@ -54,22 +54,32 @@ class fileSealer final : public Reader {
  public:
   // Hands out at most the rest of one sealed chunk per call; at the end of the
   // stream returns 0 with ErrEndOfInput. A failed read changes nothing, so a
-  // further read tries the same chunk again.
+  // further read tries the same chunk again. A `p` with room for the whole
+  // next chunk gets it sealed in place there, without a copy.
   ReadResult Read(std::span<uint8_t> p) override;
 
  private:
   friend Result<fileSealer> SealFile(ReaderAt& src, int64_t size, std::span<const uint8_t> key,
                                      std::string_view fileID, int64_t offset);
-  fileSealer(ReaderAt& src, int64_t size, AEAD aead, std::string_view fileID, int64_t next,
-             size_t skip);
+  fileSealer(ReaderAt& src, int64_t size, std::span<const uint8_t> key, std::string_view fileID,
+             int64_t next, size_t skip);
+  // The sealed length of chunk `next_`.
+  size_t nextSealedLength() const;
+  // Reads, checks and seals chunk `next_` into `out`, which holds exactly its
+  // sealed length. On failure `out` is wiped and next_ is unchanged.
+  Status sealChunk(std::span<uint8_t> out);
   // Reads, checks and seals chunk `next_` into out_.
   Status sealNext();
 
   ReaderAt* src_;
   int64_t size_;
   int64_t chunks_;
-  AEAD aead_;
+  SecretBytes key_;
+  GcmContext gcm_;  // one context for the stream, re-keyed per chunk
   std::string fileID_;
+  // The additional data of a chunk that is not the last and of the last one,
+  // made at the first chunk.
+  std::vector<uint8_t> aads_[2];
   int64_t next_;
   std::vector<uint8_t> out_;  // the current sealed chunk; capacity of one sealed chunk
   size_t outPos_ = 0;         // bytes of out_ already handed out

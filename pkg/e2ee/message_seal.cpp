@@ -22,11 +22,17 @@ Result<SealedMessage> SenderKey::Seal(const Bytes& device, const Context& contex
   auto aad = envelope.aad(context);
   if (!aad.ok()) return aad.error();
 
-  Advanced step = advance();
-  auto aead = newAEAD(step.messageKey.key.span());
-  if (!aead.ok()) return aead.error();
+  PositionKeys step;
+  advanceInto(step);
+  // pad leaves room for the tag and a signature: sealing does not move it.
   std::vector<uint8_t> sealed = std::move(padded).value();
-  if (Status st = aead->sealInPlace(step.messageKey.nonce, sealed, *aad); !st.ok()) return st;
+  const size_t length = sealed.size();
+  sealed.resize(length + AEAD::kTagSize);
+  if (Status st = cipher.seal(step.key, step.nonce, std::span<const uint8_t>(sealed).first(length),
+                              sealed, *aad);
+      !st.ok()) {
+    return st;
+  }
 
   if (signingKey != nullptr) {
     std::vector<uint8_t> signedBytes;
@@ -60,15 +66,17 @@ Result<OpenedMessage> SenderKey::Open(const Envelope& envelope, const Context& c
     if (!verify(signerPublicKey, signedBytes, sealed.last(kSignatureSize))) return ErrBadSignature;
   }
 
-  auto found = keyAt(envelope.Iter, envelope.Signed ? kMaxSkipSigned : kMaxSkipUnsigned);
+  PositionKeys position;
+  auto found = lookup(envelope.Iter, envelope.Signed ? kMaxSkipSigned : kMaxSkipUnsigned, position);
   if (!found.ok()) return found.error();
-  auto aead = newAEAD(found->messageKey.key.span());
-  if (!aead.ok()) return aead.error();
-  auto plain = aead->open(found->messageKey.nonce, ciphertext, *aad);
-  if (!plain.ok()) return ErrCannotDecrypt;
-  auto opened = unpad(*plain);
+  if (ciphertext.size() < AEAD::kTagSize) return ErrCannotDecrypt;
+  std::vector<uint8_t> plain(ciphertext.size() - AEAD::kTagSize);
+  if (!cipher.open(position.key, position.nonce, ciphertext, plain, *aad).ok()) {
+    return ErrCannotDecrypt;
+  }
+  auto opened = unpad(plain);
   if (!opened.ok()) return opened.error();
-  found->commit();
+  commitAt(envelope.Iter, position.next);
   return std::move(opened).value();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pkg/e2ee/aead.h"
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/sender_key.h"
 #include "pkg/e2ee/signing_key.h"
@@ -71,6 +72,36 @@ TEST_F(MessageSeal, MatchesIndependentlySealedMessages) {
     EXPECT_EQ(receiver.Next.Iter, env->Iter + 1);
   }
   EXPECT_EQ(owner.Next.Iter, 2u);
+}
+
+// An owner and a receiver keep one cipher context across messages; a copy of
+// the key starts without one. Every seal must equal a fresh copy's, and every
+// message must open, also right after a failed open on the same context.
+TEST_F(MessageSeal, KeptCipherContextsMatchFreshKeys) {
+  SenderKey owner = keyAt(0);
+  SenderKey receiver = keyAt(0);
+  std::vector<SealedMessage> sent;
+  for (uint32_t i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<uint8_t> body(37 * i, static_cast<uint8_t>(i));
+    SenderKey fresh = keyAt(i);
+    auto kept = owner.Seal(device_, ctx_, bytesOf("h"), body, nullptr);
+    auto once = fresh.Seal(device_, ctx_, bytesOf("h"), body, nullptr);
+    ASSERT_TRUE(kept.ok() && once.ok());
+    EXPECT_EQ(kept->sealed, once->sealed);
+    sent.push_back(*kept);
+  }
+  // Newest first, then the others from First.
+  for (size_t k = sent.size(); k-- > 0;) {
+    SCOPED_TRACE(k);
+    std::vector<uint8_t> tampered = sent[k].sealed;
+    tampered[0] ^= 1;
+    auto bad = receiver.Open(sent[k].envelope, ctx_, tampered, {}, false);
+    EXPECT_TRUE(errors::is(bad.error(), ErrCannotDecrypt));
+    auto opened = receiver.Open(sent[k].envelope, ctx_, sent[k].sealed, {}, false);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    EXPECT_EQ(opened->body, std::vector<uint8_t>(37 * k, static_cast<uint8_t>(k)));
+  }
 }
 
 TEST_F(MessageSeal, FailedOpensLeaveTheReceiverUnchanged) {
@@ -202,6 +233,29 @@ TEST_F(MessageSeal, OutOfOrderMessagesOpenFromFirst) {
     EXPECT_EQ(r->body, bytesOf("body"));
     EXPECT_EQ(receiver.Next.Iter, 4u);
   }
+}
+
+// Anyone who holds a chat's sender key can seal any plaintext under it; a
+// padded body whose head length runs one byte past the marker must come back
+// as an error and leave the receiver where it was.
+TEST_F(MessageSeal, CraftedPaddingIsRefusedNotThrown) {
+  SenderKey owner = keyAt(2);
+  std::vector<uint8_t> padded = *pad({}, std::vector<uint8_t>(4, 1));
+  padded[2] = 5;  // head would end at index 8; the marker is at 7
+  const Envelope envelope{1, device_, owner.KeyID, 2, false};
+  auto aad = envelope.aad(ctx_);
+  ASSERT_TRUE(aad.ok());
+  auto step = owner.advance();
+  auto aead = newAEAD(step.messageKey.key.span());
+  ASSERT_TRUE(aead.ok());
+  ASSERT_TRUE(aead->sealInPlace(step.messageKey.nonce, padded, *aad).ok());
+
+  SenderKey receiver = keyAt(2);
+  Result<OpenedMessage> r = ErrMalformed;
+  EXPECT_NO_THROW(r = receiver.Open(envelope, ctx_, padded, {}, false));
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(errors::is(r.error(), ErrMalformed)) << r.error().message();
+  EXPECT_EQ(receiver.Next.Iter, 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "pkg/e2ee/sender_key.h"
 
+#include <openssl/crypto.h>
 #include <nlohmann/json.hpp>
 
 #include "pkg/e2ee/crypto_util.h"
@@ -13,22 +14,50 @@ namespace {
 constexpr uint8_t kMessageKeyByte = 0x01;
 constexpr uint8_t kChainStepByte = 0x02;
 
-Bytes step(std::span<const uint8_t> key) {
-  auto next = hmacOf(key, kChainStepByte);
-  Bytes out(std::vector<uint8_t>(next.begin(), next.end()));
-  wipe(next);
-  return out;
+// `key` stepped forward `count` >= 1 times into `out`, in a fixed buffer so
+// that long skips do not allocate per step.
+void stepInto(std::span<const uint8_t> key, uint64_t count, std::array<uint8_t, 32>& out) {
+  out = hmacOf(key, kChainStepByte);
+  for (uint64_t i = 1; i < count; ++i) out = hmacOf(out, kChainStepByte);
 }
 
-// Steps `key` forward `count` times, in a fixed buffer so that long skips do
-// not allocate per step.
 Bytes stepN(const Bytes& key, uint64_t count) {
   if (count == 0) return key;
-  std::array<uint8_t, 32> k = hmacOf(key, kChainStepByte);
-  for (uint64_t i = 1; i < count; ++i) k = hmacOf(k, kChainStepByte);
+  std::array<uint8_t, 32> k{};
+  stepInto(key, count, k);
   Bytes out(std::vector<uint8_t>(k.begin(), k.end()));
   wipe(k);
   return out;
+}
+
+// The message key and nonce of the position whose chain key is `key` and,
+// with `withNext`, the following chain key into out.next. Both come from one
+// keyed HMAC state, so the key's pad blocks are hashed once.
+void derive(std::span<const uint8_t> key, PositionKeys& out, bool withNext) {
+  const HmacSha256Key chain(key);
+  const uint8_t messageByte[1] = {kMessageKeyByte};
+  Sha256Digest m = chain.mac({messageByte});
+  std::array<uint8_t, 44> okm{};
+  hkdfSha256(m, {}, asBytes(labels::kMessageKey), okm);
+  std::copy_n(okm.begin(), 32, out.key.begin());
+  std::copy_n(okm.begin() + 32, 12, out.nonce.begin());
+  if (withNext) {
+    const uint8_t stepByte[1] = {kChainStepByte};
+    out.next = chain.mac({stepByte});
+  }
+  wipe(m);
+  wipe(okm);
+}
+
+// Sets a chain position, overwriting the old key's bytes where it has the
+// same size rather than allocating a new buffer.
+void setChain(ChainKey& c, std::span<const uint8_t> key, uint32_t iter) {
+  if (c.Key.size() == key.size()) {
+    std::copy(key.begin(), key.end(), c.Key.data());
+  } else {
+    c.Key = Bytes(key);
+  }
+  c.Iter = iter;
 }
 
 // A JSON number that fits 32 unsigned bits; anything else fails the record
@@ -47,13 +76,12 @@ std::array<uint8_t, 32> hmacOf(std::span<const uint8_t> key, uint8_t b) {
   return hmacSha256(key, {msg});
 }
 
+PositionKeys::~PositionKeys() { OPENSSL_cleanse(this, sizeof *this); }
+
 MessageKey ChainKey::messageKey() const {
-  auto m = hmacOf(Key, kMessageKeyByte);
-  SecretBytes out = hkdfSha256(m, {}, asBytes(labels::kMessageKey), 44);
-  wipe(m);
-  MessageKey mk{SecretBytes(out.span().first(32)), {}};
-  std::copy(out.span().begin() + 32, out.span().end(), mk.nonce.begin());
-  return mk;
+  PositionKeys p;
+  derive(Key, p, false);
+  return MessageKey{SecretBytes(p.key), p.nonce};
 }
 
 ChainKey ChainAt(const ChainKey& chain, uint32_t target) {
@@ -62,26 +90,51 @@ ChainKey ChainAt(const ChainKey& chain, uint32_t target) {
 }
 
 SenderKey::Advanced SenderKey::advance() {
-  const uint32_t i = Next.Iter;
-  MessageKey mk = Next.messageKey();
-  Next = ChainKey{step(Next.Key), i + 1};
-  return Advanced{i, std::move(mk)};
+  PositionKeys p;
+  const uint32_t i = advanceInto(p);
+  return Advanced{i, MessageKey{SecretBytes(p.key), p.nonce}};
 }
 
-Result<KeyAtResult> SenderKey::keyAt(uint32_t iteration, uint32_t maxSkip) {
+uint32_t SenderKey::advanceInto(PositionKeys& out) {
+  const uint32_t i = Next.Iter;
+  derive(Next.Key, out, true);
+  setChain(Next, out.next, i + 1);
+  return i;
+}
+
+Result<std::span<const uint8_t>> SenderKey::lookup(uint32_t iteration, uint32_t maxSkip,
+                                                   PositionKeys& out) const {
   if (iteration < First.Iter) return ErrTooOld;
   const ChainKey* start = &First;
   if (iteration >= Next.Iter) {
     if (iteration - Next.Iter > maxSkip) return ErrTooFarAhead;
     start = &Next;
   }
-  ChainKey at{stepN(start->Key, iteration - start->Iter), iteration};
-  MessageKey mk = at.messageKey();
-  return KeyAtResult{std::move(mk), SenderKeyCommit(this, iteration, std::move(at.Key))};
+  std::span<const uint8_t> at = start->Key;
+  if (iteration > start->Iter) {
+    stepInto(start->Key, iteration - start->Iter, out.chain);
+    at = out.chain;
+  }
+  derive(at, out, true);
+  return at;
+}
+
+Result<KeyAtResult> SenderKey::keyAt(uint32_t iteration, uint32_t maxSkip) {
+  PositionKeys p;
+  auto at = lookup(iteration, maxSkip, p);
+  if (!at.ok()) return at.error();
+  return KeyAtResult{MessageKey{SecretBytes(p.key), p.nonce},
+                     SenderKeyCommit(this, iteration, Bytes(*at))};
+}
+
+void SenderKey::commitAt(uint32_t iteration, std::span<const uint8_t> nextChainKey) {
+  if (Next.Iter <= iteration) setChain(Next, nextChainKey, iteration + 1);
 }
 
 void SenderKeyCommit::operator()() const {
-  if (key_->Next.Iter <= iteration_) key_->Next = ChainKey{step(chainKey_), iteration_ + 1};
+  std::array<uint8_t, 32> next = hmacOf(chainKey_, kChainStepByte);
+  key_->commitAt(iteration_, next);
+  wipe(next);
 }
 
 Result<SenderKey> NewSenderKey() {

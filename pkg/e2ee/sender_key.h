@@ -17,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "internal/errors/result.h"
+#include "pkg/e2ee/aead.h"
 #include "pkg/e2ee/bytes.h"
 #include "pkg/e2ee/envelope.h"
 #include "pkg/e2ee/primitives/secret_bytes.h"
@@ -36,6 +37,20 @@ std::array<uint8_t, 32> hmacOf(std::span<const uint8_t> key, uint8_t b);
 struct MessageKey {
   SecretBytes key;                // 32 bytes
   std::array<uint8_t, 12> nonce;  // GCM nonce
+};
+
+// The keys of one chain position in fixed storage, wiped on destruction: what
+// the seal and open paths use instead of MessageKey, so that they allocate
+// nothing for keys.
+struct PositionKeys {
+  std::array<uint8_t, 32> key{};    // AES-256-GCM key
+  std::array<uint8_t, 12> nonce{};  // GCM nonce
+  std::array<uint8_t, 32> chain{};  // lookup: the chain key it stepped to
+  std::array<uint8_t, 32> next{};   // the chain key of the following position
+  PositionKeys() = default;
+  PositionKeys(const PositionKeys&) = delete;
+  PositionKeys& operator=(const PositionKeys&) = delete;
+  ~PositionKeys();
 };
 
 // One position of a hash chain. JSON: {"key": ..., "i": ...}.
@@ -83,6 +98,10 @@ struct SenderKey {
   Bytes KeyID;     // 8 random bytes
   ChainKey First;  // earliest position this copy can still open
   ChainKey Next;   // owner: the next position to seal; receiver: after the newest opened
+  // The cipher context of this chain's seals and opens, kept between
+  // messages. Not part of the key's value: copies start without one and JSON
+  // leaves it out. It holds no key that First cannot derive.
+  GcmContext cipher{};
 
   // The owner's step: the message key of Next, then Next moves one step.
   struct Advanced {
@@ -96,6 +115,17 @@ struct SenderKey {
   // key held" below First, "e2ee: message too far ahead of the sender key"
   // more than maxSkip above Next.
   Result<KeyAtResult> keyAt(uint32_t iteration, uint32_t maxSkip);
+
+  // advance() into `out`; returns the iteration whose message key it holds.
+  uint32_t advanceInto(PositionKeys& out);
+  // keyAt() into `out`; errors as keyAt. Changes nothing. Returns the chain
+  // key at `iteration`: a view of out.chain, or of First's or Next's key when
+  // the iteration is theirs (valid until this key changes).
+  Result<std::span<const uint8_t>> lookup(uint32_t iteration, uint32_t maxSkip,
+                                          PositionKeys& out) const;
+  // keyAt's commit, given the chain key after `iteration` (lookup's
+  // out.next).
+  void commitAt(uint32_t iteration, std::span<const uint8_t> nextChainKey);
 
   // Seals one message (message_seal.cpp). With a signing key the sealed
   // body carries an Ed25519 signature and the envelope is marked signed.

@@ -45,14 +45,14 @@ TEST(AccountRecordsTest, GoldenContacts) {
       golden("unblock", ContactsRequest{.Op = "block", .Block = ContactBlock{.KandroID = "x"}},
              R"({"op":"block","block":{"kandro_id":"x","blocked":false}})"),
       golden("full contact", kFullContact, kFullContactJson),
-      golden("sync answer",
-             ContactsResponse{.Op = "sync",
+      golden("changes answer",
+             ContactsResponse{.Op = "changes",
                               .ReqID = "c4",
                               .Contacts = {kFullContact},
                               .Cursor = SyncCursor{.Seq = 5, .StreamCreated = 6},
                               .More = true,
                               .Rejected = {{.Index = 1, .Error = "bad"}}},
-             std::string(R"({"op":"sync","req_id":"c4","contacts":[)") + kFullContactJson +
+             std::string(R"({"op":"changes","req_id":"c4","contacts":[)") + kFullContactJson +
                  R"(],"cursor":{"seq":5,"stream_created":6},"more":true,"rejected":[)"
                  R"({"index":1,"error":"bad"}]})"),
       golden("privacy answer",

@@ -121,8 +121,8 @@ TEST(IdentityRecordsTest, GoldenAnswers) {
           R"("current":true},{"session_id":"s2","device_label":"Mac","platform":"macos",)"
           R"("app_version":"1.0","created_at":3,"refreshed_at":4,"last_transport":"quic",)"
           R"("last_ip":"203.0.113.5","online":true}]})"),
-      golden("logout result", IdentityLogoutResult{.Status = "ok", .Ended = 2},
-             R"({"status":"ok","ended":2})"),
+      golden("logout result", IdentityLogoutResult{.Status = "done", .Ended = 2},
+             R"({"status":"done","ended":2})"),
       golden("terms result", IdentityTermsResult{.TermsVersion = "2024-01", .AcceptedAt = 17},
              R"({"terms_version":"2024-01","accepted_at":17})"),
       golden("redeem result", IdentityRecoveryRedeemResult{.SessionID = "s"},
@@ -130,10 +130,11 @@ TEST(IdentityRecordsTest, GoldenAnswers) {
       golden("codeword recovery result",
              IdentityRecoverByCodewordResult{.Error = "wait", .RetryAfter = 9},
              R"({"error":"wait","retry_after":9})"),
-      golden("email confirm result", IdentityChangeEmailConfirmResult{.Status = "ok"},
-             R"({"status":"ok"})"),
-      golden("recover by email result", IdentityRecoverByEmailResult{.Status = "sent"},
-             R"({"status":"sent"})"),
+      golden("email confirm result", IdentityChangeEmailConfirmResult{.Status = "email_changed"},
+             R"({"status":"email_changed"})"),
+      golden("recover by email result",
+             IdentityRecoverByEmailResult{.Status = "recovery_link_sent"},
+             R"({"status":"recovery_link_sent"})"),
   });
 }
 

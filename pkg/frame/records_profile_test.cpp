@@ -72,16 +72,16 @@ TEST(ProfileRecordsTest, GoldenRequestsAndAnswers) {
           R"({"op":"media_order","media":"AQ==","media_id":"m","media_ids":["b","a"]})"),
       golden("batch answer",
              ProfileResponse{
-                 .Op = "get_batch", .ReqID = "p3", .Profiles = {namedView("al")}, .Gone = {"x"}},
-             R"({"op":"get_batch","req_id":"p3","profiles":[{"username":"al","rev":0,)"
+                 .Op = "result", .ReqID = "p3", .Profiles = {namedView("al")}, .Gone = {"x"}},
+             R"({"op":"result","req_id":"p3","profiles":[{"username":"al","rev":0,)"
              R"("updated_at":0}],"gone":["x"]})"),
       golden("single profile answer",
              ProfileResponse{
-                 .Op = "get", .Username = "al", .NotModified = true, .Profile = namedView("al")},
-             R"({"op":"get","username":"al","not_modified":true,"profile":{"username":"al",)"
+                 .Op = "result", .Username = "al", .NotModified = true, .Profile = namedView("al")},
+             R"({"op":"result","username":"al","not_modified":true,"profile":{"username":"al",)"
              R"("rev":0,"updated_at":0}})"),
-      golden("error answer", ProfileResponse{.Op = "error", .ReqID = "a4", .Error = "not found"},
-             R"({"op":"error","req_id":"a4","error":"not found"})"),
+      golden("error answer", ProfileResponse{.Op = "error", .ReqID = "a4", .Error = "not_found"},
+             R"({"op":"error","req_id":"a4","error":"not_found"})"),
       golden("picture and media answer",
              ProfileResponse{.Op = "avatar_get",
                              .AvatarRev = 4,

@@ -104,7 +104,7 @@ class AccountFixture : public ::testing::Test {
     const unsigned long long ih = dialIdentity();
     ASSERT_NE(ih, 0u) << take(Kandro_IdentityLastError());
     ASSERT_EQ(take(Kandro_IdentityRegisterSubmitEmail(ih, c(user), c(email))),
-              R"({"status":"sent"})");
+              R"({"status":"confirmation_sent"})");
     auto mail = service->core().identity().mailbox(email);
     ASSERT_EQ(mail.size(), 1u);
     auto done = nlohmann::json::parse(take(Kandro_IdentityRegisterConfirm(ih, c(mail.back()))));

@@ -343,7 +343,7 @@ static void profiles(unsigned long long a, unsigned long long b) {
          sizeof id);
   CHECK(id[0] == 'p');
   CHECK(waitFor(&inboxA, &inboxA.profiles, 1));
-  snprintf(want, sizeof want, "\"op\":\"profile\",\"req_id\":\"%s\"", id);
+  snprintf(want, sizeof want, "\"op\":\"result\",\"req_id\":\"%s\"", id);
   CHECK(docHas(&inboxA, inboxA.profileDoc, want));
 
   takeID(Kandro_GetProfile(b, "alice", 0), id, sizeof id);
@@ -353,7 +353,7 @@ static void profiles(unsigned long long a, unsigned long long b) {
   takeID(Kandro_GetProfile(b, "nobody", 0), id, sizeof id);
   CHECK(waitFor(&inboxB, &inboxB.profiles, 2));
   snprintf(want, sizeof want,
-           "{\"op\":\"error\",\"req_id\":\"%s\",\"username\":\"nobody\",\"error\":\"not found\"}",
+           "{\"op\":\"error\",\"req_id\":\"%s\",\"username\":\"nobody\",\"error\":\"not_found\"}",
            id);
   CHECK(docIs(&inboxB, inboxB.profileDoc, want));
 
@@ -373,13 +373,13 @@ static void profiles(unsigned long long a, unsigned long long b) {
   pthread_mutex_unlock(&inboxB.mu);
   snprintf(want, sizeof want,
            "{\"op\":\"avatar\",\"req_id\":\"%s\",\"username\":\"alice\",\"avatar_rev\":1,"
-           "\"avatar_kind\":\"image\"}",
+           "\"avatar_kind\":\"photo\"}",
            id);
   CHECK(docIs(&inboxB, inboxB.avatarDoc, want));
   /* A refused avatar fetch: the service's text, no bytes. */
   takeID(Kandro_GetAvatar(b, "bob", 0), id, sizeof id);
   CHECK(waitFor(&inboxB, &inboxB.avatars, 2));
-  snprintf(want, sizeof want, "{\"op\":\"error\",\"req_id\":\"%s\",\"error\":\"no avatar\"}", id);
+  snprintf(want, sizeof want, "{\"op\":\"error\",\"req_id\":\"%s\",\"error\":\"not_found\"}", id);
   CHECK(docIs(&inboxB, inboxB.avatarDoc, want));
   pthread_mutex_lock(&inboxB.mu);
   CHECK(inboxB.avatarNull && inboxB.avatarLen == 0);
@@ -389,8 +389,9 @@ static void profiles(unsigned long long a, unsigned long long b) {
   seen = count(&inboxA, &inboxA.profiles);
   takeID(Kandro_PutProfileMedia(a, picture, 12), id, sizeof id);
   CHECK(waitFor(&inboxA, &inboxA.profiles, seen + 1));
-  snprintf(want, sizeof want, "{\"op\":\"media_put\",\"req_id\":\"%s\",\"media_id\":\"pm-1\"}", id);
-  CHECK(docIs(&inboxA, inboxA.profileDoc, want));
+  snprintf(want, sizeof want, "{\"op\":\"result\",\"req_id\":\"%s\",", id);
+  CHECK(docHas(&inboxA, inboxA.profileDoc, want));
+  CHECK(docHas(&inboxA, inboxA.profileDoc, "\"media_id\":\"pm-1\"}"));
   CHECK(Kandro_GetProfileMedia(b, "alice", NULL) == NULL);
   takeID(Kandro_GetProfileMedia(b, "alice", "pm-1"), id, sizeof id);
   CHECK(id[0] == 'm');
@@ -400,7 +401,7 @@ static void profiles(unsigned long long a, unsigned long long b) {
   pthread_mutex_unlock(&inboxB.mu);
   snprintf(want, sizeof want,
            "{\"op\":\"media\",\"req_id\":\"%s\",\"username\":\"alice\",\"media_id\":\"pm-1\","
-           "\"media_kind\":\"image\"}",
+           "\"media_kind\":\"photo\"}",
            id);
   CHECK(docIs(&inboxB, inboxB.mediaDoc, want));
 }
@@ -426,12 +427,14 @@ static void contactsAndBlocks(unsigned long long a) {
 
   takeID(Kandro_BlockUser(a, "bob", 1), id, sizeof id);
   CHECK(waitFor(&inboxA, &inboxA.contacts, ++seen));
-  snprintf(want, sizeof want, "{\"op\":\"block\",\"req_id\":\"%s\"}", id);
-  CHECK(docIs(&inboxA, inboxA.contactsDoc, want));
+  snprintf(want, sizeof want,
+           "{\"op\":\"result\",\"req_id\":\"%s\",\"contacts\":[{\"kandro_id\":\"bob\",", id);
+  CHECK(docHas(&inboxA, inboxA.contactsDoc, want));
+  CHECK(docHas(&inboxA, inboxA.contactsDoc, "\"blocked\":true"));
   takeID(Kandro_BlockUser(a, "alice", 1), id, sizeof id);
   CHECK(waitFor(&inboxA, &inboxA.contacts, ++seen));
   snprintf(want, sizeof want,
-           "{\"op\":\"block\",\"req_id\":\"%s\",\"error\":\"cannot block this user\"}", id);
+           "{\"op\":\"error\",\"req_id\":\"%s\",\"error\":\"cannot block this user\"}", id);
   CHECK(docIs(&inboxA, inboxA.contactsDoc, want));
 
   takeID(Kandro_PresencePrivacy(a, 1, 1), id, sizeof id);
@@ -519,7 +522,7 @@ int main(void) {
   CHECK(waitFor(&inboxB, &inboxB.connects, 1));
   CHECK(Kandro_ServerSupportsProfileMedia(a) == 1);
   CHECK(Kandro_ServerSupportsBlockList(a) == 1);
-  CHECK(Kandro_ServerProfileMediaItems(a) == 0);
+  CHECK(Kandro_ServerProfileMediaItems(a) == 12);
 
   files(a, b, src);
   profiles(a, b);

@@ -169,7 +169,7 @@ static void makeAccount(char* password, size_t passwordSize, char* codeword, siz
   CHECK_DOC(doc, "{\"available\":true}");
   Kandro_FreeString(doc);
   doc = Kandro_IdentityRegisterSubmitEmailTerms(ih, "dora", "dora@example.org", "2026-10-04");
-  CHECK_DOC(doc, "{\"status\":\"sent\"}");
+  CHECK_DOC(doc, "{\"status\":\"confirmation_sent\"}");
   Kandro_FreeString(doc);
   doc = Kandro_IdentityRegisterSubmitEmail(ih, "dora", "other@example.org");
   CHECK_DOC(doc, "{\"error\":\"username_taken\"}");
@@ -256,8 +256,9 @@ int main(void) {
   CHECK(strstr(doc, "\"device_label\":\"C host\"") != NULL);
   Kandro_FreeString(doc);
 
+  /* Nothing is on record until the account accepts. */
   doc = Kandro_Terms(h, NULL);
-  CHECK_DOC(doc, "{\"terms_version\":\"2026-10-04\"}");
+  CHECK_DOC(doc, "{}");
   Kandro_FreeString(doc);
   doc = Kandro_Terms(h, "2026-10-04");
   CHECK(strstr(doc, "\"accepted_at\":") != NULL);

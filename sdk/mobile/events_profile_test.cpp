@@ -39,16 +39,16 @@ TEST(ProfileDocuments, KeepRecordOrderAndLeaveEmptyKeysOut) {
   };
   const std::array cases{
       Case{"profile view with embedded data",
-           R"({"username":"alice","req_id":"p1","op":"profile","profile":{"email":"a@x",)"
+           R"({"username":"alice","req_id":"p1","op":"result","profile":{"email":"a@x",)"
            R"("updated_at":7,"rev":2,"username":"alice","fields":{"name":{"public":true,)"
            R"("value":"<Al>"}},"avatar":{"public":false,"rev":3}}})",
-           R"({"op":"profile","req_id":"p1","username":"alice","profile":{"username":"alice",)"
+           R"({"op":"result","req_id":"p1","username":"alice","profile":{"username":"alice",)"
            R"("rev":2,"updated_at":7,"fields":{"name":{"value":"\u003cAl\u003e","public":true}},)"
            R"("avatar":{"rev":3,"public":false},"email":"a@x"}})"},
-      Case{"batch with gone users", R"({"op":"profiles","req_id":"p4","gone":["zed"],"x":1})",
-           R"({"op":"profiles","req_id":"p4","gone":["zed"]})"},
-      Case{"not modified", R"({"op":"profile","req_id":"p5","not_modified":true})",
-           R"({"op":"profile","req_id":"p5","not_modified":true})"},
+      Case{"batch with gone users", R"({"op":"result","req_id":"p4","gone":["zed"],"x":1})",
+           R"({"op":"result","req_id":"p4","gone":["zed"]})"},
+      Case{"not modified", R"({"op":"result","req_id":"p5","not_modified":true})",
+           R"({"op":"result","req_id":"p5","not_modified":true})"},
       Case{"thumbnails stay inside",
            R"({"op":"media_thumbs","req_id":"m9","thumbs":[{"id":"pm-1","data":"AAE="}]})",
            R"({"op":"media_thumbs","req_id":"m9","thumbs":[{"id":"pm-1","data":"AAE="}]})"},
@@ -62,11 +62,11 @@ TEST(ProfileDocuments, KeepRecordOrderAndLeaveEmptyKeysOut) {
 TEST(ContactsDocuments, KeepRecordOrderAndAlwaysPresentKeys) {
   auto r = frame::decodeJson<frame::ContactsResponse>(
       R"({"error":"","more":true,"cursor":{"seq":9,"stream_created":1},"req_id":"c2",)"
-      R"("op":"sync","contacts":[{"updated_at":5,"kandro_id":"bob","phones":["+1"]}],)"
+      R"("op":"changes","contacts":[{"updated_at":5,"kandro_id":"bob","phones":["+1"]}],)"
       R"("rejected":[{"error":"stale","index":0}],"privacy":{"hide_activity":false}})");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(contactsAnswerJSON(*r),
-            R"({"op":"sync","req_id":"c2","contacts":[{"kandro_id":"bob","phones":["+1"],)"
+            R"({"op":"changes","req_id":"c2","contacts":[{"kandro_id":"bob","phones":["+1"],)"
             R"("updated_at":5}],"cursor":{"seq":9,"stream_created":1},"more":true,)"
             R"("rejected":[{"index":0,"error":"stale"}],"privacy":{"hide_activity":false}})");
 }
@@ -115,7 +115,7 @@ TEST(AnswerAdapters, AnswerWithoutItsCallbackIsDropped) {
           static_cast<void*>(&seen));
   onAvatarResultAdapter(e, answer(R"({"op":"avatar","req_id":"a1","avatar":"aGk="})"));
   onProfileMediaResultAdapter(e, answer(R"({"op":"media","req_id":"m2"})"));
-  onContactsChangesAdapter(e, frame::ContactsResponse{.Op = "sync"});
+  onContactsChangesAdapter(e, frame::ContactsResponse{.Op = "changes"});
   EXPECT_TRUE(seen.calls.empty());
   onProfileResultAdapter(e, answer(R"({"op":"avatar_put","req_id":"p3","avatar_rev":1})"));
   EXPECT_EQ(seen.calls,

@@ -36,8 +36,8 @@ TEST_F(AccountExports, WaitingRequestsAnswerTheServiceRecords) {
   for (const auto& s : sessions["sessions"]) current += s.value("current", false) ? 1 : 0;
   EXPECT_EQ(current, 1);
 
-  // No "accept" in a plain query, NULL included.
-  EXPECT_EQ(take(Kandro_Terms(h, nullptr)), R"({"terms_version":"2026-10-04"})");
+  // No "accept" in a plain query, NULL included; nothing is on record yet.
+  EXPECT_EQ(take(Kandro_Terms(h, nullptr)), R"({})");
   auto accepted = nlohmann::json::parse(take(Kandro_Terms(h, c("2026-10-04"))));
   EXPECT_EQ(accepted.value("terms_version", ""), "2026-10-04");
   EXPECT_GT(accepted.value("accepted_at", 0), 0);
@@ -54,7 +54,7 @@ TEST_F(AccountExports, WaitingRequestsAnswerTheServiceRecords) {
             R"({"error":"invalid_codeword"})");
   EXPECT_EQ(
       take(Kandro_RemoteLogout(h, c(R"({"all_others":true,"codeword":")" + codeword + R"("})"))),
-      R"({"status":"ended","ended":1})");
+      R"({"status":"done","ended":1})");
   auto logouts = sentOf(frame::Logout);
   ASSERT_EQ(logouts.size(), 2u);
   EXPECT_EQ(logouts[0], R"({"all_others":true,"confirm":"codeword","codeword":"wrong"})");
@@ -70,7 +70,7 @@ TEST_F(AccountExports, RemoteLogoutRefusesMissingDocumentsWithoutSending) {
   EXPECT_TRUE(sentOf(frame::Logout).empty());
   // The empty object is a request: for the own session, confirmed by
   // codeword.
-  EXPECT_EQ(take(Kandro_RemoteLogout(h, c("{}"))), R"({"status":"ended","ended":1})");
+  EXPECT_EQ(take(Kandro_RemoteLogout(h, c("{}"))), R"({"status":"done","ended":1})");
   auto sent = sentOf(frame::Logout);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], R"({"confirm":"codeword"})");

@@ -262,13 +262,14 @@ TEST_F(IdentityExports, RequestsCarryTheDialDocumentAndTheLanguage) {
       dial(R"({"addr":"id.example:1","mode":"ws","device_label":"Desk","platform":"linux",)"
            R"("app_version":"1.2","device_secret":"abc"})");
   ASSERT_NE(ih, 0u);
-  answerWith(frame::RegisterSubmitEmail, frame::RegisterEmailResult, R"({"status":"sent"})");
+  answerWith(frame::RegisterSubmitEmail, frame::RegisterEmailResult,
+             R"({"status":"confirmation_sent"})");
   Kandro_SetLanguage(c("de"));
   EXPECT_EQ(take(Kandro_IdentityRegisterSubmitEmail(ih, c("ann"), c("a@x.org"))),
-            R"({"status":"sent"})");
+            R"({"status":"confirmation_sent"})");
   Kandro_SetLanguage(nullptr);
   EXPECT_EQ(take(Kandro_IdentityRegisterSubmitEmailTerms(ih, c("ann"), c("a@x.org"), c("v2"))),
-            R"({"status":"sent"})");
+            R"({"status":"confirmation_sent"})");
   answerWith(frame::RegisterConfirm, frame::RegisterComplete, R"({"username":"ann"})");
   EXPECT_EQ(take(Kandro_IdentityRegisterConfirm(ih, c("tok"))), R"({"username":"ann"})");
   answerWith(frame::Login, frame::LoginResult, R"({"session_id":"s"})");

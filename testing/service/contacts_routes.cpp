@@ -1,14 +1,31 @@
 #include "testing/service/contacts_routes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
+
+#include "pkg/frame/json_record.h"
+#include "testing/service/stream_sequence.h"
 
 namespace kandro::testing {
 
-using json = nlohmann::json;
+namespace f = kandro::frame;
 
 namespace {
+
 constexpr uint16_t kContacts = 41;
+
+int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string encode(const f::ContactsResponse& r) {
+  auto body = f::encodeJson(r);
+  return body.ok() ? *body : std::string(R"({"op":"error","error":"internal_error"})");
+}
+
 }  // namespace
 
 bool ContactsRoutes::blocks(const std::string& owner, const std::string& other) const {
@@ -16,58 +33,93 @@ bool ContactsRoutes::blocks(const std::string& owner, const std::string& other) 
   return it != books_.end() && it->second.blocked.count(other) > 0;
 }
 
+bool ContactsRoutes::hidesActivity(const std::string& user) const {
+  auto it = books_.find(user);
+  return it != books_.end() && it->second.hideActivity;
+}
+
+f::ContactRecord ContactsRoutes::Book::record(const Stored& s) const {
+  f::ContactRecord r = s.record;
+  r.Blocked = blocked.count(r.KandroID) > 0;
+  r.Rev = s.seq;
+  return r;
+}
+
+f::SyncCursor ContactsRoutes::Book::cursor() const {
+  return f::SyncCursor{seq, StreamSequence::streamCreated()};
+}
+
 void ContactsRoutes::onFrame(const RouteContext& ctx, std::string_view payload) {
-  json req = json::parse(payload, nullptr, false);
-  if (!req.is_object()) return;
-  const std::string op = req.value("op", "");
-  json answer = {{"op", op}};
-  if (auto id = req.value("req_id", ""); !id.empty()) answer["req_id"] = id;
+  auto req = f::decodeJson<f::ContactsRequest>(payload);
+  f::ContactsResponse answer;
+  answer.ReqID = req.ok() ? req->ReqID : std::string();
+  auto fail = [&](std::string why) {
+    answer.Op = "error";
+    answer.Error = std::move(why);
+    ctx.reply(kContacts, encode(answer));
+  };
+  if (!req.ok()) return fail("invalid request");
   Book& book = books_[ctx.user];
-  if (op == "upsert") {
-    upsert(book, req, answer);
-  } else if (op == "sync") {
-    sync(book, req, answer);
-  } else if (op == "block") {
-    const json block = req.value("block", json::object());
-    const std::string who = block.value("kandro_id", "");
-    if (who.empty() || who == ctx.user) {
-      answer["error"] = "cannot block this user";
-    } else if (block.value("blocked", false)) {
+  // What the user's other devices hear of a change (nothing when empty).
+  f::ContactsResponse others;
+  if (req->Op == "upsert") {
+    if (req->Contacts.empty() || req->Contacts.size() > kMaxUpsert) {
+      return fail("upsert takes 1 to 200 contacts");
+    }
+    upsert(book, *req, answer);
+    answer.Op = "result";
+    if (!answer.Contacts.empty()) others = {.Op = "changes", .Contacts = answer.Contacts};
+  } else if (req->Op == "sync") {
+    sync(book, *req, answer);
+    answer.Op = "changes";
+  } else if (req->Op == "block") {
+    const std::string who = req->Block ? req->Block->KandroID : std::string();
+    if (who.empty() || who == ctx.user) return fail("cannot block this user");
+    if (req->Block->Blocked) {
       book.blocked.insert(who);
     } else {
       book.blocked.erase(who);
     }
-  } else if (op == "privacy") {
-    if (auto p = req.find("privacy"); p != req.end() && p->is_object()) {
-      book.hideActivity = p->value("hide_activity", false);
+    answer.Op = "result";
+    if (auto it = book.contacts.find(who); it != book.contacts.end()) {
+      // The contact's record changed: it moves up in the change stream.
+      it->second.seq = ++book.seq;
+      answer.Contacts.push_back(book.record(it->second));
+      others = {.Op = "changes", .Contacts = answer.Contacts};
+    } else {
+      answer.Contacts.push_back(f::ContactRecord{
+          .KandroID = who, .UpdatedAt = nowMillis(), .Blocked = req->Block->Blocked});
     }
-    answer["privacy"] = {{"hide_activity", book.hideActivity}};
+  } else if (req->Op == "privacy") {
+    if (req->Privacy) {
+      book.hideActivity = req->Privacy->HideActivity;
+      others = {.Op = "privacy", .Privacy = f::ContactsPrivacy{book.hideActivity}};
+    }
+    answer.Op = "privacy";
+    answer.Privacy = f::ContactsPrivacy{book.hideActivity};
   } else {
-    answer["error"] = "unknown op";
+    return fail("unknown op");
   }
-  ctx.reply(kContacts, answer.dump());
+  if (!others.Op.empty()) {
+    if (others.Op == "changes") others.Cursor = book.cursor();
+    ctx.sendToOthers(kContacts, encode(others));
+  }
+  ctx.reply(kContacts, encode(answer));
 }
 
-void ContactsRoutes::upsert(Book& book, const json& req, json& answer) {
-  const json contacts = req.value("contacts", json::array());
-  if (!contacts.is_array() || contacts.empty() || contacts.size() > kMaxUpsert) {
-    answer["error"] = "upsert takes 1 to 200 contacts";
-    return;
-  }
-  json rejected = json::array();
-  for (size_t i = 0; i < contacts.size(); ++i) {
-    const json& c = contacts[i];
-    const std::string id = c.is_object() ? c.value("kandro_id", "") : "";
+void ContactsRoutes::upsert(Book& book, const f::ContactsRequest& req,
+                            f::ContactsResponse& answer) {
+  for (size_t i = 0; i < req.Contacts.size(); ++i) {
+    f::ContactRecord c = req.Contacts[i];
     auto reject = [&](const char* why) {
-      rejected.push_back({{"index", i}, {"kandro_id", id}, {"error", why}});
+      answer.Rejected.push_back(f::ContactRejection{static_cast<int64_t>(i), c.KandroID, why});
     };
-    if (id.empty()) {
+    if (c.KandroID.empty()) {
       reject("missing kandro_id");
       continue;
     }
-    auto it = book.contacts.find(id);
-    if (it != book.contacts.end() &&
-        it->second.record.value("updated_at", int64_t{0}) > c.value("updated_at", int64_t{0})) {
+    auto it = book.contacts.find(c.KandroID);
+    if (it != book.contacts.end() && it->second.record.UpdatedAt > c.UpdatedAt) {
       reject("older than the stored record");
       continue;
     }
@@ -75,17 +127,21 @@ void ContactsRoutes::upsert(Book& book, const json& req, json& answer) {
       reject("too many contacts");
       continue;
     }
-    book.contacts[id] = Stored{c, ++book.seq};
+    // The block list is the service's: a record cannot set it.
+    c.Blocked = false;
+    c.Rev = 0;
+    Stored& s = book.contacts[c.KandroID];
+    s = Stored{c, ++book.seq};
+    answer.Contacts.push_back(book.record(s));
   }
-  if (!rejected.empty()) answer["rejected"] = rejected;
-  answer["cursor"] = {{"seq", book.seq}, {"stream_created", kStreamCreated}};
+  answer.Cursor = book.cursor();
 }
 
-void ContactsRoutes::sync(const Book& book, const json& req, json& answer) const {
+void ContactsRoutes::sync(const Book& book, const f::ContactsRequest& req,
+                          f::ContactsResponse& answer) const {
   uint64_t after = 0;
-  if (auto c = req.find("cursor"); c != req.end() && c->is_object() &&
-                                   c->value("stream_created", int64_t{0}) == kStreamCreated) {
-    after = c->value("seq", uint64_t{0});
+  if (req.Cursor && req.Cursor->StreamCreated == StreamSequence::streamCreated()) {
+    after = req.Cursor->Seq;
   }
   std::vector<const Stored*> changed;
   for (const auto& [id, s] : book.contacts) {
@@ -93,15 +149,13 @@ void ContactsRoutes::sync(const Book& book, const json& req, json& answer) const
   }
   std::sort(changed.begin(), changed.end(),
             [](const Stored* a, const Stored* b) { return a->seq < b->seq; });
-  json list = json::array();
   uint64_t last = after;
   for (size_t i = 0; i < changed.size() && i < kSyncPage; ++i) {
-    list.push_back(changed[i]->record);
+    answer.Contacts.push_back(book.record(*changed[i]));
     last = changed[i]->seq;
   }
-  if (!list.empty()) answer["contacts"] = list;
-  if (changed.size() > kSyncPage) answer["more"] = true;
-  answer["cursor"] = {{"seq", last}, {"stream_created", kStreamCreated}};
+  answer.More = changed.size() > kSyncPage;
+  answer.Cursor = f::SyncCursor{last, StreamSequence::streamCreated()};
 }
 
 }  // namespace kandro::testing

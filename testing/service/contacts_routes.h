@@ -1,7 +1,10 @@
 // The loopback service's contacts (frame type 41): each user's contact
 // records with a change sequence for cursor sync, the block list, and the
 // presence privacy setting. Deletions stay as deleted records so that a sync
-// hands them on; an update older than the stored record is rejected.
+// hands them on; an update older than the stored record is rejected. Answers
+// are "result" (upsert, block), "changes" (sync, and what the user's other
+// devices hear of a change), "privacy" and "error"; every record carries the
+// block state and its revision.
 //
 // Thread safety: none of its own; ServiceCore calls it under its lock.
 #pragma once
@@ -12,8 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "pkg/frame/records_account.h"
 #include "testing/service/user_routes.h"
 
 namespace kandro::testing {
@@ -25,17 +27,17 @@ class ContactsRoutes {
 
   // True when `owner` has blocked `other`.
   bool blocks(const std::string& owner, const std::string& other) const;
+  // True when `user` hides presence and typing from others.
+  bool hidesActivity(const std::string& user) const;
 
   // Bounds: records kept per user, records per upload, records per sync page.
   static constexpr size_t kMaxContacts = 5000;
   static constexpr size_t kMaxUpsert = 200;
   static constexpr size_t kSyncPage = 100;
-  // The one change stream's creation mark, echoed in every cursor.
-  static constexpr int64_t kStreamCreated = 1;
 
  private:
   struct Stored {
-    nlohmann::json record;
+    frame::ContactRecord record;
     uint64_t seq = 0;
   };
   struct Book {
@@ -43,10 +45,14 @@ class ContactsRoutes {
     uint64_t seq = 0;
     std::set<std::string> blocked;
     bool hideActivity = false;
+    // A stored record as it is sent: with its block state and revision.
+    frame::ContactRecord record(const Stored& s) const;
+    frame::SyncCursor cursor() const;
   };
 
-  void upsert(Book& book, const nlohmann::json& req, nlohmann::json& answer);
-  void sync(const Book& book, const nlohmann::json& req, nlohmann::json& answer) const;
+  void upsert(Book& book, const frame::ContactsRequest& req, frame::ContactsResponse& answer);
+  void sync(const Book& book, const frame::ContactsRequest& req,
+            frame::ContactsResponse& answer) const;
 
   std::map<std::string, Book> books_;
 };

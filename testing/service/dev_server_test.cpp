@@ -206,6 +206,9 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
     });
     ASSERT_TRUE(main);
     EXPECT_EQ(main->SelfID(), "alice");
+    // The program's HELLO announces what it serves.
+    EXPECT_TRUE(main->ServerSupportsBlockList());
+    EXPECT_TRUE(main->ServerSupportsProfileMedia());
     ASSERT_TRUE(main->SearchUsers("bo").ok());
     auto answer = found.get_future();
     ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
@@ -214,9 +217,10 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
         nlohmann::json::array({"bob"}));
     auto terms = main->Terms("", 20s);
     ASSERT_TRUE(terms.ok()) << terms.error().message();
-    EXPECT_EQ(terms->TermsVersion, state::kCurrentTermsVersion);
+    EXPECT_EQ(terms->TermsVersion, "");  // nothing accepted yet
     auto accepted = main->Terms(state::kCurrentTermsVersion, 20s);
     ASSERT_TRUE(accepted.ok()) << accepted.error().message();
+    EXPECT_EQ(accepted->TermsVersion, state::kCurrentTermsVersion);
     EXPECT_GT(accepted->AcceptedAt, 0);
     EXPECT_TRUE(main->Close().ok());
     EXPECT_TRUE(server.running());

@@ -6,6 +6,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -24,6 +25,12 @@ constexpr uint8_t kFlagsHigh = 2, kFlagsNormal = 4, kFlagsLow = 16;
 constexpr int64_t kAckEvery = 4;
 constexpr int64_t kDefaultWindow = 16;
 constexpr int64_t kExpirySeconds = 7 * 24 * 3600;
+
+int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 json parseObject(std::string_view text) {
   json j = json::parse(text, nullptr, false);
@@ -157,6 +164,7 @@ struct FileRoutes::Upload {
 struct FileRoutes::Stored {
   std::string owner, recipient, filename, mime, path, sha256;
   int64_t size = 0;
+  std::string announcement;  // the file-available record sent for it ("" when none)
 };
 
 struct FileRoutes::Download {
@@ -347,25 +355,27 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
     replies.push_back(encodeFrame(kAck, kFlagsHigh, streamId, ack.dump()));
     return;
   }
-  ack["expires_at"] = static_cast<int64_t>(::time(nullptr)) + kExpirySeconds;
+  ack["expires_at"] = nowMillis() + kExpirySeconds * 1000;
   replies.push_back(encodeFrame(kAck, kFlagsHigh, streamId, ack.dump()));
+  json fa = {{"file_id", id},
+             {"filename", stored->filename},
+             {"size", stored->size},
+             {"stored_size", stored->size},
+             {"mime", stored->mime},
+             {"sender_id", stored->owner},
+             {"sha256", stored->sha256},
+             {"original_sha256", stored->sha256},
+             {"compression", ""},
+             {"total_chunks", (stored->size + downloadChunkSize_ - 1) / downloadChunkSize_},
+             {"chunk_size", downloadChunkSize_},
+             {"sha256_match", true},
+             {"sequence", sequence_.next()}};
+  if (!stored->recipient.empty()) fa["recipient_id"] = stored->recipient;
+  stored->announcement = fa.dump();
   if (!stored->recipient.empty()) {
-    json fa = {{"file_id", id},
-               {"filename", stored->filename},
-               {"size", stored->size},
-               {"stored_size", stored->size},
-               {"mime", stored->mime},
-               {"sender_id", stored->owner},
-               {"sha256", stored->sha256},
-               {"original_sha256", stored->sha256},
-               {"compression", ""},
-               {"total_chunks", 0},
-               {"chunk_size", downloadChunkSize_},
-               {"sha256_match", true},
-               {"sequence", ++sequence_},
-               {"recipient_id", stored->recipient}};
-    sendToUser(stored->recipient, encodeFrame(kAvailable, kFlagsNormal, 0, fa.dump()), records,
-               sessions, out);
+    sendToUser(stored->recipient, encodeFrame(kAvailable, kFlagsNormal, 0, stored->announcement),
+               records, sessions, out);
+    announced_[stored->recipient].push_back({fa["sequence"].get<uint64_t>(), id});
   }
   stored_[id] = std::move(stored);
 }
@@ -382,6 +392,9 @@ void FileRoutes::onDownloadRequest(const std::string& user, uint32_t streamId,
     replies.push_back(encodeFrame(kCancel, kFlagsNormal, 0, c.dump()));
     return;
   }
+  // The announcement comes first, so that the downloader learns the file's
+  // name and size before its chunks.
+  replies.push_back(encodeFrame(kAvailable, kFlagsNormal, 0, it->second->announcement));
   auto d = std::make_unique<Download>();
   d->user = user;
   d->fileID = id;
@@ -553,6 +566,23 @@ bool FileRoutes::waitUntil(const std::function<bool()>& pred,
       return pred();
     }
   }
+}
+
+}  // namespace kandro::testing
+
+namespace kandro::testing {
+
+std::vector<std::pair<uint64_t, std::string>> FileRoutes::announcementsAfter(
+    const std::string& user, uint64_t after) const {
+  std::lock_guard lk(mu_);
+  std::vector<std::pair<uint64_t, std::string>> out;
+  auto it = announced_.find(user);
+  if (it == announced_.end()) return out;
+  for (const auto& [seq, id] : it->second) {
+    auto st = stored_.find(id);
+    if (seq > after && st != stored_.end()) out.emplace_back(seq, st->second->announcement);
+  }
+  return out;
 }
 
 }  // namespace kandro::testing

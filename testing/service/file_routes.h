@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "testing/service/service_core.h"
+#include "testing/service/stream_sequence.h"
 
 namespace kandro::testing {
 
@@ -73,6 +74,11 @@ class FileRoutes {
   int64_t uploadAckedUpTo(const std::string& fileID) const;
   // The SHA-256 of a stored file's content ("" while not stored).
   std::string storedSHA256(const std::string& fileID) const;
+  // The file-available records announced to `user` with a sequence above
+  // `after`, with their sequences, oldest first (files withdrawn since are
+  // left out).
+  std::vector<std::pair<uint64_t, std::string>> announcementsAfter(const std::string& user,
+                                                                   uint64_t after) const;
   // "user file_id reason" of every cancel received, in order.
   std::vector<std::string> cancels() const;
   // Waits until `pred` (which may call the accessors above) holds.
@@ -107,7 +113,9 @@ class FileRoutes {
   uint64_t version_ = 0;  // guarded by mu_; bumped on every change
   std::string dir_;       // the temporary folder
   uint64_t nextFile_ = 0;
-  uint64_t sequence_ = 0;
+  StreamSequence sequence_;  // the file-announcement stream
+  // Recipient -> (sequence, file id) of every announcement, in order.
+  std::map<std::string, std::vector<std::pair<uint64_t, std::string>>> announced_;
   std::map<std::string, std::unique_ptr<Upload>> uploads_;
   std::map<std::string, std::unique_ptr<Stored>> stored_;
   std::map<std::pair<std::string, std::string>, std::unique_ptr<Download>> downloads_;

@@ -19,7 +19,17 @@ IdentityService::Reply reply(uint16_t type, const Rec& r) {
   return {type, body.ok() ? *body : std::string("{}")};
 }
 
-IdentityService::Reply refused(uint16_t original, std::string_view message) {
+// A refused account request. Password and e-mail changes are answered by
+// their own result frames carrying `code`; the others by an error frame
+// naming the request's type, with `message`.
+IdentityService::Reply refused(uint16_t original, std::string_view code, std::string_view message) {
+  if (original == f::ChangePassword) {
+    return reply(f::ChangePasswordResult,
+                 f::IdentityChangePasswordResult{.Error = std::string(code)});
+  }
+  if (original == f::ChangeEmail) {
+    return reply(f::ChangeEmailResult, f::IdentityChangeEmailResult{.Error = std::string(code)});
+  }
   return {f::FrameError, R"({"message":")" + std::string(message) + R"(","original_type":)" +
                              std::to_string(original) + "}"};
 }
@@ -39,7 +49,7 @@ std::optional<IdentityService::Reply> IdentityService::handleAccount(const std::
 std::optional<IdentityService::Reply> IdentityService::accountRequestLocked(
     const std::string& user, const std::string& access, uint16_t type, std::string_view p) {
   auto acc = accounts_.find(user);
-  if (acc == accounts_.end()) return refused(type, "no such account");
+  if (acc == accounts_.end()) return refused(type, "account_not_found", "no such account");
   switch (type) {
     case f::Sessions: {
       f::IdentitySessionsResult r;
@@ -53,25 +63,28 @@ std::optional<IdentityService::Reply> IdentityService::accountRequestLocked(
     }
     case f::Terms: {
       auto req = f::decodeJson<f::IdentityTerms>(p);
-      if (!req.ok()) return refused(type, "bad request");
+      if (!req.ok()) return refused(type, "invalid_request", "bad request");
       f::IdentityTermsResult r;
       if (!req->Accept.empty()) {
-        if (req->Accept != termsVersion_) {
+        if (req->Accept != kTermsVersion) {
           r.Error = "unknown_terms_version";
           return reply(f::TermsResult, r);
         }
         acc->second.termsAccepted = req->Accept;
         acc->second.termsAcceptedAt = static_cast<int64_t>(std::time(nullptr));
       }
-      r.TermsVersion = answerAcceptedTerms_ ? acc->second.termsAccepted : termsVersion_;
-      if (acc->second.termsAccepted == termsVersion_) r.AcceptedAt = acc->second.termsAcceptedAt;
+      // The version on record for the account (none until it accepts), so
+      // that a client sees whether the terms in force still wait.
+      r.TermsVersion = acc->second.termsAccepted;
+      if (!acc->second.termsAccepted.empty()) r.AcceptedAt = acc->second.termsAcceptedAt;
       return reply(f::TermsResult, r);
     }
     case f::Logout:
       return remoteLogout(user, access, p);
     case f::AccountDelete: {
       auto req = f::decodeJson<f::IdentityAccountDelete>(p);
-      if (!req.ok() || !req->Confirm) return refused(type, "confirmation required");
+      if (!req.ok() || !req->Confirm)
+        return refused(type, "confirmation_required", "confirmation required");
       std::vector<std::string> ids;
       for (const auto& [id, s] : sessions_) {
         if (s.user == user) ids.push_back(id);
@@ -84,7 +97,7 @@ std::optional<IdentityService::Reply> IdentityService::accountRequestLocked(
       return changePassword(user, access, p);
     case f::ChangeEmail: {
       auto req = f::decodeJson<f::IdentityChangeEmail>(p);
-      if (!req.ok()) return refused(type, "bad request");
+      if (!req.ok()) return refused(type, "invalid_request", "bad request");
       f::IdentityChangeEmailResult r;
       if (!codewordMatches(acc->second, req->Codeword, req->CodewordAuth)) {
         r.Error = "invalid_codeword";
@@ -105,7 +118,7 @@ std::optional<IdentityService::Reply> IdentityService::remoteLogout(const std::s
                                                                     const std::string& access,
                                                                     std::string_view p) {
   auto req = f::decodeJson<f::IdentityLogout>(p);
-  if (!req.ok()) return refused(f::Logout, "bad request");
+  if (!req.ok()) return refused(f::Logout, "invalid_request", "bad request");
   f::IdentityLogoutResult r;
   std::string own;
   for (const auto& [id, s] : sessions_) {
@@ -124,11 +137,11 @@ std::optional<IdentityService::Reply> IdentityService::remoteLogout(const std::s
              it != sessions_.end() && it->second.user == user) {
     targets.push_back(req->SessionID);
   } else {
-    r.Error = "unknown_session";
+    r.Error = "session_not_found";
     return reply(f::LogoutResult, r);
   }
   if (req->Confirm == "email") {
-    for (const auto& id : targets) logoutLinks_[mail(accounts_[user].email)] = id;
+    for (const auto& id : targets) logoutLinks_[mail(accounts_[user].email)] = {id, req->Wipe};
     r.Status = "confirmation_sent";
     return reply(f::LogoutResult, r);
   }
@@ -137,8 +150,12 @@ std::optional<IdentityService::Reply> IdentityService::remoteLogout(const std::s
     r.Error = "invalid_codeword";
     return reply(f::LogoutResult, r);
   }
-  for (const auto& id : targets) endSession(id);
-  r.Status = "ended";
+  for (const auto& id : targets) {
+    endSession(id);
+    // The ended device learns at its next refresh that it must erase its data.
+    if (req->Wipe && id != own) erased_.insert(id);
+  }
+  r.Status = "done";
   r.Ended = static_cast<int64_t>(targets.size());
   return reply(f::LogoutResult, r);
 }
@@ -147,7 +164,7 @@ std::optional<IdentityService::Reply> IdentityService::changePassword(const std:
                                                                       const std::string& access,
                                                                       std::string_view p) {
   auto req = f::decodeJson<f::IdentityChangePassword>(p);
-  if (!req.ok()) return refused(f::ChangePassword, "bad request");
+  if (!req.ok()) return refused(f::ChangePassword, "invalid_request", "bad request");
   f::IdentityChangePasswordResult r;
   Account& a = accounts_[user];
   if (!codewordMatches(a, req->Codeword, req->CodewordAuth)) {

@@ -12,6 +12,7 @@
 #include "pkg/frame/json_record.h"
 #include "pkg/frame/records_identity.h"
 #include "testing/service/random_text.h"
+#include "testing/service/username_rules.h"
 
 namespace kandro::testing {
 
@@ -141,17 +142,17 @@ bool IdentityService::addAccount(const std::string& user, const std::string& pas
   return true;
 }
 
+std::string IdentityService::emailOf(const std::string& user) const {
+  std::lock_guard lk(mu_);
+  auto it = accounts_.find(user);
+  return it == accounts_.end() ? std::string() : it->second.email;
+}
+
 std::vector<std::string> IdentityService::accountNames() const {
   std::lock_guard lk(mu_);
   std::vector<std::string> names;
   for (const auto& [name, a] : accounts_) names.push_back(name);
   return names;
-}
-
-void IdentityService::requireTerms(const std::string& version) {
-  std::lock_guard lk(mu_);
-  termsVersion_ = version;
-  answerAcceptedTerms_ = true;
 }
 
 void IdentityService::endSessionsOf(const std::string& user, bool erase) {
@@ -222,8 +223,8 @@ std::optional<IdentityService::Reply> IdentityService::checkUsername(std::string
   auto req = f::decodeJson<f::IdentityRegisterCheckUsername>(p);
   if (!req.ok()) return errorFrame(f::RegisterCheckUsername, "bad request");
   f::IdentityRegisterCheckUsernameResult r;
-  if (!validUsername(req->Username)) {
-    r.Reason = "invalid";
+  if (auto why = usernameRefusal(req->Username); !why.empty()) {
+    r.Reason = why;
   } else if (accounts_.count(req->Username) || reserved_.count(req->Username)) {
     r.Reason = "taken";
   } else {
@@ -238,8 +239,10 @@ std::optional<IdentityService::Reply> IdentityService::submitEmail(std::string_v
   f::IdentityRegisterEmailResult r;
   bool emailTaken = false;
   for (const auto& [u, a] : accounts_) emailTaken = emailTaken || a.email == req->Email;
-  if (!validUsername(req->Username) || accounts_.count(req->Username) ||
-      reserved_.count(req->Username)) {
+  const std::string refusal = usernameRefusal(req->Username);
+  if (!refusal.empty()) {
+    r.Error = "username_" + refusal;
+  } else if (accounts_.count(req->Username) || reserved_.count(req->Username)) {
     r.Error = "username_taken";
   } else if (req->Email.find('@') == std::string::npos) {
     r.Error = "email_invalid";
@@ -248,7 +251,7 @@ std::optional<IdentityService::Reply> IdentityService::submitEmail(std::string_v
   } else {
     reserved_.insert(req->Username);
     registrations_[mail(req->Email)] = Pending{req->Username, req->Email, req->DeviceCommit};
-    r.Status = "sent";
+    r.Status = "confirmation_sent";
   }
   return reply(f::RegisterEmailResult, r);
 }
@@ -264,7 +267,7 @@ std::optional<IdentityService::Reply> IdentityService::confirm(std::string_view 
   }
   if (!it->second.deviceCommit.empty() &&
       !sameText(sha256Hex(req->DeviceSecret), it->second.deviceCommit)) {
-    r.Error = "device_mismatch";
+    r.Error = "wrong_device";
     return reply(f::RegisterComplete, r);
   }
   Pending pending = it->second;
@@ -352,9 +355,9 @@ std::optional<IdentityService::Reply> IdentityService::recoveryConfirm(std::stri
     r.Error = "invalid_codeword";
     return reply(f::RecoveryConfirmResult, r);
   }
-  redeem_[mail(acc->second.email)] = acc->first;
+  redeem_[mail(acc->second.email)] = Pending{acc->first, acc->second.email, req->DeviceCommit};
   recovery_.erase(it);
-  r.Status = "sent";
+  r.Status = "recovery_link_sent";
   return reply(f::RecoveryConfirmResult, r);
 }
 
@@ -362,10 +365,10 @@ std::optional<IdentityService::Reply> IdentityService::recoverByEmail(std::strin
   auto req = f::decodeJson<f::IdentityRecoverByEmail>(p);
   if (!req.ok()) return errorFrame(f::RecoverByEmail, "bad request");
   for (const auto& [u, a] : accounts_) {
-    if (a.email == req->Email) redeem_[mail(a.email)] = u;
+    if (a.email == req->Email) redeem_[mail(a.email)] = Pending{u, a.email, req->DeviceCommit};
   }
   f::IdentityRecoverByEmailResult r;
-  r.Status = "sent";
+  r.Status = "recovery_link_sent";
   return reply(f::RecoverByEmailResult, r);
 }
 
@@ -374,11 +377,17 @@ std::optional<IdentityService::Reply> IdentityService::redeem(std::string_view p
   if (!req.ok()) return errorFrame(f::RecoveryRedeem, "bad request");
   f::IdentityRecoveryRedeemResult r;
   auto it = redeem_.find(req->RedeemToken);
-  if (it == redeem_.end() || !accounts_.count(it->second)) {
+  if (it == redeem_.end() || !accounts_.count(it->second.user)) {
     r.Error = "token_expired_or_used";
     return reply(f::RecoveryRedeemResult, r);
   }
-  const std::string user = it->second;
+  // The link works only on the device that asked for it.
+  if (!it->second.deviceCommit.empty() &&
+      !sameText(sha256Hex(req->DeviceSecret), it->second.deviceCommit)) {
+    r.Error = "wrong_device";
+    return reply(f::RecoveryRedeemResult, r);
+  }
+  const std::string user = it->second.user;
   redeem_.erase(it);
   r.Password = randomHex(8);
   accounts_[user].password = hashSecret(r.Password);
@@ -425,7 +434,7 @@ std::optional<IdentityService::Reply> IdentityService::changeEmailConfirm(std::s
   }
   accounts_[it->second.first].email = it->second.second;
   emailChange_.erase(it);
-  r.Status = "changed";
+  r.Status = "email_changed";
   return reply(f::ChangeEmailConfirmResult, r);
 }
 
@@ -438,10 +447,11 @@ std::optional<IdentityService::Reply> IdentityService::logoutConfirm(std::string
     r.Error = "token_expired_or_used";
     return reply(f::LogoutResult, r);
   }
-  r.Ended = sessions_.count(it->second) ? 1 : 0;
-  endSession(it->second);
+  r.Ended = sessions_.count(it->second.sessionID) ? 1 : 0;
+  endSession(it->second.sessionID);
+  if (it->second.wipe) erased_.insert(it->second.sessionID);
   logoutLinks_.erase(it);
-  r.Status = "ended";
+  r.Status = "done";
   return reply(f::LogoutResult, r);
 }
 

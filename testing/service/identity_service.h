@@ -50,6 +50,8 @@ class IdentityService {
   void addLegacyAccount(const std::string& user, const std::string& email,
                         const std::string& password, const std::string& codeword);
   bool hasAccount(const std::string& user) const;
+  // The account's e-mail address ("" when there is no such account).
+  std::string emailOf(const std::string& user) const;
   // A password account with the e-mail address "<user>@localhost"; false
   // (and nothing changes) when the name is taken or not a valid user name.
   bool addAccount(const std::string& user, const std::string& password);
@@ -60,10 +62,6 @@ class IdentityService {
   // temporary file renamed over it, after every change. Returns "" or the
   // reason it cannot be used; a file that does not parse is left untouched.
   std::string useStateFile(const std::string& path);
-  // From now on the terms in force are `version`, and a terms question is
-  // answered with the version the asking account accepted (none until it
-  // accepts), the way a service asks its users to accept new terms.
-  void requireTerms(const std::string& version);
   // Ends every session of `user`, as a sign-out from another device does.
   // With `erase`, a later refresh of one of those sessions is refused with
   // the order to wipe the device. Call it with the core's lock held (the
@@ -142,13 +140,15 @@ class IdentityService {
   std::map<std::string, Pending> registrations_;  // by confirmation token
   std::set<std::string> reserved_;                // user names of pending registrations
   std::map<std::string, std::string> recovery_;   // recovery token -> user
-  std::map<std::string, std::string> redeem_;     // redeem token -> user
+  std::map<std::string, Pending> redeem_;         // redeem token -> user, device
   std::map<std::string, std::pair<std::string, std::string>> emailChange_;  // token -> user, email
-  std::map<std::string, std::string> logoutLinks_;                          // token -> session id
-  std::set<std::string> erased_;  // ids of sessions ended with the order to wipe
+  struct LogoutLink {
+    std::string sessionID;
+    bool wipe = false;
+  };
+  std::map<std::string, LogoutLink> logoutLinks_;  // by token
+  std::set<std::string> erased_;                   // ids of sessions ended with the order to wipe
   std::map<std::string, std::vector<std::string>> mail_;
-  std::string termsVersion_ = kTermsVersion;
-  bool answerAcceptedTerms_ = false;
   std::string statePath_;  // "" while everything stays in memory
   std::string lastSaved_;  // the text last written to statePath_
 };

@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  opts.service.features = kandro::testing::servedFeatures();
   std::unique_ptr<kandro::testing::TestService> service;
   try {
     service = std::make_unique<kandro::testing::TestService>(std::move(opts.service), ports);

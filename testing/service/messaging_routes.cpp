@@ -1,5 +1,6 @@
 #include "testing/service/messaging_routes.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -11,8 +12,7 @@ using json = nlohmann::json;
 namespace {
 
 constexpr uint16_t kData = 3, kReceipt = 14, kPresence = 22, kTyping = 23, kDelete = 26,
-                   kDeleted = 27, kClear = 28, kCleared = 29;
-constexpr int64_t kStreamCreated = 1;
+                   kDeleted = 27, kClear = 28, kCleared = 29, kAvailable = 246;
 
 int64_t nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -59,25 +59,42 @@ void MessagingRoutes::onFrame(const std::string& user, uint16_t type, std::strin
     // Only queries are answered; the app-state announcements need nothing.
     if (!j.contains("query")) return;
     const std::string who = j.value("query", "");
-    bool online = false;
-    for (const auto& r : records) online = online || (r.user == who && !r.closed);
-    json answer = {{"user_id", who}, {"online", online}};
+    json answer = {{"user_id", who}};
+    // A user who hides their activity is answered with neither state nor time.
+    if (!hidesActivity || !hidesActivity(who)) {
+      bool online = false;
+      int64_t lastSeen = 0;
+      for (const auto& r : records) {
+        if (r.user != who) continue;
+        online = online || !r.closed;
+        lastSeen = std::max(lastSeen, r.closedAtMs);
+      }
+      if (online) {
+        answer["online"] = true;
+        lastSeen = nowMillis();
+      }
+      if (lastSeen > 0) answer["last_seen"] = lastSeen;
+    }
     replies.push_back(encodeFrame(kPresence, 0, 0, answer.dump()));
   } else if (type == kTyping) {
+    if (hidesActivity && hidesActivity(user)) return;
     j["user_id"] = user;
     sendToUser(j.value("to", ""), encodeFrame(kTyping, 0, 0, j.dump()), records, sessions, out);
   } else {
-    const uint64_t seq = nextSeq_++;
-    json cmd = {{"command_id", "cmd-" + std::to_string(seq)},
-                {"sequence", seq},
+    Command c{cmdSeq_.next(), type == kDelete ? kDeleted : kCleared, user, j.value("peer_id", ""),
+              ""};
+    json cmd = {{"command_id", "cmd-" + std::to_string(c.seq)},
+                {"sequence", c.seq},
                 {"ts", nowMillis()},
                 {"actor", user}};
     if (type == kDelete) cmd["message_id"] = j.value("message_id", "");
-    cmd["peer_id"] = j.value("peer_id", "");
+    cmd["peer_id"] = c.peer;
     cmd["scope"] = j.value("scope", "");
-    auto bytes = encodeFrame(type == kDelete ? kDeleted : kCleared, 0, 0, cmd.dump());
-    sendToUser(j.value("peer_id", ""), bytes, records, sessions, out);
+    c.payload = cmd.dump();
+    auto bytes = encodeFrame(c.type, 0, 0, c.payload);
+    sendToUser(c.peer, bytes, records, sessions, out);
     replies.push_back(std::move(bytes));
+    commands_.push_back(std::move(c));
   }
 }
 
@@ -90,7 +107,7 @@ void MessagingRoutes::routeDirect(const std::string& user, std::string_view payl
   if (header.is_null()) return;
   const std::string to = header.value("to", "");
   const std::string messageId = header.value("message_id", "");
-  Stored m{nextSeq_++, user, ""};
+  Stored m{textSeq_.next(), user, ""};
   header["from"] = user;
   header["sequence"] = m.seq;
   m.payload = header.dump();
@@ -107,29 +124,59 @@ void MessagingRoutes::answerHistory(const std::string& user, std::string_view pa
                                     std::vector<std::vector<uint8_t>>& replies) {
   json req = parseObject(payload);
   if (req.is_null() || req.value("type", "") != "history_request") return;
-  uint64_t after = 0;
-  if (auto c = req.find("cursors"); c != req.end() && c->is_object() && c->contains("text")) {
-    after = (*c)["text"].value("seq", uint64_t{0});
-  }
+  const json cursors = req.value("cursors", json::object());
+  // A cursor of another stream (one from before the service started) counts
+  // as no cursor.
+  auto cursorSeq = [&](const char* key) -> uint64_t {
+    auto c = cursors.is_object() ? cursors.find(key) : cursors.end();
+    if (c == cursors.end() || !c->is_object()) return 0;
+    if (c->value("stream_created", int64_t{0}) != StreamSequence::streamCreated()) return 0;
+    return c->value("seq", uint64_t{0});
+  };
+  const uint64_t textAfter = cursorSeq("text");
+  const uint64_t cmdAfter =
+      std::max(cursorSeq("cmd"), req.value("last_received_cmd_seq", uint64_t{0}));
+  const uint64_t fileAfter =
+      std::max(cursorSeq("file"), req.value("last_received_file_seq", uint64_t{0}));
   json floors = req.value("last_received_seq", json::object());
+  if (!floors.is_object()) floors = json::object();
+
   std::vector<const Stored*> page;
   size_t remaining = 0;
   for (const auto& m : inbox_[user]) {
-    if (m.seq <= after || m.seq <= floors.value(m.from, uint64_t{0})) continue;
+    if (m.seq <= textAfter || m.seq <= floors.value(m.from, uint64_t{0})) continue;
     if (page.size() < pageSize) {
       page.push_back(&m);
     } else {
       ++remaining;
     }
   }
-  uint64_t last = after;
+  uint64_t lastText = textAfter;
   for (const Stored* m : page) {
     replies.push_back(encodeFrame(kData, 0x04, 1, m->payload));
-    last = m->seq;
+    lastText = m->seq;
   }
-  json ack = {{"type", "history_ack"},
-              {"cursors", {{"text", {{"seq", last}, {"stream_created", kStreamCreated}}}}},
-              {"more", remaining > 0}};
+  uint64_t lastCmd = cmdAfter;
+  for (const auto& c : commands_) {
+    if (c.seq <= cmdAfter || (c.actor != user && c.peer != user)) continue;
+    replies.push_back(encodeFrame(c.type, 0, 0, c.payload));
+    lastCmd = c.seq;
+  }
+  uint64_t lastFile = fileAfter;
+  if (fileAnnouncements) {
+    for (const auto& [seq, record] : fileAnnouncements(user, fileAfter)) {
+      replies.push_back(encodeFrame(kAvailable, 0, 0, record));
+      lastFile = std::max(lastFile, seq);
+    }
+  }
+  json acked = json::object();
+  auto put = [&](const char* key, uint64_t seq) {
+    if (seq > 0) acked[key] = {{"seq", seq}, {"stream_created", StreamSequence::streamCreated()}};
+  };
+  put("text", lastText);
+  put("file", lastFile);
+  put("cmd", lastCmd);
+  json ack = {{"type", "history_ack"}, {"cursors", acked}, {"more", remaining > 0}};
   replies.push_back(encodeFrame(kData, 0, 0, ack.dump()));
 }
 

@@ -1,13 +1,16 @@
 // The loopback service's 1:1 messaging: it numbers and stores direct
 // messages per recipient, forwards them with a delivery receipt to the
 // sender, routes typing, presence queries, deletes and clears, answers
-// history requests in pages, and can replay a stored message so that tests
-// can check the client's duplicate suppression.
+// history requests in pages (stored messages, delete and clear commands and
+// file announcements after the request's cursors), and can replay a stored
+// message so that tests can check the client's duplicate suppression.
+// Sequences are times in microseconds (stream_sequence.h).
 //
 // Thread safety: none of its own; ServiceCore calls it under its lock.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "testing/service/service_core.h"
+#include "testing/service/stream_sequence.h"
 
 namespace kandro::testing {
 
@@ -39,12 +43,27 @@ class MessagingRoutes {
 
   // Messages per history page (the ack says "more" while some remain).
   size_t pageSize = 50;
+  // The file announcements of `user` after a sequence, with their sequences
+  // (set by the service core to ask the file routes).
+  std::function<std::vector<std::pair<uint64_t, std::string>>(const std::string& user,
+                                                              uint64_t after)>
+      fileAnnouncements;
+  // Whether `user` hides presence and typing from others (set by the service
+  // core to ask the contacts routes).
+  std::function<bool(const std::string& user)> hidesActivity;
 
  private:
   struct Stored {
     uint64_t seq = 0;
     std::string from;
     std::string payload;  // header with from and sequence, 0x1E, body
+  };
+  // A delete or clear command, kept for the actor's and the peer's resync.
+  struct Command {
+    uint64_t seq = 0;
+    uint16_t type = 0;  // 27 or 29
+    std::string actor, peer;
+    std::string payload;
   };
 
   void routeDirect(const std::string& user, std::string_view payload,
@@ -54,8 +73,9 @@ class MessagingRoutes {
   void answerHistory(const std::string& user, std::string_view payload,
                      std::vector<std::vector<uint8_t>>& replies);
 
-  uint64_t nextSeq_ = 1'000'000;
+  StreamSequence textSeq_, cmdSeq_;
   std::map<std::string, std::vector<Stored>> inbox_;  // recipient -> messages, by sequence
+  std::vector<Command> commands_;                     // by sequence
 };
 
 }  // namespace kandro::testing

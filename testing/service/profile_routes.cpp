@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "pkg/frame/base64.h"
 
@@ -28,6 +29,53 @@ int64_t decodedSize(const json& v) {
 
 bool isPublic(const json& field) { return field.is_object() && field.value("public", false); }
 
+// The kind of a stored picture: "gif" for a GIF file, else "photo".
+std::string pictureKind(const std::string& base64) {
+  auto bytes = frame::base64Decode(base64);
+  const bool gif = bytes && bytes->size() >= 4 && (*bytes)[0] == 'G' && (*bytes)[1] == 'I' &&
+                   (*bytes)[2] == 'F' && (*bytes)[3] == '8';
+  return gif ? "gif" : "photo";
+}
+
+// Longest text a profile field, a phone number or an avatar value may hold.
+constexpr size_t kMaxFieldBytes = 1024, kMaxPhoneBytes = 64, kMaxAvatarValueBytes = 64;
+
+// The first part of a profile that is not accepted, as "invalid:<key>"
+// (with ":<reason>" where one helps); "" when all is well.
+std::string invalidPart(const json& profile) {
+  if (auto it = profile.find("fields"); it != profile.end()) {
+    if (!it->is_object()) return "invalid:fields";
+    for (const auto& [key, field] : it->items()) {
+      if (!field.is_object() || !field.value("value", json()).is_string()) return "invalid:" + key;
+      if (field["value"].get<std::string>().size() > kMaxFieldBytes) {
+        return "invalid:" + key + ":too_long";
+      }
+    }
+  }
+  if (auto it = profile.find("phones"); it != profile.end()) {
+    if (!it->is_array()) return "invalid:phones";
+    for (const auto& ph : *it) {
+      if (!ph.is_object() || !ph.value("value", json()).is_string()) return "invalid:phones";
+      if (ph["value"].get<std::string>().size() > kMaxPhoneBytes) return "invalid:phones:too_long";
+    }
+  }
+  if (auto it = profile.find("avatar"); it != profile.end()) {
+    if (!it->is_object()) return "invalid:avatar";
+    const std::string kind = it->value("kind", "");
+    if (!kind.empty() && kind != "color" && kind != "emoji" && kind != "photo" && kind != "gif") {
+      return "invalid:avatar:kind";
+    }
+    for (const char* key : {"color", "emoji"}) {
+      auto v = it->find(key);
+      if (v == it->end()) continue;
+      if (!v->is_string() || v->get<std::string>().size() > kMaxAvatarValueBytes) {
+        return std::string("invalid:avatar_") + key;
+      }
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 json ProfileRoutes::view(const std::string& owner, const Profile& p,
@@ -46,22 +94,33 @@ json ProfileRoutes::view(const std::string& owner, const Profile& p,
     }
   }
   if (!p.avatar.empty()) {
+    // A picture: its kind unless the description names a colour or emoji
+    // avatar, and always the picture's revision.
     json a = v.value("avatar", json::object());
-    a["kind"] = "image";
+    if (a.value("kind", "").empty()) a["kind"] = pictureKind(p.avatar);
     a["rev"] = p.avatarRev;
+    if (!a.contains("public")) a["public"] = false;
     v["avatar"] = a;
   }
   if (!p.media.empty()) {
     json items = json::array();
     for (const auto& m : p.media) {
       int64_t size = decodedSize(m.data);
-      items.push_back({{"id", m.id}, {"kind", "image"}, {"size", size}, {"w", 0}, {"h", 0}});
+      items.push_back(
+          {{"id", m.id}, {"kind", pictureKind(m.data)}, {"size", size}, {"w", 0}, {"h", 0}});
     }
     v["media"] = items;
   }
   v["username"] = owner;
   v["rev"] = p.rev;
   v["updated_at"] = p.updatedAt;
+  return v;
+}
+
+json ProfileRoutes::ownView(const RouteContext& ctx, const Profile& p) const {
+  json v = view(ctx.user, p, ctx.user);
+  // Only the owner sees the account's address.
+  if (auto email = ctx.identity.emailOf(ctx.user); !email.empty()) v["email"] = email;
   return v;
 }
 
@@ -74,79 +133,117 @@ void ProfileRoutes::onFrame(const RouteContext& ctx, std::string_view payload) {
   json req = json::parse(payload, nullptr, false);
   if (!req.is_object()) return;
   const std::string op = req.value("op", "");
-  json answer = {{"op", op}};
+  // Every successful answer is a "result", except the downloads, which name
+  // what they carry ("avatar", "media", "media_thumbs").
+  json answer = {{"op", "result"}};
   if (auto id = req.value("req_id", ""); !id.empty()) answer["req_id"] = id;
-  auto fail = [&](const std::string& why) {
+  auto fail = [&](const std::string& code) {
     answer["op"] = "error";
-    answer["error"] = why;
+    answer["error"] = code;
     ctx.reply(kProfile, answer.dump());
   };
+  static const std::set<std::string> kChanges = {"set",       "avatar_put",   "avatar_delete",
+                                                 "media_put", "media_delete", "media_order"};
+  if (kChanges.count(op) > 0 && !allowChange(ctx.user)) return fail("rate_limited");
   Profile& own = profiles_[ctx.user];
   if (op == "get") {
     answerGet(ctx, answer, req);
   } else if (op == "get_batch") {
     answerBatch(ctx, answer, req);
   } else if (op == "set") {
-    if (!req.contains("profile") || !req["profile"].is_object()) return fail("no profile");
-    own.data = req["profile"];
-    own.data.erase("avatar");  // the picture is managed by avatar_put
-    own.data.erase("media");
+    if (!req.contains("profile") || !req["profile"].is_object()) return fail("invalid:profile");
+    json profile = req["profile"];
+    if (auto why = invalidPart(profile); !why.empty()) return fail(why);
+    // The avatar's description is kept; its picture and revision are the
+    // service's (avatar_put), and the gallery has operations of its own.
+    if (auto a = profile.find("avatar"); a != profile.end()) a->erase("rev");
+    profile.erase("media");
+    profile.erase("deleted");
+    own.data = profile;
     touch(own);
-    answer["op"] = "profile";
-    answer["profile"] = view(ctx.user, own, ctx.user);
   } else if (op == "avatar_put") {
-    if (!putAvatar(own, req, answer)) return fail("avatar must be 1 to 1048576 bytes");
+    if (!putAvatar(own, req, answer)) return fail("invalid:avatar");
   } else if (op == "avatar_delete") {
     own.avatar.clear();
     ++own.avatarRev;
+    if (auto a = own.data.find("avatar"); a != own.data.end() && a->is_object()) {
+      const std::string kind = a->value("kind", "");
+      if (kind == "photo" || kind == "gif") a->erase("kind");
+    }
     touch(own);
     answer["avatar_rev"] = own.avatarRev;
   } else if (op == "avatar_get") {
-    const std::string who = req.value("username", "");
+    const std::string who =
+        req.value("username", "").empty() ? ctx.user : req.value("username", "");
     auto it = profiles_.find(who);
-    if (it == profiles_.end() || it->second.avatar.empty()) return fail("no avatar");
+    if (it == profiles_.end() || it->second.avatar.empty()) return fail("not_found");
     answer["op"] = "avatar";
     answer["username"] = who;
     answer["avatar_rev"] = it->second.avatarRev;
     if (req.value("rev", uint64_t{0}) == it->second.avatarRev) {
       answer["not_modified"] = true;
     } else {
-      answer["avatar_kind"] = "image";
+      answer["avatar_kind"] = pictureKind(it->second.avatar);
       answer["avatar"] = it->second.avatar;
     }
   } else if (!answerMedia(ctx, op, req, answer)) {
-    return fail("unknown op");
+    return fail("invalid:op");
+  }
+  // A change is answered with the own profile as it now stands.
+  if (kChanges.count(op) > 0 && answer["op"] == "result") {
+    answer["username"] = ctx.user;
+    answer["profile"] = ownView(ctx, own);
   }
   ctx.reply(kProfile, answer.dump());
 }
 
+bool ProfileRoutes::allowChange(const std::string& user) {
+  const int64_t now = nowMillis();
+  auto& times = changes_[user];
+  std::erase_if(times, [&](int64_t t) { return t <= now - kRateWindowMs; });
+  if (times.size() >= kMaxChangesPerWindow) return false;
+  times.push_back(now);
+  return true;
+}
+
+bool ProfileRoutes::knows(const RouteContext& ctx, const std::string& who) const {
+  if (profiles_.count(who) > 0 || ctx.identity.hasAccount(who)) return true;
+  return std::any_of(ctx.records.begin(), ctx.records.end(),
+                     [&](const ConnectionRecord& r) { return r.user == who; });
+}
+
 void ProfileRoutes::answerGet(const RouteContext& ctx, json& answer, const json& req) {
-  const std::string who = req.value("username", "");
-  auto it = profiles_.find(who);
+  // No user name asks for the caller's own profile.
+  const std::string who = req.value("username", "").empty() ? ctx.user : req.value("username", "");
   answer["username"] = who;
-  if (it == profiles_.end() || it->second.rev == 0) {
+  if (!knows(ctx, who)) {
     answer["op"] = "error";
-    answer["error"] = "not found";
+    answer["error"] = "not_found";
     return;
   }
-  answer["op"] = "profile";
-  if (req.value("rev", uint64_t{0}) == it->second.rev) {
+  const Profile none;
+  auto it = profiles_.find(who);
+  const Profile& p = it == profiles_.end() ? none : it->second;
+  if (req.contains("rev") && req.value("rev", uint64_t{0}) == p.rev) {
     answer["not_modified"] = true;
   } else {
-    answer["profile"] = view(who, it->second, ctx.user);
+    answer["profile"] = who == ctx.user ? ownView(ctx, p) : view(who, p, ctx.user);
   }
 }
 
 void ProfileRoutes::answerBatch(const RouteContext& ctx, json& answer, const json& req) {
-  answer["op"] = "profiles";
   json list = json::array(), gone = json::array();
   const json revs = req.value("revs", json::object());
   for (const auto& [who, rev] : revs.items()) {
-    auto it = profiles_.find(who);
-    if (it == profiles_.end() || it->second.rev == 0) {
+    if (!knows(ctx, who)) {
       gone.push_back(who);
-    } else if (!rev.is_number_unsigned() || rev.get<uint64_t>() != it->second.rev) {
-      list.push_back(view(who, it->second, ctx.user));
+      continue;
+    }
+    const Profile none;
+    auto it = profiles_.find(who);
+    const Profile& p = it == profiles_.end() ? none : it->second;
+    if (!rev.is_number_unsigned() || rev.get<uint64_t>() != p.rev || p.rev == 0) {
+      list.push_back(view(who, p, ctx.user));
     }
   }
   if (!list.empty()) answer["profiles"] = list;
@@ -161,9 +258,11 @@ bool ProfileRoutes::putAvatar(Profile& p, const json& req, json& answer) {
   json a = p.data.value("avatar", json::object());
   if (req.contains("avatar_public")) a["public"] = req.value("avatar_public", false);
   if (req.contains("avatar_color")) a["color"] = req.value("avatar_color", "");
+  a["kind"] = pictureKind(p.avatar);
   p.data["avatar"] = a;
   touch(p);
   answer["avatar_rev"] = p.avatarRev;
+  answer["avatar_kind"] = a["kind"];
   return true;
 }
 
@@ -174,7 +273,8 @@ bool ProfileRoutes::answerMedia(const RouteContext& ctx, const std::string& op, 
     const int64_t size = decodedSize(req.value("media", json()));
     if (size < 1 || size > static_cast<int64_t>(kMaxPictureBytes) ||
         own.media.size() >= kMaxMediaItems) {
-      answer["error"] = "media refused";
+      answer["error"] =
+          own.media.size() >= kMaxMediaItems ? "invalid:media:too_many" : "invalid:media";
       answer["op"] = "error";
       return true;
     }
@@ -209,7 +309,7 @@ bool ProfileRoutes::answerMedia(const RouteContext& ctx, const std::string& op, 
     return true;
   }
   if (op != "media_get" && op != "media_thumbs") return false;
-  const std::string who = req.value("username", "");
+  const std::string who = req.value("username", "").empty() ? ctx.user : req.value("username", "");
   answer["username"] = who;
   auto it = profiles_.find(who);
   const std::vector<MediaItem> none;
@@ -220,12 +320,12 @@ bool ProfileRoutes::answerMedia(const RouteContext& ctx, const std::string& op, 
         std::find_if(items.begin(), items.end(), [&](const MediaItem& i) { return i.id == id; });
     if (m == items.end()) {
       answer["op"] = "error";
-      answer["error"] = "not found";
+      answer["error"] = "not_found";
       return true;
     }
     answer["op"] = "media";
     answer["media_id"] = id;
-    answer["media_kind"] = "image";
+    answer["media_kind"] = pictureKind(m->data);
     answer["media"] = m->data;
     return true;
   }
@@ -240,6 +340,7 @@ bool ProfileRoutes::answerMedia(const RouteContext& ctx, const std::string& op, 
       thumbs.push_back({{"id", m.id}, {"data", frame::base64Encode(bytes)}});
     }
   }
+  answer["op"] = "media_thumbs";
   answer["thumbs"] = thumbs;
   return true;
 }

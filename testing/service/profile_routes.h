@@ -1,7 +1,10 @@
 // The loopback service's profiles (frame type 40): one profile per user with
-// a revision, an avatar picture, and a small gallery of profile media. Other
-// users see only the fields marked public; every answer carries the request
-// id of its request.
+// a revision, an avatar description and picture, and a small gallery of
+// profile media. Other users see only the fields marked public; every answer
+// carries the request id of its request. Successful answers are "result"
+// (the changes carry the own profile as it now stands), downloads are
+// "avatar", "media" and "media_thumbs"; refusals are "error" with a code:
+// "invalid:<key>[:<reason>]", "rate_limited" or "not_found".
 //
 // Thread safety: none of its own; ServiceCore calls it under its lock.
 #pragma once
@@ -26,6 +29,9 @@ class ProfileRoutes {
   // Bounds of what one user may keep.
   static constexpr size_t kMaxPictureBytes = 1048576;
   static constexpr size_t kMaxMediaItems = 12;
+  // Changes one user may make within the rate window.
+  static constexpr size_t kMaxChangesPerWindow = 60;
+  static constexpr int64_t kRateWindowMs = 60'000;
 
  private:
   struct MediaItem {
@@ -43,7 +49,13 @@ class ProfileRoutes {
 
   // The profile as `viewer` may see it.
   nlohmann::json view(const std::string& owner, const Profile& p, const std::string& viewer) const;
+  // The own profile: the full view and the account's e-mail address.
+  nlohmann::json ownView(const RouteContext& ctx, const Profile& p) const;
   void touch(Profile& p);
+  // Counts a change of `user`; false when the rate limit refuses it.
+  bool allowChange(const std::string& user);
+  // A user the service knows (has an account, a profile or a connection).
+  bool knows(const RouteContext& ctx, const std::string& who) const;
   void answerGet(const RouteContext& ctx, nlohmann::json& answer, const nlohmann::json& req);
   void answerBatch(const RouteContext& ctx, nlohmann::json& answer, const nlohmann::json& req);
   bool putAvatar(Profile& p, const nlohmann::json& req, nlohmann::json& answer);
@@ -52,6 +64,7 @@ class ProfileRoutes {
 
   std::map<std::string, Profile> profiles_;
   uint64_t nextMediaID_ = 1;
+  std::map<std::string, std::vector<int64_t>> changes_;  // user -> times of recent changes
 };
 
 }  // namespace kandro::testing

@@ -2,6 +2,7 @@
 
 #include "testing/service/file_routes.h"
 #include "testing/service/messaging_routes.h"
+#include "testing/service/profile_routes.h"
 #include "testing/service/relay_routes.h"
 #include "testing/service/user_routes.h"
 
@@ -53,6 +54,13 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   wireIdentity();
   files_ = std::make_unique<FileRoutes>();
   users_ = std::make_unique<UserRoutes>(opts_.moderation);
+  // Both are called under mu_, from the messaging routes.
+  messaging_->fileAnnouncements = [this](const std::string& user, uint64_t after) {
+    return files_->announcementsAfter(user, after);
+  };
+  messaging_->hidesActivity = [this](const std::string& user) {
+    return users_->hidesActivity(user);
+  };
 }
 ServiceCore::~ServiceCore() = default;
 
@@ -104,8 +112,8 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     } else if (!r->user.empty() && isRelayFrame(type)) {
       relayExternalProtocol(r->user, m.first(12 + len), payload, records_, sessions_, forwards);
     } else if (!r->user.empty() &&
-               users_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_}, type,
-                               payload)) {
+               users_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_, r->id},
+                               type, payload)) {
     } else if (!r->user.empty() && MessagingRoutes::handles(type)) {
       messaging_->onFrame(r->user, type, payload, records_, sessions_, forwards, replies);
     } else if ((type == kData || type == kRoomMessage) && !r->user.empty()) {
@@ -123,10 +131,13 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
 
 void ServiceCore::handleAuth(Session& s, const std::string& payload,
                              std::vector<std::vector<uint8_t>>& replies) {
-  std::string token;
+  std::string token, resumeToken;
   try {
     json j = json::parse(payload);
     if (j.contains("token") && j["token"].is_string()) token = j["token"].get<std::string>();
+    if (j.contains("resume_token") && j["resume_token"].is_string()) {
+      resumeToken = j["resume_token"].get<std::string>();
+    }
   } catch (const json::exception&) {
   }
   auto it = opts_.tokens.find(token);
@@ -139,12 +150,23 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
   record(s.id())->user = it->second;
   record(s.id())->token = token;
   if (opts_.sendHello) {
-    json hello = {
-        {"features", opts_.features}, {"limits", json::object()}, {"moderation", opts_.moderation}};
+    json hello = {{"features", opts_.features},
+                  {"limits", {{"profile_media_items", ProfileRoutes::kMaxMediaItems}}},
+                  {"moderation", opts_.moderation}};
     replies.push_back(encodeFrame(kHello, 0, 0, hello.dump()));
   }
   if (opts_.sendRoute) {
-    std::string resume = randomToken();
+    // A resume token this user's earlier connection was given resumes that
+    // session: the ROUTE hands the same one back.
+    std::string resume;
+    for (const auto& other : records_) {
+      if (!resumeToken.empty() && other.id != s.id() && other.user == it->second &&
+          other.resumeToken == resumeToken) {
+        resume = resumeToken;
+        record(s.id())->resumed = true;
+      }
+    }
+    if (resume.empty()) resume = randomToken();
     record(s.id())->resumeToken = resume;
     json route = {{"peerId", it->second}, {"resumeToken", resume}};
     if (!opts_.echConfig.empty()) route["ech"] = opts_.echConfig;
@@ -170,7 +192,7 @@ void ServiceCore::routeMessage(
   const std::string to = header.value("to", "");
   const std::string messageId = header.value("message_id", "");
   header["from"] = from;
-  header["sequence"] = ++nextSequence_;
+  header["sequence"] = roomSeq_.next();
   std::string forwarded = header.dump();
   forwarded.append(body);
 
@@ -197,6 +219,7 @@ void ServiceCore::onClose(Session& s, std::optional<uint16_t> code) {
   std::lock_guard lk(mu_);
   if (ConnectionRecord* r = record(s.id())) {
     r->closed = true;
+    r->closedAtMs = nowMillis();
     r->closeCode = code;
   }
   sessions_.erase(s.id());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testing/service/identity_service.h"
+#include "testing/service/stream_sequence.h"
 #include "testing/service/test_controls.h"
 
 namespace kandro::testing {
@@ -37,6 +38,13 @@ struct ServiceOptions {
   // The moderation account named in the server HELLO (none when empty).
   std::string moderation;
 };
+
+// The features the service serves, for a HELLO that announces them all (the
+// standalone program's): the avatar colour, profile media, and the block list
+// with presence privacy.
+inline std::vector<std::string> servedFeatures() {
+  return {"avatar_color", "profile_media", "block_list"};
+}
 
 // One client connection, implemented by each transport's listener.
 class Session {
@@ -61,10 +69,12 @@ struct ConnectionRecord {
   uint64_t id = 0;
   std::string user;         // set once AUTH succeeded
   std::string resumeToken;  // the one its ROUTE handed out
+  bool resumed = false;     // its AUTH resumed an earlier connection's session
   std::vector<ReceivedFrame> frames;
   int pings = 0;
   std::vector<std::string> pingPayloads;
   bool closed = false;
+  int64_t closedAtMs = 0;             // when it closed, milliseconds since 1970
   bool bootstrap = false;             // opened with the exact bootstrap HELLO and AUTH
   std::string token;                  // the access token its AUTH carried
   std::optional<uint16_t> closeCode;  // when the client sent a close message
@@ -134,7 +144,7 @@ class ServiceCore {
   mutable std::condition_variable changed_;
   std::vector<ConnectionRecord> records_;
   std::map<uint64_t, std::weak_ptr<Session>> sessions_;
-  uint64_t nextSequence_ = 0;
+  StreamSequence roomSeq_;
   std::unique_ptr<MessagingRoutes> messaging_;  // guarded by mu_
   std::unique_ptr<IdentityService> identity_;   // guarded by mu_ (identity_routes.cpp)
   std::unique_ptr<FileRoutes> files_;           // locks itself (file_routes.cpp)

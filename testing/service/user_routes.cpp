@@ -29,6 +29,15 @@ void RouteContext::sendTo(const std::string& to, uint16_t type, const std::strin
   }
 }
 
+void RouteContext::sendToOthers(uint16_t type, const std::string& payload) const {
+  for (const auto& r : records) {
+    if (r.user != user || r.closed || r.id == connection) continue;
+    auto it = sessions.find(r.id);
+    if (it == sessions.end()) continue;
+    if (auto s = it->second.lock()) out.emplace_back(s, encodeFrame(type, 0, 0, payload));
+  }
+}
+
 void RouteContext::error(uint16_t originalType, const std::string& message) const {
   json err = {{"original_type", originalType}, {"message", message}};
   reply(kError, err.dump());
@@ -41,6 +50,10 @@ UserRoutes::UserRoutes(std::string moderationAccount)
       moderation_(std::make_unique<ModerationRoutes>(std::move(moderationAccount))) {}
 
 UserRoutes::~UserRoutes() = default;
+
+bool UserRoutes::hidesActivity(const std::string& user) const {
+  return contacts_->hidesActivity(user);
+}
 
 bool UserRoutes::onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload) {
   if (type == kData) {

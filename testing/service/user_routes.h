@@ -30,11 +30,16 @@ struct RouteContext {
   std::vector<std::vector<uint8_t>>& replies;
   // The accounts, for the user search.
   const IdentityService& identity;
+  // The connection the frame came on (0: none).
+  uint64_t connection = 0;
 
   void reply(uint16_t type, const std::string& payload, uint8_t flags = 0) const;
   // To every open session of `to` (the sender's own included when asked).
   void sendTo(const std::string& to, uint16_t type, const std::string& payload,
               uint8_t flags = 0) const;
+  // To every other open session of the sender (not the one the frame came
+  // on).
+  void sendToOthers(uint16_t type, const std::string& payload) const;
   // A service error frame about a request of `originalType`.
   void error(uint16_t originalType, const std::string& message) const;
 };
@@ -52,6 +57,8 @@ class UserRoutes {
 
   // True when the frame was taken here (answered, routed or refused).
   bool onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload);
+  // True when `user` hides presence and typing from others.
+  bool hidesActivity(const std::string& user) const;
 
  private:
   std::unique_ptr<ProfileRoutes> profiles_;

@@ -72,6 +72,15 @@ Popup {
             }
         }
 
+        Label {
+            objectName: "chatPeek.readError"
+            Layout.fillWidth: true
+            Layout.margins: 8
+            visible: rows.historyReadError !== ""
+            wrapMode: Text.WordWrap
+            text: qsTr("The history of this chat could not be read") + "\n" + rows.historyReadError
+        }
+
         // The rows rest on the bottom edge, as a chat does, when they do not
         // fill the height.
         Item {

@@ -124,11 +124,12 @@ void ChatListModel::deleteChat(const store::ChatPtr& chat) {
     chatVM_->clearChat(chat, kDeleteForMe);
   } else {
     // Without a chat view model only the local part can happen.
+    // A failure is logged by the store; what it could not save stays pending.
     (void)storage_->deleteChat(chat);
     emit app::AppNotifications::instance().chatMessagesUpdated(
         QString::fromStdString(chat->id().toString()));
   }
-  if (chat->kind() != store::ChatKind::direct) (void)storage_->context().save();
+  if (chat->kind() != store::ChatKind::direct) storage_->saveChanges();
   reloadChats();
 }
 
@@ -184,9 +185,10 @@ void ChatListModel::closeRoom(const store::ChatPtr& chat, bool deleteForEveryone
       if (self->chatVM_) {
         self->chatVM_->clearChat(local, kDeleteForMe);
       } else {
+        // A failure is logged by the store; what it could not save stays pending.
         (void)self->storage_->deleteChat(local);
       }
-      (void)self->storage_->context().save();
+      self->storage_->saveChanges();
     }
     self->reloadChats();
   });

@@ -88,6 +88,7 @@ void ChatPeekModel::setActive(bool active) {
 
 void ChatPeekModel::reload() {
   std::vector<store::UIChatMessage> rows;
+  std::optional<std::string> readError;
   const store::ChatPtr c = chat();
   if (c) {
     ChatMessageList list;
@@ -97,8 +98,12 @@ void ChatPeekModel::reload() {
     list.managesChannel = false;
     list.storage = storage_;
     list.env = appRowEnvironment();
+    list.readError = &readError;
     rows = list.rows(kShownRows);
   }
+  const QString error = readError ? QString::fromStdString(*readError) : QString();
+  const bool errorChanged = error != historyReadError_;
+  historyReadError_ = error;
   const std::string selfId = chatVM_ ? chatVM_->selfId().toStdString() : std::string();
   // The peek replaces its rows as a whole on every reload.
   const int before = count();
@@ -108,6 +113,7 @@ void ChatPeekModel::reload() {
   for (const auto& row : rows_) maps_.push_back(messageRowMap(row, selfId));
   endResetModel();
   if (count() != before) emit countChanged();
+  if (errorChanged) emit historyReadErrorChanged();
 }
 
 int ChatPeekModel::rowCount(const QModelIndex& parent) const {

@@ -39,6 +39,9 @@ class ChatPeekModel : public QAbstractListModel {
   Q_PROPERTY(bool isGroup READ isGroup NOTIFY chatChanged)
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
+  // The store's error when the chat's messages could not be read; empty when
+  // they were.
+  Q_PROPERTY(QString historyReadError READ historyReadError NOTIFY historyReadErrorChanged)
 
  public:
   enum Role { RowIdRole = Qt::UserRole + 1, MessageRole };
@@ -75,11 +78,14 @@ class ChatPeekModel : public QAbstractListModel {
   // map when none is loaded.
   Q_INVOKABLE QVariantMap quotedRow(const QString& wireId) const;
 
+  QString historyReadError() const { return historyReadError_; }
+
  signals:
   void modelsChanged();
   void chatChanged();
   void activeChanged();
   void countChanged();
+  void historyReadErrorChanged();
 
  private:
   store::ChatPtr chat() const;
@@ -90,6 +96,7 @@ class ChatPeekModel : public QAbstractListModel {
   QString chatId_;
   std::optional<store::Uuid> chatUuid_;
   bool active_ = false;
+  QString historyReadError_;
   std::vector<store::UIChatMessage> rows_;
   std::vector<QVariantMap> maps_;
 };

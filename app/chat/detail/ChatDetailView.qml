@@ -6,6 +6,7 @@ import Kandro.Messages
 import Kandro.MessageRows
 import Kandro.Composer
 import Kandro.ChatDetail
+import Kandro.Ui
 
 // The open chat: a header with the chat's title, the message column (the
 // message list over the chat's rows, paged from the bottom) and the area
@@ -57,6 +58,34 @@ Item {
         ChatDetailHeader {
             Layout.fillWidth: true
             title: screenState.title
+        }
+
+        // A chat whose stored messages could not be read is not shown as an
+        // empty chat: the store's reason stays on screen above the list.
+        Pane {
+            objectName: "historyReadError"
+            Layout.fillWidth: true
+            visible: messages.historyReadError !== ""
+            padding: 10
+            background: Rectangle {
+                color: AppPalette.gray6
+            }
+            ColumnLayout {
+                width: parent.width
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    font.bold: true
+                    wrapMode: Text.WordWrap
+                    text: qsTr("The history of this chat could not be read")
+                }
+                Label {
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    color: AppPalette.secondaryText
+                    text: messages.historyReadError
+                }
+            }
         }
 
         MessageColumn {

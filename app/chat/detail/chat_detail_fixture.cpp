@@ -62,6 +62,14 @@ QString ChatDetailFixture::makeChat(const QString& peer, int count, int unread) 
   return QString::fromStdString(chat->id().toString());
 }
 
+void ChatDetailFixture::setHistoryReadable(bool readable) {
+  store::Database& db = store::StorageService::shared().context().database();
+  const Status renamed =
+      db.exec(readable ? R"(ALTER TABLE "UnreadableMessages" RENAME TO "KandroChatMessage")"
+                       : R"(ALTER TABLE "KandroChatMessage" RENAME TO "UnreadableMessages")");
+  if (!renamed.ok()) qFatal("chat detail fixture: rename: %s", renamed.message().c_str());
+}
+
 QString ChatDetailFixture::makeRoom(const QString& roomId, const QString& kind,
                                     const QString& groupState) {
   auto& storage = store::StorageService::shared();

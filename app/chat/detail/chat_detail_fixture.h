@@ -44,6 +44,9 @@ class ChatDetailFixture : public QObject {
   Q_INVOKABLE void deliver(const QString& peer, const QString& text);
   Q_INVOKABLE int unreadCount(const QString& chatId) const;
   Q_INVOKABLE QString visibleChatId() const;
+  // Makes the stored messages of every chat unreadable (the store's fetches
+  // fail) or readable again.
+  Q_INVOKABLE void setHistoryReadable(bool readable);
   // Signs in with an issued session; `connected` turns true later.
   Q_INVOKABLE void connectAs(const QString& user);
 

@@ -153,7 +153,12 @@ std::optional<std::string> rowFileId(const UIChatMessage& row) {
 }
 
 std::vector<UIChatMessage> ChatMessageList::rows(std::int64_t limit) const {
-  std::vector<store::MessagePtr> fetched = storage->messages(chat->id(), std::nullopt, limit);
+  std::vector<store::MessagePtr> fetched;
+  auto stored = storage->fetchMessages(chat->id(), std::nullopt, limit);
+  if (readError != nullptr) {
+    *readError = stored.ok() ? std::nullopt : std::optional(stored.error().message());
+  }
+  if (stored.ok()) fetched = std::move(*stored);
   if (chat->kind() != store::ChatKind::direct) return roomRows(*this, std::move(fetched));
 
   std::set<std::string> fileIds;

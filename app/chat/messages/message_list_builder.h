@@ -68,6 +68,9 @@ struct ChatMessageList {
   // The store to read; must be set and configured.
   store::StorageService* storage = nullptr;
   RowEnvironment env;
+  // When set, receives the store's error when the chat's messages cannot be
+  // read (the rows are then the live rows only), and no value otherwise.
+  std::optional<std::string>* readError = nullptr;
 
   // The rows of the newest `limit` stored messages (plus, in a direct chat,
   // the live rows) in display order: a direct chat by date, oldest first; a

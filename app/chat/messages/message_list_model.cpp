@@ -153,7 +153,11 @@ void MessageListModel::openChat() {
     emit countChanged();
   }
   if (wasLoading) emit loadingOlderChanged();
-  if (!chatUuid_) return;
+  readError_.reset();
+  if (!chatUuid_) {
+    publishReadError();
+    return;
+  }
 
   MessageSection::Hooks hooks;
   hooks.build = [this](std::int64_t limit) { return buildRows(limit); };
@@ -186,6 +190,7 @@ std::vector<store::UIChatMessage> MessageListModel::buildRows(std::int64_t limit
   if (!chatVM_.isNull()) list.liveRows = chatVM_->messages();
   list.storage = &storage();
   list.env = appRowEnvironment();
+  list.readError = &readError_;
   return list.rows(limit);
 }
 
@@ -195,7 +200,15 @@ void MessageListModel::rebuild() {
   if (!section_) return;
   const MessageSection::ReloadResult result = section_->reloadRows(atEnd_);
   applyRows(section_->rows());
+  publishReadError();
   emitScroll(result);
+}
+
+void MessageListModel::publishReadError() {
+  const QString text = readError_ ? QString::fromStdString(*readError_) : QString();
+  if (text == historyReadError_) return;
+  historyReadError_ = text;
+  emit historyReadErrorChanged();
 }
 
 void MessageListModel::emitScroll(const MessageSection::ReloadResult& result) {

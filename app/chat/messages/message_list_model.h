@@ -59,6 +59,9 @@ class MessageListModel : public QAbstractListModel {
   Q_PROPERTY(int count READ count NOTIFY countChanged)
   // A page of room history is being fetched from the service.
   Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY loadingOlderChanged)
+  // The store's error when the open chat's history could not be read; empty
+  // when it was read (an empty chat is then really empty).
+  Q_PROPERTY(QString historyReadError READ historyReadError NOTIFY historyReadErrorChanged)
   Q_PROPERTY(bool instantScroll READ instantScroll NOTIFY scrollToEndRequested)
 
  public:
@@ -89,6 +92,7 @@ class MessageListModel : public QAbstractListModel {
   void setAtEnd(bool atEnd);
   int count() const { return static_cast<int>(rows_.size()); }
   bool loadingOlder() const;
+  QString historyReadError() const { return historyReadError_; }
   bool instantScroll() const { return instantScroll_; }
 
   // Adds one page of older rows when allowed; called when the top of the
@@ -114,6 +118,7 @@ class MessageListModel : public QAbstractListModel {
   void atEndChanged();
   void countChanged();
   void loadingOlderChanged();
+  void historyReadErrorChanged();
   void scrollToEndRequested();
   void anchorRequested(int row);
 
@@ -122,6 +127,7 @@ class MessageListModel : public QAbstractListModel {
   void rebuild();
   void applyRows(std::vector<store::UIChatMessage> next);
   void emitScroll(const MessageSection::ReloadResult& result);
+  void publishReadError();
   std::vector<store::UIChatMessage> buildRows(std::int64_t limit);
   std::string effectiveSelfId() const;
   store::StorageService& storage() const;
@@ -134,6 +140,8 @@ class MessageListModel : public QAbstractListModel {
   QString selfId_;
   QPointer<ChatViewModel> chatVM_;
   QPointer<QObject> appViewModel_;
+  QString historyReadError_;
+  std::optional<std::string> readError_;
   QMetaObject::Connection liveRowsConnection_;
   QMetaObject::Connection selfIdConnection_;
   bool atEnd_ = false;

@@ -343,5 +343,31 @@ TEST(MessageRowMap, KeysOfATextRow) {
   EXPECT_EQ(m.value("entitiesJson").toString(), R"([{"length":5,"offset":0,"type":"bold"}])");
 }
 
+// A chat whose stored messages cannot be read says so; it is not shown as a
+// chat without messages, and the error goes once the history reads again.
+TEST_F(MessageListModelTest, AnUnreadableHistoryIsReportedNotShownAsEmpty) {
+  addText(1, false);
+  addText(2, true);
+  ASSERT_TRUE(context_->save().ok());
+  open();
+  ASSERT_EQ(model_.count(), 2);
+  EXPECT_TRUE(model_.historyReadError().isEmpty());
+
+  QSignalSpy changed(&model_, &MessageListModel::historyReadErrorChanged);
+  store::Database& db = context_->database();
+  ASSERT_TRUE(db.exec(R"(ALTER TABLE "KandroChatMessage" RENAME TO "Unreadable")").ok());
+  announce();
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_NE(model_.historyReadError().toStdString().find("storage: fetch KandroChatMessage"),
+            std::string::npos)
+      << model_.historyReadError().toStdString();
+
+  ASSERT_TRUE(db.exec(R"(ALTER TABLE "Unreadable" RENAME TO "KandroChatMessage")").ok());
+  announce();
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_TRUE(model_.historyReadError().isEmpty());
+  EXPECT_EQ(model_.count(), 2);
+}
+
 }  // namespace
 }  // namespace kandro::chat

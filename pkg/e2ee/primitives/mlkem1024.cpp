@@ -31,10 +31,12 @@ KeyPair keyGenWith(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32> 
                    mlkem::SeedExpansion expansion) {
   KeyPair kp{std::vector<uint8_t>(kEncapsulationKeySize), SecretBytes(kDecapsulationKeySize)};
   std::span<uint8_t> dk = kp.dk.span();
-  mlkem::kpkeKeyGen(d, expansion, std::span<uint8_t, kEkPkeSize>(kp.ek), dk.first<kDkPkeSize>());
+  sha3::Hasher hasher;
+  mlkem::kpkeKeyGen(hasher, d, expansion, std::span<uint8_t, kEkPkeSize>(kp.ek),
+                    dk.first<kDkPkeSize>());
   // dk = dk_PKE || ek || H(ek) || z
   std::copy(kp.ek.begin(), kp.ek.end(), dk.begin() + kEkOffset);
-  sha3::sha3256({kp.ek}, dk.subspan(kHashOffset).first<32>());
+  hasher.sha3256({kp.ek}, dk.subspan(kHashOffset).first<32>());
   std::copy(z.begin(), z.end(), dk.begin() + kZOffset);
   return kp;
 }
@@ -68,13 +70,14 @@ Result<std::pair<std::vector<uint8_t>, SecretBytes>> encapsDerand(std::span<cons
   std::span<const uint8_t, kEkPkeSize> ekFixed(ek.data(), kEkPkeSize);
 
   // (K, r) = G(m || H(ek))
+  sha3::Hasher hasher;
   std::array<uint8_t, 32> h{};
-  sha3::sha3256({ek}, h);
+  hasher.sha3256({ek}, h);
   std::array<uint8_t, 64> kr{};
-  sha3::sha3512({m, h}, kr);
+  hasher.sha3512({m, h}, kr);
 
   std::vector<uint8_t> c(kCiphertextSize);
-  mlkem::kpkeEncrypt(ekFixed, m, std::span<const uint8_t, 32>(kr.data() + 32, 32),
+  mlkem::kpkeEncrypt(hasher, ekFixed, m, std::span<const uint8_t, 32>(kr.data() + 32, 32),
                      std::span<uint8_t, kCtSize>(c));
   SecretBytes key(std::span<const uint8_t>(kr.data(), kSharedSecretSize));
   ct::wipeObject(kr);
@@ -92,21 +95,23 @@ Result<SecretBytes> decaps(std::span<const uint8_t> dk, std::span<const uint8_t>
   std::span<const uint8_t, kCtSize> c(ciphertext.data(), kCtSize);
 
   // The hash check: the key must carry H(ek) of the ek it embeds.
+  sha3::Hasher hasher;
   std::array<uint8_t, 32> hCheck{};
-  sha3::sha3256({ekPke}, hCheck);
+  hasher.sha3256({ekPke}, hCheck);
   if (!constantTimeEqual(hCheck, h)) return ErrMalformed;
 
   std::array<uint8_t, 32> mPrime{};
   mlkem::kpkeDecrypt(dkPke, c, mPrime);
   // (K', r') = G(m' || h)
   std::array<uint8_t, 64> kr{};
-  sha3::sha3512({mPrime, h}, kr);
+  hasher.sha3512({mPrime, h}, kr);
   // K̄ = J(z || c)
   std::array<uint8_t, 32> kBar{};
-  sha3::shake256({z, ciphertext}, kBar);
+  hasher.shake256({z, ciphertext}, kBar);
 
   std::array<uint8_t, kCtSize> cPrime{};
-  mlkem::kpkeEncrypt(ekPke, mPrime, std::span<const uint8_t, 32>(kr.data() + 32, 32), cPrime);
+  mlkem::kpkeEncrypt(hasher, ekPke, mPrime, std::span<const uint8_t, 32>(kr.data() + 32, 32),
+                     cPrime);
 
   // Keep K' when the re-encryption matches, else K̄, without a branch on the
   // outcome (which would tell an attacker whether the ciphertext was valid).

@@ -12,26 +12,31 @@ namespace {
 using Matrix = std::array<PolyVec, kK>;
 
 // Â[i][j] = SampleNTT(rho || j || i).
-void expandMatrix(std::span<const uint8_t, 32> rho, Matrix& a) {
+void expandMatrix(sha3::Hasher& hasher, std::span<const uint8_t, 32> rho, Matrix& a) {
   std::array<uint8_t, 34> seed{};
   std::copy(rho.begin(), rho.end(), seed.begin());
   for (size_t i = 0; i < kK; ++i) {
     for (size_t j = 0; j < kK; ++j) {
       seed[32] = static_cast<uint8_t>(j);
       seed[33] = static_cast<uint8_t>(i);
-      sampleNtt(seed, a[i][j]);
+      sampleNtt(hasher, seed, a[i][j]);
     }
   }
 }
 
 // SamplePolyCBD_2(PRF_2(s, n)), PRF being SHAKE256 with 128 bytes of output.
-void sampleNoise(std::span<const uint8_t, 32> s, uint8_t n, Poly& f) {
+void sampleNoise(sha3::Hasher& hasher, std::span<const uint8_t, 32> s, uint8_t n, Poly& f) {
   std::array<uint8_t, 128> prf{};
   const uint8_t nonce[1] = {n};
-  sha3::shake256({s, nonce}, prf);
+  hasher.shake256({s, nonce}, prf);
   samplePolyCbd2(prf, f);
   ct::wipeObject(prf);
 }
+
+// The polynomials of a vector as the terms of a multiplyNttsSum.
+using Terms = std::array<const Poly*, kK>;
+Terms termsOf(const PolyVec& v) { return {&v[0], &v[1], &v[2], &v[3]}; }
+static_assert(kK == 4 && kK <= kMaxNttTerms);
 
 std::span<const uint8_t> polyBytes(std::span<const uint8_t> bytes, size_t i, size_t size) {
   return bytes.subspan(i * size, size);
@@ -39,33 +44,35 @@ std::span<const uint8_t> polyBytes(std::span<const uint8_t> bytes, size_t i, siz
 
 }  // namespace
 
-void kpkeKeyGen(std::span<const uint8_t, 32> d, SeedExpansion expansion,
+void kpkeKeyGen(sha3::Hasher& hasher, std::span<const uint8_t, 32> d, SeedExpansion expansion,
                 std::span<uint8_t, kEkPkeSize> ek, std::span<uint8_t, kDkPkeSize> dk) {
   // (rho, sigma) = G(d || k).
   std::array<uint8_t, 64> g{};
   const uint8_t rank[1] = {static_cast<uint8_t>(kK)};
   if (expansion == SeedExpansion::kStandard) {
-    sha3::sha3512({d, rank}, g);
+    hasher.sha3512({d, rank}, g);
   } else {
-    sha3::sha3512({d}, g);
+    hasher.sha3512({d}, g);
   }
   std::span<const uint8_t, 32> rho(g.data(), 32);
   std::span<const uint8_t, 32> sigma(g.data() + 32, 32);
 
   Matrix a;
-  expandMatrix(rho, a);
+  expandMatrix(hasher, rho, a);
 
   PolyVec s, e;
   uint8_t n = 0;
-  for (auto& p : s) sampleNoise(sigma, n++, p);
-  for (auto& p : e) sampleNoise(sigma, n++, p);
+  for (auto& p : s) sampleNoise(hasher, sigma, n++, p);
+  for (auto& p : e) sampleNoise(hasher, sigma, n++, p);
   for (auto& p : s) ntt(p);
   for (auto& p : e) ntt(p);
 
   // t̂ = Â ∘ ŝ + ê
+  const Terms sTerms = termsOf(s);
   for (size_t i = 0; i < kK; ++i) {
-    Poly t = e[i];
-    for (size_t j = 0; j < kK; ++j) multiplyNttsAcc(t, a[i][j], s[j]);
+    Poly t;
+    multiplyNttsSum(t, termsOf(a[i]), sTerms);
+    polyAdd(t, e[i]);
     byteEncode(12, t, ek.subspan(i * kPolyBytes, kPolyBytes));
     byteEncode(12, s[i], dk.subspan(i * kPolyBytes, kPolyBytes));
   }
@@ -76,25 +83,28 @@ void kpkeKeyGen(std::span<const uint8_t, 32> d, SeedExpansion expansion,
   ct::wipeObject(g);
 }
 
-void kpkeEncrypt(std::span<const uint8_t, kEkPkeSize> ek, std::span<const uint8_t, 32> m,
-                 std::span<const uint8_t, 32> r, std::span<uint8_t, kCtSize> c) {
+void kpkeEncrypt(sha3::Hasher& hasher, std::span<const uint8_t, kEkPkeSize> ek,
+                 std::span<const uint8_t, 32> m, std::span<const uint8_t, 32> r,
+                 std::span<uint8_t, kCtSize> c) {
   PolyVec t;
   for (size_t i = 0; i < kK; ++i) byteDecode(12, polyBytes(ek, i, kPolyBytes), t[i]);
   Matrix a;
-  expandMatrix(std::span<const uint8_t, 32>(ek.data() + kK * kPolyBytes, 32), a);
+  expandMatrix(hasher, std::span<const uint8_t, 32>(ek.data() + kK * kPolyBytes, 32), a);
 
   PolyVec y, e1;
   Poly e2;
   uint8_t n = 0;
-  for (auto& p : y) sampleNoise(r, n++, p);
-  for (auto& p : e1) sampleNoise(r, n++, p);
-  sampleNoise(r, n, e2);
+  for (auto& p : y) sampleNoise(hasher, r, n++, p);
+  for (auto& p : e1) sampleNoise(hasher, r, n++, p);
+  sampleNoise(hasher, r, n, e2);
   for (auto& p : y) ntt(p);
 
   // u = NTT^-1(Â^T ∘ ŷ) + e1
+  const Terms yTerms = termsOf(y);
   for (size_t i = 0; i < kK; ++i) {
-    Poly u{};
-    for (size_t j = 0; j < kK; ++j) multiplyNttsAcc(u, a[j][i], y[j]);
+    Poly u;
+    const Terms column = {&a[0][i], &a[1][i], &a[2][i], &a[3][i]};
+    multiplyNttsSum(u, column, yTerms);
     invNtt(u);
     polyAdd(u, e1[i]);
     compressPoly(kDu, u);
@@ -102,8 +112,8 @@ void kpkeEncrypt(std::span<const uint8_t, kEkPkeSize> ek, std::span<const uint8_
   }
 
   // v = NTT^-1(t̂^T ∘ ŷ) + e2 + mu, with mu = Decompress_1(ByteDecode_1(m)).
-  Poly v{};
-  for (size_t j = 0; j < kK; ++j) multiplyNttsAcc(v, t[j], y[j]);
+  Poly v;
+  multiplyNttsSum(v, termsOf(t), yTerms);
   invNtt(v);
   polyAdd(v, e2);
   Poly mu;
@@ -123,16 +133,16 @@ void kpkeEncrypt(std::span<const uint8_t, kEkPkeSize> ek, std::span<const uint8_
 void kpkeDecrypt(std::span<const uint8_t, kDkPkeSize> dk, std::span<const uint8_t, kCtSize> c,
                  std::span<uint8_t, 32> m) {
   // w = v' - NTT^-1(ŝ^T ∘ NTT(u'))
-  Poly w{};
+  PolyVec u, s;
   for (size_t i = 0; i < kK; ++i) {
-    Poly u, s;
-    byteDecode(kDu, polyBytes(c, i, encodedSize(kDu)), u);
-    decompressPoly(kDu, u);
-    ntt(u);
-    byteDecode(12, polyBytes(dk, i, kPolyBytes), s);
-    multiplyNttsAcc(w, s, u);
-    ct::wipeObject(s);
+    byteDecode(kDu, polyBytes(c, i, encodedSize(kDu)), u[i]);
+    decompressPoly(kDu, u[i]);
+    ntt(u[i]);
+    byteDecode(12, polyBytes(dk, i, kPolyBytes), s[i]);
   }
+  Poly w;
+  multiplyNttsSum(w, termsOf(s), termsOf(u));
+  ct::wipeObject(s);
   invNtt(w);
   Poly v;
   byteDecode(kDv, c.subspan(kC1Size, kC2Size), v);

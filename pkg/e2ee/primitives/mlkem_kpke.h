@@ -3,7 +3,8 @@
 //
 // Secret intermediate values (noise, secret vectors, the message polynomial)
 // are wiped before each function returns.
-// Thread safety: stateless functions; safe from any thread.
+// Thread safety: stateless functions; safe from any thread, each with a
+// Hasher of its own.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <span>
 
 #include "pkg/e2ee/primitives/mlkem_poly.h"
+#include "pkg/e2ee/primitives/sha3.h"
 
 namespace kandro::e2ee::mlkem {
 
@@ -34,14 +36,15 @@ using PolyVec = std::array<Poly, kK>;
 // published intermediate-value vectors still follow it.
 enum class SeedExpansion { kStandard, kDraft };
 
-// Algorithm 13 (K-PKE.KeyGen).
-void kpkeKeyGen(std::span<const uint8_t, 32> d, SeedExpansion expansion,
+// Algorithm 13 (K-PKE.KeyGen). The hashing runs on `hasher`, as in Encrypt.
+void kpkeKeyGen(sha3::Hasher& hasher, std::span<const uint8_t, 32> d, SeedExpansion expansion,
                 std::span<uint8_t, kEkPkeSize> ek, std::span<uint8_t, kDkPkeSize> dk);
 
 // Algorithm 14 (K-PKE.Encrypt). Coefficients of ek at or above q are reduced,
 // so callers that must reject them run the modulus check first.
-void kpkeEncrypt(std::span<const uint8_t, kEkPkeSize> ek, std::span<const uint8_t, 32> m,
-                 std::span<const uint8_t, 32> r, std::span<uint8_t, kCtSize> c);
+void kpkeEncrypt(sha3::Hasher& hasher, std::span<const uint8_t, kEkPkeSize> ek,
+                 std::span<const uint8_t, 32> m, std::span<const uint8_t, 32> r,
+                 std::span<uint8_t, kCtSize> c);
 
 // Algorithm 15 (K-PKE.Decrypt).
 void kpkeDecrypt(std::span<const uint8_t, kDkPkeSize> dk, std::span<const uint8_t, kCtSize> c,

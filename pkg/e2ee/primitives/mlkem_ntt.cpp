@@ -1,84 +1,81 @@
-// The number-theoretic transform of ML-KEM (FIPS 203 section 4.3).
+// The number-theoretic transform of ML-KEM (FIPS 203 section 4.3): the
+// portable kernels, the choice between them and the AVX2 build, and the
+// polynomial sums that need no transform.
 
+#include <atomic>
+#include <cassert>
+
+#include "pkg/e2ee/primitives/mlkem_kernels.h"
 #include "pkg/e2ee/primitives/mlkem_poly.h"
 
 namespace kandro::e2ee::mlkem {
 
+#define KANDRO_MLKEM_KERNELS_NS portable
+#include "pkg/e2ee/primitives/mlkem_kernels.inc"
+#undef KANDRO_MLKEM_KERNELS_NS
+
+const KernelTable kPortableKernels = {&portable::ntt, &portable::invNtt,
+                                      &portable::multiplyNttsSum};
+
 namespace {
 
-constexpr uint32_t bitRev7(uint32_t i) {
-  uint32_t r = 0;
-  for (int b = 0; b < 7; ++b) r |= ((i >> b) & 1u) << (6 - b);
-  return r;
+bool haveAvx2() {
+#if defined(KANDRO_MLKEM_AVX2)
+  // GCC's check covers the operating system's support for the AVX state too.
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
 }
 
-constexpr uint16_t powMod(uint32_t base, uint32_t exp) {
-  uint32_t result = 1;
-  for (uint32_t e = 0; e < exp; ++e) result = (result * base) % kQ;
-  return static_cast<uint16_t>(result);
+const KernelTable* tableFor(Kernels k) {
+#if defined(KANDRO_MLKEM_AVX2)
+  if (k == Kernels::kAvx2) return &kAvx2Kernels;
+#endif
+  return k == Kernels::kPortable ? &kPortableKernels : nullptr;
 }
 
-// zeta^BitRev7(i) with zeta = 17, the primitive 256th root of unity mod q.
-constexpr std::array<uint16_t, 128> kZetas = [] {
-  std::array<uint16_t, 128> t{};
-  for (uint32_t i = 0; i < 128; ++i) t[i] = powMod(17, bitRev7(i));
-  return t;
-}();
+std::atomic<const KernelTable*>& active() {
+  static std::atomic<const KernelTable*> table{haveAvx2() ? tableFor(Kernels::kAvx2)
+                                                          : &kPortableKernels};
+  return table;
+}
 
-// zeta^(2 BitRev7(i) + 1), the moduli of the degree-2 factors (Algorithm 11).
-constexpr std::array<uint16_t, 128> kGammas = [] {
-  std::array<uint16_t, 128> t{};
-  for (uint32_t i = 0; i < 128; ++i) t[i] = powMod(17, 2 * bitRev7(i) + 1);
-  return t;
-}();
+const KernelTable& kernels() { return *active().load(std::memory_order_relaxed); }
 
-static_assert(kZetas[1] == 1729 && kGammas[0] == 17);
-
-// 128^-1 mod q, the scale of the inverse transform.
-constexpr uint16_t kInv128 = 3303;
-static_assert((uint32_t{kInv128} * 128) % kQ == 1);
+// Poly holds coefficients below q as unsigned 16-bit values; the kernels work
+// on the same storage as signed ones (the types may alias).
+int16_t* asSigned(Poly& f) { return reinterpret_cast<int16_t*>(f.data()); }
+const int16_t* asSigned(const Poly& f) { return reinterpret_cast<const int16_t*>(f.data()); }
 
 }  // namespace
 
-void ntt(Poly& f) {
-  size_t i = 1;
-  for (size_t len = 128; len >= 2; len /= 2) {
-    for (size_t start = 0; start < kN; start += 2 * len) {
-      uint16_t zeta = kZetas[i++];
-      for (size_t j = start; j < start + len; ++j) {
-        uint16_t t = fieldMul(zeta, f[j + len]);
-        f[j + len] = fieldSub(f[j], t);
-        f[j] = fieldAdd(f[j], t);
-      }
-    }
-  }
+Kernels activeKernels() {
+  return active().load(std::memory_order_relaxed) == &kPortableKernels ? Kernels::kPortable
+                                                                       : Kernels::kAvx2;
 }
 
-void invNtt(Poly& f) {
-  size_t i = 127;
-  for (size_t len = 2; len <= 128; len *= 2) {
-    for (size_t start = 0; start < kN; start += 2 * len) {
-      uint16_t zeta = kZetas[i--];
-      for (size_t j = start; j < start + len; ++j) {
-        uint16_t t = f[j];
-        f[j] = fieldAdd(t, f[j + len]);
-        f[j + len] = fieldMul(zeta, fieldSub(f[j + len], t));
-      }
-    }
-  }
-  for (auto& c : f) c = fieldMul(c, kInv128);
+bool useKernels(Kernels k) {
+  if (k == Kernels::kAvx2 && !haveAvx2()) return false;
+  const KernelTable* table = tableFor(k);
+  if (table == nullptr) return false;
+  active().store(table, std::memory_order_relaxed);
+  return true;
 }
 
-void multiplyNttsAcc(Poly& acc, const Poly& f, const Poly& g) {
-  for (size_t i = 0; i < 128; ++i) {
-    uint16_t a0 = f[2 * i], a1 = f[2 * i + 1];
-    uint16_t b0 = g[2 * i], b1 = g[2 * i + 1];
-    // Algorithm 12 (BaseCaseMultiply), with the sums kept below 2^32.
-    uint32_t c0 = uint32_t{a0} * b0 + uint32_t{fieldMul(a1, b1)} * kGammas[i];
-    uint32_t c1 = uint32_t{a0} * b1 + uint32_t{a1} * b0;
-    acc[2 * i] = fieldAdd(acc[2 * i], reduce(c0));
-    acc[2 * i + 1] = fieldAdd(acc[2 * i + 1], reduce(c1));
+void ntt(Poly& f) { kernels().ntt(asSigned(f)); }
+
+void invNtt(Poly& f) { kernels().invNtt(asSigned(f)); }
+
+void multiplyNttsSum(Poly& out, std::span<const Poly* const> f, std::span<const Poly* const> g) {
+  assert(f.size() == g.size() && f.size() <= kMaxNttTerms);
+  const int16_t* fs[kMaxNttTerms];
+  const int16_t* gs[kMaxNttTerms];
+  for (size_t t = 0; t < f.size(); ++t) {
+    fs[t] = asSigned(*f[t]);
+    gs[t] = asSigned(*g[t]);
   }
+  kernels().multiplyNttsSum(asSigned(out), fs, gs, f.size());
 }
 
 void polyAdd(Poly& f, const Poly& g) {

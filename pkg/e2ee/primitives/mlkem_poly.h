@@ -5,7 +5,8 @@
 // Coefficients are always kept reduced into [0, q). Everything here except
 // sampleNtt and byteDecode12Checked runs in time independent of the
 // coefficient values; those two only ever see public data.
-// Thread safety: stateless functions on caller-owned values.
+// Thread safety: functions on caller-owned values; the only shared state is
+// the kernel choice (useKernels).
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <span>
 
 #include "pkg/e2ee/primitives/mlkem_field.h"
+#include "pkg/e2ee/primitives/sha3.h"
 
 namespace kandro::e2ee::mlkem {
 
@@ -25,8 +27,22 @@ constexpr size_t encodedSize(unsigned d) { return 32 * d; }
 void ntt(Poly& f);
 void invNtt(Poly& f);
 
-// Algorithm 11: the product of two polynomials in the NTT domain, added to acc.
-void multiplyNttsAcc(Poly& acc, const Poly& f, const Poly& g);
+// The most terms multiplyNttsSum takes (its 32-bit sums have room for them).
+inline constexpr size_t kMaxNttTerms = 4;
+
+// Algorithm 11 summed: out = f[0] * g[0] + ... in the NTT domain, for equally
+// many polynomials in f and g, at most kMaxNttTerms.
+void multiplyNttsSum(Poly& out, std::span<const Poly* const> f, std::span<const Poly* const> g);
+
+// The arithmetic kernels behind ntt, invNtt and multiplyNttsSum: a portable
+// build, and on x86-64 the same code built for AVX2, which is used from the
+// start when the processor has it. Both give the same results.
+enum class Kernels { kPortable, kAvx2 };
+Kernels activeKernels();
+// Makes `k` the kernels from now on; false, with nothing changed, when this
+// build or processor lacks them. For tests and benchmarks: call it while no
+// other thread runs ML-KEM.
+bool useKernels(Kernels k);
 
 void polyAdd(Poly& f, const Poly& g);  // f += g
 void polySub(Poly& f, const Poly& g);  // f -= g
@@ -48,8 +64,8 @@ void compressPoly(unsigned d, Poly& f);
 void decompressPoly(unsigned d, Poly& f);
 
 // Algorithm 7 (SampleNTT): a uniform polynomial in the NTT domain from the
-// 34-byte seed rho || j || i, read from SHAKE128.
-void sampleNtt(std::span<const uint8_t, 34> seed, Poly& a);
+// 34-byte seed rho || j || i, read from SHAKE128 on `hasher`.
+void sampleNtt(sha3::Hasher& hasher, std::span<const uint8_t, 34> seed, Poly& a);
 
 // Algorithm 8 (SamplePolyCBD_eta) for eta = 2, from 128 bytes of PRF output.
 void samplePolyCbd2(std::span<const uint8_t, 128> in, Poly& f);

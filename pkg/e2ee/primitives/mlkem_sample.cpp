@@ -1,5 +1,7 @@
 // The two samplers of ML-KEM (FIPS 203 section 4.2.2).
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "pkg/e2ee/primitives/mlkem_poly.h"
@@ -15,36 +17,60 @@ namespace {
 constexpr size_t kShake128Rate = 168;
 constexpr size_t kFirstRead = 3 * kShake128Rate;
 
-}  // namespace
-
-void sampleNtt(std::span<const uint8_t, 34> seed, Poly& a) {
-  std::vector<uint8_t> stream(kFirstRead);
-  sha3::shake128({seed}, stream);
-  size_t j = 0;
-  size_t pos = 0;
-  while (j < kN) {
-    if (pos + 3 > stream.size()) {
-      stream.resize(stream.size() * 2);
-      sha3::shake128({seed}, stream);
-    }
+// Parses 12-bit candidates from `stream`, from byte `pos` on, into `a` from
+// index `j` on; returns the new j and leaves pos after the bytes used. The
+// stream is public (it expands the public seed), but an unpredictable branch
+// per candidate is slow: each candidate is written and the index moves only
+// when it is accepted. `a` has two slots of slack for the writes past the end.
+size_t parse(std::span<const uint8_t> stream, size_t& pos, size_t j,
+             std::array<uint16_t, kN + 2>& a) {
+  while (j < kN && pos + 3 <= stream.size()) {
     const uint8_t* c = stream.data() + pos;
     pos += 3;
-    uint16_t d1 = static_cast<uint16_t>(c[0] | ((c[1] & 0x0F) << 8));
-    uint16_t d2 = static_cast<uint16_t>((c[1] >> 4) | (c[2] << 4));
-    if (d1 < kQ) a[j++] = d1;
-    if (d2 < kQ && j < kN) a[j++] = d2;
+    const auto d1 = static_cast<uint16_t>(c[0] | ((c[1] & 0x0F) << 8));
+    const auto d2 = static_cast<uint16_t>((c[1] >> 4) | (c[2] << 4));
+    a[j] = d1;
+    j += d1 < kQ ? 1 : 0;
+    a[j] = d2;
+    j += d2 < kQ ? 1 : 0;
   }
+  return std::min(j, kN);
+}
+
+}  // namespace
+
+void sampleNtt(sha3::Hasher& hasher, std::span<const uint8_t, 34> seed, Poly& a) {
+  std::array<uint8_t, kFirstRead> first;
+  std::array<uint16_t, kN + 2> out;
+  hasher.shake128({seed}, first);
+  size_t pos = 0;
+  size_t j = parse(first, pos, 0, out);
+  if (j < kN) {
+    // The rare longer read: twice the output, then twice again, continuing
+    // at the same position of the (longer) stream.
+    std::vector<uint8_t> stream(2 * kFirstRead);
+    for (;;) {
+      hasher.shake128({seed}, stream);
+      j = parse(stream, pos, j, out);
+      if (j == kN) break;
+      stream.resize(stream.size() * 2);
+    }
+  }
+  std::copy_n(out.begin(), kN, a.begin());
 }
 
 void samplePolyCbd2(std::span<const uint8_t, 128> in, Poly& f) {
-  for (size_t i = 0; i < 128; ++i) {
-    uint32_t b = in[i];
-    // Each nibble is one coefficient: (bit0 + bit1) - (bit2 + bit3).
-    for (size_t half = 0; half < 2; ++half) {
-      uint32_t n = (b >> (4 * half)) & 0x0F;
-      uint32_t x = (n & 1) + ((n >> 1) & 1);
-      uint32_t y = ((n >> 2) & 1) + ((n >> 3) & 1);
-      f[2 * i + half] = condSubQ(x + kQ - y);
+  for (size_t i = 0; i < 32; ++i) {
+    const uint32_t t =
+        static_cast<uint32_t>(in[4 * i]) | (static_cast<uint32_t>(in[4 * i + 1]) << 8) |
+        (static_cast<uint32_t>(in[4 * i + 2]) << 16) | (static_cast<uint32_t>(in[4 * i + 3]) << 24);
+    // Each 2-bit field of d is the sum of the two bits above it in t; a
+    // nibble of d is then one coefficient: its low field minus its high one.
+    const uint32_t d = (t & 0x55555555u) + ((t >> 1) & 0x55555555u);
+    for (size_t k = 0; k < 8; ++k) {
+      const uint32_t x = (d >> (4 * k)) & 3u;
+      const uint32_t y = (d >> (4 * k + 2)) & 3u;
+      f[8 * i + k] = condSubQ(x + kQ - y);
     }
   }
 }

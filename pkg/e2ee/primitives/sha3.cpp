@@ -13,39 +13,62 @@ const EVP_MD* fetched(const char* name) {
   return md;
 }
 
-void run(const EVP_MD* md, Parts parts, std::span<uint8_t> out, bool xof) {
-  ossl::MdCtxPtr ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) ossl::fatalOpenssl("digest init");
+const EVP_MD* sha3256Md() {
+  static const EVP_MD* md = fetched("SHA3-256");
+  return md;
+}
+const EVP_MD* sha3512Md() {
+  static const EVP_MD* md = fetched("SHA3-512");
+  return md;
+}
+const EVP_MD* shake128Md() {
+  static const EVP_MD* md = fetched("SHAKE128");
+  return md;
+}
+const EVP_MD* shake256Md() {
+  static const EVP_MD* md = fetched("SHAKE256");
+  return md;
+}
+
+void run(EVP_MD_CTX* ctx, const EVP_MD* md, Parts parts, std::span<uint8_t> out, bool xof) {
+  if (EVP_DigestInit_ex(ctx, md, nullptr) != 1) ossl::fatalOpenssl("digest init");
   for (auto part : parts) {
-    if (!part.empty() && EVP_DigestUpdate(ctx.get(), part.data(), part.size()) != 1) {
+    if (!part.empty() && EVP_DigestUpdate(ctx, part.data(), part.size()) != 1) {
       ossl::fatalOpenssl("digest update");
     }
   }
-  int ok = xof ? EVP_DigestFinalXOF(ctx.get(), out.data(), out.size())
-               : EVP_DigestFinal_ex(ctx.get(), out.data(), nullptr);
+  int ok = xof ? EVP_DigestFinalXOF(ctx, out.data(), out.size())
+               : EVP_DigestFinal_ex(ctx, out.data(), nullptr);
   if (ok != 1) ossl::fatalOpenssl("digest final");
 }
 
 }  // namespace
 
-void sha3256(Parts parts, std::span<uint8_t, 32> out) {
-  static const EVP_MD* md = fetched("SHA3-256");
-  run(md, parts, out, false);
+void Hasher::Free::operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+
+Hasher::Hasher() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_) ossl::fatalOpenssl("digest context");
 }
 
-void sha3512(Parts parts, std::span<uint8_t, 64> out) {
-  static const EVP_MD* md = fetched("SHA3-512");
-  run(md, parts, out, false);
+// EVP_MD_CTX_free wipes the hash state before it frees it.
+Hasher::~Hasher() = default;
+
+void Hasher::sha3256(Parts parts, std::span<uint8_t, 32> out) {
+  run(ctx_.get(), sha3256Md(), parts, out, false);
+}
+void Hasher::sha3512(Parts parts, std::span<uint8_t, 64> out) {
+  run(ctx_.get(), sha3512Md(), parts, out, false);
+}
+void Hasher::shake128(Parts parts, std::span<uint8_t> out) {
+  run(ctx_.get(), shake128Md(), parts, out, true);
+}
+void Hasher::shake256(Parts parts, std::span<uint8_t> out) {
+  run(ctx_.get(), shake256Md(), parts, out, true);
 }
 
-void shake128(Parts parts, std::span<uint8_t> out) {
-  static const EVP_MD* md = fetched("SHAKE128");
-  run(md, parts, out, true);
-}
-
-void shake256(Parts parts, std::span<uint8_t> out) {
-  static const EVP_MD* md = fetched("SHAKE256");
-  run(md, parts, out, true);
-}
+void sha3256(Parts parts, std::span<uint8_t, 32> out) { Hasher().sha3256(parts, out); }
+void sha3512(Parts parts, std::span<uint8_t, 64> out) { Hasher().sha3512(parts, out); }
+void shake128(Parts parts, std::span<uint8_t> out) { Hasher().shake128(parts, out); }
+void shake256(Parts parts, std::span<uint8_t> out) { Hasher().shake256(parts, out); }
 
 }  // namespace kandro::e2ee::sha3

@@ -44,7 +44,7 @@ class IdentityIntegrationTest : public ::testing::Test {
     EXPECT_TRUE(check.ok() && check->Available);
     auto sent = id->RegisterSubmitEmail(user, email);
     EXPECT_TRUE(sent.err.ok()) << sent.err.message();
-    EXPECT_EQ(sent.record.Status, "sent");
+    EXPECT_EQ(sent.record.Status, "confirmation_sent");
     auto mail = service->core().identity().mailbox(email);
     EXPECT_EQ(mail.size(), 1u);
     auto done = id->RegisterConfirm(mail.empty() ? "" : mail.back());
@@ -117,12 +117,14 @@ TEST_F(IdentityIntegrationTest, RegisterLoginConnectRefreshSessionsTermsLogout) 
   }
   EXPECT_EQ(current, 1);
 
+  // Nothing on record before the account accepts the terms in force.
   auto terms = main->Terms("", 20s);
   ASSERT_TRUE(terms.ok()) << terms.error().message();
-  EXPECT_EQ(terms->TermsVersion, testing::IdentityService::kTermsVersion);
+  EXPECT_EQ(terms->TermsVersion, "");
   EXPECT_EQ(terms->AcceptedAt, 0);
-  auto accepted = main->Terms(terms->TermsVersion, 20s);
+  auto accepted = main->Terms(testing::IdentityService::kTermsVersion, 20s);
   ASSERT_TRUE(accepted.ok()) << accepted.error().message();
+  EXPECT_EQ(accepted->TermsVersion, testing::IdentityService::kTermsVersion);
   EXPECT_GT(accepted->AcceptedAt, 0);
 
   // End the registration's session with the codeword, then this one.
@@ -137,7 +139,7 @@ TEST_F(IdentityIntegrationTest, RegisterLoginConnectRefreshSessionsTermsLogout) 
 
   auto self = main->RemoteLogout(frame::IdentityLogout{}, 20s);
   ASSERT_TRUE(self.ok()) << self.error().message();
-  EXPECT_EQ(self->Status, "ended");
+  EXPECT_EQ(self->Status, "done");
   EXPECT_FALSE(service->core().knowsToken(fresh.record.AccessToken));
   EXPECT_TRUE(main->Close().ok());
 }

@@ -92,8 +92,8 @@ TEST(CallDispatch, RepeatsAreDroppedPerCallAndFrameType) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DispatchRig rig;
     EventList ev;
+    DispatchRig rig;
     listenAll(*rig.client, ev);
     for (const auto& f : c.frames) rig.deliver(f.type, f.payload);
     rig.finish();
@@ -121,8 +121,8 @@ TEST(CallDispatch, CancelEchoOfOwnWinningAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DispatchRig rig;
     EventList ev;
+    DispatchRig rig;
     listenAll(*rig.client, ev);
     rig.client->pendingAnswersForTest().store("c1", {"room", "audio", 7});
     const uint32_t wire = 7u ^ rig.client->streamSaltForTest();
@@ -148,8 +148,8 @@ TEST(CallDispatch, CancelEchoOfOwnWinningAnswer) {
 }
 
 TEST(CallDispatch, OneCallsListenersKeepOrderPastAThrowingListener) {
-  DispatchRig rig;
   EventList ev;
+  DispatchRig rig;
   listenAll(*rig.client, ev);
   rig.client->OnCallInvite([](const frame::Frame&) { throw std::runtime_error("listener bug"); });
   const std::string c1 = call("c1");
@@ -187,8 +187,8 @@ TEST(CallDispatch, LogLinesNameTheCallNotThePayload) {
 }
 
 TEST(CallDispatch, CallStatusNeedsACallID) {
-  DispatchRig rig;
   EventList ev;
+  DispatchRig rig;
   rig.client->OnCallStatus(
       [&](const std::string& id, const std::string& state) { ev.add(id + " " + state); });
   rig.deliver(frame::FrameCallStatus, R"({"state":"ringing"})");
@@ -200,8 +200,8 @@ TEST(CallDispatch, CallStatusNeedsACallID) {
 }
 
 TEST(CallDispatch, AnEndedCallsRepeatRecordIsForgottenAfterTheDelay) {
-  DispatchRig rig;
   EventList ev;
+  DispatchRig rig;
   listenAll(*rig.client, ev);
   const auto start = rig.clock.now();
   rig.deliver(frame::FrameCallEnded, call("c1"));

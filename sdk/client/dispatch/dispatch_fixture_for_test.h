@@ -6,39 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "internal/concurrency/clock.h"
 #include "sdk/client/client.h"
 #include "sdk/client/core/capture_logger_for_test.h"
+#include "sdk/client/core/event_list_for_test.h"
 #include "sdk/client/core/recording_transport_for_test.h"
 
 namespace kandro::client::testsupport {
-
-struct EventList {
-  void add(std::string e) {
-    std::lock_guard lk(mu);
-    list.push_back(std::move(e));
-    cv.notify_all();
-  }
-  // Waits (up to 20 s) for at least n events and returns all of them.
-  std::vector<std::string> waitFor(size_t n) {
-    std::unique_lock lk(mu);
-    EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(20), [&] { return list.size() >= n; }))
-        << "only " << list.size() << " of " << n << " events";
-    return list;
-  }
-  std::vector<std::string> all() {
-    std::lock_guard lk(mu);
-    return list;
-  }
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::string> list;
-};
 
 inline std::vector<std::string> sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());

@@ -4,33 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <condition_variable>
 
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
+#include "sdk/client/core/event_list_for_test.h"
 #include "sdk/client/core/recording_transport_for_test.h"
 
 namespace kandro::client {
 namespace {
 
+using testsupport::EventList;
 using testsupport::RecordingTransport;
-
-// Events raised by callbacks on background tasks, in arrival order.
-struct Events {
-  void add(std::string e) {
-    std::lock_guard lk(mu);
-    list.push_back(std::move(e));
-    cv.notify_all();
-  }
-  std::vector<std::string> waitFor(size_t n) {
-    std::unique_lock lk(mu);
-    EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(20), [&] { return list.size() >= n; }));
-    return list;
-  }
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::string> list;
-};
 
 struct DispatchFixture {
   DispatchFixture() {
@@ -125,8 +109,8 @@ TEST(Dispatch, DeliveryReceiptOutcomes) {
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    EventList ev;
     DispatchFixture fx;
-    Events ev;
     fx.client->OnMessageSent([&](const std::string& id) { ev.add("sent " + id); });
     fx.client->OnGroupMessageSent([&](const std::string& id, uint64_t seq) {
       ev.add("group " + id + " " + std::to_string(seq));
@@ -140,7 +124,7 @@ TEST(Dispatch, DeliveryReceiptOutcomes) {
     ASSERT_TRUE(fx.client->SendTextMessageWithID("bob", "m1", "x").ok());
     EXPECT_EQ(fx.client->PendingMessageIDs(), std::vector<std::string>{"m1"});
     fx.deliver(frame::FrameDeliveryReceipt, c.payload);
-    auto got = ev.waitFor(c.want.size());
+    auto got = ev.exactlyAfterClose(c.want.size(), *fx.client);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.want);
     EXPECT_TRUE(fx.client->PendingMessageIDs().empty());
@@ -148,8 +132,8 @@ TEST(Dispatch, DeliveryReceiptOutcomes) {
 }
 
 TEST(Dispatch, OperationErrorsAndConnectionErrors) {
+  EventList ev;
   DispatchFixture fx;
-  Events ev;
   fx.client->OnOperationError(
       [&](frame::FrameType t, const std::string& m) { ev.add(std::to_string(t) + " " + m); });
   fx.client->OnDisconnect([&](const Error& e) { ev.add(e.message()); });
@@ -160,8 +144,8 @@ TEST(Dispatch, OperationErrorsAndConnectionErrors) {
 }
 
 TEST(Dispatch, CommandsOncePresenceAndCopiesForFrameListeners) {
+  EventList ev;
   DispatchFixture fx;
-  Events ev;
   fx.client->OnMessageDeleted(
       [&](const frame::MessageDeletedCommand& c) { ev.add("deleted " + c.CommandID); });
   fx.client->OnChatCleared(
@@ -177,7 +161,7 @@ TEST(Dispatch, CommandsOncePresenceAndCopiesForFrameListeners) {
   fx.deliver(frame::FramePresence, R"({"online":true})");  // no user id: dropped
   fx.deliver(frame::FramePresence, R"({"user_id":"bob","online":true})");
   fx.deliver(frame::FrameTyping, R"({"to":"alice","typing":true})");
-  auto got = ev.waitFor(4);
+  auto got = ev.exactlyAfterClose(4, *fx.client);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"cleared c2", "deleted c1", "presence bob",
                                            R"(typing {"to":"alice","typing":true})"}));

@@ -33,8 +33,8 @@ TEST(HandOff, RelayFramesReachOnlyASetListener) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DispatchRig rig;
     EventList ev;
+    DispatchRig rig;
     if (c.swarmListener) {
       rig.client->AddOnSwarmEvent([&](const SwarmEvent& e) {
         ev.add("swarm " + std::to_string(e.Type) + " " + e.AgentID);
@@ -92,8 +92,8 @@ TEST(HandOff, AnswersGoToTheWaitingRequestElseToTheListener) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DispatchRig rig;
     EventList ev;
+    DispatchRig rig;
     rig.client->OnSessions([&](const frame::IdentitySessionsResult& r) {
       ev.add("sessions " + std::to_string(r.Sessions.size()));
     });
@@ -115,8 +115,8 @@ TEST(HandOff, AnswersGoToTheWaitingRequestElseToTheListener) {
 }
 
 TEST(HandOff, AccountAnswersThatDoNotDecodeStillReachTheirListeners) {
-  DispatchRig rig;
   EventList ev;
+  DispatchRig rig;
   rig.client->OnAccountDeleted([&](const std::string& s) { ev.add("deleted " + s); });
   rig.client->OnEmailChanged(
       [&](const std::string& s, const std::string& e) { ev.add("email " + s + "|" + e); });

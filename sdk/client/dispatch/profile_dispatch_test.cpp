@@ -52,7 +52,7 @@ TEST(ProfileDispatch, AnswersReachTheCallbackOfTheirKind) {
     std::string want;
   };
   const std::array cases = {
-      Case{"profile answer", R"({"op":"profile","req_id":"p1"})", "profile:p1"},
+      Case{"profile answer", R"({"op":"result","req_id":"p1"})", "profile:p1"},
       Case{"avatar answer", R"({"op":"avatar","req_id":"a2","avatar":"AQID"})", "avatar:a2"},
       Case{"avatar pushed without a request id", R"({"op":"avatar"})", "avatar:"},
       Case{"error for an avatar request", R"({"op":"error","req_id":"a3","error":"x"})",
@@ -63,17 +63,17 @@ TEST(ProfileDispatch, AnswersReachTheCallbackOfTheirKind) {
       Case{"error without a request id", R"({"op":"error","error":"x"})", "profile:"},
       Case{"error for a contacts id", R"({"op":"error","req_id":"c7"})", "profile:c7"},
       Case{"profile pushed without a request id",
-           R"({"op":"profile","profile":{"username":"u",)"
+           R"({"op":"result","profile":{"username":"u",)"
            R"("rev":1,"updated_at":2}})",
            "profile:"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProfileFixture fx;
     EventLog log;
+    ProfileFixture fx;
     listenAll(*fx.client, log);
     fx.deliver(frame::FrameProfile, c.payload);
-    EXPECT_EQ(log.waitFor(1), std::vector<std::string>{c.want});
+    EXPECT_EQ(log.exactlyAfterClose(1, *fx.client), std::vector<std::string>{c.want});
   }
 }
 
@@ -82,7 +82,7 @@ TEST(ProfileDispatch, AnswerWithoutRequestIdIsHandedOverUnchanged) {
   std::promise<frame::ProfileResponse> got;
   fx.client->OnProfileResponse([&](const frame::ProfileResponse& r) { got.set_value(r); });
   fx.deliver(frame::FrameProfile,
-             R"({"op":"profile","profile":{"username":"eve","rev":9,"updated_at":1}})");
+             R"({"op":"result","profile":{"username":"eve","rev":9,"updated_at":1}})");
   auto f = got.get_future();
   ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   auto r = f.get();
@@ -93,19 +93,19 @@ TEST(ProfileDispatch, AnswerWithoutRequestIdIsHandedOverUnchanged) {
 }
 
 TEST(ProfileDispatch, AnswerForAnEmptySlotIsDroppedNotRedirected) {
-  ProfileFixture fx;
   EventLog log;
+  ProfileFixture fx;
   fx.client->OnProfileResponse(
       [&](const frame::ProfileResponse& r) { log.add("profile:" + r.ReqID); });
   fx.deliver(frame::FrameProfile, R"({"op":"avatar","req_id":"a1"})");
-  fx.deliver(frame::FrameContacts, R"({"op":"sync","req_id":"c2"})");
-  fx.deliver(frame::FrameProfile, R"({"op":"profile","req_id":"p3"})");
-  EXPECT_EQ(log.waitFor(1), std::vector<std::string>{"profile:p3"});
+  fx.deliver(frame::FrameContacts, R"({"op":"changes","req_id":"c2"})");
+  fx.deliver(frame::FrameProfile, R"({"op":"result","req_id":"p3"})");
+  EXPECT_EQ(log.exactlyAfterClose(1, *fx.client), std::vector<std::string>{"profile:p3"});
 }
 
 TEST(ProfileDispatch, AnswersRunOneAtATimeInArrivalOrder) {
-  ProfileFixture fx;
   EventLog log;
+  ProfileFixture fx;
   std::atomic<int> running{0}, most{0};
   std::promise<void> release;
   auto gate = release.get_future().share();
@@ -121,11 +121,11 @@ TEST(ProfileDispatch, AnswersRunOneAtATimeInArrivalOrder) {
       [&](const frame::ContactsResponse& r) { track("contacts:" + r.ReqID, false); });
   fx.client->OnAvatarResponse(
       [&](const frame::ProfileResponse& r) { track("avatar:" + r.ReqID, false); });
-  fx.deliver(frame::FrameProfile, R"({"op":"profile","req_id":"p1"})");
+  fx.deliver(frame::FrameProfile, R"({"op":"result","req_id":"p1"})");
   fx.deliver(frame::FrameContacts, R"({"op":"upsert","req_id":"c2"})");
   fx.deliver(frame::FrameProfile, R"({"op":"avatar","req_id":"a3"})");
   // The first callback holds the queue; nothing behind it has run.
-  EXPECT_TRUE(log.now().empty());
+  EXPECT_TRUE(log.all().empty());
   release.set_value();
   EXPECT_EQ(log.waitFor(3), (std::vector<std::string>{"profile:p1", "contacts:c2", "avatar:a3"}));
   EXPECT_EQ(most.load(), 1);
@@ -133,8 +133,8 @@ TEST(ProfileDispatch, AnswersRunOneAtATimeInArrivalOrder) {
 
 TEST(ProfileDispatch, MalformedAnswersAreDroppedAndFaultsDoNotStopTheQueue) {
   auto lines = std::make_shared<LineLog>();
-  ProfileFixture fx(lines);
   EventLog log;
+  ProfileFixture fx(lines);
   fx.client->OnProfileResponse([&](const frame::ProfileResponse& r) {
     if (r.ReqID == "p1") throw std::runtime_error("callback fault");
     log.add("profile:" + r.ReqID);
@@ -145,12 +145,12 @@ TEST(ProfileDispatch, MalformedAnswersAreDroppedAndFaultsDoNotStopTheQueue) {
   });
   fx.deliver(frame::FrameProfile, "not json");
   fx.deliver(frame::FrameContacts, R"({"op":7})");
-  fx.deliver(frame::FrameProfile, R"({"op":"profile","req_id":"p1"})");
+  fx.deliver(frame::FrameProfile, R"({"op":"result","req_id":"p1"})");
   fx.deliver(frame::FrameContacts, R"({"op":"upsert","req_id":"c2"})");
   fx.deliver(frame::FrameContacts,
              R"({"op":"upsert","req_id":"c3","rejected":[{"index":0,"kandro_id":"x",)"
              R"("error":"unknown user"},{"index":2,"kandro_id":"y","error":"bad"}]})");
-  fx.deliver(frame::FrameProfile, R"({"op":"profile","req_id":"p4"})");
+  fx.deliver(frame::FrameProfile, R"({"op":"result","req_id":"p4"})");
   EXPECT_EQ(log.waitFor(2), (std::vector<std::string>{"contacts:c3:2", "profile:p4"}));
   EXPECT_EQ(lines->count("warn malformed profile frame"), 1u);
   EXPECT_EQ(lines->count("warn malformed contacts frame"), 1u);

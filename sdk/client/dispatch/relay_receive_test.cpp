@@ -85,8 +85,8 @@ TEST(RelayReceive, EnvelopesBecomeOneEventPerPacket) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DispatchRig rig;
     EventList ev;
+    DispatchRig rig;
     rig.client->AddOnExternalProtocolEvent([&](const ExternalProtocolEvent& e) {
       ev.add(e.ProtocolID + " " + e.SwarmID + " " + e.AgentID + " " + std::to_string(e.Ext) + " " +
              hex(e.Raw));
@@ -122,8 +122,8 @@ TEST(RelayReceive, SwarmEventsNameTheirAgent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DispatchRig rig;
     EventList ev;
+    DispatchRig rig;
     rig.client->AddOnSwarmEvent([&](const SwarmEvent& e) {
       ev.add(std::to_string(e.Type) + "|" + e.AgentID + "|" +
              std::string(e.Raw.begin(), e.Raw.end()));

@@ -115,6 +115,24 @@ TEST_F(FileReceive, OutOfOrderChunksAreAssembledAndAcknowledged) {
   EXPECT_EQ(done, (std::vector<int64_t>{3, 3, 9, 9}));
 }
 
+// A sender that raised the window to the largest one gets no bigger hint
+// back: 1.25 x 128 is capped at 128.
+TEST_F(FileReceive, WindowHintIsCappedAfterTheSenderRaisedIt) {
+  announce("f1", "w.bin", 4);
+  ASSERT_TRUE(client->DownloadFile("f1").ok());
+  ASSERT_TRUE(rec->waitWritten(1));
+  deliver(frame::FrameFileMetadata,
+          "{\"file_id\":\"f1\",\"filename\":\"w.bin\",\"size\":4,\"sender_id\":\"alice\","
+          "\"target_id\":\"me\",\"chunk_size\":1,\"window_size\":128}");
+  for (int64_t i = 1; i <= 4; ++i) deliver(frame::FrameFileChunkServer, chunkPayload("f1", i, "a"));
+  ASSERT_TRUE(rec->waitWritten(3));
+  const auto acks = written(frame::FrameFileAck);
+  ASSERT_EQ(acks.size(), 2u);
+  EXPECT_EQ(acks[1],
+            "{\"file_id\":\"f1\",\"chunk_index\":4,\"acked_up_to\":3,\"status\":\"ok\",\"sw\":128,"
+            "\"sc\":65536}");
+}
+
 TEST_F(FileReceive, EarlyChunksBeyondTheBufferAreDropped) {
   announce("f2", "big.bin", 0);
   ASSERT_TRUE(client->DownloadFile("f2").ok());

@@ -266,5 +266,80 @@ TEST_F(FileTransferIntegration, HostileNameLandsAsSafeUniqueName) {
   EXPECT_EQ(readFile(f.LocalPath), (std::vector<uint8_t>{9, 8, 7}));
 }
 
+TEST_F(FileTransferIntegration, DownloadByIdAloneTakesTheAnnouncedNameAndSize) {
+  const std::vector<uint8_t> bytes = randomBytes(200000, 7);
+  std::string id = upload("report.pdf", bytes);
+  // Another device of B knows the file only by its id.
+  Peer b2;
+  TempDir b2Downloads;
+  connect(b2, "tok-b", b2Downloads.path);
+  ASSERT_TRUE(b2.client->DownloadFile(id).ok());
+  ASSERT_TRUE(b2.received.waitCount(1));
+  auto f = b2.received.items()[0];
+  EXPECT_EQ(f.Filename, "report.pdf");
+  EXPECT_EQ(f.LocalPath, b2Downloads.path + "/report.pdf");
+  EXPECT_EQ(f.Size, static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(f.SenderID, "alice");
+  EXPECT_EQ(readFile(f.LocalPath), bytes);
+  (void)b2.client->Close();
+}
+
+TEST_F(FileTransferIntegration, OfflineRecipientGetsTheAnnouncementAndTheDeleteOnResync) {
+  ASSERT_TRUE(b.client->Close().ok());
+  b.client.reset();
+  Collector<std::string> deleted;
+  std::string path = src.path + "/later.txt";
+  writeFile(path, textBytes(1000));
+  std::string id = newMessageID();
+  ASSERT_TRUE(a.client->SendFileWithID("bob", path, id).ok());
+  ASSERT_TRUE(a.client->DeleteMessage("bob", "m-1", "everyone").ok());
+  ASSERT_TRUE(service->core().waitUntil(
+      [](const std::vector<testing::ConnectionRecord>& rs) {
+        for (const auto& r : rs) {
+          for (const auto& f : r.frames) {
+            if (r.user == "alice" && f.type == frame::FrameDeleteMessage) return true;
+          }
+        }
+        return false;
+      },
+      seconds(20)));
+  // B comes back: the history request after its ROUTE brings both.
+  Peer back;
+  TempDir backDownloads;
+  auto c = NewClient({WithServerAddr(service->wsAddr()), WithInsecure(), WithToken("tok-b"),
+                      WithLogger(std::make_shared<logger::SilentLogger>()),
+                      WithDownloadDir(backDownloads.path)});
+  ASSERT_TRUE(c.ok());
+  back.client = *c;
+  back.client->OnFileAvailable([&back](const frame::FileAvailable& f) { back.available.add(f); });
+  back.client->OnMessageDeleted(
+      [&deleted](const frame::MessageDeletedCommand& d) { deleted.add(d.MessageID); });
+  ASSERT_TRUE(back.client->Connect().ok());
+  ASSERT_TRUE(back.available.waitCount(1));
+  EXPECT_EQ(back.available.items()[0].FileID, id);
+  EXPECT_EQ(back.available.items()[0].Filename, "later.txt");
+  ASSERT_TRUE(deleted.waitCount(1));
+  EXPECT_EQ(deleted.items()[0], "m-1");
+  EXPECT_GT(back.client->ExportReceivedCmdSeq(), 0u);
+  EXPECT_GT(back.client->ExportReceivedFileSeq(), 0u);
+  (void)back.client->Close();
+}
+
+TEST_F(FileTransferIntegration, SealedUploadReportsItsExpiryInMilliseconds) {
+  const std::vector<uint8_t> bytes = randomBytes(5000, 3);
+  const std::string path = src.path + "/photo.jpg";
+  writeFile(path, bytes);
+  auto expires =
+      a.client->sendFileSealed("bob", path, newMessageID(), "photo", std::vector<uint8_t>(32, 7),
+                               static_cast<int64_t>(bytes.size()));
+  ASSERT_TRUE(expires.ok()) << expires.error().message();
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  // A forward a minute later still finds the stored file.
+  EXPECT_GT(*expires, now + 60'000);
+  EXPECT_LT(*expires, now + int64_t{30} * 86'400'000);
+}
+
 }  // namespace
 }  // namespace kandro::client

@@ -17,6 +17,7 @@
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
+#include "sdk/client/core/event_list_for_test.h"
 #include "sdk/client/core/recording_transport_for_test.h"
 
 namespace kandro::client::testsupport {
@@ -75,25 +76,6 @@ struct ProfileFixture {
   RecordingTransport* rec = nullptr;
 };
 
-// Events raised by callbacks on background tasks, in arrival order.
-struct EventLog {
-  void add(std::string e) {
-    std::lock_guard lk(mu);
-    list.push_back(std::move(e));
-    cv.notify_all();
-  }
-  std::vector<std::string> waitFor(size_t n) {
-    std::unique_lock lk(mu);
-    EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(20), [&] { return list.size() >= n; }));
-    return list;
-  }
-  std::vector<std::string> now() {
-    std::lock_guard lk(mu);
-    return list;
-  }
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::string> list;
-};
+using EventLog = EventList;
 
 }  // namespace kandro::client::testsupport

@@ -69,7 +69,7 @@ TEST_F(ProfileIntegration, AvatarAndProfileMediaTravelBetweenUsers) {
   ASSERT_TRUE(put.status.ok());
   auto stored = a.profile.waitFor(ProfileEars::id(put.id));
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->Op, "avatar_put");
+  EXPECT_EQ(stored->Op, "result");
 
   auto get = bob->GetAvatar("alice", 0);
   EXPECT_EQ(get.id.front(), 'a');

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <future>
 
+#include "internal/config/registry.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 #include "testing/service/test_service.h"
@@ -148,6 +149,12 @@ TEST_F(MessagingIntegration, TextReceiptsAndChatRequestsReachTheOtherSide) {
 }
 
 TEST_F(MessagingIntegration, ResyncWithSeededCursorsDeliversOnlyUnseenMessages) {
+  // Sequences are microseconds of the service's clock: with the usual 15 s
+  // overlap every message of this test would come again, so the overlap is
+  // one microsecond here.
+  config::Registry settings;
+  settings.set("sdk.client.resync_overlap", "1us");
+  config::ScopedRegistry scoped(std::move(settings));
   service->core().setHistoryPageSize(1);
   Inbox a, b1;
   auto alice = make("tok-a", a);
@@ -188,7 +195,7 @@ TEST_F(MessagingIntegration, ResyncWithSeededCursorsDeliversOnlyUnseenMessages) 
   // The first request carried the seeded sequence; a page with more led to
   // a continuation with the acknowledged cursors.
   const std::string first = "{\"type\":\"history_request\",\"last_received_seq\":{\"alice\":" +
-                            std::to_string(seqs["alice"]) + "},\"cursors\":{}}";
+                            std::to_string(seqs["alice"] - 1) + "},\"cursors\":{}}";
   EXPECT_TRUE(serviceGot("bob", frame::FrameData, first));
   EXPECT_TRUE(service->core().waitUntil(
       [](const Records& rs) {

@@ -163,6 +163,26 @@ Item {
             verify(!area.visible);
         }
 
+        function test_unreadableHistoryIsShownAsSuchNotAsAnEmptyChat() {
+            const chat = openChat(3);
+            tryCompare(chat.model, "count", 3);
+            const banner = findChild(chat.view, "historyReadError");
+            verify(banner !== null);
+            verify(!banner.visible);
+            TestChat.setHistoryReadable(false);
+            try {
+                chat.model.reload();
+                verify(chat.model.historyReadError !== "");
+                tryVerify(() => banner.visible && banner.height > 0);
+            } finally {
+                TestChat.setHistoryReadable(true);
+            }
+            chat.model.reload();
+            compare(chat.model.historyReadError, "");
+            tryVerify(() => !banner.visible);
+            tryCompare(chat.model, "count", 3);
+        }
+
         function test_closedRoomShowsItsNotice_data() {
             return [
                 { tag: "deleted group", kind: "group", state: "deleted", text: "This group was deleted" },

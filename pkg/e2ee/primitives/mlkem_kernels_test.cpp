@@ -1,0 +1,145 @@
+#include "pkg/e2ee/primitives/mlkem_kernels.h"
+
+#include <array>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kandro::e2ee::mlkem {
+namespace {
+
+// FIPS 203 Algorithms 9 to 12 written plainly, with every product reduced at
+// once: the definition the lazily reduced kernels must match.
+constexpr uint32_t kQ = 3329;
+using Coeffs = std::array<int16_t, 256>;
+
+uint32_t powMod(uint32_t e) {
+  uint32_t r = 1;
+  for (uint32_t i = 0; i < e; ++i) r = r * 17 % kQ;
+  return r;
+}
+
+uint32_t bitRev7(uint32_t i) {
+  uint32_t r = 0;
+  for (int b = 0; b < 7; ++b) r |= ((i >> b) & 1u) << (6 - b);
+  return r;
+}
+
+Coeffs plainNtt(Coeffs f) {
+  size_t i = 1;
+  for (size_t len = 128; len >= 2; len /= 2) {
+    for (size_t start = 0; start < 256; start += 2 * len) {
+      const uint32_t zeta = powMod(bitRev7(static_cast<uint32_t>(i++)));
+      for (size_t j = start; j < start + len; ++j) {
+        const uint32_t t = zeta * static_cast<uint32_t>(f[j + len]) % kQ;
+        f[j + len] = static_cast<int16_t>((f[j] + kQ - t) % kQ);
+        f[j] = static_cast<int16_t>((f[j] + t) % kQ);
+      }
+    }
+  }
+  return f;
+}
+
+Coeffs plainInvNtt(Coeffs f) {
+  size_t i = 127;
+  for (size_t len = 2; len <= 128; len *= 2) {
+    for (size_t start = 0; start < 256; start += 2 * len) {
+      const uint32_t zeta = powMod(bitRev7(static_cast<uint32_t>(i--)));
+      for (size_t j = start; j < start + len; ++j) {
+        const uint32_t t = static_cast<uint32_t>(f[j]);
+        f[j] = static_cast<int16_t>((t + f[j + len]) % kQ);
+        f[j + len] = static_cast<int16_t>(zeta * ((f[j + len] + kQ - t) % kQ) % kQ);
+      }
+    }
+  }
+  for (auto& c : f) c = static_cast<int16_t>(static_cast<uint32_t>(c) * 3303 % kQ);
+  return f;
+}
+
+Coeffs plainMultiplyAdd(Coeffs acc, const Coeffs& a, const Coeffs& b) {
+  for (uint32_t i = 0; i < 128; ++i) {
+    const uint64_t gamma = powMod(2 * bitRev7(i) + 1);
+    const uint64_t a0 = a[2 * i], a1 = a[2 * i + 1], b0 = b[2 * i], b1 = b[2 * i + 1];
+    const uint64_t c0 = (a0 * b0 + a1 * b1 % kQ * gamma) % kQ;
+    const uint64_t c1 = (a0 * b1 + a1 * b0) % kQ;
+    acc[2 * i] = static_cast<int16_t>((acc[2 * i] + c0) % kQ);
+    acc[2 * i + 1] = static_cast<int16_t>((acc[2 * i + 1] + c1) % kQ);
+  }
+  return acc;
+}
+
+struct Build {
+  const char* name;
+  const KernelTable* table;
+};
+
+std::vector<Build> builds() {
+  std::vector<Build> b{{"portable", &kPortableKernels}};
+#if defined(KANDRO_MLKEM_AVX2)
+  if (__builtin_cpu_supports("avx2")) b.push_back({"avx2", &kAvx2Kernels});
+#endif
+  return b;
+}
+
+// Inputs at the ends of the range, where lazy bounds overflow first, and
+// random ones.
+std::vector<Coeffs> inputs() {
+  std::vector<Coeffs> in;
+  Coeffs c{};
+  in.push_back(c);
+  c.fill(static_cast<int16_t>(kQ - 1));
+  in.push_back(c);
+  for (size_t i = 0; i < 256; ++i) c[i] = static_cast<int16_t>(i % 2 ? kQ - 1 : 0);
+  in.push_back(c);
+  std::mt19937 rng(7);
+  for (int n = 0; n < 8; ++n) {
+    for (auto& v : c) v = static_cast<int16_t>(rng() % kQ);
+    in.push_back(c);
+  }
+  return in;
+}
+
+TEST(MlKemKernels, MatchThePlainDefinitions) {
+  const auto in = inputs();
+  for (const Build& build : builds()) {
+    SCOPED_TRACE(build.name);
+    for (size_t n = 0; n < in.size(); ++n) {
+      SCOPED_TRACE(n);
+      Coeffs f = in[n];
+      build.table->ntt(f.data());
+      EXPECT_EQ(f, plainNtt(in[n]));
+      Coeffs g = in[n];
+      build.table->invNtt(g.data());
+      EXPECT_EQ(g, plainInvNtt(in[n]));
+      build.table->invNtt(f.data());
+      EXPECT_EQ(f, in[n]);  // the round trip
+    }
+  }
+}
+
+TEST(MlKemKernels, SumsOfUpToFourProductsMatch) {
+  const auto in = inputs();
+  for (const Build& build : builds()) {
+    SCOPED_TRACE(build.name);
+    for (size_t first = 0; first + 4 <= in.size(); ++first) {
+      for (size_t count = 1; count <= 4; ++count) {
+        SCOPED_TRACE(testing::Message() << "first " << first << " count " << count);
+        const int16_t* f[4];
+        const int16_t* g[4];
+        Coeffs want{};
+        for (size_t t = 0; t < count; ++t) {
+          f[t] = in[first + t].data();
+          g[t] = in[(first + 2 * t + 1) % in.size()].data();
+          want = plainMultiplyAdd(want, in[first + t], in[(first + 2 * t + 1) % in.size()]);
+        }
+        Coeffs got{};
+        build.table->multiplyNttsSum(got.data(), f, g, count);
+        EXPECT_EQ(got, want);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kandro::e2ee::mlkem

@@ -1,0 +1,706 @@
+// The service's answers, record by record, as a client reads them: each case
+// drives the service core with frames and compares the answer with the JSON
+// it must have. In an expected document a string "<u64>", "<i64>", "<str>"
+// or "<bool>" stands for any value of that type; every other value must be
+// equal, and every object must hold exactly the expected keys, so an extra,
+// missing or renamed key fails as surely as a wrong value.
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/state/terms_version.h"
+#include "testing/service/service_core.h"
+#include "testing/service/stream_sequence.h"
+
+namespace kandro::testing {
+namespace {
+
+using json = nlohmann::json;
+
+struct Frame {
+  uint16_t type = 0;
+  std::string payload;
+};
+
+Frame decode(const std::vector<uint8_t>& b) {
+  Frame f;
+  f.type = static_cast<uint16_t>(b[0] << 8 | b[1]);
+  f.payload.assign(b.begin() + 12, b.end());
+  return f;
+}
+
+// A connection that keeps what the service sends it outside of answers.
+class FakeSession : public Session {
+ public:
+  explicit FakeSession(uint64_t id) : id_(id) {}
+  uint64_t id() const override { return id_; }
+  void sendFrame(std::vector<uint8_t> encoded) override {
+    std::lock_guard lk(mu_);
+    pushed_.push_back(decode(encoded));
+  }
+  std::vector<Frame> takePushed() {
+    std::lock_guard lk(mu_);
+    return std::exchange(pushed_, {});
+  }
+
+ private:
+  uint64_t id_;
+  std::mutex mu_;
+  std::vector<Frame> pushed_;
+};
+
+// Where `got` differs from `want` ("" when it matches).
+std::string mismatch(const json& want, const json& got, const std::string& at = "$") {
+  if (want.is_string()) {
+    const auto w = want.get<std::string>();
+    if (w == "<u64>") return got.is_number_unsigned() ? "" : at + ": not an unsigned number";
+    if (w == "<i64>") return got.is_number_integer() ? "" : at + ": not an integer";
+    if (w == "<str>") return got.is_string() ? "" : at + ": not a string";
+    if (w == "<bool>") return got.is_boolean() ? "" : at + ": not a boolean";
+  }
+  if (want.is_object()) {
+    if (!got.is_object()) return at + ": not an object";
+    for (const auto& [k, v] : got.items()) {
+      if (!want.contains(k)) return at + ": unexpected key \"" + k + "\"";
+    }
+    for (const auto& [k, v] : want.items()) {
+      if (!got.contains(k)) return at + ": missing key \"" + k + "\"";
+      if (auto m = mismatch(v, got[k], at + "." + k); !m.empty()) return m;
+    }
+    return "";
+  }
+  if (want.is_array()) {
+    if (!got.is_array() || got.size() != want.size()) return at + ": array of another length";
+    for (size_t i = 0; i < want.size(); ++i) {
+      if (auto m = mismatch(want[i], got[i], at + "[" + std::to_string(i) + "]"); !m.empty()) {
+        return m;
+      }
+    }
+    return "";
+  }
+  if (want.is_number() && got.is_number()) {
+    return want.get<double>() == got.get<double>() ? "" : at + ": " + got.dump();
+  }
+  return want == got ? "" : at + ": " + got.dump() + " instead of " + want.dump();
+}
+
+#define EXPECT_SHAPE(want, got)                                                   \
+  do {                                                                            \
+    const json w_ = json::parse(want);                                            \
+    const json g_ = json::parse(got, nullptr, false);                             \
+    EXPECT_EQ(mismatch(w_, g_), "") << "answer: " << (got) << "\nwanted: " << w_; \
+  } while (0)
+
+std::string sha256Hex(std::string_view s) {
+  unsigned char md[32];
+  unsigned len = 0;
+  EVP_Digest(s.data(), s.size(), md, &len, EVP_sha256(), nullptr);
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < len; ++i) {
+    out.push_back(digits[md[i] >> 4]);
+    out.push_back(digits[md[i] & 15]);
+  }
+  return out;
+}
+
+int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class Conformance : public ::testing::Test {
+ protected:
+  struct Conn {
+    std::shared_ptr<FakeSession> session;
+    // Sends one frame; returns the service's answers to it.
+    std::vector<Frame> send(ServiceCore& core, uint16_t type, const std::string& payload,
+                            uint32_t stream = 0) {
+      std::vector<Frame> out;
+      for (const auto& b : core.onMessage(*session, encodeFrame(type, 0, stream, payload))) {
+        out.push_back(decode(b));
+      }
+      return out;
+    }
+    // The one answer of `type` to a frame.
+    std::string ask(ServiceCore& core, uint16_t type, const std::string& payload,
+                    uint16_t answerType) {
+      for (const auto& f : send(core, type, payload)) {
+        if (f.type == answerType) return f.payload;
+      }
+      return "no answer";
+    }
+  };
+
+  Conformance() {
+    ServiceOptions o;
+    o.tokens = {{"tok-a", "alice"}, {"tok-a2", "alice"}, {"tok-b", "bob"}};
+    core = std::make_unique<ServiceCore>(o);
+  }
+
+  Conn open() {
+    Conn c{std::make_shared<FakeSession>(++nextId)};
+    core->onOpen(c.session);
+    return c;
+  }
+  Conn signIn(const std::string& token) {
+    Conn c = open();
+    c.send(*core, 8, R"({"app_state":"foreground","features":[],"version":1})");
+    c.send(*core, 9, json{{"token", token}, {"user_id", ""}}.dump());
+    return c;
+  }
+  Conn bootstrap() {
+    Conn c = open();
+    c.send(*core, 8, R"({"version":1,"features":["identity"]})");
+    c.send(*core, 9, R"({"mode":"bootstrap"})");
+    return c;
+  }
+  // The token of the newest mail to `email`.
+  std::string lastMail(const std::string& email) {
+    auto box = core->identity().mailbox(email);
+    return box.empty() ? "" : box.back();
+  }
+
+  std::unique_ptr<ServiceCore> core;
+  uint64_t nextId = 0;
+};
+
+TEST_F(Conformance, ProfileAnswers) {
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  struct Case {
+    const char* name;
+    Conn* from;
+    std::string request;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"own profile by an empty user name", &alice, R"({"op":"get","req_id":"p1"})",
+       R"({"op":"result","req_id":"p1","username":"alice",
+           "profile":{"username":"alice","rev":0,"updated_at":0}})"},
+      {"save keeps the avatar description", &alice,
+       R"({"op":"set","req_id":"p2","profile":{"fields":{"given_name":{"value":"Al","public":true,
+           "visibility":"everyone"},"notes":{"value":"n","public":false,"visibility":"only_me"}},
+           "avatar":{"kind":"emoji","public":true,"visibility":"everyone","color":"#fa0",
+           "emoji":"x"}}})",
+       R"({"op":"result","req_id":"p2","username":"alice",
+           "profile":{"username":"alice","rev":1,"updated_at":"<i64>",
+             "fields":{"given_name":{"value":"Al","public":true,"visibility":"everyone"},
+                       "notes":{"value":"n","public":false,"visibility":"only_me"}},
+             "avatar":{"kind":"emoji","public":true,"visibility":"everyone","color":"#fa0",
+                       "emoji":"x"}}})"},
+      {"a peer sees the public fields", &bob, R"({"op":"get","req_id":"p3","username":"alice"})",
+       R"({"op":"result","req_id":"p3","username":"alice",
+           "profile":{"username":"alice","rev":1,"updated_at":"<i64>",
+             "fields":{"given_name":{"value":"Al","public":true,"visibility":"everyone"}},
+             "avatar":{"kind":"emoji","public":true,"visibility":"everyone","color":"#fa0",
+                       "emoji":"x"}}})"},
+      {"held revision", &bob, R"({"op":"get","req_id":"p4","username":"alice","rev":1})",
+       R"({"op":"result","req_id":"p4","username":"alice","not_modified":true})"},
+      {"batch with an unknown user", &bob,
+       R"({"op":"get_batch","req_id":"p5","revs":{"alice":1,"nobody":0}})",
+       R"({"op":"result","req_id":"p5","gone":["nobody"]})"},
+      {"picture", &alice,
+       R"({"op":"avatar_put","req_id":"p6","avatar":"AAEC","avatar_public":true})",
+       R"({"op":"result","req_id":"p6","avatar_rev":1,"avatar_kind":"photo","username":"alice",
+           "profile":{"username":"alice","rev":2,"updated_at":"<i64>",
+             "fields":{"given_name":{"value":"Al","public":true,"visibility":"everyone"},
+                       "notes":{"value":"n","public":false,"visibility":"only_me"}},
+             "avatar":{"kind":"photo","rev":1,"public":true,"visibility":"everyone",
+                       "color":"#fa0","emoji":"x"}}})"},
+      {"picture download", &bob, R"({"op":"avatar_get","req_id":"a7","username":"alice"})",
+       R"({"op":"avatar","req_id":"a7","username":"alice","avatar_rev":1,"avatar_kind":"photo",
+           "avatar":"AAEC"})"},
+      {"gif picture", &bob, R"({"op":"avatar_put","req_id":"p8","avatar":"R0lGODlh"})",
+       R"({"op":"result","req_id":"p8","avatar_rev":1,"avatar_kind":"gif","username":"bob",
+           "profile":{"username":"bob","rev":1,"updated_at":"<i64>",
+             "avatar":{"kind":"gif","rev":1,"public":false}}})"},
+      {"unknown avatar kind", &alice,
+       R"({"op":"set","req_id":"p9","profile":{"avatar":{"kind":"image","public":true}}})",
+       R"({"op":"error","req_id":"p9","error":"invalid:avatar:kind"})"},
+      {"field too long", &alice,
+       std::string(R"({"op":"set","req_id":"p10","profile":{"fields":{"notes":{"value":")") +
+           std::string(1025, 'x') + R"(","public":false}}}})",
+       R"({"op":"error","req_id":"p10","error":"invalid:notes:too_long"})"},
+      {"empty picture", &alice, R"({"op":"avatar_put","req_id":"p11","avatar":""})",
+       R"({"op":"error","req_id":"p11","error":"invalid:avatar"})"},
+      {"gallery item", &alice, R"({"op":"media_put","req_id":"p12","media":"AAECAw=="})",
+       R"({"op":"result","req_id":"p12","media_id":"<str>","username":"alice",
+           "profile":"<any>"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string want = c.answer;
+    const std::string got = c.from->ask(*core, 40, c.request, 40);
+    if (want.find("\"<any>\"") != std::string::npos) {
+      // The own profile after a gallery change is checked by the next case.
+      json g = json::parse(got);
+      ASSERT_TRUE(g.contains("profile"));
+      g.erase("profile");
+      json w = json::parse(want);
+      w.erase("profile");
+      EXPECT_EQ(mismatch(w, g), "") << got;
+      continue;
+    }
+    EXPECT_SHAPE(want, got);
+  }
+  const std::string mediaId = json::parse(
+      alice.ask(*core, 40, R"({"op":"get","req_id":"p13"})", 40))["profile"]["media"][0]["id"];
+  EXPECT_SHAPE(R"({"op":"media","req_id":"m14","username":"alice","media_id":")" + mediaId +
+                   R"(","media_kind":"photo","media":"AAECAw=="})",
+               bob.ask(*core, 40,
+                       R"({"op":"media_get","req_id":"m14","username":"alice","media_id":")" +
+                           mediaId + R"("})",
+                       40));
+  EXPECT_SHAPE(R"({"op":"media_thumbs","req_id":"m15","username":"alice",
+                   "thumbs":[{"id":")" +
+                   mediaId + R"(","data":"AAECAw=="}]})",
+               bob.ask(*core, 40,
+                       R"({"op":"media_thumbs","req_id":"m15","username":"alice","media_ids":[")" +
+                           mediaId + R"("]})",
+                       40));
+}
+
+TEST_F(Conformance, OwnProfileCarriesTheAccountsAddress) {
+  ASSERT_TRUE(core->identity().addAccount("jana", "pw"));
+  const json login = json::parse(
+      bootstrap().ask(*core, 262, json{{"username", "jana"}, {"password", "pw"}}.dump(), 263));
+  auto jana = signIn(login["access_token"]);
+  EXPECT_SHAPE(R"({"op":"result","req_id":"p1","username":"jana",
+                   "profile":{"username":"jana","rev":0,"updated_at":0,"email":"jana@localhost"}})",
+               jana.ask(*core, 40, R"({"op":"get","req_id":"p1"})", 40));
+  // Others never see it.
+  auto bob = signIn("tok-b");
+  EXPECT_SHAPE(R"({"op":"result","req_id":"p2","username":"jana",
+                   "profile":{"username":"jana","rev":0,"updated_at":0}})",
+               bob.ask(*core, 40, R"({"op":"get","req_id":"p2","username":"jana"})", 40));
+}
+
+TEST_F(Conformance, HelloAnnouncesTheLimits) {
+  auto c = open();
+  c.send(*core, 8, R"({"app_state":"foreground","features":[],"version":1})");
+  std::string hello = "no hello";
+  for (const auto& f : c.send(*core, 9, R"({"token":"tok-a","user_id":""})")) {
+    if (f.type == 8) hello = f.payload;
+  }
+  EXPECT_SHAPE(R"({"features":[],"limits":{"profile_media_items":12},"moderation":""})", hello);
+}
+
+TEST_F(Conformance, ProfileChangesAreRateLimited) {
+  auto alice = signIn("tok-a");
+  std::string last;
+  for (int i = 0; i < 61; ++i) {
+    last = alice.ask(*core, 40, R"({"op":"set","req_id":"p","profile":{}})", 40);
+  }
+  EXPECT_SHAPE(R"({"op":"error","req_id":"p","error":"rate_limited"})", last);
+  // Reading is not limited.
+  EXPECT_SHAPE(R"({"op":"result","req_id":"q","username":"alice",
+                   "profile":{"username":"alice","rev":60,"updated_at":"<i64>"}})",
+               alice.ask(*core, 40, R"({"op":"get","req_id":"q"})", 40));
+}
+
+TEST_F(Conformance, ContactAnswers) {
+  auto alice = signIn("tok-a");
+  auto alice2 = signIn("tok-a2");
+  const std::string cursor = R"("cursor":{"seq":<seq>,"stream_created":<created>})";
+  auto withCursor = [&](std::string s, uint64_t seq) {
+    std::string c = cursor;
+    c.replace(c.find("<seq>"), 5, std::to_string(seq));
+    c.replace(c.find("<created>"), 9, std::to_string(StreamSequence::streamCreated()));
+    s.replace(s.find("CURSOR"), 6, c);
+    return s;
+  };
+  EXPECT_SHAPE(withCursor(R"({"op":"result","req_id":"c1",
+                   "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"rev":1}],
+                   "rejected":[{"index":1,"error":"missing kandro_id"}],CURSOR})",
+                          1),
+               alice.ask(*core, 41,
+                         R"({"op":"upsert","req_id":"c1","contacts":[{"kandro_id":"bob",
+                             "given_name":"Bob","updated_at":5,"blocked":true},
+                             {"kandro_id":"","updated_at":6}]})",
+                         41));
+  // The user's other device hears the change.
+  auto pushed = alice2.session->takePushed();
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_SHAPE(withCursor(R"({"op":"changes",
+                   "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"rev":1}],
+                   CURSOR})",
+                          1),
+               pushed[0].payload);
+  EXPECT_TRUE(alice.session->takePushed().empty());
+
+  struct Case {
+    const char* name;
+    std::string request;  // empty: too many records
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"sync from the start", R"({"op":"sync","req_id":"c2"})",
+       withCursor(R"({"op":"changes","req_id":"c2",
+           "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"rev":1}],CURSOR})",
+                  1)},
+      {"block a contact",
+       R"({"op":"block","req_id":"c3","block":{"kandro_id":"bob","blocked":true}})",
+       R"({"op":"result","req_id":"c3",
+           "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"blocked":true,
+                        "rev":2}]})"},
+      {"block someone else",
+       R"({"op":"block","req_id":"c4","block":{"kandro_id":"eve","blocked":true}})",
+       R"({"op":"result","req_id":"c4",
+           "contacts":[{"kandro_id":"eve","updated_at":"<i64>","blocked":true}]})"},
+      {"block oneself",
+       R"({"op":"block","req_id":"c5","block":{"kandro_id":"alice","blocked":true}})",
+       R"({"op":"error","req_id":"c5","error":"cannot block this user"})"},
+      {"sync after the cursor",
+       R"({"op":"sync","req_id":"c6","cursor":{"seq":1,"stream_created":)" +
+           std::to_string(StreamSequence::streamCreated()) + "}}",
+       withCursor(R"({"op":"changes","req_id":"c6",
+           "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"blocked":true,
+                        "rev":2}],CURSOR})",
+                  2)},
+      {"too many records", "",
+       R"({"op":"error","req_id":"c7","error":"upsert takes 1 to 200 contacts"})"},
+      {"read privacy", R"({"op":"privacy","req_id":"c8"})",
+       R"({"op":"privacy","req_id":"c8","privacy":{"hide_activity":false}})"},
+      {"set privacy", R"({"op":"privacy","req_id":"c9","privacy":{"hide_activity":true}})",
+       R"({"op":"privacy","req_id":"c9","privacy":{"hide_activity":true}})"},
+      {"unknown op", R"({"op":"merge","req_id":"c10"})",
+       R"({"op":"error","req_id":"c10","error":"unknown op"})"},
+  };
+  json tooMany = {{"op", "upsert"}, {"req_id", "c7"}, {"contacts", json::array()}};
+  for (int i = 0; i < 201; ++i) {
+    tooMany["contacts"].push_back({{"kandro_id", "u" + std::to_string(i)}, {"updated_at", 1}});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_SHAPE(c.answer,
+                 alice.ask(*core, 41, c.request.empty() ? tooMany.dump() : c.request, 41));
+  }
+}
+
+TEST_F(Conformance, PresenceHonoursHiddenActivity) {
+  auto alice = signIn("tok-a");
+  {
+    auto bob = signIn("tok-b");
+    EXPECT_SHAPE(R"({"user_id":"bob","online":true,"last_seen":"<i64>"})",
+                 alice.ask(*core, 22, R"({"query":"bob"})", 22));
+    core->onClose(*bob.session, std::nullopt);
+  }
+  const std::string offline = alice.ask(*core, 22, R"({"query":"bob"})", 22);
+  EXPECT_SHAPE(R"({"user_id":"bob","last_seen":"<i64>"})", offline);
+  EXPECT_NEAR(static_cast<double>(json::parse(offline)["last_seen"].get<int64_t>()),
+              static_cast<double>(nowMillis()), 60'000.0);
+  EXPECT_SHAPE(R"({"user_id":"nobody"})", alice.ask(*core, 22, R"({"query":"nobody"})", 22));
+
+  auto bob = signIn("tok-b");
+  bob.ask(*core, 41, R"({"op":"privacy","req_id":"c1","privacy":{"hide_activity":true}})", 41);
+  EXPECT_SHAPE(R"({"user_id":"bob"})", alice.ask(*core, 22, R"({"query":"bob"})", 22));
+  // Nor does a hidden user's typing reach anyone.
+  bob.send(*core, 23, R"({"to":"alice","typing":true})");
+  EXPECT_TRUE(alice.session->takePushed().empty());
+}
+
+TEST_F(Conformance, UserSearchAnswer) {
+  ASSERT_TRUE(core->identity().addAccount("carol", "pw"));
+  ASSERT_TRUE(core->identity().addAccount("carla", "pw"));
+  auto alice = signIn("tok-a");
+  EXPECT_SHAPE(R"({"matches":["carla","carol"],"channels":[]})",
+               alice.ask(*core, 25, R"({"prefix":"car"})", 25));
+}
+
+TEST_F(Conformance, IdentityAnswers) {
+  struct Case {
+    const char* name;
+    uint16_t type, answerType;
+    const char* request;
+    const char* answer;
+  };
+  ASSERT_TRUE(core->identity().addAccount("dave", "pw"));
+  const Case cases[] = {
+      {"free name", 256, 257, R"({"username":"erin_2"})", R"({"available":true})"},
+      {"taken name", 256, 257, R"({"username":"dave"})", R"({"available":false,"reason":"taken"})"},
+      {"reserved name", 256, 257, R"({"username":"admin"})",
+       R"({"available":false,"reason":"reserved"})"},
+      {"reserved prefix", 256, 257, R"({"username":"bot_helper"})",
+       R"({"available":false,"reason":"reserved"})"},
+      {"prefix letters only", 256, 257, R"({"username":"botany"})", R"({"available":true})"},
+      {"blocked word behind repeats", 256, 257, R"({"username":"fuuuck"})",
+       R"({"available":false,"reason":"not_allowed"})"},
+      {"blocked stem", 256, 257, R"({"username":"t1ts_99x"})",
+       R"({"available":false,"reason":"not_allowed"})"},
+      {"harmless word", 256, 257, R"({"username":"scunthorpe"})", R"({"available":true})"},
+      {"bad characters", 256, 257, R"({"username":"Ann Lee"})",
+       R"({"available":false,"reason":"not_allowed"})"},
+      {"underscore at the end", 256, 257, R"({"username":"ann_"})",
+       R"({"available":false,"reason":"not_allowed"})"},
+      {"registration of a reserved name", 258, 259, R"({"username":"root","email":"r@x"})",
+       R"({"error":"username_reserved"})"},
+      {"registration of a blocked name", 258, 259, R"({"username":"dickhead","email":"d@x"})",
+       R"({"error":"username_not_allowed"})"},
+      {"registration mailed", 258, 259, R"({"username":"frank","email":"frank@x"})",
+       R"({"status":"confirmation_sent"})"},
+      {"recovery link mailed", 289, 290, R"({"email":"dave@localhost"})",
+       R"({"status":"recovery_link_sent"})"},
+      {"recovery link for an unknown address", 289, 290, R"({"email":"nobody@x"})",
+       R"({"status":"recovery_link_sent"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto conn = bootstrap();
+    EXPECT_SHAPE(c.answer, conn.ask(*core, c.type, c.request, c.answerType));
+  }
+}
+
+TEST_F(Conformance, DeviceBoundLinksOpenOnlyOnTheirDevice) {
+  const std::string secret = "device-secret-1";
+  const std::string commit = sha256Hex(secret);
+  {
+    auto c = bootstrap();
+    c.ask(*core, 258,
+          json{{"username", "gina"}, {"email", "gina@x"}, {"device_commit", commit}}.dump(), 259);
+  }
+  const std::string token = lastMail("gina@x");
+  EXPECT_SHAPE(
+      R"({"error":"wrong_device"})",
+      bootstrap().ask(*core, 260,
+                      json{{"confirmation_token", token}, {"device_secret", "other"}}.dump(), 261));
+  EXPECT_SHAPE(
+      R"({"username":"gina","password":"<str>","codeword":"<str>","session_id":"<str>",
+                   "access_token":"<str>","refresh_token":"<str>"})",
+      bootstrap().ask(*core, 260,
+                      json{{"confirmation_token", token}, {"device_secret", secret}}.dump(), 261));
+  bootstrap().ask(*core, 289, json{{"email", "gina@x"}, {"device_commit", commit}}.dump(), 290);
+  const std::string redeem = lastMail("gina@x");
+  EXPECT_SHAPE(
+      R"({"error":"wrong_device"})",
+      bootstrap().ask(*core, 279, json{{"redeem_token", redeem}, {"device_secret", "other"}}.dump(),
+                      280));
+  EXPECT_SHAPE(
+      R"({"username":"gina","password":"<str>","session_id":"<str>",
+                   "access_token":"<str>","refresh_token":"<str>"})",
+      bootstrap().ask(*core, 279, json{{"redeem_token", redeem}, {"device_secret", secret}}.dump(),
+                      280));
+}
+
+TEST_F(Conformance, AccountAnswersOnTheMainConnection) {
+  ASSERT_TRUE(core->identity().addAccount("hana", "pw"));
+  auto login = [&](const std::string& label) {
+    return json::parse(bootstrap().ask(
+        *core, 262, json{{"username", "hana"}, {"password", "pw"}, {"device_label", label}}.dump(),
+        263));
+  };
+  const json first = login("one"), second = login("two"), third = login("three");
+  auto main = signIn(first["access_token"]);
+
+  EXPECT_SHAPE(R"({})", main.ask(*core, 287, R"({})", 288));
+  EXPECT_SHAPE(R"({"error":"unknown_terms_version"})",
+               main.ask(*core, 287, R"({"accept":"2020-01-01"})", 288));
+  EXPECT_SHAPE(R"({"terms_version":")" + std::string(state::kCurrentTermsVersion) +
+                   R"(","accepted_at":"<i64>"})",
+               main.ask(*core, 287, json{{"accept", state::kCurrentTermsVersion}}.dump(), 288));
+  EXPECT_SHAPE(R"({"terms_version":")" + std::string(state::kCurrentTermsVersion) +
+                   R"(","accepted_at":"<i64>"})",
+               main.ask(*core, 287, R"({})", 288));
+
+  // Refused password and e-mail changes come as their own answers.
+  EXPECT_SHAPE(R"({"error":"invalid_request"})", main.ask(*core, 273, R"([1])", 274));
+  EXPECT_SHAPE(R"({"error":"invalid_codeword"})",
+               main.ask(*core, 275, R"({"new_email":"h@x","codeword":"wrong"})", 276));
+
+  EXPECT_SHAPE(R"({"error":"session_not_found"})",
+               main.ask(*core, 266, R"({"session_id":"gone","confirm":"email"})", 285));
+  // Ending another session with the order to erase: its next refresh says so.
+  EXPECT_SHAPE(
+      R"({"status":"confirmation_sent"})",
+      main.ask(
+          *core, 266,
+          json{{"session_id", second["session_id"]}, {"confirm", "email"}, {"wipe", true}}.dump(),
+          285));
+  EXPECT_SHAPE(
+      R"({"status":"done","ended":1})",
+      bootstrap().ask(*core, 286, json{{"confirmation_token", lastMail("hana@localhost")}}.dump(),
+                      285));
+  EXPECT_SHAPE(R"({"error":"session_revoked","wipe":true})",
+               bootstrap().ask(*core, 264,
+                               json{{"session_id", second["session_id"]},
+                                    {"refresh_token", second["refresh_token"]}}
+                                   .dump(),
+                               265));
+  // The own session ends without confirmation and without a wipe order.
+  EXPECT_SHAPE(R"({"status":"done","ended":1})",
+               signIn(third["access_token"]).ask(*core, 266, R"({})", 285));
+  EXPECT_SHAPE(R"({"error":"session_revoked"})",
+               bootstrap().ask(*core, 264,
+                               json{{"session_id", third["session_id"]},
+                                    {"refresh_token", third["refresh_token"]}}
+                                   .dump(),
+                               265));
+}
+
+TEST_F(Conformance, EmailChangeConfirmation) {
+  auto c = bootstrap();
+  c.ask(*core, 258, R"({"username":"ivan","email":"ivan@x"})", 259);
+  const json done = json::parse(
+      bootstrap().ask(*core, 260, json{{"confirmation_token", lastMail("ivan@x")}}.dump(), 261));
+  auto main = signIn(done["access_token"]);
+  EXPECT_SHAPE(
+      R"({"status":"confirmation_sent"})",
+      main.ask(*core, 275, json{{"new_email", "ivan2@x"}, {"codeword", done["codeword"]}}.dump(),
+               276));
+  EXPECT_SHAPE(
+      R"({"status":"email_changed"})",
+      bootstrap().ask(*core, 277, json{{"confirmation_token", lastMail("ivan2@x")}}.dump(), 278));
+  EXPECT_SHAPE(R"({"error":"token_expired_or_used"})",
+               bootstrap().ask(*core, 277, json{{"confirmation_token", "used"}}.dump(), 278));
+}
+
+TEST_F(Conformance, UploadDownloadAndResync) {
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  const std::string content = "hello, file";
+  const std::string id = "0d7c2a8e-1b52-4c1e-9a55-3f1f0d6c9e11";
+  alice.send(*core, 243,
+             json{{"file_id", id},
+                  {"filename", "a.txt"},
+                  {"size", content.size()},
+                  {"mime", "text/plain"},
+                  {"recipient", "bob"},
+                  {"chunk_size", 65536},
+                  {"total_chunks", 1},
+                  {"compression", ""},
+                  {"resume_from", 0}}
+                 .dump(),
+             7);
+  alice.send(*core, 244, json{{"file_id", id}, {"index", 0}}.dump() + "\x1e" + content, 7);
+  std::string finalAck;
+  for (const auto& f : alice.send(
+           *core, 245,
+           json{{"file_id", id}, {"total_chunks", 1}, {"sha256", sha256Hex(content)}}.dump(), 7)) {
+    if (f.type == 250) finalAck = f.payload;
+  }
+  EXPECT_SHAPE(R"({"file_id":")" + id + R"(","chunk_index":0,"acked_up_to":0,"status":"ok",
+                   "final":true,"expires_at":"<i64>"})",
+               finalAck);
+  // Milliseconds, a week ahead.
+  const int64_t expires = json::parse(finalAck)["expires_at"];
+  EXPECT_GT(expires, nowMillis() + 6 * 86'400'000LL);
+  EXPECT_LT(expires, nowMillis() + 8 * 86'400'000LL);
+
+  const std::string announcement = R"({"file_id":")" + id + R"(","filename":"a.txt","size":11,
+      "stored_size":11,"mime":"text/plain","sender_id":"alice","sha256":")" +
+                                   sha256Hex(content) + R"(","original_sha256":")" +
+                                   sha256Hex(content) + R"(","compression":"","total_chunks":1,
+      "chunk_size":65536,"sha256_match":true,"sequence":"<u64>","recipient_id":"bob"})";
+  auto pushed = bob.session->takePushed();
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(pushed[0].type, 246);
+  EXPECT_SHAPE(announcement, pushed[0].payload);
+  // Sequences are on the clock's scale, in microseconds.
+  const uint64_t seq = json::parse(pushed[0].payload)["sequence"];
+  EXPECT_NEAR(static_cast<double>(seq), static_cast<double>(nowMillis()) * 1000.0, 60e6);
+
+  // A download is answered by the announcement first, then the chunks.
+  auto answers = bob.send(*core, 247, json{{"file_id", id}, {"start_chunk", 0}}.dump(), 9);
+  ASSERT_GE(answers.size(), 3u);
+  EXPECT_EQ(answers[0].type, 246);
+  EXPECT_SHAPE(announcement, answers[0].payload);
+  EXPECT_EQ(answers[1].type, 248);
+  EXPECT_EQ(answers.back().type, 249);
+
+  // Bob's other device was away for the announcement and a delete: a resync
+  // brings both, and the cursors of every stream.
+  alice.send(*core, 26, R"({"message_id":"m1","peer_id":"bob","scope":"everyone"})");
+  bob.session->takePushed();
+  auto away = signIn("tok-b");
+  std::vector<Frame> page = away.send(*core, 3, R"({"type":"history_request","cursors":{}})");
+  ASSERT_EQ(page.size(), 3u);
+  EXPECT_EQ(page[0].type, 27);
+  EXPECT_SHAPE(R"({"command_id":"<str>","sequence":"<u64>","ts":"<i64>","actor":"alice",
+                   "message_id":"m1","peer_id":"bob","scope":"everyone"})",
+               page[0].payload);
+  EXPECT_EQ(page[1].type, 246);
+  EXPECT_SHAPE(announcement, page[1].payload);
+  EXPECT_EQ(page[2].type, 3);
+  const std::string created = std::to_string(StreamSequence::streamCreated());
+  EXPECT_SHAPE(R"({"type":"history_ack","cursors":{
+                   "file":{"seq":"<u64>","stream_created":)" +
+                   created + R"(},"cmd":{"seq":"<u64>","stream_created":)" + created + R"(}},
+                   "more":false})",
+               page[2].payload);
+  // Sent back, those cursors ask for nothing more.
+  const json cursors = json::parse(page[2].payload)["cursors"];
+  page = away.send(
+      *core, 3, json{{"type", "history_request"}, {"cursors", cursors}, {"continue", true}}.dump());
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_SHAPE(R"({"type":"history_ack","cursors":{
+                   "file":{"seq":"<u64>","stream_created":)" +
+                   created + R"(},"cmd":{"seq":"<u64>","stream_created":)" + created + R"(}},
+                   "more":false})",
+               page[0].payload);
+  // So does the command cursor the client keeps.
+  page = away.send(*core, 3,
+                   json{{"type", "history_request"},
+                        {"last_received_cmd_seq", cursors["cmd"]["seq"]},
+                        {"last_received_file_seq", cursors["file"]["seq"]},
+                        {"cursors", json::object()}}
+                       .dump());
+  ASSERT_EQ(page.size(), 1u);
+}
+
+TEST_F(Conformance, HistoryPagesCarryTheTextCursor) {
+  core->setHistoryPageSize(1);
+  auto alice = signIn("tok-a");
+  for (const char* text : {"one", "two"}) {
+    alice.send(*core, 3, json{{"message_id", text}, {"to", "bob"}}.dump() + "\x1e" + text);
+  }
+  auto bob = signIn("tok-b");
+  auto page = bob.send(*core, 3, R"({"type":"history_request","cursors":{}})");
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_NE(page[0].payload.find("one"), std::string::npos);
+  const std::string created = std::to_string(StreamSequence::streamCreated());
+  EXPECT_SHAPE(R"({"type":"history_ack","cursors":{"text":{"seq":"<u64>","stream_created":)" +
+                   created + R"(}},"more":true})",
+               page[1].payload);
+  const json cursors = json::parse(page[1].payload)["cursors"];
+  page = bob.send(
+      *core, 3, json{{"type", "history_request"}, {"cursors", cursors}, {"continue", true}}.dump());
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_NE(page[0].payload.find("two"), std::string::npos);
+  EXPECT_SHAPE(R"({"type":"history_ack","cursors":{"text":{"seq":"<u64>","stream_created":)" +
+                   created + R"(}},"more":false})",
+               page[1].payload);
+}
+
+TEST_F(Conformance, ResumeTokenResumesTheSession) {
+  auto routeOf = [](const std::vector<Frame>& frames) {
+    for (const auto& f : frames) {
+      if (f.type == 11) return json::parse(f.payload);
+    }
+    return json();
+  };
+  auto c = open();
+  const json route = routeOf(c.send(*core, 9, R"({"token":"tok-a","user_id":""})"));
+  ASSERT_TRUE(route.is_object());
+  const std::string resume = route["resumeToken"];
+  auto again = open();
+  const json resumed = routeOf(again.send(
+      *core, 9, json{{"token", "tok-a"}, {"resume_token", resume}, {"user_id", ""}}.dump()));
+  EXPECT_EQ(resumed["resumeToken"], resume);
+  // Another user's token does not resume it.
+  auto other = open();
+  const json fresh = routeOf(other.send(
+      *core, 9, json{{"token", "tok-b"}, {"resume_token", resume}, {"user_id", ""}}.dump()));
+  EXPECT_NE(fresh["resumeToken"], resume);
+}
+
+}  // namespace
+}  // namespace kandro::testing
