@@ -2,6 +2,7 @@
 // service notices, settings and the log line.
 #include "app/state/app_view_model.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QSettings>
@@ -144,7 +145,7 @@ void AppViewModel::handleServiceNotice(const std::string& body) {
         if (!hasMore) {
           catchingUp_ = false;
           firstSync_ = false;
-          if (!sessionOpen_) caughtUpBeforeConnect_ = true;
+          finalAcksHeard_ = std::min(finalAcksHeard_ + 1, connectsHeard_ + 1);
         }
         emit app::AppNotifications::instance().historyResyncCompleted();
       }

@@ -230,12 +230,14 @@ class AppViewModel : public QObject {
   std::set<store::Uuid> changedChats_;
   bool changeFlushScheduled_ = false;
   bool firstSync_ = false;
-  // Between a connect and the next disconnect as this object heard them.
-  bool sessionOpen_ = false;
-  // The final history acknowledgement of a session overtook the news of its
-  // connect (both come from client tasks): the connect must not raise the
-  // catch-up flags that nothing would clear any more.
-  bool caughtUpBeforeConnect_ = false;
+  // The client asks for the history once per connect and the service ends
+  // each ask with one final acknowledgement. The news of a connect and the
+  // acknowledgement come on different client tasks, so the acknowledgement
+  // may overtake its connect; counting both keeps such a connect from
+  // raising catch-up flags that nothing would clear any more. At most one
+  // acknowledgement is ahead of the connects, and none across a disconnect.
+  int connectsHeard_ = 0;
+  int finalAcksHeard_ = 0;
   std::vector<std::string> userSearchResults_;
   std::vector<app::GroupInfoWire> channelSearchResults_;
   std::function<void(const std::string&)> logHandler_;

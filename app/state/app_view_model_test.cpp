@@ -125,6 +125,11 @@ TEST_F(AppViewModelTest, AcknowledgementBeforeTheConnectStillEndsTheCatchUp) {
   vm_->handleServiceNotice(R"({"type":"history_ack"})");
   EXPECT_FALSE(vm_->firstSync());
 
+  // A new session without a disconnect heard in between (a new client).
+  vm_->handleServiceNotice(R"({"type":"history_ack"})");
+  vm_->onClientConnected();
+  EXPECT_FALSE(vm_->catchingUp());
+
   vm_->onClientDisconnected();
   vm_->handleServiceNotice(R"({"type":"history_ack","more":true})");
   vm_->onClientConnected();

@@ -144,10 +144,10 @@ void AppViewModel::wireGroupService(StateClient& client) {
 }
 
 void AppViewModel::onClientConnected() {
-  catchingUp_ = !caughtUpBeforeConnect_;
-  firstSync_ = !caughtUpBeforeConnect_ && storage_.allChats().empty();
-  caughtUpBeforeConnect_ = false;
-  sessionOpen_ = true;
+  ++connectsHeard_;
+  const bool behind = finalAcksHeard_ < connectsHeard_;
+  catchingUp_ = behind;
+  firstSync_ = behind && storage_.allChats().empty();
   log("onClientConnected: re-wiring callVM.client and callbacks");
   StateClient* client = kandroVM_.client();
   if (!client) {
@@ -182,8 +182,7 @@ void AppViewModel::onClientConnected() {
 }
 
 void AppViewModel::onClientDisconnected() {
-  sessionOpen_ = false;
-  caughtUpBeforeConnect_ = false;
+  finalAcksHeard_ = std::min(finalAcksHeard_, connectsHeard_);
   if (callVM_) callVM_->transportDisconnected();
   if (groups_) groups_->transportDisconnected();
 }

@@ -61,6 +61,7 @@ TEST_F(PlaceholdersAndFilesTest, PlaceholderCases) {
     SCOPED_TRACE(c.name);
     if (c.firstSync) {
       for (const auto& chat : s().allChats()) ASSERT_TRUE(s().deleteChat(chat).ok());
+      vm_->onClientDisconnected();
       vm_->onClientConnected();
     } else {
       vm_->handleServiceNotice(R"({"type":"history_ack"})");
