@@ -4,7 +4,40 @@
 
 add_library(kandro_build_flags INTERFACE)
 target_compile_options(kandro_build_flags INTERFACE -Wall -Wextra -Wpedantic)
-target_include_directories(kandro_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
+
+# Include roots. Code includes by path from the project root ("sdk/...",
+# "internal/..."). The SDK, the codecs, tests and tools get the root itself.
+# The utilities (internal/) and the app get roots staged in the build tree
+# that hold only what they may include, and pass them on to whoever links
+# them: the utilities see internal/; the app sees internal/, app/ and, of the
+# SDK, only sdk/mobile/kandro.h. So an app target compiles no other SDK header
+# unless it links an SDK library itself (only the client wrapper does,
+# privately, and its tests).
+add_library(kandro_include_root INTERFACE)
+target_include_directories(kandro_include_root INTERFACE ${PROJECT_SOURCE_DIR})
+set(KANDRO_STAGED_ROOTS ${PROJECT_BINARY_DIR}/include_roots)
+file(MAKE_DIRECTORY ${KANDRO_STAGED_ROOTS}/utility ${KANDRO_STAGED_ROOTS}/app/sdk/mobile)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/internal ${KANDRO_STAGED_ROOTS}/utility/internal SYMBOLIC)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/internal ${KANDRO_STAGED_ROOTS}/app/internal SYMBOLIC)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/app ${KANDRO_STAGED_ROOTS}/app/app SYMBOLIC)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/sdk/mobile/kandro.h
+     ${KANDRO_STAGED_ROOTS}/app/sdk/mobile/kandro.h SYMBOLIC)
+add_library(kandro_utility_include_root INTERFACE)
+target_include_directories(kandro_utility_include_root INTERFACE ${KANDRO_STAGED_ROOTS}/utility)
+add_library(kandro_app_include_root INTERFACE)
+target_include_directories(kandro_app_include_root INTERFACE ${KANDRO_STAGED_ROOTS}/app)
+
+# The include root for a target defined in the current folder.
+function(kandro_folder_include_root out)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder MATCHES "^app(/|$)")
+    set(${out} kandro_app_include_root PARENT_SCOPE)
+  elseif(folder MATCHES "^internal(/|$)")
+    set(${out} kandro_utility_include_root PARENT_SCOPE)
+  else()
+    set(${out} kandro_include_root PARENT_SCOPE)
+  endif()
+endfunction()
 
 if(KANDRO_SANITIZE STREQUAL "address")
   target_compile_options(kandro_build_flags INTERFACE
@@ -20,7 +53,9 @@ endif()
 function(kandro_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC kandro_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  kandro_folder_include_root(root)
+  target_link_libraries(${name} PUBLIC kandro_build_flags ${root} ${ARG_DEPS}
+                        PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 include(GoogleTest)
@@ -45,7 +80,8 @@ function(kandro_test name)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE kandro_build_flags ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE kandro_build_flags kandro_include_root ${ARG_DEPS}
+                        GTest::gtest GTest::gmock GTest::gtest_main)
   kandro_sanitizer_options(${name})
   # Empty property values would shift the name/value pairs, so only the ones
   # that are set are passed on.
@@ -73,7 +109,8 @@ function(kandro_bench name)
     endif()
   endforeach()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE kandro_build_flags ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE kandro_build_flags kandro_include_root ${ARG_DEPS}
+                        benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
 # Adds sources of a client part's folder to the client front (sdk/client):

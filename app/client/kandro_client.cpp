@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include "app/client/kandro_client_internal.h"
+#include "pkg/frame/json_escape.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
@@ -37,44 +38,7 @@ KandroClient::Services withDefaults(KandroClient::Services s) {
 // A JSON string with the standard escapes: quotation mark, reverse solidus and
 // every control character.
 void appendJsonString(std::string& out, const QString& value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const QByteArray utf8 = value.toUtf8();
-  out.push_back('"');
-  for (char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (u < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[u >> 4]);
-          out.push_back(kHex[u & 0xf]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
+  frame::appendJsonStringStandard(out, value.toStdString());
 }
 
 std::string takeSdkText(char* s) {

@@ -3,17 +3,10 @@
 #include <charconv>
 
 #include "pkg/frame/base64.h"
-#include "pkg/frame/utf8.h"
 
 namespace kandro::frame {
 
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-bool needsEscape(uint8_t c) {
-  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
-}
 
 template <typename T>
 void appendNumber(std::string& out, T v) {
@@ -23,70 +16,6 @@ void appendNumber(std::string& out, T v) {
 }
 
 }  // namespace
-
-void appendJsonString(std::string& out, std::string_view s) {
-  out += '"';
-  appendJsonEscaped(out, s);
-  out += '"';
-}
-
-void appendJsonEscaped(std::string& out, std::string_view s) {
-  size_t start = 0;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    if (!needsEscape(c)) {
-      ++i;
-      continue;
-    }
-    if (c >= 0x80) {
-      size_t n = utf8SequenceLength(s.substr(i));
-      if (n == 0) {
-        out.append(s.substr(start, i - start));
-        out += "\\ufffd";
-        start = ++i;
-        continue;
-      }
-      // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end lines in some script
-      // parsers, so the service's encoder escapes them.
-      if (n == 3 && c == 0xE2 && static_cast<uint8_t>(s[i + 1]) == 0x80 &&
-          (static_cast<uint8_t>(s[i + 2]) & 0xFE) == 0xA8) {
-        out.append(s.substr(start, i - start));
-        out += "\\u202";
-        out += kHex[static_cast<uint8_t>(s[i + 2]) & 0x0F];
-        start = i += n;
-        continue;
-      }
-      i += n;
-      continue;
-    }
-    out.append(s.substr(start, i - start));
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0x0F];
-        break;
-    }
-    start = ++i;
-  }
-  out.append(s.substr(start));
-}
 
 void JsonWriter::beforeValue() {
   if (afterKey_) {

@@ -1,8 +1,7 @@
 // A compact JSON writer whose output matches the service's own encoder byte
 // for byte: keys in the order they are written, integers as plain numbers,
-// and strings escaped the way that encoder escapes them ("<", ">" and "&" as
-// \u003c-style sequences, U+2028 and U+2029 escaped, each invalid UTF-8 byte
-// written as \ufffd, control characters other than \n, \r and \t as \u00XX).
+// and strings escaped the way that encoder escapes them (the service form of
+// json_escape.h).
 //
 // The writer inserts commas itself; callers only say where objects and arrays
 // begin and end. It does not check that the calls form a valid document.
@@ -16,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pkg/frame/json_escape.h"
 
 namespace kandro::frame {
 
@@ -49,11 +50,5 @@ class JsonWriter {
   std::vector<bool> hasValue_;
   bool afterKey_ = false;
 };
-
-// Appends `s` to `out` as a quoted JSON string with the escaping above.
-void appendJsonString(std::string& out, std::string_view s);
-// Appends `s` with the escaping above but without the quotes: for text that
-// goes between quotes that the caller writes.
-void appendJsonEscaped(std::string& out, std::string_view s);
 
 }  // namespace kandro::frame

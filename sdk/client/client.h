@@ -45,17 +45,18 @@
 #include "sdk/client/core/relay_types.h"
 #include "sdk/client/dispatch/message_listeners.h"
 #include "sdk/client/dispatch/receive_dedup.h"
+#include "sdk/client/dispatch/resync.h"
 #include "sdk/client/dispatch/resync_cursors.h"
-#include "sdk/client/dispatch/resync_state.h"
-#include "sdk/client/files/file_transfer_manager.h"
+#include "sdk/client/files/files.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/key_slot.h"
 #include "sdk/client/keys/keys_frame.h"
 #include "sdk/client/keys/keys_hooks.h"
 #include "sdk/client/keys/keys_store.h"
+#include "sdk/client/relay/relay.h"
+#include "sdk/client/relay/relay_batcher.h"
 #include "sdk/client/requests/moderation_waits.h"
 #include "sdk/client/sendpath/outbox.h"
-#include "sdk/client/sendpath/relay_batcher.h"
 #include "sdk/client/sendpath/send_path.h"
 #include "sdk/client/sendpath/sent_message_ids.h"
 #include "sdk/client/session/server_hello.h"
@@ -199,12 +200,12 @@ class Client : public std::enable_shared_from_this<Client> {
   std::map<std::string, uint64_t> ExportSeenFileNotifs() const {
     return dedup_.ExportSeenFileNotifs();
   }
-  ResyncCursors currentResyncCursors() const;
+  Resync& resync() { return resync_; }
+  ResyncCursors currentResyncCursors() const { return resync_.currentResyncCursors(); }
   ResyncCursors ExportResyncCursors() const { return currentResyncCursors(); }
-  void SeedResyncCursors(const ResyncCursors& cursors);
-  void captureResyncCursors(const frame::Frame& f);
-  std::string buildHistoryRequestPayload();
-  Status RequestHistory();
+  void SeedResyncCursors(const ResyncCursors& cursors) { resync_.SeedResyncCursors(cursors); }
+  std::string buildHistoryRequestPayload() { return resync_.buildHistoryRequestPayload(); }
+  Status RequestHistory() { return resync_.RequestHistory(); }
 
   // --- listeners (listeners.cpp) ---
   void AddOnMessage(std::function<void(const ParsedMessage&)> handler,
@@ -351,49 +352,61 @@ class Client : public std::enable_shared_from_this<Client> {
   // Blocks the caller until the reply, the time limit or Close.
   ModerationOutcome ModerationOp(frame::ModerationOp op);
 
-  // --- file transfers (file_*.cpp) ---
-  // Uploads: synchronous, they return once the service confirmed the stored
-  // file or the upload failed for good; the Async forms run one task each.
-  Status SendFile(const std::string& target, const std::string& path);
+  // --- file transfers (files/files.h) ---
+  Files& files() { return files_; }
+  Status SendFile(const std::string& target, const std::string& path) {
+    return files_.SendFile(target, path);
+  }
   Status SendFileWithID(const std::string& target, const std::string& path,
-                        const std::string& fileID);
-  Status SendDiagnosticLog(const std::string& path);
-  // The file id used (also on failure; empty when the media's id is bad).
+                        const std::string& fileID) {
+    return files_.SendFileWithID(target, path, fileID);
+  }
+  Status SendDiagnosticLog(const std::string& path) { return files_.SendDiagnosticLog(path); }
   std::pair<std::string, Status> SendMedia(const std::string& target, const std::string& path,
-                                           frame::MessageMediaEvent media);
+                                           frame::MessageMediaEvent media) {
+    return files_.SendMedia(target, path, std::move(media));
+  }
   std::pair<frame::MessageMediaEvent, Status> UploadPostFile(const std::string& room,
                                                              const std::string& path,
-                                                             frame::MessageMediaEvent media);
-  using UploadDone = std::function<void(const Status&)>;
-  void SendFileAsync(const std::string& target, const std::string& path, UploadDone done);
+                                                             frame::MessageMediaEvent media) {
+    return files_.UploadPostFile(room, path, std::move(media));
+  }
+  using UploadDone = Files::UploadDone;
+  void SendFileAsync(const std::string& target, const std::string& path, UploadDone done) {
+    files_.SendFileAsync(target, path, std::move(done));
+  }
   void SendFileWithIDAsync(const std::string& target, const std::string& path,
-                           const std::string& fileID, UploadDone done);
-  void SendDiagnosticLogAsync(const std::string& path, UploadDone done);
-  // The sealed upload: returns the expiry time of the stored file.
+                           const std::string& fileID, UploadDone done) {
+    files_.SendFileWithIDAsync(target, path, fileID, std::move(done));
+  }
+  void SendDiagnosticLogAsync(const std::string& path, UploadDone done) {
+    files_.SendDiagnosticLogAsync(path, std::move(done));
+  }
   Result<int64_t> sendFileSealed(const std::string& target, const std::string& path,
                                  const std::string& fileID, const std::string& mediaType,
-                                 std::vector<uint8_t> key, int64_t plainSize);
-  // Whether an upload travels as a zstd stream, and the method ("zstd" or "").
-  std::pair<bool, std::string> decideCompression(const std::string& mime, const std::string& path,
-                                                 int64_t size);
-  // Downloads.
-  Status DownloadFile(const std::string& fileID);
-  Status DownloadMedia(const std::string& fileID, const std::string& mediaType);
-  Status DownloadChannelMedia(const std::string& room, const std::string& fileID);
-  Status download(const std::string& fileID, const std::string& mediaType, const std::string& room);
-  std::vector<AvailableFile> GetAvailableFiles();
-  Result<std::string> DownloadNext();
-  void OnFileReceived(std::function<void(const frame::ReceivedFile&)> h);
-  void OnFileAvailable(std::function<void(const frame::FileAvailable&)> h);
-  void OnFileCancel(std::function<void(const std::string& key, const std::string& reason)> h);
-  // Cancellation and reconnects.
-  Status CancelUpload(const std::string& fileID);
-  Status CancelDownload(const std::string& fileID);
-  // Forgets every download under way (their partial files are deleted) and
-  // returns their keys; downloadsLost reports them as "connection lost". A
-  // reconnect calls the first before its handshake and the second after it.
-  std::vector<std::string> abandonDownloads();
-  void downloadsLost(const std::vector<std::string>& keys);
+                                 std::vector<uint8_t> key, int64_t plainSize) {
+    return files_.sendFileSealed(target, path, fileID, mediaType, std::move(key), plainSize);
+  }
+  Status DownloadFile(const std::string& fileID) { return files_.DownloadFile(fileID); }
+  Status DownloadMedia(const std::string& fileID, const std::string& mediaType) {
+    return files_.DownloadMedia(fileID, mediaType);
+  }
+  Status DownloadChannelMedia(const std::string& room, const std::string& fileID) {
+    return files_.DownloadChannelMedia(room, fileID);
+  }
+  std::vector<AvailableFile> GetAvailableFiles() { return files_.GetAvailableFiles(); }
+  Result<std::string> DownloadNext() { return files_.DownloadNext(); }
+  void OnFileReceived(std::function<void(const frame::ReceivedFile&)> h) {
+    files_.OnFileReceived(std::move(h));
+  }
+  void OnFileAvailable(std::function<void(const frame::FileAvailable&)> h) {
+    files_.OnFileAvailable(std::move(h));
+  }
+  void OnFileCancel(std::function<void(const std::string& key, const std::string& reason)> h) {
+    files_.OnFileCancel(std::move(h));
+  }
+  Status CancelUpload(const std::string& fileID) { return files_.CancelUpload(fileID); }
+  Status CancelDownload(const std::string& fileID) { return files_.CancelDownload(fileID); }
 
   // --- calls: signalling listeners and dispatch bookkeeping (call_*.cpp) ---
   void OnCallInvite(std::function<void(const frame::Frame&)> h);
@@ -412,18 +425,23 @@ class Client : public std::enable_shared_from_this<Client> {
   PendingAnswerTable& pendingAnswersForTest() { return calls_.pendingAnswers(); }
   uint32_t streamSaltForTest() const { return calls_.streamSalt(); }
 
-  // --- external-protocol relay and swarm events (relay_*.cpp) ---
-  void AddOnSwarmEvent(std::function<void(const SwarmEvent&)> h);
-  void AddOnExternalProtocolEvent(std::function<void(const ExternalProtocolEvent&)> h);
-  // One MAVLink packet as frame 59; mode "unicast" needs a target.
+  // --- external-protocol relay and swarm events (relay/relay.h) ---
+  Relay& relay() { return relay_; }
+  void AddOnSwarmEvent(std::function<void(const SwarmEvent&)> h) {
+    relay_.AddOnSwarmEvent(std::move(h));
+  }
+  void AddOnExternalProtocolEvent(std::function<void(const ExternalProtocolEvent&)> h) {
+    relay_.AddOnExternalProtocolEvent(std::move(h));
+  }
   Status SendMavlink(const ExternalProtocolOptions& opts, std::span<const uint8_t> packet,
-                     const std::string& mode, const std::string& targetAgentID);
-  // Like SendMavlink, except that low-priority broadcast packets are gathered
-  // into batch frames (60); a batched or refused packet answers no error.
+                     const std::string& mode, const std::string& targetAgentID) {
+    return relay_.SendMavlink(opts, packet, mode, targetAgentID);
+  }
   Status SendMavlinkBatch(const ExternalProtocolOptions& opts, std::span<const uint8_t> packet,
-                          const std::string& mode, const std::string& targetAgentID);
-  // Queues what every batcher holds.
-  void flushAllBatchers();
+                          const std::string& mode, const std::string& targetAgentID) {
+    return relay_.SendMavlinkBatch(opts, packet, mode, targetAgentID);
+  }
+  void flushAllBatchers() { relay_.flushAllBatchers(); }
 
   // --- token ---
   void SetTokenProvider(TokenProvider provider) { tokens_->setProvider(std::move(provider)); }
@@ -521,51 +539,6 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleGroupOpReply(const frame::Frame& f);
   void handleGroupMessage(const frame::Frame& f);
   void handleGroupTyping(const frame::Frame& f);
-  void handleLegacyFileFrame(const frame::Frame& f);  // 240 to 242, peer-to-peer transfers
-  void handleFileUploadMetadata(const frame::Frame& f);
-  void handleFileUploadChunk(const frame::Frame& f);
-  void handleFileUploadEnd(const frame::Frame& f);
-  void handleFileAvailable(const frame::Frame& f);
-  void handleFileDownloadRequest(const frame::Frame& f);
-  void handleFileChunkServer(const frame::Frame& f);
-  void handleFileDownloadEnd(const frame::Frame& f);
-  void handleFileAck(const frame::Frame& f);
-  void handleFileCancel(const frame::Frame& f);
-  // file transfers (file_*.cpp)
-  Status sendFile(const std::string& target, const std::string& path, const std::string& kind);
-  Status sendFileAs(const std::string& target, const std::string& path, const std::string& kind,
-                    const std::string& fileID, std::optional<frame::MessageMediaEvent> media);
-  Status runUpload(const std::string& label, const UploadRequest& req);
-  struct UploadOutcome {
-    int64_t acked = 0;
-    Status status;
-  };
-  UploadOutcome uploadOnce(const UploadRequest& req);
-  void reportUploadProgress(const UploadRequest& req, int64_t done, bool finished);
-  void adoptDownloadMetadata(const frame::FileAvailable& fa);
-  void awaitDownloadStragglersAndFinalize(const frame::FileEnd& end,
-                                          const std::shared_ptr<FileReceiver>& r);
-  void finalizeOrFailDownload(const frame::FileEnd& end, const std::shared_ptr<FileReceiver>& r,
-                              bool complete);
-  void sendFinalDownloadAck(const std::string& fileID, bool hadSession);
-  Status sendDownloadAck(const DownloadSession& s, int64_t chunkIndex, int64_t ackedUpTo,
-                         int64_t window, int64_t chunkSize);
-  void reportDownloadProgress(const std::string& fileID, const std::string& name, int64_t done,
-                              int64_t total, bool finished);
-  Status handlePeerMetadata(const frame::Frame& f);
-  Status handlePeerChunk(const frame::Frame& f);
-  Status handlePeerEnd(const frame::Frame& f);
-  void reapIdlePeerReceivers();
-  // Closes the files of every transfer still open; Close calls it last.
-  void closeFileTransfers();
-  // Swarm events (48 to 58) and relayed external-protocol packets (59, 60):
-  // handed to a background task with a copy, only while their listener is set.
-  void handOffRelayFrame(const frame::Frame& f);
-  void handleSwarmFrame(const frame::Frame& f);
-  void handleExternalProtocolFrame(const frame::Frame& f);
-  // Close's last batches, written straight to the transport before the send
-  // loop stops.
-  void flushAllBatchersOnClose();
   // The decision whether a report to the moderation account travels sealed
   // (moderation_report.cpp).
   Result<bool> reportTravelsSealed(const std::string& account);
@@ -617,8 +590,6 @@ class Client : public std::enable_shared_from_this<Client> {
   ServerHello server_;
 
   Hooks hooks_;
-  // the file transfers' tables, under their own lock
-  FileTransferManager fileManager_;
 
   // account operations (account_ops.cpp, account_dispatch.cpp)
   AccountAnswers accountAnswers_;
@@ -636,7 +607,9 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // receive dedup and resync cursors (resync.cpp)
   ReceiveDedup dedup_;
-  ResyncState resync_{dedup_};
+  Resync resync_;
+  // the file transfers, with their tables under their own locks
+  Files files_;
   // Group delivery confirmations, in arrival order.
   std::shared_ptr<CallDispatchQueue> groupCalls_;
 
@@ -645,10 +618,10 @@ class Client : public std::enable_shared_from_this<Client> {
   std::atomic<uint64_t> profileReqSeq_{0};
   ModerationWaits moderationOps_;
 
-  // The call part and the external-protocol batchers. Before timers_, whose
+  // The call part and the external-protocol relay. Before timers_, whose
   // callbacks use them.
   Calls calls_;
-  BatcherTable mavlinkBatchers_;
+  Relay relay_;
 
   concurrency::TimerQueue timers_;
   concurrency::TaskGroup tasks_;  // background tasks and callbacks

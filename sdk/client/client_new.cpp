@@ -52,6 +52,18 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                                         }}),
       sentIDs_(*options_.clock),
       dedup_(*options_.clock),
+      resync_(ResyncEnv{dedup_, logger_,
+                        [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+                        [this](std::string name, std::function<void()> work) {
+                          safeGo(std::move(name), std::move(work));
+                        }}),
+      files_(FilesEnv{hooks_, logger_, clock_, options_, ctx_, dedup_,
+                      [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+                      [this](std::string name, std::function<void()> work) {
+                        safeGo(std::move(name), std::move(work));
+                      },
+                      [this] { return sessionEpoch(); },
+                      [this](const std::string& id) { markSentMessageID(id); }}),
       calls_(
           CallsEnv{hooks_, logger_, timers_,
                    [this](std::string name, std::function<void()> work) {
@@ -59,6 +71,11 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                    },
                    [this](std::string_view name, std::string_view what) { logFault(name, what); },
                    newStreamSalt()}),
+      relay_(RelayEnv{hooks_, logger_, clock_, timers_,
+                      [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+                      [this](std::string name, std::function<void()> work) {
+                        safeGo(std::move(name), std::move(work));
+                      }}),
       timers_(*options_.clock),
       tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());

@@ -75,7 +75,7 @@ extern "C" int Kandro_DownloadMedia(unsigned long long h, char* fileID, char* me
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   const std::string id = arg(fileID);
-  Status st = f.c->download(id, arg(mediaType), "");
+  Status st = f.c->files().download(id, arg(mediaType), "");
   if (!st.ok()) {
     f.log->error("mobile: DownloadMedia failed",
                  {log::str("file_id", id), log::str("err", st.message())});
@@ -95,7 +95,7 @@ extern "C" int Kandro_DownloadFile(unsigned long long h, char* fileID) {
   }
   f.log->info("mobile: Kandro_DownloadFile: calling e.c.DownloadFile",
               {log::uinteger("handle", h), log::str("file_id", id)});
-  Status st = f.c->download(id, "", "");
+  Status st = f.c->files().download(id, "", "");
   if (!st.ok()) {
     f.log->error(
         "mobile: Kandro_DownloadFile: DownloadFile failed",

@@ -1,5 +1,11 @@
 #include "sdk/transport/transport_base.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "internal/concurrency/select.h"
+#include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 
 namespace kandro::transport {
@@ -53,6 +59,38 @@ void TransportBase::OnReconnect(std::function<void()> handler) {
 std::function<void()> TransportBase::reconnectHandler() {
   std::lock_guard lk(reconnectMu_);
   return reconnectCb_;
+}
+
+void TransportBase::runReconnectLoop(const RedialSteps& r) {
+  namespace log = kandro::logger;
+  const std::string name(r.name);
+  for (;;) {
+    std::optional<bool> lost;
+    (void)concurrency::select({r.lost.recv(lost), concurrency::onDone(ctx_)}, r.clock);
+    if (!lost) return;  // the transport closed
+    log::S()->warn(name + " connection lost, starting reconnect");
+    r.kick.discardPending();
+    for (;;) {
+      auto [kicked, proceed] = r.kick.wait(ctx_, r.backoff);
+      if (!proceed) return;
+      if (kicked) r.backoff = r.minBackoff();
+      log::S()->info(name + " reconnecting...", {log::duration("backoff", r.backoff)});
+      if (Status err = r.dial(); !err.ok()) {
+        r.backoff = std::min<std::chrono::nanoseconds>(r.backoff * 2, r.maxBackoff);
+        log::S()->warn(name + " reconnect failed",
+                       {log::err(err), log::duration("next_backoff", r.backoff)});
+        continue;
+      }
+      if (ctx_.done()) {
+        r.dropClosed();
+        return;
+      }
+      r.backoff = r.minBackoff();
+      log::S()->info(name + " reconnected successfully");
+      r.resume();
+      break;
+    }
+  }
 }
 
 }  // namespace kandro::transport

@@ -9,12 +9,17 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 
+#include "internal/concurrency/bounded_queue.h"
+#include "internal/concurrency/clock.h"
 #include "internal/concurrency/context.h"
 #include "pkg/frame/frame.h"
+#include "sdk/transport/reconnect_kick.h"
 #include "sdk/transport/transport.h"
 
 namespace kandro::transport {
@@ -32,6 +37,30 @@ struct FrameHandlers {
   // by the path it arrives on rather than by its type. May be empty.
   FrameHandler frames();
   FrameHandler media();
+};
+
+// How a stream transport redials a lost connection; the loop that runs these
+// steps is TransportBase::runReconnectLoop.
+struct RedialSteps {
+  // Names the transport in the log lines ("ws", "quic").
+  std::string_view name;
+  // One signal per lost connection; the loop waits on it between reconnects.
+  concurrency::BoundedQueue<bool>& lost;
+  reconnectKick& kick;
+  concurrency::Clock& clock;
+  // The current wait before the next dial, kept by the transport. It starts
+  // again from `minBackoff` after a kick or a success and doubles up to
+  // `maxBackoff` after each failed dial.
+  std::chrono::nanoseconds& backoff;
+  std::function<std::chrono::nanoseconds()> minBackoff;
+  std::chrono::nanoseconds maxBackoff;
+  // Dials and installs a new connection.
+  std::function<Status()> dial;
+  // The transport closed while `dial` ran: drops the new connection.
+  std::function<void()> dropClosed;
+  // After a successful dial: starts the new connection's tasks and runs the
+  // reconnect handler.
+  std::function<void()> resume;
 };
 
 class TransportBase : public Transport, public ReconnectNotifier {
@@ -52,6 +81,10 @@ class TransportBase : public Transport, public ReconnectNotifier {
   // call free to try again. Calls are serialised.
   Status connectOnce(const Status& closed, const Status& again,
                      const std::function<Status()>& first);
+  // The reconnect task of a stream transport: waits for a lost connection,
+  // then dials with backoff until a dial succeeds or the transport closes,
+  // and waits again. Returns once the transport has closed.
+  void runReconnectLoop(const RedialSteps& steps);
   // The handler installed by OnReconnect; may be empty.
   std::function<void()> reconnectHandler();
   void setConnected(bool connected) { connected_.store(connected); }

@@ -42,45 +42,11 @@ void Client::handOffFrame(const frame::Frame& f) {
     case frame::FrameModerationOp:
       moderationOps_.handleFrame(f);
       return;
-    case frame::FrameFileMetadata:
-    case frame::FrameFileChunk:
-    case frame::FrameFileEnd:
-      handleLegacyFileFrame(f);
-      return;
-    case frame::FrameFileUploadMetadata:
-      handleFileUploadMetadata(f);
-      return;
-    case frame::FrameFileUploadChunk:
-      handleFileUploadChunk(f);
-      return;
-    case frame::FrameFileUploadEnd:
-      handleFileUploadEnd(f);
-      return;
-    case frame::FrameFileAvailable:
-      handleFileAvailable(f);
-      return;
-    case frame::FrameFileDownloadRequest:
-      handleFileDownloadRequest(f);
-      return;
-    case frame::FrameFileChunkServer:
-      handleFileChunkServer(f);
-      return;
-    case frame::FrameFileDownloadEnd:
-      handleFileDownloadEnd(f);
-      return;
-    case frame::FrameFileAck:
-      handleFileAck(f);
-      return;
-    case frame::FrameFileCancel:
-      handleFileCancel(f);
-      return;
     default:
       break;
   }
-  if (frame::isSwarmEvent(f.Type) || f.Type == frame::FrameExternalProtocol ||
-      f.Type == frame::FrameExternalProtocolBatch) {
-    handOffRelayFrame(f);
-  }
+  if (files_.handleFrame(f)) return;
+  if (relay_.handleFrame(f)) return;
   // Any other type has no owner in the system dispatch; the message
   // listeners still see it.
 }

@@ -1,8 +1,9 @@
-// History requests on the client front: the resync state (resync_state.h)
-// builds them; here they are queued, and a follow-up goes out on a task.
+// History requests: the resync state (resync_state.h) builds them; here they
+// are queued, and a follow-up goes out on a task.
+#include "sdk/client/dispatch/resync.h"
+
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
-#include "sdk/client/client.h"
 
 namespace kandro::client {
 
@@ -22,17 +23,19 @@ frame::FramePtr historyFrame(const std::string& json) {
 
 }  // namespace
 
-ResyncCursors Client::currentResyncCursors() const { return resync_.cursors(); }
+Resync::Resync(ResyncEnv env) : env_(std::move(env)), logger_(env_.logger), resync_(env_.dedup) {}
 
-void Client::SeedResyncCursors(const ResyncCursors& cursors) { resync_.seed(cursors); }
+ResyncCursors Resync::currentResyncCursors() const { return resync_.cursors(); }
 
-std::string Client::buildHistoryRequestPayload() { return resync_.request(); }
+void Resync::SeedResyncCursors(const ResyncCursors& cursors) { resync_.seed(cursors); }
 
-Status Client::RequestHistory() {
+std::string Resync::buildHistoryRequestPayload() { return resync_.request(); }
+
+Status Resync::RequestHistory() {
   return sendPrioritized(historyFrame(buildHistoryRequestPayload()));
 }
 
-void Client::captureResyncCursors(const frame::Frame& f) {
+void Resync::captureResyncCursors(const frame::Frame& f) {
   if (f.Type != frame::FrameData) return;
   auto next = resync_.onPayload(f.Payload.text());
   if (!next) return;

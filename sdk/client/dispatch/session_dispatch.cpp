@@ -68,7 +68,7 @@ bool Client::dispatchSystem(const frame::Frame& f, const ParsedMessage* msg) {
                     log::str("stack", what)});
   };
   try {
-    captureResyncCursors(f);
+    resync_.captureResyncCursors(f);
     if (f.Type == frame::FrameHello) server_.take(f.Payload.text());
     if (msg && checkIncomingMessage(*msg)) return true;
     switch (f.Type) {

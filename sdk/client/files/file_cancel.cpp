@@ -4,8 +4,8 @@
 
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
-#include "sdk/client/client.h"
 #include "sdk/client/files/file_names.h"
+#include "sdk/client/files/files.h"
 
 namespace kandro::client {
 
@@ -41,7 +41,7 @@ std::string cancelKey(const std::string& name, const std::string& fileID) {
 
 }  // namespace
 
-Status Client::CancelUpload(const std::string& fileID) {
+Status Files::CancelUpload(const std::string& fileID) {
   std::shared_ptr<UploadSession> s;
   {
     std::unique_lock lk(fileManager_.tablesMu);
@@ -59,7 +59,7 @@ Status Client::CancelUpload(const std::string& fileID) {
   return sendPrioritized(cancelFrame(fileID, "upload"));
 }
 
-Status Client::CancelDownload(const std::string& fileID) {
+Status Files::CancelDownload(const std::string& fileID) {
   std::shared_ptr<FileReceiver> r;
   bool hadSession;
   {
@@ -77,7 +77,7 @@ Status Client::CancelDownload(const std::string& fileID) {
   return sendPrioritized(cancelFrame(fileID, "download"));
 }
 
-void Client::handleFileCancel(const frame::Frame& f) {
+void Files::handleFileCancel(const frame::Frame& f) {
   auto fc = frame::decodeJson<frame::FileCancel>(f.Payload.text());
   if (!fc.ok()) return;  // "invalid file cancel"
   logger_->info("file transfer cancelled",
@@ -118,7 +118,7 @@ void Client::handleFileCancel(const frame::Frame& f) {
   }
 }
 
-std::vector<std::string> Client::abandonDownloads() {
+std::vector<std::string> Files::abandonDownloads() {
   std::vector<std::string> keys;
   std::vector<std::shared_ptr<FileReceiver>> closing;
   {
@@ -148,7 +148,7 @@ std::vector<std::string> Client::abandonDownloads() {
   return keys;
 }
 
-void Client::downloadsLost(const std::vector<std::string>& keys) {
+void Files::downloadsLost(const std::vector<std::string>& keys) {
   auto h = hooks_.onFileCancel.get();
   if (!h) return;
   for (const auto& key : keys) {
@@ -156,7 +156,7 @@ void Client::downloadsLost(const std::vector<std::string>& keys) {
   }
 }
 
-void Client::closeFileTransfers() {
+void Files::closeFileTransfers() {
   std::vector<std::shared_ptr<FileReceiver>> receivers;
   std::vector<std::shared_ptr<UploadSession>> uploads;
   {

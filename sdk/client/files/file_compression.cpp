@@ -7,8 +7,8 @@
 #include <cctype>
 
 #include "internal/logger/logger.h"
-#include "sdk/client/client.h"
 #include "sdk/client/files/file_upload_source.h"
+#include "sdk/client/files/files.h"
 
 namespace kandro::client {
 
@@ -22,8 +22,8 @@ bool startsWith(const std::string& s, std::string_view p) { return s.rfind(p, 0)
 
 }  // namespace
 
-std::pair<bool, std::string> Client::decideCompression(const std::string& mime,
-                                                       const std::string& path, int64_t size) {
+std::pair<bool, std::string> Files::decideCompression(const std::string& mime,
+                                                      const std::string& path, int64_t size) {
   std::string m = mime;
   for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (startsWith(m, "text/") || m == "application/json" || m == "application/xml" ||

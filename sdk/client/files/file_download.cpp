@@ -2,40 +2,40 @@
 // requests for announced files, and the callback setters.
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
-#include "sdk/client/client.h"
 #include "sdk/client/files/file_names.h"
+#include "sdk/client/files/files.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
 
-void Client::OnFileReceived(std::function<void(const frame::ReceivedFile&)> h) {
+void Files::OnFileReceived(std::function<void(const frame::ReceivedFile&)> h) {
   std::unique_lock lk(fileManager_.tablesMu);
   hooks_.onFileReceived.set(std::move(h));
 }
 
-void Client::OnFileAvailable(std::function<void(const frame::FileAvailable&)> h) {
+void Files::OnFileAvailable(std::function<void(const frame::FileAvailable&)> h) {
   std::unique_lock lk(fileManager_.tablesMu);
   hooks_.onFileAvailable.set(std::move(h));
 }
 
-void Client::OnFileCancel(std::function<void(const std::string&, const std::string&)> h) {
+void Files::OnFileCancel(std::function<void(const std::string&, const std::string&)> h) {
   std::unique_lock lk(fileManager_.tablesMu);
   hooks_.onFileCancel.set(std::move(h));
 }
 
-Status Client::DownloadFile(const std::string& fileID) { return download(fileID, "", ""); }
+Status Files::DownloadFile(const std::string& fileID) { return download(fileID, "", ""); }
 
-Status Client::DownloadMedia(const std::string& fileID, const std::string& mediaType) {
+Status Files::DownloadMedia(const std::string& fileID, const std::string& mediaType) {
   return download(fileID, mediaType, "");
 }
 
-Status Client::DownloadChannelMedia(const std::string& room, const std::string& fileID) {
+Status Files::DownloadChannelMedia(const std::string& room, const std::string& fileID) {
   return download(fileID, "", room);
 }
 
-Status Client::download(const std::string& fileID, const std::string& mediaType,
-                        const std::string& room) {
+Status Files::download(const std::string& fileID, const std::string& mediaType,
+                       const std::string& room) {
   {
     std::unique_lock lk(fileManager_.tablesMu);
     if (!fileManager_.downloadsStarted.insert(fileID).second) {
@@ -120,7 +120,7 @@ Status Client::download(const std::string& fileID, const std::string& mediaType,
   return okStatus();
 }
 
-std::vector<AvailableFile> Client::GetAvailableFiles() {
+std::vector<AvailableFile> Files::GetAvailableFiles() {
   std::vector<AvailableFile> out;
   std::shared_lock lk(fileManager_.mu);
   for (const auto& [id, fa] : fileManager_.availableFiles) {
@@ -129,7 +129,7 @@ std::vector<AvailableFile> Client::GetAvailableFiles() {
   return out;
 }
 
-Result<std::string> Client::DownloadNext() {
+Result<std::string> Files::DownloadNext() {
   std::string id;
   {
     std::shared_lock lk(fileManager_.mu);
@@ -142,7 +142,7 @@ Result<std::string> Client::DownloadNext() {
   return id;
 }
 
-void Client::handleFileAvailable(const frame::Frame& f) {
+void Files::handleFileAvailable(const frame::Frame& f) {
   auto fa = frame::decodeJson<frame::FileAvailable>(f.Payload.text());
   if (!fa.ok()) return;  // "invalid file available metadata"
   const std::string& id = fa->FileID;
@@ -195,7 +195,7 @@ void Client::handleFileAvailable(const frame::Frame& f) {
   }
 }
 
-void Client::adoptDownloadMetadata(const frame::FileAvailable& fa) {
+void Files::adoptDownloadMetadata(const frame::FileAvailable& fa) {
   std::shared_ptr<FileReceiver> r;
   {
     std::shared_lock lk(fileManager_.tablesMu);

@@ -6,7 +6,7 @@
 
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
-#include "sdk/client/client.h"
+#include "sdk/client/files/files.h"
 
 namespace kandro::client {
 
@@ -21,7 +21,7 @@ constexpr int64_t kAckBatch = 4;
 
 }  // namespace
 
-void Client::handleFileDownloadEnd(const frame::Frame& f) {
+void Files::handleFileDownloadEnd(const frame::Frame& f) {
   auto end = frame::decodeJson<frame::FileEnd>(f.Payload.text());
   if (!end.ok()) return;  // "invalid file download end metadata"
   std::shared_ptr<FileReceiver> r;
@@ -58,8 +58,8 @@ void Client::handleFileDownloadEnd(const frame::Frame& f) {
          [this, e = *end, r] { awaitDownloadStragglersAndFinalize(e, r); });
 }
 
-void Client::awaitDownloadStragglersAndFinalize(const frame::FileEnd& end,
-                                                const std::shared_ptr<FileReceiver>& r) {
+void Files::awaitDownloadStragglersAndFinalize(const frame::FileEnd& end,
+                                               const std::shared_ptr<FileReceiver>& r) {
   const auto deadline = clock_.now() + kStragglerWait;
   for (;;) {
     int64_t written, size;
@@ -89,7 +89,7 @@ void Client::awaitDownloadStragglersAndFinalize(const frame::FileEnd& end,
   }
 }
 
-void Client::sendFinalDownloadAck(const std::string& fileID, bool hadSession) {
+void Files::sendFinalDownloadAck(const std::string& fileID, bool hadSession) {
   if (!hadSession) return;
   std::shared_ptr<DownloadSession> s;
   {
@@ -112,8 +112,8 @@ void Client::sendFinalDownloadAck(const std::string& fileID, bool hadSession) {
   logger_->debug("sent final download ACK from client", {log::str("file_id", fileID)});
 }
 
-void Client::finalizeOrFailDownload(const frame::FileEnd& end,
-                                    const std::shared_ptr<FileReceiver>& r, bool complete) {
+void Files::finalizeOrFailDownload(const frame::FileEnd& end,
+                                   const std::shared_ptr<FileReceiver>& r, bool complete) {
   std::call_once(r->finalizeOnce, [&] {
     const std::string& id = end.FileID;
     bool hadSession;

@@ -3,8 +3,8 @@
 // and batch acknowledgements with window hints.
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
-#include "sdk/client/client.h"
 #include "sdk/client/files/file_chunk_header.h"
+#include "sdk/client/files/files.h"
 
 namespace kandro::client {
 
@@ -27,15 +27,15 @@ Status FileReceiver::flushChunkLocked(int64_t index, std::span<const uint8_t> da
   return okStatus();
 }
 
-void Client::reportDownloadProgress(const std::string& fileID, const std::string& name,
-                                    int64_t done, int64_t total, bool finished) {
+void Files::reportDownloadProgress(const std::string& fileID, const std::string& name, int64_t done,
+                                   int64_t total, bool finished) {
   if (!options_.FileTransferProgress) return;
   options_.FileTransferProgress(
       FileTransferProgressEvent{"download", fileID, name, done, total, finished});
 }
 
-Status Client::sendDownloadAck(const DownloadSession& s, int64_t chunkIndex, int64_t ackedUpTo,
-                               int64_t window, int64_t chunkSize) {
+Status Files::sendDownloadAck(const DownloadSession& s, int64_t chunkIndex, int64_t ackedUpTo,
+                              int64_t window, int64_t chunkSize) {
   frame::FileAck ack;
   ack.FileID = s.fileID;
   ack.ChunkIndex = chunkIndex;
@@ -51,7 +51,7 @@ Status Client::sendDownloadAck(const DownloadSession& s, int64_t chunkIndex, int
   return sendPrioritized(std::move(f));
 }
 
-void Client::handleFileChunkServer(const frame::Frame& f) {
+void Files::handleFileChunkServer(const frame::Frame& f) {
   SplitChunk c;
   Error err;
   switch (splitChunkPayload(f.Payload.bytes(), c, err)) {

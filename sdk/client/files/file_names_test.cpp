@@ -152,7 +152,7 @@ TEST(FileNames, CompressionDecision) {
   }};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    auto [compress, method] = (*c)->decideCompression(k.mime, k.path, k.size);
+    auto [compress, method] = (*c)->files().decideCompression(k.mime, k.path, k.size);
     EXPECT_EQ(compress, k.compress);
     EXPECT_EQ(method, k.compress ? "zstd" : "");
   }

@@ -7,15 +7,15 @@
 
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
-#include "sdk/client/client.h"
 #include "sdk/client/files/file_chunk_header.h"
 #include "sdk/client/files/file_names.h"
+#include "sdk/client/files/files.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
 
-void Client::handleLegacyFileFrame(const frame::Frame& f) {
+void Files::handleLegacyFileFrame(const frame::Frame& f) {
   reapIdlePeerReceivers();
   Status s;
   switch (f.Type) {
@@ -32,7 +32,7 @@ void Client::handleLegacyFileFrame(const frame::Frame& f) {
   if (!s.ok()) logger_->debug("peer file frame not taken", {log::err(s)});
 }
 
-void Client::reapIdlePeerReceivers() {
+void Files::reapIdlePeerReceivers() {
   std::vector<std::shared_ptr<FileReceiver>> idle;
   const auto now = clock_.now();
   {
@@ -55,7 +55,7 @@ void Client::reapIdlePeerReceivers() {
   }
 }
 
-Status Client::handlePeerMetadata(const frame::Frame& f) {
+Status Files::handlePeerMetadata(const frame::Frame& f) {
   auto meta = frame::decodeJson<frame::FileMetadata>(f.Payload.text());
   if (!meta.ok()) {
     logger_->debug("failed to unmarshal file metadata", {log::err(meta.error())});
@@ -130,7 +130,7 @@ Status Client::handlePeerMetadata(const frame::Frame& f) {
   return okStatus();
 }
 
-Status Client::handlePeerChunk(const frame::Frame& f) {
+Status Files::handlePeerChunk(const frame::Frame& f) {
   SplitChunk c;
   Error err;
   switch (splitChunkPayload(f.Payload.bytes(), c, err)) {
@@ -180,7 +180,7 @@ Status Client::handlePeerChunk(const frame::Frame& f) {
   return okStatus();
 }
 
-Status Client::handlePeerEnd(const frame::Frame& f) {
+Status Files::handlePeerEnd(const frame::Frame& f) {
   auto end = frame::decodeJson<frame::FileEnd>(f.Payload.text());
   if (!end.ok()) return errors::wrap(end.error(), "invalid file end metadata");
   const std::string& id = end->FileID;

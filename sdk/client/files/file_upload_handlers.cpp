@@ -2,15 +2,15 @@
 // chunks and ends echoed for an upload session, acknowledgements (routed to
 // the waiting attempt), and download requests (only logged).
 #include "internal/logger/logger.h"
-#include "sdk/client/client.h"
 #include "sdk/client/files/file_chunk_header.h"
 #include "sdk/client/files/file_names.h"
+#include "sdk/client/files/files.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
 
-void Client::handleFileUploadMetadata(const frame::Frame& f) {
+void Files::handleFileUploadMetadata(const frame::Frame& f) {
   auto meta = frame::decodeJson<frame::FileUploadMetadata>(f.Payload.text());
   if (!meta.ok()) {
     logger_->debug("failed to unmarshal file upload metadata", {log::err(meta.error())});
@@ -43,7 +43,7 @@ void Client::handleFileUploadMetadata(const frame::Frame& f) {
                   log::str("recipient", meta->Recipient)});
 }
 
-void Client::handleFileUploadChunk(const frame::Frame& f) {
+void Files::handleFileUploadChunk(const frame::Frame& f) {
   SplitChunk c;
   Error err;
   if (splitChunkPayload(f.Payload.bytes(), c, err) != ChunkSplitError::none) return;
@@ -64,7 +64,7 @@ void Client::handleFileUploadChunk(const frame::Frame& f) {
   s->hasher.update(c.data);
 }
 
-void Client::handleFileUploadEnd(const frame::Frame& f) {
+void Files::handleFileUploadEnd(const frame::Frame& f) {
   auto end = frame::decodeJson<frame::FileEnd>(f.Payload.text());
   if (!end.ok()) return;  // "invalid file upload end metadata"
   std::shared_ptr<UploadSession> s;
@@ -88,7 +88,7 @@ void Client::handleFileUploadEnd(const frame::Frame& f) {
                   log::integer("bytes_uploaded", written)});
 }
 
-void Client::handleFileAck(const frame::Frame& f) {
+void Files::handleFileAck(const frame::Frame& f) {
   auto ack = frame::decodeJson<frame::FileAck>(f.Payload.text());
   if (!ack.ok()) {
     logger_->warn("invalid FileAck format", {log::err(ack.error())});
@@ -119,7 +119,7 @@ void Client::handleFileAck(const frame::Frame& f) {
   logger_->debug("received ack for unknown session", {log::str("file_id", ack->FileID)});
 }
 
-void Client::handleFileDownloadRequest(const frame::Frame& f) {
+void Files::handleFileDownloadRequest(const frame::Frame& f) {
   auto req = frame::decodeJson<frame::FileDownloadRequest>(f.Payload.text());
   if (!req.ok()) return;  // "invalid file download request"
   logger_->debug("received file download request",

@@ -5,10 +5,10 @@
 #include <cctype>
 
 #include "internal/logger/logger.h"
-#include "sdk/client/client.h"
 #include "sdk/client/core/message_ids.h"
 #include "sdk/client/files/file_names.h"
 #include "sdk/client/files/file_uuid.h"
+#include "sdk/client/files/files.h"
 
 namespace kandro::client {
 
@@ -25,27 +25,27 @@ Result<int64_t> statSize(const std::string& path) {
 
 }  // namespace
 
-Status Client::SendFile(const std::string& target, const std::string& path) {
+Status Files::SendFile(const std::string& target, const std::string& path) {
   return sendFileAs(target, path, "", newMessageID(), std::nullopt);
 }
 
-Status Client::SendFileWithID(const std::string& target, const std::string& path,
-                              const std::string& fileID) {
+Status Files::SendFileWithID(const std::string& target, const std::string& path,
+                             const std::string& fileID) {
   if (Status s = parseUUID(fileID); !s.ok()) return errors::wrap(s, "file id must be a UUID");
   return sendFileAs(target, path, "", fileID, std::nullopt);
 }
 
-Status Client::SendDiagnosticLog(const std::string& path) {
+Status Files::SendDiagnosticLog(const std::string& path) {
   return sendFile("", path, "diagnostic_log");
 }
 
-Status Client::sendFile(const std::string& target, const std::string& path,
-                        const std::string& kind) {
+Status Files::sendFile(const std::string& target, const std::string& path,
+                       const std::string& kind) {
   return sendFileAs(target, path, kind, newMessageID(), std::nullopt);
 }
 
-std::pair<std::string, Status> Client::SendMedia(const std::string& target, const std::string& path,
-                                                 frame::MessageMediaEvent media) {
+std::pair<std::string, Status> Files::SendMedia(const std::string& target, const std::string& path,
+                                                frame::MessageMediaEvent media) {
   if (media.FileID.empty()) {
     media.FileID = newMessageID();
   } else if (Status s = parseUUID(media.FileID); !s.ok()) {
@@ -60,9 +60,9 @@ std::pair<std::string, Status> Client::SendMedia(const std::string& target, cons
   return {id, s};
 }
 
-std::pair<frame::MessageMediaEvent, Status> Client::UploadPostFile(const std::string& room,
-                                                                   const std::string& path,
-                                                                   frame::MessageMediaEvent media) {
+std::pair<frame::MessageMediaEvent, Status> Files::UploadPostFile(const std::string& room,
+                                                                  const std::string& path,
+                                                                  frame::MessageMediaEvent media) {
   if (media.FileID.empty()) {
     media.FileID = newMessageID();
   } else if (Status s = parseUUID(media.FileID); !s.ok()) {
@@ -81,9 +81,9 @@ std::pair<frame::MessageMediaEvent, Status> Client::UploadPostFile(const std::st
   return {media, okStatus()};
 }
 
-Status Client::sendFileAs(const std::string& target, const std::string& path,
-                          const std::string& kind, const std::string& fileID,
-                          std::optional<frame::MessageMediaEvent> media) {
+Status Files::sendFileAs(const std::string& target, const std::string& path,
+                         const std::string& kind, const std::string& fileID,
+                         std::optional<frame::MessageMediaEvent> media) {
   auto size = statSize(path);
   if (!size.ok()) return size.error();
   dedup_.noteFileSent(fileID);
@@ -99,9 +99,9 @@ Status Client::sendFileAs(const std::string& target, const std::string& path,
   return runUpload(req.label, req);
 }
 
-Result<int64_t> Client::sendFileSealed(const std::string& target, const std::string& path,
-                                       const std::string& fileID, const std::string& mediaType,
-                                       std::vector<uint8_t> key, int64_t plainSize) {
+Result<int64_t> Files::sendFileSealed(const std::string& target, const std::string& path,
+                                      const std::string& fileID, const std::string& mediaType,
+                                      std::vector<uint8_t> key, int64_t plainSize) {
   dedup_.noteFileSent(fileID);
   UploadRequest req;
   req.target = target;
@@ -122,22 +122,22 @@ Result<int64_t> Client::sendFileSealed(const std::string& target, const std::str
   return *req.expiresAt;
 }
 
-void Client::SendFileAsync(const std::string& target, const std::string& path, UploadDone done) {
+void Files::SendFileAsync(const std::string& target, const std::string& path, UploadDone done) {
   safeGo("SendFileAsync", [this, target, path, done = std::move(done)] {
     Status s = SendFile(target, path);
     if (done) done(s);
   });
 }
 
-void Client::SendFileWithIDAsync(const std::string& target, const std::string& path,
-                                 const std::string& fileID, UploadDone done) {
+void Files::SendFileWithIDAsync(const std::string& target, const std::string& path,
+                                const std::string& fileID, UploadDone done) {
   safeGo("SendFileWithIDAsync", [this, target, path, fileID, done = std::move(done)] {
     Status s = SendFileWithID(target, path, fileID);
     if (done) done(s);
   });
 }
 
-void Client::SendDiagnosticLogAsync(const std::string& path, UploadDone done) {
+void Files::SendDiagnosticLogAsync(const std::string& path, UploadDone done) {
   safeGo("SendDiagnosticLogAsync", [this, path, done = std::move(done)] {
     Status s = SendDiagnosticLog(path);
     if (done) done(s);

@@ -7,11 +7,11 @@
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
-#include "sdk/client/client.h"
 #include "sdk/client/files/file_chunk_header.h"
 #include "sdk/client/files/file_names.h"
 #include "sdk/client/files/file_upload_source.h"
 #include "sdk/client/files/file_upload_wait.h"
+#include "sdk/client/files/files.h"
 
 namespace kandro::client {
 
@@ -47,13 +47,13 @@ struct FdCloser {
 
 }  // namespace
 
-void Client::reportUploadProgress(const UploadRequest& req, int64_t done, bool finished) {
+void Files::reportUploadProgress(const UploadRequest& req, int64_t done, bool finished) {
   if (!options_.FileTransferProgress) return;
   options_.FileTransferProgress(
       FileTransferProgressEvent{"upload", req.fileID, req.reportName(), done, req.size, finished});
 }
 
-Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
+Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
   int64_t acked = 0;
   auto fail = [&acked](Error e) { return UploadOutcome{acked, std::move(e)}; };
 
@@ -272,7 +272,7 @@ Client::UploadOutcome Client::uploadOnce(const UploadRequest& req) {
   return UploadOutcome{acked, okStatus()};
 }
 
-Status Client::runUpload(const std::string& label, const UploadRequest& req) {
+Status Files::runUpload(const std::string& label, const UploadRequest& req) {
   int attempt = 1;
   int64_t best = 0;
   int stalls = 0;

@@ -50,7 +50,7 @@ namespace {
 class LostDownloadsReport {
  public:
   LostDownloadsReport(Client& c, std::vector<std::string> keys) : c_(c), keys_(std::move(keys)) {}
-  ~LostDownloadsReport() { c_.downloadsLost(keys_); }
+  ~LostDownloadsReport() { c_.files().downloadsLost(keys_); }
   LostDownloadsReport(const LostDownloadsReport&) = delete;
   LostDownloadsReport& operator=(const LostDownloadsReport&) = delete;
 
@@ -62,7 +62,7 @@ class LostDownloadsReport {
 }  // namespace
 
 void Client::handleTransportReconnected(const std::string& mode) {
-  LostDownloadsReport lost(*this, abandonDownloads());
+  LostDownloadsReport lost(*this, files_.abandonDownloads());
   bool waiting;
   { waiting = session_.waiter() != nullptr; }
   if (waiting) {
@@ -162,7 +162,7 @@ void Client::onStreamAuthRejected(const Error& err) {
 void Client::handleHTTPReconnected() {
   // The HTTP transports repeat the handshake themselves; only the downloads
   // under way are given up and the session epoch moves on.
-  LostDownloadsReport lost(*this, abandonDownloads());
+  LostDownloadsReport lost(*this, files_.abandonDownloads());
   advanceSessionEpoch();
 }
 

@@ -16,7 +16,7 @@ namespace log = kandro::logger;
 Status Client::Close() {
   std::call_once(closeOnce_, [this] {
     // Pending relay batches are written while the transport is still open.
-    flushAllBatchersOnClose();
+    relay_.flushAllBatchersOnClose(transport_.get());
     // The lifetime ends first: the loops, the heartbeat and every wait see it.
     cancel_();
     if (auto keys = keyManager()) keys->stop();
@@ -26,7 +26,7 @@ Status Client::Close() {
     closeErr_ = transport_ ? transport_->Close() : okStatus();
     loops_.joinAll();
     tasks_.joinAll();
-    closeFileTransfers();
+    files_.closeFileTransfers();
   });
   return closeErr_;
 }

@@ -129,41 +129,40 @@ void QuicTransport::signalDisconnect(const Conn& conn) {
 }
 
 void QuicTransport::reconnectLoop() {
-  for (;;) {
-    std::optional<bool> lost;
-    if (select({disconnectCh_.recv(lost), onDone(ctx_)}, clock_) == 1) return;
-    log::S()->warn("quic connection lost, starting reconnect");
-    kick_.discardPending();
-    for (;;) {
-      auto [kicked, proceed] = kick_.wait(ctx_, backoff_);
-      if (!proceed) return;
-      if (kicked) {
-        backoff_ = config::GetDuration("sdk.transport.quic.reconnect_initial_backoff", seconds(1));
-      }
-      log::S()->info("quic reconnecting...", {log::duration("backoff", backoff_)});
-      auto conn = dial();
-      if (!conn.ok()) {
-        backoff_ = std::min(backoff_ * 2, maxBackoff_);
-        log::S()->warn("quic reconnect failed",
-                       {log::err(conn.error()), log::duration("next_backoff", backoff_)});
-        continue;
-      }
-      if (ctx_.done()) {
-        std::unique_lock lk(mu_);
-        if (conn_) conn_->close("closing");
-        conn_.reset();
-        setConnected(false);
-        return;
-      }
-      backoff_ = config::GetDuration("sdk.transport.quic.reconnect_initial_backoff", seconds(1));
-      log::S()->info("quic reconnected successfully");
-      (void)disconnectCh_.tryPop();
-      startLoops(*conn);
-      std::function<void()> onReconnect = reconnectHandler();
-      if (onReconnect) wg_.spawn("quic on reconnect", onReconnect);
-      break;
-    }
-  }
+  Conn fresh;  // the connection the last successful dial made
+  runReconnectLoop(RedialSteps{
+      .name = "quic",
+      .lost = disconnectCh_,
+      .kick = kick_,
+      .clock = clock_,
+      .backoff = backoff_,
+      .minBackoff =
+          [] {
+            return config::GetDuration("sdk.transport.quic.reconnect_initial_backoff", seconds(1));
+          },
+      .maxBackoff = maxBackoff_,
+      .dial = [this, &fresh]() -> Status {
+        auto conn = dial();
+        if (!conn.ok()) return conn.error();
+        fresh = *conn;
+        return okStatus();
+      },
+      .dropClosed =
+          [this] {
+            std::unique_lock lk(mu_);
+            if (conn_) conn_->close("closing");
+            conn_.reset();
+            setConnected(false);
+          },
+      .resume =
+          [this, &fresh] {
+            (void)disconnectCh_.tryPop();
+            startLoops(fresh);
+            fresh.reset();
+            std::function<void()> onReconnect = reconnectHandler();
+            if (onReconnect) wg_.spawn("quic on reconnect", onReconnect);
+          },
+  });
 }
 
 }  // namespace kandro::transport

@@ -193,45 +193,36 @@ void WsTransport::signalDisconnect(const Conn& conn) {
 }
 
 void WsTransport::reconnectLoop() {
-  for (;;) {
-    std::optional<bool> lost;
-    (void)select({disconnectCh_.recv(lost), onDone(ctx_)}, clock_);
-    if (!lost) return;  // the transport closed
-    log::S()->warn("ws connection lost, starting reconnect");
-    kick_.discardPending();
-    for (;;) {
-      auto [kicked, proceed] = kick_.wait(ctx_, backoff_);
-      if (!proceed) return;
-      if (kicked) backoff_ = wsMinBackoff;
-      log::S()->info("ws reconnecting...", {log::duration("backoff", backoff_)});
-      if (Status err = dial(); !err.ok()) {
-        backoff_ = std::min<nanoseconds>(backoff_ * 2, wsMaxBackoff);
-        log::S()->warn("ws reconnect failed",
-                       {log::err(err), log::duration("next_backoff", backoff_)});
-        continue;
-      }
-      if (ctx_.done()) {
-        std::unique_lock lk(mu_);
-        if (conn_) conn_->closeSocket();
-        conn_.reset();
-        setConnected(false);
-        return;
-      }
-      backoff_ = wsMinBackoff;
-      log::S()->info("ws reconnected successfully");
-      Conn conn;
-      {
-        std::shared_lock lk(mu_);
-        conn = conn_;
-      }
-      std::function<void()> onReconnect = reconnectHandler();
-      // A connection lost again before this point has already queued its
-      // disconnect signal, which the outer loop takes next.
-      if (conn) tasks_.spawn("ws reader", [this, conn] { readPump(conn); });
-      if (onReconnect) tasks_.spawn("ws on reconnect", onReconnect);
-      break;
-    }
-  }
+  runReconnectLoop(RedialSteps{
+      .name = "ws",
+      .lost = disconnectCh_,
+      .kick = kick_,
+      .clock = clock_,
+      .backoff = backoff_,
+      .minBackoff = [] { return std::chrono::nanoseconds(wsMinBackoff); },
+      .maxBackoff = wsMaxBackoff,
+      .dial = [this] { return dial(); },
+      .dropClosed =
+          [this] {
+            std::unique_lock lk(mu_);
+            if (conn_) conn_->closeSocket();
+            conn_.reset();
+            setConnected(false);
+          },
+      .resume =
+          [this] {
+            Conn conn;
+            {
+              std::shared_lock lk(mu_);
+              conn = conn_;
+            }
+            std::function<void()> onReconnect = reconnectHandler();
+            // A connection lost again before this point has already queued
+            // its disconnect signal, which the loop takes next.
+            if (conn) tasks_.spawn("ws reader", [this, conn] { readPump(conn); });
+            if (onReconnect) tasks_.spawn("ws on reconnect", onReconnect);
+          },
+  });
 }
 
 std::optional<WsTransport::Conn> WsTransport::awaitConnForWrite() {

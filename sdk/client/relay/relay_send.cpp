@@ -3,7 +3,7 @@
 // flushes of every batcher (on request and at close).
 #include "pkg/frame/frame_types.h"
 #include "pkg/mavlink/mavlink.h"
-#include "sdk/client/client.h"
+#include "sdk/client/relay/relay.h"
 
 namespace kandro::client {
 
@@ -13,8 +13,8 @@ bool isLow(mavlink::Priority p) { return p == 8 || p == 16; }
 
 }  // namespace
 
-Status Client::SendMavlink(const ExternalProtocolOptions& opts, std::span<const uint8_t> packet,
-                           const std::string& mode, const std::string& targetAgentID) {
+Status Relay::SendMavlink(const ExternalProtocolOptions& opts, std::span<const uint8_t> packet,
+                          const std::string& mode, const std::string& targetAgentID) {
   auto h = mavlink::ParseMAVHeader(packet);
   if (!h) return ErrInvalidMavlinkHeader;
   if (mode == mavlink::kModeUnicast && targetAgentID.empty()) return ErrUnicastWithoutTarget;
@@ -27,9 +27,8 @@ Status Client::SendMavlink(const ExternalProtocolOptions& opts, std::span<const 
   return sendPrioritized(std::move(*f));
 }
 
-Status Client::SendMavlinkBatch(const ExternalProtocolOptions& opts,
-                                std::span<const uint8_t> packet, const std::string& mode,
-                                const std::string& targetAgentID) {
+Status Relay::SendMavlinkBatch(const ExternalProtocolOptions& opts, std::span<const uint8_t> packet,
+                               const std::string& mode, const std::string& targetAgentID) {
   if (mode != mavlink::kModeBroadcast || !targetAgentID.empty()) {
     return SendMavlink(opts, packet, mode, targetAgentID);
   }
@@ -55,19 +54,19 @@ Status Client::SendMavlinkBatch(const ExternalProtocolOptions& opts,
   return okStatus();
 }
 
-void Client::flushAllBatchers() {
+void Relay::flushAllBatchers() {
   for (const auto& b : mavlinkBatchers_.all()) b->flushAll();
 }
 
-void Client::flushAllBatchersOnClose() {
+void Relay::flushAllBatchersOnClose(transport::Transport* transport) {
   // The send loop stops as soon as Close cancels the client, so what is
   // still pending is handed to the transport here, on the closing thread.
   // Without a connection nothing could go out, and a write would only wait
   // for one: the batches are dropped instead.
-  if (!transport_) return;
-  const RelaySink direct = [this](frame::FramePtr f) -> Status {
-    if (!transport_->IsConnected()) return errors::make("client closing: not connected");
-    return transport_->SendFrame(*f);
+  if (!transport) return;
+  const RelaySink direct = [transport](frame::FramePtr f) -> Status {
+    if (!transport->IsConnected()) return errors::make("client closing: not connected");
+    return transport->SendFrame(*f);
   };
   for (const auto& b : mavlinkBatchers_.all()) b->flushAll(direct);
 }

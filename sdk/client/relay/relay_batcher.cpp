@@ -1,4 +1,4 @@
-#include "sdk/client/sendpath/relay_batcher.h"
+#include "sdk/client/relay/relay_batcher.h"
 
 #include "pkg/frame/frame_types.h"
 #include "pkg/mavlink/batch_records.h"

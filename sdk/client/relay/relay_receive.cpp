@@ -7,7 +7,8 @@
 #include "pkg/frame/frame_types.h"
 #include "pkg/mavlink/batch_records.h"
 #include "pkg/mavlink/envelope.h"
-#include "sdk/client/client.h"
+#include "sdk/client/core/frame_copy.h"
+#include "sdk/client/relay/relay.h"
 
 namespace kandro::client {
 
@@ -40,15 +41,15 @@ std::string agroExtractAgentID(std::string_view payload, logger::Logger& logger)
 
 }  // namespace
 
-void Client::AddOnSwarmEvent(std::function<void(const SwarmEvent&)> h) {
+void Relay::AddOnSwarmEvent(std::function<void(const SwarmEvent&)> h) {
   hooks_.onSwarmEvent.set(std::move(h));
 }
 
-void Client::AddOnExternalProtocolEvent(std::function<void(const ExternalProtocolEvent&)> h) {
+void Relay::AddOnExternalProtocolEvent(std::function<void(const ExternalProtocolEvent&)> h) {
   hooks_.onExternalProtocolEvent.set(std::move(h));
 }
 
-void Client::handOffRelayFrame(const frame::Frame& f) {
+void Relay::handOffRelayFrame(const frame::Frame& f) {
   if (frame::isSwarmEvent(f.Type)) {
     if (!hooks_.onSwarmEvent.get()) return;
     safeGo("handleSwarmFrame", [this, copy = frameCopy(f)] { handleSwarmFrame(*copy); });
@@ -61,7 +62,7 @@ void Client::handOffRelayFrame(const frame::Frame& f) {
   }
 }
 
-void Client::handleSwarmFrame(const frame::Frame& f) {
+void Relay::handleSwarmFrame(const frame::Frame& f) {
   auto h = hooks_.onSwarmEvent.get();
   if (!h) return;
   SwarmEvent ev;
@@ -71,7 +72,7 @@ void Client::handleSwarmFrame(const frame::Frame& f) {
   h(ev);
 }
 
-void Client::handleExternalProtocolFrame(const frame::Frame& f) {
+void Relay::handleExternalProtocolFrame(const frame::Frame& f) {
   auto h = hooks_.onExternalProtocolEvent.get();
   if (!h) return;
   auto env = mavlink::parseEnvelope(f.Payload.bytes());

@@ -1,7 +1,7 @@
 // Relay sends: frame layouts of single packets and batches, when a batch goes
 // out (at once, after 20 ms, over 4 KiB, before a large packet, on the flush
 // timer, at close), and the refusals.
-#include "sdk/client/sendpath/relay_batcher.h"
+#include "sdk/client/relay/relay_batcher.h"
 
 #include <gtest/gtest.h>
 
