@@ -115,6 +115,13 @@ TEST_F(FileReceive, OutOfOrderChunksAreAssembledAndAcknowledged) {
   EXPECT_EQ(done, (std::vector<int64_t>{3, 3, 9, 9}));
 }
 
+TEST_F(FileReceive, AnnouncedNamesLoseTheirDirectionControls) {
+  announce("f9", "invoice\u202Efdp.exe", 3);
+  auto files = client->GetAvailableFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].Filename, "invoicefdp.exe");
+}
+
 TEST_F(FileReceive, EarlyChunksBeyondTheBufferAreDropped) {
   announce("f2", "big.bin", 0);
   ASSERT_TRUE(client->DownloadFile("f2").ok());
