@@ -2,7 +2,8 @@
 # Runs every libFuzzer target of a fuzz build (./setup.sh makes build-fuzz/)
 # over its seed corpus and then fuzzes it for a few seconds: a regression run
 # that fails on any crash, leak, undefined behaviour or hang, not open-ended
-# fuzzing. New inputs go to a scratch folder, never into the checked-in seeds.
+# fuzzing, with a fixed seed so that a run can be repeated. New inputs go to a
+# scratch folder, never into the checked-in seeds.
 #
 #   testing/fuzz_regression.sh [build-dir] [seconds per target]
 set -uo pipefail
@@ -39,7 +40,7 @@ for t in "${targets[@]}"; do
   fi
   mkdir -p "$scratch/$name"
   echo "== fuzz $name over $corpus for ${seconds}s"
-  if ! "$build/$binary" -max_total_time="$seconds" -max_len="$maxlen" -timeout=30 \
+  if ! "$build/$binary" -seed=1 -max_total_time="$seconds" -max_len="$maxlen" -timeout=30 \
     -print_final_stats=1 -artifact_prefix="$scratch/$name-" "$scratch/$name" "$corpus" \
     >"$scratch/$name.log" 2>&1; then
     tail -n 60 "$scratch/$name.log"
