@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build needs, then configures and builds
 # everything: build/ (the product, tests and benchmarks), build-asan/ (SDK
-# libraries and tests under AddressSanitizer + UndefinedBehaviorSanitizer) and
-# build-tsan/ (the same under ThreadSanitizer).
+# libraries and tests under AddressSanitizer + UndefinedBehaviorSanitizer),
+# build-tsan/ (the same under ThreadSanitizer) and build-fuzz/ (the libFuzzer
+# targets, built with clang).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang-format
+  build-essential cmake ninja-build ccache pkg-config clang-format clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libboost-dev libboost-system-dev
   nlohmann-json3-dev libfmt-dev libspdlog-dev
@@ -63,7 +64,24 @@ tsan_folders+=";sdk/client;sdk/mobile;testing;pkg/e2ee/primitives;pkg/e2ee"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=thread -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF \
   "-DKANDRO_ONLY_FOLDERS=$tsan_folders" "-DKANDRO_LIBRARY_ONLY_FOLDERS=pkg/e2ee/primitives;pkg/e2ee"
 
+# The fuzz targets with clang, ASan and UBSan: only the folders they link,
+# without their tests, and only the fuzz targets are built.
+fuzz_folders="internal/errors;internal/concurrency;internal/config;internal/logger;internal/sockbuf"
+fuzz_folders+=";internal/panicguard;pkg/frame;pkg/stream;pkg/mavlink;pkg/e2ee/primitives;pkg/e2ee;protos"
+fuzz_folders+=";sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream;sdk/transport/h2"
+fuzz_folders+=";sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/transport/factory"
+fuzz_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls;sdk/client/session"
+fuzz_folders+=";sdk/client/sendpath;sdk/client/files;sdk/client/account;sdk/client/dispatch"
+fuzz_folders+=";sdk/client/requests;sdk/client;sdk/mobile;app/store;app/client"
+configure build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" \
+  -DKANDRO_FUZZ=ON -DKANDRO_BUILD_BENCH=OFF "-DKANDRO_ONLY_FOLDERS=$fuzz_folders" \
+  "-DKANDRO_LIBRARY_ONLY_FOLDERS=$fuzz_folders"
+
 for dir in build build-asan build-tsan; do
   echo "setup: building $dir"
   cmake --build "$dir" -j "$jobs"
 done
+echo "setup: building build-fuzz"
+# shellcheck disable=SC2046
+cmake --build build-fuzz -j "$jobs" --target $(testing/fuzz_regression.sh build-fuzz 1 --list)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the normal build first, then the sanitizer builds.
+# Runs every test: the sanitizer builds, the normal build, then each fuzz
+# target over its seed corpus for a few seconds.
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -11,4 +12,6 @@ for dir in build-asan build-tsan build; do
   echo "== tests in $dir"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
 done
+echo "== fuzz targets in build-fuzz"
+testing/fuzz_regression.sh build-fuzz 10 || status=1
 exit $status

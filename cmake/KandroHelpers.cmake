@@ -39,6 +39,14 @@ function(kandro_folder_include_root out)
   endif()
 endfunction()
 
+# Boost 1.74's Asio recognises C++20 coroutines under clang only with libc++;
+# with libstdc++ (Debian's default) they are there all the same, so clang
+# builds (the fuzz targets) say so.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_definitions(kandro_build_flags INTERFACE
+    BOOST_ASIO_HAS_CO_AWAIT=1 BOOST_ASIO_HAS_STD_COROUTINE=1)
+endif()
+
 if(KANDRO_SANITIZE STREQUAL "address")
   target_compile_options(kandro_build_flags INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -47,6 +47,10 @@ std::optional<Record> decodeRecord(const QByteArray& bytes) {
   return r;
 }
 
+// The clock counts nanoseconds in 64 bits: about 292 years either side of
+// 1970. An expiry beyond that is no time the clock can hold.
+constexpr double kMaxEpochSeconds = 9.2e9;
+
 WallTime fromEpochSeconds(double s) {
   return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(s)));
 }
@@ -93,7 +97,7 @@ std::optional<SessionStore::Access> SessionStore::loadAccess(const QString& user
   }
   auto r = decodeRecord(*bytes);
   if (!r || !r->accessToken || r->accessToken->isEmpty() || !r->accessExpiresAt ||
-      !std::isfinite(*r->accessExpiresAt)) {
+      !std::isfinite(*r->accessExpiresAt) || std::abs(*r->accessExpiresAt) > kMaxEpochSeconds) {
     return std::nullopt;
   }
   return Access{*r->accessToken, fromEpochSeconds(*r->accessExpiresAt)};

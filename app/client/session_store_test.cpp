@@ -101,6 +101,12 @@ TEST_F(SessionStoreTest, LoadAccessNeedsATokenAndAnExpiry) {
                           R"({"sessionID":"s","refreshToken":"r","accessToken":"a"})"));
   EXPECT_FALSE(store_.loadAccess("alice"));
   EXPECT_TRUE(store_.credentials("alice"));
+  // An expiry the clock cannot hold counts as none.
+  ASSERT_TRUE(mem_->write(SessionStore::kService, "alice",
+                          R"({"sessionID":"s","refreshToken":"r","accessToken":"a",)"
+                          R"("accessExpiresAt":11.5e9})"));
+  EXPECT_FALSE(store_.loadAccess("alice"));
+  EXPECT_TRUE(store_.credentials("alice"));
 }
 
 TEST_F(SessionStoreTest, RoundTripsThroughTheFileStoreAndLoadsAnyUser) {

@@ -59,6 +59,7 @@
 #include "sdk/client/sendpath/outbox.h"
 #include "sdk/client/sendpath/send_path.h"
 #include "sdk/client/sendpath/sent_message_ids.h"
+#include "sdk/client/session/connection_gate.h"
 #include "sdk/client/session/server_hello.h"
 #include "sdk/client/session/session_epoch.h"
 #include "sdk/client/session/session_state.h"
@@ -116,7 +117,11 @@ class Client : public std::enable_shared_from_this<Client> {
   // Queues one frame by its priority; "send channel full" when the queue is
   // full. Audio and video frames take the media path.
   Status SendFrame(frame::FramePtr f) { return sendPrioritized(std::move(f)); }
-  Status sendPrioritized(frame::FramePtr f) { return sendPath_.sendPrioritized(std::move(f)); }
+  // Fails with ErrConnectionRefused once Connect's handshake failed.
+  Status sendPrioritized(frame::FramePtr f) {
+    if (Error refused = gate_.refusal()) return refused;
+    return sendPath_.sendPrioritized(std::move(f));
+  }
   // Puts an audio or video frame on its media queue without waiting.
   Status queueMedia(frame::FramePtr f) { return sendPath_.queueMedia(std::move(f)); }
 
@@ -512,7 +517,6 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string appStateText() const;
   std::vector<std::string> features() const;
   std::string featuresText() const;
-  void deliverHandshake(const Error& outcome);
 
   // received media (received_media.cpp)
   void receivedMediaLoop();
@@ -579,6 +583,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // session state
   SessionState session_;
+  ConnectionGate gate_;
   SessionEpoch epoch_;
   std::mutex reconnectMu_;
   std::atomic<bool> rejectionRefreshed_{false};

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "internal/logger/outside_text.h"
 #include "sdk/mobile/handles.h"
 #include "sdk/mobile/redaction.h"
 #include "sdk/mobile/trampolines.h"
@@ -56,12 +57,15 @@ std::string_view levelText(logger::Level level) {
 }
 
 std::string formatLine(std::string_view message, std::span<const logger::Field> fields) {
-  std::string line = logscrub::Text(message);
+  // Secrets go first, then the text is cut and its control characters
+  // escaped, so that a value from outside can neither flood the app's log nor
+  // start a line of its own.
+  std::string line = logger::boundedOutsideText(logscrub::Text(message));
   for (const auto& f : fields) {
     line += ' ';
     line += f.key;
     line += '=';
-    line += logscrub::Field(f.key, f.value);
+    line += logger::boundedOutsideText(logscrub::Field(f.key, f.value));
   }
   return line;
 }

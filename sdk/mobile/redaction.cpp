@@ -3,32 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "internal/logger/log_scrub.h"
+
 namespace kandro::mobile::logscrub {
 namespace {
 
 constexpr std::array<std::string_view, 6> kFileNameKeys{"filename", "file_name", "original_name",
                                                         "path",     "file_path", "name"};
-
-constexpr std::array<std::string_view, 20> kSecretKeys{"token",
-                                                       "access_token",
-                                                       "refresh_token",
-                                                       "resume_token",
-                                                       "session_token",
-                                                       "jwt",
-                                                       "confirmation_token",
-                                                       "redeem_token",
-                                                       "recovery_token",
-                                                       "password",
-                                                       "new_password",
-                                                       "old_password",
-                                                       "codeword",
-                                                       "new_codeword",
-                                                       "codeword_auth",
-                                                       "new_codeword_auth",
-                                                       "proof",
-                                                       "device_secret",
-                                                       "secret",
-                                                       "authorization"};
 
 template <size_t N>
 bool among(const std::array<std::string_view, N>& keys, std::string_view key) {
@@ -68,7 +49,8 @@ size_t jsonStringEnd(std::string_view s, size_t open) {
   return std::string_view::npos;
 }
 
-// Replaces the JSON string value of `"key":` and the run of a key=value form.
+// Replaces the JSON string value of `"key":` and the run of a key=value form
+// (for the user id, which is a secret only beside a token).
 std::string scrubKey(std::string text, std::string_view key) {
   std::string quoted(1, '"');
   quoted.append(key);
@@ -103,21 +85,16 @@ std::string scrubKey(std::string text, std::string_view key) {
 std::string Field(std::string_view key, std::string_view value) {
   if (key == "hex") return "omitted";
   if (among(kFileNameKeys, key)) return fileName(value);
-  if (among(kSecretKeys, key)) return std::string(kRedacted);
+  if (logger::isSecretKey(key)) return std::string(kRedacted);
   return Text(value);
 }
 
 std::string Text(std::string_view text) {
-  std::string out(text);
-  if (out.find('"') == std::string::npos && out.find('=') == std::string::npos) return out;
-  bool hasToken = false;
-  for (std::string_view key : kSecretKeys) {
-    if (out.find(key) == std::string::npos) continue;
-    if (key == "token") hasToken = true;
-    out = scrubKey(std::move(out), key);
-  }
+  std::string out = logger::scrubSecrets(text);
   // The AUTH payload repeats the token as its user id.
-  if (hasToken) out = scrubKey(std::move(out), "user_id");
+  if (out != text && out.find("user_id") != std::string::npos) {
+    out = scrubKey(std::move(out), "user_id");
+  }
   return out;
 }
 

@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "internal/logger/log_scrub.h"
+
 namespace kandro::mobile::logscrub {
 
-inline constexpr std::string_view kRedacted = "[redacted]";
+using logger::kRedacted;
 
 // The value of one field `key` as it may be logged.
 std::string Field(std::string_view key, std::string_view value);

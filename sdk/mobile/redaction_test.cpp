@@ -38,7 +38,7 @@ TEST(Redaction, FieldTable) {
       {"proof", "proof", "p", "[redacted]"},
       {"device secret", "device_secret", "s", "[redacted]"},
       {"refresh token", "refresh_token", "rt", "[redacted]"},
-      {"keys are case-sensitive", "Token", "visible", "visible"},
+      {"keys in any case", "Token", "hidden", "[redacted]"},
       {"plain user id stays", "user_id", "alice", "alice"},
   }};
   for (const auto& c : cases) {

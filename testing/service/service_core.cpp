@@ -153,6 +153,10 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
   }
   record(s.id())->user = it->second;
   record(s.id())->token = token;
+  if (auto scripted = controls_->takeAuthAnswer()) {
+    for (auto& [type, text] : *scripted) replies.push_back(encodeFrame(type, 0, 0, text));
+    return;
+  }
   if (opts_.sendHello) {
     json hello = {{"features", opts_.features},
                   {"limits", {{"profile_media_items", ProfileRoutes::kMaxMediaItems}}},

@@ -127,6 +127,9 @@ class ServiceCore {
   TestControls& controls() { return *controls_; }
   // Cuts every open connection of `user` (test_controls.cpp); how many.
   size_t dropUser(const std::string& user);
+  // Sends one frame of the test's choosing to every open connection of
+  // `user` (test_controls.cpp); how many.
+  size_t sendRaw(const std::string& user, uint16_t type, std::string_view payload);
   // Cuts one connection; false when it is not open.
   bool dropSession(uint64_t id);
 

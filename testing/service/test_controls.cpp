@@ -29,6 +29,16 @@ std::optional<std::string> TestControls::takeAuthRefusal(const std::string& toke
   return std::nullopt;
 }
 
+void TestControls::answerNextAuth(std::vector<RawFrame> frames) {
+  std::lock_guard lk(mu_);
+  nextAuthAnswer_ = std::move(frames);
+}
+
+std::optional<std::vector<TestControls::RawFrame>> TestControls::takeAuthAnswer() {
+  std::lock_guard lk(mu_);
+  return std::exchange(nextAuthAnswer_, std::nullopt);
+}
+
 void TestControls::dropOnNextMessage(const std::string& user, Drop at) {
   std::lock_guard lk(mu_);
   drops_[user] = at;
@@ -56,6 +66,21 @@ size_t ServiceCore::dropUser(const std::string& user) {
     }
   }
   for (auto& s : live) s->drop();
+  return live.size();
+}
+
+size_t ServiceCore::sendRaw(const std::string& user, uint16_t type, std::string_view payload) {
+  std::vector<std::shared_ptr<Session>> live;
+  {
+    std::lock_guard lk(mu_);
+    for (const auto& r : records_) {
+      if (r.user != user || r.closed) continue;
+      auto it = sessions_.find(r.id);
+      if (it == sessions_.end()) continue;
+      if (auto s = it->second.lock()) live.push_back(std::move(s));
+    }
+  }
+  for (auto& s : live) s->sendFrame(encodeFrame(type, 0, 0, payload));
   return live.size();
 }
 

@@ -1,7 +1,8 @@
 // Switches that integration tests flip to make the loopback service misbehave
 // on purpose: refuse AUTH frames (the next few, or every one carrying a given
-// token) and drop a user's connection when its next message arrives, before
-// or after the message is routed.
+// token), answer the next AUTH with frames of the test's choosing, and drop a
+// user's connection when its next message arrives, before or after the
+// message is routed.
 //
 // ServiceCore consults it while handling frames; the drops themselves are
 // carried out by ServiceCore (dropUser, dropSession in test_controls.cpp).
@@ -17,6 +18,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kandro::testing {
 
@@ -43,6 +46,15 @@ class TestControls {
   // refuseNextAuth refusals; nothing when it may pass.
   std::optional<std::string> takeAuthRefusal(const std::string& token);
 
+  // One frame as the service sends it: type and payload.
+  using RawFrame = std::pair<uint16_t, std::string>;
+  // The next AUTH is answered with exactly `frames`, in this order, instead
+  // of the service's HELLO and ROUTE (a known token still signs the
+  // connection in).
+  void answerNextAuth(std::vector<RawFrame> frames);
+  // The scripted answer for this AUTH (consumed); nothing when none is set.
+  std::optional<std::vector<RawFrame>> takeAuthAnswer();
+
   // The next direct or room message from `user` drops its connection at `at`.
   void dropOnNextMessage(const std::string& user, Drop at);
   // The drop armed for a message of frame type `type` from `user` (consumed);
@@ -51,9 +63,10 @@ class TestControls {
 
  private:
   std::mutex mu_;
-  std::deque<std::string> nextAuthRefusals_;  // guarded by mu_
-  std::set<std::string> refusedTokens_;       // guarded by mu_
-  std::map<std::string, Drop> drops_;         // guarded by mu_
+  std::deque<std::string> nextAuthRefusals_;             // guarded by mu_
+  std::optional<std::vector<RawFrame>> nextAuthAnswer_;  // guarded by mu_
+  std::set<std::string> refusedTokens_;                  // guarded by mu_
+  std::map<std::string, Drop> drops_;                    // guarded by mu_
 };
 
 }  // namespace kandro::testing

@@ -8,6 +8,8 @@
 
 #include "internal/concurrency/select.h"
 #include "internal/config/config.h"
+#include "internal/logger/outside_text.h"
+#include "pkg/frame/json_document.h"
 #include "sdk/transport/factory/addr_for_mode.h"
 #include "sdk/transport/factory/create_transport.h"
 
@@ -120,12 +122,13 @@ void IdentityClient::handleFrame(frame::FramePtr f) {
 }
 
 Error parseServerError(std::string_view payload) {
-  auto j = nlohmann::json::parse(payload, nullptr, false);
-  std::string message;
-  if (j.is_object()) {
-    if (auto it = j.find("message"); it != j.end() && it->is_string()) message = *it;
+  const auto j = frame::parseJsonDocument(payload);
+  // The server's text goes on cut and with its control characters escaped.
+  const std::string message =
+      logger::boundedOutsideText(j ? frame::jsonTextMember(*j, "message") : "");
+  if (message.empty()) {
+    return errors::format("identity: server error: {}", logger::boundedOutsideText(payload));
   }
-  if (message.empty()) return errors::format("identity: server error: {}", payload);
   return errors::format("identity: server rejected request: {}", message);
 }
 

@@ -1,6 +1,6 @@
 #include "sdk/client/calls/call_state.h"
 
-#include <nlohmann/json.hpp>
+#include "pkg/frame/json_document.h"
 
 namespace kandro::client {
 
@@ -37,11 +37,8 @@ void CallDedupTable::clear(const std::string& callID) {
 namespace {
 
 std::string stringMember(std::string_view payload, const char* key) {
-  auto j = nlohmann::json::parse(payload, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return {};
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_string()) return {};
-  return it->get<std::string>();
+  const auto j = frame::parseJsonDocument(payload);
+  return j ? frame::jsonTextMember(*j, key) : std::string();
 }
 
 }  // namespace

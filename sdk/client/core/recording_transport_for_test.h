@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pkg/frame/frame.h"
+#include "pkg/frame/frame_types.h"
 #include "sdk/transport/transport.h"
 
 namespace kandro::client::testsupport {
@@ -40,7 +41,26 @@ class RecordingTransport final : public transport::Transport, public transport::
     std::lock_guard lk(mu);
     onMedia = std::move(h);
   }
-  Status SendFrame(const frame::Frame& f) override { return record(f, false); }
+  Status SendFrame(const frame::Frame& f) override {
+    if (f.Type == frame::FrameHello || f.Type == frame::FrameAuth) {
+      std::string route;
+      {
+        std::lock_guard lk(mu);
+        route = routeOnAuth;
+      }
+      if (!route.empty()) {
+        // A handshake the test answers: HELLO and AUTH are not kept.
+        if (f.Type == frame::FrameAuth) {
+          frame::FramePtr r = frame::GetFrame();
+          r->Type = frame::FrameRoute;
+          r->Payload = frame::PayloadBytes::copyOf(std::string_view(route));
+          deliver(std::move(r));
+        }
+        return okStatus();
+      }
+    }
+    return record(f, false);
+  }
   Status SendFrameMedia(const frame::Frame& f) override { return record(f, true); }
   void Interrupt() override {
     std::lock_guard lk(mu);
@@ -77,6 +97,9 @@ class RecordingTransport final : public transport::Transport, public transport::
   bool connected = true;
   bool closed = false;
   bool failWrites = false;
+  // When set, AUTH is answered with a ROUTE carrying this payload, as a
+  // service opening the session would.
+  std::string routeOnAuth;
   int interrupts = 0;
   size_t failed = 0;
   Status closeResult;

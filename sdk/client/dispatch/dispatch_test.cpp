@@ -39,6 +39,14 @@ struct DispatchFixture {
     f->Payload = frame::PayloadBytes::copyOf(payload);
     rec->deliver(std::move(f));
   }
+  // Opens the session with a ROUTE naming `peer` as the own id.
+  void open(const std::string& peer) {
+    {
+      std::lock_guard lk(rec->mu);
+      rec->routeOnAuth = R"({"peerId":")" + peer + "\"}";
+    }
+    ASSERT_TRUE(client->Connect().ok());
+  }
   void message(const std::string& from, const std::string& id, uint64_t seq,
                const std::string& body) {
     deliver(frame::FrameData, "{\"message_id\":\"" + id + "\",\"sequence\":" + std::to_string(seq) +
@@ -55,7 +63,7 @@ TEST(Dispatch, OwnEchoAndRepeatsAreDroppedOthersDelivered) {
   std::vector<std::string> got;
   fx.client->AddOnMessage(
       [&](const ParsedMessage& m) { got.push_back(std::string(m.Body.text())); });
-  fx.deliver(frame::FrameRoute, R"({"peerId":"alice"})");
+  fx.open("alice");
   auto id = fx.client->SendTextMessageWithID("bob", "mine", "x");
   ASSERT_TRUE(id.ok());
 
@@ -139,8 +147,11 @@ TEST(Dispatch, OperationErrorsAndConnectionErrors) {
   fx.client->OnDisconnect([&](const Error& e) { ev.add(e.message()); });
   fx.deliver(frame::FrameError, R"({"original_type":26,"message":"no such message"})");
   ASSERT_EQ(ev.waitFor(1).at(0), "26 no such message");
+  // An error that names no operation concerns the connection, which stays.
   fx.deliver(frame::FrameError, R"({"original_type":3,"message":"x"})");
-  EXPECT_EQ(ev.waitFor(2).at(1), R"(server error: {"original_type":3,"message":"x"})");
+  fx.deliver(frame::FrameError, R"({"message":"y"})");
+  fx.deliver(frame::FrameError, R"({"original_type":28,"message":"second"})");
+  EXPECT_EQ(ev.waitFor(2), (std::vector<std::string>{"26 no such message", "28 second"}));
 }
 
 TEST(Dispatch, CommandsOncePresenceAndCopiesForFrameListeners) {

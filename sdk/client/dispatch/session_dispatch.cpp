@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/logger/logger.h"
+#include "internal/logger/outside_text.h"
 #include "pkg/frame/base64.h"
 #include "pkg/frame/frame_types.h"
+#include "pkg/frame/json_document.h"
 #include "sdk/client/client.h"
 
 namespace kandro::client {
@@ -33,6 +35,13 @@ Error refusalOf(const std::string& wireText) {
 
 void Client::handleIncoming(frame::FramePtr f) {
   if (!f) return;
+  if (!gate_.admits(f->Type)) {
+    logger_->debug(
+        gate_.refused() ? "frame after a failed handshake dropped"
+                        : "frame before the session opened dropped",
+        {log::uinteger("frame_type", f->Type), log::uinteger("length", f->Payload.size())});
+    return;
+  }
   const bool listening = !messageListeners_.empty();
   // Until the first message listener exists, frames take the system dispatch
   // only: direct messages are neither decrypted nor delivered.
@@ -69,7 +78,9 @@ bool Client::dispatchSystem(const frame::Frame& f, const ParsedMessage* msg) {
   };
   try {
     resync_.captureResyncCursors(f);
-    if (f.Type == frame::FrameHello) server_.take(f.Payload.text());
+    if (f.Type == frame::FrameHello && !server_.take(f.Payload.text())) {
+      logger_->warn("server HELLO does not decode", {log::uinteger("length", f.Payload.size())});
+    }
     if (msg && checkIncomingMessage(*msg)) return true;
     switch (f.Type) {
       case frame::FrameData:
@@ -140,18 +151,27 @@ void Client::takeECHConfig(const std::string& text) {
 }
 
 void Client::handleRoute(const frame::Frame& f) {
-  json route = json::parse(f.Payload.text(), nullptr, false);
-  if (route.is_object()) {
-    auto text = [&](const char* key) {
-      auto it = route.find(key);
-      return it != route.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    takeECHConfig(text("ech"));
-    std::string peer = text("peerId"), resume = text("resumeToken");
-    session_.takeRoute(peer, resume);
+  // Only a ROUTE that ends a handshake of this client opens the session (or,
+  // on the transports that repeat the handshake by themselves, the first one
+  // after their reconnect); any other changes nothing and tells the app
+  // nothing.
+  const bool awaited = session_.awaitingOutcome();
+  if (!awaited && !gate_.takeReopen()) {
+    logger_->warn("ROUTE outside a handshake ignored", {log::uinteger("length", f.Payload.size())});
+    return;
   }
-  // An unreadable ROUTE still opens the session.
-  deliverHandshake(Error());
+  if (const auto route = frame::parseJsonDocument(f.Payload.text()); route && route->is_object()) {
+    takeECHConfig(frame::jsonTextMember(*route, "ech"));
+    session_.takeRoute(frame::jsonTextMember(*route, "peerId"),
+                       frame::jsonTextMember(*route, "resumeToken"));
+  } else {
+    // An unreadable ROUTE still opens the session.
+    logger_->warn("ROUTE does not decode", {log::uinteger("length", f.Payload.size())});
+  }
+  // The handshake may have ended otherwise in the meantime (a refusal, or the
+  // wait gave up): then this ROUTE opens nothing.
+  if (awaited && !session_.settle(Error())) return;
+  gate_.open();
 
   if (auto h = hooks_.onConnect.get()) safeGo("onConnect", h);
   if (auto keys = keyManager()) safeGo("e2eeKeys", [keys] { keys->start(); });
@@ -174,16 +194,17 @@ void Client::afterConnect(int toldDuringHandshake) {
 }
 
 void Client::handleError(const frame::Frame& f) {
-  json err = json::parse(f.Payload.text(), nullptr, false);
+  const auto err = frame::parseJsonDocument(f.Payload.text());
+  if (!err) {
+    logger_->warn("error frame does not decode", {log::uinteger("length", f.Payload.size())});
+  }
   int64_t original = 0;
   std::string message;
-  if (err.is_object()) {
-    if (auto it = err.find("original_type"); it != err.end() && it->is_number_integer()) {
+  if (err && err->is_object()) {
+    if (auto it = err->find("original_type"); it != err->end() && it->is_number_integer()) {
       original = it->get<int64_t>();
     }
-    if (auto it = err.find("message"); it != err.end() && it->is_string()) {
-      message = it->get<std::string>();
-    }
+    message = logger::boundedOutsideText(frame::jsonTextMember(*err, "message"));
   }
   if (original > 0 && original <= 0xFFFF &&
       frame::isOpErrorType(static_cast<frame::FrameType>(original))) {
@@ -194,15 +215,17 @@ void Client::handleError(const frame::Frame& f) {
     accountAnswers_.failWaiter(static_cast<frame::FrameType>(original), message);
     return;
   }
-  if (auto waiting = session_.waiter()) {
-    (void)waiting->tryPush(
-        errors::withCauses(fmt::format("{}: {}", ErrHandshakeRejected.message(), f.Payload.text()),
-                           {ErrHandshakeRejected}));
+  // The server's text goes on cut to a few KiB and with its control
+  // characters escaped.
+  const std::string text = logger::boundedOutsideText(f.Payload.text());
+  if (session_.awaitingOutcome()) {
+    (void)session_.settle(errors::withCauses(
+        fmt::format("{}: {}", ErrHandshakeRejected.message(), text), {ErrHandshakeRejected}));
     return;
   }
-  if (auto h = hooks_.onDisconnect.get()) {
-    h(errors::make(fmt::format("server error: {}", f.Payload.text())));
-  }
+  // On an open session a server error is no disconnect: the connection
+  // stays, and only the log hears of it.
+  logger_->warn("server error", {log::str("error", text)});
 }
 
 void Client::handleDeliveryReceipt(const frame::Frame& f) {

@@ -145,6 +145,7 @@ Result<std::string> Files::DownloadNext() {
 void Files::handleFileAvailable(const frame::Frame& f) {
   auto fa = frame::decodeJson<frame::FileAvailable>(f.Payload.text());
   if (!fa.ok()) return;  // "invalid file available metadata"
+  fa->Filename = withoutDirectionControls(fa->Filename);
   const std::string& id = fa->FileID;
   logger_->debug("file available for download from server",
                  {log::str("file_id", id), log::str("filename", fa->Filename),

@@ -28,7 +28,13 @@ std::string determineMIMEType(std::string_view path);
 // The text after the last "/" of a path.
 std::string baseName(std::string_view path);
 
-// A name that is safe to create inside a folder: sanitizeFileName, then
+// `name` without the characters that change the direction of text (U+202A
+// to U+202E, U+2066 to U+2069), so that a peer's file name cannot display
+// as another one ("photo\u202Egpj.exe" as "photoexe.jpg").
+std::string withoutDirectionControls(std::string_view name);
+
+// A name that is safe to create inside a folder: direction controls
+// removed, sanitizeFileName, then
 // control characters become "_", leading dots become "_", every ".." becomes
 // "_", at most 255 bytes (the extension is kept), and "file" for nothing.
 std::string safeLocalName(std::string_view name);

@@ -27,7 +27,7 @@ TEST(FileNames, LocalNamesFromTheNetworkAreSafe) {
     const char* in;
     const char* want;
   };
-  const std::array<Case, 10> cases{{
+  const std::array<Case, 14> cases{{
       {"../../x", "_____x"},
       {"/etc/passwd", "_etc_passwd"},
       {"a\nb", "a_b"},
@@ -38,6 +38,11 @@ TEST(FileNames, LocalNamesFromTheNetworkAreSafe) {
       {"a..b.txt", "a_b.txt"},
       {"tab\there\x7f.txt", "tab_here_.txt"},
       {"photo.jpg", "photo.jpg"},
+      // Direction controls cannot make a name display as another extension.
+      {"photo\u202Egpj.exe", "photogpj.exe"},
+      {"a\u202A\u202B\u202C\u202Db.txt", "ab.txt"},
+      {"\u2066\u2067\u2068x\u2069.pdf", "x.pdf"},
+      {"keep \u2065\u202F\u200F.txt", "keep \u2065\u202F\u200F.txt"},
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

@@ -133,6 +133,13 @@ TEST_F(FileReceive, WindowHintIsCappedAfterTheSenderRaisedIt) {
             "\"sc\":65536}");
 }
 
+TEST_F(FileReceive, AnnouncedNamesLoseTheirDirectionControls) {
+  announce("f9", "invoice\u202Efdp.exe", 3);
+  auto files = client->GetAvailableFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].Filename, "invoicefdp.exe");
+}
+
 TEST_F(FileReceive, EarlyChunksBeyondTheBufferAreDropped) {
   announce("f2", "big.bin", 0);
   ASSERT_TRUE(client->DownloadFile("f2").ok());

@@ -26,7 +26,7 @@ inline const Error errUploadReconnected =
 namespace {
 
 constexpr size_t kAckQueue = 256;
-constexpr uint8_t kFlagsHigh = 2, kFlagsNormal = 4, kFlagsLow = 16;
+constexpr uint8_t kFlagsNormal = 4, kFlagsLow = 16;
 
 frame::FramePtr makeFrame(frame::FrameType type, uint8_t flags, uint32_t streamID,
                           frame::PayloadBytes payload) {

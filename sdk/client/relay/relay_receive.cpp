@@ -1,10 +1,9 @@
 // Receiving swarm events (types 48 to 58) and relayed external-protocol
 // packets (59, 60). A frame is looked at only while its listener is set; it
 // is then handled on a background task of its own, with a copy.
-#include <nlohmann/json.hpp>
-
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
+#include "pkg/frame/json_document.h"
 #include "pkg/mavlink/batch_records.h"
 #include "pkg/mavlink/envelope.h"
 #include "sdk/client/core/frame_copy.h"
@@ -19,17 +18,16 @@ namespace {
 // The agent a swarm payload concerns: agent_id, else observer_id. Empty (and
 // a warning) when the payload is not an object with text members there.
 std::string agroExtractAgentID(std::string_view payload, logger::Logger& logger) {
-  auto j = nlohmann::json::parse(payload, nullptr, false);
+  const auto doc = frame::parseJsonDocument(payload);
   std::string agent, observer;
   auto member = [&](const char* key, std::string& out) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return true;
+    auto it = doc->find(key);
+    if (it == doc->end() || it->is_null()) return true;
     if (!it->is_string()) return false;
     out = it->get<std::string>();
     return true;
   };
-  if (j.is_discarded() || !j.is_object() || !member("agent_id", agent) ||
-      !member("observer_id", observer)) {
+  if (!doc || !doc->is_object() || !member("agent_id", agent) || !member("observer_id", observer)) {
     logger.warn("agroExtractAgentID: decode failed",
                 {log::str("err",
                           "swarm payload is not an object with text agent_id and "

@@ -34,11 +34,13 @@ struct SendFixture {
   }
   ~SendFixture() { (void)client->Close(); }
 
+  // Opens the session with a ROUTE naming `peer` as the own id.
   void route(const std::string& peer) {
-    frame::FramePtr f = frame::GetFrame();
-    f->Type = frame::FrameRoute;
-    f->Payload = frame::PayloadBytes::copyOf("{\"peerId\":\"" + peer + "\"}");
-    rec->deliver(std::move(f));
+    {
+      std::lock_guard lk(rec->mu);
+      rec->routeOnAuth = "{\"peerId\":\"" + peer + "\"}";
+    }
+    ASSERT_TRUE(client->Connect().ok());
   }
   // The n-th written frame (1-based), after waiting for it.
   testsupport::Written nth(size_t n) {

@@ -48,6 +48,7 @@ std::string Client::appStateForTransport() {
 }
 
 Status Client::Connect() {
+  gate_.connecting();
   if (!transportPreConnected_) {
     if (Status s = transport_->Connect(); !s.ok()) {
       return errors::wrap(s, "transport connect failed");
@@ -65,7 +66,14 @@ Status Client::Connect() {
   }
   if (Status s = performHandshake(); !s.ok()) {
     session_.setHandshakeError(s);
-    return errors::wrap(s, "handshake failed");
+    Error failed = errors::wrap(s, "handshake failed");
+    // A refused or unanswered handshake leaves no half-open client behind:
+    // the transport goes, and nothing the server sends later reaches the app.
+    gate_.refuse(failed);
+    if (Status closed = transport_->Close(); !closed.ok()) {
+      logger_->debug("transport close after a failed handshake", {logger::err(closed)});
+    }
+    return failed;
   }
   Start();
   return okStatus();
@@ -91,14 +99,17 @@ Status Client::performHandshake() {
                 onDone(ctx_)},
                clock_);
   if (outcome) return *outcome;
-  if (ctx_.done()) return ctx_.err();
-  if (waiter->closed()) return errors::ErrClosed;
-  return errors::make(
-      "timeout waiting for server ROUTE response (auth rejected or connection dead)");
-}
-
-void Client::deliverHandshake(const Error& outcome) {
-  if (auto w = session_.waiter()) (void)w->tryPush(Error(outcome));
+  Error failure = ctx_.done()        ? ctx_.err()
+                  : waiter->closed() ? errors::ErrClosed
+                                     : errors::make(
+                                           "timeout waiting for server ROUTE response "
+                                           "(auth rejected or connection dead)");
+  // Ending the wait here keeps a ROUTE that comes later from opening the
+  // session behind the caller's back; one that came just now wins.
+  if (!session_.settle(failure)) {
+    if (auto late = waiter->tryPop()) return *late;
+  }
+  return failure;
 }
 
 Status Client::sendHello() {

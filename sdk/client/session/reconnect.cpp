@@ -139,11 +139,9 @@ void Client::onStreamAuthRejected(const Error& err) {
   const Error rejected =
       errors::withCauses(fmt::format("{}: {}", ErrHandshakeRejected.message(), err.message()),
                          {ErrHandshakeRejected, err});
-  std::shared_ptr<concurrency::BoundedQueue<Error>> waiting;
-  { waiting = session_.waiter(); }
-  if (waiting) {
+  if (session_.waiter()) {
     // The connect or reconnect in progress fails with it.
-    (void)waiting->tryPush(Error(rejected));
+    (void)session_.settle(rejected);
     return;
   }
   if (rejectionRefreshed_.load()) {
@@ -163,6 +161,7 @@ void Client::handleHTTPReconnected() {
   // The HTTP transports repeat the handshake themselves; only the downloads
   // under way are given up and the session epoch moves on.
   LostDownloadsReport lost(*this, files_.abandonDownloads());
+  gate_.expectReopen();
   advanceSessionEpoch();
 }
 

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "pkg/frame/json_document.h"
+#include "pkg/frame/json_scan.h"
 
 namespace kandro::client {
 
 using json = nlohmann::json;
 
-void ServerHello::take(std::string_view payload) {
-  json hello = json::parse(payload, nullptr, false);
+bool ServerHello::take(std::string_view payload) {
+  const std::optional<json> doc = frame::parseJsonDocument(payload);
+  static const json kNone;
+  const json& hello = doc ? *doc : kNone;
   std::vector<std::string> features;
   if (hello.is_object()) {
     if (auto it = hello.find("features"); it != hello.end() && it->is_array()) {
@@ -37,17 +40,20 @@ void ServerHello::take(std::string_view payload) {
   frame::HelloLimits limits;
   std::string moderation;
   if (hello.is_object()) {
+    // The limits are decoded from the exact text they arrived in.
     if (auto it = hello.find("limits"); it != hello.end() && it->is_object()) {
-      auto decoded = frame::decodeJson<frame::HelloLimits>(it->dump());
-      if (decoded.ok()) limits = *decoded;
+      for (const auto& [key, text] : frame::jsonObjectMembers(payload)) {
+        if (key != "limits") continue;
+        auto decoded = frame::decodeJson<frame::HelloLimits>(text);
+        if (decoded.ok()) limits = *decoded;
+      }
     }
-    if (auto it = hello.find("moderation"); it != hello.end() && it->is_string()) {
-      moderation = it->get<std::string>();
-    }
+    moderation = frame::jsonTextMember(hello, "moderation");
   }
   std::lock_guard lk(mu_);
   limits_ = limits;
   moderation_ = moderation;
+  return doc.has_value();
 }
 
 frame::HelloLimits ServerHello::limits() const {

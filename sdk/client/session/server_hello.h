@@ -18,7 +18,9 @@ namespace kandro::client {
 class ServerHello {
  public:
   // Takes one HELLO payload (JSON); an unreadable one announces nothing.
-  void take(std::string_view payload);
+  // False when the payload does not decode (the capabilities are then
+  // cleared and the limits zero).
+  bool take(std::string_view payload);
 
   // Whether any HELLO arrived yet.
   bool seen() const { return seen_.load(); }

@@ -49,6 +49,23 @@ class SessionState {
   void setWaiter(Waiter w) {
     std::unique_lock lk(mu_);
     waiter_ = std::move(w);
+    settled_ = false;
+  }
+  // Whether a handshake waits and nothing has ended it yet.
+  bool awaitingOutcome() const {
+    std::shared_lock lk(mu_);
+    return waiter_ && !settled_;
+  }
+  // Ends the handshake under way with `outcome` (success on ROUTE). Only the
+  // first outcome counts: false when no handshake waits or one already ended
+  // it, so that a ROUTE after a refusal (or after the wait gave up) opens
+  // nothing.
+  bool settle(const Error& outcome) {
+    std::unique_lock lk(mu_);
+    if (!waiter_ || settled_) return false;
+    settled_ = true;
+    (void)waiter_->tryPush(Error(outcome));
+    return true;
   }
   // Clears the waiter only when it is still `w`.
   void clearWaiter(const Waiter& w) {
@@ -62,6 +79,7 @@ class SessionState {
   std::string selfID_;       // guarded by mu_
   Error handshakeErr_;       // guarded by mu_
   Waiter waiter_;            // guarded by mu_
+  bool settled_ = false;     // guarded by mu_
 };
 
 }  // namespace kandro::client

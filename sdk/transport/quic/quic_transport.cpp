@@ -79,13 +79,15 @@ QuicTransport::~QuicTransport() {
 
 Result<QuicTransport::Conn> QuicTransport::dial() {
   auto [ctx, cancel] = concurrency::Context::withTimeout(ctx_, dialTimeout_, clock_);
+  // A plain name for the lambda below: clang 14 cannot capture a binding.
+  const auto& dialCtx = ctx;
   const quic::ConnConfig cfg = quic::transportConfig(dialTimeout_);
   Conn dialled;
   // GnuTLS cannot send Encrypted Client Hello: the procedure still learns
   // from each outcome, and a configured list is simply not sent.
   Status err = ECHConfig::dialWithECH(opts_.ECH.get(), tlsCfg_, opts_.Insecure,
                                       [&](const TlsSettings& attempt) -> Status {
-                                        auto c = quic::dialQUIC(ctx, io_, addr_, attempt, cfg);
+                                        auto c = quic::dialQUIC(dialCtx, io_, addr_, attempt, cfg);
                                         if (!c.ok()) return c.error();
                                         dialled = *c;
                                         return okStatus();

@@ -1,0 +1,126 @@
+// libFuzzer target over the client's handling of what a server sends: the
+// input is a run of whole frames (12-byte header, then the payload), each
+// handed to the dispatch of a client whose session is open (its transport is
+// a stand-in that answers AUTH with a ROUTE). Listeners are set so that the
+// frames reach as far as they would in an app. Nothing may crash, hang or
+// read out of bounds.
+//
+// Build: configure with CMAKE_CXX_COMPILER=clang++-14 -DKANDRO_FUZZ=ON and run
+// build/sdk/client/client_dispatch_fuzz -max_len=262144 sdk/client/fuzz/corpus
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "pkg/frame/codec.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/client.h"
+
+namespace {
+
+using namespace kandro;
+
+// Answers AUTH with a ROUTE at once; writes go nowhere.
+class LoopTransport final : public transport::Transport {
+ public:
+  Status Close() override { return okStatus(); }
+  Status Connect() override { return okStatus(); }
+  bool IsConnected() override { return true; }
+  void OnFrame(transport::FrameHandler h) override {
+    std::lock_guard lk(mu_);
+    onFrame_ = std::move(h);
+  }
+  void OnMediaFrame(transport::FrameHandler h) override {
+    std::lock_guard lk(mu_);
+    onMedia_ = std::move(h);
+  }
+  Status SendFrame(const frame::Frame& f) override {
+    if (f.Type == frame::FrameAuth) {
+      frame::FramePtr route = frame::GetFrame();
+      route->Type = frame::FrameRoute;
+      route->Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"peerId":"alice"})"));
+      deliver(std::move(route));
+    }
+    return okStatus();
+  }
+  Status SendFrameMedia(const frame::Frame&) override { return okStatus(); }
+
+  void deliver(frame::FramePtr f) {
+    transport::FrameHandler h;
+    {
+      std::lock_guard lk(mu_);
+      h = (f->Type == frame::FrameAudio || f->Type == frame::FrameVideo) ? onMedia_ : onFrame_;
+    }
+    if (h) h(std::move(f));
+  }
+
+ private:
+  std::mutex mu_;
+  transport::FrameHandler onFrame_, onMedia_;
+};
+
+void listen(client::Client& c) {
+  c.AddOnMessage([](const client::ParsedMessage&) {});
+  c.OnFrame([](const frame::Frame&) {});
+  c.OnRoomUpdate([](const frame::Frame&) {});
+  c.OnRoomList([](const frame::Frame&) {});
+  c.OnTyping([](const frame::Frame&) {});
+  c.OnPresence([](const frame::PresenceStatus&) {});
+  c.OnMessageDeleted([](const frame::MessageDeletedCommand&) {});
+  c.OnChatCleared([](const frame::ChatClearedCommand&) {});
+  c.OnPushRegistered([](const std::string&, const std::string&) {});
+  c.OnProfileResponse([](const frame::ProfileResponse&) {});
+  c.OnContactsResponse([](const frame::ContactsResponse&) {});
+  c.OnFileAvailable([](const frame::FileAvailable&) {});
+  c.OnFileCancel([](const std::string&, const std::string&) {});
+  c.OnCallInvite([](const frame::Frame&) {});
+  c.OnCallEnded([](const frame::Frame&) {});
+  c.OnCallStatus([](const std::string&, const std::string&) {});
+  c.AddOnSwarmEvent([](const client::SwarmEvent&) {});
+  c.AddOnExternalProtocolEvent([](const client::ExternalProtocolEvent&) {});
+  c.OnConnect([] {});
+  c.OnDisconnect([](const Error&) {});
+  c.OnMessageSent([](const std::string&) {});
+  c.OnOperationError([](frame::FrameType, const std::string&) {});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  LoopTransport* transport = nullptr;
+  auto made = client::newClientWith(
+      {client::WithToken("tok"), client::WithLogger(std::make_shared<logger::SilentLogger>()),
+       [](client::Options& o) { o.AutoResync = false; }},
+      [&transport](const transport::Options&) {
+        auto t = std::make_unique<LoopTransport>();
+        transport = t.get();
+        return Result<std::unique_ptr<transport::Transport>>(std::move(t));
+      });
+  if (!made.ok()) std::abort();
+  std::shared_ptr<client::Client> c = *made;
+  listen(*c);
+  if (!c->Connect().ok()) std::abort();
+
+  std::span<const uint8_t> rest(data, size);
+  while (rest.size() >= frame::kHeaderSize) {
+    // Cut the declared length to what is there, so that every input is a
+    // run of whole frames.
+    const size_t declared = static_cast<size_t>(rest[8]) << 24 |
+                            static_cast<size_t>(rest[9]) << 16 |
+                            static_cast<size_t>(rest[10]) << 8 | rest[11];
+    const size_t length = std::min(declared, rest.size() - frame::kHeaderSize);
+    frame::FramePtr f = frame::GetFrame();
+    f->Type = static_cast<frame::FrameType>(rest[0] << 8 | rest[1]);
+    f->Flags = rest[2];
+    f->Ext = rest[3];
+    f->StreamID = static_cast<uint32_t>(rest[4]) << 24 | static_cast<uint32_t>(rest[5]) << 16 |
+                  static_cast<uint32_t>(rest[6]) << 8 | rest[7];
+    if (length > 0)
+      f->Payload = frame::PayloadBytes::copyOf(rest.subspan(frame::kHeaderSize, length));
+    transport->deliver(std::move(f));
+    rest = rest.subspan(frame::kHeaderSize + length);
+  }
+  (void)c->Close();  // joins every task the frames started
+  return 0;
+}
