@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build needs, then configures and builds
-# everything: build/ (the product, tests and benchmarks), build-asan/ (SDK
-# libraries and tests under AddressSanitizer + UndefinedBehaviorSanitizer),
-# build-tsan/ (the same under ThreadSanitizer) and build-fuzz/ (the libFuzzer
+# everything: build/ (the product, tests and benchmarks), build-asan/ (the
+# SDK and the app with their tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer), build-tsan/ (the threaded SDK parts under
+# ThreadSanitizer) and build-fuzz/ (the libFuzzer
 # targets, built with clang).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -51,7 +52,7 @@ configure() {
 }
 
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=address -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=address -DKANDRO_BUILD_BENCH=OFF -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
 # ThreadSanitizer only where threads meet: the concurrency kit, the logger,
 # the pools, the transports, the client and the C interface (the crypto and
 # the store are single-threaded and far slower under it).
@@ -59,7 +60,7 @@ tsan_folders="internal/errors;internal/concurrency;internal/config;internal/logg
 tsan_folders+=";pkg/frame;pkg/stream;pkg/mavlink;protos;sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream"
 tsan_folders+=";sdk/transport/h2;sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/transport/factory"
 tsan_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls;sdk/client/session"
-tsan_folders+=";sdk/client/sendpath;sdk/client/files;sdk/client/account;sdk/client/dispatch;sdk/client/requests"
+tsan_folders+=";sdk/client/sendpath;sdk/client/files;sdk/client/relay;sdk/client/account;sdk/client/dispatch;sdk/client/requests"
 tsan_folders+=";sdk/client;sdk/mobile;testing;pkg/e2ee/primitives;pkg/e2ee"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=thread -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF \
   "-DKANDRO_ONLY_FOLDERS=$tsan_folders" "-DKANDRO_LIBRARY_ONLY_FOLDERS=pkg/e2ee/primitives;pkg/e2ee"
@@ -71,7 +72,7 @@ fuzz_folders+=";internal/panicguard;pkg/frame;pkg/stream;pkg/mavlink;pkg/e2ee/pr
 fuzz_folders+=";sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream;sdk/transport/h2"
 fuzz_folders+=";sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/transport/factory"
 fuzz_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls;sdk/client/session"
-fuzz_folders+=";sdk/client/sendpath;sdk/client/files;sdk/client/account;sdk/client/dispatch"
+fuzz_folders+=";sdk/client/sendpath;sdk/client/files;sdk/client/relay;sdk/client/account;sdk/client/dispatch"
 fuzz_folders+=";sdk/client/requests;sdk/client;sdk/mobile;app/store;app/client"
 configure build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" \

@@ -19,6 +19,43 @@ void appendControlEscape(std::string& out, uint8_t c) {
   out += kHex[c & 0x0F];
 }
 
+// One ASCII byte that cannot stand as it is: the short escapes both forms
+// share, \b and \f only in the standard form, \u00XX for the rest.
+void appendByteEscape(std::string& out, uint8_t c, bool standard) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\b':
+      if (standard) {
+        out += "\\b";
+        return;
+      }
+      break;
+    case '\f':
+      if (standard) {
+        out += "\\f";
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  appendControlEscape(out, c);
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view s) {
@@ -58,26 +95,7 @@ void appendJsonEscaped(std::string& out, std::string_view s) {
       continue;
     }
     out.append(s.substr(start, i - start));
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        appendControlEscape(out, c);
-        break;
-    }
+    appendByteEscape(out, c, false);
     start = ++i;
   }
   out.append(s.substr(start));
@@ -90,32 +108,7 @@ void appendJsonStringStandard(std::string& out, std::string_view s) {
     const auto c = static_cast<uint8_t>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(s.substr(start, i - start));
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        appendControlEscape(out, c);
-        break;
-    }
+    appendByteEscape(out, c, true);
     start = i + 1;
   }
   out.append(s.substr(start));
