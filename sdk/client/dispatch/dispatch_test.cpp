@@ -8,37 +8,15 @@
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 #include "sdk/client/core/event_list_for_test.h"
-#include "sdk/client/core/recording_transport_for_test.h"
+#include "sdk/client/dispatch/dispatch_fixture_for_test.h"
 
 namespace kandro::client {
 namespace {
 
 using testsupport::EventList;
-using testsupport::RecordingTransport;
 
-struct DispatchFixture {
-  DispatchFixture() {
-    auto c = newClientWith({WithToken("tok"), WithLogger(std::make_shared<logger::SilentLogger>()),
-                            [this](Options& o) {
-                              o.clock = &clock;
-                              o.AutoResync = false;
-                            }},
-                           [this](const transport::Options&) {
-                             auto t = std::make_unique<RecordingTransport>();
-                             rec = t.get();
-                             return Result<std::unique_ptr<transport::Transport>>(std::move(t));
-                           });
-    client = *c;
-    client->Start();
-  }
-  ~DispatchFixture() { (void)client->Close(); }
-
-  void deliver(frame::FrameType type, std::string payload) {
-    frame::FramePtr f = frame::GetFrame();
-    f->Type = type;
-    f->Payload = frame::PayloadBytes::copyOf(payload);
-    rec->deliver(std::move(f));
-  }
+// The dispatch rig with the steps these tests repeat.
+struct DispatchFixture : testsupport::DispatchRig {
   // Opens the session with a ROUTE naming `peer` as the own id.
   void open(const std::string& peer) {
     {
@@ -52,10 +30,6 @@ struct DispatchFixture {
     deliver(frame::FrameData, "{\"message_id\":\"" + id + "\",\"sequence\":" + std::to_string(seq) +
                                   ",\"from\":\"" + from + "\"}\x1e" + body);
   }
-
-  concurrency::ManualClock clock;
-  std::shared_ptr<Client> client;
-  RecordingTransport* rec = nullptr;
 };
 
 TEST(Dispatch, OwnEchoAndRepeatsAreDroppedOthersDelivered) {
