@@ -262,12 +262,13 @@ ColumnLayout {
         anchors.centerIn: parent
         modal: true
         width: Math.min(420, parent ? parent.width - 40 : 420)
+        contentWidth: width - leftPadding - rightPadding
         onClosed: panel.showLogoutConfirm = false
         title: qsTr("Log out and delete all local data?")
 
         Label {
             objectName: "connect.logoutMessage"
-            width: logoutConfirm.availableWidth
+            width: logoutConfirm.contentWidth
             wrapMode: Text.WordWrap
             text: model.logoutMessage(
                 qsTr("Chats, contacts, and downloaded files will be permanently deleted from this device.."),

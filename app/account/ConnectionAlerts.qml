@@ -45,10 +45,14 @@ Item {
         anchors.centerIn: parent
         modal: true
         closePolicy: Popup.CloseOnEscape
+        // The text's width is fixed from the window's, never from the dialog's
+        // own size: a wrapped label sized by its dialog makes the height
+        // depend on itself.
         width: Math.min(420, parent ? parent.width - 40 : 420)
+        contentWidth: width - leftPadding - rightPadding
         Label {
             id: text
-            width: alert.availableWidth
+            width: alert.contentWidth
             wrapMode: Text.WordWrap
         }
     }
