@@ -75,7 +75,8 @@ bool OpusDecoder::isDecodable(std::span<const uint8_t> packet) const {
 
 std::optional<PcmFrame> OpusDecoder::run(const uint8_t* data, int32_t len, int32_t frameSize,
                                          int fec) {
-  if (frameSize < 0) return std::nullopt;
+  // libopus refuses a frame size of 0 (and would be handed no buffer at all).
+  if (frameSize <= 0) return std::nullopt;
   const int32_t ch = channels_ > 0 ? channels_ : 1;
   PcmFrame out(static_cast<size_t>(frameSize) * static_cast<size_t>(ch), 0);
   const int n = opus_decode(handle_, data, len, out.data(), frameSize, fec);
