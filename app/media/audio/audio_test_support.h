@@ -1,0 +1,84 @@
+// Test-only helpers of the audio tests: the speech fixtures (16-bit WAV files
+// made at build time) read as float samples, and a signal-to-noise measure.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/media/audio/audio_input.h"
+
+namespace kandro::media::testing {
+
+struct Wav {
+  AudioFormat format;
+  std::vector<float> samples;  // interleaved
+  size_t frames() const { return samples.size() / static_cast<size_t>(format.channels); }
+};
+
+inline uint32_t le(const std::vector<char>& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
+  return v;
+}
+
+// Reads a 16-bit PCM WAV file; an empty result when it is not one.
+inline Wav readWav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Wav w;
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) return w;
+  size_t at = 12;
+  int bits = 0;
+  while (at + 8 <= b.size()) {
+    const uint32_t size = le(b, at + 4, 4);
+    if (std::memcmp(b.data() + at, "fmt ", 4) == 0) {
+      w.format.channels = static_cast<int>(le(b, at + 10, 2));
+      w.format.sampleRate = le(b, at + 12, 4);
+      bits = static_cast<int>(le(b, at + 22, 2));
+    } else if (std::memcmp(b.data() + at, "data", 4) == 0 && bits == 16) {
+      const size_t n = std::min<size_t>(size, b.size() - at - 8) / 2;
+      w.samples.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const auto s = static_cast<int16_t>(le(b, at + 8 + 2 * i, 2));
+        w.samples[i] = static_cast<float>(s) / 32768.0f;
+      }
+      return w;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return w;
+}
+
+inline std::string fixture(const char* name) {
+  return std::string(KANDRO_AUDIO_TESTDATA) + "/" + name;
+}
+
+// 16-bit samples of a mono float signal.
+inline std::vector<int16_t> toPcm16(const std::vector<float>& x) {
+  std::vector<int16_t> out(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    out[i] = static_cast<int16_t>(std::lround(std::clamp(x[i], -1.0f, 1.0f) * 32767.0f));
+  }
+  return out;
+}
+
+// Signal-to-noise ratio in dB of `got` against `ref`, over `n` samples.
+inline double snrDb(const int16_t* ref, const int16_t* got, size_t n) {
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < n; ++i) {
+    signal += static_cast<double>(ref[i]) * ref[i];
+    const double d = static_cast<double>(ref[i]) - got[i];
+    noise += d * d;
+  }
+  if (noise == 0) return 200.0;
+  return 10.0 * std::log10(signal / noise);
+}
+
+}  // namespace kandro::media::testing

@@ -1,0 +1,23 @@
+// The monotonic clock of the media engines, in milliseconds: capture
+// timestamps, packet arrival times and the jitter buffer's turns read it.
+// Tests hand in a clock they move by hand.
+//
+// Thread safety: nowMs() may be called from any thread.
+#pragma once
+
+namespace kandro::media {
+
+class MediaClock {
+ public:
+  virtual ~MediaClock() = default;
+  virtual double nowMs() const = 0;
+};
+
+// CLOCK_MONOTONIC: the system's uptime, never set back.
+class SystemMediaClock final : public MediaClock {
+ public:
+  double nowMs() const override;
+  static SystemMediaClock& shared();
+};
+
+}  // namespace kandro::media

@@ -1,0 +1,5 @@
+kandro_bench(audio_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_bench.cpp DEPS kandro_media_audio)
+if(TARGET audio_bench AND TARGET kandro_audio_testdata)
+  add_dependencies(audio_bench kandro_audio_testdata)
+  target_compile_definitions(audio_bench PRIVATE KANDRO_AUDIO_TESTDATA="${KANDRO_AUDIO_TESTDATA}")
+endif()
