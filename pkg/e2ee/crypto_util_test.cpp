@@ -29,8 +29,8 @@ TEST(HmacSha256, MatchesRfc4231Vectors) {
 
 TEST(HmacSha256, OneKeyForManyLengthsMatchesOpenSslHmac) {
   // Messages of every length across the one- and two-block boundaries of the
-  // inner hash (55/56 and 119/120 bytes), under one kept key and as one-off
-  // MACs, against OpenSSL's own HMAC.
+  // inner hash (55/56 and 119/120 bytes), under one kept key, in pairs and as
+  // one-off MACs, against OpenSSL's own HMAC.
   for (size_t keyLen : {0u, 32u, 64u, 65u}) {
     SCOPED_TRACE(keyLen);
     // OpenSSL refuses a null key pointer even for an empty key.
@@ -51,6 +51,11 @@ TEST(HmacSha256, OneKeyForManyLengthsMatchesOpenSslHmac) {
       const size_t cut = len / 3;
       EXPECT_EQ(hex(kept.mac({d.first(cut), d.subspan(cut)})), hex(std::span(want, wantLen)));
       EXPECT_EQ(hex(hmacSha256(key, {d})), hex(std::span(want, wantLen)));
+      // Two messages of different lengths side by side: each lane its own MAC.
+      Sha256Digest first{}, whole{};
+      kept.macPair(d.first(cut), d, first, whole);
+      EXPECT_EQ(hex(first), hex(hmacSha256(key, {d.first(cut)})));
+      EXPECT_EQ(hex(whole), hex(std::span(want, wantLen)));
     }
   }
 }

@@ -71,5 +71,7 @@ using OpenedMessage = Unpadded;
 Result<std::vector<uint8_t>> pad(std::span<const uint8_t> head, std::span<const uint8_t> body);
 // "e2ee: malformed data" for anything pad cannot have produced.
 Result<Unpadded> unpad(std::span<const uint8_t> padded);
+// The same, with the padded buffer becoming the body's storage.
+Result<Unpadded> unpad(std::vector<uint8_t>&& padded);
 
 }  // namespace kandro::e2ee

@@ -74,7 +74,7 @@ Result<OpenedMessage> SenderKey::Open(const Envelope& envelope, const Context& c
   if (!cipher.open(position.key, position.nonce, ciphertext, plain, *aad).ok()) {
     return ErrCannotDecrypt;
   }
-  auto opened = unpad(plain);
+  auto opened = unpad(std::move(plain));
   if (!opened.ok()) return opened.error();
   commitAt(envelope.Iter, position.next);
   return std::move(opened).value();
