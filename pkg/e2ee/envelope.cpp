@@ -56,16 +56,31 @@ std::string Envelope::String() const {
 }
 
 Result<std::vector<uint8_t>> Envelope::aad(const Context& context) const {
-  if (Device.size() != kDeviceIdSize || KeyID.size() != kKeyIdSize) return ErrMalformed;
-  return fieldWriter(labels::kEnvelopeAad)
-      .field(context.From)
-      .field(context.To)
-      .field(context.MessageID)
-      .field(context.Kind)
-      .field(Device)
-      .raw(KeyID)
-      .u32(Iter)
-      .finish();
+  std::vector<uint8_t> out;
+  if (Status st = aadInto(context, out); !st.ok()) return st;
+  return out;
+}
+
+Status Envelope::aadInto(const Context& context, std::vector<uint8_t>& buffer) const {
+  if (Device.size() != kDeviceIdSize || KeyID.size() != kKeyIdSize) {
+    buffer.clear();
+    return ErrMalformed;
+  }
+  auto written = fieldWriter(labels::kEnvelopeAad, std::move(buffer))
+                     .field(context.From)
+                     .field(context.To)
+                     .field(context.MessageID)
+                     .field(context.Kind)
+                     .field(Device)
+                     .raw(KeyID)
+                     .u32(Iter)
+                     .finish();
+  if (!written.ok()) {
+    buffer.clear();
+    return written.error();
+  }
+  buffer = std::move(written).value();
+  return okStatus();
 }
 
 Result<Envelope> ParseEnvelope(std::string_view text) {

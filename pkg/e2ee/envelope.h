@@ -47,6 +47,9 @@ struct Envelope {
   // header. "e2ee: malformed data" when Device or KeyID is not 8 bytes,
   // "e2ee: field too long" for a context text over 65,535 bytes.
   Result<std::vector<uint8_t>> aad(const Context& context) const;
+  // The same into `buffer`, reusing its capacity; on error `buffer` is left
+  // empty.
+  Status aadInto(const Context& context, std::vector<uint8_t>& buffer) const;
 };
 
 // "e2ee: malformed data" for anything but the canonical text form, "e2ee:
