@@ -281,6 +281,74 @@ Sha256Digest hmacSha256(std::span<const uint8_t> key,
   return HmacSha256Key(key).mac(parts);
 }
 
+// MACs of messages already laid out as one final block in a lane, for
+// callers that write the blocks before the hashing they wait for starts.
+struct HmacBlocks {
+  // The MAC of the lane's block; the result is left as the lane's chaining
+  // value.
+  static void mac(const HmacSha256Key& key, Lane& lane) {
+    compress(lane, key.inner_);
+    loadInnerDigest(lane);
+    compress(lane, key.outer_);
+  }
+};
+
+namespace {
+
+// HKDF whose every expand block fits one SHA-256 block (info of at most 22
+// bytes), with a 32-byte input and the all-zero salt: the case of every
+// message key. The expand blocks are laid out before any hashing, and each
+// output goes on into the next block in 16-byte units, so that no block waits
+// for earlier hashing to retire.
+void hkdfOneBlock(const HmacSha256Key& zeroSalt, std::span<const uint8_t> ikm,
+                  std::span<const uint8_t> info, std::span<uint8_t> out) {
+  struct Scratch {
+    Lane extract, first, next;
+    Sha256Digest prk;
+  } s;
+  const uint8_t one[1] = {1}, two[1] = {2};
+  loadParts(s.first, {info, one}, info.size() + 1);
+  const std::array<uint8_t, 32> zeros{};
+  loadParts(s.next, {zeros, info, two}, 32 + info.size() + 1);
+  store16(s.extract.block.data(), load16(ikm.data()));
+  store16(s.extract.block.data() + 16, load16(ikm.data() + 16));
+  store16(s.extract.block.data() + 32, load16(kDigestBlockTail.data()));
+  store16(s.extract.block.data() + 48, load16(kDigestBlockTail.data() + 16));
+  HmacBlocks::mac(zeroSalt, s.extract);
+  writeDigest(s.extract, s.prk.data());
+  const HmacSha256Key expand(s.prk);
+  HmacBlocks::mac(expand, s.first);
+  Lane* t = &s.first;
+  size_t done = 0;
+  for (size_t counter = 2;; ++counter) {
+    const size_t n = std::min<size_t>(32, out.size() - done);
+    if (n == 32) {
+      writeDigest(*t, out.data() + done);
+    } else {
+      writeDigest(*t, s.prk.data());
+      std::copy_n(s.prk.begin(), n, out.begin() + static_cast<ptrdiff_t>(done));
+    }
+    done += n;
+    if (done == out.size()) break;
+    if (counter == 2) {
+      writeDigest(*t, s.next.block.data());
+    } else {
+      // Hashing replaced the laid-out block: later blocks are written whole.
+      writeDigest(*t, s.prk.data());
+      const uint8_t c[1] = {static_cast<uint8_t>(counter)};
+      loadParts(s.next, {s.prk, info, c}, 32 + info.size() + 1);
+    }
+    HmacBlocks::mac(expand, s.next);
+    t = &s.next;
+  }
+  wipeLane(s.extract);
+  wipeLane(s.first);
+  wipeLane(s.next);
+  wipeValue(s.prk);
+}
+
+}  // namespace
+
 void hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
                 std::span<const uint8_t> info, std::span<uint8_t> out) {
   // RFC 5869 over our HMAC rather than OpenSSL's HKDF, whose 3.0 provider
@@ -290,6 +358,11 @@ void hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
   if (out.size() > 255 * 32) fatal("HKDF length");
   static const uint8_t kZeroSalt[32] = {};
   static const HmacSha256Key kZeroSaltKey{std::span<const uint8_t>(kZeroSalt)};
+  if (salt.empty() && ikm.size() == 32 && 32 + info.size() + 1 <= kOneBlockMessage &&
+      !out.empty()) {
+    hkdfOneBlock(kZeroSaltKey, ikm, info, out);
+    return;
+  }
   Sha256Digest prk = salt.empty() ? kZeroSaltKey.mac({ikm}) : hmacSha256(salt, {ikm});
   const HmacSha256Key expand(prk);
   wipeValue(prk);

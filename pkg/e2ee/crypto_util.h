@@ -52,6 +52,7 @@ class HmacSha256Key {
                Sha256Digest& macB) const;
 
  private:
+  friend struct HmacBlocks;
   // SHA-256 chaining values after the one block key ^ ipad and key ^ opad.
   alignas(16) std::array<uint32_t, 8> inner_{};
   alignas(16) std::array<uint32_t, 8> outer_{};
