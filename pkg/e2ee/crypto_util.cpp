@@ -7,8 +7,10 @@
 #include "pkg/e2ee/crypto_util.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <openssl/err.h>
@@ -62,43 +64,116 @@ std::array<uint8_t, N> digestOf(const EVP_MD* md,
   return out;
 }
 
-template <typename T>
-void wipeObject(T& v) {
-  OPENSSL_cleanse(&v, sizeof v);
-}
-
 // HMAC on raw SHA-256 blocks. Every message here follows one 64-byte pad
 // block, so its length in the final padding counts that block too.
 constexpr size_t kShaBlock = SHA256_CBLOCK;
 // Longest message that fits one block with the 0x80 byte and 8-byte length.
 constexpr size_t kOneBlockMessage = kShaBlock - 9;
 
-// A hash state that has absorbed exactly one block and has chaining value `h`,
-// for SHA256_Update and SHA256_Final. (SHA256_Transform reads the chaining
-// value only.)
-void startFrom(SHA256_CTX& ctx, const std::array<uint32_t, 8>& h) {
-  if (SHA256_Init(&ctx) != 1) fatal("HMAC");
-  std::copy(h.begin(), h.end(), std::begin(ctx.h));
-  ctx.Nl = kShaBlock * 8;
-}
+using ChainingValue = std::array<uint32_t, 8>;
 
-// Pads `block`, which holds `len` <= kOneBlockMessage message bytes after one
-// earlier block and zeros after them, as SHA-256's final block.
-void finishBlock(std::array<uint8_t, kShaBlock>& block, size_t len) {
-  block[len] = 0x80;
-  const uint64_t bits = (kShaBlock + len) * 8;
-  for (int i = 0; i < 8; ++i) block[kShaBlock - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
-}
+// Sixteen bytes moved as one unit. The compression function reads its block
+// and chaining value 16 bytes at a time; a load is served straight from an
+// earlier store of the same 16 bytes, where narrower stores make it wait for
+// them to retire, and so for every compression issued before them. Blocks
+// and chaining values that depend on a previous hash are therefore written
+// in these units, so that independent hashes overlap.
+using Words4 = uint32_t __attribute__((vector_size(16)));
 
-// The digest of a state whose final block has been hashed: its chaining
-// value in big-endian order.
-void writeDigest(const SHA256_CTX& ctx, Sha256Digest& out) {
-  for (size_t i = 0; i < 8; ++i) {
-    out[4 * i] = static_cast<uint8_t>(ctx.h[i] >> 24);
-    out[4 * i + 1] = static_cast<uint8_t>(ctx.h[i] >> 16);
-    out[4 * i + 2] = static_cast<uint8_t>(ctx.h[i] >> 8);
-    out[4 * i + 3] = static_cast<uint8_t>(ctx.h[i]);
+Words4 load16(const void* from) {
+  Words4 v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+void store16(void* to, Words4 v) { std::memcpy(to, &v, sizeof v); }
+
+// Big-endian byte order for the length field and the digest words.
+uint64_t bigEndian(uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+  return v;
+}
+Words4 bigEndian(Words4 v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return (v << 24) | ((v & 0xff00) << 8) | ((v >> 8) & 0xff00) | (v >> 24);
   }
+  return v;
+}
+
+// SHA-256's initial chaining value.
+constexpr ChainingValue kSha256Start = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+// One block on its way through the compression function: the state (only its
+// chaining value is read and written by SHA256_Transform) and the block.
+// Independent lanes hashed one after the other overlap in the processor,
+// where one lane's next block has to wait for its previous one.
+struct Lane {
+  SHA256_CTX ctx;
+  alignas(16) std::array<uint8_t, kShaBlock> block;
+};
+
+// Wipes what a lane's one-block hashing leaves of the key and the message.
+// (A lane that went through SHA256_Update wipes its whole state.)
+void wipeLane(Lane& lane) {
+  wipeValue(lane.ctx.h);
+  wipeValue(lane.block);
+}
+
+void compress(Lane& lane, const ChainingValue& from) {
+  static_assert(sizeof lane.ctx.h == sizeof from);
+  store16(lane.ctx.h, load16(from.data()));
+  store16(lane.ctx.h + 4, load16(from.data() + 4));
+  SHA256_Transform(&lane.ctx, lane.block.data());
+}
+
+// Pads a block whose head holds `len` <= kOneBlockMessage message bytes,
+// after one earlier block, as SHA-256's final block; the rest of the block
+// must be zero.
+void padBlock(std::array<uint8_t, kShaBlock>& block, size_t len) {
+  block[len] = 0x80;
+  const uint64_t bits = bigEndian(uint64_t{(kShaBlock + len) * 8});
+  std::memcpy(block.data() + kShaBlock - 8, &bits, 8);
+}
+
+// The concatenation of `parts` (total <= kOneBlockMessage) as a final block.
+void loadParts(Lane& lane, std::initializer_list<std::span<const uint8_t>> parts, size_t total) {
+  lane.block.fill(0);
+  uint8_t* at = lane.block.data();
+  for (auto p : parts) {
+    if (!p.empty()) std::memcpy(at, p.data(), p.size());
+    at += p.size();
+  }
+  padBlock(lane.block, total);
+}
+
+// A lane's chaining value as a digest (big-endian words) into `out`.
+void writeDigest(const Lane& lane, uint8_t* out) {
+  store16(out, bigEndian(load16(lane.ctx.h)));
+  store16(out + 16, bigEndian(load16(lane.ctx.h + 4)));
+}
+
+// The second half of the outer hash's block: the padding of a 32-byte
+// message after one block.
+constexpr std::array<uint8_t, 32> kDigestBlockTail = [] {
+  std::array<uint8_t, 32> t{};
+  t[0] = 0x80;
+  t[30] = ((kShaBlock + 32) * 8) >> 8;
+  t[31] = ((kShaBlock + 32) * 8) & 0xff;
+  return t;
+}();
+
+// The outer hash's one block: the inner digest the lane holds, padded.
+void loadInnerDigest(Lane& lane) {
+  writeDigest(lane, lane.block.data());
+  store16(lane.block.data() + 32, load16(kDigestBlockTail.data()));
+  store16(lane.block.data() + 48, load16(kDigestBlockTail.data() + 16));
+}
+
+// The total length of `parts`.
+size_t totalSize(std::initializer_list<std::span<const uint8_t>> parts) {
+  size_t total = 0;
+  for (auto p : parts) total += p.size();
+  return total;
 }
 
 }  // namespace
@@ -112,76 +187,167 @@ Sha512Digest sha512(std::initializer_list<std::span<const uint8_t>> parts) {
 }
 
 HmacSha256Key::HmacSha256Key(std::span<const uint8_t> key) {
-  std::array<uint8_t, kShaBlock> k{};
-  if (key.size() > kShaBlock) {
+  // Both pad blocks in lanes of their own: their compressions overlap.
+  struct Scratch {
+    std::array<Lane, 2> lanes;
+    alignas(16) std::array<uint8_t, kShaBlock> k;
+  } s;
+  s.k.fill(0);
+  if (key.size() == 32) {
+    std::memcpy(s.k.data(), key.data(), 32);
+  } else if (key.size() > kShaBlock) {
     Sha256Digest kd = sha256({key});
-    std::copy(kd.begin(), kd.end(), k.begin());
-    wipe(kd);
+    std::copy(kd.begin(), kd.end(), s.k.begin());
+    wipeValue(kd);
   } else if (!key.empty()) {
-    std::copy(key.begin(), key.end(), k.begin());
+    std::memcpy(s.k.data(), key.data(), key.size());
   }
-  std::array<uint8_t, kShaBlock> pad{};
-  SHA256_CTX ctx;
-  for (size_t i = 0; i < kShaBlock; ++i) pad[i] = k[i] ^ 0x36;
-  if (SHA256_Init(&ctx) != 1) fatal("HMAC");
-  SHA256_Transform(&ctx, pad.data());
-  std::copy(std::begin(ctx.h), std::end(ctx.h), inner_.begin());
-  for (size_t i = 0; i < kShaBlock; ++i) pad[i] = k[i] ^ 0x5c;
-  if (SHA256_Init(&ctx) != 1) fatal("HMAC");
-  SHA256_Transform(&ctx, pad.data());
-  std::copy(std::begin(ctx.h), std::end(ctx.h), outer_.begin());
-  wipe(k);
-  wipe(pad);
-  wipeObject(ctx);
+  const Words4 ipad = {0x36363636, 0x36363636, 0x36363636, 0x36363636};
+  const Words4 opad = {0x5c5c5c5c, 0x5c5c5c5c, 0x5c5c5c5c, 0x5c5c5c5c};
+  for (size_t i = 0; i < kShaBlock; i += 16) {
+    const Words4 k = load16(s.k.data() + i);
+    store16(s.lanes[0].block.data() + i, k ^ ipad);
+    store16(s.lanes[1].block.data() + i, k ^ opad);
+  }
+  compress(s.lanes[0], kSha256Start);
+  compress(s.lanes[1], kSha256Start);
+  store16(inner_.data(), load16(s.lanes[0].ctx.h));
+  store16(inner_.data() + 4, load16(s.lanes[0].ctx.h + 4));
+  store16(outer_.data(), load16(s.lanes[1].ctx.h));
+  store16(outer_.data() + 4, load16(s.lanes[1].ctx.h + 4));
+  wipeLane(s.lanes[0]);
+  wipeLane(s.lanes[1]);
+  wipeValue(s.k);
 }
 
-HmacSha256Key::~HmacSha256Key() { wipeObject(*this); }
+HmacSha256Key::~HmacSha256Key() {
+  wipeValue(inner_);
+  wipeValue(outer_);
+}
 
 Sha256Digest HmacSha256Key::mac(std::initializer_list<std::span<const uint8_t>> parts) const {
-  size_t total = 0;
-  for (auto p : parts) total += p.size();
-  // Everything that holds key-dependent state, wiped together at the end.
-  struct Scratch {
-    SHA256_CTX ctx;
-    std::array<uint8_t, kShaBlock> block;
-    Sha256Digest inner;
-  } s{};
+  const size_t total = totalSize(parts);
+  Lane lane;
   if (total <= kOneBlockMessage) {
     // The common case (ratchet steps, HKDF blocks): the whole inner message
     // and its padding fit one block, hashed with one compression from the
     // kept chaining value.
-    size_t at = 0;
-    for (auto p : parts) {
-      std::copy(p.begin(), p.end(), s.block.begin() + static_cast<ptrdiff_t>(at));
-      at += p.size();
-    }
-    finishBlock(s.block, total);
-    std::copy(inner_.begin(), inner_.end(), std::begin(s.ctx.h));
-    SHA256_Transform(&s.ctx, s.block.data());
-    writeDigest(s.ctx, s.inner);
-    s.block.fill(0);
+    loadParts(lane, parts, total);
+    compress(lane, inner_);
+    loadInnerDigest(lane);
   } else {
-    startFrom(s.ctx, inner_);
+    if (SHA256_Init(&lane.ctx) != 1) fatal("HMAC");
+    std::copy(inner_.begin(), inner_.end(), std::begin(lane.ctx.h));
+    lane.ctx.Nl = kShaBlock * 8;
     for (auto p : parts) {
-      if (!p.empty() && SHA256_Update(&s.ctx, p.data(), p.size()) != 1) fatal("HMAC");
+      if (!p.empty() && SHA256_Update(&lane.ctx, p.data(), p.size()) != 1) fatal("HMAC");
     }
-    if (SHA256_Final(s.inner.data(), &s.ctx) != 1) fatal("HMAC");
+    // The inner digest lands at the block's head, as the outer message.
+    if (SHA256_Final(lane.block.data(), &lane.ctx) != 1) fatal("HMAC");
+    wipeValue(lane.ctx);
+    std::copy(kDigestBlockTail.begin(), kDigestBlockTail.end(), lane.block.begin() + 32);
   }
-  // The outer message is the 32-byte inner digest: always one block.
-  std::copy(s.inner.begin(), s.inner.end(), s.block.begin());
-  finishBlock(s.block, s.inner.size());
-  std::copy(outer_.begin(), outer_.end(), std::begin(s.ctx.h));
-  SHA256_Transform(&s.ctx, s.block.data());
-  Sha256Digest out{};
-  writeDigest(s.ctx, out);
-  wipeObject(s);
+  compress(lane, outer_);
+  Sha256Digest out;
+  writeDigest(lane, out.data());
+  wipeLane(lane);
   return out;
+}
+
+void HmacSha256Key::macPair(std::span<const uint8_t> a, std::span<const uint8_t> b,
+                            Sha256Digest& macA, Sha256Digest& macB) const {
+  if (a.size() > kOneBlockMessage || b.size() > kOneBlockMessage) {
+    macA = mac({a});
+    macB = mac({b});
+    return;
+  }
+  std::array<Lane, 2> lanes;
+  loadParts(lanes[0], {a}, a.size());
+  loadParts(lanes[1], {b}, b.size());
+  compress(lanes[0], inner_);
+  compress(lanes[1], inner_);
+  loadInnerDigest(lanes[0]);
+  loadInnerDigest(lanes[1]);
+  compress(lanes[0], outer_);
+  compress(lanes[1], outer_);
+  writeDigest(lanes[0], macA.data());
+  writeDigest(lanes[1], macB.data());
+  wipeLane(lanes[0]);
+  wipeLane(lanes[1]);
 }
 
 Sha256Digest hmacSha256(std::span<const uint8_t> key,
                         std::initializer_list<std::span<const uint8_t>> parts) {
   return HmacSha256Key(key).mac(parts);
 }
+
+// MACs of messages already laid out as one final block in a lane, for
+// callers that write the blocks before the hashing they wait for starts.
+struct HmacBlocks {
+  // The MAC of the lane's block; the result is left as the lane's chaining
+  // value.
+  static void mac(const HmacSha256Key& key, Lane& lane) {
+    compress(lane, key.inner_);
+    loadInnerDigest(lane);
+    compress(lane, key.outer_);
+  }
+};
+
+namespace {
+
+// HKDF whose every expand block fits one SHA-256 block (info of at most 22
+// bytes), with a 32-byte input and the all-zero salt: the case of every
+// message key. The expand blocks are laid out before any hashing, and each
+// output goes on into the next block in 16-byte units, so that no block waits
+// for earlier hashing to retire.
+void hkdfOneBlock(const HmacSha256Key& zeroSalt, std::span<const uint8_t> ikm,
+                  std::span<const uint8_t> info, std::span<uint8_t> out) {
+  struct Scratch {
+    Lane extract, first, next;
+    Sha256Digest prk;
+  } s;
+  const uint8_t one[1] = {1}, two[1] = {2};
+  loadParts(s.first, {info, one}, info.size() + 1);
+  const std::array<uint8_t, 32> zeros{};
+  loadParts(s.next, {zeros, info, two}, 32 + info.size() + 1);
+  store16(s.extract.block.data(), load16(ikm.data()));
+  store16(s.extract.block.data() + 16, load16(ikm.data() + 16));
+  store16(s.extract.block.data() + 32, load16(kDigestBlockTail.data()));
+  store16(s.extract.block.data() + 48, load16(kDigestBlockTail.data() + 16));
+  HmacBlocks::mac(zeroSalt, s.extract);
+  writeDigest(s.extract, s.prk.data());
+  const HmacSha256Key expand(s.prk);
+  HmacBlocks::mac(expand, s.first);
+  Lane* t = &s.first;
+  size_t done = 0;
+  for (size_t counter = 2;; ++counter) {
+    const size_t n = std::min<size_t>(32, out.size() - done);
+    if (n == 32) {
+      writeDigest(*t, out.data() + done);
+    } else {
+      writeDigest(*t, s.prk.data());
+      std::copy_n(s.prk.begin(), n, out.begin() + static_cast<ptrdiff_t>(done));
+    }
+    done += n;
+    if (done == out.size()) break;
+    if (counter == 2) {
+      writeDigest(*t, s.next.block.data());
+    } else {
+      // Hashing replaced the laid-out block: later blocks are written whole.
+      writeDigest(*t, s.prk.data());
+      const uint8_t c[1] = {static_cast<uint8_t>(counter)};
+      loadParts(s.next, {s.prk, info, c}, 32 + info.size() + 1);
+    }
+    HmacBlocks::mac(expand, s.next);
+    t = &s.next;
+  }
+  wipeLane(s.extract);
+  wipeLane(s.first);
+  wipeLane(s.next);
+  wipeValue(s.prk);
+}
+
+}  // namespace
 
 void hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
                 std::span<const uint8_t> info, std::span<uint8_t> out) {
@@ -192,9 +358,14 @@ void hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
   if (out.size() > 255 * 32) fatal("HKDF length");
   static const uint8_t kZeroSalt[32] = {};
   static const HmacSha256Key kZeroSaltKey{std::span<const uint8_t>(kZeroSalt)};
+  if (salt.empty() && ikm.size() == 32 && 32 + info.size() + 1 <= kOneBlockMessage &&
+      !out.empty()) {
+    hkdfOneBlock(kZeroSaltKey, ikm, info, out);
+    return;
+  }
   Sha256Digest prk = salt.empty() ? kZeroSaltKey.mac({ikm}) : hmacSha256(salt, {ikm});
   const HmacSha256Key expand(prk);
-  wipe(prk);
+  wipeValue(prk);
   Sha256Digest t{};
   size_t done = 0;
   for (uint8_t counter = 1; done < out.size(); ++counter) {
@@ -206,7 +377,7 @@ void hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
     std::copy(t.begin(), t.begin() + static_cast<ptrdiff_t>(n), out.data() + done);
     done += n;
   }
-  wipe(t);
+  wipeValue(t);
 }
 
 SecretBytes hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,

@@ -46,11 +46,16 @@ class HmacSha256Key {
 
   // The MAC of the concatenation of `parts`.
   Sha256Digest mac(std::initializer_list<std::span<const uint8_t>> parts) const;
+  // The MACs of two messages, hashed side by side: for messages of up to 55
+  // bytes their compressions overlap, which costs little more than one MAC.
+  void macPair(std::span<const uint8_t> a, std::span<const uint8_t> b, Sha256Digest& macA,
+               Sha256Digest& macB) const;
 
  private:
+  friend struct HmacBlocks;
   // SHA-256 chaining values after the one block key ^ ipad and key ^ opad.
-  std::array<uint32_t, 8> inner_{};
-  std::array<uint32_t, 8> outer_{};
+  alignas(16) std::array<uint32_t, 8> inner_{};
+  alignas(16) std::array<uint32_t, 8> outer_{};
 };
 
 // HKDF-SHA256 (RFC 5869, extract then expand) of `length` bytes; an empty salt

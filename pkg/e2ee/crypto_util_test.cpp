@@ -3,8 +3,11 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
 
 #include "pkg/e2ee/test_vectors.h"
 
@@ -29,8 +32,8 @@ TEST(HmacSha256, MatchesRfc4231Vectors) {
 
 TEST(HmacSha256, OneKeyForManyLengthsMatchesOpenSslHmac) {
   // Messages of every length across the one- and two-block boundaries of the
-  // inner hash (55/56 and 119/120 bytes), under one kept key and as one-off
-  // MACs, against OpenSSL's own HMAC.
+  // inner hash (55/56 and 119/120 bytes), under one kept key, in pairs and as
+  // one-off MACs, against OpenSSL's own HMAC.
   for (size_t keyLen : {0u, 32u, 64u, 65u}) {
     SCOPED_TRACE(keyLen);
     // OpenSSL refuses a null key pointer even for an empty key.
@@ -51,6 +54,11 @@ TEST(HmacSha256, OneKeyForManyLengthsMatchesOpenSslHmac) {
       const size_t cut = len / 3;
       EXPECT_EQ(hex(kept.mac({d.first(cut), d.subspan(cut)})), hex(std::span(want, wantLen)));
       EXPECT_EQ(hex(hmacSha256(key, {d})), hex(std::span(want, wantLen)));
+      // Two messages of different lengths side by side: each lane its own MAC.
+      Sha256Digest first{}, whole{};
+      kept.macPair(d.first(cut), d, first, whole);
+      EXPECT_EQ(hex(first), hex(hmacSha256(key, {d.first(cut)})));
+      EXPECT_EQ(hex(whole), hex(std::span(want, wantLen)));
     }
   }
 }
@@ -64,6 +72,41 @@ TEST(HkdfSha256, MatchesRfc5869Case1AndEmptySalt) {
       "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
   EXPECT_EQ(hex(hkdfSha256(ikm, {}, {}, 42).span()),
             "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8");
+}
+
+TEST(HkdfSha256, MatchesOpenSslForKeyInputsAndShortInfos) {
+  // A 32-byte input with the empty salt and an info that leaves every expand
+  // block one hash block (the message keys' case) against OpenSSL's HKDF,
+  // across info lengths up to the limit of that case and beyond it, and
+  // output lengths across one, two and several expand blocks.
+  EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+  ASSERT_NE(kdf, nullptr);
+  std::vector<uint8_t> ikm(32);
+  for (size_t i = 0; i < ikm.size(); ++i) ikm[i] = static_cast<uint8_t>(i * 5 + 3);
+  const std::vector<uint8_t> zeroSalt(32, 0);
+  for (size_t infoLen : {0u, 1u, 18u, 22u, 23u, 40u}) {
+    std::vector<uint8_t> info(infoLen);
+    for (size_t i = 0; i < infoLen; ++i) info[i] = static_cast<uint8_t>('a' + i);
+    for (size_t outLen : {1u, 12u, 32u, 33u, 44u, 64u, 65u, 100u}) {
+      SCOPED_TRACE(::testing::Message() << infoLen << " " << outLen);
+      std::vector<uint8_t> want(outLen);
+      EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
+      ASSERT_NE(ctx, nullptr);
+      char digest[] = "SHA256";
+      OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0),
+                             OSSL_PARAM_construct_octet_string("key", ikm.data(), ikm.size()),
+                             OSSL_PARAM_construct_octet_string(
+                                 "salt", const_cast<uint8_t*>(zeroSalt.data()), zeroSalt.size()),
+                             OSSL_PARAM_construct_octet_string("info", info.data(), info.size()),
+                             OSSL_PARAM_construct_end()};
+      ASSERT_EQ(EVP_KDF_derive(ctx, want.data(), want.size(), params), 1);
+      EVP_KDF_CTX_free(ctx);
+      std::vector<uint8_t> got(outLen);
+      hkdfSha256(ikm, {}, info, got);
+      EXPECT_EQ(hex(got), hex(want));
+    }
+  }
+  EVP_KDF_free(kdf);
 }
 
 TEST(UniformBelow, RedrawsValuesAboveTheLastFullRange) {

@@ -56,16 +56,31 @@ std::string Envelope::String() const {
 }
 
 Result<std::vector<uint8_t>> Envelope::aad(const Context& context) const {
-  if (Device.size() != kDeviceIdSize || KeyID.size() != kKeyIdSize) return ErrMalformed;
-  return fieldWriter(labels::kEnvelopeAad)
-      .field(context.From)
-      .field(context.To)
-      .field(context.MessageID)
-      .field(context.Kind)
-      .field(Device)
-      .raw(KeyID)
-      .u32(Iter)
-      .finish();
+  std::vector<uint8_t> out;
+  if (Status st = aadInto(context, out); !st.ok()) return st;
+  return out;
+}
+
+Status Envelope::aadInto(const Context& context, std::vector<uint8_t>& buffer) const {
+  if (Device.size() != kDeviceIdSize || KeyID.size() != kKeyIdSize) {
+    buffer.clear();
+    return ErrMalformed;
+  }
+  auto written = fieldWriter(labels::kEnvelopeAad, std::move(buffer))
+                     .field(context.From)
+                     .field(context.To)
+                     .field(context.MessageID)
+                     .field(context.Kind)
+                     .field(Device)
+                     .raw(KeyID)
+                     .u32(Iter)
+                     .finish();
+  if (!written.ok()) {
+    buffer.clear();
+    return written.error();
+  }
+  buffer = std::move(written).value();
+  return okStatus();
 }
 
 Result<Envelope> ParseEnvelope(std::string_view text) {
@@ -103,17 +118,45 @@ Result<std::vector<uint8_t>> pad(std::span<const uint8_t> head, std::span<const 
   return out;
 }
 
-Result<Unpadded> unpad(std::span<const uint8_t> p) {
+namespace {
+
+// Where the head and body of a padded plaintext lie.
+struct PaddedLayout {
+  size_t head;    // head length; the head starts at offset 3
+  size_t marker;  // offset of the 0x80 byte that ends the body
+};
+
+Result<PaddedLayout> layoutOf(std::span<const uint8_t> p) {
   if (p.size() < 4 || p.size() % kPadBlock != 0 || p[0] != kPadStart) return ErrMalformed;
   size_t marker = p.size() - 1;
   while (marker > 2 && p[marker] == 0) --marker;
   if (p[marker] != kPadMarker) return ErrMalformed;
   const size_t h = (size_t{p[1]} << 8) | p[2];
   if (marker < h + 3) return ErrMalformed;
+  return PaddedLayout{h, marker};
+}
+
+}  // namespace
+
+Result<Unpadded> unpad(std::span<const uint8_t> p) {
+  auto layout = layoutOf(p);
+  if (!layout.ok()) return layout.error();
+  const auto bodyStart = p.begin() + 3 + static_cast<ptrdiff_t>(layout->head);
   Unpadded out;
-  out.head.assign(p.begin() + 3, p.begin() + 3 + static_cast<ptrdiff_t>(h));
-  out.body.assign(p.begin() + 3 + static_cast<ptrdiff_t>(h),
-                  p.begin() + static_cast<ptrdiff_t>(marker));
+  out.head.assign(p.begin() + 3, bodyStart);
+  out.body.assign(bodyStart, p.begin() + static_cast<ptrdiff_t>(layout->marker));
+  return out;
+}
+
+Result<Unpadded> unpad(std::vector<uint8_t>&& padded) {
+  auto layout = layoutOf(padded);
+  if (!layout.ok()) return layout.error();
+  const auto bodyStart = padded.begin() + 3 + static_cast<ptrdiff_t>(layout->head);
+  Unpadded out;
+  out.head.assign(padded.begin() + 3, bodyStart);
+  padded.resize(layout->marker);
+  padded.erase(padded.begin(), padded.begin() + 3 + static_cast<ptrdiff_t>(layout->head));
+  out.body = std::move(padded);
   return out;
 }
 

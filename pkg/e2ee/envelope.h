@@ -47,6 +47,9 @@ struct Envelope {
   // header. "e2ee: malformed data" when Device or KeyID is not 8 bytes,
   // "e2ee: field too long" for a context text over 65,535 bytes.
   Result<std::vector<uint8_t>> aad(const Context& context) const;
+  // The same into `buffer`, reusing its capacity; on error `buffer` is left
+  // empty.
+  Status aadInto(const Context& context, std::vector<uint8_t>& buffer) const;
 };
 
 // "e2ee: malformed data" for anything but the canonical text form, "e2ee:
@@ -71,5 +74,7 @@ using OpenedMessage = Unpadded;
 Result<std::vector<uint8_t>> pad(std::span<const uint8_t> head, std::span<const uint8_t> body);
 // "e2ee: malformed data" for anything pad cannot have produced.
 Result<Unpadded> unpad(std::span<const uint8_t> padded);
+// The same, with the padded buffer becoming the body's storage.
+Result<Unpadded> unpad(std::vector<uint8_t>&& padded);
 
 }  // namespace kandro::e2ee

@@ -112,6 +112,11 @@ TEST(Pad, BlockSizesAndLayout) {
     ASSERT_TRUE(u.ok());
     EXPECT_EQ(u->head, head);
     EXPECT_EQ(u->body, body);
+    // Unpadding the buffer itself, which becomes the body, gives the same.
+    auto moved = unpad(std::move(*p));
+    ASSERT_TRUE(moved.ok());
+    EXPECT_EQ(moved->head, head);
+    EXPECT_EQ(moved->body, body);
   }
 
   EXPECT_TRUE(errors::is(pad(std::vector<uint8_t>(65536, 1), {}).error(), ErrFieldTooLong));
@@ -158,6 +163,9 @@ TEST(Unpad, RefusesWhatPadCannotMake) {
     auto r = unpad(bytes);
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(errors::is(r.error(), ErrMalformed));
+    auto moved = unpad(std::vector<uint8_t>(bytes));
+    ASSERT_FALSE(moved.ok());
+    EXPECT_TRUE(errors::is(moved.error(), ErrMalformed));
   }
 }
 

@@ -7,7 +7,11 @@
 
 namespace kandro::e2ee {
 
-fieldWriter::fieldWriter(std::string_view label) {
+fieldWriter::fieldWriter(std::string_view label) : fieldWriter(label, {}) {}
+
+fieldWriter::fieldWriter(std::string_view label, std::vector<uint8_t> buffer)
+    : out_(std::move(buffer)) {
+  out_.clear();
   out_.reserve(std::max(kReserve, label.size()));
   raw(asBytes(label));
 }

@@ -33,6 +33,9 @@ class fieldWriter {
   static constexpr size_t kReserve = 256;
 
   explicit fieldWriter(std::string_view label);
+  // Writes into `buffer`, dropping what it held but keeping its capacity, so
+  // that a caller that hands the same buffer back each time allocates once.
+  fieldWriter(std::string_view label, std::vector<uint8_t> buffer);
 
   fieldWriter& field(std::span<const uint8_t> bytes);
   fieldWriter& field(std::string_view text);

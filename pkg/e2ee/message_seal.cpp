@@ -13,14 +13,26 @@
 
 namespace kandro::e2ee {
 
+namespace {
+
+// The additional data of the message being sealed or opened, built in a
+// buffer kept per thread so that steady use allocates nothing for it. Neither
+// path calls the other while it holds the buffer.
+std::vector<uint8_t>& aadBuffer() {
+  thread_local std::vector<uint8_t> buffer;
+  return buffer;
+}
+
+}  // namespace
+
 Result<SealedMessage> SenderKey::Seal(const Bytes& device, const Context& context,
                                       std::span<const uint8_t> head, std::span<const uint8_t> body,
                                       const SigningKey* signingKey) {
   auto padded = pad(head, body);
   if (!padded.ok()) return padded.error();
   Envelope envelope{1, device, KeyID, Next.Iter, signingKey != nullptr};
-  auto aad = envelope.aad(context);
-  if (!aad.ok()) return aad.error();
+  std::vector<uint8_t>& aad = aadBuffer();
+  if (Status st = envelope.aadInto(context, aad); !st.ok()) return st;
 
   PositionKeys step;
   advanceInto(step);
@@ -29,15 +41,15 @@ Result<SealedMessage> SenderKey::Seal(const Bytes& device, const Context& contex
   const size_t length = sealed.size();
   sealed.resize(length + AEAD::kTagSize);
   if (Status st = cipher.seal(step.key, step.nonce, std::span<const uint8_t>(sealed).first(length),
-                              sealed, *aad);
+                              sealed, aad);
       !st.ok()) {
     return st;
   }
 
   if (signingKey != nullptr) {
     std::vector<uint8_t> signedBytes;
-    signedBytes.reserve(aad->size() + sealed.size());
-    signedBytes.insert(signedBytes.end(), aad->begin(), aad->end());
+    signedBytes.reserve(aad.size() + sealed.size());
+    signedBytes.insert(signedBytes.end(), aad.begin(), aad.end());
     signedBytes.insert(signedBytes.end(), sealed.begin(), sealed.end());
     auto sig = signingKey->sign(signedBytes);
     if (!sig.ok()) return sig.error();
@@ -51,8 +63,8 @@ Result<OpenedMessage> SenderKey::Open(const Envelope& envelope, const Context& c
                                       std::span<const uint8_t> signerPublicKey,
                                       bool signedExpected) {
   if (envelope.V != 1) return ErrUnknownVersion;
-  auto aad = envelope.aad(context);
-  if (!aad.ok()) return aad.error();
+  std::vector<uint8_t>& aad = aadBuffer();
+  if (Status st = envelope.aadInto(context, aad); !st.ok()) return st;
   if (envelope.Signed != signedExpected) return ErrBadSignature;
 
   std::span<const uint8_t> ciphertext = sealed;
@@ -60,8 +72,8 @@ Result<OpenedMessage> SenderKey::Open(const Envelope& envelope, const Context& c
     if (sealed.size() < kSignatureSize) return ErrBadSignature;
     ciphertext = sealed.first(sealed.size() - kSignatureSize);
     std::vector<uint8_t> signedBytes;
-    signedBytes.reserve(aad->size() + ciphertext.size());
-    signedBytes.insert(signedBytes.end(), aad->begin(), aad->end());
+    signedBytes.reserve(aad.size() + ciphertext.size());
+    signedBytes.insert(signedBytes.end(), aad.begin(), aad.end());
     signedBytes.insert(signedBytes.end(), ciphertext.begin(), ciphertext.end());
     if (!verify(signerPublicKey, signedBytes, sealed.last(kSignatureSize))) return ErrBadSignature;
   }
@@ -71,10 +83,10 @@ Result<OpenedMessage> SenderKey::Open(const Envelope& envelope, const Context& c
   if (!found.ok()) return found.error();
   if (ciphertext.size() < AEAD::kTagSize) return ErrCannotDecrypt;
   std::vector<uint8_t> plain(ciphertext.size() - AEAD::kTagSize);
-  if (!cipher.open(position.key, position.nonce, ciphertext, plain, *aad).ok()) {
+  if (!cipher.open(position.key, position.nonce, ciphertext, plain, aad).ok()) {
     return ErrCannotDecrypt;
   }
-  auto opened = unpad(plain);
+  auto opened = unpad(std::move(plain));
   if (!opened.ok()) return opened.error();
   commitAt(envelope.Iter, position.next);
   return std::move(opened).value();

@@ -32,21 +32,24 @@ Bytes stepN(const Bytes& key, uint64_t count) {
 
 // The message key and nonce of the position whose chain key is `key` and,
 // with `withNext`, the following chain key into out.next. Both come from one
-// keyed HMAC state, so the key's pad blocks are hashed once.
+// keyed HMAC state, so the key's pad blocks are hashed once, and the two MACs
+// run side by side.
 void derive(std::span<const uint8_t> key, PositionKeys& out, bool withNext) {
   const HmacSha256Key chain(key);
   const uint8_t messageByte[1] = {kMessageKeyByte};
-  Sha256Digest m = chain.mac({messageByte});
-  std::array<uint8_t, 44> okm{};
+  const uint8_t stepByte[1] = {kChainStepByte};
+  Sha256Digest m;
+  if (withNext) {
+    chain.macPair(messageByte, stepByte, m, out.next);
+  } else {
+    m = chain.mac({messageByte});
+  }
+  std::array<uint8_t, 44> okm;
   hkdfSha256(m, {}, asBytes(labels::kMessageKey), okm);
   std::copy_n(okm.begin(), 32, out.key.begin());
   std::copy_n(okm.begin() + 32, 12, out.nonce.begin());
-  if (withNext) {
-    const uint8_t stepByte[1] = {kChainStepByte};
-    out.next = chain.mac({stepByte});
-  }
-  wipe(m);
-  wipe(okm);
+  wipeValue(m);
+  wipeValue(okm);
 }
 
 // Sets a chain position, overwriting the old key's bytes where it has the
@@ -76,7 +79,12 @@ std::array<uint8_t, 32> hmacOf(std::span<const uint8_t> key, uint8_t b) {
   return hmacSha256(key, {msg});
 }
 
-PositionKeys::~PositionKeys() { OPENSSL_cleanse(this, sizeof *this); }
+PositionKeys::~PositionKeys() {
+  wipeValue(key);
+  wipeValue(nonce);
+  wipeValue(chain);
+  wipeValue(next);
+}
 
 MessageKey ChainKey::messageKey() const {
   PositionKeys p;

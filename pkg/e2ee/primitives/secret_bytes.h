@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -26,6 +28,16 @@ inline bool constantTimeEqual(std::span<const uint8_t> a, std::span<const uint8_
 // Overwrites the range with zeros in a way the optimiser keeps.
 inline void wipe(std::span<uint8_t> bytes) {
   if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+// Overwrites a small fixed-size value (key scratch on the per-message paths)
+// with zeros. The stores are inlined; the empty asm statement that takes the
+// value's address and clobbers memory keeps the optimiser from dropping them.
+template <typename T>
+inline void wipeValue(T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  std::memset(&value, 0, sizeof value);
+  __asm__ __volatile__("" : : "r"(&value) : "memory");
 }
 
 class SecretBytes {
