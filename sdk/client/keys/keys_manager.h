@@ -258,11 +258,16 @@ class DeviceKeyManager final : public KeyManager,
   struct Outgoing {
     std::vector<uint8_t> body;
     std::vector<std::string> packets;
+    // The devices the packets are for, served once the packets went out.
+    std::vector<std::string> served;
+    e2ee::Bytes keyID;
     bool hold = false;
   };
   Result<Outgoing> outgoing(frame::MessageHeader& header, std::span<const uint8_t> body,
                             bool helloSeen, bool serverE2EE, KeysActions& a);
   void holdTrace(const frame::MessageHeader& header, std::string_view reason);
+  void markServed(const std::string& chatName, const e2ee::Bytes& keyID,
+                  const std::vector<std::string>& devices);
   Status holdSend(const frame::MessageHeader& header, std::span<const uint8_t> body);
   void decidable(KeysActions& a);
   std::vector<std::string> heldPeers();

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pkg/e2ee/envelope.h"
+#include "pkg/e2ee/errors.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/requests/profile_integration_fixture_for_test.h"
 
@@ -208,6 +210,30 @@ TEST_F(E2EEMessages, HundredMessagesReachThePeerAndTheOtherOwnDeviceSealed) {
   }
   EXPECT_EQ(bob->PeerEncryption("alice"), "encrypted");
   EXPECT_EQ(alice->PeerEncryption("bob"), "encrypted");
+
+  // A captured message opens with bob's stored chat keys only.
+  auto keys = decodeChatKeys(stores["bob/session-b"]->text("bob/chat.alice"));
+  ASSERT_TRUE(keys.ok());
+  ASSERT_EQ(keys->Received.size(), 1u);
+  const auto& [h, body] = held[1];
+  const auto env = e2ee::ParseEnvelope(h.value("e2e", ""));
+  ASSERT_TRUE(env.ok());
+  const std::vector<uint8_t> sealed(body.begin(), body.end());
+  auto open = [&](e2ee::SenderKey key, const std::string& from) {
+    const e2ee::Context ctx{from, "bob", h.value("message_id", ""), ""};
+    return key.Open(*env, ctx, sealed, {}, false);
+  };
+  auto opened = open(keys->Received.begin()->second, "alice");
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(std::string(opened->body.begin(), opened->body.end()), "secret text 0");
+  auto otherUser = open(keys->Received.begin()->second, "carol");
+  ASSERT_FALSE(otherUser.ok());
+  EXPECT_TRUE(errors::is(otherUser.error(), e2ee::ErrCannotDecrypt));
+  e2ee::SenderKey otherChat = *e2ee::NewSenderKey();
+  otherChat.KeyID = env->KeyID;
+  auto other = open(otherChat, "alice");
+  ASSERT_FALSE(other.ok());
+  EXPECT_TRUE(errors::is(other.error(), e2ee::ErrCannotDecrypt));
 }
 
 TEST_F(E2EEMessages, DroppedKeyPacketIsAskedForAndHeldMessagesArriveInOrder) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pkg/e2ee/envelope.h"
+#include "pkg/e2ee/errors.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/core/message_payload.h"
 #include "sdk/client/keys/keys_fixture_for_test.h"
@@ -95,12 +96,20 @@ class DirectMessages : public KeysHarness {
       w.sendPlain = [this](const std::string& target, const std::string& kind,
                            std::span<const uint8_t> body) {
         std::lock_guard lk(mu);
+        if (failPlain > 0) {
+          --failPlain;
+          return keystest::ErrQueueFull;
+        }
         plain.push_back({target, kind, std::string(body.begin(), body.end())});
         return okStatus();
       };
       w.onPending = [this](const frame::MessageHeader& h, const std::vector<uint8_t>&) {
         std::lock_guard lk(mu);
         pending.push_back(h.MessageID);
+      };
+      w.onLost = [this](const std::string& user, const std::string& id) {
+        std::lock_guard lk(mu);
+        lost.push_back(user + "/" + id);
       };
       w.onHeldExpired = [this](const std::vector<std::string>& ids) {
         std::lock_guard lk(mu);
@@ -139,9 +148,9 @@ class DirectMessages : public KeysHarness {
         std::count_if(plain.begin(), plain.end(), [&](const auto& p) { return p.kind == kind; }));
   }
 
-  // carol's undecryptable message sealed by her device 1 with key `key` at
-  // iteration `iter`.
-  bool deliverFromCarol(const std::string& id, uint8_t key, uint32_t iter) {
+  // The payload of carol's undecryptable message sealed by her device 1 with
+  // key `key` at iteration `iter`.
+  static std::vector<uint8_t> fromCarol(const std::string& id, uint8_t key, uint32_t iter) {
     e2ee::Envelope env;
     env.Device = testDevice(1).ID;
     env.KeyID = e2ee::Bytes(std::vector<uint8_t>(8, key));
@@ -152,11 +161,22 @@ class DirectMessages : public KeysHarness {
     h.TargetID = "alice";
     h.Sequence = 1;
     h.E2E = env.String();
-    auto payload = buildPayload(h, std::vector<uint8_t>(48, 7));
+    return *buildPayload(h, std::vector<uint8_t>(48, 7));
+  }
+  bool deliverFromCarol(const std::string& id, uint8_t key, uint32_t iter) {
     frame::Frame f;
     f.Type = frame::FrameData;
-    f.Payload = frame::PayloadBytes::own(std::move(*payload));
+    f.Payload = frame::PayloadBytes::own(fromCarol(id, key, iter));
     return km->e2eeIncoming(f);
+  }
+  // The number of devices each key packet sent so far was sealed to.
+  std::vector<size_t> packetSizes() {
+    std::lock_guard lk(mu);
+    std::vector<size_t> out;
+    for (const auto& p : plain) {
+      if (p.kind == "e2e_key") out.push_back(nlohmann::json::parse(p.body)["to"].size());
+    }
+    return out;
   }
 
   struct Plain {
@@ -166,7 +186,8 @@ class DirectMessages : public KeysHarness {
   std::mutex mu;
   std::condition_variable cv;
   std::vector<Plain> plain;
-  std::vector<std::string> pending, expired;
+  std::vector<std::string> pending, expired, lost;
+  int failPlain = 0;  // guarded by mu
   TestAccount carol{"carol", 31};
   std::shared_ptr<DeviceKeyManager> km;
 };
@@ -298,10 +319,85 @@ TEST_F(DirectMessages, OwnKeyLifeFollowsItsStoredRecord) {
     if (c.past == 8) {
       EXPECT_EQ(saved->Past.back().KeyID, stored.KeyID);
     }
-    // The stored own key is 64 iterations ahead of the one just used.
-    EXPECT_EQ(saved->Own->Key.Next.Iter, env->Iter + 64);
+    // The stored own key is 64 iterations ahead of the live one (stored
+    // again once its packet went out, one iteration later).
+    EXPECT_EQ(saved->Own->Key.Next.Iter, env->Iter + 1 + 64);
     EXPECT_EQ(saved->Device, km->deviceId());
   }
+}
+
+TEST_F(DirectMessages, KeyPacketsFollowTheDevicesOfTheRecords) {
+  auto seal = [&](const std::string& id) {
+    auto h = header(id);
+    auto out = km->e2eeSeal(h, bytesOf("x"));
+    return out.ok() ? std::string() : out.error().message();
+  };
+  // A packet that cannot be sent fails the message and serves nobody.
+  {
+    std::lock_guard lk(mu);
+    failPlain = 1;
+  }
+  EXPECT_EQ(seal("m1"), keystest::ErrQueueFull.message());
+  EXPECT_EQ(seal("m2"), "");
+  EXPECT_EQ(seal("m3"), "");
+  EXPECT_EQ(packetSizes(), (std::vector<size_t>{1}));
+  const auto first = *e2ee::ParseEnvelope([&] {
+    auto h = header("m4");
+    EXPECT_TRUE(km->e2eeSeal(h, bytesOf("x")).ok());
+    return h.E2E;
+  }());
+
+  // A new device of carol's gets a packet of its own.
+  peers({carol.record(1, 2, {testDevice(1), testDevice(2)})}, {}, {"carol"});
+  EXPECT_EQ(seal("m5"), "");
+  EXPECT_EQ(packetSizes(), (std::vector<size_t>{1, 1}));
+  // A device that left makes a new key, handed to every remaining device.
+  peers({carol.record(1, 3, {testDevice(2)})}, {}, {"carol"});
+  auto h = header("m6");
+  ASSERT_TRUE(km->e2eeSeal(h, bytesOf("x")).ok());
+  EXPECT_EQ(packetSizes(), (std::vector<size_t>{1, 1, 1}));
+  EXPECT_NE(e2ee::ParseEnvelope(h.E2E)->KeyID, first.KeyID);
+}
+
+TEST_F(DirectMessages, PeerWithoutRecordIsAskedAgainAfter20Minutes) {
+  auto send = [&](const std::string& id) {
+    auto h = header(id, "erin");
+    auto out = km->e2eeSeal(h, bytesOf("x"));
+    ASSERT_TRUE(out.ok());
+    EXPECT_FALSE(out->held);
+    EXPECT_TRUE(h.E2E.empty());
+  };
+  const size_t asks = sender->sent().size();
+  send("e1");
+  EXPECT_EQ(sender->sent().size(), asks);
+  clock.advance(20min + 1ms);
+  send("e2");
+  EXPECT_EQ(sender->sent().size(), asks + 1);
+  EXPECT_EQ(sender->last().Have.count("erin"), 1u);
+}
+
+TEST_F(DirectMessages, HeldPayloadsHandedBackAndLostMessages) {
+  const auto payload = fromCarol("h1", 3, 0);
+  EXPECT_TRUE(km->submitHeld(payload).ok());  // held now
+  EXPECT_TRUE(km->submitHeld(payload).ok());  // held already
+  {
+    std::lock_guard lk(mu);
+    EXPECT_TRUE(pending.empty());  // the app has these payloads
+  }
+  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"h1"}));
+  frame::MessageHeader noId;
+  noId.E2E = "1.AAAAAAAAAAA.AAAAAAAAAAA.0";
+  const auto malformed = *buildPayload(noId, bytesOf("x"));
+  EXPECT_TRUE(errors::is(km->submitHeld(malformed), e2ee::ErrMalformed));
+  EXPECT_TRUE(errors::is(km->submitHeld(bytesOf("no separator")), e2ee::ErrMalformed));
+  for (int i = 1; i < 512; ++i) deliverFromCarol("f" + std::to_string(i), 3, i);
+  EXPECT_TRUE(errors::is(km->submitHeld(fromCarol("x", 3, 600)), ErrTooManyHeldForKeys));
+
+  // carol's device 1 leaves her record: no key will come for its messages.
+  peers({carol.record(1, 2, {testDevice(2)})}, {}, {"carol"});
+  std::lock_guard lk(mu);
+  ASSERT_EQ(lost.size(), 512u);
+  EXPECT_EQ(lost.front(), "carol/h1");
 }
 
 TEST_F(DirectMessages, KeyRequestsForUndecryptableMessages) {

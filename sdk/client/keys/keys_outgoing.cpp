@@ -32,6 +32,9 @@ Result<KeyManager::Sealed> DeviceKeyManager::e2eeSeal(frame::MessageHeader& head
       return s;
     }
   }
+  // A device counts as served only once its packet went out: after a failed
+  // send the next message hands it the key again.
+  if (!out->served.empty()) markServed(header.TargetID, out->keyID, out->served);
   return Sealed{std::move(out->body), false};
 }
 
@@ -130,8 +133,8 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
                                  own.Key.Next.Iter, missing);
     if (!packets.ok()) return packets.error();
     for (const auto& p : *packets) out.packets.push_back(nlohmann::json(p).dump());
-    own.SentTo.insert(own.SentTo.end(), missingNames.begin(), missingNames.end());
-    std::sort(own.SentTo.begin(), own.SentTo.end());
+    out.served = std::move(missingNames);
+    out.keyID = own.Key.KeyID;
     debug("e2ee: key packet for the chat",
           {log::str("chat", peerId), log::str("key", own.Key.KeyID.String()),
            log::uinteger("devices", missing.size())});
@@ -152,6 +155,19 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
   header.Entities.clear();
   out.body = std::move(sealed->sealed);
   return out;
+}
+
+void DeviceKeyManager::markServed(const std::string& chatName, const e2ee::Bytes& keyID,
+                                  const std::vector<std::string>& devices) {
+  std::lock_guard lk(mu_);
+  auto keys = chat(chatName);
+  if (!keys.ok() || !(*keys)->Own || (*keys)->Own->Key.KeyID != keyID) return;
+  auto& sentTo = (*keys)->Own->SentTo;
+  sentTo.insert(sentTo.end(), devices.begin(), devices.end());
+  std::sort(sentTo.begin(), sentTo.end());
+  sentTo.erase(std::unique(sentTo.begin(), sentTo.end()), sentTo.end());
+  // Stored now, so that a restart does not hand the key out again.
+  noteSave(saveOwnAhead(chatName, **keys), "chat");
 }
 
 void DeviceKeyManager::holdTrace(const frame::MessageHeader& header, std::string_view reason) {
