@@ -6,15 +6,18 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "internal/logger/logger.h"
 #include "sdk/client/client.h"
 #include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/sendpath/outbox.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::client {
@@ -85,10 +88,21 @@ struct Pair {
     }
     const std::string text(1024, 'x');
     for (int i = 0; i < n; ++i) {
-      if (!alice->SendTextMessage("bob", text).ok()) std::abort();
+      Status s = alice->SendTextMessage("bob", text);
+      // A full outbox empties as receipts come back: the send waits for room.
+      while (errors::is(s, ErrOutboxFull)) {
+        std::this_thread::sleep_for(200us);
+        s = alice->SendTextMessage("bob", text);
+      }
+      if (!s.ok()) fail(s.message());
     }
     std::unique_lock lk(mu);
-    if (!cv.wait_for(lk, 60s, [&] { return received >= want; })) std::abort();
+    if (!cv.wait_for(lk, 60s, [&] { return received >= want; })) fail("messages missing");
+  }
+
+  [[noreturn]] static void fail(const std::string& why) {
+    std::fprintf(stderr, "e2ee_direct_bench: %s\n", why.c_str());
+    std::abort();
   }
 };
 
