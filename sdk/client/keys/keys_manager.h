@@ -35,6 +35,7 @@
 #include "internal/concurrency/clock.h"
 #include "internal/concurrency/timer_queue.h"
 #include "internal/logger/logger.h"
+#include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/kem_key.h"
 #include "pkg/e2ee/signing_key.h"
 #include "pkg/frame/records_message.h"
@@ -290,6 +291,8 @@ class DeviceKeyManager final : public KeyManager,
   void answerRequest(const frame::MessageHeader& header, std::span<const uint8_t> body,
                      KeysActions& a);
   void retryRequests(const std::string& user, KeysActions& a);
+  std::optional<e2ee::HistoryEntry> receivedCopy(const e2ee::Bytes& askingDevice,
+                                                 const KeyWant& want);
   bool answeredRecently(const std::string& name);
   void noteAnswered(const std::string& name);
 

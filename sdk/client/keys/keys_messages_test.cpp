@@ -7,6 +7,7 @@
 
 #include "pkg/e2ee/envelope.h"
 #include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/key_packet.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/core/message_payload.h"
 #include "sdk/client/keys/keys_fixture_for_test.h"
@@ -469,6 +470,57 @@ TEST_F(DirectMessages, KeyRequestsAreAnsweredOncePerSecond) {
     clock.advance(s.after);
     EXPECT_EQ(request("r" + std::to_string(n++), s.v, s.wants, s.iter), base + s.answered);
   }
+}
+
+TEST_F(DirectMessages, OwnDevicesGetCopiesOfEachOthersKeysAsHistory) {
+  // alice's record gains devices 2 and 3 (pushed by the service).
+  auto id = decodeIdentity(store->text("alice/identity"));
+  ASSERT_TRUE(id.ok());
+  const auto account = *e2ee::SigningKeyFromSeed(id->AccountSeed);
+  e2ee::Record own = *km->ownRecord();
+  const e2ee::Device me = own.Devices[0];
+  own.Version += 1;
+  own.Devices.push_back(testDevice(2));
+  own.Devices.push_back(testDevice(3));
+  ASSERT_TRUE(own.Sign(account).ok());
+  km->handle(answer("", {nlohmann::json(own).dump()}));
+  ASSERT_EQ(km->ownRecord()->Devices.size(), 3u);
+
+  // Device 2 hands this device its key of the chat with carol.
+  const auto sig2 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));
+  const auto key2 = *e2ee::NewSenderKey();
+  const e2ee::Recipient toMe{"alice", me.ID, me.KEM};
+  auto packets = e2ee::SealKey("alice", testDevice(2).ID, sig2, "carol", key2.KeyID, key2.First.Key,
+                               4, {&toMe, 1});
+  ASSERT_TRUE(packets.ok());
+  int n = 0;
+  auto fromAlice = [&](const std::string& kind, const std::string& body) {
+    frame::MessageHeader h;
+    h.MessageID = "x" + std::to_string(n++);
+    h.SenderID = "alice";
+    h.TargetID = kind == "e2e_key" ? "carol" : "alice";
+    h.Kind = kind;
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, bytesOf(body)));
+    EXPECT_TRUE(km->e2eeIncoming(f));
+  };
+  fromAlice("e2e_key", nlohmann::json((*packets)[0]).dump());
+
+  // Device 3 asks for it (and for a peer's key, which no copy answers).
+  auto ask = [&](const e2ee::Bytes& device, const e2ee::Bytes& key, uint32_t iter) {
+    KeyRequest r;
+    r.Device = testDevice(3).ID;
+    r.Want.push_back(KeyWant{device, key, iter});
+    fromAlice("e2e_keyreq", encodeKeyRequest(r));
+    return sentOf("e2e_hist");
+  };
+  EXPECT_EQ(ask(testDevice(1).ID, key2.KeyID, 4), 0u);  // carol's device: no copy
+  EXPECT_EQ(ask(testDevice(2).ID, key2.KeyID, 3), 0u);  // before the copy's first iteration
+  EXPECT_EQ(ask(testDevice(2).ID, key2.KeyID, 4), 1u);
+  std::lock_guard lk(mu);
+  EXPECT_EQ(plain.back().target, "alice");
+  EXPECT_EQ(nlohmann::json::parse(plain.back().body)["to"], testDevice(3).ID.String());
 }
 
 TEST_F(DirectMessages, SecurityVerdicts) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/key_packet.h"
 #include "sdk/client/keys/keys_manager.h"
@@ -133,10 +134,16 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
     if (asker != user_) a.askPeers.push_back(asker);
     return;
   }
+  std::vector<e2ee::HistoryEntry> copies;
   for (const auto& want : req->Want) {
-    // Copies of keys that other own devices sent travel as history, which
-    // this device does not hand over; only its own keys are given here.
-    if (want.Device != id_.Device) continue;
+    if (want.Device != id_.Device) {
+      // Another own device may have a copy of a third own device's key from
+      // this device; a peer asking for another device's key gets nothing.
+      if (asker == user_) {
+        if (auto copy = receivedCopy(req->Device, want)) copies.push_back(std::move(*copy));
+      }
+      continue;
+    }
     const std::string answer = keyName(asker, req->Device, want.KeyID);
     if (answeredRecently(answer)) {
       debug("e2ee: key request throttled", {log::str("for", answer)});
@@ -181,6 +188,37 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
       a.sends.push_back(E2EESend{asker, "e2e_key", bytesOf(nlohmann::json(p).dump())});
     }
   }
+  if (copies.empty()) return;
+  auto history = e2ee::SealHistory(user_, id_.Device, *sig_, req->Device, device->KEM, copies);
+  if (!history.ok()) return;
+  for (const auto& p : *history) {
+    a.sends.push_back(E2EESend{user_, "e2e_hist", bytesOf(nlohmann::json(p).dump())});
+  }
+  debug("e2ee: key request answered from received copies", {log::uinteger("keys", copies.size())});
+}
+
+std::optional<e2ee::HistoryEntry> DeviceKeyManager::receivedCopy(const e2ee::Bytes& askingDevice,
+                                                                 const KeyWant& want) {
+  const std::string name = keyName(user_, want.Device, want.KeyID);
+  const std::string answer = keyName(user_, askingDevice, want.KeyID);
+  if (answeredRecently(answer)) return std::nullopt;
+  for (const auto& c : chatNames()) {
+    auto keys = chat(c);
+    if (!keys.ok()) continue;
+    auto it = (*keys)->Received.find(name);
+    if (it == (*keys)->Received.end()) continue;
+    const e2ee::SenderKey& k = it->second;
+    if (k.First.Iter > want.Iter || k.Next.Iter < want.Iter) continue;
+    noteAnswered(answer);
+    e2ee::HistoryEntry e;
+    e.Chat = c;
+    e.User = user_;
+    e.Device = want.Device;
+    e.KeyID = want.KeyID;
+    e.Chain = k.First;
+    return e;
+  }
+  return std::nullopt;
 }
 
 void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a) {
