@@ -291,6 +291,12 @@ class DeviceKeyManager final : public KeyManager,
   void answerRequest(const frame::MessageHeader& header, std::span<const uint8_t> body,
                      KeysActions& a);
   void retryRequests(const std::string& user, KeysActions& a);
+  // The device of the sender's verified record that sent a packet or request;
+  // none (the item kept in `waiting`, the record asked) while unknown.
+  const e2ee::Device* deviceOrWait(const frame::MessageHeader& header,
+                                   std::span<const uint8_t> body, const e2ee::Bytes& device,
+                                   std::vector<HeldRequest>& waiting, std::string_view why,
+                                   KeysActions& a);
   std::optional<e2ee::HistoryEntry> receivedCopy(const e2ee::Bytes& askingDevice,
                                                  const KeyWant& want);
   bool answeredRecently(const std::string& name);

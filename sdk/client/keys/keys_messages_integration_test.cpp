@@ -7,6 +7,7 @@
 
 #include "pkg/e2ee/envelope.h"
 #include "pkg/e2ee/errors.h"
+#include "sdk/client/keys/keys_client_fixture_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/requests/profile_integration_fixture_for_test.h"
 
@@ -81,31 +82,16 @@ class E2EEMessages : public ::testing::Test {
     for (auto& c : clients) (void)c->Close();
   }
 
-  // A connected client with a key manager over `store` (a new one when none).
+  // A connected client with a key manager over `store` (a new one when none),
+  // with live traffic only (no history pages).
   std::shared_ptr<Client> device(const std::string& token, const std::string& user,
                                  const std::string& session, Ears& ears,
-                                 std::shared_ptr<MemoryKeyStore> store = nullptr,
-                                 const std::function<void(Client&)>& before = {}) {
-    std::vector<Option> opts = {WithServerAddr(service->wsAddr()), WithInsecure(), WithToken(token),
-                                WithLogger(std::make_shared<logger::SilentLogger>()),
-                                [this](Options& o) {
-                                  o.clock = &clock;
-                                  // Only live traffic: no history pages.
-                                  o.AutoResync = false;
-                                }};
-    auto c = NewClient(opts);
-    EXPECT_TRUE(c.ok());
-    auto client = *c;
-    ears.listen(*client);
+                                 std::shared_ptr<MemoryKeyStore> store = nullptr) {
     if (!store) store = std::make_shared<MemoryKeyStore>();
     stores[user + "/" + session] = store;
-    EXPECT_TRUE(client->EnableE2EESession(user, session, store).ok());
-    if (before) before(*client);
-    std::promise<void> connected;
-    client->OnConnect([&connected] { connected.set_value(); });
-    EXPECT_TRUE(client->Connect().ok());
-    EXPECT_EQ(connected.get_future().wait_for(20s), std::future_status::ready);
-    client->OnConnect(nullptr);
+    auto client = keystest::connectKeysClient(
+        *service, clock, token, user, session, store, [&ears](Client& c) { ears.listen(c); },
+        false);
     clients.push_back(client);
     return client;
   }

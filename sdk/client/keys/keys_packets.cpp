@@ -58,6 +58,23 @@ void DeviceKeyManager::askForHeld(KeysActions& a) {
   });
 }
 
+const e2ee::Device* DeviceKeyManager::deviceOrWait(const frame::MessageHeader& header,
+                                                   std::span<const uint8_t> body,
+                                                   const e2ee::Bytes& device,
+                                                   std::vector<HeldRequest>& waiting,
+                                                   std::string_view why, KeysActions& a) {
+  const std::string& sender = header.SenderID;
+  const e2ee::Record* rec = recordOf(sender);
+  if (const e2ee::Device* d = rec ? rec->Device(device) : nullptr) return d;
+  // Kept (up to the bound) until a verified record of the sender arrives.
+  debug(why, {log::str("from", sender)});
+  if (waiting.size() < kMaxHeldPackets) {
+    waiting.push_back(HeldRequest{header, {body.begin(), body.end()}});
+  }
+  if (sender != user_) a.askPeers.push_back(sender);
+  return nullptr;
+}
+
 void DeviceKeyManager::takePacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
                                   KeysActions& a) {
   auto packet = e2ee::fromJsonText<e2ee::KeyPacket>(textOf(body));
@@ -70,16 +87,9 @@ void DeviceKeyManager::takePacket(const frame::MessageHeader& header, std::span<
     if (packet->Chat != user_) return;
     chatName = sender;
   }
-  const e2ee::Record* rec = recordOf(sender);
-  const e2ee::Device* device = rec ? rec->Device(packet->Device) : nullptr;
-  if (!device) {
-    debug("e2ee: key packet waits for the sender's record", {log::str("from", sender)});
-    if (packets_.size() < kMaxHeldPackets) {
-      packets_.push_back(HeldRequest{header, {body.begin(), body.end()}});
-    }
-    if (sender != user_) a.askPeers.push_back(sender);
-    return;
-  }
+  const e2ee::Device* device = deviceOrWait(header, body, packet->Device, packets_,
+                                            "e2ee: key packet waits for the sender's record", a);
+  if (!device) return;
   auto chain = packet->Open(sender, device->Sig, user_, id_.Device, *kem_);
   if (!chain.ok()) {
     if (!errors::is(chain.error(), e2ee::ErrNoEntry)) {
@@ -124,16 +134,9 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
   auto req = decodeKeyRequest(textOf(body));
   if (!req.ok() || req->V != 1 || req->Want.empty() || req->Want.size() > kMaxKeyWants) return;
   const std::string& asker = header.SenderID;
-  const e2ee::Record* rec = recordOf(asker);
-  const e2ee::Device* device = rec ? rec->Device(req->Device) : nullptr;
-  if (!device) {
-    debug("e2ee: key request waits for the asker's record", {log::str("from", asker)});
-    if (requests_.size() < kMaxHeldPackets) {
-      requests_.push_back(HeldRequest{header, {body.begin(), body.end()}});
-    }
-    if (asker != user_) a.askPeers.push_back(asker);
-    return;
-  }
+  const e2ee::Device* device = deviceOrWait(header, body, req->Device, requests_,
+                                            "e2ee: key request waits for the asker's record", a);
+  if (!device) return;
   std::vector<e2ee::HistoryEntry> copies;
   for (const auto& want : req->Want) {
     if (want.Device != id_.Device) {
