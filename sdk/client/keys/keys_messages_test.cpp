@@ -523,6 +523,38 @@ TEST_F(DirectMessages, OwnDevicesGetCopiesOfEachOthersKeysAsHistory) {
   EXPECT_EQ(nlohmann::json::parse(plain.back().body)["to"], testDevice(3).ID.String());
 }
 
+TEST_F(DirectMessages, CopiesOfOwnMessagesOpenWithoutMovingTheKeyAndSignedOnesAreDropped) {
+  auto h = header("own1");
+  auto sealed = km->e2eeSeal(h, bytesOf("my own words"));
+  ASSERT_TRUE(sealed.ok());
+  auto copy = [&](const std::string& e2e) {
+    frame::MessageHeader c = h;
+    c.E2E = e2e;
+    c.Sequence = 7;
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(c, sealed->body));
+    const bool consumed = km->e2eeIncoming(f);
+    return std::make_pair(consumed, std::string(f.Payload.text()));
+  };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    auto [consumed, payload] = copy(h.E2E);
+    EXPECT_FALSE(consumed);
+    EXPECT_NE(payload.find("my own words"), std::string::npos);
+  }
+  auto next = header("own2");
+  ASSERT_TRUE(km->e2eeSeal(next, bytesOf("x")).ok());
+  EXPECT_EQ(e2ee::ParseEnvelope(next.E2E)->Iter, 1u);
+
+  // A signed envelope belongs to groups: dropped even though the key exists.
+  auto [consumed, payload] = copy(h.E2E + ".s");
+  EXPECT_TRUE(consumed);
+  EXPECT_TRUE(km->heldIDs().empty());
+  std::lock_guard lk(mu);
+  EXPECT_TRUE(pending.empty());
+}
+
 TEST_F(DirectMessages, SecurityVerdicts) {
   peers({carol.record(1, 1), TestAccount("dave", 41).record(1, 1)}, {}, {"dave"});
   peers({}, {"dave"}, {"dave"});
