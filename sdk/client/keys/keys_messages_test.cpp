@@ -108,6 +108,10 @@ class DirectMessages : public KeysHarness {
         std::lock_guard lk(mu);
         pending.push_back(h.MessageID);
       };
+      w.deliver = [this](std::vector<uint8_t> payload) {
+        std::lock_guard lk(mu);
+        delivered.emplace_back(payload.begin(), payload.end());
+      };
       w.onLost = [this](const std::string& user, const std::string& id) {
         std::lock_guard lk(mu);
         lost.push_back(user + "/" + id);
@@ -187,7 +191,7 @@ class DirectMessages : public KeysHarness {
   std::mutex mu;
   std::condition_variable cv;
   std::vector<Plain> plain;
-  std::vector<std::string> pending, expired, lost;
+  std::vector<std::string> pending, expired, lost, delivered;
   int failPlain = 0;  // guarded by mu
   TestAccount carol{"carol", 31};
   std::shared_ptr<DeviceKeyManager> km;
@@ -553,6 +557,61 @@ TEST_F(DirectMessages, CopiesOfOwnMessagesOpenWithoutMovingTheKeyAndSignedOnesAr
   EXPECT_TRUE(km->heldIDs().empty());
   std::lock_guard lk(mu);
   EXPECT_TRUE(pending.empty());
+}
+
+TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey) {
+  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const auto sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // device 1's
+  const e2ee::SenderKey carolKey = *e2ee::NewSenderKey();
+  int n = 0;
+  auto fromCarol = [&](const std::string& kind, const std::string& e2e,
+                       std::span<const uint8_t> body) {
+    frame::MessageHeader h;
+    h.MessageID = "c" + std::to_string(n++);
+    h.SenderID = "carol";
+    h.TargetID = "alice";
+    h.Kind = kind;
+    h.E2E = e2e;
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
+    return km->e2eeIncoming(f);
+  };
+  auto message = [&](uint32_t iter, const std::string& text) {
+    e2ee::SenderKey k = carolKey;
+    k.Next = e2ee::ChainAt(k.First, iter);
+    const e2ee::Context ctx{"carol", "alice", "c" + std::to_string(n), ""};
+    auto sealed = k.Seal(testDevice(1).ID, ctx, {}, bytesOf(text), nullptr);
+    ASSERT_TRUE(sealed.ok());
+    EXPECT_TRUE(fromCarol("", sealed->envelope.String(), sealed->sealed));
+  };
+  auto packet = [&](uint32_t iter, const std::string& chat = "alice") {
+    const e2ee::Recipient to{"alice", me.ID, me.KEM};
+    const auto chain = e2ee::ChainAt(carolKey.First, iter);
+    auto p = e2ee::SealKey("carol", testDevice(1).ID, sig1, chat, carolKey.KeyID, chain.Key,
+                           chain.Iter, {&to, 1});
+    ASSERT_TRUE(p.ok());
+    EXPECT_TRUE(fromCarol("e2e_key", "", bytesOf(nlohmann::json((*p)[0]).dump())));
+  };
+  auto deliveredTexts = [&] {
+    std::lock_guard lk(mu);
+    std::vector<std::string> out;
+    for (const auto& d : delivered) out.push_back(d.substr(d.find('\x1e') + 1));
+    return out;
+  };
+  message(3, "three");
+  message(6, "six");
+  EXPECT_EQ(km->heldIDs().size(), 2u);
+  packet(5, "bob");  // a packet naming another chat is ignored
+  EXPECT_TRUE(deliveredTexts().empty());
+  packet(5);
+  EXPECT_EQ(deliveredTexts(), (std::vector<std::string>{"six"}));
+  packet(5);  // nothing new
+  packet(7);  // a later start adds nothing either
+  EXPECT_EQ(deliveredTexts(), (std::vector<std::string>{"six"}));
+  packet(2);
+  EXPECT_EQ(deliveredTexts(), (std::vector<std::string>{"six", "three"}));
+  EXPECT_TRUE(km->heldIDs().empty());
 }
 
 TEST_F(DirectMessages, SecurityVerdicts) {
