@@ -577,13 +577,15 @@ TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey)
     f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
     return km->e2eeIncoming(f);
   };
-  auto message = [&](uint32_t iter, const std::string& text) {
+  auto seal = [&](uint32_t iter, const std::string& text, const std::string& id) {
     e2ee::SenderKey k = carolKey;
     k.Next = e2ee::ChainAt(k.First, iter);
-    const e2ee::Context ctx{"carol", "alice", "c" + std::to_string(n), ""};
-    auto sealed = k.Seal(testDevice(1).ID, ctx, {}, bytesOf(text), nullptr);
-    ASSERT_TRUE(sealed.ok());
-    EXPECT_TRUE(fromCarol("", sealed->envelope.String(), sealed->sealed));
+    const e2ee::Context ctx{"carol", "alice", id, ""};
+    return *k.Seal(testDevice(1).ID, ctx, {}, bytesOf(text), nullptr);
+  };
+  auto message = [&](uint32_t iter, const std::string& text) {
+    auto sealed = seal(iter, text, "c" + std::to_string(n));
+    EXPECT_TRUE(fromCarol("", sealed.envelope.String(), sealed.sealed));
   };
   auto packet = [&](uint32_t iter, const std::string& chat = "alice") {
     const e2ee::Recipient to{"alice", me.ID, me.KEM};
@@ -612,6 +614,49 @@ TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey)
   packet(2);
   EXPECT_EQ(deliveredTexts(), (std::vector<std::string>{"six", "three"}));
   EXPECT_TRUE(km->heldIDs().empty());
+
+  // A payload the app kept, handed back once the key is known, opens and is
+  // delivered without a second pending callback.
+  auto kept = seal(4, "four", "kept");
+  frame::MessageHeader h;
+  h.MessageID = "kept";
+  h.SenderID = "carol";
+  h.TargetID = "alice";
+  h.E2E = kept.envelope.String();
+  const size_t pendingBefore = [&] {
+    std::lock_guard lk(mu);
+    return pending.size();
+  }();
+  EXPECT_TRUE(km->submitHeld(*buildPayload(h, kept.sealed)).ok());
+  EXPECT_EQ(deliveredTexts().back(), "four");
+  std::lock_guard lk(mu);
+  EXPECT_EQ(pending.size(), pendingBefore);
+}
+
+TEST_F(DirectMessages, DeviceWithoutTheAccountKeySealsNothing) {
+  // dave's directory record carries another device's account key.
+  auto dave = make("dave", "d1");
+  const size_t asked = sender->sent().size();
+  dave->start();
+  ASSERT_TRUE(sender->waitSent(asked + 1));
+  dave->handle(answer(sender->last().ReqID, {TestAccount("dave", 77).record(1, 1)}));
+  ASSERT_EQ(dave->state(), kStateNeedsLink);
+  dave->refreshPeers({"carol", "erin"});
+  ASSERT_TRUE(sender->waitSent(asked + 2));
+  dave->handle(answer(sender->last().ReqID, {carol.record(1, 1)}, {"erin"}));
+
+  auto toCarol = header("d1", "carol");
+  toCarol.SenderID = "dave";
+  auto refused = dave->e2eeSeal(toCarol, bytesOf("x"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(errors::is(refused.error(), ErrNoAccountKey));
+  auto toErin = header("d2", "erin");
+  toErin.SenderID = "dave";
+  auto clear = dave->e2eeSeal(toErin, bytesOf("x"));
+  ASSERT_TRUE(clear.ok());
+  EXPECT_FALSE(clear->held);
+  EXPECT_TRUE(toErin.E2E.empty());
+  dave->stop();
 }
 
 TEST_F(DirectMessages, SecurityVerdicts) {
