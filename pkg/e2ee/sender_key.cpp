@@ -117,6 +117,10 @@ Result<std::span<const uint8_t>> SenderKey::lookup(uint32_t iteration, uint32_t 
   if (iteration >= Next.Iter) {
     if (iteration - Next.Iter > maxSkip) return ErrTooFarAhead;
     start = &Next;
+  } else if (iteration - First.Iter > maxSkip) {
+    // Behind Next the chain is stepped again from First; the same skip limit
+    // bounds that walk, so an iteration the sender picks cannot cost more.
+    return ErrTooFarAhead;
   }
   std::span<const uint8_t> at = start->Key;
   if (iteration > start->Iter) {

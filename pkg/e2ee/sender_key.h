@@ -113,7 +113,8 @@ struct SenderKey {
   // The receiver's lookup. Changes nothing; run the returned commit after the
   // message authenticated. Errors: "e2ee: message is older than the sender
   // key held" below First, "e2ee: message too far ahead of the sender key"
-  // more than maxSkip above Next.
+  // more than maxSkip above Next or, below Next, more than maxSkip above
+  // First (the chain is stepped again from First there, bounded alike).
   Result<KeyAtResult> keyAt(uint32_t iteration, uint32_t maxSkip);
 
   // advance() into `out`; returns the iteration whose message key it holds.

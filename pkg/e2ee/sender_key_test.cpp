@@ -89,11 +89,13 @@ TEST(SenderKeyKeyAt, SkipLimitsAndAge) {
     uint32_t first, next, iteration, maxSkip;
     const Error* err;  // nullptr: found
   };
-  const std::array<Case, 7> cases{{
+  const std::array<Case, 9> cases{{
       {"at next with no skip", 0, 3, 3, 0, nullptr},
       {"exactly max skip ahead", 0, 3, 3 + 2000, 2000, nullptr},
       {"one past max skip", 0, 3, 3 + 2001, 2000, &ErrTooFarAhead},
-      {"below next, far from first, no limit", 0, 3000, 1, 0, nullptr},
+      {"below next, max skip above first", 0, 3000, 2000, 2000, nullptr},
+      {"below next, one past max skip above first", 0, 3000, 2001, 2000, &ErrTooFarAhead},
+      {"below next, one above first with no skip", 0, 3000, 1, 0, &ErrTooFarAhead},
       {"at first", 5, 9, 5, 0, nullptr},
       {"below first", 5, 9, 4, 2000, &ErrTooOld},
       {"below first at zero next", 5, 5, 0, 2000, &ErrTooOld},
@@ -132,7 +134,7 @@ TEST(SenderKeyKeyAt, CommitMovesNextOnlyForward) {
   EXPECT_EQ(k.Next.Key, ChainAt(zero, 11).Key);
 
   // An older message still opens from First; its commit leaves Next alone.
-  auto five = k.keyAt(5, 0);
+  auto five = k.keyAt(5, kMaxSkipUnsigned);
   ASSERT_TRUE(five.ok());
   EXPECT_EQ(five->messageKey.key, ChainAt(zero, 5).messageKey().key);
   five->commit();

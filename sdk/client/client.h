@@ -80,6 +80,7 @@ inline const Error ErrBlocked = errors::sentinel("blocked by Kandro");
 
 class Client;
 class DeviceKeyManager;
+struct KeysWiring;
 
 // Creates a client from the options; does not connect (in automatic mode the
 // factory has connected the transport already).
@@ -322,6 +323,24 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string newKeysRequestId();
   Status sendKeysRequestAs(const frame::KeysRequest& req);
   std::shared_ptr<DeviceKeyManager> deviceKeys() const;
+  // Encrypted direct messages (keys/keys_messages_client.cpp).
+  void OnE2EEPending(
+      std::function<void(const frame::MessageHeader&, const std::vector<uint8_t>&)> h);
+  void OnE2EELost(std::function<void(const std::string&, const std::string&)> h);
+  // Hands back a payload from the pending callback: opened and delivered, or
+  // held again.
+  Status E2EESubmitHeld(std::span<const uint8_t> payload);
+  // "encrypted", "suspect", "clear", or "" for a group message.
+  std::string MessageSecurity(const frame::MessageHeader& header);
+  // "encrypted", "gone", "clear" or "unknown"; asks the directory for a peer
+  // not looked up yet.
+  std::string PeerEncryption(const std::string& peer);
+  std::string peerEncryption(const std::string& peer, bool ask);
+  // Sends the held outgoing direct messages again, in their order.
+  void e2eeFlush();
+  // An opened message to the message listeners, as a persistent type-3 frame
+  // that does not pass the key manager again.
+  void deliverOpened(std::vector<uint8_t> payload);
 
   // --- rooms, typing, swarms and user search (rooms_requests.cpp) ---
   // One-way requests: the answers arrive as frames of their own types.
@@ -509,6 +528,8 @@ class Client : public std::enable_shared_from_this<Client> {
           makeTransport);
   Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
          std::shared_ptr<transport::ECHConfig> ech);
+  // Wires a new key manager's message hooks to this client.
+  void wireE2EEMessages(KeysWiring& w);
 
   // handshake
   Status performHandshake();

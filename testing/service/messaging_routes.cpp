@@ -107,6 +107,11 @@ void MessagingRoutes::routeDirect(const std::string& user, std::string_view payl
   if (header.is_null()) return;
   const std::string to = header.value("to", "");
   const std::string messageId = header.value("message_id", "");
+  if (swallows && swallows(user, header.value("kind", ""))) {
+    json receipt = {{"message_id", messageId}, {"ts", nowMillis()}};
+    replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
+    return;
+  }
   Stored m{textSeq_.next(), user, ""};
   header["from"] = user;
   header["sequence"] = m.seq;
@@ -189,6 +194,19 @@ std::vector<uint8_t> MessagingRoutes::lastMessageFor(const std::string& user) co
 }  // namespace kandro::testing
 
 namespace kandro::testing {
+
+std::vector<std::string> MessagingRoutes::storedFor(const std::string& user) const {
+  std::vector<std::string> out;
+  if (auto it = inbox_.find(user); it != inbox_.end()) {
+    for (const auto& m : it->second) out.push_back(m.payload);
+  }
+  return out;
+}
+
+std::vector<std::string> ServiceCore::storedMessages(const std::string& user) const {
+  std::lock_guard lk(mu_);
+  return messaging_->storedFor(user);
+}
 
 bool ServiceCore::replayLastMessage(const std::string& user) {
   MessagingRoutes::Forwards out;

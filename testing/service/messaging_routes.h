@@ -51,6 +51,13 @@ class MessagingRoutes {
   // Whether `user` hides presence and typing from others (set by the service
   // core to ask the contacts routes).
   std::function<bool(const std::string& user)> hidesActivity;
+  // Whether a direct message of `kind` from `user` is to vanish: the sender
+  // gets its receipt, nobody gets the message (set by the service core to ask
+  // the test controls).
+  std::function<bool(const std::string& user, const std::string& kind)> swallows;
+
+  // Every direct message stored for `user`, as delivered, in order.
+  std::vector<std::string> storedFor(const std::string& user) const;
 
  private:
   struct Stored {

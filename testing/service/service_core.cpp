@@ -62,6 +62,9 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   messaging_->hidesActivity = [this](const std::string& user) {
     return users_->hidesActivity(user);
   };
+  messaging_->swallows = [this](const std::string& user, const std::string& kind) {
+    return controls_->takeSwallow(user, kind);
+  };
   directory_ = std::make_unique<DirectoryRoutes>();
 }
 ServiceCore::~ServiceCore() = default;
@@ -158,7 +161,7 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
     return;
   }
   if (opts_.sendHello) {
-    json hello = {{"features", opts_.features},
+    json hello = {{"features", controls_->helloFeatures(opts_.features)},
                   {"limits", {{"profile_media_items", ProfileRoutes::kMaxMediaItems}}},
                   {"moderation", opts_.moderation}};
     replies.push_back(encodeFrame(kHello, 0, 0, hello.dump()));

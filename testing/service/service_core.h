@@ -112,6 +112,9 @@ class ServiceCore {
   // Sends the last direct message stored for `user` to its sessions again
   // (defined in messaging_routes.cpp); false when there is none.
   bool replayLastMessage(const std::string& user);
+  // Every direct message stored for `user` (header JSON, 0x1E, body), in order
+  // (defined in messaging_routes.cpp).
+  std::vector<std::string> storedMessages(const std::string& user) const;
   // Messages per history page.
   void setHistoryPageSize(size_t n);
   // The in-memory identity service (accounts, mailbox).

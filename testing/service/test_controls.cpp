@@ -44,6 +44,37 @@ void TestControls::dropOnNextMessage(const std::string& user, Drop at) {
   drops_[user] = at;
 }
 
+void TestControls::swallowNext(const std::string& user, const std::string& kind, int count) {
+  std::lock_guard lk(mu_);
+  swallows_[{user, kind}] += count;
+}
+
+bool TestControls::takeSwallow(const std::string& user, const std::string& kind) {
+  std::lock_guard lk(mu_);
+  auto it = swallows_.find({user, kind});
+  if (it == swallows_.end()) return false;
+  if (--it->second <= 0) swallows_.erase(it);
+  return true;
+}
+
+void TestControls::withholdFeature(const std::string& feature, bool withheld) {
+  std::lock_guard lk(mu_);
+  if (withheld) {
+    withheld_.insert(feature);
+  } else {
+    withheld_.erase(feature);
+  }
+}
+
+std::vector<std::string> TestControls::helloFeatures(const std::vector<std::string>& features) {
+  std::lock_guard lk(mu_);
+  std::vector<std::string> out;
+  for (const auto& f : features) {
+    if (withheld_.count(f) == 0) out.push_back(f);
+  }
+  return out;
+}
+
 TestControls::Drop TestControls::takeDrop(const std::string& user, uint16_t type) {
   if (user.empty() || (type != kData && type != kRoomMessage)) return Drop::None;
   std::lock_guard lk(mu_);

@@ -55,6 +55,17 @@ class TestControls {
   // The scripted answer for this AUTH (consumed); nothing when none is set.
   std::optional<std::vector<RawFrame>> takeAuthAnswer();
 
+  // The next `count` direct messages of `kind` from `user` vanish in the
+  // service: receipted to the sender, delivered to nobody, not stored.
+  void swallowNext(const std::string& user, const std::string& kind, int count = 1);
+  // Consumes one such switch; false when none is set for this message.
+  bool takeSwallow(const std::string& user, const std::string& kind);
+
+  // Leaves `feature` out of every later HELLO (until allowed again).
+  void withholdFeature(const std::string& feature, bool withheld = true);
+  // The HELLO's features with the withheld ones taken out.
+  std::vector<std::string> helloFeatures(const std::vector<std::string>& features);
+
   // The next direct or room message from `user` drops its connection at `at`.
   void dropOnNextMessage(const std::string& user, Drop at);
   // The drop armed for a message of frame type `type` from `user` (consumed);
@@ -63,10 +74,12 @@ class TestControls {
 
  private:
   std::mutex mu_;
-  std::deque<std::string> nextAuthRefusals_;             // guarded by mu_
-  std::optional<std::vector<RawFrame>> nextAuthAnswer_;  // guarded by mu_
-  std::set<std::string> refusedTokens_;                  // guarded by mu_
-  std::map<std::string, Drop> drops_;                    // guarded by mu_
+  std::deque<std::string> nextAuthRefusals_;                     // guarded by mu_
+  std::optional<std::vector<RawFrame>> nextAuthAnswer_;          // guarded by mu_
+  std::set<std::string> refusedTokens_;                          // guarded by mu_
+  std::map<std::string, Drop> drops_;                            // guarded by mu_
+  std::map<std::pair<std::string, std::string>, int> swallows_;  // guarded by mu_
+  std::set<std::string> withheld_;                               // guarded by mu_
 };
 
 }  // namespace kandro::testing

@@ -78,8 +78,13 @@ bool Client::dispatchSystem(const frame::Frame& f, const ParsedMessage* msg) {
   };
   try {
     resync_.captureResyncCursors(f);
-    if (f.Type == frame::FrameHello && !server_.take(f.Payload.text())) {
-      logger_->warn("server HELLO does not decode", {log::uinteger("length", f.Payload.size())});
+    if (f.Type == frame::FrameHello) {
+      const bool first = !server_.seen();
+      if (!server_.take(f.Payload.text())) {
+        logger_->warn("server HELLO does not decode", {log::uinteger("length", f.Payload.size())});
+      }
+      // Direct messages held for the server's capabilities can be decided now.
+      if (first && keyManager()) safeGo("e2eeFlush", [this] { e2eeFlush(); });
     }
     if (msg && checkIncomingMessage(*msg)) return true;
     switch (f.Type) {

@@ -81,7 +81,11 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
               [this, again](KeysActions& later) { askPeersTry(again, 0, later); });
       }
       for (auto it = known.rbegin(); it != known.rend(); ++it) notifyPeer(*it, "known", a);
+      for (const auto& name : askedNames) {
+        if (more.count(name) == 0) findLost(name, a);
+      }
     }
+    decidable(a);
   }
   run(std::move(a));
 }

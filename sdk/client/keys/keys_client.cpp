@@ -49,6 +49,7 @@ Status Client::EnableE2EESession(const std::string& user, const std::string& ses
   w.onCreated = [this] {
     if (auto h = keysHooks_.onE2EEAccountKeyCreated.get()) h();
   };
+  wireE2EEMessages(w);
   auto made = DeviceKeyManager::create(user, session, std::move(store),
                                        std::make_shared<ClientKeysSender>(*this), clock_, logger_,
                                        std::move(w));

@@ -153,8 +153,9 @@ class KeysHarness : public ::testing::Test {
  protected:
   std::shared_ptr<DeviceKeyManager> make(const std::string& user = "alice",
                                          const std::string& session = "s1") {
-    auto km =
-        DeviceKeyManager::create(user, session, store, sender, clock, nullptr, events.wiring());
+    KeysWiring w = events.wiring();
+    if (wire) wire(w);
+    auto km = DeviceKeyManager::create(user, session, store, sender, clock, nullptr, std::move(w));
     EXPECT_TRUE(km.ok()) << km.error().message();
     return km.ok() ? *km : nullptr;
   }
@@ -177,6 +178,8 @@ class KeysHarness : public ::testing::Test {
     clock.advance(deadline - clock.now());
   }
 
+  // Adds to the wiring of every manager made (message hooks).
+  std::function<void(KeysWiring&)> wire;
   concurrency::ManualClock clock;
   std::shared_ptr<MemoryKeyStore> store = std::make_shared<MemoryKeyStore>();
   std::shared_ptr<RecordingSender> sender = std::make_shared<RecordingSender>();

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pkg/frame/records_account.h"
+#include "pkg/frame/records_message.h"
 #include "sdk/client/core/hooks.h"
 
 namespace kandro::client {
@@ -18,6 +20,11 @@ struct KeysHooks {
   HookSlot<void()> onE2EEAccountKeyCreated;
   HookSlot<void(const std::string& text, int64_t value)> onE2EEError;
   HookSlot<void(const frame::KeysResponse&)> onKeysResponse;
+  // A sealed message held until its key comes: its header and the payload as
+  // received (header JSON, 0x1E, sealed body), which the app may hand back.
+  HookSlot<void(const frame::MessageHeader&, const std::vector<uint8_t>&)> onE2EEPending;
+  // No key will come for this held message of `user`.
+  HookSlot<void(const std::string& user, const std::string& messageID)> onE2EELost;
 };
 
 }  // namespace kandro::client

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/client/keys/keys_client_fixture_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/requests/profile_integration_fixture_for_test.h"
 #include "testing/service/directory_routes.h"
@@ -47,20 +48,9 @@ class KeysIntegration : public ::testing::Test {
   // A connected client with a key manager for `user` and `session`.
   std::shared_ptr<Client> device(const std::string& token, const std::string& user,
                                  const std::string& session, Ears& ears) {
-    std::vector<Option> opts = {WithServerAddr(service->wsAddr()), WithInsecure(), WithToken(token),
-                                WithLogger(std::make_shared<logger::SilentLogger>()),
-                                [this](Options& o) { o.clock = &clock; }};
-    auto c = NewClient(opts);
-    EXPECT_TRUE(c.ok());
-    auto client = *c;
-    ears.listen(*client);
     stores.push_back(std::make_shared<MemoryKeyStore>());
-    EXPECT_TRUE(client->EnableE2EESession(user, session, stores.back()).ok());
-    std::promise<void> connected;
-    client->OnConnect([&connected] { connected.set_value(); });
-    EXPECT_TRUE(client->Connect().ok());
-    EXPECT_EQ(connected.get_future().wait_for(20s), std::future_status::ready);
-    client->OnConnect(nullptr);
+    auto client = keystest::connectKeysClient(*service, clock, token, user, session, stores.back(),
+                                              [&ears](Client& c) { ears.listen(c); });
     clients.push_back(client);
     return client;
   }

@@ -71,6 +71,7 @@ void DeviceKeyManager::run(KeysActions actions) {
     std::lock_guard lk(mu_);
     sendFailed(id, std::move(ask), s);
   }
+  runMessages(actions);
 }
 
 void DeviceKeyManager::debug(std::string_view message, std::initializer_list<log::Field> fields) {
@@ -89,8 +90,7 @@ void DeviceKeyManager::start() {
 void DeviceKeyManager::startLocked(KeysActions& a) {
   if (stopped_) return;
   puts_ = 0;
-  // Held outgoing messages come with the sealing; until then no peer waits.
-  std::vector<std::string> peers;
+  std::vector<std::string> peers = heldPeers();
   std::vector<std::string> ids;
   for (const auto& [id, _] : askedAt_) ids.push_back(id);
   for (const auto& id : ids) {
@@ -106,6 +106,8 @@ void DeviceKeyManager::startLocked(KeysActions& a) {
     peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
     askPeersTry(peers, 0, a);
   }
+  asks_.clear();
+  if (state_ == kStateReady && !held_.empty()) askForHeld(a);
 }
 
 void DeviceKeyManager::stop() {
@@ -172,6 +174,8 @@ void DeviceKeyManager::setState(const E2EEState& s, KeysActions& a) {
   if (s == state_) return;
   state_ = s;
   if (wiring_.onState) a.calls.push_back([cb = wiring_.onState, s] { cb(s); });
+  if (s == kStateReady) askForHeld(a);
+  decidable(a);
 }
 
 e2ee::Device DeviceKeyManager::me() const {
@@ -271,7 +275,7 @@ void DeviceKeyManager::after(std::chrono::seconds delay, std::function<void(Keys
 
 void DeviceKeyManager::armWatch() {
   if (stopped_ || watchTimer_ != 0) return;
-  if (askedAt_.empty()) return;  // nothing outstanding (no sends are held yet)
+  if (askedAt_.empty() && waiting_.empty()) return;
   watchTimer_ = timers_.schedule(kWatchPeriod, [this] { watch(); });
 }
 
@@ -299,14 +303,10 @@ void DeviceKeyManager::watch() {
         askPeersTry(users, tries, a);
       }
     }
+    giveUpHeldSends(a);
     armWatch();
   }
   run(std::move(a));
-}
-
-Result<KeyManager::Sealed> DeviceKeyManager::e2eeSeal(frame::MessageHeader&,
-                                                      std::span<const uint8_t> body) {
-  return Sealed{std::vector<uint8_t>(body.begin(), body.end()), false};
 }
 
 Result<bool> DeviceKeyManager::holdGroupSend(const frame::MessageHeader&,
@@ -318,7 +318,5 @@ Result<std::vector<uint8_t>> DeviceKeyManager::sealGroupMessage(frame::MessageHe
                                                                 std::span<const uint8_t> body) {
   return std::vector<uint8_t>(body.begin(), body.end());
 }
-
-bool DeviceKeyManager::e2eeIncoming(frame::Frame&) { return false; }
 
 }  // namespace kandro::client

@@ -4,8 +4,10 @@
 // checks what comes back (signature and rollback guard), keeps the accepted
 // peer records in the app's key store and tells the app about them.
 //
-// Sealing is not done here yet: direct messages pass unchanged, exactly as
-// on a client without a key manager.
+// It also seals and opens direct messages: the chat keys (chat keys store),
+// outgoing messages held until they can be decided, incoming messages held
+// until their key comes, the key packets and key requests that carry keys
+// between devices, and the security verdicts the app asks for.
 //
 // Life: create() loads or makes the identity and runs nothing; start() (after
 // every ROUTE) asks for the own record and the outstanding peers; stop()
@@ -19,6 +21,8 @@
 // TimerQueue over the injected clock; timer bodies take mu_ themselves.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,8 +35,11 @@
 #include "internal/concurrency/clock.h"
 #include "internal/concurrency/timer_queue.h"
 #include "internal/logger/logger.h"
+#include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/kem_key.h"
 #include "pkg/e2ee/signing_key.h"
+#include "pkg/frame/records_message.h"
+#include "sdk/client/keys/chat_keys.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/keys_frame.h"
 #include "sdk/client/keys/keys_identity.h"
@@ -65,6 +72,29 @@ struct KeysWiring {
   std::function<void(const std::string& user)> onPeerRecord;
   std::function<void(const std::string& text, int64_t value)> onError;
   std::function<void()> onCreated;
+
+  // Direct messages. Each may be empty (then that step does nothing).
+  std::function<bool()> helloSeen;   // a server HELLO arrived
+  std::function<bool()> serverE2EE;  // the HELLO announced "e2ee"
+  // Sends an unsealed control message (a key packet or key request).
+  std::function<Status(const std::string& target, const std::string& kind,
+                       std::span<const uint8_t> body)>
+      sendPlain;
+  // Hands an opened message (header JSON, 0x1E, body) to the message
+  // listeners, on the calling thread.
+  std::function<void(std::vector<uint8_t> payload)> deliver;
+  std::function<void(const frame::MessageHeader&, const std::vector<uint8_t>& payload)> onPending;
+  std::function<void(const std::string& user, const std::string& messageID)> onLost;
+  // Sends the held outgoing messages again (the client's flush).
+  std::function<void()> onDecidable;
+  std::function<void(const std::vector<std::string>& messageIDs)> onHeldExpired;
+};
+
+// One unsealed control message to send.
+struct E2EESend {
+  std::string target;
+  std::string kind;
+  std::vector<uint8_t> body;
 };
 
 // Work decided under the lock, carried out after it.
@@ -77,9 +107,31 @@ struct KeysActions {
   };
   std::vector<Ask> asks;
   std::vector<std::function<void()>> calls;
+  // Message work, carried out in this order after the asks.
+  std::vector<std::string> askPeers;
+  std::vector<E2EESend> sends;
+  std::vector<std::vector<uint8_t>> pending;  // payloads just held
+  std::vector<std::vector<uint8_t>> deliver;  // opened payloads
 };
 
-class DeviceKeyManager final : public KeyManager {
+// An outgoing direct message held until it can be decided.
+struct HeldSend {
+  frame::MessageHeader header;
+  std::vector<uint8_t> body;
+};
+
+// The held outgoing messages and their bounds.
+inline constexpr size_t kMaxHeldSends = 256;
+inline constexpr std::chrono::seconds kHeldSendLimit{45};
+inline constexpr size_t kMaxHeldMessages = 512;
+inline constexpr size_t kMaxHeldPackets = 64;
+inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
+inline constexpr std::chrono::seconds kAnswerThrottle{1};
+// Answer names remembered for the throttle; the oldest go first.
+inline constexpr size_t kMaxAnswered = 4096;
+
+class DeviceKeyManager final : public KeyManager,
+                               public std::enable_shared_from_this<DeviceKeyManager> {
  public:
   // Loads or makes the identity of `user` (see loadOrMakeIdentity); any
   // error leaves the store as it was and no manager is made.
@@ -108,13 +160,34 @@ class DeviceKeyManager final : public KeyManager {
   // Outstanding requests, by kind.
   size_t outstanding(const std::string& kind) const;
 
-  // The sealing seam: nothing is sealed yet; messages travel in the clear.
+  // Seals a direct message, holds it, lets it pass unsealed, or fails
+  // (keys_outgoing.cpp). The caller holds the client's encrypted-send lock.
   Result<Sealed> e2eeSeal(frame::MessageHeader& header, std::span<const uint8_t> body) override;
+  // Groups are not sealed here: group messages pass unchanged.
   Result<bool> holdGroupSend(const frame::MessageHeader& header,
                              std::span<const uint8_t> body) override;
   Result<std::vector<uint8_t>> sealGroupMessage(frame::MessageHeader& header,
                                                 std::span<const uint8_t> body) override;
+  // Routes key packets and requests, opens sealed messages and holds the
+  // ones whose key is missing (keys_incoming.cpp).
   bool e2eeIncoming(frame::Frame& f) override;
+
+  // The flush of held outgoing messages: takes them all (marking a flush as
+  // running), then, after the client sent them again, settles their held
+  // times and ends the flush. Returns the number held again.
+  std::vector<HeldSend> takeWaiting();
+  size_t settleFlushed(const std::vector<HeldSend>& taken);
+  void endFlush();
+  std::vector<std::string> waitingIDs() const;
+
+  // A payload the app kept from the pending callback, handed back.
+  Status submitHeld(std::span<const uint8_t> payload);
+  // How a delivered direct message was protected, and how traffic with a
+  // peer is ("keys_security.cpp").
+  std::string messageSecurity(const frame::MessageHeader& header);
+  std::string peerEncryption(const std::string& peer, bool ask);
+  // The held incoming messages, in arrival order (message ids).
+  std::vector<std::string> heldIDs() const;
 
  private:
   struct AskTry {
@@ -128,6 +201,7 @@ class DeviceKeyManager final : public KeyManager {
 
   // Runs what was decided under the lock; call without mu_.
   void run(KeysActions actions);
+  void runMessages(KeysActions& actions);
   // Debug line "e2ee ..." through the client's logger.
   void debug(std::string_view message, std::initializer_list<logger::Field> fields = {});
 
@@ -160,6 +234,74 @@ class DeviceKeyManager final : public KeyManager {
   // name first; false (nothing dropped) when that copy cannot be saved.
   bool dropAccountKey(const char* why, KeysActions& a);
 
+  // Chat keys (keys_chats.cpp).
+  struct HeldMessage {
+    frame::MessageHeader header;
+    std::vector<uint8_t> body;
+    std::string chat;
+    std::string key;  // keyName of the key that opens it
+    e2ee::Bytes device;
+    bool lost = false;
+  };
+  struct HeldRequest {
+    frame::MessageHeader header;
+    std::vector<uint8_t> body;
+  };
+  // The chat's keys; an error when the stored record cannot be read.
+  Result<ChatKeys*> chat(const std::string& name);
+  Status saveChat(const std::string& name, ChatKeys& keys);
+  Status saveOwnAhead(const std::string& name, ChatKeys& keys);
+  const e2ee::Record* recordOf(const std::string& user);
+  std::vector<std::string> chatNames();
+  void indexChat(const std::string& name);
+
+  // Outgoing (keys_outgoing.cpp).
+  struct Outgoing {
+    std::vector<uint8_t> body;
+    std::vector<std::string> packets;
+    // The devices the packets are for, served once the packets went out.
+    std::vector<std::string> served;
+    e2ee::Bytes keyID;
+    bool hold = false;
+  };
+  Result<Outgoing> outgoing(frame::MessageHeader& header, std::span<const uint8_t> body,
+                            bool helloSeen, bool serverE2EE, KeysActions& a);
+  void holdTrace(const frame::MessageHeader& header, std::string_view reason);
+  void markServed(const std::string& chatName, const e2ee::Bytes& keyID,
+                  const std::vector<std::string>& devices);
+  Status holdSend(const frame::MessageHeader& header, std::span<const uint8_t> body);
+  void decidable(KeysActions& a);
+  std::vector<std::string> heldPeers();
+  void giveUpHeldSends(KeysActions& a);
+
+  // Incoming (keys_incoming.cpp).
+  bool incoming(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                std::vector<uint8_t>& plain, frame::MessageHeader& opened, KeysActions& a);
+  bool open(const std::string& chatName, const std::string& name, const e2ee::Envelope& env,
+            frame::MessageHeader& header, std::span<const uint8_t> body,
+            std::vector<uint8_t>& plain);
+  void findLost(const std::string& user, KeysActions& a);
+  void releaseHeld(const std::set<std::string>& names, KeysActions& a);
+
+  // Key packets and requests (keys_packets.cpp).
+  void requestKey(const std::string& user, const e2ee::Envelope& env, KeysActions& a);
+  void askForHeld(KeysActions& a);
+  void takePacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                  KeysActions& a);
+  void answerRequest(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                     KeysActions& a);
+  void retryRequests(const std::string& user, KeysActions& a);
+  // The device of the sender's verified record that sent a packet or request;
+  // none (the item kept in `waiting`, the record asked) while unknown.
+  const e2ee::Device* deviceOrWait(const frame::MessageHeader& header,
+                                   std::span<const uint8_t> body, const e2ee::Bytes& device,
+                                   std::vector<HeldRequest>& waiting, std::string_view why,
+                                   KeysActions& a);
+  std::optional<e2ee::HistoryEntry> receivedCopy(const e2ee::Bytes& askingDevice,
+                                                 const KeyWant& want);
+  bool answeredRecently(const std::string& name);
+  void noteAnswered(const std::string& name);
+
   const std::string user_;
   const std::shared_ptr<E2EEStore> store_;
   const std::shared_ptr<KeysSender> send_;
@@ -184,6 +326,18 @@ class DeviceKeyManager final : public KeyManager {
   int puts_ = 0;
   bool creating_ = false;
   bool left_ = false;
+
+  std::map<std::string, std::unique_ptr<ChatKeys>> chats_;
+  std::optional<std::set<std::string>> chatIndex_;
+  std::vector<HeldSend> waiting_;
+  bool flushing_ = false;
+  std::map<std::string, concurrency::TimePoint> heldSince_;
+  std::vector<HeldMessage> held_;
+  std::map<std::string, uint32_t> asks_;
+  std::map<std::string, concurrency::TimePoint> answered_;
+  std::deque<std::string> answeredOrder_;  // oldest first
+  std::vector<HeldRequest> requests_;
+  std::vector<HeldRequest> packets_;
 
   // Last: its thread runs timer bodies that use the fields above, and it is
   // stopped before any of them goes.

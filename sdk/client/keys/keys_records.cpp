@@ -120,6 +120,8 @@ void DeviceKeyManager::takeOwnRecord(const std::string& raw, KeysActions& a) {
   id_.Seen = e2ee::Seen{rec->AccountKey, rec->Epoch, rec->Version};
   own_ = *rec;
   noteSave(saveIdentity(), "identity");  // the record comes again at the next start
+  retryRequests(user_, a);
+  findLost(user_, a);
   if (rec->Device(id_.Device) != nullptr) {
     setState(kStateReady, a);
     return;
@@ -170,6 +172,7 @@ void DeviceKeyManager::peerRecord(const std::string& raw, const std::set<std::st
   }
   noteSave(savePeer(user, next), "peer");  // the cache holds it either way
   if (wiring_.onPeerRecord) a.calls.push_back([cb = wiring_.onPeerRecord, user] { cb(user); });
+  retryRequests(user, a);
   if (p) notifyPeer(user, *change == e2ee::Change::KeyChanged ? "changed" : "updated", a);
 }
 

@@ -32,7 +32,7 @@ bool isKeyControlKind(const std::string& kind) {
 // Key errors that the app hears about through onE2EESendFailed.
 bool reportsSendFailure(const Error& err) {
   return errors::is(err, ErrPeerKeysGone) || errors::is(err, ErrNoAccountKey) ||
-         errors::is(err, ErrTooManyHeldForKeys);
+         errors::is(err, ErrTooManyHeldForKeys) || errors::is(err, ErrServerWithoutE2EE);
 }
 
 std::span<const uint8_t> bytesOf(std::string_view s) {

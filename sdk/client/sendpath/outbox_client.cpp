@@ -5,6 +5,7 @@
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 #include "sdk/client/core/message_payload.h"
+#include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
@@ -73,6 +74,10 @@ void Client::transportSendFailed(std::span<const uint8_t> raw) {
 std::vector<std::string> Client::PendingMessageIDs() {
   std::vector<std::string> ids;
   for (const auto& e : outbox_.pending()) ids.push_back(e->header.MessageID);
+  // Direct messages the key manager holds until they can be sealed.
+  if (auto keys = deviceKeys()) {
+    for (auto& id : keys->waitingIDs()) ids.push_back(std::move(id));
+  }
   return ids;
 }
 

@@ -34,8 +34,6 @@ bool ServerHello::take(std::string_view payload) {
   e2ee_.store(has("e2ee"));
   e2eeCall_.store(has("e2ee_call"));
   e2eeGroup_.store(has("e2ee_group"));
-  // The flush of sends held for the server's capabilities belongs to the key
-  // manager; it starts with the first HELLO once encryption is wired in.
   seen_.store(true);
   frame::HelloLimits limits;
   std::string moderation;

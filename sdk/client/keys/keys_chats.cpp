@@ -1,0 +1,93 @@
+// Chat keys: loading and caching a chat's sender keys, storing them (the own
+// key ahead of the one in use), the index of chats with stored keys, and the
+// verified record of a user.
+#include <nlohmann/json.hpp>
+
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+namespace {
+
+std::span<const uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+Result<ChatKeys*> DeviceKeyManager::chat(const std::string& name) {
+  if (auto it = chats_.find(name); it != chats_.end()) return it->second.get();
+  // A store that cannot be read is an error: an empty record here would be
+  // written over the stored keys by the next save.
+  auto bytes = store_->Load(storeKey(user_, "chat." + name));
+  if (!bytes.ok()) return bytes.error();
+  auto keys = std::make_unique<ChatKeys>();
+  if (!bytes->empty()) {
+    auto decoded = decodeChatKeys({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+    if (decoded.ok()) {
+      const bool foreign = decoded->Device.empty() ? id_.Bound : decoded->Device != id_.Device;
+      if (!foreign) *keys = std::move(*decoded);
+    }
+  }
+  for (const auto& [n, k] : keys->Received) keys->savedAt[n] = k.Next.Iter;
+  if (keys->Own) keys->reservedTo = keys->Own->Key.Next.Iter;
+  ChatKeys* out = keys.get();
+  chats_[name] = std::move(keys);
+  return out;
+}
+
+Status DeviceKeyManager::saveChat(const std::string& name, ChatKeys& keys) {
+  keys.Device = id_.Device;
+  const std::string text = encodeChatKeys(keys);
+  if (Status s = store_->Save(storeKey(user_, "chat." + name), bytesOf(text)); !s.ok()) return s;
+  indexChat(name);
+  for (const auto& [n, k] : keys.Received) keys.savedAt[n] = k.Next.Iter;
+  return okStatus();
+}
+
+Status DeviceKeyManager::saveOwnAhead(const std::string& name, ChatKeys& keys) {
+  e2ee::SenderKey live = keys.Own->Key;
+  const uint32_t ahead = live.Next.Iter + kOwnKeyAhead;
+  e2ee::SenderKey stored;
+  stored.KeyID = live.KeyID;
+  stored.First = live.First;
+  stored.Next = e2ee::ChainAt(live.Next, ahead);
+  keys.Own->Key = std::move(stored);
+  Status s = saveChat(name, keys);
+  keys.Own->Key = std::move(live);
+  if (s.ok()) keys.reservedTo = ahead;
+  return s;
+}
+
+const e2ee::Record* DeviceKeyManager::recordOf(const std::string& user) {
+  if (user == user_) return own_ ? &*own_ : nullptr;
+  auto p = peer(user);
+  return p && p->record ? p->record.get() : nullptr;
+}
+
+std::vector<std::string> DeviceKeyManager::chatNames() {
+  if (!chatIndex_) {
+    chatIndex_.emplace();
+    // An index that cannot be read starts empty; every chat stored later is
+    // added, and the chats of the unreadable index stay in the store.
+    auto bytes = store_->Load(storeKey(user_, "chats"));
+    if (bytes.ok() && !bytes->empty()) {
+      auto j = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+      if (j.is_array()) {
+        for (const auto& v : j) {
+          if (v.is_string()) chatIndex_->insert(v.get<std::string>());
+        }
+      }
+    }
+  }
+  return {chatIndex_->begin(), chatIndex_->end()};
+}
+
+void DeviceKeyManager::indexChat(const std::string& name) {
+  chatNames();
+  if (!chatIndex_->insert(name).second) return;
+  const std::string text = nlohmann::json(*chatIndex_).dump();
+  if (!store_->Save(storeKey(user_, "chats"), bytesOf(text)).ok()) chatIndex_->erase(name);
+}
+
+}  // namespace kandro::client

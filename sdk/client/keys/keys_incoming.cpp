@@ -1,0 +1,237 @@
+// Incoming direct messages: the routing of key packets and key requests,
+// opening sealed messages with the chat's received keys, the list of messages
+// held until their key comes, and the work that leaves the lock afterwards.
+#include <algorithm>
+#include <string_view>
+
+#include "pkg/e2ee/envelope.h"
+#include "pkg/e2ee/errors.h"
+#include "pkg/frame/json_record.h"
+#include "sdk/client/core/message_payload.h"
+#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/sealed_head.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+namespace {
+
+// The end-to-end kinds that other parts of the key manager own. Until they
+// exist here their messages are taken off the message path and dropped.
+bool isForeignControlKind(const std::string& kind) {
+  return kind == "e2e_call" || kind == "e2e_epoch" || kind == "e2e_epochreq" ||
+         kind == "e2e_verify" || kind == "e2e_hist" || kind == "e2e_bkey";
+}
+
+std::string_view textOf(std::span<const uint8_t> b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+}  // namespace
+
+bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
+  const auto payload = f.Payload.bytes();
+  const auto sep = std::find(payload.begin(), payload.end(), kRecordSeparator);
+  if (sep == payload.begin() || sep == payload.end()) return false;
+  const std::string_view headText = textOf({payload.begin(), sep});
+  // Neither an envelope nor an end-to-end kind can be in a header without
+  // this text: ordinary messages are not parsed here.
+  if (headText.find("\"e2e") == std::string_view::npos) return false;
+  auto header = frame::decodeJson<frame::MessageHeader>(headText);
+  if (!header.ok()) return false;
+  const std::span<const uint8_t> body{sep + 1, payload.end()};
+  if (isForeignControlKind(header->Kind)) return true;
+
+  KeysActions a;
+  bool consumed = true;
+  std::vector<uint8_t> plain;
+  frame::MessageHeader opened;
+  {
+    std::lock_guard lk(mu_);
+    if (header->Kind == "e2e_key") {
+      takePacket(*header, body, a);
+    } else if (header->Kind == "e2e_keyreq") {
+      answerRequest(*header, body, a);
+    } else {
+      consumed = incoming(*header, body, plain, opened, a);
+    }
+  }
+  run(std::move(a));
+  if (consumed) return true;
+  if (!header->E2E.empty()) {
+    auto rebuilt = buildPayload(opened, plain);
+    if (rebuilt.ok()) f.Payload = frame::PayloadBytes::own(std::move(*rebuilt));
+  }
+  return false;
+}
+
+bool DeviceKeyManager::incoming(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                                std::vector<uint8_t>& plain, frame::MessageHeader& opened,
+                                KeysActions& a) {
+  if (header.E2E.empty()) return false;
+  auto env = e2ee::ParseEnvelope(header.E2E);
+  // Signed envelopes belong to group messages, never to direct ones.
+  if (!env.ok() || env->Signed) return true;
+  const std::string& sender = header.SenderID;
+  const std::string chatName = sender == user_ ? header.TargetID : sender;
+  const std::string name = keyName(sender, env->Device, env->KeyID);
+  opened = header;
+  if (open(chatName, name, *env, opened, body, plain)) return false;
+
+  const bool known = std::any_of(held_.begin(), held_.end(), [&](const HeldMessage& m) {
+    return m.header.MessageID == header.MessageID && m.header.SenderID == sender;
+  });
+  if (!known && held_.size() < kMaxHeldMessages) {
+    held_.push_back(HeldMessage{header, {body.begin(), body.end()}, chatName, name, env->Device});
+    auto payload = buildPayload(header, body);
+    if (payload.ok()) a.pending.push_back(std::move(*payload));
+    debug("e2ee: message held for its key",
+          {log::str("id", header.MessageID), log::str("key", name)});
+  }
+  requestKey(sender, *env, a);
+  if (sender == user_) {
+    findLost(user_, a);
+  } else {
+    const e2ee::Record* rec = recordOf(sender);
+    if (!rec || rec->Device(env->Device) == nullptr) a.askPeers.push_back(sender);
+  }
+  return true;
+}
+
+bool DeviceKeyManager::open(const std::string& chatName, const std::string& name,
+                            const e2ee::Envelope& env, frame::MessageHeader& header,
+                            std::span<const uint8_t> body, std::vector<uint8_t>& plain) {
+  auto keys = chat(chatName);
+  if (!keys.ok()) return false;
+  ChatKeys& k = **keys;
+  e2ee::SenderKey* key = nullptr;
+  e2ee::SenderKey replay;  // a copy of an own key, so that it never advances
+  if (auto it = k.Received.find(name); it != k.Received.end()) {
+    key = &it->second;
+  } else if (env.Device == id_.Device) {
+    auto match = [&](const e2ee::SenderKey& s) { return s.KeyID == env.KeyID; };
+    const e2ee::SenderKey* own = nullptr;
+    if (auto p = std::find_if(k.Past.begin(), k.Past.end(), match); p != k.Past.end()) {
+      own = &*p;
+    } else if (k.Own && match(k.Own->Key)) {
+      own = &k.Own->Key;
+    }
+    if (own) {
+      replay.KeyID = own->KeyID;
+      replay.First = own->First;
+      replay.Next = own->First;
+      key = &replay;
+    }
+  }
+  if (!key) return false;
+  const e2ee::Context ctx{header.SenderID, header.TargetID, header.MessageID, header.Kind};
+  auto result = key->Open(env, ctx, body, {}, false);
+  if (!result.ok()) return false;
+  header.Entities.clear();
+  const auto entities = decodeSealedHead(textOf(result->head));
+  if (entities) header.Entities = *entities;
+  if (key != &replay) {
+    const uint32_t saved = k.savedAt.count(name) != 0 ? k.savedAt[name] : 0;
+    if (key->Next.Iter - saved >= kReceivedSaveStep) {
+      noteSave(saveChat(chatName, k), "chat");
+    }
+  }
+  plain = std::move(result->body);
+  return true;
+}
+
+void DeviceKeyManager::findLost(const std::string& user, KeysActions& a) {
+  const e2ee::Record* rec = recordOf(user);
+  if (!rec) return;
+  for (auto& m : held_) {
+    if (m.lost || m.header.SenderID != user || m.device.empty()) continue;
+    if (rec->Device(m.device) != nullptr) continue;
+    m.lost = true;
+    debug("e2ee: no key will come for a held message", {log::str("id", m.header.MessageID)});
+    if (wiring_.onLost) {
+      a.calls.push_back([cb = wiring_.onLost, user, id = m.header.MessageID] { cb(user, id); });
+    }
+  }
+}
+
+void DeviceKeyManager::releaseHeld(const std::set<std::string>& names, KeysActions& a) {
+  if (names.empty()) return;
+  std::vector<HeldMessage> kept;
+  for (auto& m : held_) {
+    std::vector<uint8_t> plain;
+    frame::MessageHeader copy = m.header;
+    bool opened = false;
+    if (names.count(m.key) != 0) {
+      auto env = e2ee::ParseEnvelope(m.header.E2E);
+      opened = env.ok() && open(m.chat, m.key, *env, copy, m.body, plain);
+    }
+    if (!opened) {
+      kept.push_back(std::move(m));
+      continue;
+    }
+    auto payload = buildPayload(copy, plain);
+    if (payload.ok()) a.deliver.push_back(std::move(*payload));
+    debug("e2ee: held message opened", {log::str("id", m.header.MessageID)});
+  }
+  held_ = std::move(kept);
+}
+
+std::vector<std::string> DeviceKeyManager::heldIDs() const {
+  std::lock_guard lk(mu_);
+  std::vector<std::string> ids;
+  for (const auto& m : held_) ids.push_back(m.header.MessageID);
+  return ids;
+}
+
+Status DeviceKeyManager::submitHeld(std::span<const uint8_t> payload) {
+  const auto sep = std::find(payload.begin(), payload.end(), kRecordSeparator);
+  if (sep == payload.begin() || sep == payload.end()) return e2ee::ErrMalformed;
+  auto header = frame::decodeJson<frame::MessageHeader>(textOf({payload.begin(), sep}));
+  if (!header.ok() || header->E2E.empty() || header->MessageID.empty()) return e2ee::ErrMalformed;
+  const std::span<const uint8_t> body{sep + 1, payload.end()};
+  KeysActions a;
+  {
+    std::lock_guard lk(mu_);
+    const bool before = std::any_of(held_.begin(), held_.end(), [&](const HeldMessage& m) {
+      return m.header.MessageID == header->MessageID && m.header.SenderID == header->SenderID;
+    });
+    std::vector<uint8_t> plain;
+    frame::MessageHeader opened;
+    const bool consumed = incoming(*header, body, plain, opened, a);
+    if (consumed && a.pending.empty() && !before) return ErrTooManyHeldForKeys;
+    // The app has this payload already: no second pending callback.
+    a.pending.clear();
+    if (!consumed) {
+      auto rebuilt = buildPayload(opened, plain);
+      if (rebuilt.ok()) a.deliver.push_back(std::move(*rebuilt));
+    }
+  }
+  run(std::move(a));
+  return okStatus();
+}
+
+void DeviceKeyManager::runMessages(KeysActions& a) {
+  if (!a.askPeers.empty()) refreshPeers(a.askPeers);
+  for (const auto& s : a.sends) {
+    if (!wiring_.sendPlain) break;
+    if (Status st = wiring_.sendPlain(s.target, s.kind, s.body); !st.ok()) {
+      debug("e2ee: key message not sent", {log::str("kind", s.kind), log::err(st)});
+    }
+  }
+  if (wiring_.onPending) {
+    for (const auto& p : a.pending) {
+      const auto sep = std::find(p.begin(), p.end(), kRecordSeparator);
+      if (sep == p.begin() || sep == p.end()) continue;
+      auto header = frame::decodeJson<frame::MessageHeader>(
+          std::string_view(reinterpret_cast<const char*>(p.data()), sep - p.begin()));
+      if (!header.ok()) continue;
+      wiring_.onPending(*header, p);
+    }
+  }
+  if (wiring_.deliver) {
+    for (auto& d : a.deliver) wiring_.deliver(std::move(d));
+  }
+}
+
+}  // namespace kandro::client

@@ -1,0 +1,703 @@
+// The key manager's direct-message work on its own, over a manual clock and an
+// in-memory store: chat key records, held sends, the own key's life, key
+// requests and answers, and the security verdicts.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "pkg/e2ee/envelope.h"
+#include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/key_packet.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/core/message_payload.h"
+#include "sdk/client/keys/keys_fixture_for_test.h"
+#include "sdk/client/keys/sealed_head.h"
+
+namespace kandro::client {
+namespace {
+
+using namespace std::chrono_literals;
+using keystest::answer;
+using keystest::KeysHarness;
+using keystest::TestAccount;
+using keystest::testDevice;
+
+std::span<const uint8_t> bytesOf(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+TEST(ChatKeysRecord, KeyNamesAndStoredForm) {
+  const e2ee::Bytes device(std::vector<uint8_t>(8, 1));
+  const e2ee::Bytes key(std::vector<uint8_t>(8, 2));
+  const std::string name = keyName("carol", device, key);
+  ASSERT_EQ(name.size(), std::string("carol/").size() + 11 + 1 + 11);
+  EXPECT_EQ(name.substr(0, 6), "carol/");
+  EXPECT_EQ(name[17], '/');
+
+  ChatKeys k;
+  k.Device = device;
+  k.Own = OwnKey{*e2ee::NewSenderKey(), {"carol/AQEBAQEBAQE"}, 1700000000000, 7};
+  k.Past.push_back(*e2ee::NewSenderKey());
+  k.Received.emplace(name, *e2ee::NewSenderKey());
+  k.reservedTo = 99;
+  k.savedAt[name] = 3;
+  const std::string text = encodeChatKeys(k);
+  const auto j = nlohmann::json::parse(text);
+  EXPECT_EQ(j["own"]["count"], 7);
+  EXPECT_FALSE(j.contains("reservedTo") || j.contains("saved_at"));
+  auto back = decodeChatKeys(text);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->Own->SentTo, k.Own->SentTo);
+  EXPECT_EQ(back->Received.at(name).KeyID, k.Received.at(name).KeyID);
+  EXPECT_EQ(back->reservedTo, 0u);
+  EXPECT_EQ(encodeChatKeys(ChatKeys{}), "{}");
+  EXPECT_FALSE(decodeChatKeys("[1]").ok());
+  EXPECT_FALSE(decodeChatKeys(R"({"own":{"key":5}})").ok());
+}
+
+TEST(SealedHead, EntityChecks) {
+  auto entities = [](size_t n, std::string type, std::string url) {
+    return std::vector<frame::TextEntity>(n, frame::TextEntity{type, 0, 1, url});
+  };
+  struct Case {
+    const char* name;
+    std::vector<frame::TextEntity> sent;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"none", {}, true},
+      {"1000 entities", entities(1000, "bold", ""), true},
+      {"1001 entities", entities(1001, "bold", ""), false},
+      {"a link with its url", entities(1, "link", "https://example.org/"), true},
+      {"a url on a bold range", entities(1, "bold", "https://example.org/"), false},
+      {"a url of 2048 bytes", entities(1, "link", std::string(2048, 'a')), true},
+      {"a url of 2049 bytes", entities(1, "link", std::string(2049, 'a')), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto head = encodeSealedHead(c.sent);
+    ASSERT_TRUE(head.ok());
+    auto got = decodeSealedHead(*head);
+    ASSERT_EQ(got.has_value(), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(*got, c.sent);
+    }
+  }
+  EXPECT_FALSE(decodeSealedHead("not json").has_value());
+}
+
+// A ready manager of alice that knows carol's record (one device) and sends
+// its control messages into `plain`.
+class DirectMessages : public KeysHarness {
+ protected:
+  DirectMessages() {
+    wire = [this](KeysWiring& w) {
+      w.helloSeen = [this] { return hello.load(); };
+      w.serverE2EE = [this] { return serverE2EE.load(); };
+      w.sendPlain = [this](const std::string& target, const std::string& kind,
+                           std::span<const uint8_t> body) {
+        std::lock_guard lk(mu);
+        if (failPlain > 0) {
+          --failPlain;
+          return keystest::ErrQueueFull;
+        }
+        plain.push_back({target, kind, std::string(body.begin(), body.end())});
+        return okStatus();
+      };
+      w.onPending = [this](const frame::MessageHeader& h, const std::vector<uint8_t>&) {
+        std::lock_guard lk(mu);
+        pending.push_back(h.MessageID);
+      };
+      w.deliver = [this](std::vector<uint8_t> payload) {
+        std::lock_guard lk(mu);
+        delivered.emplace_back(payload.begin(), payload.end());
+      };
+      w.onLost = [this](const std::string& user, const std::string& id) {
+        std::lock_guard lk(mu);
+        lost.push_back(user + "/" + id);
+      };
+      w.onHeldExpired = [this](const std::vector<std::string>& ids) {
+        std::lock_guard lk(mu);
+        expired.insert(expired.end(), ids.begin(), ids.end());
+        cv.notify_all();
+      };
+    };
+  }
+
+  void SetUp() override {
+    km = ready();
+    ASSERT_TRUE(km);
+    peers({carol.record(1, 1)}, {"erin"}, {"carol", "erin"});
+  }
+
+  // Answers one peers ask for `users` with these records and gone names.
+  void peers(std::vector<std::string> records, std::vector<std::string> gone,
+             std::vector<std::string> users) {
+    const size_t before = sender->sent().size();
+    km->refreshPeers(users);
+    ASSERT_TRUE(sender->waitSent(before + 1));
+    km->handle(answer(sender->last().ReqID, std::move(records), std::move(gone)));
+  }
+
+  frame::MessageHeader header(const std::string& id, const std::string& to = "carol") {
+    frame::MessageHeader h;
+    h.MessageID = id;
+    h.SenderID = "alice";
+    h.TargetID = to;
+    return h;
+  }
+
+  size_t sentOf(const std::string& kind) {
+    std::lock_guard lk(mu);
+    return static_cast<size_t>(
+        std::count_if(plain.begin(), plain.end(), [&](const auto& p) { return p.kind == kind; }));
+  }
+
+  // The payload of carol's undecryptable message sealed by her device 1 with
+  // key `key` at iteration `iter`.
+  static std::vector<uint8_t> fromCarol(const std::string& id, uint8_t key, uint32_t iter) {
+    e2ee::Envelope env;
+    env.Device = testDevice(1).ID;
+    env.KeyID = e2ee::Bytes(std::vector<uint8_t>(8, key));
+    env.Iter = iter;
+    frame::MessageHeader h;
+    h.MessageID = id;
+    h.SenderID = "carol";
+    h.TargetID = "alice";
+    h.Sequence = 1;
+    h.E2E = env.String();
+    return *buildPayload(h, std::vector<uint8_t>(48, 7));
+  }
+  bool deliverFromCarol(const std::string& id, uint8_t key, uint32_t iter) {
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(fromCarol(id, key, iter));
+    return km->e2eeIncoming(f);
+  }
+  // The number of devices each key packet sent so far was sealed to.
+  std::vector<size_t> packetSizes() {
+    std::lock_guard lk(mu);
+    std::vector<size_t> out;
+    for (const auto& p : plain) {
+      if (p.kind == "e2e_key") out.push_back(nlohmann::json::parse(p.body)["to"].size());
+    }
+    return out;
+  }
+
+  struct Plain {
+    std::string target, kind, body;
+  };
+  std::atomic<bool> hello{true}, serverE2EE{true};
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<Plain> plain;
+  std::vector<std::string> pending, expired, lost, delivered;
+  int failPlain = 0;  // guarded by mu
+  TestAccount carol{"carol", 31};
+  std::shared_ptr<DeviceKeyManager> km;
+};
+
+TEST_F(DirectMessages, HeldSendsAreBoundedAndGivenUpAfter45Seconds) {
+  hello = false;
+  const auto t0 = clock.now();
+  auto first = header("m0");
+  auto held = km->e2eeSeal(first, bytesOf("hi"));
+  ASSERT_TRUE(held.ok());
+  EXPECT_TRUE(held->held);
+  clock.advance(5s);
+  for (int i = 1; i < 256; ++i) {
+    auto h = header("m" + std::to_string(i));
+    ASSERT_TRUE(km->e2eeSeal(h, bytesOf("hi"))->held);
+  }
+  auto over = header("m256");
+  auto refused = km->e2eeSeal(over, bytesOf("hi"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(errors::is(refused.error(), ErrTooManyHeldForKeys));
+  EXPECT_EQ(km->waitingIDs().size(), 256u);
+
+  // Passes every 10 s: at 40 s none is old enough; at 50 s the first (50 s)
+  // and the rest (exactly 45 s) go.
+  for (int at : {10, 20, 30, 40}) advanceTo(t0 + std::chrono::seconds(at));
+  ASSERT_TRUE(clock.waitForSleeperUntil(t0 + 50s));
+  {
+    std::lock_guard lk(mu);
+    EXPECT_TRUE(expired.empty());
+  }
+  advanceTo(t0 + 50s);
+  std::unique_lock lk(mu);
+  ASSERT_TRUE(cv.wait_for(lk, 10s, [&] { return expired.size() == 256; }));
+  EXPECT_EQ(expired.front(), "m0");
+  EXPECT_TRUE(km->waitingIDs().empty());
+}
+
+TEST_F(DirectMessages, MessagesWaitBehindHeldOnesAndClearPeersPassUnsealed) {
+  // erin has no record: her message leaves unsealed.
+  auto toErin = header("e1", "erin");
+  auto clear = km->e2eeSeal(toErin, bytesOf("plain"));
+  ASSERT_TRUE(clear.ok());
+  EXPECT_FALSE(clear->held);
+  EXPECT_TRUE(toErin.E2E.empty());
+
+  // A peer never looked up is held and asked; a known peer waits behind it.
+  auto toFrank = header("f1", "frank");
+  ASSERT_TRUE(km->e2eeSeal(toFrank, bytesOf("x"))->held);
+  EXPECT_EQ(sender->last().Op, "get_batch");
+  auto toCarol = header("c1");
+  ASSERT_TRUE(km->e2eeSeal(toCarol, bytesOf("x"))->held);
+  EXPECT_EQ(km->waitingIDs(), (std::vector<std::string>{"f1", "c1"}));
+
+  // While a flush runs, carol's message is not held behind frank's.
+  auto taken = km->takeWaiting();
+  auto again = km->e2eeSeal(taken[1].header, taken[1].body);
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(again->held);
+  EXPECT_EQ(km->settleFlushed(taken), 0u);
+  km->endFlush();
+}
+
+TEST_F(DirectMessages, ServerWithoutEncryptionFailsForKnownPeersOnly) {
+  serverE2EE = false;
+  auto toCarol = header("c1");
+  auto refused = km->e2eeSeal(toCarol, bytesOf("secret"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(errors::is(refused.error(), ErrServerWithoutE2EE));
+  auto toFrank = header("f1", "frank");
+  auto clear = km->e2eeSeal(toFrank, bytesOf("hello"));
+  ASSERT_TRUE(clear.ok());
+  EXPECT_FALSE(clear->held);
+  EXPECT_TRUE(toFrank.E2E.empty());
+  EXPECT_EQ(sentOf("e2e_key"), 0u);
+}
+
+TEST_F(DirectMessages, OwnKeyLifeFollowsItsStoredRecord) {
+  const int64_t now = clock.unixNanos() / 1'000'000;
+  const e2ee::SenderKey stored = *e2ee::NewSenderKey();
+  enum class Dev { This, Other, None };
+  struct Case {
+    const char* name;
+    Dev device;
+    uint32_t count;
+    int64_t age;
+    size_t past;
+    bool sameKey;
+    size_t pastAfter;
+  };
+  const int64_t week = 7 * 24 * 3600 * 1000LL;
+  const Case cases[] = {
+      {"count 999 seals once more", Dev::This, 999, 0, 0, true, 0},
+      {"count 1000 is replaced", Dev::This, 1000, 0, 0, false, 1},
+      {"eight past keys stay eight", Dev::This, 1000, 0, 8, false, 8},
+      {"seven days old is kept", Dev::This, 0, week, 0, true, 0},
+      {"older than seven days is replaced", Dev::This, 0, week + 1, 0, false, 1},
+      {"another device's record starts empty", Dev::Other, 0, 0, 0, false, 0},
+      {"a record without a device is taken", Dev::None, 0, 0, 0, true, 0},
+  };
+  const std::string ownRecord = nlohmann::json(*km->ownRecord()).dump();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string chat = "carol";
+    ChatKeys k;
+    if (c.device == Dev::This) k.Device = km->deviceId();
+    if (c.device == Dev::Other) k.Device = e2ee::Bytes(std::vector<uint8_t>(8, 0xEE));
+    k.Own = OwnKey{stored, {}, now - c.age, c.count};
+    for (size_t i = 0; i < c.past; ++i) k.Past.push_back(*e2ee::NewSenderKey());
+    store->put("alice/chat." + chat, encodeChatKeys(k));
+    // A fresh manager loads the record from the store.
+    km->stop();
+    km = make();
+    const size_t asked = sender->sent().size();
+    km->start();
+    ASSERT_TRUE(sender->waitSent(asked + 1));
+    km->handle(answer(sender->last().ReqID, {ownRecord}));
+    ASSERT_EQ(km->state(), kStateReady);
+
+    auto h = header("k" + std::to_string(n++));
+    auto out = km->e2eeSeal(h, bytesOf("text"));
+    ASSERT_TRUE(out.ok()) << out.error().message();
+    auto env = e2ee::ParseEnvelope(h.E2E);
+    ASSERT_TRUE(env.ok());
+    EXPECT_EQ(env->KeyID == stored.KeyID, c.sameKey);
+    auto saved = decodeChatKeys(store->text("alice/chat." + chat));
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved->Past.size(), c.pastAfter);
+    if (c.past == 8) {
+      EXPECT_EQ(saved->Past.back().KeyID, stored.KeyID);
+    }
+    // The stored own key is 64 iterations ahead of the live one (stored
+    // again once its packet went out, one iteration later).
+    EXPECT_EQ(saved->Own->Key.Next.Iter, env->Iter + 1 + 64);
+    EXPECT_EQ(saved->Device, km->deviceId());
+  }
+}
+
+TEST_F(DirectMessages, KeyPacketsFollowTheDevicesOfTheRecords) {
+  auto seal = [&](const std::string& id) {
+    auto h = header(id);
+    auto out = km->e2eeSeal(h, bytesOf("x"));
+    return out.ok() ? std::string() : out.error().message();
+  };
+  // A packet that cannot be sent fails the message and serves nobody.
+  {
+    std::lock_guard lk(mu);
+    failPlain = 1;
+  }
+  EXPECT_EQ(seal("m1"), keystest::ErrQueueFull.message());
+  EXPECT_EQ(seal("m2"), "");
+  EXPECT_EQ(seal("m3"), "");
+  EXPECT_EQ(packetSizes(), (std::vector<size_t>{1}));
+  const auto first = *e2ee::ParseEnvelope([&] {
+    auto h = header("m4");
+    EXPECT_TRUE(km->e2eeSeal(h, bytesOf("x")).ok());
+    return h.E2E;
+  }());
+
+  // A new device of carol's gets a packet of its own.
+  peers({carol.record(1, 2, {testDevice(1), testDevice(2)})}, {}, {"carol"});
+  EXPECT_EQ(seal("m5"), "");
+  EXPECT_EQ(packetSizes(), (std::vector<size_t>{1, 1}));
+  // A device that left makes a new key, handed to every remaining device.
+  peers({carol.record(1, 3, {testDevice(2)})}, {}, {"carol"});
+  auto h = header("m6");
+  ASSERT_TRUE(km->e2eeSeal(h, bytesOf("x")).ok());
+  EXPECT_EQ(packetSizes(), (std::vector<size_t>{1, 1, 1}));
+  EXPECT_NE(e2ee::ParseEnvelope(h.E2E)->KeyID, first.KeyID);
+}
+
+TEST_F(DirectMessages, PeerWithoutRecordIsAskedAgainAfter20Minutes) {
+  auto send = [&](const std::string& id) {
+    auto h = header(id, "erin");
+    auto out = km->e2eeSeal(h, bytesOf("x"));
+    ASSERT_TRUE(out.ok());
+    EXPECT_FALSE(out->held);
+    EXPECT_TRUE(h.E2E.empty());
+  };
+  const size_t asks = sender->sent().size();
+  send("e1");
+  EXPECT_EQ(sender->sent().size(), asks);
+  clock.advance(20min + 1ms);
+  send("e2");
+  EXPECT_EQ(sender->sent().size(), asks + 1);
+  EXPECT_EQ(sender->last().Have.count("erin"), 1u);
+}
+
+TEST_F(DirectMessages, HeldPayloadsHandedBackAndLostMessages) {
+  const auto payload = fromCarol("h1", 3, 0);
+  EXPECT_TRUE(km->submitHeld(payload).ok());  // held now
+  EXPECT_TRUE(km->submitHeld(payload).ok());  // held already
+  {
+    std::lock_guard lk(mu);
+    EXPECT_TRUE(pending.empty());  // the app has these payloads
+  }
+  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"h1"}));
+  frame::MessageHeader noId;
+  noId.E2E = "1.AAAAAAAAAAA.AAAAAAAAAAA.0";
+  const auto malformed = *buildPayload(noId, bytesOf("x"));
+  EXPECT_TRUE(errors::is(km->submitHeld(malformed), e2ee::ErrMalformed));
+  EXPECT_TRUE(errors::is(km->submitHeld(bytesOf("no separator")), e2ee::ErrMalformed));
+  for (int i = 1; i < 512; ++i) deliverFromCarol("f" + std::to_string(i), 3, i);
+  EXPECT_TRUE(errors::is(km->submitHeld(fromCarol("x", 3, 600)), ErrTooManyHeldForKeys));
+
+  // carol's device 1 leaves her record: no key will come for its messages.
+  peers({carol.record(1, 2, {testDevice(2)})}, {}, {"carol"});
+  std::lock_guard lk(mu);
+  ASSERT_EQ(lost.size(), 512u);
+  EXPECT_EQ(lost.front(), "carol/h1");
+}
+
+TEST_F(DirectMessages, KeyRequestsForUndecryptableMessages) {
+  // Iterations 7, then 5 ask; 9 does not.
+  EXPECT_TRUE(deliverFromCarol("a", 1, 7));
+  EXPECT_TRUE(deliverFromCarol("b", 1, 5));
+  EXPECT_TRUE(deliverFromCarol("c", 1, 9));
+  EXPECT_EQ(sentOf("e2e_keyreq"), 2u);
+  // The same message again: held once, one pending callback.
+  EXPECT_TRUE(deliverFromCarol("a", 1, 7));
+  EXPECT_EQ(km->heldIDs().size(), 3u);
+  {
+    std::lock_guard lk(mu);
+    EXPECT_EQ(pending.size(), 3u);
+  }
+  // Up to 512 held; the next raises no pending callback but still asks.
+  for (int i = 3; i < 512; ++i) deliverFromCarol("m" + std::to_string(i), 2, 1000 + i);
+  EXPECT_EQ(km->heldIDs().size(), 512u);
+  const size_t asked = sentOf("e2e_keyreq");
+  EXPECT_TRUE(deliverFromCarol("over", 2, 3));
+  EXPECT_EQ(km->heldIDs().size(), 512u);
+  EXPECT_EQ(sentOf("e2e_keyreq"), asked + 1);
+  std::lock_guard lk(mu);
+  EXPECT_EQ(pending.size(), 512u);
+}
+
+TEST_F(DirectMessages, KeyRequestsAreAnsweredOncePerSecond) {
+  auto first = header("c1");
+  ASSERT_TRUE(km->e2eeSeal(first, bytesOf("x")).ok());
+  const auto env = *e2ee::ParseEnvelope(first.E2E);
+  auto request = [&](const std::string& id, int64_t v, size_t wants, uint32_t iter) {
+    KeyRequest r;
+    r.V = v;
+    r.Device = testDevice(1).ID;
+    for (size_t i = 0; i < wants; ++i) r.Want.push_back(KeyWant{env.Device, env.KeyID, iter});
+    frame::MessageHeader h;
+    h.MessageID = id;
+    h.SenderID = "carol";
+    h.TargetID = "alice";
+    h.Kind = "e2e_keyreq";
+    auto payload = buildPayload(h, bytesOf(encodeKeyRequest(r)));
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(std::move(*payload));
+    EXPECT_TRUE(km->e2eeIncoming(f));
+    return sentOf("e2e_key");
+  };
+  const size_t base = sentOf("e2e_key");  // the packet in front of c1
+  struct Step {
+    const char* name;
+    int64_t v;
+    size_t wants;
+    uint32_t iter;
+    std::chrono::milliseconds after;
+    size_t answered;
+  };
+  const Step steps[] = {
+      {"17 wants", 1, 17, 0, 0ms, 0},
+      {"version 2", 2, 1, 0, 0ms, 0},
+      {"above the key's next iteration", 1, 1, 2, 0ms, 0},
+      {"answered", 1, 1, 0, 0ms, 1},
+      {"again within a second", 1, 1, 0, 999ms, 1},
+      {"again a second later", 1, 1, 1, 1ms, 2},
+      {"16 wants of one key", 1, 16, 0, 1000ms, 3},
+  };
+  int n = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    clock.advance(s.after);
+    EXPECT_EQ(request("r" + std::to_string(n++), s.v, s.wants, s.iter), base + s.answered);
+  }
+}
+
+TEST_F(DirectMessages, OwnDevicesGetCopiesOfEachOthersKeysAsHistory) {
+  // alice's record gains devices 2 and 3 (pushed by the service).
+  auto id = decodeIdentity(store->text("alice/identity"));
+  ASSERT_TRUE(id.ok());
+  const auto account = *e2ee::SigningKeyFromSeed(id->AccountSeed);
+  e2ee::Record own = *km->ownRecord();
+  const e2ee::Device me = own.Devices[0];
+  own.Version += 1;
+  own.Devices.push_back(testDevice(2));
+  own.Devices.push_back(testDevice(3));
+  ASSERT_TRUE(own.Sign(account).ok());
+  km->handle(answer("", {nlohmann::json(own).dump()}));
+  ASSERT_EQ(km->ownRecord()->Devices.size(), 3u);
+
+  // Device 2 hands this device its key of the chat with carol.
+  const auto sig2 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));
+  const auto key2 = *e2ee::NewSenderKey();
+  const e2ee::Recipient toMe{"alice", me.ID, me.KEM};
+  auto packets = e2ee::SealKey("alice", testDevice(2).ID, sig2, "carol", key2.KeyID, key2.First.Key,
+                               4, {&toMe, 1});
+  ASSERT_TRUE(packets.ok());
+  int n = 0;
+  auto fromAlice = [&](const std::string& kind, const std::string& body) {
+    frame::MessageHeader h;
+    h.MessageID = "x" + std::to_string(n++);
+    h.SenderID = "alice";
+    h.TargetID = kind == "e2e_key" ? "carol" : "alice";
+    h.Kind = kind;
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, bytesOf(body)));
+    EXPECT_TRUE(km->e2eeIncoming(f));
+  };
+  fromAlice("e2e_key", nlohmann::json((*packets)[0]).dump());
+
+  // Device 3 asks for it (and for a peer's key, which no copy answers).
+  auto ask = [&](const e2ee::Bytes& device, const e2ee::Bytes& key, uint32_t iter) {
+    KeyRequest r;
+    r.Device = testDevice(3).ID;
+    r.Want.push_back(KeyWant{device, key, iter});
+    fromAlice("e2e_keyreq", encodeKeyRequest(r));
+    return sentOf("e2e_hist");
+  };
+  EXPECT_EQ(ask(testDevice(1).ID, key2.KeyID, 4), 0u);  // carol's device: no copy
+  EXPECT_EQ(ask(testDevice(2).ID, key2.KeyID, 3), 0u);  // before the copy's first iteration
+  EXPECT_EQ(ask(testDevice(2).ID, key2.KeyID, 4), 1u);
+  std::lock_guard lk(mu);
+  EXPECT_EQ(plain.back().target, "alice");
+  EXPECT_EQ(nlohmann::json::parse(plain.back().body)["to"], testDevice(3).ID.String());
+}
+
+TEST_F(DirectMessages, CopiesOfOwnMessagesOpenWithoutMovingTheKeyAndSignedOnesAreDropped) {
+  auto h = header("own1");
+  auto sealed = km->e2eeSeal(h, bytesOf("my own words"));
+  ASSERT_TRUE(sealed.ok());
+  auto copy = [&](const std::string& e2e) {
+    frame::MessageHeader c = h;
+    c.E2E = e2e;
+    c.Sequence = 7;
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(c, sealed->body));
+    const bool consumed = km->e2eeIncoming(f);
+    return std::make_pair(consumed, std::string(f.Payload.text()));
+  };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    auto [consumed, payload] = copy(h.E2E);
+    EXPECT_FALSE(consumed);
+    EXPECT_NE(payload.find("my own words"), std::string::npos);
+  }
+  auto next = header("own2");
+  ASSERT_TRUE(km->e2eeSeal(next, bytesOf("x")).ok());
+  EXPECT_EQ(e2ee::ParseEnvelope(next.E2E)->Iter, 1u);
+
+  // A signed envelope belongs to groups: dropped even though the key exists.
+  auto [consumed, payload] = copy(h.E2E + ".s");
+  EXPECT_TRUE(consumed);
+  EXPECT_TRUE(km->heldIDs().empty());
+  std::lock_guard lk(mu);
+  EXPECT_TRUE(pending.empty());
+}
+
+TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey) {
+  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const auto sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // device 1's
+  const e2ee::SenderKey carolKey = *e2ee::NewSenderKey();
+  int n = 0;
+  auto fromCarol = [&](const std::string& kind, const std::string& e2e,
+                       std::span<const uint8_t> body) {
+    frame::MessageHeader h;
+    h.MessageID = "c" + std::to_string(n++);
+    h.SenderID = "carol";
+    h.TargetID = "alice";
+    h.Kind = kind;
+    h.E2E = e2e;
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
+    return km->e2eeIncoming(f);
+  };
+  auto seal = [&](uint32_t iter, const std::string& text, const std::string& id) {
+    e2ee::SenderKey k = carolKey;
+    k.Next = e2ee::ChainAt(k.First, iter);
+    const e2ee::Context ctx{"carol", "alice", id, ""};
+    return *k.Seal(testDevice(1).ID, ctx, {}, bytesOf(text), nullptr);
+  };
+  auto message = [&](uint32_t iter, const std::string& text) {
+    auto sealed = seal(iter, text, "c" + std::to_string(n));
+    EXPECT_TRUE(fromCarol("", sealed.envelope.String(), sealed.sealed));
+  };
+  auto packet = [&](uint32_t iter, const std::string& chat = "alice") {
+    const e2ee::Recipient to{"alice", me.ID, me.KEM};
+    const auto chain = e2ee::ChainAt(carolKey.First, iter);
+    auto p = e2ee::SealKey("carol", testDevice(1).ID, sig1, chat, carolKey.KeyID, chain.Key,
+                           chain.Iter, {&to, 1});
+    ASSERT_TRUE(p.ok());
+    EXPECT_TRUE(fromCarol("e2e_key", "", bytesOf(nlohmann::json((*p)[0]).dump())));
+  };
+  auto deliveredTexts = [&] {
+    std::lock_guard lk(mu);
+    std::vector<std::string> out;
+    for (const auto& d : delivered) out.push_back(d.substr(d.find('\x1e') + 1));
+    return out;
+  };
+  message(3, "three");
+  message(6, "six");
+  EXPECT_EQ(km->heldIDs().size(), 2u);
+  packet(5, "bob");  // a packet naming another chat is ignored
+  EXPECT_TRUE(deliveredTexts().empty());
+  packet(5);
+  EXPECT_EQ(deliveredTexts(), (std::vector<std::string>{"six"}));
+  packet(5);  // nothing new
+  packet(7);  // a later start adds nothing either
+  EXPECT_EQ(deliveredTexts(), (std::vector<std::string>{"six"}));
+  packet(2);
+  EXPECT_EQ(deliveredTexts(), (std::vector<std::string>{"six", "three"}));
+  EXPECT_TRUE(km->heldIDs().empty());
+
+  // A payload the app kept, handed back once the key is known, opens and is
+  // delivered without a second pending callback.
+  auto kept = seal(4, "four", "kept");
+  frame::MessageHeader h;
+  h.MessageID = "kept";
+  h.SenderID = "carol";
+  h.TargetID = "alice";
+  h.E2E = kept.envelope.String();
+  const size_t pendingBefore = [&] {
+    std::lock_guard lk(mu);
+    return pending.size();
+  }();
+  EXPECT_TRUE(km->submitHeld(*buildPayload(h, kept.sealed)).ok());
+  EXPECT_EQ(deliveredTexts().back(), "four");
+  std::lock_guard lk(mu);
+  EXPECT_EQ(pending.size(), pendingBefore);
+}
+
+TEST_F(DirectMessages, DeviceWithoutTheAccountKeySealsNothing) {
+  // dave's directory record carries another device's account key.
+  auto dave = make("dave", "d1");
+  const size_t asked = sender->sent().size();
+  dave->start();
+  ASSERT_TRUE(sender->waitSent(asked + 1));
+  dave->handle(answer(sender->last().ReqID, {TestAccount("dave", 77).record(1, 1)}));
+  ASSERT_EQ(dave->state(), kStateNeedsLink);
+  dave->refreshPeers({"carol", "erin"});
+  ASSERT_TRUE(sender->waitSent(asked + 2));
+  dave->handle(answer(sender->last().ReqID, {carol.record(1, 1)}, {"erin"}));
+
+  auto toCarol = header("d1", "carol");
+  toCarol.SenderID = "dave";
+  auto refused = dave->e2eeSeal(toCarol, bytesOf("x"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(errors::is(refused.error(), ErrNoAccountKey));
+  auto toErin = header("d2", "erin");
+  toErin.SenderID = "dave";
+  auto clear = dave->e2eeSeal(toErin, bytesOf("x"));
+  ASSERT_TRUE(clear.ok());
+  EXPECT_FALSE(clear->held);
+  EXPECT_TRUE(toErin.E2E.empty());
+  dave->stop();
+}
+
+TEST_F(DirectMessages, SecurityVerdicts) {
+  peers({carol.record(1, 1), TestAccount("dave", 41).record(1, 1)}, {}, {"dave"});
+  peers({}, {"dave"}, {"dave"});
+  struct PeerCase {
+    const char* peer;
+    const char* state;
+  };
+  for (const auto& c : {PeerCase{"carol", "encrypted"}, PeerCase{"dave", "gone"},
+                        PeerCase{"erin", "clear"}, PeerCase{"frank", "unknown"}}) {
+    SCOPED_TRACE(c.peer);
+    EXPECT_EQ(km->peerEncryption(c.peer, true), c.state);
+  }
+  EXPECT_EQ(sender->last().Op, "get_batch");  // frank is looked up
+  EXPECT_EQ(sender->last().Have.count("frank"), 1u);
+
+  struct MessageCase {
+    const char* name;
+    std::string from, to, kind, e2e;
+    std::string verdict;
+  };
+  const MessageCase cases[] = {
+      {"opened", "carol", "alice", "file", "1.AAAAAAAAAAA.AAAAAAAAAAA.0", "encrypted"},
+      {"clear text from a peer with keys", "carol", "alice", "", "", "suspect"},
+      {"clear edit from a peer with keys", "carol", "alice", "edit", "", "suspect"},
+      {"clear file from a peer with keys", "carol", "alice", "file", "", "clear"},
+      {"own other device to a peer with keys", "alice", "carol", "", "", "suspect"},
+      {"peer without a record", "erin", "alice", "", "", "clear"},
+      {"group", "carol", "g-1", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame::MessageHeader h;
+    h.SenderID = c.from;
+    h.TargetID = c.to;
+    h.Kind = c.kind;
+    h.E2E = c.e2e;
+    EXPECT_EQ(km->messageSecurity(h), c.verdict);
+  }
+}
+
+}  // namespace
+}  // namespace kandro::client

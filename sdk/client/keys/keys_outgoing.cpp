@@ -1,0 +1,264 @@
+// Outgoing direct messages: whether a message leaves sealed, unsealed, held
+// or not at all; the chat's own sender key and the key packets that hand it
+// to the devices lacking it; and the list of held messages with its flush.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "pkg/e2ee/key_packet.h"
+#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/sealed_head.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+Result<KeyManager::Sealed> DeviceKeyManager::e2eeSeal(frame::MessageHeader& header,
+                                                      std::span<const uint8_t> body) {
+  const bool hello = wiring_.helloSeen ? wiring_.helloSeen() : true;
+  const bool e2ee = wiring_.serverE2EE ? wiring_.serverE2EE() : true;
+  KeysActions a;
+  auto out = outgoing(header, body, hello, e2ee, a);
+  run(std::move(a));
+  if (!out.ok()) return out.error();
+  if (out->hold) {
+    if (Status s = holdSend(header, body); !s.ok()) return s;
+    return Sealed{{}, true};
+  }
+  for (const auto& packet : out->packets) {
+    if (!wiring_.sendPlain) break;
+    const auto* p = reinterpret_cast<const uint8_t*>(packet.data());
+    if (Status s = wiring_.sendPlain(header.TargetID, "e2e_key", {p, packet.size()}); !s.ok()) {
+      return s;
+    }
+  }
+  // A device counts as served only once its packet went out: after a failed
+  // send the next message hands it the key again.
+  if (!out->served.empty()) markServed(header.TargetID, out->keyID, out->served);
+  return Sealed{std::move(out->body), false};
+}
+
+Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHeader& header,
+                                                              std::span<const uint8_t> body,
+                                                              bool helloSeen, bool serverE2EE,
+                                                              KeysActions& a) {
+  std::lock_guard lk(mu_);
+  Outgoing out;
+  auto hold = [&](std::string_view reason) {
+    holdTrace(header, reason);
+    out.hold = true;
+    return out;
+  };
+  if (!helloSeen) return hold("no server hello yet");
+  if (state_ == kStateStarting) return hold("account record not read yet");
+  if (!waiting_.empty() && !flushing_) return hold("behind waiting messages");
+
+  const std::string& peerId = header.TargetID;
+  const bool toSelf = peerId == user_;
+  if (!serverE2EE) {
+    // A peer once seen with keys never gets clear text because the server
+    // stopped announcing encryption.
+    if (!toSelf && peer(peerId)) return ErrServerWithoutE2EE;
+    out.body.assign(body.begin(), body.end());
+    return out;
+  }
+  const e2ee::Record* record = recordOf(peerId);
+  if (!toSelf) {
+    auto state = peer(peerId);
+    const auto now = clock_.now();
+    auto checked = checked_.find(peerId);
+    if (!state && checked == checked_.end()) {
+      askPeersTry({peerId}, 0, a);
+      return hold("peer's record asked");
+    }
+    if (!state) {
+      if (now - checked->second > kRecheckPeerAfter) askPeersTry({peerId}, 0, a);
+      out.body.assign(body.begin(), body.end());
+      return out;
+    }
+    if (!state->record) return ErrPeerKeysGone;
+    if (checked == checked_.end() || now - checked->second > kRecheckPeerAfter) {
+      checked_[peerId] = now;
+      askPeersTry({peerId}, 0, a);
+    }
+  }
+  if (state_ != kStateReady || !own_ || !record) return ErrNoAccountKey;
+
+  std::vector<e2ee::Recipient> recipients;
+  std::set<std::string> names;
+  auto add = [&](const e2ee::Record& r) {
+    for (const auto& d : r.Devices) {
+      if (r.User == user_ && d.ID == id_.Device) continue;
+      if (!names.insert(deviceName(r.User, d.ID)).second) continue;
+      recipients.push_back(e2ee::Recipient{r.User, d.ID, d.KEM});
+    }
+  };
+  add(*record);
+  add(*own_);
+
+  auto chatKeys = chat(peerId);
+  if (!chatKeys.ok()) return chatKeys.error();
+  ChatKeys& keys = **chatKeys;
+  const int64_t nowMs = clock_.unixNanos() / 1'000'000;
+  if (keys.Own) {
+    const OwnKey& own = *keys.Own;
+    const bool gone = std::any_of(own.SentTo.begin(), own.SentTo.end(),
+                                  [&](const std::string& n) { return names.count(n) == 0; });
+    if (own.Count >= kOwnKeyMaxCount || nowMs - own.Created > kOwnKeyMaxAge.count() || gone) {
+      keys.Past.push_back(own.Key);
+      if (keys.Past.size() > kMaxPastKeys) {
+        keys.Past.erase(keys.Past.begin(), keys.Past.end() - kMaxPastKeys);
+      }
+      keys.Own.reset();
+    }
+  }
+  if (!keys.Own) {
+    auto fresh = e2ee::NewSenderKey();
+    if (!fresh.ok()) return fresh.error();
+    keys.Own = OwnKey{std::move(*fresh), {}, nowMs, 0};
+    keys.reservedTo = 0;
+  }
+  OwnKey& own = *keys.Own;
+
+  std::vector<e2ee::Recipient> missing;
+  std::vector<std::string> missingNames;
+  for (const auto& r : recipients) {
+    std::string n = deviceName(r.User, r.Device);
+    if (std::binary_search(own.SentTo.begin(), own.SentTo.end(), n)) continue;
+    missing.push_back(r);
+    missingNames.push_back(std::move(n));
+  }
+  if (!missing.empty()) {
+    auto packets = e2ee::SealKey(user_, id_.Device, *sig_, peerId, own.Key.KeyID, own.Key.Next.Key,
+                                 own.Key.Next.Iter, missing);
+    if (!packets.ok()) return packets.error();
+    for (const auto& p : *packets) out.packets.push_back(nlohmann::json(p).dump());
+    out.served = std::move(missingNames);
+    out.keyID = own.Key.KeyID;
+    debug("e2ee: key packet for the chat",
+          {log::str("chat", peerId), log::str("key", own.Key.KeyID.String()),
+           log::uinteger("devices", missing.size())});
+  }
+
+  auto head = encodeSealedHead(header.Entities);
+  if (!head.ok()) return head.error();
+  if (!out.packets.empty() || own.Key.Next.Iter >= keys.reservedTo) {
+    if (Status s = saveOwnAhead(peerId, keys); !s.ok()) return s;
+  }
+  e2ee::Context ctx{user_, peerId, header.MessageID, header.Kind};
+  auto sealed = keys.Own->Key.Seal(id_.Device, ctx,
+                                   {reinterpret_cast<const uint8_t*>(head->data()), head->size()},
+                                   body, nullptr);
+  if (!sealed.ok()) return sealed.error();
+  keys.Own->Count += 1;
+  header.E2E = sealed->envelope.String();
+  header.Entities.clear();
+  out.body = std::move(sealed->sealed);
+  return out;
+}
+
+void DeviceKeyManager::markServed(const std::string& chatName, const e2ee::Bytes& keyID,
+                                  const std::vector<std::string>& devices) {
+  std::lock_guard lk(mu_);
+  auto keys = chat(chatName);
+  if (!keys.ok() || !(*keys)->Own || (*keys)->Own->Key.KeyID != keyID) return;
+  auto& sentTo = (*keys)->Own->SentTo;
+  sentTo.insert(sentTo.end(), devices.begin(), devices.end());
+  std::sort(sentTo.begin(), sentTo.end());
+  sentTo.erase(std::unique(sentTo.begin(), sentTo.end()), sentTo.end());
+  // Stored now, so that a restart does not hand the key out again.
+  noteSave(saveOwnAhead(chatName, **keys), "chat");
+}
+
+void DeviceKeyManager::holdTrace(const frame::MessageHeader& header, std::string_view reason) {
+  debug("e2ee send held",
+        {log::str("reason", reason), log::str("message_id", header.MessageID),
+         log::str("peer", header.TargetID), log::uinteger("waiting", waiting_.size())});
+}
+
+Status DeviceKeyManager::holdSend(const frame::MessageHeader& header,
+                                  std::span<const uint8_t> body) {
+  std::lock_guard lk(mu_);
+  if (waiting_.size() >= kMaxHeldSends) return ErrTooManyHeldForKeys;
+  waiting_.push_back(HeldSend{header, std::vector<uint8_t>(body.begin(), body.end())});
+  heldSince_.try_emplace(header.MessageID, clock_.now());
+  armWatch();
+  return okStatus();
+}
+
+std::vector<HeldSend> DeviceKeyManager::takeWaiting() {
+  std::lock_guard lk(mu_);
+  flushing_ = true;
+  return std::exchange(waiting_, {});
+}
+
+size_t DeviceKeyManager::settleFlushed(const std::vector<HeldSend>& taken) {
+  std::lock_guard lk(mu_);
+  const auto now = clock_.now();
+  for (const auto& t : taken) {
+    const bool again = std::any_of(waiting_.begin(), waiting_.end(), [&](const HeldSend& w) {
+      return w.header.MessageID == t.header.MessageID;
+    });
+    if (!again) {
+      heldSince_.erase(t.header.MessageID);
+    } else if (auto it = heldSince_.find(t.header.MessageID); it != heldSince_.end()) {
+      it->second = now;
+    }
+  }
+  return waiting_.size();
+}
+
+void DeviceKeyManager::endFlush() {
+  std::lock_guard lk(mu_);
+  flushing_ = false;
+}
+
+std::vector<std::string> DeviceKeyManager::waitingIDs() const {
+  std::lock_guard lk(mu_);
+  std::vector<std::string> ids;
+  for (const auto& w : waiting_) ids.push_back(w.header.MessageID);
+  return ids;
+}
+
+void DeviceKeyManager::decidable(KeysActions& a) {
+  if (wiring_.onDecidable && !waiting_.empty()) a.calls.push_back(wiring_.onDecidable);
+}
+
+std::vector<std::string> DeviceKeyManager::heldPeers() {
+  std::vector<std::string> users;
+  for (const auto& w : waiting_) {
+    const std::string& u = w.header.TargetID;
+    if (u == user_ || peer(u)) continue;
+    if (std::find(users.begin(), users.end(), u) == users.end()) users.push_back(u);
+  }
+  return users;
+}
+
+void DeviceKeyManager::giveUpHeldSends(KeysActions& a) {
+  if (flushing_) return;
+  const auto now = clock_.now();
+  std::vector<std::string> ids;
+  std::vector<HeldSend> kept;
+  for (auto& w : waiting_) {
+    auto since = heldSince_.find(w.header.MessageID);
+    if (since == heldSince_.end() || now - since->second < kHeldSendLimit) {
+      kept.push_back(std::move(w));
+      continue;
+    }
+    debug(
+        "e2ee send given up",
+        {log::str("message_id", w.header.MessageID), log::str("peer", w.header.TargetID),
+         log::str("state", state_),
+         log::integer(
+             "held_ms",
+             std::chrono::duration_cast<std::chrono::milliseconds>(now - since->second).count())});
+    heldSince_.erase(since);
+    ids.push_back(w.header.MessageID);
+  }
+  waiting_ = std::move(kept);
+  if (!ids.empty() && wiring_.onHeldExpired) {
+    a.calls.push_back([cb = wiring_.onHeldExpired, ids] { cb(ids); });
+  }
+}
+
+}  // namespace kandro::client

@@ -1,0 +1,253 @@
+// Key packets and key requests: asking a sender for the key of a message that
+// did not open, answering such requests with the own sender key, taking in
+// the key packets that arrive, and holding both until the other side's
+// verified record is known.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/history_packet.h"
+#include "pkg/e2ee/json_text.h"
+#include "pkg/e2ee/key_packet.h"
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+namespace {
+
+std::string_view textOf(std::span<const uint8_t> b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+void DeviceKeyManager::requestKey(const std::string& user, const e2ee::Envelope& env,
+                                  KeysActions& a) {
+  if (state_ != kStateReady) return;
+  const std::string name = keyName(user, env.Device, env.KeyID);
+  if (auto it = asks_.find(name); it != asks_.end() && it->second <= env.Iter) return;
+  asks_[name] = env.Iter;
+  KeyRequest req;
+  req.Device = id_.Device;
+  req.Want.push_back(KeyWant{env.Device, env.KeyID, env.Iter});
+  a.sends.push_back(E2EESend{user, "e2e_keyreq", bytesOf(encodeKeyRequest(req))});
+  debug("e2ee: key asked for", {log::str("key", name), log::uinteger("iter", env.Iter)});
+}
+
+void DeviceKeyManager::askForHeld(KeysActions& a) {
+  KeysActions own;
+  std::vector<std::string> users;
+  for (const auto& m : held_) {
+    auto env = e2ee::ParseEnvelope(m.header.E2E);
+    if (!env.ok()) continue;
+    requestKey(m.header.SenderID, *env, own);
+    const std::string& u = m.header.SenderID;
+    if (u != user_ && std::find(users.begin(), users.end(), u) == users.end()) users.push_back(u);
+  }
+  findLost(user_, a);
+  if (!users.empty()) askPeersTry(users, 0, a);
+  if (own.sends.empty()) return;
+  // The requests go out from a background task, not from the caller's.
+  a.calls.push_back([weak = weak_from_this(), own = std::move(own)]() mutable {
+    if (auto self = weak.lock()) self->runMessages(own);
+  });
+}
+
+const e2ee::Device* DeviceKeyManager::deviceOrWait(const frame::MessageHeader& header,
+                                                   std::span<const uint8_t> body,
+                                                   const e2ee::Bytes& device,
+                                                   std::vector<HeldRequest>& waiting,
+                                                   std::string_view why, KeysActions& a) {
+  const std::string& sender = header.SenderID;
+  const e2ee::Record* rec = recordOf(sender);
+  if (const e2ee::Device* d = rec ? rec->Device(device) : nullptr) return d;
+  // Kept (up to the bound) until a verified record of the sender arrives.
+  debug(why, {log::str("from", sender)});
+  if (waiting.size() < kMaxHeldPackets) {
+    waiting.push_back(HeldRequest{header, {body.begin(), body.end()}});
+  }
+  if (sender != user_) a.askPeers.push_back(sender);
+  return nullptr;
+}
+
+void DeviceKeyManager::takePacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                                  KeysActions& a) {
+  auto packet = e2ee::fromJsonText<e2ee::KeyPacket>(textOf(body));
+  if (!packet.ok()) return;
+  const std::string& sender = header.SenderID;
+  std::string chatName;
+  if (sender == user_) {
+    chatName = packet->Chat;
+  } else {
+    if (packet->Chat != user_) return;
+    chatName = sender;
+  }
+  const e2ee::Device* device = deviceOrWait(header, body, packet->Device, packets_,
+                                            "e2ee: key packet waits for the sender's record", a);
+  if (!device) return;
+  auto chain = packet->Open(sender, device->Sig, user_, id_.Device, *kem_);
+  if (!chain.ok()) {
+    if (!errors::is(chain.error(), e2ee::ErrNoEntry)) {
+      debug("e2ee: key packet refused", {log::str("from", sender), log::err(chain.error())});
+    }
+    return;
+  }
+  auto keys = chat(chatName);
+  if (!keys.ok()) return;
+  ChatKeys& k = **keys;
+  const std::string name = keyName(sender, packet->Device, packet->KeyID);
+  if (auto it = k.Received.find(name); it != k.Received.end()) {
+    if (it->second.First.Iter <= chain->Iter) return;
+    it->second.First = *chain;  // reaches further back; the point reached stays
+  } else {
+    e2ee::SenderKey key;
+    key.KeyID = packet->KeyID;
+    key.First = *chain;
+    key.Next = *chain;
+    k.Received.emplace(name, std::move(key));
+  }
+  if (!saveChat(chatName, k).ok()) return;
+  debug("e2ee: key received", {log::str("key", name), log::uinteger("iter", chain->Iter)});
+  releaseHeld({name}, a);
+}
+
+bool DeviceKeyManager::answeredRecently(const std::string& name) {
+  auto it = answered_.find(name);
+  return it != answered_.end() && clock_.now() - it->second < kAnswerThrottle;
+}
+
+void DeviceKeyManager::noteAnswered(const std::string& name) {
+  if (answered_.insert_or_assign(name, clock_.now()).second) answeredOrder_.push_back(name);
+  while (answeredOrder_.size() > kMaxAnswered) {
+    answered_.erase(answeredOrder_.front());
+    answeredOrder_.pop_front();
+  }
+}
+
+void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
+                                     std::span<const uint8_t> body, KeysActions& a) {
+  auto req = decodeKeyRequest(textOf(body));
+  if (!req.ok() || req->V != 1 || req->Want.empty() || req->Want.size() > kMaxKeyWants) return;
+  const std::string& asker = header.SenderID;
+  const e2ee::Device* device = deviceOrWait(header, body, req->Device, requests_,
+                                            "e2ee: key request waits for the asker's record", a);
+  if (!device) return;
+  std::vector<e2ee::HistoryEntry> copies;
+  for (const auto& want : req->Want) {
+    if (want.Device != id_.Device) {
+      // Another own device may have a copy of a third own device's key from
+      // this device; a peer asking for another device's key gets nothing.
+      if (asker == user_) {
+        if (auto copy = receivedCopy(req->Device, want)) copies.push_back(std::move(*copy));
+      }
+      continue;
+    }
+    const std::string answer = keyName(asker, req->Device, want.KeyID);
+    if (answeredRecently(answer)) {
+      debug("e2ee: key request throttled", {log::str("for", answer)});
+      continue;
+    }
+    // A peer gets keys of the chat with that peer only; another own device
+    // gets this device's keys of any chat.
+    std::vector<std::string> chats = asker == user_ ? chatNames() : std::vector<std::string>{asker};
+    const e2ee::SenderKey* key = nullptr;
+    std::string chatName;
+    for (const auto& c : chats) {
+      auto keys = chat(c);
+      if (!keys.ok()) continue;
+      ChatKeys& k = **keys;
+      if (k.Own && k.Own->Key.KeyID == want.KeyID) {
+        key = &k.Own->Key;
+      } else {
+        for (const auto& p : k.Past) {
+          if (p.KeyID == want.KeyID) {
+            key = &p;
+            break;
+          }
+        }
+      }
+      if (key) {
+        chatName = c;
+        break;
+      }
+    }
+    if (!key || want.Iter < key->First.Iter || want.Iter > key->Next.Iter) {
+      debug("e2ee: key request for a key this device cannot give",
+            {log::str("for", answer), log::boolean("known", key != nullptr)});
+      continue;
+    }
+    debug("e2ee: key request answered", {log::str("for", answer)});
+    noteAnswered(answer);
+    const e2ee::Recipient to{asker, req->Device, device->KEM};
+    auto packets = e2ee::SealKey(user_, id_.Device, *sig_, chatName, key->KeyID, key->First.Key,
+                                 key->First.Iter, {&to, 1});
+    if (!packets.ok()) continue;
+    for (const auto& p : *packets) {
+      a.sends.push_back(E2EESend{asker, "e2e_key", bytesOf(nlohmann::json(p).dump())});
+    }
+  }
+  if (copies.empty()) return;
+  auto history = e2ee::SealHistory(user_, id_.Device, *sig_, req->Device, device->KEM, copies);
+  if (!history.ok()) return;
+  for (const auto& p : *history) {
+    a.sends.push_back(E2EESend{user_, "e2e_hist", bytesOf(nlohmann::json(p).dump())});
+  }
+  debug("e2ee: key request answered from received copies", {log::uinteger("keys", copies.size())});
+}
+
+std::optional<e2ee::HistoryEntry> DeviceKeyManager::receivedCopy(const e2ee::Bytes& askingDevice,
+                                                                 const KeyWant& want) {
+  const std::string name = keyName(user_, want.Device, want.KeyID);
+  const std::string answer = keyName(user_, askingDevice, want.KeyID);
+  if (answeredRecently(answer)) return std::nullopt;
+  for (const auto& c : chatNames()) {
+    auto keys = chat(c);
+    if (!keys.ok()) continue;
+    auto it = (*keys)->Received.find(name);
+    if (it == (*keys)->Received.end()) continue;
+    const e2ee::SenderKey& k = it->second;
+    if (k.First.Iter > want.Iter || k.Next.Iter < want.Iter) continue;
+    noteAnswered(answer);
+    e2ee::HistoryEntry e;
+    e.Chat = c;
+    e.User = user_;
+    e.Device = want.Device;
+    e.KeyID = want.KeyID;
+    e.Chain = k.First;
+    return e;
+  }
+  return std::nullopt;
+}
+
+void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a) {
+  KeysActions own;
+  const e2ee::Record* rec = recordOf(user);
+  if (rec) {
+    std::vector<HeldRequest> taken;
+    std::vector<HeldRequest> kept;
+    for (auto& p : packets_) (p.header.SenderID == user ? taken : kept).push_back(std::move(p));
+    packets_ = std::move(kept);
+    for (const auto& p : taken) takePacket(p.header, p.body, own);
+  }
+  std::vector<HeldRequest> taken;
+  std::vector<HeldRequest> kept;
+  for (auto& r : requests_) (r.header.SenderID == user ? taken : kept).push_back(std::move(r));
+  requests_ = std::move(kept);
+  for (const auto& r : taken) {
+    if (!rec) continue;
+    auto req = decodeKeyRequest(textOf(r.body));
+    if (!req.ok() || rec->Device(req->Device) == nullptr) continue;
+    answerRequest(r.header, r.body, own);
+  }
+  if (own.sends.empty() && own.deliver.empty() && own.askPeers.empty()) return;
+  a.calls.push_back([weak = weak_from_this(), own = std::move(own)]() mutable {
+    if (auto self = weak.lock()) self->runMessages(own);
+  });
+}
+
+}  // namespace kandro::client
