@@ -29,29 +29,6 @@ std::optional<std::string> dump(const json& j) {
   }
 }
 
-json mediaJson(const MediaPayload& m) {
-  json j = json::object();
-  j["file_id"] = m.fileId;
-  j["type"] = m.type;
-  auto put = [&j](const char* key, const auto& value) {
-    if (value) j[key] = *value;
-  };
-  put("mime", m.mime);
-  put("size", m.size);
-  put("w", m.w);
-  put("h", m.h);
-  put("duration_ms", m.durationMs);
-  put("thumb", m.thumb);
-  put("expires_at", m.expiresAt);
-  put("store", m.store);
-  put("caption", m.caption);
-  put("entities", m.entities);
-  put("spoiler", m.spoiler);
-  put("key", m.key);
-  put("name", m.name);
-  return j;
-}
-
 json stringArray(const QStringList& items) {
   json j = json::array();
   for (const QString& s : items) j.push_back(s.toStdString());
@@ -86,7 +63,7 @@ VideoSendTarget decodeVideoTarget(int64_t packed) {
 
 bool KandroClient::sendMedia(const QString& peerId, const QString& path,
                              const MediaPayload& media) {
-  const std::optional<std::string> meta = dump(mediaJson(media));
+  const std::optional<std::string> meta = media.jsonString();
   if (!meta) return false;
   std::string peer = utf8(peerId), file = utf8(path), doc = *meta;
   return Kandro_SendMedia(handle_.load(), peer.data(), file.data(), doc.data()) == 0;

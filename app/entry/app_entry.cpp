@@ -18,6 +18,8 @@
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/shell_surfaces.h"
+#include "app/media/prep/media_folders.h"
+#include "app/media/prep/private_temp_folder.h"
 #include "app/root/app_models.h"
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
@@ -116,6 +118,7 @@ root::AppModelFactories appModelFactories() {
 namespace {
 
 constexpr std::chrono::milliseconds kStoreRetryDelay{15000};
+constexpr std::chrono::hours kTempCopyLifetime{24};
 
 // The store's lines, written on the diagnostic log store's queue and waited for.
 void writeDiagnosticLine(const std::string& line) {
@@ -155,6 +158,8 @@ bool AppEntry::start(const EntryOptions& options) {
   store::StorageService::shared().configure(container.value()->mainContext());
   store::StorageOptions storageOptions;
   storageOptions.diagnosticLog = writeDiagnosticLine;
+  // A stored media path whose folders moved is found again under this one.
+  storageOptions.mediaFolder = media::mediaRootFolder().toStdString();
   // Unsaved rows stay pending in the store's context; a failed save brings
   // the next attempt forward to a fixed delay, and every later save tries too.
   storeRetry_ =
@@ -164,6 +169,10 @@ bool AppEntry::start(const EntryOptions& options) {
   };
   store::StorageService::shared().setOptions(std::move(storageOptions));
   steps_ << QStringLiteral("storeContainer");
+
+  // Copies for sends that an earlier run left behind in the private
+  // temporary folder; a day's grace keeps a second instance's fresh ones.
+  media::sweepPrivateTempFolder(kTempCopyLifetime);
 
   // 4. The shared view models.
   root::AppModels::configure(appModelFactories());

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/state/app_view_model.h"
-#include "app/state/media_record.h"
+#include "app/store/media_payload.h"
 
 namespace kandro::state {
 
@@ -37,8 +37,8 @@ void AppViewModel::onMediaEvent(const app::MessageEventPayload& event,
   row->setFileSize(media.size);
   row->setFileId(media.fileId);
   row->setMessageId(event.messageId);
-  applyMedia(*row, media);
-  if (sealed) row->setSealedMediaJSON(mediaJSON(media));
+  store::applyMedia(*row, media);
+  if (sealed) row->setSealedMediaJSON(media.jsonString());
   if (auto stored = storage_.filePath(media.fileId)) {
     if (auto usable = storage_.resolveMediaPath(stored)) {
       row->setFilePath(usable->string());
@@ -76,7 +76,7 @@ void AppViewModel::onSealedFileEvent(const app::MessageEventPayload& event,
   if (media.expiresAt) {
     row->setMediaExpiresAt(store::dateFromSeconds(static_cast<double>(*media.expiresAt) / 1000.0));
   }
-  row->setSealedMediaJSON(mediaJSON(media));
+  row->setSealedMediaJSON(media.jsonString());
   if (auto stored = storage_.filePath(media.fileId)) {
     std::error_code ec;
     if (std::filesystem::exists(*stored, ec)) {

@@ -4,15 +4,12 @@
 #include <algorithm>
 
 #include "app/state/app_view_model.h"
+#include "app/store/media_payload.h"
 
 namespace kandro::state {
 namespace {
 
 using Kind = store::KandroChatMessage::MessageKind;
-
-bool isTimedKind(const std::optional<std::string>& kind) {
-  return kind == "video" || kind == "voice" || kind == "video_note";
-}
 
 // The wire id a stored message is acknowledged by.
 std::optional<std::string> receiptId(const store::KandroChatMessage& m) {
@@ -36,7 +33,8 @@ std::optional<Date> receiptMark(const std::vector<store::EventPtr>& rows, const 
 }
 
 bool isPlayableIncomingNote(const store::KandroChatMessage& m) {
-  return m.kind() == Kind::media && !m.isOutgoing() && isTimedKind(m.mediaType());
+  return m.kind() == Kind::media && !m.isOutgoing() &&
+         store::MediaPayload::isTimedKind(m.mediaType());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/state/app_view_model.h"
-#include "app/state/media_record.h"
+#include "app/store/media_payload.h"
 
 namespace kandro::state {
 namespace {
@@ -49,7 +49,7 @@ void AppViewModel::recordSealedMediaSent(const std::string& json) {
   store::MessagePtr row = storage_.message(chat->id(), sent->messageId);
   if (!row) row = storage_.message(chat->id(), "upload-" + media.fileId);
   if (row) {
-    if (media.key) row->setSealedMediaJSON(mediaJSON(media));
+    if (media.key) row->setSealedMediaJSON(media.jsonString());
     if (expiry) row->setMediaExpiresAt(expiry);
   } else {
     const std::string selfId = kandroVM_.selfId();
@@ -64,10 +64,10 @@ void AppViewModel::recordSealedMediaSent(const std::string& json) {
     row->setFileId(media.fileId);
     if (path) row->setFileState(FileState::done);
     row->setMessageId(sent->messageId);
-    if (!isFile) applyMedia(*row, media);
+    if (!isFile) store::applyMedia(*row, media);
     row->setMediaMime(media.mime);
     row->setMediaExpiresAt(expiry);
-    if (media.key) row->setSealedMediaJSON(mediaJSON(media));
+    if (media.key) row->setSealedMediaJSON(media.jsonString());
     // A failed save keeps the row pending; the store reports it and retries.
     (void)storage_.insertMessage(row, *chat, true);
   }

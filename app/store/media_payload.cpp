@@ -36,6 +36,66 @@ int base64Value(char c) {
 
 }  // namespace
 
+nlohmann::json MediaPayload::toJson() const {
+  nlohmann::json j = nlohmann::json::object();
+  j["file_id"] = fileId;
+  j["type"] = type;
+  auto put = [&j](const char* key, const auto& value) {
+    if (value) j[key] = *value;
+  };
+  put("mime", mime);
+  put("size", size);
+  put("w", w);
+  put("h", h);
+  put("duration_ms", durationMs);
+  put("thumb", thumb);
+  put("expires_at", expiresAt);
+  put("store", store);
+  put("caption", caption);
+  put("entities", entities);
+  put("spoiler", spoiler);
+  put("key", key);
+  put("name", name);
+  return j;
+}
+
+std::optional<std::string> MediaPayload::jsonString() const {
+  try {
+    return toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool MediaPayload::isTimedKind(const std::optional<std::string>& kind) {
+  return kind == "video" || kind == "voice" || kind == "video_note";
+}
+
+void applyMedia(KandroChatMessage& row, const MediaPayload& media) {
+  row.setMediaType(media.type);
+  row.setMediaMime(media.mime);
+  row.setMediaWidth(media.w);
+  row.setMediaHeight(media.h);
+  row.setMediaDurationMs(media.durationMs);
+  std::optional<Bytes> thumb;
+  if (media.thumb) thumb = decodeBase64Strict(*media.thumb);
+  row.setMediaThumb(std::move(thumb));
+  std::optional<Date> expires;
+  if (media.expiresAt) expires = dateFromSeconds(static_cast<double>(*media.expiresAt) / 1000.0);
+  row.setMediaExpiresAt(expires);
+  row.setMediaStore(media.store);
+  row.setMediaSpoiler(media.spoiler);
+  if (!row.fileSize()) row.setFileSize(media.size);
+  if (media.caption && !media.caption->empty()) {
+    row.setBody(media.caption);
+    std::optional<std::string> entities;
+    if (media.entities && media.entities->is_array() && !media.entities->empty()) {
+      entities = media.entities->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    row.setEntitiesJSON(std::move(entities));
+  }
+}
+
 Result<MediaPayload> decodeMediaPayload(const nlohmann::json& j) {
   if (!j.is_object()) return ErrBadMedia;
   MediaPayload m;

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "app/store/storage_service.h"
+#include "app/store/stored_path.h"
 
 namespace kandro::store {
 namespace fs = std::filesystem;
@@ -26,15 +27,7 @@ bool isWithin(const fs::path& path, const fs::path& root) {
 }  // namespace
 
 std::optional<fs::path> StorageService::resolveMediaPath(const std::optional<std::string>& path) {
-  if (!path || path->empty()) return std::nullopt;
-  std::error_code ec;
-  if (fs::exists(*path, ec)) return fs::path(*path);
-  static constexpr std::string_view kMedia = "/Media/";
-  auto pos = path->rfind(kMedia);
-  if (pos == std::string::npos || options_.mediaFolder.empty()) return std::nullopt;
-  fs::path moved = options_.mediaFolder / path->substr(pos + kMedia.size());
-  if (fs::exists(moved, ec)) return moved;
-  return std::nullopt;
+  return relocatedStoredPath(path, "/Media/", options_.mediaFolder);
 }
 
 fs::path StorageService::resolvedOrStored(const std::string& stored) {

@@ -1,0 +1,61 @@
+// Which incoming media are fetched without a click.
+//
+//   "photo", "voice", "gif", "sticker"  always
+//   "video_note"                        unless the path is constrained
+//   "video"                             on a cheap path (satisfied, neither
+//                                       expensive nor constrained); otherwise
+//                                       the `mediaAutoDownloadVideosOnCellular`
+//                                       user setting (false when absent or not
+//                                       a Boolean)
+//   anything else                       never
+//
+// Kinds are compared exactly. Before the first path report, and for good
+// without a path source, the path counts as cheap and unconstrained.
+//
+// Each satisfied report posts the app notification `networkAvailable` on the
+// main thread (every time, not only on a change): this object is the one
+// poster of that notice for network paths coming back.
+//
+// Thread safety: `shouldAutoDownload` may be called from any thread; the two
+// facts are guarded by one lock and each read in one locked step. Reports may
+// come from any thread; a report that arrives after the object is gone is
+// dropped.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "app/media/prep/network_path.h"
+
+namespace kandro::media {
+
+inline constexpr const char* kVideosOnCellularKey = "mediaAutoDownloadVideosOnCellular";
+
+class MediaAutoDownload {
+ public:
+  // Starts `source` at once; no source: cheap and unconstrained for good.
+  explicit MediaAutoDownload(std::unique_ptr<NetworkPathSource> source);
+  ~MediaAutoDownload();
+  MediaAutoDownload(const MediaAutoDownload&) = delete;
+  MediaAutoDownload& operator=(const MediaAutoDownload&) = delete;
+
+  // The process's instance over NetworkManager, made on first use and kept
+  // to the end of the process.
+  static MediaAutoDownload& shared();
+
+  bool shouldAutoDownload(std::string_view kind) const;
+
+ private:
+  struct PathState {
+    std::mutex lock;
+    bool cheap = true;
+    bool constrained = false;
+  };
+  static void apply(PathState& state, const NetworkPath& path);
+
+  std::shared_ptr<PathState> state_;
+  std::unique_ptr<NetworkPathSource> source_;
+};
+
+}  // namespace kandro::media

@@ -1,0 +1,227 @@
+// Media folders, the private temporary folder and retention settings, on
+// real folders inside the test's private home.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "app/client/app_paths.h"
+#include "app/media/prep/media_folders.h"
+#include "app/media/prep/private_temp_folder.h"
+
+namespace kandro::media {
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class MediaFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDir(mediaRootFolder()).removeRecursively();
+    QDir(downloadsFolder()).removeRecursively();
+    QDir(privateTempFolder()).removeRecursively();
+    app::openUserSettings()->clear();
+  }
+};
+
+TEST_F(MediaFoldersTest, MoveIntoMediaFolder) {
+  const QString mov = newPrivateTempPath("MOV");
+  writeFile(mov, "new");
+  writeFile(mediaDirectory("video") + "/clip.MOV", "old");
+  const QString moved = moveIntoMediaFolder(mov, "video", "clip");
+  EXPECT_EQ(moved, mediaRootFolder() + "/video/clip.MOV");
+  EXPECT_EQ(readFile(moved), "new");
+  EXPECT_FALSE(QFileInfo::exists(mov));
+
+  const QString bare = newPrivateTempPath("");
+  writeFile(bare, "x");
+  EXPECT_EQ(moveIntoMediaFolder(bare, "voice", "note"), mediaRootFolder() + "/voice/note");
+
+  // Already inside, or missing: returned as given, nothing moves.
+  EXPECT_EQ(moveIntoMediaFolder(moved, "photo", "other"), moved);
+  EXPECT_TRUE(QFileInfo::exists(moved));
+  const QString missing = newPrivateTempPath("jpg");
+  EXPECT_EQ(moveIntoMediaFolder(missing, "photo", "p"), missing);
+  EXPECT_FALSE(QFileInfo::exists(mediaRootFolder() + "/photo/p.jpg"));
+}
+
+TEST_F(MediaFoldersTest, StoredPathsFindTheirFileUnderTheCurrentFolders) {
+  writeFile(mediaRootFolder() + "/photo/a.jpg", "a");
+  writeFile(downloadsFolder() + "/sent/peer/doc.pdf", "d");
+  struct Case {
+    const char* name;
+    std::optional<std::string> stored;
+    std::optional<QString> media;
+    std::optional<QString> downloads;
+  };
+  const std::string media = mediaRootFolder().toStdString();
+  const Case cases[] = {
+      {"none", std::nullopt, std::nullopt, std::nullopt},
+      {"empty", "", std::nullopt, std::nullopt},
+      {"existing", media + "/photo/a.jpg", mediaRootFolder() + "/photo/a.jpg", std::nullopt},
+      {"older container", "/old/home/Library/Media/photo/a.jpg", mediaRootFolder() + "/photo/a.jpg",
+       std::nullopt},
+      {"two /Media/", "/x/Media/y/Media/photo/a.jpg", mediaRootFolder() + "/photo/a.jpg",
+       std::nullopt},
+      {"gone", "/old/Media/photo/b.jpg", std::nullopt, std::nullopt},
+      {"no marker", "/old/photo/a.jpg", std::nullopt, std::nullopt},
+      {"downloads", "/old/Documents/kandro-downloads/sent/peer/doc.pdf", std::nullopt,
+       downloadsFolder() + "/sent/peer/doc.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = resolveMediaPath(c.stored);
+    auto d = downloadsCopyURL(c.stored);
+    EXPECT_EQ(m ? std::optional<QString>(QString::fromStdString(*m)) : std::nullopt, c.media);
+    if (std::string(c.name) != "existing") {
+      EXPECT_EQ(d ? std::optional<QString>(QString::fromStdString(*d)) : std::nullopt, c.downloads);
+    }
+  }
+}
+
+TEST_F(MediaFoldersTest, FolderTestsCompareWholeComponents) {
+  const QString root = mediaRootFolder();
+  writeFile(root + "/photo/a.jpg", "a");
+  writeFile(root + "x/photo/a.jpg", "lookalike");
+  QFile::link(root + "/photo", QFileInfo(root).absolutePath() + "/link-to-photo");
+  struct Case {
+    QString path;
+    bool inside;
+  };
+  const Case cases[] = {
+      {root + "/photo/a.jpg", true},
+      {root + "/photo/../photo/a.jpg", true},
+      {QFileInfo(root).absolutePath() + "/link-to-photo/a.jpg", true},
+      {root + "x/photo/a.jpg", false},
+      {root + "/../Mediax/a.jpg", false},
+      {root, false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    EXPECT_EQ(isInsideMediaFolder(c.path), c.inside);
+  }
+
+  const QString temp = newPrivateTempPath("png");
+  writeFile(temp, "t");
+  const QString lookalike = privateTempFolder() + "x/keep.png";
+  writeFile(lookalike, "k");
+  removeIfTemporary(root + "/photo/a.jpg");
+  removeIfTemporary(lookalike);
+  removeIfTemporary(temp);
+  EXPECT_TRUE(QFileInfo::exists(root + "/photo/a.jpg"));
+  EXPECT_TRUE(QFileInfo::exists(lookalike));
+  EXPECT_FALSE(QFileInfo::exists(temp));
+  QDir(privateTempFolder() + "x").removeRecursively();
+  QDir(root + "x").removeRecursively();
+}
+
+TEST_F(MediaFoldersTest, PrivateTempFolderIsOwnerOnlyAndSweptByAge) {
+  const QString folder = privateTempFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const QString path = newPrivateTempPath("jpg");
+  EXPECT_TRUE(QFileInfo(path).fileName().contains(
+      QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.jpg$")));
+
+  // A folder left open to others is closed again.
+  ::chmod(QFile::encodeName(folder).constData(), 0777);
+  ASSERT_EQ(privateTempFolder(), folder);
+  ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  const QString old = newPrivateTempPath("png");
+  const QString fresh = newPrivateTempPath("png");
+  writeFile(old, "o");
+  writeFile(fresh, "f");
+  struct utimbuf times {
+    0, 0
+  };
+  ASSERT_EQ(::utime(QFile::encodeName(old).constData(), &times), 0);
+  sweepPrivateTempFolder(std::chrono::hours(24));
+  EXPECT_FALSE(QFileInfo::exists(old));
+  EXPECT_TRUE(QFileInfo::exists(fresh));
+}
+
+TEST_F(MediaFoldersTest, CopyToSentDownloads) {
+  const QString source = newPrivateTempPath("pdf");
+  writeFile(source, "new");
+  writeFile(downloadsFolder() + "/sent/peer/doc.pdf", "old");
+  auto copy = copyToSentDownloads(source, "peer", "doc.pdf");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(*copy, downloadsFolder() + "/sent/peer/doc.pdf");
+  EXPECT_EQ(readFile(*copy), "new");
+  EXPECT_TRUE(QFileInfo::exists(source));
+
+  for (const auto& [folder, name] :
+       std::initializer_list<std::pair<QString, QString>>{{"peer", "../../escape.pdf"},
+                                                          {"..", "doc.pdf"},
+                                                          {"a/b", "doc.pdf"},
+                                                          {"peer", ""},
+                                                          {"peer", ".."}}) {
+    SCOPED_TRACE((folder + " " + name).toStdString());
+    EXPECT_FALSE(copyToSentDownloads(source, folder, name));
+  }
+  EXPECT_FALSE(QFileInfo::exists(downloadsFolder() + "/escape.pdf"));
+  // A failed copy keeps the old file.
+  EXPECT_FALSE(copyToSentDownloads(source + ".missing", "peer", "doc.pdf"));
+  EXPECT_EQ(readFile(*copy), "new");
+}
+
+TEST_F(MediaFoldersTest, KeepDaysAndUsage) {
+  struct Case {
+    const char* name;
+    std::optional<QVariant> stored;
+    int days;
+  };
+  const Case cases[] = {
+      {"absent", std::nullopt, 90}, {"week", 7, 7},       {"forever", 0, 0},
+      {"negative", -1, -1},         {"text", "soon", 90}, {"number text", "30", 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto settings = app::openUserSettings();
+    settings->remove("mediaKeepDays");
+    if (c.stored) settings->setValue("mediaKeepDays", *c.stored);
+    settings->sync();
+    EXPECT_EQ(mediaKeepDays(), c.days);
+  }
+
+  const auto empty = mediaUsageByKind();
+  ASSERT_EQ(empty.size(), 6u);
+  for (const auto& [kind, bytes] : empty) EXPECT_EQ(bytes, 0) << kind;
+  EXPECT_EQ(downloadsUsage(), 0);
+  EXPECT_FALSE(QFileInfo::exists(mediaRootFolder() + "/photo"));
+
+  writeFile(mediaRootFolder() + "/photo/a.jpg", QByteArray(10, 'a'));
+  writeFile(mediaRootFolder() + "/photo/b.jpg", QByteArray(5, 'b'));
+  writeFile(mediaRootFolder() + "/photo/sub/c.jpg", QByteArray(100, 'c'));
+  writeFile(mediaRootFolder() + "/gif-saved/d.gif", QByteArray(7, 'd'));
+  writeFile(downloadsFolder() + "/top.txt", QByteArray(3, 't'));
+  writeFile(downloadsFolder() + "/sent/peer/x.bin", QByteArray(4, 'x'));
+  QFile::link(downloadsFolder() + "/top.txt", downloadsFolder() + "/link.txt");
+  const auto usage = mediaUsageByKind();
+  EXPECT_EQ(usage.at("photo"), 15);
+  EXPECT_EQ(usage.at("gif"), 0);
+  EXPECT_EQ(usage.count("gif-saved"), 0u);
+  EXPECT_EQ(downloadsUsage(), 7);
+}
+
+}  // namespace
+}  // namespace kandro::media
