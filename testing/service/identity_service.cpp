@@ -103,9 +103,10 @@ bool IdentityService::secretMatches(const Secret& s, std::string_view secret) {
 
 std::string IdentityService::tokenDigest(std::string_view token) { return sha256Hex(token); }
 
-std::string IdentityService::mail(const std::string& email) {
+std::string IdentityService::mail(const std::string& email, const char* kind) {
   std::string token = randomHex(16);
   mail_[email].push_back(token);
+  if (onMail) onMail(email, token, kind);
   return token;
 }
 
@@ -250,7 +251,8 @@ std::optional<IdentityService::Reply> IdentityService::submitEmail(std::string_v
     r.Error = "email_taken";
   } else {
     reserved_.insert(req->Username);
-    registrations_[mail(req->Email)] = Pending{req->Username, req->Email, req->DeviceCommit};
+    registrations_[mail(req->Email, "registration")] =
+        Pending{req->Username, req->Email, req->DeviceCommit};
     r.Status = "confirmation_sent";
   }
   return reply(f::RegisterEmailResult, r);
@@ -355,7 +357,8 @@ std::optional<IdentityService::Reply> IdentityService::recoveryConfirm(std::stri
     r.Error = "invalid_codeword";
     return reply(f::RecoveryConfirmResult, r);
   }
-  redeem_[mail(acc->second.email)] = Pending{acc->first, acc->second.email, req->DeviceCommit};
+  redeem_[mail(acc->second.email, "recovery_redeem")] =
+      Pending{acc->first, acc->second.email, req->DeviceCommit};
   recovery_.erase(it);
   r.Status = "recovery_link_sent";
   return reply(f::RecoveryConfirmResult, r);
@@ -365,7 +368,8 @@ std::optional<IdentityService::Reply> IdentityService::recoverByEmail(std::strin
   auto req = f::decodeJson<f::IdentityRecoverByEmail>(p);
   if (!req.ok()) return errorFrame(f::RecoverByEmail, "bad request");
   for (const auto& [u, a] : accounts_) {
-    if (a.email == req->Email) redeem_[mail(a.email)] = Pending{u, a.email, req->DeviceCommit};
+    if (a.email == req->Email)
+      redeem_[mail(a.email, "recovery_redeem")] = Pending{u, a.email, req->DeviceCommit};
   }
   f::IdentityRecoverByEmailResult r;
   r.Status = "recovery_link_sent";

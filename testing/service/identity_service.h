@@ -45,6 +45,12 @@ class IdentityService {
 
   // Every token mailed to `email`, oldest first.
   std::vector<std::string> mailbox(const std::string& email) const;
+  // Told of every mail as it is sent: the address, the token and what the
+  // mail is ("registration", "recovery_redeem", "email_change",
+  // "remote_logout", "password"). Set before the service serves; called with
+  // the service's lock held.
+  std::function<void(const std::string& email, const std::string& token, const std::string& kind)>
+      onMail;
   // An account set up without a stored codeword proof, so recovery by
   // codeword needs the codeword itself.
   void addLegacyAccount(const std::string& user, const std::string& email,
@@ -123,7 +129,7 @@ class IdentityService {
   void endSession(const std::string& sessionID);
   bool codewordMatches(const Account& a, const std::string& codeword,
                        const std::string& proof) const;
-  std::string mail(const std::string& email);
+  std::string mail(const std::string& email, const char* kind);
   static std::string newToken();
   static Secret hashSecret(std::string_view secret);
   static bool secretMatches(const Secret& s, std::string_view secret);
