@@ -272,7 +272,8 @@ TEST_F(DevServer, WritesEachMailToTheMailFolderForAnotherProcess) {
   ASSERT_FALSE(addrs["ws"].empty());
   auto id = dialIdentity(addrs["ws"]);
   ASSERT_TRUE(id);
-  auto sent = id->RegisterSubmitEmail("ivy", "ivy@example.org");
+  auto sent =
+      id->RegisterSubmitEmailWithTerms("ivy", "ivy@example.org", state::kCurrentTermsVersion);
   ASSERT_TRUE(sent.err.ok()) << sent.err.message();
 
   std::vector<fs::path> files;
@@ -291,6 +292,13 @@ TEST_F(DevServer, WritesEachMailToTheMailFolderForAnotherProcess) {
   ASSERT_TRUE(done.err.ok()) << done.err.message();
   EXPECT_EQ(done.record.Username, "ivy");
   EXPECT_TRUE(id->Close().ok());
+  // The terms accepted at sign-up are on record for the new account.
+  auto main = connect(addrs["ws"], "ws", done.record.AccessToken);
+  ASSERT_TRUE(main);
+  auto terms = main->Terms("", 20s);
+  ASSERT_TRUE(terms.ok()) << terms.error().message();
+  EXPECT_EQ(terms->TermsVersion, state::kCurrentTermsVersion);
+  EXPECT_TRUE(main->Close().ok());
   ASSERT_TRUE(server.terminate());
   EXPECT_EQ(server.waitExit(), 0);
 }

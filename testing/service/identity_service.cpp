@@ -7,6 +7,7 @@
 #include <argon2.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/json_record.h"
@@ -196,6 +197,11 @@ bool IdentityService::codewordMatches(const Account& a, const std::string& codew
   return !codeword.empty() && secretMatches(a.codeword, codeword);
 }
 
+void IdentityService::answerNext(uint16_t requestType, Reply answer) {
+  std::lock_guard lk(mu_);
+  scripted_[requestType] = std::move(answer);
+}
+
 std::optional<IdentityService::Reply> IdentityService::handleBootstrap(uint16_t type,
                                                                        std::string_view payload) {
   static const std::map<uint16_t, Handler> handlers = {
@@ -215,6 +221,11 @@ std::optional<IdentityService::Reply> IdentityService::handleBootstrap(uint16_t 
   auto it = handlers.find(type);
   if (it == handlers.end()) return errorFrame(type, "unsupported on a bootstrap connection");
   std::lock_guard lk(mu_);
+  if (auto scripted = scripted_.find(type); scripted != scripted_.end()) {
+    Reply answer = std::move(scripted->second);
+    scripted_.erase(scripted);
+    return answer;
+  }
   auto answer = (this->*(it->second))(payload);
   persistLocked();
   return answer;
@@ -252,7 +263,7 @@ std::optional<IdentityService::Reply> IdentityService::submitEmail(std::string_v
   } else {
     reserved_.insert(req->Username);
     registrations_[mail(req->Email, "registration")] =
-        Pending{req->Username, req->Email, req->DeviceCommit};
+        Pending{req->Username, req->Email, req->DeviceCommit, req->TermsVersion};
     r.Status = "confirmation_sent";
   }
   return reply(f::RegisterEmailResult, r);
@@ -284,6 +295,11 @@ std::optional<IdentityService::Reply> IdentityService::confirm(std::string_view 
   } else {
     r.Codeword = "lamp " + randomHex(4) + " river " + randomHex(4);
     a.codeword = hashSecret(r.Codeword);
+  }
+  // The terms accepted when the e-mail was given count from now on.
+  if (pending.termsVersion == kTermsVersion) {
+    a.termsAccepted = pending.termsVersion;
+    a.termsAcceptedAt = static_cast<int64_t>(std::time(nullptr));
   }
   accounts_[pending.user] = std::move(a);
   Issued i = openSession(pending.user, req->DeviceLabel, req->Platform, req->AppVersion);
@@ -358,7 +374,7 @@ std::optional<IdentityService::Reply> IdentityService::recoveryConfirm(std::stri
     return reply(f::RecoveryConfirmResult, r);
   }
   redeem_[mail(acc->second.email, "recovery_redeem")] =
-      Pending{acc->first, acc->second.email, req->DeviceCommit};
+      Pending{acc->first, acc->second.email, req->DeviceCommit, {}};
   recovery_.erase(it);
   r.Status = "recovery_link_sent";
   return reply(f::RecoveryConfirmResult, r);
@@ -369,7 +385,7 @@ std::optional<IdentityService::Reply> IdentityService::recoverByEmail(std::strin
   if (!req.ok()) return errorFrame(f::RecoverByEmail, "bad request");
   for (const auto& [u, a] : accounts_) {
     if (a.email == req->Email)
-      redeem_[mail(a.email, "recovery_redeem")] = Pending{u, a.email, req->DeviceCommit};
+      redeem_[mail(a.email, "recovery_redeem")] = Pending{u, a.email, req->DeviceCommit, {}};
   }
   f::IdentityRecoverByEmailResult r;
   r.Status = "recovery_link_sent";

@@ -43,6 +43,11 @@ class IdentityService {
   std::optional<Reply> handleAccount(const std::string& user, const std::string& accessToken,
                                      uint16_t type, std::string_view payload);
 
+  // The next bootstrap request of frame type `requestType` is answered with
+  // `answer` as it is, instead of being handled (a test's misbehaving
+  // service).
+  void answerNext(uint16_t requestType, Reply answer);
+
   // Every token mailed to `email`, oldest first.
   std::vector<std::string> mailbox(const std::string& email) const;
   // Told of every mail as it is sent: the address, the token and what the
@@ -98,6 +103,7 @@ class IdentityService {
   };
   struct Pending {
     std::string user, email, deviceCommit;
+    std::string termsVersion;  // accepted with the registration's e-mail step
   };
   struct Issued {
     std::string sessionID, accessToken, refreshToken;
@@ -155,8 +161,9 @@ class IdentityService {
   std::map<std::string, LogoutLink> logoutLinks_;  // by token
   std::set<std::string> erased_;                   // ids of sessions ended with the order to wipe
   std::map<std::string, std::vector<std::string>> mail_;
-  std::string statePath_;  // "" while everything stays in memory
-  std::string lastSaved_;  // the text last written to statePath_
+  std::map<uint16_t, Reply> scripted_;  // by request type, used once
+  std::string statePath_;               // "" while everything stays in memory
+  std::string lastSaved_;               // the text last written to statePath_
 };
 
 }  // namespace kandro::testing

@@ -65,20 +65,13 @@ ColumnLayout {
         Layout.fillWidth: true
         highlighted: true
         enabled: field.wordCount === 8 && !view.busy
+        text: view.busy ? "" : qsTr("Check Words")
         onClicked: view.check()
-        contentItem: RowLayout {
-            BusyIndicator {
-                visible: view.busy
-                running: view.busy
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-            }
-            Label {
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: qsTr("Check Words")
-                color: palette.highlightedText
-            }
+        BusyIndicator {
+            anchors.centerIn: parent
+            height: parent.height - 8
+            visible: view.busy
+            running: visible
         }
     }
     Button {

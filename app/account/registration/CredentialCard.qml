@@ -59,8 +59,8 @@ Rectangle {
                 onClicked: card.copyRequested()
                 contentItem: SymbolImage {
                     name: "doc.on.doc"
-                    color: palette.buttonText
-                    pointSize: 13
+                    color: AppPalette.blue
+                    pointSize: 10
                 }
             }
         }

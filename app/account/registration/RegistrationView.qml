@@ -50,8 +50,12 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    // As tall as the step it shows, within the window.
+    readonly property Item currentPage: pages.children[pages.currentIndex] ?? null
     width: Math.min(520, parent ? parent.width - 40 : 520)
-    height: Math.min(640, parent ? parent.height - 40 : 640)
+    height: Math.min(implicitHeaderHeight + (currentPage ? currentPage.implicitHeight : 0)
+                     + topPadding + bottomPadding, parent ? parent.height - 40 : 640)
+    padding: 20
     closePolicy: mayClose ? Popup.CloseOnEscape : Popup.NoAutoClose
     onShownChanged: shown ? open() : close()
     onAboutToShow: {
@@ -62,6 +66,16 @@ Dialog {
         policyPage = "";
     }
     onClosed: dismissed()
+    onOpened: focusStep()
+    onPhaseChanged: Qt.callLater(focusStep)
+
+    // The input of the step on screen takes the keyboard.
+    function focusStep() {
+        if (phase === RegistrationViewModel.EnterUsername)
+            usernameField.forceActiveFocus();
+        else if (phase === RegistrationViewModel.EnterEmail)
+            emailField.forceActiveFocus();
+    }
 
     header: ToolBar {
         RowLayout {
@@ -116,10 +130,13 @@ Dialog {
         id: scroll
         anchors.fill: parent
         contentWidth: availableWidth
+        contentHeight: pages.height
         clip: true
 
         StackLayout {
+            id: pages
             width: scroll.availableWidth
+            height: sheet.currentPage ? sheet.currentPage.implicitHeight : 0
             currentIndex: sheet.phase
 
             // Choose a user name.
@@ -130,6 +147,7 @@ Dialog {
                     font.bold: true
                 }
                 TextField {
+                    id: usernameField
                     objectName: "reg.username.field"
                     Layout.fillWidth: true
                     placeholderText: qsTr("username")
@@ -190,6 +208,7 @@ Dialog {
                           .arg(sheet.escaped(sheet.vm.username))
                 }
                 TextField {
+                    id: emailField
                     objectName: "reg.email.field"
                     Layout.fillWidth: true
                     placeholderText: sheet.vm.email === "" ? qsTr("name@example.com") : ""
@@ -237,6 +256,7 @@ Dialog {
                         spacing: 16
                         Button {
                             objectName: "reg.terms"
+                            palette.buttonText: AppPalette.blue
                             flat: true
                             font.pointSize: 9
                             text: qsTr("Terms of Use")
@@ -244,6 +264,7 @@ Dialog {
                         }
                         Button {
                             objectName: "reg.privacy"
+                            palette.buttonText: AppPalette.blue
                             flat: true
                             font.pointSize: 9
                             text: qsTr("Privacy Policy")
@@ -252,6 +273,7 @@ Dialog {
                     }
                     Button {
                         objectName: "reg.licence"
+                        palette.buttonText: AppPalette.blue
                         Layout.alignment: Qt.AlignHCenter
                         flat: true
                         font.pointSize: 9
@@ -331,7 +353,8 @@ Dialog {
                     running: sheet.phase === RegistrationViewModel.Redeeming
                 }
                 Label {
-                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
                     text: qsTr("Confirming your account…")
                     color: AppPalette.secondaryText
                 }
@@ -452,8 +475,7 @@ Dialog {
         visible: sheet.askingCsv && sheet.opened
         title: qsTr("Download as a CSV File?")
         onClosed: sheet.askingCsv = false
-        Label {
-            width: csvQuestion.availableWidth
+        contentItem: Label {
             wrapMode: Text.WordWrap
             text: qsTr("The file can be imported into a password manager. It holds your password and recovery phrase in plain text: import it, then delete the file.")
         }

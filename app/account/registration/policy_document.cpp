@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QQuickTextDocument>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -68,6 +69,12 @@ void PolicyDocument::load() {
   QFile file(QStringLiteral(":/kandro/policy/") + resource_ + QStringLiteral(".html"));
   if (!resource_.isEmpty() && file.open(QIODevice::ReadOnly)) {
     html_ = styledPolicyHtml(QString::fromUtf8(file.readAll()), dark_);
+    // The rich-text view knows no "display:none": the website's back link
+    // leaves with its element.
+    static const QRegularExpression backLink(
+        QStringLiteral("<a[^>]*class=\"back-link\"[^>]*>.*?</a>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    html_.remove(backLink);
   }
   emit changed();
 }

@@ -91,6 +91,7 @@ TEST(PolicyPages, StyleGoesBeforeTheHeadEndAndLinksLeaveThePage) {
   EXPECT_EQ(page.title(), "Terms of Use");
   EXPECT_TRUE(page.html().contains("<style>"));
   EXPECT_TRUE(page.html().contains("name=\"conduct\""));
+  EXPECT_FALSE(page.html().contains("back-link\""));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/account/registration/registration_view_model.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QStandardPaths>
 
@@ -208,7 +209,8 @@ bool RegistrationViewModel::checkPhrase(const QString& typed) const {
 bool RegistrationViewModel::saveCredentialsFile() const {
   // The file dialog is a widget: only where the app runs as a QApplication.
   if (!result_ || !qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (!QDir(folder).exists()) folder = QDir::homePath();
   const QString path = QFileDialog::getSaveFileName(
       nullptr, app::localizedString("Download as a CSV File?"),
       folder + QStringLiteral("/Kandro.csv"), QStringLiteral("CSV (*.csv)"));

@@ -10,6 +10,7 @@
 #include "app/account/connection_settings.h"
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/client/app_paths.h"
+#include "pkg/frame/frame_types.h"
 
 namespace kandro::account {
 namespace {
@@ -147,6 +148,19 @@ TEST_F(RegistrationFlowTest, RefusalsStayUnderTheirFields) {
   ASSERT_TRUE(waitFor([&] { return !reg.isBusy(); }));
   EXPECT_EQ(reg.inlineError(), "That email address doesn't look valid");
   EXPECT_EQ(reg.phase(), Phase::EnterEmail);
+
+  // An answer without "confirmation_sent" is no confirmation.
+  service_->core().identity().answerNext(frame::RegisterSubmitEmail,
+                                         {frame::RegisterEmailResult, R"({"status":"queued"})"});
+  reg.setEmail("dave@example.org");
+  reg.submitEmail();
+  ASSERT_TRUE(waitFor([&] { return !reg.isBusy(); }));
+  EXPECT_EQ(reg.inlineError(), "Unexpected response from the server");
+  EXPECT_EQ(reg.phase(), Phase::EnterEmail);
+  reg.submitEmail();
+  ASSERT_TRUE(waitFor([&] { return !reg.isBusy(); }));
+  EXPECT_EQ(reg.phase(), Phase::WaitingForLink) << reg.inlineError().toStdString();
+  EXPECT_FALSE(reg.hasInlineError());
 }
 
 TEST_F(RegistrationFlowTest, FailedConfirmationsOfferTryAgain) {
