@@ -1,6 +1,7 @@
 #include "app/account/registration/username_rules.h"
 
 #include <array>
+#include <string_view>
 
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -34,6 +35,10 @@ constexpr std::array kExceptions = {
     "scunthorpe",  "penistone", "shiitake", "shitake", "mishit",  "niggard", "fuku",   "pussycat",
     "pussywillow", "pussyfoot", "cocky",    "snigger", "milford", "milfoil", "ishita", "kshitij",
     "spice",       "spicy",     "spices",   "spicer",  "cocker",  "booby"};
+// Digits read as the letters they look like, position by position; "1" is
+// the caller's choice.
+constexpr std::u16string_view kLookAlikeDigits = u"0345789";
+constexpr std::u16string_view kLookAlikeLetters = u"oeastbg";
 constexpr std::array kSuffixes = {"s",  "es",   "y",    "ies",  "er",  "ers", "ing",
                                   "ed", "head", "face", "hole", "wad", "bag"};
 
@@ -107,33 +112,13 @@ QString leetNormalized(const QString& text, QChar oneAs) {
   QString out;
   out.reserve(text.size());
   for (QChar c : text) {
-    switch (c.unicode()) {
-      case u'0':
-        out += u'o';
-        break;
-      case u'1':
-        out += oneAs;
-        break;
-      case u'3':
-        out += u'e';
-        break;
-      case u'4':
-        out += u'a';
-        break;
-      case u'5':
-        out += u's';
-        break;
-      case u'7':
-        out += u't';
-        break;
-      case u'8':
-        out += u'b';
-        break;
-      case u'9':
-        out += u'g';
-        break;
-      default:
-        out += c;
+    const auto at = kLookAlikeDigits.find(c.unicode());
+    if (c == u'1') {
+      out += oneAs;
+    } else if (at != std::u16string_view::npos) {
+      out += QChar(kLookAlikeLetters[at]);
+    } else {
+      out += c;
     }
   }
   return out;
