@@ -281,6 +281,9 @@ Item {
         objectName: "sheet.registration"
         shown: rootModel.showRegistration
         onDismissed: rootModel.showRegistration = false
+        // Credentials are shown once: an account made earlier and left with
+        // Close gives way to a fresh sign-up.
+        onAboutToShow: if (registration.hasResult) registration.reset()
         vm: RegistrationViewModel {
             id: registration
             chatViewModel: rootView.chatViewModel
