@@ -179,9 +179,13 @@ Result<QJsonObject> IdentityService::run(const Target& target, int64_t timeoutMs
                                          const std::optional<QString>& deviceLabel, Step step) {
   // An operation already on the queue (onQueue) runs its exchange in place.
   if (onIdentityQueue) return exchange(target, timeoutMs, deviceLabel, step);
-  std::promise<Result<QJsonObject>> done;
-  auto outcome = done.get_future();
-  enqueue([&] { done.set_value(exchange(target, timeoutMs, deviceLabel, step)); });
+  // The job owns its promise: the caller may return as soon as the value is
+  // set, while set_value is still finishing.
+  auto done = std::make_shared<std::promise<Result<QJsonObject>>>();
+  auto outcome = done->get_future();
+  enqueue([done, target, timeoutMs, deviceLabel, step = std::move(step)] {
+    done->set_value(exchange(target, timeoutMs, deviceLabel, step));
+  });
   return outcome.get();
 }
 

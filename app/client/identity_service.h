@@ -7,7 +7,7 @@
 // Every exchange of the process runs on one serial worker thread (the
 // identity queue): `run` blocks its caller until the exchange is over and
 // must not be called on the main thread; `runAsync` queues the exchange and
-// delivers the outcome on the thread of a QObject context.
+// delivers the outcome on the main thread to a main-thread QObject context.
 //
 // It also owns the device secret (made once per installation, kept in the
 // keychain under "org.kandro.identity"/"device_secret"), the app version sent
@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -104,12 +105,14 @@ class IdentityService {
   // One exchange on the identity queue; blocks. Not on the main thread.
   static Result<QJsonObject> run(const Target& target, int64_t timeoutMs,
                                  const std::optional<QString>& deviceLabel, Step step);
-  // The same, queued; `done` runs on `context`'s thread unless it is gone.
+  // The same, queued; `done` runs on the main thread unless `context` (a
+  // main-thread object) is gone by then.
   static void runAsync(const Target& target, int64_t timeoutMs,
                        const std::optional<QString>& deviceLabel, Step step, QObject* context,
                        std::function<void(Result<QJsonObject>)> done);
-  // Runs `work` on the identity queue and `done` with its result on
-  // `context`'s thread, for operations made of one exchange and a reader.
+  // Runs `work` on the identity queue and `done` with its result on the main
+  // thread unless `context` is gone, for operations made of an exchange and a
+  // reader.
   template <typename R>
   static void onQueue(std::function<R()> work, QObject* context, std::function<void(R)> done);
 
@@ -166,10 +169,9 @@ void IdentityService::onQueue(std::function<R()> work, QObject* context,
   QPointer<QObject> guard(context);
   enqueue([work = std::move(work), guard, done = std::move(done)] {
     auto result = std::make_shared<R>(work());
-    QObject* target = guard.data();
-    if (!target) return;
+    // The context is looked at on the main thread only, where it lives.
     QMetaObject::invokeMethod(
-        target,
+        QCoreApplication::instance(),
         [guard, result, done] {
           if (guard) done(std::move(*result));
         },
