@@ -7,8 +7,10 @@
 #                       secrets, against the same server
 #
 # The server keeps its accounts in $XDG_DATA_HOME/kandro-dev-server (by default
-# ~/.local/share/kandro-dev-server); each app instance keeps everything under
-# instances/<name> there, never in your own Kandro settings or keyring.
+# ~/.local/share/kandro-dev-server) and puts the mails it sends (the
+# confirmation link of a new account, ...) in mail/ there; each app instance
+# keeps everything under instances/<name> there, never in your own Kandro
+# settings or keyring.
 # Ctrl+C stops what this run started.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -17,7 +19,7 @@ cd "$(dirname "$0")"
 declare -A demo_passwords=([alice]=alice-demo-pass [bob]=bob-demo-pass)
 
 usage() {
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 name=alice
@@ -100,7 +102,8 @@ else
     accounts+=(--account "$user:${demo_passwords[$user]}")
   done
   log=$server_dir/server.log
-  "$service" --data "$server_dir/state" --default-ports "${accounts[@]}" >"$log" 2>&1 &
+  "$service" --data "$server_dir/state" --mail-dir "$server_dir/mail" --default-ports \
+    "${accounts[@]}" >"$log" 2>&1 &
   server_pid=$!
   echo "$server_pid" >"$server_dir/server.pid"
   for _ in $(seq 1 300); do
@@ -117,6 +120,7 @@ else
   echo "run: local server started (pid $server_pid), serving:"
   grep -E '^(ws|h2|grpc|quic|h3) ' "$log" | sed 's/^/  /'
   grep -E '^kandro-test-service: ' "$log" | sed 's/^/  /' || true
+  echo "run: the server's mails (confirmation links) go to $server_dir/mail"
 fi
 
 # --- the app instance ------------------------------------------------------

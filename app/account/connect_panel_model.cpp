@@ -1,24 +1,11 @@
 #include "app/account/connect_panel_model.h"
 
-#include <QTextBoundaryFinder>
-
 #include "app/account/connection_settings.h"
 #include "app/client/app_paths.h"
 
 namespace kandro::account {
 
 namespace {
-
-bool allowedCharacter(const QString& c) {
-  if (c == QLatin1String("_")) {
-    return true;
-  }
-  // One user-perceived character compared as a string: a letter followed by
-  // a combining mark still sorts between "a" and "z".
-  const bool letter = c >= QLatin1String("a") && c <= QLatin1String("z");
-  const bool digit = c >= QLatin1String("0") && c <= QLatin1String("9");
-  return letter || digit;
-}
 
 bool savedAddressIsEmptyText() {
   const auto settings = app::openUserSettings();
@@ -27,22 +14,6 @@ bool savedAddressIsEmptyText() {
 }
 
 }  // namespace
-
-QString filterUsernameInput(const QString& text) {
-  const QString lowered = text.toLower().normalized(QString::NormalizationForm_C);
-  QString out;
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lowered);
-  qsizetype start = 0;
-  while (finder.toNextBoundary() != -1) {
-    const qsizetype end = finder.position();
-    const QString c = lowered.mid(start, end - start);
-    if (allowedCharacter(c)) {
-      out += c;
-    }
-    start = end;
-  }
-  return out;
-}
 
 ConnectPanelModel::ConnectPanelModel(QObject* parent) : QObject(parent) {
   saveSettings_ = !savedAddressIsEmptyText();

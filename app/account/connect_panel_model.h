@@ -16,12 +16,9 @@
 #include <QString>
 
 #include "app/account/chat_surface.h"
+#include "app/account/registration/username_rules.h"
 
 namespace kandro::account {
-
-// Lower-cases and keeps only a-z, 0-9 and "_" (compared per user-perceived
-// character); neither trims nor shortens.
-QString filterUsernameInput(const QString& text);
 
 class ConnectPanelModel : public QObject {
   Q_OBJECT

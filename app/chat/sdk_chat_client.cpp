@@ -1,10 +1,9 @@
 #include "app/chat/sdk_chat_client.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "app/client/identity_error.h"
-#include "app/client/sdk_bridge.h"
+#include "app/client/identity_service.h"
 
 namespace kandro::chat {
 
@@ -157,31 +156,13 @@ int SdkChatClient::changePassword(const std::string& recoveryPhrase) {
 }
 
 Result<LoginResult> loginOverIdentityService(const LoginRequest& req) {
-  QJsonObject dial{{"addr", req.addr},
-                   {"mode", req.mode},
-                   {"insecure", req.insecure},
-                   {"timeout_ms", req.timeoutMs}};
-  Result<std::string> login = app::identityLogin(
-      QJsonDocument(dial).toJson(QJsonDocument::Compact).toStdString(), req.userId.toStdString(),
-      req.password.toStdString(), req.deviceLabel.toStdString());
-  if (!login.ok()) return login.error();
-  const std::string& reply = login.value();
-  const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(reply)).object();
-  if (answer.contains("error")) {
-    std::optional<int64_t> retryAfter;
-    if (answer.value("retry_after").isDouble()) {
-      retryAfter = static_cast<int64_t>(answer.value("retry_after").toDouble());
-    }
-    return app::IdentityError::server(answer.value("error").toString().toStdString(), retryAfter);
-  }
-  const QJsonValue expires = answer.value("expires_in");
-  if (!answer.value("session_id").isString() || !answer.value("access_token").isString() ||
-      !answer.value("refresh_token").isString() || !expires.isDouble()) {
-    return app::IdentityError::badResponse();
-  }
-  return LoginResult{answer.value("session_id").toString(), answer.value("access_token").toString(),
-                     answer.value("refresh_token").toString(),
-                     static_cast<std::int64_t>(expires.toDouble())};
+  Result<QJsonObject> reply = app::IdentityService::run(
+      {req.addr, req.insecure, req.mode}, req.timeoutMs, std::nullopt,
+      app::IdentityService::loginFrom(req.userId, req.password, req.deviceLabel));
+  if (!reply.ok()) return reply.error();
+  const auto login = app::IdentityService::loginResult(*reply);
+  if (!login) return app::IdentityError::badResponse();
+  return LoginResult{login->sessionID, login->accessToken, login->refreshToken, login->expiresIn};
 }
 
 ChatViewModelDeps sdkDeps() {

@@ -29,14 +29,8 @@ int searchUsers(std::int64_t handle, const std::string& query);
 // Tells the client `handle` that the network is back.
 void networkAvailable(std::int64_t handle);
 
-// One sign-in with the identity service: dials it with `dialDocument`, logs
-// in and closes the connection. Answers the service's answer text ("" when
-// the SDK gave none), or IdentityError::dialFailed with the SDK's reason.
-Result<std::string> identityLogin(const std::string& dialDocument, const std::string& userId,
-                                  const std::string& password, const std::string& deviceLabel);
-
-// One refresh exchange with the identity service: dials it, refreshes the
-// session and closes the connection. Answers the answer object, or an
+// One refresh exchange with the identity service (IdentityService::run with
+// the refresh step and the device label). Answers the answer object, or an
 // IdentityError: dialFailed with the SDK's reason, server with the service's
 // error code (and retry-after when given), badResponse for an answer that is
 // not a JSON object.

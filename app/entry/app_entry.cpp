@@ -13,6 +13,8 @@
 #include "app/chat/sdk_chat_client.h"
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
+#include "app/client/identity_service.h"
+#include "app/client/kandro_client.h"
 #include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/entry/app_view_model_surface.h"
@@ -26,6 +28,7 @@
 #include "app/ui/palette.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_RegistrationPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 
@@ -139,6 +142,10 @@ bool AppEntry::start(const EntryOptions& options) {
   // 1. The app language, then the SDK's language: the first call into it.
   app::startAppLanguage(app::setSdkLanguage);
   steps_ << QStringLiteral("language");
+  // Every SDK client carries this installation's device secret.
+  app::KandroClient::Services services;
+  services.deviceSecret = &app::IdentityService::deviceSecret;
+  app::KandroClient::installDefaultServices(std::move(services));
 
   // 2. The diagnostic log store.
   diagnostics::DiagnosticLogStore::shared();

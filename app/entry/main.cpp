@@ -1,7 +1,7 @@
 // The `kandro` program.
 #include <cstdio>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include "app/entry/app_entry.h"
 
@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
   if (!parsed.options->dataFolder.isEmpty()) {
     kandro::entry::useDataFolder(parsed.options->dataFolder);
   }
-  QGuiApplication app(argc, argv);
+  // A widgets application: the file dialogs (saving the new account's CSV
+  // file) are widgets.
+  QApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("kandro"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Kandro"));
   QGuiApplication::setApplicationVersion(QStringLiteral(KANDRO_APP_VERSION));
@@ -29,5 +31,5 @@ int main(int argc, char** argv) {
   if (!entry.start(*parsed.options)) {
     return 1;
   }
-  return QGuiApplication::exec();
+  return QApplication::exec();
 }

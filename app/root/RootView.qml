@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.Registration
 import Kandro.Root
 import Kandro.Ui
 
@@ -276,12 +277,25 @@ Item {
         }
     }
 
-    UnavailableSheet {
+    RegistrationView {
         objectName: "sheet.registration"
         shown: rootModel.showRegistration
         onDismissed: rootModel.showRegistration = false
-        title: qsTr("Create Account")
-        message: qsTr("Creating an account is not part of this version yet.")
+        // Credentials are shown once: an account made earlier and left with
+        // Close gives way to a fresh sign-up.
+        onAboutToShow: if (registration.hasResult) registration.reset()
+        vm: RegistrationViewModel {
+            id: registration
+            chatViewModel: rootView.chatViewModel
+            // A finished sign-up starts the next one afresh.
+            onCompleted: Qt.callLater(registration.reset)
+        }
+        Connections {
+            target: rootModel
+            function onRegistrationRedeemRequested(token) {
+                registration.redeem(token);
+            }
+        }
     }
     UnavailableSheet {
         objectName: "sheet.emailChange"

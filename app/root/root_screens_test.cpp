@@ -13,6 +13,7 @@
 #include "app/store/store_damage_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_RegistrationPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 

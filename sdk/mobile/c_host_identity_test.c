@@ -256,9 +256,9 @@ int main(void) {
   CHECK(strstr(doc, "\"device_label\":\"C host\"") != NULL);
   Kandro_FreeString(doc);
 
-  /* Nothing is on record until the account accepts. */
+  /* The version accepted at sign-up is on record. */
   doc = Kandro_Terms(h, NULL);
-  CHECK_DOC(doc, "{}");
+  CHECK(strstr(doc, "\"terms_version\":\"2026-10-04\"") != NULL);
   Kandro_FreeString(doc);
   doc = Kandro_Terms(h, "2026-10-04");
   CHECK(strstr(doc, "\"accepted_at\":") != NULL);

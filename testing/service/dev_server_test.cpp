@@ -264,6 +264,45 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
   EXPECT_EQ(again.waitExit(), 0);
 }
 
+TEST_F(DevServer, WritesEachMailToTheMailFolderForAnotherProcess) {
+  ASSERT_FALSE(dir_.empty());
+  const fs::path mail = dir_ / "mail";
+  ServerProcess server({"--mail-dir", mail.string()});
+  auto addrs = server.addresses();
+  ASSERT_FALSE(addrs["ws"].empty());
+  auto id = dialIdentity(addrs["ws"]);
+  ASSERT_TRUE(id);
+  auto sent =
+      id->RegisterSubmitEmailWithTerms("ivy", "ivy@example.org", state::kCurrentTermsVersion);
+  ASSERT_TRUE(sent.err.ok()) << sent.err.message();
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(mail)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), "0001-ivy@example.org.txt");
+  EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(mail).permissions() & fs::perms::all, fs::perms::owner_all);
+  const std::string link = readFile(files[0]);
+  const std::string prefix = "https://kandro.org/confirm?token=";
+  ASSERT_EQ(link.rfind(prefix, 0), 0u) << link;
+  ASSERT_EQ(link.back(), '\n');
+  // The link's token confirms the registration.
+  auto done = id->RegisterConfirm(link.substr(prefix.size(), link.size() - prefix.size() - 1));
+  ASSERT_TRUE(done.err.ok()) << done.err.message();
+  EXPECT_EQ(done.record.Username, "ivy");
+  EXPECT_TRUE(id->Close().ok());
+  // The terms accepted at sign-up are on record for the new account.
+  auto main = connect(addrs["ws"], "ws", done.record.AccessToken);
+  ASSERT_TRUE(main);
+  auto terms = main->Terms("", 20s);
+  ASSERT_TRUE(terms.ok()) << terms.error().message();
+  EXPECT_EQ(terms->TermsVersion, state::kCurrentTermsVersion);
+  EXPECT_TRUE(main->Close().ok());
+  ASSERT_TRUE(server.terminate());
+  EXPECT_EQ(server.waitExit(), 0);
+}
+
 TEST_F(DevServer, RefusesToStartOverADamagedStateFileAndLeavesItAlone) {
   ASSERT_FALSE(dir_.empty());
   const fs::path state = dir_ / "accounts.json";

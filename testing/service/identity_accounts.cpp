@@ -104,7 +104,7 @@ std::optional<IdentityService::Reply> IdentityService::accountRequestLocked(
       } else if (req->NewEmail.find('@') == std::string::npos) {
         r.Error = "email_invalid";
       } else {
-        emailChange_[mail(req->NewEmail)] = {user, req->NewEmail};
+        emailChange_[mail(req->NewEmail, "email_change")] = {user, req->NewEmail};
         r.Status = "confirmation_sent";
       }
       return reply(f::ChangeEmailResult, r);
@@ -141,7 +141,8 @@ std::optional<IdentityService::Reply> IdentityService::remoteLogout(const std::s
     return reply(f::LogoutResult, r);
   }
   if (req->Confirm == "email") {
-    for (const auto& id : targets) logoutLinks_[mail(accounts_[user].email)] = {id, req->Wipe};
+    for (const auto& id : targets)
+      logoutLinks_[mail(accounts_[user].email, "remote_logout")] = {id, req->Wipe};
     r.Status = "confirmation_sent";
     return reply(f::LogoutResult, r);
   }
@@ -173,7 +174,7 @@ std::optional<IdentityService::Reply> IdentityService::changePassword(const std:
   }
   // The new password goes to the account's address; the session gets new
   // tokens.
-  a.password = hashSecret(mail(a.email));
+  a.password = hashSecret(mail(a.email, "password"));
   for (auto& [id, s] : sessions_) {
     if (s.accessToken != access) continue;
     if (revokeToken) revokeToken(s.accessToken);

@@ -7,6 +7,7 @@
 #include <argon2.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/json_record.h"
@@ -103,9 +104,10 @@ bool IdentityService::secretMatches(const Secret& s, std::string_view secret) {
 
 std::string IdentityService::tokenDigest(std::string_view token) { return sha256Hex(token); }
 
-std::string IdentityService::mail(const std::string& email) {
+std::string IdentityService::mail(const std::string& email, const char* kind) {
   std::string token = randomHex(16);
   mail_[email].push_back(token);
+  if (onMail) onMail(email, token, kind);
   return token;
 }
 
@@ -195,6 +197,11 @@ bool IdentityService::codewordMatches(const Account& a, const std::string& codew
   return !codeword.empty() && secretMatches(a.codeword, codeword);
 }
 
+void IdentityService::answerNext(uint16_t requestType, Reply answer) {
+  std::lock_guard lk(mu_);
+  scripted_[requestType] = std::move(answer);
+}
+
 std::optional<IdentityService::Reply> IdentityService::handleBootstrap(uint16_t type,
                                                                        std::string_view payload) {
   static const std::map<uint16_t, Handler> handlers = {
@@ -214,6 +221,11 @@ std::optional<IdentityService::Reply> IdentityService::handleBootstrap(uint16_t 
   auto it = handlers.find(type);
   if (it == handlers.end()) return errorFrame(type, "unsupported on a bootstrap connection");
   std::lock_guard lk(mu_);
+  if (auto scripted = scripted_.find(type); scripted != scripted_.end()) {
+    Reply answer = std::move(scripted->second);
+    scripted_.erase(scripted);
+    return answer;
+  }
   auto answer = (this->*(it->second))(payload);
   persistLocked();
   return answer;
@@ -250,7 +262,8 @@ std::optional<IdentityService::Reply> IdentityService::submitEmail(std::string_v
     r.Error = "email_taken";
   } else {
     reserved_.insert(req->Username);
-    registrations_[mail(req->Email)] = Pending{req->Username, req->Email, req->DeviceCommit};
+    registrations_[mail(req->Email, "registration")] =
+        Pending{req->Username, req->Email, req->DeviceCommit, req->TermsVersion};
     r.Status = "confirmation_sent";
   }
   return reply(f::RegisterEmailResult, r);
@@ -282,6 +295,11 @@ std::optional<IdentityService::Reply> IdentityService::confirm(std::string_view 
   } else {
     r.Codeword = "lamp " + randomHex(4) + " river " + randomHex(4);
     a.codeword = hashSecret(r.Codeword);
+  }
+  // The terms accepted when the e-mail was given count from now on.
+  if (pending.termsVersion == kTermsVersion) {
+    a.termsAccepted = pending.termsVersion;
+    a.termsAcceptedAt = static_cast<int64_t>(std::time(nullptr));
   }
   accounts_[pending.user] = std::move(a);
   Issued i = openSession(pending.user, req->DeviceLabel, req->Platform, req->AppVersion);
@@ -355,7 +373,8 @@ std::optional<IdentityService::Reply> IdentityService::recoveryConfirm(std::stri
     r.Error = "invalid_codeword";
     return reply(f::RecoveryConfirmResult, r);
   }
-  redeem_[mail(acc->second.email)] = Pending{acc->first, acc->second.email, req->DeviceCommit};
+  redeem_[mail(acc->second.email, "recovery_redeem")] =
+      Pending{acc->first, acc->second.email, req->DeviceCommit, {}};
   recovery_.erase(it);
   r.Status = "recovery_link_sent";
   return reply(f::RecoveryConfirmResult, r);
@@ -365,7 +384,8 @@ std::optional<IdentityService::Reply> IdentityService::recoverByEmail(std::strin
   auto req = f::decodeJson<f::IdentityRecoverByEmail>(p);
   if (!req.ok()) return errorFrame(f::RecoverByEmail, "bad request");
   for (const auto& [u, a] : accounts_) {
-    if (a.email == req->Email) redeem_[mail(a.email)] = Pending{u, a.email, req->DeviceCommit};
+    if (a.email == req->Email)
+      redeem_[mail(a.email, "recovery_redeem")] = Pending{u, a.email, req->DeviceCommit, {}};
   }
   f::IdentityRecoverByEmailResult r;
   r.Status = "recovery_link_sent";

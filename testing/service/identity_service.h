@@ -43,8 +43,19 @@ class IdentityService {
   std::optional<Reply> handleAccount(const std::string& user, const std::string& accessToken,
                                      uint16_t type, std::string_view payload);
 
+  // The next bootstrap request of frame type `requestType` is answered with
+  // `answer` as it is, instead of being handled (a test's misbehaving
+  // service).
+  void answerNext(uint16_t requestType, Reply answer);
+
   // Every token mailed to `email`, oldest first.
   std::vector<std::string> mailbox(const std::string& email) const;
+  // Told of every mail as it is sent: the address, the token and what the
+  // mail is ("registration", "recovery_redeem", "email_change",
+  // "remote_logout", "password"). Set before the service serves; called with
+  // the service's lock held.
+  std::function<void(const std::string& email, const std::string& token, const std::string& kind)>
+      onMail;
   // An account set up without a stored codeword proof, so recovery by
   // codeword needs the codeword itself.
   void addLegacyAccount(const std::string& user, const std::string& email,
@@ -92,6 +103,7 @@ class IdentityService {
   };
   struct Pending {
     std::string user, email, deviceCommit;
+    std::string termsVersion;  // accepted with the registration's e-mail step
   };
   struct Issued {
     std::string sessionID, accessToken, refreshToken;
@@ -123,7 +135,7 @@ class IdentityService {
   void endSession(const std::string& sessionID);
   bool codewordMatches(const Account& a, const std::string& codeword,
                        const std::string& proof) const;
-  std::string mail(const std::string& email);
+  std::string mail(const std::string& email, const char* kind);
   static std::string newToken();
   static Secret hashSecret(std::string_view secret);
   static bool secretMatches(const Secret& s, std::string_view secret);
@@ -149,8 +161,9 @@ class IdentityService {
   std::map<std::string, LogoutLink> logoutLinks_;  // by token
   std::set<std::string> erased_;                   // ids of sessions ended with the order to wipe
   std::map<std::string, std::vector<std::string>> mail_;
-  std::string statePath_;  // "" while everything stays in memory
-  std::string lastSaved_;  // the text last written to statePath_
+  std::map<uint16_t, Reply> scripted_;  // by request type, used once
+  std::string statePath_;               // "" while everything stays in memory
+  std::string lastSaved_;               // the text last written to statePath_
 };
 
 }  // namespace kandro::testing

@@ -1,11 +1,12 @@
 // kandro-test-service: the loopback service as a program, for tests that run
 // a client in another process and as the local server of `./run.sh`.
 //
-//   kandro-test-service [--data DIR] [--account NAME:PASSWORD]... [--default-ports]
-//                       [TOKEN=USER]...
+//   kandro-test-service [--data DIR] [--mail-dir DIR] [--account NAME:PASSWORD]...
+//                       [--default-ports] [TOKEN=USER]...
 //
 // Prints one line per transport ("<mode> 127.0.0.1:<port>"), then "ready",
 // and serves until SIGINT or SIGTERM; standard input is not read.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <netinet/in.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -30,6 +32,8 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: kandro-test-service [options] [TOKEN=USER ...]\n"
     "  --data DIR               keep accounts and sessions in DIR/accounts.json\n"
+    "  --mail-dir DIR           write each mail the service sends (a confirmation\n"
+    "                           link, or a new password) to a file in DIR\n"
     "  --account NAME:PASSWORD  a password account, made unless it exists already\n"
     "  --default-ports          serve on the transports' own ports (ws and h2 8443,\n"
     "                           grpc 9443, quic 443) instead of ephemeral ones\n"
@@ -43,6 +47,7 @@ constexpr uint16_t kWebPort = 8443, kGrpcPort = 9443, kQuicPort = 443;
 struct Options {
   kandro::testing::ServiceOptions service;
   std::string dataDir;
+  std::string mailDir;
   std::vector<std::pair<std::string, std::string>> accounts;
   bool defaultPorts = false;
 };
@@ -57,7 +62,7 @@ bool parse(int argc, char** argv, Options& out, bool& help) {
     }
     if (arg == "--default-ports") {
       out.defaultPorts = true;
-    } else if (arg == "--data" || arg == "--account") {
+    } else if (arg == "--data" || arg == "--mail-dir" || arg == "--account") {
       if (i + 1 >= argc) {
         std::cerr << "kandro-test-service: " << arg << " needs a value\n" << kUsage;
         return false;
@@ -65,6 +70,8 @@ bool parse(int argc, char** argv, Options& out, bool& help) {
       const std::string value = argv[++i];
       if (arg == "--data") {
         out.dataDir = value;
+      } else if (arg == "--mail-dir") {
+        out.mailDir = value;
       } else {
         const auto colon = value.find(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
@@ -96,6 +103,38 @@ bool mayBindUdp(uint16_t port) {
                       (errno == EACCES || errno == EPERM);
   ::close(fd);
   return !denied;
+}
+
+// What a mail says: the new password as it is, else the confirmation link
+// with its type (none for a registration).
+std::string mailText(const std::string& token, const std::string& kind) {
+  if (kind == "password") return token + "\n";
+  std::string link = "https://kandro.org/confirm?token=" + token;
+  if (kind != "registration") link += "&type=" + kind;
+  return link + "\n";
+}
+
+// Writes one mail to DIR/NNNN-<address>.txt (owner-only), through a
+// temporary file renamed into place so a reader never sees half of it.
+void writeMail(const std::string& dir, const std::string& email, const std::string& text) {
+  static int sequence = 0;
+  std::string name;
+  for (char c : email) name += (c == '/' || c == '\0') ? '_' : c;
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%04d-", ++sequence);
+  const fs::path final = fs::path(dir) / (prefix + name + ".txt");
+  const fs::path part = fs::path(dir) / (prefix + name + ".part");
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::cerr << "kandro-test-service: cannot write " << part << ": " << std::strerror(errno)
+              << "\n";
+    return;
+  }
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  std::error_code ec;
+  if (written) fs::rename(part, final, ec);
+  if (!written || ec) fs::remove(part, ec);
 }
 
 }  // namespace
@@ -158,6 +197,20 @@ int main(int argc, char** argv) {
       std::cerr << "kandro-test-service: " << why << "\n";
       return 1;
     }
+  }
+  if (!opts.mailDir.empty()) {
+    std::error_code ec;
+    fs::create_directories(opts.mailDir, ec);
+    if (ec) {
+      std::cerr << "kandro-test-service: cannot create " << opts.mailDir << ": " << ec.message()
+                << "\n";
+      return 1;
+    }
+    ::chmod(opts.mailDir.c_str(), 0700);
+    identity.onMail = [dir = opts.mailDir](const std::string& email, const std::string& token,
+                                           const std::string& kind) {
+      writeMail(dir, email, mailText(token, kind));
+    };
   }
   for (const auto& [name, password] : opts.accounts) {
     if (identity.addAccount(name, password)) {

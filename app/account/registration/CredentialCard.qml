@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Account
+import Kandro.Ui
+
+// One credential of a new account: its title, its value in a monospaced,
+// selectable text, the green "Copied" mark while `copied`, and a copy
+// button with a 44-point hit area.
+Rectangle {
+    id: card
+
+    property string title
+    property string value
+    property bool copied: false
+
+    signal copyRequested
+
+    implicitHeight: column.implicitHeight + 20
+    radius: 8
+    color: AppPalette.panelBackground
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 4
+
+        Label {
+            text: card.title
+            font.pointSize: 9
+            color: AppPalette.secondaryText
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            TextEdit {
+                objectName: "credential.value"
+                Layout.fillWidth: true
+                text: card.value
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAnywhere
+                font.family: "monospace"
+                color: palette.text
+            }
+            Label {
+                objectName: "credential.copied"
+                visible: card.copied
+                text: qsTr("Copied")
+                font.pointSize: 9
+                color: "#34c759"
+            }
+            ToolButton {
+                objectName: "credential.copy"
+                flat: true
+                focusPolicy: Qt.NoFocus
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
+                onClicked: card.copyRequested()
+                contentItem: SymbolImage {
+                    name: "doc.on.doc"
+                    color: AppPalette.blue
+                    pointSize: 10
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,32 @@
+// Handing new credentials to the user: the clipboard and the CSV file that a
+// password manager imports.
+//
+// Thread safety: main thread only (clipboard, file dialog); `phraseCsvText`
+// and `writeOwnerOnlyFile` are pure or self-contained and safe anywhere.
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+
+namespace kandro::account {
+
+// The CSV text: the header "Title,URL,Username,Password,Notes,OTPAuth", one
+// record of six quoted fields (quotes doubled) and a final line feed.
+QString phraseCsvText(const QString& username, const std::optional<QString>& password,
+                      const std::optional<QString>& phrase);
+
+// Writes `data` to `path` readable by its owner only (0600). False, and no
+// file left behind, when that fails.
+bool writeOwnerOnlyFile(const QString& path, const QByteArray& data);
+
+// Puts `text` on the clipboard as plain text. A secret also carries the hint
+// that clipboard managers keep no history of it, and is taken off again after
+// a minute unless the clipboard changed meanwhile.
+void copyToClipboard(const QString& text, bool secret);
+
+// The seconds a copied secret stays on the clipboard.
+inline constexpr int kSecretClipboardSeconds = 60;
+
+}  // namespace kandro::account

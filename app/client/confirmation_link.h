@@ -1,0 +1,21 @@
+// Confirmation links: the e-mailed https links to the service's confirmation
+// host whose "token" query item the app redeems.
+//
+// Thread safety: pure functions, any thread.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+namespace kandro::app {
+
+// The host the service's confirmation e-mails link to.
+inline constexpr const char* kConfirmationHost = "kandro.org";
+
+// The token of a confirmation link: scheme "https" and the confirmation host
+// (either in any case), path exactly "/confirm", and a non-empty value in the
+// first "token" query item. Nothing for any other text.
+std::optional<QString> confirmationToken(const QString& link);
+
+}  // namespace kandro::app
