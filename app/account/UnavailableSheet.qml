@@ -14,11 +14,12 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     width: Math.min(460, parent ? parent.width - 40 : 460)
+    contentWidth: width - leftPadding - rightPadding
     onShownChanged: shown ? open() : close()
     onClosed: dismissed()
 
     Label {
-        width: sheet.availableWidth
+        width: sheet.contentWidth
         wrapMode: Text.WordWrap
         text: sheet.message
     }

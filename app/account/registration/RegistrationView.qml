@@ -472,10 +472,14 @@ Dialog {
         anchors.centerIn: parent
         modal: true
         width: Math.min(420, parent ? parent.width - 40 : 420)
+        // Fixed from the window, never from the dialog's own height: a wrapped
+        // label sized by its dialog makes the height depend on itself.
+        contentWidth: width - leftPadding - rightPadding
         visible: sheet.askingCsv && sheet.opened
         title: qsTr("Download as a CSV File?")
         onClosed: sheet.askingCsv = false
-        contentItem: Label {
+        Label {
+            width: csvQuestion.contentWidth
             wrapMode: Text.WordWrap
             text: qsTr("The file can be imported into a password manager. It holds your password and recovery phrase in plain text: import it, then delete the file.")
         }
