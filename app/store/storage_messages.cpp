@@ -65,6 +65,24 @@ Result<std::vector<MessagePtr>> StorageService::fetchMessages(const Uuid& chatId
   return context().fetch(d);
 }
 
+Result<std::vector<MessagePtr>> StorageService::fetchMessagePage(const Uuid& chatId,
+                                                                 const KandroChatMessage* after,
+                                                                 std::int64_t limit) {
+  // Rows of equal time follow each other by row key in the (chatId,
+  // timestamp) index, so both keys together mark where a page ended.
+  const Col<KandroChatMessage, std::int64_t> rowKey{kRowKeyColumn};
+  FetchDescriptor<KandroChatMessage> d;
+  d.predicate = message_col::chatId == chatId;
+  if (after != nullptr) {
+    // The plain bound first: it is what the index can seek to.
+    d.predicate = *d.predicate && message_col::timestamp <= after->timestamp() &&
+                  (message_col::timestamp < after->timestamp() || rowKey < after->persistentId());
+  }
+  d.sortBy = {message_col::timestamp.descending(), rowKey.descending()};
+  d.fetchLimit = limit;
+  return context().fetch(d);
+}
+
 std::vector<MessagePtr> StorageService::messages(const Uuid& chatId, std::optional<Date> before,
                                                  std::int64_t limit) {
   auto rows = fetchMessages(chatId, before, limit);

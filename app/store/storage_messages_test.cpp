@@ -50,6 +50,30 @@ TEST_F(StorageMessagesTest, PagingIsNewestFirstAndStrictlyBefore) {
   EXPECT_TRUE(log_.empty());
 }
 
+// Reading a whole history page by page gives every message once, in the
+// order of one fetch, also where messages of equal time straddle page ends.
+TEST_F(StorageMessagesTest, PageByPageReadsEveryMessageOnceInOrder) {
+  for (double t : {1, 2, 3, 3, 3, 3, 4, 5, 5}) addMessage(*chat_, "", t);
+  addMessage(*other_, "", 3);
+  const auto whole = s().fetchMessages(chat_->id(), std::nullopt, 100);
+  ASSERT_TRUE(whole.ok());
+  ASSERT_EQ(whole->size(), 9u);
+  for (std::int64_t size : {1, 2, 3, 4, 9, 10}) {
+    SCOPED_TRACE(size);
+    std::vector<MessagePtr> read;
+    MessagePtr end;
+    for (int guard = 0; guard < 20; ++guard) {
+      auto page = s().fetchMessagePage(chat_->id(), end.get(), size);
+      ASSERT_TRUE(page.ok());
+      if (page->empty()) break;
+      EXPECT_LE(page->size(), static_cast<std::size_t>(size));
+      read.insert(read.end(), page->begin(), page->end());
+      end = page->back();
+    }
+    EXPECT_EQ(read, *whole);
+  }
+}
+
 TEST_F(StorageMessagesTest, PagingFailureIsLoggedAndEmpty) {
   ASSERT_TRUE(ctx().save().ok());
   ASSERT_TRUE(ctx().database().exec("DROP TABLE \"KandroChatMessage\"").ok());

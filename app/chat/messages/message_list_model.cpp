@@ -41,8 +41,11 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case RowIdRole:
       return QString::fromStdString(row.id.toString());
-    case MessageRole:
-      return messageRowMap(row, effectiveSelfId());
+    case MessageRole: {
+      auto [it, made] = rowMaps_.try_emplace(row.id);
+      if (made) it->second = messageRowMap(row, effectiveSelfId());
+      return it->second;
+    }
     default:
       return {};
   }
@@ -70,6 +73,7 @@ void MessageListModel::setSelfId(const QString& id) {
 void MessageListModel::onSelfIdChanged() {
   if (section_) section_->setSelfId(effectiveSelfId());
   // Whether a row is the user's own follows the id.
+  rowMaps_.clear();
   if (!rows_.empty()) emit dataChanged(index(0), index(count() - 1), {MessageRole});
 }
 
@@ -81,10 +85,15 @@ void MessageListModel::setChatViewModel(QObject* vm) {
   disconnect(liveRowsConnection_);
   disconnect(selfIdConnection_);
   chatVM_ = typed;
+  // The own id may come from the view model.
+  rowMaps_.clear();
   liveRowCount_ = typed != nullptr ? typed->messages().size() : 0;
   if (typed != nullptr) {
     liveRowsConnection_ =
         connect(typed, &ChatViewModel::messagesChanged, this, &MessageListModel::onLiveRowsChanged);
+    selfIdConnection_ = connect(typed, &ChatViewModel::selfIdChanged, this, [this] {
+      if (selfId_.isEmpty()) onSelfIdChanged();
+    });
   }
   emit chatViewModelChanged();
   if (section_) {
@@ -149,6 +158,7 @@ void MessageListModel::openChat() {
     // Another chat: its rows have nothing in common with the last one's.
     beginResetModel();
     rows_.clear();
+    rowMaps_.clear();
     endResetModel();
     emit countChanged();
   }
