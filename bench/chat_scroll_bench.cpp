@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
     scrollThrough(list, true);
     scrollThrough(list, false);
     last = residentMb();
-    std::printf("round %d: %.1f MB resident\n", round, last);
+    std::printf("round %d: %.1f MB resident, %.1f MB heap in use\n", round, last,
+                static_cast<double>(mallinfo2().uordblks) / (1 << 20));
   }
   std::printf("growth over three rounds: %.1f MB\n", last - loaded);
   view.setSource(QUrl());

@@ -1,6 +1,7 @@
 // StorageService: messages, paging and files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
 
 #include "app/store/store_test_support.h"
@@ -71,6 +72,16 @@ TEST_F(StorageMessagesTest, PageByPageReadsEveryMessageOnceInOrder) {
       end = page->back();
     }
     EXPECT_EQ(read, *whole);
+  }
+}
+
+TEST_F(StorageMessagesTest, MessageCountStopsAtItsBound) {
+  for (double t : {1, 2, 3}) addMessage(*chat_, "", t);
+  addMessage(*other_, "", 4);
+  for (auto [atMost, expected] : std::array<std::pair<std::int64_t, std::int64_t>, 5>{
+           {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {10, 3}}}) {
+    SCOPED_TRACE(atMost);
+    EXPECT_EQ(s().messageCount(chat_->id(), atMost), expected);
   }
 }
 

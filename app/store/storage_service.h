@@ -143,6 +143,9 @@ class StorageService {
   Result<std::vector<MessagePtr>> fetchMessagePage(const Uuid& chatId,
                                                    const KandroChatMessage* after,
                                                    std::int64_t limit);
+  // How many messages the chat stores, counting at most `atMost`; reads at
+  // most one row.
+  std::int64_t messageCount(const Uuid& chatId, std::int64_t atMost);
   MessagePtr message(const Uuid& chatId, const std::string& wireId);
   std::vector<MessagePtr> messages(const std::set<Uuid>& ids);
   std::vector<MessagePtr> mediaMessages(const Uuid& chatId);

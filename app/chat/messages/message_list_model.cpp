@@ -42,6 +42,9 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
     case RowIdRole:
       return QString::fromStdString(row.id.toString());
     case MessageRole: {
+      // The view reads the rows around what it shows; maps of rows read long
+      // ago are dropped rather than kept for the whole window.
+      if (rowMaps_.size() >= kKeptRowMaps && rowMaps_.count(row.id) == 0) rowMaps_.clear();
       auto [it, made] = rowMaps_.try_emplace(row.id);
       if (made) it->second = messageRowMap(row, effectiveSelfId());
       return it->second;
@@ -172,7 +175,7 @@ void MessageListModel::openChat() {
   MessageSection::Hooks hooks;
   hooks.build = [this](std::int64_t limit) { return buildRows(limit); };
   hooks.storedCount = [this](std::int64_t limit) {
-    return static_cast<std::int64_t>(storage().messages(*chatUuid_, std::nullopt, limit).size());
+    return storage().messageCount(*chatUuid_, limit);
   };
   hooks.serviceHistoryOpen = [this] {
     if (!historyLoader_) return false;

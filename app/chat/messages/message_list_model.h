@@ -18,7 +18,8 @@
 // Roles: `rowId` (the row id as UUID text) and `message` (see
 // `messageRowMap`). A row's map is made the first time the view asks for it
 // and kept until the row's value (or the own user id) changes, so a view
-// reading a row many times pays for one map.
+// reading a row many times pays for one map; at most `kKeptRowMaps` maps are
+// kept, whatever the size of the window.
 //
 // Thread safety: a main-thread object, like the store it reads.
 #pragma once
@@ -70,6 +71,8 @@ class MessageListModel : public QAbstractListModel {
  public:
   enum Role { RowIdRole = Qt::UserRole + 1, MessageRole };
   Q_ENUM(Role)
+
+  static constexpr std::size_t kKeptRowMaps = 512;
 
   using Clock = std::function<MessageSection::TimePoint()>;
   // Fetches one page of a room's older history from the service and calls
