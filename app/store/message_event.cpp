@@ -47,6 +47,9 @@ const EntityInfo& MessageEvent::entity() {
           {"MessageEvent_eventId", {"eventId"}},
           {"MessageEvent_targetMessageId", {"targetMessageId"}},
           {"MessageEvent_peerKandroId_timestamp", {"peerKandroId", "timestamp"}},
+          // How far a sender's receipts reach: the newest target time first.
+          {"MessageEvent_receiptReach",
+           {"peerKandroId", "kind", "senderKandroId", "targetTimestamp"}},
       },
       [] { return std::shared_ptr<Model>(std::make_shared<MessageEvent>()); },
   };

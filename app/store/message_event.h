@@ -54,6 +54,7 @@ inline const Col<E, std::string> senderKandroId{"senderKandroId"};
 inline const Col<E, std::string> kind{"kind"};
 inline const Col<E, std::optional<std::string>> text{"text"};
 inline const Col<E, Date> timestamp{"timestamp"};
+inline const Col<E, std::optional<Date>> targetTimestamp{"targetTimestamp"};
 }  // namespace event_col
 
 }  // namespace kandro::store

@@ -52,6 +52,7 @@ class PostAttachment final : public Model {
 namespace attachment_col {
 using E = PostAttachment;
 inline const Col<E, Uuid> messageRowId{"messageRowId"};
+inline const Col<E, std::string> roomId{"roomId"};
 inline const Col<E, std::int64_t> index{"index"};
 }  // namespace attachment_col
 

@@ -72,6 +72,57 @@ TEST_F(StorageEventsTest, HiddenSetReplaysInTimeOrder) {
   EXPECT_EQ(s().hiddenMessageIds("bob"), (std::set<std::string>{"b"}));
 }
 
+TEST_F(StorageEventsTest, PageQueriesKeepToTheirTargetsAndChat) {
+  auto add = [&](const std::string& chat, const std::string& id, const std::string& target,
+                 const std::string& sender, const char* kind, std::optional<std::string> text,
+                 double t) {
+    s().insertEventIfNew(makeEvent(chat, id, target, sender, kind, std::move(text), t));
+  };
+  add("bob", "x2", "m1", "bob", "reaction", {}, 2);
+  add("bob", "x1", "m1", "me", "reaction", {}, 1);
+  add("bob", "x3", "m2", "bob", "reaction", {}, 3);  // outside the page
+  add("bob", "r1", "m1", "bob", "receipt", "played", 4);
+  add("bob", "h1", "f3", "me", "heard", {}, 5);  // a note named by its file id
+  add("bob", "p1", "m2", "me", "receipt", "played", 6);
+  add("bob", "d1", "m1", "admin", "hidden", {}, 7);
+  add("bob", "d2", "m2", "admin", "hidden", {}, 8);
+  add("carol", "c1", "m1", "carol", "reaction", {}, 9);  // another chat, same wire id
+  const std::set<std::string> page{"m1", "f3"};
+
+  std::vector<std::string> ids;
+  for (const auto& e : s().events("bob", {"reaction", "receipt"}, page))
+    ids.push_back(e->eventId());
+  EXPECT_EQ(ids, (std::vector<std::string>{"x1", "x2", "r1"}));
+  EXPECT_EQ(s().playedMessageIds("bob", "me", page), (std::set<std::string>{"f3"}));
+  EXPECT_EQ(s().playedMessageIds("bob", "bob", page), (std::set<std::string>{"m1"}));
+  EXPECT_EQ(s().hiddenMessageIds("bob", page), (std::set<std::string>{"m1"}));
+  EXPECT_TRUE(s().events("bob", {"reaction"}, {}).empty());
+  EXPECT_TRUE(s().hiddenMessageIds("bob", {}).empty());
+}
+
+TEST_F(StorageEventsTest, ReceiptReachIsTheLatestTargetTime) {
+  using Reach = StorageService::ReceiptReach;
+  auto add = [&](const std::string& id, std::optional<std::string> status,
+                 std::optional<double> target, const std::string& sender = "bob",
+                 const std::string& chat = "bob") {
+    auto e = makeEvent(chat, id, "m-" + id, sender, "receipt", std::move(status), 1);
+    if (target) e->setTargetTimestamp(dateFromSeconds(*target));
+    s().insertEventIfNew(e);
+  };
+  EXPECT_EQ(s().receiptReach("bob", "bob", Reach::delivered), std::nullopt);
+  add("read", "read", 5);
+  add("delivered", "delivered", 8);
+  add("played", "played", 20);              // playing is not delivery
+  add("pending", "read", std::nullopt);     // target not stored yet
+  add("carol", "read", 30, "carol");        // another sender
+  add("other", "read", 40, "bob", "dave");  // another chat
+  EXPECT_EQ(s().receiptReach("bob", "bob", Reach::read), dateFromSeconds(5));
+  EXPECT_EQ(s().receiptReach("bob", "bob", Reach::delivered), dateFromSeconds(8));
+  add("bare", std::nullopt, 9);  // a receipt without a status was delivered
+  EXPECT_EQ(s().receiptReach("bob", "bob", Reach::delivered), dateFromSeconds(9));
+  EXPECT_EQ(s().receiptReach("bob", "bob", Reach::read), dateFromSeconds(5));
+}
+
 TEST_F(StorageEventsTest, ReceiptPruningKeepsLatestPerSenderAndStatus) {
   addMessage(*chat_, "m1", 1);
   addMessage(*chat_, "m2", 2);

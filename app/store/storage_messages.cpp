@@ -65,6 +65,41 @@ Result<std::vector<MessagePtr>> StorageService::fetchMessages(const Uuid& chatId
   return context().fetch(d);
 }
 
+Result<std::vector<MessagePtr>> StorageService::fetchMessagePage(const Uuid& chatId,
+                                                                 const KandroChatMessage* after,
+                                                                 std::int64_t limit) {
+  // Rows of equal time follow each other by row key in the (chatId,
+  // timestamp) index, so both keys together mark where a page ended.
+  const Col<KandroChatMessage, std::int64_t> rowKey{kRowKeyColumn};
+  FetchDescriptor<KandroChatMessage> d;
+  d.predicate = message_col::chatId == chatId;
+  if (after != nullptr) {
+    // The plain bound first: it is what the index can seek to.
+    d.predicate = *d.predicate && message_col::timestamp <= after->timestamp() &&
+                  (message_col::timestamp < after->timestamp() || rowKey < after->persistentId());
+  }
+  d.sortBy = {message_col::timestamp.descending(), rowKey.descending()};
+  d.fetchLimit = limit;
+  return context().fetch(d);
+}
+
+std::int64_t StorageService::messageCount(const Uuid& chatId, std::int64_t atMost) {
+  if (atMost <= 0) return 0;
+  FetchDescriptor<KandroChatMessage> d;
+  d.predicate = message_col::chatId == chatId;
+  // Whether the atMost-th message exists: the index steps over the ones
+  // before it without reading them.
+  d.sortBy = {message_col::timestamp.descending()};
+  d.fetchOffset = atMost - 1;
+  d.fetchLimit = 1;
+  if (auto last = context().fetch(d); last.ok() && !last->empty()) return atMost;
+  // Fewer than that: counting them is as cheap.
+  d.sortBy.clear();
+  d.fetchOffset.reset();
+  d.fetchLimit.reset();
+  return context().fetchCount(d).valueOr(0);
+}
+
 std::vector<MessagePtr> StorageService::messages(const Uuid& chatId, std::optional<Date> before,
                                                  std::int64_t limit) {
   auto rows = fetchMessages(chatId, before, limit);

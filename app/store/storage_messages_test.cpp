@@ -1,6 +1,7 @@
 // StorageService: messages, paging and files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
 
 #include "app/store/store_test_support.h"
@@ -48,6 +49,40 @@ TEST_F(StorageMessagesTest, PagingIsNewestFirstAndStrictlyBefore) {
   EXPECT_EQ(times(s().messages(chat_->id(), dateFromSeconds(3), 10)), (std::vector<double>{2, 1}));
   EXPECT_TRUE(s().messages(chat_->id(), dateFromSeconds(1), 10).empty());
   EXPECT_TRUE(log_.empty());
+}
+
+// Reading a whole history page by page gives every message once, in the
+// order of one fetch, also where messages of equal time straddle page ends.
+TEST_F(StorageMessagesTest, PageByPageReadsEveryMessageOnceInOrder) {
+  for (double t : {1, 2, 3, 3, 3, 3, 4, 5, 5}) addMessage(*chat_, "", t);
+  addMessage(*other_, "", 3);
+  const auto whole = s().fetchMessages(chat_->id(), std::nullopt, 100);
+  ASSERT_TRUE(whole.ok());
+  ASSERT_EQ(whole->size(), 9u);
+  for (std::int64_t size : {1, 2, 3, 4, 9, 10}) {
+    SCOPED_TRACE(size);
+    std::vector<MessagePtr> read;
+    MessagePtr end;
+    for (int guard = 0; guard < 20; ++guard) {
+      auto page = s().fetchMessagePage(chat_->id(), end.get(), size);
+      ASSERT_TRUE(page.ok());
+      if (page->empty()) break;
+      EXPECT_LE(page->size(), static_cast<std::size_t>(size));
+      read.insert(read.end(), page->begin(), page->end());
+      end = page->back();
+    }
+    EXPECT_EQ(read, *whole);
+  }
+}
+
+TEST_F(StorageMessagesTest, MessageCountStopsAtItsBound) {
+  for (double t : {1, 2, 3}) addMessage(*chat_, "", t);
+  addMessage(*other_, "", 4);
+  for (auto [atMost, expected] : std::array<std::pair<std::int64_t, std::int64_t>, 5>{
+           {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {10, 3}}}) {
+    SCOPED_TRACE(atMost);
+    EXPECT_EQ(s().messageCount(chat_->id(), atMost), expected);
+  }
 }
 
 TEST_F(StorageMessagesTest, PagingFailureIsLoggedAndEmpty) {

@@ -13,6 +13,19 @@ std::vector<AttachmentPtr> StorageService::postAttachments(const KandroChatMessa
   return context().fetch(d).valueOr({});
 }
 
+std::map<Uuid, std::vector<AttachmentPtr>> StorageService::postAttachments(
+    const std::string& roomId, const std::set<Uuid>& messageRowIds) {
+  std::map<Uuid, std::vector<AttachmentPtr>> out;
+  if (messageRowIds.empty()) return out;
+  FetchDescriptor<PostAttachment> d;
+  d.predicate = attachment_col::messageRowId.in(messageRowIds) && attachment_col::roomId == roomId;
+  d.sortBy = {attachment_col::index.ascending()};
+  for (AttachmentPtr& a : context().fetch(d).valueOr({})) {
+    out[a->messageRowId()].push_back(std::move(a));
+  }
+  return out;
+}
+
 void StorageService::deletePostAttachments(const KandroChatMessage& message) {
   if (message.kind() != KandroChatMessage::MessageKind::post) return;
   for (const AttachmentPtr& a : postAttachments(message)) {

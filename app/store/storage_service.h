@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -108,6 +109,24 @@ class StorageService {
   std::set<std::string> playedMessageIds(const std::string& peerId, const std::string& senderId);
   std::set<std::string> hiddenMessageIds(const std::string& peerId);
 
+  // The same queries narrowed to the messages of one page (their wire ids,
+  // file ids included where a caller names messages by them), so that a page
+  // costs what it holds, not what the chat holds. Results are those of the
+  // whole-chat queries above restricted to `targets`.
+  std::vector<EventPtr> events(const std::string& peerId, const std::vector<std::string>& kinds,
+                               const std::set<std::string>& targets);
+  std::set<std::string> playedMessageIds(const std::string& peerId, const std::string& senderId,
+                                         const std::set<std::string>& targets);
+  std::set<std::string> hiddenMessageIds(const std::string& peerId,
+                                         const std::set<std::string>& targets);
+  // The latest target time among the receipts that `senderId` sent in the
+  // chat of `peerId`: `read` counts "read" receipts, `delivered` every
+  // receipt but "played" ones (a read message was delivered too). Receipts
+  // whose target is not stored yet carry no time and do not count.
+  enum class ReceiptReach { delivered, read };
+  std::optional<Date> receiptReach(const std::string& peerId, const std::string& senderId,
+                                   ReceiptReach reach);
+
   // Messages and files.
   MessagePtr message(const std::string& messageId);
   std::vector<MessagePtr> messages(const Uuid& chatId, std::optional<Date> before,
@@ -116,6 +135,17 @@ class StorageService {
   // be read is not an empty chat.
   Result<std::vector<MessagePtr>> fetchMessages(const Uuid& chatId, std::optional<Date> before,
                                                 std::int64_t limit);
+  // The page of up to `limit` messages that follows `after` in the order of
+  // `fetchMessages` (newest first, equal times newest row first); no `after`:
+  // the newest page. A long history read page by page this way holds one
+  // page at a time and skips no row that shares its time with a page's end.
+  // `after` must be a stored message of the chat.
+  Result<std::vector<MessagePtr>> fetchMessagePage(const Uuid& chatId,
+                                                   const KandroChatMessage* after,
+                                                   std::int64_t limit);
+  // How many messages the chat stores, counting at most `atMost`; reads at
+  // most one row.
+  std::int64_t messageCount(const Uuid& chatId, std::int64_t atMost);
   MessagePtr message(const Uuid& chatId, const std::string& wireId);
   std::vector<MessagePtr> messages(const std::set<Uuid>& ids);
   std::vector<MessagePtr> mediaMessages(const Uuid& chatId);
@@ -138,6 +168,10 @@ class StorageService {
   // Post attachments.
   bool syncPostAttachments(const KandroChatMessage& post, const std::string& mediaJSON);
   std::vector<AttachmentPtr> postAttachments(const KandroChatMessage& post);
+  // The attachments of the posts with these row ids in the room, by post,
+  // each list in attachment order.
+  std::map<Uuid, std::vector<AttachmentPtr>> postAttachments(const std::string& roomId,
+                                                             const std::set<Uuid>& messageRowIds);
   void deletePostAttachments(const KandroChatMessage& message);
 
   // Message events, receipts and tombstones.

@@ -37,8 +37,13 @@ void UIChatMessage::MediaInfo::postMediaPlayed(
 }
 
 std::vector<UIChatMessage> sortedByDate(std::vector<UIChatMessage> rows) {
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const UIChatMessage& a, const UIChatMessage& b) { return a.date < b.date; });
+  const auto byDate = [](const UIChatMessage& a, const UIChatMessage& b) {
+    return a.date < b.date;
+  };
+  // Rows mostly come in order already; a stable sort would still move every
+  // row about log n times.
+  if (std::is_sorted(rows.begin(), rows.end(), byDate)) return rows;
+  std::stable_sort(rows.begin(), rows.end(), byDate);
   return rows;
 }
 

@@ -1,8 +1,10 @@
 #include "app/chat/messages/message_list_builder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "app/chat/messages/message_row.h"
@@ -15,9 +17,22 @@ using Kind = store::KandroChatMessage::MessageKind;
 using store::DeliveryMark;
 using store::UIChatMessage;
 
-// Post attachments point at their room by this column; the store declares
-// no typed column for it.
-const store::Col<store::PostAttachment, std::string> kAttachmentRoom{"roomId"};
+// Event facts are gathered for this many messages at a time: enough that a
+// screen is one round of queries, few enough that the look-ups stay small
+// however many rows one call builds.
+constexpr std::size_t kFactsPage = 200;
+
+// The wire ids by which events and played marks name the messages of a page:
+// each message's id, and its file id (notes are acknowledged under it when
+// they came without one).
+std::set<std::string> pageTargets(std::span<const store::MessagePtr> page) {
+  std::set<std::string> targets;
+  for (const auto& m : page) {
+    if (m->messageId()) targets.insert(*m->messageId());
+    if (m->fileId()) targets.insert(*m->fileId());
+  }
+  return targets;
+}
 
 std::optional<DeliveryMark> directMark(const store::KandroChatMessage& m,
                                        const rowfold::Watermarks& marks,
@@ -72,16 +87,6 @@ UIChatMessage::MediaInfo attachmentInfo(const store::PostAttachment& a,
   return info;
 }
 
-std::map<store::Uuid, std::vector<store::AttachmentPtr>> attachmentsByMessage(
-    store::StorageService& storage, const std::string& roomId) {
-  store::FetchDescriptor<store::PostAttachment> d;
-  d.predicate = kAttachmentRoom == roomId;
-  d.sortBy = {store::attachment_col::index.ascending()};
-  std::map<store::Uuid, std::vector<store::AttachmentPtr>> out;
-  for (auto& a : storage.context().fetch(d).valueOr({})) out[a->messageRowId()].push_back(a);
-  return out;
-}
-
 std::vector<UIChatMessage> roomRows(const ChatMessageList& list,
                                     std::vector<store::MessagePtr> fetched) {
   store::StorageService& storage = *list.storage;
@@ -106,40 +111,52 @@ std::vector<UIChatMessage> roomRows(const ChatMessageList& list,
     }
   }
 
-  const rowfold::ReactionMap reactions =
-      channel ? rowfold::channelReactionSummaries(ordered)
-              : rowfold::reactionSummaries(storage.events(chat.peerKandroId(), {"reaction"}),
-                                           list.selfId);
-  std::map<store::Uuid, std::vector<store::AttachmentPtr>> attachments;
-  if (channel) attachments = attachmentsByMessage(storage, chat.peerKandroId());
-  const std::set<std::string> hidden = storage.hiddenMessageIds(chat.peerKandroId());
-  const std::set<std::string> playedByMe =
-      storage.playedMessageIds(chat.peerKandroId(), list.selfId);
-  const rowbuild::RowInputs in{list, reactions, playedByMe, rowbuild::currentTime(list)};
-
   std::vector<UIChatMessage> rows;
   rows.reserve(ordered.size());
-  for (const auto& m : ordered) {
-    const std::optional<std::string> key = m->messageId() ? m->messageId() : m->fileId();
-    if (key && hidden.count(*key) > 0) {
-      rows.push_back(rowbuild::moderationRow(*m, list));
-      continue;
-    }
-    UIChatMessage r = rowbuild::row(*m, in, roomMark(*m));
-    if (!m->isOutgoing() && m->kind() != Kind::system) {
-      if (channel) {
-        r.senderName = chat.title();
-      } else {
-        auto it = senderNames.find(m->senderKandroId());
-        r.senderName = it != senderNames.end() ? it->second : m->senderKandroId();
+  const store::Date now = rowbuild::currentTime(list);
+  for (std::size_t from = 0; from < ordered.size(); from += kFactsPage) {
+    const std::span<const store::MessagePtr> page(ordered.data() + from,
+                                                  std::min(kFactsPage, ordered.size() - from));
+    const std::set<std::string> targets = pageTargets(page);
+    const rowfold::ReactionMap reactions =
+        channel ? rowfold::channelReactionSummaries(page)
+                : rowfold::reactionSummaries(
+                      storage.events(chat.peerKandroId(), {"reaction"}, targets), list.selfId);
+    std::map<store::Uuid, std::vector<store::AttachmentPtr>> attachments;
+    if (channel) {
+      std::set<store::Uuid> posts;
+      for (const auto& m : page) {
+        if (m->kind() == Kind::post) posts.insert(m->id());
       }
+      attachments = storage.postAttachments(chat.peerKandroId(), posts);
     }
-    if (m->kind() == Kind::post) {
-      if (auto it = attachments.find(m->id()); it != attachments.end()) {
-        for (const auto& a : it->second) r.attachments.push_back(attachmentInfo(*a, storage));
+    const std::set<std::string> hidden = storage.hiddenMessageIds(chat.peerKandroId(), targets);
+    const std::set<std::string> playedByMe =
+        storage.playedMessageIds(chat.peerKandroId(), list.selfId, targets);
+    const rowbuild::RowInputs in{list, reactions, playedByMe, now};
+
+    for (const auto& m : page) {
+      const std::optional<std::string> key = m->messageId() ? m->messageId() : m->fileId();
+      if (key && hidden.count(*key) > 0) {
+        rows.push_back(rowbuild::moderationRow(*m, list));
+        continue;
       }
+      UIChatMessage r = rowbuild::row(*m, in, roomMark(*m));
+      if (!m->isOutgoing() && m->kind() != Kind::system) {
+        if (channel) {
+          r.senderName = chat.title();
+        } else {
+          auto it = senderNames.find(m->senderKandroId());
+          r.senderName = it != senderNames.end() ? it->second : m->senderKandroId();
+        }
+      }
+      if (m->kind() == Kind::post) {
+        if (auto it = attachments.find(m->id()); it != attachments.end()) {
+          for (const auto& a : it->second) r.attachments.push_back(attachmentInfo(*a, storage));
+        }
+      }
+      rows.push_back(std::move(r));
     }
-    rows.push_back(std::move(r));
   }
   return rows;
 }
@@ -153,31 +170,70 @@ std::optional<std::string> rowFileId(const UIChatMessage& row) {
 }
 
 std::vector<UIChatMessage> ChatMessageList::rows(std::int64_t limit) const {
-  std::vector<store::MessagePtr> fetched;
-  auto stored = storage->fetchMessages(chat->id(), std::nullopt, limit);
-  if (readError != nullptr) {
-    *readError = stored.ok() ? std::nullopt : std::optional(stored.error().message());
+  if (chat->kind() != store::ChatKind::direct) {
+    std::vector<store::MessagePtr> fetched;
+    auto stored = storage->fetchMessages(chat->id(), std::nullopt, limit);
+    if (readError != nullptr) {
+      *readError = stored.ok() ? std::nullopt : std::optional(stored.error().message());
+    }
+    if (stored.ok()) fetched = std::move(*stored);
+    return roomRows(*this, std::move(fetched));
   }
-  if (stored.ok()) fetched = std::move(*stored);
-  if (chat->kind() != store::ChatKind::direct) return roomRows(*this, std::move(fetched));
 
-  std::set<std::string> fileIds;
-  for (const auto& m : fetched) {
-    if (m->fileId()) fileIds.insert(*m->fileId());
-  }
   const std::string& peer = chat->peerKandroId();
-  const std::vector<store::EventPtr> events = storage->events(peer, {"reaction", "receipt"});
-  const rowfold::ReactionMap reactions = rowfold::reactionSummaries(events, selfId);
-  const rowfold::Watermarks marks(events, peer);
-  const std::set<std::string> playedByPeer = rowfold::playedBy(events, peer);
-  const std::set<std::string> playedByMe = storage->playedMessageIds(peer, selfId);
-  const rowbuild::RowInputs in{*this, reactions, playedByMe, rowbuild::currentTime(*this)};
+  const rowfold::Watermarks marks{
+      storage->receiptReach(peer, peer, store::StorageService::ReceiptReach::delivered),
+      storage->receiptReach(peer, peer, store::StorageService::ReceiptReach::read)};
+  const store::Date now = rowbuild::currentTime(*this);
+  if (readError != nullptr) readError->reset();
 
+  // The history is read a page at a time, newest page first, so that only one
+  // page of stored messages is held however many rows are built.
+  std::vector<std::vector<UIChatMessage>> pages;
+  std::set<std::string> fileIds;
+  store::MessagePtr pageEnd;
+  for (std::int64_t left = limit; left > 0;) {
+    const auto want = std::min<std::int64_t>(static_cast<std::int64_t>(kFactsPage), left);
+    auto stored = storage->fetchMessagePage(chat->id(), pageEnd.get(), want);
+    if (!stored.ok()) {
+      // An unreadable history is not shown in part.
+      if (readError != nullptr) *readError = stored.error().message();
+      pages.clear();
+      fileIds.clear();
+      break;
+    }
+    std::vector<store::MessagePtr> page = std::move(*stored);
+    if (page.empty()) break;
+    left -= static_cast<std::int64_t>(page.size());
+    pageEnd = page.back();
+    const bool last = static_cast<std::int64_t>(page.size()) < want;
+    std::reverse(page.begin(), page.end());  // oldest first, as the rows are shown
+
+    const std::set<std::string> targets = pageTargets(page);
+    for (const auto& m : page) {
+      if (m->fileId()) fileIds.insert(*m->fileId());
+    }
+    // One look-up per page: reactions, both sides' played marks and receipts.
+    const std::vector<store::EventPtr> events =
+        storage->events(peer, {"reaction", "receipt", "heard"}, targets);
+    const rowfold::ReactionMap reactions = rowfold::reactionSummaries(events, selfId);
+    const std::set<std::string> playedByPeer = rowfold::playedBy(events, peer);
+    const std::set<std::string> playedByMe = rowfold::playedOrHeardBy(events, selfId);
+    const rowbuild::RowInputs in{*this, reactions, playedByMe, now};
+    std::vector<UIChatMessage>& rows = pages.emplace_back();
+    rows.reserve(page.size());
+    for (const auto& m : page) {
+      rows.push_back(rowbuild::row(*m, in, directMark(*m, marks, playedByPeer, env.readReceipts)));
+    }
+    if (last) break;
+  }
+
+  std::size_t total = liveRows.size();
+  for (const auto& p : pages) total += p.size();
   std::vector<UIChatMessage> out;
-  out.reserve(fetched.size() + liveRows.size());
-  for (auto it = fetched.rbegin(); it != fetched.rend(); ++it) {
-    const store::KandroChatMessage& m = **it;
-    out.push_back(rowbuild::row(m, in, directMark(m, marks, playedByPeer, env.readReceipts)));
+  out.reserve(total);
+  for (auto p = pages.rbegin(); p != pages.rend(); ++p) {
+    std::move(p->begin(), p->end(), std::back_inserter(out));
   }
   for (const auto& live : liveRows) {
     const auto* notice = std::get_if<UIChatMessage::FileNotif>(&live.kind);

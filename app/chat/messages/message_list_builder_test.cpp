@@ -176,6 +176,44 @@ TEST_F(DirectRowsTest, NewestWindowOldestFirstWithLiveRows) {
   EXPECT_EQ(ids(built), expected);
 }
 
+// A history longer than one page of event look-ups: every row is built once
+// in order (also across messages of equal time at the page ends), and each
+// row gets its own reactions, played marks and receipt marks.
+TEST_F(DirectRowsTest, LongHistoryIsBuiltPageByPage) {
+  constexpr int kCount = 450;
+  std::vector<store::MessagePtr> stored;
+  for (int i = 0; i < kCount; ++i) {
+    double at = i;
+    if (i >= 245 && i < 255) at = 245;  // straddles the end of the newest page
+    if (i >= 45 && i < 55) at = 45;     // and of the next one
+    stored.push_back(add(MK::text, at, i % 2 == 0, "w" + std::to_string(i)));
+  }
+  event("reaction", "w5", "bob", {}, 2000, "👍");
+  stored[100]->setKind(MK::media);
+  stored[100]->setMediaType("voice");
+  receipt("bob", "played", "w100", 100);
+  stored[251]->setKind(MK::media);
+  stored[251]->setMediaType("voice");
+  stored[251]->setFileId("f251");
+  event("heard", "f251", kSelf, {}, 2001);
+  receipt("bob", "read", "w300", 300);
+
+  const auto built = rows(kCount);
+  std::vector<store::Uuid> expected;
+  for (const auto& m : stored) expected.push_back(m->id());
+  ASSERT_EQ(ids(built), expected);
+
+  ASSERT_EQ(built[5].reactions.size(), 1u);
+  EXPECT_EQ(built[5].reactions[0].count, 1);
+  EXPECT_TRUE(built[6].reactions.empty());
+  EXPECT_EQ(built[100].deliveryMark, DeliveryMark::read);  // played by the peer
+  EXPECT_EQ(built[298].deliveryMark, DeliveryMark::read);
+  EXPECT_EQ(built[302].deliveryMark, DeliveryMark::sent);
+  const auto* note = std::get_if<UIChatMessage::Media>(&built[251].kind);
+  ASSERT_NE(note, nullptr);
+  EXPECT_FALSE(note->info.unheard);
+}
+
 TEST_F(DirectRowsTest, EmptyChatGivesItsLiveRowsByDate) {
   liveRows_ = {liveFile("b", 20), liveFile("a", 10), liveFile("c", 20)};
   auto built = rows();

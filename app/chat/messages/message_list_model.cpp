@@ -41,8 +41,14 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case RowIdRole:
       return QString::fromStdString(row.id.toString());
-    case MessageRole:
-      return messageRowMap(row, effectiveSelfId());
+    case MessageRole: {
+      // The view reads the rows around what it shows; maps of rows read long
+      // ago are dropped rather than kept for the whole window.
+      if (rowMaps_.size() >= kKeptRowMaps && rowMaps_.count(row.id) == 0) rowMaps_.clear();
+      auto [it, made] = rowMaps_.try_emplace(row.id);
+      if (made) it->second = messageRowMap(row, effectiveSelfId());
+      return it->second;
+    }
     default:
       return {};
   }
@@ -70,6 +76,7 @@ void MessageListModel::setSelfId(const QString& id) {
 void MessageListModel::onSelfIdChanged() {
   if (section_) section_->setSelfId(effectiveSelfId());
   // Whether a row is the user's own follows the id.
+  rowMaps_.clear();
   if (!rows_.empty()) emit dataChanged(index(0), index(count() - 1), {MessageRole});
 }
 
@@ -81,10 +88,15 @@ void MessageListModel::setChatViewModel(QObject* vm) {
   disconnect(liveRowsConnection_);
   disconnect(selfIdConnection_);
   chatVM_ = typed;
+  // The own id may come from the view model.
+  rowMaps_.clear();
   liveRowCount_ = typed != nullptr ? typed->messages().size() : 0;
   if (typed != nullptr) {
     liveRowsConnection_ =
         connect(typed, &ChatViewModel::messagesChanged, this, &MessageListModel::onLiveRowsChanged);
+    selfIdConnection_ = connect(typed, &ChatViewModel::selfIdChanged, this, [this] {
+      if (selfId_.isEmpty()) onSelfIdChanged();
+    });
   }
   emit chatViewModelChanged();
   if (section_) {
@@ -149,6 +161,7 @@ void MessageListModel::openChat() {
     // Another chat: its rows have nothing in common with the last one's.
     beginResetModel();
     rows_.clear();
+    rowMaps_.clear();
     endResetModel();
     emit countChanged();
   }
@@ -162,7 +175,7 @@ void MessageListModel::openChat() {
   MessageSection::Hooks hooks;
   hooks.build = [this](std::int64_t limit) { return buildRows(limit); };
   hooks.storedCount = [this](std::int64_t limit) {
-    return static_cast<std::int64_t>(storage().messages(*chatUuid_, std::nullopt, limit).size());
+    return storage().messageCount(*chatUuid_, limit);
   };
   hooks.serviceHistoryOpen = [this] {
     if (!historyLoader_) return false;

@@ -16,7 +16,10 @@
 // true during that emission only).
 //
 // Roles: `rowId` (the row id as UUID text) and `message` (see
-// `messageRowMap`).
+// `messageRowMap`). A row's map is made the first time the view asks for it
+// and kept until the row's value (or the own user id) changes, so a view
+// reading a row many times pays for one map; at most `kKeptRowMaps` maps are
+// kept, whatever the size of the window.
 //
 // Thread safety: a main-thread object, like the store it reads.
 #pragma once
@@ -25,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QtQml/qqmlregistration.h>
@@ -67,6 +71,8 @@ class MessageListModel : public QAbstractListModel {
  public:
   enum Role { RowIdRole = Qt::UserRole + 1, MessageRole };
   Q_ENUM(Role)
+
+  static constexpr std::size_t kKeptRowMaps = 512;
 
   using Clock = std::function<MessageSection::TimePoint()>;
   // Fetches one page of a room's older history from the service and calls
@@ -154,6 +160,9 @@ class MessageListModel : public QAbstractListModel {
   std::unique_ptr<MessageSection> section_;
   // What the view shows: the section's rows as last applied.
   std::vector<store::UIChatMessage> rows_;
+  // The `message` maps made so far, by row id; a row's entry goes when its
+  // value changes or it leaves the list.
+  mutable std::unordered_map<store::Uuid, QVariant> rowMaps_;
   // Bumped on every chat change so that late history completions of an
   // earlier chat are ignored.
   std::uint64_t generation_ = 0;

@@ -29,6 +29,7 @@ void MessageListModel::applyRows(std::vector<store::UIChatMessage> next) {
     }
     int first = i;
     while (first > 0 && nextIds.count(rows_[static_cast<std::size_t>(first - 1)].id) == 0) --first;
+    for (int r = first; r <= i; ++r) rowMaps_.erase(rows_[static_cast<std::size_t>(r)].id);
     beginRemoveRows({}, first, i);
     rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
     endRemoveRows();
@@ -52,6 +53,7 @@ void MessageListModel::applyRows(std::vector<store::UIChatMessage> next) {
         continue;
       }
       rows_[i] = next[i];
+      rowMaps_.erase(next[i].id);
       if (changedFrom < 0) changedFrom = row;
       continue;
     }
@@ -67,6 +69,7 @@ void MessageListModel::applyRows(std::vector<store::UIChatMessage> next) {
       endMoveRows();
       if (!(rows_[i] == next[i])) {
         rows_[i] = next[i];
+        rowMaps_.erase(next[i].id);
         emit dataChanged(index(row), index(row), {MessageRole});
       }
       continue;

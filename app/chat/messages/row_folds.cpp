@@ -65,7 +65,7 @@ ReactionMap reactionSummaries(const std::vector<store::EventPtr>& events,
   return out;
 }
 
-ReactionMap channelReactionSummaries(const std::vector<store::MessagePtr>& messages) {
+ReactionMap channelReactionSummaries(std::span<const store::MessagePtr> messages) {
   ReactionMap out;
   for (const auto& m : messages) {
     if (!m->messageId() || !m->reactionCountsJSON()) continue;
@@ -97,16 +97,6 @@ ReactionMap channelReactionSummaries(const std::vector<store::MessagePtr>& messa
   return out;
 }
 
-Watermarks::Watermarks(const std::vector<store::EventPtr>& events, const std::string& peer) {
-  for (const auto& e : events) {
-    if (e->kind() != "receipt" || e->senderKandroId() != peer) continue;
-    if (e->text() == "played" || !e->targetTimestamp()) continue;
-    const store::Date t = *e->targetTimestamp();
-    if (e->text() == "read") readUpTo = readUpTo ? std::max(*readUpTo, t) : t;
-    deliveredUpTo = deliveredUpTo ? std::max(*deliveredUpTo, t) : t;
-  }
-}
-
 store::DeliveryMark Watermarks::mark(store::Date messageTime, bool pending,
                                      bool readReceipts) const {
   if (readReceipts && readUpTo && messageTime <= *readUpTo) return store::DeliveryMark::read;
@@ -119,6 +109,18 @@ std::set<std::string> playedBy(const std::vector<store::EventPtr>& events,
   std::set<std::string> played;
   for (const auto& e : events) {
     if (e->kind() == "receipt" && e->senderKandroId() == peer && e->text() == "played") {
+      played.insert(e->targetMessageId());
+    }
+  }
+  return played;
+}
+
+std::set<std::string> playedOrHeardBy(const std::vector<store::EventPtr>& events,
+                                      const std::string& sender) {
+  std::set<std::string> played;
+  for (const auto& e : events) {
+    if (e->senderKandroId() != sender) continue;
+    if (e->kind() == "heard" || (e->kind() == "receipt" && e->text() == "played")) {
       played.insert(e->targetMessageId());
     }
   }

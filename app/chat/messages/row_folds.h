@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,22 +33,26 @@ ReactionMap reactionSummaries(const std::vector<store::EventPtr>& events,
 
 // The chips of channel posts from their stored counts (emoji order) and the
 // emojis the own account put on them; posts without a wire id are skipped.
-ReactionMap channelReactionSummaries(const std::vector<store::MessagePtr>& messages);
+ReactionMap channelReactionSummaries(std::span<const store::MessagePtr> messages);
 
-// How far the peer's receipts reach: "receipt" events of `peer` carrying a
-// target time, "played" receipts aside. A read receipt also moves the
-// delivered watermark.
+// How far the peer's receipts reach: the latest target time of its
+// "receipt" events, "played" receipts aside (`StorageService::receiptReach`).
+// A read receipt also moves the delivered watermark.
 struct Watermarks {
   std::optional<store::Date> deliveredUpTo;
   std::optional<store::Date> readUpTo;
 
-  Watermarks(const std::vector<store::EventPtr>& events, const std::string& peer);
   // `pending` picks pending over sent when no watermark covers the message.
   store::DeliveryMark mark(store::Date messageTime, bool pending, bool readReceipts) const;
 };
 
 // The wire ids that `peer` reported "played".
 std::set<std::string> playedBy(const std::vector<store::EventPtr>& events, const std::string& peer);
+
+// The wire ids that `sender` played ("played" receipts) or marked "heard":
+// `StorageService::playedMessageIds` over events already fetched.
+std::set<std::string> playedOrHeardBy(const std::vector<store::EventPtr>& events,
+                                      const std::string& sender);
 
 // Media kinds whose playing the peer reports: video, voice and video notes.
 bool isTimedMedia(const std::optional<std::string>& mediaType);
