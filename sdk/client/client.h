@@ -36,7 +36,7 @@
 #include "pkg/frame/records_message.h"
 #include "pkg/frame/records_profile.h"
 #include "sdk/client/account/account_answers.h"
-#include "sdk/client/calls/call_dispatch_queue.h"
+#include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/calls/calls.h"
 #include "sdk/client/core/hooks.h"

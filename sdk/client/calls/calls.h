@@ -23,8 +23,8 @@
 #include "internal/concurrency/timer_queue.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame.h"
-#include "sdk/client/calls/call_dispatch_queue.h"
 #include "sdk/client/calls/call_state.h"
+#include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/hooks.h"
 
 namespace kandro::client {
