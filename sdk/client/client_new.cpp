@@ -64,6 +64,13 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                       },
                       [this] { return sessionEpoch(); },
                       [this](const std::string& id) { markSentMessageID(id); }}),
+      requests_(RequestsEnv{
+          hooks_, logger_, clock_, ctx_, server_,
+          [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+          [this](std::string name, std::function<void()> work) {
+            return tasks_.spawn(std::move(name), std::move(work));
+          },
+          [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
       calls_(
           CallsEnv{hooks_, logger_, timers_,
                    [this](std::string name, std::function<void()> work) {
@@ -79,10 +86,6 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
       timers_(*options_.clock),
       tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
-  profileDispatch_ =
-      std::make_shared<CallDispatchQueue>([this](std::string name, std::function<void()> work) {
-        return tasks_.spawn(std::move(name), std::move(work));
-      });
   groupCalls_ =
       std::make_shared<CallDispatchQueue>([this](std::string name, std::function<void()> work) {
         return tasks_.spawn(std::move(name), std::move(work));

@@ -19,11 +19,10 @@
 #include "pkg/frame/frame.h"
 #include "sdk/client/account/account_waiters.h"
 #include "sdk/client/core/hooks.h"
+#include "sdk/client/core/no_answer.h"
 
 namespace kandro::client {
 
-// No answer to an account request within its time limit.
-inline const Error ErrNoAnswer = errors::sentinel("no answer from the server");
 // The service refused an account request with an error frame.
 inline const Error ErrAccountRequestRejected = errors::sentinel("server rejected the request");
 

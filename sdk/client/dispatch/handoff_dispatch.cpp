@@ -22,10 +22,10 @@ void Client::handOffFrame(const frame::Frame& f) {
       calls_.handleFrame(f);
       return;
     case frame::FrameProfile:
-      handleProfileFrame(f);
+      requests_.handleProfileFrame(f);
       return;
     case frame::FrameContacts:
-      handleContactsFrame(f);
+      requests_.handleContactsFrame(f);
       return;
     case frame::FrameKeys:
       handleKeysFrame(f);
@@ -40,7 +40,7 @@ void Client::handOffFrame(const frame::Frame& f) {
       handleGroupTyping(f);
       return;
     case frame::FrameModerationOp:
-      moderationOps_.handleFrame(f);
+      requests_.handleModerationFrame(f);
       return;
     default:
       break;

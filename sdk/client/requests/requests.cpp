@@ -1,0 +1,38 @@
+// The requests' environment, their shared request counter and the ordered
+// answer queue.
+#include "sdk/client/requests/requests.h"
+
+#include <exception>
+
+#include <fmt/format.h>
+
+namespace kandro::client {
+
+Requests::Requests(RequestsEnv env)
+    : env_(std::move(env)),
+      hooks_(env_.hooks),
+      logger_(env_.logger),
+      server_(env_.server),
+      answers_(env_.spawn) {}
+
+std::string Requests::nextRequestId(std::string_view prefix) {
+  return fmt::format("{}{}", prefix, seq_.fetch_add(1) + 1);
+}
+
+void Requests::enqueueAnswer(std::string handler, std::function<void()> work) {
+  // The queue reports faults under the name of whichever answer started its
+  // drain, so each answer catches its own and names its own handler.
+  auto guarded = [this, handler, work = std::move(work)] {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      env_.fault(handler, e.what());
+    } catch (...) {
+      env_.fault(handler, "unknown fault");
+    }
+  };
+  answers_.enqueue(std::move(guarded),
+                   [this, handler](std::string_view what) { env_.fault(handler, what); });
+}
+
+}  // namespace kandro::client
