@@ -39,10 +39,12 @@
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/calls/calls.h"
 #include "sdk/client/core/call_dispatch_queue.h"
+#include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
 #include "sdk/client/core/message_payload.h"
 #include "sdk/client/core/options.h"
 #include "sdk/client/core/relay_types.h"
+#include "sdk/client/dispatch/chat_events.h"
 #include "sdk/client/dispatch/message_listeners.h"
 #include "sdk/client/dispatch/receive_dedup.h"
 #include "sdk/client/dispatch/resync.h"
@@ -556,14 +558,11 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleError(const frame::Frame& f);
   void handleDeliveryReceipt(const frame::Frame& f);
   bool checkIncomingMessage(const ParsedMessage& msg);
-  void dispatchChatFrame(const frame::Frame& f);
-  void handlePresence(const frame::Frame& f);
-  void handleDeletedCommand(const frame::Frame& f);
-  void handleClearedCommand(const frame::Frame& f);
-  void handlePushRegistered(const frame::Frame& f);
-  void handOffFrame(const frame::Frame& f);
+  // Fills routes_: every part registers the frame types it owns
+  // (frame_owners.cpp).
+  void routeFrames();
 
-  // The owners of the frames handed on unchanged by the system dispatch. Each
+  // Owners of frame types whose parts still live in the client front. Each
   // decodes and checks its own payload and reports its own failures; they run
   // on the reading task, so slow work moves to their own tasks.
   void handleKeysFrame(const frame::Frame& f);
@@ -635,6 +634,8 @@ class Client : public std::enable_shared_from_this<Client> {
   // receive dedup and resync cursors (resync.cpp)
   ReceiveDedup dedup_;
   Resync resync_;
+  // the chat frames' listeners
+  ChatEvents chatEvents_;
   // the file transfers, with their tables under their own locks
   Files files_;
   // Group delivery confirmations, in arrival order.
@@ -647,6 +648,10 @@ class Client : public std::enable_shared_from_this<Client> {
   // callbacks use them.
   Calls calls_;
   Relay relay_;
+
+  // The owner of each incoming frame type; filled once while the client is
+  // made, read-only afterwards.
+  FrameRoutes routes_;
 
   concurrency::TimerQueue timers_;
   concurrency::TaskGroup tasks_;  // background tasks and callbacks

@@ -57,6 +57,10 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                         [this](std::string name, std::function<void()> work) {
                           safeGo(std::move(name), std::move(work));
                         }}),
+      chatEvents_(ChatEventsEnv{hooks_, logger_, dedup_,
+                                [this](std::string name, std::function<void()> work) {
+                                  safeGo(std::move(name), std::move(work));
+                                }}),
       files_(FilesEnv{hooks_, logger_, clock_, options_, ctx_, dedup_,
                       [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
                       [this](std::string name, std::function<void()> work) {
@@ -86,6 +90,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
       timers_(*options_.clock),
       tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
+  routeFrames();
   groupCalls_ =
       std::make_shared<CallDispatchQueue>([this](std::string name, std::function<void()> work) {
         return tasks_.spawn(std::move(name), std::move(work));

@@ -1,8 +1,8 @@
 // The system dispatch of incoming frames: its entry with the fault guard, the
-// message checks (own echo and repeats), and the frames that open and keep a
-// session: ROUTE, the server's HELLO (read by session/server_hello.h), error
-// frames and delivery receipts. The
-// chat frames are in chat_dispatch.cpp.
+// server's HELLO (read by session/server_hello.h before any owner sees it), the
+// message checks (own echo and repeats), the hand-over to each frame type's
+// owner (frame_owners.cpp), and the frames that open and keep a session:
+// ROUTE, error frames and delivery receipts.
 #include <boost/stacktrace.hpp>
 #include <nlohmann/json.hpp>
 
@@ -82,32 +82,8 @@ bool Client::dispatchSystem(const frame::Frame& f, const ParsedMessage* msg) {
       logger_->warn("server HELLO does not decode", {log::uinteger("length", f.Payload.size())});
     }
     if (msg && checkIncomingMessage(*msg)) return true;
-    switch (f.Type) {
-      case frame::FrameData:
-      case frame::FrameHeartbeat:
-        if (auto h = hooks_.onFrame.get()) h(f);
-        break;
-      case frame::FrameRoute:
-        handleRoute(f);
-        break;
-      case frame::FrameError:
-        handleError(f);
-        break;
-      case frame::FrameDeliveryReceipt:
-        handleDeliveryReceipt(f);
-        break;
-      case frame::AccountDeleteResult:
-      case frame::ChangePasswordResult:
-      case frame::ChangeEmailResult:
-      case frame::SessionsResult:
-      case frame::LogoutResult:
-      case frame::TermsResult:
-        accountAnswers_.handleFrame(f);
-        break;
-      default:
-        dispatchChatFrame(f);
-        break;
-    }
+    // A type without an owner goes on to the message listeners only.
+    (void)routes_.route(f);
   } catch (const std::exception& e) {
     fault(e.what());
   } catch (...) {

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "pkg/frame/frame_types.h"
+
 namespace kandro::client {
 
 Requests::Requests(RequestsEnv env)
@@ -14,6 +16,15 @@ Requests::Requests(RequestsEnv env)
       logger_(env_.logger),
       server_(env_.server),
       answers_(env_.spawn) {}
+
+void Requests::ownFrames(FrameRoutes& routes) {
+  routes.own("requests", {frame::FrameProfile},
+             [this](const frame::Frame& f) { handleProfileFrame(f); });
+  routes.own("requests", {frame::FrameContacts},
+             [this](const frame::Frame& f) { handleContactsFrame(f); });
+  routes.own("requests", {frame::FrameModerationOp},
+             [this](const frame::Frame& f) { handleModerationFrame(f); });
+}
 
 std::string Requests::nextRequestId(std::string_view prefix) {
   return fmt::format("{}{}", prefix, seq_.fetch_add(1) + 1);

@@ -5,8 +5,9 @@
 // moderation operations (frame 128) wait for the reply that carries their id;
 // rooms, typing, swarms, user search and push registration only send.
 //
-// The client hands the answer frames (40, 41 and 128) to handleProfileFrame,
-// handleContactsFrame and handleModerationFrame on its reading task; the app's
+// The client's dispatch hands the answer frames (40, 41 and 128) to
+// handleProfileFrame, handleContactsFrame and handleModerationFrame on its
+// reading task; the app's
 // callbacks then run on the ordered queue, never on that task.
 //
 // Thread safety: every public operation may be called from any thread. The
@@ -37,6 +38,7 @@
 #include "pkg/frame/records_message.h"
 #include "pkg/frame/records_profile.h"
 #include "sdk/client/core/call_dispatch_queue.h"
+#include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
 #include "sdk/client/requests/moderation_waits.h"
 #include "sdk/client/session/server_hello.h"
@@ -87,6 +89,9 @@ class Requests {
   // Draws the next request number: "<prefix><n>", n counting from 1 over
   // every prefix; never reset.
   std::string nextRequestId(std::string_view prefix);
+  // Registers the answer frames: profile (40), contacts (41) and moderation
+  // (128).
+  void ownFrames(FrameRoutes& routes);
   // Appends an answer's callback to the ordered answer queue; a fault in it
   // is reported under `handler` ("onProfileResponse", "onKeysResponse").
   void enqueueAnswer(std::string handler, std::function<void()> work);
