@@ -22,10 +22,18 @@ void ChatEvents::ownFrames(FrameRoutes& routes) {
   copyOn(frame::FrameUserSearch, env_.hooks.onUserSearchResult, "onUserSearchResult");
   copyOn(frame::FrameRoomDeleted, env_.hooks.onRoomDeleted, "onRoomDeleted");
   routes.own("chat", {frame::FramePresence}, [this](const frame::Frame& f) { handlePresence(f); });
-  routes.own("chat", {frame::FrameMessageDeleted},
-             [this](const frame::Frame& f) { handleDeletedCommand(f); });
-  routes.own("chat", {frame::FrameChatCleared},
-             [this](const frame::Frame& f) { handleClearedCommand(f); });
+  routes.own("chat", {frame::FrameMessageDeleted}, [this](const frame::Frame& f) {
+    handleCommand(f,
+                  {"failed to parse FrameMessageDeleted",
+                   "skipping duplicate message_deleted command", "onMessageDeleted"},
+                  env_.hooks.onMessageDeleted);
+  });
+  routes.own("chat", {frame::FrameChatCleared}, [this](const frame::Frame& f) {
+    handleCommand(f,
+                  {"failed to parse FrameChatCleared", "skipping duplicate chat_cleared command",
+                   "onChatCleared"},
+                  env_.hooks.onChatCleared);
+  });
   routes.own("chat", {frame::FramePushRegistered},
              [this](const frame::Frame& f) { handlePushRegistered(f); });
 }
@@ -43,38 +51,20 @@ void ChatEvents::handlePresence(const frame::Frame& f) {
   env_.go("onPresence", [h, rec = *p] { h(rec); });
 }
 
-void ChatEvents::handleDeletedCommand(const frame::Frame& f) {
-  auto cmd = frame::decodeJson<frame::MessageDeletedCommand>(f.Payload.text());
+template <typename Command>
+void ChatEvents::handleCommand(const frame::Frame& f, const CommandNames& names,
+                               const HookSlot<void(const Command&)>& slot) {
+  auto cmd = frame::decodeJson<Command>(f.Payload.text());
   if (!cmd.ok()) {
-    env_.logger->debug("failed to parse FrameMessageDeleted", {log::err(cmd.error())});
+    env_.logger->debug(names.malformed, {log::err(cmd.error())});
     return;
   }
   if (env_.dedup.checkAndMarkCmdReceived(cmd->CommandID, cmd->Sequence)) {
-    env_.logger->debug(
-        "skipping duplicate message_deleted command",
-        {log::str("command_id", cmd->CommandID), log::uinteger("seq", cmd->Sequence)});
+    env_.logger->debug(names.duplicate, {log::str("command_id", cmd->CommandID),
+                                         log::uinteger("seq", cmd->Sequence)});
     return;
   }
-  if (auto h = env_.hooks.onMessageDeleted.get()) {
-    env_.go("onMessageDeleted", [h, rec = *cmd] { h(rec); });
-  }
-}
-
-void ChatEvents::handleClearedCommand(const frame::Frame& f) {
-  auto cmd = frame::decodeJson<frame::ChatClearedCommand>(f.Payload.text());
-  if (!cmd.ok()) {
-    env_.logger->debug("failed to parse FrameChatCleared", {log::err(cmd.error())});
-    return;
-  }
-  if (env_.dedup.checkAndMarkCmdReceived(cmd->CommandID, cmd->Sequence)) {
-    env_.logger->debug(
-        "skipping duplicate chat_cleared command",
-        {log::str("command_id", cmd->CommandID), log::uinteger("seq", cmd->Sequence)});
-    return;
-  }
-  if (auto h = env_.hooks.onChatCleared.get()) {
-    env_.go("onChatCleared", [h, rec = *cmd] { h(rec); });
-  }
+  if (auto h = slot.get()) env_.go(names.hook, [h, rec = *cmd] { h(rec); });
 }
 
 void ChatEvents::handlePushRegistered(const frame::Frame& f) {

@@ -46,8 +46,17 @@ class ChatEvents {
   void copyTo(const HookSlot<void(const frame::Frame&)>& slot, const char* name,
               const frame::Frame& f);
   void handlePresence(const frame::Frame& f);
-  void handleDeletedCommand(const frame::Frame& f);
-  void handleClearedCommand(const frame::Frame& f);
+  // The texts of one kind of service command: its log lines and its hook.
+  struct CommandNames {
+    const char* malformed;
+    const char* duplicate;
+    const char* hook;
+  };
+  // A delete or clear command: decoded, dropped when its command id or
+  // sequence was seen already, else handed to the listener in `slot`.
+  template <typename Command>
+  void handleCommand(const frame::Frame& f, const CommandNames& names,
+                     const HookSlot<void(const Command&)>& slot);
   void handlePushRegistered(const frame::Frame& f);
 
   ChatEventsEnv env_;
