@@ -58,6 +58,7 @@
 #include "sdk/client/relay/relay.h"
 #include "sdk/client/relay/relay_batcher.h"
 #include "sdk/client/requests/requests.h"
+#include "sdk/client/sendpath/message_delivery.h"
 #include "sdk/client/sendpath/outbox.h"
 #include "sdk/client/sendpath/send_path.h"
 #include "sdk/client/sendpath/sent_message_ids.h"
@@ -76,9 +77,6 @@ namespace kandro::client {
 inline const Error ErrHandshakeRejected = errors::sentinel("server rejected the handshake");
 // Whether a handshake refusal concerns the access token (reconnect.cpp).
 bool isAuthRejection(const Error& err);
-// The service refused a message (delivery receipt with status 128).
-inline const Error ErrAccountSuspended = errors::sentinel("account suspended");
-inline const Error ErrBlocked = errors::sentinel("blocked by Kandro");
 
 class Client;
 class DeviceKeyManager;
@@ -135,10 +133,10 @@ class Client : public std::enable_shared_from_this<Client> {
   Status SetPresence(bool online);
 
   // --- outbox ---
-  Status enqueueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body);
-  void outboxRefused(const std::string& id);
-  void flushOutbox();
-  void transportSendFailed(std::span<const uint8_t> raw);
+  Status enqueueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body) {
+    return delivery_.enqueueMessage(header, body);
+  }
+  void transportSendFailed(std::span<const uint8_t> raw) { delivery_.transportSendFailed(raw); }
   std::vector<std::string> PendingMessageIDs();
   bool InterruptTransport();
   // Starts a new session epoch: wakes the waiters of the old one and resends
@@ -529,7 +527,7 @@ class Client : public std::enable_shared_from_this<Client> {
   concurrency::Signal sessionEpoch();
 
   transport::Transport* transportForTest() { return transport_.get(); }
-  Outbox& outboxForTest() { return outbox_; }
+  Outbox& outboxForTest() { return delivery_.outbox(); }
   size_t pendingTimersForTest() const { return timers_.pending(); }
   const Options& options() const { return options_; }
 
@@ -556,7 +554,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // dispatch of the frames the session needs
   void handleRoute(const frame::Frame& f);
   void handleError(const frame::Frame& f);
-  void handleDeliveryReceipt(const frame::Frame& f);
   bool checkIncomingMessage(const ParsedMessage& msg);
   // Fills routes_: every part registers the frame types it owns
   // (frame_owners.cpp).
@@ -576,7 +573,6 @@ class Client : public std::enable_shared_from_this<Client> {
   Status sendAppState(bool background);
   void takeECHConfig(const std::string& text);
 
-  void retransmit(const OutboxEntry& e);
   void stopOnRejectedAuth(const Error& err);
   // Reconnect, rejection and watcher wiring of a new client (reconnect_hooks.cpp).
   void installTransportHooks();
@@ -599,7 +595,6 @@ class Client : public std::enable_shared_from_this<Client> {
   Status closeErr_;
 
   SendPath sendPath_;
-  Outbox outbox_;
   concurrency::BoundedQueue<frame::FramePtr> recvMediaCh_{kRecvMediaQueue};
 
   // session state
@@ -638,11 +633,11 @@ class Client : public std::enable_shared_from_this<Client> {
   ChatEvents chatEvents_;
   // the file transfers, with their tables under their own locks
   Files files_;
-  // Group delivery confirmations, in arrival order.
-  std::shared_ptr<CallDispatchQueue> groupCalls_;
 
   // The small requests, their request counter and the ordered answer queue.
   Requests requests_;
+  // The messages on their way out: the outbox, retries and delivery receipts.
+  MessageDelivery delivery_;
 
   // The call part and the external-protocol relay. Before timers_, whose
   // callbacks use them.

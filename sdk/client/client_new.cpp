@@ -43,7 +43,8 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
       clock_(*options_.clock),
       tokens_(std::move(tokens)),
       ech_(std::move(ech)),
-      sendPath_(SendPathEnv{logger_, clock_, [this](const std::string& id) { outboxRefused(id); },
+      sendPath_(SendPathEnv{logger_, clock_,
+                            [this](const std::string& id) { delivery_.outboxRefused(id); },
                             [this](bool tooLarge) { calls_.countVideoSendFailure(tooLarge); }}),
       session_(options_.ResumeToken),
       accountAnswers_(AccountAnswersEnv{hooks_,
@@ -75,6 +76,16 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
             return tasks_.spawn(std::move(name), std::move(work));
           },
           [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
+      delivery_(MessageDeliveryEnv{
+          hooks_, logger_, sendPath_, timers_, ctx_,
+          [this] { return transport_ && transport_->IsConnected(); },
+          [this](std::string name, std::function<void()> work) {
+            safeGo(std::move(name), std::move(work));
+          },
+          [this](std::string name, std::function<void()> work) {
+            return tasks_.spawn(std::move(name), std::move(work));
+          },
+          [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
       calls_(
           CallsEnv{hooks_, logger_, timers_,
                    [this](std::string name, std::function<void()> work) {
@@ -91,10 +102,6 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
       tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
   routeFrames();
-  groupCalls_ =
-      std::make_shared<CallDispatchQueue>([this](std::string name, std::function<void()> work) {
-        return tasks_.spawn(std::move(name), std::move(work));
-      });
 }
 
 Client::~Client() { (void)Close(); }

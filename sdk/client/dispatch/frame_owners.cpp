@@ -14,8 +14,7 @@ void Client::routeFrames() {
   });
   routes_.own("session", {frame::FrameRoute}, [this](const frame::Frame& f) { handleRoute(f); });
   routes_.own("session", {frame::FrameError}, [this](const frame::Frame& f) { handleError(f); });
-  routes_.own("send path", {frame::FrameDeliveryReceipt},
-              [this](const frame::Frame& f) { handleDeliveryReceipt(f); });
+  delivery_.ownFrames(routes_);
   accountAnswers_.ownFrames(routes_);
   chatEvents_.ownFrames(routes_);
   calls_.ownFrames(routes_);
