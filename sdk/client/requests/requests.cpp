@@ -15,7 +15,7 @@ Requests::Requests(RequestsEnv env)
       hooks_(env_.hooks),
       logger_(env_.logger),
       server_(env_.server),
-      answers_(env_.spawn) {}
+      profileDispatch_(env_.spawn) {}
 
 void Requests::ownFrames(FrameRoutes& routes) {
   routes.own("requests", {frame::FrameProfile},
@@ -27,7 +27,7 @@ void Requests::ownFrames(FrameRoutes& routes) {
 }
 
 std::string Requests::nextRequestId(std::string_view prefix) {
-  return fmt::format("{}{}", prefix, seq_.fetch_add(1) + 1);
+  return fmt::format("{}{}", prefix, profileReqSeq_.fetch_add(1) + 1);
 }
 
 void Requests::enqueueAnswer(std::string handler, std::function<void()> work) {
@@ -42,8 +42,8 @@ void Requests::enqueueAnswer(std::string handler, std::function<void()> work) {
       env_.fault(handler, "unknown fault");
     }
   };
-  answers_.enqueue(std::move(guarded),
-                   [this, handler](std::string_view what) { env_.fault(handler, what); });
+  profileDispatch_.enqueue(std::move(guarded),
+                           [this, handler](std::string_view what) { env_.fault(handler, what); });
 }
 
 }  // namespace kandro::client

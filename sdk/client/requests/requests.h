@@ -169,8 +169,8 @@ class Requests {
   std::shared_ptr<logger::Logger> logger_;
   const ServerHello& server_;
   // The ordered answer queue of the profile, contacts and keys answers.
-  CallDispatchQueue answers_;
-  std::atomic<uint64_t> seq_{0};
+  CallDispatchQueue profileDispatch_;
+  std::atomic<uint64_t> profileReqSeq_{0};
   ModerationWaits moderationOps_;
 };
 
