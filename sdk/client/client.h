@@ -36,13 +36,15 @@
 #include "pkg/frame/records_message.h"
 #include "pkg/frame/records_profile.h"
 #include "sdk/client/account/account_answers.h"
-#include "sdk/client/calls/call_dispatch_queue.h"
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/calls/calls.h"
+#include "sdk/client/core/call_dispatch_queue.h"
+#include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
 #include "sdk/client/core/message_payload.h"
 #include "sdk/client/core/options.h"
 #include "sdk/client/core/relay_types.h"
+#include "sdk/client/dispatch/chat_events.h"
 #include "sdk/client/dispatch/message_listeners.h"
 #include "sdk/client/dispatch/receive_dedup.h"
 #include "sdk/client/dispatch/resync.h"
@@ -55,7 +57,8 @@
 #include "sdk/client/keys/keys_store.h"
 #include "sdk/client/relay/relay.h"
 #include "sdk/client/relay/relay_batcher.h"
-#include "sdk/client/requests/moderation_waits.h"
+#include "sdk/client/requests/requests.h"
+#include "sdk/client/sendpath/message_delivery.h"
 #include "sdk/client/sendpath/outbox.h"
 #include "sdk/client/sendpath/send_path.h"
 #include "sdk/client/sendpath/sent_message_ids.h"
@@ -74,9 +77,6 @@ namespace kandro::client {
 inline const Error ErrHandshakeRejected = errors::sentinel("server rejected the handshake");
 // Whether a handshake refusal concerns the access token (reconnect.cpp).
 bool isAuthRejection(const Error& err);
-// The service refused a message (delivery receipt with status 128).
-inline const Error ErrAccountSuspended = errors::sentinel("account suspended");
-inline const Error ErrBlocked = errors::sentinel("blocked by Kandro");
 
 class Client;
 class DeviceKeyManager;
@@ -95,6 +95,9 @@ Result<std::shared_ptr<Client>> newClientWith(
 
 class Client : public std::enable_shared_from_this<Client> {
  public:
+  using RequestOutcome = client::RequestOutcome;
+  using ModerationOutcome = client::ModerationOutcome;
+
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -131,10 +134,10 @@ class Client : public std::enable_shared_from_this<Client> {
   Status SetPresence(bool online);
 
   // --- outbox ---
-  Status enqueueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body);
-  void outboxRefused(const std::string& id);
-  void flushOutbox();
-  void transportSendFailed(std::span<const uint8_t> raw);
+  Status enqueueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body) {
+    return delivery_.enqueueMessage(header, body);
+  }
+  void transportSendFailed(std::span<const uint8_t> raw) { delivery_.transportSendFailed(raw); }
   std::vector<std::string> PendingMessageIDs();
   bool InterruptTransport();
   // Starts a new session epoch: wakes the waiters of the old one and resends
@@ -258,47 +261,102 @@ class Client : public std::enable_shared_from_this<Client> {
       std::function<void(const std::string&, const std::string&, int64_t, const std::string&)> h);
   void OnEmailChanged(std::function<void(const std::string&, const std::string&)> h);
 
-  // --- profiles, avatars and profile media (profile_requests.cpp) ---
-  // What a profile or contacts request returns: its request id (empty only
-  // when the request was refused before a number was drawn; also returned
-  // when sending failed) and the outcome of queueing it. The answer arrives
-  // later through the matching callback, carrying the same request id.
-  struct RequestOutcome {
-    std::string id;
-    Status status;
-  };
-  RequestOutcome GetProfile(const std::string& username, uint64_t rev);
-  RequestOutcome GetProfiles(const std::map<std::string, uint64_t>& revs);
-  RequestOutcome SetProfile(const frame::ProfileData& profile);
+  // --- profiles, contacts, rooms, push and moderation (requests/requests.h) ---
+  Requests& requests() { return requests_; }
+  RequestOutcome GetProfile(const std::string& username, uint64_t rev) {
+    return requests_.GetProfile(username, rev);
+  }
+  RequestOutcome GetProfiles(const std::map<std::string, uint64_t>& revs) {
+    return requests_.GetProfiles(revs);
+  }
+  RequestOutcome SetProfile(const frame::ProfileData& profile) {
+    return requests_.SetProfile(profile);
+  }
   RequestOutcome PutAvatarOnColor(std::span<const uint8_t> avatar, const std::string& color,
-                                  std::optional<bool> isPublic);
-  RequestOutcome PutAvatar(std::span<const uint8_t> avatar, std::optional<bool> isPublic);
-  RequestOutcome DeleteAvatar();
-  RequestOutcome GetAvatar(const std::string& username, uint64_t rev);
-  RequestOutcome PutProfileMedia(std::span<const uint8_t> media);
-  RequestOutcome DeleteProfileMedia(const std::string& mediaID);
-  RequestOutcome OrderProfileMedia(const std::vector<std::string>& mediaIDs);
-  RequestOutcome GetProfileMedia(const std::string& username, const std::string& mediaID);
+                                  std::optional<bool> isPublic) {
+    return requests_.PutAvatarOnColor(avatar, color, isPublic);
+  }
+  RequestOutcome PutAvatar(std::span<const uint8_t> avatar, std::optional<bool> isPublic) {
+    return requests_.PutAvatar(avatar, isPublic);
+  }
+  RequestOutcome DeleteAvatar() { return requests_.DeleteAvatar(); }
+  RequestOutcome GetAvatar(const std::string& username, uint64_t rev) {
+    return requests_.GetAvatar(username, rev);
+  }
+  RequestOutcome PutProfileMedia(std::span<const uint8_t> media) {
+    return requests_.PutProfileMedia(media);
+  }
+  RequestOutcome DeleteProfileMedia(const std::string& mediaID) {
+    return requests_.DeleteProfileMedia(mediaID);
+  }
+  RequestOutcome OrderProfileMedia(const std::vector<std::string>& mediaIDs) {
+    return requests_.OrderProfileMedia(mediaIDs);
+  }
+  RequestOutcome GetProfileMedia(const std::string& username, const std::string& mediaID) {
+    return requests_.GetProfileMedia(username, mediaID);
+  }
   RequestOutcome GetProfileMediaThumbs(const std::string& username,
-                                       const std::vector<std::string>& mediaIDs);
-  void OnProfileResponse(std::function<void(const frame::ProfileResponse&)> h);
-  void OnAvatarResponse(std::function<void(const frame::ProfileResponse&)> h);
-  void OnProfileMediaResponse(std::function<void(const frame::ProfileResponse&)> h);
-  // Draws the next request number, stamps "<prefix><n>" into the request and
-  // sends it as a profile frame.
-  RequestOutcome sendProfileRequest(std::string_view prefix, frame::ProfileRequest req);
-  // Queues one encoded profile or contacts request on the normal queue;
-  // refuses JSON longer than frame::ProfileFrameMaxBytes.
-  Status sendProfileFrame(frame::FrameType type, std::string json);
-
-  // --- contacts, blocking and presence privacy (contacts_requests.cpp) ---
-  RequestOutcome UpsertContacts(const std::vector<frame::ContactRecord>& records);
-  RequestOutcome DeleteContacts(const std::vector<std::string>& ids, int64_t updatedAt);
-  RequestOutcome SyncContacts(std::optional<frame::SyncCursor> cursor);
-  RequestOutcome BlockUser(const std::string& user, bool blocked);
-  RequestOutcome SetHideActivity(bool hide);
-  RequestOutcome GetPresencePrivacy();
-  void OnContactsResponse(std::function<void(const frame::ContactsResponse&)> h);
+                                       const std::vector<std::string>& mediaIDs) {
+    return requests_.GetProfileMediaThumbs(username, mediaIDs);
+  }
+  void OnProfileResponse(std::function<void(const frame::ProfileResponse&)> h) {
+    requests_.OnProfileResponse(std::move(h));
+  }
+  void OnAvatarResponse(std::function<void(const frame::ProfileResponse&)> h) {
+    requests_.OnAvatarResponse(std::move(h));
+  }
+  void OnProfileMediaResponse(std::function<void(const frame::ProfileResponse&)> h) {
+    requests_.OnProfileMediaResponse(std::move(h));
+  }
+  RequestOutcome UpsertContacts(const std::vector<frame::ContactRecord>& records) {
+    return requests_.UpsertContacts(records);
+  }
+  RequestOutcome DeleteContacts(const std::vector<std::string>& ids, int64_t updatedAt) {
+    return requests_.DeleteContacts(ids, updatedAt);
+  }
+  RequestOutcome SyncContacts(std::optional<frame::SyncCursor> cursor) {
+    return requests_.SyncContacts(std::move(cursor));
+  }
+  RequestOutcome BlockUser(const std::string& user, bool blocked) {
+    return requests_.BlockUser(user, blocked);
+  }
+  RequestOutcome SetHideActivity(bool hide) { return requests_.SetHideActivity(hide); }
+  RequestOutcome GetPresencePrivacy() { return requests_.GetPresencePrivacy(); }
+  void OnContactsResponse(std::function<void(const frame::ContactsResponse&)> h) {
+    requests_.OnContactsResponse(std::move(h));
+  }
+  Status JoinRoom(const std::string& room) { return requests_.JoinRoom(room); }
+  Status LeaveRoom(const std::string& room) { return requests_.LeaveRoom(room); }
+  Status DeleteRoom(const std::string& room) { return requests_.DeleteRoom(room); }
+  Status GetRoomList() { return requests_.GetRoomList(); }
+  Status CreateRoom(const frame::CreateRoomPayload& payload) {
+    return requests_.CreateRoom(payload);
+  }
+  Status UpdateRoomMeta(const frame::RoomUpdateMetaPayload& payload) {
+    return requests_.UpdateRoomMeta(payload);
+  }
+  Status KickMember(const std::string& room, const std::string& user, const std::string& reason) {
+    return requests_.KickMember(room, user, reason);
+  }
+  Status ChangeRole(const std::string& room, const std::string& user, const std::string& newRole) {
+    return requests_.ChangeRole(room, user, newRole);
+  }
+  Status SendTyping(const std::string& room, bool typing) {
+    return requests_.SendTyping(room, typing);
+  }
+  Status SearchUsers(const std::string& prefix) { return requests_.SearchUsers(prefix); }
+  Status JoinSwarm(const std::string& swarm) { return requests_.JoinSwarm(swarm); }
+  Status LeaveSwarm(const std::string& swarm) { return requests_.LeaveSwarm(swarm); }
+  Status RegisterPush(const std::string& platform, const std::string& env, const std::string& token,
+                      const std::string& voipToken, std::optional<frame::PushPrefs> prefs,
+                      bool dataOnly) {
+    return requests_.RegisterPush(platform, env, token, voipToken, std::move(prefs), dataOnly);
+  }
+  Status UnregisterPush() { return requests_.UnregisterPush(); }
+  // Blocks the caller until the reply, the time limit or Close.
+  ModerationOutcome ModerationOp(frame::ModerationOp op) {
+    return requests_.ModerationOp(std::move(op));
+  }
 
   // --- end-to-end keys (keys/keys_client.cpp) ---
   // Makes and installs the key manager of `user` (stopping a replaced one);
@@ -342,39 +400,10 @@ class Client : public std::enable_shared_from_this<Client> {
   // that does not pass the key manager again.
   void deliverOpened(std::vector<uint8_t> payload);
 
-  // --- rooms, typing, swarms and user search (rooms_requests.cpp) ---
-  // One-way requests: the answers arrive as frames of their own types.
-  Status JoinRoom(const std::string& room);
-  Status LeaveRoom(const std::string& room);
-  Status DeleteRoom(const std::string& room);
-  Status GetRoomList();
-  Status CreateRoom(const frame::CreateRoomPayload& payload);
-  Status UpdateRoomMeta(const frame::RoomUpdateMetaPayload& payload);
-  Status KickMember(const std::string& room, const std::string& user, const std::string& reason);
-  Status ChangeRole(const std::string& room, const std::string& user, const std::string& newRole);
-  Status SendTyping(const std::string& room, bool typing);
-  Status SearchUsers(const std::string& prefix);
-  Status JoinSwarm(const std::string& swarm);
-  Status LeaveSwarm(const std::string& swarm);
-
-  // --- push registration (push_requests.cpp) ---
-  Status RegisterPush(const std::string& platform, const std::string& env, const std::string& token,
-                      const std::string& voipToken, std::optional<frame::PushPrefs> prefs,
-                      bool dataOnly);
-  Status UnregisterPush();
-
-  // --- reports and moderation (moderation_report.cpp, moderation_ops.cpp) ---
+  // --- reports (requests/moderation_report.cpp) ---
   // Checks a report and sends it sealed to the server's moderation account;
   // the id is the carrying message's (empty when refused before sending).
   SendOutcome SendReport(const frame::MessageReport& report);
-  // The reply on success; on failure the request as sent (with its new
-  // req_id), except a refusal, which carries the reply.
-  struct ModerationOutcome {
-    frame::ModerationOp op;
-    Status status;
-  };
-  // Blocks the caller until the reply, the time limit or Close.
-  ModerationOutcome ModerationOp(frame::ModerationOp op);
 
   // --- file transfers (files/files.h) ---
   Files& files() { return files_; }
@@ -517,7 +546,7 @@ class Client : public std::enable_shared_from_this<Client> {
   concurrency::Signal sessionEpoch();
 
   transport::Transport* transportForTest() { return transport_.get(); }
-  Outbox& outboxForTest() { return outbox_; }
+  Outbox& outboxForTest() { return delivery_.outbox(); }
   size_t pendingTimersForTest() const { return timers_.pending(); }
   const Options& options() const { return options_; }
 
@@ -546,20 +575,14 @@ class Client : public std::enable_shared_from_this<Client> {
   // dispatch of the frames the session needs
   void handleRoute(const frame::Frame& f);
   void handleError(const frame::Frame& f);
-  void handleDeliveryReceipt(const frame::Frame& f);
   bool checkIncomingMessage(const ParsedMessage& msg);
-  void dispatchChatFrame(const frame::Frame& f);
-  void handlePresence(const frame::Frame& f);
-  void handleDeletedCommand(const frame::Frame& f);
-  void handleClearedCommand(const frame::Frame& f);
-  void handlePushRegistered(const frame::Frame& f);
-  void handOffFrame(const frame::Frame& f);
+  // Fills routes_: every part registers the frame types it owns
+  // (frame_owners.cpp).
+  void routeFrames();
 
-  // The owners of the frames handed on unchanged by the system dispatch. Each
+  // Owners of frame types whose parts still live in the client front. Each
   // decodes and checks its own payload and reports its own failures; they run
   // on the reading task, so slow work moves to their own tasks.
-  void handleProfileFrame(const frame::Frame& f);
-  void handleContactsFrame(const frame::Frame& f);
   void handleKeysFrame(const frame::Frame& f);
   void handleGroupOpReply(const frame::Frame& f);
   void handleGroupMessage(const frame::Frame& f);
@@ -567,16 +590,10 @@ class Client : public std::enable_shared_from_this<Client> {
   // The decision whether a report to the moderation account travels sealed
   // (moderation_report.cpp).
   Result<bool> reportTravelsSealed(const std::string& account);
-  // Appends an answer's callback to the ordered answer queue; a fault in it
-  // is reported under `handler` ("onProfileResponse", "onContactsResponse").
-  void enqueueProfileAnswer(std::string handler, std::function<void()> work);
-  RequestOutcome sendContactsRequest(frame::ContactsRequest req);
-  RequestOutcome presencePrivacy(std::optional<frame::ContactsPrivacy> privacy);
   void afterConnect(int toldDuringHandshake);
   Status sendAppState(bool background);
   void takeECHConfig(const std::string& text);
 
-  void retransmit(const OutboxEntry& e);
   void stopOnRejectedAuth(const Error& err);
   // Reconnect, rejection and watcher wiring of a new client (reconnect_hooks.cpp).
   void installTransportHooks();
@@ -599,7 +616,6 @@ class Client : public std::enable_shared_from_this<Client> {
   Status closeErr_;
 
   SendPath sendPath_;
-  Outbox outbox_;
   concurrency::BoundedQueue<frame::FramePtr> recvMediaCh_{kRecvMediaQueue};
 
   // session state
@@ -634,20 +650,24 @@ class Client : public std::enable_shared_from_this<Client> {
   // receive dedup and resync cursors (resync.cpp)
   ReceiveDedup dedup_;
   Resync resync_;
+  // the chat frames' listeners
+  ChatEvents chatEvents_;
   // the file transfers, with their tables under their own locks
   Files files_;
-  // Group delivery confirmations, in arrival order.
-  std::shared_ptr<CallDispatchQueue> groupCalls_;
 
-  std::shared_ptr<CallDispatchQueue> profileDispatch_;
-  // Numbers the profile and contacts requests; never reset.
-  std::atomic<uint64_t> profileReqSeq_{0};
-  ModerationWaits moderationOps_;
+  // The small requests, their request counter and the ordered answer queue.
+  Requests requests_;
+  // The messages on their way out: the outbox, retries and delivery receipts.
+  MessageDelivery delivery_;
 
   // The call part and the external-protocol relay. Before timers_, whose
   // callbacks use them.
   Calls calls_;
   Relay relay_;
+
+  // The owner of each incoming frame type; filled once while the client is
+  // made, read-only afterwards.
+  FrameRoutes routes_;
 
   concurrency::TimerQueue timers_;
   concurrency::TaskGroup tasks_;  // background tasks and callbacks

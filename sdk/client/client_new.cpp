@@ -43,7 +43,8 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
       clock_(*options_.clock),
       tokens_(std::move(tokens)),
       ech_(std::move(ech)),
-      sendPath_(SendPathEnv{logger_, clock_, [this](const std::string& id) { outboxRefused(id); },
+      sendPath_(SendPathEnv{logger_, clock_,
+                            [this](const std::string& id) { delivery_.outboxRefused(id); },
                             [this](bool tooLarge) { calls_.countVideoSendFailure(tooLarge); }}),
       session_(options_.ResumeToken),
       accountAnswers_(AccountAnswersEnv{hooks_,
@@ -57,6 +58,10 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                         [this](std::string name, std::function<void()> work) {
                           safeGo(std::move(name), std::move(work));
                         }}),
+      chatEvents_(ChatEventsEnv{hooks_, logger_, dedup_,
+                                [this](std::string name, std::function<void()> work) {
+                                  safeGo(std::move(name), std::move(work));
+                                }}),
       files_(FilesEnv{hooks_, logger_, clock_, options_, ctx_, dedup_,
                       [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
                       [this](std::string name, std::function<void()> work) {
@@ -64,6 +69,23 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                       },
                       [this] { return sessionEpoch(); },
                       [this](const std::string& id) { markSentMessageID(id); }}),
+      requests_(RequestsEnv{
+          hooks_, logger_, clock_, ctx_, server_,
+          [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+          [this](std::string name, std::function<void()> work) {
+            return tasks_.spawn(std::move(name), std::move(work));
+          },
+          [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
+      delivery_(MessageDeliveryEnv{
+          hooks_, logger_, sendPath_, timers_, ctx_,
+          [this] { return transport_ && transport_->IsConnected(); },
+          [this](std::string name, std::function<void()> work) {
+            safeGo(std::move(name), std::move(work));
+          },
+          [this](std::string name, std::function<void()> work) {
+            return tasks_.spawn(std::move(name), std::move(work));
+          },
+          [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
       calls_(
           CallsEnv{hooks_, logger_, timers_,
                    [this](std::string name, std::function<void()> work) {
@@ -79,14 +101,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
       timers_(*options_.clock),
       tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
-  profileDispatch_ =
-      std::make_shared<CallDispatchQueue>([this](std::string name, std::function<void()> work) {
-        return tasks_.spawn(std::move(name), std::move(work));
-      });
-  groupCalls_ =
-      std::make_shared<CallDispatchQueue>([this](std::string name, std::function<void()> work) {
-        return tasks_.spawn(std::move(name), std::move(work));
-      });
+  routeFrames();
 }
 
 Client::~Client() { (void)Close(); }

@@ -35,6 +35,13 @@ void AccountAnswers::deliver(T record, const std::function<void(const T&)>& hook
   if (hook) env_.go(hookName, [hook, record = std::move(record)] { hook(record); });
 }
 
+void AccountAnswers::ownFrames(FrameRoutes& routes) {
+  routes.own("account",
+             {frame::AccountDeleteResult, frame::ChangePasswordResult, frame::ChangeEmailResult,
+              frame::SessionsResult, frame::LogoutResult, frame::TermsResult},
+             [this](const frame::Frame& f) { handleFrame(f); });
+}
+
 void AccountAnswers::handleFrame(const frame::Frame& f) {
   switch (f.Type) {
     case frame::SessionsResult:

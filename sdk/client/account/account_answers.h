@@ -18,12 +18,12 @@
 #include "internal/errors/result.h"
 #include "pkg/frame/frame.h"
 #include "sdk/client/account/account_waiters.h"
+#include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
+#include "sdk/client/core/no_answer.h"
 
 namespace kandro::client {
 
-// No answer to an account request within its time limit.
-inline const Error ErrNoAnswer = errors::sentinel("no answer from the server");
 // The service refused an account request with an error frame.
 inline const Error ErrAccountRequestRejected = errors::sentinel("server rejected the request");
 
@@ -37,6 +37,8 @@ class AccountAnswers {
  public:
   explicit AccountAnswers(AccountAnswersEnv env) : env_(std::move(env)) {}
 
+  // Registers the answer frames (272 to 288) with handleFrame.
+  void ownFrames(FrameRoutes& routes);
   // One answer frame (272 to 288); other types are ignored.
   void handleFrame(const frame::Frame& f);
   // A service error frame about a session list, terms or logout request ends

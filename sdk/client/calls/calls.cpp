@@ -51,6 +51,15 @@ constexpr std::string_view kAnsweredElsewhere = "answered_elsewhere";
 
 }  // namespace
 
+void Calls::ownFrames(FrameRoutes& routes) {
+  routes.own("calls",
+             {frame::FrameCallInvite, frame::FrameCallInviteAck, frame::FrameCallAnswered,
+              frame::FrameCallRedirect, frame::FrameCallCancel, frame::FrameCallEnded,
+              frame::FrameCallTimeout, frame::FrameCallStatus, frame::FrameKeyframeRequest,
+              frame::FrameMediaFeedback},
+             [this](const frame::Frame& f) { handleFrame(f); });
+}
+
 void Calls::handleFrame(const frame::Frame& f) {
   switch (f.Type) {
     case frame::FrameCallStatus:

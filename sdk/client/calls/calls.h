@@ -23,8 +23,9 @@
 #include "internal/concurrency/timer_queue.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame.h"
-#include "sdk/client/calls/call_dispatch_queue.h"
 #include "sdk/client/calls/call_state.h"
+#include "sdk/client/core/call_dispatch_queue.h"
+#include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
 
 namespace kandro::client {
@@ -49,7 +50,9 @@ class Calls {
   Calls(const Calls&) = delete;
   Calls& operator=(const Calls&) = delete;
 
-  // One call signalling or media control frame from the system dispatch.
+  // Registers the call signalling and media control frames with handleFrame.
+  void ownFrames(FrameRoutes& routes);
+  // One call signalling or media control frame.
   void handleFrame(const frame::Frame& f);
 
   // Runs the events of one call one after another, in arrival order; an

@@ -1,8 +1,8 @@
 // The system dispatch of incoming frames: its entry with the fault guard, the
-// message checks (own echo and repeats), and the frames that open and keep a
-// session: ROUTE, the server's HELLO (read by session/server_hello.h), error
-// frames and delivery receipts. The
-// chat frames are in chat_dispatch.cpp.
+// server's HELLO (read by session/server_hello.h before any owner sees it), the
+// message checks (own echo and repeats), the hand-over to each frame type's
+// owner (frame_owners.cpp), and the frames that open and keep a session:
+// ROUTE and error frames.
 #include <boost/stacktrace.hpp>
 #include <nlohmann/json.hpp>
 
@@ -17,21 +17,6 @@ namespace kandro::client {
 
 namespace log = kandro::logger;
 using json = nlohmann::json;
-
-namespace {
-
-// The refusal a delivery receipt's error text names: the service's known
-// refusals become their sentinel errors (callers compare those with
-// errors::is); any other text is carried as it came.
-Error refusalOf(const std::string& wireText) {
-  static const Error* const known[] = {&ErrAccountSuspended, &ErrBlocked};
-  for (const Error* e : known) {
-    if (wireText == e->message()) return *e;
-  }
-  return errors::make(wireText.empty() ? "message refused by the server" : wireText);
-}
-
-}  // namespace
 
 void Client::handleIncoming(frame::FramePtr f) {
   if (!f) return;
@@ -87,32 +72,8 @@ bool Client::dispatchSystem(const frame::Frame& f, const ParsedMessage* msg) {
       if (first && keyManager()) safeGo("e2eeFlush", [this] { e2eeFlush(); });
     }
     if (msg && checkIncomingMessage(*msg)) return true;
-    switch (f.Type) {
-      case frame::FrameData:
-      case frame::FrameHeartbeat:
-        if (auto h = hooks_.onFrame.get()) h(f);
-        break;
-      case frame::FrameRoute:
-        handleRoute(f);
-        break;
-      case frame::FrameError:
-        handleError(f);
-        break;
-      case frame::FrameDeliveryReceipt:
-        handleDeliveryReceipt(f);
-        break;
-      case frame::AccountDeleteResult:
-      case frame::ChangePasswordResult:
-      case frame::ChangeEmailResult:
-      case frame::SessionsResult:
-      case frame::LogoutResult:
-      case frame::TermsResult:
-        accountAnswers_.handleFrame(f);
-        break;
-      default:
-        dispatchChatFrame(f);
-        break;
-    }
+    // A type without an owner goes on to the message listeners only.
+    (void)routes_.route(f);
   } catch (const std::exception& e) {
     fault(e.what());
   } catch (...) {
@@ -231,29 +192,6 @@ void Client::handleError(const frame::Frame& f) {
   // On an open session a server error is no disconnect: the connection
   // stays, and only the log hears of it.
   logger_->warn("server error", {log::str("error", text)});
-}
-
-void Client::handleDeliveryReceipt(const frame::Frame& f) {
-  auto receipt = frame::decodeJson<frame::DeliveryReceipt>(f.Payload.text());
-  if (!receipt.ok() || receipt->MessageID.empty()) return;
-  outbox_.ack(receipt->MessageID);
-  // Status 128 is a refusal: never reported as sent, whatever its text.
-  if (receipt->Status == 128) {
-    Error failure = refusalOf(receipt->Error);
-    if (auto h = hooks_.onE2EESendFailed.get()) {
-      safeGo("onE2EESendFailed", [h, id = receipt->MessageID, failure] { h(id, failure); });
-    }
-    return;
-  }
-  if (auto h = hooks_.onMessageSent.get()) {
-    safeGo("onMessageSent", [h, id = receipt->MessageID] { h(id); });
-  }
-  if (receipt->Seq > 0) {
-    if (auto h = hooks_.onGroupMessageSent.get()) {
-      groupCalls_->enqueue([h, id = receipt->MessageID, seq = receipt->Seq] { h(id, seq); },
-                           [this](std::string_view what) { logFault("onGroupMessageSent", what); });
-    }
-  }
 }
 
 }  // namespace kandro::client

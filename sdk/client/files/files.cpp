@@ -1,4 +1,4 @@
-// The file transfers' environment and the routing of their frames.
+// The file transfers' environment and the owners of their frames.
 #include "sdk/client/files/files.h"
 
 #include "pkg/frame/frame_types.h"
@@ -14,43 +14,22 @@ Files::Files(FilesEnv env)
       ctx_(env_.ctx),
       dedup_(env_.dedup) {}
 
-bool Files::handleFrame(const frame::Frame& f) {
-  switch (f.Type) {
-    case frame::FrameFileMetadata:
-    case frame::FrameFileChunk:
-    case frame::FrameFileEnd:
-      handleLegacyFileFrame(f);
-      return true;
-    case frame::FrameFileUploadMetadata:
-      handleFileUploadMetadata(f);
-      return true;
-    case frame::FrameFileUploadChunk:
-      handleFileUploadChunk(f);
-      return true;
-    case frame::FrameFileUploadEnd:
-      handleFileUploadEnd(f);
-      return true;
-    case frame::FrameFileAvailable:
-      handleFileAvailable(f);
-      return true;
-    case frame::FrameFileDownloadRequest:
-      handleFileDownloadRequest(f);
-      return true;
-    case frame::FrameFileChunkServer:
-      handleFileChunkServer(f);
-      return true;
-    case frame::FrameFileDownloadEnd:
-      handleFileDownloadEnd(f);
-      return true;
-    case frame::FrameFileAck:
-      handleFileAck(f);
-      return true;
-    case frame::FrameFileCancel:
-      handleFileCancel(f);
-      return true;
-    default:
-      return false;
-  }
+void Files::ownFrames(FrameRoutes& routes) {
+  auto own = [&](std::initializer_list<frame::FrameType> types,
+                 void (Files::*handler)(const frame::Frame&)) {
+    routes.own("files", types, [this, handler](const frame::Frame& f) { (this->*handler)(f); });
+  };
+  own({frame::FrameFileMetadata, frame::FrameFileChunk, frame::FrameFileEnd},
+      &Files::handleLegacyFileFrame);
+  own({frame::FrameFileUploadMetadata}, &Files::handleFileUploadMetadata);
+  own({frame::FrameFileUploadChunk}, &Files::handleFileUploadChunk);
+  own({frame::FrameFileUploadEnd}, &Files::handleFileUploadEnd);
+  own({frame::FrameFileAvailable}, &Files::handleFileAvailable);
+  own({frame::FrameFileDownloadRequest}, &Files::handleFileDownloadRequest);
+  own({frame::FrameFileChunkServer}, &Files::handleFileChunkServer);
+  own({frame::FrameFileDownloadEnd}, &Files::handleFileDownloadEnd);
+  own({frame::FrameFileAck}, &Files::handleFileAck);
+  own({frame::FrameFileCancel}, &Files::handleFileCancel);
 }
 
 }  // namespace kandro::client

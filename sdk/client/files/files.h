@@ -2,8 +2,9 @@
 // from it, the legacy peer-to-peer receive path, cancellation, and the frames
 // of all three, around the transfer tables of the FileTransferManager.
 //
-// The client hands every file frame (240 to 242 and the server-mediated
-// transfer frames) to handleFrame on its reading task; slow work moves to
+// The client's dispatch hands every file frame (240 to 242 and the
+// server-mediated transfer frames) to the handler ownFrames registered for
+// it, on the client's reading task; slow work moves to
 // background tasks through the environment's `go`.
 //
 // Thread safety: every public operation may be called from any thread. The
@@ -30,6 +31,7 @@
 #include "pkg/frame/frame.h"
 #include "pkg/frame/records_file.h"
 #include "pkg/frame/records_message.h"
+#include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
 #include "sdk/client/core/options.h"
 #include "sdk/client/dispatch/receive_dedup.h"
@@ -64,9 +66,8 @@ class Files {
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
 
-  // One incoming file frame; returns false for a type that is not a file
-  // frame.
-  bool handleFrame(const frame::Frame& f);
+  // Registers the file frames (240 to 252) with their handlers.
+  void ownFrames(FrameRoutes& routes);
 
   // Uploads: synchronous, they return once the service confirmed the stored
   // file or the upload failed for good; the Async forms run one task each.

@@ -96,9 +96,7 @@ void Client::RefreshPeerKeys(const std::vector<std::string>& users) {
   if (auto keys = deviceKeys()) keys->refreshPeers(users);
 }
 
-std::string Client::newKeysRequestId() {
-  return fmt::format("k{}", profileReqSeq_.fetch_add(1) + 1);
-}
+std::string Client::newKeysRequestId() { return requests_.nextRequestId("k"); }
 
 Status Client::sendKeysRequestAs(const frame::KeysRequest& req) {
   auto json = encodeKeysRequest(req);
@@ -153,7 +151,7 @@ void Client::handleKeysFrame(const frame::Frame& f) {
   auto keys = keyManager();
   auto listener = keysHooks_.onKeysResponse.get();
   if (!keys && !listener) return;
-  enqueueProfileAnswer("onKeysResponse", [keys, listener, rec = std::move(*decoded)] {
+  requests_.enqueueAnswer("onKeysResponse", [keys, listener, rec = std::move(*decoded)] {
     if (keys) keys->handle(rec);
     if (listener) listener(rec);
   });

@@ -12,13 +12,10 @@ Relay::Relay(RelayEnv env)
       clock_(env_.clock),
       timers_(env_.timers) {}
 
-bool Relay::handleFrame(const frame::Frame& f) {
-  if (frame::isSwarmEvent(f.Type) || f.Type == frame::FrameExternalProtocol ||
-      f.Type == frame::FrameExternalProtocolBatch) {
-    handOffRelayFrame(f);
-    return true;
-  }
-  return false;
+void Relay::ownFrames(FrameRoutes& routes) {
+  auto handOff = [this](const frame::Frame& f) { handOffRelayFrame(f); };
+  routes.ownRange("relay", frame::FrameSwarmEventFirst, frame::FrameSwarmEventLast, handOff);
+  routes.own("relay", {frame::FrameExternalProtocol, frame::FrameExternalProtocolBatch}, handOff);
 }
 
 }  // namespace kandro::client

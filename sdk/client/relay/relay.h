@@ -20,6 +20,7 @@
 #include "internal/errors/result.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame.h"
+#include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
 #include "sdk/client/core/relay_types.h"
 #include "sdk/client/relay/relay_batcher.h"
@@ -61,9 +62,8 @@ class Relay {
   // the send loop stops.
   void flushAllBatchersOnClose(transport::Transport* transport);
 
-  // One incoming frame; returns false for a type that is neither a swarm
-  // event nor a relayed packet.
-  bool handleFrame(const frame::Frame& f);
+  // Registers the swarm events (48 to 58) and relayed packets (59, 60).
+  void ownFrames(FrameRoutes& routes);
 
  private:
   void handOffRelayFrame(const frame::Frame& f);

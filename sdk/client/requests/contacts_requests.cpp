@@ -2,25 +2,23 @@
 // the block list and the presence privacy setting. They share the profile
 // requests' counter (prefix "c") and ordered answer queue; every answer goes
 // to the one contacts callback, whatever its op.
-#include <fmt/format.h>
-
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
-#include "sdk/client/client.h"
 #include "sdk/client/requests/profile_limits.h"
+#include "sdk/client/requests/requests.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
 
-Client::RequestOutcome Client::sendContactsRequest(frame::ContactsRequest req) {
-  req.ReqID = fmt::format("c{}", profileReqSeq_.fetch_add(1) + 1);
+RequestOutcome Requests::sendContactsRequest(frame::ContactsRequest req) {
+  req.ReqID = nextRequestId("c");
   auto json = frame::encodeJson(req);
   if (!json.ok()) return {req.ReqID, json.error()};
   return {req.ReqID, sendProfileFrame(frame::FrameContacts, std::move(*json))};
 }
 
-Client::RequestOutcome Client::UpsertContacts(const std::vector<frame::ContactRecord>& records) {
+RequestOutcome Requests::UpsertContacts(const std::vector<frame::ContactRecord>& records) {
   if (records.empty() || records.size() > kContactsUpsertMax) return {"", ErrContactsUpsertSize};
   frame::ContactsRequest r;
   r.Op = "upsert";
@@ -28,8 +26,7 @@ Client::RequestOutcome Client::UpsertContacts(const std::vector<frame::ContactRe
   return sendContactsRequest(std::move(r));
 }
 
-Client::RequestOutcome Client::DeleteContacts(const std::vector<std::string>& ids,
-                                              int64_t updatedAt) {
+RequestOutcome Requests::DeleteContacts(const std::vector<std::string>& ids, int64_t updatedAt) {
   std::vector<frame::ContactRecord> records;
   records.reserve(ids.size());
   for (const auto& id : ids) {
@@ -42,14 +39,14 @@ Client::RequestOutcome Client::DeleteContacts(const std::vector<std::string>& id
   return UpsertContacts(records);
 }
 
-Client::RequestOutcome Client::SyncContacts(std::optional<frame::SyncCursor> cursor) {
+RequestOutcome Requests::SyncContacts(std::optional<frame::SyncCursor> cursor) {
   frame::ContactsRequest r;
   r.Op = "sync";
   r.Cursor = cursor;
   return sendContactsRequest(std::move(r));
 }
 
-Client::RequestOutcome Client::BlockUser(const std::string& user, bool blocked) {
+RequestOutcome Requests::BlockUser(const std::string& user, bool blocked) {
   if (!server_.blockList()) return {"", ErrNoBlockList};
   frame::ContactsRequest r;
   r.Op = "block";
@@ -57,13 +54,13 @@ Client::RequestOutcome Client::BlockUser(const std::string& user, bool blocked) 
   return sendContactsRequest(std::move(r));
 }
 
-Client::RequestOutcome Client::SetHideActivity(bool hide) {
+RequestOutcome Requests::SetHideActivity(bool hide) {
   return presencePrivacy(frame::ContactsPrivacy{hide});
 }
 
-Client::RequestOutcome Client::GetPresencePrivacy() { return presencePrivacy(std::nullopt); }
+RequestOutcome Requests::GetPresencePrivacy() { return presencePrivacy(std::nullopt); }
 
-Client::RequestOutcome Client::presencePrivacy(std::optional<frame::ContactsPrivacy> privacy) {
+RequestOutcome Requests::presencePrivacy(std::optional<frame::ContactsPrivacy> privacy) {
   if (!server_.blockList()) return {"", ErrNoBlockList};
   frame::ContactsRequest r;
   r.Op = "privacy";
@@ -71,11 +68,11 @@ Client::RequestOutcome Client::presencePrivacy(std::optional<frame::ContactsPriv
   return sendContactsRequest(std::move(r));
 }
 
-void Client::OnContactsResponse(std::function<void(const frame::ContactsResponse&)> h) {
+void Requests::OnContactsResponse(std::function<void(const frame::ContactsResponse&)> h) {
   hooks_.onContactsResponse.set(std::move(h));
 }
 
-void Client::handleContactsFrame(const frame::Frame& f) {
+void Requests::handleContactsFrame(const frame::Frame& f) {
   auto decoded = frame::decodeJson<frame::ContactsResponse>(f.Payload.text());
   if (!decoded.ok()) {
     if (logger_) logger_->warn("malformed contacts frame", {log::err(decoded.error())});
@@ -83,7 +80,7 @@ void Client::handleContactsFrame(const frame::Frame& f) {
   }
   auto h = hooks_.onContactsResponse.get();
   if (!h) return;
-  enqueueProfileAnswer("onContactsResponse", [h, rec = std::move(*decoded)] { h(rec); });
+  enqueueAnswer("onContactsResponse", [h, rec = std::move(*decoded)] { h(rec); });
 }
 
 }  // namespace kandro::client

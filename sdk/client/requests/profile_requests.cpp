@@ -1,12 +1,10 @@
 // The profile requests (frame type 40): profiles, avatars and profile media.
 // Requests are fire-and-forget: each returns its id at once, and the answer
-// reaches the callback chosen in profile_dispatch.cpp, where the app matches
+// reaches the callback chosen in profile_answers.cpp, where the app matches
 // it by that id.
-#include <fmt/format.h>
-
 #include "pkg/frame/frame_types.h"
-#include "sdk/client/client.h"
 #include "sdk/client/requests/profile_limits.h"
+#include "sdk/client/requests/requests.h"
 
 namespace kandro::client {
 
@@ -22,7 +20,7 @@ frame::Bytes bytesOf(std::span<const uint8_t> b) { return frame::Bytes(b.begin()
 
 }  // namespace
 
-Status Client::sendProfileFrame(frame::FrameType type, std::string json) {
+Status Requests::sendProfileFrame(frame::FrameType type, std::string json) {
   if (json.size() > frame::ProfileFrameMaxBytes) return ErrProfileRequestTooLarge;
   frame::FramePtr f = frame::GetFrame();
   f->Type = type;
@@ -30,40 +28,38 @@ Status Client::sendProfileFrame(frame::FrameType type, std::string json) {
   f->Ext = 0;
   f->StreamID = 0;
   f->Payload = frame::PayloadBytes::copyOf(json);
-  return sendPrioritized(std::move(f));
+  return env_.send(std::move(f));
 }
 
-Client::RequestOutcome Client::sendProfileRequest(std::string_view prefix,
-                                                  frame::ProfileRequest req) {
-  req.ReqID = fmt::format("{}{}", prefix, profileReqSeq_.fetch_add(1) + 1);
+RequestOutcome Requests::sendProfileRequest(std::string_view prefix, frame::ProfileRequest req) {
+  req.ReqID = nextRequestId(prefix);
   auto json = frame::encodeJson(req);
   if (!json.ok()) return {req.ReqID, json.error()};
   return {req.ReqID, sendProfileFrame(frame::FrameProfile, std::move(*json))};
 }
 
-Client::RequestOutcome Client::GetProfile(const std::string& username, uint64_t rev) {
+RequestOutcome Requests::GetProfile(const std::string& username, uint64_t rev) {
   auto r = request("get");
   r.Username = username;
   r.Rev = rev;
   return sendProfileRequest("p", std::move(r));
 }
 
-Client::RequestOutcome Client::GetProfiles(const std::map<std::string, uint64_t>& revs) {
+RequestOutcome Requests::GetProfiles(const std::map<std::string, uint64_t>& revs) {
   if (revs.empty() || revs.size() > kProfileBatchMax) return {"", ErrProfileBatchSize};
   auto r = request("get_batch");
   r.Revs = revs;
   return sendProfileRequest("p", std::move(r));
 }
 
-Client::RequestOutcome Client::SetProfile(const frame::ProfileData& profile) {
+RequestOutcome Requests::SetProfile(const frame::ProfileData& profile) {
   auto r = request("set");
   r.Profile = profile;
   return sendProfileRequest("p", std::move(r));
 }
 
-Client::RequestOutcome Client::PutAvatarOnColor(std::span<const uint8_t> avatar,
-                                                const std::string& color,
-                                                std::optional<bool> isPublic) {
+RequestOutcome Requests::PutAvatarOnColor(std::span<const uint8_t> avatar, const std::string& color,
+                                          std::optional<bool> isPublic) {
   if (avatar.empty() || avatar.size() > kAvatarMaxBytes) return {"", ErrAvatarSize};
   auto r = request("avatar_put");
   r.Avatar = bytesOf(avatar);
@@ -73,23 +69,22 @@ Client::RequestOutcome Client::PutAvatarOnColor(std::span<const uint8_t> avatar,
   return sendProfileRequest("p", std::move(r));
 }
 
-Client::RequestOutcome Client::PutAvatar(std::span<const uint8_t> avatar,
-                                         std::optional<bool> isPublic) {
+RequestOutcome Requests::PutAvatar(std::span<const uint8_t> avatar, std::optional<bool> isPublic) {
   return PutAvatarOnColor(avatar, "", isPublic);
 }
 
-Client::RequestOutcome Client::DeleteAvatar() {
+RequestOutcome Requests::DeleteAvatar() {
   return sendProfileRequest("p", request("avatar_delete"));
 }
 
-Client::RequestOutcome Client::GetAvatar(const std::string& username, uint64_t rev) {
+RequestOutcome Requests::GetAvatar(const std::string& username, uint64_t rev) {
   auto r = request("avatar_get");
   r.Username = username;
   r.Rev = rev;
   return sendProfileRequest("a", std::move(r));
 }
 
-Client::RequestOutcome Client::PutProfileMedia(std::span<const uint8_t> media) {
+RequestOutcome Requests::PutProfileMedia(std::span<const uint8_t> media) {
   if (!server_.profileMedia()) return {"", ErrNoProfileMedia};
   if (media.empty() || media.size() > kProfileMediaMaxBytes) return {"", ErrProfileMediaSize};
   auto r = request("media_put");
@@ -97,22 +92,21 @@ Client::RequestOutcome Client::PutProfileMedia(std::span<const uint8_t> media) {
   return sendProfileRequest("p", std::move(r));
 }
 
-Client::RequestOutcome Client::DeleteProfileMedia(const std::string& mediaID) {
+RequestOutcome Requests::DeleteProfileMedia(const std::string& mediaID) {
   if (!server_.profileMedia()) return {"", ErrNoProfileMedia};
   auto r = request("media_delete");
   r.MediaID = mediaID;
   return sendProfileRequest("p", std::move(r));
 }
 
-Client::RequestOutcome Client::OrderProfileMedia(const std::vector<std::string>& mediaIDs) {
+RequestOutcome Requests::OrderProfileMedia(const std::vector<std::string>& mediaIDs) {
   if (!server_.profileMedia()) return {"", ErrNoProfileMedia};
   auto r = request("media_order");
   r.MediaIDs = mediaIDs;
   return sendProfileRequest("p", std::move(r));
 }
 
-Client::RequestOutcome Client::GetProfileMedia(const std::string& username,
-                                               const std::string& mediaID) {
+RequestOutcome Requests::GetProfileMedia(const std::string& username, const std::string& mediaID) {
   if (!server_.profileMedia()) return {"", ErrNoProfileMedia};
   auto r = request("media_get");
   r.Username = username;
@@ -120,8 +114,8 @@ Client::RequestOutcome Client::GetProfileMedia(const std::string& username,
   return sendProfileRequest("m", std::move(r));
 }
 
-Client::RequestOutcome Client::GetProfileMediaThumbs(const std::string& username,
-                                                     const std::vector<std::string>& mediaIDs) {
+RequestOutcome Requests::GetProfileMediaThumbs(const std::string& username,
+                                               const std::vector<std::string>& mediaIDs) {
   if (!server_.profileMedia()) return {"", ErrNoProfileMedia};
   auto r = request("media_thumbs");
   r.Username = username;

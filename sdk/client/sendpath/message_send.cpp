@@ -60,10 +60,7 @@ Status Client::queueMessage(const frame::MessageHeader& header, std::span<const 
   if (!header.MediaType.empty() && header.E2E.empty()) {
     return errors::make("e2ee: a sealed file's message would leave unencrypted");
   }
-  if (Status s = outbox_.add(header, body); !s.ok()) return s;
-  // A full queue leaves the message in the outbox, which resends it later.
-  if (!enqueueMessage(header, body).ok()) outboxRefused(header.MessageID);
-  return okStatus();
+  return delivery_.send(header, body);
 }
 
 Status Client::sendDirect(KeyManager& keys, frame::MessageHeader header,

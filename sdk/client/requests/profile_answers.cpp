@@ -8,7 +8,7 @@
 // carried, so an answer that no request asked for can never be taken for the
 // answer to the user's own "set" or "avatar_put" and replace the user's data.
 #include "internal/logger/logger.h"
-#include "sdk/client/client.h"
+#include "sdk/client/requests/requests.h"
 
 namespace kandro::client {
 
@@ -20,7 +20,7 @@ bool startsWith(const std::string& s, char c) { return !s.empty() && s.front() =
 
 }  // namespace
 
-void Client::handleProfileFrame(const frame::Frame& f) {
+void Requests::handleProfileFrame(const frame::Frame& f) {
   auto decoded = frame::decodeJson<frame::ProfileResponse>(f.Payload.text());
   if (!decoded.ok()) {
     if (logger_) logger_->warn("malformed profile frame", {log::err(decoded.error())});
@@ -38,32 +38,16 @@ void Client::handleProfileFrame(const frame::Frame& f) {
   }
   auto h = slot->get();
   if (!h) return;  // no fallback to another callback
-  enqueueProfileAnswer("onProfileResponse", [h, rec = std::move(*decoded)] { h(rec); });
+  enqueueAnswer("onProfileResponse", [h, rec = std::move(*decoded)] { h(rec); });
 }
 
-void Client::enqueueProfileAnswer(std::string handler, std::function<void()> work) {
-  // The queue reports faults under the name of whichever answer started its
-  // drain, so each answer catches its own and names its own handler.
-  auto guarded = [this, handler, work = std::move(work)] {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      logFault(handler, e.what());
-    } catch (...) {
-      logFault(handler, "unknown fault");
-    }
-  };
-  profileDispatch_->enqueue(std::move(guarded),
-                            [this, handler](std::string_view what) { logFault(handler, what); });
-}
-
-void Client::OnProfileResponse(std::function<void(const frame::ProfileResponse&)> h) {
+void Requests::OnProfileResponse(std::function<void(const frame::ProfileResponse&)> h) {
   hooks_.onProfileResponse.set(std::move(h));
 }
-void Client::OnAvatarResponse(std::function<void(const frame::ProfileResponse&)> h) {
+void Requests::OnAvatarResponse(std::function<void(const frame::ProfileResponse&)> h) {
   hooks_.onAvatarResponse.set(std::move(h));
 }
-void Client::OnProfileMediaResponse(std::function<void(const frame::ProfileResponse&)> h) {
+void Requests::OnProfileMediaResponse(std::function<void(const frame::ProfileResponse&)> h) {
   hooks_.onProfileMediaResponse.set(std::move(h));
 }
 

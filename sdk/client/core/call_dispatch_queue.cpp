@@ -1,4 +1,4 @@
-#include "sdk/client/calls/call_dispatch_queue.h"
+#include "sdk/client/core/call_dispatch_queue.h"
 
 #include <exception>
 
