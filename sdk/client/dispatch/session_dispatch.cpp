@@ -157,6 +157,19 @@ void Client::handleRoute(const frame::Frame& f) {
   // nothing.
   const bool awaited = session_.awaitingOutcome();
   if (!awaited && !gate_.takeReopen()) {
+    // The HTTP transports open a session on a stand-in ROUTE when the AUTH
+    // answer holds none; the service's own ROUTE then comes on the event
+    // stream and names the session. Once it is named, later ROUTEs change
+    // nothing.
+    if (session_.selfID().empty() && gate_.isOpen()) {
+      if (const auto route = frame::parseJsonDocument(f.Payload.text());
+          route && route->is_object() && !frame::jsonTextMember(*route, "peerId").empty()) {
+        takeECHConfig(frame::jsonTextMember(*route, "ech"));
+        session_.takeRoute(frame::jsonTextMember(*route, "peerId"),
+                           frame::jsonTextMember(*route, "resumeToken"));
+        return;
+      }
+    }
     logger_->warn("ROUTE outside a handshake ignored", {log::uinteger("length", f.Payload.size())});
     return;
   }
@@ -225,7 +238,7 @@ void Client::handleError(const frame::Frame& f) {
   }
   // On an open session a server error is no disconnect: the connection
   // stays, and only the log hears of it.
-  logger_->warn("server error", {log::str("error", text)});
+  logger_->warn("server error", {log::str("err", text)});
 }
 
 void Client::handleDeliveryReceipt(const frame::Frame& f) {
