@@ -8,7 +8,9 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
+#include "app/client/launch_prompts.h"
 #include "app/client/pending_tokens.h"
+#include "app/client/push_authorization.h"
 
 namespace kandro::root {
 
@@ -21,7 +23,13 @@ RootHooks RootHooks::defaults() {
   h.unseenMissedCallCount = [] { return 0; };
   h.takeTappedChat = [] { return std::optional<QString>(); };
   h.ensureChatForPeer = [](const QString&) { return QString(); };
-  h.askPermissionsOnce = [] {};
+  h.askPermissionsOnce = [](std::function<void(bool)> onNotificationAuthorization) {
+    // Nothing to grant on this desktop: the platform answers at once.
+    static app::DesktopLaunchPlatform platform;
+    auto* prompts = new app::LaunchPrompts(platform, std::move(onNotificationAuthorization), {},
+                                           QCoreApplication::instance());
+    prompts->askPermissionsOnce();
+  };
   h.scheduleDeferredAutoConnect = [](std::function<void()> step) {
     QTimer::singleShot(500, QCoreApplication::instance(), std::move(step));
   };
@@ -222,7 +230,12 @@ bool RootViewModel::autoConnectSwitchedOff() const {
 }
 
 void RootViewModel::startUp() {
-  hooks_.askPermissionsOnce();
+  // The sink runs its registration only while this view model exists.
+  hooks_.askPermissionsOnce(app::pushAuthorizationSink(this, [this] {
+    if (chatVM_) {
+      chatVM_->registerForPush();
+    }
+  }));
   if (appVM_) {
     appVM_->start();
   }

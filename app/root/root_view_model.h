@@ -33,8 +33,10 @@ struct RootHooks {
   // The chat id for a peer, creating the chat when missing; "" when there is
   // no store to ask.
   std::function<QString(const QString& peerId)> ensureChatForPeer;
-  // The first-launch permission prompts (once per installation).
-  std::function<void()> askPermissionsOnce;
+  // The first-launch permission prompts (once per installation); the
+  // notification answer goes to `onNotificationAuthorization`.
+  std::function<void(std::function<void(bool granted)> onNotificationAuthorization)>
+      askPermissionsOnce;
   // Runs `step` on the main thread 0.5 s later.
   std::function<void(std::function<void()> step)> scheduleDeferredAutoConnect;
   // Hands the resolved app language to the SDK.
