@@ -224,9 +224,7 @@ void RootViewModel::setShowEmailChangeConfirm(bool v) {
 }
 
 bool RootViewModel::autoConnectSwitchedOff() const {
-  const auto settings = app::openUserSettings();
-  return settings->contains(account::kAutoConnectKey) &&
-         !settings->value(account::kAutoConnectKey).toBool();
+  return !app::autoConnectOn(*app::openUserSettings());
 }
 
 void RootViewModel::startUp() {
