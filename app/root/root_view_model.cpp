@@ -9,6 +9,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
 #include "app/client/launch_prompts.h"
+#include "app/client/media_auto_download.h"
 #include "app/client/pending_tokens.h"
 #include "app/client/push_authorization.h"
 
@@ -33,6 +34,7 @@ RootHooks RootHooks::defaults() {
   h.scheduleDeferredAutoConnect = [](std::function<void()> step) {
     QTimer::singleShot(500, QCoreApplication::instance(), std::move(step));
   };
+  h.watchNetwork = [] { (void)app::MediaAutoDownload::shared(); };
   h.setSdkLanguage = [](const QString&) {};
   return h;
 }
@@ -284,6 +286,9 @@ void RootViewModel::deferredAutoConnect() {
 void RootViewModel::handleActivation(bool active) {
   if (!active) {
     return;
+  }
+  if (hooks_.watchNetwork) {
+    hooks_.watchNetwork();
   }
   if (chatVM_) {
     chatVM_->notifyNetworkAvailable();

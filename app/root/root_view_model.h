@@ -39,6 +39,9 @@ struct RootHooks {
       askPermissionsOnce;
   // Runs `step` on the main thread 0.5 s later.
   std::function<void(std::function<void()> step)> scheduleDeferredAutoConnect;
+  // Starts the network watch of the media auto-download rules, which posts
+  // `networkAvailable` whenever the network is usable (once is enough).
+  std::function<void()> watchNetwork;
   // Hands the resolved app language to the SDK.
   std::function<void(const QString&)> setSdkLanguage;
 
