@@ -22,6 +22,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qttest xvfb xauth
   libqt6svg6 fonts-noto-color-emoji desktop-file-utils appstream
   libopus-dev libspeexdsp-dev qt6-multimedia-dev libopusfile-dev opus-tools espeak-ng sox
+  libicu-dev
 )
 
 missing=()

@@ -31,7 +31,7 @@ struct Fixture {
 
   Fixture() {
     const e2ee::Bytes kem = (*e2ee::NewKEMKey()).Public();
-    nlohmann::json records = nlohmann::json::array();
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
     for (int i = 0; i < 200; ++i) {
       users.push_back("user" + std::to_string(i));
       auto key = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, static_cast<uint8_t>(i)));
@@ -50,7 +50,8 @@ struct Fixture {
       if (!r.Sign(key).ok()) std::abort();
       records.push_back(r);
     }
-    answerText = nlohmann::json{{"op", "result"}, {"req_id", "k1"}, {"records", records}}.dump();
+    answerText =
+        nlohmann::ordered_json{{"op", "result"}, {"req_id", "k1"}, {"records", records}}.dump();
     MemoryKeyStore store;
     if (!loadOrMakeIdentity("alice", "bench", store, concurrency::Clock::system()).ok()) {
       std::abort();

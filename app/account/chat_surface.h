@@ -108,6 +108,9 @@ class ChatSurface : public QObject {
   // Tells the current client that the network is usable again; nothing
   // without a client.
   virtual void notifyNetworkAvailable() = 0;
+  // Registers this device for push with the service (the stored device
+  // token, when there is one).
+  virtual void registerForPush() = 0;
 
   // Whether a call is running; `AppModels` replaces it with a query of the
   // call view model. Answers false until then.

@@ -1,10 +1,6 @@
-// The saved connection settings (server address, user id, the skip-TLS
-// switch, the transport), the default port of each transport, and the host
-// part of an address.
-//
-// The settings live in the user's own settings file (never the app group's)
-// under "kandro_saved_addr", "kandro_saved_selfId", "kandro_saved_skipTls" and
-// "kandro_saved_transport". `ConnectionAddress` holds the address together
+// The connect panel's address rules and the sound preference keys, over the
+// connection rules the chat view model shares (app/client/connection_rules.h).
+// `ConnectionAddress` holds the address together
 // with what decides how a transport change rewrites it: the host the user
 // typed (`manualHost`) and the last address written automatically.
 //
@@ -18,27 +14,25 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/client/connection_rules.h"
+
 namespace kandro::account {
 
-inline constexpr const char* kSavedAddrKey = "kandro_saved_addr";
-inline constexpr const char* kSavedSelfIdKey = "kandro_saved_selfId";
-inline constexpr const char* kSavedSkipTlsKey = "kandro_saved_skipTls";
-inline constexpr const char* kSavedTransportKey = "kandro_saved_transport";
-inline constexpr const char* kAutoConnectKey = "kandro_auto_connect";
-
-// The service's own host, the default server address (a build setting).
-QString serviceHost();
-
-// The six transport names in display order: "auto", "ws", "h2", "h3",
-// "quic", "grpc".
-const QStringList& transportNames();
-
-// The default port of a transport; no value for "auto" and unknown names.
-std::optional<int> defaultTransportPort(const QString& transport);
-
-// The host of "host:port": trimmed of spaces and tabs, cut before the last
-// ":"; no value for an empty result.
-std::optional<QString> serverHost(const QString& addr);
+using app::autoConnectOn;
+using app::defaultTransportPort;
+using app::echConfig;
+using app::kAutoConnectKey;
+using app::kSavedAddrKey;
+using app::kSavedSelfIdKey;
+using app::kSavedSkipTlsKey;
+using app::kSavedTransportKey;
+using app::readSavedConnection;
+using app::SavedConnection;
+using app::serverHost;
+using app::serviceHost;
+using app::setECHConfig;
+using app::transportNames;
+using app::writeSavedConnection;
 
 // The per-event sound preference keys.
 enum class NotificationSoundEvent { message, messageSent, incomingCall, callEnded };
@@ -72,24 +66,5 @@ class ConnectionAddress {
   std::optional<QString> manualHost_;
   std::optional<QString> lastAuto_;
 };
-
-struct SavedConnection {
-  QString addr;
-  QString selfId;
-  bool skipTls = false;
-  QString transport = QStringLiteral("auto");
-};
-
-// Reads the four keys with their defaults (address: the service host).
-SavedConnection readSavedConnection(const QSettings& settings);
-// Writes the four keys as given, in the order address, user id, TLS flag,
-// transport; nothing is validated.
-void writeSavedConnection(QSettings& settings, const SavedConnection& saved);
-
-// The Encrypted Client Hello configuration kept per signed-in user id under
-// "ech.config.<key>". An empty key stores nothing and reads nothing; an
-// empty configuration means standard mode for the next connection.
-void setECHConfig(QSettings& settings, const QString& config, const QString& key);
-std::optional<QString> echConfig(const QSettings& settings, const QString& key);
 
 }  // namespace kandro::account

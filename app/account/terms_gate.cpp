@@ -1,42 +1,6 @@
 #include "app/account/terms_gate.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace kandro::account {
-
-std::optional<QString> acceptedTermsVersion(const QSettings& settings, const QString& userId) {
-  const QVariant v = settings.value(QLatin1String(kTermsAcceptedKeyPrefix) + userId);
-  if (!v.isValid()) {
-    return std::nullopt;
-  }
-  return v.toString();
-}
-
-void rememberAcceptedTerms(QSettings& settings, const QString& userId, const QString& version) {
-  settings.setValue(QLatin1String(kTermsAcceptedKeyPrefix) + userId, version);
-}
-
-bool termsVersionIsOutdated(const QString& version) {
-  return version < QLatin1String(kCurrentTermsVersion);
-}
-
-std::optional<QString> parseTermsReply(const std::optional<QString>& reply) {
-  if (!reply) {
-    return std::nullopt;
-  }
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(reply->toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-    return std::nullopt;
-  }
-  const QJsonObject obj = doc.object();
-  if (obj.contains(QLatin1String("error"))) {
-    return std::nullopt;
-  }
-  const QJsonValue v = obj.value(QLatin1String("terms_version"));
-  return v.isString() ? v.toString() : QString();
-}
 
 void TermsGateModel::setAppVM(TermsSurface* vm) {
   if (appVM_ == vm) {

@@ -1,12 +1,7 @@
-// The terms-of-use gate: the remembered accepted version per user, the
-// reading of the service's terms reply, and `TermsGateModel`, the state of
-// the gate's two buttons.
+// The terms-of-use gate: `TermsGateModel`, the state of the gate's two
+// buttons, over the terms rules the app state shares (app/client/terms_rules.h).
 //
-// Versions are dates "YYYY-MM-DD" compared as text; one that sorts before the
-// current version counts as not accepted.
-//
-// Thread safety: the free functions are safe from any thread (each opens its
-// own settings handle); `TermsGateModel` lives on the main thread.
+// Thread safety: `TermsGateModel` lives on the main thread.
 #pragma once
 
 #include <optional>
@@ -18,23 +13,16 @@
 #include <QString>
 
 #include "app/account/chat_surface.h"
-#include "app/state/terms_version.h"
+#include "app/client/terms_rules.h"
 
 namespace kandro::account {
 
 inline constexpr const char* kCurrentTermsVersion = state::kCurrentTermsVersion;
-inline constexpr const char* kTermsAcceptedKeyPrefix = "kandro_terms_accepted_";
-
-// The version remembered for `userId`, or no value when none is stored.
-std::optional<QString> acceptedTermsVersion(const QSettings& settings, const QString& userId);
-void rememberAcceptedTerms(QSettings& settings, const QString& userId, const QString& version);
-// Whether `version` sorts before the current version.
-bool termsVersionIsOutdated(const QString& version);
-
-// The version a terms reply reports: no value for a missing reply, text that
-// is not a JSON object, or an object with "error"; the empty text when
-// "terms_version" is missing or not text.
-std::optional<QString> parseTermsReply(const std::optional<QString>& reply);
+using app::acceptedTermsVersion;
+using app::kTermsAcceptedKeyPrefix;
+using app::parseTermsReply;
+using app::rememberAcceptedTerms;
+using app::termsVersionIsOutdated;
 
 class TermsGateModel : public QObject {
   Q_OBJECT

@@ -24,6 +24,7 @@ class FakeChatSurface : public ChatSurface {
   Q_PROPERTY(int logoutCalls MEMBER logoutCalls NOTIFY callsChanged)
   Q_PROPERTY(int sharedItemsCalls MEMBER sharedItemsCalls NOTIFY callsChanged)
   Q_PROPERTY(int networkAvailableCalls MEMBER networkAvailableCalls NOTIFY callsChanged)
+  Q_PROPERTY(int pushRegistrations MEMBER pushRegistrations NOTIFY callsChanged)
   Q_PROPERTY(int loadCalls MEMBER loadCalls NOTIFY callsChanged)
   Q_PROPERTY(bool storedSession MEMBER storedSession)
   Q_PROPERTY(QString failureText MEMBER failureText)
@@ -48,6 +49,10 @@ class FakeChatSurface : public ChatSurface {
   void serverAddressEdited(const QString& text) override;
   QObject* client() const override { return client_; }
   void notifyNetworkAvailable() override;
+  void registerForPush() override {
+    ++pushRegistrations;
+    emit callsChanged();
+  }
 
   int connectCalls = 0;
   int resumeCalls = 0;
@@ -56,6 +61,7 @@ class FakeChatSurface : public ChatSurface {
   int logoutCalls = 0;
   int sharedItemsCalls = 0;
   int networkAvailableCalls = 0;
+  int pushRegistrations = 0;
   int loadCalls = 0;
   bool storedSession = false;
   bool echFailureNext = false;

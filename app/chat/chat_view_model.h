@@ -35,6 +35,7 @@
 #include "app/chat/chat_client.h"
 #include "app/chat/connect_backoff.h"
 #include "app/chat/message_payloads.h"
+#include "app/client/connection_rules.h"
 #include "app/client/keychain_strings.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
@@ -43,13 +44,8 @@
 
 namespace kandro::chat {
 
-inline constexpr const char* kDefaultHost = "chat.kandro.org";
-
-// The default port of a transport mode; none for "auto" and unknown modes.
-std::optional<int> defaultTransportPort(const QString& mode);
-// The host part of an address: the trimmed text before its last ":"; none
-// when the trimmed text is empty.
-std::optional<QString> serverHost(const QString& addr);
+using app::defaultTransportPort;
+using app::serverHost;
 
 // The machine model named in the log export; empty when unreadable.
 QString hardwareModel();
@@ -368,7 +364,7 @@ class ChatViewModel : public QObject {
   std::vector<store::UIChatMessage> messages_;
   bool connected_ = false;
   QString transport_ = "auto";
-  QString addr_ = kDefaultHost;
+  QString addr_ = app::serviceHost();
   bool usingStoredSession_ = false;
   QString selfId_;
   QString target_;

@@ -46,7 +46,7 @@ void ChatViewModel::logout() {
   if (connected_ && client_ && deps_.sessions) {
     if (auto creds = deps_.sessions->credentials(selfId_)) {
       if (client_->identityLogout(creds->sessionID.toStdString()) == 0) {
-        app::openUserSettings()->setValue("kandro_auto_connect", false);
+        app::openUserSettings()->setValue(app::kAutoConnectKey, false);
         setIsDisconnecting(true);
         logActivity("logout: ending session on the server");
         confirmLogoutWait(0);
@@ -102,8 +102,8 @@ void ChatViewModel::wipeLocalData() {
   if (!deps_.documentsFolder.isEmpty()) {
     QDir(deps_.documentsFolder + "/kandro-downloads").removeRecursively();
   }
-  s->setValue("kandro_saved_selfId", QString(""));
-  s->setValue("kandro_auto_connect", false);
+  s->setValue(app::kSavedSelfIdKey, QString(""));
+  s->setValue(app::kAutoConnectKey, false);
   s->setValue("kandro_has_ever_connected", false);
   s->sync();
 
@@ -132,7 +132,7 @@ void ChatViewModel::deleteAccount() {
     if (!weak || !weak->isDeletingAccount_ || status != "deleted") return;
     weak->assign(weak->isDeletingAccount_, false, &ChatViewModel::isDeletingAccountChanged);
     logActivity("account: deleted on the server, wiping local data");
-    app::openUserSettings()->setValue("kandro_auto_connect", false);
+    app::openUserSettings()->setValue(app::kAutoConnectKey, false);
     weak->wipeLocalData();
     weak->setOpenConnectRequested(true);
     weak->setAccountNotice(localized("Your account was deleted."));

@@ -12,14 +12,13 @@
 #include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
+#include "app/client/connection_rules.h"
 #include "app/client/push_environment.h"
 
 namespace kandro::chat {
 namespace {
 
-bool autoConnectOn() {
-  return app::openUserSettings()->value("kandro_auto_connect", true).toBool();
-}
+bool autoConnectOn() { return app::autoConnectOn(*app::openUserSettings()); }
 
 bool isTokenRejection(const QString& text) {
   const QString lower = text.toLower();
@@ -28,13 +27,11 @@ bool isTokenRejection(const QString& text) {
 }
 
 QString echConfigFor(const QString& key) {
-  if (key.isEmpty()) return {};
-  return app::openUserSettings()->value("ech.config." + key, QString()).toString();
+  return app::echConfig(*app::openUserSettings(), key).value_or(QString());
 }
 
 void storeEchConfig(const QString& text, const QString& key) {
-  if (key.isEmpty()) return;
-  app::openUserSettings()->setValue("ech.config." + key, text);
+  app::setECHConfig(*app::openUserSettings(), text, key);
 }
 
 bool shouldShowECHBlockedNotice(const QString& key, const QDateTime& now) {
@@ -227,7 +224,7 @@ void ChatViewModel::onConnected(const QString& userId) {
     storeEchConfig(QString::fromStdString(ech), userId);
   }
   auto s = app::openUserSettings();
-  if (!selfId_.isEmpty()) s->setValue("kandro_saved_selfId", selfId_);
+  if (!selfId_.isEmpty()) s->setValue(app::kSavedSelfIdKey, selfId_);
   if (client_ && deps_.startProfileAndContacts) deps_.startProfileAndContacts(selfId_);
   if (!s->value("kandro_has_ever_connected", false).toBool()) {
     s->setValue("kandro_has_ever_connected", true);
@@ -327,7 +324,7 @@ void ChatViewModel::cancelConnectRetry() { ++retryGeneration_; }
 void ChatViewModel::disconnect(bool persistCursors) {
   cancelConnectRetry();
   connectBackoff_.reset();
-  app::openUserSettings()->setValue("kandro_auto_connect", false);
+  app::openUserSettings()->setValue(app::kAutoConnectKey, false);
   if (!client_) {
     setConnected(false);
     return;

@@ -125,7 +125,7 @@ void ChatViewModel::setAutoConnect(const QString& accessToken, const QString& us
   setIsConnecting(true);
   closeClientSilently();
   saveConnection();
-  app::openUserSettings()->setValue("kandro_auto_connect", true);
+  app::openUserSettings()->setValue(app::kAutoConnectKey, true);
   if (sessionId && refreshToken) {
     if (deps_.sessions) deps_.sessions->save(*sessionId, *refreshToken, userId);
     if (deps_.refresher) deps_.refresher->forget();
@@ -192,7 +192,7 @@ bool ChatViewModel::resumeStoredSession(bool retryOnRejection) {
                         ? "session: connecting with the stored token"
                         : "session: connecting with a new token");
         vm.setSelfId(out.fresh->userId);
-        app::openUserSettings()->setValue("kandro_saved_selfId", out.fresh->userId);
+        app::openUserSettings()->setValue(app::kSavedSelfIdKey, out.fresh->userId);
         vm.connectWithToken(out.fresh->accessToken, out.fresh->userId, retryOnRejection);
       });
   return true;

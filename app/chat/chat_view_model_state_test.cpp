@@ -11,7 +11,7 @@ using testing::ChatVmTest;
 
 TEST_F(ChatVmTest, FreshInstallStartsWithDefaults) {
   EXPECT_EQ(vm_->transport(), "auto");
-  EXPECT_EQ(vm_->addr(), kDefaultHost);
+  EXPECT_EQ(vm_->addr(), app::serviceHost());
   EXPECT_FALSE(vm_->debugMode());
   EXPECT_FALSE(vm_->hasEverConnected());
   EXPECT_FALSE(vm_->connected());

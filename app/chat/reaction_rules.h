@@ -21,9 +21,10 @@ namespace kandro::chat {
 // the order they first appeared. The message rows fold them the same way.
 using rowfold::reactionSummaries;
 
-// One emoji: exactly one grapheme cluster of at most 32 UTF-8 bytes whose
-// scalars are emoji scalars (or U+200D, U+FE0F, U+20E3, tag characters) and
-// at least one of which has emoji presentation (or is U+FE0F).
+// One emoji, as `text::isSingleEmoji` tests it: exactly one user-perceived
+// character of at most 32 UTF-8 bytes whose scalars have the Unicode property
+// Emoji (or are U+200D, U+FE0F, U+20E3, tag characters), at least one of
+// which has emoji presentation (or is U+FE0F).
 bool isSingleReactionEmoji(const std::string& text);
 
 }  // namespace kandro::chat

@@ -145,6 +145,7 @@ class AppWiringTest : public QObject {
   void cleanup();
 
   void firstLaunchShowsPanelAndSignInLandsInChats();
+  void firstLaunchNotificationAnswerReachesPushRegistration();
   void storedSessionResumesAtNextStart();
   void autoConnectOffStopsTheResume();
   void unreachableServerShowsTheSignInError();
@@ -350,6 +351,22 @@ void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
   QCOMPARE(chatVM->selfId(), alice.user);
   QVERIFY(!launch.chat().hasConnectError());
   QVERIFY(!launch.app().termsPending());
+}
+
+// The first launch asks for the permissions; the notification answer reaches
+// the chat view model's push registration, which names the stored token.
+void AppWiringTest::firstLaunchNotificationAnswerReachesPushRegistration() {
+  kandro::app::openUserSettings()->setValue("kandro_apns_device_token_hex", "00112233aabbcc");
+  auto logged = [](const QString& text) {
+    for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+      if (line.endsWith(text)) return true;
+    }
+    return false;
+  };
+  Launch launch;
+  QVERIFY(launch.ok());
+  QTRY_VERIFY(logged("push: registering device (apns token ...aabbcc, voip none)"));
+  QVERIFY(kandro::app::openUserSettings()->value("kandro_all_permissions_asked").toBool());
 }
 
 void AppWiringTest::storedSessionResumesAtNextStart() {

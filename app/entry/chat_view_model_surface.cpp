@@ -106,6 +106,8 @@ void ChatViewModelSurface::serverAddressEdited(const QString& text) {
 
 QObject* ChatViewModelSurface::client() const { return vm_.client() ? &vm_ : nullptr; }
 
+void ChatViewModelSurface::registerForPush() { vm_.registerForPush(); }
+
 void ChatViewModelSurface::notifyNetworkAvailable() {
   if (const auto& c = vm_.client(); c && c->handle() != 0) {
     app::networkAvailable(c->handle());

@@ -37,6 +37,7 @@ class ChatViewModelSurface : public account::ChatSurface {
   void serverAddressEdited(const QString& text) override;
   QObject* client() const override;
   void notifyNetworkAvailable() override;
+  void registerForPush() override;
 
  private:
   void pull();

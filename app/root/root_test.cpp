@@ -48,7 +48,7 @@ struct Harness {
     hooks.unseenMissedCallCount = [this] { return missedCalls; };
     hooks.takeTappedChat = [this] { return std::exchange(tapped, std::nullopt); };
     hooks.ensureChatForPeer = [](const QString& peer) { return "chat-of-" + peer; };
-    hooks.askPermissionsOnce = [this] { ++permissionAsks; };
+    hooks.askPermissionsOnce = [this](const std::function<void(bool)>&) { ++permissionAsks; };
     hooks.scheduleDeferredAutoConnect = [this](std::function<void()> step) {
       scheduled = std::move(step);
     };
@@ -81,6 +81,7 @@ class RootTest : public QObject {
   void startUpDecidesPanelAndResume_data();
   void startUpDecidesPanelAndResume();
   void deferredAutoConnectFallsBackToPassword();
+  void firstLaunchNotificationAnswerRegistersForPush();
   void connectionObserversSwitchTabs();
   void activationHandler();
   void unreadAndMissedCallBadges();
@@ -250,6 +251,30 @@ void RootTest::deferredAutoConnectFallsBackToPassword() {
   h.scheduled();
   QCOMPARE(h.chat.connectCalls, 1);
   QTRY_VERIFY(h.chat.connected());
+}
+
+// The program's own launch prompts: the notification answer of the first
+// launch reaches the push registration; the next start asks nothing.
+void RootTest::firstLaunchNotificationAnswerRegistersForPush() {
+  for (int start = 1; start <= 2; ++start) {
+    Harness h;
+    h.root->setHooks([&h] {
+      RootHooks hooks = RootHooks::defaults();
+      hooks.scheduleDeferredAutoConnect = [&h](std::function<void()> step) {
+        h.scheduled = std::move(step);
+      };
+      return hooks;
+    }());
+    h.root->startUp();
+    QVERIFY(kandro::app::openUserSettings()->value("kandro_all_permissions_asked").toBool());
+    if (start == 1) {
+      QTRY_COMPARE(h.chat.pushRegistrations, 1);
+    } else {
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+      QCOMPARE(h.chat.pushRegistrations, 0);
+    }
+  }
 }
 
 void RootTest::connectionObserversSwitchTabs() {

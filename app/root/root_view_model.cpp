@@ -8,7 +8,10 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
+#include "app/client/launch_prompts.h"
 #include "app/client/pending_tokens.h"
+#include "app/client/push_authorization.h"
+#include "app/media/prep/media_auto_download.h"
 
 namespace kandro::root {
 
@@ -21,10 +24,17 @@ RootHooks RootHooks::defaults() {
   h.unseenMissedCallCount = [] { return 0; };
   h.takeTappedChat = [] { return std::optional<QString>(); };
   h.ensureChatForPeer = [](const QString&) { return QString(); };
-  h.askPermissionsOnce = [] {};
+  h.askPermissionsOnce = [](std::function<void(bool)> onNotificationAuthorization) {
+    // Nothing to grant on this desktop: the platform answers at once.
+    static app::DesktopLaunchPlatform platform;
+    auto* prompts = new app::LaunchPrompts(platform, std::move(onNotificationAuthorization), {},
+                                           QCoreApplication::instance());
+    prompts->askPermissionsOnce();
+  };
   h.scheduleDeferredAutoConnect = [](std::function<void()> step) {
     QTimer::singleShot(500, QCoreApplication::instance(), std::move(step));
   };
+  h.watchNetwork = [] { (void)media::MediaAutoDownload::shared(); };
   h.setSdkLanguage = [](const QString&) {};
   return h;
 }
@@ -216,13 +226,16 @@ void RootViewModel::setShowEmailChangeConfirm(bool v) {
 }
 
 bool RootViewModel::autoConnectSwitchedOff() const {
-  const auto settings = app::openUserSettings();
-  return settings->contains(account::kAutoConnectKey) &&
-         !settings->value(account::kAutoConnectKey).toBool();
+  return !app::autoConnectOn(*app::openUserSettings());
 }
 
 void RootViewModel::startUp() {
-  hooks_.askPermissionsOnce();
+  // The sink runs its registration only while this view model exists.
+  hooks_.askPermissionsOnce(app::pushAuthorizationSink(this, [this] {
+    if (chatVM_) {
+      chatVM_->registerForPush();
+    }
+  }));
   if (appVM_) {
     appVM_->start();
   }
@@ -273,6 +286,9 @@ void RootViewModel::deferredAutoConnect() {
 void RootViewModel::handleActivation(bool active) {
   if (!active) {
     return;
+  }
+  if (hooks_.watchNetwork) {
+    hooks_.watchNetwork();
   }
   if (chatVM_) {
     chatVM_->notifyNetworkAvailable();

@@ -33,10 +33,15 @@ struct RootHooks {
   // The chat id for a peer, creating the chat when missing; "" when there is
   // no store to ask.
   std::function<QString(const QString& peerId)> ensureChatForPeer;
-  // The first-launch permission prompts (once per installation).
-  std::function<void()> askPermissionsOnce;
+  // The first-launch permission prompts (once per installation); the
+  // notification answer goes to `onNotificationAuthorization`.
+  std::function<void(std::function<void(bool granted)> onNotificationAuthorization)>
+      askPermissionsOnce;
   // Runs `step` on the main thread 0.5 s later.
   std::function<void(std::function<void()> step)> scheduleDeferredAutoConnect;
+  // Starts the network watch of the media auto-download rules, which posts
+  // `networkAvailable` whenever the network is usable (once is enough).
+  std::function<void()> watchNetwork;
   // Hands the resolved app language to the SDK.
   std::function<void(const QString&)> setSdkLanguage;
 

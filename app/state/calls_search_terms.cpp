@@ -2,28 +2,23 @@
 // search results and the terms check.
 #include <QPointer>
 #include <QSettings>
-#include <nlohmann/json.hpp>
 
+#include "app/client/terms_rules.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::state {
 namespace {
 
-constexpr const char* kTermsKeyPrefix = "kandro_terms_accepted_";
-
-// No value for a missing reply, one that is not a JSON object, or one with
-// "error"; else "terms_version" (empty when missing or not a string).
-std::optional<std::string> parseTermsReply(const std::optional<std::string>& reply) {
+// The terms reply through the shared reading, as the state keeps its texts.
+std::optional<std::string> termsReplyVersion(const std::optional<std::string>& reply) {
   if (!reply) return std::nullopt;
-  nlohmann::json j = nlohmann::json::parse(*reply, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || j.contains("error")) return std::nullopt;
-  auto v = j.find("terms_version");
-  if (v == j.end() || !v->is_string()) return std::string();
-  return v->get<std::string>();
+  auto version = app::parseTermsReply(QString::fromStdString(*reply));
+  if (!version) return std::nullopt;
+  return version->toStdString();
 }
 
-bool isCurrent(const std::string& version) {
-  return !(version < std::string(AppViewModel::kTermsVersion));
+bool outdated(const std::string& version) {
+  return app::termsVersionIsOutdated(QString::fromStdString(version));
 }
 
 }  // namespace
@@ -73,15 +68,15 @@ void AppViewModel::setTermsPending(bool pending) {
 }
 
 std::optional<std::string> AppViewModel::acceptedTermsVersion(const std::string& userId) const {
-  const QVariant v = settings()->value(QString::fromStdString(kTermsKeyPrefix + userId));
-  if (!v.isValid()) return std::nullopt;
-  return v.toString().toStdString();
+  auto v = app::acceptedTermsVersion(*settings(), QString::fromStdString(userId));
+  if (!v) return std::nullopt;
+  return v->toStdString();
 }
 
 void AppViewModel::storeAcceptedTermsVersion(const std::string& userId,
                                              const std::string& version) {
   auto s = settings();
-  s->setValue(QString::fromStdString(kTermsKeyPrefix + userId), QString::fromStdString(version));
+  app::rememberAcceptedTerms(*s, QString::fromStdString(userId), QString::fromStdString(version));
   s->sync();
 }
 
@@ -91,16 +86,16 @@ void AppViewModel::checkTerms() {
   StateClient* client = kandroVM_.client();
   if (!client) return;
   if (auto stored = acceptedTermsVersion(selfId)) {
-    setTermsPending(!isCurrent(*stored));
+    setTermsPending(outdated(*stored));
     return;
   }
   QPointer<AppViewModel> self(this);
   client->terms("", [self, selfId](std::optional<std::string> reply) {
     if (!self) return;
-    std::optional<std::string> version = parseTermsReply(reply);
+    std::optional<std::string> version = termsReplyVersion(reply);
     if (!version) return;
     self->storeAcceptedTermsVersion(selfId, *version);
-    self->setTermsPending(!isCurrent(*version));
+    self->setTermsPending(outdated(*version));
   });
 }
 
@@ -116,8 +111,8 @@ void AppViewModel::acceptTerms(std::function<void(bool)> done) {
   }
   QPointer<AppViewModel> self(this);
   client->terms(kTermsVersion, [self, selfId, finish](std::optional<std::string> reply) {
-    std::optional<std::string> version = parseTermsReply(reply);
-    if (!self || !version || !isCurrent(*version)) {
+    std::optional<std::string> version = termsReplyVersion(reply);
+    if (!self || !version || outdated(*version)) {
       finish(false);
       return;
     }

@@ -52,7 +52,7 @@ Field boolean(std::string_view key, bool value) {
 Field duration(std::string_view key, std::chrono::nanoseconds value) {
   return {std::string(key), formatDuration(value)};
 }
-Field err(const Error& e) { return err("error", e); }
+Field err(const Error& e) { return err("err", e); }
 Field err(std::string_view key, const Error& e) {
   return {std::string(key), e.ok() ? std::string("<nil>") : e.message()};
 }

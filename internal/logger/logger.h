@@ -42,7 +42,7 @@ Field uinteger(std::string_view key, uint64_t value);
 Field boolean(std::string_view key, bool value);
 // Written as a duration text ("1.5s", "250ms", "0s").
 Field duration(std::string_view key, std::chrono::nanoseconds value);
-// The error's text under the key "error" (or `key`); "<nil>" for success.
+// The error's text under the key "err" (or `key`); "<nil>" for success.
 Field err(const Error& e);
 Field err(std::string_view key, const Error& e);
 

@@ -74,7 +74,7 @@ TEST(LoggerTest, LevelsAndRuntimeFields) {
                              "debug d mode=ws call=true",
                              "info i",
                              "warn w u=18446744073709551615",
-                             "error e error=\"transport: dial: refused\" cause=<nil>",
+                             "error e err=\"transport: dial: refused\" cause=<nil>",
                          }));
 }
 

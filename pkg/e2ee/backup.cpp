@@ -43,7 +43,8 @@ Result<std::vector<uint8_t>> backupAAD(std::string_view user, uint64_t version,
 }
 
 std::string backupJSON(const Backup& backup) {
-  return nlohmann::json(backup).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::ordered_json(backup).dump(-1, ' ', false,
+                                             nlohmann::ordered_json::error_handler_t::replace);
 }
 
 Result<SealedBackup> Backup::Seal(std::string_view user, std::span<const uint8_t> key) const {
@@ -100,7 +101,7 @@ Result<Backup> SealedBackup::Open(std::string_view user, std::span<const uint8_t
   return backup;
 }
 
-void to_json(nlohmann::json& j, const VerifiedPeer& p) {
+void to_json(nlohmann::ordered_json& j, const VerifiedPeer& p) {
   j = {{"u", p.User}, {"ak", p.AccountKey}};
 }
 
@@ -109,7 +110,7 @@ void from_json(const nlohmann::json& j, VerifiedPeer& p) {
   j.at("ak").get_to(p.AccountKey);
 }
 
-void to_json(nlohmann::json& j, const Backup& b) {
+void to_json(nlohmann::ordered_json& j, const Backup& b) {
   j = {{"v", b.V}, {"ver", b.Version}, {"seed", b.Seed}, {"entries", b.Entries}};
   if (!b.Verified.empty()) j["verified"] = b.Verified;
 }
@@ -128,7 +129,7 @@ void from_json(const nlohmann::json& j, Backup& b) {
                    : verified->get<std::vector<VerifiedPeer>>();
 }
 
-void to_json(nlohmann::json& j, const SealedBackup& s) {
+void to_json(nlohmann::ordered_json& j, const SealedBackup& s) {
   j = {{"v", s.V}, {"ver", s.Version}, {"kid", s.Kid}, {"nonce", s.Nonce}, {"ct", s.Sealed}};
 }
 

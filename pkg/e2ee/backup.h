@@ -86,11 +86,11 @@ Result<std::vector<uint8_t>> backupAAD(std::string_view user, uint64_t version,
 // rather than failing. Holds the seed: the caller wipes it.
 std::string backupJSON(const Backup& backup);
 
-void to_json(nlohmann::json& j, const VerifiedPeer& p);
+void to_json(nlohmann::ordered_json& j, const VerifiedPeer& p);
 void from_json(const nlohmann::json& j, VerifiedPeer& p);
-void to_json(nlohmann::json& j, const Backup& b);
+void to_json(nlohmann::ordered_json& j, const Backup& b);
 void from_json(const nlohmann::json& j, Backup& b);
-void to_json(nlohmann::json& j, const SealedBackup& s);
+void to_json(nlohmann::ordered_json& j, const SealedBackup& s);
 void from_json(const nlohmann::json& j, SealedBackup& s);
 
 }  // namespace kandro::e2ee

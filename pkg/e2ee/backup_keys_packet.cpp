@@ -74,7 +74,7 @@ Result<BackupSecret> BackupKeysPacket::Open(std::string_view user,
   return BackupSecret{Bytes(key), Bytes(plain->span().subspan(kBackupKeySize))};
 }
 
-void to_json(nlohmann::json& j, const BackupKeysPacket& p) {
+void to_json(nlohmann::ordered_json& j, const BackupKeysPacket& p) {
   j = {{"v", p.V}, {"d", p.Device}, {"kid", p.Kid}, {"to", p.To}, {"sig", p.Sig}};
 }
 

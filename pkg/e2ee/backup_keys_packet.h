@@ -65,7 +65,7 @@ Result<BackupKeysPacket> SealBackupKeys(std::string_view user, std::span<const u
                                         const SigningKey& sig, const BackupSecret& secret,
                                         std::span<const Recipient> to);
 
-void to_json(nlohmann::json& j, const BackupKeysPacket& p);
+void to_json(nlohmann::ordered_json& j, const BackupKeysPacket& p);
 void from_json(const nlohmann::json& j, BackupKeysPacket& p);
 
 }  // namespace kandro::e2ee

@@ -4,7 +4,9 @@
 
 namespace kandro::e2ee {
 
-void to_json(nlohmann::json& j, const BackupSecret& s) { j = {{"key", s.Key}, {"auth", s.Auth}}; }
+void to_json(nlohmann::ordered_json& j, const BackupSecret& s) {
+  j = {{"key", s.Key}, {"auth", s.Auth}};
+}
 
 void from_json(const nlohmann::json& j, BackupSecret& s) {
   j.at("key").get_to(s.Key);

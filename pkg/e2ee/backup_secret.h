@@ -26,7 +26,7 @@ struct BackupSecret {
   bool wellFormed() const { return Key.size() == kBackupKeySize && Auth.size() == kBackupAuthSize; }
 };
 
-void to_json(nlohmann::json& j, const BackupSecret& s);
+void to_json(nlohmann::ordered_json& j, const BackupSecret& s);
 void from_json(const nlohmann::json& j, BackupSecret& s);
 
 }  // namespace kandro::e2ee

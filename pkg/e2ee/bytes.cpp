@@ -108,6 +108,7 @@ Status Bytes::UnmarshalText(std::string_view text) {
   return okStatus();
 }
 
+void to_json(nlohmann::ordered_json& j, const Bytes& b) { j = b.String(); }
 void to_json(nlohmann::json& j, const Bytes& b) { j = b.String(); }
 
 void from_json(const nlohmann::json& j, Bytes& b) {

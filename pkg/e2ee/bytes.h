@@ -14,14 +14,16 @@
 #pragma once
 
 #include <compare>
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "internal/errors/result.h"
 
@@ -77,7 +79,23 @@ class Bytes {
 // value that is not a string) throws nlohmann::json::other_error whose text is
 // "e2ee: malformed data", so the whole record fails to decode; null reads as
 // empty.
+void to_json(nlohmann::ordered_json& j, const Bytes& b);
 void to_json(nlohmann::json& j, const Bytes& b);
 void from_json(const nlohmann::json& j, Bytes& b);
+
+// Every record of the library is written through nlohmann::ordered_json, keys
+// in the record's own order: that is what peers see (toJsonText). A record
+// put into a plain nlohmann::json (local texts, tests) goes through this
+// bridge and comes out with its keys sorted, as a plain json object keeps
+// them.
+template <typename Json, typename T>
+requires std::same_as<Json, nlohmann::json> && requires(nlohmann::ordered_json& o, const T& v) {
+  to_json(o, v);
+}
+void to_json(Json& j, const T& value) {
+  nlohmann::ordered_json ordered;
+  to_json(ordered, value);
+  j = nlohmann::json(ordered);
+}
 
 }  // namespace kandro::e2ee

@@ -70,7 +70,7 @@ void from_json(const nlohmann::json& j, Record& r) {
   j.at("key").get_to(r.key);
   j.at("sig").get_to(r.sig);
 }
-void to_json(nlohmann::json& j, const Record& r) { j = {{"key", r.key}, {"sig", r.sig}}; }
+void to_json(nlohmann::ordered_json& j, const Record& r) { j = {{"key", r.key}, {"sig", r.sig}}; }
 
 TEST(BytesJson, RoundTripsAsText) {
   Record r{Bytes{0xFB, 0xFF}, Bytes{}};

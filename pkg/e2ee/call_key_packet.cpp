@@ -70,7 +70,7 @@ Result<SecretBytes> CallKeyPacket::Open(std::string_view senderUser,
   return key;
 }
 
-void to_json(nlohmann::json& j, const CallKeyPacket& p) {
+void to_json(nlohmann::ordered_json& j, const CallKeyPacket& p) {
   j = {{"v", p.V},      {"call", p.Call}, {"d", p.Device},
        {"s", p.Stream}, {"to", p.To},     {"sig", p.Sig}};
 }

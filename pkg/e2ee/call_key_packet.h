@@ -53,7 +53,7 @@ Result<std::vector<CallKeyPacket>> SealCallKey(std::string_view user,
                                                uint32_t stream, std::span<const uint8_t> key,
                                                std::span<const Recipient> to);
 
-void to_json(nlohmann::json& j, const CallKeyPacket& p);
+void to_json(nlohmann::ordered_json& j, const CallKeyPacket& p);
 void from_json(const nlohmann::json& j, CallKeyPacket& p);
 
 }  // namespace kandro::e2ee

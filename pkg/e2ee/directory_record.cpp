@@ -79,7 +79,7 @@ Result<Change> Check(const Seen* seen, const Record& record) {
   return seen->Check(record);
 }
 
-void to_json(nlohmann::json& j, const Device& d) {
+void to_json(nlohmann::ordered_json& j, const Device& d) {
   j = {{"id", d.ID}, {"kem", d.KEM}, {"sig", d.Sig}, {"created", d.Created}};
 }
 
@@ -90,7 +90,7 @@ void from_json(const nlohmann::json& j, Device& d) {
   d.Created = jsonfield::readI64(j.at("created"));
 }
 
-void to_json(nlohmann::json& j, const Record& r) {
+void to_json(nlohmann::ordered_json& j, const Record& r) {
   j = {{"v", r.V},         {"user", r.User},       {"account_key", r.AccountKey},
        {"epoch", r.Epoch}, {"version", r.Version}, {"devices", r.Devices},
        {"sig", r.Sig}};
@@ -108,7 +108,7 @@ void from_json(const nlohmann::json& j, Record& r) {
   j.at("sig").get_to(r.Sig);
 }
 
-void to_json(nlohmann::json& j, const Seen& s) {
+void to_json(nlohmann::ordered_json& j, const Seen& s) {
   j = {{"account_key", s.AccountKey}, {"epoch", s.Epoch}, {"version", s.Version}};
 }
 

@@ -79,11 +79,11 @@ struct Seen {
 // Check with no record accepted yet (`seen` null): Updated.
 Result<Change> Check(const Seen* seen, const Record& record);
 
-void to_json(nlohmann::json& j, const Device& d);
+void to_json(nlohmann::ordered_json& j, const Device& d);
 void from_json(const nlohmann::json& j, Device& d);
-void to_json(nlohmann::json& j, const Record& r);
+void to_json(nlohmann::ordered_json& j, const Record& r);
 void from_json(const nlohmann::json& j, Record& r);
-void to_json(nlohmann::json& j, const Seen& s);
+void to_json(nlohmann::ordered_json& j, const Seen& s);
 void from_json(const nlohmann::json& j, Seen& s);
 
 }  // namespace kandro::e2ee

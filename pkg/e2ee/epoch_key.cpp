@@ -28,14 +28,14 @@ Result<EpochKey> NewEpochKey(const LogPos& pos) {
   return EpochKey{Bytes(std::move(id)), Bytes(key.span()), pos, 0};
 }
 
-void to_json(nlohmann::json& j, const LogPos& p) { j = {{"sc", p.SC}, {"seq", p.Seq}}; }
+void to_json(nlohmann::ordered_json& j, const LogPos& p) { j = {{"sc", p.SC}, {"seq", p.Seq}}; }
 
 void from_json(const nlohmann::json& j, LogPos& p) {
   p.SC = jsonfield::readI64(j.at("sc"));
   p.Seq = jsonfield::readU64(j.at("seq"));
 }
 
-void to_json(nlohmann::json& j, const EpochKey& k) {
+void to_json(nlohmann::ordered_json& j, const EpochKey& k) {
   j = {{"k", k.KeyID}, {"key", k.Key}, {"pos", k.Pos}};
   if (k.Gen != 0) j["gen"] = k.Gen;
 }
@@ -48,7 +48,7 @@ void from_json(const nlohmann::json& j, EpochKey& k) {
   k.Gen = gen == j.end() || gen->is_null() ? 0 : jsonfield::readU32(*gen);
 }
 
-void to_json(nlohmann::json& j, const EpochRequest& r) {
+void to_json(nlohmann::ordered_json& j, const EpochRequest& r) {
   j = {{"v", r.V}, {"group", r.Group}, {"d", r.Device}, {"want", r.Want}};
 }
 

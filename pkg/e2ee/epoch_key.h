@@ -58,11 +58,11 @@ struct EpochRequest {
   std::vector<Bytes> Want;  // 8-byte key ids
 };
 
-void to_json(nlohmann::json& j, const LogPos& p);
+void to_json(nlohmann::ordered_json& j, const LogPos& p);
 void from_json(const nlohmann::json& j, LogPos& p);
-void to_json(nlohmann::json& j, const EpochKey& k);
+void to_json(nlohmann::ordered_json& j, const EpochKey& k);
 void from_json(const nlohmann::json& j, EpochKey& k);
-void to_json(nlohmann::json& j, const EpochRequest& r);
+void to_json(nlohmann::ordered_json& j, const EpochRequest& r);
 void from_json(const nlohmann::json& j, EpochRequest& r);
 
 }  // namespace kandro::e2ee

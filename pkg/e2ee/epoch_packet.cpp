@@ -145,7 +145,7 @@ Result<EpochContents> EpochPacket::Open(std::string_view senderUser,
   return contents;
 }
 
-void to_json(nlohmann::json& j, const EpochPacket& p) {
+void to_json(nlohmann::ordered_json& j, const EpochPacket& p) {
   j = {{"v", p.V},     {"group", p.Group}, {"d", p.Device}, {"k", p.KeyID},
        {"pos", p.Pos}, {"why", p.Why},     {"to", p.To},    {"sig", p.Sig}};
 }

@@ -80,7 +80,7 @@ Result<SecretBytes> epochPlain(std::span<const uint8_t> card, std::span<const Ep
 // exactly 34 + 60n bytes.
 Result<EpochContents> parseEpochPlain(std::span<const uint8_t> plain);
 
-void to_json(nlohmann::json& j, const EpochPacket& p);
+void to_json(nlohmann::ordered_json& j, const EpochPacket& p);
 void from_json(const nlohmann::json& j, EpochPacket& p);
 
 }  // namespace kandro::e2ee

@@ -30,7 +30,7 @@ Result<std::vector<uint8_t>> historyInfo(std::string_view user, std::span<const 
 // The JSON text of a part's entries, in a buffer that is wiped after sealing:
 // it holds chain and epoch keys in the clear.
 SecretBytes entriesText(std::span<const HistoryEntry> entries) {
-  nlohmann::json list = nlohmann::json::array();
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& e : entries) list.push_back(e);
   std::string text = list.dump();
   SecretBytes out(asBytes(text));
@@ -122,7 +122,7 @@ Result<std::vector<HistoryEntry>> HistoryPacket::Open(std::string_view user,
   return entries;
 }
 
-void to_json(nlohmann::json& j, const HistoryEntry& e) {
+void to_json(nlohmann::ordered_json& j, const HistoryEntry& e) {
   j = {{"c", e.Chat}, {"u", e.User}, {"d", e.Device}, {"k", e.KeyID}, {"ck", e.Chain}};
   if (!e.Group.empty()) j["g"] = e.Group;
   if (!e.Card.empty()) j["cd"] = e.Card;
@@ -147,7 +147,7 @@ void from_json(const nlohmann::json& j, HistoryEntry& e) {
   }
 }
 
-void to_json(nlohmann::json& j, const HistoryPacket& p) {
+void to_json(nlohmann::ordered_json& j, const HistoryPacket& p) {
   j = {{"v", p.V},       {"d", p.Device},      {"to", p.To},  {"n", p.N},
        {"last", p.Last}, {"sealed", p.Sealed}, {"sig", p.Sig}};
 }

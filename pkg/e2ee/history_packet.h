@@ -81,9 +81,9 @@ Result<std::vector<HistoryPacket>> SealHistory(std::string_view user,
                                                std::span<const uint8_t> toKEM,
                                                std::span<const HistoryEntry> entries);
 
-void to_json(nlohmann::json& j, const HistoryEntry& e);
+void to_json(nlohmann::ordered_json& j, const HistoryEntry& e);
 void from_json(const nlohmann::json& j, HistoryEntry& e);
-void to_json(nlohmann::json& j, const HistoryPacket& p);
+void to_json(nlohmann::ordered_json& j, const HistoryPacket& p);
 void from_json(const nlohmann::json& j, HistoryPacket& p);
 
 }  // namespace kandro::e2ee

@@ -1,8 +1,10 @@
 // Reading and writing the library's JSON records as text with Result errors.
 //
-// Records convert through nlohmann::json (to_json/from_json beside each type).
-// A byte field that does not decode, a missing key or a value of the wrong type
-// fails the whole record with "e2ee: malformed data".
+// Records are written through nlohmann::ordered_json, so that their keys come
+// out in each record's own order (to_json beside each type lists them), and
+// read through nlohmann::json, which takes the keys in any order. A byte
+// field that does not decode, a missing key or a value of the wrong type fails
+// the whole record with "e2ee: malformed data".
 // Thread safety: pure functions.
 #pragma once
 
@@ -25,9 +27,12 @@ Result<T> fromJsonText(std::string_view text) {
   }
 }
 
+// The record's JSON text, keys in the record's order. Use this (or
+// nlohmann::ordered_json) to write any record of this library: a plain
+// nlohmann::json does not take them, as it would sort the keys.
 template <typename T>
 std::string toJsonText(const T& value) {
-  return nlohmann::json(value).dump();
+  return nlohmann::ordered_json(value).dump();
 }
 
 }  // namespace kandro::e2ee

@@ -78,7 +78,7 @@ Result<ChainKey> KeyPacket::Open(std::string_view senderUser,
   return ChainKey{Bytes(plain->span().first(kChainKeySize)), Iter};
 }
 
-void to_json(nlohmann::json& j, const KeyPacket& p) {
+void to_json(nlohmann::ordered_json& j, const KeyPacket& p) {
   j = {{"v", p.V},    {"chat", p.Chat}, {"d", p.Device}, {"k", p.KeyID},
        {"i", p.Iter}, {"to", p.To},     {"sig", p.Sig}};
 }

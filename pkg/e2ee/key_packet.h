@@ -57,7 +57,7 @@ Result<std::vector<KeyPacket>> SealKey(std::string_view user, std::span<const ui
                                        std::span<const uint8_t> chainKey, uint32_t iter,
                                        std::span<const Recipient> to);
 
-void to_json(nlohmann::json& j, const KeyPacket& p);
+void to_json(nlohmann::ordered_json& j, const KeyPacket& p);
 void from_json(const nlohmann::json& j, KeyPacket& p);
 
 }  // namespace kandro::e2ee

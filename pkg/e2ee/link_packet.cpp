@@ -86,7 +86,7 @@ Result<LinkedKeys> LinkPacket::Open(const LinkCode& code, std::string_view user,
   return LinkedKeys{std::move(account).value(), std::move(backup)};
 }
 
-void to_json(nlohmann::json& j, const LinkPacket& p) {
+void to_json(nlohmann::ordered_json& j, const LinkPacket& p) {
   j = {{"v", p.V}, {"d", p.Device}, {"to", p.To}, {"sealed", p.Sealed}, {"tag", p.Tag}};
 }
 

@@ -66,7 +66,7 @@ Result<LinkPacket> SealAccountKey(const LinkCode& code, std::string_view user,
                                   std::span<const uint8_t> sigPublic, const SigningKey& account,
                                   const std::optional<BackupSecret>& backup);
 
-void to_json(nlohmann::json& j, const LinkPacket& p);
+void to_json(nlohmann::ordered_json& j, const LinkPacket& p);
 void from_json(const nlohmann::json& j, LinkPacket& p);
 
 }  // namespace kandro::e2ee

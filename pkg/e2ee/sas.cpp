@@ -132,7 +132,7 @@ bool SASRun::MacOK(std::span<const uint8_t> okm, std::string_view user,
   return constantTimeEqual(want->span(), mac);
 }
 
-void to_json(nlohmann::json& j, const SASPiece& p) { j = {{"k", p.Kind}, {"c", p.Colour}}; }
+void to_json(nlohmann::ordered_json& j, const SASPiece& p) { j = {{"k", p.Kind}, {"c", p.Colour}}; }
 
 void from_json(const nlohmann::json& j, SASPiece& p) {
   const auto& k = j.at("k");

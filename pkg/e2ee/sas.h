@@ -95,7 +95,7 @@ struct SASRun {
              std::span<const uint8_t> mac) const;
 };
 
-void to_json(nlohmann::json& j, const SASPiece& p);
+void to_json(nlohmann::ordered_json& j, const SASPiece& p);
 void from_json(const nlohmann::json& j, SASPiece& p);
 
 }  // namespace kandro::e2ee

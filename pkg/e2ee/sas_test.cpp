@@ -139,7 +139,7 @@ TEST_F(Sas, PiecesFromTheFirstTwelveBytes) {
   EXPECT_TRUE(errors::is(SASPiecesOf(std::vector<uint8_t>(65)).error(), ErrMalformed));
 
   auto json = toJsonText(SASPiece{3, 2});
-  EXPECT_EQ(json, R"({"c":2,"k":3})");
+  EXPECT_EQ(json, R"({"k":3,"c":2})");
   EXPECT_EQ(*fromJsonText<SASPiece>(json), (SASPiece{3, 2}));
   EXPECT_FALSE(fromJsonText<SASPiece>(R"({"c":258,"k":3})").ok());
 }

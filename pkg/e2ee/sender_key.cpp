@@ -161,14 +161,14 @@ Result<SenderKey> NewSenderKey() {
   return key;
 }
 
-void to_json(nlohmann::json& j, const ChainKey& c) { j = {{"key", c.Key}, {"i", c.Iter}}; }
+void to_json(nlohmann::ordered_json& j, const ChainKey& c) { j = {{"key", c.Key}, {"i", c.Iter}}; }
 
 void from_json(const nlohmann::json& j, ChainKey& c) {
   j.at("key").get_to(c.Key);
   c.Iter = readU32(j.at("i"));
 }
 
-void to_json(nlohmann::json& j, const SenderKey& k) {
+void to_json(nlohmann::ordered_json& j, const SenderKey& k) {
   j = {{"k", k.KeyID}, {"first", k.First}, {"next", k.Next}};
 }
 

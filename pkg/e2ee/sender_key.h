@@ -143,9 +143,9 @@ struct SenderKey {
 // and an 8-byte key id. Fails only when the random source does.
 Result<SenderKey> NewSenderKey();
 
-void to_json(nlohmann::json& j, const ChainKey& c);
+void to_json(nlohmann::ordered_json& j, const ChainKey& c);
 void from_json(const nlohmann::json& j, ChainKey& c);
-void to_json(nlohmann::json& j, const SenderKey& k);
+void to_json(nlohmann::ordered_json& j, const SenderKey& k);
 void from_json(const nlohmann::json& j, SenderKey& k);
 
 }  // namespace kandro::e2ee

@@ -23,7 +23,7 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr uint16_t kHello = 8, kAuth = 9, kHeartbeat = 10, kRoute = 11;
+constexpr uint16_t kHello = 8, kAuth = 9, kHeartbeat = 10, kRoute = 11, kError = 12;
 // Service record ids of HTTP/2 sessions start here, apart from the WebSocket
 // listener's.
 constexpr uint64_t kSessionIdBase = 2'000'000;
@@ -269,6 +269,7 @@ class H2ServerConn : public std::enable_shared_from_this<H2ServerConn> {
                                          req.body.size());
     auto replies = listener_.core_.onMessage(session, body);
     std::string answer;
+    std::vector<std::vector<uint8_t>> afterAnswer;
     auto take = [&](size_t i) {
       answer.assign(replies[i].begin(), replies[i].end());
       replies.erase(replies.begin() + static_cast<std::ptrdiff_t>(i));
@@ -282,13 +283,23 @@ class H2ServerConn : public std::enable_shared_from_this<H2ServerConn> {
         }
       }
       if (!replies.empty()) take(pick);
-      if (authAnswer) answer.assign(authAnswer->begin(), authAnswer->end());
+      if (authAnswer) {
+        // A scripted answer: unless it refuses the sign-in, the service's own
+        // answer follows on the event stream, after the POST's.
+        const std::string_view scripted(reinterpret_cast<const char*>(authAnswer->data()),
+                                        authAnswer->size());
+        if (!answer.empty() && frameType(scripted) != kError) {
+          afterAnswer.emplace_back(answer.begin(), answer.end());
+        }
+        answer.assign(authAnswer->begin(), authAnswer->end());
+      }
     } else if (rec.type == kHello && !replies.empty()) {
       take(0);
     }
     for (auto& r : replies) session.write(frameEvent(r));
     rec.status = 200;
     respond(stream, 200, {{"content-type", "application/octet-stream"}}, std::move(answer), false);
+    for (auto& r : afterAnswer) session.write(frameEvent(r));
     listener_.recordPost(std::move(rec));
   }
 

@@ -78,7 +78,9 @@ class H2Listener final : public Listener {
   void setStreamStatus(int status);
   // Answers POSTs with `status` and a short text body (0: normally).
   void setPostStatus(int status);
-  // Replaces the body of 200 answers to AUTH (nullopt: the service's answer).
+  // Replaces the body of 200 answers to AUTH (nullopt: the service's answer);
+  // unless the body is an error frame, the service's own answer then follows
+  // on the event stream.
   void setAuthAnswer(std::optional<std::vector<uint8_t>> body);
   // Writes raw text into the open event stream of a session.
   void sendRawEvent(const std::string& sessionId, std::string text);

@@ -123,13 +123,28 @@ void Client::handleRoute(const frame::Frame& f) {
   // nothing.
   const bool awaited = session_.awaitingOutcome();
   if (!awaited && !gate_.takeReopen()) {
+    // The HTTP transports open a session on a stand-in ROUTE that names
+    // nobody when the AUTH answer holds none; the service's own ROUTE then
+    // comes on the event stream. The first ROUTE after such a stand-in
+    // gives its fields and opens nothing again.
+    if (gate_.isOpen() && session_.takeStandIn()) {
+      if (const auto route = frame::parseJsonDocument(f.Payload.text());
+          route && route->is_object()) {
+        takeECHConfig(frame::jsonTextMember(*route, "ech"));
+        session_.takeRoute(frame::jsonTextMember(*route, "peerId"),
+                           frame::jsonTextMember(*route, "resumeToken"));
+        return;
+      }
+    }
     logger_->warn("ROUTE outside a handshake ignored", {log::uinteger("length", f.Payload.size())});
     return;
   }
+  bool named = false;
   if (const auto route = frame::parseJsonDocument(f.Payload.text()); route && route->is_object()) {
     takeECHConfig(frame::jsonTextMember(*route, "ech"));
-    session_.takeRoute(frame::jsonTextMember(*route, "peerId"),
-                       frame::jsonTextMember(*route, "resumeToken"));
+    const std::string peer = frame::jsonTextMember(*route, "peerId");
+    named = !peer.empty();
+    session_.takeRoute(peer, frame::jsonTextMember(*route, "resumeToken"));
   } else {
     // An unreadable ROUTE still opens the session.
     logger_->warn("ROUTE does not decode", {log::uinteger("length", f.Payload.size())});
@@ -137,6 +152,7 @@ void Client::handleRoute(const frame::Frame& f) {
   // The handshake may have ended otherwise in the meantime (a refusal, or the
   // wait gave up): then this ROUTE opens nothing.
   if (awaited && !session_.settle(Error())) return;
+  session_.setStandIn(!named);
   gate_.open();
 
   if (auto h = hooks_.onConnect.get()) safeGo("onConnect", h);
@@ -191,7 +207,7 @@ void Client::handleError(const frame::Frame& f) {
   }
   // On an open session a server error is no disconnect: the connection
   // stays, and only the log hears of it.
-  logger_->warn("server error", {log::str("error", text)});
+  logger_->warn("server error", {log::str("err", text)});
 }
 
 }  // namespace kandro::client

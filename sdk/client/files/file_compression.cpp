@@ -84,7 +84,7 @@ FileTransferProgressEvent FileTransferProgressEvent::ForApps() const {
 }
 
 std::string mustJSONFailed(const Error& err) {
-  logger::S()->debug("json marshal failed", {logger::err(err)});
+  logger::S()->debug("json marshal failed", {logger::err("error", err)});
   return "{}";
 }
 

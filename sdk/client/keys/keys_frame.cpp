@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pkg/e2ee/json_text.h"
 #include "pkg/frame/json_record.h"
 
 namespace kandro::client {
@@ -35,7 +36,7 @@ Result<frame::KeysRequest> getKeysBatchRequest(
 frame::KeysRequest putKeysRequest(const e2ee::Record& record, const std::string& password) {
   frame::KeysRequest r;
   r.Op = "put";
-  r.Record.text = nlohmann::json(record).dump();
+  r.Record.text = e2ee::toJsonText(record);
   r.Password = password;
   return r;
 }

@@ -1,10 +1,13 @@
 // The client against the loopback service over the WebSocket transport.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
+#include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
+#include "testing/service/h2_listener.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::client {
@@ -88,6 +91,59 @@ TEST_F(ClientConnectTest, RefusedTokenFailsTheHandshake) {
       << s.message();
   EXPECT_NE(s.message().find("authentication failed"), std::string::npos);
   EXPECT_TRUE(c->Close().ok());
+}
+
+// Over HTTP/2 an AUTH answer without a ROUTE opens the session on a stand-in
+// ROUTE, and the service's own ROUTE from the event stream names it; the
+// service's refusal still fails the handshake.
+TEST_F(ClientConnectTest, HttpAuthAnswerWithoutRouteStillOpensTheSession) {
+  auto encoded = [](frame::FrameType type, std::string_view payload) {
+    frame::Frame f;
+    f.Type = type;
+    f.Payload = frame::PayloadBytes::copyOf(payload);
+    auto enc = frame::EncodePooled(f);
+    return std::vector<uint8_t>(enc->bytes().begin(), enc->bytes().end());
+  };
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> answer;
+    bool opens;
+  };
+  const std::array<Row, 3> rows{{
+      {"empty answer", {}, true},
+      {"HELLO answer", encoded(frame::FrameHello, R"({"version":1})"), true},
+      {"refused", encoded(frame::FrameError, R"({"original_type":9,"message":"no"})"), false},
+  }};
+  auto& h2 = *static_cast<testing::H2Listener*>(service->listener("h2"));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    h2.setAuthAnswer(r.answer);
+    auto c = make({WithServerAddr(service->addrFor("h2")), WithTransportType("h2")});
+    std::promise<void> later;
+    std::atomic<bool> heard{false};
+    c->AddOnMessage([&](const ParsedMessage&) {
+      if (!heard.exchange(true)) later.set_value();
+    });
+    Status s = c->Connect();
+    if (!r.opens) {
+      EXPECT_TRUE(errors::is(s, ErrHandshakeRejected)) << s.message();
+      EXPECT_TRUE(c->Close().ok());
+      continue;
+    }
+    ASSERT_TRUE(s.ok()) << s.message();
+    // A frame the service writes after its ROUTE: the event stream delivers
+    // in order, so the ROUTE has been handled when it arrives.
+    ASSERT_GE(
+        service->core().sendRaw("alice", frame::FrameData,
+                                R"({"message_id":"m-1","sequence":1,"from":"bob","to":"alice"})"
+                                "\x1e"
+                                "after the route"),
+        1u);
+    ASSERT_EQ(later.get_future().wait_for(seconds(20)), std::future_status::ready);
+    EXPECT_EQ(c->SelfID(), "alice");
+    EXPECT_FALSE(c->ResumeToken().empty());
+    EXPECT_TRUE(c->Close().ok());
+  }
 }
 
 TEST_F(ClientConnectTest, NoRouteTimesOutAfterTenSeconds) {

@@ -53,6 +53,7 @@ class ConnectionGate {
     return refusal_;
   }
   bool refused() const { return state_.load() == State::Refused; }
+  bool isOpen() const { return state_.load() == State::Open; }
   // The transports that repeat the handshake by themselves reconnected: their
   // next ROUTE opens the session again although no handshake of the client's
   // waits for it.

@@ -301,7 +301,7 @@ TEST_F(HostileServer, HugeErrorTextIsCutAndEscaped) {
   EXPECT_EQ(b.countPrefix("disconnect"), 0u);
   auto lines = log->find("server error");
   ASSERT_EQ(lines.size(), 1u);
-  bounded(lines[0].field("error"));
+  bounded(lines[0].field("err"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // mutex held only while a field is read or replaced.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -67,6 +68,11 @@ class SessionState {
     (void)waiter_->tryPush(Error(outcome));
     return true;
   }
+  // Whether the ROUTE that last opened the session named nobody (the stand-in
+  // that the HTTP transports queue when the AUTH answer holds no ROUTE): the
+  // next ROUTE may then name the session. Taking the mark clears it.
+  void setStandIn(bool standIn) { standIn_.store(standIn); }
+  bool takeStandIn() { return standIn_.exchange(false); }
   // Clears the waiter only when it is still `w`.
   void clearWaiter(const Waiter& w) {
     std::unique_lock lk(mu_);
@@ -80,6 +86,7 @@ class SessionState {
   Error handshakeErr_;       // guarded by mu_
   Waiter waiter_;            // guarded by mu_
   bool settled_ = false;     // guarded by mu_
+  std::atomic<bool> standIn_{false};
 };
 
 }  // namespace kandro::client

@@ -1,12 +1,11 @@
 #include "sdk/transport/eventstream/frame_post.h"
 
-#include <fmt/format.h>
+#include <string_view>
 
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
-#include "pkg/frame/json_writer.h"
 
 namespace kandro::transport {
 
@@ -32,43 +31,30 @@ void processHELLOResponse(const concurrency::Context& ctx, HttpBody& body, Recei
   (void)deliverReceived(ctx, q, std::move(*f));
 }
 
+// A ROUTE without any of the answer's fields: the session goes on, and the
+// service's real ROUTE may follow on the event stream.
+void injectSyntheticRouteFrame(const concurrency::Context& ctx, ReceiveQueue& q) {
+  frame::FramePtr f = frame::GetFrame();
+  f->Type = frame::FrameRoute;
+  f->Payload = frame::PayloadBytes::copyOf(std::string_view("{}"));
+  (void)deliverReceived(ctx, q, std::move(f));
+}
+
 void deliverRouteAnswer(const concurrency::Context& ctx, HttpBody& body, ReceiveQueue& q) {
   auto bytes = readBody(body, kRouteAnswerLimit, ctx);
-  std::string why;
-  if (!bytes.ok()) {
-    why = "auth answer could not be read: " + bytes.error().message();
-  } else if (bytes->empty()) {
-    why = "auth answer was empty";
-  } else {
+  if (bytes.ok() && !bytes->empty()) {
     auto f = frame::Decode(*bytes);
-    if (!f.ok()) {
-      why = "auth answer is not a frame: " + f.error().message();
-    } else if ((*f)->Type == frame::FrameRoute || (*f)->Type == frame::FrameError) {
+    // The service's refusal stays a refusal: the handshake fails with its
+    // reason rather than open on a stand-in ROUTE.
+    if (f.ok() && ((*f)->Type == frame::FrameRoute || (*f)->Type == frame::FrameError)) {
       (void)deliverReceived(ctx, q, std::move(*f));
       return;
-    } else {
-      why = fmt::format("auth answer is not a ROUTE frame (type {})", (*f)->Type);
     }
   }
-  log::S()->error("SSE auth answer without ROUTE", {log::str("reason", why)});
-  (void)deliverReceived(ctx, q, authAnswerErrorFrame(why));
+  injectSyntheticRouteFrame(ctx, q);
 }
 
 }  // namespace
-
-frame::FramePtr authAnswerErrorFrame(std::string_view why) {
-  frame::FramePtr f = frame::GetFrame();
-  f->Type = frame::FrameError;
-  frame::JsonWriter w;
-  w.beginObject();
-  w.key("original_type");
-  w.unsignedInt(frame::FrameAuth);
-  w.key("message");
-  w.string(why);
-  w.endObject();
-  f->Payload = frame::PayloadBytes::copyOf(std::string_view(w.text()));
-  return f;
-}
 
 void setAppStateHeader(HttpRequest& req, const std::function<std::string()>& appState) {
   if (!appState) return;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "internal/concurrency/clock.h"
 #include "internal/concurrency/context.h"
@@ -48,9 +47,10 @@ struct FramePost {
 // - HELLO answered 200: the frame at the front of the body, if any;
 // - AUTH answered 200: the ROUTE frame at the front of the body. An error
 //   frame there is queued as it is, so that the handshake fails with the
-//   service's reason; an answer that cannot be read or holds no frame or a
-//   frame of another type is queued as an error frame that says so. A sign-in
-//   the service refused is never passed off as a session.
+//   service's reason. An answer that cannot be read, is empty, or holds no
+//   frame or a frame of another type is replaced by a synthetic ROUTE with
+//   the payload "{}": the session opens, and the service's own ROUTE may
+//   still come on the event stream.
 // A POST without an answer or answered with another status is logged and
 // reported to the hook.
 void DoHTTPPost(const concurrency::Context& ctx, const FramePost& post, frame::EncodedFrame data,
@@ -59,9 +59,5 @@ void DoHTTPPost(const concurrency::Context& ctx, const FramePost& post, frame::E
 // Sets "x-app-state" on an event-stream request when `appState` is set and
 // gives a non-empty text.
 void setAppStateHeader(HttpRequest& req, const std::function<std::string()>& appState);
-
-// The error frame queued when the AUTH answer holds no ROUTE: type 12 with
-// {"original_type":9,"message":<why>}.
-frame::FramePtr authAnswerErrorFrame(std::string_view why);
 
 }  // namespace kandro::transport

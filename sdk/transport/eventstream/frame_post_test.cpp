@@ -135,16 +135,16 @@ TEST(FramePostTest, HandshakeAnswers) {
     std::optional<frame::FrameType> queued;  // none: nothing queued
     std::string payloadHas;
   };
-  const std::array<Row, 8> rows{{
+  const std::array<Row, 9> rows{{
       {"hello empty", frame::FrameHello, {}, false, std::nullopt, ""},
       {"hello answer", frame::FrameHello, serverHello, false, frame::FrameHello, "features"},
       {"hello unreadable", frame::FrameHello, serverHello, true, std::nullopt, ""},
       {"auth route", frame::FrameAuth, route, false, frame::FrameRoute, "alice"},
       {"auth refused", frame::FrameAuth, refused, false, frame::FrameError, "bad token"},
-      {"auth empty", frame::FrameAuth, {}, false, frame::FrameError, "auth answer was empty"},
-      {"auth not route", frame::FrameAuth, serverHello, false, frame::FrameError,
-       "not a ROUTE frame (type 8)"},
-      {"auth unreadable", frame::FrameAuth, route, true, frame::FrameError, "could not be read"},
+      {"auth empty", frame::FrameAuth, {}, false, frame::FrameRoute, ""},
+      {"auth not route", frame::FrameAuth, serverHello, false, frame::FrameRoute, ""},
+      {"auth not a frame", frame::FrameAuth, {1, 2, 3}, false, frame::FrameRoute, ""},
+      {"auth unreadable", frame::FrameAuth, route, true, frame::FrameRoute, ""},
   }};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -159,10 +159,14 @@ TEST(FramePostTest, HandshakeAnswers) {
     }
     ASSERT_EQ(got.queued.size(), 1u);
     EXPECT_EQ(got.queued[0]->Type, *r.queued);
-    EXPECT_NE(got.queued[0]->Payload.text().find(r.payloadHas), std::string_view::npos)
-        << got.queued[0]->Payload.text();
-    if (*r.queued == frame::FrameError) {
-      EXPECT_NE(got.queued[0]->Payload.text().find(R"("original_type":9)"), std::string_view::npos);
+    if (r.payloadHas.empty()) {
+      // The synthetic ROUTE: an empty object and a zero header.
+      EXPECT_EQ(got.queued[0]->Payload.text(), "{}");
+      EXPECT_EQ(got.queued[0]->Flags, 0);
+      EXPECT_EQ(got.queued[0]->StreamID, 0u);
+    } else {
+      EXPECT_NE(got.queued[0]->Payload.text().find(r.payloadHas), std::string_view::npos)
+          << got.queued[0]->Payload.text();
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "sdk/transport/errors.h"
 #include "sdk/transport/eventstream/sse_parser.h"
 #include "sdk/transport/testsupport/inbox.h"
+#include "sdk/transport/testsupport/list_tokens.h"
 #include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/h2_listener.h"
@@ -24,6 +25,7 @@ namespace {
 
 using testutil::hello;
 using testutil::Inbox;
+using testutil::ListTokens;
 using testutil::makeFrame;
 using testutil::message;
 frame::Frame auth(const std::string& token) { return testutil::auth(token, token); }
@@ -35,28 +37,6 @@ using testing::H2PostRecord;
 using testing::H2StreamRequest;
 using Streams = std::vector<H2StreamRequest>;
 using Posts = std::vector<H2PostRecord>;
-
-// A token source whose refresh hands out the next token of a list.
-class ListTokens final : public TokenSource {
- public:
-  explicit ListTokens(std::vector<std::string> tokens) : tokens_(std::move(tokens)) {}
-  Result<std::string> Refresh() override {
-    std::lock_guard lk(mu_);
-    ++refreshes;
-    if (next_ + 1 >= tokens_.size()) return errors::make("no token");
-    return tokens_[++next_];
-  }
-  std::string Token() override {
-    std::lock_guard lk(mu_);
-    return tokens_[next_];
-  }
-  std::atomic<int> refreshes{0};
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> tokens_;
-  size_t next_ = 0;
-};
 
 class H2TransportTest : public ::testing::Test {
  protected:
@@ -313,18 +293,22 @@ TEST_F(H2TransportTest, HeartbeatsArePosted) {
   EXPECT_TRUE(t->Close().ok());
 }
 
-// A sign-in without a ROUTE in the AUTH answer never looks like a session:
-// the client receives an error frame for AUTH instead.
-TEST_F(H2TransportTest, AuthAnswerWithoutRouteFailsTheHandshake) {
+// An AUTH answer without a ROUTE is stood in for by a ROUTE "{}", and the
+// service's own ROUTE follows on the event stream; the service's refusal
+// stays an error frame.
+TEST_F(H2TransportTest, AuthAnswerWithoutRouteGetsASyntheticRoute) {
+  auto serverHello = frame::EncodePooled(makeFrame(frame::FrameHello, 1, R"({"version":1})"));
   struct Row {
     const char* name;
     std::string authToken;
     std::optional<std::vector<uint8_t>> answer;
-    std::string errorHas;
+    bool refused;
   };
-  const std::array<Row, 2> rows{{
-      {"service refuses", "wrong-token", std::nullopt, "authentication failed"},
-      {"empty answer", "tok-a", std::vector<uint8_t>{}, "auth answer was empty"},
+  const std::array<Row, 3> rows{{
+      {"empty answer", "tok-a", std::vector<uint8_t>{}, false},
+      {"HELLO answer", "tok-a",
+       std::vector<uint8_t>(serverHello->bytes().begin(), serverHello->bytes().end()), false},
+      {"service refuses", "wrong-token", std::nullopt, true},
   }};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -336,11 +320,15 @@ TEST_F(H2TransportTest, AuthAnswerWithoutRouteFailsTheHandshake) {
     ASSERT_TRUE(waitConnected(*t).ok());
     ASSERT_TRUE(t->SendFrame(hello()).ok());
     ASSERT_TRUE(t->SendFrame(auth(r.authToken)).ok());
-    auto err = in.waitFor(frame::FrameError, r.errorHas);
-    ASSERT_TRUE(err);
-    EXPECT_NE(err->find(R"("original_type":9)"), std::string::npos) << *err;
-    if (r.answer) {
+    if (r.refused) {
+      auto err = in.waitFor(frame::FrameError, R"("original_type":9)");
+      ASSERT_TRUE(err);
+      EXPECT_NE(err->find("authentication failed"), std::string::npos) << *err;
       EXPECT_FALSE(in.has(frame::FrameRoute));
+    } else {
+      EXPECT_EQ(in.waitFor(frame::FrameRoute, "{}"), "{}");
+      EXPECT_TRUE(in.waitFor(frame::FrameRoute, R"("peerId":"alice")"));
+      EXPECT_FALSE(in.has(frame::FrameError));
     }
     EXPECT_TRUE(t->Close().ok());
   }

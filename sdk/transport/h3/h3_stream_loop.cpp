@@ -20,16 +20,10 @@ void HTTP3Transport::streamLoop() {
   bool refreshed = false;
   for (;;) {
     if (ctx_.done()) return;
-    bool opened = false;
-    Status err = connectOnce(opened);
+    Status err = connectOnce();
     if (ctx_.done()) return;
-    if (opened) {
-      // A stream that opened proves the token and the path: a later 401 is a
-      // new expiry that deserves its own refresh, and the next wait starts
-      // short again.
-      refreshed = false;
-      delay = h3MinBackoff;
-    }
+    // The token is refreshed at most once in the life of the loop, and only
+    // a kick shortens the wait: a stream that was open resets neither.
     if (errors::is(err, ErrTokenRejected)) {
       if (!refreshed && tokens_->Refresh().ok()) {
         refreshed = true;
@@ -46,7 +40,7 @@ void HTTP3Transport::streamLoop() {
   }
 }
 
-Status HTTP3Transport::connectOnce(bool& opened) {
+Status HTTP3Transport::connectOnce() {
   const auto dialTimeout =
       config::GetDuration("sdk.transport.quic.dial_timeout", std::chrono::seconds(8));
   auto [dialCtx, cancelDial] = concurrency::Context::withTimeout(ctx_, dialTimeout);
@@ -63,7 +57,7 @@ Status HTTP3Transport::connectOnce(bool& opened) {
       c->close("client shutting down");
     }
   });
-  Status st = streamAttempt(c, done, opened);
+  Status st = streamAttempt(c, done);
   {
     std::lock_guard lk(streamMu_);
     if (streamConn_ == c) {
@@ -79,8 +73,7 @@ Status HTTP3Transport::connectOnce(bool& opened) {
   return st;
 }
 
-Status HTTP3Transport::streamAttempt(const Conn& conn, const concurrency::Signal& done,
-                                     bool& opened) {
+Status HTTP3Transport::streamAttempt(const Conn& conn, const concurrency::Signal& done) {
   HttpRequest req;
   req.method = "GET";
   req.authority = addr_;
@@ -130,7 +123,6 @@ Status HTTP3Transport::streamAttempt(const Conn& conn, const concurrency::Signal
     streamConn_ = conn;
     requestStream_ = streamId;
   }
-  opened = true;
   setConnected(true);
   connectedCh_.release();
   if (everConnected_.exchange(true)) reconnected();

@@ -12,10 +12,10 @@
 // frame every 10 s). Connect starts a stream loop: each attempt dials, sends
 // the GET, waits up to 3 s for the service's SETTINGS to decide on datagrams
 // and reads the body; every end of an attempt doubles the wait from 1 s to
-// 30 s, a kick or a stream that opened brings it back to 1 s. A 401 is
-// retried once with a refreshed token; the refresh is allowed again after a
-// stream opened. Frames posted apart (SendFrameApart) skip the queues, at
-// most 8 at once.
+// 30 s, also the end of a stream that was open; only a kick brings it back
+// to 1 s. A 401 is retried once with a refreshed token, once in the life of
+// the stream loop: a later 401 stops it for good. Frames posted apart (SendFrameApart) skip the
+// queues, at most 8 at once.
 //
 // IsConnected is true while an event stream is open.
 //
@@ -83,8 +83,8 @@ class HTTP3Transport final : public EventStreamTransport, public Interrupter, pu
 
   Result<Conn> dial(const concurrency::Context& ctx);
   void streamLoop();
-  Status connectOnce(bool& opened);
-  Status streamAttempt(const Conn& conn, const concurrency::Signal& done, bool& opened);
+  Status connectOnce();
+  Status streamAttempt(const Conn& conn, const concurrency::Signal& done);
   Status readSSEBody(HttpBody& body);
   void readH3DatagramLoop(Conn conn, int64_t streamId, concurrency::Signal done);
   void sendWorker(concurrency::BoundedQueue<pendingHTTP3Send>& q);

@@ -16,6 +16,7 @@
 #include "sdk/transport/errors.h"
 #include "sdk/transport/testsupport/capturing_logger.h"
 #include "sdk/transport/testsupport/inbox.h"
+#include "sdk/transport/testsupport/list_tokens.h"
 #include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/h3_listener.h"
@@ -217,6 +218,61 @@ TEST_F(H3TransportTest, UnauthorizedStreamStopsWithStaticToken) {
   EXPECT_TRUE(errors::is(st, ErrTokenRejected)) << st.message();
   EXPECT_EQ(capture.log->linesStartingWith("h3 stream token rejected, stopping reconnects").size(),
             1u);
+}
+
+// Streams that end one after another are followed by waits of 1, 2 and 4 s:
+// a stream that was open does not shorten the next wait.
+TEST_F(H3TransportTest, EndedStreamsBackOffWithoutReset) {
+  concurrency::ManualClock clock;
+  HTTP3Transport t(options(), clock);
+  std::mutex mu;
+  std::condition_variable cv;
+  int reopened = 0;
+  t.OnReconnect([&] {
+    std::lock_guard lk(mu);
+    ++reopened;
+    cv.notify_all();
+  });
+  ASSERT_TRUE(t.Connect().ok());
+  ASSERT_TRUE(waitConnected(t).ok());
+  int expected = 0;
+  for (auto delay : {seconds(1), seconds(2), seconds(4)}) {
+    SCOPED_TRACE(delay.count());
+    h3().endStreams();
+    ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + delay));
+    clock.advance(delay);
+    std::unique_lock lk(mu);
+    ++expected;
+    ASSERT_TRUE(cv.wait_for(lk, seconds(20), [&] { return reopened == expected; }));
+  }
+  EXPECT_TRUE(t.Close().ok());
+}
+
+// The token is refreshed once in the life of the stream loop: a 401 after
+// streams that opened on the refreshed token ends the loop.
+TEST_F(H3TransportTest, SecondUnauthorizedAfterARefreshStopsTheLoop) {
+  testutil::ScopedCapture capture;
+  concurrency::ManualClock clock;
+  auto tokens =
+      std::make_shared<testutil::ListTokens>(std::vector<std::string>{"expired", "tok-a", "tok-a"});
+  Options o = options();
+  o.Tokens = tokens;
+  HTTP3Transport t(o, clock);
+  std::promise<void> rejected;
+  t.OnAuthRejected([&] { rejected.set_value(); });
+  ASSERT_TRUE(t.Connect().ok());
+  ASSERT_TRUE(waitConnected(t).ok());  // the refreshed token opened the stream
+  EXPECT_EQ(tokens->refreshes, 1);
+
+  h3().setStreamStatus(401);
+  h3().endStreams();
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(1)));
+  clock.advance(seconds(1));
+  ASSERT_EQ(rejected.get_future().wait_for(seconds(20)), std::future_status::ready);
+  EXPECT_EQ(tokens->refreshes, 1);
+  EXPECT_EQ(capture.log->linesStartingWith("h3 stream token rejected, stopping reconnects").size(),
+            1u);
+  EXPECT_TRUE(t.Close().ok());
 }
 
 // Interrupt closes the stream connection with "interrupted"; the loop dials

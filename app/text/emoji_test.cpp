@@ -1,0 +1,59 @@
+#include "app/text/emoji.h"
+
+#include <array>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace kandro::text {
+namespace {
+
+TEST(EmojiTest, SingleEmoji) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  };
+  const std::array<Case, 16> cases{{
+      {"presentation emoji", "\U0001F600", true},
+      {"thermometer alone (text default)", "\U0001F321", false},
+      {"thermometer with VS16", "\U0001F321\uFE0F", true},
+      {"heart alone (text default)", "\u2764", false},
+      {"heart with VS16", "\u2764\uFE0F", true},
+      {"skin tone", "\U0001F44D\U0001F3FD", true},
+      {"family joined with ZWJ", "\U0001F468\u200D\U0001F469\u200D\U0001F467", true},
+      {"flag", "\U0001F1E9\U0001F1EA", true},
+      {"keycap", "1\uFE0F\u20E3", true},
+      {"tag sequence flag",
+       "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F", true},
+      {"letter", "a", false},
+      {"digit alone", "1", false},
+      {"two emoji", "\U0001F600\U0001F600", false},
+      {"emoji and letter", "\U0001F600a", false},
+      {"empty", "", false},
+      {"not UTF-8", "\xF0\x9F\x98", false},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isSingleEmoji(c.text), c.ok);
+  }
+  // One character, but over 32 bytes.
+  std::string tooLong = "\U0001F3F4";
+  for (int i = 0; i < 8; ++i) tooLong += "\U000E0061";
+  EXPECT_EQ(graphemeCount(tooLong), 1u);
+  EXPECT_FALSE(isSingleEmoji(tooLong));
+}
+
+TEST(EmojiTest, PartsOfTheTest) {
+  EXPECT_EQ(graphemeCount("e\u0301\U0001F44D\U0001F3FDx"), 3u);
+  EXPECT_EQ(graphemeCount(""), 0u);
+  EXPECT_FALSE(hasNonEmojiScalar("", kEmojiCompanions));
+  EXPECT_TRUE(hasNonEmojiScalar("\u200D", {}));
+  EXPECT_FALSE(hasNonEmojiScalar("\u200D", kEmojiCompanions));
+  EXPECT_FALSE(hasNonEmojiScalar("\U000E0041", {}));  // tag character
+  EXPECT_FALSE(hasEmojiPresentation("#"));
+  EXPECT_TRUE(hasEmojiPresentation("#\uFE0F"));
+}
+
+}  // namespace
+}  // namespace kandro::text
