@@ -37,6 +37,11 @@ ColumnLayout {
         model.passwordEntered = false;
     }
 
+    function pressMainButton() {
+        model.pressMainButton(passwordField.text);
+        clearPassword();
+    }
+
     Connections {
         target: panel.vm
         function onTypedSignInRequested() {
@@ -142,6 +147,11 @@ ColumnLayout {
                 passwordField.text = text;
                 model.passwordEntered = text !== "";
             }
+            // Return signs in as the Connect button does, never disconnects.
+            onAccepted: {
+                if (model.mainButton === ConnectPanelModel.Connect && model.mainButtonEnabled)
+                    panel.pressMainButton();
+            }
         }
         Button {
             objectName: "connect.forgotPassword"
@@ -237,10 +247,7 @@ ColumnLayout {
             : model.mainButton === ConnectPanelModel.Disconnecting ? qsTr("Disconnecting\u2026")
             : qsTr("Connect")
         enabled: model.mainButtonEnabled
-        onClicked: {
-            model.pressMainButton(passwordField.text);
-            panel.clearPassword();
-        }
+        onClicked: panel.pressMainButton()
     }
 
     Label {

@@ -116,7 +116,12 @@ Item {
             compare(view.title, "Connect");
         }
 
-        function test_signInShowsErrorAndLocksWhileConnecting() {
+        // The Connect button and Return in the password field sign in alike.
+        function test_signInShowsErrorAndLocksWhileConnecting_data() {
+            return [{ tag: "button" }, { tag: "return in the password field" }];
+        }
+
+        function test_signInShowsErrorAndLocksWhileConnecting(data) {
             const vm = createTemporaryObject(chatComponent, host);
             vm.registerUser("alice", "right");
             const view = createTemporaryObject(connectViewComponent, host, { vm: vm });
@@ -139,11 +144,16 @@ Item {
             compare(vm.password, undefined);
             const button = find(view, "connect.connect");
             verify(button.enabled);
-            mouseClick(button);
+            if (data.tag === "button") {
+                mouseClick(button);
+                verify(vm.isConnecting);
+                verify(!button.enabled);
+                verify(!pw.enabled);
+            } else {
+                // The key's own event turns may already finish the attempt.
+                keyClick(Qt.Key_Return);
+            }
             compare(pw.text, "", "the field is emptied after the attempt");
-            verify(vm.isConnecting);
-            verify(!button.enabled);
-            verify(!pw.enabled);
             tryCompare(vm, "isConnecting", false);
             const error = find(view, "connect.error");
             verify(error.visible);

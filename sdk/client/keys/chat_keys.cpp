@@ -71,9 +71,12 @@ std::string deviceName(std::string_view user, std::span<const uint8_t> device) {
 }
 
 std::string encodeKeyRequest(const KeyRequest& req) {
-  json wants = json::array();
-  for (const auto& w : req.Want) wants.push_back({{"d", w.Device}, {"k", w.KeyID}, {"i", w.Iter}});
-  return json{{"v", req.V}, {"d", req.Device}, {"want", std::move(wants)}}.dump();
+  // Written in the order peers read it: "v", "d", "want"; each want "d", "k", "i".
+  nlohmann::ordered_json wants = nlohmann::ordered_json::array();
+  for (const auto& w : req.Want) {
+    wants.push_back(nlohmann::ordered_json{{"d", w.Device}, {"k", w.KeyID}, {"i", w.Iter}});
+  }
+  return nlohmann::ordered_json{{"v", req.V}, {"d", req.Device}, {"want", std::move(wants)}}.dump();
 }
 
 Result<KeyRequest> decodeKeyRequest(std::string_view text) {

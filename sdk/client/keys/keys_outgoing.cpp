@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/key_packet.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/keys/sealed_head.h"
@@ -132,7 +133,7 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
     auto packets = e2ee::SealKey(user_, id_.Device, *sig_, peerId, own.Key.KeyID, own.Key.Next.Key,
                                  own.Key.Next.Iter, missing);
     if (!packets.ok()) return packets.error();
-    for (const auto& p : *packets) out.packets.push_back(nlohmann::json(p).dump());
+    for (const auto& p : *packets) out.packets.push_back(e2ee::toJsonText(p));
     out.served = std::move(missingNames);
     out.keyID = own.Key.KeyID;
     debug("e2ee: key packet for the chat",

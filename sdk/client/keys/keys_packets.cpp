@@ -188,14 +188,14 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
                                  key->First.Iter, {&to, 1});
     if (!packets.ok()) continue;
     for (const auto& p : *packets) {
-      a.sends.push_back(E2EESend{asker, "e2e_key", bytesOf(nlohmann::json(p).dump())});
+      a.sends.push_back(E2EESend{asker, "e2e_key", bytesOf(e2ee::toJsonText(p))});
     }
   }
   if (copies.empty()) return;
   auto history = e2ee::SealHistory(user_, id_.Device, *sig_, req->Device, device->KEM, copies);
   if (!history.ok()) return;
   for (const auto& p : *history) {
-    a.sends.push_back(E2EESend{user_, "e2e_hist", bytesOf(nlohmann::json(p).dump())});
+    a.sends.push_back(E2EESend{user_, "e2e_hist", bytesOf(e2ee::toJsonText(p))});
   }
   debug("e2ee: key request answered from received copies", {log::uinteger("keys", copies.size())});
 }
