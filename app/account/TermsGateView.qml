@@ -10,6 +10,8 @@ Popup {
     id: gate
 
     required property TermsSurface appVM
+    // The terms document, given by the window that shows the gate.
+    property Component documentView: null
     signal signOutRequested
 
     readonly property alias model: model
@@ -72,7 +74,12 @@ Popup {
             Layout.fillHeight: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
+            Loader {
+                anchors.fill: parent
+                sourceComponent: gate.documentView
+            }
             Label {
+                visible: gate.documentView === null
                 anchors.centerIn: parent
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter

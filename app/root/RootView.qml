@@ -319,6 +319,9 @@ Item {
     TermsGateView {
         objectName: "sheet.terms"
         appVM: rootView.appVM
+        documentView: Component {
+            PolicyPageView { page: "terms" }
+        }
         onSignOutRequested: rootModel.signOutFromTermsGate()
     }
     ConnectionAlerts {

@@ -5,8 +5,7 @@ import Kandro.Registration
 import Kandro.Ui
 
 // A policy page ("terms", "privacy" or "license") from the app's resources in
-// a sheet: the title, the page in the current appearance, and Close. Links to
-// the page's own sections scroll to them; other links open in the browser.
+// a sheet: the title, the page, and Close.
 Dialog {
     id: sheet
 
@@ -18,47 +17,14 @@ Dialog {
     modal: true
     width: Math.min(640, parent ? parent.width - 40 : 640)
     height: Math.min(620, parent ? parent.height - 40 : 620)
-    title: document.title
+    title: view.title
     onPageChanged: page !== "" ? open() : close()
     onClosed: dismissed()
 
-    PolicyDocument {
-        id: document
-        resource: sheet.page
-        dark: AppPalette.dark
-    }
-
-    Flickable {
-        id: flick
-        objectName: "policy.flick"
+    PolicyPageView {
+        id: view
         anchors.fill: parent
-        clip: true
-        contentWidth: width
-        contentHeight: text.implicitHeight
-        ScrollBar.vertical: ScrollBar {}
-
-        TextEdit {
-            id: text
-            objectName: "policy.text"
-            width: flick.width - 12
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.RichText
-            wrapMode: TextEdit.WordWrap
-            color: palette.text
-            text: document.html
-            onLinkActivated: link => {
-                if (document.openLink(link))
-                    return;
-                const at = document.anchorPosition(text.textDocument, link.substring(1));
-                if (at >= 0)
-                    flick.contentY = Math.max(0, Math.min(text.positionToRectangle(at).y,
-                                                          flick.contentHeight - flick.height));
-            }
-            HoverHandler {
-                cursorShape: text.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
-            }
-        }
+        page: sheet.page
     }
     footer: DialogButtonBox {
         Button {

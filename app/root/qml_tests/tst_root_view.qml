@@ -167,6 +167,10 @@ Item {
             verify(!gate.visible);
             app.termsPending = true;
             tryCompare(gate, "opened", true);
+            // The gate shows the terms themselves, not a placeholder.
+            const terms = find(gate.contentItem, "policy.text");
+            verify(terms.visible);
+            verify(terms.text.indexOf("Terms of Use") >= 0);
             keyClick(Qt.Key_Escape);
             verify(gate.visible);
             mouseClick(find(gate.contentItem, "terms.accept"));
