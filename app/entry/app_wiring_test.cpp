@@ -9,6 +9,7 @@
 // a scenario, a "start" of the app is one `AppModels` made directly from the
 // program's factories plus a window with the root view over it; a second
 // start over the same folders is the next launch.
+#include <QApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -707,8 +708,9 @@ int main(int argc, char** argv) {
   kandro::entry::useDataFolder(home.path());
   // Only a private keyring started for the test may answer, never the user's.
   qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-bus").toUtf8());
-  QGuiApplication app(argc, argv);
-  QGuiApplication::setApplicationName(QStringLiteral("kandro"));
+  // A widgets application, as the program is (its file dialogs need one).
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kandro"));
   AppWiringTest test;
   return QTest::qExec(&test, argc, argv);
 }

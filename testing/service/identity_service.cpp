@@ -104,10 +104,15 @@ bool IdentityService::secretMatches(const Secret& s, std::string_view secret) {
 
 std::string IdentityService::tokenDigest(std::string_view token) { return sha256Hex(token); }
 
+void IdentityService::setMailListener(MailListener listener) {
+  std::lock_guard lk(mu_);
+  onMail_ = std::move(listener);
+}
+
 std::string IdentityService::mail(const std::string& email, const char* kind) {
   std::string token = randomHex(16);
   mail_[email].push_back(token);
-  if (onMail) onMail(email, token, kind);
+  if (onMail_) onMail_(email, token, kind);
   return token;
 }
 

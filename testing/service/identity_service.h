@@ -50,12 +50,13 @@ class IdentityService {
 
   // Every token mailed to `email`, oldest first.
   std::vector<std::string> mailbox(const std::string& email) const;
+  using MailListener = std::function<void(const std::string& email, const std::string& token,
+                                          const std::string& kind)>;
   // Told of every mail as it is sent: the address, the token and what the
   // mail is ("registration", "recovery_redeem", "email_change",
-  // "remote_logout", "password"). Set before the service serves; called with
-  // the service's lock held.
-  std::function<void(const std::string& email, const std::string& token, const std::string& kind)>
-      onMail;
+  // "remote_logout", "password"). May be set while the service serves; the
+  // listener is called with the service's lock held.
+  void setMailListener(MailListener listener);
   // An account set up without a stored codeword proof, so recovery by
   // codeword needs the codeword itself.
   void addLegacyAccount(const std::string& user, const std::string& email,
@@ -147,6 +148,7 @@ class IdentityService {
   std::string decodeStateLocked(const std::string& text);
 
   mutable std::mutex mu_;
+  MailListener onMail_;                           // guarded by mu_
   std::map<std::string, Account> accounts_;       // by user name
   std::map<std::string, SessionRec> sessions_;    // by session id
   std::map<std::string, Pending> registrations_;  // by confirmation token

@@ -207,10 +207,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     ::chmod(opts.mailDir.c_str(), 0700);
-    identity.onMail = [dir = opts.mailDir](const std::string& email, const std::string& token,
-                                           const std::string& kind) {
+    identity.setMailListener([dir = opts.mailDir](const std::string& email,
+                                                  const std::string& token,
+                                                  const std::string& kind) {
       writeMail(dir, email, mailText(token, kind));
-    };
+    });
   }
   for (const auto& [name, password] : opts.accounts) {
     if (identity.addAccount(name, password)) {
