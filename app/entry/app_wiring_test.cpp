@@ -9,15 +9,19 @@
 // a scenario, a "start" of the app is one `AppModels` made directly from the
 // program's factories plus a window with the root view over it; a second
 // start over the same folders is the next launch.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -43,6 +47,36 @@ using Tab = kandro::root::RootViewModel::Tab;
 namespace {
 
 constexpr int kWaitMs = 60000;
+
+// A loopback TCP port bound but never listened on, held while the object lives.
+class ClosedPort {
+ public:
+  ClosedPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+  }
+  ~ClosedPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+
+  bool ok() const { return port_ != 0; }
+  quint16 number() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  quint16 port_ = 0;
+};
 
 // The root view in a window, over the models given as `models`.
 constexpr const char* kWindowQml = R"(
@@ -423,11 +457,12 @@ void AppWiringTest::autoConnectOffStopsTheResume() {
 
 void AppWiringTest::unreachableServerShowsTheSignInError() {
   saveLoopbackConnection();
-  // A port that was just free: nothing listens there.
-  QTcpServer probe;
-  QVERIFY(probe.listen(QHostAddress::LocalHost));
-  const QString closed = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
-  probe.close();
+  // A port held by this test without listening: connections to it are
+  // refused, and no other test's server can take it meanwhile (a port merely
+  // found free could be taken by one of the tests running beside this one).
+  ClosedPort port;
+  QVERIFY(port.ok());
+  const QString closed = QStringLiteral("127.0.0.1:%1").arg(port.number());
 
   Launch launch;
   QVERIFY(launch.ok());
