@@ -232,12 +232,16 @@ TEST_F(E2EEMessages, DroppedKeyPacketIsAskedForAndHeldMessagesArriveInOrder) {
   send(*alice, "bob", texts);
   ASSERT_TRUE(b.heardTexts(3));
   EXPECT_EQ(b.texts(), texts);
-  EXPECT_EQ(b.pending.all().size(), 3u);
+  // The first message waits for its key; a later one may arrive after the
+  // answer and open at once. Every one that waited is delivered once the key
+  // came, marked so.
+  const size_t waited = b.pending.all().size();
+  EXPECT_GE(waited, 1u);
+  size_t deliveredLate = 0;
   for (const auto& m : b.messages.all()) {
-    if (m.kind.empty()) {
-      EXPECT_EQ(m.flags, 0x80);  // delivered after the key came
-    }
+    if (m.kind.empty() && m.flags == 0x80) ++deliveredLate;
   }
+  EXPECT_EQ(deliveredLate, waited);
   // The rising iterations cost one request only.
   size_t requests = 0;
   for (const auto& [h, body] : stored("alice")) {
