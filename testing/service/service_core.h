@@ -137,6 +137,8 @@ class ServiceCore {
   bool dropSession(uint64_t id);
 
  private:
+  // Every open session of `user`, collected under the lock.
+  std::vector<std::shared_ptr<Session>> liveSessionsOf(const std::string& user) const;
   void handleAuth(Session& s, const std::string& json, std::vector<std::vector<uint8_t>>& replies);
   void routeMessage(Session& s, uint16_t type, std::string_view payload,
                     std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,

@@ -85,32 +85,26 @@ TestControls::Drop TestControls::takeDrop(const std::string& user, uint16_t type
   return at;
 }
 
-size_t ServiceCore::dropUser(const std::string& user) {
+std::vector<std::shared_ptr<Session>> ServiceCore::liveSessionsOf(const std::string& user) const {
   std::vector<std::shared_ptr<Session>> live;
-  {
-    std::lock_guard lk(mu_);
-    for (const auto& r : records_) {
-      if (r.user != user || r.closed) continue;
-      auto it = sessions_.find(r.id);
-      if (it == sessions_.end()) continue;
-      if (auto s = it->second.lock()) live.push_back(std::move(s));
-    }
+  std::lock_guard lk(mu_);
+  for (const auto& r : records_) {
+    if (r.user != user || r.closed) continue;
+    auto it = sessions_.find(r.id);
+    if (it == sessions_.end()) continue;
+    if (auto s = it->second.lock()) live.push_back(std::move(s));
   }
+  return live;
+}
+
+size_t ServiceCore::dropUser(const std::string& user) {
+  const auto live = liveSessionsOf(user);
   for (auto& s : live) s->drop();
   return live.size();
 }
 
 size_t ServiceCore::sendRaw(const std::string& user, uint16_t type, std::string_view payload) {
-  std::vector<std::shared_ptr<Session>> live;
-  {
-    std::lock_guard lk(mu_);
-    for (const auto& r : records_) {
-      if (r.user != user || r.closed) continue;
-      auto it = sessions_.find(r.id);
-      if (it == sessions_.end()) continue;
-      if (auto s = it->second.lock()) live.push_back(std::move(s));
-    }
-  }
+  const auto live = liveSessionsOf(user);
   for (auto& s : live) s->sendFrame(encodeFrame(type, 0, 0, payload));
   return live.size();
 }
