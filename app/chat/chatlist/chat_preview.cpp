@@ -3,50 +3,16 @@
 #include <cmath>
 
 #include <QDateTime>
-#include <nlohmann/json.hpp>
 
 #include "app/chat/localized.h"
 #include "app/client/app_language.h"
+#include "app/text/formatted_text.h"
 
 namespace kandro::chat {
 
 namespace {
 
 using MessageKind = store::KandroChatMessage::MessageKind;
-
-struct SpoilerRange {
-  std::int64_t offset = 0;
-  std::int64_t length = 0;
-};
-
-// The spoiler ranges of an entity list; no value when the text is not a list
-// of entities (every element needs a string "type" and integer "offset" and
-// "length"; "url", when present, must be a string).
-std::optional<std::vector<SpoilerRange>> spoilerRanges(const std::string& json) {
-  const auto doc = nlohmann::json::parse(json, nullptr, false);
-  if (!doc.is_array()) return std::nullopt;
-  std::vector<SpoilerRange> out;
-  for (const auto& e : doc) {
-    if (!e.is_object()) return std::nullopt;
-    const auto type = e.find("type");
-    const auto offset = e.find("offset");
-    const auto length = e.find("length");
-    if (type == e.end() || !type->is_string()) return std::nullopt;
-    if (offset == e.end() || !offset->is_number_integer()) return std::nullopt;
-    if (length == e.end() || !length->is_number_integer()) return std::nullopt;
-    if (const auto url = e.find("url"); url != e.end() && !url->is_null() && !url->is_string()) {
-      return std::nullopt;
-    }
-    if (type->get<std::string>() == "spoiler") {
-      out.push_back({offset->get<std::int64_t>(), length->get<std::int64_t>()});
-    }
-  }
-  return out;
-}
-
-bool keptInSpoiler(QChar c) {
-  return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x00A0);
-}
 
 QString fileLine(const char* prefix, const std::optional<std::string>& name) {
   return QString::fromUtf8(prefix) + (name ? QString::fromStdString(*name) : localized("File"));
@@ -86,21 +52,7 @@ std::string defaultSystemLine(const std::optional<std::string>& systemKind,
 }  // namespace
 
 QString previewText(const QString& body, const std::optional<std::string>& entitiesJSON) {
-  if (!entitiesJSON || entitiesJSON->find("spoiler") == std::string::npos) return body;
-  const auto ranges = spoilerRanges(*entitiesJSON);
-  if (!ranges) return body;
-  QString out = body;
-  const auto size = static_cast<std::int64_t>(out.size());
-  for (const SpoilerRange& r : *ranges) {
-    // Ranges that start before the text, are empty or run past its end are
-    // left alone rather than clipped.
-    if (r.offset < 0 || r.length <= 0 || r.length > size || r.offset > size - r.length) continue;
-    for (std::int64_t i = r.offset; i < r.offset + r.length; ++i) {
-      const auto at = static_cast<qsizetype>(i);
-      if (!keptInSpoiler(out.at(at))) out[at] = QChar(0x2592);
-    }
-  }
-  return out;
+  return text::FormattedText::maskingSpoilers(body, entitiesJSON);
 }
 
 std::optional<QString> lastMessagePreview(store::StorageService& storage, const store::Chat& chat,

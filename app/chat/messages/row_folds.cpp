@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/store/text_entity_json.h"
+
 namespace kandro::chat::rowfold {
 namespace {
 
@@ -154,22 +156,8 @@ std::optional<std::vector<store::QuoteItem>> decodeQuotes(const std::optional<st
 
 std::optional<std::vector<store::TextEntity>> decodeEntities(
     const std::optional<std::string>& text) {
-  auto arr = parse(text);
-  if (!arr || !arr->is_array()) return std::nullopt;
-  try {
-    std::vector<store::TextEntity> out;
-    for (const auto& j : *arr) {
-      store::TextEntity e;
-      e.type = j.at("type").get<std::string>();
-      e.offset = j.at("offset").get<std::int64_t>();
-      e.length = j.at("length").get<std::int64_t>();
-      e.url = optString(j, "url");
-      out.push_back(std::move(e));
-    }
-    return out;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
+  if (!text) return std::nullopt;
+  return store::decodeTextEntities(*text);
 }
 
 std::optional<store::ActionCard> decodeActionCard(const std::optional<std::string>& text) {
