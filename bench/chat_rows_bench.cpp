@@ -15,6 +15,13 @@
 //   prepared SQLite SELECT of the same 50 rows and columns ("x_raw_select").
 // - BM_RawSelect10k: the raw SELECT of 10,000 rows of every column, and
 //   BM_BuildRows10k against it, as earlier runs reported them.
+// - BM_OpenFormattedGroup: a 10,000-message group chat of five members whose
+//   texts carry a bold run, a link, a quote block and a spoiler, with
+//   reactions from three members on every tenth message: the first screen
+//   (the newest 100 rows built, their row maps made and every row's text laid
+//   out by the text item offscreen) against the same chat with the same
+//   texts and no formatting ("x_plain"), and the heap that first screen holds
+//   ("x_plain_heap").
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -28,7 +35,9 @@
 
 #include <fmt/format.h>
 
-#include <QCoreApplication>
+#include <malloc.h>
+
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include "app/chat/messages/message_list_builder.h"
@@ -36,6 +45,7 @@
 #include "app/client/private_home.h"
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
+#include "app/text/formatted_text_item.h"
 
 namespace kandro::chat {
 namespace {
@@ -61,8 +71,24 @@ double msPerCall(F&& f, double minMs = 200, int minReps = 3) {
   return elapsed / reps;
 }
 
-// A direct chat with `count` messages, written by SQL so that a million rows
-// take seconds; the chat itself is made by the storage service.
+// What the chat holds besides its size.
+enum class Shape {
+  direct,          // texts "message number <i>", every tenth a photo
+  groupPlain,      // five members, three-line texts, reactions of three
+  groupFormatted,  // the same texts with bold, link, quote and spoiler
+};
+
+// The three-line text of the group chats and its formatting: "Bold start" in
+// bold, "site" a link, the second line a quote, "secret" a spoiler.
+constexpr const char* kGroupBody =
+    "'Bold start, see site.' || char(10) || 'A quoted line' || char(10) || 'the secret ' || i";
+constexpr const char* kGroupEntities =
+    R"('[{"type":"bold","offset":0,"length":10},)"
+    R"({"type":"link","offset":16,"length":4,"url":"https://example.com/start"},)"
+    R"({"type":"quote","offset":22,"length":13},{"type":"spoiler","offset":40,"length":6}]')";
+
+// A chat with `count` messages, written by SQL so that a million rows take
+// seconds; the chat itself is made by the storage service.
 struct ChatFixture {
   fs::path dir;
   std::shared_ptr<store::ModelContext> context;
@@ -70,12 +96,14 @@ struct ChatFixture {
   store::ChatPtr chat;
   int count;
 
-  explicit ChatFixture(int messages) : count(messages) {
+  explicit ChatFixture(int messages, Shape shape = Shape::direct) : count(messages) {
     std::string tmpl = (fs::temp_directory_path() / "kandro-bench-XXXXXX").string();
     dir = mkdtemp(tmpl.data());
     context = *store::openChatStore(dir);
     service.configure(context);
-    chat = service.ensureChat("peer");
+    const bool group = shape != Shape::direct;
+    chat = group ? service.ensureRoomChat("bench-room", store::ChatKind::group)
+                 : service.ensureChat("peer");
     (void)context->save();
     store::Database& db = context->database();
     const std::string chatId = chat->id().toString();
@@ -84,27 +112,47 @@ struct ChatFixture {
                     messages - 1);
     const std::string uuid = "printf('%08X-0000-4000-8000-%012X', i, i)";
     (void)db.exec("BEGIN");
-    (void)db.exec(
-        rows + fmt::format("INSERT INTO \"KandroChatMessage\" (id, chatId, kind, senderKandroId, "
-                           "isOutgoing, body, fileId, fileState, timestamp, messageId, mediaType) "
-                           "SELECT {}, '{}', CASE WHEN i % 10 = 0 THEN 'media' ELSE 'text' END, "
-                           "CASE WHEN i % 2 = 0 THEN 'me' ELSE 'peer' END, 1 - i % 2, "
-                           "CASE WHEN i % 10 = 0 THEN NULL ELSE 'message number ' || i END, "
-                           "CASE WHEN i % 10 = 0 THEN 'f' || i END, 'done', {} + i, 'm' || i, "
-                           "CASE WHEN i % 10 = 0 THEN 'photo' END FROM n",
-                           uuid, chatId, kBase));
+    if (group) {
+      (void)db.exec(
+          rows + fmt::format("INSERT INTO \"KandroChatMessage\" (id, chatId, kind, senderKandroId, "
+                             "isOutgoing, body, entitiesJSON, timestamp, messageId) "
+                             "SELECT {}, '{}', 'text', CASE i % 5 WHEN 0 THEN 'me' ELSE 'm' || "
+                             "(i % 5) END, CASE i % 5 WHEN 0 THEN 1 ELSE 0 END, {}, {}, {} + i, "
+                             "'m' || i FROM n",
+                             uuid, chatId, kGroupBody,
+                             shape == Shape::groupFormatted ? kGroupEntities : "NULL", kBase));
+    } else {
+      (void)db.exec(
+          rows +
+          fmt::format("INSERT INTO \"KandroChatMessage\" (id, chatId, kind, senderKandroId, "
+                      "isOutgoing, body, fileId, fileState, timestamp, messageId, mediaType) "
+                      "SELECT {}, '{}', CASE WHEN i % 10 = 0 THEN 'media' ELSE 'text' END, "
+                      "CASE WHEN i % 2 = 0 THEN 'me' ELSE 'peer' END, 1 - i % 2, "
+                      "CASE WHEN i % 10 = 0 THEN NULL ELSE 'message number ' || i END, "
+                      "CASE WHEN i % 10 = 0 THEN 'f' || i END, 'done', {} + i, 'm' || i, "
+                      "CASE WHEN i % 10 = 0 THEN 'photo' END FROM n",
+                      uuid, chatId, kBase));
+    }
     // Every tenth message (offset from the photos) gets a reaction and, in
     // the older half, a receipt of the peer.
     const auto addEvents = [&](char tag, const std::string& kindTextEmoji,
-                               const std::string& targetTime, const std::string& where) {
+                               const std::string& targetTime, const std::string& where,
+                               const std::string& sender = "peer") {
       (void)db.exec(rows +
                     fmt::format("INSERT INTO \"MessageEvent\" (id, peerKandroId, eventId, "
                                 "targetMessageId, senderKandroId, kind, text, emoji, remove, "
                                 "timestamp, targetTimestamp) SELECT "
-                                "printf('%08X-0000-4000-{0}000-%012X', i, i), 'peer', '{0}' || i, "
-                                "'m' || i, 'peer', {1}, 0, {2} + i + 1, {3} FROM n WHERE {4}",
-                                tag, kindTextEmoji, kBase, targetTime, where));
+                                "printf('%08X-0000-4000-{0}000-%012X', i, i), '{5}', '{0}' || i, "
+                                "'m' || i, '{5}', {1}, 0, {2} + i + 1, {3} FROM n WHERE {4}",
+                                tag, kindTextEmoji, kBase, targetTime, where, sender));
     };
+    if (group) {
+      addEvents('B', "'reaction', NULL, '👍'", "NULL", "i % 10 = 3", "m1");
+      addEvents('C', "'reaction', NULL, '🎉'", "NULL", "i % 10 = 3", "m2");
+      addEvents('D', "'reaction', NULL, '👍'", "NULL", "i % 10 = 3", "m3");
+      (void)db.exec("COMMIT");
+      return;
+    }
     addEvents('9', "'reaction', NULL, '👍'", "NULL", "i % 10 = 3");
     addEvents('A',
               "'receipt', CASE i % 30 WHEN 4 THEN 'read' WHEN 14 THEN 'delivered' "
@@ -118,10 +166,10 @@ struct ChatFixture {
   }
 };
 
-ChatFixture& fixture(int messages) {
-  static std::map<int, std::unique_ptr<ChatFixture>> all;
-  auto& f = all[messages];
-  if (!f) f = std::make_unique<ChatFixture>(messages);
+ChatFixture& fixture(int messages, Shape shape = Shape::direct) {
+  static std::map<std::pair<int, Shape>, std::unique_ptr<ChatFixture>> all;
+  auto& f = all[{messages, shape}];
+  if (!f) f = std::make_unique<ChatFixture>(messages, shape);
   return *f;
 }
 
@@ -134,6 +182,26 @@ void openFirstScreen(ChatFixture& f) {
   for (int row = 0; row < model.count(); ++row) {
     auto message = model.data(model.index(row), MessageListModel::MessageRole);
     benchmark::DoNotOptimize(message);
+  }
+}
+
+// The first screen as the chat screen makes it: the newest 100 rows with
+// their row maps, and each row's text laid out by a text item. The model and
+// the items are the caller's, so that the heap they hold can be read.
+using TextItems = std::vector<std::unique_ptr<text::FormattedTextItem>>;
+void openFirstScreenWithText(ChatFixture& f, MessageListModel& model, TextItems& items) {
+  model.setStorage(&f.service);
+  model.setSelfId("me");
+  model.setChatId(QString::fromStdString(f.chat->id().toString()));
+  if (model.count() != 100) std::abort();
+  for (int row = 0; row < model.count(); ++row) {
+    const QVariantMap message = model.data(model.index(row), MessageListModel::MessageRole).toMap();
+    auto item = std::make_unique<text::FormattedTextItem>();
+    item->setMaximumWidth(400);
+    item->setEntitiesJson(message.value("entitiesJson").toString());
+    item->setText(message.value("body").toString());
+    if (item->implicitHeight() <= 0) std::abort();
+    items.push_back(std::move(item));
   }
 }
 
@@ -247,6 +315,33 @@ void BM_BuildRows10k(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildRows10k)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void BM_OpenFormattedGroup(benchmark::State& state) {
+  ChatFixture& plain = fixture(10'000, Shape::groupPlain);
+  ChatFixture& formatted = fixture(10'000, Shape::groupFormatted);
+  const auto open = [](ChatFixture& f) {
+    MessageListModel model;
+    TextItems items;
+    openFirstScreenWithText(f, model, items);
+  };
+  compare(state, {"ms_plain", [&] { open(plain); }}, {"ms_formatted", [&] { open(formatted); }},
+          "plain");
+  // The heap the first screen holds while it is shown.
+  const auto heldMb = [](ChatFixture& f) {
+    malloc_trim(0);
+    const auto before = mallinfo2().uordblks;
+    MessageListModel model;
+    TextItems items;
+    openFirstScreenWithText(f, model, items);
+    return static_cast<double>(mallinfo2().uordblks - before) / (1 << 20);
+  };
+  const double plainMb = heldMb(plain);
+  const double formattedMb = heldMb(formatted);
+  state.counters["heap_mb_plain"] = plainMb;
+  state.counters["heap_mb_formatted"] = formattedMb;
+  state.counters["x_plain_heap"] = formattedMb / plainMb;
+}
+BENCHMARK(BM_OpenFormattedGroup)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace kandro::chat
 
@@ -254,7 +349,9 @@ int main(int argc, char** argv) {
   // The model reads the user's settings: keep them in a throwaway home.
   QTemporaryDir home;
   kandro::app::usePrivateHome(home.path());
-  QCoreApplication app(argc, argv);
+  // Text is laid out with real fonts; no screen is needed.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kandro.MessageRows
 import Kandro.Ui
+import Kandro.Text
 
 // What stands inside a bubble, by the message's kind. Text messages show their
 // quote, their selectable text (or the waiting-for-key label) and the status
@@ -54,31 +55,24 @@ Column {
         }
     }
 
-    // Measures the text's natural width so that a short message keeps a small
-    // bubble and a long one wraps at `maxWidth`.
-    Text {
-        id: bodyMeasure
-        visible: false
-        text: bodyText.text
-        textFormat: Text.PlainText
-        font: bodyText.font
-    }
-
-    TextArea {
+    // The text with its formatting: a short message keeps a small bubble and
+    // a long one wraps at `maxWidth`.
+    FormattedMessageText {
         id: bodyText
         objectName: "message.body"
         visible: content.textElement === "text"
-        width: Math.min(Math.ceil(bodyMeasure.implicitWidth) + 1, content.maxWidth)
-        leftPadding: 0
-        rightPadding: 0
-        topPadding: 0
-        bottomPadding: 0
-        background: null
+        maximumWidth: content.maxWidth
         text: content.kind === "text" ? content.body : ""
-        textFormat: TextEdit.PlainText
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
+        entitiesJson: content.kind === "text" ? (content.message.entitiesJson || "") : ""
+        color: systemPalette.text
+        secondaryColor: AppPalette.secondaryText
+        accentColor: AppPalette.blue
+        codeFill: AppPalette.gray4
+        panelFill: AppPalette.gray6
+    }
+
+    SystemPalette {
+        id: systemPalette
     }
 
     // A message whose end-to-end key has not arrived (or never will).

@@ -315,10 +315,27 @@ Item {
                 });
             const body = findChild(row, "message.body");
             compare(body.text, "<b>not bold</b>");
-            verify(body.readOnly);
-            verify(body.selectByMouse);
             body.selectAll();
             compare(body.selectedText, "<b>not bold</b>");
+        }
+
+        function test_bodyShowsItsFormatting() {
+            const row = makeRow({
+                    "body": "Heading\nthe secret",
+                    "entitiesJson": JSON.stringify([{
+                                "type": "h1",
+                                "offset": 0,
+                                "length": 7
+                            }, {
+                                "type": "spoiler",
+                                "offset": 12,
+                                "length": 6
+                            }])
+                });
+            const body = findChild(row, "message.body");
+            compare(body.textItem.blockCount, 2);
+            compare(body.textItem.blockKind(0), "h1");
+            verify(findChild(row, "message.spoilerHidden"));
         }
 
         function test_otherKindsShowAPlainLine_data() {

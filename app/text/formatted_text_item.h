@@ -1,0 +1,148 @@
+// FormattedTextItem: a message text with its formatting entities on screen.
+// Block entities stack the text's paragraphs 6 points apart (headings, quotes
+// with a bar, preformatted panels across the full width, plain paragraphs);
+// inline styles, code and links come from the styled runs. While a spoiler is
+// hidden its glyphs are drawn at `reveal` and a field of moving dots at
+// 1 - `reveal` covers it, redrawn at most 30 times a second; a tap asks for
+// the reveal (`revealRequested`), which the screen animates. Text can be
+// selected with the mouse and copied with the copy shortcut.
+//
+// A click on a link emits `linkActivated` with the run's link: the internal
+// form for links the entities define (to be confirmed first), the address for
+// ones found in the plain text.
+//
+// Thread safety: a Qt Quick item; lives on the GUI thread, painted on the
+// render thread by QQuickPaintedItem's rules.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QtQml/qqmlregistration.h>
+#include <QColor>
+#include <QFont>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include "app/text/formatted_text.h"
+
+class QTextLayout;
+
+namespace kandro::text {
+
+class FormattedTextItem : public QQuickPaintedItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString text READ text WRITE setText NOTIFY contentChanged)
+  Q_PROPERTY(QString entitiesJson READ entitiesJson WRITE setEntitiesJson NOTIFY contentChanged)
+  Q_PROPERTY(qreal maximumWidth READ maximumWidth WRITE setMaximumWidth NOTIFY styleChanged)
+  Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY styleChanged)
+  Q_PROPERTY(QColor color MEMBER color_ WRITE setColor NOTIFY styleChanged)
+  Q_PROPERTY(
+      QColor secondaryColor MEMBER secondaryColor_ WRITE setSecondaryColor NOTIFY styleChanged)
+  Q_PROPERTY(QColor accentColor MEMBER accentColor_ WRITE setAccentColor NOTIFY styleChanged)
+  Q_PROPERTY(QColor codeFill MEMBER codeFill_ WRITE setCodeFill NOTIFY styleChanged)
+  Q_PROPERTY(QColor panelFill MEMBER panelFill_ WRITE setPanelFill NOTIFY styleChanged)
+  Q_PROPERTY(
+      QColor selectionColor MEMBER selectionColor_ WRITE setSelectionColor NOTIFY styleChanged)
+  // 0 while spoilers are hidden, 1 once revealed.
+  Q_PROPERTY(qreal reveal READ reveal WRITE setReveal NOTIFY revealChanged)
+  // Some entity is a spoiler and the reveal has not reached 1.
+  Q_PROPERTY(bool spoilerHidden READ spoilerHidden NOTIFY revealChanged)
+  Q_PROPERTY(int blockCount READ blockCount NOTIFY contentChanged)
+  Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
+  Q_PROPERTY(int lineCount READ lineCount NOTIFY contentChanged)
+
+ public:
+  explicit FormattedTextItem(QQuickItem* parent = nullptr);
+  ~FormattedTextItem() override;
+
+  const QString& text() const { return text_; }
+  void setText(const QString& text);
+  const QString& entitiesJson() const { return entitiesJson_; }
+  void setEntitiesJson(const QString& json);
+  qreal maximumWidth() const { return maximumWidth_; }
+  void setMaximumWidth(qreal width);
+  const QFont& font() const { return font_; }
+  void setFont(const QFont& font);
+  void setColor(const QColor& c);
+  void setSecondaryColor(const QColor& c);
+  void setAccentColor(const QColor& c);
+  void setCodeFill(const QColor& c);
+  void setPanelFill(const QColor& c);
+  void setSelectionColor(const QColor& c);
+  qreal reveal() const { return reveal_; }
+  void setReveal(qreal reveal);
+  bool spoilerHidden() const;
+  int blockCount() const { return static_cast<int>(blocks_.size()); }
+  QString selectedText() const;
+  int lineCount() const;
+  Q_INVOKABLE void selectAll();
+
+  // The block's kind ("" for a plain paragraph) and its place in the item.
+  Q_INVOKABLE QString blockKind(int index) const;
+  Q_INVOKABLE QRectF blockRect(int index) const;
+  // The link under a point of the item; "" when there is none.
+  Q_INVOKABLE QString linkAt(qreal x, qreal y) const;
+  // Where one UTF-16 unit of the text is drawn (for tests and the screen).
+  Q_INVOKABLE QRectF unitRect(int unit) const;
+
+  // An internal link read for the confirmation sheet: "valid", "address",
+  // "shown", "clean" (shown and opened), "claimedHost" ("" for no warning),
+  // "openable" (the clean address is a web address) and "id".
+  Q_INVOKABLE static QVariantMap readLink(const QString& url);
+  Q_INVOKABLE static bool isInternalLink(const QString& url);
+  Q_INVOKABLE static bool isWebLink(const QString& url);
+
+  void paint(QPainter* painter) override;
+
+ signals:
+  void contentChanged();
+  void styleChanged();
+  void revealChanged();
+  void selectionChanged();
+  void linkActivated(const QString& url);
+  void revealRequested();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+ private:
+  struct LaidOutBlock;
+
+  void relayout();
+  void updateTicking();
+  // The text offset under a point, and the block holding it.
+  std::optional<qsizetype> offsetAt(QPointF p) const;
+  const LaidOutBlock* blockAt(QPointF p) const;
+
+  QString text_;
+  QString entitiesJson_;
+  std::vector<TextEntity> entities_;
+  bool hasSpoiler_ = false;
+  qreal maximumWidth_ = 400;
+  QFont font_;
+  QColor color_ = Qt::black;
+  QColor secondaryColor_ = Qt::darkGray;
+  QColor accentColor_ = QColor(0x00, 0x7A, 0xFF);
+  QColor codeFill_ = QColor(0xD1, 0xD1, 0xD6);
+  QColor panelFill_ = QColor(0xF2, 0xF2, 0xF7);
+  QColor selectionColor_ = QColor(0x00, 0x7A, 0xFF, 0x55);
+  qreal reveal_ = 0;
+  std::vector<std::unique_ptr<LaidOutBlock>> blocks_;
+  QTimer tick_;
+  QPointF pressAt_;
+  qsizetype anchor_ = -1;
+  qsizetype selStart_ = 0;
+  qsizetype selEnd_ = 0;
+  bool dragged_ = false;
+};
+
+}  // namespace kandro::text

@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.Text
+
+Item {
+    id: root
+    width: 600
+    height: 500
+
+    property var opened: []
+
+    Component {
+        id: textComponent
+        FormattedMessageText {
+            maximumWidth: 400
+            sheetParent: root
+            openExternally: function (url) {
+                root.opened.push(url);
+            }
+        }
+    }
+
+    function entities(list) {
+        return JSON.stringify(list);
+    }
+
+    TestCase {
+        name: "FormattedMessageText"
+        when: windowShown
+
+        function init() {
+            root.opened = [];
+        }
+
+        function make(text, list) {
+            const view = createTemporaryObject(textComponent, root, {
+                    "text": text,
+                    "entitiesJson": list ? root.entities(list) : ""
+                });
+            verify(view);
+            return view;
+        }
+
+        function test_spoilerHidesUntilOneTapRevealsAll() {
+            const view = make("the butler did it", [{
+                        "type": "spoiler",
+                        "offset": 4,
+                        "length": 6
+                    }, {
+                        "type": "spoiler",
+                        "offset": 11,
+                        "length": 3
+                    }]);
+            verify(findChild(view, "message.spoilerHidden"));
+            verify(!findChild(view, "message.text"));
+            mouseClick(view.textItem, 2, view.textItem.height / 2);
+            tryVerify(() => view.textItem.reveal === 1, 2000);
+            verify(!findChild(view, "message.spoilerHidden"));
+            verify(findChild(view, "message.text"));
+            mouseClick(view.textItem, 2, view.textItem.height / 2);
+            compare(view.textItem.reveal, 1);
+        }
+
+        function test_spoilerThatHidesNothingStillWaitsForATap() {
+            const view = make("abc", [{
+                        "type": "spoiler",
+                        "offset": 1,
+                        "length": 0
+                    }]);
+            verify(view.spoilerHidden);
+        }
+
+        function test_plainTextHasNoHiddenVariant() {
+            const view = make("just words", null);
+            verify(!view.spoilerHidden);
+            compare(view.textItem.blockCount, 1);
+            view.selectAll();
+            compare(view.selectedText, "just words");
+        }
+
+        function test_blocksStackInOrderSixPointsApart() {
+            const text = "Title\nquoted line\ncode();\nplain";
+            const view = make(text, [{
+                        "type": "h1",
+                        "offset": 0,
+                        "length": 5
+                    }, {
+                        "type": "quote",
+                        "offset": 6,
+                        "length": 11
+                    }, {
+                        "type": "pre",
+                        "offset": 18,
+                        "length": 7
+                    }]);
+            const item = view.textItem;
+            compare(item.blockCount, 4);
+            const kinds = [];
+            for (let i = 0; i < 4; ++i)
+                kinds.push(item.blockKind(i));
+            compare(kinds, ["h1", "quote", "pre", ""]);
+            for (let i = 1; i < 4; ++i)
+                fuzzyCompare(item.blockRect(i).y, item.blockRect(i - 1).y + item.blockRect(i - 1).height + 6, 0.01);
+            // The preformatted panel spans the whole width, even for a short line.
+            compare(item.blockRect(2).width, item.width);
+        }
+
+        function test_definedLinkIsConfirmedFirst() {
+            const view = make("see the docs", [{
+                        "type": "link",
+                        "offset": 8,
+                        "length": 4,
+                        "url": "https://docs.example/start"
+                    }]);
+            const r = view.textItem.unitRect(9);
+            mouseClick(view.textItem, r.x + r.width / 2, r.y + r.height / 2);
+            const sheet = findChild(root, "linkConfirm");
+            verify(sheet);
+            tryCompare(sheet, "opened", true);
+            compare(sheet.height, 240);
+            compare(findChild(sheet, "linkConfirm.address").text, "https://docs.example/start");
+            verify(!findChild(sheet, "linkConfirm.warning").visible);
+            compare(root.opened.length, 0);
+            mouseClick(findChild(sheet, "linkConfirm.open"));
+            compare(root.opened, ["https://docs.example/start"]);
+            tryVerify(() => view.pendingLink === null);
+        }
+
+        function test_textNamingAnotherHostWarns() {
+            const view = make("bank.example", [{
+                        "type": "link",
+                        "offset": 0,
+                        "length": 12,
+                        "url": "https://evil.example/"
+                    }]);
+            const r = view.textItem.unitRect(3);
+            mouseClick(view.textItem, r.x + r.width / 2, r.y + r.height / 2);
+            const sheet = findChild(root, "linkConfirm");
+            tryCompare(sheet, "opened", true);
+            verify(findChild(sheet, "linkConfirm.warning").visible);
+            mouseClick(findChild(sheet, "linkConfirm.cancel"));
+            tryVerify(() => view.pendingLink === null);
+            compare(root.opened.length, 0);
+        }
+
+        function test_openWithAnAddressThatDoesNotParseOnlyCloses() {
+            const view = make("x", null);
+            view.pendingLink = view.textItem.readLink("kandro-link://open?u=https%3A%2F%2Fexa%20mple.com&t=x");
+            const sheet = findChild(root, "linkConfirm");
+            tryCompare(sheet, "opened", true);
+            mouseClick(findChild(sheet, "linkConfirm.open"));
+            tryVerify(() => view.pendingLink === null);
+            compare(root.opened.length, 0);
+        }
+
+        function test_plainAddressOpensAtOnceButOnlyOnTheWeb() {
+            const view = make("go to example.com now", null);
+            const r = view.textItem.unitRect(8);
+            mouseClick(view.textItem, r.x + r.width / 2, r.y + r.height / 2);
+            compare(root.opened, ["http://example.com"]);
+            verify(!findChild(root, "linkConfirm"));
+            view.handleLink("file:///etc/passwd");
+            compare(root.opened, ["http://example.com"]);
+        }
+    }
+}
