@@ -2,6 +2,12 @@
 // transport with the hooks that reach back into the client, and the send path.
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
@@ -11,18 +17,66 @@ namespace kandro::client {
 namespace {
 
 // Lets the transport's hooks, made before the client exists, find it; empty
-// until the client is published and after it is gone.
-struct ClientCell {
-  std::shared_ptr<Client> get() const {
-    std::lock_guard lk(mu);
-    return client.lock();
+// until the client is published and after it is gone. A hook holds the client
+// through a `Visit` while it runs. Once the app's last handle is dropped the
+// cell refuses new visits and waits for the running ones, so that the client
+// is never let go on a transport task: that task would have to wait for
+// itself when the client's destruction joins the transport's tasks.
+class ClientCell {
+ public:
+  class Visit {
+   public:
+    Visit(ClientCell* cell, std::shared_ptr<Client> client)
+        : cell_(cell), client_(std::move(client)) {}
+    Visit(const Visit&) = delete;
+    Visit& operator=(const Visit&) = delete;
+    ~Visit() {
+      client_.reset();
+      if (cell_) cell_->leave();
+    }
+    Client* operator->() const { return client_.get(); }
+    explicit operator bool() const { return client_ != nullptr; }
+
+   private:
+    ClientCell* cell_;
+    std::shared_ptr<Client> client_;
+  };
+
+  Visit visit() {
+    std::lock_guard lk(mu_);
+    auto c = closed_ ? nullptr : client_.lock();
+    if (!c) return Visit(nullptr, nullptr);
+    visitors_.push_back(std::this_thread::get_id());
+    return Visit(this, std::move(c));
   }
   void set(const std::shared_ptr<Client>& c) {
-    std::lock_guard lk(mu);
-    client = c;
+    std::lock_guard lk(mu_);
+    client_ = c;
   }
-  mutable std::mutex mu;
-  std::weak_ptr<Client> client;
+  // Refuses new visits and waits for the running ones, except those of the
+  // calling thread (a hook that dropped the app's last handle).
+  void closeAndWait() {
+    std::unique_lock lk(mu_);
+    closed_ = true;
+    const auto self = std::this_thread::get_id();
+    done_.wait(lk, [&] {
+      return std::all_of(visitors_.begin(), visitors_.end(),
+                         [&](std::thread::id t) { return t == self; });
+    });
+  }
+
+ private:
+  void leave() {
+    std::lock_guard lk(mu_);
+    visitors_.erase(std::find(visitors_.begin(), visitors_.end(), std::this_thread::get_id()));
+    done_.notify_all();
+  }
+
+  std::mutex mu_;
+  std::condition_variable done_;
+  std::weak_ptr<Client> client_;           // guarded by mu_
+  std::vector<std::thread::id> visitors_;  // guarded by mu_
+  bool closed_ = false;                    // guarded by mu_
 };
 
 }  // namespace
@@ -128,16 +182,16 @@ Result<std::shared_ptr<Client>> newClientWith(
   to.ResumeToken = opts.ResumeToken;
   to.Tokens = tokens;
   to.Features = [cell, groups = opts.Groups] {
-    if (auto c = cell->get()) return c->featuresTextForTransport();
+    if (auto c = cell->visit()) return c->featuresTextForTransport();
     return std::string(groups ? "groups,keyframe_request,media_feedback"
                               : "keyframe_request,media_feedback");
   };
   to.AppState = [cell]() -> std::string {
-    auto c = cell->get();
+    auto c = cell->visit();
     return c ? c->appStateForTransport() : std::string();
   };
   to.OnSendFailed = [cell](std::span<const uint8_t> raw) {
-    if (auto c = cell->get()) c->transportSendFailed(raw);
+    if (auto c = cell->visit()) c->transportSendFailed(raw);
   };
 
   auto created = makeTransport(to);
@@ -149,21 +203,21 @@ Result<std::shared_ptr<Client>> newClientWith(
   c->transportPreConnected_ = c->options_.Mode.empty() || c->options_.Mode == "auto";
   cell->set(c);
 
-  std::weak_ptr<Client> weak = c;
-  c->transport_->OnFrame([weak](frame::FramePtr f) {
-    if (auto cl = weak.lock()) cl->handleIncoming(std::move(f));
+  c->transport_->OnFrame([cell](frame::FramePtr f) {
+    if (auto cl = cell->visit()) cl->handleIncoming(std::move(f));
   });
-  c->transport_->OnMediaFrame([weak](frame::FramePtr f) {
-    if (auto cl = weak.lock()) cl->offerReceivedMedia(std::move(f));
+  c->transport_->OnMediaFrame([cell](frame::FramePtr f) {
+    if (auto cl = cell->visit()) cl->offerReceivedMedia(std::move(f));
   });
   c->installTransportHooks();
   // The app's handle. The transport's hooks hold the client only while they
   // run; were the app's last handle dropped meanwhile, the client would be
   // destroyed on a transport task, which cannot wait for itself. Dropping the
-  // last handle therefore closes the client on the app's own thread, which
-  // joins those tasks, before the client itself is let go.
-  return std::shared_ptr<Client>(c.get(), [inner = c](Client*) mutable {
+  // last handle therefore closes the client and waits for the running hooks
+  // on the app's own thread before the client itself is let go.
+  return std::shared_ptr<Client>(c.get(), [inner = c, cell](Client*) mutable {
     (void)inner->Close();
+    cell->closeAndWait();
     inner.reset();
   });
 }
