@@ -117,6 +117,8 @@ void H264Decoder::createSession() {
   ISVCDecoder* dec = nullptr;
   long rc = WelsCreateDecoder(&dec);
   if (rc == 0 && dec != nullptr) {
+    int traceLevel = WELS_LOG_ERROR;
+    dec->SetOption(DECODER_OPTION_TRACE_LEVEL, &traceLevel);
     SDecodingParam p{};
     p.eEcActiveIdc = ERROR_CON_DISABLE;
     p.sVideoProperty.eVideoBsType = VIDEO_BITSTREAM_AVC;

@@ -113,6 +113,8 @@ void H264Encoder::createSession() {
     fail("VTCompressionSessionCreate failed: ", rc != 0 ? rc : -1);
     return;
   }
+  int traceLevel = WELS_LOG_ERROR;
+  enc->SetOption(ENCODER_OPTION_TRACE_LEVEL, &traceLevel);
   SEncParamExt p{};
   enc->GetDefaultParams(&p);
   p.iUsageType = CAMERA_VIDEO_REAL_TIME;
@@ -128,7 +130,8 @@ void H264Encoder::createSession() {
   p.iMultipleThreadIdc = 1;
   p.iEntropyCodingModeFlag = 0;  // CAVLC: Constrained Baseline
   p.iNumRefFrame = 1;
-  p.bEnableFrameSkip = false;
+  // Rate control holds the bitrate only when it may skip frames.
+  p.bEnableFrameSkip = true;
   // Keyframes only at the interval and when asked.
   p.bEnableSceneChangeDetect = false;
   // One SPS/PPS id for the whole session, so a receiver sees the same
