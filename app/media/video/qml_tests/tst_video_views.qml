@@ -6,7 +6,7 @@ import KandroVideoTest
 Item {
     id: scene
     width: 800
-    height: 600
+    height: 500
 
     SyntheticCallVideo {
         id: call
@@ -41,9 +41,10 @@ Item {
             tryCompare(remote, "framesShown", 12, 5000);
             compare(remote.sourceRect.width, 640);
             compare(remote.sourceRect.height, 480);
-            // Letterboxed: the whole 4:3 picture, centred, full height.
-            compare(remote.contentRect.height, 600);
-            compare(remote.contentRect.width, 800);
+            // Letterboxed: the whole 4:3 picture at full height, centred.
+            compare(remote.contentRect.height, 500);
+            fuzzyCompare(remote.contentRect.width, 500 * 4 / 3, 0.5);
+            fuzzyCompare(remote.contentRect.x, (800 - 500 * 4 / 3) / 2, 0.5);
 
             // Setting the same decoder again keeps the pictures coming.
             remote.decoder = call.decoder;
@@ -52,6 +53,30 @@ Item {
 
             if (call.screenshotPath !== "")
                 grabImage(scene).save(call.screenshotPath);
+        }
+
+        Component {
+            id: removableView
+            RemoteVideoView {
+                width: 64
+                height: 48
+            }
+        }
+
+        SyntheticCallVideo {
+            id: otherCall
+        }
+
+        function test_removedViewGetsNothing() {
+            const view = createTemporaryObject(removableView, scene, {decoder: otherCall.decoder});
+            otherCall.play(0, 2);
+            tryCompare(view, "framesShown", 2, 5000);
+            failOnWarning(/.*/);
+            view.destroy();
+            wait(0);  // runs the deferred deletion
+            // Pictures decoded for a view that is gone are dropped, without a warning.
+            otherCall.play(2, 3);
+            wait(0);  // delivers anything that was queued for the main thread
         }
 
         function test_selfViewCameraLines() {
