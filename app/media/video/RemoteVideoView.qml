@@ -1,0 +1,20 @@
+// The peer's video: the whole picture, letterboxed. Takes no pointer events
+// itself; the screen's gestures on the view get them.
+import QtQuick
+import QtMultimedia
+import Kandro.Video
+
+VideoOutput {
+    id: root
+
+    // The call's decoder (a VideoDecoderHandle); setting it again re-attaches.
+    property alias decoder: feed.decoder
+    readonly property alias framesShown: feed.framesShown
+
+    fillMode: VideoOutput.PreserveAspectFit
+
+    RemoteVideoFeed {
+        id: feed
+        videoSink: root.videoSink
+    }
+}

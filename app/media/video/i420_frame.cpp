@@ -1,0 +1,40 @@
+#include "app/media/video/i420_frame.h"
+
+#include <libyuv/scale.h>
+
+#include <cstring>
+
+namespace kandro::media {
+
+I420Frame I420Frame::black(int width, int height) {
+  I420Frame f;
+  if (width < 1 || height < 1) return f;
+  f.width = width;
+  f.height = height;
+  f.data.assign(f.sizeY() + 2 * f.sizeUV(), 128);
+  std::memset(f.data.data(), 0, f.sizeY());
+  return f;
+}
+
+int meanLuma(const I420Frame& frame) {
+  if (frame.width < 1 || frame.height < 1 || frame.data.size() < frame.sizeY()) return -1;
+  const int64_t w = frame.width, h = frame.height;
+  int64_t sum = 0;
+  for (int64_t i = 0; i < 32; ++i) {
+    const uint8_t* row = frame.y() + (i * h / 32) * w;
+    for (int64_t j = 0; j < 32; ++j) sum += row[j * w / 32];
+  }
+  return static_cast<int>(sum / 1024);
+}
+
+I420Frame scaleI420(const I420Frame& src, int width, int height) {
+  if (src.width == width && src.height == height) return src;
+  I420Frame dst = I420Frame::black(width, height);
+  if (!src.valid() || !dst.valid()) return dst;
+  libyuv::I420Scale(src.y(), src.strideY(), src.u(), src.strideUV(), src.v(), src.strideUV(),
+                    src.width, src.height, dst.y(), dst.strideY(), dst.u(), dst.strideUV(), dst.v(),
+                    dst.strideUV(), dst.width, dst.height, libyuv::kFilterBilinear);
+  return dst;
+}
+
+}  // namespace kandro::media

@@ -1,0 +1,22 @@
+// Between Qt Multimedia's video frames and our I420 pictures: camera frames
+// in (planar, semi-planar and packed YUV, 32-bit RGB, anything else through
+// QImage), decoded pictures out as YUV420P.
+//
+// Pure functions; any thread.
+#pragma once
+
+#include <QVideoFrame>
+#include <optional>
+
+#include "app/media/video/i420_frame.h"
+
+namespace kandro::media {
+
+// None when the frame cannot be mapped or has no pixels.
+std::optional<I420Frame> i420FromVideoFrame(QVideoFrame frame);
+
+// A YUV420P frame holding a copy of `picture`; an invalid frame for an
+// invalid picture.
+QVideoFrame videoFrameFromI420(const I420Frame& picture);
+
+}  // namespace kandro::media

@@ -1,0 +1,118 @@
+#include "app/media/video/video_frame_convert.h"
+
+#include <gtest/gtest.h>
+#include <libyuv/convert_argb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "app/media/video/video_test_support.h"
+
+namespace kandro::media {
+namespace {
+
+using Pack = std::function<void(const I420Frame&, QVideoFrame&)>;
+
+// Writes `src` into a frame of `format` with `pack`, row padding included.
+QVideoFrame frameOf(const I420Frame& src, QVideoFrameFormat::PixelFormat format, const Pack& pack) {
+  QVideoFrame f(QVideoFrameFormat(QSize(src.width, src.height), format));
+  if (!f.map(QVideoFrame::WriteOnly)) return {};
+  pack(src, f);
+  f.unmap();
+  return f;
+}
+
+void copyRows(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int bytes, int rows) {
+  for (int r = 0; r < rows; ++r) std::memcpy(dst + r * dstStride, src + r * srcStride, bytes);
+}
+
+int maxDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+  int worst = 0;
+  for (size_t i = 0; i < n; ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  return worst;
+}
+
+TEST(VideoFrameConvert, CameraLayoutsToI420) {
+  const I420Frame src = testing::syntheticFrame(320, 240, 0x5a5a);
+  struct Case {
+    const char* name;
+    QVideoFrameFormat::PixelFormat format;
+    Pack pack;
+    int lumaTolerance;
+    int chromaTolerance;
+  };
+  const Case cases[] = {
+      {"planar", QVideoFrameFormat::Format_YUV420P,
+       [](const I420Frame& s, QVideoFrame& f) {
+         copyRows(f.bits(0), f.bytesPerLine(0), s.y(), s.strideY(), s.width, s.height);
+         copyRows(f.bits(1), f.bytesPerLine(1), s.u(), s.strideUV(), s.strideUV(),
+                  s.chromaHeight());
+         copyRows(f.bits(2), f.bytesPerLine(2), s.v(), s.strideUV(), s.strideUV(),
+                  s.chromaHeight());
+       },
+       0, 0},
+      {"semi-planar", QVideoFrameFormat::Format_NV12,
+       [](const I420Frame& s, QVideoFrame& f) {
+         copyRows(f.bits(0), f.bytesPerLine(0), s.y(), s.strideY(), s.width, s.height);
+         for (int r = 0; r < s.chromaHeight(); ++r) {
+           for (int c = 0; c < s.strideUV(); ++c) {
+             f.bits(1)[r * f.bytesPerLine(1) + 2 * c] = s.u()[r * s.strideUV() + c];
+             f.bits(1)[r * f.bytesPerLine(1) + 2 * c + 1] = s.v()[r * s.strideUV() + c];
+           }
+         }
+       },
+       0, 0},
+      {"packed 4:2:2", QVideoFrameFormat::Format_YUYV,
+       [](const I420Frame& s, QVideoFrame& f) {
+         for (int r = 0; r < s.height; ++r) {
+           uint8_t* row = f.bits(0) + r * f.bytesPerLine(0);
+           for (int c = 0; c < s.width / 2; ++c) {
+             row[4 * c] = s.y()[r * s.strideY() + 2 * c];
+             row[4 * c + 1] = s.u()[(r / 2) * s.strideUV() + c];
+             row[4 * c + 2] = s.y()[r * s.strideY() + 2 * c + 1];
+             row[4 * c + 3] = s.v()[(r / 2) * s.strideUV() + c];
+           }
+         }
+       },
+       0, 0},
+      {"32-bit BGRA", QVideoFrameFormat::Format_BGRA8888,
+       [](const I420Frame& s, QVideoFrame& f) {
+         libyuv::I420ToARGB(s.y(), s.strideY(), s.u(), s.strideUV(), s.v(), s.strideUV(), f.bits(0),
+                            f.bytesPerLine(0), s.width, s.height);
+       },
+       // Colours outside the RGB gamut clip on the way through RGB.
+       16, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = i420FromVideoFrame(frameOf(src, c.format, c.pack));
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(got->width, 320);
+    ASSERT_EQ(got->height, 240);
+    EXPECT_LE(maxDifference(got->y(), src.y(), src.sizeY()), c.lumaTolerance);
+    EXPECT_LE(maxDifference(got->u(), src.u(), src.sizeUV()), c.chromaTolerance);
+    EXPECT_EQ(testing::readCounter(*got), std::optional<uint32_t>(0x5a5a));
+  }
+  EXPECT_FALSE(i420FromVideoFrame(QVideoFrame()).has_value());
+
+  SCOPED_TRACE("the same bytes read as RGBA swap red and blue: far off");
+  const auto swapped =
+      i420FromVideoFrame(frameOf(src, QVideoFrameFormat::Format_RGBA8888, cases[3].pack));
+  ASSERT_TRUE(swapped.has_value());
+  EXPECT_GT(maxDifference(swapped->u(), src.u(), src.sizeUV()), 60);
+}
+
+TEST(VideoFrameConvert, DecodedPictureToYuv420pAndBack) {
+  const I420Frame src = testing::syntheticFrame(322, 242, 7);  // odd chroma sizes
+  const QVideoFrame frame = videoFrameFromI420(src);
+  ASSERT_TRUE(frame.isValid());
+  EXPECT_EQ(frame.pixelFormat(), QVideoFrameFormat::Format_YUV420P);
+  const auto back = i420FromVideoFrame(frame);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->data, src.data);
+  EXPECT_FALSE(videoFrameFromI420(I420Frame{}).isValid());
+}
+
+}  // namespace
+}  // namespace kandro::media
