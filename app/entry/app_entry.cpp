@@ -125,8 +125,7 @@ constexpr std::chrono::hours kTempCopyLifetime{24};
 
 // The store's lines, written on the diagnostic log store's queue and waited for.
 void writeDiagnosticLine(const std::string& line) {
-  auto& log = diagnostics::DiagnosticLogStore::shared();
-  log.queue().sync([&] { log.write(line); });
+  diagnostics::DiagnosticLogStore::shared().write(line);
 }
 
 }  // namespace
@@ -148,7 +147,7 @@ bool AppEntry::start(const EntryOptions& options) {
   app::KandroClient::installDefaultServices(std::move(services));
 
   // 2. The diagnostic log store.
-  diagnostics::DiagnosticLogStore::shared();
+  diagnostics::DiagnosticLogStore::shared().start();
   steps_ << QStringLiteral("logStore");
 
   // 3. The chat store: its container, and StorageService on its main context.
