@@ -67,6 +67,11 @@ bool DiagnosticAudioRecorder::startRecording(Mode mode) {
   if (input_) input_->removeTap();
   input_ = deps_.makeInput();
   inputFormat_ = input_->inputFormat();
+  // Without a microphone there is no format to convert from: say so.
+  if (const auto error = input_->startError()) {
+    setStatusMessage("Failed to start audio engine: " + QString::fromStdString(*error));
+    return false;
+  }
   converter_ = media::CaptureResampler::create(*inputFormat_);
   if (!converter_) {
     setStatusMessage(QStringLiteral("Failed to create audio converter"));

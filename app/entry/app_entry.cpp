@@ -17,6 +17,7 @@
 #include "app/client/kandro_client.h"
 #include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
+#include "app/diagnostics/stall_meter.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/shell_surfaces.h"
@@ -148,6 +149,8 @@ bool AppEntry::start(const EntryOptions& options) {
 
   // 2. The diagnostic log store.
   diagnostics::DiagnosticLogStore::shared().start();
+  // The stall meter's lines join the activity log (the root view starts it).
+  diagnostics::StallMeter::shared().report = [](const QString& line) { chat::logActivity(line); };
   steps_ << QStringLiteral("logStore");
 
   // 3. The chat store: its container, and StorageService on its main context.
