@@ -92,26 +92,19 @@ bool DiagnosticCameraPreview::configureSession(CameraPosition position) {
   return true;
 }
 
-void DiagnosticCameraPreview::stop() {
-  QPointer<DiagnosticCameraPreview> self(this);
-  QMetaObject::invokeMethod(
-      this,
-      [self] {
-        if (!self) return;
-        if (self->session_ && self->session_->isRunning()) self->session_->stop();
-        self->setRunning(false);
-      },
-      Qt::QueuedConnection);
-}
+void DiagnosticCameraPreview::stop() { stopSession(/*drop=*/false); }
 
-void DiagnosticCameraPreview::tearDown() {
+void DiagnosticCameraPreview::tearDown() { stopSession(/*drop=*/true); }
+
+void DiagnosticCameraPreview::stopSession(bool drop) {
   QPointer<DiagnosticCameraPreview> self(this);
   QMetaObject::invokeMethod(
       this,
-      [self] {
+      [self, drop] {
         if (!self) return;
         if (self->session_ && self->session_->isRunning()) self->session_->stop();
         self->setRunning(false);
+        if (!drop) return;
         if (self->session_) self->session_->setVideoOutput(nullptr);
         self->session_.reset();
         self->bumpGeneration();

@@ -105,6 +105,8 @@ class DiagnosticCameraPreview : public QObject {
 
  private:
   bool configureSession(CameraPosition position);
+  // Queued: stops a running session; with `drop` also lets it go.
+  void stopSession(bool drop);
   void setRunning(bool running);
   void setPreviewError(std::optional<QString> error);
   void setPosition(CameraPosition position);
