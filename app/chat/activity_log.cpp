@@ -39,9 +39,7 @@ QString activityLine(const QString& message, const QDateTime& at) {
 void logActivity(const QString& message) { appendActivityLine(activityLine(message)); }
 
 void appendActivityLine(const QString& line) {
-  auto& store = diagnostics::DiagnosticLogStore::shared();
-  const std::string text = line.toStdString();
-  store.queue().sync([&] { store.write(text); });
+  diagnostics::DiagnosticLogStore::shared().write(line.toStdString());
 
   LogPanel& panel = LogPanel::shared();
   if (QThread::currentThread() == panel.thread()) {

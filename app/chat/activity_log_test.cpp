@@ -15,12 +15,7 @@ namespace {
 
 using testing::waitUntil;
 
-std::string diagnosticText() {
-  auto& store = diagnostics::DiagnosticLogStore::shared();
-  std::string all;
-  store.queue().sync([&] { all = store.readAll(); });
-  return all;
-}
+std::string diagnosticText() { return diagnostics::DiagnosticLogStore::shared().readAll(); }
 
 class ActivityLogTest : public ::testing::Test {
  protected:

@@ -118,6 +118,9 @@ class ChatClient {
   // `onEmailChanged` and `onPasswordChanged`.
   virtual int changeEmail(const std::string& newEmail, const std::string& recoveryPhrase) = 0;
   virtual int changePassword(const std::string& recoveryPhrase) = 0;
+  // Uploads the file at `path` as this device's diagnostic log; blocks until
+  // the upload ends (never call it on the main thread). True when stored.
+  virtual bool sendDiagnosticLog(const QString& path) = 0;
 };
 
 }  // namespace kandro::chat

@@ -161,6 +161,10 @@ class FakeChatClient : public ChatClient {
     record("changePassword|" + phrase);
     return changeStatus;
   }
+  bool sendDiagnosticLog(const QString& path) override {
+    record("sendDiagnosticLog|" + path.toStdString());
+    return false;
+  }
 
   std::vector<std::string> calls() {
     std::lock_guard lock(mu);

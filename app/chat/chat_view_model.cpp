@@ -8,6 +8,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/keychain_store.h"
+#include "app/diagnostics/diagnostic_log_store.h"
 #include "app/store/model_container.h"
 
 namespace kandro::chat {
@@ -20,7 +21,8 @@ ChatViewModelDeps ChatViewModelDeps::appDefaults() {
   d.refresher = &app::SessionRefresher::shared();
   d.historyUnavailable = [] { return store::historyUnavailableReason(); };
   d.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  d.tempFolder = QDir::tempPath();
+  // Exports hold the whole log: they go to a folder only the user can read.
+  d.tempFolder = QString::fromStdString(diagnostics::preparedLogExportFolder().string());
   return d;
 }
 

@@ -55,9 +55,7 @@ std::optional<QString> ChatViewModel::exportLogs() {
   text += "\n";
   text += "--- [Log] ---\n";
 
-  auto& store = diagnostics::DiagnosticLogStore::shared();
-  std::string diagnostic;
-  store.queue().sync([&] { diagnostic = store.readAll(); });
+  const std::string diagnostic = diagnostics::DiagnosticLogStore::shared().readAll();
   if (!diagnostic.empty()) {
     text += QString::fromStdString(diagnostic);
   } else if (!LogPanel::shared().lines().isEmpty()) {

@@ -23,10 +23,7 @@ class ExportTest : public ChatVmTest {
     diagnostics::DiagnosticLogStore::shared().setEnabled(true);
     ChatVmTest::TearDown();
   }
-  void clearDiagnosticLog() {
-    auto& store = diagnostics::DiagnosticLogStore::shared();
-    store.queue().sync([&] { std::filesystem::remove_all(store.folder()); });
-  }
+  void clearDiagnosticLog() { diagnostics::DiagnosticLogStore::shared().clear(); }
   QString exported() {
     auto path = vm_->exportLogs();
     EXPECT_TRUE(path.has_value());

@@ -155,6 +155,10 @@ int SdkChatClient::changePassword(const std::string& recoveryPhrase) {
   return client_->changePassword(recoveryPhrase);
 }
 
+bool SdkChatClient::sendDiagnosticLog(const QString& path) {
+  return client_->sendDiagnosticLog(path);
+}
+
 Result<LoginResult> loginOverIdentityService(const LoginRequest& req) {
   Result<QJsonObject> reply = app::IdentityService::run(
       {req.addr, req.insecure, req.mode}, req.timeoutMs, std::nullopt,

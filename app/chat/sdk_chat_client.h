@@ -61,6 +61,7 @@ class SdkChatClient : public ChatClient {
   int deleteAccount(int confirm) override;
   int changeEmail(const std::string& newEmail, const std::string& recoveryPhrase) override;
   int changePassword(const std::string& recoveryPhrase) override;
+  bool sendDiagnosticLog(const QString& path) override;
 
   // The client wrapper behind this session, for the app state's own
   // callbacks and calls on the same SDK client.

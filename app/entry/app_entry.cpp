@@ -17,6 +17,7 @@
 #include "app/client/kandro_client.h"
 #include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
+#include "app/diagnostics/stall_meter.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/shell_surfaces.h"
@@ -125,8 +126,7 @@ constexpr std::chrono::hours kTempCopyLifetime{24};
 
 // The store's lines, written on the diagnostic log store's queue and waited for.
 void writeDiagnosticLine(const std::string& line) {
-  auto& log = diagnostics::DiagnosticLogStore::shared();
-  log.queue().sync([&] { log.write(line); });
+  diagnostics::DiagnosticLogStore::shared().write(line);
 }
 
 }  // namespace
@@ -148,7 +148,9 @@ bool AppEntry::start(const EntryOptions& options) {
   app::KandroClient::installDefaultServices(std::move(services));
 
   // 2. The diagnostic log store.
-  diagnostics::DiagnosticLogStore::shared();
+  diagnostics::DiagnosticLogStore::shared().start();
+  // The stall meter's lines join the activity log (the root view starts it).
+  diagnostics::StallMeter::shared().report = [](const QString& line) { chat::logActivity(line); };
   steps_ << QStringLiteral("logStore");
 
   // 3. The chat store: its container, and StorageService on its main context.

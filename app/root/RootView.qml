@@ -47,6 +47,7 @@ Item {
         target: Qt.application
         function onStateChanged() {
             rootModel.handleActivation(Qt.application.state === Qt.ApplicationActive);
+            rootModel.handleApplicationState(Qt.application.state);
         }
     }
 
@@ -206,6 +207,8 @@ Item {
             model: rootModel
             activityLineCount: rootView.activityLineCount
             onAboutRequested: rootModel.showAbout = true
+            onDiagnosticsRequested: diagnosticsSheet.open()
+            onLogsRequested: logsSheet.open()
         }
     }
 
@@ -310,6 +313,40 @@ Item {
         onDismissed: rootModel.showRecovery = false
         title: qsTr("Recover Account")
         message: qsTr("Recovering an account is not part of this version yet.")
+    }
+    // The diagnostics screens, made each time their sheet opens.
+    LargeSheet {
+        id: diagnosticsSheet
+        objectName: "sheet.diagnostics"
+        padding: 0
+        standardButtons: Dialog.Close
+        onAboutToShow: diagnosticsScreen.active = true
+        onClosed: Qt.callLater(() => {
+            if (!diagnosticsSheet.visible)
+                diagnosticsScreen.active = false;
+        })
+        contentItem: Loader {
+            id: diagnosticsScreen
+            active: false
+            source: "qrc:/qt/qml/Kandro/Diagnostics/DiagnosticView.qml"
+        }
+    }
+    LargeSheet {
+        id: logsSheet
+        objectName: "sheet.logs"
+        padding: 0
+        standardButtons: Dialog.Close
+        onAboutToShow: logsScreen.active = true
+        onClosed: Qt.callLater(() => {
+            if (!logsSheet.visible)
+                logsScreen.active = false;
+        })
+        contentItem: Loader {
+            id: logsScreen
+            active: false
+            source: "qrc:/qt/qml/Kandro/Diagnostics/LogView.qml"
+            onLoaded: item.vm = Qt.binding(() => rootView.chatViewModel)
+        }
     }
     AboutView {
         objectName: "sheet.about"

@@ -13,6 +13,8 @@ ColumnLayout {
     required property RootViewModel model
     property int activityLineCount: 0
     signal aboutRequested
+    signal diagnosticsRequested
+    signal logsRequested
 
     spacing: 0
 
@@ -30,6 +32,22 @@ ColumnLayout {
         panelBackground: AppPalette.panelBackground
         onCreateAccount: column.model.openRegistration()
         onForgotPassword: column.model.openRecovery()
+    }
+
+    ItemDelegate {
+        objectName: "settings.diagnostics"
+        Layout.fillWidth: true
+        text: qsTr("Diagnostics")
+        icon.source: "qrc:/kandro/symbols/wrench.and.screwdriver.svg"
+        onClicked: column.diagnosticsRequested()
+    }
+
+    ItemDelegate {
+        objectName: "settings.logs"
+        Layout.fillWidth: true
+        text: qsTr("Logs")
+        icon.source: "qrc:/kandro/symbols/doc.text.svg"
+        onClicked: column.logsRequested()
     }
 
     ItemDelegate {

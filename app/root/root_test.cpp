@@ -40,6 +40,8 @@ struct Harness {
   std::optional<QString> tapped;
   QStringList sdkLanguages;
   int missedCalls = 0;
+  QStringList stallMeter;  // "start <tab>", "stop", "tab <tab>"
+  std::function<kandro::diagnostics::StallPlace()> stallPlace;
   std::unique_ptr<RootViewModel> root;
 
   Harness() {
@@ -53,6 +55,13 @@ struct Harness {
       scheduled = std::move(step);
     };
     hooks.setSdkLanguage = [this](const QString& code) { sdkLanguages << code; };
+    hooks.startStallMeter = [this](const QString& tab,
+                                   std::function<kandro::diagnostics::StallPlace()> place) {
+      stallMeter << "start " + tab;
+      stallPlace = std::move(place);
+    };
+    hooks.stopStallMeter = [this] { stallMeter << "stop"; };
+    hooks.setStallTab = [this](const QString& tab) { stallMeter << "tab " + tab; };
     root = std::make_unique<RootViewModel>(hooks, nullptr);
     root->setChatVM(&chat);
     root->setAppVM(&app);
@@ -92,6 +101,7 @@ class RootTest : public QObject {
   void callPresentation();
   void mediaViewerRequests();
   void languageChangeReachesSdk();
+  void stallMeterFollowsTheAppAndTheUser();
   void chatRowsModel();
 
   void colorFromHex_data();
@@ -454,6 +464,26 @@ void RootTest::mediaViewerRequests() {
   QVERIFY(!h.root->hasViewed());
   emit bus.showAbout();
   QVERIFY(h.root->showAbout());
+}
+
+void RootTest::stallMeterFollowsTheAppAndTheUser() {
+  Harness h;
+  h.app.setChats({chat("d", 0), chat("g", 0, "group")});
+  h.root->handleApplicationState(Qt::ApplicationActive);
+  h.root->handleApplicationState(Qt::ApplicationInactive);  // changes nothing
+  h.root->setSelectedTab(Tab::Chats);
+  h.root->handleApplicationState(Qt::ApplicationHidden);
+  QCOMPARE(h.stallMeter, (QStringList{"start settings", "tab chats", "stop"}));
+
+  QVERIFY(h.stallPlace);
+  QVERIFY(!h.stallPlace().chat.has_value());
+  h.root->setSelectedChatId("g");
+  QCOMPARE(h.stallPlace().chat, std::optional(kandro::store::ChatKind::group));
+  QVERIFY(!h.stallPlace().call);
+  h.call.moveTo(static_cast<int>(CallSurface::State::Active), "bob", "audio");
+  QVERIFY(h.stallPlace().call);
+  h.root->setSelectedChatId("gone");
+  QVERIFY(!h.stallPlace().chat.has_value());
 }
 
 void RootTest::languageChangeReachesSdk() {

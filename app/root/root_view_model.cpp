@@ -1,5 +1,7 @@
 #include "app/root/root_view_model.h"
 
+#include <QPointer>
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -36,6 +38,14 @@ RootHooks RootHooks::defaults() {
   };
   h.watchNetwork = [] { (void)media::MediaAutoDownload::shared(); };
   h.setSdkLanguage = [](const QString&) {};
+  h.startStallMeter = [](const QString& tab, std::function<diagnostics::StallPlace()> place) {
+    auto& meter = diagnostics::StallMeter::shared();
+    meter.tab = tab;
+    meter.place = std::move(place);
+    meter.start();
+  };
+  h.stopStallMeter = [] { diagnostics::StallMeter::shared().stop(); };
+  h.setStallTab = [](const QString& tab) { diagnostics::StallMeter::shared().tab = tab; };
   return h;
 }
 
@@ -125,6 +135,7 @@ void RootViewModel::setSelectedTab(Tab tab) {
   }
   selectedTab_ = tab;
   emit selectedTabChanged();
+  if (hooks_.setStallTab) hooks_.setStallTab(selectedTabName());
   // The calls tab's history marks every row seen when it comes on screen.
   refreshMissedCalls();
 }
@@ -301,6 +312,34 @@ void RootViewModel::handleActivation(bool active) {
       chatVM_->resumeStoredSession(true);
     }
   }
+}
+
+void RootViewModel::handleApplicationState(int state) {
+  if (state == Qt::ApplicationActive) {
+    if (hooks_.startStallMeter) {
+      QPointer<RootViewModel> self(this);
+      hooks_.startStallMeter(selectedTabName(), [self] {
+        return self ? self->stallPlace() : diagnostics::StallPlace{};
+      });
+    }
+  } else if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
+    if (hooks_.stopStallMeter) hooks_.stopStallMeter();
+  }
+}
+
+diagnostics::StallPlace RootViewModel::stallPlace() const {
+  diagnostics::StallPlace place;
+  if (appVM_ && !selectedChatId_.isEmpty()) {
+    for (const auto& chat : appVM_->chats()) {
+      if (chat.id != selectedChatId_) continue;
+      if (chat.kind == QLatin1String("direct")) place.chat = store::ChatKind::direct;
+      if (chat.kind == QLatin1String("group")) place.chat = store::ChatKind::group;
+      if (chat.kind == QLatin1String("channel")) place.chat = store::ChatKind::channel;
+      break;
+    }
+  }
+  place.call = callVM_ && callVM_->state() != CallSurface::State::Idle;
+  return place;
 }
 
 void RootViewModel::refreshMissedCalls() {

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include "app/account/chat_surface.h"
+#include "app/diagnostics/stall_meter.h"
 #include "app/root/root_surfaces.h"
 
 namespace kandro::root {
@@ -44,6 +45,13 @@ struct RootHooks {
   std::function<void()> watchNetwork;
   // Hands the resolved app language to the SDK.
   std::function<void(const QString&)> setSdkLanguage;
+  // The main-thread stall meter: started with the tab and the place it
+  // reports each time the window becomes active, stopped when the app goes
+  // to the background; `setStallTab` follows the selected tab.
+  std::function<void(const QString& tab, std::function<diagnostics::StallPlace()> place)>
+      startStallMeter;
+  std::function<void()> stopStallMeter;
+  std::function<void(const QString& tab)> setStallTab;
 
   // The app's own services.
   static RootHooks defaults();
@@ -130,6 +138,11 @@ class RootViewModel : public QObject {
   Q_INVOKABLE void deferredAutoConnect();
   // The window became active (true) or went to the background (false).
   Q_INVOKABLE void handleActivation(bool active);
+  // The application's state (Qt::ApplicationState): active starts the stall
+  // meter, hidden or suspended stops it, inactive changes nothing.
+  Q_INVOKABLE void handleApplicationState(int state);
+  // Where the user is, for the stall meter's lines.
+  diagnostics::StallPlace stallPlace() const;
   // Re-reads the unseen missed calls (the store has no change feed).
   Q_INVOKABLE void refreshMissedCalls();
 

@@ -1,5 +1,8 @@
 #include "testing/service/file_routes.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -162,7 +165,7 @@ struct FileRoutes::Upload {
 };
 
 struct FileRoutes::Stored {
-  std::string owner, recipient, filename, mime, path, sha256;
+  std::string owner, recipient, filename, mime, kind, path, sha256;
   int64_t size = 0;
   std::string announcement;  // the file-available record sent for it ("" when none)
 };
@@ -338,6 +341,7 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
   stored->recipient = up.recipient;
   stored->filename = up.filename;
   stored->mime = up.mime;
+  stored->kind = up.kind;
   stored->path = up.path;
   bool ok = streamSha == str(e, "sha256") && num(e, "total_chunks") == up.nextIndex;
   if (ok && up.compression == "zstd") {
@@ -545,6 +549,18 @@ std::string FileRoutes::storedSHA256(const std::string& fileID) const {
   std::lock_guard lk(mu_);
   auto it = stored_.find(fileID);
   return it == stored_.end() ? std::string() : it->second->sha256;
+}
+
+std::vector<std::string> FileRoutes::storedContents(const std::string& owner,
+                                                    const std::string& kind) const {
+  std::lock_guard lk(mu_);
+  std::vector<std::string> out;
+  for (const auto& [id, f] : stored_) {
+    if (f->owner != owner || f->kind != kind || f->sha256.empty()) continue;
+    std::ifstream in(f->path, std::ios::binary);
+    out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return out;
 }
 
 std::vector<std::string> FileRoutes::cancels() const {

@@ -79,6 +79,9 @@ class FileRoutes {
   // left out).
   std::vector<std::pair<uint64_t, std::string>> announcementsAfter(const std::string& user,
                                                                    uint64_t after) const;
+  // The contents of the files `owner` uploaded with that kind and that were
+  // stored whole ("diagnostic_log" for a sent log).
+  std::vector<std::string> storedContents(const std::string& owner, const std::string& kind) const;
   // "user file_id reason" of every cancel received, in order.
   std::vector<std::string> cancels() const;
   // Waits until `pred` (which may call the accessors above) holds.

@@ -51,6 +51,8 @@ class AudioInput {
   virtual void removeTap() = 0;
   virtual bool isRunning() const = 0;
   virtual bool voiceProcessingInputMuted() const { return false; }
+  // Why the last `installTap` could not start the input; nothing when it did.
+  virtual std::optional<std::string> startError() const { return std::nullopt; }
 };
 
 enum class RecordPermission { granted, denied, undetermined, restricted };

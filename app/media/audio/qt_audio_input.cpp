@@ -43,6 +43,24 @@ void QtAudioInput::removeTap() {
   tap_ = nullptr;
 }
 
+std::optional<std::string> QtAudioInput::startError() const {
+  if (device_.isNull()) return std::string("no audio input device");
+  if (!source_) return std::nullopt;
+  switch (source_->error()) {
+    case QAudio::NoError:
+      return std::nullopt;
+    case QAudio::OpenError:
+      return std::string("the audio input could not be opened");
+    case QAudio::IOError:
+      return std::string("the audio input failed while reading");
+    case QAudio::UnderrunError:
+      return std::nullopt;
+    case QAudio::FatalError:
+      return std::string("the audio input is not available");
+  }
+  return std::nullopt;
+}
+
 bool QtAudioInput::isRunning() const { return source_ && source_->state() == QAudio::ActiveState; }
 
 void QtAudioInput::readAvailable() {

@@ -31,6 +31,7 @@ class QtAudioInput final : public QObject, public AudioInput {
   void installTap(size_t bufferFrames, Tap tap) override;
   void removeTap() override;
   bool isRunning() const override;
+  std::optional<std::string> startError() const override;
 
  private:
   void readAvailable();

@@ -1,0 +1,72 @@
+// The log viewer's actions: exporting the log and showing the file, and
+// sending it to the service.
+//
+// Sending closes the current log file first and, after a successful upload,
+// removes exactly the files that were sent, so lines logged during the upload
+// stay on disk. The upload runs on a worker thread; the outcome comes back to
+// the main thread, and the file work after the upload happens also when the
+// screen is gone by then.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace kandro::chat {
+class ChatViewModel;
+}
+
+namespace kandro::diagnostics {
+
+class LogViewController : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  // The app's chat view model (a `chat::ChatViewModel`).
+  Q_PROPERTY(
+      QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY chatViewModelChanged)
+  // The shared activity list (`chat::LogPanel`), whose `lines` the screen shows.
+  Q_PROPERTY(QObject* panel READ panel CONSTANT)
+  Q_PROPERTY(bool isSendingLogsToServer READ isSendingLogsToServer NOTIFY sendingChanged)
+  Q_PROPERTY(bool hasSendLogsResult READ hasSendLogsResult NOTIFY sendLogsResultChanged)
+  Q_PROPERTY(QString sendLogsResult READ sendLogsResult NOTIFY sendLogsResultChanged)
+
+ public:
+  explicit LogViewController(QObject* parent = nullptr);
+
+  QObject* chatViewModel() const;
+  void setChatViewModel(QObject* vm);
+  QObject* panel() const;
+  bool isSendingLogsToServer() const { return sending_; }
+  bool hasSendLogsResult() const { return !result_.isNull(); }
+  QString sendLogsResult() const { return result_; }
+
+  // Writes the export and shows it in the file manager.
+  Q_INVOKABLE void exportLogs();
+  Q_INVOKABLE void sendToServer();
+  // The result alert was dismissed.
+  Q_INVOKABLE void dismissResult();
+
+ signals:
+  void chatViewModelChanged();
+  void sendingChanged();
+  void sendLogsResultChanged();
+  // After every send flow, for tests and the screen.
+  void sendFinished();
+
+ private:
+  void setResult(const QString& text);
+  void setSending(bool sending);
+
+  QPointer<chat::ChatViewModel> vm_;
+  bool sending_ = false;
+  QString result_;
+};
+
+// Shows `path` selected in the file manager (the desktop's file-manager
+// service), else opens its folder.
+void revealInFileManager(const QString& path);
+
+}  // namespace kandro::diagnostics
