@@ -8,6 +8,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/keychain_store.h"
+#include "app/media/prep/private_temp_folder.h"
 #include "app/store/model_container.h"
 
 namespace kandro::chat {
@@ -20,7 +21,7 @@ ChatViewModelDeps ChatViewModelDeps::appDefaults() {
   d.refresher = &app::SessionRefresher::shared();
   d.historyUnavailable = [] { return store::historyUnavailableReason(); };
   d.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  d.tempFolder = QDir::tempPath();
+  d.tempFolder = media::privateTempFolder();
   return d;
 }
 
