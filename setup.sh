@@ -23,7 +23,7 @@ packages=(
   libqt6svg6 fonts-noto-color-emoji desktop-file-utils appstream
   libopus-dev libspeexdsp-dev qt6-multimedia-dev libopusfile-dev opus-tools espeak-ng sox
   libicu-dev
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libopenh264-dev libgif-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libopenh264-dev libgif-dev gstreamer1.0-libav
 )
 
 missing=()

@@ -27,12 +27,14 @@
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
 #include "app/media/files/preview_kind.h"
+#include "app/media/prep/image_helpers.h"
 
 namespace kandro::media {
 namespace {
 
 constexpr QSize kInitialSize(960, 640);
 constexpr qint64 kTextPreviewBytes = 1'000'000;
+constexpr double kPictureMaxPixels = 4096;
 
 // A still or moving picture drawn as large as fits, never enlarged.
 class PictureView final : public QWidget {
@@ -59,7 +61,20 @@ class PictureView final : public QWidget {
   QImage image_;
 };
 
-// A video with a play/pause button and a position slider.
+QWidget* describedView(const QString& path, QWidget* parent) {
+  const QFileInfo info(path);
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+  auto* label = new QLabel(parent);
+  label->setAlignment(Qt::AlignCenter);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(info.fileName() + QStringLiteral("\n\n") + type.comment() + QStringLiteral("\n") +
+                 QLocale().formattedDataSize(info.size()));
+  label->setObjectName("filePreview.described");
+  return label;
+}
+
+// A video with a play/pause button and a position slider; a video the
+// system cannot play is described instead.
 class VideoView final : public QWidget {
  public:
   VideoView(const QString& path, QWidget* parent) : QWidget(parent) {
@@ -68,6 +83,7 @@ class VideoView final : public QWidget {
     auto* slider = new QSlider(Qt::Horizontal, this);
     play->setObjectName("filePreview.play");
     auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(8, 0, 8, 0);
     controls->addWidget(play);
     controls->addWidget(slider, 1);
     auto* layout = new QVBoxLayout(this);
@@ -95,6 +111,16 @@ class VideoView final : public QWidget {
       if (!slider->isSliderDown()) slider->setValue(static_cast<int>(ms));
     });
     connect(slider, &QSlider::sliderMoved, &player_, [this](int ms) { player_.setPosition(ms); });
+    connect(&player_, &QMediaPlayer::errorOccurred, this,
+            [this, path, video, play, slider, layout] {
+              if (described_) return;
+              player_.stop();
+              for (QWidget* part : {static_cast<QWidget*>(video), static_cast<QWidget*>(play),
+                                    static_cast<QWidget*>(slider)})
+                part->hide();
+              described_ = describedView(path, this);
+              layout->insertWidget(0, described_, 1);
+            });
     player_.setSource(QUrl::fromLocalFile(path));
     player_.play();
   }
@@ -103,19 +129,8 @@ class VideoView final : public QWidget {
  private:
   QMediaPlayer player_;
   QAudioOutput audio_;
+  QWidget* described_ = nullptr;
 };
-
-QWidget* describedView(const QString& path, QWidget* parent) {
-  const QFileInfo info(path);
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
-  auto* label = new QLabel(parent);
-  label->setAlignment(Qt::AlignCenter);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(info.fileName() + QStringLiteral("\n\n") + type.comment() + QStringLiteral("\n") +
-                 QLocale().formattedDataSize(info.size()));
-  label->setObjectName("filePreview.described");
-  return label;
-}
 
 QWidget* textView(const QString& path, QWidget* parent) {
   auto* text = new QPlainTextEdit(parent);
@@ -157,7 +172,9 @@ class FilePreview::Window final : public QWidget {
     switch (kind) {
       case PreviewKind::picture: {
         auto* view = new PictureView(this);
-        view->setImage(QImage(path));
+        // Upright (a phone photo's turn applied) and decoded no larger than
+        // a screen needs.
+        view->setImage(downsampledImageFromFile(path, kPictureMaxPixels).value_or(QImage()));
         content_ = view;
         break;
       }

@@ -47,6 +47,23 @@ QByteArray animatedGif() {
   return writeGIF({{a, 0.1}, {b, 0.1}}).value_or(QByteArray());
 }
 
+// A 20 × 10 JPEG whose EXIF orientation says "turn 90 degrees clockwise".
+QByteArray turnedJpeg() {
+  QImage image(20, 10, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "jpeg");
+  const QByteArray app1 =
+      QByteArray("Exif\0\0", 6) +
+      QByteArray::fromHex("4d4d002a000000080001011200030000000100060000000000000000");
+  QByteArray segment = QByteArray::fromHex("ffe1");
+  segment.append(static_cast<char>((app1.size() + 2) >> 8));
+  segment.append(static_cast<char>((app1.size() + 2) & 0xff));
+  return jpeg.insert(2, segment + app1);
+}
+
 const QByteArray kElf =
     QByteArray::fromHex("7f454c4602010100000000000000000002003e00") + QByteArray(64, '\0');
 
@@ -115,6 +132,38 @@ TEST(FilePreview, OneWindowReusedWithItsFrameKept) {
   nextRun.show(first);
   EXPECT_EQ(nextRun.window()->size(), QSize(700, 500)) << "the frame carries over to the next run";
   nextRun.window()->close();
+}
+
+TEST(FilePreview, PhotosStandUpright) {
+  FilePreview preview;
+  preview.show(writeFile("turned.jpg", turnedJpeg()));
+  QWidget* content = preview.window()->findChild<QWidget*>("filePreview.content");
+  ASSERT_NE(content, nullptr);
+  const QImage shown = content->grab().toImage();
+  const QPoint centre = shown.rect().center();
+  const auto blue = [&](QPoint at) {
+    return qBlue(shown.pixel(at)) > 200 && qRed(shown.pixel(at)) < 60;
+  };
+  EXPECT_TRUE(blue(centre));
+  EXPECT_TRUE(blue(centre + QPoint(0, 8))) << "drawn 10 wide and 20 high";
+  EXPECT_FALSE(blue(centre + QPoint(8, 0)));
+  preview.window()->close();
+}
+
+TEST(FilePreview, UnplayableVideoIsDescribed) {
+  FilePreview preview;
+  const QByteArray broken =
+      QByteArray::fromHex("0000001866747970") + "mp42" + QByteArray(2000, '\x5a');
+  const QString path = writeFile("broken.mp4", broken);
+  ASSERT_EQ(previewKindOf(path), PreviewKind::video);
+  preview.show(path);
+  QWidget* window = preview.window();
+  const auto described = [window] {
+    const QList<QWidget*> found = window->findChildren<QWidget*>("filePreview.described");
+    return !found.isEmpty() && found.front()->isVisible();
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(described(), 10000);
+  window->close();
 }
 
 TEST(FilePreview, StandsAboveAFocusedDialog) {
