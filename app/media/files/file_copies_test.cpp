@@ -11,36 +11,23 @@
 
 #include "app/media/files/file_copies.h"
 #include "app/media/prep/gif_reencoding.h"
+#include "app/media/prep/media_test_support.h"
 
 namespace kandro::media {
 namespace {
 
-QString folder() {
-  const QString dir = QDir::homePath() + "/copies";
-  QDir().mkpath(dir);
-  return dir;
-}
+QString folder() { return QDir::homePath() + "/copies"; }
 
 QString writeFile(const QString& name, const QByteArray& bytes) {
-  QFile f(folder() + "/" + name);
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-  return f.fileName();
+  return testing::writeHomeFile("copies", name, bytes);
 }
 
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testing::readWholeFile;
 
 QByteArray picture(const char* format) {
   QImage image(5, 4, QImage::Format_RGB32);
   image.fill(Qt::green);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format));
-  return bytes;
+  return testing::encodedPicture(image, format);
 }
 
 class SavePicker final : public FilePicker {
@@ -63,27 +50,27 @@ TEST(FileCopies, SaveCopyReplacesAndNeverLosesTheSource) {
   picker.answer = existing;
   saveFileCopy(picker, source);
   EXPECT_EQ(picker.suggested, "report.pdf");
-  EXPECT_EQ(readFile(existing), "new contents");
-  EXPECT_EQ(readFile(source), "new contents");
+  EXPECT_EQ(readWholeFile(existing), "new contents");
+  EXPECT_EQ(readWholeFile(source), "new contents");
 
   picker.answer = source;  // the file itself
   saveFileCopy(picker, source);
-  EXPECT_EQ(readFile(source), "new contents");
+  EXPECT_EQ(readWholeFile(source), "new contents");
   const QString link = folder() + "/link-to-report.pdf";
   ASSERT_TRUE(QFile::link(source, link));
   EXPECT_FALSE(copyFileOver(source, link)) << "a link to the source is the source";
-  EXPECT_EQ(readFile(source), "new contents");
+  EXPECT_EQ(readWholeFile(source), "new contents");
 
   const QString untouched = writeFile("keep.pdf", "keep");
   picker.answer.clear();  // cancelled
   saveFileCopy(picker, untouched);
-  EXPECT_EQ(readFile(untouched), "keep");
+  EXPECT_EQ(readWholeFile(untouched), "keep");
 
   const QString fresh = folder() + "/fresh.pdf";
   EXPECT_TRUE(copyFileOver(source, fresh));
-  EXPECT_EQ(readFile(fresh), "new contents");
+  EXPECT_EQ(readWholeFile(fresh), "new contents");
   EXPECT_FALSE(copyFileOver(folder() + "/missing.pdf", fresh));
-  EXPECT_EQ(readFile(fresh), "new contents") << "a failed copy keeps what was there";
+  EXPECT_EQ(readWholeFile(fresh), "new contents") << "a failed copy keeps what was there";
   EXPECT_FALSE(copyFileOver(source, folder() + "/no-such-folder/x.pdf"));
   const QStringList left = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
   EXPECT_TRUE(left.filter(".partial").isEmpty()) << left.join(", ").toStdString();

@@ -17,51 +17,26 @@
 #include "app/media/files/file_preview.h"
 #include "app/media/files/preview_kind.h"
 #include "app/media/prep/gif_reencoding.h"
+#include "app/media/prep/media_test_support.h"
 
 namespace kandro::media {
 namespace {
 
 QString writeFile(const QString& name, const QByteArray& bytes) {
-  const QString dir = QDir::homePath() + "/previews";
-  QDir().mkpath(dir);
-  QFile f(dir + "/" + name);
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-  return f.fileName();
+  return testing::writeHomeFile("previews", name, bytes);
 }
 
-QByteArray png() {
-  QImage image(20, 10, QImage::Format_RGB32);
-  image.fill(Qt::blue);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "png");
-  return bytes;
+QImage filled(QSize size, Qt::GlobalColor colour) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
 }
+
+QByteArray png() { return testing::encodedPicture(filled({20, 10}, Qt::blue), "png"); }
 
 QByteArray animatedGif() {
-  QImage a(8, 8, QImage::Format_RGB32), b(8, 8, QImage::Format_RGB32);
-  a.fill(Qt::red);
-  b.fill(Qt::yellow);
-  return writeGIF({{a, 0.1}, {b, 0.1}}).value_or(QByteArray());
-}
-
-// A 20 × 10 JPEG whose EXIF orientation says "turn 90 degrees clockwise".
-QByteArray turnedJpeg() {
-  QImage image(20, 10, QImage::Format_RGB32);
-  image.fill(Qt::blue);
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "jpeg");
-  const QByteArray app1 =
-      QByteArray("Exif\0\0", 6) +
-      QByteArray::fromHex("4d4d002a000000080001011200030000000100060000000000000000");
-  QByteArray segment = QByteArray::fromHex("ffe1");
-  segment.append(static_cast<char>((app1.size() + 2) >> 8));
-  segment.append(static_cast<char>((app1.size() + 2) & 0xff));
-  return jpeg.insert(2, segment + app1);
+  return writeGIF({{filled({8, 8}, Qt::red), 0.1}, {filled({8, 8}, Qt::yellow), 0.1}})
+      .value_or(QByteArray());
 }
 
 const QByteArray kElf =
@@ -136,7 +111,7 @@ TEST(FilePreview, OneWindowReusedWithItsFrameKept) {
 
 TEST(FilePreview, PhotosStandUpright) {
   FilePreview preview;
-  preview.show(writeFile("turned.jpg", turnedJpeg()));
+  preview.show(writeFile("turned.jpg", testing::exifTurnedJpeg(filled({20, 10}, Qt::blue))));
   QWidget* content = preview.window()->findChild<QWidget*>("filePreview.content");
   ASSERT_NE(content, nullptr);
   const QImage shown = content->grab().toImage();

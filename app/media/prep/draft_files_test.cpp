@@ -6,24 +6,17 @@
 #include <QFileInfo>
 
 #include "app/media/prep/draft_files.h"
+#include "app/media/prep/media_test_support.h"
 #include "app/media/prep/private_temp_folder.h"
 
 namespace kandro::media {
 namespace {
 
 QString writeFile(const QString& name, const QByteArray& bytes) {
-  const QString dir = QDir::homePath() + "/picked";
-  QDir().mkpath(dir);
-  QFile f(dir + "/" + name);
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-  return f.fileName();
+  return testing::writeHomeFile("picked", name, bytes);
 }
 
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testing::readWholeFile;
 
 TEST(DraftFiles, CopiesWithinTheLimitInOrder) {
   const QString missing = QDir::homePath() + "/picked/gone.jpg";
@@ -33,7 +26,7 @@ TEST(DraftFiles, CopiesWithinTheLimitInOrder) {
 
   const std::vector<PostDraftFile> two = draftFiles({missing, photo, movie}, 2);
   ASSERT_EQ(two.size(), 1u) << "the failed copy still counts against the limit";
-  EXPECT_EQ(readFile(two[0].url), "jpeg bytes");
+  EXPECT_EQ(readWholeFile(two[0].url), "jpeg bytes");
   EXPECT_TRUE(two[0].url.startsWith(privateTempFolder() + "/"));
   EXPECT_EQ(QFileInfo(two[0].url).suffix(), "JPG");
   EXPECT_FALSE(two[0].isVideo);
@@ -67,8 +60,8 @@ TEST(SaveTempFile, FreshNamesInThePrivateFolder) {
   const std::optional<QString> second = saveTempFile("xyz", "picked.heic");
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second) << "a second item of the same name does not replace the first";
-  EXPECT_EQ(readFile(*first), "abc");
-  EXPECT_EQ(readFile(*second), "xyz");
+  EXPECT_EQ(readWholeFile(*first), "abc");
+  EXPECT_EQ(readWholeFile(*second), "xyz");
   EXPECT_EQ(QFileInfo(*first).suffix(), "heic");
   EXPECT_EQ(QFileInfo(*first).absolutePath(), privateTempFolder());
 

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "app/media/prep/media_folders.h"
+#include "app/media/prep/media_test_support.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/media/prep/video_export.h"
 #include "app/media/prep/video_frame_reader.h"
@@ -27,11 +28,6 @@ QString makeVideo(const TestVideo& video, const QString& extension = "mp4") {
   const QString path = newPrivateTempPath(extension);
   EXPECT_TRUE(testing::writeTestVideo(path, video));
   return path;
-}
-
-QByteArray bytesOf(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 const PreparedMedia* prepared(const PrepareResult& r) { return std::get_if<PreparedMedia>(&r); }
@@ -67,7 +63,7 @@ TEST(PrepareVideo, PathByLengthSizeAndSound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString source = makeVideo(c.video, "MP4");
-    const QByteArray original = bytesOf(source);
+    const QByteArray original = testing::readWholeFile(source);
     const QString id = newId();
     const PrepareResult r = prepareVideo(source, id, c.treatAsGIF);
     const PreparedMedia* p = prepared(r);
@@ -77,13 +73,13 @@ TEST(PrepareVideo, PathByLengthSizeAndSound) {
     EXPECT_EQ(p->payload.fileId, id.toStdString());
     EXPECT_EQ(p->payload.durationMs, static_cast<std::int64_t>(c.video.seconds * 1000));
     EXPECT_TRUE(p->payload.thumb.has_value());
-    EXPECT_EQ(bytesOf(source), original) << "the source is never changed";
+    EXPECT_EQ(testing::readWholeFile(source), original) << "the source is never changed";
     const std::int64_t written = QFileInfo(p->fileURL).size();
     EXPECT_EQ(p->payload.size, written);
     if (std::string(c.type) == "gif") {
       EXPECT_EQ(p->fileURL,
                 mediaDirectory("gif") + "/" + id + ".mp4");  // the extension in lower case
-      EXPECT_EQ(bytesOf(p->fileURL), original);
+      EXPECT_EQ(testing::readWholeFile(p->fileURL), original);
       EXPECT_EQ(p->payload.w, c.video.size.width());
       EXPECT_EQ(p->payload.h, c.video.size.height());
     } else {
@@ -194,7 +190,7 @@ TEST(VideoExport, FitsTheBoxIndexedFirstWithoutMetadata) {
   const QString dest = newPrivateTempPath("mp4");
   ASSERT_TRUE(
       exportVideo(makeVideo({.size = {1920, 1080}, .seconds = 0.3, .withAudio = true}), dest));
-  const QByteArray bytes = bytesOf(dest);
+  const QByteArray bytes = testing::readWholeFile(dest);
   ASSERT_GT(bytes.size(), 16);
   EXPECT_EQ(bytes.mid(4, 4), "ftyp");
   const auto ftypSize =
