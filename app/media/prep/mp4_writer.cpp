@@ -70,7 +70,12 @@ std::unique_ptr<ISVCEncoder, EncoderFree> openH264Encoder(const Mp4WriterSetting
   layer.iVideoHeight = p.iPicHeight;
   layer.fFrameRate = rate;
   layer.iSpatialBitrate = bitRate;
-  layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
+  // A fixed number of slices, one per core, lets the encoder use them all
+  // while the output stays the same from run to run.
+  p.iMultipleThreadIdc = 0;
+  p.bUseLoadBalancing = false;
+  layer.sSliceArgument.uiSliceMode = SM_FIXEDSLCNUM_SLICE;
+  layer.sSliceArgument.uiSliceNum = 0;
   if (encoder->InitializeExt(&p) != 0) return nullptr;
   int format = videoFormatI420;
   encoder->SetOption(ENCODER_OPTION_DATAFORMAT, &format);
