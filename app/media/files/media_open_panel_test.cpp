@@ -1,30 +1,15 @@
 // The media choice through a picker that answers like a user would.
 #include <gtest/gtest.h>
 
+#include "app/media/files/answering_file_picker.h"
 #include "app/media/files/media_open_panel.h"
 
 namespace kandro::media {
 namespace {
 
-// Records the request and answers with `answer` (empty: the user cancelled).
-class AnsweringPicker final : public FilePicker {
- public:
-  QStringList answer;
-  FilePickRequest seen;
-  int shown = 0;
-  void pick(const FilePickRequest& request,
-            std::function<void(const QStringList&)> chosen) override {
-    seen = request;
-    ++shown;
-    if (!answer.isEmpty()) chosen(answer);
-  }
-};
+using testing::AnsweringPicker;
 
-QStringList numbered(int count) {
-  QStringList files;
-  for (int i = 0; i < count; ++i) files << QString("/home/u/p%1.jpg").arg(i);
-  return files;
-}
+QStringList numbered(int count) { return testing::numberedPictures(count); }
 
 TEST(MediaOpenPanel, OffersPicturesAndVideosFromTheRealHome) {
   AnsweringPicker picker;

@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QtPlugin>
 
-#include "app/media/files/file_picker.h"
+#include "app/media/files/answering_file_picker.h"
 #include "app/media/files/photo_picker.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
@@ -18,21 +18,9 @@ Q_IMPORT_QML_PLUGIN(Kandro_MediaFilesPlugin)
 namespace kandro::media {
 namespace {
 
-class ScriptedPicker final : public FilePicker {
- public:
-  QStringList answer;
-  int shown = 0;
-  void pick(const FilePickRequest&, std::function<void(const QStringList&)> chosen) override {
-    ++shown;
-    if (!answer.isEmpty()) chosen(answer);
-  }
-};
+using testing::AnsweringPicker;
 
-QStringList numbered(int count) {
-  QStringList files;
-  for (int i = 0; i < count; ++i) files << QString("/home/u/p%1.jpg").arg(i);
-  return files;
-}
+QStringList numbered(int count) { return testing::numberedPictures(count); }
 
 TEST(FilePickerState, StartsClosedAndTellsEachChange) {
   FilePickerState state;
@@ -64,7 +52,7 @@ TEST(PhotoPickerView, TileOpensTheChoiceAndKeepsAtMostTheCap) {
 
   auto* picker = tile->property("picker").value<PhotoPicker*>();
   ASSERT_NE(picker, nullptr);
-  ScriptedPicker dialogs;
+  AnsweringPicker dialogs;
   picker->setFilePicker(&dialogs);
   QSignalSpy changed(picker, &PhotoPicker::selectedItemsChanged);
 
