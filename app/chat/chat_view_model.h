@@ -82,7 +82,8 @@ struct ChatViewModelDeps {
   std::function<Result<LoginResult>(const LoginRequest&)> login;
   // Present when the chat store could not be opened at start-up.
   std::function<std::optional<std::string>()> historyUnavailable;
-  // The user's documents folder and the app's temporary folder.
+  // The user's documents folder and the app's private temporary folder
+  // (empty when it could not be made safely: nothing is written there then).
   QString documentsFolder;
   QString tempFolder;
   // Plays a sound by the user's sound settings.

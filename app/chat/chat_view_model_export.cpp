@@ -66,7 +66,9 @@ std::optional<QString> ChatViewModel::exportLogs() {
 
   const QString path = deps_.tempFolder + "/kandro-logs-" + stamp + ".log";
   QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly)) {
+  // No temporary folder (the private one could not be made safely): nothing
+  // is written, rather than a file at the top of the file system.
+  if (!deps_.tempFolder.isEmpty() && file.open(QIODevice::WriteOnly)) {
     file.write(text.toUtf8());
     if (file.commit()) return path;
   }

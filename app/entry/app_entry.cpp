@@ -169,6 +169,10 @@ bool AppEntry::start(const EntryOptions& options) {
   storageOptions.diagnosticLog = writeDiagnosticLine;
   // A stored media path whose folders moved is found again under this one.
   storageOptions.mediaFolder = media::mediaRootFolder().toStdString();
+  // The app's own files: deleting a message or chat removes them, and no
+  // stored path can make the store remove anything outside these folders.
+  storageOptions.fileRoots = {media::mediaRootFolder().toStdString(),
+                              media::downloadsFolder().toStdString()};
   // Unsaved rows stay pending in the store's context; a failed save brings
   // the next attempt forward to a fixed delay, and every later save tries too.
   storeRetry_ =

@@ -14,6 +14,7 @@
 #include "app/media/prep/image_helpers.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_preparation.h"
+#include "app/media/prep/media_test_support.h"
 #include "app/media/prep/private_temp_folder.h"
 
 namespace kandro::media {
@@ -27,37 +28,12 @@ QString writeBytes(const QString& extension, const QByteArray& bytes) {
   return path;
 }
 
-QByteArray encode(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format));
-  return bytes;
-}
-
 // Left half red, right half blue.
 QImage halves(int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(Qt::blue);
   QPainter(&image).fillRect(0, 0, w / 2, h, Qt::red);
   return image;
-}
-
-// A JPEG whose EXIF orientation says "turn 90 degrees clockwise to show".
-QByteArray rotatedJpeg(const QImage& stored) {
-  QByteArray jpeg = encode(stored, "jpeg");
-  const QByteArray tiff = QByteArray::fromHex(
-      "4d4d002a00000008"          // big-endian TIFF, first IFD at 8
-      "0001"                      // one entry
-      "011200030000000100060000"  // Orientation (SHORT) = 6
-      "00000000");                // no next IFD
-  QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
-  const int length = app1.size() + 2;
-  QByteArray segment = QByteArray::fromHex("ffe1");
-  segment.append(static_cast<char>(length >> 8));
-  segment.append(static_cast<char>(length & 0xff));
-  segment += app1;
-  return jpeg.insert(2, segment);  // right after the start-of-image marker
 }
 
 // A GIF of 1x1 frames (`frames` of them), padded with a comment extension to
@@ -103,10 +79,10 @@ TEST(PreparePhoto, ScalesDownKeepsSmallAndStandsUpright) {
     QSize expected;
   };
   const Case cases[] = {
-      {"4000x3000", encode(halves(4000, 3000), "jpeg"), {2560, 1920}},
-      {"800x600", encode(halves(800, 600), "jpeg"), {800, 600}},
-      {"portrait png", encode(halves(1000, 3000), "png"), {853, 2560}},
-      {"rotated", rotatedJpeg(halves(400, 200)), {200, 400}},
+      {"4000x3000", testing::encodedPicture(halves(4000, 3000), "jpeg"), {2560, 1920}},
+      {"800x600", testing::encodedPicture(halves(800, 600), "jpeg"), {800, 600}},
+      {"portrait png", testing::encodedPicture(halves(1000, 3000), "png"), {853, 2560}},
+      {"rotated", testing::exifTurnedJpeg(halves(400, 200)), {200, 400}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,8 +112,8 @@ TEST(PreparePhoto, ScalesDownKeepsSmallAndStandsUpright) {
 
 TEST(PrepareSticker, BecomesA512PngWithoutThumb) {
   const QString id = newId();
-  const PreparedMedia m =
-      prepared(prepareSticker(writeBytes("png", encode(halves(1024, 1024), "png")), id));
+  const PreparedMedia m = prepared(
+      prepareSticker(writeBytes("png", testing::encodedPicture(halves(1024, 1024), "png")), id));
   EXPECT_EQ(m.fileURL, mediaRootFolder() + "/sticker/" + id + ".png");
   QImageReader reader(m.fileURL);
   EXPECT_EQ(reader.format(), "png");
@@ -160,7 +136,7 @@ TEST(PrepareGif, SendableRulesAndByteCopy) {
       {"animated 8,000,000 B", gif(2, 8'000'000), true},
       {"animated 8,000,001 B", gif(2, 8'000'001), false},
       {"animated 9,000,000 B", gif(3, 9'000'000), false},
-      {"png named .gif", encode(halves(4, 4), "png"), false},
+      {"png named .gif", testing::encodedPicture(halves(4, 4), "png"), false},
       {"empty", QByteArray(), false},
   };
   for (const Case& c : cases) {
@@ -202,7 +178,8 @@ TEST(Preparation, UnreadableSourcesAndFailedWrites) {
   QFile blocker(mediaRootFolder() + "/photo");
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  const PrepareResult r = preparePhoto(writeBytes("jpg", encode(halves(10, 10), "jpeg")), newId());
+  const PrepareResult r =
+      preparePhoto(writeBytes("jpg", testing::encodedPicture(halves(10, 10), "jpeg")), newId());
   EXPECT_TRUE(std::holds_alternative<MediaProcessingError>(r));
   QFile::remove(mediaRootFolder() + "/photo");
 }
@@ -253,14 +230,15 @@ TEST(Thumbnail, TiersStayWithinTheLimit) {
 }
 
 TEST(ImageHelpers, DownsampleBoundsAndRejects) {
-  const QByteArray big = encode(halves(4000, 3000), "jpeg");
+  const QByteArray big = testing::encodedPicture(halves(4000, 3000), "jpeg");
   auto image = downsampledImage(big, 512);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->size(), QSize(512, 384));
-  auto upright = downsampledImage(rotatedJpeg(halves(400, 200)), 100);
+  auto upright = downsampledImage(testing::exifTurnedJpeg(halves(400, 200)), 100);
   ASSERT_TRUE(upright);
   EXPECT_EQ(upright->size(), QSize(50, 100));
-  EXPECT_EQ(downsampledImage(encode(halves(40, 30), "png"), 512)->size(), QSize(40, 30));
+  EXPECT_EQ(downsampledImage(testing::encodedPicture(halves(40, 30), "png"), 512)->size(),
+            QSize(40, 30));
   EXPECT_FALSE(downsampledImage(QByteArray("not a picture"), 512));
   EXPECT_FALSE(downsampledImage(big, 0));
 }

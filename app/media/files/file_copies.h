@@ -1,0 +1,33 @@
+// Putting a local file of the app within the user's reach: a copy saved
+// anywhere through the save dialog, or the file on the clipboard.
+//
+// Thread safety: main thread only (the dialogs and the clipboard).
+#pragma once
+
+#include <memory>
+
+#include <QMimeData>
+#include <QString>
+
+#include "app/media/files/file_picker.h"
+
+namespace kandro::media {
+
+// Copies `source` over `dest`: the copy is made beside `dest` and then
+// renamed over it, so a failed copy keeps whatever was at `dest`. Refuses
+// (false) when both name the same file, so the only copy is never lost.
+bool copyFileOver(const QString& source, const QString& dest);
+
+// Asks where to save a copy of `path` (the name field holds its name) and
+// copies it there; cancelling or a failed copy changes nothing.
+void saveFileCopy(FilePicker& picker, const QString& path);
+
+// What the clipboard gets for `path`: a picture file other than a GIF as the
+// picture alone; anything else (a GIF, another type, a picture that does not
+// load) as the file, with its bytes when small enough.
+std::unique_ptr<QMimeData> clipboardContentsForCopy(const QString& path);
+
+// Replaces the clipboard's contents with `clipboardContentsForCopy(path)`.
+void copyFileToPasteboard(const QString& path);
+
+}  // namespace kandro::media

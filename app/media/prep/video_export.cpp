@@ -1,0 +1,229 @@
+#include "app/media/prep/video_export.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "app/media/prep/av_support.h"
+#include "app/media/prep/mp4_writer.h"
+
+namespace kandro::media {
+namespace {
+
+constexpr int kTimeBase = 90000;
+constexpr double kDefaultFrameRate = 30;
+constexpr std::int64_t kBitRateAt720p = 4'000'000;
+
+// Down to an even number (4:2:0 pictures); the tiny allowance keeps a side
+// that is whole in exact arithmetic from losing two pixels to rounding.
+int even(double value) { return std::max(2, static_cast<int>(std::floor(value / 2 + 1e-6)) * 2); }
+
+double frameRateOf(const AVStream& stream) {
+  for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate})
+    if (rate.num > 0 && rate.den > 0) return std::clamp(av_q2d(rate), 1.0, 60.0);
+  return kDefaultFrameRate;
+}
+
+int audioRateFor(const AVCodec& aac, int source) {
+  int best = 48000;
+  if (!aac.supported_samplerates) return source > 0 ? source : best;
+  for (const int* rate = aac.supported_samplerates; *rate; ++rate)
+    if (*rate == source) return source;
+  return best;
+}
+
+// Turns decoded frames into pictures of the export: scaled, with times from
+// the stream's start, each written once the next one fixes its duration.
+class VideoSink {
+ public:
+  VideoSink(Mp4Writer& writer, QSize size, AVRational base, int64_t start, double rate)
+      : writer_(writer),
+        size_(size),
+        base_(base),
+        start_(start),
+        frameTicks_(std::max<int64_t>(1, std::llround(kTimeBase / rate))) {}
+
+  bool take(const AVFrame& frame) {
+    scaler_.reset(sws_getCachedContext(
+        scaler_.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+        size_.width(), size_.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler_) return false;
+    av::Frame picture = av::newFrame();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = size_.width();
+    picture->height = size_.height();
+    if (av_frame_get_buffer(picture.get(), 0) < 0) return false;
+    sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, picture->data,
+              picture->linesize);
+    int64_t pts = frame.best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame.best_effort_timestamp;
+    pts = av_rescale_q(pts - start_, base_, AVRational{1, kTimeBase});
+    if (pending_ && pts <= pendingPts_)
+      pts = pendingPts_ + frameTicks_;  // out-of-order or repeated times
+    const int64_t ownDuration =
+        frame.pkt_duration > 0 ? av_rescale_q(frame.pkt_duration, base_, AVRational{1, kTimeBase})
+                               : frameTicks_;
+    if (pending_ && !writer_.writeVideo(*pending_, pendingPts_, pts - pendingPts_)) return false;
+    pending_ = std::move(picture);
+    pendingPts_ = pts;
+    pendingDuration_ = ownDuration;
+    return true;
+  }
+
+  bool finish() {
+    return !pending_ || writer_.writeVideo(*pending_, pendingPts_, pendingDuration_);
+  }
+
+ private:
+  Mp4Writer& writer_;
+  QSize size_;
+  AVRational base_;
+  int64_t start_;
+  int64_t frameTicks_;
+  av::Scaler scaler_;
+  av::Frame pending_;
+  int64_t pendingPts_ = 0;
+  int64_t pendingDuration_ = 0;
+};
+
+class AudioSink {
+ public:
+  AudioSink(Mp4Writer& writer, int rate, int channels)
+      : writer_(writer), rate_(rate), channels_(channels) {}
+
+  bool take(const AVFrame* frame) {
+    if (!resampler_ && frame) {
+      AVChannelLayout in{};
+      if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+      else if (av_channel_layout_copy(&in, &frame->ch_layout) < 0)
+        return false;
+      AVChannelLayout out{};
+      av_channel_layout_default(&out, channels_);
+      SwrContext* raw = nullptr;
+      const int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLTP, rate_, &in,
+                                           static_cast<AVSampleFormat>(frame->format),
+                                           frame->sample_rate, 0, nullptr);
+      av_channel_layout_uninit(&in);
+      av_channel_layout_uninit(&out);
+      resampler_.reset(raw);
+      if (made < 0 || swr_init(resampler_.get()) < 0) return false;
+    }
+    if (!resampler_) return true;  // drained before any sound arrived
+    const int inCount = frame ? frame->nb_samples : 0;
+    const int room = swr_get_out_samples(resampler_.get(), inCount);
+    if (room <= 0) return true;
+    for (auto& plane : planes_) plane.resize(static_cast<size_t>(room));
+    uint8_t* out[2] = {reinterpret_cast<uint8_t*>(planes_[0].data()),
+                       reinterpret_cast<uint8_t*>(planes_[1].data())};
+    const int made =
+        swr_convert(resampler_.get(), out, room,
+                    frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inCount);
+    if (made < 0) return false;
+    const float* planes[2] = {planes_[0].data(), planes_[1].data()};
+    return made == 0 || writer_.writeAudio(planes, made);
+  }
+
+ private:
+  Mp4Writer& writer_;
+  int rate_;
+  int channels_;
+  av::Resampler resampler_;
+  std::array<std::vector<float>, 2> planes_;
+};
+
+// Sends one packet (or the end, for null) and hands every frame that comes
+// out to `take`.
+template <typename Take>
+bool decode(AVCodecContext& decoder, const AVPacket* packet, AVFrame& frame, Take&& take) {
+  if (avcodec_send_packet(&decoder, packet) < 0 && packet) return false;
+  while (true) {
+    const int got = avcodec_receive_frame(&decoder, &frame);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+    if (got < 0) return false;
+    const bool ok = take(frame);
+    av_frame_unref(&frame);
+    if (!ok) return false;
+  }
+}
+
+}  // namespace
+
+QSize exportSize(QSize natural) {
+  if (natural.isEmpty()) return {};
+  const bool upright = natural.height() > natural.width();
+  const QSize box =
+      upright ? QSize(kExportShortSide, kExportLongSide) : QSize(kExportLongSide, kExportShortSide);
+  const double scale = std::min({1.0, static_cast<double>(box.width()) / natural.width(),
+                                 static_cast<double>(box.height()) / natural.height()});
+  return QSize(std::min(even(natural.width() * scale), box.width()),
+               std::min(even(natural.height() * scale), box.height()));
+}
+
+bool exportVideo(const QString& source, const QString& dest) {
+  const av::Input input = av::openInput(source);
+  if (!input) return false;
+  const int videoIndex = av::firstStream(*input, AVMEDIA_TYPE_VIDEO);
+  if (videoIndex < 0) return false;
+  const AVStream& videoStream = *input->streams[videoIndex];
+  const av::Codec videoDecoder = av::openDecoder(videoStream);
+  if (!videoDecoder) return false;
+  const int audioIndex = av::firstStream(*input, AVMEDIA_TYPE_AUDIO);
+  av::Codec audioDecoder;
+  if (audioIndex >= 0) {
+    audioDecoder = av::openDecoder(*input->streams[audioIndex]);
+    if (!audioDecoder) return false;
+  }
+
+  Mp4WriterSettings settings;
+  settings.size = exportSize(QSize(videoStream.codecpar->width, videoStream.codecpar->height));
+  if (settings.size.isEmpty()) return false;
+  settings.timeBaseDen = kTimeBase;
+  settings.frameRate = frameRateOf(videoStream);
+  settings.videoBitRate =
+      std::max<int64_t>(250'000, kBitRateAt720p * settings.size.width() * settings.size.height() /
+                                     (kExportLongSide * kExportShortSide));
+  if (const uint8_t* matrix =
+          av_stream_get_side_data(&videoStream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+    std::array<std::int32_t, 9> values{};
+    std::memcpy(values.data(), matrix, sizeof(values));
+    settings.displayMatrix = values;
+  }
+  if (audioDecoder) {
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!aac) return false;
+    settings.audioSampleRate = audioRateFor(*aac, audioDecoder->sample_rate);
+    settings.audioChannels = std::clamp(audioDecoder->ch_layout.nb_channels, 1, 2);
+  }
+  const std::unique_ptr<Mp4Writer> writer = Mp4Writer::create(dest, settings);
+  if (!writer) return false;
+
+  const int64_t start = videoStream.start_time == AV_NOPTS_VALUE ? 0 : videoStream.start_time;
+  VideoSink video(*writer, settings.size, videoStream.time_base, start, settings.frameRate);
+  std::optional<AudioSink> audio;
+  if (audioDecoder) audio.emplace(*writer, settings.audioSampleRate, settings.audioChannels);
+  const auto takeVideo = [&](const AVFrame& f) { return video.take(f); };
+  const auto takeAudio = [&](const AVFrame& f) { return audio->take(&f); };
+
+  const av::Packet packet = av::newPacket();
+  const av::Frame frame = av::newFrame();
+  int read = 0;
+  while ((read = av_read_frame(input.get(), packet.get())) >= 0) {
+    bool ok = true;
+    if (packet->stream_index == videoIndex)
+      ok = decode(*videoDecoder, packet.get(), *frame, takeVideo);
+    else if (audioDecoder && packet->stream_index == audioIndex)
+      ok = decode(*audioDecoder, packet.get(), *frame, takeAudio);
+    av_packet_unref(packet.get());
+    if (!ok) return false;
+  }
+  if (read != AVERROR_EOF) return false;
+  if (!decode(*videoDecoder, nullptr, *frame, takeVideo) || !video.finish()) return false;
+  if (audioDecoder && (!decode(*audioDecoder, nullptr, *frame, takeAudio) || !audio->take(nullptr)))
+    return false;
+  return writer->finish();
+}
+
+}  // namespace kandro::media
