@@ -21,7 +21,7 @@ namespace {
 // exist here their messages are taken off the message path and dropped.
 bool isForeignControlKind(const std::string& kind) {
   return kind == "e2e_call" || kind == "e2e_epoch" || kind == "e2e_epochreq" ||
-         kind == "e2e_verify" || kind == "e2e_hist" || kind == "e2e_bkey";
+         kind == "e2e_verify" || kind == "e2e_bkey";
 }
 
 std::string_view textOf(std::span<const uint8_t> b) {
@@ -53,6 +53,8 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
       takePacket(*header, body, a);
     } else if (header->Kind == "e2e_keyreq") {
       answerRequest(*header, body, a);
+    } else if (header->Kind == "e2e_hist") {
+      takeHistory(*header, body, a);
     } else {
       consumed = incoming(*header, body, plain, opened, a);
     }

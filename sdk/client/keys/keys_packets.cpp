@@ -154,7 +154,15 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
     }
     // A peer gets keys of the chat with that peer only; another own device
     // gets this device's keys of any chat.
-    std::vector<std::string> chats = asker == user_ ? chatNames() : std::vector<std::string>{asker};
+    std::vector<std::string> chats{asker};
+    if (asker == user_) {
+      auto names = chatNames();
+      if (!names.ok()) {
+        debug("e2ee: key request not answered, chat index unreadable", {log::err(names.error())});
+        continue;
+      }
+      chats = std::move(*names);
+    }
     const e2ee::SenderKey* key = nullptr;
     std::string chatName;
     for (const auto& c : chats) {
@@ -205,7 +213,9 @@ std::optional<e2ee::HistoryEntry> DeviceKeyManager::receivedCopy(const e2ee::Byt
   const std::string name = keyName(user_, want.Device, want.KeyID);
   const std::string answer = keyName(user_, askingDevice, want.KeyID);
   if (answeredRecently(answer)) return std::nullopt;
-  for (const auto& c : chatNames()) {
+  auto names = chatNames();
+  if (!names.ok()) return std::nullopt;
+  for (const auto& c : *names) {
     auto keys = chat(c);
     if (!keys.ok()) continue;
     auto it = (*keys)->Received.find(name);
@@ -232,7 +242,13 @@ void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a) {
     std::vector<HeldRequest> kept;
     for (auto& p : packets_) (p.header.SenderID == user ? taken : kept).push_back(std::move(p));
     packets_ = std::move(kept);
-    for (const auto& p : taken) takePacket(p.header, p.body, own);
+    for (const auto& p : taken) {
+      if (p.header.Kind == "e2e_hist") {
+        takeHistory(p.header, p.body, own);
+      } else {
+        takePacket(p.header, p.body, own);
+      }
+    }
   }
   std::vector<HeldRequest> taken;
   std::vector<HeldRequest> kept;
