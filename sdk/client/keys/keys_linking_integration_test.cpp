@@ -159,6 +159,8 @@ TEST_F(E2EELinking, LinkedDeviceGetsTheAccountKeyAndOpensWhatItHeld) {
   EXPECT_EQ(a2.textsFrom("bob"), early);
   EXPECT_TRUE(alice2->deviceKeys()->holdsAccountKey());
   EXPECT_TRUE(alice2->deviceKeys()->heldIDs().empty());
+  // Link messages stay within alice's account.
+  for (const auto& r : b.answers.all()) EXPECT_NE(r.Op, "link");
   // The first device published the record with the new device.
   ASSERT_TRUE(
       a1.answers.waitFor([&](const frame::KeysResponse&) { return ownDevices(*alice) == 2; }));
