@@ -6,6 +6,7 @@
 
 #include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/json_text.h"
+#include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
@@ -13,12 +14,6 @@ namespace kandro::client {
 namespace log = kandro::logger;
 
 namespace {
-
-std::string_view textOf(std::span<const uint8_t> b) {
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
-std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
 e2ee::HistoryEntry entryOf(const std::string& chat, const std::string& user,
                            const e2ee::Bytes& device, const e2ee::SenderKey& key) {
@@ -69,7 +64,7 @@ void DeviceKeyManager::handOver(const e2ee::Bytes& device, const e2ee::Bytes& ke
     return;
   }
   for (const auto& p : *packets) {
-    a.sends.push_back(E2EESend{user_, "e2e_hist", bytesOf(e2ee::toJsonText(p))});
+    a.sends.push_back(E2EESend{user_, "e2e_hist", bytesCopy(e2ee::toJsonText(p))});
   }
   debug("e2ee: history handed over", {log::uinteger("packets", packets->size())});
 }

@@ -8,6 +8,7 @@
 #include "pkg/e2ee/errors.h"
 #include "pkg/frame/json_record.h"
 #include "sdk/client/core/message_payload.h"
+#include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/keys/sealed_head.h"
 
@@ -22,10 +23,6 @@ namespace {
 bool isForeignControlKind(const std::string& kind) {
   return kind == "e2e_call" || kind == "e2e_epoch" || kind == "e2e_epochreq" ||
          kind == "e2e_verify" || kind == "e2e_bkey";
-}
-
-std::string_view textOf(std::span<const uint8_t> b) {
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
 }  // namespace

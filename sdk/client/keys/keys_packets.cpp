@@ -10,21 +10,12 @@
 #include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/key_packet.h"
+#include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
-
-namespace {
-
-std::string_view textOf(std::span<const uint8_t> b) {
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
-std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
-
-}  // namespace
 
 void DeviceKeyManager::requestKey(const std::string& user, const e2ee::Envelope& env,
                                   KeysActions& a) {
@@ -35,7 +26,7 @@ void DeviceKeyManager::requestKey(const std::string& user, const e2ee::Envelope&
   KeyRequest req;
   req.Device = id_.Device;
   req.Want.push_back(KeyWant{env.Device, env.KeyID, env.Iter});
-  a.sends.push_back(E2EESend{user, "e2e_keyreq", bytesOf(encodeKeyRequest(req))});
+  a.sends.push_back(E2EESend{user, "e2e_keyreq", bytesCopy(encodeKeyRequest(req))});
   debug("e2ee: key asked for", {log::str("key", name), log::uinteger("iter", env.Iter)});
 }
 
@@ -196,14 +187,14 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
                                  key->First.Iter, {&to, 1});
     if (!packets.ok()) continue;
     for (const auto& p : *packets) {
-      a.sends.push_back(E2EESend{asker, "e2e_key", bytesOf(e2ee::toJsonText(p))});
+      a.sends.push_back(E2EESend{asker, "e2e_key", bytesCopy(e2ee::toJsonText(p))});
     }
   }
   if (copies.empty()) return;
   auto history = e2ee::SealHistory(user_, id_.Device, *sig_, req->Device, device->KEM, copies);
   if (!history.ok()) return;
   for (const auto& p : *history) {
-    a.sends.push_back(E2EESend{user_, "e2e_hist", bytesOf(e2ee::toJsonText(p))});
+    a.sends.push_back(E2EESend{user_, "e2e_hist", bytesCopy(e2ee::toJsonText(p))});
   }
   debug("e2ee: key request answered from received copies", {log::uinteger("keys", copies.size())});
 }
