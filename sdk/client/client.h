@@ -394,6 +394,19 @@ class Client : public std::enable_shared_from_this<Client> {
   // not looked up yet.
   std::string PeerEncryption(const std::string& peer);
   std::string peerEncryption(const std::string& peer, bool ask);
+  // Linking a device, key reset, kept sessions and leaving
+  // (keys/keys_account_client.cpp). Without a key manager each returns
+  // "e2ee: this device does not hold the account key"; E2EELeave returns
+  // false and E2EEForgetPeer does nothing.
+  Result<std::string> E2EELinkCode();
+  Status E2EEAcceptLink(const std::string& code);
+  Status E2EEImportAccountKey(std::span<const uint8_t> seed);
+  Status E2EEResetKeys(const std::string& password);
+  // The number of devices removed from the own record.
+  Result<size_t> E2EEKeepSessions(const std::vector<std::string>& sessionIDs);
+  // True when this device took itself out of the own record.
+  bool E2EELeave();
+  void E2EEForgetPeer(const std::string& peer);
   // Sends the held outgoing direct messages again, in their order.
   void e2eeFlush();
   // An opened message to the message listeners, as a persistent type-3 frame

@@ -27,7 +27,7 @@ std::string DirectoryRoutes::current(const std::string& user) {
 
 void DirectoryRoutes::onFrame(
     const std::string& user, uint64_t sessionId, std::string_view payload,
-    const std::vector<ConnectionRecord>& records,
+    const PasswordCheck& passwordMatches, const std::vector<ConnectionRecord>& records,
     std::map<uint64_t, std::weak_ptr<Session>>& sessions,
     std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
     std::vector<std::vector<uint8_t>>& replies) {
@@ -92,8 +92,12 @@ void DirectoryRoutes::onFrame(
                         isUnsigned(rec, "epoch") && isUnsigned(rec, "version") &&
                         rec.contains("account_key") && rec["account_key"].is_string() &&
                         rec.contains("sig") && rec.contains("devices") && rec["devices"].is_array();
+    const bool withPassword = req.contains("password");
+    const std::string password = req.value("password", "");
     if (!shaped) {
       answer = {{"op", "error"}, {"req_id", answer.value("req_id", "")}, {"error", "bad_request"}};
+    } else if (withPassword && (!passwordMatches || !passwordMatches(user, password))) {
+      answer = {{"op", "error"}, {"req_id", answer.value("req_id", "")}, {"error", "unauthorized"}};
     } else {
       Account& acc = accounts_[user];
       const auto epoch = rec["epoch"].get<uint32_t>();
@@ -125,6 +129,14 @@ void DirectoryRoutes::onFrame(
             out.emplace_back(target, encodeFrame(kKeys, 0, 0, push));
         }
       }
+    }
+  } else if (op == "link" && req.contains("link")) {
+    const std::string push = json{{"op", "link"}, {"link", req["link"]}}.dump();
+    for (const auto& r : records) {
+      if (r.user != user || r.closed || r.id == sessionId) continue;
+      auto s = sessions.find(r.id);
+      if (s == sessions.end()) continue;
+      if (auto target = s->second.lock()) out.emplace_back(target, encodeFrame(kKeys, 0, 0, push));
     }
   } else {
     answer = {{"op", "error"}, {"req_id", answer.value("req_id", "")}, {"error", "unknown_op"}};

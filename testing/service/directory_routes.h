@@ -3,8 +3,11 @@
 // sender's own account whose epoch and version rise (else "conflict" with the
 // current record and the lowest epoch the next record may carry), "get" and
 // "get_batch" answer records, "gone" names and "more" names, and a new record
-// is pushed to the account's other sessions. It checks only the record's
-// shape: it never holds or needs a private key.
+// is pushed to the account's other sessions. A "put" that carries the account
+// password (a key reset) is taken only when the password is the account's.
+// "link" forwards a device-link message to the other sessions of the same
+// account only, never to another user. It checks only the record's shape: it
+// never holds or needs a private key.
 //
 // Switches let tests make it misbehave: keep answers back, leave names in
 // "more", answer an older record, forget a record or raise the lowest epoch.
@@ -14,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,9 +34,12 @@ namespace kandro::testing {
 class DirectoryRoutes {
  public:
   static bool handles(uint16_t type) { return type == 42; }
+  // Whether `password` is `user`'s account password.
+  using PasswordCheck = std::function<bool(const std::string& user, const std::string& password)>;
+
   // One keys request from `user` on connection `sessionId`.
   void onFrame(const std::string& user, uint64_t sessionId, std::string_view payload,
-               const std::vector<ConnectionRecord>& records,
+               const PasswordCheck& passwordMatches, const std::vector<ConnectionRecord>& records,
                std::map<uint64_t, std::weak_ptr<Session>>& sessions,
                std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
                std::vector<std::vector<uint8_t>>& replies);

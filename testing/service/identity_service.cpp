@@ -138,6 +138,12 @@ bool IdentityService::hasAccount(const std::string& user) const {
   return accounts_.count(user) > 0;
 }
 
+bool IdentityService::passwordMatches(const std::string& user, const std::string& password) const {
+  std::lock_guard lk(mu_);
+  auto it = accounts_.find(user);
+  return it != accounts_.end() && secretMatches(it->second.password, password);
+}
+
 bool IdentityService::addAccount(const std::string& user, const std::string& password) {
   std::lock_guard lk(mu_);
   if (!validUsername(user) || accounts_.count(user) || reserved_.count(user)) return false;

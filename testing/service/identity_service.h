@@ -62,6 +62,9 @@ class IdentityService {
   void addLegacyAccount(const std::string& user, const std::string& email,
                         const std::string& password, const std::string& codeword);
   bool hasAccount(const std::string& user) const;
+  // Whether `password` is the password of `user`'s account (false for no
+  // such account).
+  bool passwordMatches(const std::string& user, const std::string& password) const;
   // The account's e-mail address ("" when there is no such account).
   std::string emailOf(const std::string& user) const;
   // A password account with the e-mail address "<user>@localhost"; false

@@ -115,7 +115,12 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     } else if (!r->user.empty() && FileRoutes::handles(type)) {
       files_->onFrame(r->user, type, streamId, payload, records_, sessions_, forwards, replies);
     } else if (!r->user.empty() && DirectoryRoutes::handles(type)) {
-      directory_->onFrame(r->user, r->id, payload, records_, sessions_, forwards, replies);
+      directory_->onFrame(
+          r->user, r->id, payload,
+          [this](const std::string& u, const std::string& pw) {
+            return identity_->passwordMatches(u, pw);
+          },
+          records_, sessions_, forwards, replies);
     } else if (!r->user.empty() && isRelayFrame(type)) {
       relayExternalProtocol(r->user, m.first(12 + len), payload, records_, sessions_, forwards);
     } else if (!r->user.empty() &&

@@ -63,6 +63,17 @@ std::string keyName(std::string_view user, std::span<const uint8_t> device,
   return out;
 }
 
+std::optional<KeyNameParts> splitKeyName(std::string_view name) {
+  const size_t first = name.find('/');
+  if (first == std::string_view::npos) return std::nullopt;
+  const size_t second = name.find('/', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  e2ee::Bytes device;
+  if (!device.UnmarshalText(name.substr(first + 1, second - first - 1)).ok()) return std::nullopt;
+  if (device.size() != 8) return std::nullopt;
+  return KeyNameParts{std::string(name.substr(0, first)), std::move(device)};
+}
+
 std::string deviceName(std::string_view user, std::span<const uint8_t> device) {
   std::string out(user);
   out += '/';

@@ -59,6 +59,14 @@ Result<ChatKeys> decodeChatKeys(std::string_view text);
 // user + "/" + device id + "/" + key id, ids in unpadded base64url.
 std::string keyName(std::string_view user, std::span<const uint8_t> device,
                     std::span<const uint8_t> keyID);
+// The user and the 8-byte device id of a key name: split at "/" into at most
+// three parts, of which there must be three, the second decoding to exactly
+// 8 bytes. None for anything else.
+struct KeyNameParts {
+  std::string user;
+  e2ee::Bytes device;
+};
+std::optional<KeyNameParts> splitKeyName(std::string_view name);
 // A recipient device's name in `SentTo`: user + "/" + device id.
 std::string deviceName(std::string_view user, std::span<const uint8_t> device);
 

@@ -18,8 +18,10 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
     }
     forget(ans.ReqID);
 
-    // Device-link messages belong to linking, which this device does not do yet.
     if (ans.Op == "link") {
+      handleLink(ans.Link.text, a);
+    } else if (kind == "reset") {
+      takeResetAnswer(ans, a);
     } else if (ans.ReqID.empty() && ans.Op == "result") {
       // The service pushes the own record after another device published it.
       for (const auto& r : ans.Records) takeOwnRecord(r.text, a);

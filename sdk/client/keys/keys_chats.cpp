@@ -1,7 +1,11 @@
 // Chat keys: loading and caching a chat's sender keys, storing them (the own
 // key ahead of the one in use), the index of chats with stored keys, and the
 // verified record of a user.
+#include <set>
+
 #include <nlohmann/json.hpp>
+
+#include "pkg/e2ee/errors.h"
 
 #include "sdk/client/keys/keys_manager.h"
 
@@ -65,26 +69,30 @@ const e2ee::Record* DeviceKeyManager::recordOf(const std::string& user) {
   return p && p->record ? p->record.get() : nullptr;
 }
 
-std::vector<std::string> DeviceKeyManager::chatNames() {
+Result<std::vector<std::string>> DeviceKeyManager::chatNames() {
   if (!chatIndex_) {
-    chatIndex_.emplace();
-    // An index that cannot be read starts empty; every chat stored later is
-    // added, and the chats of the unreadable index stay in the store.
+    // An index that cannot be read is an error, never an empty index: a
+    // chat added to an empty one would write the others out of the store.
+    // It is read again on the next call.
     auto bytes = store_->Load(storeKey(user_, "chats"));
-    if (bytes.ok() && !bytes->empty()) {
+    if (!bytes.ok()) return bytes.error();
+    std::set<std::string> names;
+    if (!bytes->empty()) {
       auto j = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-      if (j.is_array()) {
-        for (const auto& v : j) {
-          if (v.is_string()) chatIndex_->insert(v.get<std::string>());
-        }
+      if (!j.is_array()) return e2ee::ErrMalformed;
+      for (const auto& v : j) {
+        if (v.is_string()) names.insert(v.get<std::string>());
       }
     }
+    chatIndex_ = std::move(names);
   }
-  return {chatIndex_->begin(), chatIndex_->end()};
+  return std::vector<std::string>(chatIndex_->begin(), chatIndex_->end());
 }
 
 void DeviceKeyManager::indexChat(const std::string& name) {
-  chatNames();
+  // With the index unreadable nothing is written; the chat is indexed by the
+  // next store of its keys once the index reads again.
+  if (!chatNames().ok()) return;
   if (!chatIndex_->insert(name).second) return;
   const std::string text = nlohmann::json(*chatIndex_).dump();
   if (!store_->Save(storeKey(user_, "chats"), bytesOf(text)).ok()) chatIndex_->erase(name);

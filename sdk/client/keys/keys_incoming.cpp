@@ -8,6 +8,7 @@
 #include "pkg/e2ee/errors.h"
 #include "pkg/frame/json_record.h"
 #include "sdk/client/core/message_payload.h"
+#include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/keys/sealed_head.h"
 
@@ -21,11 +22,7 @@ namespace {
 // exist here their messages are taken off the message path and dropped.
 bool isForeignControlKind(const std::string& kind) {
   return kind == "e2e_call" || kind == "e2e_epoch" || kind == "e2e_epochreq" ||
-         kind == "e2e_verify" || kind == "e2e_hist" || kind == "e2e_bkey";
-}
-
-std::string_view textOf(std::span<const uint8_t> b) {
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
+         kind == "e2e_verify" || kind == "e2e_bkey";
 }
 
 }  // namespace
@@ -53,6 +50,8 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
       takePacket(*header, body, a);
     } else if (header->Kind == "e2e_keyreq") {
       answerRequest(*header, body, a);
+    } else if (header->Kind == "e2e_hist") {
+      takeHistory(*header, body, a);
     } else {
       consumed = incoming(*header, body, plain, opened, a);
     }

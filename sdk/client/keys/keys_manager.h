@@ -37,6 +37,7 @@
 #include "internal/logger/logger.h"
 #include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/kem_key.h"
+#include "pkg/e2ee/link_code.h"
 #include "pkg/e2ee/signing_key.h"
 #include "pkg/frame/records_message.h"
 #include "sdk/client/keys/chat_keys.h"
@@ -44,6 +45,7 @@
 #include "sdk/client/keys/keys_frame.h"
 #include "sdk/client/keys/keys_identity.h"
 #include "sdk/client/keys/keys_store.h"
+#include "sdk/client/keys/link_message.h"
 
 namespace kandro::client {
 
@@ -88,6 +90,11 @@ struct KeysWiring {
   // Sends the held outgoing messages again (the client's flush).
   std::function<void()> onDecidable;
   std::function<void(const std::vector<std::string>& messageIDs)> onHeldExpired;
+
+  // Renews the keys of every encrypted group after devices were removed from
+  // the own record; run on its own background task by the caller of
+  // keepDevices. Empty while this client seals no groups.
+  std::function<void()> renewGroups;
 };
 
 // One unsealed control message to send.
@@ -129,6 +136,9 @@ inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
 inline constexpr std::chrono::seconds kAnswerThrottle{1};
 // Answer names remembered for the throttle; the oldest go first.
 inline constexpr size_t kMaxAnswered = 4096;
+// Link offers and want times kept; a full map is emptied before an insertion.
+inline constexpr size_t kMaxLinkOffers = 8;
+inline constexpr std::chrono::seconds kLinkResendAfter{1};
 
 class DeviceKeyManager final : public KeyManager,
                                public std::enable_shared_from_this<DeviceKeyManager> {
@@ -188,6 +198,31 @@ class DeviceKeyManager final : public KeyManager,
   std::string peerEncryption(const std::string& peer, bool ask);
   // The held incoming messages, in arrival order (message ids).
   std::vector<std::string> heldIDs() const;
+
+  // Linking a new device of the account (keys_linking.cpp). On the new
+  // device: its link code text (made once, kept until an account key is
+  // adopted), sending a fresh offer of its keys each time; the send error
+  // gives no text. Never log the text: its secret proves a link packet.
+  Result<std::string> linkCode();
+  // On a working device: seals the account key to the device that shows
+  // `codeText`, sends it, hands the chat keys over and adds the device to
+  // the own record.
+  Status acceptLink(std::string_view codeText);
+  // Takes an account key that came by another road (a 32-byte seed).
+  Status importAccountKey(std::span<const uint8_t> seed);
+
+  // Account-level changes of the own record (keys_account.cpp). A key reset
+  // makes a new account key and a record listing only this device; the
+  // password goes to the service with the record and nowhere else.
+  Status resetKeys(const std::string& password);
+  // Keeps this device and the listed ones; the number removed.
+  Result<size_t> keepDevices(const std::vector<e2ee::Bytes>& devices);
+  // Takes this device out of the own record; false when nothing changed.
+  bool leave();
+  // Forgets a peer's stored keys; its record is fetched afresh when needed.
+  void forgetPeer(const std::string& user);
+  // The wired renewal of every encrypted group's keys (may be empty).
+  const std::function<void()>& renewGroups() const { return wiring_.renewGroups; }
 
  private:
   struct AskTry {
@@ -252,7 +287,9 @@ class DeviceKeyManager final : public KeyManager,
   Status saveChat(const std::string& name, ChatKeys& keys);
   Status saveOwnAhead(const std::string& name, ChatKeys& keys);
   const e2ee::Record* recordOf(const std::string& user);
-  std::vector<std::string> chatNames();
+  // The chats with stored keys, ascending; an error while the stored index
+  // cannot be read (it is read again on the next call).
+  Result<std::vector<std::string>> chatNames();
   void indexChat(const std::string& name);
 
   // Outgoing (keys_outgoing.cpp).
@@ -291,6 +328,22 @@ class DeviceKeyManager final : public KeyManager,
   void answerRequest(const frame::MessageHeader& header, std::span<const uint8_t> body,
                      KeysActions& a);
   void retryRequests(const std::string& user, KeysActions& a);
+
+  // Linking (keys_linking.cpp).
+  void handleLink(const std::string& raw, KeysActions& a);
+  // The offer of this device's keys as a keys request; sets offeredAt_.
+  frame::KeysRequest offerRequest();
+  frame::KeysRequest linkRequest(const LinkMessage& m);
+  Status adoptAccountKey(const e2ee::SigningKey& key, KeysActions& a);
+  // The answer to a key reset (keys_account.cpp).
+  void takeResetAnswer(const frame::KeysResponse& ans, KeysActions& a);
+
+  // History hand-over between own devices (keys_history.cpp).
+  Result<std::vector<e2ee::HistoryEntry>> historyEntries();
+  void handOver(const e2ee::Bytes& device, const e2ee::Bytes& kem, KeysActions& a);
+  void takeHistory(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                   KeysActions& a);
+  std::set<std::string> adoptEntries(const std::vector<e2ee::HistoryEntry>& entries);
   // The device of the sender's verified record that sent a packet or request;
   // none (the item kept in `waiting`, the record asked) while unknown.
   const e2ee::Device* deviceOrWait(const frame::MessageHeader& header,
@@ -338,6 +391,12 @@ class DeviceKeyManager final : public KeyManager,
   std::deque<std::string> answeredOrder_;  // oldest first
   std::vector<HeldRequest> requests_;
   std::vector<HeldRequest> packets_;
+
+  std::optional<e2ee::LinkCode> code_;
+  std::optional<concurrency::TimePoint> offeredAt_;
+  std::map<std::string, LinkMessage> offers_;
+  std::map<std::string, concurrency::TimePoint> wantedAt_;
+  std::optional<e2ee::SigningKey> reset_;
 
   // Last: its thread runs timer bodies that use the fields above, and it is
   // stopped before any of them goes.

@@ -10,21 +10,12 @@
 #include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/key_packet.h"
+#include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
-
-namespace {
-
-std::string_view textOf(std::span<const uint8_t> b) {
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
-std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
-
-}  // namespace
 
 void DeviceKeyManager::requestKey(const std::string& user, const e2ee::Envelope& env,
                                   KeysActions& a) {
@@ -35,7 +26,7 @@ void DeviceKeyManager::requestKey(const std::string& user, const e2ee::Envelope&
   KeyRequest req;
   req.Device = id_.Device;
   req.Want.push_back(KeyWant{env.Device, env.KeyID, env.Iter});
-  a.sends.push_back(E2EESend{user, "e2e_keyreq", bytesOf(encodeKeyRequest(req))});
+  a.sends.push_back(E2EESend{user, "e2e_keyreq", bytesCopy(encodeKeyRequest(req))});
   debug("e2ee: key asked for", {log::str("key", name), log::uinteger("iter", env.Iter)});
 }
 
@@ -154,7 +145,15 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
     }
     // A peer gets keys of the chat with that peer only; another own device
     // gets this device's keys of any chat.
-    std::vector<std::string> chats = asker == user_ ? chatNames() : std::vector<std::string>{asker};
+    std::vector<std::string> chats{asker};
+    if (asker == user_) {
+      auto names = chatNames();
+      if (!names.ok()) {
+        debug("e2ee: key request not answered, chat index unreadable", {log::err(names.error())});
+        continue;
+      }
+      chats = std::move(*names);
+    }
     const e2ee::SenderKey* key = nullptr;
     std::string chatName;
     for (const auto& c : chats) {
@@ -188,14 +187,14 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
                                  key->First.Iter, {&to, 1});
     if (!packets.ok()) continue;
     for (const auto& p : *packets) {
-      a.sends.push_back(E2EESend{asker, "e2e_key", bytesOf(e2ee::toJsonText(p))});
+      a.sends.push_back(E2EESend{asker, "e2e_key", bytesCopy(e2ee::toJsonText(p))});
     }
   }
   if (copies.empty()) return;
   auto history = e2ee::SealHistory(user_, id_.Device, *sig_, req->Device, device->KEM, copies);
   if (!history.ok()) return;
   for (const auto& p : *history) {
-    a.sends.push_back(E2EESend{user_, "e2e_hist", bytesOf(e2ee::toJsonText(p))});
+    a.sends.push_back(E2EESend{user_, "e2e_hist", bytesCopy(e2ee::toJsonText(p))});
   }
   debug("e2ee: key request answered from received copies", {log::uinteger("keys", copies.size())});
 }
@@ -205,7 +204,9 @@ std::optional<e2ee::HistoryEntry> DeviceKeyManager::receivedCopy(const e2ee::Byt
   const std::string name = keyName(user_, want.Device, want.KeyID);
   const std::string answer = keyName(user_, askingDevice, want.KeyID);
   if (answeredRecently(answer)) return std::nullopt;
-  for (const auto& c : chatNames()) {
+  auto names = chatNames();
+  if (!names.ok()) return std::nullopt;
+  for (const auto& c : *names) {
     auto keys = chat(c);
     if (!keys.ok()) continue;
     auto it = (*keys)->Received.find(name);
@@ -232,7 +233,13 @@ void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a) {
     std::vector<HeldRequest> kept;
     for (auto& p : packets_) (p.header.SenderID == user ? taken : kept).push_back(std::move(p));
     packets_ = std::move(kept);
-    for (const auto& p : taken) takePacket(p.header, p.body, own);
+    for (const auto& p : taken) {
+      if (p.header.Kind == "e2e_hist") {
+        takeHistory(p.header, p.body, own);
+      } else {
+        takePacket(p.header, p.body, own);
+      }
+    }
   }
   std::vector<HeldRequest> taken;
   std::vector<HeldRequest> kept;

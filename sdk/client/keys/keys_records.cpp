@@ -114,6 +114,8 @@ void DeviceKeyManager::takeOwnRecord(const std::string& raw, KeysActions& a) {
     }
     own_ = *rec;
     setState(kStateNeedsLink, a);
+    // Packets of own devices that waited for this record are taken now.
+    retryRequests(user_, a);
     return;
   }
   if (!e2ee::Check(id_.hasSeen() ? &id_.Seen : nullptr, *rec).ok()) return;

@@ -5,6 +5,7 @@ namespace kandro::client {
 Result<std::vector<uint8_t>> MemoryKeyStore::Load(const std::string& key) {
   std::lock_guard lk(mu_);
   if (!loadErr_.ok()) return loadErr_;
+  if (auto e = keyLoadErr_.find(key); e != keyLoadErr_.end()) return e->second;
   auto it = items_.find(key);
   if (it == items_.end()) return std::vector<uint8_t>{};
   return it->second;
@@ -13,6 +14,7 @@ Result<std::vector<uint8_t>> MemoryKeyStore::Load(const std::string& key) {
 Status MemoryKeyStore::Save(const std::string& key, std::span<const uint8_t> bytes) {
   std::lock_guard lk(mu_);
   if (!saveErr_.ok()) return saveErr_;
+  if (auto e = keySaveErr_.find(key); e != keySaveErr_.end()) return e->second;
   items_[key].assign(bytes.begin(), bytes.end());
   ++saves_;
   return okStatus();
@@ -26,6 +28,24 @@ void MemoryKeyStore::failLoads(Error err) {
 void MemoryKeyStore::failSaves(Error err) {
   std::lock_guard lk(mu_);
   saveErr_ = std::move(err);
+}
+
+void MemoryKeyStore::failLoadsOf(const std::string& key, Error err) {
+  std::lock_guard lk(mu_);
+  if (err.ok()) {
+    keyLoadErr_.erase(key);
+  } else {
+    keyLoadErr_[key] = std::move(err);
+  }
+}
+
+void MemoryKeyStore::failSavesOf(const std::string& key, Error err) {
+  std::lock_guard lk(mu_);
+  if (err.ok()) {
+    keySaveErr_.erase(key);
+  } else {
+    keySaveErr_[key] = std::move(err);
+  }
 }
 
 std::string MemoryKeyStore::text(const std::string& key) const {

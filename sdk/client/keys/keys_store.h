@@ -35,6 +35,9 @@ class MemoryKeyStore final : public E2EEStore {
   // Fails every later Load (Save) with `err`; an empty error clears it.
   void failLoads(Error err);
   void failSaves(Error err);
+  // The same for the one key `key` only.
+  void failLoadsOf(const std::string& key, Error err);
+  void failSavesOf(const std::string& key, Error err);
   // What is stored under `key` as text ("" when nothing).
   std::string text(const std::string& key) const;
   void put(const std::string& key, std::string_view text);
@@ -42,9 +45,10 @@ class MemoryKeyStore final : public E2EEStore {
 
  private:
   mutable std::mutex mu_;
-  std::map<std::string, std::vector<uint8_t>> items_;  // guarded by mu_
-  Error loadErr_, saveErr_;                            // guarded by mu_
-  size_t saves_ = 0;                                   // guarded by mu_
+  std::map<std::string, std::vector<uint8_t>> items_;     // guarded by mu_
+  Error loadErr_, saveErr_;                               // guarded by mu_
+  std::map<std::string, Error> keyLoadErr_, keySaveErr_;  // guarded by mu_
+  size_t saves_ = 0;                                      // guarded by mu_
 };
 
 }  // namespace kandro::client

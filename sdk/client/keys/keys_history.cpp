@@ -1,0 +1,125 @@
+// History hand-over between own devices: every sender key this device knows,
+// sealed to a newly linked device in numbered parts, and on the receiving
+// side the parts taken one by one into the chats' received keys, releasing
+// the held messages those keys open.
+#include <nlohmann/json.hpp>
+
+#include "pkg/e2ee/history_packet.h"
+#include "pkg/e2ee/json_text.h"
+#include "sdk/client/keys/byte_views.h"
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+namespace {
+
+e2ee::HistoryEntry entryOf(const std::string& chat, const std::string& user,
+                           const e2ee::Bytes& device, const e2ee::SenderKey& key) {
+  e2ee::HistoryEntry e;
+  e.Chat = chat;
+  e.User = user;
+  e.Device = device;
+  e.KeyID = key.KeyID;
+  e.Chain = key.First;  // the earliest point held: every later key follows from it
+  return e;
+}
+
+}  // namespace
+
+Result<std::vector<e2ee::HistoryEntry>> DeviceKeyManager::historyEntries() {
+  auto names = chatNames();
+  if (!names.ok()) return names.error();
+  std::vector<e2ee::HistoryEntry> out;
+  for (const auto& c : *names) {
+    auto keys = chat(c);
+    if (!keys.ok()) {
+      debug("e2ee: chat keys not read for the history", {log::str("chat", c)});
+      continue;
+    }
+    const ChatKeys& k = **keys;
+    if (k.Own) out.push_back(entryOf(c, user_, id_.Device, k.Own->Key));
+    for (const auto& p : k.Past) {
+      if (!p.KeyID.empty()) out.push_back(entryOf(c, user_, id_.Device, p));
+    }
+    for (const auto& [name, key] : k.Received) {
+      auto parts = splitKeyName(name);
+      if (!parts) continue;
+      out.push_back(entryOf(c, parts->user, parts->device, key));
+    }
+  }
+  return out;
+}
+
+void DeviceKeyManager::handOver(const e2ee::Bytes& device, const e2ee::Bytes& kem, KeysActions& a) {
+  auto entries = historyEntries();
+  if (!entries.ok()) {
+    debug("e2ee: history not sealed", {log::err(entries.error())});
+    return;
+  }
+  auto packets = e2ee::SealHistory(user_, id_.Device, *sig_, device, kem, *entries);
+  if (!packets.ok()) {
+    debug("e2ee: history not sealed", {log::err(packets.error())});
+    return;
+  }
+  for (const auto& p : *packets) {
+    a.sends.push_back(E2EESend{user_, "e2e_hist", bytesCopy(e2ee::toJsonText(p))});
+  }
+  debug("e2ee: history handed over", {log::uinteger("packets", packets->size())});
+}
+
+void DeviceKeyManager::takeHistory(const frame::MessageHeader& header,
+                                   std::span<const uint8_t> body, KeysActions& a) {
+  if (header.SenderID != user_) return;
+  auto packet = e2ee::fromJsonText<e2ee::HistoryPacket>(textOf(body));
+  if (!packet.ok() || packet->To != id_.Device) return;
+  const e2ee::Device* device = deviceOrWait(header, body, packet->Device, packets_,
+                                            "e2ee: history waits for the sender's record", a);
+  if (!device) return;
+  auto entries = packet->Open(user_, device->Sig, id_.Device, *kem_);
+  if (!entries.ok()) {
+    debug("e2ee: history packet refused", {log::err(entries.error())});
+    return;
+  }
+  releaseHeld(adoptEntries(*entries), a);
+  debug("e2ee: history taken",
+        {log::uinteger("n", packet->N), log::uinteger("keys", entries->size()),
+         log::boolean("last", packet->Last)});
+}
+
+std::set<std::string> DeviceKeyManager::adoptEntries(
+    const std::vector<e2ee::HistoryEntry>& entries) {
+  std::set<std::string> adopted;
+  std::set<std::string> changed;
+  for (const auto& e : entries) {
+    if (!e.Group.empty()) continue;  // group keys are the group code's
+    auto keys = chat(e.Chat);
+    if (!keys.ok()) continue;
+    ChatKeys& k = **keys;
+    const std::string name = keyName(e.User, e.Device, e.KeyID);
+    if (auto it = k.Received.find(name); it != k.Received.end()) {
+      // Only a key that reaches further back is taken; the point reached
+      // so far stays.
+      if (it->second.First.Iter <= e.Chain.Iter) continue;
+      it->second.First = e.Chain;
+    } else {
+      e2ee::SenderKey key;
+      key.KeyID = e.KeyID;
+      key.First = e.Chain;
+      key.Next = e.Chain;
+      k.Received.emplace(name, std::move(key));
+    }
+    adopted.insert(name);
+    changed.insert(e.Chat);
+  }
+  for (const auto& c : changed) {
+    auto keys = chat(c);
+    if (!keys.ok()) continue;
+    // Keys that cannot be stored stay in memory and still open messages.
+    if (!saveChat(c, **keys).ok()) debug("e2ee: handed keys not stored", {log::str("chat", c)});
+  }
+  return adopted;
+}
+
+}  // namespace kandro::client
