@@ -320,7 +320,7 @@ std::optional<ProfileWireResponse> decodeResponse(const json& j) {
   return a;
 }
 
-std::optional<ProfileWireResponse> decodeResponse(std::string_view text) {
+std::optional<ProfileWireResponse> decodeResponseText(std::string_view text) {
   const json j = json::parse(text, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
   return decodeResponse(j);

@@ -117,7 +117,7 @@ std::optional<ProfileWireData> decodeData(const nlohmann::json& j);
 std::optional<ProfileWireResponse> decodeResponse(const nlohmann::json& j);
 // The answer of one event text; none when the text is not JSON or does not
 // decode.
-std::optional<ProfileWireResponse> decodeResponse(std::string_view text);
+std::optional<ProfileWireResponse> decodeResponseText(std::string_view text);
 
 nlohmann::json toJson(const ProfileWireField& f);
 nlohmann::json toJson(const ProfileWireAvatar& a);

@@ -61,18 +61,18 @@ TEST(ProfileWireTest, DecodeTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(decodeResponse(std::string_view(c.text)).has_value(), c.decodes);
+    EXPECT_EQ(decodeResponseText(std::string_view(c.text)).has_value(), c.decodes);
   }
 }
 
 TEST(ProfileWireTest, DecodedMembersKeepAbsenceApart) {
-  auto only = decodeResponse(std::string_view(R"({"op":"result"})"));
+  auto only = decodeResponseText(std::string_view(R"({"op":"result"})"));
   ASSERT_TRUE(only);
   EXPECT_FALSE(only->reqId || only->username || only->notModified || only->profile ||
                only->profiles || only->gone || only->avatarRev || only->avatarKind || only->error ||
                only->mediaId || only->thumbs);
 
-  auto a = decodeResponse(std::string_view(
+  auto a = decodeResponseText(std::string_view(
       R"({"op":"result","req_id":"p7","profile":{"username":"u","rev":12,"deleted":null,)"
       R"("fields":{"given_name":{"value":"Ann","public":true,"visibility":"everyone"}},)"
       R"("phones":[{"value":"+1 555","public":false,"visibility":"contacts"}],)"
@@ -94,7 +94,7 @@ TEST(ProfileWireTest, DecodedMembersKeepAbsenceApart) {
   EXPECT_FALSE((*v.media)[0].height);
   EXPECT_EQ((*a->thumbs)[0].data, QByteArray("\x01\x02", 2));
 
-  auto big = decodeResponse(
+  auto big = decodeResponseText(
       std::string_view(answerWith(R"({"username":"a","rev":18446744073709551615})")));
   ASSERT_TRUE(big && big->profile);
   EXPECT_EQ(big->profile->rev, UINT64_MAX);
