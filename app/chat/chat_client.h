@@ -14,12 +14,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <QString>
 
 #include "internal/errors/result.h"
+
+namespace kandro::app {
+class KandroClient;
+}
 
 namespace kandro::chat {
 
@@ -118,6 +123,10 @@ class ChatClient {
   // `onEmailChanged` and `onPasswordChanged`.
   virtual int changeEmail(const std::string& newEmail, const std::string& recoveryPhrase) = 0;
   virtual int changePassword(const std::string& recoveryPhrase) = 0;
+
+  // The client wrapper behind the session, for the stores that install
+  // handlers of their own on it (the profile store); none for stand-ins.
+  virtual std::shared_ptr<app::KandroClient> kandroClient() const { return nullptr; }
 };
 
 }  // namespace kandro::chat

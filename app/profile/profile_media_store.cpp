@@ -216,16 +216,16 @@ void ProfileMediaStore::sendNextQueued() {
 }
 
 void ProfileMediaStore::deleteItem(const QString& mediaId) {
-  if (!isChanging_) {
-    auto client = liveClient();
-    std::optional<QString> reqId;
-    if (client) reqId = client->deleteProfileMedia(mediaId);
-    if (!reqId) {
-      setError(app::localizedString(kNotConnected));
-    } else {
-      startChange(*reqId,
-                  [mediaId](app::KandroClient& c) { return c.deleteProfileMedia(mediaId); });
-    }
+  // Nothing is sent while another change is in flight, and the item's local
+  // copies stay: it is still in the gallery.
+  if (isChanging_) return;
+  auto client = liveClient();
+  std::optional<QString> reqId;
+  if (client) reqId = client->deleteProfileMedia(mediaId);
+  if (!reqId) {
+    setError(app::localizedString(kNotConnected));
+  } else {
+    startChange(*reqId, [mediaId](app::KandroClient& c) { return c.deleteProfileMedia(mediaId); });
   }
   if (thumbs_.erase(mediaId) > 0) emit thumbsChanged();
   removeFile(thumbPath(mediaId));

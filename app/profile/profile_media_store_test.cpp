@@ -64,12 +64,13 @@ TEST_F(ProfileMediaStoreTest, OneChangeAtATimeAndFilesCheckedWhenFetched) {
   EXPECT_TRUE(media.isChanging());
   media.add(pngPicture(30));  // ignored while the first is in flight
   media.reorder({"x"});       // likewise
+  media.deleteItem("x");
   // The queued picture follows the first one's success.
   ASSERT_TRUE(pumpUntil([&] {
     return !media.isChanging() && media.queued.empty() && requests("media_put").size() == 2;
   }));
   ASSERT_TRUE(pumpUntil([&] { return !media.isChanging() && store->profile().media.size() == 2; }));
-  EXPECT_EQ(requests("media_order").size(), 0u);
+  EXPECT_EQ(requests("media_order").size() + requests("media_delete").size(), 0u);
   EXPECT_FALSE(media.error());
 
   // A full file whose size is not the announced one is not kept and is asked

@@ -136,7 +136,7 @@ void ProfileStore::applyOwnView(const ProfileWireView& view) {
   if (!isPictureKind(view_)) {
     avatarBytes_.reset();
     avatarRev_ = 0;
-    removeFile(ownFile(userId_, ".avatar"));
+    if (!userId_.isEmpty()) removeFile(ownFile(userId_, ".avatar"));
   } else if (!(rev == avatarRev_ && avatarBytes_)) {
     avatarReqId_.reset();
     if (auto client = liveClient()) avatarReqId_ = client->getAvatar(QString(), 0);

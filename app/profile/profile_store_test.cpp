@@ -1,5 +1,7 @@
 #include "app/profile/profile_store.h"
 
+#include <array>
+
 #include <QStringList>
 
 #include "app/profile/profile_cache_files.h"
@@ -200,6 +202,79 @@ TEST_F(ProfileStoreTest, PeerAsksFollowThe30And1200SecondRules) {
   ASSERT_TRUE(pumpUntil([&] { return getsFor("bob", "alice") >= 4; }));
   EXPECT_EQ(getsFor("bob", "alice"), 4u);
   EXPECT_EQ(getsFor("bob", "carol"), 1u);
+}
+
+TEST_F(ProfileStoreTest, OwnCacheFromDiskAndItsDamagedForms) {
+  const QByteArray picture = pngPicture();
+  const json view = {{"username", "alice"},
+                     {"rev", 4},
+                     {"fields", {{"given_name", {{"value", "Ann"}, {"public", true}}}}},
+                     {"avatar", {{"kind", "photo"}, {"rev", 2}, {"public", true}}}};
+  struct Case {
+    const char* name;
+    json cache;
+    bool shown;
+  };
+  const std::array cases{
+      Case{"whole", {{"view", view}, {"avatarRev", 2}}, true},
+      Case{"no avatarRev", {{"view", view}}, false},
+      Case{"negative avatarRev", {{"view", view}, {"avatarRev", -1}}, false},
+      Case{"view without rev", {{"view", {{"username", "alice"}}}, {"avatarRev", 2}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = makeStore();
+    const QString dir = store->cacheDirectory() + "/" + userFileName("alice");
+    writeFileAtomically(dir + ".json", QByteArray::fromStdString(c.cache.dump()));
+    writeFileAtomically(dir + ".avatar", picture);
+    store->loadCache("alice");
+    if (c.shown) {
+      EXPECT_EQ(store->profile().givenName.value, "Ann");
+      EXPECT_EQ(store->profile().avatar, picture);
+    } else {
+      EXPECT_EQ(store->profile(), ProfileDraft());
+    }
+  }
+
+  // A second load of the same user reads nothing; signing the user out
+  // removes the files and clears the store.
+  auto store = makeStore();
+  const QString dir = store->cacheDirectory() + "/" + userFileName("alice");
+  writeFileAtomically(dir + ".json", QByteArray::fromStdString(cases[0].cache.dump()));
+  store->loadCache("alice");
+  writeFileAtomically(dir + ".json", QByteArray("{}"));
+  store->loadCache("alice");
+  EXPECT_EQ(store->profile().givenName.value, "Ann");
+  store->setRoom("room", store->profile());
+  store->removeCaches("alice");
+  EXPECT_FALSE(readFileBytes(dir + ".json") || readFileBytes(dir + ".avatar"));
+  EXPECT_EQ(store->profile(), ProfileDraft());
+  EXPECT_TRUE(store->userId().isEmpty());
+  EXPECT_TRUE(store->rooms().empty());
+}
+
+TEST_F(ProfileStoreTest, PictureAnswerWithoutRequestIsOwnOnlyWhenItSaysSo) {
+  auto alice = attached("alice");
+  ProfileDraft draft = alice->profile();
+  draft.avatar = pngPicture(1);
+  alice->save(draft);
+  ASSERT_TRUE(pumpUntil([&] { return alice->profile().avatar == draft.avatar; }));
+
+  std::vector<QByteArray> shown;
+  QObject::connect(alice.get(), &ProfileStore::profileChanged,
+                   [&] { shown.push_back(alice->profile().avatar.value_or(QByteArray())); });
+  auto pictureAnswer = [](const char* user, const QByteArray& bytes) {
+    return json{{"op", "avatar"},
+                {"username", user},
+                {"avatar_rev", 50},
+                {"avatar", bytes.toBase64().toStdString()}}
+        .dump();
+  };
+  const QByteArray other = pngPicture(2), own = pngPicture(3);
+  service->core().sendRaw("alice", 40, pictureAnswer("bob", other));
+  service->core().sendRaw("alice", 40, pictureAnswer("alice", own));
+  ASSERT_TRUE(pumpUntil([&] { return alice->profile().avatar == own; }));
+  EXPECT_EQ(shown, std::vector<QByteArray>{own});
 }
 
 TEST_F(ProfileStoreTest, At301PeersTheLeastRecentlyTouchedGoes) {

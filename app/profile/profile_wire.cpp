@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/profile/profile_text.h"
+#include "app/store/media_payload.h"
 
 namespace kandro::profile {
 namespace {
@@ -179,41 +180,10 @@ std::optional<int64_t> wholeSigned(const json& j) {
 }
 
 std::optional<QByteArray> decodeStrictBase64(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  if (text.size() % 4 != 0) return std::nullopt;
-  QByteArray out;
-  out.reserve(static_cast<qsizetype>(text.size() / 4 * 3));
-  for (size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int pad = 0;
-    if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
-    uint32_t group = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      int v = 0;
-      if (k >= 4 - static_cast<size_t>(pad)) {
-        if (text[i + k] != '=') return std::nullopt;
-      } else {
-        v = value(text[i + k]);
-        if (v < 0) return std::nullopt;
-      }
-      group = (group << 6) | static_cast<uint32_t>(v);
-    }
-    // Bits under the padding must be zero (one encoding per byte string).
-    if ((pad == 1 && (group & 0xFF) != 0) || (pad == 2 && (group & 0xFFFF) != 0)) {
-      return std::nullopt;
-    }
-    out.append(static_cast<char>(group >> 16));
-    if (pad < 2) out.append(static_cast<char>((group >> 8) & 0xFF));
-    if (pad < 1) out.append(static_cast<char>(group & 0xFF));
-  }
-  return out;
+  auto bytes = store::decodeBase64Strict(text);
+  if (!bytes) return std::nullopt;
+  return QByteArray(reinterpret_cast<const char*>(bytes->data()),
+                    static_cast<qsizetype>(bytes->size()));
 }
 
 bool ProfileWireField::operator==(const ProfileWireField& o) const {
