@@ -277,6 +277,42 @@ TEST_F(ProfileStoreTest, PictureAnswerWithoutRequestIsOwnOnlyWhenItSaysSo) {
   EXPECT_EQ(shown, std::vector<QByteArray>{own});
 }
 
+TEST_F(ProfileStoreTest, APeerPictureGoesWhenTheAvatarIsNoLongerAPicture) {
+  auto alice = attached("alice");
+  ProfileDraft draft = alice->profile();
+  draft.avatar = pngPicture();
+  alice->save(draft);
+  ASSERT_TRUE(pumpUntil([&] { return alice->savedCount() == 1; }));
+
+  auto bob = attached("bob");
+  bob->askPeer("alice", true, true);
+  ASSERT_TRUE(pumpUntil([&] {
+    auto it = bob->peers().find("alice");
+    return it != bob->peers().end() && it->second.avatar == draft.avatar;
+  }));
+  const QString pictureFile = bob->cacheDirectory() + "/peers-" + userFileName("bob") + "/" +
+                              userFileName("alice") + ".avatar";
+  EXPECT_EQ(readFileBytes(pictureFile), draft.avatar);
+
+  draft = alice->profile();
+  draft.avatar.reset();
+  draft.avatarColor = "#112233";
+  alice->save(draft);
+  ASSERT_TRUE(pumpUntil([&] { return alice->savedCount() == 2; }));
+  clock.advance(30);
+  bob->askPeer("alice", true, false);
+  ASSERT_TRUE(pumpUntil([&] { return bob->peers().at("alice").avatarColor == "#112233"; }));
+  EXPECT_FALSE(bob->peers().at("alice").avatar);
+  EXPECT_FALSE(readFileBytes(pictureFile));
+}
+
+TEST_F(ProfileStoreTest, AttachingAgainKeepsOneRefreshTimer) {
+  auto store = makeStore();
+  store->attach(nullptr, "bob");
+  store->attach(nullptr, "bob");
+  EXPECT_EQ(clock.pendingTimers(), 1u);
+}
+
 TEST_F(ProfileStoreTest, At301PeersTheLeastRecentlyTouchedGoes) {
   auto bob = makeStore();
   bob->loadCache("bob");
