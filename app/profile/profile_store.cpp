@@ -16,12 +16,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// The picture kinds whose bytes travel separately.
-bool isPictureKind(const std::optional<ProfileWireView>& view) {
-  if (!view || !view->avatar || !view->avatar->kind) return false;
-  return *view->avatar->kind == "photo" || *view->avatar->kind == "gif";
-}
-
 }  // namespace
 
 ProfileStore::Folders ProfileStore::Folders::appDefaults() {
@@ -40,6 +34,11 @@ ProfileStore::~ProfileStore() = default;
 void ProfileStore::setSaveError(std::optional<QString> text) {
   saveError_ = std::move(text);
   emit saveErrorChanged();
+}
+
+bool ProfileStore::holdsPicture(const std::optional<ProfileWireView>& view) {
+  if (!view || !view->avatar || !view->avatar->kind) return false;
+  return *view->avatar->kind == "photo" || *view->avatar->kind == "gif";
 }
 
 std::shared_ptr<app::KandroClient> ProfileStore::liveClient() const { return client_.lock(); }
@@ -133,7 +132,7 @@ void ProfileStore::writeOwnCache() {
 void ProfileStore::applyOwnView(const ProfileWireView& view) {
   view_ = view;
   const uint64_t rev = view.avatar ? view.avatar->rev.value_or(0) : 0;
-  if (!isPictureKind(view_)) {
+  if (!holdsPicture(view_)) {
     avatarBytes_.reset();
     avatarRev_ = 0;
     if (!userId_.isEmpty()) removeFile(ownFile(userId_, ".avatar"));

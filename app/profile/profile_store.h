@@ -123,6 +123,9 @@ class ProfileStore : public QObject {
   // Sends one save request; its request id, or none when nothing was sent.
   using Step = std::function<std::optional<QString>()>;
 
+  // Whether the view's avatar is a picture ("photo" or "gif"), whose bytes
+  // travel separately.
+  static bool holdsPicture(const std::optional<ProfileWireView>& view);
   std::shared_ptr<app::KandroClient> liveClient() const;
   void write(const QString& line) const;
   void clearUserState();

@@ -112,8 +112,7 @@ void ProfileStore::applyPeerView(const ProfileWireView& view) {
   peerViews_[id] = view;
   peerChecked_[id] = clock_.now();
   touchPeerOrder(id);
-  const std::string kind = view.avatar ? view.avatar->kind.value_or("") : "";
-  if (kind == "photo" || kind == "gif") {
+  if (holdsPicture(view)) {
     const bool changed = avatarRev(old ? &*old : nullptr) != avatarRev(&view);
     if (changed || peerImages_.count(id) == 0) {
       if (auto client = liveClient()) {

@@ -8,15 +8,6 @@
 #include "app/profile/profile_store.h"
 
 namespace kandro::profile {
-namespace {
-
-bool isPictureKind(const std::optional<ProfileWireView>& view) {
-  if (!view || !view->avatar || !view->avatar->kind) return false;
-  return *view->avatar->kind == "photo" || *view->avatar->kind == "gif";
-}
-
-}  // namespace
-
 void ProfileStore::setSaving(bool on) {
   if (isSaving_ == on) return;
   isSaving_ = on;
@@ -27,7 +18,7 @@ void ProfileStore::save(const ProfileDraft& draft) {
   auto client = liveClient();
   if (!client || isSaving_) return;
 
-  const bool storedPicture = isPictureKind(view_);
+  const bool storedPicture = holdsPicture(view_);
   const bool upload = draft.avatar && (!avatarBytes_ || *draft.avatar != *avatarBytes_);
   const bool remove = storedPicture && !draft.avatar && !draft.avatarColor;
 
