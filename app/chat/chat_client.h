@@ -14,12 +14,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <QString>
 
 #include "internal/errors/result.h"
+
+namespace kandro::app {
+class KandroClient;
+}
 
 namespace kandro::chat {
 
@@ -121,6 +126,10 @@ class ChatClient {
   // Uploads the file at `path` as this device's diagnostic log; blocks until
   // the upload ends (never call it on the main thread). True when stored.
   virtual bool sendDiagnosticLog(const QString& path) = 0;
+
+  // The client wrapper behind the session, for the stores that install
+  // handlers of their own on it (the profile store); none for stand-ins.
+  virtual std::shared_ptr<app::KandroClient> kandroClient() const { return nullptr; }
 };
 
 }  // namespace kandro::chat

@@ -33,6 +33,9 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
   hasEverConnected_ = settings->value("kandro_has_ever_connected", false).toBool();
   sendPool_.setMaxThreadCount(1);
   applyTransportDefaultPort();
+  profileStore_ = std::make_unique<profile::ProfileStore>(
+      profileClock_, profile::ProfileStore::Folders::appDefaults());
+  profileStore_->loadCache(settings->value(app::kSavedSelfIdKey, QString("")).toString());
 }
 
 ChatViewModel::~ChatViewModel() {

@@ -94,6 +94,7 @@ void ChatViewModel::wipeLocalData() {
 
   auto s = app::openUserSettings();
   s->remove("expiredFileIds." + account);
+  profileStore_->removeCaches(account);
   if (deps_.removeAccountCaches) deps_.removeAccountCaches(account);
   s->remove("contactsSync.cursor." + account);
   s->remove("contactsSync.deletes." + account);

@@ -225,6 +225,15 @@ void ChatViewModel::onConnected(const QString& userId) {
   }
   auto s = app::openUserSettings();
   if (!selfId_.isEmpty()) s->setValue(app::kSavedSelfIdKey, selfId_);
+  if (auto wrapper = client_ ? client_->kandroClient() : nullptr) {
+    QPointer<ChatViewModel> weak(this);
+    auto toLog = [weak](const QString& line) {
+      if (weak) logActivity(line);
+    };
+    profileStore_->log = toLog;
+    profileStore_->media().log = toLog;
+    profileStore_->attach(wrapper, selfId_);
+  }
   if (client_ && deps_.startProfileAndContacts) deps_.startProfileAndContacts(selfId_);
   if (!s->value("kandro_has_ever_connected", false).toBool()) {
     s->setValue("kandro_has_ever_connected", true);

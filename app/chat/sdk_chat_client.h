@@ -66,6 +66,7 @@ class SdkChatClient : public ChatClient {
   // The client wrapper behind this session, for the app state's own
   // callbacks and calls on the same SDK client.
   const std::shared_ptr<app::KandroClient>& wrapper() const { return client_; }
+  std::shared_ptr<app::KandroClient> kandroClient() const override { return client_; }
 
  private:
   std::shared_ptr<app::KandroClient> client_;

@@ -216,6 +216,19 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   std::optional<QString> orderProfileMedia(const QStringList& mediaIds);
   // User id -> the revision already known (0: ask unconditionally).
   std::optional<QString> getProfiles(const std::map<QString, uint64_t>& knownRevs);
+  // Profile requests; answers come through the profile-result, avatar-result
+  // and profile-media-result handlers. An empty user id names the signed-in
+  // user; a known revision of 0 asks unconditionally.
+  std::optional<QString> getProfile(const QString& userId, uint64_t knownRev);
+  std::optional<QString> setProfile(const QString& profileJSON);
+  std::optional<QString> deleteAvatar();
+  std::optional<QString> getAvatar(const QString& userId, uint64_t knownRev);
+  // None also for a buffer the C interface's length cannot carry.
+  std::optional<QString> putProfileMedia(const QByteArray& bytes);
+  std::optional<QString> deleteProfileMedia(const QString& mediaId);
+  std::optional<QString> getProfileMedia(const QString& userId, const QString& mediaId);
+  // Whether the service offered profile media at its latest handshake.
+  bool serverSupportsProfileMedia();
   // isPublic: none leaves the setting unchanged.
   std::optional<QString> putAvatarOnColor(const QByteArray& picture, const QString& color,
                                           std::optional<bool> isPublic = std::nullopt);

@@ -1,6 +1,7 @@
 // KandroClient: the request operations that turn app values into the C
 // interface's arguments and its answers back into app values.
 #include <future>
+#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -91,6 +92,47 @@ std::optional<QString> KandroClient::getProfiles(const std::map<QString, uint64_
   if (!doc) return std::nullopt;
   std::string text = *doc;
   return takeText(Kandro_GetProfiles(handle_.load(), text.data()));
+}
+
+std::optional<QString> KandroClient::getProfile(const QString& userId, uint64_t knownRev) {
+  std::string user = utf8(userId);
+  return takeText(Kandro_GetProfile(handle_.load(), user.data(), knownRev));
+}
+
+std::optional<QString> KandroClient::setProfile(const QString& profileJSON) {
+  std::string doc = utf8(profileJSON);
+  return takeText(Kandro_SetProfile(handle_.load(), doc.data()));
+}
+
+std::optional<QString> KandroClient::deleteAvatar() {
+  return takeText(Kandro_DeleteAvatar(handle_.load()));
+}
+
+std::optional<QString> KandroClient::getAvatar(const QString& userId, uint64_t knownRev) {
+  std::string user = utf8(userId);
+  return takeText(Kandro_GetAvatar(handle_.load(), user.data(), knownRev));
+}
+
+std::optional<QString> KandroClient::putProfileMedia(const QByteArray& bytes) {
+  if (bytes.size() > std::numeric_limits<int>::max()) return std::nullopt;
+  // The SDK copies the bytes before it returns.
+  return takeText(Kandro_PutProfileMedia(handle_.load(), const_cast<char*>(bytes.constData()),
+                                         static_cast<int>(bytes.size())));
+}
+
+std::optional<QString> KandroClient::deleteProfileMedia(const QString& mediaId) {
+  std::string id = utf8(mediaId);
+  return takeText(Kandro_DeleteProfileMedia(handle_.load(), id.data()));
+}
+
+std::optional<QString> KandroClient::getProfileMedia(const QString& userId,
+                                                     const QString& mediaId) {
+  std::string user = utf8(userId), id = utf8(mediaId);
+  return takeText(Kandro_GetProfileMedia(handle_.load(), user.data(), id.data()));
+}
+
+bool KandroClient::serverSupportsProfileMedia() {
+  return Kandro_ServerSupportsProfileMedia(handle_.load()) == 1;
 }
 
 std::optional<QString> KandroClient::putAvatarOnColor(const QByteArray& picture,

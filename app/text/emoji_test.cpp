@@ -14,7 +14,7 @@ TEST(EmojiTest, SingleEmoji) {
     std::string text;
     bool ok;
   };
-  const std::array<Case, 16> cases{{
+  const std::array<Case, 18> cases{{
       {"presentation emoji", "\U0001F600", true},
       {"thermometer alone (text default)", "\U0001F321", false},
       {"thermometer with VS16", "\U0001F321\uFE0F", true},
@@ -28,6 +28,8 @@ TEST(EmojiTest, SingleEmoji) {
        "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F", true},
       {"letter", "a", false},
       {"digit alone", "1", false},
+      {"copyright sign alone (text default)", "\u00A9", false},
+      {"copyright sign with VS16", "\u00A9\uFE0F", true},
       {"two emoji", "\U0001F600\U0001F600", false},
       {"emoji and letter", "\U0001F600a", false},
       {"empty", "", false},

@@ -112,6 +112,9 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     if (handleIdentityFrame(*r, type, payload, replies)) {
     } else if (type == kAuth) {
       handleAuth(s, payload, replies);
+    } else if (!r->user.empty() && ProfileRoutes::handles(type) &&
+               controls_->takeSwallow(r->user, "profile")) {
+      // Swallowed by a test: recorded above, never answered.
     } else if (!r->user.empty() && FileRoutes::handles(type)) {
       files_->onFrame(r->user, type, streamId, payload, records_, sessions_, forwards, replies);
     } else if (!r->user.empty() && DirectoryRoutes::handles(type)) {

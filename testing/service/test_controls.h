@@ -56,7 +56,9 @@ class TestControls {
   std::optional<std::vector<RawFrame>> takeAuthAnswer();
 
   // The next `count` direct messages of `kind` from `user` vanish in the
-  // service: receipted to the sender, delivered to nobody, not stored.
+  // service: receipted to the sender, delivered to nobody, not stored. The
+  // kind "profile" swallows the next profile requests (frame type 40) of
+  // `user` instead: recorded, never answered.
   void swallowNext(const std::string& user, const std::string& kind, int count = 1);
   // Consumes one such switch; false when none is set for this message.
   bool takeSwallow(const std::string& user, const std::string& kind);

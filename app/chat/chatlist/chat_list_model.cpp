@@ -86,10 +86,14 @@ void ChatListModel::setChatViewModel(QObject* vm) {
                                        &ChatListModel::connectionChanged));
     chatConnections_.push_back(
         connect(chatVM_, &ChatViewModel::selfIdChanged, this, &ChatListModel::rebuildFound));
+    // A peer's deleted account changes the title of the chat with it.
+    chatConnections_.push_back(connect(&chatVM_->profileStore(),
+                                       &profile::ProfileStore::peersChanged, this,
+                                       &ChatListModel::rebuild));
   }
   emit modelsChanged();
   emit connectionChanged();
-  rebuildFound();
+  rebuild();
 }
 
 void ChatListModel::setStorage(store::StorageService* storage) {
@@ -150,7 +154,8 @@ ChatListModel::Row ChatListModel::makeRow(const store::ChatPtr& chat) const {
   row.id = QString::fromStdString(chat->id().toString());
   row.chat = chat;
   row.peerId = QString::fromStdString(chat->peerKandroId());
-  row.title = QString::fromStdString(chat->title());
+  row.title =
+      chatVM_ ? chatVM_->profileStore().chatTitle(*chat) : QString::fromStdString(chat->title());
   row.initial = avatarInitial(row.title);
   row.preview = lastMessagePreview(*storage_, *chat, marks_, systemLine_);
   if (chat->lastMessageAt()) row.time = timeString(*chat->lastMessageAt());

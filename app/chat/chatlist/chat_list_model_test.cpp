@@ -6,10 +6,13 @@
 
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include "app/chat/chatlist/chat_list_test_support.h"
+#include "app/profile/profile_cache_files.h"
 
 namespace kandro::chat {
 namespace {
@@ -109,6 +112,24 @@ TEST_F(ChatListModelTest, SearchTextFiltersTitlesAndPeerIds) {
     EXPECT_EQ(titles(), c.titles);
     EXPECT_EQ(model_->contentState().toStdString(), c.state);
   }
+}
+
+TEST_F(ChatListModelTest, ADeletedPeersChatIsTitledDeletedAccount) {
+  addChat("gone", "Gone Person", 400);
+  addChat("team", "Team", 300, "group");
+  appVM_->reloadChats();
+  ASSERT_EQ(titles(), (std::vector<std::string>{"Gone Person", "Team"}));
+
+  // The peer's cached profile marks the account deleted.
+  profile::ProfileStore& profiles = vm_->profileStore();
+  profiles.loadCache("me");
+  const QString folder = profiles.cacheDirectory() + "/peers-" + profile::userFileName("me");
+  const nlohmann::json record = {{"view", {{"username", "gone"}, {"rev", 1}, {"deleted", true}}},
+                                 {"checkedAt", 0}};
+  profile::writeFileAtomically(profile::fileIn(folder, profile::userFileName("gone") + ".json"),
+                               QByteArray::fromStdString(record.dump()));
+  profiles.askPeer("gone", false, false);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Deleted account", "Team"}));
 }
 
 TEST_F(ChatListModelTest, ServerResultsLeaveOutSelfAndJoinedPeers) {
