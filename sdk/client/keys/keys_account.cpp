@@ -92,7 +92,10 @@ bool DeviceKeyManager::leave() {
   KeysActions a;
   {
     std::lock_guard lk(mu_);
-    if (state_ != kStateReady || !own_ || !account_ || own_->Devices.size() < 2) return false;
+    // A device that has left is out, also before its own record says so.
+    if (left_ || state_ != kStateReady || !own_ || !account_ || own_->Devices.size() < 2) {
+      return false;
+    }
     std::vector<e2ee::Device> kept;
     for (const auto& d : own_->Devices) {
       if (d.ID != id_.Device) kept.push_back(d);
