@@ -31,6 +31,7 @@ struct Sent {
 
 struct Peer {
   std::shared_ptr<Client> client;
+  std::shared_ptr<MemoryKeyStore> store = std::make_shared<MemoryKeyStore>();
   TempDir downloads;
   Collector<std::string> states;
   Collector<std::pair<std::string, std::string>> peerKeys;
@@ -107,14 +108,15 @@ class SealedMediaIntegration : public ::testing::Test {
     }
   }
 
-  void connect(Peer& p, const std::string& token, const std::string& user) {
-    p.client = keystest::connectKeysClient(*service, concurrency::Clock::system(), token, user,
-                                           "session-" + user, std::make_shared<MemoryKeyStore>(),
-                                           [&p](Client& c) { p.listen(c); }, false,
-                                           {WithDownloadDir(p.downloads.path)});
+  // Connects `p` with its key store and waits until it is ready (for the
+  // n-th time).
+  void connect(Peer& p, const std::string& token, const std::string& user, long n = 1) {
+    p.client = keystest::connectKeysClient(
+        *service, concurrency::Clock::system(), token, user, "session-" + user, p.store,
+        [&p](Client& c) { p.listen(c); }, false, {WithDownloadDir(p.downloads.path)});
     ASSERT_TRUE(p.client);
     ASSERT_TRUE(p.states.waitFor(
-        [](const auto& v) { return std::find(v.begin(), v.end(), "ready") != v.end(); }));
+        [n](const auto& v) { return std::count(v.begin(), v.end(), "ready") >= n; }));
   }
 
   void SetUp() override {
@@ -237,6 +239,22 @@ TEST_F(SealedMediaIntegration, ACutStreamOpensToNothing) {
             "249 the file \"photo.jpg\" could not be decrypted: e2ee: the file does not open");
   EXPECT_TRUE(listDir(bob.downloads.path).empty());
   EXPECT_TRUE(bob.received.items().empty());
+}
+
+// A peer whose keys this device holds never gets a clear upload because the
+// server stopped offering encryption.
+TEST_F(SealedMediaIntegration, ServerThatStopsOfferingEncryptionGetsNoClearUpload) {
+  service->core().controls().withholdFeature("e2ee");
+  (void)alice.client->Close();
+  connect(alice, "tok-a", "alice", 2);
+  ASSERT_FALSE(alice.client->ServerSupportsE2EE());
+  const std::string path = src.path + "/report.pdf";
+  writeFile(path, randomBytes(5000, 15));
+  const std::string id = newMessageID();
+  Status s = alice.client->SendFileWithID("bob", path, id);
+  EXPECT_TRUE(errors::is(s, ErrServerWithoutE2EE)) << s.message();
+  EXPECT_TRUE(files().uploadChunks(id).empty());
+  EXPECT_TRUE(files().storedBytes(id).empty());
 }
 
 TEST_F(SealedMediaIntegration, APeersNameStaysInsideTheDownloadFolder) {
