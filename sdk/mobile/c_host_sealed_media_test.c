@@ -78,15 +78,6 @@ static void onFileRecv(char* id, char* name, char* path, void* ctx) {
   leave(in);
 }
 
-static unsigned long long newClient(const char* addr, const char* token, const char* downloads) {
-  char config[1024];
-  snprintf(config, sizeof config,
-           "{\"addr\":\"%s\",\"token\":\"%s\",\"mode\":\"ws\",\"insecure\":true,"
-           "\"download_dir\":\"%s\"}",
-           addr, token, downloads);
-  return Kandro_NewClient(config);
-}
-
 /* The JSON object that follows `key` in doc (strings skipped whole), copied
  * into out; 0 when there is none. */
 static int objectAfter(const char* doc, const char* key, char* out, size_t size) {
@@ -117,20 +108,6 @@ static int objectAfter(const char* doc, const char* key, char* out, size_t size)
   return 0;
 }
 
-static int sameFile(const char* a, const char* b) {
-  FILE* fa = fopen(a, "rb");
-  FILE* fb = fopen(b, "rb");
-  int same = fa != NULL && fb != NULL;
-  while (same) {
-    int ca = fgetc(fa), cb = fgetc(fb);
-    if (ca != cb) same = 0;
-    if (ca == EOF || cb == EOF) break;
-  }
-  if (fa) fclose(fa);
-  if (fb) fclose(fb);
-  return same;
-}
-
 static void writeSource(const char* path) {
   FILE* f = fopen(path, "wb");
   CHECK(f != NULL);
@@ -159,8 +136,8 @@ int main(void) {
 
   CHECK(kandro_sealed_service_start() == 0);
   const char* addr = kandro_sealed_service_ws_addr();
-  unsigned long long a = newClient(addr, "tok-a", downA);
-  unsigned long long b = newClient(addr, "tok-b", downB);
+  unsigned long long a = newDownloadingClient(addr, "tok-a", downA);
+  unsigned long long b = newDownloadingClient(addr, "tok-b", downB);
   CHECK(a != 0 && b != 0);
   CHECK(kandro_sealed_enable_e2ee(a, "alice") == 0);
   CHECK(kandro_sealed_enable_e2ee(b, "bob") == 0);
