@@ -457,13 +457,6 @@ static void rooms(unsigned long long a, unsigned long long b) {
   CHECK(waitFor(&inboxA, &inboxA.roomDeletes, 1));
 }
 
-static void writeSource(const char* path) {
-  FILE* f = fopen(path, "wb");
-  CHECK(f != NULL);
-  for (int i = 0; i < kFileSize; ++i) fputc((i * 7 + i / 256) & 0xFF, f);
-  CHECK(fclose(f) == 0);
-}
-
 int main(void) {
   pthread_mutex_init(&inboxA.mu, NULL);
   pthread_cond_init(&inboxA.cv, NULL);
@@ -476,7 +469,7 @@ int main(void) {
   snprintf(src, sizeof src, "%s/payload.bin", work);
   snprintf(downA, sizeof downA, "%s/a", work);
   snprintf(downB, sizeof downB, "%s/b", work);
-  writeSource(src);
+  writePattern(src, kFileSize);
 
   /* Unknown handles: failure values, nothing stored. */
   CHECK(Kandro_GetProfile(987654, "alice", 0) == NULL);

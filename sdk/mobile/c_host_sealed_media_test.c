@@ -108,13 +108,6 @@ static int objectAfter(const char* doc, const char* key, char* out, size_t size)
   return 0;
 }
 
-static void writeSource(const char* path) {
-  FILE* f = fopen(path, "wb");
-  CHECK(f != NULL);
-  for (int i = 0; i < kFileSize; ++i) fputc((i * 13 + i / 251) & 0xFF, f);
-  CHECK(fclose(f) == 0);
-}
-
 int main(void) {
   pthread_mutex_init(&inboxA.mu, NULL);
   pthread_cond_init(&inboxA.cv, NULL);
@@ -127,7 +120,7 @@ int main(void) {
   snprintf(src, sizeof src, "%s/photo.jpg", work);
   snprintf(downA, sizeof downA, "%s/a", work);
   snprintf(downB, sizeof downB, "%s/b", work);
-  writeSource(src);
+  writePattern(src, kFileSize);
 
   /* Unknown handles: failure values, nothing stored. */
   CHECK(Kandro_DownloadSealedMedia(987654, "{}") == -1);

@@ -2,7 +2,7 @@
  * What the C test programs share: a check that ends the program with the
  * failing line, text copying that never overruns, and waiting (up to a
  * generous 30 s) on a counter or value that callbacks change under a mutex,
- * comparing two files, and a client of the loopback service.
+ * writing and comparing files, and a client of the loopback service.
  * Plain C; every function is static so each program gets its own copy.
  */
 #ifndef KANDRO_MOBILE_TESTSUPPORT_C_HOST_SUPPORT_H
@@ -68,6 +68,14 @@ static inline int waitValue(pthread_mutex_t* mu, pthread_cond_t* cv, const long 
   }
   pthread_mutex_unlock(mu);
   return ok;
+}
+
+/* Writes `size` bytes of a fixed pattern to path. */
+static inline void writePattern(const char* path, int size) {
+  FILE* f = fopen(path, "wb");
+  CHECK(f != NULL);
+  for (int i = 0; i < size; ++i) fputc((i * 7 + i / 256) & 0xFF, f);
+  CHECK(fclose(f) == 0);
 }
 
 /* 1 when the two files hold the same bytes. */
