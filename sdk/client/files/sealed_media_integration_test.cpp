@@ -10,6 +10,7 @@
 #include "pkg/e2ee/bytes.h"
 #include "pkg/e2ee/file_stream.h"
 #include "pkg/frame/json_record_impl.h"
+#include "sdk/client/core/capture_logger_for_test.h"
 #include "sdk/client/core/message_ids.h"
 #include "sdk/client/files/file_test_support.h"
 #include "sdk/client/files/sealed_forward.h"
@@ -32,6 +33,7 @@ struct Sent {
 struct Peer {
   std::shared_ptr<Client> client;
   std::shared_ptr<MemoryKeyStore> store = std::make_shared<MemoryKeyStore>();
+  std::shared_ptr<testsupport::CaptureLogger> log = std::make_shared<testsupport::CaptureLogger>();
   TempDir downloads;
   Collector<std::string> states;
   Collector<std::pair<std::string, std::string>> peerKeys;
@@ -111,9 +113,10 @@ class SealedMediaIntegration : public ::testing::Test {
   // Connects `p` with its key store and waits until it is ready (for the
   // n-th time).
   void connect(Peer& p, const std::string& token, const std::string& user, long n = 1) {
-    p.client = keystest::connectKeysClient(
-        *service, concurrency::Clock::system(), token, user, "session-" + user, p.store,
-        [&p](Client& c) { p.listen(c); }, false, {WithDownloadDir(p.downloads.path)});
+    p.client =
+        keystest::connectKeysClient(*service, concurrency::Clock::system(), token, user,
+                                    "session-" + user, p.store, [&p](Client& c) { p.listen(c); },
+                                    false, {WithDownloadDir(p.downloads.path), WithLogger(p.log)});
     ASSERT_TRUE(p.client);
     ASSERT_TRUE(p.states.waitFor(
         [n](const auto& v) { return std::count(v.begin(), v.end(), "ready") >= n; }));
@@ -195,6 +198,17 @@ TEST_F(SealedMediaIntegration, APhotoTravelsSealedAndOpensByteExact) {
   }
   EXPECT_EQ(listDir(bob.downloads.path),
             (std::vector<std::string>{"photo 2.jpg", "photo 3.jpg", "photo.jpg"}));
+
+  // The file key never reaches a log line of either side.
+  const std::string key = block["key"];
+  for (Peer* p : {&alice, &bob}) {
+    for (const auto& line : p->log->lines()) {
+      EXPECT_EQ(line.message.find(key), std::string::npos) << line.message;
+      for (const auto& f : line.fields) {
+        EXPECT_EQ(f.value.find(key), std::string::npos) << line.message << " " << f.key;
+      }
+    }
+  }
 }
 
 TEST_F(SealedMediaIntegration, AForwardReusesTheStoredCopy) {
