@@ -50,6 +50,7 @@
 #include "sdk/client/dispatch/resync.h"
 #include "sdk/client/dispatch/resync_cursors.h"
 #include "sdk/client/files/files.h"
+#include "sdk/client/files/sealed_media_record.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/key_slot.h"
 #include "sdk/client/keys/keys_frame.h"
@@ -473,6 +474,28 @@ class Client : public std::enable_shared_from_this<Client> {
   }
   Status CancelUpload(const std::string& fileID) { return files_.CancelUpload(fileID); }
   Status CancelDownload(const std::string& fileID) { return files_.CancelDownload(fileID); }
+
+  // --- sealed media (files/sealed_media_client.cpp) ---
+  // Whether files and media to `target` travel sealed; may wait up to 10 s
+  // for a direct peer's keys.
+  Result<bool> sealsFor(const std::string& target);
+  // Uploads `path` sealed under a fresh key and sends the media message that
+  // carries the key; `media` holds at least the file id and type.
+  Status sendSealed(const std::string& target, const std::string& path, const std::string& name,
+                    frame::MessageMediaEvent media);
+  SendOutcome sendMediaMessage(const std::string& target, const std::string& id,
+                               const std::string& mediaType, const std::string& body);
+  // Sends a stored item to `target` without uploading it again: the new
+  // message id, or ErrUploadAgain when the stored copy cannot serve it.
+  Result<std::string> ForwardMedia(const std::string& target, const MediaForward& f);
+  Status DownloadSealedMedia(const std::string& fileID, const std::string& mediaType,
+                             std::vector<uint8_t> key, const std::string& name) {
+    return files_.DownloadSealedMedia(fileID, mediaType, std::move(key), name);
+  }
+  // (target, message id, body) of every sealed media message and forward sent.
+  void OnSealedMediaSent(
+      std::function<void(const std::string&, const std::string&, const std::string&)> h);
+  void sealedMediaSent(const std::string& target, const std::string& id, const std::string& body);
 
   // --- calls: signalling listeners and dispatch bookkeeping (call_*.cpp) ---
   void OnCallInvite(std::function<void(const frame::Frame&)> h);

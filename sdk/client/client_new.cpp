@@ -122,7 +122,12 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                         safeGo(std::move(name), std::move(work));
                       },
                       [this] { return sessionEpoch(); },
-                      [this](const std::string& id) { markSentMessageID(id); }}),
+                      [this](const std::string& id) { markSentMessageID(id); },
+                      [this](const std::string& target) { return sealsFor(target); },
+                      [this](const std::string& target, const std::string& path,
+                             const std::string& name, frame::MessageMediaEvent media) {
+                        return sendSealed(target, path, name, std::move(media));
+                      }}),
       requests_(RequestsEnv{
           hooks_, logger_, clock_, ctx_, server_,
           [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },

@@ -241,15 +241,6 @@ static void registerAll(unsigned long long h, inbox* in) {
   Kandro_SetOnTyping(h, onTyping, in);
 }
 
-static unsigned long long newClient(const char* addr, const char* token, const char* downloads) {
-  char config[1024];
-  snprintf(config, sizeof config,
-           "{\"addr\":\"%s\",\"token\":\"%s\",\"mode\":\"ws\",\"insecure\":true,"
-           "\"download_dir\":\"%s\"}",
-           addr, token, downloads);
-  return Kandro_NewClient(config);
-}
-
 /* A request id: kept in out, NULL results fail the program. */
 static void takeID(char* id, char* out, size_t size) {
   CHECK(id != NULL);
@@ -272,20 +263,6 @@ static int docHas(inbox* in, const char* doc, const char* part) {
   if (!has) fprintf(stderr, "document\n  %s\nlacks\n  %s\n", doc, part);
   pthread_mutex_unlock(&in->mu);
   return has;
-}
-
-static int sameFile(const char* a, const char* b) {
-  FILE* fa = fopen(a, "rb");
-  FILE* fb = fopen(b, "rb");
-  int same = fa != NULL && fb != NULL;
-  while (same) {
-    int ca = fgetc(fa), cb = fgetc(fb);
-    if (ca != cb) same = 0;
-    if (ca == EOF || cb == EOF) break;
-  }
-  if (fa) fclose(fa);
-  if (fb) fclose(fb);
-  return same;
 }
 
 static const char* kFileID = "0b7f5a9e-6d3c-4c8e-9a51-2f4e8d1c7b30";
@@ -480,13 +457,6 @@ static void rooms(unsigned long long a, unsigned long long b) {
   CHECK(waitFor(&inboxA, &inboxA.roomDeletes, 1));
 }
 
-static void writeSource(const char* path) {
-  FILE* f = fopen(path, "wb");
-  CHECK(f != NULL);
-  for (int i = 0; i < kFileSize; ++i) fputc((i * 7 + i / 256) & 0xFF, f);
-  CHECK(fclose(f) == 0);
-}
-
 int main(void) {
   pthread_mutex_init(&inboxA.mu, NULL);
   pthread_cond_init(&inboxA.cv, NULL);
@@ -499,7 +469,7 @@ int main(void) {
   snprintf(src, sizeof src, "%s/payload.bin", work);
   snprintf(downA, sizeof downA, "%s/a", work);
   snprintf(downB, sizeof downB, "%s/b", work);
-  writeSource(src);
+  writePattern(src, kFileSize);
 
   /* Unknown handles: failure values, nothing stored. */
   CHECK(Kandro_GetProfile(987654, "alice", 0) == NULL);
@@ -510,8 +480,8 @@ int main(void) {
 
   CHECK(kandro_profile_service_start() == 0);
   const char* addr = kandro_profile_service_ws_addr();
-  unsigned long long a = newClient(addr, "tok-a", downA);
-  unsigned long long b = newClient(addr, "tok-b", downB);
+  unsigned long long a = newDownloadingClient(addr, "tok-a", downA);
+  unsigned long long b = newDownloadingClient(addr, "tok-b", downB);
   CHECK(a != 0 && b != 0);
   registerAll(a, &inboxA);
   registerAll(b, &inboxB);

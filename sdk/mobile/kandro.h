@@ -397,6 +397,29 @@ KANDRO_EXPORT void Kandro_SendDiagnosticLogAsync(unsigned long long h, char* loc
 KANDRO_EXPORT int Kandro_CancelUpload(unsigned long long h, char* fileID);
 KANDRO_EXPORT int Kandro_CancelDownload(unsigned long long h, char* fileID);
 
+/* Sealed media. In an end-to-end encrypted chat Kandro_SendMedia and the file
+ * uploads go sealed under a fresh key per item; the key travels in the
+ * message as a sealed-media block: the media document's keys plus "key" (the
+ * 32-byte file key, unpadded base64url) and "name". A block is valid when it
+ * decodes, has a "file_id" and a key of exactly 32 bytes. */
+/* Kandro_DownloadSealedMedia: starts the download of a block's file, which is
+ * opened with its key into a new file of the download folder once complete
+ * (file callbacks as for other downloads). 0 requested; -1 for an unknown
+ * handle, an invalid block, or a failure to start. Any thread. */
+KANDRO_EXPORT int Kandro_DownloadSealedMedia(unsigned long long h, char* blockJSON);
+/* Kandro_ForwardMedia: sends the stored item of forwardJSON ({"media": block,
+ * "from": the chat it came from, "to_channel": bool}) to `to` without
+ * uploading it again; BLOCKS while the chat's sealing is decided (up to 10 s).
+ * Returns the new message id; "" when the file must be uploaded again; NULL
+ * for an unknown handle, a document that does not decode, or another
+ * failure. Caller frees. Any thread. */
+KANDRO_EXPORT char* Kandro_ForwardMedia(unsigned long long h, char* to, char* forwardJSON);
+/* Kandro_SetOnSealedMediaSent: fn gets {"peer", "message_id", "body"} (the
+ * body as sent, with the block's key for a sealed item) after each sealed
+ * media message and each forward; NULL stops delivery. */
+KANDRO_EXPORT void Kandro_SetOnSealedMediaSent(unsigned long long h, KandroOnSealedMediaSent fn,
+                                               void* ctx);
+
 /* Rooms. Each queues one frame and returns 0, or -1 for an unknown handle or
  * a frame that could not be queued; nothing waits for the service, whose
  * answers come through the room, typing and user-search callbacks. */

@@ -90,6 +90,9 @@ inline void bridge_on_avatar_result(KandroOnAvatarResult fn, char* doc, unsigned
 inline void bridge_on_contacts_changes(KandroOnContactsChanges fn, char* doc, void* ctx) {
   if (fn) fn(doc, ctx);
 }
+inline void bridge_on_sealed_media_sent(KandroOnSealedMediaSent fn, char* doc, void* ctx) {
+  if (fn) fn(doc, ctx);
+}
 inline char* bridge_token_provider(KandroTokenProvider fn, void* ctx) {
   return fn ? fn(ctx) : nullptr;
 }

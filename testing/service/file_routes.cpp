@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -350,6 +351,10 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
     ::unlink(up.path.c_str());
   }
   if (ok) stored->sha256 = fileSHA256(stored->path, stored->size);
+  if (ok && cutAt_ && *cutAt_ < stored->size) {
+    ok = ::truncate(stored->path.c_str(), static_cast<off_t>(*cutAt_)) == 0;
+    stored->sha256 = fileSHA256(stored->path, stored->size);
+  }
   uploads_.erase(it);
   ackedUpTo_[id] = num(ack, "acked_up_to");
   if (!ok) {
@@ -520,6 +525,23 @@ void FileRoutes::corruptDownloadChunk(int64_t index) {
 void FileRoutes::pauseDownloadsAfter(int64_t index) {
   std::lock_guard lk(mu_);
   pauseAfter_ = index;
+}
+
+void FileRoutes::cutStoredFilesAt(std::optional<int64_t> bytes) {
+  std::lock_guard lk(mu_);
+  cutAt_ = bytes;
+}
+
+std::vector<uint8_t> FileRoutes::storedBytes(const std::string& fileID) const {
+  std::string path;
+  {
+    std::lock_guard lk(mu_);
+    auto it = stored_.find(fileID);
+    if (it == stored_.end()) return {};
+    path = it->second->path;
+  }
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 void FileRoutes::setDownloadChunkSize(int64_t bytes) {

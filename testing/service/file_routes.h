@@ -61,6 +61,10 @@ class FileRoutes {
   void corruptDownloadChunk(int64_t index);  // sent with its first byte flipped
   void pauseDownloadsAfter(int64_t index);   // the last one sent
   void setDownloadChunkSize(int64_t bytes);
+  // Every later upload is stored cut to its first `bytes` bytes and announced
+  // and served as that (size and digest of the cut bytes); nullopt keeps
+  // whole files again.
+  void cutStoredFilesAt(std::optional<int64_t> bytes);
   // Window and chunk-size hints in upload acknowledgements (0: none).
   void setUploadHints(int64_t window, int64_t chunk);
 
@@ -74,6 +78,8 @@ class FileRoutes {
   int64_t uploadAckedUpTo(const std::string& fileID) const;
   // The SHA-256 of a stored file's content ("" while not stored).
   std::string storedSHA256(const std::string& fileID) const;
+  // A stored file's content (empty while not stored).
+  std::vector<uint8_t> storedBytes(const std::string& fileID) const;
   // The file-available records announced to `user` with a sequence above
   // `after`, with their sequences, oldest first (files withdrawn since are
   // left out).
@@ -126,7 +132,7 @@ class FileRoutes {
   std::map<std::string, int64_t> ackedUpTo_;
   std::vector<std::string> cancels_;
   std::optional<int64_t> holdFrom_;
-  std::optional<int64_t> dropChunk_, delayChunk_, corruptChunk_, pauseAfter_;
+  std::optional<int64_t> dropChunk_, delayChunk_, corruptChunk_, pauseAfter_, cutAt_;
   int64_t downloadChunkSize_ = 65536;
   int64_t hintWindow_ = 0, hintChunk_ = 0;
 };

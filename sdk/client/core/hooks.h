@@ -89,6 +89,8 @@ struct Hooks {
   HookSlot<void(const frame::FileAvailable&)> onFileAvailable;
   HookSlot<void(const frame::ReceivedFile&)> onFileReceived;
   HookSlot<void(const std::string&, const std::string&)> onFileCancel;
+  // A sealed media message or a forward went out (target, message id, body).
+  HookSlot<void(const std::string&, const std::string&, const std::string&)> onSealedMediaSent;
   // Profile, avatar, profile media and contacts answers (ordered answer queue).
   HookSlot<void(const frame::ProfileResponse&)> onProfileResponse;
   HookSlot<void(const frame::ProfileResponse&)> onAvatarResponse;

@@ -7,6 +7,7 @@
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/files/files.h"
+#include "sdk/client/files/sealed_open.h"
 
 namespace kandro::client {
 
@@ -172,22 +173,33 @@ void Files::finalizeOrFailDownload(const frame::FileEnd& end,
     };
     if (complete) {
       if (!end.SHA256.empty()) logger_->debug("SHA256 verified", {log::str("hash", digest)});
+      int64_t handed = written;
       if (sealed) {
-        // Sealed downloads are opened by the sealed-media layer, which this
-        // client does not have yet: the file is reported as not opened.
-        Error e = errors::make("sealed downloads cannot be opened by this client");
-        logger_->error("sealed file did not open", {log::str("file_id", id), log::err(e)});
-        raiseOperationError(
-            fmt::format("the file \"{}\" could not be decrypted: {}", sealed->name, e.message()));
-        return;
+        const auto started = clock_.now();
+        auto opened = openSealedDownload(path, id, sealed->key, sealed->name);
+        if (!opened.ok()) {
+          logger_->error("sealed file did not open",
+                         {log::str("file_id", id), log::err(opened.error())});
+          raiseOperationError(fmt::format("the file \"{}\" could not be decrypted: {}",
+                                          sealed->name, opened.error().message()));
+          return;
+        }
+        logger_->debug("sealed file opened",
+                       {log::str("file_id", id), log::integer("bytes", opened->size),
+                        log::integer("ms", std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               clock_.now() - started)
+                                               .count())});
+        name = sealedFileName(sealed->name);
+        path = opened->path;
+        handed = opened->size;
       }
-      reportDownloadProgress(id, name, written, size, true);
+      reportDownloadProgress(id, name, handed, size, true);
       if (auto h = hooks_.onFileReceived.get()) {
-        frame::ReceivedFile rf{id, name, written, sender, path, mime};
+        frame::ReceivedFile rf{id, name, handed, sender, path, mime};
         safeGo("onFileReceived", [h, rf] { h(rf); });
         logger_->info("file download completed",
                       {log::str("file_id", id), log::str("filename", name),
-                       log::str("size_mb", fmt::format("{}", static_cast<double>(written) / 1e6)),
+                       log::str("size_mb", fmt::format("{}", static_cast<double>(handed) / 1e6)),
                        log::str("path", path)});
       }
       return;

@@ -3,6 +3,8 @@
 // hostile names and the legacy frames.
 #include <gtest/gtest.h>
 
+#include "pkg/e2ee/file_io.h"
+#include "pkg/e2ee/file_stream.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 #include "sdk/client/core/recording_transport_for_test.h"
@@ -117,6 +119,40 @@ TEST_F(FileReceive, OutOfOrderChunksAreAssembledAndAcknowledged) {
 
 // A sender that raised the window to the largest one gets no bigger hint
 // back: 1.25 x 128 is capped at 128.
+// A sealed download started twice keeps one request and opens with the key
+// and name of the later call; a key of the wrong length requests nothing.
+TEST_F(FileReceive, ALaterSealedDownloadReplacesKeyAndName) {
+  const std::vector<uint8_t> first(32, 1), second(32, 2);
+  const std::vector<uint8_t> plain{'s', 'e', 'a', 'l', 'e', 'd'};
+  e2ee::SpanReaderAt src(plain);
+  auto sealer = e2ee::SealFile(src, static_cast<int64_t>(plain.size()), second, "f1", 0);
+  ASSERT_TRUE(sealer.ok());
+  std::vector<uint8_t> stream(static_cast<size_t>(e2ee::sealedFileSize(plain.size())));
+  ASSERT_EQ(sealer->Read(stream).n, stream.size());
+
+  EXPECT_EQ(
+      client->DownloadSealedMedia("f0", "photo", std::vector<uint8_t>(31, 1), "x.jpg").message(),
+      "e2ee: a sealed file's key is 32 bytes");
+  ASSERT_TRUE(client->DownloadSealedMedia("f1", "photo", first, "first.jpg").ok());
+  ASSERT_TRUE(client->DownloadSealedMedia("f1", "photo", second, "second.jpg").ok());
+  ASSERT_TRUE(rec->waitWritten(1));
+  EXPECT_EQ(
+      written(frame::FrameFileDownloadRequest),
+      std::vector<std::string>{"{\"file_id\":\"f1\",\"start_chunk\":0,\"media_type\":\"photo\"}"});
+  announce("f1", "f1", static_cast<int64_t>(stream.size()));
+  deliver(frame::FrameFileChunkServer,
+          chunkPayload("f1", 1, std::string(stream.begin(), stream.end())));
+  deliver(frame::FrameFileDownloadEnd,
+          "{\"file_id\":\"f1\",\"total_chunks\":1,\"sha256\":\"" + sha256Hex(stream) + "\"}");
+  ASSERT_TRUE(received.waitCount(1));
+  auto f = received.items()[0];
+  EXPECT_EQ(f.Filename, "second.jpg");
+  EXPECT_EQ(f.LocalPath, dir.path + "/second.jpg");
+  EXPECT_EQ(f.Size, static_cast<int64_t>(plain.size()));
+  EXPECT_EQ(readFile(f.LocalPath), plain);
+  EXPECT_EQ(listDir(dir.path), std::vector<std::string>{"second.jpg"});
+}
+
 TEST_F(FileReceive, WindowHintIsCappedAfterTheSenderRaisedIt) {
   announce("f1", "w.bin", 4);
   ASSERT_TRUE(client->DownloadFile("f1").ok());

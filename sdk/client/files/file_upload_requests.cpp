@@ -12,8 +12,6 @@
 
 namespace kandro::client {
 
-namespace {
-
 Result<int64_t> statSize(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -23,15 +21,37 @@ Result<int64_t> statSize(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
+namespace {
+
+// The media record of a plain file sent sealed.
+frame::MessageMediaEvent fileRecord(const std::string& fileID) {
+  frame::MessageMediaEvent m;
+  m.FileID = fileID;
+  m.Type = "file";
+  return m;
+}
+
 }  // namespace
 
+std::optional<Status> Files::sendIfSealed(const std::string& target, const std::string& path,
+                                          frame::MessageMediaEvent media) {
+  if (!env_.sealsFor) return std::nullopt;
+  auto sealed = env_.sealsFor(target);
+  if (!sealed.ok()) return sealed.error();
+  if (!*sealed) return std::nullopt;
+  return env_.sendSealed(target, path, sanitizeFileName(baseName(path)), std::move(media));
+}
+
 Status Files::SendFile(const std::string& target, const std::string& path) {
-  return sendFileAs(target, path, "", newMessageID(), std::nullopt);
+  const std::string id = newMessageID();
+  if (auto sealed = sendIfSealed(target, path, fileRecord(id))) return *sealed;
+  return sendFileAs(target, path, "", id, std::nullopt);
 }
 
 Status Files::SendFileWithID(const std::string& target, const std::string& path,
                              const std::string& fileID) {
   if (Status s = parseUUID(fileID); !s.ok()) return errors::wrap(s, "file id must be a UUID");
+  if (auto sealed = sendIfSealed(target, path, fileRecord(fileID))) return *sealed;
   return sendFileAs(target, path, "", fileID, std::nullopt);
 }
 
@@ -52,6 +72,7 @@ std::pair<std::string, Status> Files::SendMedia(const std::string& target, const
     return {"", errors::wrap(s, "media file id must be a UUID")};
   }
   media.ExpiresAt = 0;
+  if (auto sealed = sendIfSealed(target, path, media)) return {media.FileID, *sealed};
   // The media message comes back from the service under the file id; it is
   // this client's own echo.
   markSentMessageID(media.FileID);

@@ -40,6 +40,10 @@
 
 namespace kandro::client {
 
+// The size of the file at `path`; "failed to stat file: ..." when it cannot be
+// examined.
+Result<int64_t> statSize(const std::string& path);
+
 // What the file transfers use of the rest of the client.
 struct FilesEnv {
   Hooks& hooks;
@@ -58,6 +62,13 @@ struct FilesEnv {
   std::function<concurrency::Signal()> sessionEpoch;
   // Remembers a message id as this client's own (its echo is not delivered).
   std::function<void(const std::string&)> markSent;
+  // The sealed route for end-to-end encrypted chats: whether files to a
+  // target travel sealed, and the sealed send of one item (target, path,
+  // display name, media record with its file id and type).
+  std::function<Result<bool>(const std::string&)> sealsFor;
+  std::function<Status(const std::string&, const std::string&, const std::string&,
+                       frame::MessageMediaEvent)>
+      sendSealed;
 };
 
 class Files {
@@ -98,6 +109,11 @@ class Files {
   Status DownloadMedia(const std::string& fileID, const std::string& mediaType);
   Status DownloadChannelMedia(const std::string& room, const std::string& fileID);
   Status download(const std::string& fileID, const std::string& mediaType, const std::string& room);
+  // Downloads a sealed item and opens it with `key` (32 bytes) once it is
+  // complete, as `name` (the file id when empty). A later call for the same
+  // file replaces the key and name and requests nothing more.
+  Status DownloadSealedMedia(const std::string& fileID, const std::string& mediaType,
+                             std::vector<uint8_t> key, const std::string& name);
   std::vector<AvailableFile> GetAvailableFiles();
   Result<std::string> DownloadNext();
   void OnFileReceived(std::function<void(const frame::ReceivedFile&)> h);
@@ -130,6 +146,10 @@ class Files {
   Status sendFile(const std::string& target, const std::string& path, const std::string& kind);
   Status sendFileAs(const std::string& target, const std::string& path, const std::string& kind,
                     const std::string& fileID, std::optional<frame::MessageMediaEvent> media);
+  // The sealed route when files to `target` travel sealed; nullopt for the
+  // plain route.
+  std::optional<Status> sendIfSealed(const std::string& target, const std::string& path,
+                                     frame::MessageMediaEvent media);
   Status runUpload(const std::string& label, const UploadRequest& req);
   struct UploadOutcome {
     int64_t acked = 0;

@@ -19,17 +19,20 @@
 namespace kandro::client::keystest {
 
 // A connected client of `user` whose key manager keeps its keys in `store`.
-// `before` runs after the manager is enabled and before Connect (callbacks).
+// `before` runs after the manager is enabled and before Connect (callbacks);
+// `extra` options go after the fixture's own.
 inline std::shared_ptr<Client> connectKeysClient(
     testing::TestService& service, concurrency::Clock& clock, const std::string& token,
     const std::string& user, const std::string& session, std::shared_ptr<E2EEStore> store,
-    const std::function<void(Client&)>& before, bool autoResync = true) {
+    const std::function<void(Client&)>& before, bool autoResync = true,
+    const std::vector<Option>& extra = {}) {
   std::vector<Option> opts = {WithServerAddr(service.wsAddr()), WithInsecure(), WithToken(token),
                               WithLogger(std::make_shared<logger::SilentLogger>()),
                               [&clock, autoResync](Options& o) {
                                 o.clock = &clock;
                                 o.AutoResync = autoResync;
                               }};
+  opts.insert(opts.end(), extra.begin(), extra.end());
   auto c = NewClient(opts);
   EXPECT_TRUE(c.ok());
   if (!c.ok()) return nullptr;

@@ -1,7 +1,8 @@
 /*
  * What the C test programs share: a check that ends the program with the
  * failing line, text copying that never overruns, and waiting (up to a
- * generous 30 s) on a counter or value that callbacks change under a mutex.
+ * generous 30 s) on a counter or value that callbacks change under a mutex,
+ * writing and comparing files, and a client of the loopback service.
  * Plain C; every function is static so each program gets its own copy.
  */
 #ifndef KANDRO_MOBILE_TESTSUPPORT_C_HOST_SUPPORT_H
@@ -12,6 +13,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+
+#include "sdk/mobile/kandro.h"
 
 #define CHECK(cond)                                                            \
   do {                                                                         \
@@ -65,6 +68,41 @@ static inline int waitValue(pthread_mutex_t* mu, pthread_cond_t* cv, const long 
   }
   pthread_mutex_unlock(mu);
   return ok;
+}
+
+/* Writes `size` bytes of a fixed pattern to path. */
+static inline void writePattern(const char* path, int size) {
+  FILE* f = fopen(path, "wb");
+  CHECK(f != NULL);
+  for (int i = 0; i < size; ++i) fputc((i * 7 + i / 256) & 0xFF, f);
+  CHECK(fclose(f) == 0);
+}
+
+/* 1 when the two files hold the same bytes. */
+static inline int sameFile(const char* a, const char* b) {
+  FILE* fa = fopen(a, "rb");
+  FILE* fb = fopen(b, "rb");
+  int same = fa != NULL && fb != NULL;
+  while (same) {
+    int ca = fgetc(fa), cb = fgetc(fb);
+    if (ca != cb) same = 0;
+    if (ca == EOF || cb == EOF) break;
+  }
+  if (fa) fclose(fa);
+  if (fb) fclose(fb);
+  return same;
+}
+
+/* A client of the loopback service at addr (WebSocket, self-signed
+ * certificate accepted) that downloads into `downloads`; 0 on failure. */
+static inline unsigned long long newDownloadingClient(const char* addr, const char* token,
+                                                      const char* downloads) {
+  char config[1024];
+  snprintf(config, sizeof config,
+           "{\"addr\":\"%s\",\"token\":\"%s\",\"mode\":\"ws\",\"insecure\":true,"
+           "\"download_dir\":\"%s\"}",
+           addr, token, downloads);
+  return Kandro_NewClient(config);
 }
 
 #endif

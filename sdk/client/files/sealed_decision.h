@@ -1,0 +1,47 @@
+// Whether a chat's files and media travel sealed: the decision for one
+// target, waiting while a direct peer's keys are still being looked up.
+//
+// Thread safety: stateless; the environment's functions must be callable
+// from the sending task. Holds no lock while it waits.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "internal/concurrency/clock.h"
+#include "internal/concurrency/context.h"
+#include "internal/errors/result.h"
+
+namespace kandro::client {
+
+// How long a direct peer's unknown keys are waited for, and how often the
+// key manager is asked again meanwhile.
+inline constexpr auto kSealingWait = std::chrono::seconds(10);
+inline constexpr auto kSealingPoll = std::chrono::milliseconds(100);
+
+// A group chat's id begins with "g-".
+inline bool isGroupChat(std::string_view target) { return target.rfind("g-", 0) == 0; }
+
+struct SealingEnv {
+  concurrency::Clock& clock;
+  // Ends the wait early (the client closing): the decision then fails with
+  // the context's error.
+  const concurrency::Context& ctx;
+  bool hasKeyManager = false;
+  // The server's HELLO was seen and offers no end-to-end encryption.
+  std::function<bool()> serverWithoutE2EE;
+  // "encrypted", "gone", "clear" or "unknown"; `ask` also asks the directory.
+  std::function<std::string(const std::string& peer, bool ask)> peerEncryption;
+  // This device holds the account key ("ready").
+  std::function<bool()> deviceReady;
+};
+
+// Sealed (true), plain (false), or why nothing may be sent: the peer's keys
+// are gone, this device lacks the account key, the peer stayed unknown for
+// kSealingWait, or the server stopped offering encryption to a peer whose
+// keys this device holds. Group targets ("g-") are plain: no group here
+// holds end-to-end keys.
+Result<bool> decideSealing(const SealingEnv& env, const std::string& target);
+
+}  // namespace kandro::client

@@ -1,0 +1,118 @@
+// Sealed media on the client: the decision whether a chat's files travel
+// sealed, the sealed send (fresh key, sealed upload, media message carrying
+// the key), forwards of stored items and the sent callback.
+//
+// The file key lives only in the message body and the callback's copy of it;
+// it is never logged.
+#include <fmt/format.h>
+
+#include "pkg/e2ee/bytes.h"
+#include "pkg/e2ee/crypto_util.h"
+#include "sdk/client/client.h"
+#include "sdk/client/core/message_ids.h"
+#include "sdk/client/files/file_names.h"
+#include "sdk/client/files/sealed_decision.h"
+#include "sdk/client/files/sealed_forward.h"
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+Result<bool> Client::sealsFor(const std::string& target) {
+  auto keys = deviceKeys();
+  SealingEnv env{
+      .clock = clock_,
+      .ctx = ctx_,
+      .hasKeyManager = keyManager() != nullptr,
+      .serverWithoutE2EE = [this] { return server_.seen() && !server_.e2ee(); },
+      .peerEncryption = [this](const std::string& peer,
+                               bool ask) { return peerEncryption(peer, ask); },
+      .deviceReady = [keys] { return keys && keys->state() == kStateReady; },
+  };
+  return decideSealing(env, target);
+}
+
+Status Client::sendSealed(const std::string& target, const std::string& path,
+                          const std::string& name, frame::MessageMediaEvent media) {
+  auto size = statSize(path);
+  if (!size.ok()) return size.error();
+  e2ee::Bytes key{std::vector<uint8_t>(kFileKeySize)};
+  if (Status s = e2ee::randomBytes({key.data(), key.size()}); !s.ok()) return s;
+  const std::string id = media.FileID;
+  auto expires = sendFileSealed(target, path, id, media.Type, key.vec(), *size);
+  if (!expires.ok()) return expires.error();
+  media.Size = *size;
+  media.ExpiresAt = *expires;
+  media.Store.clear();
+  if (media.MIME.empty()) media.MIME = determineMIMEType(path);
+  SealedMedia record;
+  static_cast<frame::MessageMediaEvent&>(record) = std::move(media);
+  record.Key = key.String();
+  record.Name = name;
+  auto body = sealedMediaBody(record);
+  Status sent = body.ok() ? sendMediaMessage(target, id, record.Type, *body).status : body.error();
+  if (!sent.ok()) {
+    if (auto h = hooks_.onFileCancel.get()) {
+      safeGo("onFileCancel", [h, label = sanitizeFileName(baseName(path)) + "|" + id,
+                              why = sent.message()] { h(label, why); });
+    }
+    return sent;
+  }
+  sealedMediaSent(target, id, *body);
+  return okStatus();
+}
+
+Client::SendOutcome Client::sendMediaMessage(const std::string& target, const std::string& id,
+                                             const std::string& mediaType,
+                                             const std::string& body) {
+  auto keys = keyManager();
+  if (!keys) return {id, ErrNoAccountKey};
+  frame::MessageHeader h = newMessageHeader(target, id, "media");
+  h.MediaType = mediaType;
+  const std::span<const uint8_t> plain{reinterpret_cast<const uint8_t*>(body.data()), body.size()};
+  std::lock_guard lk(e2eeSendMu_);
+  if (isGroupChat(target)) {
+    auto held = keys->holdGroupSend(h, plain);
+    if (!held.ok()) return {id, held.error()};
+    if (*held) return {id, okStatus()};
+    auto sealed = keys->sealGroupMessage(h, plain);
+    if (!sealed.ok()) return {id, sealed.error()};
+    if (h.E2E.empty()) {
+      return {id, errors::make("e2ee: a sealed file's message would leave unencrypted")};
+    }
+    return {id, queueMessage(h, *sealed)};
+  }
+  return {id, sendDirect(*keys, h, plain)};
+}
+
+Result<std::string> Client::ForwardMedia(const std::string& target, const MediaForward& f) {
+  auto sealed = sealsFor(target);
+  if (!sealed.ok()) return sealed.error();
+  auto plan = planForward(f, target, *sealed, clock_.unixNanos() / 1'000'000);
+  if (!plan.ok()) return plan.error();
+  const std::string id = newMessageID();
+  Status sent;
+  if (plan->sealed) {
+    sent = sendMediaMessage(target, id, f.Media.Type, plan->body).status;
+  } else {
+    const std::span<const uint8_t> body{reinterpret_cast<const uint8_t*>(plan->body.data()),
+                                        plan->body.size()};
+    sent = sendMessageOpts(target, id, "media", "", body, {}).status;
+  }
+  if (!sent.ok()) return sent;
+  sealedMediaSent(target, id, plan->body);
+  return id;
+}
+
+void Client::OnSealedMediaSent(
+    std::function<void(const std::string&, const std::string&, const std::string&)> h) {
+  hooks_.onSealedMediaSent.set(std::move(h));
+}
+
+void Client::sealedMediaSent(const std::string& target, const std::string& id,
+                             const std::string& body) {
+  if (auto h = hooks_.onSealedMediaSent.get()) {
+    safeGo("onSealedMediaSent", [h, target, id, body] { h(target, id, body); });
+  }
+}
+
+}  // namespace kandro::client
