@@ -62,21 +62,12 @@
 #include "sdk/client/sendpath/outbox.h"
 #include "sdk/client/sendpath/send_path.h"
 #include "sdk/client/sendpath/sent_message_ids.h"
-#include "sdk/client/session/connection_gate.h"
-#include "sdk/client/session/server_hello.h"
-#include "sdk/client/session/session_epoch.h"
-#include "sdk/client/session/session_state.h"
-#include "sdk/client/session/token_source.h"
+#include "sdk/client/session/session.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/options.h"
 #include "sdk/transport/transport.h"
 
 namespace kandro::client {
-
-// The server refused the handshake (an error frame while waiting for ROUTE).
-inline const Error ErrHandshakeRejected = errors::sentinel("server rejected the handshake");
-// Whether a handshake refusal concerns the access token (reconnect.cpp).
-bool isAuthRejection(const Error& err);
 
 class Client;
 class DeviceKeyManager;
@@ -102,20 +93,22 @@ class Client : public std::enable_shared_from_this<Client> {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // --- connection and handshake ---
+  // --- connection and handshake (session/session.h) ---
+  // Connects and runs the handshake, then starts the loops.
   Status Connect();
   void Start();
   // Ends the client once; later calls return the first call's result.
   Status Close();
-  std::string ResumeToken();
-  std::string SelfID();
-  std::string ActiveTransportMode();
-  bool ServerSupportsGroups() const { return server_.groups(); }
-  bool ServerSupportsProfileMedia() const { return server_.profileMedia(); }
-  bool ServerSupportsE2EE() const { return server_.e2ee(); }
-  bool ServerSupportsBlockList() const { return server_.blockList(); }
-  frame::HelloLimits ServerLimits() const;
-  std::string ModerationAccount() const;
+  Session& session() { return session_; }
+  std::string ResumeToken() { return session_.ResumeToken(); }
+  std::string SelfID() { return session_.SelfID(); }
+  std::string ActiveTransportMode() { return session_.ActiveTransportMode(); }
+  bool ServerSupportsGroups() const { return session_.server().groups(); }
+  bool ServerSupportsProfileMedia() const { return session_.server().profileMedia(); }
+  bool ServerSupportsE2EE() const { return session_.server().e2ee(); }
+  bool ServerSupportsBlockList() const { return session_.server().blockList(); }
+  frame::HelloLimits ServerLimits() const { return session_.server().limits(); }
+  std::string ModerationAccount() const { return session_.server().moderation(); }
 
   // --- sending ---
   // Queues one frame by its priority; "send channel full" when the queue is
@@ -123,15 +116,15 @@ class Client : public std::enable_shared_from_this<Client> {
   Status SendFrame(frame::FramePtr f) { return sendPrioritized(std::move(f)); }
   // Fails with ErrConnectionRefused once Connect's handshake failed.
   Status sendPrioritized(frame::FramePtr f) {
-    if (Error refused = gate_.refusal()) return refused;
+    if (Error refused = session_.gate().refusal()) return refused;
     return sendPath_.sendPrioritized(std::move(f));
   }
   // Puts an audio or video frame on its media queue without waiting.
   Status queueMedia(frame::FramePtr f) { return sendPath_.queueMedia(std::move(f)); }
 
   // --- app state and presence ---
-  Status SetAppBackground(bool background);
-  Status SetPresence(bool online);
+  Status SetAppBackground(bool background) { return session_.SetAppBackground(background); }
+  Status SetPresence(bool online) { return session_.SetPresence(online); }
 
   // --- outbox ---
   Status enqueueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body) {
@@ -139,10 +132,7 @@ class Client : public std::enable_shared_from_this<Client> {
   }
   void transportSendFailed(std::span<const uint8_t> raw) { delivery_.transportSendFailed(raw); }
   std::vector<std::string> PendingMessageIDs();
-  bool InterruptTransport();
-  // Starts a new session epoch: wakes the waiters of the old one and resends
-  // every unacknowledged message.
-  void advanceSessionEpoch();
+  bool InterruptTransport() { return session_.InterruptTransport(); }
 
   // --- messages (message_send.cpp) ---
   Status SendTextMessage(const std::string& peer, const std::string& text);
@@ -497,7 +487,9 @@ class Client : public std::enable_shared_from_this<Client> {
   void flushAllBatchers() { relay_.flushAllBatchers(); }
 
   // --- token ---
-  void SetTokenProvider(TokenProvider provider) { tokens_->setProvider(std::move(provider)); }
+  void SetTokenProvider(TokenProvider provider) {
+    session_.tokens().setProvider(std::move(provider));
+  }
 
   // --- hooks ---
   void OnConnect(std::function<void()> h);
@@ -524,28 +516,13 @@ class Client : public std::enable_shared_from_this<Client> {
   // The one parse of an incoming message; nullopt for other frame types.
   std::optional<ParsedMessage> parseIncoming(const frame::Frame& f);
 
-  // What the transport asks of the client (through its options).
-  std::string featuresTextForTransport() const { return featuresText(); }
-  std::string appStateForTransport();
-  // The reconnect hook of the stream transports ("ws", "quic", "grpc"):
-  // repeats the handshake on the new connection and starts a new session
-  // epoch. Runs on the transport's task.
-  void handleTransportReconnected(const std::string& mode);
-  // The gRPC transport's hook for a stream that ended as unauthenticated.
-  void onStreamAuthRejected(const Error& err);
-  // Encrypted Client Hello: the current config list (for the app to save),
-  // whether its use is suspended, and the app's hook for a network found to
-  // block it (transport_watch_client.cpp).
-  std::vector<uint8_t> ExportECHConfig();
-  bool ECHSuspended();
-  void OnECHBlocked(std::function<void()> cb);
-  // The app's report that the network is back: a transport waiting to
-  // reconnect tries at once.
-  void NetworkAvailable();
-  // The current session epoch's signal; released when a new session begins.
-  concurrency::Signal sessionEpoch();
+  // Encrypted Client Hello and the network-back hint (session/session.h).
+  std::vector<uint8_t> ExportECHConfig() { return session_.ExportECHConfig(); }
+  bool ECHSuspended() { return session_.ECHSuspended(); }
+  void OnECHBlocked(std::function<void()> cb) { session_.OnECHBlocked(std::move(cb)); }
+  void NetworkAvailable() { session_.NetworkAvailable(); }
 
-  transport::Transport* transportForTest() { return transport_.get(); }
+  transport::Transport* transportForTest() { return session_.transport(); }
   Outbox& outboxForTest() { return delivery_.outbox(); }
   size_t pendingTimersForTest() const { return timers_.pending(); }
   const Options& options() const { return options_; }
@@ -560,21 +537,11 @@ class Client : public std::enable_shared_from_this<Client> {
   // Wires a new key manager's message hooks to this client.
   void wireE2EEMessages(KeysWiring& w);
 
-  // handshake
-  Status performHandshake();
-  Status sendHello();
-  Status sendAuth();
-  std::string appStateText() const;
-  std::vector<std::string> features() const;
-  std::string featuresText() const;
-
   // received media (received_media.cpp)
   void receivedMediaLoop();
   void offerReceivedMedia(frame::FramePtr f);
 
-  // dispatch of the frames the session needs
-  void handleRoute(const frame::Frame& f);
-  void handleError(const frame::Frame& f);
+  // the message checks of the system dispatch
   bool checkIncomingMessage(const ParsedMessage& msg);
   // Fills routes_: every part registers the frame types it owns
   // (frame_owners.cpp).
@@ -590,25 +557,15 @@ class Client : public std::enable_shared_from_this<Client> {
   // The decision whether a report to the moderation account travels sealed
   // (moderation_report.cpp).
   Result<bool> reportTravelsSealed(const std::string& account);
-  void afterConnect(int toldDuringHandshake);
-  Status sendAppState(bool background);
-  void takeECHConfig(const std::string& text);
-
-  void stopOnRejectedAuth(const Error& err);
   // Reconnect, rejection and watcher wiring of a new client (reconnect_hooks.cpp).
   void installTransportHooks();
-  void handleHTTPReconnected();
-  void watchTransport(const std::string& addr);
-  void echBlocked();
   void logFault(std::string_view name, std::string_view what);
 
   Options options_;
   std::shared_ptr<logger::Logger> logger_;
   concurrency::Clock& clock_;
-  std::shared_ptr<ClientTokenSource> tokens_;
-  std::shared_ptr<transport::ECHConfig> ech_;
-  std::unique_ptr<transport::Transport> transport_;
-  bool transportPreConnected_ = false;
+  // The transport and the handshake; before every part that sends.
+  Session session_;
 
   concurrency::Context ctx_;
   concurrency::CancelFunc cancel_;
@@ -617,19 +574,6 @@ class Client : public std::enable_shared_from_this<Client> {
 
   SendPath sendPath_;
   concurrency::BoundedQueue<frame::FramePtr> recvMediaCh_{kRecvMediaQueue};
-
-  // session state
-  SessionState session_;
-  ConnectionGate gate_;
-  SessionEpoch epoch_;
-  std::mutex reconnectMu_;
-  std::atomic<bool> rejectionRefreshed_{false};
-  std::atomic<int32_t> nonAuthRefusals_{0};
-  std::atomic<bool> appBackground_{false};
-  std::atomic<int32_t> sentAppState_{0};
-
-  // what the server's HELLO announced
-  ServerHello server_;
 
   Hooks hooks_;
 

@@ -41,12 +41,31 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
     : options_(std::move(opts)),
       logger_(options_.Logger),
       clock_(*options_.clock),
-      tokens_(std::move(tokens)),
-      ech_(std::move(ech)),
+      session_(
+          SessionEnv{hooks_, logger_, clock_, options_, ctx_,
+                     [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+                     [this](std::string name, std::function<void()> work) {
+                       safeGo(std::move(name), std::move(work));
+                     },
+                     [this] {
+                       if (auto keys = keyManager()) {
+                         safeGo("e2eeKeys", [keys] { keys->start(); });
+                       }
+                     },
+                     [this] { return resync_.RequestHistory(); },
+                     [this](frame::FrameType type, const std::string& message) {
+                       if (auto h = hooks_.onOperationError.get()) {
+                         safeGo("onOperationError", [h, type, message] { h(type, message); });
+                       }
+                       accountAnswers_.failWaiter(type, message);
+                     },
+                     [this] { delivery_.flushOutbox(); },
+                     [this] { return files_.abandonDownloads(); },
+                     [this](const std::vector<std::string>& keys) { files_.downloadsLost(keys); }},
+          std::move(tokens), std::move(ech)),
       sendPath_(SendPathEnv{logger_, clock_,
                             [this](const std::string& id) { delivery_.outboxRefused(id); },
                             [this](bool tooLarge) { calls_.countVideoSendFailure(tooLarge); }}),
-      session_(options_.ResumeToken),
       accountAnswers_(AccountAnswersEnv{hooks_,
                                         [this](std::string name, std::function<void()> work) {
                                           safeGo(std::move(name), std::move(work));
@@ -67,10 +86,10 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                       [this](std::string name, std::function<void()> work) {
                         safeGo(std::move(name), std::move(work));
                       },
-                      [this] { return sessionEpoch(); },
+                      [this] { return session_.epoch(); },
                       [this](const std::string& id) { markSentMessageID(id); }}),
       requests_(RequestsEnv{
-          hooks_, logger_, clock_, ctx_, server_,
+          hooks_, logger_, clock_, ctx_, session_.server(),
           [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
           [this](std::string name, std::function<void()> work) {
             return tasks_.spawn(std::move(name), std::move(work));
@@ -78,7 +97,10 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
           [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
       delivery_(MessageDeliveryEnv{
           hooks_, logger_, sendPath_, timers_, ctx_,
-          [this] { return transport_ && transport_->IsConnected(); },
+          [this] {
+            transport::Transport* t = session_.transport();
+            return t && t->IsConnected();
+          },
           [this](std::string name, std::function<void()> work) {
             safeGo(std::move(name), std::move(work));
           },
@@ -128,13 +150,13 @@ Result<std::shared_ptr<Client>> newClientWith(
   to.ResumeToken = opts.ResumeToken;
   to.Tokens = tokens;
   to.Features = [cell, groups = opts.Groups] {
-    if (auto c = cell->get()) return c->featuresTextForTransport();
+    if (auto c = cell->get()) return c->session().featuresText();
     return std::string(groups ? "groups,keyframe_request,media_feedback"
                               : "keyframe_request,media_feedback");
   };
   to.AppState = [cell]() -> std::string {
     auto c = cell->get();
-    return c ? c->appStateForTransport() : std::string();
+    return c ? c->session().appStateForTransport() : std::string();
   };
   to.OnSendFailed = [cell](std::span<const uint8_t> raw) {
     if (auto c = cell->get()) c->transportSendFailed(raw);
@@ -144,16 +166,16 @@ Result<std::shared_ptr<Client>> newClientWith(
   if (!created.ok()) return errors::wrap(created.error(), "failed to create transport");
 
   std::shared_ptr<Client> c(new Client(std::move(opts), tokens, ech));
-  c->transport_ = std::move(*created);
-  c->sendPath_.attach(*c->transport_);
-  c->transportPreConnected_ = c->options_.Mode.empty() || c->options_.Mode == "auto";
+  c->session_.attach(std::move(*created), c->options_.Mode.empty() || c->options_.Mode == "auto");
+  transport::Transport* t = c->session_.transport();
+  c->sendPath_.attach(*t);
   cell->set(c);
 
   std::weak_ptr<Client> weak = c;
-  c->transport_->OnFrame([weak](frame::FramePtr f) {
+  t->OnFrame([weak](frame::FramePtr f) {
     if (auto cl = weak.lock()) cl->handleIncoming(std::move(f));
   });
-  c->transport_->OnMediaFrame([weak](frame::FramePtr f) {
+  t->OnMediaFrame([weak](frame::FramePtr f) {
     if (auto cl = weak.lock()) cl->offerReceivedMedia(std::move(f));
   });
   c->installTransportHooks();

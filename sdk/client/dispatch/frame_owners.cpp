@@ -1,8 +1,7 @@
-// The owners of the incoming frame types: the frames that open and keep a
-// session and the message frames stay with the client front; every other
-// part registers its own. The server's HELLO has no owner: the system
-// dispatch reads it before the table. The system dispatch (session_dispatch.cpp) hands
-// each frame to its owner through this table.
+// The owners of the incoming frame types: the message frames stay with the
+// client front; every part registers its own. The server's HELLO has no
+// owner: the system dispatch reads it before the table. The system dispatch
+// (system_dispatch.cpp) hands each frame to its owner through this table.
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 
@@ -12,8 +11,7 @@ void Client::routeFrames() {
   routes_.own("messages", {frame::FrameData, frame::FrameHeartbeat}, [this](const frame::Frame& f) {
     if (auto h = hooks_.onFrame.get()) h(f);
   });
-  routes_.own("session", {frame::FrameRoute}, [this](const frame::Frame& f) { handleRoute(f); });
-  routes_.own("session", {frame::FrameError}, [this](const frame::Frame& f) { handleError(f); });
+  session_.ownFrames(routes_);
   delivery_.ownFrames(routes_);
   accountAnswers_.ownFrames(routes_);
   chatEvents_.ownFrames(routes_);

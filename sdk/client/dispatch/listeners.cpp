@@ -8,6 +8,16 @@ namespace kandro::client {
 
 namespace log = kandro::logger;
 
+void Client::OnConnect(std::function<void()> h) { hooks_.onConnect.set(std::move(h)); }
+void Client::OnDisconnect(std::function<void(const Error&)> h) {
+  hooks_.onDisconnect.set(std::move(h));
+}
+void Client::OnMessageSent(std::function<void(const std::string&)> h) {
+  hooks_.onMessageSent.set(std::move(h));
+}
+void Client::OnOperationError(std::function<void(frame::FrameType, const std::string&)> h) {
+  hooks_.onOperationError.set(std::move(h));
+}
 void Client::OnFrame(std::function<void(const frame::Frame&)> h) {
   hooks_.onFrame.set(std::move(h));
 }

@@ -11,8 +11,8 @@ namespace kandro::client {
 namespace log = kandro::logger;
 
 void Client::wireE2EEMessages(KeysWiring& w) {
-  w.helloSeen = [this] { return server_.seen(); };
-  w.serverE2EE = [this] { return server_.e2ee(); };
+  w.helloSeen = [this] { return session_.server().seen(); };
+  w.serverE2EE = [this] { return session_.server().e2ee(); };
   w.sendPlain = [this](const std::string& target, const std::string& kind,
                        std::span<const uint8_t> body) {
     return sendPlain(target, kind, body).status;

@@ -34,7 +34,7 @@ std::string reportSummary(const frame::MessageReport& report) {
 
 Result<bool> Client::reportTravelsSealed(const std::string&) {
   if (!keyManager()) return false;
-  if (server_.seen() && !server_.e2ee()) return false;
+  if (session_.server().seen() && !session_.server().e2ee()) return false;
   return true;
 }
 

@@ -56,7 +56,7 @@ frame::MessageHeader Client::newMessageHeader(const std::string& target, const s
 
 Status Client::queueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body) {
   // After a failed Connect nothing would ever carry the message out.
-  if (Error refused = gate_.refusal()) return refused;
+  if (Error refused = session_.gate().refusal()) return refused;
   if (!header.MediaType.empty() && header.E2E.empty()) {
     return errors::make("e2ee: a sealed file's message would leave unencrypted");
   }

@@ -66,10 +66,10 @@ TEST(ReconnectHooks, HTTPKindReconnectOnlyStartsANewEpoch) {
   HookedTransport* fake = nullptr;
   auto client = makeClient(fake, true);
   ASSERT_TRUE(fake->reconnected);
-  concurrency::Signal old = client->sessionEpoch();
+  concurrency::Signal old = client->session().epoch();
   fake->reconnected();
   EXPECT_TRUE(old.released());
-  EXPECT_FALSE(client->sessionEpoch().released());
+  EXPECT_FALSE(client->session().epoch().released());
   // No HELLO or AUTH: such a transport has repeated the handshake itself.
   EXPECT_EQ(fake->sent, 0);
   (void)client->Close();
