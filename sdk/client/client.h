@@ -55,13 +55,13 @@
 #include "sdk/client/keys/keys_frame.h"
 #include "sdk/client/keys/keys_hooks.h"
 #include "sdk/client/keys/keys_store.h"
+#include "sdk/client/messages/message_router.h"
 #include "sdk/client/relay/relay.h"
 #include "sdk/client/relay/relay_batcher.h"
 #include "sdk/client/requests/requests.h"
 #include "sdk/client/sendpath/message_delivery.h"
 #include "sdk/client/sendpath/outbox.h"
 #include "sdk/client/sendpath/send_path.h"
-#include "sdk/client/sendpath/sent_message_ids.h"
 #include "sdk/client/session/session.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/options.h"
@@ -134,54 +134,69 @@ class Client : public std::enable_shared_from_this<Client> {
   std::vector<std::string> PendingMessageIDs();
   bool InterruptTransport() { return session_.InterruptTransport(); }
 
-  // --- messages (message_send.cpp) ---
-  Status SendTextMessage(const std::string& peer, const std::string& text);
+  // --- messages (messages/message_router.h) ---
+  MessageRouter& messages() { return messages_; }
+  using SendOutcome = client::SendOutcome;
+  Status SendTextMessage(const std::string& peer, const std::string& text) {
+    return messages_.SendTextMessage(peer, text);
+  }
   Result<std::string> SendTextMessageWithID(const std::string& peer, const std::string& id,
-                                            const std::string& text);
+                                            const std::string& text) {
+    return messages_.SendTextMessageWithID(peer, id, text);
+  }
   Result<std::string> SendFormattedMessage(const std::string& peer, const std::string& id,
                                            const std::string& text,
-                                           const std::vector<frame::TextEntity>& entities);
+                                           const std::vector<frame::TextEntity>& entities) {
+    return messages_.SendFormattedMessage(peer, id, text, entities);
+  }
   Result<std::string> SendMessageEdit(const std::string& peer, const std::string& editedID,
-                                      const std::string& text);
+                                      const std::string& text) {
+    return messages_.SendMessageEdit(peer, editedID, text);
+  }
   Result<std::string> SendFormattedEdit(const std::string& peer, const std::string& editedID,
                                         const std::string& text,
-                                        const std::vector<frame::TextEntity>& entities);
+                                        const std::vector<frame::TextEntity>& entities) {
+    return messages_.SendFormattedEdit(peer, editedID, text, entities);
+  }
   Result<std::string> SendReaction(const std::string& peer, const std::string& messageID,
-                                   const std::string& emoji, bool remove, bool peerMessage);
-  Status SendToRoom(const std::string& roomID, const std::string& text);
-
-  // The result of a message send: the chosen id, also when sending failed
-  // (empty only when the body could not be encoded).
-  struct SendOutcome {
-    std::string id;
-    Status status;
-  };
-  SendOutcome sendMessage(const std::string& target, const std::string& id, const std::string& kind,
-                          std::span<const uint8_t> body);
-  SendOutcome sendMessageOpts(const std::string& target, const std::string& id,
-                              const std::string& kind, const std::string& receiptStatus,
-                              std::span<const uint8_t> body,
-                              const std::vector<frame::TextEntity>& entities);
-  SendOutcome sendPlain(const std::string& target, const std::string& kind,
-                        std::span<const uint8_t> body);
-  Status sendDirect(KeyManager& keys, frame::MessageHeader header, std::span<const uint8_t> body);
-  Status queueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body);
-  frame::MessageHeader newMessageHeader(const std::string& target, const std::string& id,
-                                        const std::string& kind);
-  void markSentMessageID(const std::string& id) { sentIDs_.mark(id); }
-  bool isOwnSentMessage(const std::string& id) { return sentIDs_.takeOwn(id); }
-
-  // --- receipts, indicators, presence queries, deletes and clears ---
+                                   const std::string& emoji, bool remove, bool peerMessage) {
+    return messages_.SendReaction(peer, messageID, emoji, remove, peerMessage);
+  }
+  Status SendToRoom(const std::string& roomID, const std::string& text) {
+    return messages_.SendToRoom(roomID, text);
+  }
   Result<std::string> SendReceipt(const std::string& target, const std::string& messageID,
-                                  const std::string& status);
-  Status SendDirectActivity(const std::string& peer, bool typing, const std::string& activity);
-  Status SendDirectTyping(const std::string& peer, bool typing);
-  Status QueryPresence(const std::string& userID);
+                                  const std::string& status) {
+    return messages_.SendReceipt(target, messageID, status);
+  }
+  SendOutcome SendReport(const frame::MessageReport& report) {
+    return messages_.SendReport(report);
+  }
+  SendOutcome sendMessage(const std::string& target, const std::string& id, const std::string& kind,
+                          std::span<const uint8_t> body) {
+    return messages_.sendMessage(target, id, kind, body);
+  }
+
+  // --- 1:1 chat indicators, presence queries, deletes and clears
+  // (requests/chat_requests.cpp) ---
+  Status SendDirectActivity(const std::string& peer, bool typing, const std::string& activity) {
+    return requests_.SendDirectActivity(peer, typing, activity);
+  }
+  Status SendDirectTyping(const std::string& peer, bool typing) {
+    return requests_.SendDirectTyping(peer, typing);
+  }
+  Status QueryPresence(const std::string& userID) { return requests_.QueryPresence(userID); }
   Status DeleteMessage(const std::string& peer, const std::string& messageID,
-                       const std::string& scope);
+                       const std::string& scope) {
+    return requests_.DeleteMessage(peer, messageID, scope);
+  }
   Status DeleteMediaMessage(const std::string& peer, const std::string& messageID,
-                            const std::string& scope, const std::string& mediaType);
-  Status ClearChat(const std::string& peer, const std::string& scope);
+                            const std::string& scope, const std::string& mediaType) {
+    return requests_.DeleteMediaMessage(peer, messageID, scope, mediaType);
+  }
+  Status ClearChat(const std::string& peer, const std::string& scope) {
+    return requests_.ClearChat(peer, scope);
+  }
 
   // --- receive dedup, cursors and history (resync.cpp) ---
   ReceiveDedup& dedup() { return dedup_; }
@@ -390,11 +405,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // that does not pass the key manager again.
   void deliverOpened(std::vector<uint8_t> payload);
 
-  // --- reports (requests/moderation_report.cpp) ---
-  // Checks a report and sends it sealed to the server's moderation account;
-  // the id is the carrying message's (empty when refused before sending).
-  SendOutcome SendReport(const frame::MessageReport& report);
-
   // --- file transfers (files/files.h) ---
   Files& files() { return files_; }
   Status SendFile(const std::string& target, const std::string& path) {
@@ -554,9 +564,6 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleGroupOpReply(const frame::Frame& f);
   void handleGroupMessage(const frame::Frame& f);
   void handleGroupTyping(const frame::Frame& f);
-  // The decision whether a report to the moderation account travels sealed
-  // (moderation_report.cpp).
-  Result<bool> reportTravelsSealed(const std::string& account);
   // Reconnect, rejection and watcher wiring of a new client (reconnect_hooks.cpp).
   void installTransportHooks();
   void logFault(std::string_view name, std::string_view what);
@@ -586,10 +593,6 @@ class Client : public std::enable_shared_from_this<Client> {
   KeySlot keys_;
   KeysHooks keysHooks_;
   std::mutex keysEnableMu_;
-  std::mutex e2eeSendMu_;  // serialises the encrypted send paths
-
-  // own-id memory
-  SentMessageIDs sentIDs_;
 
   // receive dedup and resync cursors (resync.cpp)
   ReceiveDedup dedup_;
@@ -603,6 +606,8 @@ class Client : public std::enable_shared_from_this<Client> {
   Requests requests_;
   // The messages on their way out: the outbox, retries and delivery receipts.
   MessageDelivery delivery_;
+  // The router of outgoing chat messages, with the own-id memory.
+  MessageRouter messages_;
 
   // The call part and the external-protocol relay. Before timers_, whose
   // callbacks use them.

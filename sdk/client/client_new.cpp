@@ -70,7 +70,6 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                                         [this](std::string name, std::function<void()> work) {
                                           safeGo(std::move(name), std::move(work));
                                         }}),
-      sentIDs_(*options_.clock),
       dedup_(*options_.clock),
       resync_(ResyncEnv{dedup_, logger_,
                         [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
@@ -87,7 +86,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                         safeGo(std::move(name), std::move(work));
                       },
                       [this] { return session_.epoch(); },
-                      [this](const std::string& id) { markSentMessageID(id); }}),
+                      [this](const std::string& id) { messages_.sentIDs().mark(id); }}),
       requests_(RequestsEnv{
           hooks_, logger_, clock_, ctx_, session_.server(),
           [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
@@ -108,6 +107,13 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
             return tasks_.spawn(std::move(name), std::move(work));
           },
           [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
+      messages_(MessageRouterEnv{
+          hooks_, logger_, clock_, session_.server(), delivery_, [this] { return SelfID(); },
+          [this] { return session_.gate().refusal(); }, [this] { return keyManager(); },
+          [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+          [this](std::string name, std::function<void()> work) {
+            safeGo(std::move(name), std::move(work));
+          }}),
       calls_(
           CallsEnv{hooks_, logger_, timers_,
                    [this](std::string name, std::function<void()> work) {

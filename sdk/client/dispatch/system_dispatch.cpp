@@ -80,7 +80,7 @@ bool Client::checkIncomingMessage(const ParsedMessage& msg) {
   const frame::MessageHeader& h = msg.Header;
   if (h.SenderID.empty() || h.Sequence == 0) return false;
   const std::string self = SelfID();
-  if (!self.empty() && h.SenderID == self && isOwnSentMessage(h.MessageID)) {
+  if (!self.empty() && h.SenderID == self && messages_.sentIDs().takeOwn(h.MessageID)) {
     logger_->debug("skipping self-echo of own sent message",
                    {log::str("message_id", h.MessageID), log::uinteger("seq", h.Sequence)});
     dedup_.markReceived(h.SenderID, h.Sequence);

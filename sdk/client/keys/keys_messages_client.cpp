@@ -15,7 +15,7 @@ void Client::wireE2EEMessages(KeysWiring& w) {
   w.serverE2EE = [this] { return session_.server().e2ee(); };
   w.sendPlain = [this](const std::string& target, const std::string& kind,
                        std::span<const uint8_t> body) {
-    return sendPlain(target, kind, body).status;
+    return messages_.sendPlain(target, kind, body).status;
   };
   w.deliver = [this](std::vector<uint8_t> payload) { deliverOpened(std::move(payload)); };
   w.onPending = [this](const frame::MessageHeader& h, const std::vector<uint8_t>& payload) {
@@ -32,23 +32,7 @@ void Client::wireE2EEMessages(KeysWiring& w) {
   };
 }
 
-void Client::e2eeFlush() {
-  auto keys = deviceKeys();
-  if (!keys) return;
-  std::lock_guard lk(e2eeSendMu_);
-  auto taken = keys->takeWaiting();
-  for (const auto& held : taken) {
-    Status s = sendDirect(*keys, held.header, held.body);
-    if (s.ok()) continue;
-    if (auto cb = hooks_.onE2EESendFailed.get()) cb(held.header.MessageID, s);
-  }
-  if (!taken.empty()) {
-    const size_t again = keys->settleFlushed(taken);
-    logger_->debug("e2ee held sends flushed",
-                   {log::uinteger("taken", taken.size()), log::uinteger("held_again", again)});
-  }
-  keys->endFlush();
-}
+void Client::e2eeFlush() { messages_.flushHeld(); }
 
 void Client::deliverOpened(std::vector<uint8_t> payload) {
   frame::Frame f;

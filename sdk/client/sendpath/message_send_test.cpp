@@ -216,7 +216,7 @@ TEST(SendToRoom, UniqueSdkIdsOutsideTheOutbox) {
         head, m, std::regex(R"re("message_id":"(sdk-[0-9]{6}\.[0-9]{3}-[0-9a-f]{8})")re")))
         << head;
     ids.insert(m[1]);
-    EXPECT_FALSE(fx.client->isOwnSentMessage(m[1]));
+    EXPECT_FALSE(fx.client->messages().sentIDs().takeOwn(m[1]));
   }
   EXPECT_EQ(ids.size(), 2u);
   EXPECT_TRUE(fx.client->PendingMessageIDs().empty());
@@ -280,20 +280,20 @@ TEST(SendText, KeyFailuresReachTheAppByIdentity) {
 
 TEST(OwnIDMemory, RecognisedOnceAndForgottenAfterFiveMinutes) {
   SendFixture fx;
-  fx.client->markSentMessageID("a");
-  fx.client->markSentMessageID("b");
-  EXPECT_TRUE(fx.client->isOwnSentMessage("a"));
-  EXPECT_FALSE(fx.client->isOwnSentMessage("a"));
-  EXPECT_FALSE(fx.client->isOwnSentMessage(""));
+  fx.client->messages().sentIDs().mark("a");
+  fx.client->messages().sentIDs().mark("b");
+  EXPECT_TRUE(fx.client->messages().sentIDs().takeOwn("a"));
+  EXPECT_FALSE(fx.client->messages().sentIDs().takeOwn("a"));
+  EXPECT_FALSE(fx.client->messages().sentIDs().takeOwn(""));
   fx.clock.advance(std::chrono::minutes(5));
-  EXPECT_FALSE(fx.client->isOwnSentMessage("b"));
+  EXPECT_FALSE(fx.client->messages().sentIDs().takeOwn("b"));
   // The sweep on every 256th id removes entries older than 5 minutes.
-  fx.client->markSentMessageID("old");
+  fx.client->messages().sentIDs().mark("old");
   fx.clock.advance(std::chrono::minutes(6));
-  for (int i = 0; i < 256; ++i) fx.client->markSentMessageID("n" + std::to_string(i));
-  fx.client->markSentMessageID("x");
-  EXPECT_FALSE(fx.client->isOwnSentMessage("old"));
-  EXPECT_TRUE(fx.client->isOwnSentMessage("n1"));
+  for (int i = 0; i < 256; ++i) fx.client->messages().sentIDs().mark("n" + std::to_string(i));
+  fx.client->messages().sentIDs().mark("x");
+  EXPECT_FALSE(fx.client->messages().sentIDs().takeOwn("old"));
+  EXPECT_TRUE(fx.client->messages().sentIDs().takeOwn("n1"));
 }
 
 }  // namespace
