@@ -45,6 +45,7 @@
 #include "sdk/client/core/options.h"
 #include "sdk/client/core/relay_types.h"
 #include "sdk/client/dispatch/chat_events.h"
+#include "sdk/client/dispatch/dispatch.h"
 #include "sdk/client/dispatch/message_listeners.h"
 #include "sdk/client/dispatch/receive_dedup.h"
 #include "sdk/client/dispatch/resync.h"
@@ -223,7 +224,9 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // --- listeners (listeners.cpp) ---
   void AddOnMessage(std::function<void(const ParsedMessage&)> handler,
-                    std::vector<ParseOption> opts = {});
+                    std::vector<ParseOption> opts = {}) {
+    dispatch_.AddOnMessage(std::move(handler), std::move(opts));
+  }
   void OnFrame(std::function<void(const frame::Frame&)> h);
   void OnRoomUpdate(std::function<void(const frame::Frame&)> h);
   void OnRoomList(std::function<void(const frame::Frame&)> h);
@@ -237,9 +240,6 @@ class Client : public std::enable_shared_from_this<Client> {
   void OnE2EESendFailed(std::function<void(const std::string&, const Error&)> h);
   void OnE2EESent(std::function<void(const std::string&, bool)> h);
   void OnGroupMessageSent(std::function<void(const std::string&, uint64_t)> h);
-  // Delivery of one incoming frame once a message listener exists: the system
-  // dispatch, then decryption of direct messages, then every listener.
-  void deliverFrame(frame::Frame& f);
   // Installs (or, with nullptr, removes) the end-to-end key manager.
   void setKeyManager(std::shared_ptr<KeyManager> keys);
   std::shared_ptr<KeyManager> keyManager() const;
@@ -516,15 +516,8 @@ class Client : public std::enable_shared_from_this<Client> {
     calls_.dispatchEvent(callId, std::move(name), std::move(work));
   }
 
-  // The transport's frame hook: the system dispatch of one incoming frame.
-  void handleIncoming(frame::FramePtr f);
-  // The system dispatch: true only for a repeated or self-echoed message.
-  bool handleSystemFrames(const frame::Frame& f);
-  // The system dispatch of a frame whose message (types 3 and 21) is parsed
-  // already; `msg` is null for every other frame.
-  bool dispatchSystem(const frame::Frame& f, const ParsedMessage* msg);
-  // The one parse of an incoming message; nullopt for other frame types.
-  std::optional<ParsedMessage> parseIncoming(const frame::Frame& f);
+  // The way of every incoming frame (dispatch/dispatch.h).
+  Dispatch& dispatch() { return dispatch_; }
 
   // Encrypted Client Hello and the network-back hint (session/session.h).
   std::vector<uint8_t> ExportECHConfig() { return session_.ExportECHConfig(); }
@@ -547,12 +540,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // Wires a new key manager's message hooks to this client.
   void wireE2EEMessages(KeysWiring& w);
 
-  // received media (received_media.cpp)
-  void receivedMediaLoop();
-  void offerReceivedMedia(frame::FramePtr f);
-
-  // the message checks of the system dispatch
-  bool checkIncomingMessage(const ParsedMessage& msg);
   // Fills routes_: every part registers the frame types it owns
   // (frame_owners.cpp).
   void routeFrames();
@@ -580,7 +567,6 @@ class Client : public std::enable_shared_from_this<Client> {
   Status closeErr_;
 
   SendPath sendPath_;
-  concurrency::BoundedQueue<frame::FramePtr> recvMediaCh_{kRecvMediaQueue};
 
   Hooks hooks_;
 
@@ -589,7 +575,6 @@ class Client : public std::enable_shared_from_this<Client> {
   Status sendAccountFrame(frame::FrameType type, std::string_view body);
   std::pair<std::string, std::string> codewordProof(const std::string& codeword);
 
-  MessageListeners messageListeners_;
   KeySlot keys_;
   KeysHooks keysHooks_;
   std::mutex keysEnableMu_;
@@ -608,15 +593,14 @@ class Client : public std::enable_shared_from_this<Client> {
   MessageDelivery delivery_;
   // The router of outgoing chat messages, with the own-id memory.
   MessageRouter messages_;
+  // The way of incoming frames: the frame type table, the message listeners
+  // and the received-media queue.
+  Dispatch dispatch_;
 
   // The call part and the external-protocol relay. Before timers_, whose
   // callbacks use them.
   Calls calls_;
   Relay relay_;
-
-  // The owner of each incoming frame type; filled once while the client is
-  // made, read-only afterwards.
-  FrameRoutes routes_;
 
   concurrency::TimerQueue timers_;
   concurrency::TaskGroup tasks_;  // background tasks and callbacks

@@ -114,6 +114,17 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
           [this](std::string name, std::function<void()> work) {
             safeGo(std::move(name), std::move(work));
           }}),
+      dispatch_(DispatchEnv{
+          hooks_, logger_, session_.gate(), session_.server(), resync_, dedup_,
+          [this] { return SelfID(); },
+          [this](const std::string& id) { return messages_.sentIDs().takeOwn(id); },
+          [this] { return keyManager(); },
+          [this] {
+            // Direct messages held for the server's capabilities can be
+            // decided now.
+            if (keyManager()) safeGo("e2eeFlush", [this] { e2eeFlush(); });
+          },
+          [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
       calls_(
           CallsEnv{hooks_, logger_, timers_,
                    [this](std::string name, std::function<void()> work) {
@@ -179,10 +190,10 @@ Result<std::shared_ptr<Client>> newClientWith(
 
   std::weak_ptr<Client> weak = c;
   t->OnFrame([weak](frame::FramePtr f) {
-    if (auto cl = weak.lock()) cl->handleIncoming(std::move(f));
+    if (auto cl = weak.lock()) cl->dispatch_.handleIncoming(std::move(f));
   });
   t->OnMediaFrame([weak](frame::FramePtr f) {
-    if (auto cl = weak.lock()) cl->offerReceivedMedia(std::move(f));
+    if (auto cl = weak.lock()) cl->dispatch_.offerReceivedMedia(std::move(f));
   });
   c->installTransportHooks();
   // The app's handle. The transport's hooks hold the client only while they

@@ -19,7 +19,7 @@ Status Client::Connect() {
 
 void Client::Start() {
   if (started_.exchange(true)) return;
-  loops_.spawn("received media", [this] { receivedMediaLoop(); });
+  loops_.spawn("received media", [this] { dispatch_.runReceivedMedia(); });
   loops_.spawn("send loop", [this] { sendPath_.runSendLoop(); });
   loops_.spawn("heartbeat", [this] { sendPath_.runHeartbeat(); });
 }
@@ -33,7 +33,7 @@ Status Client::Close() {
     if (auto keys = keyManager()) keys->stop();
     sendPath_.stop();
     timers_.stop();
-    recvMediaCh_.close();
+    dispatch_.closeReceivedMedia();
     closeErr_ = session_.closeTransport();
     loops_.joinAll();
     tasks_.joinAll();

@@ -8,24 +8,26 @@
 namespace kandro::client {
 
 void Client::routeFrames() {
-  routes_.own("messages", {frame::FrameData, frame::FrameHeartbeat}, [this](const frame::Frame& f) {
-    if (auto h = hooks_.onFrame.get()) h(f);
-  });
-  session_.ownFrames(routes_);
-  delivery_.ownFrames(routes_);
-  accountAnswers_.ownFrames(routes_);
-  chatEvents_.ownFrames(routes_);
-  calls_.ownFrames(routes_);
-  requests_.ownFrames(routes_);
-  routes_.own("keys", {frame::FrameKeys}, [this](const frame::Frame& f) { handleKeysFrame(f); });
-  routes_.own("groups", {frame::FrameGroupOp},
-              [this](const frame::Frame& f) { handleGroupOpReply(f); });
-  routes_.own("groups", {frame::FrameGroupMessage},
-              [this](const frame::Frame& f) { handleGroupMessage(f); });
-  routes_.own("groups", {frame::FrameGroupTyping},
-              [this](const frame::Frame& f) { handleGroupTyping(f); });
-  files_.ownFrames(routes_);
-  relay_.ownFrames(routes_);
+  dispatch_.routes().own("messages", {frame::FrameData, frame::FrameHeartbeat},
+                         [this](const frame::Frame& f) {
+                           if (auto h = hooks_.onFrame.get()) h(f);
+                         });
+  session_.ownFrames(dispatch_.routes());
+  delivery_.ownFrames(dispatch_.routes());
+  accountAnswers_.ownFrames(dispatch_.routes());
+  chatEvents_.ownFrames(dispatch_.routes());
+  calls_.ownFrames(dispatch_.routes());
+  requests_.ownFrames(dispatch_.routes());
+  dispatch_.routes().own("keys", {frame::FrameKeys},
+                         [this](const frame::Frame& f) { handleKeysFrame(f); });
+  dispatch_.routes().own("groups", {frame::FrameGroupOp},
+                         [this](const frame::Frame& f) { handleGroupOpReply(f); });
+  dispatch_.routes().own("groups", {frame::FrameGroupMessage},
+                         [this](const frame::Frame& f) { handleGroupMessage(f); });
+  dispatch_.routes().own("groups", {frame::FrameGroupTyping},
+                         [this](const frame::Frame& f) { handleGroupTyping(f); });
+  files_.ownFrames(dispatch_.routes());
+  relay_.ownFrames(dispatch_.routes());
 }
 
 }  // namespace kandro::client

@@ -62,31 +62,4 @@ void Client::setKeyManager(std::shared_ptr<KeyManager> keys) { keys_.set(std::mo
 
 std::shared_ptr<KeyManager> Client::keyManager() const { return keys_.get(); }
 
-void Client::AddOnMessage(std::function<void(const ParsedMessage&)> handler,
-                          std::vector<ParseOption> opts) {
-  // The first listener switches incoming frames from the system dispatch
-  // alone to deliverFrame (see handleIncoming).
-  messageListeners_.add(std::move(handler), std::move(opts));
-}
-
-void Client::deliverFrame(frame::Frame& f) {
-  // The message is parsed once here; the system dispatch and every listener
-  // read the same record.
-  std::optional<ParsedMessage> msg = parseIncoming(f);
-  if (dispatchSystem(f, msg ? &*msg : nullptr)) return;
-  if (f.Type == frame::FrameData) {
-    if (auto keys = keyManager()) {
-      const auto before = f.Payload.bytes();
-      if (keys->e2eeIncoming(f)) return;
-      // An opened message replaced the payload: its text is a new message.
-      const auto after = f.Payload.bytes();
-      if (after.data() != before.data() || after.size() != before.size()) msg = parseIncoming(f);
-    }
-  }
-  if (!msg) return;
-  // Listeners run on the reading task, one after another; a fault in one is
-  // logged and neither stops the others nor the read loop.
-  messageListeners_.deliver(*msg, [this](std::string_view what) { logFault("onMessage", what); });
-}
-
 }  // namespace kandro::client

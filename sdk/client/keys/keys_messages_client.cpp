@@ -35,13 +35,7 @@ void Client::wireE2EEMessages(KeysWiring& w) {
 void Client::e2eeFlush() { messages_.flushHeld(); }
 
 void Client::deliverOpened(std::vector<uint8_t> payload) {
-  frame::Frame f;
-  f.Type = frame::FrameData;
-  f.Flags = 0x80;
-  f.Payload = frame::PayloadBytes::own(std::move(payload));
-  auto msg = parseIncoming(f);
-  if (!msg) return;
-  messageListeners_.deliver(*msg, [this](std::string_view what) { logFault("onMessage", what); });
+  dispatch_.deliverOpened(std::move(payload));
 }
 
 void Client::OnE2EEPending(
