@@ -178,27 +178,6 @@ class Client : public std::enable_shared_from_this<Client> {
     return messages_.sendMessage(target, id, kind, body);
   }
 
-  // --- 1:1 chat indicators, presence queries, deletes and clears
-  // (requests/chat_requests.cpp) ---
-  Status SendDirectActivity(const std::string& peer, bool typing, const std::string& activity) {
-    return requests_.SendDirectActivity(peer, typing, activity);
-  }
-  Status SendDirectTyping(const std::string& peer, bool typing) {
-    return requests_.SendDirectTyping(peer, typing);
-  }
-  Status QueryPresence(const std::string& userID) { return requests_.QueryPresence(userID); }
-  Status DeleteMessage(const std::string& peer, const std::string& messageID,
-                       const std::string& scope) {
-    return requests_.DeleteMessage(peer, messageID, scope);
-  }
-  Status DeleteMediaMessage(const std::string& peer, const std::string& messageID,
-                            const std::string& scope, const std::string& mediaType) {
-    return requests_.DeleteMediaMessage(peer, messageID, scope, mediaType);
-  }
-  Status ClearChat(const std::string& peer, const std::string& scope) {
-    return requests_.ClearChat(peer, scope);
-  }
-
   // --- receive dedup, cursors and history (resync.cpp) ---
   ReceiveDedup& dedup() { return dedup_; }
   void SeedReceivedSeqs(const std::map<std::string, uint64_t>& seqs) {
@@ -266,102 +245,9 @@ class Client : public std::enable_shared_from_this<Client> {
       std::function<void(const std::string&, const std::string&, int64_t, const std::string&)> h);
   void OnEmailChanged(std::function<void(const std::string&, const std::string&)> h);
 
-  // --- profiles, contacts, rooms, push and moderation (requests/requests.h) ---
+  // --- profiles, contacts, rooms, 1:1 chat indicators, push and moderation
+  // (requests/requests.h) ---
   Requests& requests() { return requests_; }
-  RequestOutcome GetProfile(const std::string& username, uint64_t rev) {
-    return requests_.GetProfile(username, rev);
-  }
-  RequestOutcome GetProfiles(const std::map<std::string, uint64_t>& revs) {
-    return requests_.GetProfiles(revs);
-  }
-  RequestOutcome SetProfile(const frame::ProfileData& profile) {
-    return requests_.SetProfile(profile);
-  }
-  RequestOutcome PutAvatarOnColor(std::span<const uint8_t> avatar, const std::string& color,
-                                  std::optional<bool> isPublic) {
-    return requests_.PutAvatarOnColor(avatar, color, isPublic);
-  }
-  RequestOutcome PutAvatar(std::span<const uint8_t> avatar, std::optional<bool> isPublic) {
-    return requests_.PutAvatar(avatar, isPublic);
-  }
-  RequestOutcome DeleteAvatar() { return requests_.DeleteAvatar(); }
-  RequestOutcome GetAvatar(const std::string& username, uint64_t rev) {
-    return requests_.GetAvatar(username, rev);
-  }
-  RequestOutcome PutProfileMedia(std::span<const uint8_t> media) {
-    return requests_.PutProfileMedia(media);
-  }
-  RequestOutcome DeleteProfileMedia(const std::string& mediaID) {
-    return requests_.DeleteProfileMedia(mediaID);
-  }
-  RequestOutcome OrderProfileMedia(const std::vector<std::string>& mediaIDs) {
-    return requests_.OrderProfileMedia(mediaIDs);
-  }
-  RequestOutcome GetProfileMedia(const std::string& username, const std::string& mediaID) {
-    return requests_.GetProfileMedia(username, mediaID);
-  }
-  RequestOutcome GetProfileMediaThumbs(const std::string& username,
-                                       const std::vector<std::string>& mediaIDs) {
-    return requests_.GetProfileMediaThumbs(username, mediaIDs);
-  }
-  void OnProfileResponse(std::function<void(const frame::ProfileResponse&)> h) {
-    requests_.OnProfileResponse(std::move(h));
-  }
-  void OnAvatarResponse(std::function<void(const frame::ProfileResponse&)> h) {
-    requests_.OnAvatarResponse(std::move(h));
-  }
-  void OnProfileMediaResponse(std::function<void(const frame::ProfileResponse&)> h) {
-    requests_.OnProfileMediaResponse(std::move(h));
-  }
-  RequestOutcome UpsertContacts(const std::vector<frame::ContactRecord>& records) {
-    return requests_.UpsertContacts(records);
-  }
-  RequestOutcome DeleteContacts(const std::vector<std::string>& ids, int64_t updatedAt) {
-    return requests_.DeleteContacts(ids, updatedAt);
-  }
-  RequestOutcome SyncContacts(std::optional<frame::SyncCursor> cursor) {
-    return requests_.SyncContacts(std::move(cursor));
-  }
-  RequestOutcome BlockUser(const std::string& user, bool blocked) {
-    return requests_.BlockUser(user, blocked);
-  }
-  RequestOutcome SetHideActivity(bool hide) { return requests_.SetHideActivity(hide); }
-  RequestOutcome GetPresencePrivacy() { return requests_.GetPresencePrivacy(); }
-  void OnContactsResponse(std::function<void(const frame::ContactsResponse&)> h) {
-    requests_.OnContactsResponse(std::move(h));
-  }
-  Status JoinRoom(const std::string& room) { return requests_.JoinRoom(room); }
-  Status LeaveRoom(const std::string& room) { return requests_.LeaveRoom(room); }
-  Status DeleteRoom(const std::string& room) { return requests_.DeleteRoom(room); }
-  Status GetRoomList() { return requests_.GetRoomList(); }
-  Status CreateRoom(const frame::CreateRoomPayload& payload) {
-    return requests_.CreateRoom(payload);
-  }
-  Status UpdateRoomMeta(const frame::RoomUpdateMetaPayload& payload) {
-    return requests_.UpdateRoomMeta(payload);
-  }
-  Status KickMember(const std::string& room, const std::string& user, const std::string& reason) {
-    return requests_.KickMember(room, user, reason);
-  }
-  Status ChangeRole(const std::string& room, const std::string& user, const std::string& newRole) {
-    return requests_.ChangeRole(room, user, newRole);
-  }
-  Status SendTyping(const std::string& room, bool typing) {
-    return requests_.SendTyping(room, typing);
-  }
-  Status SearchUsers(const std::string& prefix) { return requests_.SearchUsers(prefix); }
-  Status JoinSwarm(const std::string& swarm) { return requests_.JoinSwarm(swarm); }
-  Status LeaveSwarm(const std::string& swarm) { return requests_.LeaveSwarm(swarm); }
-  Status RegisterPush(const std::string& platform, const std::string& env, const std::string& token,
-                      const std::string& voipToken, std::optional<frame::PushPrefs> prefs,
-                      bool dataOnly) {
-    return requests_.RegisterPush(platform, env, token, voipToken, std::move(prefs), dataOnly);
-  }
-  Status UnregisterPush() { return requests_.UnregisterPush(); }
-  // Blocks the caller until the reply, the time limit or Close.
-  ModerationOutcome ModerationOp(frame::ModerationOp op) {
-    return requests_.ModerationOp(std::move(op));
-  }
 
   // --- end-to-end keys (keys/keys_client.cpp) ---
   // Makes and installs the key manager of `user` (stopping a replaced one);

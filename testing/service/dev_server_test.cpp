@@ -209,7 +209,7 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
     // The program's HELLO announces what it serves.
     EXPECT_TRUE(main->ServerSupportsBlockList());
     EXPECT_TRUE(main->ServerSupportsProfileMedia());
-    ASSERT_TRUE(main->SearchUsers("bo").ok());
+    ASSERT_TRUE(main->requests().SearchUsers("bo").ok());
     auto answer = found.get_future();
     ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(

@@ -70,8 +70,8 @@ void listen(client::Client& c) {
   c.OnMessageDeleted([](const frame::MessageDeletedCommand&) {});
   c.OnChatCleared([](const frame::ChatClearedCommand&) {});
   c.OnPushRegistered([](const std::string&, const std::string&) {});
-  c.OnProfileResponse([](const frame::ProfileResponse&) {});
-  c.OnContactsResponse([](const frame::ContactsResponse&) {});
+  c.requests().OnProfileResponse([](const frame::ProfileResponse&) {});
+  c.requests().OnContactsResponse([](const frame::ContactsResponse&) {});
   c.OnFileAvailable([](const frame::FileAvailable&) {});
   c.OnFileCancel([](const std::string&, const std::string&) {});
   c.OnCallInvite([](const frame::Frame&) {});

@@ -168,27 +168,32 @@ TEST(ChatRequests, ExactJsonTypeAndQueue) {
     std::string json;
   };
   const std::array<Case, 9> cases{{
-      {"typing", [&] { return fx.client->SendDirectTyping("bob", true); }, frame::FrameTyping, 8,
-       R"({"to":"bob","typing":true})"},
-      {"typing stopped drops the activity",
-       [&] { return fx.client->SendDirectActivity("bob", false, "audio"); }, frame::FrameTyping, 8,
-       R"({"to":"bob","typing":false})"},
-      {"recording audio", [&] { return fx.client->SendDirectActivity("bob", true, "audio"); },
-       frame::FrameTyping, 8, R"({"to":"bob","typing":true,"activity":"audio"})"},
-      {"unknown activity", [&] { return fx.client->SendDirectActivity("bob", true, "screen"); },
+      {"typing", [&] { return fx.client->requests().SendDirectTyping("bob", true); },
        frame::FrameTyping, 8, R"({"to":"bob","typing":true})"},
-      {"presence query", [&] { return fx.client->QueryPresence("bob"); }, frame::FramePresence, 8,
-       R"({"query":"bob"})"},
-      {"presence query without user", [&] { return fx.client->QueryPresence(""); },
+      {"typing stopped drops the activity",
+       [&] { return fx.client->requests().SendDirectActivity("bob", false, "audio"); },
+       frame::FrameTyping, 8, R"({"to":"bob","typing":false})"},
+      {"recording audio",
+       [&] { return fx.client->requests().SendDirectActivity("bob", true, "audio"); },
+       frame::FrameTyping, 8, R"({"to":"bob","typing":true,"activity":"audio"})"},
+      {"unknown activity",
+       [&] { return fx.client->requests().SendDirectActivity("bob", true, "screen"); },
+       frame::FrameTyping, 8, R"({"to":"bob","typing":true})"},
+      {"presence query", [&] { return fx.client->requests().QueryPresence("bob"); },
+       frame::FramePresence, 8, R"({"query":"bob"})"},
+      {"presence query without user", [&] { return fx.client->requests().QueryPresence(""); },
        frame::FramePresence, 8, "{}"},
-      {"delete with empty scope", [&] { return fx.client->DeleteMessage("bob", "m1", ""); },
+      {"delete with empty scope",
+       [&] { return fx.client->requests().DeleteMessage("bob", "m1", ""); },
        frame::FrameDeleteMessage, 4, R"({"message_id":"m1","peer_id":"bob","scope":""})"},
       {"delete media",
-       [&] { return fx.client->DeleteMediaMessage("bob", "m1", "for_everyone", "image"); },
+       [&] {
+         return fx.client->requests().DeleteMediaMessage("bob", "m1", "for_everyone", "image");
+       },
        frame::FrameDeleteMessage, 4,
        R"({"message_id":"m1","peer_id":"bob","scope":"for_everyone","media_type":"image"})"},
-      {"clear", [&] { return fx.client->ClearChat("bob", "for_me"); }, frame::FrameClearChat, 4,
-       R"({"peer_id":"bob","scope":"for_me"})"},
+      {"clear", [&] { return fx.client->requests().ClearChat("bob", "for_me"); },
+       frame::FrameClearChat, 4, R"({"peer_id":"bob","scope":"for_me"})"},
   }};
   size_t n = 0;
   for (const auto& c : cases) {

@@ -125,22 +125,22 @@ TEST_F(MessagingIntegration, TextReceiptsAndChatRequestsReachTheOtherSide) {
                   status + "\"}}"));
   }
 
-  ASSERT_TRUE(alice->SendDirectActivity("bob", true, "audio").ok());
+  ASSERT_TRUE(alice->requests().SendDirectActivity("bob", true, "audio").ok());
   EXPECT_TRUE(
       serviceGot("alice", frame::FrameTyping, R"({"to":"bob","typing":true,"activity":"audio"})"));
   EXPECT_TRUE(
       b.waitFor(R"(typing {"activity":"audio","to":"bob","typing":true,"user_id":"alice"})"));
 
-  ASSERT_TRUE(alice->QueryPresence("bob").ok());
+  ASSERT_TRUE(alice->requests().QueryPresence("bob").ok());
   EXPECT_TRUE(serviceGot("alice", frame::FramePresence, R"({"query":"bob"})"));
   EXPECT_TRUE(a.waitFor("presence bob online"));
 
-  ASSERT_TRUE(alice->DeleteMessage("bob", "m-1", "for_everyone").ok());
+  ASSERT_TRUE(alice->requests().DeleteMessage("bob", "m-1", "for_everyone").ok());
   EXPECT_TRUE(serviceGot("alice", frame::FrameDeleteMessage,
                          R"({"message_id":"m-1","peer_id":"bob","scope":"for_everyone"})"));
   EXPECT_TRUE(b.waitFor("deleted m-1 for_everyone"));
 
-  ASSERT_TRUE(alice->ClearChat("bob", "for_me").ok());
+  ASSERT_TRUE(alice->requests().ClearChat("bob", "for_me").ok());
   EXPECT_TRUE(serviceGot("alice", frame::FrameClearChat, R"({"peer_id":"bob","scope":"for_me"})"));
   EXPECT_TRUE(b.waitFor("cleared bob for_me"));
 
