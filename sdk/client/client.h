@@ -201,27 +201,14 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string buildHistoryRequestPayload() { return resync_.buildHistoryRequestPayload(); }
   Status RequestHistory() { return resync_.RequestHistory(); }
 
-  // --- listeners (listeners.cpp) ---
+  // --- message listeners (dispatch/dispatch.h) ---
   void AddOnMessage(std::function<void(const ParsedMessage&)> handler,
                     std::vector<ParseOption> opts = {}) {
     dispatch_.AddOnMessage(std::move(handler), std::move(opts));
   }
-  void OnFrame(std::function<void(const frame::Frame&)> h);
-  void OnRoomUpdate(std::function<void(const frame::Frame&)> h);
-  void OnRoomList(std::function<void(const frame::Frame&)> h);
-  void OnTyping(std::function<void(const frame::Frame&)> h);
-  void OnRoomDeleted(std::function<void(const frame::Frame&)> h);
-  void OnUserSearchResult(std::function<void(const frame::Frame&)> h);
-  void OnPresence(std::function<void(const frame::PresenceStatus&)> h);
-  void OnMessageDeleted(std::function<void(const frame::MessageDeletedCommand&)> h);
-  void OnChatCleared(std::function<void(const frame::ChatClearedCommand&)> h);
-  void OnPushRegistered(std::function<void(const std::string&, const std::string&)> h);
-  void OnE2EESendFailed(std::function<void(const std::string&, const Error&)> h);
-  void OnE2EESent(std::function<void(const std::string&, bool)> h);
-  void OnGroupMessageSent(std::function<void(const std::string&, uint64_t)> h);
   // Installs (or, with nullptr, removes) the end-to-end key manager.
-  void setKeyManager(std::shared_ptr<KeyManager> keys);
-  std::shared_ptr<KeyManager> keyManager() const;
+  void setKeyManager(std::shared_ptr<KeyManager> keys) { keys_.set(std::move(keys)); }
+  std::shared_ptr<KeyManager> keyManager() const { return keys_.get(); }
 
   // --- account operations on the main connection (account_ops.cpp) ---
   // Requests that only send; their outcome arrives as an event.
@@ -387,11 +374,8 @@ class Client : public std::enable_shared_from_this<Client> {
     session_.tokens().setProvider(std::move(provider));
   }
 
-  // --- hooks ---
-  void OnConnect(std::function<void()> h);
-  void OnDisconnect(std::function<void(const Error&)> h);
-  void OnMessageSent(std::function<void(const std::string&)> h);
-  void OnOperationError(std::function<void(frame::FrameType, const std::string&)> h);
+  // --- the app's event hooks (core/hooks.h): set them at any time ---
+  Hooks& hooks() { return hooks_; }
 
   // --- background work ---
   // Runs `work` on a background task of the client; a fault (exception) is

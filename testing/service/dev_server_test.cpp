@@ -199,7 +199,7 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
     // The user search finds bob by his account, though he is not connected.
     std::promise<std::string> found;
     auto main = connect(addrs["ws"], "ws", login.record.AccessToken, [&](client::Client& c) {
-      c.OnUserSearchResult(
+      c.hooks().onUserSearchResult.set(
           [&found, once = std::make_shared<std::once_flag>()](const frame::Frame& f) {
             std::call_once(*once, [&] { found.set_value(std::string(f.Payload.text())); });
           });

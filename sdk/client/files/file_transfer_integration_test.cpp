@@ -60,7 +60,7 @@ class FileTransferIntegration : public ::testing::Test {
     p.client->OnFileReceived([&p](const frame::ReceivedFile& f) { p.received.add(f); });
     p.client->OnFileCancel(
         [&p](const std::string& key, const std::string& why) { p.cancels.add(key + " " + why); });
-    p.client->OnOperationError([&p](frame::FrameType t, const std::string& text) {
+    p.client->hooks().onOperationError.set([&p](frame::FrameType t, const std::string& text) {
       p.opErrors.add(std::to_string(t) + " " + text);
     });
     ASSERT_TRUE(p.client->Connect().ok());
@@ -312,7 +312,7 @@ TEST_F(FileTransferIntegration, OfflineRecipientGetsTheAnnouncementAndTheDeleteO
   ASSERT_TRUE(c.ok());
   back.client = *c;
   back.client->OnFileAvailable([&back](const frame::FileAvailable& f) { back.available.add(f); });
-  back.client->OnMessageDeleted(
+  back.client->hooks().onMessageDeleted.set(
       [&deleted](const frame::MessageDeletedCommand& d) { deleted.add(d.MessageID); });
   ASSERT_TRUE(back.client->Connect().ok());
   ASSERT_TRUE(back.available.waitCount(1));

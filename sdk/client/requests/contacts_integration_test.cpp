@@ -71,7 +71,7 @@ TEST_F(ContactsIntegration, BlockedUsersMessagesAreRefused) {
     });
   });
   auto bob = connect("tok-b", [&](Client& c) {
-    c.OnE2EESendFailed(
+    c.hooks().onE2EESendFailed.set(
         [&](const std::string& id, const Error& e) { bobFailed.add(id + " " + e.message()); });
   });
 

@@ -18,7 +18,8 @@ using ModerationIntegration = testsupport::UserFeaturesIntegration;
 TEST_F(ModerationIntegration, PushIsRegisteredAndWithdrawn) {
   Heard<std::string> heard;
   auto alice = connect("tok-a", [&](Client& c) {
-    c.OnPushRegistered([&](const std::string& s, const std::string& e) { heard.add(s + "|" + e); });
+    c.hooks().onPushRegistered.set(
+        [&](const std::string& s, const std::string& e) { heard.add(s + "|" + e); });
   });
   ASSERT_TRUE(
       alice->requests()

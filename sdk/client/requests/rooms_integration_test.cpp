@@ -23,12 +23,12 @@ struct RoomEars {
         events.add(j);
       };
     };
-    c.OnRoomUpdate(tag("update"));
-    c.OnRoomList(tag("list"));
-    c.OnTyping(tag("typing"));
-    c.OnRoomDeleted(tag("deleted"));
-    c.OnUserSearchResult(tag("search"));
-    c.OnOperationError([this](frame::FrameType t, const std::string& m) {
+    c.hooks().onRoomUpdate.set(tag("update"));
+    c.hooks().onRoomList.set(tag("list"));
+    c.hooks().onTyping.set(tag("typing"));
+    c.hooks().onRoomDeleted.set(tag("deleted"));
+    c.hooks().onUserSearchResult.set(tag("search"));
+    c.hooks().onOperationError.set([this](frame::FrameType t, const std::string& m) {
       events.add(json{{"_", "error"}, {"type", t}, {"message", m}});
     });
     c.AddOnMessage([this](const ParsedMessage& m) {

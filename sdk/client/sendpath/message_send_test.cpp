@@ -266,7 +266,7 @@ TEST(SendText, KeyFailuresReachTheAppByIdentity) {
     SendFixture fx;
     fx.client->setKeyManager(std::make_shared<FailingKeys>(c.err));
     std::promise<std::string> failed;
-    fx.client->OnE2EESendFailed(
+    fx.client->hooks().onE2EESendFailed.set(
         [&](const std::string& id, const Error& e) { failed.set_value(id + " " + e.message()); });
     auto id = fx.client->SendTextMessageWithID("bob", "m1", "x");
     ASSERT_FALSE(id.ok());

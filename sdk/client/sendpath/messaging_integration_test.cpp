@@ -55,24 +55,24 @@ class MessagingIntegration : public ::testing::Test {
     client->AddOnMessage([&inbox](const ParsedMessage& m) {
       inbox.add("msg " + m.Header.SenderID + " " + std::string(m.Body.text()));
     });
-    client->OnMessageSent([&inbox](const std::string& id) { inbox.add("sent " + id); });
-    client->OnTyping(
+    client->hooks().onMessageSent.set([&inbox](const std::string& id) { inbox.add("sent " + id); });
+    client->hooks().onTyping.set(
         [&inbox](const frame::Frame& f) { inbox.add("typing " + std::string(f.Payload.text())); });
-    client->OnPresence([&inbox](const frame::PresenceStatus& p) {
+    client->hooks().onPresence.set([&inbox](const frame::PresenceStatus& p) {
       inbox.add("presence " + p.UserID + (p.Online ? " online" : " offline"));
     });
-    client->OnMessageDeleted([&inbox](const frame::MessageDeletedCommand& d) {
+    client->hooks().onMessageDeleted.set([&inbox](const frame::MessageDeletedCommand& d) {
       inbox.add("deleted " + d.MessageID + " " + d.Scope);
     });
-    client->OnChatCleared([&inbox](const frame::ChatClearedCommand& d) {
+    client->hooks().onChatCleared.set([&inbox](const frame::ChatClearedCommand& d) {
       inbox.add("cleared " + d.PeerID + " " + d.Scope);
     });
     if (before) before(*client);
     std::promise<void> connected;
-    client->OnConnect([&connected] { connected.set_value(); });
+    client->hooks().onConnect.set([&connected] { connected.set_value(); });
     EXPECT_TRUE(client->Connect().ok());
     EXPECT_EQ(connected.get_future().wait_for(seconds(20)), std::future_status::ready);
-    client->OnConnect(nullptr);
+    client->hooks().onConnect.set(nullptr);
     return client;
   }
 

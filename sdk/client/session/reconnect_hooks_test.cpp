@@ -84,7 +84,7 @@ TEST(ReconnectHooks, RefusedTokenStopsWhateverReconnectSays) {
     EXPECT_EQ(static_cast<bool>(fake->reconnected), reconnect);
     ASSERT_TRUE(fake->rejected);
     std::promise<Error> told;
-    client->OnDisconnect([&told](const Error& e) { told.set_value(e); });
+    client->hooks().onDisconnect.set([&told](const Error& e) { told.set_value(e); });
     fake->rejected();
     auto got = told.get_future();
     ASSERT_EQ(got.wait_for(seconds(10)), std::future_status::ready);
@@ -153,7 +153,7 @@ TEST(ReconnectHooks, UnauthenticatedStreamRefreshesTheTokenOnce) {
       });
     }
     std::promise<Error> told;
-    client->OnDisconnect([&told](const Error& e) { told.set_value(e); });
+    client->hooks().onDisconnect.set([&told](const Error& e) { told.set_value(e); });
     ASSERT_TRUE(fake->rejected);
     for (int i = 0; i < c.rejectionsToStop; ++i) fake->rejected(unauthenticated);
 
