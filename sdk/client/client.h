@@ -1,7 +1,7 @@
-// Client: the SDK's client object, one per signed-in session. It owns one
-// transport, the send path with its queues and the received-media queue, the
-// session state of the handshake, the outbox, and the background tasks that
-// run the app's callbacks.
+// Client: the SDK's client object, one per signed-in session: the front that
+// wires and holds the parts (session/, sendpath/, messages/, dispatch/,
+// requests/, files/, relay/, calls/, account/, the key slot), the app's event
+// hooks, and the background tasks that run the app's callbacks.
 //
 // Life: NewClient creates it (no loop runs); Connect connects the transport,
 // runs HELLO/AUTH/ROUTE and starts the send loop, the heartbeat and the
