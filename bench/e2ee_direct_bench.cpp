@@ -72,10 +72,10 @@ struct Pair {
     if (!c.ok()) std::abort();
     if (sealed && !(*c)->EnableE2EE(user, std::make_shared<MemoryKeyStore>()).ok()) std::abort();
     std::promise<void> up;
-    (*c)->OnConnect([&up] { up.set_value(); });
+    (*c)->hooks().onConnect.set([&up] { up.set_value(); });
     if (!(*c)->Connect().ok()) std::abort();
     if (up.get_future().wait_for(20s) != std::future_status::ready) std::abort();
-    (*c)->OnConnect(nullptr);
+    (*c)->hooks().onConnect.set(nullptr);
     return *c;
   }
 

@@ -97,10 +97,10 @@ struct Pair {
     if (!c.ok()) fail(c.error().message());
     if (sealed && !(*c)->EnableE2EE(user, std::make_shared<MemoryKeyStore>()).ok()) fail("keys");
     std::promise<void> up;
-    (*c)->OnConnect([&up] { up.set_value(); });
+    (*c)->hooks().onConnect.set([&up] { up.set_value(); });
     if (!(*c)->Connect().ok()) fail("connect");
     if (up.get_future().wait_for(20s) != std::future_status::ready) fail("no connect");
-    (*c)->OnConnect(nullptr);
+    (*c)->hooks().onConnect.set(nullptr);
     return *c;
   }
 

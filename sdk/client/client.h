@@ -1,7 +1,7 @@
-// Client: the SDK's client object, one per signed-in session. It owns one
-// transport, the send path with its queues and the received-media queue, the
-// session state of the handshake, the outbox, and the background tasks that
-// run the app's callbacks.
+// Client: the SDK's client object, one per signed-in session: the front that
+// wires and holds the parts (session/, sendpath/, messages/, dispatch/,
+// requests/, files/, relay/, calls/, account/, the key slot), the app's event
+// hooks, and the background tasks that run the app's callbacks.
 //
 // Life: NewClient creates it (no loop runs); Connect connects the transport,
 // runs HELLO/AUTH/ROUTE and starts the send loop, the heartbeat and the
@@ -45,6 +45,7 @@
 #include "sdk/client/core/options.h"
 #include "sdk/client/core/relay_types.h"
 #include "sdk/client/dispatch/chat_events.h"
+#include "sdk/client/dispatch/dispatch.h"
 #include "sdk/client/dispatch/message_listeners.h"
 #include "sdk/client/dispatch/receive_dedup.h"
 #include "sdk/client/dispatch/resync.h"
@@ -56,28 +57,19 @@
 #include "sdk/client/keys/keys_frame.h"
 #include "sdk/client/keys/keys_hooks.h"
 #include "sdk/client/keys/keys_store.h"
+#include "sdk/client/messages/message_router.h"
 #include "sdk/client/relay/relay.h"
 #include "sdk/client/relay/relay_batcher.h"
 #include "sdk/client/requests/requests.h"
 #include "sdk/client/sendpath/message_delivery.h"
 #include "sdk/client/sendpath/outbox.h"
 #include "sdk/client/sendpath/send_path.h"
-#include "sdk/client/sendpath/sent_message_ids.h"
-#include "sdk/client/session/connection_gate.h"
-#include "sdk/client/session/server_hello.h"
-#include "sdk/client/session/session_epoch.h"
-#include "sdk/client/session/session_state.h"
-#include "sdk/client/session/token_source.h"
+#include "sdk/client/session/session.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/options.h"
 #include "sdk/transport/transport.h"
 
 namespace kandro::client {
-
-// The server refused the handshake (an error frame while waiting for ROUTE).
-inline const Error ErrHandshakeRejected = errors::sentinel("server rejected the handshake");
-// Whether a handshake refusal concerns the access token (reconnect.cpp).
-bool isAuthRejection(const Error& err);
 
 class Client;
 class DeviceKeyManager;
@@ -103,20 +95,22 @@ class Client : public std::enable_shared_from_this<Client> {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // --- connection and handshake ---
+  // --- connection and handshake (session/session.h) ---
+  // Connects and runs the handshake, then starts the loops.
   Status Connect();
   void Start();
   // Ends the client once; later calls return the first call's result.
   Status Close();
-  std::string ResumeToken();
-  std::string SelfID();
-  std::string ActiveTransportMode();
-  bool ServerSupportsGroups() const { return server_.groups(); }
-  bool ServerSupportsProfileMedia() const { return server_.profileMedia(); }
-  bool ServerSupportsE2EE() const { return server_.e2ee(); }
-  bool ServerSupportsBlockList() const { return server_.blockList(); }
-  frame::HelloLimits ServerLimits() const;
-  std::string ModerationAccount() const;
+  Session& session() { return session_; }
+  std::string ResumeToken() { return session_.ResumeToken(); }
+  std::string SelfID() { return session_.SelfID(); }
+  std::string ActiveTransportMode() { return session_.ActiveTransportMode(); }
+  bool ServerSupportsGroups() const { return session_.server().groups(); }
+  bool ServerSupportsProfileMedia() const { return session_.server().profileMedia(); }
+  bool ServerSupportsE2EE() const { return session_.server().e2ee(); }
+  bool ServerSupportsBlockList() const { return session_.server().blockList(); }
+  frame::HelloLimits ServerLimits() const { return session_.server().limits(); }
+  std::string ModerationAccount() const { return session_.server().moderation(); }
 
   // --- sending ---
   // Queues one frame by its priority; "send channel full" when the queue is
@@ -124,15 +118,15 @@ class Client : public std::enable_shared_from_this<Client> {
   Status SendFrame(frame::FramePtr f) { return sendPrioritized(std::move(f)); }
   // Fails with ErrConnectionRefused once Connect's handshake failed.
   Status sendPrioritized(frame::FramePtr f) {
-    if (Error refused = gate_.refusal()) return refused;
+    if (Error refused = session_.gate().refusal()) return refused;
     return sendPath_.sendPrioritized(std::move(f));
   }
   // Puts an audio or video frame on its media queue without waiting.
   Status queueMedia(frame::FramePtr f) { return sendPath_.queueMedia(std::move(f)); }
 
   // --- app state and presence ---
-  Status SetAppBackground(bool background);
-  Status SetPresence(bool online);
+  Status SetAppBackground(bool background) { return session_.SetAppBackground(background); }
+  Status SetPresence(bool online) { return session_.SetPresence(online); }
 
   // --- outbox ---
   Status enqueueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body) {
@@ -140,59 +134,50 @@ class Client : public std::enable_shared_from_this<Client> {
   }
   void transportSendFailed(std::span<const uint8_t> raw) { delivery_.transportSendFailed(raw); }
   std::vector<std::string> PendingMessageIDs();
-  bool InterruptTransport();
-  // Starts a new session epoch: wakes the waiters of the old one and resends
-  // every unacknowledged message.
-  void advanceSessionEpoch();
+  bool InterruptTransport() { return session_.InterruptTransport(); }
 
-  // --- messages (message_send.cpp) ---
-  Status SendTextMessage(const std::string& peer, const std::string& text);
+  // --- messages (messages/message_router.h) ---
+  MessageRouter& messages() { return messages_; }
+  using SendOutcome = client::SendOutcome;
+  Status SendTextMessage(const std::string& peer, const std::string& text) {
+    return messages_.SendTextMessage(peer, text);
+  }
   Result<std::string> SendTextMessageWithID(const std::string& peer, const std::string& id,
-                                            const std::string& text);
+                                            const std::string& text) {
+    return messages_.SendTextMessageWithID(peer, id, text);
+  }
   Result<std::string> SendFormattedMessage(const std::string& peer, const std::string& id,
                                            const std::string& text,
-                                           const std::vector<frame::TextEntity>& entities);
+                                           const std::vector<frame::TextEntity>& entities) {
+    return messages_.SendFormattedMessage(peer, id, text, entities);
+  }
   Result<std::string> SendMessageEdit(const std::string& peer, const std::string& editedID,
-                                      const std::string& text);
+                                      const std::string& text) {
+    return messages_.SendMessageEdit(peer, editedID, text);
+  }
   Result<std::string> SendFormattedEdit(const std::string& peer, const std::string& editedID,
                                         const std::string& text,
-                                        const std::vector<frame::TextEntity>& entities);
+                                        const std::vector<frame::TextEntity>& entities) {
+    return messages_.SendFormattedEdit(peer, editedID, text, entities);
+  }
   Result<std::string> SendReaction(const std::string& peer, const std::string& messageID,
-                                   const std::string& emoji, bool remove, bool peerMessage);
-  Status SendToRoom(const std::string& roomID, const std::string& text);
-
-  // The result of a message send: the chosen id, also when sending failed
-  // (empty only when the body could not be encoded).
-  struct SendOutcome {
-    std::string id;
-    Status status;
-  };
-  SendOutcome sendMessage(const std::string& target, const std::string& id, const std::string& kind,
-                          std::span<const uint8_t> body);
-  SendOutcome sendMessageOpts(const std::string& target, const std::string& id,
-                              const std::string& kind, const std::string& receiptStatus,
-                              std::span<const uint8_t> body,
-                              const std::vector<frame::TextEntity>& entities);
-  SendOutcome sendPlain(const std::string& target, const std::string& kind,
-                        std::span<const uint8_t> body);
-  Status sendDirect(KeyManager& keys, frame::MessageHeader header, std::span<const uint8_t> body);
-  Status queueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body);
-  frame::MessageHeader newMessageHeader(const std::string& target, const std::string& id,
-                                        const std::string& kind);
-  void markSentMessageID(const std::string& id) { sentIDs_.mark(id); }
-  bool isOwnSentMessage(const std::string& id) { return sentIDs_.takeOwn(id); }
-
-  // --- receipts, indicators, presence queries, deletes and clears ---
+                                   const std::string& emoji, bool remove, bool peerMessage) {
+    return messages_.SendReaction(peer, messageID, emoji, remove, peerMessage);
+  }
+  Status SendToRoom(const std::string& roomID, const std::string& text) {
+    return messages_.SendToRoom(roomID, text);
+  }
   Result<std::string> SendReceipt(const std::string& target, const std::string& messageID,
-                                  const std::string& status);
-  Status SendDirectActivity(const std::string& peer, bool typing, const std::string& activity);
-  Status SendDirectTyping(const std::string& peer, bool typing);
-  Status QueryPresence(const std::string& userID);
-  Status DeleteMessage(const std::string& peer, const std::string& messageID,
-                       const std::string& scope);
-  Status DeleteMediaMessage(const std::string& peer, const std::string& messageID,
-                            const std::string& scope, const std::string& mediaType);
-  Status ClearChat(const std::string& peer, const std::string& scope);
+                                  const std::string& status) {
+    return messages_.SendReceipt(target, messageID, status);
+  }
+  SendOutcome SendReport(const frame::MessageReport& report) {
+    return messages_.SendReport(report);
+  }
+  SendOutcome sendMessage(const std::string& target, const std::string& id, const std::string& kind,
+                          std::span<const uint8_t> body) {
+    return messages_.sendMessage(target, id, kind, body);
+  }
 
   // --- receive dedup, cursors and history (resync.cpp) ---
   ReceiveDedup& dedup() { return dedup_; }
@@ -217,28 +202,14 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string buildHistoryRequestPayload() { return resync_.buildHistoryRequestPayload(); }
   Status RequestHistory() { return resync_.RequestHistory(); }
 
-  // --- listeners (listeners.cpp) ---
+  // --- message listeners (dispatch/dispatch.h) ---
   void AddOnMessage(std::function<void(const ParsedMessage&)> handler,
-                    std::vector<ParseOption> opts = {});
-  void OnFrame(std::function<void(const frame::Frame&)> h);
-  void OnRoomUpdate(std::function<void(const frame::Frame&)> h);
-  void OnRoomList(std::function<void(const frame::Frame&)> h);
-  void OnTyping(std::function<void(const frame::Frame&)> h);
-  void OnRoomDeleted(std::function<void(const frame::Frame&)> h);
-  void OnUserSearchResult(std::function<void(const frame::Frame&)> h);
-  void OnPresence(std::function<void(const frame::PresenceStatus&)> h);
-  void OnMessageDeleted(std::function<void(const frame::MessageDeletedCommand&)> h);
-  void OnChatCleared(std::function<void(const frame::ChatClearedCommand&)> h);
-  void OnPushRegistered(std::function<void(const std::string&, const std::string&)> h);
-  void OnE2EESendFailed(std::function<void(const std::string&, const Error&)> h);
-  void OnE2EESent(std::function<void(const std::string&, bool)> h);
-  void OnGroupMessageSent(std::function<void(const std::string&, uint64_t)> h);
-  // Delivery of one incoming frame once a message listener exists: the system
-  // dispatch, then decryption of direct messages, then every listener.
-  void deliverFrame(frame::Frame& f);
+                    std::vector<ParseOption> opts = {}) {
+    dispatch_.AddOnMessage(std::move(handler), std::move(opts));
+  }
   // Installs (or, with nullptr, removes) the end-to-end key manager.
-  void setKeyManager(std::shared_ptr<KeyManager> keys);
-  std::shared_ptr<KeyManager> keyManager() const;
+  void setKeyManager(std::shared_ptr<KeyManager> keys) { keys_.set(std::move(keys)); }
+  std::shared_ptr<KeyManager> keyManager() const { return keys_.get(); }
 
   // --- account operations on the main connection (account_ops.cpp) ---
   // Requests that only send; their outcome arrives as an event.
@@ -262,102 +233,9 @@ class Client : public std::enable_shared_from_this<Client> {
       std::function<void(const std::string&, const std::string&, int64_t, const std::string&)> h);
   void OnEmailChanged(std::function<void(const std::string&, const std::string&)> h);
 
-  // --- profiles, contacts, rooms, push and moderation (requests/requests.h) ---
+  // --- profiles, contacts, rooms, 1:1 chat indicators, push and moderation
+  // (requests/requests.h) ---
   Requests& requests() { return requests_; }
-  RequestOutcome GetProfile(const std::string& username, uint64_t rev) {
-    return requests_.GetProfile(username, rev);
-  }
-  RequestOutcome GetProfiles(const std::map<std::string, uint64_t>& revs) {
-    return requests_.GetProfiles(revs);
-  }
-  RequestOutcome SetProfile(const frame::ProfileData& profile) {
-    return requests_.SetProfile(profile);
-  }
-  RequestOutcome PutAvatarOnColor(std::span<const uint8_t> avatar, const std::string& color,
-                                  std::optional<bool> isPublic) {
-    return requests_.PutAvatarOnColor(avatar, color, isPublic);
-  }
-  RequestOutcome PutAvatar(std::span<const uint8_t> avatar, std::optional<bool> isPublic) {
-    return requests_.PutAvatar(avatar, isPublic);
-  }
-  RequestOutcome DeleteAvatar() { return requests_.DeleteAvatar(); }
-  RequestOutcome GetAvatar(const std::string& username, uint64_t rev) {
-    return requests_.GetAvatar(username, rev);
-  }
-  RequestOutcome PutProfileMedia(std::span<const uint8_t> media) {
-    return requests_.PutProfileMedia(media);
-  }
-  RequestOutcome DeleteProfileMedia(const std::string& mediaID) {
-    return requests_.DeleteProfileMedia(mediaID);
-  }
-  RequestOutcome OrderProfileMedia(const std::vector<std::string>& mediaIDs) {
-    return requests_.OrderProfileMedia(mediaIDs);
-  }
-  RequestOutcome GetProfileMedia(const std::string& username, const std::string& mediaID) {
-    return requests_.GetProfileMedia(username, mediaID);
-  }
-  RequestOutcome GetProfileMediaThumbs(const std::string& username,
-                                       const std::vector<std::string>& mediaIDs) {
-    return requests_.GetProfileMediaThumbs(username, mediaIDs);
-  }
-  void OnProfileResponse(std::function<void(const frame::ProfileResponse&)> h) {
-    requests_.OnProfileResponse(std::move(h));
-  }
-  void OnAvatarResponse(std::function<void(const frame::ProfileResponse&)> h) {
-    requests_.OnAvatarResponse(std::move(h));
-  }
-  void OnProfileMediaResponse(std::function<void(const frame::ProfileResponse&)> h) {
-    requests_.OnProfileMediaResponse(std::move(h));
-  }
-  RequestOutcome UpsertContacts(const std::vector<frame::ContactRecord>& records) {
-    return requests_.UpsertContacts(records);
-  }
-  RequestOutcome DeleteContacts(const std::vector<std::string>& ids, int64_t updatedAt) {
-    return requests_.DeleteContacts(ids, updatedAt);
-  }
-  RequestOutcome SyncContacts(std::optional<frame::SyncCursor> cursor) {
-    return requests_.SyncContacts(std::move(cursor));
-  }
-  RequestOutcome BlockUser(const std::string& user, bool blocked) {
-    return requests_.BlockUser(user, blocked);
-  }
-  RequestOutcome SetHideActivity(bool hide) { return requests_.SetHideActivity(hide); }
-  RequestOutcome GetPresencePrivacy() { return requests_.GetPresencePrivacy(); }
-  void OnContactsResponse(std::function<void(const frame::ContactsResponse&)> h) {
-    requests_.OnContactsResponse(std::move(h));
-  }
-  Status JoinRoom(const std::string& room) { return requests_.JoinRoom(room); }
-  Status LeaveRoom(const std::string& room) { return requests_.LeaveRoom(room); }
-  Status DeleteRoom(const std::string& room) { return requests_.DeleteRoom(room); }
-  Status GetRoomList() { return requests_.GetRoomList(); }
-  Status CreateRoom(const frame::CreateRoomPayload& payload) {
-    return requests_.CreateRoom(payload);
-  }
-  Status UpdateRoomMeta(const frame::RoomUpdateMetaPayload& payload) {
-    return requests_.UpdateRoomMeta(payload);
-  }
-  Status KickMember(const std::string& room, const std::string& user, const std::string& reason) {
-    return requests_.KickMember(room, user, reason);
-  }
-  Status ChangeRole(const std::string& room, const std::string& user, const std::string& newRole) {
-    return requests_.ChangeRole(room, user, newRole);
-  }
-  Status SendTyping(const std::string& room, bool typing) {
-    return requests_.SendTyping(room, typing);
-  }
-  Status SearchUsers(const std::string& prefix) { return requests_.SearchUsers(prefix); }
-  Status JoinSwarm(const std::string& swarm) { return requests_.JoinSwarm(swarm); }
-  Status LeaveSwarm(const std::string& swarm) { return requests_.LeaveSwarm(swarm); }
-  Status RegisterPush(const std::string& platform, const std::string& env, const std::string& token,
-                      const std::string& voipToken, std::optional<frame::PushPrefs> prefs,
-                      bool dataOnly) {
-    return requests_.RegisterPush(platform, env, token, voipToken, std::move(prefs), dataOnly);
-  }
-  Status UnregisterPush() { return requests_.UnregisterPush(); }
-  // Blocks the caller until the reply, the time limit or Close.
-  ModerationOutcome ModerationOp(frame::ModerationOp op) {
-    return requests_.ModerationOp(std::move(op));
-  }
 
   // --- end-to-end keys (keys/keys_client.cpp) ---
   // Makes and installs the key manager of `user` (stopping a replaced one);
@@ -413,11 +291,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // An opened message to the message listeners, as a persistent type-3 frame
   // that does not pass the key manager again.
   void deliverOpened(std::vector<uint8_t> payload);
-
-  // --- reports (requests/moderation_report.cpp) ---
-  // Checks a report and sends it sealed to the server's moderation account;
-  // the id is the carrying message's (empty when refused before sending).
-  SendOutcome SendReport(const frame::MessageReport& report);
 
   // --- file transfers (files/files.h) ---
   Files& files() { return files_; }
@@ -483,8 +356,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // carries the key; `media` holds at least the file id and type.
   Status sendSealed(const std::string& target, const std::string& path, const std::string& name,
                     frame::MessageMediaEvent media);
-  SendOutcome sendMediaMessage(const std::string& target, const std::string& id,
-                               const std::string& mediaType, const std::string& body);
   // Sends a stored item to `target` without uploading it again: the new
   // message id, or ErrUploadAgain when the stored copy cannot serve it.
   Result<std::string> ForwardMedia(const std::string& target, const MediaForward& f);
@@ -533,13 +404,12 @@ class Client : public std::enable_shared_from_this<Client> {
   void flushAllBatchers() { relay_.flushAllBatchers(); }
 
   // --- token ---
-  void SetTokenProvider(TokenProvider provider) { tokens_->setProvider(std::move(provider)); }
+  void SetTokenProvider(TokenProvider provider) {
+    session_.tokens().setProvider(std::move(provider));
+  }
 
-  // --- hooks ---
-  void OnConnect(std::function<void()> h);
-  void OnDisconnect(std::function<void(const Error&)> h);
-  void OnMessageSent(std::function<void(const std::string&)> h);
-  void OnOperationError(std::function<void(frame::FrameType, const std::string&)> h);
+  // --- the app's event hooks (core/hooks.h): set them at any time ---
+  Hooks& hooks() { return hooks_; }
 
   // --- background work ---
   // Runs `work` on a background task of the client; a fault (exception) is
@@ -550,38 +420,16 @@ class Client : public std::enable_shared_from_this<Client> {
     calls_.dispatchEvent(callId, std::move(name), std::move(work));
   }
 
-  // The transport's frame hook: the system dispatch of one incoming frame.
-  void handleIncoming(frame::FramePtr f);
-  // The system dispatch: true only for a repeated or self-echoed message.
-  bool handleSystemFrames(const frame::Frame& f);
-  // The system dispatch of a frame whose message (types 3 and 21) is parsed
-  // already; `msg` is null for every other frame.
-  bool dispatchSystem(const frame::Frame& f, const ParsedMessage* msg);
-  // The one parse of an incoming message; nullopt for other frame types.
-  std::optional<ParsedMessage> parseIncoming(const frame::Frame& f);
+  // The way of every incoming frame (dispatch/dispatch.h).
+  Dispatch& dispatch() { return dispatch_; }
 
-  // What the transport asks of the client (through its options).
-  std::string featuresTextForTransport() const { return featuresText(); }
-  std::string appStateForTransport();
-  // The reconnect hook of the stream transports ("ws", "quic", "grpc"):
-  // repeats the handshake on the new connection and starts a new session
-  // epoch. Runs on the transport's task.
-  void handleTransportReconnected(const std::string& mode);
-  // The gRPC transport's hook for a stream that ended as unauthenticated.
-  void onStreamAuthRejected(const Error& err);
-  // Encrypted Client Hello: the current config list (for the app to save),
-  // whether its use is suspended, and the app's hook for a network found to
-  // block it (transport_watch_client.cpp).
-  std::vector<uint8_t> ExportECHConfig();
-  bool ECHSuspended();
-  void OnECHBlocked(std::function<void()> cb);
-  // The app's report that the network is back: a transport waiting to
-  // reconnect tries at once.
-  void NetworkAvailable();
-  // The current session epoch's signal; released when a new session begins.
-  concurrency::Signal sessionEpoch();
+  // Encrypted Client Hello and the network-back hint (session/session.h).
+  std::vector<uint8_t> ExportECHConfig() { return session_.ExportECHConfig(); }
+  bool ECHSuspended() { return session_.ECHSuspended(); }
+  void OnECHBlocked(std::function<void()> cb) { session_.OnECHBlocked(std::move(cb)); }
+  void NetworkAvailable() { session_.NetworkAvailable(); }
 
-  transport::Transport* transportForTest() { return transport_.get(); }
+  transport::Transport* transportForTest() { return session_.transport(); }
   Outbox& outboxForTest() { return delivery_.outbox(); }
   size_t pendingTimersForTest() const { return timers_.pending(); }
   const Options& options() const { return options_; }
@@ -596,22 +444,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // Wires a new key manager's message hooks to this client.
   void wireE2EEMessages(KeysWiring& w);
 
-  // handshake
-  Status performHandshake();
-  Status sendHello();
-  Status sendAuth();
-  std::string appStateText() const;
-  std::vector<std::string> features() const;
-  std::string featuresText() const;
-
-  // received media (received_media.cpp)
-  void receivedMediaLoop();
-  void offerReceivedMedia(frame::FramePtr f);
-
-  // dispatch of the frames the session needs
-  void handleRoute(const frame::Frame& f);
-  void handleError(const frame::Frame& f);
-  bool checkIncomingMessage(const ParsedMessage& msg);
   // Fills routes_: every part registers the frame types it owns
   // (frame_owners.cpp).
   void routeFrames();
@@ -623,28 +455,15 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleGroupOpReply(const frame::Frame& f);
   void handleGroupMessage(const frame::Frame& f);
   void handleGroupTyping(const frame::Frame& f);
-  // The decision whether a report to the moderation account travels sealed
-  // (moderation_report.cpp).
-  Result<bool> reportTravelsSealed(const std::string& account);
-  void afterConnect(int toldDuringHandshake);
-  Status sendAppState(bool background);
-  void takeECHConfig(const std::string& text);
-
-  void stopOnRejectedAuth(const Error& err);
   // Reconnect, rejection and watcher wiring of a new client (reconnect_hooks.cpp).
   void installTransportHooks();
-  void handleHTTPReconnected();
-  void watchTransport(const std::string& addr);
-  void echBlocked();
   void logFault(std::string_view name, std::string_view what);
 
   Options options_;
   std::shared_ptr<logger::Logger> logger_;
   concurrency::Clock& clock_;
-  std::shared_ptr<ClientTokenSource> tokens_;
-  std::shared_ptr<transport::ECHConfig> ech_;
-  std::unique_ptr<transport::Transport> transport_;
-  bool transportPreConnected_ = false;
+  // The transport and the handshake; before every part that sends.
+  Session session_;
 
   concurrency::Context ctx_;
   concurrency::CancelFunc cancel_;
@@ -652,20 +471,6 @@ class Client : public std::enable_shared_from_this<Client> {
   Status closeErr_;
 
   SendPath sendPath_;
-  concurrency::BoundedQueue<frame::FramePtr> recvMediaCh_{kRecvMediaQueue};
-
-  // session state
-  SessionState session_;
-  ConnectionGate gate_;
-  SessionEpoch epoch_;
-  std::mutex reconnectMu_;
-  std::atomic<bool> rejectionRefreshed_{false};
-  std::atomic<int32_t> nonAuthRefusals_{0};
-  std::atomic<bool> appBackground_{false};
-  std::atomic<int32_t> sentAppState_{0};
-
-  // what the server's HELLO announced
-  ServerHello server_;
 
   Hooks hooks_;
 
@@ -674,14 +479,9 @@ class Client : public std::enable_shared_from_this<Client> {
   Status sendAccountFrame(frame::FrameType type, std::string_view body);
   std::pair<std::string, std::string> codewordProof(const std::string& codeword);
 
-  MessageListeners messageListeners_;
   KeySlot keys_;
   KeysHooks keysHooks_;
   std::mutex keysEnableMu_;
-  std::mutex e2eeSendMu_;  // serialises the encrypted send paths
-
-  // own-id memory
-  SentMessageIDs sentIDs_;
 
   // receive dedup and resync cursors (resync.cpp)
   ReceiveDedup dedup_;
@@ -695,15 +495,16 @@ class Client : public std::enable_shared_from_this<Client> {
   Requests requests_;
   // The messages on their way out: the outbox, retries and delivery receipts.
   MessageDelivery delivery_;
+  // The router of outgoing chat messages, with the own-id memory.
+  MessageRouter messages_;
+  // The way of incoming frames: the frame type table, the message listeners
+  // and the received-media queue.
+  Dispatch dispatch_;
 
   // The call part and the external-protocol relay. Before timers_, whose
   // callbacks use them.
   Calls calls_;
   Relay relay_;
-
-  // The owner of each incoming frame type; filled once while the client is
-  // made, read-only afterwards.
-  FrameRoutes routes_;
 
   concurrency::TimerQueue timers_;
   concurrency::TaskGroup tasks_;  // background tasks and callbacks

@@ -95,17 +95,35 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
     : options_(std::move(opts)),
       logger_(options_.Logger),
       clock_(*options_.clock),
-      tokens_(std::move(tokens)),
-      ech_(std::move(ech)),
+      session_(
+          SessionEnv{hooks_, logger_, clock_, options_, ctx_,
+                     [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+                     [this](std::string name, std::function<void()> work) {
+                       safeGo(std::move(name), std::move(work));
+                     },
+                     [this] {
+                       if (auto keys = keyManager()) {
+                         safeGo("e2eeKeys", [keys] { keys->start(); });
+                       }
+                     },
+                     [this] { return resync_.RequestHistory(); },
+                     [this](frame::FrameType type, const std::string& message) {
+                       if (auto h = hooks_.onOperationError.get()) {
+                         safeGo("onOperationError", [h, type, message] { h(type, message); });
+                       }
+                       accountAnswers_.failWaiter(type, message);
+                     },
+                     [this] { delivery_.flushOutbox(); },
+                     [this] { return files_.abandonDownloads(); },
+                     [this](const std::vector<std::string>& keys) { files_.downloadsLost(keys); }},
+          std::move(tokens), std::move(ech)),
       sendPath_(SendPathEnv{logger_, clock_,
                             [this](const std::string& id) { delivery_.outboxRefused(id); },
                             [this](bool tooLarge) { calls_.countVideoSendFailure(tooLarge); }}),
-      session_(options_.ResumeToken),
       accountAnswers_(AccountAnswersEnv{hooks_,
                                         [this](std::string name, std::function<void()> work) {
                                           safeGo(std::move(name), std::move(work));
                                         }}),
-      sentIDs_(*options_.clock),
       dedup_(*options_.clock),
       resync_(ResyncEnv{dedup_, logger_,
                         [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
@@ -121,15 +139,15 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                       [this](std::string name, std::function<void()> work) {
                         safeGo(std::move(name), std::move(work));
                       },
-                      [this] { return sessionEpoch(); },
-                      [this](const std::string& id) { markSentMessageID(id); },
+                      [this] { return session_.epoch(); },
+                      [this](const std::string& id) { messages_.sentIDs().mark(id); },
                       [this](const std::string& target) { return sealsFor(target); },
                       [this](const std::string& target, const std::string& path,
                              const std::string& name, frame::MessageMediaEvent media) {
                         return sendSealed(target, path, name, std::move(media));
                       }}),
       requests_(RequestsEnv{
-          hooks_, logger_, clock_, ctx_, server_,
+          hooks_, logger_, clock_, ctx_, session_.server(),
           [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
           [this](std::string name, std::function<void()> work) {
             return tasks_.spawn(std::move(name), std::move(work));
@@ -137,12 +155,33 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
           [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
       delivery_(MessageDeliveryEnv{
           hooks_, logger_, sendPath_, timers_, ctx_,
-          [this] { return transport_ && transport_->IsConnected(); },
+          [this] {
+            transport::Transport* t = session_.transport();
+            return t && t->IsConnected();
+          },
           [this](std::string name, std::function<void()> work) {
             safeGo(std::move(name), std::move(work));
           },
           [this](std::string name, std::function<void()> work) {
             return tasks_.spawn(std::move(name), std::move(work));
+          },
+          [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
+      messages_(MessageRouterEnv{
+          hooks_, logger_, clock_, session_.server(), delivery_, [this] { return SelfID(); },
+          [this] { return session_.gate().refusal(); }, [this] { return keyManager(); },
+          [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+          [this](std::string name, std::function<void()> work) {
+            safeGo(std::move(name), std::move(work));
+          }}),
+      dispatch_(DispatchEnv{
+          hooks_, logger_, session_.gate(), session_.server(), resync_, dedup_,
+          [this] { return SelfID(); },
+          [this](const std::string& id) { return messages_.sentIDs().takeOwn(id); },
+          [this] { return keyManager(); },
+          [this] {
+            // Direct messages held for the server's capabilities can be
+            // decided now.
+            if (keyManager()) safeGo("e2eeFlush", [this] { e2eeFlush(); });
           },
           [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
       calls_(
@@ -187,13 +226,13 @@ Result<std::shared_ptr<Client>> newClientWith(
   to.ResumeToken = opts.ResumeToken;
   to.Tokens = tokens;
   to.Features = [cell, groups = opts.Groups] {
-    if (auto c = cell->visit()) return c->featuresTextForTransport();
+    if (auto c = cell->visit()) return c->session().featuresText();
     return std::string(groups ? "groups,keyframe_request,media_feedback"
                               : "keyframe_request,media_feedback");
   };
   to.AppState = [cell]() -> std::string {
     auto c = cell->visit();
-    return c ? c->appStateForTransport() : std::string();
+    return c ? c->session().appStateForTransport() : std::string();
   };
   to.OnSendFailed = [cell](std::span<const uint8_t> raw) {
     if (auto c = cell->visit()) c->transportSendFailed(raw);
@@ -203,16 +242,16 @@ Result<std::shared_ptr<Client>> newClientWith(
   if (!created.ok()) return errors::wrap(created.error(), "failed to create transport");
 
   std::shared_ptr<Client> c(new Client(std::move(opts), tokens, ech));
-  c->transport_ = std::move(*created);
-  c->sendPath_.attach(*c->transport_);
-  c->transportPreConnected_ = c->options_.Mode.empty() || c->options_.Mode == "auto";
+  c->session_.attach(std::move(*created), c->options_.Mode.empty() || c->options_.Mode == "auto");
+  transport::Transport* t = c->session_.transport();
+  c->sendPath_.attach(*t);
   cell->set(c);
 
-  c->transport_->OnFrame([cell](frame::FramePtr f) {
-    if (auto cl = cell->visit()) cl->handleIncoming(std::move(f));
+  t->OnFrame([cell](frame::FramePtr f) {
+    if (auto cl = cell->visit()) cl->dispatch_.handleIncoming(std::move(f));
   });
-  c->transport_->OnMediaFrame([cell](frame::FramePtr f) {
-    if (auto cl = cell->visit()) cl->offerReceivedMedia(std::move(f));
+  t->OnMediaFrame([cell](frame::FramePtr f) {
+    if (auto cl = cell->visit()) cl->dispatch_.offerReceivedMedia(std::move(f));
   });
   c->installTransportHooks();
   // The app's handle. The transport's hooks hold the client only while they

@@ -68,9 +68,10 @@ void wireAccountAdapters(const EntryPtr& entryPtr, client::Client& c) {
   c.OnEmailChanged(with([](entry& e, const std::string& status, const std::string& error) {
     onEmailChangedAdapter(e, status, error);
   }));
-  c.OnPushRegistered(with([](entry& e, const std::string& status, const std::string& error) {
-    onPushRegisteredAdapter(e, status, error);
-  }));
+  c.hooks().onPushRegistered.set(
+      with([](entry& e, const std::string& status, const std::string& error) {
+        onPushRegisteredAdapter(e, status, error);
+      }));
   c.AddOnExternalProtocolEvent(with(
       [](entry& e, const client::ExternalProtocolEvent& ev) { onExternalProtocolAdapter(e, ev); }));
 }

@@ -105,35 +105,38 @@ void wireAdapters(const EntryPtr& entryPtr, client::Client& c) {
       if (auto e = weak.lock()) fn(*e, *lg, args...);
     };
   };
-  c.OnConnect(with([](entry& e, logger::Logger& l) { onConnectAdapter(e, l); }));
-  c.OnDisconnect(
+  c.hooks().onConnect.set(with([](entry& e, logger::Logger& l) { onConnectAdapter(e, l); }));
+  c.hooks().onDisconnect.set(
       with([](entry& e, logger::Logger& l, const Error& err) { onDisconnectAdapter(e, l, err); }));
   c.AddOnMessage(with([](entry& e, logger::Logger& l, const client::ParsedMessage& m) {
     onMessageAdapter(e, l, m);
   }));
-  c.OnMessageDeleted(with([](entry& e, logger::Logger& l, const frame::MessageDeletedCommand& d) {
-    onMessageDeletedAdapter(e, l, d);
-  }));
-  c.OnChatCleared(with([](entry& e, logger::Logger& l, const frame::ChatClearedCommand& d) {
-    onChatClearedAdapter(e, l, d);
-  }));
-  c.OnRoomUpdate(with(
+  c.hooks().onMessageDeleted.set(
+      with([](entry& e, logger::Logger& l, const frame::MessageDeletedCommand& d) {
+        onMessageDeletedAdapter(e, l, d);
+      }));
+  c.hooks().onChatCleared.set(
+      with([](entry& e, logger::Logger& l, const frame::ChatClearedCommand& d) {
+        onChatClearedAdapter(e, l, d);
+      }));
+  c.hooks().onRoomUpdate.set(with(
       [](entry& e, logger::Logger& l, const frame::Frame& f) { onRoomUpdateAdapter(e, l, f); }));
-  c.OnRoomList(
+  c.hooks().onRoomList.set(
       with([](entry& e, logger::Logger&, const frame::Frame& f) { onRoomListAdapter(e, f); }));
-  c.OnUserSearchResult(with(
+  c.hooks().onUserSearchResult.set(with(
       [](entry& e, logger::Logger&, const frame::Frame& f) { onUserSearchResultAdapter(e, f); }));
-  c.OnTyping(
+  c.hooks().onTyping.set(
       with([](entry& e, logger::Logger& l, const frame::Frame& f) { onTypingAdapter(e, l, f); }));
-  c.OnMessageSent(
+  c.hooks().onMessageSent.set(
       with([](entry& e, logger::Logger&, const std::string& id) { onMessageSentAdapter(e, id); }));
-  c.OnPresence(with(
+  c.hooks().onPresence.set(with(
       [](entry& e, logger::Logger&, const frame::PresenceStatus& p) { onPresenceAdapter(e, p); }));
-  c.OnRoomDeleted(with(
+  c.hooks().onRoomDeleted.set(with(
       [](entry& e, logger::Logger& l, const frame::Frame& f) { onRoomDeletedAdapter(e, l, f); }));
-  c.OnOperationError(with([](entry& e, logger::Logger&, frame::FrameType t, const std::string& m) {
-    onOperationErrorAdapter(e, t, m);
-  }));
+  c.hooks().onOperationError.set(
+      with([](entry& e, logger::Logger&, frame::FrameType t, const std::string& m) {
+        onOperationErrorAdapter(e, t, m);
+      }));
   wireAccountAdapters(entryPtr, c);
   wireFileAdapters(entryPtr, c);
   wireProfileAdapters(entryPtr, c);

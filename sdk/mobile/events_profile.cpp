@@ -81,16 +81,16 @@ void onContactsChangesAdapter(const entry& e, const frame::ContactsResponse& r) 
 
 void wireProfileAdapters(const EntryPtr& entryPtr, client::Client& c) {
   std::weak_ptr<entry> weak = entryPtr;
-  c.OnProfileResponse([weak](const frame::ProfileResponse& r) {
+  c.requests().OnProfileResponse([weak](const frame::ProfileResponse& r) {
     if (auto e = weak.lock()) onProfileResultAdapter(*e, r);
   });
-  c.OnAvatarResponse([weak](const frame::ProfileResponse& r) {
+  c.requests().OnAvatarResponse([weak](const frame::ProfileResponse& r) {
     if (auto e = weak.lock()) onAvatarResultAdapter(*e, r);
   });
-  c.OnProfileMediaResponse([weak](const frame::ProfileResponse& r) {
+  c.requests().OnProfileMediaResponse([weak](const frame::ProfileResponse& r) {
     if (auto e = weak.lock()) onProfileMediaResultAdapter(*e, r);
   });
-  c.OnContactsResponse([weak](const frame::ContactsResponse& r) {
+  c.requests().OnContactsResponse([weak](const frame::ContactsResponse& r) {
     if (auto e = weak.lock()) onContactsChangesAdapter(*e, r);
   });
 }

@@ -16,7 +16,7 @@ extern "C" char* Kandro_UpsertContacts(unsigned long long h, char* contactsJSON)
   if (!f.c) return nullptr;
   auto records = decodeContacts(arg(contactsJSON));
   if (!records.ok()) return reqIDFailure(f, h, records.error(), "UpsertContacts");
-  return reqIDResult(f, h, f.c->UpsertContacts(*records), "UpsertContacts");
+  return reqIDResult(f, h, f.c->requests().UpsertContacts(*records), "UpsertContacts");
 }
 
 extern "C" char* Kandro_DeleteContacts(unsigned long long h, char* idsJSON, long long updatedAt) {
@@ -24,7 +24,7 @@ extern "C" char* Kandro_DeleteContacts(unsigned long long h, char* idsJSON, long
   if (!f.c) return nullptr;
   auto ids = decodeStrings(arg(idsJSON));
   if (!ids.ok()) return reqIDFailure(f, h, ids.error(), "DeleteContacts");
-  return reqIDResult(f, h, f.c->DeleteContacts(*ids, updatedAt), "DeleteContacts");
+  return reqIDResult(f, h, f.c->requests().DeleteContacts(*ids, updatedAt), "DeleteContacts");
 }
 
 extern "C" char* Kandro_SyncContacts(unsigned long long h, char* cursorJSON) {
@@ -32,19 +32,20 @@ extern "C" char* Kandro_SyncContacts(unsigned long long h, char* cursorJSON) {
   if (!f.c) return nullptr;
   auto cursor = decodeCursor(arg(cursorJSON));
   if (!cursor.ok()) return reqIDFailure(f, h, cursor.error(), "SyncContacts");
-  return reqIDResult(f, h, f.c->SyncContacts(*cursor), "SyncContacts");
+  return reqIDResult(f, h, f.c->requests().SyncContacts(*cursor), "SyncContacts");
 }
 
 extern "C" char* Kandro_BlockUser(unsigned long long h, char* userId, int block) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return reqIDResult(f, h, f.c->BlockUser(arg(userId), block != 0), "BlockUser");
+  return reqIDResult(f, h, f.c->requests().BlockUser(arg(userId), block != 0), "BlockUser");
 }
 
 extern "C" char* Kandro_PresencePrivacy(unsigned long long h, int set, int hideActivity) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  auto out = set != 0 ? f.c->SetHideActivity(hideActivity != 0) : f.c->GetPresencePrivacy();
+  auto out = set != 0 ? f.c->requests().SetHideActivity(hideActivity != 0)
+                      : f.c->requests().GetPresencePrivacy();
   return reqIDResult(f, h, out, "PresencePrivacy");
 }
 

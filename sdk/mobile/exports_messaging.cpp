@@ -88,14 +88,14 @@ extern "C" int Kandro_SendDirectTyping(unsigned long long h, char* peer, int sta
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   const char* activity = state == 2 ? "audio" : state == 3 ? "video" : "";
-  return statusResult(f, f.c->SendDirectActivity(arg(peer), state != 0, activity),
+  return statusResult(f, f.c->requests().SendDirectActivity(arg(peer), state != 0, activity),
                       "mobile: SendDirectTyping failed", logger::Level::Debug);
 }
 
 extern "C" int Kandro_QueryPresence(unsigned long long h, char* peer) {
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
-  return statusResult(f, f.c->QueryPresence(arg(peer)), "mobile: QueryPresence failed",
+  return statusResult(f, f.c->requests().QueryPresence(arg(peer)), "mobile: QueryPresence failed",
                       logger::Level::Debug);
 }
 
@@ -120,7 +120,7 @@ extern "C" int Kandro_DeleteMessage(unsigned long long h, char* peer, char* mess
     logUnknownHandle("DeleteMessage", h);
     return -1;
   }
-  return statusResult(f, f.c->DeleteMessage(arg(peer), arg(messageID), arg(scope)),
+  return statusResult(f, f.c->requests().DeleteMessage(arg(peer), arg(messageID), arg(scope)),
                       "mobile: DeleteMessage failed", logger::Level::Error);
 }
 
@@ -129,7 +129,7 @@ extern "C" int Kandro_DeleteMediaMessage(unsigned long long h, char* peer, char*
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   return statusResult(
-      f, f.c->DeleteMediaMessage(arg(peer), arg(messageID), arg(scope), arg(mediaType)),
+      f, f.c->requests().DeleteMediaMessage(arg(peer), arg(messageID), arg(scope), arg(mediaType)),
       "mobile: DeleteMediaMessage failed", logger::Level::Error);
 }
 
@@ -139,6 +139,6 @@ extern "C" int Kandro_ClearChat(unsigned long long h, char* peer, char* scope) {
     logUnknownHandle("ClearChat", h);
     return -1;
   }
-  return statusResult(f, f.c->ClearChat(arg(peer), arg(scope)), "mobile: ClearChat failed",
-                      logger::Level::Error);
+  return statusResult(f, f.c->requests().ClearChat(arg(peer), arg(scope)),
+                      "mobile: ClearChat failed", logger::Level::Error);
 }

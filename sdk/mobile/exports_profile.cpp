@@ -36,7 +36,8 @@ char* putAvatar(unsigned long long h, void* data, int len, int isPublic, const s
   if (!f.c) return nullptr;
   auto bytes = bytesArg(data, len);
   if (!bytes) return nullptr;
-  return reqIDResult(f, h, f.c->PutAvatarOnColor(*bytes, color, publicArg(isPublic)), name);
+  return reqIDResult(f, h, f.c->requests().PutAvatarOnColor(*bytes, color, publicArg(isPublic)),
+                     name);
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ extern "C" char* Kandro_GetProfile(unsigned long long h, char* username,
                                    unsigned long long knownRev) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return reqIDResult(f, h, f.c->GetProfile(arg(username), knownRev), "GetProfile");
+  return reqIDResult(f, h, f.c->requests().GetProfile(arg(username), knownRev), "GetProfile");
 }
 
 extern "C" char* Kandro_GetProfiles(unsigned long long h, char* revsJSON) {
@@ -53,7 +54,7 @@ extern "C" char* Kandro_GetProfiles(unsigned long long h, char* revsJSON) {
   if (!f.c) return nullptr;
   auto revs = decodeRevs(arg(revsJSON));
   if (!revs.ok()) return reqIDFailure(f, h, revs.error(), "GetProfiles");
-  return reqIDResult(f, h, f.c->GetProfiles(*revs), "GetProfiles");
+  return reqIDResult(f, h, f.c->requests().GetProfiles(*revs), "GetProfiles");
 }
 
 extern "C" char* Kandro_SetProfile(unsigned long long h, char* profileJSON) {
@@ -61,7 +62,7 @@ extern "C" char* Kandro_SetProfile(unsigned long long h, char* profileJSON) {
   if (!f.c) return nullptr;
   auto profile = decodeProfileData(arg(profileJSON));
   if (!profile.ok()) return reqIDFailure(f, h, profile.error(), "SetProfile");
-  return reqIDResult(f, h, f.c->SetProfile(*profile), "SetProfile");
+  return reqIDResult(f, h, f.c->requests().SetProfile(*profile), "SetProfile");
 }
 
 extern "C" char* Kandro_PutAvatar(unsigned long long h, void* data, int len, int isPublic) {
@@ -76,14 +77,14 @@ extern "C" char* Kandro_PutAvatarOnColor(unsigned long long h, void* data, int l
 extern "C" char* Kandro_DeleteAvatar(unsigned long long h) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return reqIDResult(f, h, f.c->DeleteAvatar(), "DeleteAvatar");
+  return reqIDResult(f, h, f.c->requests().DeleteAvatar(), "DeleteAvatar");
 }
 
 extern "C" char* Kandro_GetAvatar(unsigned long long h, char* username,
                                   unsigned long long knownRev) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return reqIDResult(f, h, f.c->GetAvatar(arg(username), knownRev), "GetAvatar");
+  return reqIDResult(f, h, f.c->requests().GetAvatar(arg(username), knownRev), "GetAvatar");
 }
 
 extern "C" char* Kandro_PutProfileMedia(unsigned long long h, void* data, int len) {
@@ -91,13 +92,13 @@ extern "C" char* Kandro_PutProfileMedia(unsigned long long h, void* data, int le
   if (!f.c) return nullptr;
   auto bytes = bytesArg(data, len);
   if (!bytes) return nullptr;
-  return reqIDResult(f, h, f.c->PutProfileMedia(*bytes), "PutProfileMedia");
+  return reqIDResult(f, h, f.c->requests().PutProfileMedia(*bytes), "PutProfileMedia");
 }
 
 extern "C" char* Kandro_DeleteProfileMedia(unsigned long long h, char* mediaId) {
   ClientRef f = lookupClient(h);
   if (!f.c || mediaId == nullptr) return nullptr;
-  return reqIDResult(f, h, f.c->DeleteProfileMedia(mediaId), "DeleteProfileMedia");
+  return reqIDResult(f, h, f.c->requests().DeleteProfileMedia(mediaId), "DeleteProfileMedia");
 }
 
 extern "C" char* Kandro_OrderProfileMedia(unsigned long long h, char* idsJSON) {
@@ -105,13 +106,14 @@ extern "C" char* Kandro_OrderProfileMedia(unsigned long long h, char* idsJSON) {
   if (!f.c) return nullptr;
   auto ids = decodeStrings(arg(idsJSON));
   if (!ids.ok() || idsJSON == nullptr || *idsJSON == '\0') return nullptr;
-  return reqIDResult(f, h, f.c->OrderProfileMedia(*ids), "OrderProfileMedia");
+  return reqIDResult(f, h, f.c->requests().OrderProfileMedia(*ids), "OrderProfileMedia");
 }
 
 extern "C" char* Kandro_GetProfileMedia(unsigned long long h, char* username, char* mediaId) {
   ClientRef f = lookupClient(h);
   if (!f.c || mediaId == nullptr) return nullptr;
-  return reqIDResult(f, h, f.c->GetProfileMedia(arg(username), mediaId), "GetProfileMedia");
+  return reqIDResult(f, h, f.c->requests().GetProfileMedia(arg(username), mediaId),
+                     "GetProfileMedia");
 }
 
 extern "C" char* Kandro_GetProfileMediaThumbs(unsigned long long h, char* username, char* idsJSON) {
@@ -119,7 +121,7 @@ extern "C" char* Kandro_GetProfileMediaThumbs(unsigned long long h, char* userna
   if (!f.c) return nullptr;
   auto ids = decodeStrings(arg(idsJSON));
   if (!ids.ok() || idsJSON == nullptr || *idsJSON == '\0') return nullptr;
-  return reqIDResult(f, h, f.c->GetProfileMediaThumbs(arg(username), *ids),
+  return reqIDResult(f, h, f.c->requests().GetProfileMediaThumbs(arg(username), *ids),
                      "GetProfileMediaThumbs");
 }
 

@@ -35,8 +35,8 @@ extern "C" int Kandro_RegisterPush(unsigned long long h, char* platform, char* e
     }
     prefs = *decoded;
   }
-  Status st = ref.c->RegisterPush(arg(platform), arg(env), arg(token), arg(voipToken), prefs,
-                                  dataOnly != 0);
+  Status st = ref.c->requests().RegisterPush(arg(platform), arg(env), arg(token), arg(voipToken),
+                                             prefs, dataOnly != 0);
   if (!st.ok()) {
     ref.log->error("mobile: RegisterPush failed",
                    {log::uinteger("handle", h), log::str("err", st.message())});
@@ -69,7 +69,7 @@ extern "C" int Kandro_UnregisterPush(unsigned long long h) {
     logUnknownHandle("UnregisterPush", h);
     return -1;
   }
-  if (Status st = ref.c->UnregisterPush(); !st.ok()) {
+  if (Status st = ref.c->requests().UnregisterPush(); !st.ok()) {
     ref.log->error("mobile: UnregisterPush failed",
                    {log::uinteger("handle", h), log::str("err", st.message())});
     return -1;

@@ -24,14 +24,14 @@ int roomStatus(const ClientRef& f, const Status& st, std::string_view failed) {
 
 // Join and leave log their unknown handle, their room and their success.
 int membership(unsigned long long h, const char* roomID, std::string_view what,
-               Status (client::Client::*op)(const std::string&)) {
+               Status (client::Requests::*op)(const std::string&)) {
   ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle(what, h);
     return -1;
   }
   const std::string room = arg(roomID);
-  Status st = ((*f.c).*op)(room);
+  Status st = (f.c->requests().*op)(room);
   const std::string prefix = "mobile: " + std::string(what);
   if (!st.ok()) {
     f.log->error(prefix + " failed", {log::str("room_id", room), log::str("err", st.message())});
@@ -52,19 +52,19 @@ extern "C" int Kandro_CreateRoom(unsigned long long h, char* roomId, char* name,
   p.Name = arg(name);
   p.Description = arg(desc);
   p.Type = arg(type);
-  return roomStatus(f, f.c->CreateRoom(p), "mobile: CreateRoom failed");
+  return roomStatus(f, f.c->requests().CreateRoom(p), "mobile: CreateRoom failed");
 }
 
 extern "C" int Kandro_GetRoomList(unsigned long long h) {
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
-  return roomStatus(f, f.c->GetRoomList(), "mobile: GetRoomList failed");
+  return roomStatus(f, f.c->requests().GetRoomList(), "mobile: GetRoomList failed");
 }
 
 extern "C" int Kandro_SearchUsers(unsigned long long h, char* query) {
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
-  return roomStatus(f, f.c->SearchUsers(arg(query)), "mobile: SearchUsers failed");
+  return roomStatus(f, f.c->requests().SearchUsers(arg(query)), "mobile: SearchUsers failed");
 }
 
 extern "C" int Kandro_UpdateRoomMeta(unsigned long long h, char* roomId, char* name, char* desc) {
@@ -75,41 +75,42 @@ extern "C" int Kandro_UpdateRoomMeta(unsigned long long h, char* roomId, char* n
   // An empty text leaves its key out: the room keeps that item.
   if (std::string n = arg(name); !n.empty()) p.Name = std::move(n);
   if (std::string d = arg(desc); !d.empty()) p.Description = std::move(d);
-  return roomStatus(f, f.c->UpdateRoomMeta(p), "mobile: UpdateRoomMeta failed");
+  return roomStatus(f, f.c->requests().UpdateRoomMeta(p), "mobile: UpdateRoomMeta failed");
 }
 
 extern "C" int Kandro_KickMember(unsigned long long h, char* roomId, char* userId, char* reason) {
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
-  return roomStatus(f, f.c->KickMember(arg(roomId), arg(userId), arg(reason)),
+  return roomStatus(f, f.c->requests().KickMember(arg(roomId), arg(userId), arg(reason)),
                     "mobile: KickMember failed");
 }
 
 extern "C" int Kandro_ChangeRole(unsigned long long h, char* roomId, char* userId, char* role) {
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
-  return roomStatus(f, f.c->ChangeRole(arg(roomId), arg(userId), arg(role)),
+  return roomStatus(f, f.c->requests().ChangeRole(arg(roomId), arg(userId), arg(role)),
                     "mobile: ChangeRole failed");
 }
 
 extern "C" int Kandro_DeleteRoom(unsigned long long h, char* roomId) {
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
-  return roomStatus(f, f.c->DeleteRoom(arg(roomId)), "mobile: DeleteRoom failed");
+  return roomStatus(f, f.c->requests().DeleteRoom(arg(roomId)), "mobile: DeleteRoom failed");
 }
 
 extern "C" int Kandro_JoinRoom(unsigned long long h, char* roomId) {
-  return membership(h, roomId, "JoinRoom", &client::Client::JoinRoom);
+  return membership(h, roomId, "JoinRoom", &client::Requests::JoinRoom);
 }
 
 extern "C" int Kandro_LeaveRoom(unsigned long long h, char* roomId) {
-  return membership(h, roomId, "LeaveRoom", &client::Client::LeaveRoom);
+  return membership(h, roomId, "LeaveRoom", &client::Requests::LeaveRoom);
 }
 
 extern "C" int Kandro_SendTyping(unsigned long long h, char* roomId, int typing) {
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
-  return roomStatus(f, f.c->SendTyping(arg(roomId), typing != 0), "mobile: SendTyping failed");
+  return roomStatus(f, f.c->requests().SendTyping(arg(roomId), typing != 0),
+                    "mobile: SendTyping failed");
 }
 
 extern "C" void Kandro_SetOnSwarmEvent(unsigned long long h, KandroOnSwarmEvent fn, void* ctx) {

@@ -199,7 +199,7 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
     // The user search finds bob by his account, though he is not connected.
     std::promise<std::string> found;
     auto main = connect(addrs["ws"], "ws", login.record.AccessToken, [&](client::Client& c) {
-      c.OnUserSearchResult(
+      c.hooks().onUserSearchResult.set(
           [&found, once = std::make_shared<std::once_flag>()](const frame::Frame& f) {
             std::call_once(*once, [&] { found.set_value(std::string(f.Payload.text())); });
           });
@@ -209,7 +209,7 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
     // The program's HELLO announces what it serves.
     EXPECT_TRUE(main->ServerSupportsBlockList());
     EXPECT_TRUE(main->ServerSupportsProfileMedia());
-    ASSERT_TRUE(main->SearchUsers("bo").ok());
+    ASSERT_TRUE(main->requests().SearchUsers("bo").ok());
     auto answer = found.get_future();
     ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(

@@ -254,7 +254,8 @@ TEST_F(IdentityIntegrationTest, AccountEventsAndRefusalsOnTheMainConnection) {
   // The service refuses the next session list with an error frame: the call
   // ends with that refusal instead of waiting for its time limit.
   std::promise<frame::FrameType> opError;
-  main->OnOperationError([&](frame::FrameType t, const std::string&) { opError.set_value(t); });
+  main->hooks().onOperationError.set(
+      [&](frame::FrameType t, const std::string&) { opError.set_value(t); });
   auto sessions = main->Sessions(120s);
   ASSERT_FALSE(sessions.ok());
   EXPECT_TRUE(errors::is(sessions.error(), ErrAccountRequestRejected));

@@ -93,11 +93,11 @@ TEST(Dispatch, DeliveryReceiptOutcomes) {
     SCOPED_TRACE(c.name);
     EventList ev;
     DispatchFixture fx;
-    fx.client->OnMessageSent([&](const std::string& id) { ev.add("sent " + id); });
-    fx.client->OnGroupMessageSent([&](const std::string& id, uint64_t seq) {
+    fx.client->hooks().onMessageSent.set([&](const std::string& id) { ev.add("sent " + id); });
+    fx.client->hooks().onGroupMessageSent.set([&](const std::string& id, uint64_t seq) {
       ev.add("group " + id + " " + std::to_string(seq));
     });
-    fx.client->OnE2EESendFailed([&](const std::string& id, const Error& e) {
+    fx.client->hooks().onE2EESendFailed.set([&](const std::string& id, const Error& e) {
       const char* which = errors::is(e, ErrAccountSuspended) ? "suspended"
                           : errors::is(e, ErrBlocked)        ? "blocked"
                                                              : "other";
@@ -116,9 +116,9 @@ TEST(Dispatch, DeliveryReceiptOutcomes) {
 TEST(Dispatch, OperationErrorsAndConnectionErrors) {
   EventList ev;
   DispatchFixture fx;
-  fx.client->OnOperationError(
+  fx.client->hooks().onOperationError.set(
       [&](frame::FrameType t, const std::string& m) { ev.add(std::to_string(t) + " " + m); });
-  fx.client->OnDisconnect([&](const Error& e) { ev.add(e.message()); });
+  fx.client->hooks().onDisconnect.set([&](const Error& e) { ev.add(e.message()); });
   fx.deliver(frame::FrameError, R"({"original_type":26,"message":"no such message"})");
   ASSERT_EQ(ev.waitFor(1).at(0), "26 no such message");
   // An error that names no operation concerns the connection, which stays.
@@ -131,12 +131,13 @@ TEST(Dispatch, OperationErrorsAndConnectionErrors) {
 TEST(Dispatch, CommandsOncePresenceAndCopiesForFrameListeners) {
   EventList ev;
   DispatchFixture fx;
-  fx.client->OnMessageDeleted(
+  fx.client->hooks().onMessageDeleted.set(
       [&](const frame::MessageDeletedCommand& c) { ev.add("deleted " + c.CommandID); });
-  fx.client->OnChatCleared(
+  fx.client->hooks().onChatCleared.set(
       [&](const frame::ChatClearedCommand& c) { ev.add("cleared " + c.CommandID); });
-  fx.client->OnPresence([&](const frame::PresenceStatus& p) { ev.add("presence " + p.UserID); });
-  fx.client->OnTyping(
+  fx.client->hooks().onPresence.set(
+      [&](const frame::PresenceStatus& p) { ev.add("presence " + p.UserID); });
+  fx.client->hooks().onTyping.set(
       [&](const frame::Frame& f) { ev.add("typing " + std::string(f.Payload.text())); });
   const std::string del = R"({"command_id":"c1","sequence":40,"message_id":"m","peer_id":"bob"})";
   fx.deliver(frame::FrameMessageDeleted, del);

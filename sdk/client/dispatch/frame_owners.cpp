@@ -1,33 +1,33 @@
-// The owners of the incoming frame types: the frames that open and keep a
-// session and the message frames stay with the client front; every other
-// part registers its own. The server's HELLO has no owner: the system
-// dispatch reads it before the table. The system dispatch (session_dispatch.cpp) hands
-// each frame to its owner through this table.
+// The owners of the incoming frame types: the message frames stay with the
+// client front; every part registers its own. The server's HELLO has no
+// owner: the system dispatch reads it before the table. The system dispatch
+// (system_dispatch.cpp) hands each frame to its owner through this table.
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 
 namespace kandro::client {
 
 void Client::routeFrames() {
-  routes_.own("messages", {frame::FrameData, frame::FrameHeartbeat}, [this](const frame::Frame& f) {
-    if (auto h = hooks_.onFrame.get()) h(f);
-  });
-  routes_.own("session", {frame::FrameRoute}, [this](const frame::Frame& f) { handleRoute(f); });
-  routes_.own("session", {frame::FrameError}, [this](const frame::Frame& f) { handleError(f); });
-  delivery_.ownFrames(routes_);
-  accountAnswers_.ownFrames(routes_);
-  chatEvents_.ownFrames(routes_);
-  calls_.ownFrames(routes_);
-  requests_.ownFrames(routes_);
-  routes_.own("keys", {frame::FrameKeys}, [this](const frame::Frame& f) { handleKeysFrame(f); });
-  routes_.own("groups", {frame::FrameGroupOp},
-              [this](const frame::Frame& f) { handleGroupOpReply(f); });
-  routes_.own("groups", {frame::FrameGroupMessage},
-              [this](const frame::Frame& f) { handleGroupMessage(f); });
-  routes_.own("groups", {frame::FrameGroupTyping},
-              [this](const frame::Frame& f) { handleGroupTyping(f); });
-  files_.ownFrames(routes_);
-  relay_.ownFrames(routes_);
+  dispatch_.routes().own("messages", {frame::FrameData, frame::FrameHeartbeat},
+                         [this](const frame::Frame& f) {
+                           if (auto h = hooks_.onFrame.get()) h(f);
+                         });
+  session_.ownFrames(dispatch_.routes());
+  delivery_.ownFrames(dispatch_.routes());
+  accountAnswers_.ownFrames(dispatch_.routes());
+  chatEvents_.ownFrames(dispatch_.routes());
+  calls_.ownFrames(dispatch_.routes());
+  requests_.ownFrames(dispatch_.routes());
+  dispatch_.routes().own("keys", {frame::FrameKeys},
+                         [this](const frame::Frame& f) { handleKeysFrame(f); });
+  dispatch_.routes().own("groups", {frame::FrameGroupOp},
+                         [this](const frame::Frame& f) { handleGroupOpReply(f); });
+  dispatch_.routes().own("groups", {frame::FrameGroupMessage},
+                         [this](const frame::Frame& f) { handleGroupMessage(f); });
+  dispatch_.routes().own("groups", {frame::FrameGroupTyping},
+                         [this](const frame::Frame& f) { handleGroupTyping(f); });
+  files_.ownFrames(dispatch_.routes());
+  relay_.ownFrames(dispatch_.routes());
 }
 
 }  // namespace kandro::client

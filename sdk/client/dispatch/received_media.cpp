@@ -1,19 +1,19 @@
 // The received-media queue and the loop that hands its frames to the app.
-#include "sdk/client/client.h"
+#include "sdk/client/dispatch/dispatch.h"
 
 namespace kandro::client {
 
-void Client::offerReceivedMedia(frame::FramePtr f) {
+void Dispatch::offerReceivedMedia(frame::FramePtr f) {
   // A full (or closed) queue drops the frame; it goes back to the pool.
   (void)recvMediaCh_.tryPush(f);
 }
 
-void Client::receivedMediaLoop() {
+void Dispatch::runReceivedMedia() {
   for (;;) {
     auto f = recvMediaCh_.pop(concurrency::Context::background());
     if (!f.ok() || !*f) return;
     // Calls take received media from here once they exist.
-    auto handler = hooks_.onMediaFrame.get();
+    auto handler = env_.hooks.onMediaFrame.get();
     if (handler) handler(std::move(*f));
   }
 }

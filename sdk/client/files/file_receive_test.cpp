@@ -37,7 +37,7 @@ class FileReceive : public ::testing::Test {
         });
     client = *c;
     client->OnFileReceived([this](const frame::ReceivedFile& f) { received.add(f); });
-    client->OnOperationError(
+    client->hooks().onOperationError.set(
         [this](frame::FrameType, const std::string& text) { opErrors.add(text); });
     client->Start();
   }

@@ -60,7 +60,7 @@ class FileTransferIntegration : public ::testing::Test {
     p.client->OnFileReceived([&p](const frame::ReceivedFile& f) { p.received.add(f); });
     p.client->OnFileCancel(
         [&p](const std::string& key, const std::string& why) { p.cancels.add(key + " " + why); });
-    p.client->OnOperationError([&p](frame::FrameType t, const std::string& text) {
+    p.client->hooks().onOperationError.set([&p](frame::FrameType t, const std::string& text) {
       p.opErrors.add(std::to_string(t) + " " + text);
     });
     ASSERT_TRUE(p.client->Connect().ok());
@@ -292,7 +292,7 @@ TEST_F(FileTransferIntegration, OfflineRecipientGetsTheAnnouncementAndTheDeleteO
   writeFile(path, textBytes(1000));
   std::string id = newMessageID();
   ASSERT_TRUE(a.client->SendFileWithID("bob", path, id).ok());
-  ASSERT_TRUE(a.client->DeleteMessage("bob", "m-1", "everyone").ok());
+  ASSERT_TRUE(a.client->requests().DeleteMessage("bob", "m-1", "everyone").ok());
   ASSERT_TRUE(service->core().waitUntil(
       [](const std::vector<testing::ConnectionRecord>& rs) {
         for (const auto& r : rs) {
@@ -312,7 +312,7 @@ TEST_F(FileTransferIntegration, OfflineRecipientGetsTheAnnouncementAndTheDeleteO
   ASSERT_TRUE(c.ok());
   back.client = *c;
   back.client->OnFileAvailable([&back](const frame::FileAvailable& f) { back.available.add(f); });
-  back.client->OnMessageDeleted(
+  back.client->hooks().onMessageDeleted.set(
       [&deleted](const frame::MessageDeletedCommand& d) { deleted.add(d.MessageID); });
   ASSERT_TRUE(back.client->Connect().ok());
   ASSERT_TRUE(back.available.waitCount(1));

@@ -6,7 +6,7 @@ namespace kandro::client {
 
 Result<bool> decideSealing(const SealingEnv& env, const std::string& target) {
   if (!env.hasKeyManager) return false;
-  if (isGroupChat(target)) return false;
+  if (isGroupTarget(target)) return false;
   const auto deadline = env.clock.now() + kSealingWait;
   for (bool first = true;; first = false) {
     if (env.serverWithoutE2EE()) {

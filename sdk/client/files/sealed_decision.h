@@ -13,6 +13,8 @@
 #include "internal/concurrency/context.h"
 #include "internal/errors/result.h"
 
+#include "sdk/client/core/message_ids.h"
+
 namespace kandro::client {
 
 // How long a direct peer's unknown keys are waited for, and how often the
@@ -21,7 +23,6 @@ inline constexpr auto kSealingWait = std::chrono::seconds(10);
 inline constexpr auto kSealingPoll = std::chrono::milliseconds(100);
 
 // A group chat's id begins with "g-".
-inline bool isGroupChat(std::string_view target) { return target.rfind("g-", 0) == 0; }
 
 struct SealingEnv {
   concurrency::Clock& clock;

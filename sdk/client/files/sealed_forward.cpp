@@ -23,7 +23,7 @@ Result<ForwardPlan> planForward(const MediaForward& f, const std::string& target
     plan.body = std::move(*body);
     return plan;
   }
-  const bool otherGroup = isGroupChat(f.From) && f.From != target;
+  const bool otherGroup = isGroupTarget(f.From) && f.From != target;
   if (targetSealed || f.ToChannel || otherGroup || !r.Store.empty() ||
       !isPlainForwardType(r.Type)) {
     return ErrUploadAgain;

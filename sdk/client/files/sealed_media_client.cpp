@@ -23,7 +23,7 @@ Result<bool> Client::sealsFor(const std::string& target) {
       .clock = clock_,
       .ctx = ctx_,
       .hasKeyManager = keyManager() != nullptr,
-      .serverWithoutE2EE = [this] { return server_.seen() && !server_.e2ee(); },
+      .serverWithoutE2EE = [this] { return session_.server().seen() && !session_.server().e2ee(); },
       .peerEncryption = [this](const std::string& peer,
                                bool ask) { return peerEncryption(peer, ask); },
       .deviceReady = [keys] { return keys && keys->state() == kStateReady; },
@@ -49,7 +49,8 @@ Status Client::sendSealed(const std::string& target, const std::string& path,
   record.Key = key.String();
   record.Name = name;
   auto body = sealedMediaBody(record);
-  Status sent = body.ok() ? sendMediaMessage(target, id, record.Type, *body).status : body.error();
+  Status sent =
+      body.ok() ? messages_.sendSealedMedia(target, id, record.Type, *body).status : body.error();
   if (!sent.ok()) {
     if (auto h = hooks_.onFileCancel.get()) {
       safeGo("onFileCancel", [h, label = sanitizeFileName(baseName(path)) + "|" + id,
@@ -61,29 +62,6 @@ Status Client::sendSealed(const std::string& target, const std::string& path,
   return okStatus();
 }
 
-Client::SendOutcome Client::sendMediaMessage(const std::string& target, const std::string& id,
-                                             const std::string& mediaType,
-                                             const std::string& body) {
-  auto keys = keyManager();
-  if (!keys) return {id, ErrNoAccountKey};
-  frame::MessageHeader h = newMessageHeader(target, id, "media");
-  h.MediaType = mediaType;
-  const std::span<const uint8_t> plain{reinterpret_cast<const uint8_t*>(body.data()), body.size()};
-  std::lock_guard lk(e2eeSendMu_);
-  if (isGroupChat(target)) {
-    auto held = keys->holdGroupSend(h, plain);
-    if (!held.ok()) return {id, held.error()};
-    if (*held) return {id, okStatus()};
-    auto sealed = keys->sealGroupMessage(h, plain);
-    if (!sealed.ok()) return {id, sealed.error()};
-    if (h.E2E.empty()) {
-      return {id, errors::make("e2ee: a sealed file's message would leave unencrypted")};
-    }
-    return {id, queueMessage(h, *sealed)};
-  }
-  return {id, sendDirect(*keys, h, plain)};
-}
-
 Result<std::string> Client::ForwardMedia(const std::string& target, const MediaForward& f) {
   auto sealed = sealsFor(target);
   if (!sealed.ok()) return sealed.error();
@@ -92,11 +70,11 @@ Result<std::string> Client::ForwardMedia(const std::string& target, const MediaF
   const std::string id = newMessageID();
   Status sent;
   if (plan->sealed) {
-    sent = sendMediaMessage(target, id, f.Media.Type, plan->body).status;
+    sent = messages_.sendSealedMedia(target, id, f.Media.Type, plan->body).status;
   } else {
     const std::span<const uint8_t> body{reinterpret_cast<const uint8_t*>(plan->body.data()),
                                         plan->body.size()};
-    sent = sendMessageOpts(target, id, "media", "", body, {}).status;
+    sent = messages_.sendMessageOpts(target, id, "media", "", body, {}).status;
   }
   if (!sent.ok()) return sent;
   sealedMediaSent(target, id, plan->body);

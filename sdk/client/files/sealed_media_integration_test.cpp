@@ -49,7 +49,7 @@ struct Peer {
       if (m.Header.Kind == "media") media.add(json::parse(m.Body.text(), nullptr, false));
     });
     c.OnFileReceived([this](const frame::ReceivedFile& f) { received.add(f); });
-    c.OnOperationError([this](frame::FrameType t, const std::string& text) {
+    c.hooks().onOperationError.set([this](frame::FrameType t, const std::string& text) {
       opErrors.add(std::to_string(t) + " " + text);
     });
     c.OnSealedMediaSent(

@@ -62,16 +62,16 @@ class LoopTransport final : public transport::Transport {
 
 void listen(client::Client& c) {
   c.AddOnMessage([](const client::ParsedMessage&) {});
-  c.OnFrame([](const frame::Frame&) {});
-  c.OnRoomUpdate([](const frame::Frame&) {});
-  c.OnRoomList([](const frame::Frame&) {});
-  c.OnTyping([](const frame::Frame&) {});
-  c.OnPresence([](const frame::PresenceStatus&) {});
-  c.OnMessageDeleted([](const frame::MessageDeletedCommand&) {});
-  c.OnChatCleared([](const frame::ChatClearedCommand&) {});
-  c.OnPushRegistered([](const std::string&, const std::string&) {});
-  c.OnProfileResponse([](const frame::ProfileResponse&) {});
-  c.OnContactsResponse([](const frame::ContactsResponse&) {});
+  c.hooks().onFrame.set([](const frame::Frame&) {});
+  c.hooks().onRoomUpdate.set([](const frame::Frame&) {});
+  c.hooks().onRoomList.set([](const frame::Frame&) {});
+  c.hooks().onTyping.set([](const frame::Frame&) {});
+  c.hooks().onPresence.set([](const frame::PresenceStatus&) {});
+  c.hooks().onMessageDeleted.set([](const frame::MessageDeletedCommand&) {});
+  c.hooks().onChatCleared.set([](const frame::ChatClearedCommand&) {});
+  c.hooks().onPushRegistered.set([](const std::string&, const std::string&) {});
+  c.requests().OnProfileResponse([](const frame::ProfileResponse&) {});
+  c.requests().OnContactsResponse([](const frame::ContactsResponse&) {});
   c.OnFileAvailable([](const frame::FileAvailable&) {});
   c.OnFileCancel([](const std::string&, const std::string&) {});
   c.OnCallInvite([](const frame::Frame&) {});
@@ -79,10 +79,10 @@ void listen(client::Client& c) {
   c.OnCallStatus([](const std::string&, const std::string&) {});
   c.AddOnSwarmEvent([](const client::SwarmEvent&) {});
   c.AddOnExternalProtocolEvent([](const client::ExternalProtocolEvent&) {});
-  c.OnConnect([] {});
-  c.OnDisconnect([](const Error&) {});
-  c.OnMessageSent([](const std::string&) {});
-  c.OnOperationError([](frame::FrameType, const std::string&) {});
+  c.hooks().onConnect.set([] {});
+  c.hooks().onDisconnect.set([](const Error&) {});
+  c.hooks().onMessageSent.set([](const std::string&) {});
+  c.hooks().onOperationError.set([](frame::FrameType, const std::string&) {});
 }
 
 }  // namespace

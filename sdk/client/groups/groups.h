@@ -1,7 +1,7 @@
 // Groups: the home of the client's group part (membership, group keys and
 // group sends). Until it arrives, the dispatch drops group frames
 // (dispatch/handoff_owners_pending.cpp) and group sends take the key
-// manager's group path (sendpath/message_send.cpp).
+// manager's group path (messages/message_router.cpp).
 #pragma once
 
 namespace kandro::client {

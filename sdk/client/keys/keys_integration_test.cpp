@@ -111,7 +111,7 @@ TEST_F(KeysIntegration, RequestIdsShareTheProfileCounterAndReplaceTheCallersId) 
   ASSERT_TRUE(reached(b, "ready"));
   auto number = [](const std::string& id) { return std::stoull(id.substr(1)); };
   auto first = bob->GetKeys("alice");
-  auto profile = bob->GetProfile("alice", 0);
+  auto profile = bob->requests().GetProfile("alice", 0);
   frame::KeysRequest mine;
   mine.Op = "get";
   mine.ReqID = "mine";

@@ -11,11 +11,11 @@ namespace kandro::client {
 namespace log = kandro::logger;
 
 void Client::wireE2EEMessages(KeysWiring& w) {
-  w.helloSeen = [this] { return server_.seen(); };
-  w.serverE2EE = [this] { return server_.e2ee(); };
+  w.helloSeen = [this] { return session_.server().seen(); };
+  w.serverE2EE = [this] { return session_.server().e2ee(); };
   w.sendPlain = [this](const std::string& target, const std::string& kind,
                        std::span<const uint8_t> body) {
-    return sendPlain(target, kind, body).status;
+    return messages_.sendPlain(target, kind, body).status;
   };
   w.deliver = [this](std::vector<uint8_t> payload) { deliverOpened(std::move(payload)); };
   w.onPending = [this](const frame::MessageHeader& h, const std::vector<uint8_t>& payload) {
@@ -32,32 +32,10 @@ void Client::wireE2EEMessages(KeysWiring& w) {
   };
 }
 
-void Client::e2eeFlush() {
-  auto keys = deviceKeys();
-  if (!keys) return;
-  std::lock_guard lk(e2eeSendMu_);
-  auto taken = keys->takeWaiting();
-  for (const auto& held : taken) {
-    Status s = sendDirect(*keys, held.header, held.body);
-    if (s.ok()) continue;
-    if (auto cb = hooks_.onE2EESendFailed.get()) cb(held.header.MessageID, s);
-  }
-  if (!taken.empty()) {
-    const size_t again = keys->settleFlushed(taken);
-    logger_->debug("e2ee held sends flushed",
-                   {log::uinteger("taken", taken.size()), log::uinteger("held_again", again)});
-  }
-  keys->endFlush();
-}
+void Client::e2eeFlush() { messages_.flushHeld(); }
 
 void Client::deliverOpened(std::vector<uint8_t> payload) {
-  frame::Frame f;
-  f.Type = frame::FrameData;
-  f.Flags = 0x80;
-  f.Payload = frame::PayloadBytes::own(std::move(payload));
-  auto msg = parseIncoming(f);
-  if (!msg) return;
-  messageListeners_.deliver(*msg, [this](std::string_view what) { logFault("onMessage", what); });
+  dispatch_.deliverOpened(std::move(payload));
 }
 
 void Client::OnE2EEPending(

@@ -36,7 +36,7 @@ struct Ears {
     c.OnE2EEPending([this](const frame::MessageHeader& h, const std::vector<uint8_t>&) {
       pending.add(h.MessageID);
     });
-    c.OnE2EESendFailed([this](const std::string& id, const Error& e) {
+    c.hooks().onE2EESendFailed.set([this](const std::string& id, const Error& e) {
       failed.add({id, e.message()});
     });
     c.AddOnMessage([this](const ParsedMessage& m) {

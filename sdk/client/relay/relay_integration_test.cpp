@@ -51,10 +51,10 @@ class RelayIntegration : public ::testing::Test {
     auto c = NewClient(opts);
     EXPECT_TRUE(c.ok());
     std::promise<void> connected;
-    (*c)->OnConnect([&connected] { connected.set_value(); });
+    (*c)->hooks().onConnect.set([&connected] { connected.set_value(); });
     EXPECT_TRUE((*c)->Connect().ok());
     EXPECT_EQ(connected.get_future().wait_for(seconds(20)), std::future_status::ready);
-    (*c)->OnConnect(nullptr);
+    (*c)->hooks().onConnect.set(nullptr);
     return *c;
   }
 

@@ -22,10 +22,10 @@ frame::ContactRecord contact(const std::string& id, const std::string& name, int
 
 TEST_F(ContactsIntegration, UpsertDeleteAndSyncWithACursor) {
   Heard<frame::ContactsResponse> heard;
-  auto alice =
-      connect("tok-a", [&](Client& c) { c.OnContactsResponse([&](auto r) { heard.add(r); }); });
+  auto alice = connect(
+      "tok-a", [&](Client& c) { c.requests().OnContactsResponse([&](auto r) { heard.add(r); }); });
 
-  auto up = alice->UpsertContacts(
+  auto up = alice->requests().UpsertContacts(
       {contact("bob", "Bob", 10), contact("carol", "Carol", 10), contact("", "nameless", 10)});
   ASSERT_TRUE(up.status.ok());
   auto upAnswer = heard.waitFor(answerTo(up.id));
@@ -33,20 +33,20 @@ TEST_F(ContactsIntegration, UpsertDeleteAndSyncWithACursor) {
   ASSERT_EQ(upAnswer->Rejected.size(), 1u);  // handed on whole, not retried
   EXPECT_EQ(upAnswer->Rejected[0].Index, 2);
 
-  auto first = alice->SyncContacts(std::nullopt);
+  auto first = alice->requests().SyncContacts(std::nullopt);
   auto all = heard.waitFor(answerTo(first.id));
   ASSERT_TRUE(all && all->Cursor);
   ASSERT_EQ(all->Contacts.size(), 2u);
   const frame::SyncCursor cursor = *all->Cursor;
 
-  auto del = alice->DeleteContacts({"carol"}, 20);
+  auto del = alice->requests().DeleteContacts({"carol"}, 20);
   ASSERT_TRUE(heard.waitFor(answerTo(del.id)));
-  auto stale = alice->UpsertContacts({contact("carol", "Old Carol", 15)});
+  auto stale = alice->requests().UpsertContacts({contact("carol", "Old Carol", 15)});
   auto staleAnswer = heard.waitFor(answerTo(stale.id));
   ASSERT_TRUE(staleAnswer);
   EXPECT_EQ(staleAnswer->Rejected.size(), 1u);
 
-  auto next = alice->SyncContacts(cursor);
+  auto next = alice->requests().SyncContacts(cursor);
   auto changes = heard.waitFor(answerTo(next.id));
   ASSERT_TRUE(changes);
   ASSERT_EQ(changes->Contacts.size(), 1u);
@@ -55,7 +55,7 @@ TEST_F(ContactsIntegration, UpsertDeleteAndSyncWithACursor) {
   EXPECT_EQ(changes->Contacts[0].UpdatedAt, 20);
   EXPECT_FALSE(changes->More);
 
-  auto last = alice->SyncContacts(*changes->Cursor);
+  auto last = alice->requests().SyncContacts(*changes->Cursor);
   auto nothing = heard.waitFor(answerTo(last.id));
   ASSERT_TRUE(nothing);
   EXPECT_TRUE(nothing->Contacts.empty());
@@ -65,24 +65,24 @@ TEST_F(ContactsIntegration, BlockedUsersMessagesAreRefused) {
   Heard<frame::ContactsResponse> answers;
   Heard<std::string> aliceGot, bobFailed;
   auto alice = connect("tok-a", [&](Client& c) {
-    c.OnContactsResponse([&](auto r) { answers.add(r); });
+    c.requests().OnContactsResponse([&](auto r) { answers.add(r); });
     c.AddOnMessage([&](const ParsedMessage& m) {
       if (m.Header.SenderID == "bob") aliceGot.add(std::string(m.Body.text()));
     });
   });
   auto bob = connect("tok-b", [&](Client& c) {
-    c.OnE2EESendFailed(
+    c.hooks().onE2EESendFailed.set(
         [&](const std::string& id, const Error& e) { bobFailed.add(id + " " + e.message()); });
   });
 
-  auto block = alice->BlockUser("bob", true);
+  auto block = alice->requests().BlockUser("bob", true);
   ASSERT_TRUE(answers.waitFor(answerTo(block.id)));
   auto refused = bob->SendTextMessageWithID("alice", "m-blocked", "let me in");
   ASSERT_TRUE(refused.ok());
   EXPECT_TRUE(bobFailed.waitFor(
       [](const std::string& e) { return e == "m-blocked blocked by the recipient"; }));
 
-  auto unblock = alice->BlockUser("bob", false);
+  auto unblock = alice->requests().BlockUser("bob", false);
   ASSERT_TRUE(answers.waitFor(answerTo(unblock.id)));
   ASSERT_TRUE(bob->SendTextMessageWithID("alice", "m-open", "hello again").ok());
   ASSERT_TRUE(aliceGot.waitFor([](const std::string& b) { return b == "hello again"; }));
@@ -92,13 +92,13 @@ TEST_F(ContactsIntegration, BlockedUsersMessagesAreRefused) {
 
 TEST_F(ContactsIntegration, PresencePrivacyIsSetAndRead) {
   Heard<frame::ContactsResponse> heard;
-  auto alice =
-      connect("tok-a", [&](Client& c) { c.OnContactsResponse([&](auto r) { heard.add(r); }); });
-  auto set = alice->SetHideActivity(true);
+  auto alice = connect(
+      "tok-a", [&](Client& c) { c.requests().OnContactsResponse([&](auto r) { heard.add(r); }); });
+  auto set = alice->requests().SetHideActivity(true);
   auto setAnswer = heard.waitFor(answerTo(set.id));
   ASSERT_TRUE(setAnswer && setAnswer->Privacy);
   EXPECT_TRUE(setAnswer->Privacy->HideActivity);
-  auto read = alice->GetPresencePrivacy();
+  auto read = alice->requests().GetPresencePrivacy();
   auto readAnswer = heard.waitFor(answerTo(read.id));
   ASSERT_TRUE(readAnswer && readAnswer->Privacy);
   EXPECT_TRUE(readAnswer->Privacy->HideActivity);

@@ -18,15 +18,17 @@ using ModerationIntegration = testsupport::UserFeaturesIntegration;
 TEST_F(ModerationIntegration, PushIsRegisteredAndWithdrawn) {
   Heard<std::string> heard;
   auto alice = connect("tok-a", [&](Client& c) {
-    c.OnPushRegistered([&](const std::string& s, const std::string& e) { heard.add(s + "|" + e); });
+    c.hooks().onPushRegistered.set(
+        [&](const std::string& s, const std::string& e) { heard.add(s + "|" + e); });
   });
   ASSERT_TRUE(
-      alice->RegisterPush("linux", "", "push-token", "", frame::PushPrefs{true, true, false}, false)
+      alice->requests()
+          .RegisterPush("linux", "", "push-token", "", frame::PushPrefs{true, true, false}, false)
           .ok());
   ASSERT_TRUE(heard.waitFor([](const std::string& s) { return s == "registered|"; }));
-  ASSERT_TRUE(alice->UnregisterPush().ok());
+  ASSERT_TRUE(alice->requests().UnregisterPush().ok());
   ASSERT_TRUE(heard.waitFor([](const std::string& s) { return s == "unregistered|"; }));
-  ASSERT_TRUE(alice->RegisterPush("linux", "", "", "", std::nullopt, false).ok());
+  ASSERT_TRUE(alice->requests().RegisterPush("linux", "", "", "", std::nullopt, false).ok());
   ASSERT_TRUE(
       heard.waitFor([](const std::string& s) { return s == "|platform and token are required"; }));
 }
@@ -63,11 +65,11 @@ TEST_F(ModerationIntegration, ReportReachesTheModeratorWhoActsOnIt) {
   frame::ModerationOp ban;
   ban.Op = "ban";
   ban.User = "bob";
-  auto byAlice = alice->ModerationOp(ban);
+  auto byAlice = alice->requests().ModerationOp(ban);
   EXPECT_EQ(byAlice.status.message(), "moderation ban refused: not a moderator");
   EXPECT_EQ(byAlice.op.Error, "not a moderator");
 
-  auto byMod = moderator->ModerationOp(ban);
+  auto byMod = moderator->requests().ModerationOp(ban);
   ASSERT_TRUE(byMod.status.ok()) << byMod.status.message();
   EXPECT_TRUE(byMod.op.OK);
   EXPECT_EQ(byMod.op.User, "bob");
@@ -75,7 +77,7 @@ TEST_F(ModerationIntegration, ReportReachesTheModeratorWhoActsOnIt) {
   frame::ModerationOp status;
   status.Op = "report_status";
   status.User = "bob";
-  auto answer = alice->ModerationOp(status);
+  auto answer = alice->requests().ModerationOp(status);
   ASSERT_TRUE(answer.status.ok()) << answer.status.message();
   EXPECT_EQ(answer.op.Reason, "banned");
 }
@@ -86,7 +88,8 @@ TEST_F(ModerationIntegration, UnansweredOperationEndsAtItsTimeLimit) {
   const auto start = clock.now();
   frame::ModerationOp hold;
   hold.Op = "hold";
-  auto pending = std::async(std::launch::async, [&] { return alice->ModerationOp(hold); });
+  auto pending =
+      std::async(std::launch::async, [&] { return alice->requests().ModerationOp(hold); });
   ASSERT_TRUE(serviceGot("alice", frame::FrameModerationOp));
   ASSERT_TRUE(clock.waitForSleeperUntil(start + kModerationTimeout));
   clock.advance(kModerationTimeout);

@@ -130,7 +130,8 @@ TEST(SendReport, GoesSealedToTheModerationAccount) {
 // id it sent.
 struct PendingOp {
   PendingOp(ProfileFixture& fx, frame::ModerationOp op) {
-    result = std::async(std::launch::async, [&fx, op] { return fx.client->ModerationOp(op); });
+    result = std::async(std::launch::async,
+                        [&fx, op] { return fx.client->requests().ModerationOp(op); });
     auto w = fx.written({frame::FrameModerationOp}, 1);
     if (!w.empty()) {
       raw = w.back().payload;
@@ -217,7 +218,7 @@ TEST(ModerationOp, CloseEndsTheWait) {
 TEST(ModerationOp, FullQueueFailsAtOnceWithTheRequest) {
   ProfileFixture fx;
   (void)fx.client->Close();  // the queues refuse once closed
-  auto out = fx.client->ModerationOp(ban());
+  auto out = fx.client->requests().ModerationOp(ban());
   EXPECT_FALSE(out.status.ok());
   EXPECT_EQ(out.op.Op, "ban");
   EXPECT_EQ(out.op.ReqID.size(), 36u);

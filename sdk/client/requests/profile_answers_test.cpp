@@ -39,10 +39,14 @@ class LineLog final : public logger::Logger {
 };
 
 void listenAll(Client& c, EventLog& log) {
-  c.OnProfileResponse([&](const frame::ProfileResponse& r) { log.add("profile:" + r.ReqID); });
-  c.OnAvatarResponse([&](const frame::ProfileResponse& r) { log.add("avatar:" + r.ReqID); });
-  c.OnProfileMediaResponse([&](const frame::ProfileResponse& r) { log.add("media:" + r.ReqID); });
-  c.OnContactsResponse([&](const frame::ContactsResponse& r) { log.add("contacts:" + r.ReqID); });
+  c.requests().OnProfileResponse(
+      [&](const frame::ProfileResponse& r) { log.add("profile:" + r.ReqID); });
+  c.requests().OnAvatarResponse(
+      [&](const frame::ProfileResponse& r) { log.add("avatar:" + r.ReqID); });
+  c.requests().OnProfileMediaResponse(
+      [&](const frame::ProfileResponse& r) { log.add("media:" + r.ReqID); });
+  c.requests().OnContactsResponse(
+      [&](const frame::ContactsResponse& r) { log.add("contacts:" + r.ReqID); });
 }
 
 TEST(ProfileDispatch, AnswersReachTheCallbackOfTheirKind) {
@@ -80,7 +84,8 @@ TEST(ProfileDispatch, AnswersReachTheCallbackOfTheirKind) {
 TEST(ProfileDispatch, AnswerWithoutRequestIdIsHandedOverUnchanged) {
   ProfileFixture fx;
   std::promise<frame::ProfileResponse> got;
-  fx.client->OnProfileResponse([&](const frame::ProfileResponse& r) { got.set_value(r); });
+  fx.client->requests().OnProfileResponse(
+      [&](const frame::ProfileResponse& r) { got.set_value(r); });
   fx.deliver(frame::FrameProfile,
              R"({"op":"result","profile":{"username":"eve","rev":9,"updated_at":1}})");
   auto f = got.get_future();
@@ -95,7 +100,7 @@ TEST(ProfileDispatch, AnswerWithoutRequestIdIsHandedOverUnchanged) {
 TEST(ProfileDispatch, AnswerForAnEmptySlotIsDroppedNotRedirected) {
   EventLog log;
   ProfileFixture fx;
-  fx.client->OnProfileResponse(
+  fx.client->requests().OnProfileResponse(
       [&](const frame::ProfileResponse& r) { log.add("profile:" + r.ReqID); });
   fx.deliver(frame::FrameProfile, R"({"op":"avatar","req_id":"a1"})");
   fx.deliver(frame::FrameContacts, R"({"op":"changes","req_id":"c2"})");
@@ -115,11 +120,11 @@ TEST(ProfileDispatch, AnswersRunOneAtATimeInArrivalOrder) {
     log.add(e);
     --running;
   };
-  fx.client->OnProfileResponse(
+  fx.client->requests().OnProfileResponse(
       [&](const frame::ProfileResponse& r) { track("profile:" + r.ReqID, r.ReqID == "p1"); });
-  fx.client->OnContactsResponse(
+  fx.client->requests().OnContactsResponse(
       [&](const frame::ContactsResponse& r) { track("contacts:" + r.ReqID, false); });
-  fx.client->OnAvatarResponse(
+  fx.client->requests().OnAvatarResponse(
       [&](const frame::ProfileResponse& r) { track("avatar:" + r.ReqID, false); });
   fx.deliver(frame::FrameProfile, R"({"op":"result","req_id":"p1"})");
   fx.deliver(frame::FrameContacts, R"({"op":"upsert","req_id":"c2"})");
@@ -135,11 +140,11 @@ TEST(ProfileDispatch, MalformedAnswersAreDroppedAndFaultsDoNotStopTheQueue) {
   auto lines = std::make_shared<LineLog>();
   EventLog log;
   ProfileFixture fx(lines);
-  fx.client->OnProfileResponse([&](const frame::ProfileResponse& r) {
+  fx.client->requests().OnProfileResponse([&](const frame::ProfileResponse& r) {
     if (r.ReqID == "p1") throw std::runtime_error("callback fault");
     log.add("profile:" + r.ReqID);
   });
-  fx.client->OnContactsResponse([&](const frame::ContactsResponse& r) {
+  fx.client->requests().OnContactsResponse([&](const frame::ContactsResponse& r) {
     if (r.ReqID == "c2") throw std::runtime_error("callback fault");
     log.add("contacts:" + r.ReqID + ":" + std::to_string(r.Rejected.size()));
   });

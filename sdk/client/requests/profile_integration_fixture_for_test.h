@@ -78,10 +78,10 @@ class UserFeaturesIntegration : public ::testing::Test {
     auto client = *c;
     if (before) before(*client);
     std::promise<void> connected;
-    client->OnConnect([&connected] { connected.set_value(); });
+    client->hooks().onConnect.set([&connected] { connected.set_value(); });
     EXPECT_TRUE(client->Connect().ok());
     EXPECT_EQ(connected.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    client->OnConnect(nullptr);
+    client->hooks().onConnect.set(nullptr);
     clients.push_back(client);
     return client;
   }

@@ -45,52 +45,58 @@ frame::ProfileData sampleProfile() {
 
 TEST(ProfileRequests, GoldenFramesOfEveryRequest) {
   const std::array cases = {
-      Golden{"get profile", [](Client& c) { return st(c.GetProfile("bob", 7)); },
+      Golden{"get profile", [](Client& c) { return st(c.requests().GetProfile("bob", 7)); },
              frame::FrameProfile, 0, R"({"op":"get","req_id":"p1","username":"bob","rev":7})"},
-      Golden{"get profile without revision", [](Client& c) { return st(c.GetProfile("bob", 0)); },
-             frame::FrameProfile, 0, R"({"op":"get","req_id":"p1","username":"bob"})"},
+      Golden{"get profile without revision",
+             [](Client& c) { return st(c.requests().GetProfile("bob", 0)); }, frame::FrameProfile,
+             0, R"({"op":"get","req_id":"p1","username":"bob"})"},
       Golden{"get profiles",
              [](Client& c) {
-               return st(c.GetProfiles({{"ann", 3}, {"bob", 0}}));
+               return st(c.requests().GetProfiles({{"ann", 3}, {"bob", 0}}));
              },
              frame::FrameProfile, 0,
              R"({"op":"get_batch","req_id":"p1","revs":{"ann":3,"bob":0}})"},
       Golden{
-          "set profile", [](Client& c) { return st(c.SetProfile(sampleProfile())); },
+          "set profile", [](Client& c) { return st(c.requests().SetProfile(sampleProfile())); },
           frame::FrameProfile, 0,
           R"({"op":"set","req_id":"p1","profile":{"fields":{"bio":{"value":"hello","public":true}},)"
           R"("phones":[{"value":"+100","public":false,"visibility":"contacts"}]}})"},
       Golden{"put avatar on colour",
-             [](Client& c) { return st(c.PutAvatarOnColor(kPicture, "#ff8800", true)); },
+             [](Client& c) { return st(c.requests().PutAvatarOnColor(kPicture, "#ff8800", true)); },
              frame::FrameProfile, 0,
              R"({"op":"avatar_put","req_id":"p1","avatar":"AQID","avatar_public":true,)"
              R"("avatar_color":"#ff8800"})"},
       Golden{"put avatar, visibility unchanged",
-             [](Client& c) { return st(c.PutAvatar(kPicture, std::nullopt)); }, frame::FrameProfile,
-             0, R"({"op":"avatar_put","req_id":"p1","avatar":"AQID"})"},
-      Golden{"put private avatar", [](Client& c) { return st(c.PutAvatar(kPicture, false)); },
+             [](Client& c) { return st(c.requests().PutAvatar(kPicture, std::nullopt)); },
+             frame::FrameProfile, 0, R"({"op":"avatar_put","req_id":"p1","avatar":"AQID"})"},
+      Golden{"put private avatar",
+             [](Client& c) { return st(c.requests().PutAvatar(kPicture, false)); },
              frame::FrameProfile, 0,
              R"({"op":"avatar_put","req_id":"p1","avatar":"AQID","avatar_public":false})"},
-      Golden{"delete avatar", [](Client& c) { return st(c.DeleteAvatar()); }, frame::FrameProfile,
-             0, R"({"op":"avatar_delete","req_id":"p1"})"},
-      Golden{"get avatar", [](Client& c) { return st(c.GetAvatar("bob", 2)); }, frame::FrameProfile,
-             0, R"({"op":"avatar_get","req_id":"a1","username":"bob","rev":2})"},
-      Golden{"put profile media", [](Client& c) { return st(c.PutProfileMedia(kPicture)); },
+      Golden{"delete avatar", [](Client& c) { return st(c.requests().DeleteAvatar()); },
+             frame::FrameProfile, 0, R"({"op":"avatar_delete","req_id":"p1"})"},
+      Golden{"get avatar", [](Client& c) { return st(c.requests().GetAvatar("bob", 2)); },
+             frame::FrameProfile, 0,
+             R"({"op":"avatar_get","req_id":"a1","username":"bob","rev":2})"},
+      Golden{"put profile media",
+             [](Client& c) { return st(c.requests().PutProfileMedia(kPicture)); },
              frame::FrameProfile, 0, R"({"op":"media_put","req_id":"p1","media":"AQID"})"},
-      Golden{"delete profile media", [](Client& c) { return st(c.DeleteProfileMedia("x1")); },
+      Golden{"delete profile media",
+             [](Client& c) { return st(c.requests().DeleteProfileMedia("x1")); },
              frame::FrameProfile, 0, R"({"op":"media_delete","req_id":"p1","media_id":"x1"})"},
       Golden{"order profile media",
              [](Client& c) {
-               return st(c.OrderProfileMedia({"x2", "x1"}));
+               return st(c.requests().OrderProfileMedia({"x2", "x1"}));
              },
              frame::FrameProfile, 0,
              R"({"op":"media_order","req_id":"p1","media_ids":["x2","x1"]})"},
-      Golden{"get profile media", [](Client& c) { return st(c.GetProfileMedia("bob", "x1")); },
+      Golden{"get profile media",
+             [](Client& c) { return st(c.requests().GetProfileMedia("bob", "x1")); },
              frame::FrameProfile, 0,
              R"({"op":"media_get","req_id":"m1","username":"bob","media_id":"x1"})"},
       Golden{"get profile media thumbs",
              [](Client& c) {
-               return st(c.GetProfileMediaThumbs("bob", {"x1", "x2"}));
+               return st(c.requests().GetProfileMediaThumbs("bob", {"x1", "x2"}));
              },
              frame::FrameProfile, 0,
              R"({"op":"media_thumbs","req_id":"m1","username":"bob","media_ids":["x1","x2"]})"},
@@ -101,94 +107,99 @@ TEST(ProfileRequests, GoldenFramesOfEveryRequest) {
                r.GivenName = "Bob";
                r.Phones = {"+100"};
                r.UpdatedAt = 5;
-               return st(c.UpsertContacts({r}));
+               return st(c.requests().UpsertContacts({r}));
              },
              frame::FrameContacts, 0,
              R"({"op":"upsert","req_id":"c1","contacts":[{"kandro_id":"bob","given_name":"Bob",)"
              R"("phones":["+100"],"updated_at":5}]})"},
       Golden{"delete contacts",
              [](Client& c) {
-               return st(c.DeleteContacts({"a", "b", "c"}, 9));
+               return st(c.requests().DeleteContacts({"a", "b", "c"}, 9));
              },
              frame::FrameContacts, 0,
              R"({"op":"upsert","req_id":"c1","contacts":[{"kandro_id":"a","updated_at":9,)"
              R"("deleted":true},{"kandro_id":"b","updated_at":9,"deleted":true},)"
              R"({"kandro_id":"c","updated_at":9,"deleted":true}]})"},
       Golden{"sync contacts from the start",
-             [](Client& c) { return st(c.SyncContacts(std::nullopt)); }, frame::FrameContacts, 0,
-             R"({"op":"sync","req_id":"c1"})"},
+             [](Client& c) { return st(c.requests().SyncContacts(std::nullopt)); },
+             frame::FrameContacts, 0, R"({"op":"sync","req_id":"c1"})"},
       Golden{"sync contacts after a cursor",
              [](Client& c) {
-               return st(c.SyncContacts(frame::SyncCursor{4, 2}));
+               return st(c.requests().SyncContacts(frame::SyncCursor{4, 2}));
              },
              frame::FrameContacts, 0,
              R"({"op":"sync","req_id":"c1","cursor":{"seq":4,"stream_created":2}})"},
-      Golden{"block user", [](Client& c) { return st(c.BlockUser("bob", true)); },
+      Golden{"block user", [](Client& c) { return st(c.requests().BlockUser("bob", true)); },
              frame::FrameContacts, 0,
              R"({"op":"block","req_id":"c1","block":{"kandro_id":"bob","blocked":true}})"},
-      Golden{"unblock user", [](Client& c) { return st(c.BlockUser("bob", false)); },
+      Golden{"unblock user", [](Client& c) { return st(c.requests().BlockUser("bob", false)); },
              frame::FrameContacts, 0,
              R"({"op":"block","req_id":"c1","block":{"kandro_id":"bob","blocked":false}})"},
-      Golden{"show activity", [](Client& c) { return st(c.SetHideActivity(false)); },
+      Golden{"show activity", [](Client& c) { return st(c.requests().SetHideActivity(false)); },
              frame::FrameContacts, 0,
              R"({"op":"privacy","req_id":"c1","privacy":{"hide_activity":false}})"},
-      Golden{"read presence privacy", [](Client& c) { return st(c.GetPresencePrivacy()); },
-             frame::FrameContacts, 0, R"({"op":"privacy","req_id":"c1"})"},
-      Golden{"join room", [](Client& c) { return c.JoinRoom("r1"); }, frame::FrameJoinRoom, 0,
-             R"({"room_id":"r1"})"},
-      Golden{"leave room", [](Client& c) { return c.LeaveRoom("r1"); }, frame::FrameLeaveRoom, 0,
-             R"({"room_id":"r1"})"},
-      Golden{"room list has no payload", [](Client& c) { return c.GetRoomList(); },
+      Golden{"read presence privacy",
+             [](Client& c) { return st(c.requests().GetPresencePrivacy()); }, frame::FrameContacts,
+             0, R"({"op":"privacy","req_id":"c1"})"},
+      Golden{"join room", [](Client& c) { return c.requests().JoinRoom("r1"); },
+             frame::FrameJoinRoom, 0, R"({"room_id":"r1"})"},
+      Golden{"leave room", [](Client& c) { return c.requests().LeaveRoom("r1"); },
+             frame::FrameLeaveRoom, 0, R"({"room_id":"r1"})"},
+      Golden{"room list has no payload", [](Client& c) { return c.requests().GetRoomList(); },
              frame::FrameRoomList, 0, ""},
-      Golden{"typing goes low", [](Client& c) { return c.SendTyping("r1", true); },
+      Golden{"typing goes low", [](Client& c) { return c.requests().SendTyping("r1", true); },
              frame::FrameTyping, 8, R"({"room_id":"r1","typing":true})"},
-      Golden{"search users", [](Client& c) { return c.SearchUsers("al"); }, frame::FrameUserSearch,
-             0, R"({"prefix":"al"})"},
+      Golden{"search users", [](Client& c) { return c.requests().SearchUsers("al"); },
+             frame::FrameUserSearch, 0, R"({"prefix":"al"})"},
       Golden{"create room",
              [](Client& c) {
-               return c.CreateRoom({"r1", "Crew", "", ""});
+               return c.requests().CreateRoom({"r1", "Crew", "", ""});
              },
              frame::FrameCreateRoom, 0, R"({"room_id":"r1","name":"Crew"})"},
       Golden{"create room in full",
              [](Client& c) {
-               return c.CreateRoom({"r1", "Crew", "all of us", "group"});
+               return c.requests().CreateRoom({"r1", "Crew", "all of us", "group"});
              },
              frame::FrameCreateRoom, 0,
              R"({"room_id":"r1","name":"Crew","desc":"all of us","type":"group"})"},
       Golden{"rename room",
              [](Client& c) {
-               return c.UpdateRoomMeta({"r1", "New", std::nullopt});
+               return c.requests().UpdateRoomMeta({"r1", "New", std::nullopt});
              },
              frame::FrameUpdateRoomMeta, 0, R"({"room_id":"r1","name":"New"})"},
       Golden{"clear room name",
              [](Client& c) {
-               return c.UpdateRoomMeta({"r1", "", std::nullopt});
+               return c.requests().UpdateRoomMeta({"r1", "", std::nullopt});
              },
              frame::FrameUpdateRoomMeta, 0, R"({"room_id":"r1","name":""})"},
-      Golden{"kick without reason", [](Client& c) { return c.KickMember("r1", "bob", ""); },
+      Golden{"kick without reason",
+             [](Client& c) { return c.requests().KickMember("r1", "bob", ""); },
              frame::FrameKickMember, 0, R"({"room_id":"r1","user_id":"bob"})"},
-      Golden{"kick with reason", [](Client& c) { return c.KickMember("r1", "bob", "spam"); },
+      Golden{"kick with reason",
+             [](Client& c) { return c.requests().KickMember("r1", "bob", "spam"); },
              frame::FrameKickMember, 0, R"({"room_id":"r1","user_id":"bob","reason":"spam"})"},
-      Golden{"change role", [](Client& c) { return c.ChangeRole("r1", "bob", "admin"); },
+      Golden{"change role", [](Client& c) { return c.requests().ChangeRole("r1", "bob", "admin"); },
              frame::FrameChangeRole, 0, R"({"room_id":"r1","user_id":"bob","new_role":"admin"})"},
-      Golden{"delete room", [](Client& c) { return c.DeleteRoom("r1"); }, frame::FrameDeleteRoom, 0,
-             R"({"room_id":"r1"})"},
-      Golden{"join swarm", [](Client& c) { return c.JoinSwarm("s1"); }, frame::FrameJoinSwarm, 0,
-             R"({"room_id":"s1"})"},
-      Golden{"leave swarm", [](Client& c) { return c.LeaveSwarm("s1"); }, frame::FrameLeaveSwarm, 0,
-             R"({"room_id":"s1"})"},
+      Golden{"delete room", [](Client& c) { return c.requests().DeleteRoom("r1"); },
+             frame::FrameDeleteRoom, 0, R"({"room_id":"r1"})"},
+      Golden{"join swarm", [](Client& c) { return c.requests().JoinSwarm("s1"); },
+             frame::FrameJoinSwarm, 0, R"({"room_id":"s1"})"},
+      Golden{"leave swarm", [](Client& c) { return c.requests().LeaveSwarm("s1"); },
+             frame::FrameLeaveSwarm, 0, R"({"room_id":"s1"})"},
       Golden{"register push",
-             [](Client& c) { return c.RegisterPush("linux", "", "tok", "", std::nullopt, false); },
+             [](Client& c) {
+               return c.requests().RegisterPush("linux", "", "tok", "", std::nullopt, false);
+             },
              frame::FramePushRegister, 0, R"({"platform":"linux","token":"tok"})"},
       Golden{"register push in full",
              [](Client& c) {
-               return c.RegisterPush("ios", "sandbox", "tok", "voip",
-                                     frame::PushPrefs{true, false, true}, true);
+               return c.requests().RegisterPush("ios", "sandbox", "tok", "voip",
+                                                frame::PushPrefs{true, false, true}, true);
              },
              frame::FramePushRegister, 0,
              R"({"platform":"ios","env":"sandbox","token":"tok","voip_token":"voip",)"
              R"("prefs":{"messages":true,"files":false,"calls":true},"data_only":true})"},
-      Golden{"unregister push", [](Client& c) { return c.UnregisterPush(); },
+      Golden{"unregister push", [](Client& c) { return c.requests().UnregisterPush(); },
              frame::FramePushUnregister, 0, "{}"},
   };
   for (const auto& c : cases) {
@@ -207,10 +218,10 @@ TEST(ProfileRequests, GoldenFramesOfEveryRequest) {
 
 TEST(ProfileRequests, ProfileAndContactsRequestsShareOneCounter) {
   ProfileFixture fx;
-  EXPECT_EQ(fx.client->GetProfile("a", 0).id, "p1");
-  EXPECT_EQ(fx.client->SyncContacts(std::nullopt).id, "c2");
-  EXPECT_EQ(fx.client->GetAvatar("a", 0).id, "a3");
-  EXPECT_EQ(fx.client->DeleteAvatar().id, "p4");
+  EXPECT_EQ(fx.client->requests().GetProfile("a", 0).id, "p1");
+  EXPECT_EQ(fx.client->requests().SyncContacts(std::nullopt).id, "c2");
+  EXPECT_EQ(fx.client->requests().GetAvatar("a", 0).id, "a3");
+  EXPECT_EQ(fx.client->requests().DeleteAvatar().id, "p4");
   EXPECT_EQ(fx.written({frame::FrameProfile, frame::FrameContacts}, 4).size(), 4u);
 }
 
@@ -233,40 +244,45 @@ TEST(ProfileRequests, RefusalsDrawNoNumberAndSendNothing) {
   const char* all = R"(["avatar_color","profile_media","block_list"])";
   const char* none = "[]";
   const std::array cases = {
-      Refusal{"empty batch", all, [](Client& c) { return c.GetProfiles({}); }, ErrProfileBatchSize},
-      Refusal{"batch of 301", all, [&](Client& c) { return c.GetProfiles(batch301); },
+      Refusal{"empty batch", all, [](Client& c) { return c.requests().GetProfiles({}); },
               ErrProfileBatchSize},
-      Refusal{"empty avatar", all, [&](Client& c) { return c.PutAvatar(empty, true); },
+      Refusal{"batch of 301", all, [&](Client& c) { return c.requests().GetProfiles(batch301); },
+              ErrProfileBatchSize},
+      Refusal{"empty avatar", all, [&](Client& c) { return c.requests().PutAvatar(empty, true); },
               ErrAvatarSize},
-      Refusal{"avatar one byte too big", all,
-              [&](Client& c) { return c.PutAvatarOnColor(tooBig, "#fff", std::nullopt); },
-              ErrAvatarSize},
+      Refusal{
+          "avatar one byte too big", all,
+          [&](Client& c) { return c.requests().PutAvatarOnColor(tooBig, "#fff", std::nullopt); },
+          ErrAvatarSize},
       Refusal{"media put without the feature, even empty", none,
-              [&](Client& c) { return c.PutProfileMedia(empty); }, ErrNoProfileMedia},
+              [&](Client& c) { return c.requests().PutProfileMedia(empty); }, ErrNoProfileMedia},
       Refusal{"media delete without the feature", none,
-              [](Client& c) { return c.DeleteProfileMedia("x"); }, ErrNoProfileMedia},
+              [](Client& c) { return c.requests().DeleteProfileMedia("x"); }, ErrNoProfileMedia},
       Refusal{"media order without the feature", none,
-              [](Client& c) { return c.OrderProfileMedia({}); }, ErrNoProfileMedia},
+              [](Client& c) { return c.requests().OrderProfileMedia({}); }, ErrNoProfileMedia},
       Refusal{"media get without the feature", none,
-              [](Client& c) { return c.GetProfileMedia("a", "x"); }, ErrNoProfileMedia},
+              [](Client& c) { return c.requests().GetProfileMedia("a", "x"); }, ErrNoProfileMedia},
       Refusal{"media thumbs without the feature", none,
-              [](Client& c) { return c.GetProfileMediaThumbs("a", {"x"}); }, ErrNoProfileMedia},
-      Refusal{"empty media item", all, [&](Client& c) { return c.PutProfileMedia(empty); },
-              ErrProfileMediaSize},
+              [](Client& c) { return c.requests().GetProfileMediaThumbs("a", {"x"}); },
+              ErrNoProfileMedia},
+      Refusal{"empty media item", all,
+              [&](Client& c) { return c.requests().PutProfileMedia(empty); }, ErrProfileMediaSize},
       Refusal{"media item one byte too big", all,
-              [&](Client& c) { return c.PutProfileMedia(tooBig); }, ErrProfileMediaSize},
-      Refusal{"no contacts", all, [](Client& c) { return c.UpsertContacts({}); },
+              [&](Client& c) { return c.requests().PutProfileMedia(tooBig); }, ErrProfileMediaSize},
+      Refusal{"no contacts", all, [](Client& c) { return c.requests().UpsertContacts({}); },
               ErrContactsUpsertSize},
-      Refusal{"201 contacts", all, [&](Client& c) { return c.UpsertContacts(contacts201); },
+      Refusal{"201 contacts", all,
+              [&](Client& c) { return c.requests().UpsertContacts(contacts201); },
               ErrContactsUpsertSize},
-      Refusal{"delete 201 contacts", all, [&](Client& c) { return c.DeleteContacts(ids201, 1); },
+      Refusal{"delete 201 contacts", all,
+              [&](Client& c) { return c.requests().DeleteContacts(ids201, 1); },
               ErrContactsUpsertSize},
-      Refusal{"block without a block list", none, [](Client& c) { return c.BlockUser("b", true); },
-              ErrNoBlockList},
+      Refusal{"block without a block list", none,
+              [](Client& c) { return c.requests().BlockUser("b", true); }, ErrNoBlockList},
       Refusal{"hide activity without a block list", none,
-              [](Client& c) { return c.SetHideActivity(true); }, ErrNoBlockList},
+              [](Client& c) { return c.requests().SetHideActivity(true); }, ErrNoBlockList},
       Refusal{"read privacy without a block list", none,
-              [](Client& c) { return c.GetPresencePrivacy(); }, ErrNoBlockList},
+              [](Client& c) { return c.requests().GetPresencePrivacy(); }, ErrNoBlockList},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,7 +292,7 @@ TEST(ProfileRequests, RefusalsDrawNoNumberAndSendNothing) {
     EXPECT_TRUE(errors::is(out.status, c.want)) << out.status.message();
     EXPECT_EQ(out.status.message(), c.want.message());
     EXPECT_EQ(out.id, "");
-    EXPECT_EQ(fx.client->DeleteAvatar().id, "p1");
+    EXPECT_EQ(fx.client->requests().DeleteAvatar().id, "p1");
     auto w = fx.written({frame::FrameProfile, frame::FrameContacts}, 1);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].payload, R"({"op":"avatar_delete","req_id":"p1"})");
@@ -290,10 +306,10 @@ TEST(ProfileRequests, SizesAtTheLimitsAreSent) {
   std::map<std::string, uint64_t> batch300;
   for (int i = 0; i < 300; ++i) batch300["u" + std::to_string(i)] = 1;
   std::vector<frame::ContactRecord> contacts200(200, frame::ContactRecord{"k"});
-  EXPECT_TRUE(fx.client->PutAvatar(largest, std::nullopt).status.ok());
-  EXPECT_TRUE(fx.client->PutProfileMedia(largest).status.ok());
-  EXPECT_TRUE(fx.client->GetProfiles(batch300).status.ok());
-  EXPECT_TRUE(fx.client->UpsertContacts(contacts200).status.ok());
+  EXPECT_TRUE(fx.client->requests().PutAvatar(largest, std::nullopt).status.ok());
+  EXPECT_TRUE(fx.client->requests().PutProfileMedia(largest).status.ok());
+  EXPECT_TRUE(fx.client->requests().GetProfiles(batch300).status.ok());
+  EXPECT_TRUE(fx.client->requests().UpsertContacts(contacts200).status.ok());
   auto w = fx.written({frame::FrameProfile, frame::FrameContacts}, 4);
   ASSERT_EQ(w.size(), 4u);
   auto batch = nlohmann::json::parse(w[2].payload);
@@ -304,7 +320,8 @@ TEST(ProfileRequests, SizesAtTheLimitsAreSent) {
 TEST(ProfileRequests, ColourOnlyWhenTheServerKnowsIt) {
   ProfileFixture fx;
   fx.hello("[]");
-  EXPECT_TRUE(fx.client->PutAvatarOnColor(kPicture, "#ff8800", std::nullopt).status.ok());
+  EXPECT_TRUE(
+      fx.client->requests().PutAvatarOnColor(kPicture, "#ff8800", std::nullopt).status.ok());
   auto w = fx.written({frame::FrameProfile}, 1);
   ASSERT_EQ(w.size(), 1u);
   EXPECT_EQ(w[0].payload, R"({"op":"avatar_put","req_id":"p1","avatar":"AQID"})");
@@ -314,11 +331,11 @@ TEST(ProfileRequests, OversizedRequestKeepsItsIdButSendsNothing) {
   ProfileFixture fx;
   frame::ProfileData p;
   p.Fields["bio"].Value = std::string(frame::ProfileFrameMaxBytes, 'x');
-  auto out = fx.client->SetProfile(p);
+  auto out = fx.client->requests().SetProfile(p);
   EXPECT_TRUE(errors::is(out.status, ErrProfileRequestTooLarge));
   EXPECT_EQ(out.status.message(), "request larger than frame.ProfileFrameMaxBytes");
   EXPECT_EQ(out.id, "p1");
-  EXPECT_EQ(fx.client->DeleteAvatar().id, "p2");
+  EXPECT_EQ(fx.client->requests().DeleteAvatar().id, "p2");
   auto w = fx.written({frame::FrameProfile}, 1);
   ASSERT_EQ(w.size(), 1u);
   EXPECT_EQ(w[0].payload, R"({"op":"avatar_delete","req_id":"p2"})");
@@ -327,11 +344,13 @@ TEST(ProfileRequests, OversizedRequestKeepsItsIdButSendsNothing) {
 TEST(ProfileRequests, RoomTextThatIsNotUtf8FailsToEncode) {
   ProfileFixture fx;
   const std::string bad = "r\xff";
-  EXPECT_EQ(fx.client->JoinRoom(bad).message().rfind("failed to marshal join request: ", 0), 0u);
   EXPECT_EQ(
-      fx.client->SendTyping(bad, true).message().rfind("failed to marshal typing request: ", 0),
+      fx.client->requests().JoinRoom(bad).message().rfind("failed to marshal join request: ", 0),
       0u);
-  EXPECT_FALSE(fx.client->SearchUsers(bad).ok());
+  EXPECT_EQ(fx.client->requests().SendTyping(bad, true).message().rfind(
+                "failed to marshal typing request: ", 0),
+            0u);
+  EXPECT_FALSE(fx.client->requests().SearchUsers(bad).ok());
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // their request ids from one counter and have their answers called back in
 // arrival order on one ordered queue, which the key directory answers share;
 // moderation operations (frame 128) wait for the reply that carries their id;
-// rooms, typing, swarms, user search and push registration only send.
+// rooms, typing, swarms, user search, push registration, the 1:1 chat
+// indicators, presence queries, deletes and clears only send.
 //
 // The client's dispatch hands the answer frames (40, 41 and 128) to
 // handleProfileFrame, handleContactsFrame and handleModerationFrame on its
@@ -141,6 +142,17 @@ class Requests {
   Status SearchUsers(const std::string& prefix);
   Status JoinSwarm(const std::string& swarm);
   Status LeaveSwarm(const std::string& swarm);
+
+  // --- 1:1 chat indicators, presence queries, deletes and clears
+  // (chat_requests.cpp): single frames, without outbox or retry ---
+  Status SendDirectActivity(const std::string& peer, bool typing, const std::string& activity);
+  Status SendDirectTyping(const std::string& peer, bool typing);
+  Status QueryPresence(const std::string& userID);
+  Status DeleteMessage(const std::string& peer, const std::string& messageID,
+                       const std::string& scope);
+  Status DeleteMediaMessage(const std::string& peer, const std::string& messageID,
+                            const std::string& scope, const std::string& mediaType);
+  Status ClearChat(const std::string& peer, const std::string& scope);
 
   // --- push registration (push_requests.cpp) ---
   Status RegisterPush(const std::string& platform, const std::string& env, const std::string& token,

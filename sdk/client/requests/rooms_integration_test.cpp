@@ -23,12 +23,12 @@ struct RoomEars {
         events.add(j);
       };
     };
-    c.OnRoomUpdate(tag("update"));
-    c.OnRoomList(tag("list"));
-    c.OnTyping(tag("typing"));
-    c.OnRoomDeleted(tag("deleted"));
-    c.OnUserSearchResult(tag("search"));
-    c.OnOperationError([this](frame::FrameType t, const std::string& m) {
+    c.hooks().onRoomUpdate.set(tag("update"));
+    c.hooks().onRoomList.set(tag("list"));
+    c.hooks().onTyping.set(tag("typing"));
+    c.hooks().onRoomDeleted.set(tag("deleted"));
+    c.hooks().onUserSearchResult.set(tag("search"));
+    c.hooks().onOperationError.set([this](frame::FrameType t, const std::string& m) {
       events.add(json{{"_", "error"}, {"type", t}, {"message", m}});
     });
     c.AddOnMessage([this](const ParsedMessage& m) {
@@ -59,13 +59,13 @@ TEST_F(RoomsIntegration, CreateJoinTalkManageAndDelete) {
   auto alice = connect("tok-a", [&](Client& c) { a.listen(c); });
   auto bob = connect("tok-b", [&](Client& c) { b.listen(c); });
 
-  ASSERT_TRUE(alice->CreateRoom({"crew", "Crew", "the team", "group"}).ok());
+  ASSERT_TRUE(alice->requests().CreateRoom({"crew", "Crew", "the team", "group"}).ok());
   ASSERT_TRUE(a.heard({{"_", "update"}, {"room_id", "crew"}, {"event", "created"}}));
-  ASSERT_TRUE(bob->JoinRoom("crew").ok());
+  ASSERT_TRUE(bob->requests().JoinRoom("crew").ok());
   ASSERT_TRUE(a.heard({{"_", "update"}, {"event", "joined"}, {"user_id", "bob"}}));
   ASSERT_TRUE(b.heard({{"_", "update"}, {"event", "joined"}, {"user_id", "bob"}}));
 
-  ASSERT_TRUE(bob->GetRoomList().ok());
+  ASSERT_TRUE(bob->requests().GetRoomList().ok());
   ASSERT_TRUE(b.events.waitFor([](const json& j) {
     return j["_"] == "list" && j["rooms"].size() == 1 && j["rooms"][0]["room_id"] == "crew" &&
            j["rooms"][0]["role"] == "member";
@@ -75,32 +75,32 @@ TEST_F(RoomsIntegration, CreateJoinTalkManageAndDelete) {
   ASSERT_TRUE(b.heard({{"_", "message"}, {"from", "alice"}, {"body", "hi all"}}));
   ASSERT_TRUE(bob->SendToRoom("crew", "hi alice").ok());
   ASSERT_TRUE(a.heard({{"_", "message"}, {"from", "bob"}, {"body", "hi alice"}}));
-  ASSERT_TRUE(bob->SendTyping("crew", true).ok());
+  ASSERT_TRUE(bob->requests().SendTyping("crew", true).ok());
   ASSERT_TRUE(
       a.heard({{"_", "typing"}, {"room_id", "crew"}, {"user_id", "bob"}, {"typing", true}}));
 
   // A member may not delete the room; the service's refusal names the request.
-  ASSERT_TRUE(bob->DeleteRoom("crew").ok());
+  ASSERT_TRUE(bob->requests().DeleteRoom("crew").ok());
   ASSERT_TRUE(
       b.heard({{"_", "error"}, {"type", frame::FrameDeleteRoom}, {"message", "not allowed"}}));
 
-  ASSERT_TRUE(alice->UpdateRoomMeta({"crew", "Crew 2", std::nullopt}).ok());
+  ASSERT_TRUE(alice->requests().UpdateRoomMeta({"crew", "Crew 2", std::nullopt}).ok());
   ASSERT_TRUE(b.heard({{"_", "update"}, {"event", "meta"}, {"name", "Crew 2"}}));
-  ASSERT_TRUE(alice->ChangeRole("crew", "bob", "admin").ok());
+  ASSERT_TRUE(alice->requests().ChangeRole("crew", "bob", "admin").ok());
   ASSERT_TRUE(b.heard({{"_", "update"}, {"event", "role"}, {"user_id", "bob"}, {"role", "admin"}}));
 
-  ASSERT_TRUE(alice->KickMember("crew", "bob", "quiet please").ok());
+  ASSERT_TRUE(alice->requests().KickMember("crew", "bob", "quiet please").ok());
   ASSERT_TRUE(b.heard(
       {{"_", "update"}, {"event", "kicked"}, {"user_id", "bob"}, {"reason", "quiet please"}}));
-  ASSERT_TRUE(bob->LeaveRoom("crew").ok());  // no longer a member
+  ASSERT_TRUE(bob->requests().LeaveRoom("crew").ok());  // no longer a member
   ASSERT_TRUE(b.heard({{"_", "error"}, {"type", frame::FrameLeaveRoom}}));
 
-  ASSERT_TRUE(bob->JoinRoom("crew").ok());
+  ASSERT_TRUE(bob->requests().JoinRoom("crew").ok());
   ASSERT_TRUE(a.heard({{"_", "update"}, {"event", "joined"}, {"user_id", "bob"}}, 2));
-  ASSERT_TRUE(alice->DeleteRoom("crew").ok());
+  ASSERT_TRUE(alice->requests().DeleteRoom("crew").ok());
   ASSERT_TRUE(a.heard({{"_", "deleted"}, {"room_id", "crew"}}));
   ASSERT_TRUE(b.heard({{"_", "deleted"}, {"room_id", "crew"}}));
-  ASSERT_TRUE(bob->GetRoomList().ok());
+  ASSERT_TRUE(bob->requests().GetRoomList().ok());
   ASSERT_TRUE(
       b.events.waitFor([](const json& j) { return j["_"] == "list" && j["rooms"].empty(); }));
 }
@@ -110,10 +110,10 @@ TEST_F(RoomsIntegration, UsersAreFoundByPrefix) {
   auto alice = connect("tok-a", [&](Client& c) { a.listen(c); });
   auto bob = connect("tok-b");
   auto carol = connect("tok-c");
-  ASSERT_TRUE(alice->SearchUsers("Bo").ok());
+  ASSERT_TRUE(alice->requests().SearchUsers("Bo").ok());
   ASSERT_TRUE(a.events.waitFor(
       [](const json& j) { return j["_"] == "search" && j["matches"] == json::array({"bob"}); }));
-  ASSERT_TRUE(alice->SearchUsers("zz").ok());
+  ASSERT_TRUE(alice->requests().SearchUsers("zz").ok());
   ASSERT_TRUE(a.events.waitFor([](const json& j) {
     return j["_"] == "search" && j.contains("matches") && j["matches"].empty();
   }));

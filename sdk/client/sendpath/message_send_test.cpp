@@ -168,27 +168,32 @@ TEST(ChatRequests, ExactJsonTypeAndQueue) {
     std::string json;
   };
   const std::array<Case, 9> cases{{
-      {"typing", [&] { return fx.client->SendDirectTyping("bob", true); }, frame::FrameTyping, 8,
-       R"({"to":"bob","typing":true})"},
-      {"typing stopped drops the activity",
-       [&] { return fx.client->SendDirectActivity("bob", false, "audio"); }, frame::FrameTyping, 8,
-       R"({"to":"bob","typing":false})"},
-      {"recording audio", [&] { return fx.client->SendDirectActivity("bob", true, "audio"); },
-       frame::FrameTyping, 8, R"({"to":"bob","typing":true,"activity":"audio"})"},
-      {"unknown activity", [&] { return fx.client->SendDirectActivity("bob", true, "screen"); },
+      {"typing", [&] { return fx.client->requests().SendDirectTyping("bob", true); },
        frame::FrameTyping, 8, R"({"to":"bob","typing":true})"},
-      {"presence query", [&] { return fx.client->QueryPresence("bob"); }, frame::FramePresence, 8,
-       R"({"query":"bob"})"},
-      {"presence query without user", [&] { return fx.client->QueryPresence(""); },
+      {"typing stopped drops the activity",
+       [&] { return fx.client->requests().SendDirectActivity("bob", false, "audio"); },
+       frame::FrameTyping, 8, R"({"to":"bob","typing":false})"},
+      {"recording audio",
+       [&] { return fx.client->requests().SendDirectActivity("bob", true, "audio"); },
+       frame::FrameTyping, 8, R"({"to":"bob","typing":true,"activity":"audio"})"},
+      {"unknown activity",
+       [&] { return fx.client->requests().SendDirectActivity("bob", true, "screen"); },
+       frame::FrameTyping, 8, R"({"to":"bob","typing":true})"},
+      {"presence query", [&] { return fx.client->requests().QueryPresence("bob"); },
+       frame::FramePresence, 8, R"({"query":"bob"})"},
+      {"presence query without user", [&] { return fx.client->requests().QueryPresence(""); },
        frame::FramePresence, 8, "{}"},
-      {"delete with empty scope", [&] { return fx.client->DeleteMessage("bob", "m1", ""); },
+      {"delete with empty scope",
+       [&] { return fx.client->requests().DeleteMessage("bob", "m1", ""); },
        frame::FrameDeleteMessage, 4, R"({"message_id":"m1","peer_id":"bob","scope":""})"},
       {"delete media",
-       [&] { return fx.client->DeleteMediaMessage("bob", "m1", "for_everyone", "image"); },
+       [&] {
+         return fx.client->requests().DeleteMediaMessage("bob", "m1", "for_everyone", "image");
+       },
        frame::FrameDeleteMessage, 4,
        R"({"message_id":"m1","peer_id":"bob","scope":"for_everyone","media_type":"image"})"},
-      {"clear", [&] { return fx.client->ClearChat("bob", "for_me"); }, frame::FrameClearChat, 4,
-       R"({"peer_id":"bob","scope":"for_me"})"},
+      {"clear", [&] { return fx.client->requests().ClearChat("bob", "for_me"); },
+       frame::FrameClearChat, 4, R"({"peer_id":"bob","scope":"for_me"})"},
   }};
   size_t n = 0;
   for (const auto& c : cases) {
@@ -216,7 +221,7 @@ TEST(SendToRoom, UniqueSdkIdsOutsideTheOutbox) {
         head, m, std::regex(R"re("message_id":"(sdk-[0-9]{6}\.[0-9]{3}-[0-9a-f]{8})")re")))
         << head;
     ids.insert(m[1]);
-    EXPECT_FALSE(fx.client->isOwnSentMessage(m[1]));
+    EXPECT_FALSE(fx.client->messages().sentIDs().takeOwn(m[1]));
   }
   EXPECT_EQ(ids.size(), 2u);
   EXPECT_TRUE(fx.client->PendingMessageIDs().empty());
@@ -261,7 +266,7 @@ TEST(SendText, KeyFailuresReachTheAppByIdentity) {
     SendFixture fx;
     fx.client->setKeyManager(std::make_shared<FailingKeys>(c.err));
     std::promise<std::string> failed;
-    fx.client->OnE2EESendFailed(
+    fx.client->hooks().onE2EESendFailed.set(
         [&](const std::string& id, const Error& e) { failed.set_value(id + " " + e.message()); });
     auto id = fx.client->SendTextMessageWithID("bob", "m1", "x");
     ASSERT_FALSE(id.ok());
@@ -280,20 +285,20 @@ TEST(SendText, KeyFailuresReachTheAppByIdentity) {
 
 TEST(OwnIDMemory, RecognisedOnceAndForgottenAfterFiveMinutes) {
   SendFixture fx;
-  fx.client->markSentMessageID("a");
-  fx.client->markSentMessageID("b");
-  EXPECT_TRUE(fx.client->isOwnSentMessage("a"));
-  EXPECT_FALSE(fx.client->isOwnSentMessage("a"));
-  EXPECT_FALSE(fx.client->isOwnSentMessage(""));
+  fx.client->messages().sentIDs().mark("a");
+  fx.client->messages().sentIDs().mark("b");
+  EXPECT_TRUE(fx.client->messages().sentIDs().takeOwn("a"));
+  EXPECT_FALSE(fx.client->messages().sentIDs().takeOwn("a"));
+  EXPECT_FALSE(fx.client->messages().sentIDs().takeOwn(""));
   fx.clock.advance(std::chrono::minutes(5));
-  EXPECT_FALSE(fx.client->isOwnSentMessage("b"));
+  EXPECT_FALSE(fx.client->messages().sentIDs().takeOwn("b"));
   // The sweep on every 256th id removes entries older than 5 minutes.
-  fx.client->markSentMessageID("old");
+  fx.client->messages().sentIDs().mark("old");
   fx.clock.advance(std::chrono::minutes(6));
-  for (int i = 0; i < 256; ++i) fx.client->markSentMessageID("n" + std::to_string(i));
-  fx.client->markSentMessageID("x");
-  EXPECT_FALSE(fx.client->isOwnSentMessage("old"));
-  EXPECT_TRUE(fx.client->isOwnSentMessage("n1"));
+  for (int i = 0; i < 256; ++i) fx.client->messages().sentIDs().mark("n" + std::to_string(i));
+  fx.client->messages().sentIDs().mark("x");
+  EXPECT_FALSE(fx.client->messages().sentIDs().takeOwn("old"));
+  EXPECT_TRUE(fx.client->messages().sentIDs().takeOwn("n1"));
 }
 
 }  // namespace

@@ -55,24 +55,24 @@ class MessagingIntegration : public ::testing::Test {
     client->AddOnMessage([&inbox](const ParsedMessage& m) {
       inbox.add("msg " + m.Header.SenderID + " " + std::string(m.Body.text()));
     });
-    client->OnMessageSent([&inbox](const std::string& id) { inbox.add("sent " + id); });
-    client->OnTyping(
+    client->hooks().onMessageSent.set([&inbox](const std::string& id) { inbox.add("sent " + id); });
+    client->hooks().onTyping.set(
         [&inbox](const frame::Frame& f) { inbox.add("typing " + std::string(f.Payload.text())); });
-    client->OnPresence([&inbox](const frame::PresenceStatus& p) {
+    client->hooks().onPresence.set([&inbox](const frame::PresenceStatus& p) {
       inbox.add("presence " + p.UserID + (p.Online ? " online" : " offline"));
     });
-    client->OnMessageDeleted([&inbox](const frame::MessageDeletedCommand& d) {
+    client->hooks().onMessageDeleted.set([&inbox](const frame::MessageDeletedCommand& d) {
       inbox.add("deleted " + d.MessageID + " " + d.Scope);
     });
-    client->OnChatCleared([&inbox](const frame::ChatClearedCommand& d) {
+    client->hooks().onChatCleared.set([&inbox](const frame::ChatClearedCommand& d) {
       inbox.add("cleared " + d.PeerID + " " + d.Scope);
     });
     if (before) before(*client);
     std::promise<void> connected;
-    client->OnConnect([&connected] { connected.set_value(); });
+    client->hooks().onConnect.set([&connected] { connected.set_value(); });
     EXPECT_TRUE(client->Connect().ok());
     EXPECT_EQ(connected.get_future().wait_for(seconds(20)), std::future_status::ready);
-    client->OnConnect(nullptr);
+    client->hooks().onConnect.set(nullptr);
     return client;
   }
 
@@ -125,22 +125,22 @@ TEST_F(MessagingIntegration, TextReceiptsAndChatRequestsReachTheOtherSide) {
                   status + "\"}}"));
   }
 
-  ASSERT_TRUE(alice->SendDirectActivity("bob", true, "audio").ok());
+  ASSERT_TRUE(alice->requests().SendDirectActivity("bob", true, "audio").ok());
   EXPECT_TRUE(
       serviceGot("alice", frame::FrameTyping, R"({"to":"bob","typing":true,"activity":"audio"})"));
   EXPECT_TRUE(
       b.waitFor(R"(typing {"activity":"audio","to":"bob","typing":true,"user_id":"alice"})"));
 
-  ASSERT_TRUE(alice->QueryPresence("bob").ok());
+  ASSERT_TRUE(alice->requests().QueryPresence("bob").ok());
   EXPECT_TRUE(serviceGot("alice", frame::FramePresence, R"({"query":"bob"})"));
   EXPECT_TRUE(a.waitFor("presence bob online"));
 
-  ASSERT_TRUE(alice->DeleteMessage("bob", "m-1", "for_everyone").ok());
+  ASSERT_TRUE(alice->requests().DeleteMessage("bob", "m-1", "for_everyone").ok());
   EXPECT_TRUE(serviceGot("alice", frame::FrameDeleteMessage,
                          R"({"message_id":"m-1","peer_id":"bob","scope":"for_everyone"})"));
   EXPECT_TRUE(b.waitFor("deleted m-1 for_everyone"));
 
-  ASSERT_TRUE(alice->ClearChat("bob", "for_me").ok());
+  ASSERT_TRUE(alice->requests().ClearChat("bob", "for_me").ok());
   EXPECT_TRUE(serviceGot("alice", frame::FrameClearChat, R"({"peer_id":"bob","scope":"for_me"})"));
   EXPECT_TRUE(b.waitFor("cleared bob for_me"));
 

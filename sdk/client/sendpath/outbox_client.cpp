@@ -1,6 +1,6 @@
 // The client's side of the outbox: the messages still waiting for the
-// service, and the resend of a new session epoch (sendpath/message_delivery.h
-// keeps them).
+// service (sendpath/message_delivery.h keeps them) and those the key manager
+// holds.
 #include "internal/logger/logger.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
@@ -19,20 +19,6 @@ std::vector<std::string> Client::PendingMessageIDs() {
     for (auto& id : keys->waitingIDs()) ids.push_back(std::move(id));
   }
   return ids;
-}
-
-bool Client::InterruptTransport() {
-  auto* i = transport::capability<transport::Interrupter>(transport_.get());
-  if (!i) return false;
-  i->Interrupt();
-  return true;
-}
-
-concurrency::Signal Client::sessionEpoch() { return epoch_.current(); }
-
-void Client::advanceSessionEpoch() {
-  epoch_.advance();
-  delivery_.flushOutbox();
 }
 
 }  // namespace kandro::client

@@ -156,7 +156,7 @@ TEST(Outbox, ClientRetriesResendsOnNewEpochAndAcks) {
   EXPECT_EQ(w[0].type == frame::FrameData ? w[1].type : w[0].type, frame::FrameGroupMessage);
   for (const auto& x : w) EXPECT_TRUE(parsedHeader(x).Retransmit);
 
-  c.advanceSessionEpoch();
+  c.session().advanceEpoch();
   ASSERT_TRUE(fx.rec->waitWritten(4));
 
   frame::FramePtr receipt = frame::GetFrame();

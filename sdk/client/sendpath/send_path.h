@@ -37,7 +37,7 @@ struct PrioritizedFrame {
 
 // Queue capacities.
 inline constexpr size_t kHighQueue = 128, kNormalQueue = 512, kLowQueue = 4096, kAudioQueue = 128,
-                        kVideoQueue = 128, kRecvMediaQueue = 256;
+                        kVideoQueue = 128;
 
 // What the send path reports back to its owner; both run on the send loop.
 struct SendPathEnv {

@@ -1,11 +1,12 @@
 // Connecting: the transport connects and becomes ready, HELLO and AUTH go
-// straight to the transport, the service answers with ROUTE, and the loops
-// start.
+// straight to the transport, and the service answers with ROUTE (or refuses).
+#include "internal/concurrency/bounded_queue.h"
+#include "internal/concurrency/select.h"
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/json_writer.h"
-#include "sdk/client/client.h"
+#include "sdk/client/session/session.h"
 
 namespace kandro::client {
 
@@ -24,32 +25,22 @@ frame::FramePtr makeDirectFrame(frame::FrameType type, std::string payload) {
 
 }  // namespace
 
-std::vector<std::string> Client::features() const {
+std::vector<std::string> Session::features() const {
   std::vector<std::string> out = {"messaging", "rooms", "presence", "keyframe_request",
                                   "media_feedback"};
   if (options_.Groups) out.push_back("groups");
   return out;
 }
 
-std::string Client::featuresText() const {
+std::string Session::featuresText() const {
   std::string out = "keyframe_request,media_feedback";
   if (options_.Groups) out = "groups," + out;
   return out;
 }
 
-std::string Client::appStateText() const {
-  return appBackground_.load() ? "background" : "foreground";
-}
-
-std::string Client::appStateForTransport() {
-  bool background = appBackground_.load();
-  sentAppState_.exchange(background ? 2 : 1);
-  return background ? "background" : "foreground";
-}
-
-Status Client::Connect() {
+Status Session::connect() {
   gate_.connecting();
-  if (!transportPreConnected_) {
+  if (!preConnected_) {
     if (Status s = transport_->Connect(); !s.ok()) {
       return errors::wrap(s, "transport connect failed");
     }
@@ -58,14 +49,14 @@ Status Client::Connect() {
                     : config::GetDuration("sdk.transport.generic_connect_wait_timeout",
                                           std::chrono::seconds(5));
     if (auto* w = transport::capability<transport::waiter>(transport_.get())) {
-      auto [readyCtx, cancel] = concurrency::Context::withTimeout(ctx_, wait, clock_);
+      auto [readyCtx, cancel] = concurrency::Context::withTimeout(env_.ctx, wait, clock_);
       Status s = w->WaitConnected(readyCtx);
       cancel();
       if (!s.ok()) return errors::wrap(s, "transport did not become ready");
     }
   }
   if (Status s = performHandshake(); !s.ok()) {
-    session_.setHandshakeError(s);
+    state_.setHandshakeError(s);
     Error failed = errors::wrap(s, "handshake failed");
     // A refused or unanswered handshake leaves no half-open client behind:
     // the transport goes, and nothing the server sends later reaches the app.
@@ -75,18 +66,17 @@ Status Client::Connect() {
     }
     return failed;
   }
-  Start();
   return okStatus();
 }
 
-Status Client::performHandshake() {
+Status Session::performHandshake() {
   auto waiter = std::make_shared<concurrency::BoundedQueue<Error>>(1);
-  session_.setWaiter(waiter);
+  state_.setWaiter(waiter);
   struct Cleanup {
     SessionState& s;
     SessionState::Waiter w;
     ~Cleanup() { s.clearWaiter(w); }
-  } cleanup{session_, waiter};
+  } cleanup{state_, waiter};
 
   if (Status s = sendHello(); !s.ok()) return errors::wrap(s, "hello failed");
   if (Status s = sendAuth(); !s.ok()) return errors::wrap(s, "auth failed");
@@ -96,24 +86,24 @@ Status Client::performHandshake() {
   // limit, or the end of the client, whichever comes first.
   std::optional<Error> outcome;
   (void)select({waiter->recv(outcome), concurrency::after(clock_, clock_.deadlineAfter(timeout)),
-                onDone(ctx_)},
+                onDone(env_.ctx)},
                clock_);
   if (outcome) return *outcome;
-  Error failure = ctx_.done()        ? ctx_.err()
+  Error failure = env_.ctx.done()    ? env_.ctx.err()
                   : waiter->closed() ? errors::ErrClosed
                                      : errors::make(
                                            "timeout waiting for server ROUTE response "
                                            "(auth rejected or connection dead)");
   // Ending the wait here keeps a ROUTE that comes later from opening the
   // session behind the caller's back; one that came just now wins.
-  if (!session_.settle(failure)) {
+  if (!state_.settle(failure)) {
     if (auto late = waiter->tryPop()) return *late;
   }
   return failure;
 }
 
-Status Client::sendHello() {
-  const std::string resume = session_.resumeToken();
+Status Session::sendHello() {
+  const std::string resume = state_.resumeToken();
   const bool background = appBackground_.load();
   if (ActiveTransportMode() == "grpc") sentAppState_.store(background ? 2 : 1);
 
@@ -137,8 +127,8 @@ Status Client::sendHello() {
   return transport_->SendFrame(*f);
 }
 
-Status Client::sendAuth() {
-  const std::string resume = session_.resumeToken();
+Status Session::sendAuth() {
+  const std::string resume = state_.resumeToken();
   const std::string token = tokens_->Fresh();
   const bool background = appBackground_.load();
   const std::string mode = ActiveTransportMode();
@@ -159,20 +149,6 @@ Status Client::sendAuth() {
   w.endObject();
   frame::FramePtr f = makeDirectFrame(frame::FrameAuth, w.take());
   return transport_->SendFrame(*f);
-}
-
-void Client::Start() {
-  if (started_.exchange(true)) return;
-  loops_.spawn("received media", [this] { receivedMediaLoop(); });
-  loops_.spawn("send loop", [this] { sendPath_.runSendLoop(); });
-  loops_.spawn("heartbeat", [this] { sendPath_.runHeartbeat(); });
-}
-
-std::string Client::ResumeToken() {
-  if (auto* holder = transport::capability<transport::ResumeTokenHolder>(transport_.get())) {
-    return holder->ResumeToken();
-  }
-  return session_.resumeToken();
 }
 
 }  // namespace kandro::client

@@ -46,7 +46,7 @@ class ClientConnectTest : public ::testing::Test {
 TEST_F(ClientConnectTest, HandshakeIsByteExactAndRouteOpensTheSession) {
   auto c = make();
   std::promise<void> connected;
-  c->OnConnect([&] { connected.set_value(); });
+  c->hooks().onConnect.set([&] { connected.set_value(); });
   ASSERT_TRUE(c->Connect().ok());
   ASSERT_EQ(connected.get_future().wait_for(seconds(20)), std::future_status::ready);
 

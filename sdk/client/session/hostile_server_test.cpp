@@ -84,9 +84,10 @@ class HostileServer : public ::testing::Test {
     client->AddOnMessage([&heard](const ParsedMessage& m) {
       heard.add("msg " + m.Header.SenderID + " " + std::string(m.Body.text()));
     });
-    client->OnConnect([&heard] { heard.add("connect"); });
-    client->OnDisconnect([&heard](const Error& e) { heard.add("disconnect " + e.message()); });
-    client->OnOperationError([&heard](frame::FrameType t, const std::string& m) {
+    client->hooks().onConnect.set([&heard] { heard.add("connect"); });
+    client->hooks().onDisconnect.set(
+        [&heard](const Error& e) { heard.add("disconnect " + e.message()); });
+    client->hooks().onOperationError.set([&heard](frame::FrameType t, const std::string& m) {
       heard.add("operror " + std::to_string(t) + " " + m);
     });
     return client;

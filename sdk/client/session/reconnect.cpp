@@ -1,7 +1,9 @@
 // After a transport reconnected by itself: open the session again on the new
 // connection, and decide what a refused authentication means.
+#include <fmt/format.h>
+
 #include "internal/logger/logger.h"
-#include "sdk/client/client.h"
+#include "sdk/client/session/session.h"
 #include "sdk/transport/errors.h"
 
 namespace kandro::client {
@@ -34,12 +36,12 @@ bool isAuthRejection(const Error& err) {
          text.find("Unauthenticated") != std::string::npos;
 }
 
-void Client::stopOnRejectedAuth(const Error& err) {
+void Session::stopOnRejectedAuth(const Error& err) {
   // This runs on one of the transport's own tasks, and closing a transport
   // joins its tasks: the close happens on a task of the client instead.
-  safeGo("stopOnRejectedAuth", [this, err] {
+  env_.go("stopOnRejectedAuth", [this, err] {
     if (transport_) (void)transport_->Close();
-    if (auto h = hooks_.onDisconnect.get()) h(err);
+    if (auto h = env_.hooks.onDisconnect.get()) h(err);
   });
 }
 
@@ -49,22 +51,22 @@ namespace {
 // reconnect handling ends, whatever its outcome.
 class LostDownloadsReport {
  public:
-  LostDownloadsReport(Client& c, std::vector<std::string> keys) : c_(c), keys_(std::move(keys)) {}
-  ~LostDownloadsReport() { c_.files().downloadsLost(keys_); }
+  explicit LostDownloadsReport(const SessionEnv& env) : env_(env), keys_(env_.abandonDownloads()) {}
+  ~LostDownloadsReport() { env_.downloadsLost(keys_); }
   LostDownloadsReport(const LostDownloadsReport&) = delete;
   LostDownloadsReport& operator=(const LostDownloadsReport&) = delete;
 
  private:
-  Client& c_;
+  const SessionEnv& env_;
   std::vector<std::string> keys_;
 };
 
 }  // namespace
 
-void Client::handleTransportReconnected(const std::string& mode) {
-  LostDownloadsReport lost(*this, files_.abandonDownloads());
+void Session::handleTransportReconnected(const std::string& mode) {
+  LostDownloadsReport lost(env_);
   bool waiting;
-  { waiting = session_.waiter() != nullptr; }
+  { waiting = state_.waiter() != nullptr; }
   if (waiting) {
     // The connect (or reconnect handshake) in progress continues on the new
     // connection and receives its ROUTE; it does not take reconnectMu_, so a
@@ -85,8 +87,8 @@ void Client::handleTransportReconnected(const std::string& mode) {
   const uint64_t connID = counter ? counter->ConnID() : 0;
   logger_->info(mode + " reconnected, performing handshake");
   auto opened = [this] {
-    advanceSessionEpoch();
-    if (auto resume = hooks_.resumeCalls.get()) resume();
+    advanceEpoch();
+    if (auto resume = env_.hooks.resumeCalls.get()) resume();
   };
   Status s = performHandshake();
   if (s.ok()) {
@@ -97,7 +99,7 @@ void Client::handleTransportReconnected(const std::string& mode) {
   }
   logger_->warn(mode + " reconnect handshake failed", {log::err(s)});
   auto disconnect = [this](const Error& e) {
-    if (auto h = hooks_.onDisconnect.get()) h(reconnectFailed(e));
+    if (auto h = env_.hooks.onDisconnect.get()) h(reconnectFailed(e));
   };
   if (!errors::is(s, ErrHandshakeRejected)) {
     disconnect(s);
@@ -135,13 +137,13 @@ void Client::handleTransportReconnected(const std::string& mode) {
   }
 }
 
-void Client::onStreamAuthRejected(const Error& err) {
+void Session::onStreamAuthRejected(const Error& err) {
   const Error rejected =
       errors::withCauses(fmt::format("{}: {}", ErrHandshakeRejected.message(), err.message()),
                          {ErrHandshakeRejected, err});
-  if (session_.waiter()) {
+  if (state_.waiter()) {
     // The connect or reconnect in progress fails with it.
-    (void)session_.settle(rejected);
+    (void)state_.settle(rejected);
     return;
   }
   if (rejectionRefreshed_.load()) {
@@ -157,12 +159,12 @@ void Client::onStreamAuthRejected(const Error& err) {
   rejectionRefreshed_.store(true);
 }
 
-void Client::handleHTTPReconnected() {
+void Session::handleHTTPReconnected() {
   // The HTTP transports repeat the handshake themselves; only the downloads
   // under way are given up and the session epoch moves on.
-  LostDownloadsReport lost(*this, files_.abandonDownloads());
+  LostDownloadsReport lost(env_);
   gate_.expectReopen();
-  advanceSessionEpoch();
+  advanceEpoch();
 }
 
 }  // namespace kandro::client

@@ -7,8 +7,8 @@ namespace kandro::client {
 
 void Client::installTransportHooks() {
   std::weak_ptr<Client> weak = weak_from_this();
-  transport::Transport* t = transport_.get();
-  const std::string mode = ActiveTransportMode();
+  transport::Transport* t = session_.transport();
+  const std::string mode = session_.ActiveTransportMode();
   const bool streamKind = mode == "ws" || mode == "quic" || mode == "grpc";
 
   if (options_.Reconnect) {
@@ -20,14 +20,14 @@ void Client::installTransportHooks() {
       // transport keeps its media-frame hook across connections, so nothing
       // needs installing again.
       if (streamKind) {
-        r->OnReconnect([this, mode] { handleTransportReconnected(mode); });
+        r->OnReconnect([this, mode] { session_.handleTransportReconnected(mode); });
       } else {
-        r->OnReconnect([this] { handleHTTPReconnected(); });
+        r->OnReconnect([this] { session_.handleHTTPReconnected(); });
       }
     }
     if (auto* g = transport::capability<transport::StreamAuthRejectionNotifier>(t)) {
       g->OnStreamAuthRejected([weak](const Error& err) {
-        if (auto c = weak.lock()) c->onStreamAuthRejected(err);
+        if (auto c = weak.lock()) c->session_.onStreamAuthRejected(err);
       });
     }
   }
@@ -37,14 +37,14 @@ void Client::installTransportHooks() {
     a->OnAuthRejected([weak] {
       auto c = weak.lock();
       if (!c) return;
-      c->stopOnRejectedAuth(errors::withCauses(
+      c->session_.stopOnRejectedAuth(errors::withCauses(
           ErrHandshakeRejected.message() + ": " + transport::ErrTokenRejected.message(),
           {ErrHandshakeRejected, transport::ErrTokenRejected}));
     });
   }
 
-  if (transportPreConnected_ && options_.Reconnect) {
-    safeGo("watchTransport", [this] { watchTransport(options_.Addr); });
+  if (session_.preConnected() && options_.Reconnect) {
+    safeGo("watchTransport", [this] { session_.watchTransport(options_.Addr); });
   }
 }
 

@@ -66,10 +66,10 @@ TEST(ReconnectHooks, HTTPKindReconnectOnlyStartsANewEpoch) {
   HookedTransport* fake = nullptr;
   auto client = makeClient(fake, true);
   ASSERT_TRUE(fake->reconnected);
-  concurrency::Signal old = client->sessionEpoch();
+  concurrency::Signal old = client->session().epoch();
   fake->reconnected();
   EXPECT_TRUE(old.released());
-  EXPECT_FALSE(client->sessionEpoch().released());
+  EXPECT_FALSE(client->session().epoch().released());
   // No HELLO or AUTH: such a transport has repeated the handshake itself.
   EXPECT_EQ(fake->sent, 0);
   (void)client->Close();
@@ -84,7 +84,7 @@ TEST(ReconnectHooks, RefusedTokenStopsWhateverReconnectSays) {
     EXPECT_EQ(static_cast<bool>(fake->reconnected), reconnect);
     ASSERT_TRUE(fake->rejected);
     std::promise<Error> told;
-    client->OnDisconnect([&told](const Error& e) { told.set_value(e); });
+    client->hooks().onDisconnect.set([&told](const Error& e) { told.set_value(e); });
     fake->rejected();
     auto got = told.get_future();
     ASSERT_EQ(got.wait_for(seconds(10)), std::future_status::ready);
@@ -153,7 +153,7 @@ TEST(ReconnectHooks, UnauthenticatedStreamRefreshesTheTokenOnce) {
       });
     }
     std::promise<Error> told;
-    client->OnDisconnect([&told](const Error& e) { told.set_value(e); });
+    client->hooks().onDisconnect.set([&told](const Error& e) { told.set_value(e); });
     ASSERT_TRUE(fake->rejected);
     for (int i = 0; i < c.rejectionsToStop; ++i) fake->rejected(unauthenticated);
 

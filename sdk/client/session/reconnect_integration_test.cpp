@@ -80,9 +80,11 @@ class ReconnectIntegration : public ::testing::Test {
     client->AddOnMessage([&journal](const ParsedMessage& m) {
       journal.add("msg " + m.Header.SenderID + " " + std::string(m.Body.text()));
     });
-    client->OnMessageSent([&journal](const std::string& id) { journal.add("sent " + id); });
-    client->OnConnect([&journal] { journal.add("connect"); });
-    client->OnDisconnect([&journal](const Error& e) { journal.add("disconnect " + e.message()); });
+    client->hooks().onMessageSent.set(
+        [&journal](const std::string& id) { journal.add("sent " + id); });
+    client->hooks().onConnect.set([&journal] { journal.add("connect"); });
+    client->hooks().onDisconnect.set(
+        [&journal](const Error& e) { journal.add("disconnect " + e.message()); });
     if (connect) {
       EXPECT_TRUE(client->Connect().ok());
       EXPECT_TRUE(journal.waitFor("connect"));

@@ -1,44 +1,73 @@
-// Closing, app state and presence, the own id, hooks, and the client's
-// background work.
-#include <exception>
+// The session's state outside the handshake: the transport it owns, the own
+// id and resume token, the app state and presence the service is told, the
+// session epoch, and closing the transport.
+#include "sdk/client/session/session.h"
 
-#include <boost/stacktrace.hpp>
-
-#include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
-#include "sdk/client/client.h"
 #include "sdk/transport/factory/create_transport.h"
 
 namespace kandro::client {
 
-namespace log = kandro::logger;
+Session::Session(SessionEnv env, std::shared_ptr<ClientTokenSource> tokens,
+                 std::shared_ptr<transport::ECHConfig> ech)
+    : env_(std::move(env)),
+      logger_(env_.logger),
+      clock_(env_.clock),
+      options_(env_.options),
+      tokens_(std::move(tokens)),
+      ech_(std::move(ech)),
+      state_(options_.ResumeToken) {}
 
-Status Client::Close() {
-  std::call_once(closeOnce_, [this] {
-    // Pending relay batches are written while the transport is still open.
-    relay_.flushAllBatchersOnClose(transport_.get());
-    // The lifetime ends first: the loops, the heartbeat and every wait see it.
-    cancel_();
-    if (auto keys = keyManager()) keys->stop();
-    sendPath_.stop();
-    timers_.stop();
-    recvMediaCh_.close();
-    closeErr_ = transport_ ? transport_->Close() : okStatus();
-    loops_.joinAll();
-    tasks_.joinAll();
-    files_.closeFileTransfers();
-  });
-  return closeErr_;
+void Session::attach(std::unique_ptr<transport::Transport> transport, bool preConnected) {
+  transport_ = std::move(transport);
+  preConnected_ = preConnected;
 }
 
-std::string Client::ActiveTransportMode() { return transport::ModeOf(transport_.get()); }
+Status Session::closeTransport() { return transport_ ? transport_->Close() : okStatus(); }
 
-Status Client::SetAppBackground(bool background) {
+std::string Session::ActiveTransportMode() { return transport::ModeOf(transport_.get()); }
+
+std::string Session::ResumeToken() {
+  if (auto* holder = transport::capability<transport::ResumeTokenHolder>(transport_.get())) {
+    return holder->ResumeToken();
+  }
+  return state_.resumeToken();
+}
+
+std::string Session::SelfID() {
+  if (std::string self = state_.selfID(); !self.empty()) return self;
+  return options_.UserID == "default-user" ? std::string() : options_.UserID;
+}
+
+bool Session::InterruptTransport() {
+  auto* i = transport::capability<transport::Interrupter>(transport_.get());
+  if (!i) return false;
+  i->Interrupt();
+  return true;
+}
+
+void Session::NetworkAvailable() {
+  if (!transport_ || transport_->IsConnected()) return;
+  if (auto* k = transport::capability<transport::Kicker>(transport_.get())) k->Kick();
+}
+
+void Session::advanceEpoch() {
+  epoch_.advance();
+  env_.epochAdvanced();
+}
+
+std::string Session::appStateForTransport() {
+  bool background = appBackground_.load();
+  sentAppState_.exchange(background ? 2 : 1);
+  return background ? "background" : "foreground";
+}
+
+Status Session::SetAppBackground(bool background) {
   appBackground_.store(background);
   return sendAppState(background);
 }
 
-Status Client::sendAppState(bool background) {
+Status Session::sendAppState(bool background) {
   frame::PresenceStatus p;
   p.Status = background ? "background" : "foreground";
   auto json = frame::encodeJson(p);
@@ -47,10 +76,10 @@ Status Client::sendAppState(bool background) {
   f->Type = frame::FramePresence;
   f->SetPriority(1);
   f->Payload = frame::PayloadBytes::own(std::vector<uint8_t>(json->begin(), json->end()));
-  return sendPrioritized(std::move(f));
+  return env_.send(std::move(f));
 }
 
-Status Client::SetPresence(bool online) {
+Status Session::SetPresence(bool online) {
   frame::PresenceStatus p;
   p.UserID = SelfID();
   p.Online = online;
@@ -60,40 +89,7 @@ Status Client::SetPresence(bool online) {
   frame::FramePtr f = frame::GetFrame();
   f->Type = frame::FramePresence;
   f->Payload = frame::PayloadBytes::own(std::vector<uint8_t>(json->begin(), json->end()));
-  return sendPrioritized(std::move(f));
-}
-
-std::string Client::SelfID() {
-  if (std::string self = session_.selfID(); !self.empty()) return self;
-  return options_.UserID == "default-user" ? std::string() : options_.UserID;
-}
-
-frame::HelloLimits Client::ServerLimits() const { return server_.limits(); }
-
-std::string Client::ModerationAccount() const { return server_.moderation(); }
-
-void Client::OnConnect(std::function<void()> h) { hooks_.onConnect.set(std::move(h)); }
-void Client::OnDisconnect(std::function<void(const Error&)> h) {
-  hooks_.onDisconnect.set(std::move(h));
-}
-void Client::OnMessageSent(std::function<void(const std::string&)> h) {
-  hooks_.onMessageSent.set(std::move(h));
-}
-void Client::OnOperationError(std::function<void(frame::FrameType, const std::string&)> h) {
-  hooks_.onOperationError.set(std::move(h));
-}
-
-void Client::logFault(std::string_view name, std::string_view what) {
-  if (!logger_) return;
-  logger_->error(
-      "panic in async frame callback",
-      {log::str("handler", name), log::str("recovered", what),
-       log::str("stack", boost::stacktrace::to_string(boost::stacktrace::stacktrace()))});
-}
-
-void Client::safeGo(std::string name, std::function<void()> work) {
-  // The task group catches a fault and reports it to logFault.
-  (void)tasks_.spawn(std::move(name), std::move(work));
+  return env_.send(std::move(f));
 }
 
 }  // namespace kandro::client

@@ -268,7 +268,8 @@ struct ClientRig {
         });
     EXPECT_TRUE(c.ok());
     client = *c;
-    client->OnDisconnect([this](const Error& e) { disconnected.set_value(e.message()); });
+    client->hooks().onDisconnect.set(
+        [this](const Error& e) { disconnected.set_value(e.message()); });
   }
   ~ClientRig() { (void)client->Close(); }
 

@@ -1,0 +1,53 @@
+// Content reports: checked, summed up in one line and sent to the service's
+// moderation account as an end-to-end sealed message. A report never leaves
+// in the clear: without a key manager, against a server without end-to-end
+// encryption, or when sealing for the account leaves the body plain, it is
+// refused before anything is queued.
+#include <nlohmann/json.hpp>
+
+#include "sdk/client/messages/message_router.h"
+#include "sdk/client/requests/moderation_errors.h"
+#include "sdk/client/requests/moderation_report.h"
+
+namespace kandro::client {
+
+bool MessageRouter::reportTravelsSealed() {
+  if (!env_.keys()) return false;
+  if (env_.server.seen() && !env_.server.e2ee()) return false;
+  return true;
+}
+
+SendOutcome MessageRouter::SendReport(const frame::MessageReport& report) {
+  const std::string account = env_.server.moderation();
+  if (account.empty()) return {"", ErrReportNoModeration};
+  if (Status s = report.Check(); !s.ok()) return {"", s};
+  if (!reportTravelsSealed()) return {"", ErrReportNotSealed};
+
+  auto reportJson = frame::encodeJson(report);
+  if (!reportJson.ok()) return {"", reportJson.error()};
+  std::string body;
+  try {
+    nlohmann::ordered_json j;
+    j["report"] = nlohmann::ordered_json::parse(*reportJson);
+    j["text"] = reportSummary(report);
+    body = j.dump();
+  } catch (const nlohmann::json::exception& e) {
+    return {"", errors::make(e.what())};
+  }
+
+  // The plain text message path, except that a body the key manager leaves
+  // unsealed is refused instead of queued.
+  auto keys = env_.keys();
+  if (!keys) return {"", ErrReportNotSealed};
+  frame::MessageHeader h = newMessageHeader(account, "", "");
+  const std::span<const uint8_t> plain{reinterpret_cast<const uint8_t*>(body.data()), body.size()};
+  std::lock_guard lk(sendMu_);
+  auto out = keys->e2eeSeal(h, plain);
+  if (!out.ok()) return {h.MessageID, out.error()};
+  if (out->held) return {h.MessageID, okStatus()};  // sealed and sent once the keys arrive
+  if (h.E2E.empty()) return {"", ErrReportNotSealed};
+  if (auto cb = env_.hooks.onE2EESent.get()) cb(h.MessageID, true);
+  return {h.MessageID, queueMessage(h, out->body)};
+}
+
+}  // namespace kandro::client
