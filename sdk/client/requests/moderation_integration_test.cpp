@@ -16,7 +16,7 @@ using testsupport::MarkerKeys;
 using ModerationIntegration = testsupport::UserFeaturesIntegration;
 
 TEST_F(ModerationIntegration, PushIsRegisteredAndWithdrawn) {
-  Heard<std::string> heard;
+  auto& heard = listener<Heard<std::string>>();
   auto alice = connect("tok-a", [&](Client& c) {
     c.OnPushRegistered([&](const std::string& s, const std::string& e) { heard.add(s + "|" + e); });
   });
@@ -32,7 +32,7 @@ TEST_F(ModerationIntegration, PushIsRegisteredAndWithdrawn) {
 }
 
 TEST_F(ModerationIntegration, ReportReachesTheModeratorWhoActsOnIt) {
-  Heard<std::string> modGot;
+  auto& modGot = listener<Heard<std::string>>();
   auto moderator = connect("tok-m", [&](Client& c) {
     c.AddOnMessage([&](const ParsedMessage& m) {
       if (m.Header.SenderID == "alice" && !m.Header.E2E.empty()) {
