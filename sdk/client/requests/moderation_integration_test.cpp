@@ -87,6 +87,12 @@ TEST_F(ModerationIntegration, UnansweredOperationEndsAtItsTimeLimit) {
   frame::ModerationOp hold;
   hold.Op = "hold";
   auto pending = std::async(std::launch::async, [&] { return alice->ModerationOp(hold); });
+  // Should a check below give up, closing the client ends the wait before the
+  // future's end waits for it.
+  struct CloseFirst {
+    Client& client;
+    ~CloseFirst() { (void)client.Close(); }
+  } closeFirst{*alice};
   ASSERT_TRUE(serviceGot("alice", frame::FrameModerationOp));
   ASSERT_TRUE(clock.waitForSleeperUntil(start + kModerationTimeout));
   clock.advance(kModerationTimeout);
