@@ -93,6 +93,8 @@ Result<std::shared_ptr<Client>> newClientWith(
     const std::function<Result<std::unique_ptr<transport::Transport>>(const transport::Options&)>&
         makeTransport);
 
+class ClientCell;
+
 class Client : public std::enable_shared_from_this<Client> {
  public:
   using RequestOutcome = client::RequestOutcome;
@@ -596,7 +598,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
   void stopOnRejectedAuth(const Error& err);
   // Reconnect, rejection and watcher wiring of a new client (reconnect_hooks.cpp).
-  void installTransportHooks();
+  void installTransportHooks(const std::shared_ptr<ClientCell>& cell);
   void handleHTTPReconnected();
   void watchTransport(const std::string& addr);
   void echBlocked();

@@ -5,27 +5,10 @@
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
+#include "sdk/client/session/client_cell.h"
 #include "sdk/transport/factory/create_transport.h"
 
 namespace kandro::client {
-namespace {
-
-// Lets the transport's hooks, made before the client exists, find it; empty
-// until the client is published and after it is gone.
-struct ClientCell {
-  std::shared_ptr<Client> get() const {
-    std::lock_guard lk(mu);
-    return client.lock();
-  }
-  void set(const std::shared_ptr<Client>& c) {
-    std::lock_guard lk(mu);
-    client = c;
-  }
-  mutable std::mutex mu;
-  std::weak_ptr<Client> client;
-};
-
-}  // namespace
 
 uint32_t newStreamSalt() {
   uint8_t b[4];
@@ -128,16 +111,16 @@ Result<std::shared_ptr<Client>> newClientWith(
   to.ResumeToken = opts.ResumeToken;
   to.Tokens = tokens;
   to.Features = [cell, groups = opts.Groups] {
-    if (auto c = cell->get()) return c->featuresTextForTransport();
+    if (auto c = cell->use()) return c->featuresTextForTransport();
     return std::string(groups ? "groups,keyframe_request,media_feedback"
                               : "keyframe_request,media_feedback");
   };
   to.AppState = [cell]() -> std::string {
-    auto c = cell->get();
+    auto c = cell->use();
     return c ? c->appStateForTransport() : std::string();
   };
   to.OnSendFailed = [cell](std::span<const uint8_t> raw) {
-    if (auto c = cell->get()) c->transportSendFailed(raw);
+    if (auto c = cell->use()) c->transportSendFailed(raw);
   };
 
   auto created = makeTransport(to);
@@ -147,23 +130,23 @@ Result<std::shared_ptr<Client>> newClientWith(
   c->transport_ = std::move(*created);
   c->sendPath_.attach(*c->transport_);
   c->transportPreConnected_ = c->options_.Mode.empty() || c->options_.Mode == "auto";
-  cell->set(c);
+  cell->set(c.get());
 
-  std::weak_ptr<Client> weak = c;
-  c->transport_->OnFrame([weak](frame::FramePtr f) {
-    if (auto cl = weak.lock()) cl->handleIncoming(std::move(f));
+  c->transport_->OnFrame([cell](frame::FramePtr f) {
+    if (auto cl = cell->use()) cl->handleIncoming(std::move(f));
   });
-  c->transport_->OnMediaFrame([weak](frame::FramePtr f) {
-    if (auto cl = weak.lock()) cl->offerReceivedMedia(std::move(f));
+  c->transport_->OnMediaFrame([cell](frame::FramePtr f) {
+    if (auto cl = cell->use()) cl->offerReceivedMedia(std::move(f));
   });
-  c->installTransportHooks();
-  // The app's handle. The transport's hooks hold the client only while they
-  // run; were the app's last handle dropped meanwhile, the client would be
-  // destroyed on a transport task, which cannot wait for itself. Dropping the
-  // last handle therefore closes the client on the app's own thread, which
-  // joins those tasks, before the client itself is let go.
-  return std::shared_ptr<Client>(c.get(), [inner = c](Client*) mutable {
+  c->installTransportHooks(cell);
+  // The app's handle. The transport's hooks reach the client only through the
+  // cell, never owning it: dropping the last handle closes the client, waits
+  // for the hooks still running, and only then lets the client go, on the
+  // app's own thread rather than on a transport task, which cannot wait for
+  // itself.
+  return std::shared_ptr<Client>(c.get(), [inner = c, cell](Client*) mutable {
     (void)inner->Close();
+    cell->retire();
     inner.reset();
   });
 }
