@@ -4,6 +4,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -324,10 +325,23 @@ TEST_F(KandroClientServiceTest, CursorsAreExportedOnCloseAndSeededOnTheNextConne
 class CountingKeychainStore : public MemoryKeychainStore {
  public:
   bool write(const QString& service, const QString& account, const QByteArray& data) override {
+    {
+      std::lock_guard lk(mu);
+      written.push_back(service.toStdString() + "=" + data.toStdString());
+    }
     ++writes;
     return MemoryKeychainStore::write(service, account, data);
   }
+  // The services written so far with their values, in order.
+  std::string log() {
+    std::lock_guard lk(mu);
+    std::string out;
+    for (const auto& w : written) out += w + "\n";
+    return out;
+  }
   std::atomic<int> writes{0};
+  std::mutex mu;
+  std::vector<std::string> written;
 };
 
 TEST_F(KandroClientServiceTest, CursorTimerWritesOnlyWhatChanged) {
@@ -374,7 +388,7 @@ TEST_F(KandroClientServiceTest, CursorTimerWritesOnlyWhatChanged) {
 
   // 30 s with nothing received: nothing written.
   for (int i = 0; i < 3; ++i) round();
-  EXPECT_EQ(counting->writes.load(), afterFirst);
+  EXPECT_EQ(counting->writes.load(), afterFirst) << counting->log();
 
   receive("m-2");
   round();

@@ -72,6 +72,7 @@
 namespace kandro::client {
 
 class Client;
+class ClientCell;
 class DeviceKeyManager;
 struct KeysWiring;
 
@@ -456,7 +457,7 @@ class Client : public std::enable_shared_from_this<Client> {
   void handleGroupMessage(const frame::Frame& f);
   void handleGroupTyping(const frame::Frame& f);
   // Reconnect, rejection and watcher wiring of a new client (reconnect_hooks.cpp).
-  void installTransportHooks();
+  void installTransportHooks(const std::shared_ptr<ClientCell>& cell);
   void logFault(std::string_view name, std::string_view what);
 
   Options options_;

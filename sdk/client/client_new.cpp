@@ -2,84 +2,13 @@
 // transport with the hooks that reach back into the client, and the send path.
 #include <openssl/rand.h>
 
-#include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
-
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
+#include "sdk/client/session/client_cell.h"
 #include "sdk/transport/factory/create_transport.h"
 
 namespace kandro::client {
-namespace {
-
-// Lets the transport's hooks, made before the client exists, find it; empty
-// until the client is published and after it is gone. A hook holds the client
-// through a `Visit` while it runs. Once the app's last handle is dropped the
-// cell refuses new visits and waits for the running ones, so that the client
-// is never let go on a transport task: that task would have to wait for
-// itself when the client's destruction joins the transport's tasks.
-class ClientCell {
- public:
-  class Visit {
-   public:
-    Visit(ClientCell* cell, std::shared_ptr<Client> client)
-        : cell_(cell), client_(std::move(client)) {}
-    Visit(const Visit&) = delete;
-    Visit& operator=(const Visit&) = delete;
-    ~Visit() {
-      client_.reset();
-      if (cell_) cell_->leave();
-    }
-    Client* operator->() const { return client_.get(); }
-    explicit operator bool() const { return client_ != nullptr; }
-
-   private:
-    ClientCell* cell_;
-    std::shared_ptr<Client> client_;
-  };
-
-  Visit visit() {
-    std::lock_guard lk(mu_);
-    auto c = closed_ ? nullptr : client_.lock();
-    if (!c) return Visit(nullptr, nullptr);
-    visitors_.push_back(std::this_thread::get_id());
-    return Visit(this, std::move(c));
-  }
-  void set(const std::shared_ptr<Client>& c) {
-    std::lock_guard lk(mu_);
-    client_ = c;
-  }
-  // Refuses new visits and waits for the running ones, except those of the
-  // calling thread (a hook that dropped the app's last handle).
-  void closeAndWait() {
-    std::unique_lock lk(mu_);
-    closed_ = true;
-    const auto self = std::this_thread::get_id();
-    done_.wait(lk, [&] {
-      return std::all_of(visitors_.begin(), visitors_.end(),
-                         [&](std::thread::id t) { return t == self; });
-    });
-  }
-
- private:
-  void leave() {
-    std::lock_guard lk(mu_);
-    visitors_.erase(std::find(visitors_.begin(), visitors_.end(), std::this_thread::get_id()));
-    done_.notify_all();
-  }
-
-  std::mutex mu_;
-  std::condition_variable done_;
-  std::weak_ptr<Client> client_;           // guarded by mu_
-  std::vector<std::thread::id> visitors_;  // guarded by mu_
-  bool closed_ = false;                    // guarded by mu_
-};
-
-}  // namespace
 
 uint32_t newStreamSalt() {
   uint8_t b[4];
@@ -226,16 +155,16 @@ Result<std::shared_ptr<Client>> newClientWith(
   to.ResumeToken = opts.ResumeToken;
   to.Tokens = tokens;
   to.Features = [cell, groups = opts.Groups] {
-    if (auto c = cell->visit()) return c->session().featuresText();
+    if (auto c = cell->use()) return c->session().featuresText();
     return std::string(groups ? "groups,keyframe_request,media_feedback"
                               : "keyframe_request,media_feedback");
   };
   to.AppState = [cell]() -> std::string {
-    auto c = cell->visit();
+    auto c = cell->use();
     return c ? c->session().appStateForTransport() : std::string();
   };
   to.OnSendFailed = [cell](std::span<const uint8_t> raw) {
-    if (auto c = cell->visit()) c->transportSendFailed(raw);
+    if (auto c = cell->use()) c->transportSendFailed(raw);
   };
 
   auto created = makeTransport(to);
@@ -245,15 +174,15 @@ Result<std::shared_ptr<Client>> newClientWith(
   c->session_.attach(std::move(*created), c->options_.Mode.empty() || c->options_.Mode == "auto");
   transport::Transport* t = c->session_.transport();
   c->sendPath_.attach(*t);
-  cell->set(c);
+  cell->set(c.get());
 
   t->OnFrame([cell](frame::FramePtr f) {
-    if (auto cl = cell->visit()) cl->dispatch_.handleIncoming(std::move(f));
+    if (auto cl = cell->use()) cl->dispatch_.handleIncoming(std::move(f));
   });
   t->OnMediaFrame([cell](frame::FramePtr f) {
-    if (auto cl = cell->visit()) cl->dispatch_.offerReceivedMedia(std::move(f));
+    if (auto cl = cell->use()) cl->dispatch_.offerReceivedMedia(std::move(f));
   });
-  c->installTransportHooks();
+  c->installTransportHooks(cell);
   // The app's handle. The transport's hooks hold the client only while they
   // run; were the app's last handle dropped meanwhile, the client would be
   // destroyed on a transport task, which cannot wait for itself. Dropping the
@@ -261,7 +190,7 @@ Result<std::shared_ptr<Client>> newClientWith(
   // on the app's own thread before the client itself is let go.
   return std::shared_ptr<Client>(c.get(), [inner = c, cell](Client*) mutable {
     (void)inner->Close();
-    cell->closeAndWait();
+    cell->retire();
     inner.reset();
   });
 }

@@ -26,6 +26,7 @@ class RecordingTransport final : public transport::Transport, public transport::
   Status Close() override {
     std::lock_guard lk(mu);
     closed = true;
+    cv.notify_all();
     return closeResult;
   }
   Status Connect() override { return okStatus(); }
@@ -80,6 +81,10 @@ class RecordingTransport final : public transport::Transport, public transport::
   bool waitFailed(size_t n, std::chrono::seconds timeout = std::chrono::seconds(20)) {
     std::unique_lock lk(mu);
     return cv.wait_for(lk, timeout, [&] { return failed >= n; });
+  }
+  bool waitClosed(std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    std::unique_lock lk(mu);
+    return cv.wait_for(lk, timeout, [&] { return closed; });
   }
   bool waitWritten(size_t n, std::chrono::seconds timeout = std::chrono::seconds(20)) {
     std::unique_lock lk(mu);

@@ -21,7 +21,7 @@ frame::ContactRecord contact(const std::string& id, const std::string& name, int
 }
 
 TEST_F(ContactsIntegration, UpsertDeleteAndSyncWithACursor) {
-  Heard<frame::ContactsResponse> heard;
+  auto& heard = listener<Heard<frame::ContactsResponse>>();
   auto alice = connect(
       "tok-a", [&](Client& c) { c.requests().OnContactsResponse([&](auto r) { heard.add(r); }); });
 
@@ -62,8 +62,9 @@ TEST_F(ContactsIntegration, UpsertDeleteAndSyncWithACursor) {
 }
 
 TEST_F(ContactsIntegration, BlockedUsersMessagesAreRefused) {
-  Heard<frame::ContactsResponse> answers;
-  Heard<std::string> aliceGot, bobFailed;
+  auto& answers = listener<Heard<frame::ContactsResponse>>();
+  auto& aliceGot = listener<Heard<std::string>>();
+  auto& bobFailed = listener<Heard<std::string>>();
   auto alice = connect("tok-a", [&](Client& c) {
     c.requests().OnContactsResponse([&](auto r) { answers.add(r); });
     c.AddOnMessage([&](const ParsedMessage& m) {
@@ -91,7 +92,7 @@ TEST_F(ContactsIntegration, BlockedUsersMessagesAreRefused) {
 }
 
 TEST_F(ContactsIntegration, PresencePrivacyIsSetAndRead) {
-  Heard<frame::ContactsResponse> heard;
+  auto& heard = listener<Heard<frame::ContactsResponse>>();
   auto alice = connect(
       "tok-a", [&](Client& c) { c.requests().OnContactsResponse([&](auto r) { heard.add(r); }); });
   auto set = alice->requests().SetHideActivity(true);

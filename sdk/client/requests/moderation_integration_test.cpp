@@ -16,7 +16,7 @@ using testsupport::MarkerKeys;
 using ModerationIntegration = testsupport::UserFeaturesIntegration;
 
 TEST_F(ModerationIntegration, PushIsRegisteredAndWithdrawn) {
-  Heard<std::string> heard;
+  auto& heard = listener<Heard<std::string>>();
   auto alice = connect("tok-a", [&](Client& c) {
     c.hooks().onPushRegistered.set(
         [&](const std::string& s, const std::string& e) { heard.add(s + "|" + e); });
@@ -34,7 +34,7 @@ TEST_F(ModerationIntegration, PushIsRegisteredAndWithdrawn) {
 }
 
 TEST_F(ModerationIntegration, ReportReachesTheModeratorWhoActsOnIt) {
-  Heard<std::string> modGot;
+  auto& modGot = listener<Heard<std::string>>();
   auto moderator = connect("tok-m", [&](Client& c) {
     c.AddOnMessage([&](const ParsedMessage& m) {
       if (m.Header.SenderID == "alice" && !m.Header.E2E.empty()) {
@@ -90,6 +90,12 @@ TEST_F(ModerationIntegration, UnansweredOperationEndsAtItsTimeLimit) {
   hold.Op = "hold";
   auto pending =
       std::async(std::launch::async, [&] { return alice->requests().ModerationOp(hold); });
+  // Should a check below give up, closing the client ends the wait before the
+  // future's end waits for it.
+  struct CloseFirst {
+    Client& client;
+    ~CloseFirst() { (void)client.Close(); }
+  } closeFirst{*alice};
   ASSERT_TRUE(serviceGot("alice", frame::FrameModerationOp));
   ASSERT_TRUE(clock.waitForSleeperUntil(start + kModerationTimeout));
   clock.advance(kModerationTimeout);

@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,10 +78,15 @@ class UserFeaturesIntegration : public ::testing::Test {
     EXPECT_TRUE(c.ok());
     auto client = *c;
     if (before) before(*client);
-    std::promise<void> connected;
-    client->hooks().onConnect.set([&connected] { connected.set_value(); });
+    // The hook runs on a task of the client and again after a reconnect: it
+    // holds what it sets, which may outlive this call.
+    auto connected = std::make_shared<std::promise<void>>();
+    auto once = std::make_shared<std::once_flag>();
+    client->hooks().onConnect.set(
+        [connected, once] { std::call_once(*once, [&] { connected->set_value(); }); });
     EXPECT_TRUE(client->Connect().ok());
-    EXPECT_EQ(connected.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(connected->get_future().wait_for(std::chrono::seconds(20)),
+              std::future_status::ready);
     client->hooks().onConnect.set(nullptr);
     clients.push_back(client);
     return client;
@@ -99,12 +105,24 @@ class UserFeaturesIntegration : public ::testing::Test {
     });
   }
 
+  // What a test's listeners record, owned here: the clients close before it
+  // goes, so a callback that comes late still finds it alive instead of
+  // writing into the finished test's stack.
+  template <typename T>
+  T& listener() {
+    auto owned = std::make_shared<T>();
+    T& ref = *owned;
+    listeners.push_back(std::move(owned));
+    return ref;
+  }
+
   ~UserFeaturesIntegration() override {
     for (auto& c : clients) (void)c->Close();
   }
 
   // For clients whose timers a test drives; it outlives every client.
   concurrency::ManualClock manualClock;
+  std::vector<std::shared_ptr<void>> listeners;
   std::unique_ptr<testing::TestService> service;
   std::vector<std::shared_ptr<Client>> clients;
 };

@@ -21,7 +21,8 @@ struct ProfileEars {
 };
 
 TEST_F(ProfileIntegration, ProfileSetByOneUserIsFetchedByAnother) {
-  ProfileEars a, b;
+  auto& a = listener<ProfileEars>();
+  auto& b = listener<ProfileEars>();
   auto alice = connect("tok-a", [&](Client& c) { a.listen(c); });
   auto bob = connect("tok-b", [&](Client& c) { b.listen(c); });
 
@@ -59,7 +60,8 @@ TEST_F(ProfileIntegration, ProfileSetByOneUserIsFetchedByAnother) {
 }
 
 TEST_F(ProfileIntegration, AvatarAndProfileMediaTravelBetweenUsers) {
-  ProfileEars a, b;
+  auto& a = listener<ProfileEars>();
+  auto& b = listener<ProfileEars>();
   auto alice = connect("tok-a", [&](Client& c) { a.listen(c); });
   auto bob = connect("tok-b", [&](Client& c) { b.listen(c); });
 

@@ -55,7 +55,8 @@ struct RoomEars {
 };
 
 TEST_F(RoomsIntegration, CreateJoinTalkManageAndDelete) {
-  RoomEars a, b;
+  auto& a = listener<RoomEars>();
+  auto& b = listener<RoomEars>();
   auto alice = connect("tok-a", [&](Client& c) { a.listen(c); });
   auto bob = connect("tok-b", [&](Client& c) { b.listen(c); });
 
@@ -106,7 +107,7 @@ TEST_F(RoomsIntegration, CreateJoinTalkManageAndDelete) {
 }
 
 TEST_F(RoomsIntegration, UsersAreFoundByPrefix) {
-  RoomEars a;
+  auto& a = listener<RoomEars>();
   auto alice = connect("tok-a", [&](Client& c) { a.listen(c); });
   auto bob = connect("tok-b");
   auto carol = connect("tok-c");

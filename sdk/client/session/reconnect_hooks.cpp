@@ -1,12 +1,12 @@
 // Wiring a new client to its transport's reconnect and rejection hooks, and
 // starting the transport watcher of the automatic mode.
 #include "sdk/client/client.h"
+#include "sdk/client/session/client_cell.h"
 #include "sdk/transport/errors.h"
 
 namespace kandro::client {
 
-void Client::installTransportHooks() {
-  std::weak_ptr<Client> weak = weak_from_this();
+void Client::installTransportHooks(const std::shared_ptr<ClientCell>& cell) {
   transport::Transport* t = session_.transport();
   const std::string mode = session_.ActiveTransportMode();
   const bool streamKind = mode == "ws" || mode == "quic" || mode == "grpc";
@@ -26,16 +26,16 @@ void Client::installTransportHooks() {
       }
     }
     if (auto* g = transport::capability<transport::StreamAuthRejectionNotifier>(t)) {
-      g->OnStreamAuthRejected([weak](const Error& err) {
-        if (auto c = weak.lock()) c->session_.onStreamAuthRejected(err);
+      g->OnStreamAuthRejected([cell](const Error& err) {
+        if (auto c = cell->use()) c->session_.onStreamAuthRejected(err);
       });
     }
   }
   // The HTTP transports report a token refused for good whatever Reconnect
   // says; they have already given up.
   if (auto* a = transport::capability<transport::AuthRejectionNotifier>(t)) {
-    a->OnAuthRejected([weak] {
-      auto c = weak.lock();
+    a->OnAuthRejected([cell] {
+      auto c = cell->use();
       if (!c) return;
       c->session_.stopOnRejectedAuth(errors::withCauses(
           ErrHandshakeRejected.message() + ": " + transport::ErrTokenRejected.message(),
