@@ -10,6 +10,8 @@ status=0
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# Leaks inside system libraries at exit, which no frame of ours can be traced to.
+export LSAN_OPTIONS="suppressions=$PWD/testing/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for dir in build-asan build-tsan build; do
   echo "== tests in $dir"
