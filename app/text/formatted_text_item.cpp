@@ -109,19 +109,25 @@ void FormattedTextItem::setFont(const QFont& font) {
   emit styleChanged();
 }
 
-#define KANDRO_COLOR_SETTER(name, member)         \
-  void FormattedTextItem::name(const QColor& c) { \
-    if (c == member) return;                      \
-    member = c;                                   \
-    relayout();                                   \
-    emit styleChanged();                          \
+// Colours written into the runs' formats need a new layout; the others are
+// only read when painting.
+#define KANDRO_COLOR_SETTER(name, member, inFormats) \
+  void FormattedTextItem::name(const QColor& c) {    \
+    if (c == member) return;                         \
+    member = c;                                      \
+    if (inFormats) {                                 \
+      relayout();                                    \
+    } else {                                         \
+      update();                                      \
+    }                                                \
+    emit styleChanged();                             \
   }
-KANDRO_COLOR_SETTER(setColor, color_)
-KANDRO_COLOR_SETTER(setSecondaryColor, secondaryColor_)
-KANDRO_COLOR_SETTER(setAccentColor, accentColor_)
-KANDRO_COLOR_SETTER(setCodeFill, codeFill_)
-KANDRO_COLOR_SETTER(setPanelFill, panelFill_)
-KANDRO_COLOR_SETTER(setSelectionColor, selectionColor_)
+KANDRO_COLOR_SETTER(setColor, color_, false)
+KANDRO_COLOR_SETTER(setSecondaryColor, secondaryColor_, false)
+KANDRO_COLOR_SETTER(setAccentColor, accentColor_, true)
+KANDRO_COLOR_SETTER(setCodeFill, codeFill_, true)
+KANDRO_COLOR_SETTER(setPanelFill, panelFill_, false)
+KANDRO_COLOR_SETTER(setSelectionColor, selectionColor_, false)
 #undef KANDRO_COLOR_SETTER
 
 void FormattedTextItem::setReveal(qreal reveal) {
