@@ -52,6 +52,7 @@
 #include "sdk/client/dispatch/resync_cursors.h"
 #include "sdk/client/files/files.h"
 #include "sdk/client/files/sealed_media_record.h"
+#include "sdk/client/groups/groups.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/key_slot.h"
 #include "sdk/client/keys/keys_frame.h"
@@ -386,6 +387,9 @@ class Client : public std::enable_shared_from_this<Client> {
   PendingAnswerTable& pendingAnswersForTest() { return calls_.pendingAnswers(); }
   uint32_t streamSaltForTest() const { return calls_.streamSalt(); }
 
+  // --- groups and channels (groups/groups.h) ---
+  Groups& groups() { return groups_; }
+
   // --- external-protocol relay and swarm events (relay/relay.h) ---
   Relay& relay() { return relay_; }
   void AddOnSwarmEvent(std::function<void(const SwarmEvent&)> h) {
@@ -453,9 +457,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // decodes and checks its own payload and reports its own failures; they run
   // on the reading task, so slow work moves to their own tasks.
   void handleKeysFrame(const frame::Frame& f);
-  void handleGroupOpReply(const frame::Frame& f);
-  void handleGroupMessage(const frame::Frame& f);
-  void handleGroupTyping(const frame::Frame& f);
   // Reconnect, rejection and watcher wiring of a new client (reconnect_hooks.cpp).
   void installTransportHooks(const std::shared_ptr<ClientCell>& cell);
   void logFault(std::string_view name, std::string_view what);
@@ -506,6 +507,8 @@ class Client : public std::enable_shared_from_this<Client> {
   // callbacks use them.
   Calls calls_;
   Relay relay_;
+  // Groups and channels; before timers_, whose callbacks use it.
+  Groups groups_;
 
   concurrency::TimerQueue timers_;
   concurrency::TaskGroup tasks_;  // background tasks and callbacks

@@ -12,6 +12,7 @@ namespace kandro::client {
 namespace log = kandro::logger;
 
 Status Client::Connect() {
+  groups_.dropGroupTurns();
   if (Status s = session_.connect(); !s.ok()) return s;
   Start();
   return okStatus();
@@ -30,6 +31,7 @@ Status Client::Close() {
     relay_.flushAllBatchersOnClose(session_.transport());
     // The lifetime ends first: the loops, the heartbeat and every wait see it.
     cancel_();
+    groups_.stop();
     if (auto keys = keyManager()) keys->stop();
     sendPath_.stop();
     timers_.stop();

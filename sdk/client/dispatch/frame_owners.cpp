@@ -20,12 +20,7 @@ void Client::routeFrames() {
   requests_.ownFrames(dispatch_.routes());
   dispatch_.routes().own("keys", {frame::FrameKeys},
                          [this](const frame::Frame& f) { handleKeysFrame(f); });
-  dispatch_.routes().own("groups", {frame::FrameGroupOp},
-                         [this](const frame::Frame& f) { handleGroupOpReply(f); });
-  dispatch_.routes().own("groups", {frame::FrameGroupMessage},
-                         [this](const frame::Frame& f) { handleGroupMessage(f); });
-  dispatch_.routes().own("groups", {frame::FrameGroupTyping},
-                         [this](const frame::Frame& f) { handleGroupTyping(f); });
+  groups_.ownFrames(dispatch_.routes());
   files_.ownFrames(dispatch_.routes());
   relay_.ownFrames(dispatch_.routes());
 }

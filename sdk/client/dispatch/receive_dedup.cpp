@@ -53,6 +53,16 @@ bool ReceiveDedup::checkAndMarkReceived(const std::string& sender, const std::st
   markReceived(sender, seq);
   if (id.empty()) return false;
   std::lock_guard lk(dedupMu_);
+  if (recentBeforeLocked(id)) return true;
+  return seenBefore(seenMessages_, id, seq);
+}
+
+bool ReceiveDedup::checkAndMarkRecent(const std::string& id) {
+  std::lock_guard lk(dedupMu_);
+  return recentBeforeLocked(id);
+}
+
+bool ReceiveDedup::recentBeforeLocked(const std::string& id) {
   if (recentIDs_.count(id) > 0) return true;
   if (recentRing_.empty()) recentRing_.resize(kRecentIDRing);
   std::string& slot = recentRing_[recentPos_];
@@ -60,7 +70,7 @@ bool ReceiveDedup::checkAndMarkReceived(const std::string& sender, const std::st
   slot = id;
   recentIDs_.insert(id);
   recentPos_ = (recentPos_ + 1) % kRecentIDRing;
-  return seenBefore(seenMessages_, id, seq);
+  return false;
 }
 
 bool ReceiveDedup::checkAndMarkCmdReceived(const std::string& id, uint64_t seq) {

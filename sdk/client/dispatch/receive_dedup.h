@@ -56,6 +56,9 @@ class ReceiveDedup {
   // True when the message was received before (by id, within the last 4096
   // ids or the pruned id map). Raises the sender's sequence in every case.
   bool checkAndMarkReceived(const std::string& sender, const std::string& id, uint64_t seq);
+  // True when the id is among the last 4096 received (direct and group
+  // messages share them); enters it otherwise.
+  bool checkAndMarkRecent(const std::string& id);
   // True when the delete or clear command was received before.
   bool checkAndMarkCmdReceived(const std::string& id, uint64_t seq);
 
@@ -80,6 +83,8 @@ class ReceiveDedup {
 
  private:
   static void raise(std::atomic<uint64_t>& cursor, uint64_t seq);
+  // The recent-id ring's check and entry; called with dedupMu_ held.
+  bool recentBeforeLocked(const std::string& id);
 
   concurrency::Clock& clock_;
 

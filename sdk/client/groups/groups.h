@@ -1,11 +1,212 @@
-// Groups: the home of the client's group part (membership, group keys and
-// group sends). Until it arrives, the dispatch drops group frames
-// (dispatch/handoff_owners_pending.cpp) and group sends take the key
-// manager's group path (messages/message_router.cpp).
+// Groups: the client's group and channel part. It owns the group operation
+// requests and their replies (waiters by request id, the one query turn of
+// the client, the busy resends), the ordered group callback queue, the typed
+// group operations, group messages and typing with their echo and duplicate
+// suppression and the catch-up after a join, and channel posts, polls and
+// votes.
+//
+// Membership events ("member_added" and the like) count as such only when
+// the service stamped them (the clear part's role "service"); the service
+// refuses members' messages of those kinds, so one that arrives without the
+// stamp is a member's forgery and is delivered as a plain message.
+//
+// Thread safety: every public member may be called from any thread. Frames
+// arrive on the client's reading task and are never blocked on a waiter;
+// callbacks run on the group callback queue's runner (typing on a task of
+// its own). Waiting calls block only on their own slot and time limit.
 #pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "internal/concurrency/clock.h"
+#include "internal/concurrency/context.h"
+#include "internal/concurrency/timer_queue.h"
+#include "internal/errors/result.h"
+#include "internal/logger/logger.h"
+#include "pkg/frame/frame.h"
+#include "pkg/frame/records_events.h"
+#include "pkg/frame/records_group.h"
+#include "pkg/frame/records_message.h"
+#include "sdk/client/core/call_dispatch_queue.h"
+#include "sdk/client/core/frame_routes.h"
+#include "sdk/client/core/hooks.h"
+#include "sdk/client/groups/group_op_waiters.h"
+#include "sdk/client/groups/group_records.h"
+#include "sdk/client/groups/group_turns.h"
+#include "sdk/client/groups/ordered_calls.h"
 
 namespace kandro::client {
 
-class Groups;
+inline const Error ErrGroupsUnsupported =
+    errors::sentinel("groups are not supported on this connection");
+// The refusals of a post query the caller can tell apart.
+inline const Error ErrPostHidden =
+    errors::sentinel("the message was hidden by Kandro's moderation");
+inline const Error ErrPostDeleted = errors::sentinel("the message was deleted");
+inline const Error ErrPostNotFound = errors::sentinel("the message was not found");
+inline const Error ErrPostMembersOnly = errors::sentinel("the channel is for its members");
+
+// What the group part uses of the client; every reference must outlive it.
+struct GroupsEnv {
+  std::shared_ptr<logger::Logger> logger;
+  concurrency::Clock& clock;
+  concurrency::TimerQueue& timers;
+  // The client's lifetime.
+  const concurrency::Context& ctx;
+  // The Groups option is on and the server's HELLO listed "groups".
+  std::function<bool()> usable;
+  // The own user id (as confirmed by the server, else the configured one).
+  std::function<std::string()> selfID;
+  // Queues one frame by its priority.
+  std::function<Status(frame::FramePtr)> send;
+  // Sends a message of `kind` to a group through the message path; the new
+  // message id.
+  std::function<Result<std::string>(const std::string& target, const std::string& kind,
+                                    std::span<const uint8_t> body)>
+      sendMessage;
+  // True when this device sent the message id less than 300 s ago.
+  std::function<bool(const std::string& id)> sentHere;
+  // True when the id was received before; records it otherwise (the ring of
+  // recently received ids shared with direct messages).
+  std::function<bool(const std::string& id)> receivedBefore;
+  // Starts a background task of the client; false once the client closes.
+  CallDispatchQueue::Spawner spawn;
+};
+
+class Groups {
+ public:
+  static constexpr auto kQueryLimit = std::chrono::seconds(60);
+  static constexpr auto kOpLimit = std::chrono::seconds(15);
+  static constexpr auto kCatchUpDelay = std::chrono::seconds(1);
+  static constexpr int64_t kCatchUpPage = 20;
+  static constexpr int kCatchUpPages = 25;
+
+  explicit Groups(GroupsEnv env);
+  Groups(const Groups&) = delete;
+  Groups& operator=(const Groups&) = delete;
+
+  // Registers the group frames (112, 113, 114).
+  void ownFrames(FrameRoutes& routes);
+  // Forgets the query turns (connect, reconnect, close).
+  void dropGroupTurns() { turns_.drop(); }
+  // Closes the group callback queue and forgets the query turns.
+  void stop();
+
+  // --- callbacks: set before connecting; each replaces the earlier one ---
+  void OnGroupOpReply(std::function<void(frame::GroupOpPayload)> h) { onOpReply_.set(std::move(h)); }
+  void OnGroupMessage(std::function<void(const GroupMessage&)> h) { onMessage_.set(std::move(h)); }
+  void OnGroupTyping(
+      std::function<void(const std::string&, const std::string&, const std::string&)> h) {
+    onTyping_.set(std::move(h));
+  }
+
+  // --- requests and replies ---
+  // Sends a request whose answer goes to the app's callback.
+  GroupRequestSent SendGroupOp(frame::GroupOpPayload req);
+  // Sends a request and waits 60 s for a query, 15 s otherwise.
+  GroupAnswer<frame::GroupOpPayload> GroupOp(frame::GroupOpPayload req);
+  GroupAnswer<frame::GroupOpPayload> groupOpWithin(frame::GroupOpPayload req,
+                                                   concurrency::Duration limit);
+  // The queue the group callbacks run on, in order.
+  OrderedCalls& groupCalls() { return calls_; }
+
+  // --- typed operations ---
+  GroupAnswer<std::string> CreateGroup(const std::string& type, const std::string& name,
+                                       const std::string& desc,
+                                       const std::vector<std::string>& members);
+  GroupAnswer<std::vector<std::string>> AddGroupMembers(const std::string& room,
+                                                        const std::vector<std::string>& members);
+  Status RemoveGroupMember(const std::string& room, const std::string& user);
+  Status LeaveGroup(const std::string& room);
+  Status SetGroupRole(const std::string& room, const std::string& user, const std::string& role);
+  Status UpdateGroupMeta(const std::string& room, const std::string& name, const std::string& desc);
+  Status UpdateGroupSettings(const std::string& room, const std::string& access,
+                             const std::string& addBy, const std::string& forward);
+  Status DeleteGroup(const std::string& room);
+  GroupAnswer<std::string> GroupInvite(const std::string& room, bool revoke);
+  GroupAnswer<frame::GroupInfo> PeekGroup(const std::string& room, const std::string& invite);
+  GroupAnswer<frame::GroupInfo> JoinGroup(const std::string& room, const std::string& invite);
+  Status SetGroupNotifications(const std::string& room, bool on);
+  GroupAnswer<std::vector<frame::GroupInfo>> ListGroups();
+  GroupAnswer<std::vector<frame::GroupInfo>> GroupInfo(const std::vector<std::string>& rooms);
+  GroupAnswer<GroupMembersPage> GroupMembers(const std::string& room, uint64_t after,
+                                             int64_t limit);
+  GroupAnswer<std::vector<frame::GroupReactions>> GroupReactions(
+      const std::string& room, const std::vector<std::string>& messageIDs,
+      const std::vector<std::string>& pollIDs);
+  GroupAnswer<GroupSync> SyncGroups(const std::map<std::string, frame::GroupCursor>& cursors);
+  GroupAnswer<GroupHistoryPage> GroupHistory(const std::string& room,
+                                             const std::optional<frame::GroupCursor>& before,
+                                             int64_t limit);
+
+  // --- messages and typing ---
+  Result<std::string> SendGroupMessage(const std::string& group, const std::string& text);
+  Result<std::string> DeleteGroupMessage(const std::string& group, const std::string& messageID);
+  Status SendGroupTyping(const std::string& group, const std::string& state);
+
+  // --- channel posts, polls and votes ---
+  Result<std::string> SendPost(const std::string& channel, const std::string& text,
+                               const std::vector<frame::TextEntity>& entities,
+                               const std::vector<frame::MessageMediaEvent>& media,
+                               const std::optional<frame::MessagePoll>& poll);
+  Result<std::string> SendVote(const std::string& group, const std::string& messageID,
+                               int64_t option, bool remove);
+  Result<std::string> SendVoteEvent(const std::string& group, const frame::MessageVoteEvent& vote);
+  Result<std::string> SendPostEdit(const std::string& channel, const std::string& messageID,
+                                   const std::string& text,
+                                   const std::vector<frame::TextEntity>& entities,
+                                   const std::optional<std::vector<frame::MessageMediaEvent>>& media);
+  Status GroupPost(const std::string& group, const std::string& messageID);
+
+  // --- incoming frames (the reading task) ---
+  void handleGroupOpReply(const frame::Frame& f);
+  void handleGroupMessage(const frame::Frame& f);
+  void handleGroupTyping(const frame::Frame& f);
+
+  // Fetches recent history of `group` 1 s from now: one page after a join
+  // (`after` 0), else paging back to `after`; one catch-up per group at a
+  // time.
+  void catchUpGroupLater(const std::string& group, uint64_t after);
+  // Whether a "member_added" body names the own user.
+  bool addedToGroup(std::span<const uint8_t> body);
+
+ private:
+  Status sendGroupOpFrame(const frame::GroupOpPayload& req, std::vector<uint8_t> payload);
+  Status sendOpBytes(const std::vector<uint8_t>& payload);
+  GroupAnswer<frame::GroupInfo> groupCard(const std::string& op, const std::string& room,
+                                          const std::string& invite);
+  void runCatchUp(const std::string& group, uint64_t after);
+  // Sends {"<kind>": <record>} as a message of `kind`; `record` is the
+  // record's own encoding (or its encoding error, returned unchanged).
+  Result<std::string> sendWrapped(const std::string& target, const std::string& kind,
+                                  const Result<std::string>& record);
+
+  GroupsEnv env_;
+  GroupOpWaiters waiters_;
+  GroupTurns turns_;
+  OrderedCalls calls_;
+  HookSlot<void(frame::GroupOpPayload)> onOpReply_;
+  HookSlot<void(const GroupMessage&)> onMessage_;
+  HookSlot<void(const std::string&, const std::string&, const std::string&)> onTyping_;
+  std::mutex settlingMu_;
+  std::set<std::string> settling_;  // guarded by settlingMu_
+};
+
+// Splits a group message payload at its first 0x1E into the header and the
+// body; false when there is no separator or the header does not decode.
+bool splitGroupPayload(std::span<const uint8_t> payload, frame::MessageHeader& header,
+                       std::span<const uint8_t>& body);
+// Whether `op` is one of the seven query operations (exact, case-sensitive).
+bool isGroupQueryOp(const std::string& op);
+// Whether `kind` is one of the five membership event kinds.
+bool isMembershipKind(const std::string& kind);
 
 }  // namespace kandro::client

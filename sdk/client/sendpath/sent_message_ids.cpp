@@ -24,6 +24,13 @@ void SentMessageIDs::sweep() {
   std::erase_if(ids_, [cutoff](const auto& e) { return e.second < cutoff; });
 }
 
+bool SentMessageIDs::sentRecently(const std::string& id) {
+  if (id.empty()) return false;
+  std::lock_guard lk(mu_);
+  auto it = ids_.find(id);
+  return it != ids_.end() && clock_.now() - it->second < kMemory;
+}
+
 bool SentMessageIDs::takeOwn(const std::string& id) {
   if (id.empty()) return false;
   std::lock_guard lk(mu_);

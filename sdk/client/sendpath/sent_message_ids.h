@@ -31,6 +31,9 @@ class SentMessageIDs {
   // True, once, when the id was recorded less than five minutes ago; forgets
   // it either way.
   bool takeOwn(const std::string& id);
+  // True when the id was recorded less than five minutes ago; forgets
+  // nothing (a group message's echo may come to several devices).
+  bool sentRecently(const std::string& id);
   // Forgets the ids recorded more than five minutes ago.
   void sweep();
 

@@ -20,9 +20,16 @@ void Client::installTransportHooks(const std::shared_ptr<ClientCell>& cell) {
       // transport keeps its media-frame hook across connections, so nothing
       // needs installing again.
       if (streamKind) {
-        r->OnReconnect([this, mode] { session_.handleTransportReconnected(mode); });
+        // Group queries queued before the break are never sent.
+        r->OnReconnect([this, mode] {
+          groups_.dropGroupTurns();
+          session_.handleTransportReconnected(mode);
+        });
       } else {
-        r->OnReconnect([this] { session_.handleHTTPReconnected(); });
+        r->OnReconnect([this] {
+          groups_.dropGroupTurns();
+          session_.handleHTTPReconnected();
+        });
       }
     }
     if (auto* g = transport::capability<transport::StreamAuthRejectionNotifier>(t)) {

@@ -1,0 +1,173 @@
+// Group messages and typing: sending text, deletions and typing signals,
+// receiving group messages (split, own echo and duplicates dropped, the
+// catch-up after the own user was added, ordered delivery) and typing.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "pkg/frame/frame_types.h"
+#include "pkg/frame/json_record.h"
+#include "sdk/client/core/message_ids.h"
+#include "sdk/client/groups/groups.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+namespace {
+
+constexpr std::string_view kServiceStamp = "service";
+
+// A membership event counts only with the service's stamp: a member's
+// message of such a kind is refused by the service, so an unstamped one is a
+// forgery.
+bool stampedByService(const frame::MessageHeader& h) {
+  return h.Group.has_value() && h.Group->Role == kServiceStamp;
+}
+
+Error notAGroup(const std::string& id) {
+  return errors::format("{} is not a group id", logger::quoted(id));
+}
+
+bool isGroupID(const std::string& id) { return id.size() >= 2 && isGroupTarget(id); }
+
+}  // namespace
+
+bool isMembershipKind(const std::string& kind) {
+  return kind == "member_added" || kind == "member_removed" || kind == "role_changed" ||
+         kind == "group_created" || kind == "owner_changed";
+}
+
+bool splitGroupPayload(std::span<const uint8_t> payload, frame::MessageHeader& header,
+                       std::span<const uint8_t>& body) {
+  const auto sep = std::find(payload.begin(), payload.end(), uint8_t{0x1E});
+  if (sep == payload.end()) {
+    header = {};
+    body = {};
+    return false;
+  }
+  const size_t at = static_cast<size_t>(sep - payload.begin());
+  auto decoded = frame::decodeJson<frame::MessageHeader>(
+      std::string_view(reinterpret_cast<const char*>(payload.data()), at));
+  if (!decoded.ok()) return false;
+  header = std::move(*decoded);
+  body = payload.subspan(at + 1);
+  return true;
+}
+
+Result<std::string> Groups::SendGroupMessage(const std::string& group, const std::string& text) {
+  if (!env_.usable()) return ErrGroupsUnsupported;
+  if (!isGroupID(group)) return notAGroup(group);
+  return env_.sendMessage(
+      group, "", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+Result<std::string> Groups::DeleteGroupMessage(const std::string& group,
+                                               const std::string& messageID) {
+  if (!env_.usable()) return ErrGroupsUnsupported;
+  if (!isGroupID(group)) return notAGroup(group);
+  return sendWrapped(group, "delete", frame::encodeJson(frame::GroupDeleteEvent{messageID, ""}));
+}
+
+Status Groups::SendGroupTyping(const std::string& group, const std::string& state) {
+  if (!env_.usable()) return ErrGroupsUnsupported;
+  // nlohmann orders keys by name: "room_id", then "state".
+  const std::string payload = nlohmann::json{{"room_id", group}, {"state", state}}.dump();
+  frame::FramePtr f = frame::GetFrame();
+  f->Type = frame::FrameGroupTyping;
+  f->SetPriority(0);
+  f->Payload = frame::PayloadBytes::copyOf(std::string_view(payload));
+  return env_.send(std::move(f));
+}
+
+bool Groups::addedToGroup(std::span<const uint8_t> body) {
+  auto event = frame::decodeJson<frame::GroupEvent>(
+      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  if (!event.ok()) return false;
+  const std::string self = env_.selfID();
+  if (self.empty()) return false;
+  return std::find(event->Members.begin(), event->Members.end(), self) != event->Members.end();
+}
+
+void Groups::handleGroupMessage(const frame::Frame& f) {
+  frame::MessageHeader header;
+  std::span<const uint8_t> body;
+  if (!splitGroupPayload(f.Payload.bytes(), header, body) || header.MessageID.empty()) return;
+  auto deliver = onMessage_.get();
+  if (!deliver) return;
+  if (!header.Retransmit) {
+    if (header.SenderID == env_.selfID() && env_.sentHere(header.MessageID)) return;
+    if (env_.receivedBefore(header.MessageID)) return;
+  }
+  if (isMembershipKind(header.Kind) && !stampedByService(header)) {
+    header.Kind.clear();
+  } else if (!header.Retransmit && header.Kind == "member_added" && addedToGroup(body)) {
+    catchUpGroupLater(header.TargetID, header.Sequence);
+  }
+  GroupMessage m{std::move(header), std::vector<uint8_t>(body.begin(), body.end())};
+  calls_.add("onGroupMessage", [this, m = std::move(m)] {
+    if (auto h = onMessage_.get()) h(m);
+  });
+}
+
+void Groups::handleGroupTyping(const frame::Frame& f) {
+  auto h = onTyping_.get();
+  if (!h) return;
+  auto j = nlohmann::json::parse(f.Payload.text(), nullptr, false);
+  if (!j.is_object()) return;
+  auto text = [&j](const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  std::string room = text("room_id");
+  if (room.empty()) return;
+  (void)env_.spawn("onGroupTyping",
+                   [h, room = std::move(room), from = text("from"), state = text("state")] {
+                     h(room, from, state);
+                   });
+}
+
+void Groups::catchUpGroupLater(const std::string& group, uint64_t after) {
+  {
+    std::lock_guard lk(settlingMu_);
+    if (!settling_.insert(group).second) return;
+  }
+  const bool started = env_.spawn("groupCatchUp", [this, group, after] {
+    struct Settled {
+      Groups& g;
+      const std::string& group;
+      ~Settled() {
+        std::lock_guard lk(g.settlingMu_);
+        g.settling_.erase(group);
+      }
+    } settled{*this, group};
+    runCatchUp(group, after);
+  });
+  if (!started) {
+    std::lock_guard lk(settlingMu_);
+    settling_.erase(group);
+  }
+}
+
+void Groups::runCatchUp(const std::string& group, uint64_t after) {
+  (void)concurrency::select({concurrency::after(env_.clock, env_.clock.deadlineAfter(kCatchUpDelay)),
+                             concurrency::onDone(env_.ctx)},
+                            env_.clock);
+  if (env_.ctx.done()) return;
+  std::optional<frame::GroupCursor> cursor;
+  for (int pages = 0; pages < kCatchUpPages; ++pages) {
+    auto page = GroupHistory(group, cursor, kCatchUpPage);
+    if (!page.err.ok()) {
+      if (env_.logger) {
+        env_.logger->debug("group catch-up after a join failed",
+                           {log::str("room", group), log::err(page.err)});
+      }
+      return;
+    }
+    if (!page.value.More || !page.value.Before || after == 0) return;
+    if (page.value.Before->Seq <= after) return;
+    cursor = page.value.Before;
+  }
+}
+
+}  // namespace kandro::client
