@@ -2,6 +2,7 @@
 
 #include "testing/service/directory_routes.h"
 #include "testing/service/file_routes.h"
+#include "testing/service/group_routes.h"
 #include "testing/service/messaging_routes.h"
 #include "testing/service/profile_routes.h"
 #include "testing/service/relay_routes.h"
@@ -66,6 +67,7 @@ ServiceCore::ServiceCore(ServiceOptions opts)
     return controls_->takeSwallow(user, kind);
   };
   directory_ = std::make_unique<DirectoryRoutes>();
+  groups_ = std::make_unique<GroupRoutes>();
 }
 ServiceCore::~ServiceCore() = default;
 
@@ -126,6 +128,9 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
           records_, sessions_, forwards, replies);
     } else if (!r->user.empty() && isRelayFrame(type)) {
       relayExternalProtocol(r->user, m.first(12 + len), payload, records_, sessions_, forwards);
+    } else if (!r->user.empty() && GroupRoutes::handles(type)) {
+      groups_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_, r->id}, type,
+                       payload);
     } else if (!r->user.empty() &&
                users_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_, r->id},
                                type, payload)) {

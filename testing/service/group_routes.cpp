@@ -1,0 +1,419 @@
+#include "testing/service/group_routes.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace kandro::testing {
+
+namespace {
+
+constexpr uint16_t kReceipt = 14, kGroupOp = 112, kGroupMessage = 113, kGroupTyping = 114;
+constexpr std::string_view kStamp = "service";
+
+bool isQuery(const std::string& op) {
+  return op == "info" || op == "post" || op == "sync" || op == "common" || op == "history" ||
+         op == "members" || op == "reactions";
+}
+
+bool isMembershipKind(const std::string& kind) {
+  return kind == "member_added" || kind == "member_removed" || kind == "role_changed" ||
+         kind == "group_created" || kind == "owner_changed";
+}
+
+bool manages(const std::string& role) { return role == "owner" || role == "admin"; }
+
+int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::vector<std::string> strings(const nlohmann::json& req, const char* key) {
+  std::vector<std::string> out;
+  auto it = req.find(key);
+  if (it == req.end() || !it->is_array()) return out;
+  for (const auto& v : *it) {
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  }
+  return out;
+}
+
+}  // namespace
+
+void GroupRoutes::onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload) {
+  if (type == kGroupOp) return operation(ctx, payload);
+  if (type == kGroupMessage) return message(ctx, payload);
+  typing(ctx, payload);
+}
+
+GroupRoutes::Group* GroupRoutes::memberOf(const std::string& id, const std::string& user,
+                                          std::string& error) {
+  auto it = groups_.find(id);
+  if (it == groups_.end()) {
+    error = "no such group";
+    return nullptr;
+  }
+  if (it->second.members.count(user) == 0) {
+    error = "not a member";
+    return nullptr;
+  }
+  return &it->second;
+}
+
+nlohmann::json GroupRoutes::info(const std::string& id, const Group& g,
+                                 const std::string& user) const {
+  json j = {{"room_id", id}, {"type", g.type}, {"name", g.name},
+            {"owner", g.owner}, {"members", g.members.size()}};
+  if (!g.desc.empty()) j["desc"] = g.desc;
+  auto role = g.members.find(user);
+  if (role != g.members.end()) {
+    j["role"] = role->second;
+    j["notify"] = g.muted.count(user) == 0;
+  }
+  return j;
+}
+
+void GroupRoutes::fanOut(const RouteContext& ctx, const Group& g, const std::string& payload,
+                         bool skipSender) {
+  for (const auto& [member, role] : g.members) {
+    for (const auto& r : ctx.records) {
+      if (r.user != member || r.closed) continue;
+      if (skipSender && r.id == ctx.connection) continue;
+      auto it = ctx.sessions.find(r.id);
+      if (it == ctx.sessions.end()) continue;
+      if (auto s = it->second.lock()) ctx.out.emplace_back(s, encodeFrame(kGroupMessage, 0, 0, payload));
+    }
+  }
+}
+
+void GroupRoutes::event(const RouteContext& ctx, const std::string& id, Group& g,
+                        const std::string& kind, const json& body) {
+  const uint64_t seq = seq_.next();
+  json header = {{"message_id", "ev-" + std::to_string(nextEvent_++)},
+                 {"sequence", seq},
+                 {"ts", nowMillis()},
+                 {"from", ctx.user},
+                 {"to", id},
+                 {"kind", kind},
+                 {"group", {{"role", kStamp}}}};
+  std::string payload = header.dump() + '\x1e' + body.dump();
+  g.log.push_back(Stored{seq, payload});
+  fanOut(ctx, g, payload, false);
+}
+
+void GroupRoutes::operation(const RouteContext& ctx, std::string_view payload) {
+  json req = json::parse(payload, nullptr, false);
+  if (!req.is_object()) return;
+  const std::string op = req.value("op", "");
+  json answer = {{"op", op}};
+  if (req.contains("req_id")) answer["req_id"] = req["req_id"];
+  int left = busy_.load();
+  while (isQuery(op) && left > 0 && !busy_.compare_exchange_weak(left, left - 1)) {
+  }
+  if (isQuery(op) && left > 0) {
+    answer["error"] = "busy";
+    ctx.reply(kGroupOp, answer.dump());
+    return;
+  }
+  std::string error;
+  // Messages of a history page go out before the reply that ends the page.
+  if (answerOp(ctx, op, req, answer, error)) {
+    answer["ok"] = true;
+  } else {
+    answer["error"] = error;
+  }
+  ctx.reply(kGroupOp, answer.dump());
+}
+
+bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const json& req,
+                           json& answer, std::string& error) {
+  const std::string room = req.value("room_id", "");
+  if (op == "create") {
+    const std::string id = "g-" + std::to_string(nextGroup_++);
+    Group& g = groups_[id];
+    g.type = req.value("type", "group");
+    g.name = req.value("name", "");
+    g.desc = req.value("desc", "");
+    g.owner = ctx.user;
+    g.members[ctx.user] = "owner";
+    event(ctx, id, g, "group_created",
+          {{"type", g.type}, {"name", g.name}, {"desc", g.desc}, {"owner", g.owner}});
+    std::vector<std::string> added;
+    for (const auto& m : strings(req, "members")) {
+      if (g.members.emplace(m, "member").second) added.push_back(m);
+    }
+    if (!added.empty()) event(ctx, id, g, "member_added", {{"members", added}});
+    answer["room_id"] = id;
+    return true;
+  }
+  if (op == "list") {
+    json list = json::array();
+    for (const auto& [id, g] : groups_) {
+      if (g.members.count(ctx.user) > 0) list.push_back(info(id, g, ctx.user));
+    }
+    if (!list.empty()) answer["groups"] = list;
+    return true;
+  }
+  if (op == "info") {
+    json list = json::array();
+    for (const auto& id : strings(req, "rooms")) {
+      auto it = groups_.find(id);
+      if (it != groups_.end() && it->second.members.count(ctx.user) > 0) {
+        list.push_back(info(id, it->second, ctx.user));
+      }
+    }
+    if (!list.empty()) answer["groups"] = list;
+    return true;
+  }
+  if (op == "sync") {
+    json streams = json::object(), behind = json::array(), gone = json::array();
+    if (req.contains("cursors") && req["cursors"].is_object()) {
+      for (const auto& [id, cursor] : req["cursors"].items()) {
+        auto it = groups_.find(id);
+        if (it == groups_.end() || it->second.members.count(ctx.user) == 0) {
+          gone.push_back(id);
+          continue;
+        }
+        streams[id] = StreamSequence::streamCreated();
+        const uint64_t have = cursor.is_object() ? cursor.value("seq", uint64_t{0}) : 0;
+        if (!it->second.log.empty() && it->second.log.back().seq > have) behind.push_back(id);
+      }
+    }
+    if (!streams.empty()) answer["streams"] = streams;
+    if (!behind.empty()) answer["behind"] = behind;
+    if (!gone.empty()) answer["gone"] = gone;
+    return true;
+  }
+  if (op == "peek" || op == "join") {
+    auto it = groups_.find(room);
+    if (it == groups_.end() || it->second.invite.empty() ||
+        req.value("invite", "") != it->second.invite) {
+      error = "invalid invite";
+      return false;
+    }
+    Group& g = it->second;
+    if (op == "join" && g.members.emplace(ctx.user, "member").second) {
+      event(ctx, room, g, "member_added", {{"members", {ctx.user}}});
+    }
+    answer["groups"] = json::array({info(room, g, ctx.user)});
+    if (op == "join") answer["room_id"] = room;
+    return true;
+  }
+
+  Group* g = memberOf(room, ctx.user, error);
+  if (g == nullptr) {
+    if (op == "post" && error == "not a member") error = "members only";
+    return false;
+  }
+  const std::string role = g->members[ctx.user];
+  if (op == "add") {
+    if (!manages(role) && g->addBy != "members") return error = "not allowed", false;
+    std::vector<std::string> added;
+    for (const auto& m : strings(req, "members")) {
+      if (g->members.emplace(m, "member").second) added.push_back(m);
+    }
+    if (!added.empty()) {
+      event(ctx, room, *g, "member_added", {{"members", added}});
+      answer["members"] = added;
+    }
+    answer["room_id"] = room;
+    return true;
+  }
+  if (op == "remove" || op == "leave") {
+    const auto who = op == "leave" ? std::vector<std::string>{ctx.user} : strings(req, "members");
+    if (op == "remove" && !manages(role)) return error = "not allowed", false;
+    for (const auto& m : who) {
+      if (g->members.count(m) == 0) continue;
+      // The leaving member hears of it too.
+      event(ctx, room, *g, "member_removed", {{"members", {m}}});
+      g->members.erase(m);
+    }
+    return true;
+  }
+  if (op == "role") {
+    if (role != "owner") return error = "not allowed", false;
+    const std::string newRole = req.value("role", "");
+    for (const auto& m : strings(req, "members")) {
+      if (g->members.count(m) == 0) continue;
+      g->members[m] = newRole;
+      event(ctx, room, *g, "role_changed", {{"members", {m}}, {"role", newRole}});
+    }
+    return true;
+  }
+  if (op == "meta") {
+    if (!manages(role)) return error = "not allowed", false;
+    for (auto [key, field] : {std::pair{"name", &Group::name}, {"desc", &Group::desc},
+                              {"access", &Group::access}, {"add_by", &Group::addBy},
+                              {"forward", &Group::forward}}) {
+      if (!req.value(key, "").empty()) (*g).*field = req.value(key, "");
+    }
+    return true;
+  }
+  if (op == "delete") {
+    if (role != "owner") return error = "not allowed", false;
+    groups_.erase(room);
+    return true;
+  }
+  if (op == "invite") {
+    if (!manages(role)) return error = "not allowed", false;
+    if (g->invite.empty() || req.value("revoke", false)) {
+      g->invite = "inv-" + std::to_string(nextInvite_++);
+    }
+    answer["invite"] = g->invite;
+    return true;
+  }
+  if (op == "notify") {
+    if (req.value("on", false)) {
+      g->muted.erase(ctx.user);
+    } else {
+      g->muted.insert(ctx.user);
+    }
+    return true;
+  }
+  if (op == "members") {
+    const uint64_t after = req.value("after", uint64_t{0});
+    const int64_t limit = req.value("limit", kDefaultPage) > 0 ? req.value("limit", kDefaultPage)
+                                                               : kDefaultPage;
+    json list = json::array();
+    uint64_t pos = 0;
+    for (const auto& [user, r] : g->members) {
+      if (++pos <= after) continue;
+      if (static_cast<int64_t>(list.size()) == limit) {
+        answer["more"] = true;
+        break;
+      }
+      list.push_back({{"user_id", user}, {"role", r}});
+    }
+    if (!list.empty()) answer["member_list"] = list;
+    answer["after"] = after + list.size();
+    return true;
+  }
+  if (op == "reactions") {
+    json list = json::array();
+    for (const auto& id : strings(req, "poll_ids")) {
+      auto poll = g->polls.find(id);
+      if (poll == g->polls.end()) continue;
+      std::vector<int64_t> counts(static_cast<size_t>(poll->second.options), 0);
+      std::vector<int64_t> mine;
+      for (const auto& [voter, options] : poll->second.votes) {
+        for (int64_t o : options) {
+          if (o >= 0 && o < poll->second.options) ++counts[static_cast<size_t>(o)];
+          if (voter == ctx.user) mine.push_back(o);
+        }
+      }
+      json r = {{"message_id", id}, {"counts", json::object()}, {"votes", counts}};
+      if (!mine.empty()) r["my_votes"] = mine;
+      list.push_back(r);
+    }
+    if (!list.empty()) answer["reactions"] = list;
+    return true;
+  }
+  if (op == "history") {
+    uint64_t before = UINT64_MAX;
+    if (req.contains("before") && req["before"].is_object()) {
+      before = req["before"].value("seq", UINT64_MAX);
+    }
+    int64_t limit = req.value("limit", kDefaultPage);
+    if (limit <= 0) limit = kDefaultPage;
+    auto end = std::lower_bound(g->log.begin(), g->log.end(), before,
+                                [](const Stored& s, uint64_t seq) { return s.seq < seq; });
+    auto begin = end - std::min<std::ptrdiff_t>(limit, end - g->log.begin());
+    for (auto it = begin; it != end; ++it) ctx.reply(kGroupMessage, it->payload);
+    if (begin != g->log.begin()) {
+      answer["more"] = true;
+      answer["before"] = {{"seq", begin->seq}, {"stream_created", StreamSequence::streamCreated()}};
+    }
+    answer["streams"] = {{room, StreamSequence::streamCreated()}};
+    return true;
+  }
+  if (op == "post") {
+    const std::string id = req.value("message_id", "");
+    if (g->deleted.count(id) > 0) return error = "deleted", false;
+    if (g->posts.count(id) == 0) return error = "not found", false;
+    return true;
+  }
+  error = "unknown operation";
+  return false;
+}
+
+void GroupRoutes::count(Group& g, const std::string& from, const std::string& kind,
+                        const json& body, const std::string& messageID) {
+  if (!body.is_object()) return;
+  if (kind == "post" && body.contains("post")) {
+    g.posts.insert(messageID);
+    const json& post = body["post"];
+    if (post.is_object() && post.contains("poll") && post["poll"].contains("options")) {
+      g.polls[messageID].options = static_cast<int64_t>(post["poll"]["options"].size());
+    }
+  } else if (kind == "vote" && body.contains("vote") && body["vote"].is_object()) {
+    const json& v = body["vote"];
+    auto poll = g.polls.find(v.value("message_id", ""));
+    if (poll == g.polls.end()) return;
+    std::vector<int64_t> options;
+    if (v.contains("options") && v["options"].is_array()) {
+      options = v["options"].get<std::vector<int64_t>>();
+    } else {
+      options.push_back(v.value("option", int64_t{0}));
+    }
+    auto& mine = poll->second.votes[from];
+    for (int64_t o : options) {
+      if (v.value("remove", false)) {
+        mine.erase(o);
+      } else {
+        mine.insert(o);
+      }
+    }
+  } else if (kind == "delete" && body.contains("delete") && body["delete"].is_object()) {
+    g.deleted.insert(body["delete"].value("message_id", ""));
+  }
+}
+
+void GroupRoutes::message(const RouteContext& ctx, std::string_view payload) {
+  const size_t sep = payload.find('\x1e');
+  if (sep == std::string_view::npos) return;
+  json header = json::parse(payload.substr(0, sep), nullptr, false);
+  if (!header.is_object()) return;
+  const std::string id = header.value("message_id", "");
+  const std::string kind = header.value("kind", "");
+  auto refuse = [&](const std::string& why) {
+    ctx.reply(kReceipt,
+              json{{"message_id", id}, {"status", 128}, {"error", why}, {"ts", nowMillis()}}.dump());
+  };
+  std::string error;
+  const std::string room = header.value("to", "");
+  Group* g = memberOf(room, ctx.user, error);
+  if (g == nullptr) return refuse(error);
+  if (isMembershipKind(kind)) return refuse("membership events come from the service");
+  const std::string role = g->members[ctx.user];
+  if (g->type == "channel" && !manages(role) && kind != "vote") return refuse("not allowed");
+
+  const uint64_t seq = seq_.next();
+  header["from"] = ctx.user;
+  header["sequence"] = seq;
+  // The role in the clear part is the service's word, never the sender's.
+  if (header.contains("group") && header["group"].is_object()) header["group"]["role"] = role;
+  const std::string_view bodyText = payload.substr(sep + 1);
+  count(*g, ctx.user, kind, json::parse(bodyText, nullptr, false), id);
+  std::string stored = header.dump();
+  stored += '\x1e';
+  stored.append(bodyText);
+  g->log.push_back(Stored{seq, stored});
+  fanOut(ctx, *g, stored, true);
+  ctx.reply(kReceipt, json{{"message_id", id}, {"ts", nowMillis()}, {"seq", seq}}.dump());
+}
+
+void GroupRoutes::typing(const RouteContext& ctx, std::string_view payload) {
+  json req = json::parse(payload, nullptr, false);
+  if (!req.is_object()) return;
+  std::string error;
+  const std::string room = req.value("room_id", "");
+  Group* g = memberOf(room, ctx.user, error);
+  if (g == nullptr) return;
+  const std::string out =
+      json{{"room_id", room}, {"from", ctx.user}, {"state", req.value("state", "")}}.dump();
+  for (const auto& [member, role] : g->members) {
+    if (member != ctx.user) ctx.sendTo(member, kGroupTyping, out);
+  }
+}
+
+}  // namespace kandro::testing

@@ -1,0 +1,83 @@
+// The loopback service's groups and channels (frame types 112 to 114): the
+// group operations answered by request id (create, add, remove, leave, role,
+// meta, delete, invite, peek, join, notify, list, info, members, reactions,
+// sync, history, post), group messages numbered, stored and fanned out to
+// every member session except the sending one, typing to the other members,
+// history pages, posts, polls and votes. Membership events are the
+// service's own: it stamps them (the clear part's role "service"), and
+// refuses members' messages of those kinds and any stamp a member puts on a
+// message. A test switch answers the next query requests "busy".
+//
+// Thread safety: ServiceCore calls onFrame under its lock; answerBusy may be
+// called from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "testing/service/stream_sequence.h"
+#include "testing/service/user_routes.h"
+
+namespace kandro::testing {
+
+class GroupRoutes {
+ public:
+  static bool handles(uint16_t type) { return type >= 112 && type <= 114; }
+  void onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload);
+
+  // The next `n` query requests ("info", "post", "sync", "common",
+  // "history", "members", "reactions") are answered with the error "busy".
+  void answerBusy(int n) { busy_.store(n); }
+
+  static constexpr int64_t kDefaultPage = 50;
+
+ private:
+  struct Stored {
+    uint64_t seq = 0;
+    std::string payload;  // header JSON, 0x1E, body
+  };
+  struct Poll {
+    int64_t options = 0;
+    std::map<std::string, std::set<int64_t>> votes;  // voter -> options
+  };
+  struct Group {
+    std::string type, name, desc, owner, access, addBy, forward, invite;
+    std::map<std::string, std::string> members;  // user -> role
+    std::set<std::string> muted;
+    std::vector<Stored> log;  // by sequence
+    std::set<std::string> posts, deleted;
+    std::map<std::string, Poll> polls;  // post id -> poll
+  };
+  using json = nlohmann::json;
+
+  void operation(const RouteContext& ctx, std::string_view payload);
+  // Fills `answer` for one operation; false with `error` set for a refusal.
+  bool answerOp(const RouteContext& ctx, const std::string& op, const json& req, json& answer,
+                std::string& error);
+  void message(const RouteContext& ctx, std::string_view payload);
+  void typing(const RouteContext& ctx, std::string_view payload);
+  // A stamped membership event, stored and sent to every member session.
+  void event(const RouteContext& ctx, const std::string& id, Group& g, const std::string& kind,
+             const json& body);
+  void fanOut(const RouteContext& ctx, const Group& g, const std::string& payload,
+              bool skipSender);
+  json info(const std::string& id, const Group& g, const std::string& user) const;
+  // The group `id` when `user` is a member; else sets `error`.
+  Group* memberOf(const std::string& id, const std::string& user, std::string& error);
+  void count(Group& g, const std::string& from, const std::string& kind, const json& body,
+             const std::string& messageID);
+
+  std::map<std::string, Group> groups_;
+  uint64_t nextGroup_ = 1, nextEvent_ = 1, nextInvite_ = 1;
+  StreamSequence seq_;
+  std::atomic<int> busy_{0};
+};
+
+}  // namespace kandro::testing
