@@ -91,10 +91,9 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
           [this](std::string name, std::function<void()> work) {
             safeGo(std::move(name), std::move(work));
           },
-          [this](std::string name, std::function<void()> work) {
-            return tasks_.spawn(std::move(name), std::move(work));
-          },
-          [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
+          [this](const std::string& name, std::function<void()> call) {
+            groups_.groupCalls().add(name, std::move(call));
+          }}),
       messages_(MessageRouterEnv{
           hooks_, logger_, clock_, session_.server(), delivery_, [this] { return SelfID(); },
           [this] { return session_.gate().refusal(); }, [this] { return keyManager(); },

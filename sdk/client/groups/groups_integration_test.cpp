@@ -29,6 +29,7 @@ struct Inbox {
   std::condition_variable cv;
   std::vector<GroupMessage> messages;
   std::vector<std::string> typing;  // "room/from/state"
+  size_t receipts = 0;              // service receipts of sent group messages
 
   // Waits until `done` (called without the lock) holds.
   bool waitFor(const std::function<bool()>& done, seconds limit = seconds(30)) {
@@ -76,6 +77,11 @@ class GroupsIntegration : public ::testing::Test {
           inbox.typing.push_back(room + "/" + from + "/" + state);
           inbox.cv.notify_all();
         });
+    (*c)->hooks().onGroupMessageSent.set([&inbox](const std::string&, uint64_t seq) {
+      std::lock_guard lk(inbox.mu);
+      inbox.receipts += seq > 0;
+      inbox.cv.notify_all();
+    });
     std::promise<void> connected;
     (*c)->hooks().onConnect.set([&connected] { connected.set_value(); });
     EXPECT_TRUE((*c)->Connect().ok());
@@ -157,6 +163,13 @@ TEST_F(GroupsIntegration, MessagesReachEveryOtherDeviceOnceInOrderAndLateMembers
   inOrder(b, "carol", "c");
   inOrder(c, "alice", "a");
   inOrder(c, "bob", "b");
+  // Each sender heard the service number every one of its messages.
+  for (auto* in : {&a1, &b, &c}) {
+    EXPECT_TRUE(in->waitFor([&] {
+      std::lock_guard lk(in->mu);
+      return in->receipts == kEach;
+    }));
+  }
   // Carol's catch-up asked for history pages; their copies were dropped.
   ASSERT_TRUE(service->core().waitUntil([&](const std::vector<testing::ConnectionRecord>& rs) {
     for (const auto& r : requestsIn(rs, "carol")) {

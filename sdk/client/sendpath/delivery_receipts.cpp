@@ -44,9 +44,8 @@ void MessageDelivery::handleDeliveryReceipt(const frame::Frame& f) {
   }
   if (receipt->Seq > 0) {
     if (auto h = env_.hooks.onGroupMessageSent.get()) {
-      groupCalls_.enqueue(
-          [h, id = receipt->MessageID, seq = receipt->Seq] { h(id, seq); },
-          [this](std::string_view what) { env_.fault("onGroupMessageSent", what); });
+      env_.groupCall("onGroupMessageSent",
+                     [h, id = receipt->MessageID, seq = receipt->Seq] { h(id, seq); });
     }
   }
 }

@@ -11,7 +11,7 @@ namespace kandro::client {
 namespace log = kandro::logger;
 
 MessageDelivery::MessageDelivery(MessageDeliveryEnv env)
-    : env_(std::move(env)), groupCalls_(env_.spawn) {}
+    : env_(std::move(env)) {}
 
 Status MessageDelivery::send(const frame::MessageHeader& header, std::span<const uint8_t> body) {
   if (Status s = outbox_.add(header, body); !s.ok()) return s;

@@ -3,11 +3,11 @@
 // frame on the send path, retries a refused one after the outbox's delay,
 // resends every unacknowledged one when a new session begins, and tells the
 // app what each receipt says: sent, refused (status 128), and for a group
-// message its sequence number, in arrival order.
+// message its sequence number, in arrival order on the client's group
+// callback queue.
 //
 // Thread safety: every operation may be called from any thread. The outbox
-// and the ordered group queue have their own locks, never held while a
-// callback runs. Retry timers run on the client's timer queue, which the
+// has its own lock, never held while a callback runs. Retry timers run on the client's timer queue, which the
 // client stops before MessageDelivery is destroyed; the receipts arrive on the
 // client's reading task.
 #pragma once
@@ -25,7 +25,6 @@
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame.h"
 #include "pkg/frame/records_message.h"
-#include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
 #include "sdk/client/sendpath/outbox.h"
@@ -51,11 +50,9 @@ struct MessageDeliveryEnv {
   std::function<bool()> connected;
   // Runs an app hook on a background task of the client under `name`.
   std::function<void(std::string name, std::function<void()> work)> go;
-  // Starts the drain of the ordered group confirmations on a background task
-  // of the client; false once the client takes no more tasks.
-  CallDispatchQueue::Spawner spawn;
-  // Reports a fault in a callback under its handler's name.
-  std::function<void(std::string_view handler, std::string_view what)> fault;
+  // Queues a call on the client's group callback queue, in order with the
+  // other group callbacks.
+  std::function<void(const std::string& name, std::function<void()> call)> groupCall;
 };
 
 class MessageDelivery {
@@ -93,8 +90,6 @@ class MessageDelivery {
 
   MessageDeliveryEnv env_;
   Outbox outbox_;
-  // Group delivery confirmations, in arrival order.
-  CallDispatchQueue groupCalls_;
 };
 
 }  // namespace kandro::client
