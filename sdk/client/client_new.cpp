@@ -82,18 +82,17 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
             return tasks_.spawn(std::move(name), std::move(work));
           },
           [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
-      delivery_(MessageDeliveryEnv{
-          hooks_, logger_, sendPath_, timers_, ctx_,
-          [this] {
-            transport::Transport* t = session_.transport();
-            return t && t->IsConnected();
-          },
-          [this](std::string name, std::function<void()> work) {
-            safeGo(std::move(name), std::move(work));
-          },
-          [this](const std::string& name, std::function<void()> call) {
-            groups_.groupCalls().add(name, std::move(call));
-          }}),
+      delivery_(MessageDeliveryEnv{hooks_, logger_, sendPath_, timers_, ctx_,
+                                   [this] {
+                                     transport::Transport* t = session_.transport();
+                                     return t && t->IsConnected();
+                                   },
+                                   [this](std::string name, std::function<void()> work) {
+                                     safeGo(std::move(name), std::move(work));
+                                   },
+                                   [this](const std::string& name, std::function<void()> call) {
+                                     groups_.groupCalls().add(name, std::move(call));
+                                   }}),
       messages_(MessageRouterEnv{
           hooks_, logger_, clock_, session_.server(), delivery_, [this] { return SelfID(); },
           [this] { return session_.gate().refusal(); }, [this] { return keyManager(); },
@@ -124,22 +123,22 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                       [this](std::string name, std::function<void()> work) {
                         safeGo(std::move(name), std::move(work));
                       }}),
-      groups_(GroupsEnv{
-          logger_, clock_, timers_, ctx_,
-          [this] { return options_.Groups && session_.server().groups(); },
-          [this] { return SelfID(); },
-          [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
-          [this](const std::string& target, const std::string& kind,
-                 std::span<const uint8_t> body) -> Result<std::string> {
-            auto sent = messages_.sendMessage(target, "", kind, body);
-            if (!sent.status.ok()) return sent.status;
-            return sent.id;
-          },
-          [this](const std::string& id) { return messages_.sentIDs().sentRecently(id); },
-          [this](const std::string& id) { return dedup_.checkAndMarkRecent(id); },
-          [this](std::string name, std::function<void()> work) {
-            return tasks_.spawn(std::move(name), std::move(work));
-          }}),
+      groups_(
+          GroupsEnv{logger_, clock_, timers_, ctx_,
+                    [this] { return options_.Groups && session_.server().groups(); },
+                    [this] { return SelfID(); },
+                    [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+                    [this](const std::string& target, const std::string& kind,
+                           std::span<const uint8_t> body) -> Result<std::string> {
+                      auto sent = messages_.sendMessage(target, "", kind, body);
+                      if (!sent.status.ok()) return sent.status;
+                      return sent.id;
+                    },
+                    [this](const std::string& id) { return messages_.sentIDs().sentRecently(id); },
+                    [this](const std::string& id) { return dedup_.checkAndMarkRecent(id); },
+                    [this](std::string name, std::function<void()> work) {
+                      return tasks_.spawn(std::move(name), std::move(work));
+                    }}),
       timers_(*options_.clock),
       tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());

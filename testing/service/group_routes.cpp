@@ -62,8 +62,11 @@ GroupRoutes::Group* GroupRoutes::memberOf(const std::string& id, const std::stri
 
 nlohmann::json GroupRoutes::info(const std::string& id, const Group& g,
                                  const std::string& user) const {
-  json j = {{"room_id", id}, {"type", g.type}, {"name", g.name},
-            {"owner", g.owner}, {"members", g.members.size()}};
+  json j = {{"room_id", id},
+            {"type", g.type},
+            {"name", g.name},
+            {"owner", g.owner},
+            {"members", g.members.size()}};
   if (!g.desc.empty()) j["desc"] = g.desc;
   auto role = g.members.find(user);
   if (role != g.members.end()) {
@@ -81,7 +84,8 @@ void GroupRoutes::fanOut(const RouteContext& ctx, const Group& g, const std::str
       if (skipSender && r.id == ctx.connection) continue;
       auto it = ctx.sessions.find(r.id);
       if (it == ctx.sessions.end()) continue;
-      if (auto s = it->second.lock()) ctx.out.emplace_back(s, encodeFrame(kGroupMessage, 0, 0, payload));
+      if (auto s = it->second.lock())
+        ctx.out.emplace_back(s, encodeFrame(kGroupMessage, 0, 0, payload));
     }
   }
 }
@@ -242,8 +246,10 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
   }
   if (op == "meta") {
     if (!manages(role)) return error = "not allowed", false;
-    for (auto [key, field] : {std::pair{"name", &Group::name}, {"desc", &Group::desc},
-                              {"access", &Group::access}, {"add_by", &Group::addBy},
+    for (auto [key, field] : {std::pair{"name", &Group::name},
+                              {"desc", &Group::desc},
+                              {"access", &Group::access},
+                              {"add_by", &Group::addBy},
                               {"forward", &Group::forward}}) {
       if (!req.value(key, "").empty()) (*g).*field = req.value(key, "");
     }
@@ -272,8 +278,8 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
   }
   if (op == "members") {
     const uint64_t after = req.value("after", uint64_t{0});
-    const int64_t limit = req.value("limit", kDefaultPage) > 0 ? req.value("limit", kDefaultPage)
-                                                               : kDefaultPage;
+    const int64_t limit =
+        req.value("limit", kDefaultPage) > 0 ? req.value("limit", kDefaultPage) : kDefaultPage;
     json list = json::array();
     uint64_t pos = 0;
     for (const auto& [user, r] : g->members) {
@@ -376,8 +382,9 @@ void GroupRoutes::message(const RouteContext& ctx, std::string_view payload) {
   const std::string id = header.value("message_id", "");
   const std::string kind = header.value("kind", "");
   auto refuse = [&](const std::string& why) {
-    ctx.reply(kReceipt,
-              json{{"message_id", id}, {"status", 128}, {"error", why}, {"ts", nowMillis()}}.dump());
+    ctx.reply(
+        kReceipt,
+        json{{"message_id", id}, {"status", 128}, {"error", why}, {"ts", nowMillis()}}.dump());
   };
   std::string error;
   const std::string room = header.value("to", "");

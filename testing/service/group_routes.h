@@ -66,8 +66,7 @@ class GroupRoutes {
   // A stamped membership event, stored and sent to every member session.
   void event(const RouteContext& ctx, const std::string& id, Group& g, const std::string& kind,
              const json& body);
-  void fanOut(const RouteContext& ctx, const Group& g, const std::string& payload,
-              bool skipSender);
+  void fanOut(const RouteContext& ctx, const Group& g, const std::string& payload, bool skipSender);
   json info(const std::string& id, const Group& g, const std::string& user) const;
   // The group `id` when `user` is a member; else sets `error`.
   Group* memberOf(const std::string& id, const std::string& user, std::string& error);

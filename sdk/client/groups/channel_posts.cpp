@@ -29,7 +29,8 @@ Result<std::string> Groups::sendWrapped(const std::string& target, const std::st
   body += *record;
   body += "}";
   return env_.sendMessage(
-      target, kind, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+      target, kind,
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
 }
 
 Result<std::string> Groups::SendPost(const std::string& channel, const std::string& text,

@@ -59,7 +59,8 @@ Result<std::string> Groups::SendGroupMessage(const std::string& group, const std
   if (!env_.usable()) return ErrGroupsUnsupported;
   if (!isGroupID(group)) return notAGroup(group);
   return env_.sendMessage(
-      group, "", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+      group, "",
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 Result<std::string> Groups::DeleteGroupMessage(const std::string& group,
@@ -121,10 +122,8 @@ void Groups::handleGroupTyping(const frame::Frame& f) {
   };
   std::string room = text("room_id");
   if (room.empty()) return;
-  (void)env_.spawn("onGroupTyping",
-                   [h, room = std::move(room), from = text("from"), state = text("state")] {
-                     h(room, from, state);
-                   });
+  (void)env_.spawn("onGroupTyping", [h, room = std::move(room), from = text("from"),
+                                     state = text("state")] { h(room, from, state); });
 }
 
 void Groups::catchUpGroupLater(const std::string& group, uint64_t after) {
@@ -150,9 +149,10 @@ void Groups::catchUpGroupLater(const std::string& group, uint64_t after) {
 }
 
 void Groups::runCatchUp(const std::string& group, uint64_t after) {
-  (void)concurrency::select({concurrency::after(env_.clock, env_.clock.deadlineAfter(kCatchUpDelay)),
-                             concurrency::onDone(env_.ctx)},
-                            env_.clock);
+  (void)concurrency::select(
+      {concurrency::after(env_.clock, env_.clock.deadlineAfter(kCatchUpDelay)),
+       concurrency::onDone(env_.ctx)},
+      env_.clock);
   if (env_.ctx.done()) return;
   std::optional<frame::GroupCursor> cursor;
   for (int pages = 0; pages < kCatchUpPages; ++pages) {

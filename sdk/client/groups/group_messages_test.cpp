@@ -32,7 +32,8 @@ TEST(GroupMessages, EchoDuplicatesAndRetransmits) {
   const std::vector<Case> cases = {
       {"new", {{"message_id", "m1"}, {"from", "bob"}}, true},
       {"duplicate", {{"message_id", "m1"}, {"from", "bob"}}, false},
-      {"retransmit of a known id", {{"message_id", "m1"}, {"from", "bob"}, {"retransmit", true}},
+      {"retransmit of a known id",
+       {{"message_id", "m1"}, {"from", "bob"}, {"retransmit", true}},
        true},
       {"sent by this device", {{"message_id", "mine"}, {"from", "alice"}}, false},
       {"own user, other device", {{"message_id", "m2"}, {"from", "alice"}}, true},
@@ -60,24 +61,29 @@ TEST(GroupMessages, OnlyStampedEventsNamingTheUserStartOneCatchUp) {
   GroupsRig r;
   r.listen();
   // A member's forgery: delivered as a plain message, no catch-up.
-  r.incoming(frame::FrameGroupMessage,
-             groupMessage({{"message_id", "f1"}, {"from", "mallory"}, {"kind", "member_added"},
-                           {"sequence", 9}},
-                          R"({"members":["alice"]})"));
+  r.incoming(
+      frame::FrameGroupMessage,
+      groupMessage(
+          {{"message_id", "f1"}, {"from", "mallory"}, {"kind", "member_added"}, {"sequence", 9}},
+          R"({"members":["alice"]})"));
   auto forged = r.deliveredAtLeast(1);
   EXPECT_EQ(forged[0].Header.Kind, "");
   // The service's own, twice while the first catch-up runs, and once as a
   // retransmit: one catch-up.
   for (const char* id : {"e1", "e2"}) {
-    r.incoming(frame::FrameGroupMessage,
-               groupMessage({{"message_id", id}, {"from", "bob"}, {"kind", "member_added"},
-                             {"sequence", 40}, {"group", kStamp}},
-                            R"({"members":["carol","alice"]})"));
+    r.incoming(frame::FrameGroupMessage, groupMessage({{"message_id", id},
+                                                       {"from", "bob"},
+                                                       {"kind", "member_added"},
+                                                       {"sequence", 40},
+                                                       {"group", kStamp}},
+                                                      R"({"members":["carol","alice"]})"));
   }
-  r.incoming(frame::FrameGroupMessage,
-             groupMessage({{"message_id", "e3"}, {"kind", "member_added"}, {"to", "g-2"},
-                           {"retransmit", true}, {"group", kStamp}},
-                          R"({"members":["alice"]})"));
+  r.incoming(frame::FrameGroupMessage, groupMessage({{"message_id", "e3"},
+                                                     {"kind", "member_added"},
+                                                     {"to", "g-2"},
+                                                     {"retransmit", true},
+                                                     {"group", kStamp}},
+                                                    R"({"members":["alice"]})"));
   auto events = r.deliveredAtLeast(4);
   EXPECT_EQ(events[1].Header.Kind, "member_added");
   ASSERT_TRUE(r.clock.waitForSleepers(2));  // the catch-up's delay and the timer thread
@@ -208,11 +214,10 @@ TEST(ChannelPosts, RefusalsBeforeAnythingIsSent) {
 
 TEST(ChannelPosts, PostQueryRefusalsAreTheirOwnErrors) {
   GroupsRig r;
-  const std::vector<std::pair<std::string, Error>> cases = {
-      {"hidden", ErrPostHidden},
-      {"deleted", ErrPostDeleted},
-      {"not found", ErrPostNotFound},
-      {"members only", ErrPostMembersOnly}};
+  const std::vector<std::pair<std::string, Error>> cases = {{"hidden", ErrPostHidden},
+                                                            {"deleted", ErrPostDeleted},
+                                                            {"not found", ErrPostNotFound},
+                                                            {"members only", ErrPostMembersOnly}};
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].first);
     auto done = std::async(std::launch::async, [&] { return r.groups.GroupPost("g-1", "p"); });

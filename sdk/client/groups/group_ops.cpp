@@ -73,8 +73,8 @@ GroupRequestSent Groups::SendGroupOp(frame::GroupOpPayload req) {
 }
 
 GroupAnswer<frame::GroupOpPayload> Groups::GroupOp(frame::GroupOpPayload req) {
-  const concurrency::Duration limit = isGroupQueryOp(req.Op) ? concurrency::Duration(kQueryLimit)
-                                                             : concurrency::Duration(kOpLimit);
+  const concurrency::Duration limit =
+      isGroupQueryOp(req.Op) ? concurrency::Duration(kQueryLimit) : concurrency::Duration(kOpLimit);
   return groupOpWithin(std::move(req), limit);
 }
 
@@ -92,10 +92,10 @@ GroupAnswer<frame::GroupOpPayload> Groups::groupOpWithin(frame::GroupOpPayload r
   if (Status s = sendGroupOpFrame(req, std::move(*payload)); !s.ok()) return {{}, s};
 
   std::optional<frame::GroupOpPayload> got;
-  (void)concurrency::select({slot->recv(got),
-                             concurrency::after(env_.clock, env_.clock.deadlineAfter(limit)),
-                             concurrency::onDone(env_.ctx)},
-                            env_.clock);
+  (void)concurrency::select(
+      {slot->recv(got), concurrency::after(env_.clock, env_.clock.deadlineAfter(limit)),
+       concurrency::onDone(env_.ctx)},
+      env_.clock);
   // A closing client ends its waits at once, so no task waits out its limit.
   if (!got && env_.ctx.done()) return {{}, errors::ErrClosed};
   if (!got) return {{}, errors::format("group {}: no answer from the server", req.Op)};

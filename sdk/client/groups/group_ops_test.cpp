@@ -103,19 +103,26 @@ TEST(GroupOps, TypedRequestsLeaveEmptyKeysOut) {
     json reply;
   };
   const std::vector<Case> cases = {
-      {"notify off", [](Groups& g) { return g.SetGroupNotifications("g-1", false); },
-       {{"op", "notify"}, {"room_id", "g-1"}}, json::object()},
-      {"notify on", [](Groups& g) { return g.SetGroupNotifications("g-1", true); },
-       {{"op", "notify"}, {"room_id", "g-1"}, {"on", true}}, json::object()},
+      {"notify off",
+       [](Groups& g) { return g.SetGroupNotifications("g-1", false); },
+       {{"op", "notify"}, {"room_id", "g-1"}},
+       json::object()},
+      {"notify on",
+       [](Groups& g) { return g.SetGroupNotifications("g-1", true); },
+       {{"op", "notify"}, {"room_id", "g-1"}, {"on", true}},
+       json::object()},
       {"invite kept",
        [](Groups& g) {
          auto r = g.GroupInvite("g-1", false);
          EXPECT_EQ(r.value, "inv-1");
          return r.err;
        },
-       {{"op", "invite"}, {"room_id", "g-1"}}, {{"invite", "inv-1"}}},
-      {"remove", [](Groups& g) { return g.RemoveGroupMember("g-1", "bob"); },
-       {{"op", "remove"}, {"room_id", "g-1"}, {"members", {"bob"}}}, json::object()},
+       {{"op", "invite"}, {"room_id", "g-1"}},
+       {{"invite", "inv-1"}}},
+      {"remove",
+       [](Groups& g) { return g.RemoveGroupMember("g-1", "bob"); },
+       {{"op", "remove"}, {"room_id", "g-1"}, {"members", {"bob"}}},
+       json::object()},
       {"settings",
        [](Groups& g) { return g.UpdateGroupSettings("g-1", "open", "", "off"); },
        {{"op", "meta"}, {"room_id", "g-1"}, {"access", "open"}, {"forward", "off"}},
@@ -126,7 +133,8 @@ TEST(GroupOps, TypedRequestsLeaveEmptyKeysOut) {
          EXPECT_EQ(r.value, frame::GroupInfo{});
          return r.err;
        },
-       {{"op", "peek"}, {"room_id", "g-1"}, {"invite", "inv-1"}}, json::object()},
+       {{"op", "peek"}, {"room_id", "g-1"}, {"invite", "inv-1"}},
+       json::object()},
       {"history without streams",
        [](Groups& g) {
          auto r = g.GroupHistory("g-1", frame::GroupCursor{7, 3, 0}, 20);
@@ -135,7 +143,9 @@ TEST(GroupOps, TypedRequestsLeaveEmptyKeysOut) {
          EXPECT_EQ(r.value.Before->Seq, 2u);
          return r.err;
        },
-       {{"op", "history"}, {"room_id", "g-1"}, {"before", {{"seq", 7}, {"stream_created", 3}}},
+       {{"op", "history"},
+        {"room_id", "g-1"},
+        {"before", {{"seq", 7}, {"stream_created", 3}}},
         {"limit", 20}},
        {{"more", true}, {"before", {{"seq", 2}, {"stream_created", 3}}}}},
       {"sync",
@@ -163,14 +173,19 @@ TEST(GroupOps, ACreateStartsTheCatchUpAfterOneSecond) {
   GroupsRig r;
   auto created = std::async(std::launch::async,
                             [&] { return r.groups.CreateGroup("group", "walks", "", {"bob"}); });
-  EXPECT_EQ(r.requestAt(0), json({{"op", "create"}, {"req_id", r.requestAt(0)["req_id"]},
-                                  {"type", "group"}, {"name", "walks"}, {"members", {"bob"}}}));
+  EXPECT_EQ(r.requestAt(0), json({{"op", "create"},
+                                  {"req_id", r.requestAt(0)["req_id"]},
+                                  {"type", "group"},
+                                  {"name", "walks"},
+                                  {"members", {"bob"}}}));
   r.answer(0, {{"room_id", "g-7"}});
   EXPECT_EQ(created.get().value, "g-7");
   ASSERT_TRUE(r.clock.waitForSleeperUntil(r.clock.now() + 1s));
   r.clock.advance(1s);
-  EXPECT_EQ(r.requestAt(1), json({{"op", "history"}, {"req_id", r.requestAt(1)["req_id"]},
-                                  {"room_id", "g-7"}, {"limit", 20}}));
+  EXPECT_EQ(r.requestAt(1), json({{"op", "history"},
+                                  {"req_id", r.requestAt(1)["req_id"]},
+                                  {"room_id", "g-7"},
+                                  {"limit", 20}}));
   r.answer(1, json::object());  // no more history: the catch-up ends
 }
 

@@ -23,9 +23,8 @@ void GroupTurns::startLocked(const std::string& id, std::vector<uint8_t> payload
   payload_ = std::move(payload);
   tries_ = 0;
   stopTimerLocked();
-  timer_ = env_.timers.schedule(kTurnLimit, [this, id] {
-    (void)env_.spawn("groupTurn.timeout", [this, id] { end(id); });
-  });
+  timer_ = env_.timers.schedule(
+      kTurnLimit, [this, id] { (void)env_.spawn("groupTurn.timeout", [this, id] { end(id); }); });
 }
 
 void GroupTurns::stopTimerLocked() {

@@ -70,10 +70,10 @@ class GroupTurns {
 
   GroupTurnsEnv env_;
   std::mutex mu_;
-  std::string current_;            // guarded by mu_
-  int tries_ = 0;                  // guarded by mu_
-  std::vector<uint8_t> payload_;   // guarded by mu_
-  std::deque<Turn> waiting_;       // guarded by mu_
+  std::string current_;                         // guarded by mu_
+  int tries_ = 0;                               // guarded by mu_
+  std::vector<uint8_t> payload_;                // guarded by mu_
+  std::deque<Turn> waiting_;                    // guarded by mu_
   concurrency::TimerQueue::TimerId timer_ = 0;  // guarded by mu_; 0: none
 };
 

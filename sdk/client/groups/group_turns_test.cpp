@@ -21,8 +21,8 @@ struct Rig {
   concurrency::TaskGroup tasks;
   std::mutex mu;
   std::condition_variable cv;
-  std::vector<std::string> sent;    // payloads in send order
-  std::deque<bool> failures;        // the next sends' outcomes (true: fails)
+  std::vector<std::string> sent;  // payloads in send order
+  std::deque<bool> failures;      // the next sends' outcomes (true: fails)
   GroupTurns turns{GroupTurnsEnv{[this](const std::vector<uint8_t>& p) -> Status {
                                    std::lock_guard lk(mu);
                                    bool fail = !failures.empty() && failures.front();

@@ -101,7 +101,9 @@ class Groups {
   void stop();
 
   // --- callbacks: set before connecting; each replaces the earlier one ---
-  void OnGroupOpReply(std::function<void(frame::GroupOpPayload)> h) { onOpReply_.set(std::move(h)); }
+  void OnGroupOpReply(std::function<void(frame::GroupOpPayload)> h) {
+    onOpReply_.set(std::move(h));
+  }
   void OnGroupMessage(std::function<void(const GroupMessage&)> h) { onMessage_.set(std::move(h)); }
   void OnGroupTyping(
       std::function<void(const std::string&, const std::string&, const std::string&)> h) {
@@ -160,10 +162,10 @@ class Groups {
   Result<std::string> SendVote(const std::string& group, const std::string& messageID,
                                int64_t option, bool remove);
   Result<std::string> SendVoteEvent(const std::string& group, const frame::MessageVoteEvent& vote);
-  Result<std::string> SendPostEdit(const std::string& channel, const std::string& messageID,
-                                   const std::string& text,
-                                   const std::vector<frame::TextEntity>& entities,
-                                   const std::optional<std::vector<frame::MessageMediaEvent>>& media);
+  Result<std::string> SendPostEdit(
+      const std::string& channel, const std::string& messageID, const std::string& text,
+      const std::vector<frame::TextEntity>& entities,
+      const std::optional<std::vector<frame::MessageMediaEvent>>& media);
   Status GroupPost(const std::string& group, const std::string& messageID);
 
   // --- incoming frames (the reading task) ---

@@ -14,6 +14,7 @@
 #include "internal/logger/logger.h"
 #include "sdk/client/client.h"
 #include "sdk/client/core/capture_logger_for_test.h"
+#include "sdk/client/core/connect_for_test.h"
 #include "testing/service/group_routes.h"
 #include "testing/service/test_service.h"
 
@@ -82,11 +83,7 @@ class GroupsIntegration : public ::testing::Test {
       inbox.receipts += seq > 0;
       inbox.cv.notify_all();
     });
-    std::promise<void> connected;
-    (*c)->hooks().onConnect.set([&connected] { connected.set_value(); });
-    EXPECT_TRUE((*c)->Connect().ok());
-    EXPECT_EQ(connected.get_future().wait_for(seconds(20)), std::future_status::ready);
-    (*c)->hooks().onConnect.set(nullptr);
+    testsupport::connectAndWait(**c);
     return *c;
   }
 

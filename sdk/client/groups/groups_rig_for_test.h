@@ -29,7 +29,9 @@ struct GroupsRig {
     std::string payload;
   };
 
-  GroupsRig() { std::tie(ctx, cancel) = concurrency::Context::withCancel(concurrency::Context::background()); }
+  GroupsRig() {
+    std::tie(ctx, cancel) = concurrency::Context::withCancel(concurrency::Context::background());
+  }
   ~GroupsRig() {
     cancel();
     groups.stop();
@@ -94,33 +96,34 @@ struct GroupsRig {
   ReceiveDedup dedup{clock};
   std::mutex mu;
   std::condition_variable cv;
-  std::vector<Sent> frames;                              // guarded by mu
+  std::vector<Sent> frames;                                   // guarded by mu
   std::vector<std::pair<std::string, std::string>> messages;  // (kind, body), guarded by mu
-  std::set<std::string> sentHere;                        // guarded by mu
-  std::vector<GroupMessage> delivered;                   // guarded by mu
-  std::vector<frame::GroupOpPayload> appReplies;         // guarded by mu
-  Groups groups{GroupsEnv{
-      log, clock, timers, ctx, [this] { return usable.load(); }, [] { return std::string("alice"); },
-      [this](frame::FramePtr f) {
-        std::lock_guard lk(mu);
-        frames.push_back({f->Type, f->GetPriority(), std::string(f->Payload.text())});
-        cv.notify_all();
-        return okStatus();
-      },
-      [this](const std::string&, const std::string& kind,
-             std::span<const uint8_t> body) -> Result<std::string> {
-        std::lock_guard lk(mu);
-        messages.emplace_back(kind, std::string(body.begin(), body.end()));
-        return std::string("m-") + std::to_string(messages.size());
-      },
-      [this](const std::string& id) {
-        std::lock_guard lk(mu);
-        return sentHere.count(id) > 0;
-      },
-      [this](const std::string& id) { return dedup.checkAndMarkRecent(id); },
-      [this](std::string name, std::function<void()> work) {
-        return tasks.spawn(std::move(name), std::move(work));
-      }}};
+  std::set<std::string> sentHere;                             // guarded by mu
+  std::vector<GroupMessage> delivered;                        // guarded by mu
+  std::vector<frame::GroupOpPayload> appReplies;              // guarded by mu
+  Groups groups{
+      GroupsEnv{log, clock, timers, ctx, [this] { return usable.load(); },
+                [] { return std::string("alice"); },
+                [this](frame::FramePtr f) {
+                  std::lock_guard lk(mu);
+                  frames.push_back({f->Type, f->GetPriority(), std::string(f->Payload.text())});
+                  cv.notify_all();
+                  return okStatus();
+                },
+                [this](const std::string&, const std::string& kind,
+                       std::span<const uint8_t> body) -> Result<std::string> {
+                  std::lock_guard lk(mu);
+                  messages.emplace_back(kind, std::string(body.begin(), body.end()));
+                  return std::string("m-") + std::to_string(messages.size());
+                },
+                [this](const std::string& id) {
+                  std::lock_guard lk(mu);
+                  return sentHere.count(id) > 0;
+                },
+                [this](const std::string& id) { return dedup.checkAndMarkRecent(id); },
+                [this](std::string name, std::function<void()> work) {
+                  return tasks.spawn(std::move(name), std::move(work));
+                }}};
 };
 
 }  // namespace kandro::client::testsupport

@@ -9,6 +9,7 @@
 #include "internal/concurrency/clock.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
+#include "sdk/client/core/connect_for_test.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::client {
@@ -50,11 +51,7 @@ class RelayIntegration : public ::testing::Test {
     opts.insert(opts.end(), extra.begin(), extra.end());
     auto c = NewClient(opts);
     EXPECT_TRUE(c.ok());
-    std::promise<void> connected;
-    (*c)->hooks().onConnect.set([&connected] { connected.set_value(); });
-    EXPECT_TRUE((*c)->Connect().ok());
-    EXPECT_EQ(connected.get_future().wait_for(seconds(20)), std::future_status::ready);
-    (*c)->hooks().onConnect.set(nullptr);
+    testsupport::connectAndWait(**c);
     return *c;
   }
 

@@ -10,8 +10,7 @@ namespace kandro::client {
 
 namespace log = kandro::logger;
 
-MessageDelivery::MessageDelivery(MessageDeliveryEnv env)
-    : env_(std::move(env)) {}
+MessageDelivery::MessageDelivery(MessageDeliveryEnv env) : env_(std::move(env)) {}
 
 Status MessageDelivery::send(const frame::MessageHeader& header, std::span<const uint8_t> body) {
   if (Status s = outbox_.add(header, body); !s.ok()) return s;

@@ -7,9 +7,9 @@
 // callback queue.
 //
 // Thread safety: every operation may be called from any thread. The outbox
-// has its own lock, never held while a callback runs. Retry timers run on the client's timer queue, which the
-// client stops before MessageDelivery is destroyed; the receipts arrive on the
-// client's reading task.
+// has its own lock, never held while a callback runs. Retry timers run on the client's timer queue,
+// which the client stops before MessageDelivery is destroyed; the receipts arrive on the client's
+// reading task.
 #pragma once
 
 #include <functional>

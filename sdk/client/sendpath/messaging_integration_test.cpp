@@ -9,6 +9,7 @@
 #include "internal/config/registry.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
+#include "sdk/client/core/connect_for_test.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::client {
@@ -68,11 +69,7 @@ class MessagingIntegration : public ::testing::Test {
       inbox.add("cleared " + d.PeerID + " " + d.Scope);
     });
     if (before) before(*client);
-    std::promise<void> connected;
-    client->hooks().onConnect.set([&connected] { connected.set_value(); });
-    EXPECT_TRUE(client->Connect().ok());
-    EXPECT_EQ(connected.get_future().wait_for(seconds(20)), std::future_status::ready);
-    client->hooks().onConnect.set(nullptr);
+    testsupport::connectAndWait(*client);
     return client;
   }
 
