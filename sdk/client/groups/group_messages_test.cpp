@@ -3,6 +3,8 @@
 // exact bodies of posts, votes, edits and deletions.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "pkg/frame/checks.h"
 #include "sdk/client/groups/groups_rig_for_test.h"
 
@@ -55,6 +57,21 @@ TEST(GroupMessages, EchoDuplicatesAndRetransmits) {
   auto all = r.deliveredAtLeast(expected);
   EXPECT_EQ(all.size(), expected);
   EXPECT_TRUE(all.back().Body.empty());  // an empty body is delivered empty
+}
+
+TEST(GroupMessages, AThrowingAppCallbackIsLoggedAndTheNextMessageDelivered) {
+  GroupsRig r;
+  std::promise<std::string> second;
+  r.groups.OnGroupMessage([&](const GroupMessage& m) {
+    if (m.Header.MessageID == "m1") throw std::runtime_error("app failed");
+    second.set_value(m.Header.MessageID);
+  });
+  r.incoming(frame::FrameGroupMessage, groupMessage({{"message_id", "m1"}}, "a"));
+  r.incoming(frame::FrameGroupMessage, groupMessage({{"message_id", "m2"}}, "b"));
+  EXPECT_EQ(second.get_future().get(), "m2");
+  auto lines = r.log->find("panic in a group handler");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].field("handler"), "onGroupMessage");
 }
 
 TEST(GroupMessages, OnlyStampedEventsNamingTheUserStartOneCatchUp) {
