@@ -5,19 +5,10 @@
 #include "pkg/frame/checks.h"
 #include "pkg/frame/json_record.h"
 #include "sdk/client/core/message_ids.h"
+#include "sdk/client/groups/group_ids.h"
 #include "sdk/client/groups/groups.h"
 
 namespace kandro::client {
-
-namespace {
-
-bool isGroupID(const std::string& id) { return id.size() >= 2 && isGroupTarget(id); }
-
-Error notA(const char* what, const std::string& id) {
-  return errors::format("{} is not a {} id", logger::quoted(id), what);
-}
-
-}  // namespace
 
 Result<std::string> Groups::sendWrapped(const std::string& target, const std::string& kind,
                                         const Result<std::string>& record) {
@@ -38,7 +29,7 @@ Result<std::string> Groups::SendPost(const std::string& channel, const std::stri
                                      const std::vector<frame::MessageMediaEvent>& media,
                                      const std::optional<frame::MessagePoll>& poll) {
   if (!env_.usable()) return ErrGroupsUnsupported;
-  if (!isGroupID(channel)) return notA("channel", channel);
+  if (!isGroupTarget(channel)) return notAnID("channel", channel);
   if (poll) {
     if (Status s = frame::CheckPoll(*poll); !s.ok()) return s;
   }
@@ -57,7 +48,7 @@ Result<std::string> Groups::SendVote(const std::string& group, const std::string
 
 Result<std::string> Groups::SendVoteEvent(const std::string& group,
                                           const frame::MessageVoteEvent& vote) {
-  if (!isGroupID(group)) return notA("group", group);
+  if (!isGroupTarget(group)) return notAnID("group", group);
   return sendWrapped(group, "vote", frame::encodeJson(vote));
 }
 
@@ -65,7 +56,7 @@ Result<std::string> Groups::SendPostEdit(
     const std::string& channel, const std::string& messageID, const std::string& text,
     const std::vector<frame::TextEntity>& entities,
     const std::optional<std::vector<frame::MessageMediaEvent>>& media) {
-  if (!isGroupID(channel)) return notA("channel", channel);
+  if (!isGroupTarget(channel)) return notAnID("channel", channel);
   frame::MessageEditEvent edit;
   edit.MessageID = messageID;
   edit.Text = text;

@@ -8,6 +8,7 @@
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/json_record.h"
 #include "sdk/client/core/message_ids.h"
+#include "sdk/client/groups/group_ids.h"
 #include "sdk/client/groups/groups.h"
 
 namespace kandro::client {
@@ -24,12 +25,6 @@ constexpr std::string_view kServiceStamp = "service";
 bool stampedByService(const frame::MessageHeader& h) {
   return h.Group.has_value() && h.Group->Role == kServiceStamp;
 }
-
-Error notAGroup(const std::string& id) {
-  return errors::format("{} is not a group id", logger::quoted(id));
-}
-
-bool isGroupID(const std::string& id) { return id.size() >= 2 && isGroupTarget(id); }
 
 }  // namespace
 
@@ -57,7 +52,7 @@ bool splitGroupPayload(std::span<const uint8_t> payload, frame::MessageHeader& h
 
 Result<std::string> Groups::SendGroupMessage(const std::string& group, const std::string& text) {
   if (!env_.usable()) return ErrGroupsUnsupported;
-  if (!isGroupID(group)) return notAGroup(group);
+  if (!isGroupTarget(group)) return notAnID("group", group);
   return env_.sendMessage(
       group, "",
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -66,7 +61,7 @@ Result<std::string> Groups::SendGroupMessage(const std::string& group, const std
 Result<std::string> Groups::DeleteGroupMessage(const std::string& group,
                                                const std::string& messageID) {
   if (!env_.usable()) return ErrGroupsUnsupported;
-  if (!isGroupID(group)) return notAGroup(group);
+  if (!isGroupTarget(group)) return notAnID("group", group);
   return sendWrapped(group, "delete", frame::encodeJson(frame::GroupDeleteEvent{messageID, ""}));
 }
 
