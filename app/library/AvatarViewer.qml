@@ -9,10 +9,10 @@ import Kandro.Ui
 Popup {
     id: viewer
 
-    property var data: undefined
+    property var imageData: undefined
     property string backing
 
-    readonly property bool hasData: data !== undefined && data !== null && data.byteLength > 0
+    readonly property bool hasData: imageData !== undefined && imageData !== null && imageData.byteLength > 0
 
     objectName: "avatar.viewer"
     modal: true
@@ -35,7 +35,7 @@ Popup {
         }
         AvatarWhole {
             anchors.fill: parent
-            data: viewer.data
+            imageData: viewer.imageData
             backing: viewer.backing
         }
         Button {

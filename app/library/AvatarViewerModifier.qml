@@ -6,7 +6,7 @@ import QtQuick
 MouseArea {
     id: area
 
-    property var data: undefined
+    property var imageData: undefined
     // "#RRGGBB", or empty.
     property string backing
     readonly property alias viewer: viewer
@@ -27,7 +27,7 @@ MouseArea {
 
     AvatarViewer {
         id: viewer
-        data: area.data
+        imageData: area.imageData
         backing: area.backing
     }
 }

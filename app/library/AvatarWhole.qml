@@ -8,11 +8,11 @@ import Kandro.Ui
 Item {
     id: whole
 
-    property var data: undefined
+    property var imageData: undefined
     // "#RRGGBB", or empty.
     property string backing
 
-    readonly property bool hasData: data !== undefined && data !== null && data.byteLength > 0
+    readonly property bool hasData: imageData !== undefined && imageData !== null && imageData.byteLength > 0
     readonly property real side: Math.min(width, height)
 
     Rectangle {
@@ -29,7 +29,7 @@ Item {
 
     PictureProbe {
         id: probe
-        data: whole.hasData ? whole.data : new ArrayBuffer(0)
+        imageData: whole.hasData ? whole.imageData : new ArrayBuffer(0)
     }
 
     AnimatedImageView {
@@ -38,7 +38,7 @@ Item {
         width: whole.side
         height: whole.side
         visible: whole.hasData && probe.isGIF
-        data: visible ? whole.data : new ArrayBuffer(0)
+        imageData: visible ? whole.imageData : new ArrayBuffer(0)
     }
 
     AnimatedImageView {
@@ -46,6 +46,6 @@ Item {
         anchors.fill: parent
         fit: true
         visible: whole.hasData && !probe.isGIF
-        data: visible ? whole.data : new ArrayBuffer(0)
+        imageData: visible ? whole.imageData : new ArrayBuffer(0)
     }
 }

@@ -53,7 +53,7 @@ Item {
         anchors.fill: parent
         round: true
         visible: source.kind === "photo" || source.kind === "picture"
-        data: visible ? source.picture : new ArrayBuffer(0)
+        imageData: visible ? source.picture : new ArrayBuffer(0)
         // Multisampling smooths the circle's edge.
         layer.enabled: visible
         layer.samples: 4

@@ -368,13 +368,15 @@ QSGNode* AnimatedImageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
   };
   QSGGeometry& g = node->geometry;
   if (round_) {
-    g.setDrawingMode(QSGGeometry::DrawTriangleFan);
-    g.allocate(kCircleSegments + 2);
+    // Triangles around the centre (fans are not drawn by every backend).
+    g.setDrawingMode(QSGGeometry::DrawTriangles);
+    g.allocate(kCircleSegments * 3);
     auto* v = g.vertexDataAsTexturedPoint2D();
-    vertex(v[0], 0.5, 0.5);
-    for (int i = 0; i <= kCircleSegments; ++i) {
-      const double a = 2 * M_PI * i / kCircleSegments;
-      vertex(v[i + 1], 0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a));
+    for (int i = 0; i < kCircleSegments; ++i) {
+      const double a = 2 * M_PI * i / kCircleSegments, b = 2 * M_PI * (i + 1) / kCircleSegments;
+      vertex(v[3 * i], 0.5, 0.5);
+      vertex(v[3 * i + 1], 0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a));
+      vertex(v[3 * i + 2], 0.5 + 0.5 * std::cos(b), 0.5 + 0.5 * std::sin(b));
     }
   } else {
     g.setDrawingMode(QSGGeometry::DrawTriangleStrip);

@@ -34,7 +34,8 @@ bool isGIF(const QByteArray& data);
 class AnimatedImageView : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QByteArray data READ data WRITE setData NOTIFY dataChanged)
+  // The picture's bytes (`data` would hide the children list of every item).
+  Q_PROPERTY(QByteArray imageData READ data WRITE setData NOTIFY dataChanged)
   // "empty", "still", "waiting", "playback", "loading", "sheet" or "lowPower".
   Q_PROPERTY(QString mode READ mode NOTIFY stateChanged)
   Q_PROPERTY(int shownSide READ shownSide NOTIFY stateChanged)

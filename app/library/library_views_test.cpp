@@ -226,6 +226,58 @@ TEST_F(ViewsTest, WallpaperPickerStoresEachTap) {
   EXPECT_EQ(child("layer")->property("wallpaperId").toString(), "sky");
 }
 
+TEST_F(ViewsTest, AvatarViewerOpensOnTheCircleAndShowsThePictureLarge) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    Item {
+      Item {
+        width: 100; height: 100
+        AvatarViewerModifier { objectName: "area"; backing: "#FF0000" }
+      }
+    })",
+                          {800, 700});
+  ASSERT_TRUE(root);
+  QQuickItem* area = findItem(root, "area");
+  auto* viewer = area->property("viewer").value<QObject*>();
+  ASSERT_TRUE(viewer);
+  const auto opened = [&] { return viewer->property("opened").toBool(); };
+
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_FALSE(viewer->property("visible").toBool());  // nothing to show
+
+  QImage clear(200, 100, QImage::Format_ARGB32);
+  clear.fill(Qt::transparent);
+  area->setProperty("imageData", *media::pngData(clear));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(4, 4));  // a corner, outside the circle
+  EXPECT_FALSE(viewer->property("visible").toBool());
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  ASSERT_TRUE(QTest::qWaitFor(opened, 3000));
+  EXPECT_EQ(viewer->property("width").toInt(), 600);
+  EXPECT_EQ(viewer->property("height").toInt(), 520);
+
+  // A PNG gets its colour in the square of the shorter side.
+  QQuickItem* content = viewer->property("contentItem").value<QQuickItem*>();
+  QQuickItem* backing = findItem(content, "avatar.whole.backing");
+  ASSERT_TRUE(backing);
+  EXPECT_TRUE(backing->isVisible());
+  EXPECT_EQ(backing->width(), 520);
+  EXPECT_EQ(backing->property("color").value<QColor>(), QColor(Qt::red));
+  EXPECT_FALSE(findItem(content, "avatar.whole.gif")->isVisible());
+
+  // A click on the picture closes it.
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(400, 350));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->property("visible").toBool(); }, 3000));
+
+  // A GIF plays in the square and has no backing square.
+  area->setProperty("imageData", twoFrameGif());
+  QMetaObject::invokeMethod(viewer, "show");
+  ASSERT_TRUE(QTest::qWaitFor(opened, 3000));
+  EXPECT_FALSE(backing->isVisible());
+  EXPECT_TRUE(findItem(content, "avatar.whole.gif")->isVisible());
+  EXPECT_EQ(findItem(content, "avatar.whole.gif")->width(), 520);
+}
+
 TEST_F(ViewsTest, WallpaperBackgroundDrawsTheDotGrid) {
   QQuickItem* root = show(R"(
     import QtQuick

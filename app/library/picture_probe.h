@@ -13,7 +13,7 @@ namespace kandro::library {
 class PictureProbe : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QByteArray data READ data WRITE setData NOTIFY changed)
+  Q_PROPERTY(QByteArray imageData READ data WRITE setData NOTIFY changed)
   // Begins with "GIF87a" or "GIF89a".
   Q_PROPERTY(bool isGIF READ isGIF NOTIFY changed)
   // Begins with the first four bytes of the PNG signature.
