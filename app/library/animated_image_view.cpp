@@ -6,11 +6,13 @@
 #include <QtQuick/qsgnode.h>
 #include <QtQuick/qsgtexturematerial.h>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <QPointer>
 #include <QQuickWindow>
 
 #include "app/library/play_slots.h"
+#include "app/library/power_saver.h"
 #include "app/media/prep/image_helpers.h"
 
 namespace kandro::library {
@@ -43,6 +45,12 @@ AnimatedImageView::AnimatedImageView(QQuickItem* parent) : QQuickItem(parent) {
   frameTimer_.setSingleShot(true);
   connect(&frameTimer_, &QTimer::timeout, this, &AnimatedImageView::step);
   liveViews().insert(this);
+  followPowerSaver();
+  // Coming back from hidden re-adds what plays.
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) resumeAnimation();
+          });
   if (!playSlots().retry)
     playSlots().retry = [](QQuickItem* item) {
       if (auto* view = qobject_cast<AnimatedImageView*>(item)) view->retrySheet();
