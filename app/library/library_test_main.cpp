@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   if (!home.isValid()) return 2;
   kandro::app::usePrivateHome(home.path());
+  // Offscreen also when run to list the tests, where ctest passes no
+  // environment.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
