@@ -84,7 +84,7 @@ Item {
         id: drag
         target: null
         dragThreshold: 10
-        property point lastTranslation
+        property vector2d lastTranslation
         onTranslationChanged: {
             if (!active)
                 return;

@@ -13,6 +13,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/library/animated_image_view.h"
+#include "app/library/avatar_crop_state.h"
 #include "app/library/chat_wallpaper.h"
 #include "app/library/peer_avatar.h"
 #include "app/library/play_slots.h"
@@ -276,6 +277,45 @@ TEST_F(ViewsTest, AvatarViewerOpensOnTheCircleAndShowsThePictureLarge) {
   EXPECT_FALSE(backing->isVisible());
   EXPECT_TRUE(findItem(content, "avatar.whole.gif")->isVisible());
   EXPECT_EQ(findItem(content, "avatar.whole.gif")->width(), 520);
+}
+
+TEST_F(ViewsTest, CropViewMovesWithADragAndHandsOverTheAvatar) {
+  QImage photo(800, 400, QImage::Format_RGB32);
+  photo.fill(Qt::darkCyan);
+  const QString path = dir.path() + "/photo.png";
+  ASSERT_TRUE(photo.save(path));
+  QQuickItem* root = show(QString(R"(
+    import QtQuick
+    import Kandro.Library
+    AvatarCropView {
+      width: 432; height: 500
+      property var got: null
+      property int cancels: 0
+      source: "%1"
+      onChosen: avatar => got = avatar
+      onCanceled: cancels += 1
+    })")
+                              .arg(QUrl::fromLocalFile(path).toString())
+                              .toUtf8(),
+                          {432, 500});
+  ASSERT_TRUE(root);
+  auto* crop = root->property("crop").value<AvatarCropState*>();
+  ASSERT_TRUE(crop);
+  EXPECT_DOUBLE_EQ(crop->diameter(), 400);
+  // A drag past the limit stops at it: at zoom 1 the picture is 800 wide
+  // over a 400 circle, so the pan is held to ±200.
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(60, 250));
+  for (int x = 70; x <= 420; x += 25) QTest::mouseMove(view.get(), QPoint(x, 250));
+  EXPECT_EQ(crop->shownOffset(), QPointF(200, 0));  // held at the limit while dragging
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(420, 250));
+  EXPECT_EQ(crop->offset(), QPointF(200, 0));
+
+  QMetaObject::invokeMethod(findItem(root, "avatar.crop.cancel"), "clicked");
+  EXPECT_EQ(root->property("cancels").toInt(), 1);
+  QMetaObject::invokeMethod(findItem(root, "avatar.crop.choose"), "clicked");
+  const QByteArray avatar = root->property("got").toByteArray();
+  const QImage out = QImage::fromData(avatar);
+  EXPECT_EQ(out.size(), QSize(512, 512));  // an opaque picture: a JPEG
 }
 
 TEST_F(ViewsTest, WallpaperBackgroundDrawsTheDotGrid) {
