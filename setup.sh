@@ -25,6 +25,7 @@ packages=(
   libicu-dev
   libopenh264-dev libyuv-dev qml6-module-qtmultimedia ffmpeg
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libgif-dev gstreamer1.0-libav
+  liblz4-dev
 )
 
 missing=()

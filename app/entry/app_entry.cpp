@@ -21,6 +21,7 @@
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/shell_surfaces.h"
+#include "app/library/peer_avatar.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/root/app_models.h"
@@ -110,7 +111,10 @@ root::AppModelFactories appModelFactories() {
   factories.logActivity = [](const QString& line) { chat::logActivity(line); };
   factories.chatViewModelOf = [](account::ChatSurface& chat) -> QObject* {
     auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);
-    return surface ? &surface->viewModel() : nullptr;
+    if (!surface) return nullptr;
+    // Avatars read the profiles of the app's one profile store.
+    library::PeerAvatarSource::setAppStore(&surface->viewModel().profileStore());
+    return &surface->viewModel();
   };
   factories.appViewModelOf = [](root::AppSurface& app) -> QObject* {
     auto* surface = qobject_cast<AppViewModelSurface*>(&app);

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Root
+import Kandro.Library
 import Kandro.Ui
 
 // One chat in the chat list: avatar, title, preview of the newest message,
@@ -20,8 +21,9 @@ RowLayout {
     objectName: "chat.row." + peerId
     spacing: 12
 
-    PeerInitialAvatar {
+    PeerAvatar {
         objectName: "chat.row.avatar"
+        kandroId: row.peerId
         initial: row.initial
         Layout.topMargin: 4
         Layout.bottomMargin: 4

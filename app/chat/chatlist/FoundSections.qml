@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.ChatList
 import Kandro.Root
+import Kandro.Library
 import Kandro.Ui
 
 // The people and channels that the service found for the search text, below
@@ -37,7 +38,8 @@ ColumnLayout {
             onClicked: sections.model.openFoundPerson(modelData)
             contentItem: RowLayout {
                 spacing: 12
-                PeerInitialAvatar {
+                PeerAvatar {
+                    kandroId: modelData
                     initial: modelData.length > 0 ? modelData.charAt(0) : ""
                     size: 36
                 }
@@ -65,7 +67,8 @@ ColumnLayout {
             onClicked: sections.channelChosen(modelData.roomId)
             contentItem: RowLayout {
                 spacing: 12
-                PeerInitialAvatar {
+                PeerAvatar {
+                    kandroId: modelData.roomId
                     initial: modelData.initial
                 }
                 ColumnLayout {

@@ -7,6 +7,7 @@ import Kandro.MessageRows
 import Kandro.Composer
 import Kandro.ChatDetail
 import Kandro.Ui
+import Kandro.Library
 
 // The open chat: a header with the chat's title, the message column (the
 // message list over the chat's rows, paged from the bottom) and the area
@@ -58,6 +59,7 @@ Item {
         ChatDetailHeader {
             Layout.fillWidth: true
             title: screenState.title
+            peerId: screenState.peerId
         }
 
         // A chat whose stored messages could not be read is not shown as an
@@ -88,12 +90,25 @@ Item {
             }
         }
 
-        MessageColumn {
-            id: messageColumn
+        // The chat's wallpaper behind the message list.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            screenState: screenState
-            listModel: messages
+
+            WallpaperLayer {
+                objectName: "chatDetail.wallpaper"
+                anchors.fill: parent
+                chat: view.chatId.toUpperCase()
+                wallpaperId: screenState.wallpaper
+                onResolved: id => screenState.wallpaper = id
+            }
+
+            MessageColumn {
+                id: messageColumn
+                anchors.fill: parent
+                screenState: screenState
+                listModel: messages
+            }
         }
 
         BottomArea {

@@ -143,6 +143,12 @@ QString ChatDetailState::peerId() const {
   return chat_ ? QString::fromStdString(chat_->peerKandroId()) : QString();
 }
 
+void ChatDetailState::setWallpaper(const QString& id) {
+  if (id.toStdString() == screen_.wallpaper) return;
+  screen_.wallpaper = id.toStdString();
+  emit wallpaperChanged();
+}
+
 QString ChatDetailState::kind() const {
   return chat_ ? QString::fromUtf8(store::rawValue(chat_->kind())) : QString();
 }

@@ -61,6 +61,8 @@ class ChatDetailState : public QObject {
   Q_PROPERTY(bool hasChat READ hasChat NOTIFY chatChanged)
   Q_PROPERTY(QString title READ title NOTIFY chatChanged)
   Q_PROPERTY(QString peerId READ peerId NOTIFY chatChanged)
+  // Id of the wallpaper drawn behind the message list.
+  Q_PROPERTY(QString wallpaper READ wallpaper WRITE setWallpaper NOTIFY wallpaperChanged)
   Q_PROPERTY(QString kind READ kind NOTIFY chatChanged)
   Q_PROPERTY(bool isGroup READ isGroup NOTIFY chatChanged)
   Q_PROPERTY(QString groupState READ groupState NOTIFY chatChanged)
@@ -117,6 +119,8 @@ class ChatDetailState : public QObject {
   bool hasChat() const { return chat_ != nullptr; }
   QString title() const;
   QString peerId() const;
+  QString wallpaper() const { return QString::fromStdString(screen_.wallpaper); }
+  void setWallpaper(const QString& id);
   QString kind() const;
   bool isGroup() const;
   QString groupState() const;
@@ -170,6 +174,7 @@ class ChatDetailState : public QObject {
  signals:
   void modelsChanged();
   void chatIdChanged();
+  void wallpaperChanged();
   void chatChanged();
   void rowContextChanged();
   void bottomChanged();

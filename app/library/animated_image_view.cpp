@@ -1,0 +1,402 @@
+#include "app/library/animated_image_view.h"
+
+#include <cmath>
+#include <set>
+
+#include <QtQuick/qsgnode.h>
+#include <QtQuick/qsgtexturematerial.h>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <QPointer>
+#include <QQuickWindow>
+
+#include "app/library/play_slots.h"
+#include "app/library/power_saver.h"
+#include "app/media/prep/image_helpers.h"
+
+namespace kandro::library {
+namespace {
+
+constexpr int kSheetDelayMs = 400;
+
+bool gLowPower = false;
+AvatarSheetStore* gStore = nullptr;
+
+std::set<AnimatedImageView*>& liveViews() {
+  static std::set<AnimatedImageView*> views;
+  return views;
+}
+
+PlaySlots& playSlots() {
+  PlaySlots& s = PlaySlots::shared();
+  return s;
+}
+
+}  // namespace
+
+bool isGIF(const QByteArray& data) {
+  return data.startsWith("GIF87a") || data.startsWith("GIF89a");
+}
+
+AnimatedImageView::AnimatedImageView(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents);
+  setClip(true);
+  frameTimer_.setSingleShot(true);
+  connect(&frameTimer_, &QTimer::timeout, this, &AnimatedImageView::step);
+  liveViews().insert(this);
+  followPowerSaver();
+  // Coming back from hidden re-adds what plays.
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) resumeAnimation();
+          });
+  if (!playSlots().retry)
+    playSlots().retry = [](QQuickItem* item) {
+      if (auto* view = qobject_cast<AnimatedImageView*>(item)) view->retrySheet();
+    };
+}
+
+AnimatedImageView::~AnimatedImageView() {
+  liveViews().erase(this);
+  playSlots().release(this);
+}
+
+bool AnimatedImageView::lowPowerMode() { return gLowPower; }
+
+void AnimatedImageView::setLowPowerMode(bool on) {
+  if (gLowPower == on) return;
+  gLowPower = on;
+  for (AnimatedImageView* view : std::set(liveViews())) view->resumeAnimation();
+}
+
+void AnimatedImageView::setStore(AvatarSheetStore* store) { gStore = store; }
+
+AvatarSheetStore& AnimatedImageView::store() {
+  return gStore ? *gStore : AvatarSheetStore::shared();
+}
+
+QString AnimatedImageView::mode() const {
+  if (data_.isEmpty()) return QStringLiteral("empty");
+  if (!isGIF(data_)) return QStringLiteral("still");
+  if (movie_) return QStringLiteral("playback");
+  if (sheet_) return QStringLiteral("sheet");
+  if (lowPowerStill_) return QStringLiteral("lowPower");
+  if (shownSide_ > 0) return QStringLiteral("loading");
+  return QStringLiteral("waiting");
+}
+
+double AnimatedImageView::scale() const {
+  return window() ? window()->effectiveDevicePixelRatio() : kNoWindowScale;
+}
+
+void AnimatedImageView::show(const QImage& image, bool fill) {
+  image_ = image;
+  imageChanged_ = true;
+  fill_ = fill;
+  source_ = QRectF();
+  update();
+}
+
+void AnimatedImageView::setData(const QByteArray& data) {
+  if (data == data_) return;
+  data_ = data;
+  reset();
+  if (isGIF(data_)) {
+    show(QImage(), true);
+  } else {
+    auto picture = media::downsampledImage(data_, 4096);
+    show(picture.value_or(QImage()), true);
+  }
+  emit dataChanged();
+  emit stateChanged();
+  polish();
+  refresh();
+}
+
+void AnimatedImageView::reset() {
+  playSlots().release(this);
+  ++task_;
+  loading_ = false;
+  movie_.reset();
+  movieBuffer_.reset();
+  sheet_.reset();
+  shownSide_ = 0;
+  frameTimer_.stop();
+  animating_ = false;
+  frame_ = 0;
+  lowPowerStill_ = false;
+  source_ = QRectF();
+}
+
+void AnimatedImageView::refresh() {
+  if (data_.isEmpty() || !isGIF(data_) || !(width() > 0) || !(height() > 0)) return;
+  const int side = sheetSide(width(), height(), scale());
+  if (side > 0) {
+    if (side == shownSide_) return;
+    movie_.reset();
+    movieBuffer_.reset();
+    shownSide_ = side;
+    ++task_;
+    loading_ = false;
+    const QString name = AvatarSheetStore::name(data_, side);
+    if (auto still = store().cachedStill(name)) show(*still, true);
+    if (!gLowPower)
+      if (SheetPtr sheet = store().cachedSheet(name); sheet && playSlots().acquire(this)) {
+        applySheet(sheet);
+        return;
+      }
+    loadSheet(name, side, !gLowPower);
+    emit stateChanged();
+    return;
+  }
+  if (movie_) return;
+  ++task_;
+  loading_ = false;
+  sheet_.reset();
+  shownSide_ = 0;
+  playSlots().release(this);
+  frameTimer_.stop();
+  animating_ = false;
+  movieBuffer_ = std::make_unique<QBuffer>();
+  movieBuffer_->setData(data_);
+  movie_ = std::make_unique<QMovie>(movieBuffer_.get());
+  connect(movie_.get(), &QMovie::frameChanged, this, [this] {
+    if (movie_) show(movie_->currentImage(), true);
+  });
+  movie_->start();
+  emit stateChanged();
+}
+
+void AnimatedImageView::loadSheet(const QString& name, int side, bool animate) {
+  const int task = task_;
+  loading_ = true;
+  QPointer<AnimatedImageView> self(this);
+  if (store().cachedStill(name)) {
+    afterStill(task, name, side, animate);
+    return;
+  }
+  const QByteArray bytes = data_;
+  store().still(bytes, name, side, [self, task, name, side, animate](std::optional<QImage> still) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, task, name, side, animate, still] {
+          if (!self || self->task_ != task) return;
+          if (still && !self->sheet_) self->show(*still, true);
+          self->afterStill(task, name, side, animate);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void AnimatedImageView::afterStill(int task, const QString& name, int side, bool animate) {
+  if (!animate) {
+    loading_ = false;
+    return;
+  }
+  QPointer<AnimatedImageView> self(this);
+  QTimer::singleShot(kSheetDelayMs, this, [self, task, name, side] {
+    if (!self || self->task_ != task || !self->window() || !playSlots().acquire(self)) return;
+    const QByteArray bytes = self->data_;
+    store().load(bytes, name, side, [self, task](SheetPtr sheet) {
+      QMetaObject::invokeMethod(
+          qApp,
+          [self, task, sheet] {
+            if (!self) return;
+            if (!sheet || self->task_ != task) {
+              if (self->task_ == task) self->loading_ = false;
+              if (!self->sheet_) playSlots().release(self);
+              return;
+            }
+            self->loading_ = false;
+            self->applySheet(sheet);
+          },
+          Qt::QueuedConnection);
+    });
+  });
+}
+
+void AnimatedImageView::applySheet(SheetPtr sheet) {
+  sheet_ = std::move(sheet);
+  show(sheet_->contents, false);
+  source_ = sheet_->pixelRect(0);
+  frame_ = 0;
+  resumeAnimation();
+  emit stateChanged();
+}
+
+void AnimatedImageView::resumeAnimation() {
+  frameTimer_.stop();
+  animating_ = false;
+  if (!sheet_) {
+    if (!data_.isEmpty() && window()) {
+      shownSide_ = 0;
+      lowPowerStill_ = false;
+      refresh();
+    }
+    return;
+  }
+  if (!window() || !sheet_->animates()) return;
+  if (gLowPower) {
+    showStill();
+    return;
+  }
+  animating_ = true;
+  clock_.start();
+  step();
+}
+
+void AnimatedImageView::step() {
+  if (!sheet_ || !animating_) return;
+  const double t = clock_.elapsed() / 1000.0;
+  frame_ = sheet_->frameAt(t);
+  source_ = sheet_->pixelRect(frame_);
+  update();
+  // Wake at the start of the next frame.
+  const double cycle = sheet_->duration;
+  const double inCycle = std::fmod(t, cycle);
+  const double next = sheet_->times[static_cast<std::size_t>(frame_) + 1] * cycle;
+  frameTimer_.start(std::max(1, static_cast<int>(std::ceil((next - inCycle) * 1000))));
+  emit stateChanged();
+}
+
+void AnimatedImageView::showStill() {
+  if (data_.isEmpty() || shownSide_ <= 0) return;
+  playSlots().release(this);
+  sheet_.reset();
+  frameTimer_.stop();
+  animating_ = false;
+  lowPowerStill_ = true;
+  show(store().cachedStill(AvatarSheetStore::name(data_, shownSide_)).value_or(QImage()), true);
+  emit stateChanged();
+}
+
+void AnimatedImageView::retrySheet() {
+  if (sheet_ || data_.isEmpty() || !window()) return;
+  shownSide_ = 0;
+  refresh();
+}
+
+void AnimatedImageView::geometryChange(const QRectF& now, const QRectF& before) {
+  QQuickItem::geometryChange(now, before);
+  if (now.size() != before.size()) {
+    refresh();
+    update();
+  }
+}
+
+void AnimatedImageView::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  if (change != ItemSceneChange) return;
+  if (!value.window) {
+    playSlots().release(this);
+    frameTimer_.stop();
+    animating_ = false;
+    return;
+  }
+  imageChanged_ = true;  // textures belong to one window
+  resumeAnimation();
+}
+
+void AnimatedImageView::setRound(bool round) {
+  if (round == round_) return;
+  round_ = round;
+  emit roundChanged();
+  update();
+}
+
+void AnimatedImageView::setFit(bool fit) {
+  if (fit == fit_) return;
+  fit_ = fit;
+  emit roundChanged();
+  update();
+}
+
+namespace {
+
+// The node's texture lives in the material; the node owns both.
+struct PictureNode : QSGGeometryNode {
+  PictureNode() : geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0) {
+    setGeometry(&geometry);
+    setMaterial(&material);
+    setFlags(OwnsMaterial | OwnsGeometry, false);
+    material.setFiltering(QSGTexture::Linear);
+  }
+  ~PictureNode() override { delete material.texture(); }
+  QSGGeometry geometry;
+  QSGTextureMaterial material;
+};
+
+constexpr int kCircleSegments = 72;
+
+}  // namespace
+
+QSGNode* AnimatedImageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<PictureNode*>(old);
+  if (image_.isNull() || !(width() > 0) || !(height() > 0)) {
+    delete node;
+    return nullptr;
+  }
+  if (!node) {
+    node = new PictureNode;
+    imageChanged_ = true;
+  }
+  if (imageChanged_) {
+    delete node->material.texture();
+    node->material.setTexture(window()->createTextureFromImage(image_));
+    node->markDirty(QSGNode::DirtyMaterial);
+    imageChanged_ = false;
+  }
+  QRectF source = source_.isEmpty() ? QRectF(QPointF(0, 0), image_.size()) : source_;
+  QRectF target = boundingRect();
+  if (fill_ && fit_) {
+    // Aspect fit: the whole picture, centred, with bars beside it.
+    const QSizeF size = QSizeF(source.size()).scaled(target.size(), Qt::KeepAspectRatio);
+    target = QRectF(target.center() - QPointF(size.width() / 2, size.height() / 2), size);
+  } else if (fill_) {
+    // Aspect fill: the part of the picture with the item's proportions,
+    // centred; the rest is cut off.
+    const double itemRatio = width() / height();
+    const double ratio = source.width() / source.height();
+    if (ratio > itemRatio) {
+      const double w = source.height() * itemRatio;
+      source = QRectF(source.x() + (source.width() - w) / 2, source.y(), w, source.height());
+    } else {
+      const double h = source.width() / itemRatio;
+      source = QRectF(source.x(), source.y() + (source.height() - h) / 2, source.width(), h);
+    }
+  }
+  // Texture coordinates through the texture's place in its atlas.
+  const QRectF sub = node->material.texture()->normalizedTextureSubRect();
+  const double tw = image_.width(), th = image_.height();
+  auto vertex = [&](QSGGeometry::TexturedPoint2D& v, double u, double w) {
+    v.set(float(target.x() + u * target.width()), float(target.y() + w * target.height()),
+          float(sub.x() + (source.x() + u * source.width()) / tw * sub.width()),
+          float(sub.y() + (source.y() + w * source.height()) / th * sub.height()));
+  };
+  QSGGeometry& g = node->geometry;
+  if (round_) {
+    // Triangles around the centre (fans are not drawn by every backend).
+    g.setDrawingMode(QSGGeometry::DrawTriangles);
+    g.allocate(kCircleSegments * 3);
+    auto* v = g.vertexDataAsTexturedPoint2D();
+    for (int i = 0; i < kCircleSegments; ++i) {
+      const double a = 2 * M_PI * i / kCircleSegments, b = 2 * M_PI * (i + 1) / kCircleSegments;
+      vertex(v[3 * i], 0.5, 0.5);
+      vertex(v[3 * i + 1], 0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a));
+      vertex(v[3 * i + 2], 0.5 + 0.5 * std::cos(b), 0.5 + 0.5 * std::sin(b));
+    }
+  } else {
+    g.setDrawingMode(QSGGeometry::DrawTriangleStrip);
+    g.allocate(4);
+    auto* v = g.vertexDataAsTexturedPoint2D();
+    vertex(v[0], 0, 0);
+    vertex(v[1], 1, 0);
+    vertex(v[2], 0, 1);
+    vertex(v[3], 1, 1);
+  }
+  node->markDirty(QSGNode::DirtyGeometry);
+  return node;
+}
+
+}  // namespace kandro::library

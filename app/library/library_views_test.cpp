@@ -1,0 +1,339 @@
+// The views on a real Qt Quick window (offscreen): the animated picture's
+// modes, the avatar over a profile store, the wallpaper picker and layer, and
+// the crop view.
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/client/app_paths.h"
+#include "app/library/animated_image_view.h"
+#include "app/library/avatar_crop_state.h"
+#include "app/library/chat_wallpaper.h"
+#include "app/library/peer_avatar.h"
+#include "app/library/play_slots.h"
+#include "app/library/wallpaper_items.h"
+#include "app/media/prep/gif_reencoding.h"
+#include "app/media/prep/image_helpers.h"
+#include "app/profile/profile_store.h"
+#include "app/state/manual_clock.h"
+
+namespace kandro::library {
+namespace {
+
+// An item by object name anywhere in the visual tree (delegates of a
+// Repeater are not QObject children of their view).
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+void click(QQuickItem* root, const QString& name) {
+  QQuickItem* button = findItem(root, name);
+  ASSERT_TRUE(button) << name.toStdString();
+  ASSERT_TRUE(QMetaObject::invokeMethod(button, "clicked"));
+}
+
+QByteArray twoFrameGif() {
+  QImage a(32, 32, QImage::Format_ARGB32), b = a;
+  a.fill(Qt::red);
+  b.fill(Qt::blue);
+  return *media::writeGIF({{a, 0.05}, {b, 0.05}});
+}
+
+class ViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AnimatedImageView::setStore(&store);
+    AnimatedImageView::setLowPowerMode(false);
+  }
+  void TearDown() override {
+    view.reset();
+    store.drain();
+    AnimatedImageView::setStore(nullptr);
+    AnimatedImageView::setLowPowerMode(false);
+  }
+
+  QQuickItem* show(const QByteArray& qml, QSize size) {
+    view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(view->engine());
+    component.setData(qml, QUrl("qrc:/test.qml"));
+    auto* root = qobject_cast<QQuickItem*>(component.create());
+    EXPECT_TRUE(root) << component.errorString().toStdString();
+    if (!root) return nullptr;
+    view->setContent(QUrl(), &component, root);
+    view->resize(size);
+    view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    return root;
+  }
+
+  template <typename T = QQuickItem>
+  T* child(const char* name) {
+    return view->rootObject()->findChild<T*>(name);
+  }
+
+  QTemporaryDir dir;
+  AvatarSheetStore store{dir.path() + "/sheets"};
+  std::unique_ptr<QQuickView> view;
+};
+
+TEST_F(ViewsTest, AnimatedImageChoosesSheetOrPlaybackBySize) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    Item {
+      AnimatedImageView { objectName: "small"; width: 48; height: 48 }
+      AnimatedImageView { objectName: "large"; y: 60; width: 200; height: 100 }
+      AnimatedImageView { objectName: "still"; x: 200; width: 48; height: 48 }
+      AnimatedImageView { objectName: "empty"; x: 260; width: 0; height: 48 }
+    })",
+                          {400, 300});
+  ASSERT_TRUE(root);
+  const QByteArray gif = twoFrameGif();
+  QImage png(8, 8, QImage::Format_ARGB32);
+  png.fill(Qt::green);
+  auto* small = child<AnimatedImageView>("small");
+  auto* large = child<AnimatedImageView>("large");
+  auto* still = child<AnimatedImageView>("still");
+  auto* empty = child<AnimatedImageView>("empty");
+  const qreal scale = view->effectiveDevicePixelRatio();
+  small->setData(gif);
+  large->setData(gif);
+  still->setData(*media::pngData(png));
+  empty->setData(gif);
+
+  EXPECT_EQ(still->mode(), "still");
+  EXPECT_EQ(empty->mode(), "waiting");
+  EXPECT_EQ(large->mode(), "playback");
+  EXPECT_EQ(small->shownSide(), sheetSide(48, 48, scale));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return small->mode() == "sheet"; }, 10000));
+  EXPECT_EQ(store.buildsStarted(), 1);
+  // It steps through its frames.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return small->frame() == 1; }, 5000));
+
+  // The same bytes again change nothing; a zero-sized view starts once it
+  // has a size, here at once from the sheet in memory.
+  small->setData(QByteArray(gif));
+  EXPECT_EQ(small->mode(), "sheet");
+  empty->setWidth(48);
+  EXPECT_EQ(empty->mode(), "sheet");
+
+  // Low power shows the still; switching back plays the sheet again.
+  AnimatedImageView::setLowPowerMode(true);
+  EXPECT_EQ(small->mode(), "lowPower");
+  AnimatedImageView::setLowPowerMode(false);
+  EXPECT_EQ(small->mode(), "sheet");  // from memory, at once
+}
+
+TEST_F(ViewsTest, AOneFrameGifKeepsItsStill) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    AnimatedImageView { width: 48; height: 48 })",
+                          {48, 48});
+  ASSERT_TRUE(root);
+  auto* image = qobject_cast<AnimatedImageView*>(root);
+  QImage one(16, 16, QImage::Format_ARGB32);
+  one.fill(Qt::red);
+  image->setData(*media::writeGIF({{one, 0.1}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store.buildsStarted() == 1; }, 5000));
+  store.drain();
+  QTest::qWait(50);
+  EXPECT_EQ(image->mode(), "loading");
+  const QImage grab = view->grabWindow();
+  EXPECT_GT(qRed(grab.pixel(24, 24)), 200);  // the still shows
+}
+
+TEST_F(ViewsTest, PeerAvatarShowsTheCaseOfTheStoredProfile) {
+  state::testing::ManualClock clock{kandro::store::dateFromSeconds(1'800'000'000)};
+  profile::ProfileStore profiles(clock, {dir.path() + "/data", dir.path() + "/caches"});
+  profile::ProfileDraft colour;
+  colour.avatarColor = "#FF0000";
+  colour.avatarEmoji = "x";
+  profiles.setRoom("g-a", colour);
+  PeerAvatarSource::setAppStore(&profiles);
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    Row {
+      PeerAvatar { objectName: "a"; kandroId: "g-a"; initial: "A"; size: 56 }
+      PeerAvatar { objectName: "b"; kandroId: "g-b"; initial: "B"; size: 56; tint: "#00FF00" }
+    })",
+                          {112, 56});
+  ASSERT_TRUE(root);
+  EXPECT_EQ(child("a")->property("kind").toString(), "color");
+  EXPECT_EQ(child("b")->property("kind").toString(), "fallback");
+  auto* emoji = child("a")->findChild<QQuickItem*>("avatar.text");
+  EXPECT_NEAR(emoji->property("font").value<QFont>().pixelSize(), 56 * 0.55, 1);
+  QImage grab = view->grabWindow();
+  EXPECT_EQ(grab.pixelColor(10, 28), QColor(255, 0, 0));  // the red disc
+  EXPECT_NE(grab.pixelColor(1, 1), QColor(255, 0, 0));    // the corner is outside the circle
+
+  // A change in the store redraws.
+  colour.avatarColor = "#0000FF";
+  profiles.setRoom("g-b", colour);
+  EXPECT_EQ(child("b")->property("kind").toString(), "color");
+  PeerAvatarSource::setAppStore(nullptr);
+}
+
+TEST_F(ViewsTest, WallpaperPickerStoresEachTap) {
+  const QString chat = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  auto settings = app::openUserSettings();
+  settings->clear();
+  ChatWallpaper::setDefaultId(*settings, "paper");
+  settings->sync();
+  QQuickItem* root = show(QString(R"(
+    import QtQuick
+    import Kandro.Library
+    Item {
+      ChatWallpaperPicker { objectName: "chat"; width: 500; height: 700; chat: "%1" }
+      ChatWallpaperPicker { objectName: "app"; x: 500; width: 500; height: 700 }
+      WallpaperLayer { objectName: "layer"; y: 700; width: 200; height: 100; chat: "%1"
+                       onResolved: id => wallpaperId = id }
+    })")
+                              .arg(chat)
+                              .toUtf8(),
+                          {1000, 800});
+  ASSERT_TRUE(root);
+  QQuickItem* chatPicker = child("chat");
+  QQuickItem* appPicker = child("app");
+  EXPECT_EQ(chatPicker->property("current").toString(), "");
+  EXPECT_TRUE(findItem(chatPicker, "wallpaper.default.check")->isVisible());
+  EXPECT_EQ(appPicker->property("current").toString(), "paper");
+  EXPECT_EQ(child("layer")->property("wallpaperId").toString(), "paper");
+
+  click(chatPicker, "wallpaper.ink");
+  EXPECT_EQ(ChatWallpaper::chosen(*app::openUserSettings(), chat), "ink");
+  EXPECT_EQ(chatPicker->property("current").toString(), "ink");
+
+  // The app default changes: a chat with its own choice keeps it...
+  click(appPicker, "wallpaper.mint");
+  EXPECT_EQ(ChatWallpaper::defaultId(*app::openUserSettings()), "mint");
+  EXPECT_EQ(child("layer")->property("wallpaperId").toString(), "ink");
+  // ...and follows it again after "Same as Default".
+  click(chatPicker, "wallpaper.default");
+  EXPECT_FALSE(ChatWallpaper::chosen(*app::openUserSettings(), chat));
+  click(appPicker, "wallpaper.sky");
+  EXPECT_EQ(child("layer")->property("wallpaperId").toString(), "sky");
+}
+
+TEST_F(ViewsTest, AvatarViewerOpensOnTheCircleAndShowsThePictureLarge) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    Item {
+      Item {
+        width: 100; height: 100
+        AvatarViewerModifier { objectName: "area"; backing: "#FF0000" }
+      }
+    })",
+                          {800, 700});
+  ASSERT_TRUE(root);
+  QQuickItem* area = findItem(root, "area");
+  auto* viewer = area->property("viewer").value<QObject*>();
+  ASSERT_TRUE(viewer);
+  const auto opened = [&] { return viewer->property("opened").toBool(); };
+
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_FALSE(viewer->property("visible").toBool());  // nothing to show
+
+  QImage clear(200, 100, QImage::Format_ARGB32);
+  clear.fill(Qt::transparent);
+  area->setProperty("imageData", *media::pngData(clear));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(4, 4));  // a corner, outside the circle
+  EXPECT_FALSE(viewer->property("visible").toBool());
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  ASSERT_TRUE(QTest::qWaitFor(opened, 3000));
+  EXPECT_EQ(viewer->property("width").toInt(), 600);
+  EXPECT_EQ(viewer->property("height").toInt(), 520);
+
+  // A PNG gets its colour in the square of the shorter side.
+  QQuickItem* content = viewer->property("contentItem").value<QQuickItem*>();
+  QQuickItem* backing = findItem(content, "avatar.whole.backing");
+  ASSERT_TRUE(backing);
+  EXPECT_TRUE(backing->isVisible());
+  EXPECT_EQ(backing->width(), 520);
+  EXPECT_EQ(backing->property("color").value<QColor>(), QColor(Qt::red));
+  EXPECT_FALSE(findItem(content, "avatar.whole.gif")->isVisible());
+
+  // A click on the picture closes it.
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(400, 350));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->property("visible").toBool(); }, 3000));
+
+  // A GIF plays in the square and has no backing square.
+  area->setProperty("imageData", twoFrameGif());
+  QMetaObject::invokeMethod(viewer, "show");
+  ASSERT_TRUE(QTest::qWaitFor(opened, 3000));
+  EXPECT_FALSE(backing->isVisible());
+  EXPECT_TRUE(findItem(content, "avatar.whole.gif")->isVisible());
+  EXPECT_EQ(findItem(content, "avatar.whole.gif")->width(), 520);
+}
+
+TEST_F(ViewsTest, CropViewMovesWithADragAndHandsOverTheAvatar) {
+  QImage photo(800, 400, QImage::Format_RGB32);
+  photo.fill(Qt::darkCyan);
+  const QString path = dir.path() + "/photo.png";
+  ASSERT_TRUE(photo.save(path));
+  QQuickItem* root = show(QString(R"(
+    import QtQuick
+    import Kandro.Library
+    AvatarCropView {
+      width: 432; height: 500
+      property var got: null
+      property int cancels: 0
+      source: "%1"
+      onChosen: avatar => got = avatar
+      onCanceled: cancels += 1
+    })")
+                              .arg(QUrl::fromLocalFile(path).toString())
+                              .toUtf8(),
+                          {432, 500});
+  ASSERT_TRUE(root);
+  auto* crop = root->property("crop").value<AvatarCropState*>();
+  ASSERT_TRUE(crop);
+  EXPECT_DOUBLE_EQ(crop->diameter(), 400);
+  // A drag past the limit stops at it: at zoom 1 the picture is 800 wide
+  // over a 400 circle, so the pan is held to ±200.
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(60, 250));
+  for (int x = 70; x <= 420; x += 25) QTest::mouseMove(view.get(), QPoint(x, 250));
+  EXPECT_EQ(crop->shownOffset(), QPointF(200, 0));  // held at the limit while dragging
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(420, 250));
+  EXPECT_EQ(crop->offset(), QPointF(200, 0));
+
+  QMetaObject::invokeMethod(findItem(root, "avatar.crop.cancel"), "clicked");
+  EXPECT_EQ(root->property("cancels").toInt(), 1);
+  QMetaObject::invokeMethod(findItem(root, "avatar.crop.choose"), "clicked");
+  const QByteArray avatar = root->property("got").toByteArray();
+  const QImage out = QImage::fromData(avatar);
+  EXPECT_EQ(out.size(), QSize(512, 512));  // an opaque picture: a JPEG
+}
+
+TEST_F(ViewsTest, WallpaperBackgroundDrawsTheDotGrid) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    Item {
+      WallpaperBackground { objectName: "ink"; width: 800; height: 1000; wallpaperId: "ink" }
+      WallpaperBackground { objectName: "mint"; x: 800; width: 100; height: 100; wallpaperId: "mint" }
+    })",
+                          {900, 1000});
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return child("ink")->property("dotCount").toInt() == 1620; }, 5000));
+  EXPECT_EQ(child("mint")->property("dotCount").toInt(), 0);
+  const QImage grab = view->grabWindow();
+  EXPECT_EQ(grab.pixelColor(400, 0).name(), QColor(0xDC, 0xE6, 0xF5).name());  // light top of "ink"
+}
+
+}  // namespace
+}  // namespace kandro::library

@@ -1,0 +1,104 @@
+#include "app/library/peer_avatar.h"
+
+#include <QImage>
+
+#include "app/profile/profile_store.h"
+#include "app/ui/palette.h"
+
+namespace kandro::library {
+namespace {
+
+QPointer<profile::ProfileStore> gAppStore;
+
+std::optional<QColor> colorOf(const std::optional<std::string>& hex) {
+  if (!hex) return std::nullopt;
+  return ui::colorFromHex(QString::fromStdString(*hex));
+}
+
+}  // namespace
+
+AvatarChoice chooseAvatar(const std::optional<QByteArray>& photo,
+                          const std::optional<profile::ProfileDraft>& peer) {
+  if (photo && !photo->isEmpty() && !QImage::fromData(*photo).isNull())
+    return {AvatarKind::photo, *photo, {}, {}};
+  if (!peer) return {};
+  const auto color = colorOf(peer->avatarColor);
+  if (peer->avatar)
+    return {AvatarKind::picture, *peer->avatar, color.value_or(QColor(Qt::white)), {}};
+  if (color) {
+    const QString emoji =
+        peer->avatarEmoji ? QString::fromStdString(*peer->avatarEmoji) : QString();
+    return {AvatarKind::color, {}, *color, emoji};
+  }
+  return {};
+}
+
+PeerAvatarSource::PeerAvatarSource(QObject* parent) : QObject(parent) {}
+
+void PeerAvatarSource::setAppStore(profile::ProfileStore* store) { gAppStore = store; }
+
+void PeerAvatarSource::setKandroId(const QString& id) {
+  if (id == kandroId_) return;
+  kandroId_ = id;
+  evaluate();
+}
+
+QObject* PeerAvatarSource::store() const { return store_; }
+
+void PeerAvatarSource::setStore(QObject* store) {
+  if (store == store_) return;
+  store_ = store;
+  evaluate();
+}
+
+void PeerAvatarSource::setPhoto(const QByteArray& photo) {
+  if (photo == photo_) return;
+  photo_ = photo;
+  evaluate();
+}
+
+QString PeerAvatarSource::kind() const {
+  switch (choice_.kind) {
+    case AvatarKind::photo:
+      return QStringLiteral("photo");
+    case AvatarKind::picture:
+      return QStringLiteral("picture");
+    case AvatarKind::color:
+      return QStringLiteral("color");
+    case AvatarKind::fallback:
+      break;
+  }
+  return QStringLiteral("fallback");
+}
+
+profile::ProfileStore* PeerAvatarSource::liveStore() const {
+  if (store_) return qobject_cast<profile::ProfileStore*>(store_.data());
+  return gAppStore.data();
+}
+
+void PeerAvatarSource::follow() {
+  profile::ProfileStore* store = liveStore();
+  if (followed_ == store) return;
+  if (followed_) disconnect(followed_, nullptr, this, nullptr);
+  followed_ = store;
+  if (!store) return;
+  for (auto signal : {&profile::ProfileStore::profileChanged, &profile::ProfileStore::peersChanged,
+                      &profile::ProfileStore::roomsChanged})
+    connect(store, signal, this, &PeerAvatarSource::evaluate);
+}
+
+void PeerAvatarSource::evaluate() {
+  follow();
+  profile::ProfileStore* store = liveStore();
+  const std::optional<profile::ProfileDraft> peer =
+      store && !kandroId_.isEmpty() ? store->view(kandroId_) : std::nullopt;
+  choice_ = chooseAvatar(photo_.isEmpty() ? std::nullopt : std::optional(photo_), peer);
+  emit changed();
+}
+
+void PeerAvatarSource::appeared(bool explicitAsk) {
+  if (kandroId_.startsWith(QLatin1String("g-"))) return;
+  if (profile::ProfileStore* store = liveStore()) store->askPeer(kandroId_, explicitAsk, false);
+}
+
+}  // namespace kandro::library
