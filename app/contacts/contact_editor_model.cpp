@@ -96,10 +96,15 @@ QByteArray ContactEditorModel::avatarFromPicture(const QByteArray& bytes) {
   return jpeg;
 }
 
-ContactEditorModel::ContactEditorModel(QObject* parent) : QObject(parent) { checkFormat(); }
+ContactEditorModel::ContactEditorModel(QObject* parent) : QObject(parent) {
+  connect(&search_, &UserSearchDebounce::appStateChanged, this,
+          &ContactEditorModel::rebuildSuggestions);
+  checkFormat();
+}
 
 ContactEditorModel::~ContactEditorModel() {
-  for (const auto& c : appConnections_) disconnect(c);
+  // Going away closes the sheet too; nothing may call back into this model.
+  disconnect(&search_, nullptr, this, nullptr);
   disappear();
 }
 
@@ -107,32 +112,15 @@ store::StorageService& ContactEditorModel::storage() const {
   return storage_ ? *storage_ : store::StorageService::shared();
 }
 
-QObject* ContactEditorModel::appViewModel() const { return appVM_.data(); }
-QObject* ContactEditorModel::chatViewModel() const { return chatVM_.data(); }
+QObject* ContactEditorModel::appViewModel() const { return search_.app(); }
+QObject* ContactEditorModel::chatViewModel() const { return search_.chat(); }
 
 void ContactEditorModel::setAppViewModel(QObject* vm) {
-  auto* typed = qobject_cast<state::AppViewModel*>(vm);
-  if (typed == appVM_) return;
-  for (const auto& c : appConnections_) disconnect(c);
-  appConnections_.clear();
-  appVM_ = typed;
-  if (appVM_) {
-    appConnections_.push_back(connect(appVM_, &state::AppViewModel::contactsChanged, this,
-                                      &ContactEditorModel::rebuildSuggestions));
-    appConnections_.push_back(connect(appVM_, &state::AppViewModel::userSearchResultsChanged,
-                                      this, &ContactEditorModel::rebuildSuggestions));
-  }
-  search_.setModels(appVM_, chatVM_);
-  emit modelsChanged();
-  rebuildSuggestions();
+  if (search_.setAppViewModel(vm)) emit modelsChanged();
 }
 
 void ContactEditorModel::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<chat::ChatViewModel*>(vm);
-  if (typed == chatVM_) return;
-  chatVM_ = typed;
-  search_.setModels(appVM_, chatVM_);
-  emit modelsChanged();
+  if (search_.setChatViewModel(vm)) emit modelsChanged();
 }
 
 void ContactEditorModel::startAdd(bool hasPrefill, const QString& prefill) {
@@ -378,9 +366,9 @@ bool ContactEditorModel::save() {
     sync.contactSaved(created, std::nullopt);
     contact_ = created;
   }
-  if (appVM_) {
-    appVM_->setContacts(s.allContacts());
-    appVM_->reloadChats();
+  if (search_.app()) {
+    search_.app()->setContacts(s.allContacts());
+    search_.app()->reloadChats();
   }
   if (editing) {
     app::AppNotifications::post([](app::AppNotifications& n) { emit n.contactUpdated(); });
@@ -403,10 +391,10 @@ void ContactEditorModel::rebuildSuggestions() {
   QStringList out;
   const bool hidden = isEditMode_ || kandroIdLocked_ || kandroId_.isEmpty() ||
                       (pickedId_ && *pickedId_ == kandroId_);
-  if (appVM_ && !hidden) {
+  if (search_.app() && !hidden) {
     std::unordered_set<std::string> known;
-    for (const store::ContactPtr& c : appVM_->contacts()) known.insert(c->kandroId());
-    for (const std::string& id : appVM_->userSearchResults()) {
+    for (const store::ContactPtr& c : search_.app()->contacts()) known.insert(c->kandroId());
+    for (const std::string& id : search_.app()->userSearchResults()) {
       if (!known.contains(id)) out << QString::fromStdString(id);
     }
   }

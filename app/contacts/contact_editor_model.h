@@ -145,9 +145,6 @@ class ContactEditorModel : public QObject {
   void rebuildSuggestions();
   void storeFields(store::Contact& c) const;
 
-  QPointer<state::AppViewModel> appVM_;
-  QPointer<chat::ChatViewModel> chatVM_;
-  std::vector<QMetaObject::Connection> appConnections_;
   store::StorageService* storage_ = nullptr;
   ContactsSync* sync_ = nullptr;
   media::FilePicker* picker_ = nullptr;

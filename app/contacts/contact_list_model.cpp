@@ -23,34 +23,20 @@ ContactListModel::ContactListModel(QObject* parent) : QAbstractListModel(parent)
   connect(&bus, &app::AppNotifications::contactAdded, this, &ContactListModel::reload);
   connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactListModel::reload);
   connect(&bus, &app::AppNotifications::kandroClientConnected, this, &ContactListModel::reload);
+  connect(&search_, &UserSearchDebounce::appStateChanged, this, &ContactListModel::rebuild);
 }
 
-QObject* ContactListModel::appViewModel() const { return appVM_.data(); }
-QObject* ContactListModel::chatViewModel() const { return chatVM_.data(); }
+QObject* ContactListModel::appViewModel() const { return search_.app(); }
+QObject* ContactListModel::chatViewModel() const { return search_.chat(); }
 
 void ContactListModel::setAppViewModel(QObject* vm) {
-  auto* typed = qobject_cast<state::AppViewModel*>(vm);
-  if (typed == appVM_) return;
-  for (const auto& c : appConnections_) disconnect(c);
-  appConnections_.clear();
-  appVM_ = typed;
-  if (appVM_) {
-    appConnections_.push_back(connect(appVM_, &state::AppViewModel::contactsChanged, this,
-                                      &ContactListModel::rebuild));
-    appConnections_.push_back(connect(appVM_, &state::AppViewModel::userSearchResultsChanged,
-                                      this, &ContactListModel::rebuild));
-  }
-  search_.setModels(appVM_, chatVM_);
+  if (!search_.setAppViewModel(vm)) return;
   emit modelsChanged();
   reload();
 }
 
 void ContactListModel::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<chat::ChatViewModel*>(vm);
-  if (typed == chatVM_) return;
-  chatVM_ = typed;
-  search_.setModels(appVM_, chatVM_);
-  emit modelsChanged();
+  if (search_.setChatViewModel(vm)) emit modelsChanged();
 }
 
 void ContactListModel::setSearchText(const QString& text) {
@@ -62,7 +48,7 @@ void ContactListModel::setSearchText(const QString& text) {
 }
 
 ContactListModel::Content ContactListModel::content() const {
-  const bool noContacts = !appVM_ || appVM_->contacts().empty();
+  const bool noContacts = !search_.app() || search_.app()->contacts().empty();
   if (noContacts && searchText_.isEmpty()) return Content::Empty;
   if (!searchText_.isEmpty() && rows_.empty() && alsoOnKandro_.isEmpty()) {
     return Content::NoResults;
@@ -71,9 +57,9 @@ ContactListModel::Content ContactListModel::content() const {
 }
 
 void ContactListModel::reload() {
-  if (!appVM_) return;
+  if (!search_.app()) return;
   store::StorageService& storage = storage_ ? *storage_ : store::StorageService::shared();
-  appVM_->setContacts(storage.allContacts());
+  search_.app()->setContacts(storage.allContacts());
 }
 
 void ContactListModel::deleteContact(const QString& contactId) {
@@ -93,11 +79,11 @@ void ContactListModel::deleteContact(const QString& contactId) {
 void ContactListModel::rebuild() {
   std::vector<store::ContactPtr> rows;
   QStringList others;
-  if (appVM_) {
+  if (search_.app()) {
     const QString idQuery = searchText_.toLower();
     const std::string idQuery8 = idQuery.toStdString();
     std::unordered_set<std::string> known;
-    for (const store::ContactPtr& c : appVM_->contacts()) {
+    for (const store::ContactPtr& c : search_.app()->contacts()) {
       known.insert(c->kandroId());
       if (!searchText_.isEmpty()) {
         const QString name = QString::fromStdString(c->displayName().value_or(""));
@@ -108,7 +94,7 @@ void ContactListModel::rebuild() {
       }
       rows.push_back(c);
     }
-    for (const std::string& id : appVM_->userSearchResults()) {
+    for (const std::string& id : search_.app()->userSearchResults()) {
       if (!known.contains(id)) others << QString::fromStdString(id);
     }
   }

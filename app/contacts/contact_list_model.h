@@ -75,9 +75,6 @@ class ContactListModel : public QAbstractListModel {
  private:
   void rebuild();
 
-  QPointer<state::AppViewModel> appVM_;
-  QPointer<chat::ChatViewModel> chatVM_;
-  std::vector<QMetaObject::Connection> appConnections_;
   store::StorageService* storage_ = nullptr;
   ContactsSync* sync_ = nullptr;
   UserSearchDebounce search_;

@@ -17,9 +17,30 @@ UserSearchDebounce::UserSearchDebounce(QObject* parent) : QObject(parent) {
   connect(&timer_, &QTimer::timeout, this, &UserSearchDebounce::run);
 }
 
-void UserSearchDebounce::setModels(state::AppViewModel* app, chat::ChatViewModel* chat) {
-  app_ = app;
-  chat_ = chat;
+state::AppViewModel* UserSearchDebounce::app() const { return app_.data(); }
+chat::ChatViewModel* UserSearchDebounce::chat() const { return chat_.data(); }
+
+bool UserSearchDebounce::setAppViewModel(QObject* vm) {
+  auto* typed = qobject_cast<state::AppViewModel*>(vm);
+  if (typed == app_) return false;
+  for (const auto& c : appConnections_) disconnect(c);
+  appConnections_.clear();
+  app_ = typed;
+  if (app_) {
+    appConnections_.push_back(connect(app_, &state::AppViewModel::contactsChanged, this,
+                                      &UserSearchDebounce::appStateChanged));
+    appConnections_.push_back(connect(app_, &state::AppViewModel::userSearchResultsChanged, this,
+                                      &UserSearchDebounce::appStateChanged));
+  }
+  emit appStateChanged();
+  return true;
+}
+
+bool UserSearchDebounce::setChatViewModel(QObject* vm) {
+  auto* typed = qobject_cast<chat::ChatViewModel*>(vm);
+  if (typed == chat_) return false;
+  chat_ = typed;
+  return true;
 }
 
 void UserSearchDebounce::schedule(const QString& query) {

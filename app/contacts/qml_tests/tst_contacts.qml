@@ -25,6 +25,21 @@ Item {
         }
     }
 
+    Component {
+        id: blockRowComponent
+        BlockUserRow {
+            id: blockRow
+            property var requests: []
+            width: 380
+            peer: "bob"
+            available: true
+            onBlockRequested: wanted => {
+                blockRow.requests = blockRow.requests.concat([wanted]);
+                blockRow.blocked = wanted;
+            }
+        }
+    }
+
     TestCase {
         name: "Contacts"
         when: windowShown
@@ -128,6 +143,29 @@ Item {
             tryVerify(() => alert.opened);
             alert.accept();
             tryVerify(() => TestModels.contactName("bob") === "");
+        }
+
+        function test_blockingAsksFirstUnblockingDoesNot() {
+            const row = createTemporaryObject(blockRowComponent, host);
+            mouseClick(find(row, "block.block"));
+            const confirm = find(row, "block.confirm");
+            tryVerify(() => confirm.opened);
+            compare(confirm.title, "Block bob?");
+            shot("block-confirm");
+            confirm.reject();
+            tryVerify(() => !confirm.visible);
+            compare(row.requests, []);
+
+            mouseClick(find(row, "block.block"));
+            tryVerify(() => confirm.opened);
+            mouseClick(find(confirm.footer, "block.confirm.block"));
+            compare(row.requests, [true]);
+            mouseClick(find(row, "block.unblock"));
+            compare(row.requests, [true, false]);
+            verify(!confirm.visible);
+
+            row.available = false;
+            verify(!row.visible);
         }
 
         function test_blockedList() {
