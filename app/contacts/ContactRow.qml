@@ -32,9 +32,7 @@ RowLayout {
             Layout.fillWidth: true
             spacing: 4
             Label {
-                // As wide as the name, no wider than the row allows.
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
                 text: row.title
                 textFormat: Text.PlainText
                 font.bold: true
@@ -46,9 +44,6 @@ RowLayout {
                 name: "person.badge.clock"
                 color: AppPalette.secondaryText
                 pointSize: 10
-            }
-            Item {
-                Layout.fillWidth: true
             }
         }
         Label {

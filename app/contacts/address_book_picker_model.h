@@ -12,9 +12,9 @@
 
 #include <vector>
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include "app/contacts/address_book_source.h"
 #include "app/media/files/file_picker.h"

@@ -173,11 +173,10 @@ AddressBookRead readAddressBook(const QString& path) {
 void sortPeople(std::vector<AddressBookPerson>& people) {
   // QString compares UTF-16 code units; the UTF-8 bytes keep code-point order
   // also beyond the basic plane.
-  std::stable_sort(people.begin(), people.end(),
-                   [](const AddressBookPerson& a, const AddressBookPerson& b) {
-                     return (a.givenName + a.familyName).toUtf8() <
-                            (b.givenName + b.familyName).toUtf8();
-                   });
+  std::stable_sort(
+      people.begin(), people.end(), [](const AddressBookPerson& a, const AddressBookPerson& b) {
+        return (a.givenName + a.familyName).toUtf8() < (b.givenName + b.familyName).toUtf8();
+      });
 }
 
 QString firstCharacter(const QString& text) {

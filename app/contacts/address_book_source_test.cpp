@@ -21,12 +21,11 @@ TEST(AddressBookSource, ReadsTheFixtureInPickerOrder) {
     const char* identifier;
   };
   const Row expected[] = {
-      {"", "", "?", "3"},               // no key sorts first
-      {"Ann", "Arbor", "AA", "2"},      // "AnnArbor" < "AnnaSmith"
-      {"Anna", "Smith", "AS", "1"},
-      {"Anna", "Smith", "AS", "6"},     // equal keys keep file order
-      {"bea", "Zed", "bZ", "5"},        // lower case after every capital
-      {"Émile", "Ng", "ÉN", "7"},       // beyond ASCII last
+      {"", "", "?", "3"},                                          // no key sorts first
+      {"Ann", "Arbor", "AA", "2"},                                 // "AnnArbor" < "AnnaSmith"
+      {"Anna", "Smith", "AS", "1"}, {"Anna", "Smith", "AS", "6"},  // equal keys keep file order
+      {"bea", "Zed", "bZ", "5"},                                   // lower case after every capital
+      {"Émile", "Ng", "ÉN", "7"},                                  // beyond ASCII last
   };
   ASSERT_EQ(read.people.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {

@@ -104,7 +104,8 @@ TEST_F(BlockListTest, StateIsPerUserAndAClearedListWritesNothing) {
   EXPECT_TRUE(list().idList().isEmpty());
   EXPECT_FALSE(one.device->settings()->contains("blockList.ids.alice"));
   // Late answers of the wiped account do not bring its list back.
-  one.sync().handle(R"({"op":"changes","contacts":[{"kandro_id":"x","updated_at":1,"blocked":true}]})");
+  one.sync().handle(
+      R"({"op":"changes","contacts":[{"kandro_id":"x","updated_at":1,"blocked":true}]})");
   list().setHideActivity(true);
   EXPECT_FALSE(one.device->settings()->contains("blockList.ids.alice"));
   EXPECT_FALSE(one.device->settings()->contains("blockList.hideActivity.alice"));

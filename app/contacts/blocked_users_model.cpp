@@ -23,7 +23,8 @@ void BlockedUsersModel::setStorage(store::StorageService* storage) {
 void BlockedUsersModel::setBlockList(BlockList* list) {
   disconnect(listConnection_);
   list_ = list;
-  listConnection_ = connect(&this->list(), &BlockList::idsChanged, this, &BlockedUsersModel::rebuild);
+  listConnection_ =
+      connect(&this->list(), &BlockList::idsChanged, this, &BlockedUsersModel::rebuild);
   rebuild();
 }
 

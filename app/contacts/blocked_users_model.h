@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
 
 #include "app/store/storage_service.h"
 

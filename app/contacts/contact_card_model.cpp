@@ -32,8 +32,10 @@ void ContactCardModel::setBlockList(BlockList* list) {
   blockConnections_.clear();
   blockList_ = list;
   BlockList& l = blockList();
-  blockConnections_.push_back(connect(&l, &BlockList::idsChanged, this, &ContactCardModel::blockChanged));
-  blockConnections_.push_back(connect(&l, &BlockList::availableChanged, this, &ContactCardModel::blockChanged));
+  blockConnections_.push_back(
+      connect(&l, &BlockList::idsChanged, this, &ContactCardModel::blockChanged));
+  blockConnections_.push_back(
+      connect(&l, &BlockList::availableChanged, this, &ContactCardModel::blockChanged));
   emit blockChanged();
 }
 
@@ -41,7 +43,9 @@ store::StorageService& ContactCardModel::storage() const {
   return storage_ ? *storage_ : store::StorageService::shared();
 }
 
-BlockList& ContactCardModel::blockList() const { return blockList_ ? *blockList_ : BlockList::shared(); }
+BlockList& ContactCardModel::blockList() const {
+  return blockList_ ? *blockList_ : BlockList::shared();
+}
 
 void ContactCardModel::setContactId(const QString& id) {
   if (id == contactId_) return;
@@ -69,17 +73,26 @@ QString ContactCardModel::initials() const {
 QString ContactCardModel::avatarUrl() const {
   if (!contact_ || !contact_->avatarData() || contact_->avatarData()->empty()) return {};
   const auto& bytes = *contact_->avatarData();
-  const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  const QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<qsizetype>(bytes.size()));
   return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(data.toBase64());
 }
 
-QString ContactCardModel::givenName() const { return contact_ ? text(contact_->givenName()) : QString(); }
-QString ContactCardModel::familyName() const { return contact_ ? text(contact_->familyName()) : QString(); }
-QString ContactCardModel::middleName() const { return contact_ ? text(contact_->middleName()) : QString(); }
+QString ContactCardModel::givenName() const {
+  return contact_ ? text(contact_->givenName()) : QString();
+}
+QString ContactCardModel::familyName() const {
+  return contact_ ? text(contact_->familyName()) : QString();
+}
+QString ContactCardModel::middleName() const {
+  return contact_ ? text(contact_->middleName()) : QString();
+}
 QString ContactCardModel::organizationName() const {
   return contact_ ? text(contact_->organizationName()) : QString();
 }
-QString ContactCardModel::jobTitle() const { return contact_ ? text(contact_->jobTitle()) : QString(); }
+QString ContactCardModel::jobTitle() const {
+  return contact_ ? text(contact_->jobTitle()) : QString();
+}
 QString ContactCardModel::notes() const { return contact_ ? text(contact_->notes()) : QString(); }
 QStringList ContactCardModel::phoneNumbers() const {
   return contact_ ? nonEmpty(contact_->phoneNumbers()) : QStringList();

@@ -7,10 +7,10 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 #include "app/store/storage_service.h"
 

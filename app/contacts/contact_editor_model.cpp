@@ -62,7 +62,9 @@ QStringList ContactEditorModel::cleaned(const QStringList& list) {
   QStringList out;
   for (const QString& entry : list) {
     qsizetype from = 0, to = entry.size();
-    auto horizontal = [](QChar c) { return c == ' ' || c == '\t' || c.category() == QChar::Separator_Space; };
+    auto horizontal = [](QChar c) {
+      return c == ' ' || c == '\t' || c.category() == QChar::Separator_Space;
+    };
     while (from < to && horizontal(entry[from])) ++from;
     while (to > from && horizontal(entry[to - 1])) --to;
     if (to > from) out << entry.mid(from, to - from);
@@ -82,7 +84,8 @@ QByteArray ContactEditorModel::avatarFromPicture(const QByteArray& bytes) {
   QImage picture = reader.read();
   if (picture.isNull()) return bytes;
   if (picture.width() > kAvatarSide || picture.height() > kAvatarSide) {
-    picture = picture.scaled(kAvatarSide, kAvatarSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture =
+        picture.scaled(kAvatarSide, kAvatarSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   }
   QImage flat(picture.size(), QImage::Format_RGB32);
   flat.fill(Qt::white);
@@ -334,7 +337,8 @@ bool ContactEditorModel::save() {
     const std::string previous = contact_->kandroId();
     storeFields(*contact_);
     if (Status saved = s.checkedSave(); !saved.ok()) {
-      setErrorMessage(chat::localizedWith("Save failed: %@", QString::fromStdString(saved.message())));
+      setErrorMessage(
+          chat::localizedWith("Save failed: %@", QString::fromStdString(saved.message())));
       return false;
     }
     sync.contactSaved(contact_, previous);
@@ -360,7 +364,8 @@ bool ContactEditorModel::save() {
       saved = s.checkedSave();
     }
     if (!saved.ok()) {
-      setErrorMessage(chat::localizedWith("Save failed: %@", QString::fromStdString(saved.message())));
+      setErrorMessage(
+          chat::localizedWith("Save failed: %@", QString::fromStdString(saved.message())));
       return false;
     }
     sync.contactSaved(created, std::nullopt);

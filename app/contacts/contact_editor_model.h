@@ -14,12 +14,12 @@
 
 #include <optional>
 
+#include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include "app/contacts/user_search_debounce.h"
 #include "app/media/files/file_picker.h"

@@ -147,7 +147,6 @@ TEST_F(ContactEditorModelTest, EditingKeepsTheIdAndGoesToTheSync) {
   EXPECT_EQ(ann->syncPending(), true);
   EXPECT_TRUE(device_->sync->pendingDeletes().empty());
   EXPECT_EQ(updated.count(), 1);
-
 }
 
 TEST_F(ContactEditorModelTest, SuggestionsSkipContactsAndStopAfterAPick) {

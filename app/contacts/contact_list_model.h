@@ -14,10 +14,10 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 #include "app/contacts/user_search_debounce.h"
 #include "app/store/storage_service.h"
@@ -36,7 +36,13 @@ class ContactListModel : public QAbstractListModel {
   Q_PROPERTY(Content content READ content NOTIFY rowsRebuilt)
 
  public:
-  enum Role { ContactIdRole = Qt::UserRole + 1, KandroIdRole, TitleRole, InitialRole, FromAddressBookRole };
+  enum Role {
+    ContactIdRole = Qt::UserRole + 1,
+    KandroIdRole,
+    TitleRole,
+    InitialRole,
+    FromAddressBookRole
+  };
   Q_ENUM(Role)
   enum class Content { Empty, NoResults, List };
   Q_ENUM(Content)

@@ -52,12 +52,8 @@ TEST_F(ContactListModelTest, FiltersByNameInAnyCaseAndByIdLowerCased) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"", {"zed_9", "Anna Smith", "bob"}},
-      {"SMI", {"Anna Smith"}},
-      {"ZED", {"zed_9"}},
-      {"_", {"zed_9", "Anna Smith"}},
-      {" ", {"Anna Smith"}},
-      {"nobody", {}},
+      {"", {"zed_9", "Anna Smith", "bob"}}, {"SMI", {"Anna Smith"}}, {"ZED", {"zed_9"}},
+      {"_", {"zed_9", "Anna Smith"}},       {" ", {"Anna Smith"}},   {"nobody", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

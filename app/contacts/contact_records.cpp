@@ -144,16 +144,15 @@ std::optional<ContactRecordWire> decodeRecord(const json& v) {
   auto at = signed64(*stamp);
   if (!at) return std::nullopt;
   r.updatedAt = *at;
-  const bool ok = optionalKey(v, "given_name", isText, r.givenName) &&
-                  optionalKey(v, "family_name", isText, r.familyName) &&
-                  optionalKey(v, "middle_name", isText, r.middleName) &&
-                  optionalKey(v, "organization", isText, r.organization) &&
-                  optionalKey(v, "job_title", isText, r.jobTitle) &&
-                  optionalKey(v, "phones", isTextList, r.phones) &&
-                  optionalKey(v, "emails", isTextList, r.emails) &&
-                  optionalKey(v, "notes", isText, r.notes) &&
-                  optionalKey(v, "deleted", isFlag, r.deleted) &&
-                  optionalKey(v, "blocked", isFlag, r.blocked);
+  const bool ok =
+      optionalKey(v, "given_name", isText, r.givenName) &&
+      optionalKey(v, "family_name", isText, r.familyName) &&
+      optionalKey(v, "middle_name", isText, r.middleName) &&
+      optionalKey(v, "organization", isText, r.organization) &&
+      optionalKey(v, "job_title", isText, r.jobTitle) &&
+      optionalKey(v, "phones", isTextList, r.phones) &&
+      optionalKey(v, "emails", isTextList, r.emails) && optionalKey(v, "notes", isText, r.notes) &&
+      optionalKey(v, "deleted", isFlag, r.deleted) && optionalKey(v, "blocked", isFlag, r.blocked);
   if (!ok) return std::nullopt;
   return r;
 }
@@ -186,8 +185,8 @@ std::optional<ContactsResponseWire> decodeContactsEvent(std::string_view text) {
   if (auto it = v.find("rejected"); it != v.end() && !it->is_null()) {
     if (!it->is_array()) return std::nullopt;
     for (const json& entry : *it) {
-      auto index = entry.is_object() && entry.contains("index") ? signed64(entry["index"])
-                                                                : std::nullopt;
+      auto index =
+          entry.is_object() && entry.contains("index") ? signed64(entry["index"]) : std::nullopt;
       if (!index) return std::nullopt;
       e.rejected.push_back({*index});
     }

@@ -56,8 +56,22 @@ TEST_F(ContactsMergeTest, WhoWins) {
   const Case cases[] = {
       {"no row: inserted", {}, {}, live(10), {}, true, Row::replaced, false},
       {"newer local delete wins", {}, 11, live(10), {}, false, Row::none, true},
-      {"older local delete dropped, row inserted", {}, 10, live(10), {}, true, Row::replaced, false},
-      {"older local delete dropped by a tombstone", {}, 9, tombstone(10), {}, false, Row::none, false},
+      {"older local delete dropped, row inserted",
+       {},
+       10,
+       live(10),
+       {},
+       true,
+       Row::replaced,
+       false},
+      {"older local delete dropped by a tombstone",
+       {},
+       9,
+       tombstone(10),
+       {},
+       false,
+       Row::none,
+       false},
       {"tombstone for nothing", {}, {}, tombstone(10), {}, false, Row::none, false},
       {"newer local row stays", 11, {}, live(10), {}, false, Row::kept, false},
       {"tie goes to the received record", 10, {}, live(10), {}, true, Row::replaced, false},
@@ -132,7 +146,8 @@ TEST_F(ContactsMergeTest, ChangesOfNoSyncRequestMergeButStoreNoCursor) {
 }
 
 TEST_F(ContactsMergeTest, NothingChangedPostsNothingAndBadEventsAreIgnored) {
-  device->sync->handle(R"({"op":"changes","contacts":[{"kandro_id":"x","updated_at":1,"deleted":true}]})");
+  device->sync->handle(
+      R"({"op":"changes","contacts":[{"kandro_id":"x","updated_at":1,"deleted":true}]})");
   device->sync->handle(R"({"contacts":[{"kandro_id":"y","updated_at":1}]})");
   device->sync->handle("\xff");
   EXPECT_EQ(device->posted, 0);
@@ -141,11 +156,13 @@ TEST_F(ContactsMergeTest, NothingChangedPostsNothingAndBadEventsAreIgnored) {
 
 TEST_F(ContactsMergeTest, RecordsFeedTheBlockList) {
   device->blockList->load(nullptr, "me");
-  device->sync->handle(R"({"op":"changes","contacts":[{"kandro_id":"x","updated_at":1,"blocked":true},
+  device->sync->handle(
+      R"({"op":"changes","contacts":[{"kandro_id":"x","updated_at":1,"blocked":true},
       {"kandro_id":"y","updated_at":1,"blocked":true}]})");
   EXPECT_TRUE(device->blockList->isBlocked("x"));
   // A record without the flag unblocks.
-  device->sync->handle(R"({"op":"result","req_id":"c1","contacts":[{"kandro_id":"x","updated_at":2}]})");
+  device->sync->handle(
+      R"({"op":"result","req_id":"c1","contacts":[{"kandro_id":"x","updated_at":2}]})");
   EXPECT_FALSE(device->blockList->isBlocked("x"));
   EXPECT_TRUE(device->blockList->isBlocked("y"));
   device->sync->handle(R"({"op":"privacy","privacy":{"hide_activity":true}})");

@@ -11,8 +11,8 @@
 #include "app/chat/chat_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/private_home.h"
-#include "app/state/app_view_model.h"
 #include "app/contacts/block_list.h"
+#include "app/state/app_view_model.h"
 #include "app/store/chat_store.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)

@@ -154,12 +154,13 @@ void ContactsSync::pushDeletes(app::KandroClient& client) {
   }
   for (const auto& [stamp, ids] : byStamp) {
     for (std::size_t from = 0; from < ids.size(); from += kSlice) {
-      const std::vector<std::string> group(ids.begin() + static_cast<std::ptrdiff_t>(from),
-                                           ids.begin() + static_cast<std::ptrdiff_t>(
-                                                             std::min(ids.size(), from + kSlice)));
+      const std::vector<std::string> group(
+          ids.begin() + static_cast<std::ptrdiff_t>(from),
+          ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), from + kSlice)));
       const std::optional<std::string> body = encodeIds(group);
       if (!body) continue;
-      const std::optional<QString> req = client.deleteContacts(QString::fromStdString(*body), stamp);
+      const std::optional<QString> req =
+          client.deleteContacts(QString::fromStdString(*body), stamp);
       if (!req) continue;
       auto& entry = deletes_[*req];
       for (const std::string& id : group) entry[id] = stamp;
@@ -169,8 +170,8 @@ void ContactsSync::pushDeletes(app::KandroClient& client) {
 
 void ContactsSync::handle(const QString& eventText) {
   const QByteArray utf8 = eventText.toUtf8();
-  const std::optional<ContactsResponseWire> event =
-      decodeContactsEvent(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  const std::optional<ContactsResponseWire> event = decodeContactsEvent(
+      std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
   if (!event) return;
   if (deps_.blockList) {
     for (const ContactRecordWire& r : event->contacts) {
@@ -194,7 +195,8 @@ void ContactsSync::handle(const QString& eventText) {
     if (!reqId.isEmpty() && syncReq_ == reqId && !event->more) {
       syncReq_.reset();
       if (event->cursor) {
-        openSettings()->setValue(cursorKey(userId_), QString::fromStdString(cursorText(*event->cursor)));
+        openSettings()->setValue(cursorKey(userId_),
+                                 QString::fromStdString(cursorText(*event->cursor)));
       }
     }
   } else if (event->op == "error") {
@@ -214,10 +216,12 @@ void ContactsSync::onResult(const ContactsResponseWire& event) {
     bool changed = false;
     for (const ContactRecordWire& r : event.contacts) {
       auto s = sentStamps.find(r.kandroId);
-      changed = merge(r, s == sentStamps.end() ? std::nullopt : std::optional(s->second)) || changed;
+      changed =
+          merge(r, s == sentStamps.end() ? std::nullopt : std::optional(s->second)) || changed;
     }
     for (const ContactRejectionWire& rejection : event.rejected) {
-      if (rejection.index < 0 || rejection.index >= static_cast<std::int64_t>(sent.size())) continue;
+      if (rejection.index < 0 || rejection.index >= static_cast<std::int64_t>(sent.size()))
+        continue;
       const auto& [id, stamp] = sent[static_cast<std::size_t>(rejection.index)];
       store::ContactPtr c = deps_.storage->contact(id);
       if (c && syncStamp(*c) == stamp) c->setSyncPending(false);

@@ -92,7 +92,8 @@ TEST_F(ContactsServiceTest, TwoDevicesKeepOneBook) {
   added->setPhoneNumbers({"+44 1", "+44 2"});
   one.sync().contactSaved(added, std::nullopt);
   ASSERT_TRUE(pumpUntil([&] { return two.store().contact("carol_k") != nullptr; }));
-  EXPECT_EQ(two.store().contact("carol_k")->phoneNumbers(), (std::vector<std::string>{"+44 1", "+44 2"}));
+  EXPECT_EQ(two.store().contact("carol_k")->phoneNumbers(),
+            (std::vector<std::string>{"+44 1", "+44 2"}));
   EXPECT_GT(two.device->posted, 0);
 
   // Renamed on device 2: device 1 has the new ID and not the old one.

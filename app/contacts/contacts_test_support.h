@@ -43,10 +43,9 @@ class Device {
   store::ContactPtr add(const std::string& kandroId, std::optional<std::int64_t> stamp,
                         std::optional<bool> pending = false, const std::string& given = "") {
     auto c = store::Contact::make(store::Uuid::random(), kandroId,
-                                  given.empty() ? std::nullopt : std::optional(given),
-                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, {},
-                                  std::nullopt, std::nullopt, std::nullopt,
-                                  store::dateFromSeconds(1'000));
+                                  given.empty() ? std::nullopt : std::optional(given), std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt, {}, {}, std::nullopt,
+                                  std::nullopt, std::nullopt, store::dateFromSeconds(1'000));
     c->setSyncUpdatedAt(stamp);
     c->setSyncPending(pending);
     storage_.context().insert(c);

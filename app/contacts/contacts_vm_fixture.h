@@ -57,17 +57,19 @@ class ContactsVmTest : public chat::testing::ChatVmTest {
 
   store::ContactPtr addContact(const std::string& kandroId, std::optional<std::string> given,
                                std::optional<std::string> family = {}) {
-    auto c = store::Contact::make(store::Uuid::random(), kandroId, std::move(given),
-                                  std::move(family), std::nullopt, std::nullopt, std::nullopt, {},
-                                  {}, std::nullopt, std::nullopt, std::nullopt,
-                                  store::dateFromSeconds(1'700'000'000.0));
+    auto c =
+        store::Contact::make(store::Uuid::random(), kandroId, std::move(given), std::move(family),
+                             std::nullopt, std::nullopt, std::nullopt, {}, {}, std::nullopt,
+                             std::nullopt, std::nullopt, store::dateFromSeconds(1'700'000'000.0));
     context_->insert(c);
     EXPECT_TRUE(context_->save().ok());
     appVM_->setContacts(storage_.allContacts());
     return c;
   }
 
-  void answerSearch(const std::vector<std::string>& users) { appVM_->onUserSearchResult(users, {}); }
+  void answerSearch(const std::vector<std::string>& users) {
+    appVM_->onUserSearchResult(users, {});
+  }
 
   std::unique_ptr<VmHost> host_;
   std::unique_ptr<state::AppViewModel> appVM_;
