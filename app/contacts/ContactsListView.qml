@@ -10,15 +10,19 @@ import Kandro.Ui
 // The contact book: a search field, then the empty state, "No Results" or
 // the list of contacts with the service's other users under "Also on
 // Kandro". A row opens the card; its menu edits or deletes (after asking);
-// "+" adds; an "Also on Kandro" row adds that user.
+// "+" adds; an "Also on Kandro" row adds that user. As a picker (`picker`)
+// every row, an "Also on Kandro" one included, hands its Kandro ID to
+// `contactPicked` instead, without menus and without "+".
 Page {
     id: view
 
     property QtObject appViewModel: null
     property QtObject chatViewModel: null
     readonly property alias model: contacts
+    property bool picker: false
 
     signal contactChosen(string contactId)
+    signal contactPicked(string kandroId)
     signal addRequested(bool hasPrefill, string prefill)
     signal editRequested(string contactId)
 
@@ -43,6 +47,7 @@ Page {
             }
             ToolButton {
                 objectName: "contacts.add"
+                visible: !view.picker
                 Layout.rightMargin: 8
                 contentItem: SymbolImage {
                     name: "plus"
@@ -141,8 +146,9 @@ Page {
                 initial: rowDelegate.initial
                 fromAddressBook: rowDelegate.fromAddressBook
             }
-            onClicked: view.contactChosen(contactId)
+            onClicked: view.picker ? view.contactPicked(kandroId) : view.contactChosen(contactId)
             TapHandler {
+                enabled: !view.picker
                 acceptedButtons: Qt.RightButton
                 onTapped: rowMenu.popup()
             }
@@ -183,9 +189,9 @@ Page {
                     Layout.fillWidth: true
                     contentItem: PeerSearchRow {
                         username: foundRow.modelData
-                        trailing: qsTr("Add")
+                        trailing: view.picker ? "" : qsTr("Add")
                     }
-                    onClicked: view.addRequested(true, modelData)
+                    onClicked: view.picker ? view.contactPicked(modelData) : view.addRequested(true, modelData)
                 }
             }
         }

@@ -19,6 +19,19 @@ Item {
         }
     }
     Component {
+        id: pickerComponent
+        ContactsListView {
+            anchors.fill: parent
+            picker: true
+            appViewModel: TestModels.appViewModel
+            chatViewModel: TestModels.chatViewModel
+        }
+    }
+    SignalSpy {
+        id: picked
+        signalName: "contactPicked"
+    }
+    Component {
         id: blockedComponent
         BlockedUsersView {
             anchors.fill: parent
@@ -126,6 +139,21 @@ Item {
             tryVerify(() => editor.visible);
             compare(editor.model.kandroId, "alicia");
             verify(editor.model.kandroIdLocked);
+        }
+
+        function test_pickerHandsOverIds() {
+            TestModels.addCard("carol", "Carol", "", "", [], [], "");
+            const list = createTemporaryObject(pickerComponent, host);
+            picked.target = list;
+            picked.clear();
+            verify(!find(list, "contacts.add").visible);
+            mouseClick(find(list, "contacts.row.carol"));
+            compare(picked.count, 1);
+            compare(picked.signalArguments[0][0], "carol");
+            TestModels.answerSearch(["dave"]);
+            mouseClick(find(list, "contacts.found.dave"));
+            compare(picked.signalArguments[1][0], "dave");
+            compare(TestModels.contactName("dave"), "");
         }
 
         function test_deleteAsksFirst() {
