@@ -12,22 +12,14 @@
 #include <QAbstractItemModelTester>
 
 #include "app/chat/chat_test_support.h"
+#include "app/chat/chatlist/chat_list_test_support.h"
 #include "app/contacts/contacts_test_support.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::contacts::testing_support {
 
+using chat::testing::VmHost;
 using chat::testing::waitUntil;
-
-class VmHost final : public state::ChatHost {
- public:
-  explicit VmHost(chat::ChatViewModel& vm) : vm_(vm) {}
-  state::StateClient* client() override { return nullptr; }
-  std::string selfId() const override { return vm_.selfId().toStdString(); }
-
- private:
-  chat::ChatViewModel& vm_;
-};
 
 class ContactsVmTest : public chat::testing::ChatVmTest {
  protected:
