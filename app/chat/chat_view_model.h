@@ -94,7 +94,9 @@ struct ChatViewModelDeps {
   std::function<void()> requestNotificationPermission;
   // Services restarted on every connect and cleared by the wipe; each may be
   // empty while its subsystem does not exist.
-  std::function<void(const QString& selfId)> startProfileAndContacts;
+  std::function<void(const std::shared_ptr<app::KandroClient>& client, const QString& selfId)>
+      startContacts;
+  std::function<void(const QString& account)> resetContacts;
   std::function<void(const QString& account)> removeAccountCaches;
   std::function<void()> resetEndToEnd;
   // How long the token provider waits for the session refresher before it

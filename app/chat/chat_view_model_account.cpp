@@ -96,8 +96,12 @@ void ChatViewModel::wipeLocalData() {
   s->remove("expiredFileIds." + account);
   profileStore_->removeCaches(account);
   if (deps_.removeAccountCaches) deps_.removeAccountCaches(account);
-  s->remove("contactsSync.cursor." + account);
-  s->remove("contactsSync.deletes." + account);
+  if (deps_.resetContacts) {
+    deps_.resetContacts(account);
+  } else {
+    s->remove("contactsSync.cursor." + account);
+    s->remove("contactsSync.deletes." + account);
+  }
   // The push device token goes with the account.
   s->remove("kandro_apns_device_token_hex");
   if (!deps_.documentsFolder.isEmpty()) {

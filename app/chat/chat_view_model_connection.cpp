@@ -233,8 +233,8 @@ void ChatViewModel::onConnected(const QString& userId) {
     profileStore_->log = toLog;
     profileStore_->media().log = toLog;
     profileStore_->attach(wrapper, selfId_);
+    if (deps_.startContacts) deps_.startContacts(wrapper, selfId_);
   }
-  if (client_ && deps_.startProfileAndContacts) deps_.startProfileAndContacts(selfId_);
   if (!s->value("kandro_has_ever_connected", false).toBool()) {
     s->setValue("kandro_has_ever_connected", true);
     if (deps_.requestNotificationPermission) deps_.requestNotificationPermission();

@@ -229,6 +229,17 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   std::optional<QString> getProfileMedia(const QString& userId, const QString& mediaId);
   // Whether the service offered profile media at its latest handshake.
   bool serverSupportsProfileMedia();
+  // Contact book and block list requests; answers come through the
+  // contacts-changes handler. Texts are passed as given (UTF-8 JSON).
+  std::optional<QString> syncContacts(const QString& cursorJSON);
+  std::optional<QString> upsertContacts(const QString& recordsJSON);
+  std::optional<QString> deleteContacts(const QString& idsJSON, int64_t updatedAt);
+  std::optional<QString> blockUser(const QString& userId, bool block);
+  // set false asks for the current choice; true stores `hideActivity`.
+  std::optional<QString> presencePrivacy(bool set, bool hideActivity);
+  bool serverSupportsBlockList();
+  // The service's limit on profile media items (0 when unknown).
+  int serverProfileMediaItems();
   // isPublic: none leaves the setting unchanged.
   std::optional<QString> putAvatarOnColor(const QByteArray& picture, const QString& color,
                                           std::optional<bool> isPublic = std::nullopt);

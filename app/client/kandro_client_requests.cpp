@@ -135,6 +135,38 @@ bool KandroClient::serverSupportsProfileMedia() {
   return Kandro_ServerSupportsProfileMedia(handle_.load()) == 1;
 }
 
+std::optional<QString> KandroClient::syncContacts(const QString& cursorJSON) {
+  std::string cursor = utf8(cursorJSON);
+  return takeText(Kandro_SyncContacts(handle_.load(), cursor.data()));
+}
+
+std::optional<QString> KandroClient::upsertContacts(const QString& recordsJSON) {
+  std::string records = utf8(recordsJSON);
+  return takeText(Kandro_UpsertContacts(handle_.load(), records.data()));
+}
+
+std::optional<QString> KandroClient::deleteContacts(const QString& idsJSON, int64_t updatedAt) {
+  std::string ids = utf8(idsJSON);
+  return takeText(Kandro_DeleteContacts(handle_.load(), ids.data(), updatedAt));
+}
+
+std::optional<QString> KandroClient::blockUser(const QString& userId, bool block) {
+  std::string user = utf8(userId);
+  return takeText(Kandro_BlockUser(handle_.load(), user.data(), block ? 1 : 0));
+}
+
+std::optional<QString> KandroClient::presencePrivacy(bool set, bool hideActivity) {
+  return takeText(Kandro_PresencePrivacy(handle_.load(), set ? 1 : 0, hideActivity ? 1 : 0));
+}
+
+bool KandroClient::serverSupportsBlockList() {
+  return Kandro_ServerSupportsBlockList(handle_.load()) == 1;
+}
+
+int KandroClient::serverProfileMediaItems() {
+  return Kandro_ServerProfileMediaItems(handle_.load());
+}
+
 std::optional<QString> KandroClient::putAvatarOnColor(const QByteArray& picture,
                                                       const QString& color,
                                                       std::optional<bool> isPublic) {

@@ -19,8 +19,8 @@ Page {
     // The real app state and chat view model (see NewChatModel).
     property QtObject appViewModel: null
     property QtObject chatViewModel: null
-    // The full contact list comes with a later version of the app; until
-    // then its button stays disabled.
+    // Whether the contact screens are linked in (the root sets it); without
+    // them the "Select from Contacts" button stays disabled.
     property bool contactsScreenAvailable: false
     // The tint behind a contact's initial.
     readonly property color contactTint: "#34C759"
@@ -230,6 +230,7 @@ Page {
                     objectName: "newChat.selectFromContacts"
                     Layout.fillWidth: true
                     enabled: view.contactsScreenAvailable
+                    onClicked: contactsSheet.open()
                     contentItem: RowLayout {
                         spacing: 10
                         SymbolImage {
@@ -265,6 +266,39 @@ Page {
 
             Item {
                 Layout.preferredHeight: 16
+            }
+        }
+    }
+
+    // The contact list as a picker: a chosen contact's ID goes into the
+    // field as a pick. Loaded by address: the contact screens import this
+    // module.
+    LargeSheet {
+        id: contactsSheet
+        objectName: "newChat.contactsSheet"
+        padding: 0
+        standardButtons: Dialog.Cancel
+        onAboutToShow: contactsScreen.active = true
+        onClosed: Qt.callLater(() => {
+            if (!contactsSheet.visible)
+                contactsScreen.active = false;
+        })
+        contentItem: Loader {
+            id: contactsScreen
+            active: false
+            source: "qrc:/qt/qml/Kandro/Contacts/ContactsListView.qml"
+            onLoaded: {
+                item.picker = true;
+                item.appViewModel = Qt.binding(() => view.appViewModel);
+                item.chatViewModel = Qt.binding(() => view.chatViewModel);
+            }
+        }
+        Connections {
+            target: contactsScreen.item
+            ignoreUnknownSignals: true
+            function onContactPicked(kandroId) {
+                newChat.pick(kandroId);
+                contactsSheet.close();
             }
         }
     }

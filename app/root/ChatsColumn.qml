@@ -74,6 +74,8 @@ ColumnLayout {
             active: false
             source: "qrc:/qt/qml/Kandro/Groups/NewChatView.qml"
             onLoaded: {
+                // The root links the contact screens.
+                item.contactsScreenAvailable = true;
                 item.appViewModel = Qt.binding(() => column.appViewModel);
                 item.chatViewModel = Qt.binding(() => column.chatViewModel);
             }

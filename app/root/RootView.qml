@@ -175,11 +175,27 @@ Item {
 
     Component {
         id: contactsColumn
-        PlaceholderColumn {
-            objectName: "column.contacts"
-            title: qsTr("Contacts")
-            symbolName: "person.2"
-            message: qsTr("The contact list is not part of this version yet.")
+        Item {
+            // Loaded by address, like the chat list: the contact screens
+            // import this module. Without the real app state the placeholder
+            // stays.
+            Loader {
+                anchors.fill: parent
+                active: rootView.appViewModel !== null
+                source: active ? "qrc:/qt/qml/Kandro/Contacts/ContactsColumn.qml" : ""
+                onLoaded: {
+                    item.appViewModel = Qt.binding(() => rootView.appViewModel);
+                    item.chatViewModel = Qt.binding(() => rootView.chatViewModel);
+                }
+            }
+            PlaceholderColumn {
+                objectName: "column.contacts"
+                anchors.fill: parent
+                visible: rootView.appViewModel === null
+                title: qsTr("Contacts")
+                symbolName: "person.2"
+                message: qsTr("The contact list is not part of this version yet.")
+            }
         }
     }
     Component {
@@ -209,6 +225,7 @@ Item {
             onAboutRequested: rootModel.showAbout = true
             onDiagnosticsRequested: diagnosticsSheet.open()
             onLogsRequested: logsSheet.open()
+            onBlockedRequested: blockedSheet.open()
         }
     }
 
@@ -346,6 +363,23 @@ Item {
             active: false
             source: "qrc:/qt/qml/Kandro/Diagnostics/LogView.qml"
             onLoaded: item.vm = Qt.binding(() => rootView.chatViewModel)
+        }
+    }
+    // The blocked users, made each time their sheet opens.
+    LargeSheet {
+        id: blockedSheet
+        objectName: "sheet.blocked"
+        padding: 0
+        onAboutToShow: blockedScreen.active = true
+        onClosed: Qt.callLater(() => {
+            if (!blockedSheet.visible)
+                blockedScreen.active = false;
+        })
+        contentItem: Loader {
+            id: blockedScreen
+            active: false
+            source: "qrc:/qt/qml/Kandro/Contacts/BlockedUsersView.qml"
+            onLoaded: item.dismissed.connect(blockedSheet.close)
         }
     }
     AboutView {

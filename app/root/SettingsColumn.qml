@@ -15,6 +15,7 @@ ColumnLayout {
     signal aboutRequested
     signal diagnosticsRequested
     signal logsRequested
+    signal blockedRequested
 
     spacing: 0
 
@@ -32,6 +33,14 @@ ColumnLayout {
         panelBackground: AppPalette.panelBackground
         onCreateAccount: column.model.openRegistration()
         onForgotPassword: column.model.openRecovery()
+    }
+
+    ItemDelegate {
+        objectName: "settings.blocked"
+        Layout.fillWidth: true
+        text: qsTr("Blocked")
+        icon.source: "qrc:/kandro/symbols/hand.raised.svg"
+        onClicked: column.blockedRequested()
     }
 
     ItemDelegate {

@@ -70,8 +70,20 @@ void ContactsRoutes::onFrame(const RouteContext& ctx, std::string_view payload) 
     answer.Op = "result";
     if (!answer.Contacts.empty()) others = {.Op = "changes", .Contacts = answer.Contacts};
   } else if (req->Op == "sync") {
-    sync(book, *req, answer);
-    answer.Op = "changes";
+    // The whole answer, page by page: every page but the last says "more",
+    // and each carries the cursor after its records.
+    f::SyncCursor from = req->Cursor.value_or(f::SyncCursor{0, 0});
+    for (;;) {
+      f::ContactsRequest page = *req;
+      page.Cursor = from;
+      f::ContactsResponse part;
+      part.ReqID = answer.ReqID;
+      part.Op = "changes";
+      sync(book, page, part);
+      ctx.reply(kContacts, encode(part));
+      if (!part.More) return;
+      from = *part.Cursor;
+    }
   } else if (req->Op == "block") {
     const std::string who = req->Block ? req->Block->KandroID : std::string();
     if (who.empty() || who == ctx.user) return fail("cannot block this user");

@@ -2,8 +2,9 @@
 // records with a change sequence for cursor sync, the block list, and the
 // presence privacy setting. Deletions stay as deleted records so that a sync
 // hands them on; an update older than the stored record is rejected. Answers
-// are "result" (upsert, block), "changes" (sync, and what the user's other
-// devices hear of a change), "privacy" and "error"; every record carries the
+// are "result" (upsert, block), "changes" (sync, in pages of kSyncPage records
+// of which all but the last say "more"; and what the user's other devices
+// hear of a change), "privacy" and "error"; every record carries the
 // block state and its revision.
 //
 // Thread safety: none of its own; ServiceCore calls it under its lock.

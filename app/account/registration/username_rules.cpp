@@ -11,8 +11,8 @@
 namespace kandro::account {
 namespace {
 
-constexpr int kMinLength = 3;
-constexpr int kMaxLength = 32;
+constexpr int kMinLength = kUsernameMinLength;
+constexpr int kMaxLength = kUsernameMaxLength;
 
 constexpr std::array kReserved = {
     "admin",     "administrator", "root",      "support",  "help",     "helpdesk",   "kandro",

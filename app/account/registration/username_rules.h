@@ -16,6 +16,10 @@
 
 namespace kandro::account {
 
+// The bounds of a user name, in user-perceived characters.
+inline constexpr int kUsernameMinLength = 3;
+inline constexpr int kUsernameMaxLength = 32;
+
 // The message of the first rule the name breaks (length, characters, "_" at
 // an end, reserved, blocked word), or nothing when it passes. The name is
 // lower-cased and trimmed first.

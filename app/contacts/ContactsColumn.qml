@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Contacts
+import Kandro.Root
+
+// The contacts tab: the contact list, with a contact's card pushed over it,
+// and the add/edit sheet opened from either.
+StackView {
+    id: column
+
+    property QtObject appViewModel: null
+    property QtObject chatViewModel: null
+    // Whether the card's call tiles are offered.
+    property bool canCall: false
+    // An address-book file the editor's import reads without asking (tests).
+    property string addressBookFile: ""
+
+    objectName: "column.contacts"
+
+    function openEditor(contactId, hasPrefill, prefill) {
+        editorSheet.open();
+        if (contactId.length > 0)
+            editorScreen.item.startEdit(contactId);
+        else
+            editorScreen.item.startAdd(hasPrefill, prefill);
+    }
+
+    initialItem: ContactsListView {
+        appViewModel: column.appViewModel
+        chatViewModel: column.chatViewModel
+        onContactChosen: contactId => column.push(cardComponent, {
+            contactId: contactId
+        })
+        onAddRequested: (hasPrefill, prefill) => column.openEditor("", hasPrefill, prefill)
+        onEditRequested: contactId => column.openEditor(contactId, false, "")
+    }
+
+    Component {
+        id: cardComponent
+        ContactDetailView {
+            canCall: column.canCall
+            onBackRequested: column.pop()
+            onEditRequested: contactId => column.openEditor(contactId, false, "")
+            // A contact deleted elsewhere takes its card with it.
+            Connections {
+                target: model
+                function onChanged() {
+                    if (!model.exists && column.depth > 1)
+                        column.pop();
+                }
+            }
+        }
+    }
+
+    LargeSheet {
+        id: editorSheet
+        objectName: "sheet.contactEditor"
+        padding: 0
+        implicitWidth: 560
+        implicitHeight: 680
+        width: Math.min(560, parent ? parent.width - 40 : 560)
+        height: Math.min(680, parent ? parent.height - 40 : 680)
+        closePolicy: Popup.CloseOnEscape
+        onClosed: {
+            if (editorScreen.item)
+                editorScreen.item.disappear();
+        }
+        contentItem: Loader {
+            id: editorScreen
+            sourceComponent: AddEditContactView {
+                appViewModel: column.appViewModel
+                chatViewModel: column.chatViewModel
+                addressBookFile: column.addressBookFile
+                onDismissed: editorSheet.close()
+            }
+        }
+    }
+}

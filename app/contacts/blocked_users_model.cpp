@@ -1,0 +1,82 @@
+#include "app/contacts/blocked_users_model.h"
+
+#include <algorithm>
+
+#include "app/client/app_notifications.h"
+#include "app/contacts/address_book_source.h"
+#include "app/contacts/block_list.h"
+
+namespace kandro::contacts {
+
+BlockedUsersModel::BlockedUsersModel(QObject* parent) : QAbstractListModel(parent) {
+  auto& bus = app::AppNotifications::instance();
+  connect(&bus, &app::AppNotifications::contactUpdated, this, &BlockedUsersModel::rebuild);
+  connect(&bus, &app::AppNotifications::contactAdded, this, &BlockedUsersModel::rebuild);
+  setBlockList(nullptr);
+}
+
+void BlockedUsersModel::setStorage(store::StorageService* storage) {
+  storage_ = storage;
+  rebuild();
+}
+
+void BlockedUsersModel::setBlockList(BlockList* list) {
+  disconnect(listConnection_);
+  list_ = list;
+  listConnection_ =
+      connect(&this->list(), &BlockList::idsChanged, this, &BlockedUsersModel::rebuild);
+  rebuild();
+}
+
+BlockList& BlockedUsersModel::list() const { return list_ ? *list_ : BlockList::shared(); }
+
+void BlockedUsersModel::unblock(const QString& userId) { list().block(userId, false); }
+
+void BlockedUsersModel::rebuild() {
+  std::vector<Row> rows;
+  for (const QString& id : list().ids()) {
+    QString name = id;
+    store::StorageService& s = storage_ ? *storage_ : store::StorageService::shared();
+    if (store::ContactPtr c = s.contact(id.toStdString())) {
+      if (auto shown = c->displayName()) name = QString::fromStdString(*shown);
+    }
+    rows.push_back({id, name});
+  }
+  // Code-point order of the composed ids.
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return a.userId.normalized(QString::NormalizationForm_C).toUcs4() <
+           b.userId.normalized(QString::NormalizationForm_C).toUcs4();
+  });
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+  emit rowsRebuilt();
+}
+
+int BlockedUsersModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant BlockedUsersModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    return {};
+  }
+  const Row& r = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case UserIdRole:
+      return r.userId;
+    case Qt::DisplayRole:
+    case NameRole:
+      return r.name;
+    case InitialRole:
+      return firstCharacter(r.userId);
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> BlockedUsersModel::roleNames() const {
+  return {{UserIdRole, "userId"}, {NameRole, "name"}, {InitialRole, "initial"}};
+}
+
+}  // namespace kandro::contacts

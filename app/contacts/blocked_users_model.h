@@ -1,0 +1,60 @@
+// `BlockedUsersModel`: the "Blocked" screen's rows, one per blocked user id,
+// in code-point order. A row's name is the display name of the stored
+// contact with that id, else the id itself. Unblocking asks nothing.
+//
+// Roles: userId, name, initial (the id's first character).
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <vector>
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+
+#include "app/store/storage_service.h"
+
+namespace kandro::contacts {
+
+class BlockList;
+
+class BlockedUsersModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY rowsRebuilt)
+
+ public:
+  enum Role { UserIdRole = Qt::UserRole + 1, NameRole, InitialRole };
+  Q_ENUM(Role)
+
+  explicit BlockedUsersModel(QObject* parent = nullptr);
+
+  // --- C++ wiring (tests put their own) ---
+  void setStorage(store::StorageService* storage);
+  void setBlockList(BlockList* list);
+
+  bool isEmpty() const { return rows_.empty(); }
+  Q_INVOKABLE void unblock(const QString& userId);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+ signals:
+  void rowsRebuilt();
+
+ private:
+  struct Row {
+    QString userId;
+    QString name;
+  };
+  BlockList& list() const;
+  void rebuild();
+
+  store::StorageService* storage_ = nullptr;
+  BlockList* list_ = nullptr;
+  QMetaObject::Connection listConnection_;
+  std::vector<Row> rows_;
+};
+
+}  // namespace kandro::contacts

@@ -1,0 +1,139 @@
+#include "app/contacts/contact_card_model.h"
+
+#include "app/client/app_notifications.h"
+#include "app/contacts/address_book_source.h"
+#include "app/contacts/block_list.h"
+
+namespace kandro::contacts {
+
+namespace {
+
+QString text(const std::optional<std::string>& v) { return QString::fromStdString(v.value_or("")); }
+
+QStringList nonEmpty(const std::vector<std::string>& list) {
+  QStringList out;
+  for (const std::string& s : list) {
+    if (!s.empty()) out << QString::fromStdString(s);
+  }
+  return out;
+}
+
+}  // namespace
+
+ContactCardModel::ContactCardModel(QObject* parent) : QObject(parent) {
+  auto& bus = app::AppNotifications::instance();
+  connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactCardModel::refresh);
+  connect(&bus, &app::AppNotifications::contactAdded, this, &ContactCardModel::refresh);
+  setBlockList(nullptr);
+}
+
+void ContactCardModel::setBlockList(BlockList* list) {
+  for (const auto& c : blockConnections_) disconnect(c);
+  blockConnections_.clear();
+  blockList_ = list;
+  BlockList& l = blockList();
+  blockConnections_.push_back(
+      connect(&l, &BlockList::idsChanged, this, &ContactCardModel::blockChanged));
+  blockConnections_.push_back(
+      connect(&l, &BlockList::availableChanged, this, &ContactCardModel::blockChanged));
+  emit blockChanged();
+}
+
+store::StorageService& ContactCardModel::storage() const {
+  return storage_ ? *storage_ : store::StorageService::shared();
+}
+
+BlockList& ContactCardModel::blockList() const {
+  return blockList_ ? *blockList_ : BlockList::shared();
+}
+
+void ContactCardModel::setContactId(const QString& id) {
+  if (id == contactId_) return;
+  contactId_ = id;
+  refresh();
+}
+
+void ContactCardModel::refresh() {
+  const auto id = store::Uuid::parse(contactId_.toStdString());
+  contact_ = id ? storage().contact(*id) : nullptr;
+  emit changed();
+  emit blockChanged();
+}
+
+QString ContactCardModel::kandroId() const {
+  return contact_ ? QString::fromStdString(contact_->kandroId()) : QString();
+}
+
+QString ContactCardModel::initials() const {
+  if (!contact_) return {};
+  const QString both = firstCharacter(givenName()) + firstCharacter(familyName());
+  return (both.isEmpty() ? firstCharacter(kandroId()) : both).toUpper();
+}
+
+QString ContactCardModel::avatarUrl() const {
+  if (!contact_ || !contact_->avatarData() || contact_->avatarData()->empty()) return {};
+  const auto& bytes = *contact_->avatarData();
+  const QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<qsizetype>(bytes.size()));
+  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(data.toBase64());
+}
+
+QString ContactCardModel::givenName() const {
+  return contact_ ? text(contact_->givenName()) : QString();
+}
+QString ContactCardModel::familyName() const {
+  return contact_ ? text(contact_->familyName()) : QString();
+}
+QString ContactCardModel::middleName() const {
+  return contact_ ? text(contact_->middleName()) : QString();
+}
+QString ContactCardModel::organizationName() const {
+  return contact_ ? text(contact_->organizationName()) : QString();
+}
+QString ContactCardModel::jobTitle() const {
+  return contact_ ? text(contact_->jobTitle()) : QString();
+}
+QString ContactCardModel::notes() const { return contact_ ? text(contact_->notes()) : QString(); }
+QStringList ContactCardModel::phoneNumbers() const {
+  return contact_ ? nonEmpty(contact_->phoneNumbers()) : QStringList();
+}
+QStringList ContactCardModel::emailAddresses() const {
+  return contact_ ? nonEmpty(contact_->emailAddresses()) : QStringList();
+}
+
+store::ChatPtr ContactCardModel::existingChat() const {
+  if (!contact_) return nullptr;
+  return storage().chat(contact_->kandroId());
+}
+
+bool ContactCardModel::isMuted() const {
+  store::ChatPtr chat = existingChat();
+  return chat && chat->isMuted();
+}
+
+bool ContactCardModel::blocked() const { return contact_ && blockList().isBlocked(kandroId()); }
+bool ContactCardModel::blockAvailable() const { return blockList().available(); }
+
+QString ContactCardModel::openChat() {
+  if (!contact_) return {};
+  store::ChatPtr chat = storage().ensureChat(contact_->kandroId());
+  if (!chat) return {};
+  const QString id = QString::fromStdString(chat->id().toString());
+  app::AppNotifications::post([id](app::AppNotifications& n) { emit n.showChat(id); });
+  return id;
+}
+
+void ContactCardModel::toggleMute() {
+  if (!contact_) return;
+  store::ChatPtr chat = storage().ensureChat(contact_->kandroId());
+  if (!chat) return;
+  chat->setIsMuted(!chat->isMuted());
+  storage().saveChanges();
+  emit changed();
+}
+
+void ContactCardModel::block(bool blocked) {
+  if (contact_) blockList().block(kandroId(), blocked);
+}
+
+}  // namespace kandro::contacts

@@ -1,0 +1,91 @@
+// `ContactCardModel`: the card of one stored contact. It reads the contact
+// (never writes it), the mute flag of the direct chat, and the block state of
+// the contact's Kandro ID; it opens the direct chat (making it when there is
+// none), mutes or unmutes it, and blocks or unblocks through the block list.
+// The card follows `contactUpdated` and the block list.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include "app/store/storage_service.h"
+
+namespace kandro::contacts {
+
+class BlockList;
+
+class ContactCardModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY changed)
+  Q_PROPERTY(bool exists READ exists NOTIFY changed)
+  Q_PROPERTY(QString kandroId READ kandroId NOTIFY changed)
+  Q_PROPERTY(QString initials READ initials NOTIFY changed)
+  Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY changed)
+  Q_PROPERTY(QString givenName READ givenName NOTIFY changed)
+  Q_PROPERTY(QString familyName READ familyName NOTIFY changed)
+  Q_PROPERTY(QString middleName READ middleName NOTIFY changed)
+  Q_PROPERTY(QString organizationName READ organizationName NOTIFY changed)
+  Q_PROPERTY(QString jobTitle READ jobTitle NOTIFY changed)
+  Q_PROPERTY(QString notes READ notes NOTIFY changed)
+  Q_PROPERTY(QStringList phoneNumbers READ phoneNumbers NOTIFY changed)
+  Q_PROPERTY(QStringList emailAddresses READ emailAddresses NOTIFY changed)
+  Q_PROPERTY(bool isMuted READ isMuted NOTIFY changed)
+  Q_PROPERTY(bool blocked READ blocked NOTIFY blockChanged)
+  Q_PROPERTY(bool blockAvailable READ blockAvailable NOTIFY blockChanged)
+
+ public:
+  explicit ContactCardModel(QObject* parent = nullptr);
+
+  // --- C++ wiring (tests put their own) ---
+  void setStorage(store::StorageService* storage) { storage_ = storage; }
+  void setBlockList(BlockList* list);
+
+  QString contactId() const { return contactId_; }
+  void setContactId(const QString& id);
+  bool exists() const { return contact_ != nullptr; }
+  QString kandroId() const;
+  // The first characters of given and family name, upper-cased; else the
+  // Kandro ID's first character, upper-cased.
+  QString initials() const;
+  QString avatarUrl() const;
+  QString givenName() const;
+  QString familyName() const;
+  QString middleName() const;
+  QString organizationName() const;
+  QString jobTitle() const;
+  QString notes() const;
+  // Without empty entries, order kept.
+  QStringList phoneNumbers() const;
+  QStringList emailAddresses() const;
+  bool isMuted() const;
+  bool blocked() const;
+  bool blockAvailable() const;
+
+  // Opens the direct chat (posting `showChat`); answers its id.
+  Q_INVOKABLE QString openChat();
+  Q_INVOKABLE void toggleMute();
+  Q_INVOKABLE void block(bool blocked);
+
+ signals:
+  void changed();
+  void blockChanged();
+
+ private:
+  store::StorageService& storage() const;
+  BlockList& blockList() const;
+  void refresh();
+  store::ChatPtr existingChat() const;
+
+  store::StorageService* storage_ = nullptr;
+  BlockList* blockList_ = nullptr;
+  std::vector<QMetaObject::Connection> blockConnections_;
+  QString contactId_;
+  store::ContactPtr contact_;
+};
+
+}  // namespace kandro::contacts

@@ -1,0 +1,191 @@
+// The contact editor on the real app state, store and contact sync.
+#include "app/contacts/contact_editor_model.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+
+#include "app/client/app_notifications.h"
+#include "app/contacts/contacts_vm_fixture.h"
+
+namespace kandro::contacts {
+namespace {
+
+using testing_support::ContactsVmTest;
+using testing_support::waitUntil;
+
+class ContactEditorModelTest : public ContactsVmTest {
+ protected:
+  void SetUp() override {
+    ContactsVmTest::SetUp();
+    editor_ = std::make_unique<ContactEditorModel>();
+    editor_->setStorage(&storage_);
+    editor_->setSync(device_->sync.get());
+    editor_->setAppViewModel(appVM_.get());
+    editor_->setChatViewModel(vm_.get());
+    editor_->search().setSearchUsers(
+        [this](std::int64_t, const std::string& text) { searches.push_back(text); });
+  }
+  void TearDown() override {
+    editor_.reset();
+    ContactsVmTest::TearDown();
+  }
+  std::unique_ptr<ContactEditorModel> editor_;
+};
+
+TEST(ContactEditorRules, IdChangeRuleAndFormatCheck) {
+  ContactEditorModel editor;
+  editor.startAdd(false, "");
+  EXPECT_FALSE(editor.canSave());
+  EXPECT_TRUE(editor.hasError());
+  struct Case {
+    const char* typed;
+    const char* kept;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"Dave.K", "davek", true},
+      {"émile-9", "mile9", true},
+      {"a b_c", "ab_c", true},
+      {"١٢٣x", "x", true},
+      {"abcdefghijklmnopqrstuvwxyz012345", "abcdefghijklmnopqrstuvwxyz012345", true},
+      {"abcdefghijklmnopqrstuvwxyz0123456", "abcdefghijklmnopqrstuvwxyz0123456", false},
+      {"...", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    editor.setKandroId(QString::fromUtf8(c.typed));
+    EXPECT_EQ(editor.kandroId(), QString::fromUtf8(c.kept));
+    EXPECT_EQ(editor.canSave(), c.valid);
+    EXPECT_EQ(editor.hasError(), !c.valid);
+  }
+  EXPECT_FALSE(ContactEditorModel::isValidId("abc\n"));
+  EXPECT_FALSE(ContactEditorModel::isValidId("Abc"));
+}
+
+TEST(ContactEditorRules, ListsAreCleanedAtSave) {
+  EXPECT_EQ(ContactEditorModel::cleaned({" 1 ", "", "\t", "2\t", " a\nb "}),
+            (QStringList{"1", "2", "a\nb"}));
+}
+
+TEST(ContactEditorRules, AvatarsAreAtMost512PixelsOnWhite) {
+  auto png = [](int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  };
+  QImage big = QImage::fromData(ContactEditorModel::avatarFromPicture(png(800, 400)), "JPEG");
+  ASSERT_FALSE(big.isNull());
+  EXPECT_EQ(big.size(), QSize(512, 256));
+  EXPECT_GT(qGray(big.pixel(10, 10)), 245);
+  EXPECT_EQ(QImage::fromData(ContactEditorModel::avatarFromPicture(png(300, 200)), "JPEG").size(),
+            QSize(300, 200));
+  EXPECT_EQ(ContactEditorModel::avatarFromPicture("not a picture"), QByteArray("not a picture"));
+}
+
+TEST_F(ContactEditorModelTest, SavingANewContactLinksItsChatsAndGoesToTheSync) {
+  store::ChatPtr chat = storage_.ensureChat("carol_k");
+  QSignalSpy added(&app::AppNotifications::instance(), &app::AppNotifications::contactAdded);
+  QSignalSpy dismissed(editor_.get(), &ContactEditorModel::dismissRequested);
+  editor_->startAdd(false, "");
+  editor_->setKandroId("carol_k");
+  editor_->setProperty("givenName", "Carol");
+  editor_->setProperty("organizationName", "Acme");
+  editor_->addPhone();
+  editor_->setPhone(0, " +44 1 ");
+  editor_->addPhone();
+  editor_->addEmail();
+  device_->nowMs = 99;
+  ASSERT_TRUE(editor_->save());
+
+  store::ContactPtr saved = storage_.contact("carol_k");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->givenName(), "Carol");
+  EXPECT_EQ(saved->familyName(), std::nullopt);
+  EXPECT_EQ(saved->phoneNumbers(), std::vector<std::string>{"+44 1"});
+  EXPECT_TRUE(saved->emailAddresses().empty());
+  EXPECT_EQ(saved->syncUpdatedAt(), 99);
+  EXPECT_EQ(saved->syncPending(), true);
+  EXPECT_EQ(chat->contactId(), saved->id());
+  EXPECT_EQ(chat->title(), "Carol Acme");
+  EXPECT_EQ(appVM_->contacts().size(), 1u);
+  EXPECT_EQ(added.count(), 1);
+  EXPECT_EQ(dismissed.count(), 1);
+
+  // The same ID again: the duplicate alert, nothing stored.
+  editor_->startAdd(true, "CAROL_K");
+  EXPECT_EQ(editor_->kandroId(), "carol_k");
+  EXPECT_FALSE(editor_->save());
+  EXPECT_TRUE(editor_->showDuplicateAlert());
+  EXPECT_EQ(editor_->duplicateMessage(),
+            "A contact with Kandro ID carol_k already exists. Please use a different ID or edit "
+            "the existing contact.");
+  EXPECT_EQ(storage_.allContacts().size(), 1u);
+}
+
+TEST_F(ContactEditorModelTest, EditingKeepsTheIdAndGoesToTheSync) {
+  auto ann = addContact("ann", "Ann");
+  ann->setNotes("n");
+  addContact("bea", "Bea");
+  QSignalSpy updated(&app::AppNotifications::instance(), &app::AppNotifications::contactUpdated);
+  ASSERT_TRUE(editor_->startEdit(QString::fromStdString(ann->id().toString())));
+  EXPECT_TRUE(editor_->isEditMode());
+  EXPECT_EQ(editor_->title(), "Edit Contact");
+  EXPECT_EQ(editor_->property("notes").toString(), "n");
+  // The ID is read-only in edit mode.
+  editor_->setKandroId("zzz");
+  EXPECT_EQ(editor_->kandroId(), "ann");
+  editor_->setProperty("givenName", "Anne");
+  editor_->setProperty("notes", "");
+  ASSERT_TRUE(editor_->save());
+  EXPECT_EQ(ann->givenName(), "Anne");
+  EXPECT_EQ(ann->notes(), std::nullopt);
+  EXPECT_EQ(ann->syncPending(), true);
+  EXPECT_TRUE(device_->sync->pendingDeletes().empty());
+  EXPECT_EQ(updated.count(), 1);
+}
+
+TEST_F(ContactEditorModelTest, SuggestionsSkipContactsAndStopAfterAPick) {
+  connect();
+  addContact("alice", "Alice");
+  editor_->startAdd(false, "");
+  editor_->setKandroId("ali");
+  EXPECT_FALSE(editor_->search().pending());
+  editor_->setKandroId("alic");
+  ASSERT_TRUE(waitUntil([&] { return !searches.empty(); }));
+  EXPECT_EQ(searches, std::vector<std::string>{"alic"});
+  answerSearch({"alice", "alicia"});
+  EXPECT_EQ(editor_->suggestions(), QStringList{"alicia"});
+  editor_->pick("alicia");
+  EXPECT_EQ(editor_->kandroId(), "alicia");
+  EXPECT_TRUE(editor_->suggestions().isEmpty());
+  EXPECT_FALSE(editor_->search().pending());
+  EXPECT_TRUE(appVM_->userSearchResults().empty());
+
+  // A locked ID neither searches nor suggests.
+  editor_->startAdd(true, "Bob_Smith");
+  answerSearch({"bob_smithy"});
+  EXPECT_TRUE(editor_->suggestions().isEmpty());
+}
+
+TEST_F(ContactEditorModelTest, FillingFromTheAddressBookReplacesTheLists) {
+  editor_->startAdd(false, "");
+  editor_->setKandroId("x_1");
+  editor_->addEmail();
+  editor_->addEmail();
+  editor_->addEmail();
+  editor_->fill({{"givenName", "Ann"},
+                 {"familyName", "Arbor"},
+                 {"emailAddresses", QStringList{"a@x", "b@x"}}});
+  EXPECT_EQ(editor_->property("givenName").toString(), "Ann");
+  EXPECT_EQ(editor_->emailAddresses(), (QStringList{"a@x", "b@x"}));
+  EXPECT_TRUE(editor_->phoneNumbers().isEmpty());
+  EXPECT_EQ(editor_->kandroId(), "x_1");
+}
+
+}  // namespace
+}  // namespace kandro::contacts

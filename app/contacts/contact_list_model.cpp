@@ -1,0 +1,142 @@
+#include "app/contacts/contact_list_model.h"
+
+#include <unordered_set>
+
+#include "app/chat/chat_view_model.h"
+#include "app/client/app_notifications.h"
+#include "app/contacts/address_book_source.h"
+#include "app/contacts/contacts_sync.h"
+#include "app/state/app_view_model.h"
+
+namespace kandro::contacts {
+
+namespace {
+
+QString titleOf(const store::Contact& c) {
+  return QString::fromStdString(c.displayName().value_or(c.kandroId()));
+}
+
+}  // namespace
+
+ContactListModel::ContactListModel(QObject* parent) : QAbstractListModel(parent) {
+  auto& bus = app::AppNotifications::instance();
+  connect(&bus, &app::AppNotifications::contactAdded, this, &ContactListModel::reload);
+  connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactListModel::reload);
+  connect(&bus, &app::AppNotifications::kandroClientConnected, this, &ContactListModel::reload);
+  connect(&search_, &UserSearchDebounce::appStateChanged, this, &ContactListModel::rebuild);
+}
+
+QObject* ContactListModel::appViewModel() const { return search_.app(); }
+QObject* ContactListModel::chatViewModel() const { return search_.chat(); }
+
+void ContactListModel::setAppViewModel(QObject* vm) {
+  if (!search_.setAppViewModel(vm)) return;
+  emit modelsChanged();
+  reload();
+}
+
+void ContactListModel::setChatViewModel(QObject* vm) {
+  if (search_.setChatViewModel(vm)) emit modelsChanged();
+}
+
+void ContactListModel::setSearchText(const QString& text) {
+  if (text == searchText_) return;
+  searchText_ = text;
+  emit searchTextChanged();
+  search_.schedule(text.trimmed().toLower());
+  rebuild();
+}
+
+ContactListModel::Content ContactListModel::content() const {
+  const bool noContacts = !search_.app() || search_.app()->contacts().empty();
+  if (noContacts && searchText_.isEmpty()) return Content::Empty;
+  if (!searchText_.isEmpty() && rows_.empty() && alsoOnKandro_.isEmpty()) {
+    return Content::NoResults;
+  }
+  return Content::List;
+}
+
+void ContactListModel::reload() {
+  if (!search_.app()) return;
+  store::StorageService& storage = storage_ ? *storage_ : store::StorageService::shared();
+  search_.app()->setContacts(storage.allContacts());
+}
+
+void ContactListModel::deleteContact(const QString& contactId) {
+  store::StorageService& storage = storage_ ? *storage_ : store::StorageService::shared();
+  const auto id = store::Uuid::parse(contactId.toStdString());
+  if (!id) return;
+  store::ContactPtr contact = storage.contact(*id);
+  if (!contact) return;
+  const std::string kandroId = contact->kandroId();
+  // A failed store deletion still goes to the sync; the list shows the store as it stands.
+  (void)storage.deleteContact(contact);
+  (sync_ ? *sync_ : ContactsSync::shared()).contactDeleted(kandroId);
+  reload();
+  app::AppNotifications::post([](app::AppNotifications& n) { emit n.contactUpdated(); });
+}
+
+void ContactListModel::rebuild() {
+  std::vector<store::ContactPtr> rows;
+  QStringList others;
+  if (search_.app()) {
+    const QString idQuery = searchText_.toLower();
+    const std::string idQuery8 = idQuery.toStdString();
+    std::unordered_set<std::string> known;
+    for (const store::ContactPtr& c : search_.app()->contacts()) {
+      known.insert(c->kandroId());
+      if (!searchText_.isEmpty()) {
+        const QString name = QString::fromStdString(c->displayName().value_or(""));
+        if (!name.contains(searchText_, Qt::CaseInsensitive) &&
+            c->kandroId().find(idQuery8) == std::string::npos) {
+          continue;
+        }
+      }
+      rows.push_back(c);
+    }
+    for (const std::string& id : search_.app()->userSearchResults()) {
+      if (!known.contains(id)) others << QString::fromStdString(id);
+    }
+  }
+  beginResetModel();
+  rows_ = std::move(rows);
+  alsoOnKandro_ = std::move(others);
+  endResetModel();
+  emit rowsRebuilt();
+}
+
+int ContactListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant ContactListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    return {};
+  }
+  const store::Contact& c = *rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case ContactIdRole:
+      return QString::fromStdString(c.id().toString());
+    case KandroIdRole:
+      return QString::fromStdString(c.kandroId());
+    case Qt::DisplayRole:
+    case TitleRole:
+      return titleOf(c);
+    case InitialRole:
+      return firstCharacter(titleOf(c));
+    case FromAddressBookRole:
+      return c.cnIdentifier().has_value();
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> ContactListModel::roleNames() const {
+  return {{ContactIdRole, "contactId"},
+          {KandroIdRole, "kandroId"},
+          {TitleRole, "title"},
+          {InitialRole, "initial"},
+          {FromAddressBookRole, "fromAddressBook"}};
+}
+
+}  // namespace kandro::contacts

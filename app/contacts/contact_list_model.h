@@ -1,0 +1,92 @@
+// `ContactListModel`: the contact list screen. Rows are the app state's
+// contacts that match the search text (the display name contains it in any
+// letter case, or the Kandro ID contains it lower-cased), in the app state's
+// order; `alsoOnKandro` are the users of the latest service search that are
+// not stored contacts. Every change of the search text schedules a service
+// search with the text trimmed and lower-cased (see UserSearchDebounce).
+// The list reloads the app state's contacts from the store on
+// `contactAdded`, `contactUpdated` and `kandroClientConnected`.
+//
+// Roles: contactId (the row's store id), kandroId, title (the display name,
+// else the Kandro ID), initial (the title's first character as written),
+// fromAddressBook (the contact came from the address book).
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QStringList>
+
+#include "app/contacts/user_search_debounce.h"
+#include "app/store/storage_service.h"
+
+namespace kandro::contacts {
+
+class ContactsSync;
+
+class ContactListModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+  Q_PROPERTY(QStringList alsoOnKandro READ alsoOnKandro NOTIFY rowsRebuilt)
+  Q_PROPERTY(Content content READ content NOTIFY rowsRebuilt)
+
+ public:
+  enum Role {
+    ContactIdRole = Qt::UserRole + 1,
+    KandroIdRole,
+    TitleRole,
+    InitialRole,
+    FromAddressBookRole
+  };
+  Q_ENUM(Role)
+  enum class Content { Empty, NoResults, List };
+  Q_ENUM(Content)
+
+  explicit ContactListModel(QObject* parent = nullptr);
+
+  QObject* appViewModel() const;
+  void setAppViewModel(QObject* vm);
+  QObject* chatViewModel() const;
+  void setChatViewModel(QObject* vm);
+  // --- C++ wiring (tests put their own) ---
+  void setStorage(store::StorageService* storage) { storage_ = storage; }
+  void setSync(ContactsSync* sync) { sync_ = sync; }
+  UserSearchDebounce& search() { return search_; }
+
+  QString searchText() const { return searchText_; }
+  void setSearchText(const QString& text);
+  QStringList alsoOnKandro() const { return alsoOnKandro_; }
+  Content content() const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  // Sets the app state's contacts from the store.
+  Q_INVOKABLE void reload();
+  // The confirmed deletion: the row goes from the store (its chats keep the
+  // peer's ID as title), the deletion goes to the sync, the list reloads.
+  Q_INVOKABLE void deleteContact(const QString& contactId);
+
+ signals:
+  void modelsChanged();
+  void searchTextChanged();
+  void rowsRebuilt();
+
+ private:
+  void rebuild();
+
+  store::StorageService* storage_ = nullptr;
+  ContactsSync* sync_ = nullptr;
+  UserSearchDebounce search_;
+  QString searchText_;
+  std::vector<store::ContactPtr> rows_;
+  QStringList alsoOnKandro_;
+};
+
+}  // namespace kandro::contacts

@@ -1,0 +1,132 @@
+// The contact list on the real app state and store.
+#include "app/contacts/contact_list_model.h"
+
+#include <QSignalSpy>
+
+#include "app/client/app_notifications.h"
+#include "app/contacts/contacts_vm_fixture.h"
+
+namespace kandro::contacts {
+namespace {
+
+using testing_support::ContactsVmTest;
+using testing_support::waitUntil;
+
+class ContactListModelTest : public ContactsVmTest {
+ protected:
+  void SetUp() override {
+    ContactsVmTest::SetUp();
+    model_ = std::make_unique<ContactListModel>();
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        model_.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    model_->setStorage(&storage_);
+    model_->setSync(device_->sync.get());
+    model_->setAppViewModel(appVM_.get());
+    model_->setChatViewModel(vm_.get());
+    model_->search().setSearchUsers(
+        [this](std::int64_t, const std::string& text) { searches.push_back(text); });
+  }
+  void TearDown() override {
+    tester_.reset();
+    model_.reset();
+    ContactsVmTest::TearDown();
+  }
+  std::vector<std::string> titles() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < model_->rowCount(); ++i) {
+      out.push_back(model_->index(i).data(ContactListModel::TitleRole).toString().toStdString());
+    }
+    return out;
+  }
+  std::unique_ptr<ContactListModel> model_;
+  std::unique_ptr<QAbstractItemModelTester> tester_;
+};
+
+TEST_F(ContactListModelTest, FiltersByNameInAnyCaseAndByIdLowerCased) {
+  EXPECT_EQ(model_->content(), ContactListModel::Content::Empty);
+  addContact("anna_s", "Anna", "Smith");
+  addContact("zed_9", std::nullopt);
+  addContact("bo", "bob");
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"", {"zed_9", "Anna Smith", "bob"}}, {"SMI", {"Anna Smith"}}, {"ZED", {"zed_9"}},
+      {"_", {"zed_9", "Anna Smith"}},       {" ", {"Anna Smith"}},   {"nobody", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    model_->setSearchText(c.text);
+    EXPECT_EQ(titles(), c.rows);
+  }
+  EXPECT_EQ(model_->content(), ContactListModel::Content::NoResults);
+  EXPECT_EQ(model_->index(0, 0).isValid(), false);
+  model_->setSearchText("");
+  EXPECT_EQ(model_->index(2).data(ContactListModel::InitialRole).toString(), "b");
+}
+
+TEST_F(ContactListModelTest, SearchesTheServiceOnceAfterThePause) {
+  connect();
+  model_->setSearchText("ALI");
+  EXPECT_FALSE(model_->search().pending());
+  model_->setSearchText("ALIC");
+  EXPECT_TRUE(model_->search().pending());
+  ASSERT_TRUE(waitUntil([&] { return !searches.empty(); }));
+  EXPECT_EQ(searches, std::vector<std::string>{"alic"});
+
+  // A fifth letter within the pause replaces the pending query.
+  model_->setSearchText(" ALICE ");
+  model_->setSearchText(" ALICE X");
+  ASSERT_TRUE(waitUntil([&] { return searches.size() == 2; }));
+  EXPECT_EQ(searches.back(), "alice x");
+  EXPECT_FALSE(model_->search().pending());
+
+  // Trimmed to three: nothing goes out, the results go at once.
+  answerSearch({"alice"});
+  model_->setSearchText("  ali ");
+  EXPECT_FALSE(model_->search().pending());
+  EXPECT_TRUE(appVM_->userSearchResults().empty());
+}
+
+TEST_F(ContactListModelTest, StoredContactsAreNotListedAsAlsoOnKandro) {
+  addContact("alice", "Alice");
+  model_->setSearchText("ali");
+  answerSearch({"alicia", "alice", "me"});
+  EXPECT_EQ(model_->alsoOnKandro(), (QStringList{"alicia", "me"}));
+  model_->setSearchText("zzzz");
+  EXPECT_EQ(model_->content(), ContactListModel::Content::List);
+}
+
+TEST_F(ContactListModelTest, DeletingDetachesChatsAndGoesToTheSync) {
+  auto ann = addContact("ann", "Ann", "Lee");
+  store::ChatPtr chat = storage_.ensureChat("ann");
+  chat->setContactId(ann->id());
+  chat->setTitle("Ann Lee");
+  (void)storage_.checkedSave();
+  QSignalSpy updated(&app::AppNotifications::instance(), &app::AppNotifications::contactUpdated);
+  device_->nowMs = 42;
+
+  model_->deleteContact(QString::fromStdString(ann->id().toString()));
+
+  EXPECT_EQ(model_->rowCount(), 0);
+  EXPECT_FALSE(storage_.contact("ann"));
+  EXPECT_EQ(chat->contactId(), std::nullopt);
+  EXPECT_EQ(chat->title(), "ann");
+  EXPECT_EQ(device_->sync->pendingDeletes(), (PendingDeletes{{"ann", 42}}));
+  EXPECT_EQ(updated.count(), 1);
+}
+
+TEST_F(ContactListModelTest, ReloadsOnContactNotifications) {
+  addContact("ann", "Ann");
+  context_->insert(store::Contact::make(store::Uuid::random(), "bea", std::nullopt, std::nullopt,
+                                        std::nullopt, std::nullopt, std::nullopt, {}, {},
+                                        std::nullopt, std::nullopt, std::nullopt, store::now()));
+  ASSERT_TRUE(context_->save().ok());
+  EXPECT_EQ(model_->rowCount(), 1);
+  emit app::AppNotifications::instance().contactAdded();
+  EXPECT_EQ(model_->rowCount(), 2);
+}
+
+}  // namespace
+}  // namespace kandro::contacts

@@ -1,0 +1,195 @@
+// Qt Quick Test entry for the contact screens: a real chat view model and app
+// state over a temporary store (installed as the process's shared store),
+// reachable from the tests as the `TestModels` singleton, and every setting
+// inside a temporary folder. With KANDRO_SHOTS naming a folder the tests save
+// their screen pictures there.
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include "app/chat/chat_test_support.h"
+#include "app/client/app_notifications.h"
+#include "app/client/private_home.h"
+#include "app/contacts/block_list.h"
+#include "app/state/app_view_model.h"
+#include "app/store/chat_store.h"
+
+Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_ChatListPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_GroupsPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_ContactsPlugin)
+
+namespace {
+
+using namespace kandro;
+
+class NoChatHost final : public state::ChatHost {
+ public:
+  state::StateClient* client() override { return nullptr; }
+  std::string selfId() const override { return "me"; }
+};
+
+// The view models the screens are given, the store changes the tests make
+// and the chats the screens asked the root window to show.
+class TestModels : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* appViewModel READ appViewModel CONSTANT)
+  Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
+  Q_PROPERTY(QStringList shownChats READ shownChats NOTIFY shownChatsChanged)
+  Q_PROPERTY(QString fixture READ fixture CONSTANT)
+  Q_PROPERTY(QString shots READ shots CONSTANT)
+
+ public:
+  explicit TestModels(const QString& folder) {
+    auto ctx = store::openChatStore(folder.toStdString() + "/store");
+    if (!ctx.ok()) qFatal("the test store did not open");
+    context_ = *ctx;
+    store::StorageService::shared().configure(context_);
+    screen_ =
+        std::make_unique<chat::testing::ScreenViewModel>(folder, store::StorageService::shared());
+    screen_->vm().setSelfId("me");
+    state::AppStateOptions options;
+    options.storage = &store::StorageService::shared();
+    options.settingsFile = folder + "/defaults.ini";
+    appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
+    connect(&app::AppNotifications::instance(), &app::AppNotifications::showChat, this,
+            [this](const QString& id) {
+              shownChats_ << id;
+              emit shownChatsChanged();
+            });
+  }
+
+  ~TestModels() override {
+    appVM_.reset();
+    screen_.reset();
+  }
+
+  QObject* appViewModel() const { return appVM_.get(); }
+  QObject* chatViewModel() const { return &screen_->vm(); }
+  QStringList shownChats() const { return shownChats_; }
+  QString fixture() const { return QStringLiteral(CONTACTS_TESTDATA "/people.vcf"); }
+  QString shots() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
+
+  // A fuller contact than addContact makes.
+  Q_INVOKABLE QString addCard(const QString& kandroId, const QString& given, const QString& family,
+                              const QString& organization, const QStringList& phones,
+                              const QStringList& emails, const QString& notes) {
+    const auto opt = [](const QString& s) {
+      return s.isEmpty() ? std::nullopt : std::optional<std::string>(s.toStdString());
+    };
+    std::vector<std::string> p, e;
+    for (const auto& s : phones) p.push_back(s.toStdString());
+    for (const auto& s : emails) e.push_back(s.toStdString());
+    auto c = store::Contact::make(store::Uuid::random(), kandroId.toStdString(), opt(given),
+                                  opt(family), std::nullopt, opt(organization), std::nullopt, p, e,
+                                  opt(notes), std::nullopt, std::nullopt, store::now());
+    context_->insert(c);
+    (void)context_->save();
+    appVM_->setContacts(store::StorageService::shared().allContacts());
+    return QString::fromStdString(c->id().toString());
+  }
+
+  Q_INVOKABLE void block(const QStringList& ids) {
+    auto& list = contacts::BlockList::shared();
+    list.load(nullptr, "me");
+    for (const auto& id : ids) list.setBlocked(id, true);
+  }
+
+  Q_INVOKABLE QString contactName(const QString& kandroId) const {
+    auto c = store::StorageService::shared().contact(kandroId.toStdString());
+    return c ? QString::fromStdString(c->displayName().value_or("")) : QString();
+  }
+
+  Q_INVOKABLE QString chatTitle(const QString& peer) const {
+    auto chat = store::StorageService::shared().chat(peer.toStdString());
+    return chat ? QString::fromStdString(chat->title()) : QString();
+  }
+
+  Q_INVOKABLE void addContact(const QString& kandroId, const QString& given,
+                              const QString& family) {
+    const auto name = [](const QString& s) {
+      return s.isEmpty() ? std::nullopt : std::optional<std::string>(s.toStdString());
+    };
+    context_->insert(store::Contact::make(store::Uuid::random(), kandroId.toStdString(),
+                                          name(given), name(family), std::nullopt, std::nullopt,
+                                          std::nullopt, {}, {}, std::nullopt, std::nullopt,
+                                          std::nullopt, store::now()));
+    (void)context_->save();
+    appVM_->setContacts(store::StorageService::shared().allContacts());
+  }
+
+  // A user-search answer arriving through the app state.
+  Q_INVOKABLE void answerSearch(const QStringList& matches) {
+    std::vector<std::string> users;
+    for (const QString& m : matches) users.push_back(m.toStdString());
+    appVM_->onUserSearchResult(users, {});
+  }
+
+  Q_INVOKABLE QStringList searchResults() const { return appVM_->userSearchResultsList(); }
+
+  // The peers of the stored chats, newest first.
+  Q_INVOKABLE QStringList chatPeers() const {
+    QStringList out;
+    for (const auto& chat : store::StorageService::shared().allChats()) {
+      out << QString::fromStdString(chat->peerKandroId());
+    }
+    return out;
+  }
+
+  // The id of the app state's listed chat with `peer`; "" when not listed.
+  Q_INVOKABLE QString listedChat(const QString& peer) const {
+    for (const auto& chat : appVM_->chats()) {
+      if (chat->peerKandroId() == peer.toStdString()) {
+        return QString::fromStdString(chat->id().toString());
+      }
+    }
+    return {};
+  }
+
+  Q_INVOKABLE void clear() {
+    store::StorageService::shared().deleteAllData();
+    appVM_->setContacts({});
+    appVM_->reloadChats();
+    appVM_->onUserSearchResult({}, {});
+    shownChats_.clear();
+    emit shownChatsChanged();
+  }
+
+ signals:
+  void shownChatsChanged();
+
+ private:
+  NoChatHost host_;
+  std::shared_ptr<store::ModelContext> context_;
+  std::unique_ptr<chat::testing::ScreenViewModel> screen_;
+  std::unique_ptr<state::AppViewModel> appVM_;
+  QStringList shownChats_;
+};
+
+class ContactsSetup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void applicationAvailable() {
+    kandro::app::usePrivateHome(home_.path());
+    models_ = std::make_unique<TestModels>(home_.path());
+  }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
+  }
+  void cleanupTestCase() { models_.reset(); }
+
+ private:
+  QTemporaryDir home_;
+  std::unique_ptr<TestModels> models_;
+};
+
+}  // namespace
+
+QUICK_TEST_MAIN_WITH_SETUP(contacts_screens, ContactsSetup)
+#include "contacts_screens_test.moc"

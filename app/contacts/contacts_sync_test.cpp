@@ -1,0 +1,166 @@
+// The contact sync on real clients against the loopback service: what goes
+// out for pending work, and two devices of one user keeping one book.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/contacts/contacts_service_fixture.h"
+
+namespace kandro::contacts {
+namespace {
+
+using testing_support::ContactsServiceTest;
+using testing_support::pumpUntil;
+
+// "x7" and the like.
+std::string numbered(const char* prefix, int n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%d", prefix, n);
+  return text;
+}
+
+std::vector<std::size_t> upsertSizes(const std::vector<nlohmann::json>& upserts) {
+  std::vector<std::size_t> sizes;
+  for (const auto& u : upserts) sizes.push_back(u["contacts"].size());
+  return sizes;
+}
+
+TEST_F(ContactsServiceTest, PendingContactsGoOutInSlicesOf200) {
+  for (int i = 0; i < 450; ++i) {
+    // Half of them never had their pending mark set: they count as pending.
+    one.device->add(numbered("user_", 1000 + i), std::nullopt,
+                    i % 2 ? std::optional<bool>(true) : std::nullopt);
+  }
+  one.device->add("in_step", 5, false);
+  connect(one, "tok-a1");
+  EXPECT_EQ(one.sync().upsertsInFlight(), 3u);
+  ASSERT_TRUE(settled(one));
+  EXPECT_EQ(upsertSizes(requests("alice", "upsert")), (std::vector<std::size_t>{200, 200, 50}));
+  // Each answered record is in step now; the one that already was went nowhere.
+  for (const auto& c : one.store().allContacts()) EXPECT_EQ(c->syncPending(), false);
+}
+
+TEST_F(ContactsServiceTest, DeletesOfOneMillisecondTravelTogether) {
+  connect(one, "tok-a1");
+  ASSERT_TRUE(settled(one));
+  // Recorded while offline, sent together at the next connect.
+  disconnect(one);
+  one.device->nowMs = 5000;
+  for (const char* id : {"a", "b", "c"}) one.sync().contactDeleted(id);
+  one.device->nowMs = 5001;
+  one.sync().contactDeleted("d");
+  // More than one request can carry: split, not stuck.
+  one.device->nowMs = 6000;
+  for (int i = 0; i < 201; ++i) one.sync().contactDeleted(numbered("x", i));
+  EXPECT_EQ(one.sync().pendingDeletes().size(), 205u);
+  connect(one, "tok-a1");
+  ASSERT_TRUE(settled(one));
+  EXPECT_TRUE(one.sync().pendingDeletes().empty());
+
+  std::map<std::int64_t, std::vector<std::size_t>> byStamp;
+  for (const auto& u : requests("alice", "upsert")) {
+    byStamp[u["contacts"][0]["updated_at"].get<std::int64_t>()].push_back(u["contacts"].size());
+  }
+  EXPECT_EQ(byStamp[5000], std::vector<std::size_t>{3});
+  EXPECT_EQ(byStamp[5001], std::vector<std::size_t>{1});
+  EXPECT_EQ(byStamp[6000], (std::vector<std::size_t>{200, 1}));
+}
+
+TEST_F(ContactsServiceTest, AnUnchangedRejectedContactIsNotSentAgain) {
+  connect(one, "tok-a1");
+  ASSERT_TRUE(settled(one));
+  auto fresh = one.device->add("ann", 100, true, "Ann");
+  one.sync().push();
+  ASSERT_TRUE(settled(one));
+  // The service now holds ann at 100; an older local version is refused.
+  fresh->setSyncUpdatedAt(50);
+  fresh->setSyncPending(true);
+  one.sync().push();
+  ASSERT_TRUE(settled(one));
+  EXPECT_EQ(fresh->syncPending(), false);
+  EXPECT_EQ(requests("alice", "upsert").size(), 2u);
+}
+
+TEST_F(ContactsServiceTest, TwoDevicesKeepOneBook) {
+  connect(one, "tok-a1");
+  connect(two, "tok-a2");
+  ASSERT_TRUE(settled(one));
+  ASSERT_TRUE(settled(two));
+
+  // Added on device 1: appears on device 2 without a restart.
+  auto added = one.device->add("carol_k", std::nullopt, true, "Carol");
+  added->setPhoneNumbers({"+44 1", "+44 2"});
+  one.sync().contactSaved(added, std::nullopt);
+  ASSERT_TRUE(pumpUntil([&] { return two.store().contact("carol_k") != nullptr; }));
+  EXPECT_EQ(two.store().contact("carol_k")->phoneNumbers(),
+            (std::vector<std::string>{"+44 1", "+44 2"}));
+  EXPECT_GT(two.device->posted, 0);
+
+  // Renamed on device 2: device 1 has the new ID and not the old one.
+  ASSERT_TRUE(settled(two));
+  two.device->nowMs = added->syncUpdatedAt().value() + 10;
+  auto renamed = two.store().contact("carol_k");
+  renamed->setKandroId("carol_new");
+  two.sync().contactSaved(renamed, std::string("carol_k"));
+  ASSERT_TRUE(pumpUntil([&] {
+    return one.store().contact("carol_new") != nullptr && one.store().contact("carol_k") == nullptr;
+  }));
+  ASSERT_TRUE(settled(two));
+  EXPECT_TRUE(two.sync().pendingDeletes().empty());
+
+  // Deleted on device 1: gone on device 2.
+  ASSERT_TRUE(settled(one));
+  one.device->nowMs = renamed->syncUpdatedAt().value() + 10;
+  (void)one.store().deleteContact(one.store().contact("carol_new"));
+  one.sync().contactDeleted("carol_new");
+  ASSERT_TRUE(pumpUntil([&] { return two.store().contact("carol_new") == nullptr; }));
+
+  // A change made offline goes out at the next connect.
+  disconnect(one);
+  auto offline = one.device->add("dave_k", std::nullopt, std::nullopt, "Dave");
+  one.device->nowMs += 10;
+  one.sync().contactSaved(offline, std::nullopt);
+  EXPECT_EQ(offline->syncPending(), true);
+  connect(one, "tok-a1");
+  ASSERT_TRUE(pumpUntil([&] { return two.store().contact("dave_k") != nullptr; }));
+  ASSERT_TRUE(settled(one));
+  EXPECT_EQ(offline->syncPending(), false);
+}
+
+TEST_F(ContactsServiceTest, ANewDeviceReadsTheBookPageByPageAndKeepsTheCursor) {
+  for (int i = 0; i < 150; ++i) one.device->add(numbered("p", i), 10 + i, true);
+  connect(one, "tok-a1");
+  ASSERT_TRUE(settled(one));
+
+  connect(two, "tok-a2");
+  ASSERT_TRUE(settled(two));
+  EXPECT_EQ(two.store().allContacts().size(), 150u);
+  const QString cursor = two.device->settings()->value(cursorKey("alice")).toString();
+  ASSERT_FALSE(cursor.isEmpty());
+  EXPECT_EQ(nlohmann::json::parse(cursor.toStdString()).size(), 2u);
+
+  // The next start asks from the stored cursor and receives nothing again.
+  disconnect(two);
+  connect(two, "tok-a2");
+  ASSERT_TRUE(settled(two));
+  const auto syncs = requests("alice", "sync");
+  ASSERT_FALSE(syncs.empty());
+  EXPECT_EQ(nlohmann::json::parse(cursor.toStdString()), syncs.back()["cursor"]);
+}
+
+TEST_F(ContactsServiceTest, ResetForgetsTheUser) {
+  connect(one, "tok-a1");
+  ASSERT_TRUE(settled(one));
+  one.sync().contactDeleted("gone");
+  ASSERT_TRUE(settled(one));
+  one.sync().reset("alice");
+  EXPECT_FALSE(one.device->settings()->contains(cursorKey("alice")));
+  EXPECT_FALSE(one.device->blockList->client());
+  // Without a client nothing goes out; the pending work waits in the store.
+  const auto before = requests("alice").size();
+  one.sync().contactDeleted("later");
+  EXPECT_EQ(requests("alice").size(), before);
+}
+
+}  // namespace
+}  // namespace kandro::contacts

@@ -1,0 +1,208 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.Contacts
+import Kandro.Testing
+
+Item {
+    id: host
+    width: 420
+    height: 720
+
+    Component {
+        id: columnComponent
+        ContactsColumn {
+            anchors.fill: parent
+            appViewModel: TestModels.appViewModel
+            chatViewModel: TestModels.chatViewModel
+            addressBookFile: TestModels.fixture
+        }
+    }
+    Component {
+        id: pickerComponent
+        ContactsListView {
+            anchors.fill: parent
+            picker: true
+            appViewModel: TestModels.appViewModel
+            chatViewModel: TestModels.chatViewModel
+        }
+    }
+    SignalSpy {
+        id: picked
+        signalName: "contactPicked"
+    }
+    Component {
+        id: blockedComponent
+        BlockedUsersView {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
+        id: blockRowComponent
+        BlockUserRow {
+            id: blockRow
+            property var requests: []
+            width: 380
+            peer: "bob"
+            available: true
+            onBlockRequested: wanted => {
+                blockRow.requests = blockRow.requests.concat([wanted]);
+                blockRow.blocked = wanted;
+            }
+        }
+    }
+
+    TestCase {
+        name: "Contacts"
+        when: windowShown
+
+        function init() {
+            TestModels.clear();
+        }
+
+        function find(root, name) {
+            tryVerify(() => findChild(root, name) !== null, 5000, "no item named " + name);
+            return findChild(root, name);
+        }
+
+        // Saves what the window shows, popups included, when asked to.
+        function shot(name) {
+            if (TestModels.shots.length === 0)
+                return;
+            wait(50);
+            grabImage(host.Window.contentItem).save(TestModels.shots + "/" + name + ".png");
+        }
+
+        function type(field, text) {
+            mouseClick(field);
+            tryVerify(() => field.activeFocus);
+            for (const c of text)
+                keyClick(c);
+        }
+
+        function test_addFromTheAddressBookThenOpenTheCard() {
+            const column = createTemporaryObject(columnComponent, host);
+            verify(find(column, "contacts.empty").visible);
+            shot("list-empty");
+
+            mouseClick(find(column, "contacts.add"));
+            const editor = find(column, "contacts.editor");
+            tryVerify(() => editor.visible);
+            compare(find(editor, "contacts.editor.title").text, "New Contact");
+            const save = find(editor, "contacts.editor.save");
+            verify(!save.enabled);
+            verify(find(editor, "contacts.editor.error").visible);
+
+            type(find(editor, "contacts.editor.kandroId"), "Ann.Arbor");
+            compare(editor.model.kandroId, "annarbor");
+            verify(save.enabled);
+            verify(!find(editor, "contacts.editor.error").visible);
+
+            mouseClick(find(editor, "contacts.editor.import"));
+            const picker = find(column.Window.contentItem, "contacts.import");
+            tryVerify(() => picker.model.count === 6);
+            shot("picker");
+            mouseClick(find(picker, "contacts.import.row.1"));
+            tryVerify(() => editor.model.givenName === "Ann");
+            compare(editor.model.jobTitle, "Head of Research");
+            compare(editor.model.phoneNumbers, ["+1-555-0100"]);
+            shot("editor");
+
+            mouseClick(save);
+            tryVerify(() => !editor.visible);
+            compare(TestModels.contactName("annarbor"), "Ann Arbor Arbor, Ltd Head of Research");
+            const row = find(column, "contacts.row.annarbor");
+            shot("list");
+
+            mouseClick(row);
+            const card = find(column, "contacts.card");
+            tryVerify(() => card.visible && !column.busy);
+            compare(find(card, "contacts.card.kandroId").text, "annarbor");
+            shot("card");
+            mouseClick(find(card, "contacts.card.message"));
+            tryVerify(() => TestModels.shownChats.length === 1);
+            verify(TestModels.chatPeers().indexOf("annarbor") >= 0);
+        }
+
+        function test_searchAndAlsoOnKandro() {
+            TestModels.addCard("alice", "Alice", "Liddell", "", ["+44 1"], [], "");
+            const column = createTemporaryObject(columnComponent, host);
+            const search = find(column, "contacts.search");
+            type(search, "ali");
+            TestModels.answerSearch(["alice", "alicia"]);
+            verify(find(column, "contacts.found.alicia"));
+            compare(findChild(column, "contacts.found.alice"), null);
+            shot("list-search");
+            mouseClick(find(column, "contacts.found.alicia"));
+            const editor = find(column, "contacts.editor");
+            tryVerify(() => editor.visible);
+            compare(editor.model.kandroId, "alicia");
+            verify(editor.model.kandroIdLocked);
+        }
+
+        function test_pickerHandsOverIds() {
+            TestModels.addCard("carol", "Carol", "", "", [], [], "");
+            const list = createTemporaryObject(pickerComponent, host);
+            picked.target = list;
+            picked.clear();
+            verify(!find(list, "contacts.add").visible);
+            mouseClick(find(list, "contacts.row.carol"));
+            compare(picked.count, 1);
+            compare(picked.signalArguments[0][0], "carol");
+            TestModels.answerSearch(["dave"]);
+            mouseClick(find(list, "contacts.found.dave"));
+            compare(picked.signalArguments[1][0], "dave");
+            compare(TestModels.contactName("dave"), "");
+        }
+
+        function test_deleteAsksFirst() {
+            const id = TestModels.addCard("bob", "Bob", "", "", [], [], "");
+            const column = createTemporaryObject(columnComponent, host);
+            const list = find(column, "contacts.list");
+            list.contactToDelete = id;
+            const alert = find(list, "contacts.deleteAlert");
+            alert.open();
+            tryVerify(() => alert.opened);
+            shot("delete-alert");
+            alert.reject();
+            compare(TestModels.contactName("bob"), "Bob");
+            alert.open();
+            tryVerify(() => alert.opened);
+            alert.accept();
+            tryVerify(() => TestModels.contactName("bob") === "");
+        }
+
+        function test_blockingAsksFirstUnblockingDoesNot() {
+            const row = createTemporaryObject(blockRowComponent, host);
+            mouseClick(find(row, "block.block"));
+            const confirm = find(row, "block.confirm");
+            tryVerify(() => confirm.opened);
+            compare(confirm.title, "Block bob?");
+            shot("block-confirm");
+            confirm.reject();
+            tryVerify(() => !confirm.visible);
+            compare(row.requests, []);
+
+            mouseClick(find(row, "block.block"));
+            tryVerify(() => confirm.opened);
+            mouseClick(find(confirm.footer, "block.confirm.block"));
+            compare(row.requests, [true]);
+            mouseClick(find(row, "block.unblock"));
+            compare(row.requests, [true, false]);
+            verify(!confirm.visible);
+
+            row.available = false;
+            verify(!row.visible);
+        }
+
+        function test_blockedList() {
+            TestModels.addCard("b_named", "Bea", "", "", [], [], "");
+            TestModels.block(["b_named", "9z", "_x"]);
+            const view = createTemporaryObject(blockedComponent, host);
+            verify(!find(view, "blocked.empty").visible);
+            verify(find(view, "blocked.row.b_named"));
+            shot("blocked");
+        }
+    }
+}
