@@ -24,7 +24,7 @@ packages=(
   libopus-dev libspeexdsp-dev qt6-multimedia-dev libopusfile-dev opus-tools espeak-ng sox
   libicu-dev
   libopenh264-dev libyuv-dev qml6-module-qtmultimedia ffmpeg
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libgif-dev gstreamer1.0-libav
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libgif-dev gstreamer1.0-libav gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   liblz4-dev
 )
 
