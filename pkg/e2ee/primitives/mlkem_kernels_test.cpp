@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "pkg/e2ee/primitives/mlkem_poly.h"
+#include "pkg/e2ee/primitives/sha3.h"
+#if defined(KANDRO_MLKEM_AVX2)
+#include "pkg/e2ee/primitives/keccak_x4.h"
+#endif
+
 namespace kandro::e2ee::mlkem {
 namespace {
 
@@ -139,6 +145,87 @@ TEST(MlKemKernels, SumsOfUpToFourProductsMatch) {
       }
     }
   }
+}
+
+#if defined(KANDRO_MLKEM_AVX2)
+TEST(MlKemKernels, FourWayShake128MatchesOpenSsl) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(11);
+  for (size_t length : {size_t{0}, size_t{1}, size_t{34}, size_t{135}, size_t{167}}) {
+    for (size_t blocks : {size_t{1}, size_t{3}, size_t{5}}) {
+      SCOPED_TRACE(testing::Message() << "length " << length << " blocks " << blocks);
+      std::array<std::vector<uint8_t>, 4> in, out;
+      const uint8_t* inPtr[4];
+      uint8_t* outPtr[4];
+      for (size_t k = 0; k < 4; ++k) {
+        in[k].resize(length);
+        for (auto& b : in[k]) b = static_cast<uint8_t>(rng());
+        out[k].assign(blocks * sha3::kShake128Rate, 0);
+        inPtr[k] = in[k].data();
+        outPtr[k] = out[k].data();
+      }
+      sha3::shake128x4(inPtr, length, outPtr, blocks);
+      for (size_t k = 0; k < 4; ++k) {
+        std::vector<uint8_t> want(blocks * sha3::kShake128Rate);
+        sha3::shake128({in[k]}, want);
+        EXPECT_EQ(out[k], want) << "input " << k;
+      }
+    }
+  }
+}
+#endif
+
+// Whether SampleNTT of `seed` needs more than the first three SHAKE128
+// blocks: fewer than 256 of their 336 candidates are below q.
+bool needsLongerRead(const std::array<uint8_t, 34>& seed) {
+  std::vector<uint8_t> stream(3 * sha3::kShake128Rate);
+  sha3::shake128({seed}, stream);
+  size_t accepted = 0;
+  for (size_t i = 0; i + 3 <= stream.size(); i += 3) {
+    accepted += (stream[i] | ((stream[i + 1] & 0x0F) << 8)) < kQ ? 1 : 0;
+    accepted += ((stream[i + 1] >> 4) | (stream[i + 2] << 4)) < kQ ? 1 : 0;
+  }
+  return accepted < 256;
+}
+
+TEST(MlKemKernels, SamplingFourAtOnceMatchesOneByOne) {
+  // Groups of four seeds, one group holding a seed whose stream runs past
+  // the first read (about one seed in a hundred), on every build.
+  std::array<uint8_t, 34> seed{};
+  std::array<uint8_t, 34> longSeed{};
+  bool found = false;
+  for (uint32_t n = 0; n < 5000 && !found; ++n) {
+    seed[0] = static_cast<uint8_t>(n);
+    seed[1] = static_cast<uint8_t>(n >> 8);
+    if (needsLongerRead(seed)) {
+      longSeed = seed;
+      found = true;
+    }
+  }
+  ASSERT_TRUE(found);
+  const Kernels chosen = activeKernels();
+  for (Kernels k : {Kernels::kPortable, Kernels::kAvx2}) {
+    if (!useKernels(k)) continue;
+    SCOPED_TRACE(k == Kernels::kAvx2 ? "avx2" : "portable");
+    sha3::Hasher hasher;
+    for (size_t place = 0; place < 5; ++place) {
+      SCOPED_TRACE(place);
+      std::array<std::array<uint8_t, 34>, 4> seeds{};
+      for (size_t i = 0; i < 4; ++i) {
+        seeds[i].fill(static_cast<uint8_t>(0x40 + place));
+        seeds[i][33] = static_cast<uint8_t>(i);
+        if (i == place) seeds[i] = longSeed;
+      }
+      std::array<Poly, 4> got;
+      sampleNtt4(hasher, seeds, {&got[0], &got[1], &got[2], &got[3]});
+      for (size_t i = 0; i < 4; ++i) {
+        Poly want;
+        sampleNtt(hasher, seeds[i], want);
+        EXPECT_EQ(got[i], want) << "seed " << i;
+      }
+    }
+  }
+  useKernels(chosen);
 }
 
 }  // namespace

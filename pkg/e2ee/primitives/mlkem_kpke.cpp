@@ -11,16 +11,17 @@ namespace {
 
 using Matrix = std::array<PolyVec, kK>;
 
-// Â[i][j] = SampleNTT(rho || j || i).
+// Â[i][j] = SampleNTT(rho || j || i), a row at a time.
 void expandMatrix(sha3::Hasher& hasher, std::span<const uint8_t, 32> rho, Matrix& a) {
-  std::array<uint8_t, 34> seed{};
-  std::copy(rho.begin(), rho.end(), seed.begin());
+  static_assert(kK == 4);
+  std::array<std::array<uint8_t, 34>, 4> seeds{};
+  for (size_t j = 0; j < kK; ++j) {
+    std::copy(rho.begin(), rho.end(), seeds[j].begin());
+    seeds[j][32] = static_cast<uint8_t>(j);
+  }
   for (size_t i = 0; i < kK; ++i) {
-    for (size_t j = 0; j < kK; ++j) {
-      seed[32] = static_cast<uint8_t>(j);
-      seed[33] = static_cast<uint8_t>(i);
-      sampleNtt(hasher, seed, a[i][j]);
-    }
+    for (auto& seed : seeds) seed[33] = static_cast<uint8_t>(i);
+    sampleNtt4(hasher, seeds, {&a[i][0], &a[i][1], &a[i][2], &a[i][3]});
   }
 }
 

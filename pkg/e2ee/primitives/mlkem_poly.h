@@ -67,6 +67,11 @@ void decompressPoly(unsigned d, Poly& f);
 // 34-byte seed rho || j || i, read from SHAKE128 on `hasher`.
 void sampleNtt(sha3::Hasher& hasher, std::span<const uint8_t, 34> seed, Poly& a);
 
+// sampleNtt for four seeds at once: with the AVX2 kernels chosen their four
+// SHAKE128 streams run side by side, otherwise one after the other.
+void sampleNtt4(sha3::Hasher& hasher, const std::array<std::array<uint8_t, 34>, 4>& seeds,
+                const std::array<Poly*, 4>& out);
+
 // Algorithm 8 (SamplePolyCBD_eta) for eta = 2, from 128 bytes of PRF output.
 void samplePolyCbd2(std::span<const uint8_t, 128> in, Poly& f);
 

@@ -6,6 +6,9 @@
 
 #include "pkg/e2ee/primitives/mlkem_poly.h"
 #include "pkg/e2ee/primitives/sha3.h"
+#if defined(KANDRO_MLKEM_AVX2)
+#include "pkg/e2ee/primitives/keccak_x4.h"
+#endif
 
 namespace kandro::e2ee::mlkem {
 
@@ -14,8 +17,7 @@ namespace {
 // Three SHAKE128 blocks hold the 256 accepted values for about 99% of seeds;
 // the others are read again with twice the output (a SHAKE output is a prefix
 // of every longer one), which keeps the common case short.
-constexpr size_t kShake128Rate = 168;
-constexpr size_t kFirstRead = 3 * kShake128Rate;
+constexpr size_t kFirstRead = 3 * sha3::kShake128Rate;
 
 // Parses 12-bit candidates from `stream`, from byte `pos` on, into `a` from
 // index `j` on; returns the new j and leaves pos after the bytes used. The
@@ -57,6 +59,30 @@ void sampleNtt(sha3::Hasher& hasher, std::span<const uint8_t, 34> seed, Poly& a)
     }
   }
   std::copy_n(out.begin(), kN, a.begin());
+}
+
+void sampleNtt4(sha3::Hasher& hasher, const std::array<std::array<uint8_t, 34>, 4>& seeds,
+                const std::array<Poly*, 4>& out) {
+#if defined(KANDRO_MLKEM_AVX2)
+  if (activeKernels() == Kernels::kAvx2) {
+    std::array<std::array<uint8_t, kFirstRead>, 4> streams;
+    const uint8_t* in[4] = {seeds[0].data(), seeds[1].data(), seeds[2].data(), seeds[3].data()};
+    uint8_t* const squeezed[4] = {streams[0].data(), streams[1].data(), streams[2].data(),
+                                  streams[3].data()};
+    sha3::shake128x4(in, seeds[0].size(), squeezed, kFirstRead / sha3::kShake128Rate);
+    for (size_t k = 0; k < 4; ++k) {
+      std::array<uint16_t, kN + 2> a;
+      size_t pos = 0;
+      if (parse(streams[k], pos, 0, a) == kN) {
+        std::copy_n(a.begin(), kN, out[k]->begin());
+      } else {
+        sampleNtt(hasher, seeds[k], *out[k]);  // the rare seed that needs more
+      }
+    }
+    return;
+  }
+#endif
+  for (size_t k = 0; k < 4; ++k) sampleNtt(hasher, seeds[k], *out[k]);
 }
 
 void samplePolyCbd2(std::span<const uint8_t, 128> in, Poly& f) {
