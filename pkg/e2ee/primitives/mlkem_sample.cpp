@@ -26,16 +26,30 @@ constexpr size_t kFirstRead = 3 * sha3::kShake128Rate;
 // when it is accepted. `a` has two slots of slack for the writes past the end.
 size_t parse(std::span<const uint8_t> stream, size_t& pos, size_t j,
              std::array<uint16_t, kN + 2>& a) {
-  while (j < kN && pos + 3 <= stream.size()) {
-    const uint8_t* c = stream.data() + pos;
-    pos += 3;
+  const uint8_t* s = stream.data();
+  const size_t end = stream.size();
+  uint16_t* out = a.data();
+  size_t p = pos;
+  auto triple = [&](const uint8_t* c) {
     const auto d1 = static_cast<uint16_t>(c[0] | ((c[1] & 0x0F) << 8));
     const auto d2 = static_cast<uint16_t>((c[1] >> 4) | (c[2] << 4));
-    a[j] = d1;
+    out[j] = d1;
     j += d1 < kQ ? 1 : 0;
-    a[j] = d2;
+    out[j] = d2;
     j += d2 < kQ ? 1 : 0;
+  };
+  // Eight triples yield at most sixteen values: while that many still fit,
+  // the bounds are checked once per eight.
+  while (j + 16 <= kN && p + 24 <= end) {
+#pragma GCC unroll 8
+    for (size_t t = 0; t < 24; t += 3) triple(s + p + t);
+    p += 24;
   }
+  while (j < kN && p + 3 <= end) {
+    triple(s + p);
+    p += 3;
+  }
+  pos = p;
   return std::min(j, kN);
 }
 
