@@ -8,6 +8,7 @@
 #include "pkg/e2ee/primitives/sha3.h"
 #if defined(KANDRO_MLKEM_AVX2)
 #include "pkg/e2ee/primitives/keccak_x4.h"
+#include "pkg/e2ee/primitives/mlkem_parse_avx2.h"
 #endif
 
 namespace kandro::e2ee::mlkem {
@@ -23,12 +24,11 @@ constexpr size_t kFirstRead = 3 * sha3::kShake128Rate;
 // index `j` on; returns the new j and leaves pos after the bytes used. The
 // stream is public (it expands the public seed), but an unpredictable branch
 // per candidate is slow: each candidate is written and the index moves only
-// when it is accepted. `a` has two slots of slack for the writes past the end.
-size_t parse(std::span<const uint8_t> stream, size_t& pos, size_t j,
-             std::array<uint16_t, kN + 2>& a) {
+// when it is accepted. `out` has two slots of slack for the writes past the
+// end.
+size_t parse(std::span<const uint8_t> stream, size_t& pos, size_t j, uint16_t* out) {
   const uint8_t* s = stream.data();
   const size_t end = stream.size();
-  uint16_t* out = a.data();
   size_t p = pos;
   auto triple = [&](const uint8_t* c) {
     const auto d1 = static_cast<uint16_t>(c[0] | ((c[1] & 0x0F) << 8));
@@ -60,14 +60,14 @@ void sampleNtt(sha3::Hasher& hasher, std::span<const uint8_t, 34> seed, Poly& a)
   std::array<uint16_t, kN + 2> out;
   hasher.shake128({seed}, first);
   size_t pos = 0;
-  size_t j = parse(first, pos, 0, out);
+  size_t j = parse(first, pos, 0, out.data());
   if (j < kN) {
     // The rare longer read: twice the output, then twice again, continuing
     // at the same position of the (longer) stream.
     std::vector<uint8_t> stream(2 * kFirstRead);
     for (;;) {
       hasher.shake128({seed}, stream);
-      j = parse(stream, pos, j, out);
+      j = parse(stream, pos, j, out.data());
       if (j == kN) break;
       stream.resize(stream.size() * 2);
     }
@@ -85,9 +85,11 @@ void sampleNtt4(sha3::Hasher& hasher, const std::array<std::array<uint8_t, 34>, 
                                   streams[3].data()};
     sha3::shake128x4(in, seeds[0].size(), squeezed, kFirstRead / sha3::kShake128Rate);
     for (size_t k = 0; k < 4; ++k) {
-      std::array<uint16_t, kN + 2> a;
+      // Slack for the eight values the vector parser may write past the end.
+      std::array<uint16_t, kN + 8> a;
       size_t pos = 0;
-      if (parse(streams[k], pos, 0, a) == kN) {
+      const size_t j = parseAvx2(streams[k].data(), streams[k].size(), pos, 0, a.data());
+      if (parse(streams[k], pos, j, a.data()) == kN) {
         std::copy_n(a.begin(), kN, out[k]->begin());
       } else {
         sampleNtt(hasher, seeds[k], *out[k]);  // the rare seed that needs more
