@@ -123,7 +123,7 @@ void shake128x4(const uint8_t* const in[4], size_t length, uint8_t* const out[4]
   alignas(32) uint8_t block[4][kShake128Rate];
   for (size_t k = 0; k < 4; ++k) {
     std::memset(block[k], 0, kShake128Rate);
-    std::memcpy(block[k], in[k], length);
+    if (length != 0) std::memcpy(block[k], in[k], length);
     block[k][length] ^= 0x1f;
     block[k][kShake128Rate - 1] ^= 0x80;
   }
