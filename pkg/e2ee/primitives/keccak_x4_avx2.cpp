@@ -95,7 +95,7 @@ void permute(Lanes* a) {
     Lanes b[25];
 #pragma GCC unroll 25
     for (size_t i = 0; i < 25; ++i) b[kRhoPi.target[i]] = a[i];
-    // chi
+      // chi
 #pragma GCC unroll 5
     for (size_t y = 0; y < 25; y += 5) {
 #pragma GCC unroll 5
@@ -129,8 +129,8 @@ void shake128x4(const uint8_t* const in[4], size_t length, uint8_t* const out[4]
   }
   Lanes a[25] = {};
   for (size_t i = 0; i < kRateWords; ++i) {
-    a[i] = Lanes{loadWord(block[0] + 8 * i), loadWord(block[1] + 8 * i),
-                 loadWord(block[2] + 8 * i), loadWord(block[3] + 8 * i)};
+    a[i] = Lanes{loadWord(block[0] + 8 * i), loadWord(block[1] + 8 * i), loadWord(block[2] + 8 * i),
+                 loadWord(block[3] + 8 * i)};
   }
   for (size_t n = 0; n < blocks; ++n) {
     permute(a);

@@ -186,10 +186,18 @@ TEST(MlKemKernels, VectorParsingMatchesOneCandidateAtATime) {
     std::vector<uint16_t> candidates(336);
     for (size_t i = 0; i < candidates.size(); ++i) {
       switch (round % 4) {
-        case 0: candidates[i] = edges[rng() % 4]; break;
-        case 1: candidates[i] = static_cast<uint16_t>(rng() % 4096); break;
-        case 2: candidates[i] = (i / 8 + round) % 3 == 0 ? uint16_t{kQ} : uint16_t{kQ - 1}; break;
-        default: candidates[i] = rng() % 8 == 0 ? uint16_t{4095} : uint16_t{17}; break;
+        case 0:
+          candidates[i] = edges[rng() % 4];
+          break;
+        case 1:
+          candidates[i] = static_cast<uint16_t>(rng() % 4096);
+          break;
+        case 2:
+          candidates[i] = (i / 8 + round) % 3 == 0 ? uint16_t{kQ} : uint16_t{kQ - 1};
+          break;
+        default:
+          candidates[i] = rng() % 8 == 0 ? uint16_t{4095} : uint16_t{17};
+          break;
       }
     }
     std::vector<uint8_t> stream;

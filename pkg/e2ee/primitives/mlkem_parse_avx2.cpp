@@ -60,12 +60,12 @@ size_t parseAvx2(const uint8_t* stream, size_t end, size_t& pos, size_t j, uint1
     const auto bits = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_packs_epi16(accepted, _mm256_setzero_si256())));
     const unsigned m0 = bits & 0xFF, m1 = (bits >> 16) & 0xFF;
-    const __m128i lo = _mm_shuffle_epi8(
-        _mm256_castsi256_si128(v),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress.shuffle[m0])));
-    const __m128i hi = _mm_shuffle_epi8(
-        _mm256_extracti128_si256(v, 1),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress.shuffle[m1])));
+    const __m128i lo =
+        _mm_shuffle_epi8(_mm256_castsi256_si128(v),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress.shuffle[m0])));
+    const __m128i hi =
+        _mm_shuffle_epi8(_mm256_extracti128_si256(v, 1),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress.shuffle[m1])));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(a + j), lo);
     j += kCompress.count[m0];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(a + j), hi);
