@@ -3,8 +3,8 @@
 // compression and the two samplers.
 //
 // Coefficients are always kept reduced into [0, q). Everything here except
-// sampleNtt and byteDecode12Checked runs in time independent of the
-// coefficient values; those two only ever see public data.
+// sampleNtt, sampleNtt4 and byteDecode12Checked runs in time independent of
+// the coefficient values; those three only ever see public data.
 // Thread safety: functions on caller-owned values; the only shared state is
 // the kernel choice (useKernels).
 #pragma once
