@@ -8,6 +8,8 @@
 
 #include "pkg/e2ee/primitives/keccak_x4.h"
 
+#include <openssl/crypto.h>
+
 #include <cstring>
 #include <utility>
 
@@ -18,7 +20,6 @@ namespace {
 using Lanes = uint64_t __attribute__((vector_size(32)));
 
 constexpr size_t kRounds = 24;
-constexpr size_t kRateWords = kShake128Rate / 8;
 
 // The round constants of iota, from the degree-8 LFSR of FIPS 202
 // Algorithm 5.
@@ -115,32 +116,49 @@ uint64_t loadWord(const uint8_t* p) {
   return w;
 }
 
-}  // namespace
-
-void shake128x4(const uint8_t* const in[4], size_t length, uint8_t* const out[4], size_t blocks) {
+// SHAKE with `rate` bytes per block over inputs shorter than one block.
+void shakeX4(size_t rate, const uint8_t* const in[4], size_t length, uint8_t* const out[4],
+             size_t outLength) {
   // The one padded block of each input: the message, the SHAKE domain bits
   // 1111 with the first padding bit, and the last padding bit.
   alignas(32) uint8_t block[4][kShake128Rate];
   for (size_t k = 0; k < 4; ++k) {
-    std::memset(block[k], 0, kShake128Rate);
+    std::memset(block[k], 0, rate);
     if (length != 0) std::memcpy(block[k], in[k], length);
     block[k][length] ^= 0x1f;
-    block[k][kShake128Rate - 1] ^= 0x80;
+    block[k][rate - 1] ^= 0x80;
   }
   Lanes a[25] = {};
-  for (size_t i = 0; i < kRateWords; ++i) {
+  for (size_t i = 0; i < rate / 8; ++i) {
     a[i] = Lanes{loadWord(block[0] + 8 * i), loadWord(block[1] + 8 * i), loadWord(block[2] + 8 * i),
                  loadWord(block[3] + 8 * i)};
   }
-  for (size_t n = 0; n < blocks; ++n) {
+  for (size_t done = 0; done < outLength;) {
     permute(a);
-    for (size_t i = 0; i < kRateWords; ++i) {
+    const size_t n = outLength - done < rate ? outLength - done : rate;
+    for (size_t at = 0; at < n; at += 8) {
+      const size_t w = n - at < 8 ? n - at : 8;
       for (size_t k = 0; k < 4; ++k) {
-        const uint64_t w = a[i][k];
-        std::memcpy(out[k] + n * kShake128Rate + 8 * i, &w, 8);
+        const uint64_t word = a[at / 8][k];
+        std::memcpy(out[k] + done + at, &word, w);
       }
     }
+    done += n;
   }
+  OPENSSL_cleanse(a, sizeof a);
+  OPENSSL_cleanse(block, sizeof block);
+}
+
+}  // namespace
+
+void shake128x4(const uint8_t* const in[4], size_t length, uint8_t* const out[4],
+                size_t outLength) {
+  shakeX4(kShake128Rate, in, length, out, outLength);
+}
+
+void shake256x4(const uint8_t* const in[4], size_t length, uint8_t* const out[4],
+                size_t outLength) {
+  shakeX4(kShake256Rate, in, length, out, outLength);
 }
 
 }  // namespace kandro::e2ee::sha3

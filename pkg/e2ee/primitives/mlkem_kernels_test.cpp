@@ -149,27 +149,40 @@ TEST(MlKemKernels, SumsOfUpToFourProductsMatch) {
 }
 
 #if defined(KANDRO_MLKEM_AVX2)
-TEST(MlKemKernels, FourWayShake128MatchesOpenSsl) {
+TEST(MlKemKernels, FourWayShakeMatchesOpenSsl) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937 rng(11);
-  for (size_t length : {size_t{0}, size_t{1}, size_t{34}, size_t{135}, size_t{167}}) {
-    for (size_t blocks : {size_t{1}, size_t{3}, size_t{5}}) {
-      SCOPED_TRACE(testing::Message() << "length " << length << " blocks " << blocks);
-      std::array<std::vector<uint8_t>, 4> in, out;
-      const uint8_t* inPtr[4];
-      uint8_t* outPtr[4];
-      for (size_t k = 0; k < 4; ++k) {
-        in[k].resize(length);
-        for (auto& b : in[k]) b = static_cast<uint8_t>(rng());
-        out[k].assign(blocks * sha3::kShake128Rate, 0);
-        inPtr[k] = in[k].data();
-        outPtr[k] = out[k].data();
-      }
-      sha3::shake128x4(inPtr, length, outPtr, blocks);
-      for (size_t k = 0; k < 4; ++k) {
-        std::vector<uint8_t> want(blocks * sha3::kShake128Rate);
-        sha3::shake128({in[k]}, want);
-        EXPECT_EQ(out[k], want) << "input " << k;
+  for (bool wide : {false, true}) {
+    const size_t rate = wide ? sha3::kShake256Rate : sha3::kShake128Rate;
+    for (size_t length : {size_t{0}, size_t{1}, size_t{33}, size_t{34}, rate - 1}) {
+      for (size_t outLength : {size_t{1}, size_t{128}, rate, rate + 1, 3 * rate, 5 * rate - 3}) {
+        SCOPED_TRACE(testing::Message() << (wide ? "SHAKE256" : "SHAKE128") << " length " << length
+                                        << " out " << outLength);
+        std::array<std::vector<uint8_t>, 4> in, out;
+        const uint8_t* inPtr[4];
+        uint8_t* outPtr[4];
+        for (size_t k = 0; k < 4; ++k) {
+          in[k].resize(length);
+          for (auto& b : in[k]) b = static_cast<uint8_t>(rng());
+          out[k].assign(outLength + 8, 0xEE);  // bytes past the output stay
+          inPtr[k] = in[k].data();
+          outPtr[k] = out[k].data();
+        }
+        if (wide) {
+          sha3::shake256x4(inPtr, length, outPtr, outLength);
+        } else {
+          sha3::shake128x4(inPtr, length, outPtr, outLength);
+        }
+        for (size_t k = 0; k < 4; ++k) {
+          std::vector<uint8_t> want(outLength);
+          if (wide) {
+            sha3::shake256({in[k]}, want);
+          } else {
+            sha3::shake128({in[k]}, want);
+          }
+          want.resize(outLength + 8, 0xEE);
+          EXPECT_EQ(out[k], want) << "input " << k;
+        }
       }
     }
   }

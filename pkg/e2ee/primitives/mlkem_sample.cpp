@@ -83,7 +83,7 @@ void sampleNtt4(sha3::Hasher& hasher, const std::array<std::array<uint8_t, 34>, 
     const uint8_t* in[4] = {seeds[0].data(), seeds[1].data(), seeds[2].data(), seeds[3].data()};
     uint8_t* const squeezed[4] = {streams[0].data(), streams[1].data(), streams[2].data(),
                                   streams[3].data()};
-    sha3::shake128x4(in, seeds[0].size(), squeezed, kFirstRead / sha3::kShake128Rate);
+    sha3::shake128x4(in, seeds[0].size(), squeezed, kFirstRead);
     for (size_t k = 0; k < 4; ++k) {
       // Slack for the eight values the vector parser may write past the end.
       std::array<uint16_t, kN + 8> a;
