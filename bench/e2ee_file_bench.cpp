@@ -2,6 +2,9 @@
 // stream reader and opening with OpenFile, next to one pass of raw
 // AES-256-GCM over the same bytes, so the cost of chunking (a fresh nonce,
 // additional data and tag per 64 KiB) shows as the gap between the two.
+// The streams run from a source in memory, which they read where it lies,
+// and from one that can only copy out (as a file descriptor does), which
+// adds one copy of every byte.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -42,8 +45,30 @@ class DiscardWriter final : public Writer {
   }
 };
 
+// Sources that hand out copies only, like files read through a descriptor.
+class CopyingReaderAt final : public ReaderAt {
+ public:
+  explicit CopyingReaderAt(std::span<const uint8_t> bytes) : inner_(bytes) {}
+  ReadResult ReadAt(std::span<uint8_t> p, int64_t offset) override {
+    return inner_.ReadAt(p, offset);
+  }
+
+ private:
+  SpanReaderAt inner_;
+};
+
+class CopyingReader final : public Reader {
+ public:
+  explicit CopyingReader(std::span<const uint8_t> bytes) : inner_(bytes) {}
+  ReadResult Read(std::span<uint8_t> p) override { return inner_.Read(p); }
+
+ private:
+  SpanReader inner_;
+};
+
+template <typename Source>
 void BM_SealFileStream(benchmark::State& state) {
-  SpanReaderAt src(plainFile());
+  Source src(plainFile());
   std::vector<uint8_t> buf(kSealedFileChunkSize);
   for (auto _ : state) {
     auto r = SealFile(src, static_cast<int64_t>(kFileSize), kKey, "bench-file", 0);
@@ -55,18 +80,21 @@ void BM_SealFileStream(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
-BENCHMARK(BM_SealFileStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SealFileStream<SpanReaderAt>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SealFileStream<CopyingReaderAt>)->Unit(benchmark::kMillisecond);
 
+template <typename Source>
 void BM_OpenFileStream(benchmark::State& state) {
   const auto& sealed = sealedFile();
   for (auto _ : state) {
-    SpanReader src(sealed);
+    Source src(sealed);
     DiscardWriter dst;
     if (!OpenFile(dst, src, kKey, "bench-file").ok()) state.SkipWithError("does not open");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
-BENCHMARK(BM_OpenFileStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFileStream<SpanReader>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFileStream<CopyingReader>)->Unit(benchmark::kMillisecond);
 
 // One AES-256-GCM pass over the whole file, in place, with a single tag.
 void rawGcm(std::vector<uint8_t>& buf, int encrypt) {

@@ -1,6 +1,7 @@
 #include "pkg/e2ee/aead.h"
 
 #include <climits>
+#include <utility>
 
 #include <openssl/evp.h>
 
@@ -47,11 +48,19 @@ void GcmContext::Free::operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free
 GcmContext::GcmContext() = default;
 GcmContext::GcmContext(const GcmContext&) {}
 GcmContext& GcmContext::operator=(const GcmContext& o) {
-  if (this != &o) ctx_.reset();
+  if (this != &o) {
+    ctx_.reset();
+    keyed_ = false;
+  }
   return *this;
 }
-GcmContext::GcmContext(GcmContext&&) noexcept = default;
-GcmContext& GcmContext::operator=(GcmContext&&) noexcept = default;
+GcmContext::GcmContext(GcmContext&& o) noexcept
+    : ctx_(std::move(o.ctx_)), keyed_(std::exchange(o.keyed_, false)) {}
+GcmContext& GcmContext::operator=(GcmContext&& o) noexcept {
+  ctx_ = std::move(o.ctx_);
+  keyed_ = std::exchange(o.keyed_, false);
+  return *this;
+}
 // EVP_CIPHER_CTX_free wipes the key schedule before it frees the memory.
 GcmContext::~GcmContext() = default;
 
@@ -66,14 +75,50 @@ bool GcmContext::start(std::span<const uint8_t> key, std::span<const uint8_t> no
     }
   }
   // With the cipher already set, a new key and nonce reuse the context's
-  // memory: no allocation and no lookup.
-  return EVP_CipherInit_ex(ctx_.get(), nullptr, nullptr, key.data(), nonce.data(), encrypt) == 1;
+  // memory: no allocation and no lookup. Without a key the one set before
+  // stays, key schedule and all.
+  return EVP_CipherInit_ex(ctx_.get(), nullptr, nullptr, key.empty() ? nullptr : key.data(),
+                           nonce.empty() ? nullptr : nonce.data(), encrypt) == 1;
+}
+
+Status GcmContext::setKey(std::span<const uint8_t> key) {
+  if (key.size() != AEAD::kKeySize) return ErrMalformed;
+  keyed_ = start(key, {}, 1);
+  return keyed_ ? okStatus() : ErrAeadInternal;
 }
 
 Status GcmContext::seal(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                         std::span<const uint8_t> plaintext, std::span<uint8_t> out,
                         std::span<const uint8_t> aad) {
-  if (key.size() != AEAD::kKeySize || nonce.size() != AEAD::kNonceSize) return ErrMalformed;
+  if (key.size() != AEAD::kKeySize) return ErrMalformed;
+  keyed_ = false;
+  return sealWith(key, nonce, plaintext, out, aad);
+}
+
+Status GcmContext::seal(std::span<const uint8_t> nonce, std::span<const uint8_t> plaintext,
+                        std::span<uint8_t> out, std::span<const uint8_t> aad) {
+  if (!keyed_) return ErrAeadInternal;
+  return sealWith({}, nonce, plaintext, out, aad);
+}
+
+Status GcmContext::open(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                        std::span<const uint8_t> sealed, std::span<uint8_t> out,
+                        std::span<const uint8_t> aad) {
+  if (key.size() != AEAD::kKeySize) return ErrMalformed;
+  keyed_ = false;
+  return openWith(key, nonce, sealed, out, aad);
+}
+
+Status GcmContext::open(std::span<const uint8_t> nonce, std::span<const uint8_t> sealed,
+                        std::span<uint8_t> out, std::span<const uint8_t> aad) {
+  if (!keyed_) return ErrAeadInternal;
+  return openWith({}, nonce, sealed, out, aad);
+}
+
+Status GcmContext::sealWith(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                            std::span<const uint8_t> plaintext, std::span<uint8_t> out,
+                            std::span<const uint8_t> aad) {
+  if (nonce.size() != AEAD::kNonceSize) return ErrMalformed;
   if (out.size() != plaintext.size() + kTagSize) return ErrMalformed;
   const size_t len = plaintext.size();
   int outl = 0;
@@ -86,10 +131,10 @@ Status GcmContext::seal(std::span<const uint8_t> key, std::span<const uint8_t> n
   return okStatus();
 }
 
-Status GcmContext::open(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
-                        std::span<const uint8_t> sealed, std::span<uint8_t> out,
-                        std::span<const uint8_t> aad) {
-  if (key.size() != AEAD::kKeySize || nonce.size() != AEAD::kNonceSize) return ErrMalformed;
+Status GcmContext::openWith(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                            std::span<const uint8_t> sealed, std::span<uint8_t> out,
+                            std::span<const uint8_t> aad) {
+  if (nonce.size() != AEAD::kNonceSize) return ErrMalformed;
   if (sealed.size() < kTagSize) return ErrCannotDecrypt;
   const size_t len = sealed.size() - kTagSize;
   if (out.size() != len) return ErrMalformed;

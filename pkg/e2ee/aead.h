@@ -51,13 +51,35 @@ class GcmContext {
               std::span<const uint8_t> sealed, std::span<uint8_t> out,
               std::span<const uint8_t> aad);
 
+  // For many calls under one key (the chunks of a file): keys the context
+  // once, after which the calls below take only a nonce and skip the key
+  // schedule. The calls above replace the key. "e2ee: malformed data" for a
+  // key that is not 32 bytes.
+  Status setKey(std::span<const uint8_t> key);
+  // Whether the context holds a key from setKey; copies and moved-from
+  // contexts hold none.
+  bool keyed() const { return keyed_; }
+  // seal and open under the key of setKey; "e2ee: aes-gcm failed" without one.
+  Status seal(std::span<const uint8_t> nonce, std::span<const uint8_t> plaintext,
+              std::span<uint8_t> out, std::span<const uint8_t> aad);
+  Status open(std::span<const uint8_t> nonce, std::span<const uint8_t> sealed,
+              std::span<uint8_t> out, std::span<const uint8_t> aad);
+
  private:
   struct Free {
     void operator()(evp_cipher_ctx_st* c) const;
   };
-  // Keys the context for one call; false on an OpenSSL failure.
+  // Sets the nonce, and the key unless it is empty, for one call; false on
+  // an OpenSSL failure.
   bool start(std::span<const uint8_t> key, std::span<const uint8_t> nonce, int encrypt);
+  Status sealWith(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                  std::span<const uint8_t> plaintext, std::span<uint8_t> out,
+                  std::span<const uint8_t> aad);
+  Status openWith(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                  std::span<const uint8_t> sealed, std::span<uint8_t> out,
+                  std::span<const uint8_t> aad);
   std::unique_ptr<evp_cipher_ctx_st, Free> ctx_;
+  bool keyed_ = false;
 };
 
 class AEAD {

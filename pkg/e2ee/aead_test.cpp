@@ -115,6 +115,63 @@ TEST(GcmContext, ReusedAcrossKeysMatchesFreshContexts) {
   }
 }
 
+TEST(GcmContext, KeyedOnceMatchesKeyPerCall) {
+  // Keyed once, a context sealing and opening with nonces only gives what it
+  // gives with the key on every call; a call with a key replaces it.
+  const std::vector<uint8_t> key(32, 0x11), other(32, 0x22);
+  const auto aad = testing::bytesOf("chunk");
+  GcmContext once;
+  ASSERT_TRUE(once.setKey(key).ok());
+  EXPECT_TRUE(once.keyed());
+  GcmContext perCall;
+  for (uint8_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(static_cast<int>(i));
+    const std::vector<uint8_t> nonce(12, i);
+    const std::vector<uint8_t> pt(100u * i + 3u, static_cast<uint8_t>(i + 1));
+    std::vector<uint8_t> a(pt.size() + GcmContext::kTagSize), b(a.size());
+    ASSERT_TRUE(once.seal(nonce, pt, a, aad).ok());
+    ASSERT_TRUE(perCall.seal(key, nonce, pt, b, aad).ok());
+    EXPECT_EQ(a, b);
+    std::vector<uint8_t> out(pt.size());
+    ASSERT_TRUE(once.open(nonce, a, out, aad).ok());
+    EXPECT_EQ(out, pt);
+    a[0] ^= 1;
+    EXPECT_TRUE(errors::is(once.open(nonce, a, out, aad), ErrCannotDecrypt));
+    EXPECT_EQ(out, std::vector<uint8_t>(pt.size(), 0));
+  }
+
+  // A call with a key leaves the context without the one of setKey.
+  const std::vector<uint8_t> nonce(12, 9), pt(8, 1);
+  std::vector<uint8_t> out(pt.size() + GcmContext::kTagSize);
+  ASSERT_TRUE(once.seal(other, nonce, pt, out, aad).ok());
+  EXPECT_FALSE(once.keyed());
+  EXPECT_FALSE(once.seal(nonce, pt, out, aad).ok());
+
+  // Copies and moved-from contexts hold no key; the moved-to one keeps it.
+  GcmContext keyed;
+  ASSERT_TRUE(keyed.setKey(key).ok());
+  GcmContext copy(keyed);
+  EXPECT_FALSE(copy.keyed());
+  EXPECT_FALSE(copy.seal(nonce, pt, out, aad).ok());
+  GcmContext moved(std::move(keyed));
+  EXPECT_TRUE(moved.keyed());
+  EXPECT_TRUE(moved.seal(nonce, pt, out, aad).ok());
+}
+
+TEST(GcmContext, SetKeyRefusesBadSizesAndUnkeyedCallsFail) {
+  GcmContext gcm;
+  EXPECT_TRUE(errors::is(gcm.setKey(std::vector<uint8_t>(31, 1)), ErrMalformed));
+  EXPECT_FALSE(gcm.keyed());
+  const std::vector<uint8_t> nonce(12, 2), pt(5, 3);
+  std::vector<uint8_t> out(pt.size() + GcmContext::kTagSize);
+  EXPECT_FALSE(gcm.seal(nonce, pt, out, {}).ok());
+  std::vector<uint8_t> plain(pt.size());
+  EXPECT_FALSE(gcm.open(nonce, out, plain, {}).ok());
+  ASSERT_TRUE(gcm.setKey(std::vector<uint8_t>(32, 1)).ok());
+  EXPECT_TRUE(errors::is(gcm.seal(std::vector<uint8_t>(8, 2), pt, out, {}), ErrMalformed));
+  EXPECT_TRUE(errors::is(gcm.open(nonce, std::vector<uint8_t>(15), plain, {}), ErrCannotDecrypt));
+}
+
 TEST(GcmContext, RefusesBadSizes) {
   GcmContext gcm;
   const std::vector<uint8_t> key(32, 1), nonce(12, 2), pt(5, 3);

@@ -17,6 +17,14 @@ ReadResult SpanReaderAt::ReadAt(std::span<uint8_t> p, int64_t offset) {
   return {n, n < p.size() ? ErrEndOfInput : okStatus()};
 }
 
+std::optional<std::span<const uint8_t>> SpanReaderAt::ViewAt(int64_t offset, size_t n) {
+  if (offset < 0 || static_cast<uint64_t>(offset) > bytes_.size() ||
+      n > bytes_.size() - static_cast<size_t>(offset)) {
+    return std::nullopt;
+  }
+  return bytes_.subspan(static_cast<size_t>(offset), n);
+}
+
 ReadResult SpanReader::Read(std::span<uint8_t> p) {
   if (p.empty()) return {};
   if (pos_ >= bytes_.size()) return {0, ErrEndOfInput};
@@ -24,6 +32,13 @@ ReadResult SpanReader::Read(std::span<uint8_t> p) {
   std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(pos_), n, p.begin());
   pos_ += n;
   return {n, okStatus()};
+}
+
+std::optional<std::span<const uint8_t>> SpanReader::View(size_t n) {
+  const size_t start = std::min(pos_, bytes_.size());
+  const size_t got = std::min(n, bytes_.size() - start);
+  pos_ = start + got;
+  return bytes_.subspan(start, got);
 }
 
 Status VectorWriter::Write(std::span<const uint8_t> p) {

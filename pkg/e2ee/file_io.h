@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,12 +33,24 @@ class Reader {
  public:
   virtual ~Reader() = default;
   virtual ReadResult Read(std::span<uint8_t> p) = 0;
+  // For sources that hold their bytes in memory, which stays valid as long
+  // as the source: the next up to `n` bytes as they are, consumed as by a
+  // read, without a copy; fewer than `n` only at the end of the input (none
+  // there). Other sources return nothing and are read with Read.
+  virtual std::optional<std::span<const uint8_t>> View(size_t /*n*/) { return std::nullopt; }
 };
 
 class ReaderAt {
  public:
   virtual ~ReaderAt() = default;
   virtual ReadResult ReadAt(std::span<uint8_t> p, int64_t offset) = 0;
+  // For sources that hold their bytes in memory, which stays valid as long
+  // as the source: the `n` bytes at `offset` as they are, without a copy.
+  // Nothing when they are not all there, or the source reads otherwise:
+  // ReadAt then gives the bytes or the error.
+  virtual std::optional<std::span<const uint8_t>> ViewAt(int64_t /*offset*/, size_t /*n*/) {
+    return std::nullopt;
+  }
 };
 
 class Writer {
@@ -52,6 +65,7 @@ class SpanReaderAt final : public ReaderAt {
  public:
   explicit SpanReaderAt(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   ReadResult ReadAt(std::span<uint8_t> p, int64_t offset) override;
+  std::optional<std::span<const uint8_t>> ViewAt(int64_t offset, size_t n) override;
 
  private:
   std::span<const uint8_t> bytes_;
@@ -62,6 +76,7 @@ class SpanReader final : public Reader {
  public:
   explicit SpanReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   ReadResult Read(std::span<uint8_t> p) override;
+  std::optional<std::span<const uint8_t>> View(size_t n) override;
 
  private:
   std::span<const uint8_t> bytes_;

@@ -83,17 +83,24 @@ Status fileSealer::sealChunk(std::span<uint8_t> out) {
     wipe(out);
     return st;
   };
-  // The plaintext is read into the front of `out` and sealed in place, the
-  // tag filling the room behind it.
-  ReadResult got = src_->ReadAt(out.first(length), offset);
-  // A full read may come with the end of input; a short one always comes with
-  // an error, and a short read without one breaks the contract: both mean the
-  // source holds less than the size it was sealed under.
-  if (got.n < length) {
+  // A source in memory is sealed from where it lies. Any other is read into
+  // the front of `out` and sealed in place, the tag filling the room behind
+  // it.
+  std::span<const uint8_t> plain;
+  if (auto view = src_->ViewAt(offset, length)) {
+    plain = *view;
+  } else {
+    ReadResult got = src_->ReadAt(out.first(length), offset);
+    // A full read may come with the end of input; a short one always comes
+    // with an error, and a short read without one breaks the contract: both
+    // mean the source holds less than the size it was sealed under.
+    if (got.n < length) {
+      if (!got.err.ok() && !errors::is(got.err, ErrEndOfInput)) return fail(got.err);
+      return fail(ErrFileShort);
+    }
     if (!got.err.ok() && !errors::is(got.err, ErrEndOfInput)) return fail(got.err);
-    return fail(ErrFileShort);
+    plain = out.first(length);
   }
-  if (!got.err.ok() && !errors::is(got.err, ErrEndOfInput)) return fail(got.err);
   const bool final = next_ == chunks_ - 1;
   if (final) {
     // The declared size must be the whole file: a byte past it means the file
@@ -111,11 +118,11 @@ Status fileSealer::sealChunk(std::span<uint8_t> out) {
     aads_[0] = std::move(middle).value();
     aads_[1] = std::move(last).value();
   }
-  const Nonce nonce = chunkNonce(next_);
-  if (Status st = gcm_.seal(key_.span(), nonce, out.first(length), out, aads_[final ? 1 : 0]);
-      !st.ok()) {
-    return fail(st);
+  if (!gcm_.keyed()) {
+    if (Status st = gcm_.setKey(key_.span()); !st.ok()) return fail(st);
   }
+  const Nonce nonce = chunkNonce(next_);
+  if (Status st = gcm_.seal(nonce, plain, out, aads_[final ? 1 : 0]); !st.ok()) return fail(st);
   return okStatus();
 }
 
@@ -159,37 +166,44 @@ ReadResult fileSealer::Read(std::span<uint8_t> p) {
 Status OpenFile(Writer& dst, Reader& src, std::span<const uint8_t> key, std::string_view fileID) {
   if (key.size() != AEAD::kKeySize) return ErrMalformed;
   GcmContext gcm;
+  if (Status st = gcm.setKey(key); !st.ok()) return st;
   std::vector<uint8_t> aads[2];
   // Two buffers allocated once: the current chunk, opened in place, and the
   // read-ahead that tells whether the current chunk is the final one. Both are
-  // wiped when they go, as they held plaintext.
+  // wiped when they go, as they held plaintext. A source in memory is viewed
+  // where it lies instead and opened from there into the current buffer.
   SecretBytes bufs[2] = {SecretBytes(kSealedFileChunkSize), SecretBytes(kSealedFileChunkSize)};
-  auto first = fill(src, bufs[0].span());
+  auto nextChunk = [&](int slot) -> Result<std::span<const uint8_t>> {
+    if (auto view = src.View(kSealedFileChunkSize)) return *view;
+    auto got = fill(src, bufs[slot].span());
+    if (!got.ok()) return got.error();
+    return std::span<const uint8_t>(bufs[slot].span().first(*got));
+  };
+  auto first = nextChunk(0);
   if (!first.ok()) return first.error();
-  if (*first == 0) return ErrFileDoesNotOpen;
-  size_t curLen = *first;
+  if (first->empty()) return ErrFileDoesNotOpen;
+  std::span<const uint8_t> chunk = *first;
   int cur = 0;
   for (int64_t i = 0;; ++i) {
-    auto ahead = fill(src, bufs[1 - cur].span());
+    auto ahead = nextChunk(1 - cur);
     if (!ahead.ok()) return ahead.error();
-    const bool final = *ahead == 0;
+    const bool final = ahead->empty();
     if (aads[final ? 1 : 0].empty()) {
       auto aad = fileAAD(fileID, final);
       if (!aad.ok()) return aad.error();
       aads[final ? 1 : 0] = std::move(aad).value();
     }
-    if (curLen < AEAD::kTagSize) return ErrFileDoesNotOpen;
-    const size_t length = curLen - AEAD::kTagSize;
+    if (chunk.size() < AEAD::kTagSize) return ErrFileDoesNotOpen;
+    const size_t length = chunk.size() - AEAD::kTagSize;
     const Nonce nonce = chunkNonce(i);
-    const std::span<uint8_t> chunk = bufs[cur].span().first(curLen);
-    if (Status st = gcm.open(key, nonce, chunk, chunk.first(length), aads[final ? 1 : 0]);
-        !st.ok()) {
+    const std::span<uint8_t> plain = bufs[cur].span().first(length);
+    if (Status st = gcm.open(nonce, chunk, plain, aads[final ? 1 : 0]); !st.ok()) {
       return errors::is(st, ErrCannotDecrypt) ? ErrFileDoesNotOpen : st;
     }
-    if (Status st = dst.Write(chunk.first(length)); !st.ok()) return st;
+    if (Status st = dst.Write(plain); !st.ok()) return st;
     if (final) return okStatus();
     cur = 1 - cur;
-    curLen = *ahead;
+    chunk = *ahead;
   }
 }
 

@@ -75,7 +75,7 @@ class fileSealer final : public Reader {
   int64_t size_;
   int64_t chunks_;
   SecretBytes key_;
-  GcmContext gcm_;  // one context for the stream, re-keyed per chunk
+  GcmContext gcm_;  // one context for the stream, keyed at its first chunk
   std::string fileID_;
   // The additional data of a chunk that is not the last and of the last one,
   // made at the first chunk.

@@ -399,6 +399,75 @@ TEST(FileStream, OpenFileFromFragmentedAndFailingIo) {
   }
 }
 
+TEST(FileStream, SourcesInMemoryAreViewedInPlace) {
+  const auto bytes = pattern(10);
+  SpanReaderAt at(bytes);
+  auto v = at.ViewAt(3, 7);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->data(), bytes.data() + 3);
+  EXPECT_EQ(v->size(), 7u);
+  EXPECT_TRUE(at.ViewAt(10, 0).has_value());
+  EXPECT_FALSE(at.ViewAt(4, 7).has_value());  // runs past the end
+  EXPECT_FALSE(at.ViewAt(11, 0).has_value());
+  EXPECT_FALSE(at.ViewAt(-1, 1).has_value());
+
+  SpanReader seq(bytes);
+  auto a = seq.View(6);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->data(), bytes.data());
+  EXPECT_EQ(a->size(), 6u);
+  auto b = seq.View(6);  // the rest, shorter at the end
+  ASSERT_TRUE(b.has_value());
+  EXPECT_EQ(b->data(), bytes.data() + 6);
+  EXPECT_EQ(b->size(), 4u);
+  EXPECT_TRUE(seq.View(6)->empty());
+  std::array<uint8_t, 4> buf{};
+  EXPECT_TRUE(errors::is(seq.Read(buf).err, ErrEndOfInput));  // viewing consumed it
+
+  // Sources that only read lend nothing.
+  CountingSource counting(bytes);
+  EXPECT_FALSE(counting.ViewAt(0, 1).has_value());
+  TrickleReader trickle(bytes, 3);
+  EXPECT_FALSE(trickle.View(1).has_value());
+}
+
+TEST(FileStream, ViewedAndReadSourcesGiveTheSameStream) {
+  for (size_t size : {size_t{0}, size_t{1}, kChunk, kChunk + 1, 2 * kChunk + 100}) {
+    SCOPED_TRACE(size);
+    const auto plain = pattern(size, 7);
+    auto viewed = sealAll(plain);  // SpanReaderAt: sealed from where it lies
+    ASSERT_TRUE(viewed.ok());
+    for (size_t step : {size_t{1000}, kSealedChunk}) {
+      CountingSource src(plain);  // read into the sealer's buffers
+      auto r = SealFile(src, static_cast<int64_t>(plain.size()), kKey, kFileID, 0);
+      ASSERT_TRUE(r.ok());
+      auto read = drain(*r, step);
+      ASSERT_TRUE(read.ok());
+      EXPECT_EQ(*read, *viewed);
+    }
+
+    Opened fromView = openAll(*viewed);  // SpanReader: opened from where it lies
+    ASSERT_TRUE(fromView.st.ok()) << fromView.st.message();
+    EXPECT_EQ(fromView.written, plain);
+    TrickleReader src(*viewed, kSealedChunk);
+    VectorWriter dst;
+    ASSERT_TRUE(OpenFile(dst, src, kKey, kFileID).ok());
+    EXPECT_EQ(dst.bytes(), plain);
+
+    // A flipped bit in the last chunk fails both ways, with nothing of that
+    // chunk written.
+    auto bad = *viewed;
+    bad.back() ^= 1;
+    Opened badView = openAll(bad);
+    EXPECT_TRUE(errors::is(badView.st, ErrFileDoesNotOpen));
+    TrickleReader badSrc(bad, kSealedChunk);
+    VectorWriter badDst;
+    EXPECT_TRUE(errors::is(OpenFile(badDst, badSrc, kKey, kFileID), ErrFileDoesNotOpen));
+    EXPECT_EQ(badView.written, badDst.bytes());
+    EXPECT_EQ(badDst.bytes().size(), (fileChunkCount(static_cast<int64_t>(size)) - 1) * kChunk);
+  }
+}
+
 // A file that exists only as a function of the position, and a writer that
 // checks each byte as it arrives: the sealer feeds OpenFile directly, so
 // neither side nor the test ever holds the file.

@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "pkg/e2ee/primitives/mlkem_poly.h"
+#include "pkg/e2ee/primitives/sha3.h"
+#if defined(KANDRO_MLKEM_AVX2)
+#include "pkg/e2ee/primitives/keccak_x4.h"
+#include "pkg/e2ee/primitives/mlkem_parse_avx2.h"
+#endif
+
 namespace kandro::e2ee::mlkem {
 namespace {
 
@@ -139,6 +146,158 @@ TEST(MlKemKernels, SumsOfUpToFourProductsMatch) {
       }
     }
   }
+}
+
+#if defined(KANDRO_MLKEM_AVX2)
+TEST(MlKemKernels, FourWayShakeMatchesOpenSsl) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(11);
+  for (bool wide : {false, true}) {
+    const size_t rate = wide ? sha3::kShake256Rate : sha3::kShake128Rate;
+    for (size_t length : {size_t{0}, size_t{1}, size_t{33}, size_t{34}, rate - 1}) {
+      for (size_t outLength : {size_t{1}, size_t{128}, rate, rate + 1, 3 * rate, 5 * rate - 3}) {
+        SCOPED_TRACE(testing::Message() << (wide ? "SHAKE256" : "SHAKE128") << " length " << length
+                                        << " out " << outLength);
+        std::array<std::vector<uint8_t>, 4> in, out;
+        const uint8_t* inPtr[4];
+        uint8_t* outPtr[4];
+        for (size_t k = 0; k < 4; ++k) {
+          in[k].resize(length);
+          for (auto& b : in[k]) b = static_cast<uint8_t>(rng());
+          out[k].assign(outLength + 8, 0xEE);  // bytes past the output stay
+          inPtr[k] = in[k].data();
+          outPtr[k] = out[k].data();
+        }
+        if (wide) {
+          sha3::shake256x4(inPtr, length, outPtr, outLength);
+        } else {
+          sha3::shake128x4(inPtr, length, outPtr, outLength);
+        }
+        for (size_t k = 0; k < 4; ++k) {
+          std::vector<uint8_t> want(outLength);
+          if (wide) {
+            sha3::shake256({in[k]}, want);
+          } else {
+            sha3::shake128({in[k]}, want);
+          }
+          want.resize(outLength + 8, 0xEE);
+          EXPECT_EQ(out[k], want) << "input " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(MlKemKernels, VectorParsingMatchesOneCandidateAtATime) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  // Streams of candidates at the edges of acceptance (q - 1, q, 0, 4095)
+  // in runs and at random, so that every pattern of accepted values occurs.
+  std::mt19937 rng(5);
+  const std::array<uint16_t, 4> edges = {kQ - 1, kQ, 0, 4095};
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<uint16_t> candidates(336);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      switch (round % 4) {
+        case 0:
+          candidates[i] = edges[rng() % 4];
+          break;
+        case 1:
+          candidates[i] = static_cast<uint16_t>(rng() % 4096);
+          break;
+        case 2:
+          candidates[i] = (i / 8 + round) % 3 == 0 ? uint16_t{kQ} : uint16_t{kQ - 1};
+          break;
+        default:
+          candidates[i] = rng() % 8 == 0 ? uint16_t{4095} : uint16_t{17};
+          break;
+      }
+    }
+    std::vector<uint8_t> stream;
+    for (size_t i = 0; i < candidates.size(); i += 2) {
+      const uint16_t d1 = candidates[i], d2 = candidates[i + 1];
+      stream.push_back(static_cast<uint8_t>(d1));
+      stream.push_back(static_cast<uint8_t>((d1 >> 8) | ((d2 & 0x0F) << 4)));
+      stream.push_back(static_cast<uint8_t>(d2 >> 4));
+    }
+    std::vector<uint16_t> want;
+    size_t wantPos = 0;
+    for (size_t i = 0; i < candidates.size() && want.size() < 256; i += 2) {
+      wantPos += 3;
+      if (candidates[i] < kQ) want.push_back(candidates[i]);
+      if (candidates[i + 1] < kQ && want.size() < 256) want.push_back(candidates[i + 1]);
+    }
+    std::array<uint16_t, 256 + 8> got{};
+    size_t pos = 0;
+    const size_t j = parseAvx2(stream.data(), stream.size(), pos, 0, got.data());
+    // What it parsed is a prefix of the whole, ending at a group boundary.
+    ASSERT_LE(j, 256u);
+    EXPECT_EQ(pos % 24, 0u);
+    EXPECT_TRUE(j + 16 > 256 || pos + 32 > stream.size());  // stopped only when it had to
+    size_t groups = 0, accepted = 0;
+    for (; groups < pos / 3; ++groups) {
+      accepted += candidates[2 * groups] < kQ ? 1 : 0;
+      accepted += candidates[2 * groups + 1] < kQ ? 1 : 0;
+    }
+    EXPECT_EQ(j, accepted);
+    for (size_t i = 0; i < j; ++i) EXPECT_EQ(got[i], want[i]) << i;
+    EXPECT_LE(pos, wantPos);
+  }
+}
+#endif
+
+// Whether SampleNTT of `seed` needs more than the first three SHAKE128
+// blocks: fewer than 256 of their 336 candidates are below q.
+bool needsLongerRead(const std::array<uint8_t, 34>& seed) {
+  std::vector<uint8_t> stream(3 * sha3::kShake128Rate);
+  sha3::shake128({seed}, stream);
+  size_t accepted = 0;
+  for (size_t i = 0; i + 3 <= stream.size(); i += 3) {
+    const auto d1 = static_cast<uint32_t>(stream[i] | ((stream[i + 1] & 0x0F) << 8));
+    const auto d2 = static_cast<uint32_t>((stream[i + 1] >> 4) | (stream[i + 2] << 4));
+    accepted += (d1 < kQ ? 1 : 0) + (d2 < kQ ? 1 : 0);
+  }
+  return accepted < 256;
+}
+
+TEST(MlKemKernels, SamplingFourAtOnceMatchesOneByOne) {
+  // Groups of four seeds, one group holding a seed whose stream runs past
+  // the first read (about one seed in a hundred), on every build.
+  std::array<uint8_t, 34> seed{};
+  std::array<uint8_t, 34> longSeed{};
+  bool found = false;
+  for (uint32_t n = 0; n < 5000 && !found; ++n) {
+    seed[0] = static_cast<uint8_t>(n);
+    seed[1] = static_cast<uint8_t>(n >> 8);
+    if (needsLongerRead(seed)) {
+      longSeed = seed;
+      found = true;
+    }
+  }
+  ASSERT_TRUE(found);
+  const Kernels chosen = activeKernels();
+  for (Kernels k : {Kernels::kPortable, Kernels::kAvx2}) {
+    if (!useKernels(k)) continue;
+    SCOPED_TRACE(k == Kernels::kAvx2 ? "avx2" : "portable");
+    sha3::Hasher hasher;
+    for (size_t place = 0; place < 5; ++place) {
+      SCOPED_TRACE(place);
+      std::array<std::array<uint8_t, 34>, 4> seeds{};
+      for (size_t i = 0; i < 4; ++i) {
+        seeds[i].fill(static_cast<uint8_t>(0x40 + place));
+        seeds[i][33] = static_cast<uint8_t>(i);
+        if (i == place) seeds[i] = longSeed;
+      }
+      std::array<Poly, 4> got;
+      sampleNtt4(hasher, seeds, {&got[0], &got[1], &got[2], &got[3]});
+      for (size_t i = 0; i < 4; ++i) {
+        Poly want;
+        sampleNtt(hasher, seeds[i], want);
+        EXPECT_EQ(got[i], want) << "seed " << i;
+      }
+    }
+  }
+  useKernels(chosen);
 }
 
 }  // namespace

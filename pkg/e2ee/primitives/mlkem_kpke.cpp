@@ -4,6 +4,9 @@
 
 #include "pkg/e2ee/primitives/constant_time.h"
 #include "pkg/e2ee/primitives/sha3.h"
+#if defined(KANDRO_MLKEM_AVX2)
+#include "pkg/e2ee/primitives/keccak_x4.h"
+#endif
 
 namespace kandro::e2ee::mlkem {
 
@@ -11,16 +14,17 @@ namespace {
 
 using Matrix = std::array<PolyVec, kK>;
 
-// Â[i][j] = SampleNTT(rho || j || i).
+// Â[i][j] = SampleNTT(rho || j || i), a row at a time.
 void expandMatrix(sha3::Hasher& hasher, std::span<const uint8_t, 32> rho, Matrix& a) {
-  std::array<uint8_t, 34> seed{};
-  std::copy(rho.begin(), rho.end(), seed.begin());
+  static_assert(kK == 4);
+  std::array<std::array<uint8_t, 34>, 4> seeds{};
+  for (size_t j = 0; j < kK; ++j) {
+    std::copy(rho.begin(), rho.end(), seeds[j].begin());
+    seeds[j][32] = static_cast<uint8_t>(j);
+  }
   for (size_t i = 0; i < kK; ++i) {
-    for (size_t j = 0; j < kK; ++j) {
-      seed[32] = static_cast<uint8_t>(j);
-      seed[33] = static_cast<uint8_t>(i);
-      sampleNtt(hasher, seed, a[i][j]);
-    }
+    for (auto& seed : seeds) seed[33] = static_cast<uint8_t>(i);
+    sampleNtt4(hasher, seeds, {&a[i][0], &a[i][1], &a[i][2], &a[i][3]});
   }
 }
 
@@ -31,6 +35,30 @@ void sampleNoise(sha3::Hasher& hasher, std::span<const uint8_t, 32> s, uint8_t n
   hasher.shake256({s, nonce}, prf);
   samplePolyCbd2(prf, f);
   ct::wipeObject(prf);
+}
+
+// sampleNoise for the counters n .. n + 3 into f[0] .. f[3]: with the AVX2
+// kernels chosen the four SHAKE256 run side by side.
+void sampleNoise4(sha3::Hasher& hasher, std::span<const uint8_t, 32> s, uint8_t n,
+                  const std::array<Poly*, 4>& f) {
+#if defined(KANDRO_MLKEM_AVX2)
+  if (activeKernels() == Kernels::kAvx2) {
+    std::array<std::array<uint8_t, 33>, 4> in;
+    std::array<std::array<uint8_t, 128>, 4> prf;
+    for (size_t k = 0; k < 4; ++k) {
+      std::copy(s.begin(), s.end(), in[k].begin());
+      in[k][32] = static_cast<uint8_t>(n + k);
+    }
+    const uint8_t* const inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+    uint8_t* const outputs[4] = {prf[0].data(), prf[1].data(), prf[2].data(), prf[3].data()};
+    sha3::shake256x4(inputs, in[0].size(), outputs, prf[0].size());
+    for (size_t k = 0; k < 4; ++k) samplePolyCbd2(prf[k], *f[k]);
+    ct::wipeObject(in);
+    ct::wipeObject(prf);
+    return;
+  }
+#endif
+  for (size_t k = 0; k < 4; ++k) sampleNoise(hasher, s, static_cast<uint8_t>(n + k), *f[k]);
 }
 
 // The polynomials of a vector as the terms of a multiplyNttsSum.
@@ -61,9 +89,8 @@ void kpkeKeyGen(sha3::Hasher& hasher, std::span<const uint8_t, 32> d, SeedExpans
   expandMatrix(hasher, rho, a);
 
   PolyVec s, e;
-  uint8_t n = 0;
-  for (auto& p : s) sampleNoise(hasher, sigma, n++, p);
-  for (auto& p : e) sampleNoise(hasher, sigma, n++, p);
+  sampleNoise4(hasher, sigma, 0, {&s[0], &s[1], &s[2], &s[3]});
+  sampleNoise4(hasher, sigma, static_cast<uint8_t>(kK), {&e[0], &e[1], &e[2], &e[3]});
   for (auto& p : s) ntt(p);
   for (auto& p : e) ntt(p);
 
@@ -93,10 +120,9 @@ void kpkeEncrypt(sha3::Hasher& hasher, std::span<const uint8_t, kEkPkeSize> ek,
 
   PolyVec y, e1;
   Poly e2;
-  uint8_t n = 0;
-  for (auto& p : y) sampleNoise(hasher, r, n++, p);
-  for (auto& p : e1) sampleNoise(hasher, r, n++, p);
-  sampleNoise(hasher, r, n, e2);
+  sampleNoise4(hasher, r, 0, {&y[0], &y[1], &y[2], &y[3]});
+  sampleNoise4(hasher, r, static_cast<uint8_t>(kK), {&e1[0], &e1[1], &e1[2], &e1[3]});
+  sampleNoise(hasher, r, static_cast<uint8_t>(2 * kK), e2);
   for (auto& p : y) ntt(p);
 
   // u = NTT^-1(Â^T ∘ ŷ) + e1

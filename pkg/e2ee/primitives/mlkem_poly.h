@@ -3,8 +3,8 @@
 // compression and the two samplers.
 //
 // Coefficients are always kept reduced into [0, q). Everything here except
-// sampleNtt and byteDecode12Checked runs in time independent of the
-// coefficient values; those two only ever see public data.
+// sampleNtt, sampleNtt4 and byteDecode12Checked runs in time independent of
+// the coefficient values; those three only ever see public data.
 // Thread safety: functions on caller-owned values; the only shared state is
 // the kernel choice (useKernels).
 #pragma once
@@ -66,6 +66,11 @@ void decompressPoly(unsigned d, Poly& f);
 // Algorithm 7 (SampleNTT): a uniform polynomial in the NTT domain from the
 // 34-byte seed rho || j || i, read from SHAKE128 on `hasher`.
 void sampleNtt(sha3::Hasher& hasher, std::span<const uint8_t, 34> seed, Poly& a);
+
+// sampleNtt for four seeds at once: with the AVX2 kernels chosen their four
+// SHAKE128 streams run side by side, otherwise one after the other.
+void sampleNtt4(sha3::Hasher& hasher, const std::array<std::array<uint8_t, 34>, 4>& seeds,
+                const std::array<Poly*, 4>& out);
 
 // Algorithm 8 (SamplePolyCBD_eta) for eta = 2, from 128 bytes of PRF output.
 void samplePolyCbd2(std::span<const uint8_t, 128> in, Poly& f);

@@ -8,6 +8,7 @@
 // a Hasher serves one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -18,6 +19,10 @@ struct evp_md_ctx_st;
 namespace kandro::e2ee::sha3 {
 
 using Parts = std::initializer_list<std::span<const uint8_t>>;
+
+// The bytes SHAKE128 and SHAKE256 absorb and squeeze per permutation.
+inline constexpr size_t kShake128Rate = 168;
+inline constexpr size_t kShake256Rate = 136;
 
 void sha3256(Parts parts, std::span<uint8_t, 32> out);
 void sha3512(Parts parts, std::span<uint8_t, 64> out);
