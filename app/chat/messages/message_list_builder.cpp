@@ -268,12 +268,12 @@ std::vector<UIChatMessage> ChatMessageList::rows(std::int64_t limit) const {
   return store::sortedByDate(std::move(out));
 }
 
-std::optional<std::vector<UIChatMessage>> ChatMessageList::olderRows(const store::Uuid& oldestShown,
-                                                                     std::int64_t limit) const {
+std::optional<std::vector<UIChatMessage>> ChatMessageList::olderRows(
+    const UIChatMessage& oldestShown, std::int64_t limit) const {
   if (chat->kind() != store::ChatKind::direct || !liveRows.empty()) return std::nullopt;
-  const std::vector<store::MessagePtr> found = storage->messages(std::set{oldestShown});
-  if (found.empty() || found.front()->chatId() != chat->id()) return std::nullopt;
-  DirectRows stored = directRows(*this, found.front(), limit);
+  store::MessagePtr oldest = storage->message(chat->id(), oldestShown.id, oldestShown.date);
+  if (!oldest) return std::nullopt;
+  DirectRows stored = directRows(*this, std::move(oldest), limit);
   if (!stored.error.empty()) return std::nullopt;
   return store::sortedByDate(joined(stored.pages));
 }

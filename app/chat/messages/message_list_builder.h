@@ -79,14 +79,14 @@ struct ChatMessageList {
   std::vector<store::UIChatMessage> rows(std::int64_t limit) const;
 
   // The rows of up to `limit` stored messages older than the stored message
-  // `oldestShown` (the first row of `rows`), in display order, without live
+  // of the row `oldestShown` (the first row of `rows`), in display order, without live
   // rows: with them in front, the rows are those of a larger `rows` limit.
   // Only a direct chat without live rows pages this way (a room's display
   // order is not its time order, and a live row may stand for a stored
-  // one); no value otherwise, for an id that is not a stored message of the
+  // one); no value otherwise, for a row that is not a stored message of the
   // chat, or when the store cannot be read.
-  std::optional<std::vector<store::UIChatMessage>> olderRows(const store::Uuid& oldestShown,
-                                                             std::int64_t limit) const;
+  std::optional<std::vector<store::UIChatMessage>> olderRows(
+      const store::UIChatMessage& oldestShown, std::int64_t limit) const;
 
   // One row per stored message of the chat that carries media or a file,
   // oldest first, without reactions or marks.

@@ -232,7 +232,7 @@ TEST_F(DirectRowsTest, OlderRowsContinueTheWindow) {
 
   const auto window = rows(100);
   ASSERT_EQ(window.size(), 100u);
-  const auto older = builder().olderRows(window.front().id, 200);
+  const auto older = builder().olderRows(window.front(), 200);
   ASSERT_TRUE(older.has_value());
   std::vector<UIChatMessage> joined = *older;
   joined.insert(joined.end(), window.begin(), window.end());
@@ -240,19 +240,21 @@ TEST_F(DirectRowsTest, OlderRowsContinueTheWindow) {
   EXPECT_EQ(ids(joined), ids(wide));
   EXPECT_TRUE(joined == wide);
   // Past the oldest message: the rest, then nothing.
-  const auto rest = builder().olderRows(wide.front().id, 100);
+  const auto rest = builder().olderRows(wide.front(), 100);
   ASSERT_TRUE(rest.has_value());
   EXPECT_EQ(rest->size(), 20u);
-  EXPECT_TRUE(builder().olderRows(stored.front()->id(), 100)->empty());
+  EXPECT_TRUE(builder().olderRows(rows(400).front(), 100)->empty());
 
   // Where the rows cannot continue by time: no value.
-  EXPECT_FALSE(builder().olderRows(store::Uuid::random(), 100).has_value());
+  UIChatMessage unknown = window.front();
+  unknown.id = store::Uuid::random();
+  EXPECT_FALSE(builder().olderRows(unknown, 100).has_value());
   liveRows_.push_back(liveFile("f-live", 500));
-  EXPECT_FALSE(builder().olderRows(window.front().id, 100).has_value());
+  EXPECT_FALSE(builder().olderRows(window.front(), 100).has_value());
   liveRows_.clear();
   useRoom("room-1", store::ChatKind::group);
-  const auto roomRow = add(MK::text, 1, false, "r1", "carol");
-  EXPECT_FALSE(builder().olderRows(roomRow->id(), 100).has_value());
+  add(MK::text, 1, false, "r1", "carol");
+  EXPECT_FALSE(builder().olderRows(rows().front(), 100).has_value());
 }
 
 TEST_F(DirectRowsTest, EmptyChatGivesItsLiveRowsByDate) {

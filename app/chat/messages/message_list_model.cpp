@@ -192,7 +192,7 @@ void MessageListModel::openChat() {
     const auto list = makeList();
     return list ? list->rows(limit) : std::vector<store::UIChatMessage>{};
   };
-  hooks.buildOlder = [this](const store::Uuid& oldest, std::int64_t limit) {
+  hooks.buildOlder = [this](const store::UIChatMessage& oldest, std::int64_t limit) {
     const auto list = makeList();
     return list ? list->olderRows(oldest, limit) : std::nullopt;
   };

@@ -35,7 +35,7 @@ MessageSection::ReloadResult MessageSection::reloadRows(bool endInSight) {
 
 MessageSection::ReloadResult MessageSection::addOlderPage(bool endInSight) {
   std::optional<std::vector<store::UIChatMessage>> older;
-  if (hooks_.buildOlder && !rows_.empty()) older = hooks_.buildOlder(rows_.front().id, kLocalPage);
+  if (hooks_.buildOlder && !rows_.empty()) older = hooks_.buildOlder(rows_.front(), kLocalPage);
   if (!older) return reloadRows(endInSight);
   const std::optional<store::Uuid> lastBefore = rows_.back().id;
   rows_.insert(rows_.begin(), std::make_move_iterator(older->begin()),

@@ -46,8 +46,8 @@ class MessageSection {
     // row `oldest`, in display order, built without the shown ones; no value
     // when they cannot be (the window is then built again whole). Unset:
     // always whole.
-    std::function<std::optional<std::vector<store::UIChatMessage>>(const store::Uuid& oldest,
-                                                                   std::int64_t limit)>
+    std::function<std::optional<std::vector<store::UIChatMessage>>(
+        const store::UIChatMessage& oldest, std::int64_t limit)>
         buildOlder;
     // True for a group or channel that the user still takes part in and
     // whose service history is not complete. Unset: never.

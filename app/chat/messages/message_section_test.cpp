@@ -58,12 +58,12 @@ TEST_F(SectionTest, OlderPageIsBuiltOnItsOwnWhenItCanBe) {
     builds = 0;
     int olderBuilds = 0;
     MessageSection::Hooks h = hooks();
-    h.buildOlder = [&](const store::Uuid& oldest,
+    h.buildOlder = [&](const store::UIChatMessage& oldest,
                        std::int64_t limit) -> std::optional<std::vector<store::UIChatMessage>> {
       ++olderBuilds;
       if (!canBuildOlder) return std::nullopt;
       const auto it =
-          std::find_if(chat.begin(), chat.end(), [&](const auto& r) { return r.id == oldest; });
+          std::find_if(chat.begin(), chat.end(), [&](const auto& r) { return r.id == oldest.id; });
       const auto n = std::min<std::int64_t>(limit, it - chat.begin());
       return std::vector<store::UIChatMessage>(it - n, it);
     };
