@@ -15,6 +15,9 @@
 //   prepared SQLite SELECT of the same 50 rows and columns ("x_raw_select").
 // - BM_RawSelect10k: the raw SELECT of 10,000 rows of every column, and
 //   BM_BuildRows10k against it, as earlier runs reported them.
+// - BM_PageToTop10k: the list model of a 10,000-message chat paged from its
+//   first screen to the top (100 older rows per page), against building all
+//   its rows once ("x_build_all").
 // - BM_OpenFormattedGroup: a 10,000-message group chat of five members whose
 //   texts carry a bold run, a link, a quote block and a spoiler, with
 //   reactions from three members on every tenth message: the first screen
@@ -26,6 +29,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -110,7 +114,7 @@ struct ChatFixture {
     const std::string rows =
         fmt::format("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {}) ",
                     messages - 1);
-    const std::string uuid = "printf('%08X-0000-4000-8000-%012X', i, i)";
+    const std::string uuid = "printf('%08x-0000-4000-8000-%012x', i, i)";
     (void)db.exec("BEGIN");
     if (group) {
       (void)db.exec(
@@ -314,6 +318,33 @@ void BM_BuildRows10k(benchmark::State& state) {
           "raw_select");
 }
 BENCHMARK(BM_BuildRows10k)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Opens the chat in a list model and takes older pages until every message
+// is shown, with a clock that lets each page through at once.
+void pageToTop(ChatFixture& f) {
+  MessageListModel model;
+  auto clock = MessageSection::Clock::now();
+  model.setClock([&clock] { return clock += std::chrono::seconds(1); });
+  model.setStorage(&f.service);
+  model.setSelfId("me");
+  model.setChatId(QString::fromStdString(f.chat->id().toString()));
+  while (model.count() < f.count) {
+    const int before = model.count();
+    model.loadOlder();
+    if (model.count() == before) std::abort();
+  }
+}
+
+void BM_PageToTop10k(benchmark::State& state) {
+  ChatFixture& f = fixture(10'000);
+  compare(state,
+          {"build_all_ms",
+           [&] {
+             if (buildAll(f) != static_cast<std::size_t>(f.count)) std::abort();
+           }},
+          {"page_to_top_ms", [&] { pageToTop(f); }}, "build_all");
+}
+BENCHMARK(BM_PageToTop10k)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_OpenFormattedGroup(benchmark::State& state) {
   ChatFixture& plain = fixture(10'000, Shape::groupPlain);

@@ -1,6 +1,7 @@
 #include "app/store/model_context.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace kandro::store {
 
@@ -9,6 +10,7 @@ ModelContext::ModelContext(std::shared_ptr<Database> db)
 
 ModelContext::~ModelContext() {
   statements_.clear();
+  queries_.clear();
   if (db_->inTransaction()) (void)db_->exec("ROLLBACK");
 }
 
@@ -214,7 +216,7 @@ void ModelContext::remember(const EntityInfo& e, const std::shared_ptr<Model>& m
   purgeAt_ = std::max<std::size_t>(4096, identityEntries_ * 2);
 }
 
-Result<Statement> ModelContext::prepareQuery(const EntityInfo& e, const Query& q, bool count) {
+Result<Statement*> ModelContext::prepareQuery(const EntityInfo& e, const Query& q, bool count) {
   std::string sql = "SELECT ";
   if (count) {
     sql += "COUNT(*)";
@@ -239,10 +241,19 @@ Result<Statement> ModelContext::prepareQuery(const EntityInfo& e, const Query& q
     params.emplace_back(q.limit.value_or(-1));
     params.emplace_back(q.offset.value_or(0));
   }
-  auto stmt = db_->prepare(sql);
-  if (!stmt.ok()) return stmt.error();
+  auto it = queries_.find(sql);
+  if (it == queries_.end()) {
+    auto stmt = db_->prepare(sql);
+    if (!stmt.ok()) return stmt.error();
+    if (queries_.size() >= kKeptQueries) queries_.clear();
+    it = queries_.emplace(std::move(sql), std::move(*stmt)).first;
+  }
+  Statement* stmt = &it->second;
   for (std::size_t i = 0; i < params.size(); ++i) {
-    if (Status s = stmt->bind(static_cast<int>(i + 1), params[i]); !s.ok()) return s;
+    if (Status s = stmt->bind(static_cast<int>(i + 1), params[i]); !s.ok()) {
+      stmt->reset();
+      return s;
+    }
   }
   return stmt;
 }
@@ -250,8 +261,12 @@ Result<Statement> ModelContext::prepareQuery(const EntityInfo& e, const Query& q
 Result<std::vector<std::shared_ptr<Model>>> ModelContext::fetchRows(const EntityInfo& e,
                                                                     const Query& q) {
   if (Status s = flush(); !s.ok()) return errors::wrap(s, "storage: fetch " + e.name);
-  auto stmt = prepareQuery(e, q, false);
-  if (!stmt.ok()) return errors::wrap(stmt.error(), "storage: fetch " + e.name);
+  auto prepared = prepareQuery(e, q, false);
+  if (!prepared.ok()) return errors::wrap(prepared.error(), "storage: fetch " + e.name);
+  Statement* stmt = *prepared;
+  // Rewound whatever the outcome, so that it holds no read open.
+  const std::unique_ptr<Statement, void (*)(Statement*)> rewind(stmt,
+                                                                [](Statement* s) { s->reset(); });
   std::vector<std::shared_ptr<Model>> out;
   auto& known = identity_[&e];
   for (;;) {
@@ -279,11 +294,14 @@ Result<std::vector<std::shared_ptr<Model>>> ModelContext::fetchRows(const Entity
 
 Result<std::int64_t> ModelContext::countRows(const EntityInfo& e, const Query& q) {
   if (Status s = flush(); !s.ok()) return errors::wrap(s, "storage: count " + e.name);
-  auto stmt = prepareQuery(e, q, true);
-  if (!stmt.ok()) return errors::wrap(stmt.error(), "storage: count " + e.name);
+  auto prepared = prepareQuery(e, q, true);
+  if (!prepared.ok()) return errors::wrap(prepared.error(), "storage: count " + e.name);
+  Statement* stmt = *prepared;
   auto row = stmt->step();
+  const std::int64_t count = row.ok() && *row ? stmt->columnInt(0) : 0;
+  stmt->reset();
   if (!row.ok()) return errors::wrap(row.error(), "storage: count " + e.name);
-  return *row ? stmt->columnInt(0) : 0;
+  return count;
 }
 
 }  // namespace kandro::store

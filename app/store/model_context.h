@@ -94,7 +94,9 @@ class ModelContext {
 
   Result<std::vector<std::shared_ptr<Model>>> fetchRows(const EntityInfo& e, const Query& q);
   Result<std::int64_t> countRows(const EntityInfo& e, const Query& q);
-  Result<Statement> prepareQuery(const EntityInfo& e, const Query& q, bool count);
+  // The query's statement, bound and ready to step; it stays owned by the
+  // context (see `queries_`) and must be reset by the caller after use.
+  Result<Statement*> prepareQuery(const EntityInfo& e, const Query& q, bool count);
   Status flush();
   Status flushPending();
   Status beginIfNeeded();
@@ -118,6 +120,12 @@ class ModelContext {
   std::size_t identityEntries_ = 0;
   std::size_t purgeAt_ = 4096;
   std::unordered_map<const EntityInfo*, Statements> statements_;
+  // Prepared fetch and count statements by their SQL, so that a query asked
+  // again (a chat's newest page, the events of a page) is not parsed and
+  // planned again. Dropped whole when `kKeptQueries` are held: a predicate
+  // with a list of values makes one text per list length.
+  static constexpr std::size_t kKeptQueries = 64;
+  std::unordered_map<std::string, Statement> queries_;
 };
 
 }  // namespace kandro::store

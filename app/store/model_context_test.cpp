@@ -2,6 +2,8 @@
 // of other layout versions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/store/store_test_support.h"
 
 namespace kandro::store {
@@ -110,6 +112,49 @@ TEST_F(ContextTest, SortLimitAndOffset) {
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ(rows->at(0)->peerKandroId(), "p3");
   EXPECT_EQ(rows->at(1)->peerKandroId(), "p2");
+}
+
+// Queries are prepared once and asked again: each answer is the store as it
+// is then, after writes, after a query that failed half-way, and after more
+// distinct queries than the context keeps prepared.
+TEST_F(ContextTest, QueriesAskedAgainSeeTheStoreAsItIsNow) {
+  FetchDescriptor<Chat> all;
+  all.sortBy = {chat_col::peerKandroId.ascending()};
+  const auto peers = [&]() -> std::vector<std::string> {
+    auto rows = ctx().fetch(all);
+    if (!rows.ok()) return {"error"};
+    std::vector<std::string> out;
+    for (const auto& c : *rows) out.push_back(c->peerKandroId());
+    return out;
+  };
+  std::vector<std::shared_ptr<Chat>> chats;
+  for (int i = 0; i < 3; ++i) {
+    chats.push_back(newChat("p" + std::to_string(i)));
+    ctx().insert(chats.back());
+    EXPECT_EQ(peers().size(), chats.size());
+    EXPECT_EQ(ctx().fetchCount(all).valueOr(-1), static_cast<std::int64_t>(chats.size()));
+  }
+  ctx().remove(chats[1]);
+  ASSERT_TRUE(ctx().save().ok());
+  EXPECT_EQ(peers(), (std::vector<std::string>{"p0", "p2"}));
+
+  // The table goes away under a prepared query, and comes back.
+  ASSERT_TRUE(ctx().database().exec(R"(ALTER TABLE "Chat" RENAME TO "Gone")").ok());
+  EXPECT_FALSE(ctx().fetch(all).ok());
+  EXPECT_FALSE(ctx().fetchCount(all).ok());
+  ASSERT_TRUE(ctx().database().exec(R"(ALTER TABLE "Gone" RENAME TO "Chat")").ok());
+  EXPECT_EQ(peers(), (std::vector<std::string>{"p0", "p2"}));
+
+  // One query text per length of the value list: far more than are kept.
+  std::vector<std::string> wanted;
+  for (int n = 1; n <= 100; ++n) {
+    wanted.push_back("p" + std::to_string(n % 3));
+    FetchDescriptor<Chat> d;
+    d.predicate = chat_col::peerKandroId.in(wanted);
+    EXPECT_EQ(ctx().fetchCount(d).valueOr(-1), std::min(n - 1, 2)) << n;
+  }
+  ctx().insert(newChat("p9"));
+  EXPECT_EQ(peers(), (std::vector<std::string>{"p0", "p2", "p9"}));
 }
 
 TEST_F(ContextTest, ObserversHearEveryWrite) {

@@ -83,6 +83,15 @@ Result<std::vector<MessagePtr>> StorageService::fetchMessagePage(const Uuid& cha
   return context().fetch(d);
 }
 
+MessagePtr StorageService::message(const Uuid& chatId, const Uuid& id, Date timestamp) {
+  FetchDescriptor<KandroChatMessage> d;
+  d.predicate =
+      message_col::chatId == chatId && message_col::timestamp == timestamp && message_col::id == id;
+  d.fetchLimit = 1;
+  auto found = context().fetch(d);
+  return found.ok() && !found->empty() ? found->front() : nullptr;
+}
+
 std::int64_t StorageService::messageCount(const Uuid& chatId, std::int64_t atMost) {
   if (atMost <= 0) return 0;
   FetchDescriptor<KandroChatMessage> d;

@@ -143,6 +143,10 @@ class StorageService {
   Result<std::vector<MessagePtr>> fetchMessagePage(const Uuid& chatId,
                                                    const KandroChatMessage* after,
                                                    std::int64_t limit);
+  // The chat's message with row id `id` stored at `timestamp` (a row's
+  // date), or null. Found through the chat's time index: the row id has
+  // none of its own.
+  MessagePtr message(const Uuid& chatId, const Uuid& id, Date timestamp);
   // How many messages the chat stores, counting at most `atMost`; reads at
   // most one row.
   std::int64_t messageCount(const Uuid& chatId, std::int64_t atMost);

@@ -161,6 +161,77 @@ std::vector<UIChatMessage> roomRows(const ChatMessageList& list,
   return rows;
 }
 
+// The stored rows of a direct chat read page by page, newest page first:
+// up to `limit` messages older than `pageEnd` (the newest when null). Each
+// page is oldest first; `fileIds` are the file ids of the rows read.
+struct DirectRows {
+  std::vector<std::vector<UIChatMessage>> pages;
+  std::set<std::string> fileIds;
+  // The store's error when a page could not be read; the pages read before
+  // it are kept.
+  std::string error;
+};
+
+DirectRows directRows(const ChatMessageList& list, store::MessagePtr pageEnd, std::int64_t limit) {
+  store::StorageService& storage = *list.storage;
+  const std::string& peer = list.chat->peerKandroId();
+  const rowfold::Watermarks marks{
+      storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::delivered),
+      storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::read)};
+  const store::Date now = rowbuild::currentTime(list);
+
+  // The history is read a page at a time so that only one page of stored
+  // messages is held however many rows are built, and the events of each
+  // page are looked up by its messages' wire ids.
+  DirectRows out;
+  for (std::int64_t left = limit; left > 0;) {
+    const auto want = std::min<std::int64_t>(static_cast<std::int64_t>(kFactsPage), left);
+    auto stored = storage.fetchMessagePage(list.chat->id(), pageEnd.get(), want);
+    if (!stored.ok()) {
+      out.error = stored.error().message();
+      break;
+    }
+    std::vector<store::MessagePtr> page = std::move(*stored);
+    if (page.empty()) break;
+    left -= static_cast<std::int64_t>(page.size());
+    pageEnd = page.back();
+    const bool last = static_cast<std::int64_t>(page.size()) < want;
+    std::reverse(page.begin(), page.end());  // oldest first, as the rows are shown
+
+    const std::set<std::string> targets = pageTargets(page);
+    for (const auto& m : page) {
+      if (m->fileId()) out.fileIds.insert(*m->fileId());
+    }
+    // One look-up per page: reactions, both sides' played marks and receipts.
+    const std::vector<store::EventPtr> events =
+        storage.events(peer, {"reaction", "receipt", "heard"}, targets);
+    const rowfold::ReactionMap reactions = rowfold::reactionSummaries(events, list.selfId);
+    const std::set<std::string> playedByPeer = rowfold::playedBy(events, peer);
+    const std::set<std::string> playedByMe = rowfold::playedOrHeardBy(events, list.selfId);
+    const rowbuild::RowInputs in{list, reactions, playedByMe, now};
+    std::vector<UIChatMessage>& rows = out.pages.emplace_back();
+    rows.reserve(page.size());
+    for (const auto& m : page) {
+      rows.push_back(
+          rowbuild::row(*m, in, directMark(*m, marks, playedByPeer, list.env.readReceipts)));
+    }
+    if (last) break;
+  }
+  return out;
+}
+
+std::vector<UIChatMessage> joined(std::vector<std::vector<UIChatMessage>>& newestFirst,
+                                  std::size_t extra = 0) {
+  std::size_t total = extra;
+  for (const auto& p : newestFirst) total += p.size();
+  std::vector<UIChatMessage> out;
+  out.reserve(total);
+  for (auto p = newestFirst.rbegin(); p != newestFirst.rend(); ++p) {
+    std::move(p->begin(), p->end(), std::back_inserter(out));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> rowFileId(const UIChatMessage& row) {
@@ -180,67 +251,31 @@ std::vector<UIChatMessage> ChatMessageList::rows(std::int64_t limit) const {
     return roomRows(*this, std::move(fetched));
   }
 
-  const std::string& peer = chat->peerKandroId();
-  const rowfold::Watermarks marks{
-      storage->receiptReach(peer, peer, store::StorageService::ReceiptReach::delivered),
-      storage->receiptReach(peer, peer, store::StorageService::ReceiptReach::read)};
-  const store::Date now = rowbuild::currentTime(*this);
   if (readError != nullptr) readError->reset();
-
-  // The history is read a page at a time, newest page first, so that only one
-  // page of stored messages is held however many rows are built.
-  std::vector<std::vector<UIChatMessage>> pages;
-  std::set<std::string> fileIds;
-  store::MessagePtr pageEnd;
-  for (std::int64_t left = limit; left > 0;) {
-    const auto want = std::min<std::int64_t>(static_cast<std::int64_t>(kFactsPage), left);
-    auto stored = storage->fetchMessagePage(chat->id(), pageEnd.get(), want);
-    if (!stored.ok()) {
-      // An unreadable history is not shown in part.
-      if (readError != nullptr) *readError = stored.error().message();
-      pages.clear();
-      fileIds.clear();
-      break;
-    }
-    std::vector<store::MessagePtr> page = std::move(*stored);
-    if (page.empty()) break;
-    left -= static_cast<std::int64_t>(page.size());
-    pageEnd = page.back();
-    const bool last = static_cast<std::int64_t>(page.size()) < want;
-    std::reverse(page.begin(), page.end());  // oldest first, as the rows are shown
-
-    const std::set<std::string> targets = pageTargets(page);
-    for (const auto& m : page) {
-      if (m->fileId()) fileIds.insert(*m->fileId());
-    }
-    // One look-up per page: reactions, both sides' played marks and receipts.
-    const std::vector<store::EventPtr> events =
-        storage->events(peer, {"reaction", "receipt", "heard"}, targets);
-    const rowfold::ReactionMap reactions = rowfold::reactionSummaries(events, selfId);
-    const std::set<std::string> playedByPeer = rowfold::playedBy(events, peer);
-    const std::set<std::string> playedByMe = rowfold::playedOrHeardBy(events, selfId);
-    const rowbuild::RowInputs in{*this, reactions, playedByMe, now};
-    std::vector<UIChatMessage>& rows = pages.emplace_back();
-    rows.reserve(page.size());
-    for (const auto& m : page) {
-      rows.push_back(rowbuild::row(*m, in, directMark(*m, marks, playedByPeer, env.readReceipts)));
-    }
-    if (last) break;
+  DirectRows stored = directRows(*this, nullptr, limit);
+  if (!stored.error.empty()) {
+    // An unreadable history is not shown in part.
+    if (readError != nullptr) *readError = stored.error;
+    stored.pages.clear();
+    stored.fileIds.clear();
   }
-
-  std::size_t total = liveRows.size();
-  for (const auto& p : pages) total += p.size();
-  std::vector<UIChatMessage> out;
-  out.reserve(total);
-  for (auto p = pages.rbegin(); p != pages.rend(); ++p) {
-    std::move(p->begin(), p->end(), std::back_inserter(out));
-  }
+  std::vector<UIChatMessage> out = joined(stored.pages, liveRows.size());
   for (const auto& live : liveRows) {
     const auto* notice = std::get_if<UIChatMessage::FileNotif>(&live.kind);
-    if (notice && fileIds.count(notice->fileId) > 0) continue;
+    if (notice && stored.fileIds.count(notice->fileId) > 0) continue;
     out.push_back(live);
   }
   return store::sortedByDate(std::move(out));
+}
+
+std::optional<std::vector<UIChatMessage>> ChatMessageList::olderRows(
+    const UIChatMessage& oldestShown, std::int64_t limit) const {
+  if (chat->kind() != store::ChatKind::direct || !liveRows.empty()) return std::nullopt;
+  store::MessagePtr oldest = storage->message(chat->id(), oldestShown.id, oldestShown.date);
+  if (!oldest) return std::nullopt;
+  DirectRows stored = directRows(*this, std::move(oldest), limit);
+  if (!stored.error.empty()) return std::nullopt;
+  return store::sortedByDate(joined(stored.pages));
 }
 
 std::vector<UIChatMessage> ChatMessageList::mediaRows() const {

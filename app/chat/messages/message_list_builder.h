@@ -78,6 +78,16 @@ struct ChatMessageList {
   // date. A chat without messages gives its live rows (direct) or nothing.
   std::vector<store::UIChatMessage> rows(std::int64_t limit) const;
 
+  // The rows of up to `limit` stored messages older than the stored message
+  // of the row `oldestShown` (the first row of `rows`), in display order, without live
+  // rows: with them in front, the rows are those of a larger `rows` limit.
+  // Only a direct chat without live rows pages this way (a room's display
+  // order is not its time order, and a live row may stand for a stored
+  // one); no value otherwise, for a row that is not a stored message of the
+  // chat, or when the store cannot be read.
+  std::optional<std::vector<store::UIChatMessage>> olderRows(
+      const store::UIChatMessage& oldestShown, std::int64_t limit) const;
+
   // One row per stored message of the chat that carries media or a file,
   // oldest first, without reactions or marks.
   std::vector<store::UIChatMessage> mediaRows() const;

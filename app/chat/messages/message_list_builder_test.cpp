@@ -214,6 +214,49 @@ TEST_F(DirectRowsTest, LongHistoryIsBuiltPageByPage) {
   EXPECT_FALSE(note->info.unheard);
 }
 
+// An older page built on its own, put in front of the window, gives the rows
+// of the larger window: marks, reactions and played marks included, across
+// messages of equal time at the page's edge.
+TEST_F(DirectRowsTest, OlderRowsContinueTheWindow) {
+  std::vector<store::MessagePtr> stored;
+  for (int i = 0; i < 320; ++i) {
+    const double at = i >= 215 && i < 225 ? 215 : i;  // equal times around the window's top
+    stored.push_back(add(MK::text, at, i % 2 == 0, "w" + std::to_string(i)));
+  }
+  event("reaction", "w30", "bob", {}, 2000, "👍");
+  event("reaction", "w218", kSelf, {}, 2001, "🎉");
+  stored[40]->setKind(MK::media);
+  stored[40]->setMediaType("voice");
+  receipt("bob", "played", "w40", 40);
+  receipt("bob", "read", "w150", 150);
+
+  const auto window = rows(100);
+  ASSERT_EQ(window.size(), 100u);
+  const auto older = builder().olderRows(window.front(), 200);
+  ASSERT_TRUE(older.has_value());
+  std::vector<UIChatMessage> joined = *older;
+  joined.insert(joined.end(), window.begin(), window.end());
+  const auto wide = rows(300);
+  EXPECT_EQ(ids(joined), ids(wide));
+  EXPECT_TRUE(joined == wide);
+  // Past the oldest message: the rest, then nothing.
+  const auto rest = builder().olderRows(wide.front(), 100);
+  ASSERT_TRUE(rest.has_value());
+  EXPECT_EQ(rest->size(), 20u);
+  EXPECT_TRUE(builder().olderRows(rows(400).front(), 100)->empty());
+
+  // Where the rows cannot continue by time: no value.
+  UIChatMessage unknown = window.front();
+  unknown.id = store::Uuid::random();
+  EXPECT_FALSE(builder().olderRows(unknown, 100).has_value());
+  liveRows_.push_back(liveFile("f-live", 500));
+  EXPECT_FALSE(builder().olderRows(window.front(), 100).has_value());
+  liveRows_.clear();
+  useRoom("room-1", store::ChatKind::group);
+  add(MK::text, 1, false, "r1", "carol");
+  EXPECT_FALSE(builder().olderRows(rows().front(), 100).has_value());
+}
+
 TEST_F(DirectRowsTest, EmptyChatGivesItsLiveRowsByDate) {
   liveRows_ = {liveFile("b", 20), liveFile("a", 10), liveFile("c", 20)};
   auto built = rows();

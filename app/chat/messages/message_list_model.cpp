@@ -12,6 +12,14 @@
 namespace kandro::chat {
 namespace {
 
+using Role = MessageListModel::Role;
+static_assert(Role::MediaTypeRole - Role::KindRole ==
+              static_cast<int>(MessageField::mediaType) - static_cast<int>(MessageField::kind));
+
+MessageField fieldOf(int role) {
+  return static_cast<MessageField>(role - Role::KindRole + static_cast<int>(MessageField::kind));
+}
+
 bool managesChannel(const store::Chat& chat) {
   return chat.kind() == store::ChatKind::channel && !chat.groupState() &&
          (chat.groupRole() == "owner" || chat.groupRole() == "admin");
@@ -50,12 +58,17 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
       return it->second;
     }
     default:
-      return {};
+      if (role < KindRole || role > MediaTypeRole) return {};
+      return messageRowField(row, effectiveSelfId(), fieldOf(role));
   }
 }
 
 QHash<int, QByteArray> MessageListModel::roleNames() const {
-  return {{RowIdRole, "rowId"}, {MessageRole, "message"}};
+  QHash<int, QByteArray> names{{RowIdRole, "rowId"}, {MessageRole, "message"}};
+  for (int role = KindRole; role <= MediaTypeRole; ++role) {
+    names.insert(role, kMessageFieldNames[static_cast<std::size_t>(fieldOf(role))]);
+  }
+  return names;
 }
 
 void MessageListModel::setChatId(const QString& id) {
@@ -77,7 +90,9 @@ void MessageListModel::onSelfIdChanged() {
   if (section_) section_->setSelfId(effectiveSelfId());
   // Whether a row is the user's own follows the id.
   rowMaps_.clear();
-  if (!rows_.empty()) emit dataChanged(index(0), index(count() - 1), {MessageRole});
+  if (!rows_.empty()) {
+    emit dataChanged(index(0), index(count() - 1), {MessageRole, IsOutgoingRole});
+  }
 }
 
 QObject* MessageListModel::chatViewModel() const { return chatVM_.data(); }
@@ -173,7 +188,14 @@ void MessageListModel::openChat() {
   }
 
   MessageSection::Hooks hooks;
-  hooks.build = [this](std::int64_t limit) { return buildRows(limit); };
+  hooks.build = [this](std::int64_t limit) {
+    const auto list = makeList();
+    return list ? list->rows(limit) : std::vector<store::UIChatMessage>{};
+  };
+  hooks.buildOlder = [this](const store::UIChatMessage& oldest, std::int64_t limit) {
+    const auto list = makeList();
+    return list ? list->olderRows(oldest, limit) : std::nullopt;
+  };
   hooks.storedCount = [this](std::int64_t limit) {
     return storage().messageCount(*chatUuid_, limit);
   };
@@ -188,9 +210,9 @@ void MessageListModel::openChat() {
   rebuild();
 }
 
-std::vector<store::UIChatMessage> MessageListModel::buildRows(std::int64_t limit) {
+std::optional<ChatMessageList> MessageListModel::makeList() {
   store::ChatPtr chat = storage().chat(*chatUuid_);
-  if (!chat) return {};
+  if (!chat) return std::nullopt;
   ChatMessageList list;
   list.chat = chat;
   list.selfId = effectiveSelfId();
@@ -204,14 +226,16 @@ std::vector<store::UIChatMessage> MessageListModel::buildRows(std::int64_t limit
   list.storage = &storage();
   list.env = appRowEnvironment();
   list.readError = &readError_;
-  return list.rows(limit);
+  return list;
 }
 
 void MessageListModel::reload() { rebuild(); }
 
 void MessageListModel::rebuild() {
-  if (!section_) return;
-  const MessageSection::ReloadResult result = section_->reloadRows(atEnd_);
+  if (section_) settle(section_->reloadRows(atEnd_));
+}
+
+void MessageListModel::settle(const MessageSection::ReloadResult& result) {
   applyRows(section_->rows());
   publishReadError();
   emitScroll(result);
@@ -257,7 +281,7 @@ void MessageListModel::loadOlder() {
     case MessageSection::OlderPage::none:
       return;
     case MessageSection::OlderPage::local:
-      rebuild();
+      settle(section_->addOlderPage(atEnd_));
       return;
     case MessageSection::OlderPage::service:
       emit loadingOlderChanged();

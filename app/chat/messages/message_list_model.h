@@ -8,18 +8,22 @@
 //
 // Rebuilds run when the store announces a change of this chat
 // (`chatMessagesUpdated`), when the number of the chat view model's live rows
-// changes, on `reload()` and on a local older page. After each rebuild the
+// changes and on `reload()`; a local older page of a direct chat builds only
+// its own rows and puts them in front. After each rebuild the
 // model says how the list should move: `anchorRequested(row)` keeps the row
 // that was first before an older page at the top; `scrollToEndRequested()`
 // follows new rows while `atEnd` is true (or the new last row is the user's
 // own), and jumps to the end once when the chat opens (`instantScroll` is
 // true during that emission only).
 //
-// Roles: `rowId` (the row id as UUID text) and `message` (see
-// `messageRowMap`). A row's map is made the first time the view asks for it
-// and kept until the row's value (or the own user id) changes, so a view
-// reading a row many times pays for one map; at most `kKeptRowMaps` maps are
-// kept, whatever the size of the window.
+// Roles: `rowId` (the row id as UUID text), one typed role per field of the
+// row (`kind`, `body`, `sender`, ... `mediaType`: the keys of
+// `messageRowMap`, each read straight from the row without a map), and
+// `message`, the whole row as one map for the row views that take it. A
+// row's map is made the first time the view asks for it and kept until the
+// row's value (or the own user id) changes, so a view reading a row many
+// times pays for one map; at most `kKeptRowMaps` maps are kept, whatever the
+// size of the window.
 //
 // Thread safety: a main-thread object, like the store it reads.
 #pragma once
@@ -36,6 +40,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/chat/messages/message_list_builder.h"
 #include "app/chat/messages/message_section.h"
 #include "app/store/storage_service.h"
 
@@ -69,7 +74,36 @@ class MessageListModel : public QAbstractListModel {
   Q_PROPERTY(bool instantScroll READ instantScroll NOTIFY scrollToEndRequested)
 
  public:
-  enum Role { RowIdRole = Qt::UserRole + 1, MessageRole };
+  // The field roles follow `MessageField` in its order, from its `kind` on
+  // (its `id` is the `rowId` role).
+  enum Role {
+    RowIdRole = Qt::UserRole + 1,
+    MessageRole,
+    KindRole,
+    BodyRole,
+    SenderRole,
+    SenderNameRole,
+    IsOutgoingRole,
+    DateRole,
+    TsRole,
+    IsEditedRole,
+    CanEditRole,
+    WireIdRole,
+    DeliveryMarkRole,
+    SendFailureRole,
+    ForwardedFromRole,
+    CaptionRole,
+    ReactionsRole,
+    FileNameRole,
+    FileSizeRole,
+    FileStateRole,
+    LocalPathRole,
+    HasQuoteRole,
+    QuoteTextRole,
+    QuoteSenderRole,
+    EntitiesJsonRole,
+    MediaTypeRole,
+  };
   Q_ENUM(Role)
 
   static constexpr std::size_t kKeptRowMaps = 512;
@@ -131,10 +165,13 @@ class MessageListModel : public QAbstractListModel {
  private:
   void openChat();
   void rebuild();
+  // Shows the section's rows and moves the list as `result` says.
+  void settle(const MessageSection::ReloadResult& result);
   void applyRows(std::vector<store::UIChatMessage> next);
   void emitScroll(const MessageSection::ReloadResult& result);
   void publishReadError();
-  std::vector<store::UIChatMessage> buildRows(std::int64_t limit);
+  // The builder for the open chat, or no value when the chat is not stored.
+  std::optional<ChatMessageList> makeList();
   std::string effectiveSelfId() const;
   store::StorageService& storage() const;
   MessageSection::TimePoint now() const;

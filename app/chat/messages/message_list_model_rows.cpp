@@ -42,7 +42,8 @@ void MessageListModel::applyRows(std::vector<store::UIChatMessage> next) {
   for (const auto& r : rows_) shown.insert(r.id);
   int changedFrom = -1;
   auto flushChanged = [&](int end) {
-    if (changedFrom >= 0) emit dataChanged(index(changedFrom), index(end - 1), {MessageRole});
+    // Every role of a changed row may have changed.
+    if (changedFrom >= 0) emit dataChanged(index(changedFrom), index(end - 1));
     changedFrom = -1;
   };
   for (std::size_t i = 0; i < next.size(); ++i) {
@@ -70,7 +71,7 @@ void MessageListModel::applyRows(std::vector<store::UIChatMessage> next) {
       if (!(rows_[i] == next[i])) {
         rows_[i] = next[i];
         rowMaps_.erase(next[i].id);
-        emit dataChanged(index(row), index(row), {MessageRole});
+        emit dataChanged(index(row), index(row));
       }
       continue;
     }

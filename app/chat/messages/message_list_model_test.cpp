@@ -298,6 +298,63 @@ TEST_F(MessageListModelTest, RoomPagesHistoryFromTheServiceWithTheAnchorKept) {
   EXPECT_EQ(asked.size(), 1u);
 }
 
+// Each field role holds what the row's map holds under the role's name, for
+// rows of every kind the list shows; the own id decides `isOutgoing` in both.
+TEST_F(MessageListModelTest, TypedRolesHoldTheValuesOfTheRowMap) {
+  addText(1, false, "hello");
+  auto own = addText(2, true, "mine");
+  own->setEntitiesJSON(R"([{"type":"bold","offset":0,"length":4}])");
+  auto photo = KandroChatMessage::make(
+      store::Uuid::random(), chat_->id(), KandroChatMessage::MessageKind::media, "bob", false,
+      KandroChatMessage::FileState::done, store::dateFromSeconds(kBase + 3));
+  photo->setMessageId("w3");
+  photo->setFileId("f3");
+  photo->setMediaType("photo");
+  photo->setBody("a caption");
+  context_->insert(photo);
+  auto file = KandroChatMessage::make(
+      store::Uuid::random(), chat_->id(), KandroChatMessage::MessageKind::fileNotif, "alice", true,
+      KandroChatMessage::FileState::uploaded, store::dateFromSeconds(kBase + 4));
+  file->setFileId("f4");
+  file->setFileName("notes.txt");
+  file->setFileSize(1234);
+  context_->insert(file);
+  open();
+  ASSERT_EQ(model_.count(), 4);
+
+  const QHash<int, QByteArray> names = model_.roleNames();
+  // Every key of the map has its role; the map's `id` is the `rowId` role.
+  ASSERT_EQ(names.size(), message(0).size() + 1);
+  const auto check = [&] {
+    for (int row = 0; row < model_.count(); ++row) {
+      const QVariantMap map = message(row);
+      EXPECT_EQ(rowId(row), map.value("id").toString());
+      for (auto it = names.begin(); it != names.end(); ++it) {
+        if (it.key() == MessageListModel::RowIdRole || it.key() == MessageListModel::MessageRole) {
+          continue;
+        }
+        SCOPED_TRACE(::testing::Message() << "row " << row << ", " << it.value().toStdString());
+        ASSERT_TRUE(map.contains(QString::fromLatin1(it.value())));
+        EXPECT_EQ(model_.data(model_.index(row), it.key()),
+                  map.value(QString::fromLatin1(it.value())));
+      }
+    }
+  };
+  check();
+  EXPECT_EQ(model_.data(model_.index(2), MessageListModel::MediaTypeRole).toString(), "photo");
+  EXPECT_EQ(model_.data(model_.index(3), MessageListModel::FileNameRole).toString(), "notes.txt");
+  EXPECT_TRUE(model_.data(model_.index(1), MessageListModel::IsOutgoingRole).toBool());
+
+  // Another own id: the rows sent as "alice" are no longer the user's own,
+  // in the roles as in the maps.
+  QSignalSpy changes(&model_, &QAbstractItemModel::dataChanged);
+  model_.setSelfId("carol");
+  ASSERT_EQ(changes.count(), 1);
+  EXPECT_TRUE(changes.at(0).at(2).value<QList<int>>().contains(MessageListModel::IsOutgoingRole));
+  EXPECT_FALSE(model_.data(model_.index(1), MessageListModel::IsOutgoingRole).toBool());
+  check();
+}
+
 TEST_F(MessageListModelTest, SwitchingChatsStartsAFreshList) {
   addText(1, false);
   open();

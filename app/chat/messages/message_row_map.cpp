@@ -25,16 +25,17 @@ QString entitiesJson(const std::optional<std::vector<store::TextEntity>>& entiti
   return QString::fromStdString(arr.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+// The kind-dependent fields of a row; the texts point into the row.
 struct KindFields {
   const char* kind = "system";
-  std::string body;
-  std::string sender;
+  const std::string* body = nullptr;
+  const std::string* sender = nullptr;
   bool outgoing = false;
-  std::string fileName;
+  const std::string* fileName = nullptr;
   std::int64_t fileSize = 0;
   store::FileState fileState = store::FileState::idle;
-  std::optional<std::string> localPath;
-  std::string mediaType;
+  const std::string* localPath = nullptr;
+  const std::string* mediaType = nullptr;
 };
 
 KindFields kindFields(const UIChatMessage& row, const std::string& selfId) {
@@ -44,32 +45,111 @@ KindFields kindFields(const UIChatMessage& row, const std::string& selfId) {
   };
   if (const auto* t = std::get_if<UIChatMessage::Text>(&row.kind)) {
     f.kind = "text";
-    f.body = t->body;
-    f.sender = t->sender;
+    f.body = &t->body;
+    f.sender = &t->sender;
     f.outgoing = own(t->sender);
   } else if (const auto* n = std::get_if<UIChatMessage::FileNotif>(&row.kind)) {
     f.kind = "fileNotif";
-    f.sender = n->sender;
+    f.sender = &n->sender;
     f.outgoing = own(n->sender);
-    f.fileName = n->name;
+    f.fileName = &n->name;
     f.fileSize = n->size;
     f.fileState = n->state;
-    f.localPath = n->localPath;
+    f.localPath = n->localPath ? &*n->localPath : nullptr;
   } else if (const auto* r = std::get_if<UIChatMessage::FileReady>(&row.kind)) {
     f.kind = "fileReady";
-    f.fileName = r->name;
-    f.localPath = r->path;
+    f.fileName = &r->name;
+    f.localPath = &r->path;
   } else if (const auto* m = std::get_if<UIChatMessage::Media>(&row.kind)) {
     f.kind = "media";
-    f.sender = m->info.sender;
+    f.sender = &m->info.sender;
     f.outgoing = m->info.isOutgoing;
     f.fileState = m->info.state;
-    f.localPath = m->info.localPath;
-    f.mediaType = m->info.type;
+    f.localPath = m->info.localPath ? &*m->info.localPath : nullptr;
+    f.mediaType = &m->info.type;
   } else if (const auto* s = std::get_if<UIChatMessage::System>(&row.kind)) {
-    f.body = s->text;
+    f.body = &s->text;
   }
   return f;
+}
+
+QString text(const std::string* s) { return s ? QString::fromStdString(*s) : QString(""); }
+
+QVariantList reactionList(const UIChatMessage& row) {
+  QVariantList reactions;
+  for (const auto& chip : row.reactions) {
+    reactions.append(QVariantMap{{"emoji", QString::fromStdString(chip.emoji)},
+                                 {"count", static_cast<qlonglong>(chip.count)},
+                                 {"mine", chip.mine}});
+  }
+  return reactions;
+}
+
+const store::QuoteItem* firstQuote(const UIChatMessage& row) {
+  return row.quote && !row.quote->empty() ? &row.quote->front() : nullptr;
+}
+
+QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField field) {
+  switch (field) {
+    case MessageField::id:
+      return QString::fromStdString(row.id.toString());
+    case MessageField::kind:
+      return QString::fromLatin1(f.kind);
+    case MessageField::body:
+      return text(f.body);
+    case MessageField::sender:
+      return text(f.sender);
+    case MessageField::senderName:
+      return text(row.senderName);
+    case MessageField::isOutgoing:
+      return f.outgoing;
+    case MessageField::date:
+      return QDateTime::fromMSecsSinceEpoch(
+          static_cast<qint64>(store::secondsSince1970(row.date) * 1000.0));
+    case MessageField::ts:
+      return QString::fromStdString(row.ts);
+    case MessageField::isEdited:
+      return row.isEdited;
+    case MessageField::canEdit:
+      return row.canEdit;
+    case MessageField::wireId:
+      return text(row.wireId);
+    case MessageField::deliveryMark:
+      return deliveryMarkText(row.deliveryMark);
+    case MessageField::sendFailure:
+      return text(row.sendFailure);
+    case MessageField::forwardedFrom:
+      return text(row.forwardedFrom);
+    case MessageField::caption:
+      return text(row.caption);
+    case MessageField::reactions:
+      return reactionList(row);
+    case MessageField::fileName:
+      return text(f.fileName);
+    case MessageField::fileSize:
+      return static_cast<double>(f.fileSize);
+    case MessageField::fileState: {
+      const auto raw = store::rawValue(f.fileState);
+      return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
+    }
+    case MessageField::localPath:
+      return text(f.localPath);
+    case MessageField::hasQuote:
+      return firstQuote(row) != nullptr;
+    case MessageField::quoteText: {
+      const store::QuoteItem* q = firstQuote(row);
+      return q ? QString::fromStdString(q->text) : QString("");
+    }
+    case MessageField::quoteSender: {
+      const store::QuoteItem* q = firstQuote(row);
+      return q ? QString::fromStdString(q->senderName.value_or(q->senderId)) : QString("");
+    }
+    case MessageField::entitiesJson:
+      return entitiesJson(row.entities);
+    case MessageField::mediaType:
+      return text(f.mediaType);
+  }
+  return {};
 }
 
 }  // namespace
@@ -91,52 +171,18 @@ QString deliveryMarkText(const std::optional<store::DeliveryMark>& mark) {
   return QString("");
 }
 
+QVariant messageRowField(const UIChatMessage& row, const std::string& selfId, MessageField field) {
+  return fieldValue(row, kindFields(row, selfId), field);
+}
+
 QVariantMap messageRowMap(const UIChatMessage& row, const std::string& selfId) {
   const KindFields f = kindFields(row, selfId);
-  QVariantList reactions;
-  for (const auto& chip : row.reactions) {
-    reactions.append(QVariantMap{{"emoji", QString::fromStdString(chip.emoji)},
-                                 {"count", static_cast<qlonglong>(chip.count)},
-                                 {"mine", chip.mine}});
+  QVariantMap map;
+  for (std::size_t i = 0; i < kMessageFieldNames.size(); ++i) {
+    const auto field = static_cast<MessageField>(i);
+    map.insert(QLatin1String(kMessageFieldNames[i]), fieldValue(row, f, field));
   }
-  const bool hasQuote = row.quote && !row.quote->empty();
-  QString quoteText("");
-  QString quoteSender("");
-  if (hasQuote) {
-    const store::QuoteItem& q = row.quote->front();
-    quoteText = QString::fromStdString(q.text);
-    quoteSender = QString::fromStdString(q.senderName.value_or(q.senderId));
-  }
-  const auto ms = static_cast<qint64>(store::secondsSince1970(row.date) * 1000.0);
-  return QVariantMap{
-      {"id", QString::fromStdString(row.id.toString())},
-      {"kind", QString::fromLatin1(f.kind)},
-      {"body", QString::fromStdString(f.body)},
-      {"sender", QString::fromStdString(f.sender)},
-      {"senderName", text(row.senderName)},
-      {"isOutgoing", f.outgoing},
-      {"date", QDateTime::fromMSecsSinceEpoch(ms)},
-      {"ts", QString::fromStdString(row.ts)},
-      {"isEdited", row.isEdited},
-      {"canEdit", row.canEdit},
-      {"wireId", text(row.wireId)},
-      {"deliveryMark", deliveryMarkText(row.deliveryMark)},
-      {"sendFailure", text(row.sendFailure)},
-      {"forwardedFrom", text(row.forwardedFrom)},
-      {"caption", text(row.caption)},
-      {"reactions", reactions},
-      {"fileName", QString::fromStdString(f.fileName)},
-      {"fileSize", static_cast<double>(f.fileSize)},
-      {"fileState",
-       QString::fromLatin1(store::rawValue(f.fileState).data(),
-                           static_cast<qsizetype>(store::rawValue(f.fileState).size()))},
-      {"localPath", text(f.localPath)},
-      {"hasQuote", hasQuote},
-      {"quoteText", quoteText},
-      {"quoteSender", quoteSender},
-      {"entitiesJson", entitiesJson(row.entities)},
-      {"mediaType", QString::fromStdString(f.mediaType)},
-  };
+  return map;
 }
 
 }  // namespace kandro::chat

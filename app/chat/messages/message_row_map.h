@@ -1,5 +1,6 @@
 // `messageRowMap`: the QML view of one message row, the map that the row
-// views read under the `message` role of `MessageListModel`.
+// views read under the `message` role of `MessageListModel`, and
+// `messageRowField`, one value of it (the model's typed roles).
 //
 // Keys (fixed; the row views are written against them): id, kind ("text",
 // "fileNotif", "fileReady", "media", "system"), body, sender, senderName,
@@ -14,14 +15,60 @@
 // calling thread.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 
 #include "app/store/ui_chat_message.h"
 
 namespace kandro::chat {
+
+// The fields of a row, in the order of `kMessageFieldNames`.
+enum class MessageField {
+  id,
+  kind,
+  body,
+  sender,
+  senderName,
+  isOutgoing,
+  date,
+  ts,
+  isEdited,
+  canEdit,
+  wireId,
+  deliveryMark,
+  sendFailure,
+  forwardedFrom,
+  caption,
+  reactions,
+  fileName,
+  fileSize,
+  fileState,
+  localPath,
+  hasQuote,
+  quoteText,
+  quoteSender,
+  entitiesJson,
+  mediaType,
+};
+
+// The map key (and list model role name) of each field.
+inline constexpr std::array<const char*, 25> kMessageFieldNames = {
+    "id",         "kind",         "body",        "sender",        "senderName",
+    "isOutgoing", "date",         "ts",          "isEdited",      "canEdit",
+    "wireId",     "deliveryMark", "sendFailure", "forwardedFrom", "caption",
+    "reactions",  "fileName",     "fileSize",    "fileState",     "localPath",
+    "hasQuote",   "quoteText",    "quoteSender", "entitiesJson",  "mediaType",
+};
+static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::mediaType) + 1);
+
+// One field of the row, the value its map holds under that key; made
+// without the map.
+QVariant messageRowField(const store::UIChatMessage& row, const std::string& selfId,
+                         MessageField field);
 
 // `selfId`: the own user id; a text or file row whose sender is that id, or
 // "me", is outgoing.

@@ -1,6 +1,7 @@
 #include "app/chat/messages/message_section.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace kandro::chat {
@@ -29,7 +30,21 @@ MessageSection::ReloadResult MessageSection::reloadRows(bool endInSight) {
     shownRows_ += kPushedOutWidening;
     rows_ = hooks_.build(shownRows_);
   }
+  return scrollAfter(lastBefore, endInSight);
+}
 
+MessageSection::ReloadResult MessageSection::addOlderPage(bool endInSight) {
+  std::optional<std::vector<store::UIChatMessage>> older;
+  if (hooks_.buildOlder && !rows_.empty()) older = hooks_.buildOlder(rows_.front(), kLocalPage);
+  if (!older) return reloadRows(endInSight);
+  const std::optional<store::Uuid> lastBefore = rows_.back().id;
+  rows_.insert(rows_.begin(), std::make_move_iterator(older->begin()),
+               std::make_move_iterator(older->end()));
+  return scrollAfter(lastBefore, endInSight);
+}
+
+MessageSection::ReloadResult MessageSection::scrollAfter(
+    const std::optional<store::Uuid>& lastBefore, bool endInSight) {
   ReloadResult out;
   if (olderAnchor_) {
     out.scroll = Scroll::toAnchor;

@@ -42,6 +42,13 @@ class MessageSection {
     std::function<std::vector<store::UIChatMessage>(std::int64_t limit)> build;
     // How many messages the chat stores, counting at most `limit`.
     std::function<std::int64_t(std::int64_t limit)> storedCount;
+    // The rows of up to `limit` stored messages older than the first shown
+    // row `oldest`, in display order, built without the shown ones; no value
+    // when they cannot be (the window is then built again whole). Unset:
+    // always whole.
+    std::function<std::optional<std::vector<store::UIChatMessage>>(
+        const store::UIChatMessage& oldest, std::int64_t limit)>
+        buildOlder;
     // True for a group or channel that the user still takes part in and
     // whose service history is not complete. Unset: never.
     std::function<bool()> serviceHistoryOpen;
@@ -76,10 +83,15 @@ class MessageSection {
   // visible before the rebuild.
   ReloadResult reloadRows(bool endInSight);
 
+  // After `loadOlder` gave `local`: puts the older page in front of the
+  // shown rows, built on its own when `Hooks::buildOlder` can, else by
+  // `reloadRows`.
+  ReloadResult addOlderPage(bool endInSight);
+
   // Adds one page of older rows when allowed (armed, no service page in
   // flight, at least `kLocalPageSpacing` after the last local page, rows
-  // shown). The caller rebuilds after `local` and asks the service after
-  // `service`.
+  // shown). The caller calls `addOlderPage` after `local` and asks the
+  // service after `service`.
   OlderPage loadOlder(TimePoint now);
 
   // The service page has ended, with or without messages.
@@ -100,6 +112,8 @@ class MessageSection {
   void setSelfId(std::string selfId) { selfId_ = std::move(selfId); }
 
  private:
+  ReloadResult scrollAfter(const std::optional<store::Uuid>& lastBefore, bool endInSight);
+
   Hooks hooks_;
   std::string selfId_;
   std::vector<store::UIChatMessage> rows_;

@@ -49,6 +49,42 @@ class SectionTest : public ::testing::Test {
   MessageSection::TimePoint start{};
 };
 
+// An older page built on its own joins the window without building the
+// shown rows again; when it cannot be built so, the window is built whole.
+// Either way the rows, the anchor and the scroll are those of a whole build.
+TEST_F(SectionTest, OlderPageIsBuiltOnItsOwnWhenItCanBe) {
+  for (const bool canBuildOlder : {true, false}) {
+    SCOPED_TRACE(canBuildOlder);
+    builds = 0;
+    int olderBuilds = 0;
+    MessageSection::Hooks h = hooks();
+    h.buildOlder = [&](const store::UIChatMessage& oldest,
+                       std::int64_t limit) -> std::optional<std::vector<store::UIChatMessage>> {
+      ++olderBuilds;
+      if (!canBuildOlder) return std::nullopt;
+      const auto it =
+          std::find_if(chat.begin(), chat.end(), [&](const auto& r) { return r.id == oldest.id; });
+      const auto n = std::min<std::int64_t>(limit, it - chat.begin());
+      return std::vector<store::UIChatMessage>(it - n, it);
+    };
+    MessageSection s(std::move(h), "alice");
+    s.open(at(0));
+    s.reloadRows(false);
+    ASSERT_EQ(builds, 1);
+    for (int page = 1; page <= 2; ++page) {
+      ASSERT_EQ(s.loadOlder(at(800 + 600 * page)), OlderPage::local);
+      const auto result = s.addOlderPage(false);
+      EXPECT_EQ(result.scroll, Scroll::toAnchor);
+      EXPECT_EQ(result.anchor, chat[static_cast<std::size_t>(250 - 100 * page)].id);
+    }
+    EXPECT_EQ(olderBuilds, 2);
+    EXPECT_EQ(builds, canBuildOlder ? 1 : 3);
+    ASSERT_EQ(s.rows().size(), 250u);
+    for (std::size_t i = 0; i < chat.size(); ++i) EXPECT_EQ(s.rows()[i].id, chat[i].id);
+    EXPECT_FALSE(s.olderAnchor());
+  }
+}
+
 TEST_F(SectionTest, OpensOnNewestHundredAndPagesOlderWithTheAnchor) {
   MessageSection s(hooks(), "alice");
   s.open(at(0));
