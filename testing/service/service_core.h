@@ -84,6 +84,7 @@ class MessagingRoutes;
 class FileRoutes;
 class UserRoutes;
 class DirectoryRoutes;
+class BackupRoutes;
 
 class ServiceCore {
  public:
@@ -126,6 +127,8 @@ class ServiceCore {
   FileRoutes& files() { return *files_; }
   // The key directory (frame 42), with its test switches.
   DirectoryRoutes& directory() { return *directory_; }
+  // The key backups (frame 42's backup ops), with their test switches.
+  BackupRoutes& backups() { return *backups_; }
   // Switches that make the service misbehave on purpose (test_controls.h).
   TestControls& controls() { return *controls_; }
   // Cuts every open connection of `user` (test_controls.cpp); how many.
@@ -161,6 +164,7 @@ class ServiceCore {
   std::unique_ptr<FileRoutes> files_;           // locks itself (file_routes.cpp)
   std::unique_ptr<UserRoutes> users_;           // guarded by mu_ (user_routes.cpp)
   std::unique_ptr<DirectoryRoutes> directory_;  // locks itself (directory_routes.cpp)
+  std::unique_ptr<BackupRoutes> backups_;       // locks itself (backup_routes.cpp)
   std::unique_ptr<TestControls> controls_ = std::make_unique<TestControls>();
 };
 
