@@ -181,6 +181,8 @@ class DeviceKeyManager final : public KeyManager,
   std::optional<e2ee::Record> ownRecord() const;
   // A copy of a peer's state (cache or store), if any.
   std::optional<E2EEPeer> peerState(const std::string& user);
+  // Timers armed and not fired yet.
+  size_t pendingTimers() const { return timers_.pending(); }
   // Outstanding requests, by kind.
   size_t outstanding(const std::string& kind) const;
 
