@@ -90,7 +90,8 @@ class E2EEAccounts : public ::testing::Test {
  protected:
   E2EEAccounts() {
     testing::ServiceOptions o;
-    o.tokens = {{"tok-a1", "alice"}, {"tok-a2", "alice"}, {"tok-a3", "alice"}, {"tok-b", "bob"}};
+    o.tokens = {{"tok-a1", "alice"}, {"tok-a2", "alice"}, {"tok-a3", "alice"}, {"tok-b", "bob"},
+                {"tok-b2", "bob"}};
     o.features = {"e2ee"};
     service = std::make_unique<testing::TestService>(o);
     EXPECT_TRUE(service->core().identity().addAccount("alice", "alice's password"));
@@ -156,11 +157,11 @@ class E2EEAccounts : public ::testing::Test {
   testing::BackupRoutes& backups() { return service->core().backups(); }
 
   concurrency::ManualClock clock;
-  Ears a1, a2, a3, b;
+  Ears a1, a2, a3, b, b2;
   std::unique_ptr<testing::TestService> service;
   std::map<std::string, std::shared_ptr<MemoryKeyStore>> stores;
   std::vector<std::shared_ptr<Client>> clients;
-  std::shared_ptr<Client> alice, alice2, alice3, bob;
+  std::shared_ptr<Client> alice, alice2, alice3, bob, bob2;
 };
 
 }  // namespace kandro::client::keystest
