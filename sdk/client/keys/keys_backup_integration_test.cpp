@@ -16,11 +16,34 @@ const std::string kOther = "zoo zone zero youth young you yellow year";
 
 class E2EEBackup : public keystest::E2EEAccounts {};
 
+// The codeword proof alice's requests carry.
+std::string backupProofOf(const std::string& codeword) {
+  return BackupValues(codeword, "alice")->Auth.String();
+}
+
+// The account frames of alice that carry `text`.
+size_t framesWith(testing::TestService& service, const std::string& text) {
+  size_t n = 0;
+  for (const auto& r : service.core().snapshot()) {
+    if (r.user != "alice") continue;
+    for (const auto& f : r.frames) n += f.payload.find(text) != std::string::npos ? 1 : 0;
+  }
+  return n;
+}
+
 TEST_F(E2EEBackup, UploadAfterKeyChangesAndRestoreOnAFreshDevice) {
   aliceAndBob();
+  // Without a backup secret the account operations carry the codeword
+  // itself; with one, only its proof.
+  ASSERT_TRUE(alice->ChangePassword(kCodeword).ok());
+  ASSERT_TRUE(eventually([&] { return framesWith(*service, kCodeword) == 1; }));
   ASSERT_TRUE(alice->E2EESetCodeword(kCodeword, "").ok());
   ASSERT_TRUE(a1.heardBackup("codeword_set"));
   EXPECT_EQ(alice->E2EEBackupState(), "on");
+  ASSERT_TRUE(alice->ChangePassword(kCodeword).ok());
+  const std::string proof = backupProofOf(kCodeword);
+  ASSERT_TRUE(eventually([&] { return framesWith(*service, proof) >= 2; }));
+  EXPECT_EQ(framesWith(*service, kCodeword), 1u);
   const size_t reads = backups().requests("alice", "backup_get");
 
   // Three changes while the clock stands: a new own key for bob's chat,
