@@ -6,17 +6,18 @@
 // values (two Argon2id runs of 64 MiB) in milliseconds.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/support/ms_per_call.h"
 #include "pkg/e2ee/backup.h"
 #include "pkg/e2ee/sender_key.h"
 #include "sdk/client/keys/keys_backup.h"
 
 namespace {
 
+using kandro::bench::msPerCall;
 using namespace kandro;
 using namespace kandro::client;
 
@@ -24,21 +25,6 @@ template <typename T>
 T mustGet(Result<T> r) {
   if (!r.ok()) std::abort();
   return std::move(r).value();
-}
-
-// Wall time of one call in milliseconds, repeated until `minMs` have passed.
-template <typename F>
-double msPerCall(F&& call, double minMs = 300) {
-  using Clock = std::chrono::steady_clock;
-  size_t calls = 0;
-  const auto start = Clock::now();
-  double elapsed = 0;
-  do {
-    call();
-    ++calls;
-    elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  } while (elapsed < minMs);
-  return elapsed / static_cast<double>(calls);
 }
 
 // A stored record over the limit: 1,000 chat keys and 12 groups of 80 epochs,

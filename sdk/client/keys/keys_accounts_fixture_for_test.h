@@ -1,6 +1,6 @@
-// What the backup and verification integration tests share: real clients of
-// alice (up to three devices) and bob on the loopback service, a manual
-// clock, and the events each client heard.
+// What the key integration tests share: the events one client heard, and
+// real clients of alice (up to three devices) and bob (two) on the loopback
+// service with a manual clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,7 +35,11 @@ struct Ears {
   Heard<VerifyEvent> verify;
   Heard<std::pair<std::string, std::string>> texts;  // sender, text
   Heard<std::string> pending;
+  Heard<frame::KeysResponse> answers;
+  Heard<std::string> errors;
   void listen(Client& c) {
+    c.OnKeysResponse([this](const frame::KeysResponse& r) { answers.add(r); });
+    c.OnE2EEError([this](const std::string& text, int64_t) { errors.add(text); });
     c.OnE2EEState([this](const std::string& s) { states.add(s); });
     c.OnPeerKeys([this](const std::string& u, const std::string& e) { peers.add({u, e}); });
     c.OnE2EEBackup([this](const std::string& e, int64_t v) { backups.add({e, v}); });
@@ -59,28 +63,29 @@ struct Ears {
         .has_value();
   }
   bool heardBackup(const std::string& event, size_t times = 1) {
-    return backups
-        .waitFor([&](const auto&) {
-          size_t n = 0;
-          for (const auto& b : backups.items) n += b.first == event ? 1 : 0;
-          return n >= times;
-        })
-        .has_value();
+    return heardTimes(backups, [&](const auto& b) { return b.first == event; }, times);
   }
   std::optional<VerifyEvent> heardVerify(const std::string& id, const std::string& event) {
     return verify.waitFor([&](const VerifyEvent& v) { return v.id == id && v.event == event; });
   }
-  size_t textsFrom(const std::string& user) {
-    size_t n = 0;
-    for (const auto& t : texts.all()) n += t.first == user ? 1 : 0;
-    return n;
+  std::vector<std::string> textsFrom(const std::string& user) {
+    std::vector<std::string> out;
+    for (const auto& [from, text] : texts.all()) {
+      if (from == user) out.push_back(text);
+    }
+    return out;
   }
   bool heardFrom(const std::string& user, size_t n) {
-    return texts
-        .waitFor([&](const auto&) {
-          size_t k = 0;
-          for (const auto& t : texts.items) k += t.first == user ? 1 : 0;
-          return k >= n;
+    return heardTimes(texts, [&](const auto& t) { return t.first == user; }, n);
+  }
+  // Waits until `times` items that `match` were heard in all.
+  template <typename T, typename Match>
+  static bool heardTimes(Heard<T>& heard, Match match, size_t times) {
+    return heard
+        .waitFor([&](const T&) {
+          size_t n = 0;
+          for (const auto& item : heard.items) n += match(item) ? 1 : 0;
+          return n >= times;
         })
         .has_value();
   }

@@ -77,7 +77,7 @@ TEST_F(E2EEBackup, UploadAfterKeyChangesAndRestoreOnAFreshDevice) {
   ASSERT_TRUE(a3.reached("needs_link"));
   send(*bob, "alice", {"while you were away", "and again"});
   ASSERT_TRUE(a3.pending.waitFor([&](const std::string&) { return a3.pending.items.size() >= 2; }));
-  EXPECT_EQ(a3.textsFrom("bob"), 0u);
+  EXPECT_TRUE(a3.textsFrom("bob").empty());
 
   // A wrong codeword: refused, nothing changes.
   ASSERT_TRUE(alice3->E2EERestoreBackup(kOther).ok());
