@@ -188,6 +188,59 @@ TEST_F(Verify, SideBFailsOnABrokenCommitment) {
   EXPECT_EQ(msgs[1]["t"], "cancel");
 }
 
+TEST_F(Verify, SettlingChecksTheMacAndTheCurrentKey) {
+  struct Case {
+    const char* name;
+    bool goodMac;
+    bool keyChanged;
+    const char* event;
+    bool cancelSent;
+  };
+  const e2ee::Bytes aliceAccount = km->ownRecord()->AccountKey;
+  for (const Case& c : {Case{"a wrong mac", false, false, "failed", true},
+                        Case{"bob's key changed meanwhile", true, true, "failed", false},
+                        Case{"both macs hold", true, false, "verified", false}}) {
+    SCOPED_TRACE(c.name);
+    auto idText = km->verifyStart("bob");
+    ASSERT_TRUE(idText.ok()) << idText.error().message();
+    const e2ee::Bytes id(*e2ee::base64UrlDecode(*idText));
+    const e2ee::SASKey bobKey = *e2ee::NewSASKey();
+    auto key = message("key", id, 1);
+    key["e"] = bobKey.Public();
+    receive(key);
+    const auto answer = sent().back();
+    ASSERT_EQ(answer["t"], "key");
+    e2ee::SASRun run;
+    run.ID = id;
+    run.UserA = "alice";
+    run.UserB = "bob";
+    run.AccountA = aliceAccount;
+    run.AccountB = km->peerState("bob")->record->AccountKey;
+    run.DeviceA = km->deviceId();
+    run.DeviceB = testDevice(1).ID;
+    run.KeyA = e2ee::Bytes(*e2ee::base64UrlDecode(answer["e"].get<std::string>()));
+    run.KeyB = bobKey.Public();
+    const auto okm = *run.Secret(bobKey, run.KeyA);
+    e2ee::Bytes bobMac = *run.Mac(okm.span(), "bob", testDevice(1).ID);
+    if (!c.goodMac) bobMac[31] ^= 1;
+
+    if (c.keyChanged) {
+      km->refreshPeers({"bob"});
+      km->handle(keystest::answer(sender->last().ReqID,
+                                  {keystest::TestAccount("bob", 43).record(
+                                      9, 1, {testDevice(1), testDevice(2)})}));
+      ASSERT_NE(km->peerState("bob")->record->AccountKey, run.AccountB);
+    }
+    auto mac = message("mac", id, 1);
+    mac["m"] = bobMac;
+    receive(mac);  // before alice confirms: kept until then
+    ASSERT_TRUE(km->verifyConfirm("bob", *idText, true).ok());
+    EXPECT_EQ(events(*idText), (std::vector<std::string>{"pieces", c.event}));
+    EXPECT_EQ(sent().back()["t"], c.cancelSent ? "cancel" : "mac");
+    EXPECT_EQ(km->peerVerified("bob"), std::string(c.event) == "verified");
+  }
+}
+
 TEST_F(Verify, ARunEndsAt120Seconds) {
   auto id = km->verifyStart("bob");
   ASSERT_TRUE(id.ok());
