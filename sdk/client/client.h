@@ -299,9 +299,9 @@ class Client : public std::enable_shared_from_this<Client> {
   void OnE2EEBackup(std::function<void(const std::string&, int64_t)> h);
   // Peer verification runs, the safety code and board
   // (keys/keys_verify_client.cpp).
-  using VerifyHandler = std::function<void(const std::string& peer, const std::string& id,
-                                           const std::string& event,
-                                           const std::vector<e2ee::SASPiece>& pieces)>;
+  using VerifyHandler =
+      std::function<void(const std::string& peer, const std::string& id, const std::string& event,
+                         const std::vector<e2ee::SASPiece>& pieces)>;
   Result<std::string> E2EEVerifyStart(const std::string& peer);
   Status E2EEVerifyAccept(const std::string& peer, const std::string& id);
   Status E2EEVerifyConfirm(const std::string& peer, const std::string& id, bool match);

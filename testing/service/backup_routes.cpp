@@ -18,8 +18,7 @@ constexpr int64_t kLockedFor = 300;
 constexpr size_t kMaxSealedBytes = 790000;
 
 bool isBackupOp(const std::string& op) {
-  return op == "backup_get" || op == "backup_put" || op == "codeword_set" ||
-         op == "backup_delete";
+  return op == "backup_get" || op == "backup_put" || op == "codeword_set" || op == "backup_delete";
 }
 
 }  // namespace
@@ -68,8 +67,7 @@ bool BackupRoutes::onFrame(const std::string& user, std::string_view payload,
       refuse("bad_request");
     } else if (op == "backup_put" && !acc.proof.empty() && auth != acc.proof) {
       refuse("key_changed");
-    } else if (op == "codeword_set" && !acc.proof.empty() &&
-               req.value("password", "").empty()) {
+    } else if (op == "codeword_set" && !acc.proof.empty() && req.value("password", "").empty()) {
       refuse("password_required");
     } else if (op == "codeword_set" && !acc.proof.empty() &&
                !passwordMatches(user, req.value("password", ""))) {

@@ -120,10 +120,12 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     } else if (!r->user.empty() && FileRoutes::handles(type)) {
       files_->onFrame(r->user, type, streamId, payload, records_, sessions_, forwards, replies);
     } else if (!r->user.empty() && DirectoryRoutes::handles(type) &&
-               backups_->onFrame(r->user, payload, [this](const std::string& u,
-                                                          const std::string& pw) {
-                 return identity_->passwordMatches(u, pw);
-               }, replies)) {
+               backups_->onFrame(
+                   r->user, payload,
+                   [this](const std::string& u, const std::string& pw) {
+                     return identity_->passwordMatches(u, pw);
+                   },
+                   replies)) {
     } else if (!r->user.empty() && DirectoryRoutes::handles(type)) {
       directory_->onFrame(
           r->user, r->id, payload,

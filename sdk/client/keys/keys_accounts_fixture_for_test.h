@@ -43,12 +43,13 @@ struct Ears {
     c.OnE2EEState([this](const std::string& s) { states.add(s); });
     c.OnPeerKeys([this](const std::string& u, const std::string& e) { peers.add({u, e}); });
     c.OnE2EEBackup([this](const std::string& e, int64_t v) { backups.add({e, v}); });
-    c.OnE2EEVerify([this](const std::string& peer, const std::string& id,
-                          const std::string& event, const std::vector<e2ee::SASPiece>& pieces) {
+    c.OnE2EEVerify([this](const std::string& peer, const std::string& id, const std::string& event,
+                          const std::vector<e2ee::SASPiece>& pieces) {
       verify.add({peer, id, event, pieces});
     });
-    c.OnE2EEPending(
-        [this](const frame::MessageHeader& h, const std::vector<uint8_t>&) { pending.add(h.MessageID); });
+    c.OnE2EEPending([this](const frame::MessageHeader& h, const std::vector<uint8_t>&) {
+      pending.add(h.MessageID);
+    });
     c.AddOnMessage([this](const ParsedMessage& m) {
       if (m.Header.Kind.empty() && !m.Header.E2E.empty()) {
         texts.add({m.Header.SenderID, std::string(m.Body.text())});
@@ -63,7 +64,8 @@ struct Ears {
         .has_value();
   }
   bool heardBackup(const std::string& event, size_t times = 1) {
-    return heardTimes(backups, [&](const auto& b) { return b.first == event; }, times);
+    return heardTimes(
+        backups, [&](const auto& b) { return b.first == event; }, times);
   }
   std::optional<VerifyEvent> heardVerify(const std::string& id, const std::string& event) {
     return verify.waitFor([&](const VerifyEvent& v) { return v.id == id && v.event == event; });
@@ -76,7 +78,8 @@ struct Ears {
     return out;
   }
   bool heardFrom(const std::string& user, size_t n) {
-    return heardTimes(texts, [&](const auto& t) { return t.first == user; }, n);
+    return heardTimes(
+        texts, [&](const auto& t) { return t.first == user; }, n);
   }
   // Waits until `times` items that `match` were heard in all.
   template <typename T, typename Match>
@@ -95,7 +98,10 @@ class E2EEAccounts : public ::testing::Test {
  protected:
   E2EEAccounts() {
     testing::ServiceOptions o;
-    o.tokens = {{"tok-a1", "alice"}, {"tok-a2", "alice"}, {"tok-a3", "alice"}, {"tok-b", "bob"},
+    o.tokens = {{"tok-a1", "alice"},
+                {"tok-a2", "alice"},
+                {"tok-a3", "alice"},
+                {"tok-b", "bob"},
                 {"tok-b2", "bob"}};
     o.features = {"e2ee"};
     service = std::make_unique<testing::TestService>(o);
@@ -110,8 +116,9 @@ class E2EEAccounts : public ::testing::Test {
                                  const std::string& session, Ears& ears) {
     auto store = std::make_shared<MemoryKeyStore>();
     stores[session] = store;
-    auto client = connectKeysClient(*service, clock, token, user, session, store,
-                                    [&ears](Client& c) { ears.listen(c); }, false);
+    auto client = connectKeysClient(
+        *service, clock, token, user, session, store, [&ears](Client& c) { ears.listen(c); },
+        false);
     clients.push_back(client);
     return client;
   }

@@ -106,7 +106,8 @@ void DeviceKeyManager::endBackupFlow() { backupFlow_.reset(); }
 
 void DeviceKeyManager::backupEvent(const std::string& event, int64_t value, KeysActions& a) {
   debug("e2ee: backup event", {log::str("event", event), log::integer("value", value)});
-  if (wiring_.onBackup) a.calls.push_back([cb = wiring_.onBackup, event, value] { cb(event, value); });
+  if (wiring_.onBackup)
+    a.calls.push_back([cb = wiring_.onBackup, event, value] { cb(event, value); });
 }
 
 DeviceKeyManager::StoredBackup DeviceKeyManager::openStored(const std::string& stored,

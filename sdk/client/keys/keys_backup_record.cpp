@@ -110,9 +110,9 @@ void fitBackupGroups(e2ee::Backup& record, std::vector<std::vector<e2ee::History
     const size_t per = e2ee::toJsonText(record.Entries.back()).size() + 1;
     const size_t n = excess / per + 1;
     for (size_t i = 0; i < n; ++i) {
-      auto largest = std::max_element(
-          groups.begin(), groups.end(),
-          [](const auto& a, const auto& b) { return a.size() < b.size(); });
+      auto largest =
+          std::max_element(groups.begin(), groups.end(),
+                           [](const auto& a, const auto& b) { return a.size() < b.size(); });
       if (largest == groups.end() || largest->empty()) break;
       largest->pop_back();
     }

@@ -35,7 +35,8 @@ e2ee::HistoryEntry epochEntry(const std::string& group, uint64_t seq, uint8_t ma
   e.Group = group;
   e.Card = e2ee::Bytes(std::vector<uint8_t>(32, 3));
   e2ee::EpochKey k;
-  k.KeyID = e2ee::Bytes({0, 0, 0, 0, 0, 0, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq)});
+  k.KeyID =
+      e2ee::Bytes({0, 0, 0, 0, 0, 0, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq)});
   k.Key = e2ee::Bytes(std::vector<uint8_t>(32, mark));
   k.Pos = e2ee::LogPos{1, seq};
   e.Epoch = k;

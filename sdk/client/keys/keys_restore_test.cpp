@@ -46,7 +46,8 @@ class Restore : public keystest::Linking {
     };
     d->km = *DeviceKeyManager::create("alice", "s9", d->store, d->sender, clock, nullptr, w);
     d->km->start();
-    d->km->handle(keystest::answer(d->sender->last().ReqID, {nlohmann::json(*a1->ownRecord()).dump()}));
+    d->km->handle(
+        keystest::answer(d->sender->last().ReqID, {nlohmann::json(*a1->ownRecord()).dump()}));
     EXPECT_EQ(d->km->state(), kStateNeedsLink);
     return d;
   }
@@ -133,8 +134,8 @@ TEST_F(Restore, BackupKeysComeOnlyFromAnotherListedOwnDevice) {
 
   deliverBkey(*d->km, "mallory", body);  // another user
   EXPECT_EQ(d->km->backupState(), "none");
-  const std::string forged = e2ee::toJsonText(
-      *e2ee::SealBackupKeys("alice", e2ee::Bytes(std::vector<uint8_t>(8, 77)), sig, secretOf(3), to));
+  const std::string forged = e2ee::toJsonText(*e2ee::SealBackupKeys(
+      "alice", e2ee::Bytes(std::vector<uint8_t>(8, 77)), sig, secretOf(3), to));
   deliverBkey(*d->km, "alice", forged);  // a device the record does not list
   EXPECT_EQ(d->km->backupState(), "none");
 

@@ -76,8 +76,8 @@ void DeviceKeyManager::verifyTrace(std::string_view message,
 std::string DeviceKeyManager::verifyHeldID(const std::string& peer) const {
   auto it = verify_.find(peer);
   if (it == verify_.end()) return "";
-  return fmt::format("{} starter={} accepted={}", it->second->run.ID.String(),
-                     it->second->starter, it->second->accepted);
+  return fmt::format("{} starter={} accepted={}", it->second->run.ID.String(), it->second->starter,
+                     it->second->accepted);
 }
 
 void DeviceKeyManager::verifySend(const VerifyRun& run, KeysActions& a, const std::string& type,
@@ -142,8 +142,8 @@ Status DeviceKeyManager::verifyAccept(const std::string& peer, const std::string
     auto it = verify_.find(peer);
     if (it == verify_.end() || it->second->run.ID.String() != id || it->second->starter ||
         it->second->accepted) {
-      verifyTrace("e2ee verify accept found no run",
-                  {log::str("peer", peer), log::str("id", id), log::str("held", verifyHeldID(peer))});
+      verifyTrace("e2ee verify accept found no run", {log::str("peer", peer), log::str("id", id),
+                                                      log::str("held", verifyHeldID(peer))});
       return ErrNoSuchCheck;
     }
     auto key = e2ee::NewSASKey();
@@ -250,11 +250,9 @@ void DeviceKeyManager::verifyTimedOut(const std::string& peer, const e2ee::Bytes
   run(std::move(a));
 }
 
-void DeviceKeyManager::verifyHold(const frame::MessageHeader& header,
-                                  std::span<const uint8_t> body, const e2ee::Bytes& id,
-                                  KeysActions& a) {
-  verifyHeld_[header.SenderID] =
-      HeldVerify{header, {body.begin(), body.end()}, id, clock_.now()};
+void DeviceKeyManager::verifyHold(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                                  const e2ee::Bytes& id, KeysActions& a) {
+  verifyHeld_[header.SenderID] = HeldVerify{header, {body.begin(), body.end()}, id, clock_.now()};
   if (state_ == kStateReady) a.askPeers.push_back(header.SenderID);
 }
 
@@ -289,8 +287,8 @@ void DeviceKeyManager::verifyIncoming(const frame::MessageHeader& header,
     // A copy of what another device of this user sent: when it answered an
     // offer still waiting here, the offer is taken elsewhere.
     auto it = verify_.find(header.TargetID);
-    if (it != verify_.end() && !it->second->starter && !it->second->accepted &&
-        msg->t == "key" && it->second->run.ID == msg->id) {
+    if (it != verify_.end() && !it->second->starter && !it->second->accepted && msg->t == "key" &&
+        it->second->run.ID == msg->id) {
       verifyEnd(header.TargetID, msg->id, "cancelled", a);
     }
     return;
@@ -301,11 +299,11 @@ void DeviceKeyManager::verifyIncoming(const frame::MessageHeader& header,
 
   if (msg->t == "start") {
     const int64_t nowMs = clock_.unixNanos() / 1'000'000;
-    verifyTrace("e2ee verify start received",
-                {log::str("peer", sender), log::str("id", idText),
-                 log::str("message_id", header.MessageID), log::integer("seq", header.Sequence),
-                 log::integer("age_ms", nowMs - header.Timestamp),
-                 log::str("held", verifyHeldID(sender))});
+    verifyTrace(
+        "e2ee verify start received",
+        {log::str("peer", sender), log::str("id", idText), log::str("message_id", header.MessageID),
+         log::integer("seq", header.Sequence), log::integer("age_ms", nowMs - header.Timestamp),
+         log::str("held", verifyHeldID(sender))});
     if (verifyDone_.count(idText) != 0 || msg->c.size() != 32 || (run && run->run.ID == msg->id)) {
       return;
     }

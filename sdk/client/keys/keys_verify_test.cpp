@@ -35,8 +35,8 @@ class Verify : public keystest::KeysHarness {
     km = ready();
     ASSERT_TRUE(km);
     km->refreshPeers({"bob"});
-    km->handle(keystest::answer(sender->last().ReqID,
-                                {bob.record(1, 1, {testDevice(1), testDevice(2)})}));
+    km->handle(
+        keystest::answer(sender->last().ReqID, {bob.record(1, 1, {testDevice(1), testDevice(2)})}));
     ASSERT_TRUE(km->peerState("bob")->record);
   }
   std::vector<std::string> events(const std::string& id = "") {
@@ -163,8 +163,8 @@ TEST_F(Verify, OffersAreReplacedHeldAndEnded) {
   receive(start(third, 3, keyA), 6000);
   EXPECT_TRUE(events(third.String()).empty());
   km->refreshPeers({"bob"});
-  km->handle(keystest::answer(
-      sender->last().ReqID, {bob.record(1, 2, {testDevice(1), testDevice(2), testDevice(3)})}));
+  km->handle(keystest::answer(sender->last().ReqID,
+                              {bob.record(1, 2, {testDevice(1), testDevice(2), testDevice(3)})}));
   EXPECT_EQ(events(third.String()), std::vector<std::string>{"incoming"});
   EXPECT_EQ(km->verifyConfirm("bob", third.String(), false).message(), okStatus().message());
   EXPECT_EQ(events(third.String()), (std::vector<std::string>{"incoming", "cancelled"}));
@@ -226,9 +226,9 @@ TEST_F(Verify, SettlingChecksTheMacAndTheCurrentKey) {
 
     if (c.keyChanged) {
       km->refreshPeers({"bob"});
-      km->handle(keystest::answer(sender->last().ReqID,
-                                  {keystest::TestAccount("bob", 43).record(
-                                      9, 1, {testDevice(1), testDevice(2)})}));
+      km->handle(keystest::answer(
+          sender->last().ReqID,
+          {keystest::TestAccount("bob", 43).record(9, 1, {testDevice(1), testDevice(2)})}));
       ASSERT_NE(km->peerState("bob")->record->AccountKey, run.AccountB);
     }
     auto mac = message("mac", id, 1);
