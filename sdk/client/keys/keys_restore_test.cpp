@@ -2,6 +2,8 @@
 // secret handed over in "e2e_bkey" messages, on key managers of their own.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "pkg/e2ee/backup_keys_packet.h"
 #include "pkg/e2ee/json_text.h"
 #include "pkg/frame/frame_types.h"
@@ -118,6 +120,16 @@ TEST_F(Restore, AnswersDecideWhatIsAdopted) {
     EXPECT_EQ(id.Restored.count("carol"), c.adopted ? 1u : 0u);
     EXPECT_EQ(id.BackupVer, c.adopted ? 5u : 0u);
   }
+}
+
+TEST_F(Restore, ADeviceWithoutTheAccountKeyNeverUploads) {
+  auto d = waiting();
+  d->km->useCodeword(secretOf(1));
+  EXPECT_EQ(d->km->backupState(), "on");
+  clock.advance(std::chrono::seconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const auto& r : d->sender->sent()) EXPECT_NE(r.Op, "backup_get");
+  EXPECT_EQ(d->km->setCodeword(secretOf(2), "").message(), ErrNoAccountKey.message());
 }
 
 TEST_F(Restore, BackupKeysComeOnlyFromAnotherListedOwnDevice) {
