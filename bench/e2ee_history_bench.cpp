@@ -4,7 +4,6 @@
 // same benchmark; "x_sealed" is sealed time over plain time.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/support/ms_per_call.h"
 #include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/kem_key.h"
@@ -19,6 +19,7 @@
 
 namespace {
 
+using kandro::bench::msPerCall;
 using namespace kandro::e2ee;
 
 constexpr size_t kEntries = 1000;
@@ -42,22 +43,6 @@ std::vector<HistoryEntry> entries() {
     out.push_back(std::move(e));
   }
   return out;
-}
-
-// Wall time of one call, in milliseconds, repeated until
-// `minMs` have passed.
-template <typename F>
-double msPerCall(F&& call, double minMs = 300) {
-  using Clock = std::chrono::steady_clock;
-  size_t calls = 0;
-  const auto start = Clock::now();
-  double elapsed = 0;
-  do {
-    call();
-    ++calls;
-    elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  } while (elapsed < minMs);
-  return elapsed / static_cast<double>(calls);
 }
 
 void BM_HandOver1000Entries(benchmark::State& state) {

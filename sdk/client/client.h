@@ -288,6 +288,28 @@ class Client : public std::enable_shared_from_this<Client> {
   // True when this device took itself out of the own record.
   bool E2EELeave();
   void E2EEForgetPeer(const std::string& peer);
+  // Key backup and codeword (keys/keys_backup_client.cpp). The codeword's two
+  // derivations run on a worker, one at a time; without a key manager each
+  // returns "e2ee: this device does not hold the account key" and the state
+  // is "none".
+  Status E2EEUseCodeword(const std::string& codeword);
+  Status E2EESetCodeword(const std::string& codeword, const std::string& password);
+  Status E2EERestoreBackup(const std::string& codeword);
+  Status E2EESetBackupOn(bool on);
+  std::string E2EEBackupState() const;
+  void OnE2EEBackup(std::function<void(const std::string&, int64_t)> h);
+  // Peer verification runs, the safety code and board
+  // (keys/keys_verify_client.cpp).
+  using VerifyHandler =
+      std::function<void(const std::string& peer, const std::string& id, const std::string& event,
+                         const std::vector<e2ee::SASPiece>& pieces)>;
+  Result<std::string> E2EEVerifyStart(const std::string& peer);
+  Status E2EEVerifyAccept(const std::string& peer, const std::string& id);
+  Status E2EEVerifyConfirm(const std::string& peer, const std::string& id, bool match);
+  void OnE2EEVerify(VerifyHandler h);
+  bool PeerVerified(const std::string& peer);
+  Result<std::string> SafetyCode(const std::string& peer);
+  Result<std::string> SafetyBoard(const std::string& peer);
   // Sends the held outgoing direct messages again, in their order.
   void e2eeFlush();
   // An opened message to the message listeners, as a persistent type-3 frame

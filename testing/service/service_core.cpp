@@ -1,5 +1,6 @@
 #include "testing/service/service_core.h"
 
+#include "testing/service/backup_routes.h"
 #include "testing/service/directory_routes.h"
 #include "testing/service/file_routes.h"
 #include "testing/service/group_routes.h"
@@ -68,6 +69,7 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   };
   directory_ = std::make_unique<DirectoryRoutes>();
   groups_ = std::make_unique<GroupRoutes>();
+  backups_ = std::make_unique<BackupRoutes>();
 }
 ServiceCore::~ServiceCore() = default;
 
@@ -119,6 +121,13 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
       // Swallowed by a test: recorded above, never answered.
     } else if (!r->user.empty() && FileRoutes::handles(type)) {
       files_->onFrame(r->user, type, streamId, payload, records_, sessions_, forwards, replies);
+    } else if (!r->user.empty() && DirectoryRoutes::handles(type) &&
+               backups_->onFrame(
+                   r->user, payload,
+                   [this](const std::string& u, const std::string& pw) {
+                     return identity_->passwordMatches(u, pw);
+                   },
+                   replies)) {
     } else if (!r->user.empty() && DirectoryRoutes::handles(type)) {
       directory_->onFrame(
           r->user, r->id, payload,

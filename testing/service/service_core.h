@@ -85,6 +85,7 @@ class FileRoutes;
 class UserRoutes;
 class DirectoryRoutes;
 class GroupRoutes;
+class BackupRoutes;
 
 class ServiceCore {
  public:
@@ -129,6 +130,8 @@ class ServiceCore {
   DirectoryRoutes& directory() { return *directory_; }
   // Groups and channels (frame types 112 to 114), with their test switch.
   GroupRoutes& groups() { return *groups_; }
+  // The key backups (frame 42's backup ops), with their test switches.
+  BackupRoutes& backups() { return *backups_; }
   // Switches that make the service misbehave on purpose (test_controls.h).
   TestControls& controls() { return *controls_; }
   // Cuts every open connection of `user` (test_controls.cpp); how many.
@@ -165,6 +168,7 @@ class ServiceCore {
   std::unique_ptr<UserRoutes> users_;           // guarded by mu_ (user_routes.cpp)
   std::unique_ptr<DirectoryRoutes> directory_;  // locks itself (directory_routes.cpp)
   std::unique_ptr<GroupRoutes> groups_;         // guarded by mu_ (group_routes.cpp)
+  std::unique_ptr<BackupRoutes> backups_;       // locks itself (backup_routes.cpp)
   std::unique_ptr<TestControls> controls_ = std::make_unique<TestControls>();
 };
 

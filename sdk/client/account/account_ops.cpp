@@ -28,13 +28,6 @@ Status Client::sendAccountFrame(frame::FrameType type, std::string_view body) {
   return sendPrioritized(std::move(f));
 }
 
-std::pair<std::string, std::string> Client::codewordProof(const std::string& codeword) {
-  // The proof replaces the codeword only on a device whose key manager holds
-  // a key backup secret; the key manager offers none yet, so the service
-  // checks the codeword itself.
-  return {codeword, std::string()};
-}
-
 Status Client::IdentityLogout(const std::string& sessionID) {
   frame::IdentityLogout req;
   req.SessionID = sessionID;

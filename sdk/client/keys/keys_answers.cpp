@@ -20,6 +20,8 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
 
     if (ans.Op == "link") {
       handleLink(ans.Link.text, a);
+    } else if (isBackupPurpose(kind)) {
+      handleBackup(kind, ans, a);
     } else if (kind == "reset") {
       takeResetAnswer(ans, a);
     } else if (ans.ReqID.empty() && ans.Op == "result") {

@@ -49,6 +49,13 @@ Status Client::EnableE2EESession(const std::string& user, const std::string& ses
   w.onCreated = [this] {
     if (auto h = keysHooks_.onE2EEAccountKeyCreated.get()) h();
   };
+  w.onBackup = [this](const std::string& event, int64_t value) {
+    if (auto h = keysHooks_.onE2EEBackup.get()) h(event, value);
+  };
+  w.onVerify = [this](const std::string& peer, const std::string& id, const std::string& event,
+                      const std::vector<e2ee::SASPiece>& pieces) {
+    if (auto h = keysHooks_.onE2EEVerify.get()) h(peer, id, event, pieces);
+  };
   wireE2EEMessages(w);
   auto made = DeviceKeyManager::create(user, session, std::move(store),
                                        std::make_shared<ClientKeysSender>(*this), clock_, logger_,

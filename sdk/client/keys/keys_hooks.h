@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pkg/e2ee/sas.h"
 #include "pkg/frame/records_account.h"
 #include "pkg/frame/records_message.h"
 #include "sdk/client/core/hooks.h"
@@ -25,6 +26,11 @@ struct KeysHooks {
   HookSlot<void(const frame::MessageHeader&, const std::vector<uint8_t>&)> onE2EEPending;
   // No key will come for this held message of `user`.
   HookSlot<void(const std::string& user, const std::string& messageID)> onE2EELost;
+  // Key backup events (event, value) and verification run events.
+  HookSlot<void(const std::string& event, int64_t value)> onE2EEBackup;
+  HookSlot<void(const std::string& peer, const std::string& id, const std::string& event,
+                const std::vector<e2ee::SASPiece>& pieces)>
+      onE2EEVerify;
 };
 
 }  // namespace kandro::client

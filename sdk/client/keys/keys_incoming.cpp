@@ -21,8 +21,7 @@ namespace {
 // The end-to-end kinds that other parts of the key manager own. Until they
 // exist here their messages are taken off the message path and dropped.
 bool isForeignControlKind(const std::string& kind) {
-  return kind == "e2e_call" || kind == "e2e_epoch" || kind == "e2e_epochreq" ||
-         kind == "e2e_verify" || kind == "e2e_bkey";
+  return kind == "e2e_call" || kind == "e2e_epoch" || kind == "e2e_epochreq";
 }
 
 }  // namespace
@@ -52,6 +51,10 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
       answerRequest(*header, body, a);
     } else if (header->Kind == "e2e_hist") {
       takeHistory(*header, body, a);
+    } else if (header->Kind == "e2e_bkey") {
+      takeBackupKeys(*header, body);
+    } else if (header->Kind == "e2e_verify") {
+      verifyIncoming(*header, body, a);
     } else {
       consumed = incoming(*header, body, plain, opened, a);
     }

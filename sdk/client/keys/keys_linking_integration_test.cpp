@@ -7,7 +7,7 @@
 
 #include "pkg/e2ee/json_text.h"
 
-#include "sdk/client/keys/keys_client_fixture_for_test.h"
+#include "sdk/client/keys/keys_accounts_fixture_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/requests/profile_integration_fixture_for_test.h"
 #include "testing/service/directory_routes.h"
@@ -16,46 +16,7 @@
 namespace kandro::client {
 namespace {
 
-using testsupport::Heard;
-
-struct Ears {
-  Heard<std::string> states;
-  Heard<std::pair<std::string, std::string>> peers;
-  Heard<frame::KeysResponse> answers;
-  Heard<std::pair<std::string, std::string>> texts;  // sender, text
-  Heard<std::string> pending;
-  Heard<std::string> errors;
-  void listen(Client& c) {
-    c.OnE2EEState([this](const std::string& s) { states.add(s); });
-    c.OnPeerKeys([this](const std::string& u, const std::string& e) { peers.add({u, e}); });
-    c.OnKeysResponse([this](const frame::KeysResponse& r) { answers.add(r); });
-    c.OnE2EEPending([this](const frame::MessageHeader& h, const std::vector<uint8_t>&) {
-      pending.add(h.MessageID);
-    });
-    c.OnE2EEError([this](const std::string& text, int64_t) { errors.add(text); });
-    c.AddOnMessage([this](const ParsedMessage& m) {
-      if (m.Header.Kind.empty() && !m.Header.E2E.empty()) {
-        texts.add({m.Header.SenderID, std::string(m.Body.text())});
-      }
-    });
-  }
-  std::vector<std::string> textsFrom(const std::string& user) {
-    std::vector<std::string> out;
-    for (const auto& [from, text] : texts.all()) {
-      if (from == user) out.push_back(text);
-    }
-    return out;
-  }
-  bool heardFrom(const std::string& user, size_t n) {
-    return texts
-        .waitFor([&](const auto&) {
-          size_t k = 0;
-          for (const auto& t : texts.items) k += t.first == user ? 1 : 0;
-          return k >= n;
-        })
-        .has_value();
-  }
-};
+using keystest::Ears;
 
 class E2EELinking : public ::testing::Test {
  protected:

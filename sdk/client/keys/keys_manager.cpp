@@ -116,6 +116,8 @@ void DeviceKeyManager::stop() {
     stopped_ = true;
     if (watchTimer_ != 0) timers_.cancel(watchTimer_);
     watchTimer_ = 0;
+    if (backupTimer_ != 0) timers_.cancel(backupTimer_);
+    backupTimer_ = 0;
   }
   // Joins the timer thread: a timer body running now finishes first, and
   // none runs afterwards.
@@ -174,7 +176,10 @@ void DeviceKeyManager::setState(const E2EEState& s, KeysActions& a) {
   if (s == state_) return;
   state_ = s;
   if (wiring_.onState) a.calls.push_back([cb = wiring_.onState, s] { cb(s); });
-  if (s == kStateReady) askForHeld(a);
+  if (s == kStateReady) {
+    askForHeld(a);
+    verifyRetryAll(a);
+  }
   decidable(a);
 }
 
@@ -238,6 +243,12 @@ void DeviceKeyManager::sendFailed(const std::string& id, KeysActions::Ask ask, c
   // An entry that a start or a watch pass took away was asked again already.
   if (pending_.count(id) == 0) return;
   forget(id);
+  if (ask.kind == "backup") {
+    // The operation ends; the next trigger starts a new one.
+    debug("e2ee: backup request not sent", {log::err(err)});
+    if (backupFlow_ && backupFlow_->reqID == id) endBackupFlow();
+    return;
+  }
   if (ask.kind == "put") {
     // A publication that cannot be sent is dropped; the next start or own
     // record publishes again.

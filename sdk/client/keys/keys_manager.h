@@ -38,10 +38,12 @@
 #include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/kem_key.h"
 #include "pkg/e2ee/link_code.h"
+#include "pkg/e2ee/sas.h"
 #include "pkg/e2ee/signing_key.h"
 #include "pkg/frame/records_message.h"
 #include "sdk/client/keys/chat_keys.h"
 #include "sdk/client/keys/key_manager.h"
+#include "sdk/client/keys/keys_backup.h"
 #include "sdk/client/keys/keys_frame.h"
 #include "sdk/client/keys/keys_identity.h"
 #include "sdk/client/keys/keys_store.h"
@@ -65,6 +67,12 @@ inline constexpr int kMaxPutsPerStart = 5;
 // The store name under which account seeds that the service made this device
 // give up are kept (a JSON list), so that no account key is ever lost.
 inline constexpr std::string_view kDroppedAccountsName = "dropped_accounts";
+
+// Verification runs: a run's lifetime from its creation, and its refusals.
+inline constexpr std::chrono::seconds kVerifyTTL{120};
+inline const Error ErrNoPeerKeys = errors::sentinel("e2ee: no keys known for this peer");
+inline const Error ErrCheckRunning = errors::sentinel("e2ee: a check with this peer is running");
+inline const Error ErrNoSuchCheck = errors::sentinel("e2ee: no such check");
 
 // Where the key manager's events go; each runs through `async`, off the lock.
 struct KeysWiring {
@@ -95,6 +103,12 @@ struct KeysWiring {
   // the own record; run on its own background task by the caller of
   // keepDevices. Empty while this client seals no groups.
   std::function<void()> renewGroups;
+
+  // Key backup events (event, value) and verification run events.
+  std::function<void(const std::string& event, int64_t value)> onBackup;
+  std::function<void(const std::string& peer, const std::string& id, const std::string& event,
+                     const std::vector<e2ee::SASPiece>& pieces)>
+      onVerify;
 };
 
 // One unsealed control message to send.
@@ -167,6 +181,8 @@ class DeviceKeyManager final : public KeyManager,
   std::optional<e2ee::Record> ownRecord() const;
   // A copy of a peer's state (cache or store), if any.
   std::optional<E2EEPeer> peerState(const std::string& user);
+  // Timers armed and not fired yet.
+  size_t pendingTimers() const { return timers_.pending(); }
   // Outstanding requests, by kind.
   size_t outstanding(const std::string& kind) const;
 
@@ -221,6 +237,27 @@ class DeviceKeyManager final : public KeyManager,
   bool leave();
   // Forgets a peer's stored keys; its record is fetched afresh when needed.
   void forgetPeer(const std::string& user);
+  // Key backup and codeword (keys_backup.cpp, keys_codeword.cpp): the
+  // backup state ("none", "off", "stale", "on"); taking a codeword's secret
+  // into use; a codeword change (the password goes only to the service);
+  // restoring on a device that waits to be linked; automatic backup on/off.
+  std::string backupState() const;
+  void useCodeword(e2ee::BackupSecret secret);
+  Status setCodeword(e2ee::BackupSecret secret, const std::string& password);
+  Status restore(e2ee::BackupSecret secret);
+  Status setBackupOn(bool on);
+  // A backup secret is held (in use or waiting for the service's word).
+  bool holdsBackupSecret() const;
+
+  // The 60-digit safety code with a peer (keys_safety.cpp).
+  Result<std::string> safetyCode(const std::string& peer);
+
+  // Verification runs with a peer (keys_verify.cpp).
+  Result<std::string> verifyStart(const std::string& peer);
+  Status verifyAccept(const std::string& peer, const std::string& id);
+  Status verifyConfirm(const std::string& peer, const std::string& id, bool match);
+  bool peerVerified(const std::string& peer);
+
   // The wired renewal of every encrypted group's keys (may be empty).
   const std::function<void()>& renewGroups() const { return wiring_.renewGroups; }
 
@@ -335,6 +372,78 @@ class DeviceKeyManager final : public KeyManager,
   frame::KeysRequest offerRequest();
   frame::KeysRequest linkRequest(const LinkMessage& m);
   Status adoptAccountKey(const e2ee::SigningKey& key, KeysActions& a);
+  // Key backup (keys_backup.cpp, keys_codeword.cpp).
+  struct BackupFlow {
+    std::string kind;  // "upload", "restore" or "codeword"
+    std::optional<e2ee::BackupSecret> secret;
+    std::string password;
+    uint64_t version = 0;
+    bool retried = false;
+    std::string reqID;    // the request waiting for its answer
+    uint64_t serial = 0;  // of that request, for its answer limit
+
+    static BackupFlow of(std::string kind, std::optional<e2ee::BackupSecret> secret = {},
+                         std::string password = {}) {
+      BackupFlow f;
+      f.kind = std::move(kind);
+      f.secret = std::move(secret);
+      f.password = std::move(password);
+      return f;
+    }
+  };
+  struct StoredBackup {
+    std::optional<e2ee::Backup> record;
+    uint64_t version = 0;
+    bool ok = false;
+  };
+  static bool isBackupPurpose(const std::string& kind);
+  std::string backupStateLocked() const;
+  void scheduleBackup();
+  void startUpload(KeysActions& a);
+  void readBackup(const e2ee::Bytes& auth, const std::string& purpose, KeysActions& a);
+  void sendBackupRequest(frame::KeysRequest req, const std::string& purpose, KeysActions& a);
+  void endBackupFlow();
+  void backupUnanswered(uint64_t serial);
+  void handleBackup(const std::string& purpose, const frame::KeysResponse& ans, KeysActions& a);
+  void backupRead(const std::string& purpose, const frame::KeysResponse& ans, KeysActions& a);
+  void backupRefused(const std::string& purpose, const frame::KeysResponse& ans, KeysActions& a);
+  bool tryNextSecret(KeysActions& a);
+  void backupEvent(const std::string& event, int64_t value, KeysActions& a);
+  StoredBackup openStored(const std::string& stored, const e2ee::Bytes& key);
+  Result<e2ee::Backup> backupOf(const e2ee::Backup* previous, uint64_t version);
+  Result<std::string> sealBackup(const e2ee::Backup& record, const e2ee::Bytes& key);
+  void sendCodewordSet(const e2ee::Backup& record, KeysActions& a);
+  void codewordConfirmed(KeysActions& a);
+  void finishRestore(const std::string& stored, KeysActions& a);
+  void sendBackupKeys(KeysActions& a);
+  void takeBackupKeys(const frame::MessageHeader& header, std::span<const uint8_t> body);
+
+  // Verification runs (keys_verify.cpp).
+  struct VerifyRun;
+  struct HeldVerify {
+    frame::MessageHeader header;
+    std::vector<uint8_t> body;
+    e2ee::Bytes id;
+    concurrency::TimePoint at;
+  };
+  void verifyIncoming(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                      KeysActions& a);
+  void verifyRetry(const std::string& peer, bool ask, KeysActions& a);
+  void verifyRetryAll(KeysActions& a);
+  void verifySend(const VerifyRun& run, KeysActions& a, const std::string& type,
+                  const e2ee::Bytes& field, const std::string& key, const e2ee::Bytes& to = {});
+  bool verifyPieces(VerifyRun& run, const e2ee::Bytes& peerKey, KeysActions& a);
+  void verifySettle(VerifyRun& run, KeysActions& a);
+  void verifyEnd(const std::string& peer, const e2ee::Bytes& runID, const std::string& event,
+                 KeysActions& a);
+  void verifyHold(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                  const e2ee::Bytes& id, KeysActions& a);
+  void verifyEvent(const std::string& peer, const e2ee::Bytes& id, const std::string& event,
+                   std::vector<e2ee::SASPiece> pieces, KeysActions& a);
+  void verifyTrace(std::string_view message, std::initializer_list<logger::Field> fields);
+  std::string verifyHeldID(const std::string& peer) const;
+  void verifyTimedOut(const std::string& peer, const e2ee::Bytes& runID);
+
   // The answer to a key reset (keys_account.cpp).
   void takeResetAnswer(const frame::KeysResponse& ans, KeysActions& a);
 
@@ -397,6 +506,17 @@ class DeviceKeyManager final : public KeyManager,
   std::map<std::string, LinkMessage> offers_;
   std::map<std::string, concurrency::TimePoint> wantedAt_;
   std::optional<e2ee::SigningKey> reset_;
+
+  std::optional<BackupFlow> backupFlow_;
+  concurrency::TimerQueue::TimerId backupTimer_ = 0;
+  bool backupAgain_ = false;
+  bool backupBlocked_ = false;
+  uint64_t backupSerial_ = 0;
+
+  std::map<std::string, std::shared_ptr<VerifyRun>> verify_;
+  std::map<std::string, HeldVerify> verifyHeld_;
+  std::map<std::string, concurrency::TimePoint> verifyDone_;  // run id text
+  std::map<std::string, int64_t> verifyNewest_;
 
   // Last: its thread runs timer bodies that use the fields above, and it is
   // stopped before any of them goes.

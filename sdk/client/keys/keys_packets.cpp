@@ -103,6 +103,7 @@ void DeviceKeyManager::takePacket(const frame::MessageHeader& header, std::span<
     k.Received.emplace(name, std::move(key));
   }
   if (!saveChat(chatName, k).ok()) return;
+  scheduleBackup();
   debug("e2ee: key received", {log::str("key", name), log::uinteger("iter", chain->Iter)});
   releaseHeld({name}, a);
 }

@@ -175,6 +175,7 @@ void DeviceKeyManager::peerRecord(const std::string& raw, const std::set<std::st
   noteSave(savePeer(user, next), "peer");  // the cache holds it either way
   if (wiring_.onPeerRecord) a.calls.push_back([cb = wiring_.onPeerRecord, user] { cb(user); });
   retryRequests(user, a);
+  verifyRetry(user, false, a);
   if (p) notifyPeer(user, *change == e2ee::Change::KeyChanged ? "changed" : "updated", a);
 }
 

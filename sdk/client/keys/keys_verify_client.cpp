@@ -1,0 +1,48 @@
+// The client's side of peer checks: verification runs, the verified test, and
+// the safety code and board of a chat.
+#include "pkg/e2ee/safety_code.h"
+#include "sdk/client/client.h"
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+Result<std::string> Client::E2EEVerifyStart(const std::string& peer) {
+  auto keys = deviceKeys();
+  if (!keys) return ErrNoAccountKey;
+  return keys->verifyStart(peer);
+}
+
+Status Client::E2EEVerifyAccept(const std::string& peer, const std::string& id) {
+  auto keys = deviceKeys();
+  if (!keys) return ErrNoAccountKey;
+  return keys->verifyAccept(peer, id);
+}
+
+Status Client::E2EEVerifyConfirm(const std::string& peer, const std::string& id, bool match) {
+  auto keys = deviceKeys();
+  if (!keys) return ErrNoAccountKey;
+  return keys->verifyConfirm(peer, id, match);
+}
+
+void Client::OnE2EEVerify(VerifyHandler h) { keysHooks_.onE2EEVerify.set(std::move(h)); }
+
+bool Client::PeerVerified(const std::string& peer) {
+  auto keys = deviceKeys();
+  return keys && keys->peerVerified(peer);
+}
+
+Result<std::string> Client::SafetyCode(const std::string& peer) {
+  auto keys = deviceKeys();
+  if (!keys) return ErrNoAccountKey;
+  return keys->safetyCode(peer);
+}
+
+Result<std::string> Client::SafetyBoard(const std::string& peer) {
+  auto code = SafetyCode(peer);
+  if (!code.ok()) return code.error();
+  auto board = e2ee::SafetyBoard(*code);
+  if (!board.ok()) return board.error();
+  return e2ee::safetyBoardText(*board);
+}
+
+}  // namespace kandro::client
