@@ -78,12 +78,15 @@ struct ConnectionRecord {
   bool bootstrap = false;             // opened with the exact bootstrap HELLO and AUTH
   std::string token;                  // the access token its AUTH carried
   std::optional<uint16_t> closeCode;  // when the client sent a close message
+  bool mediaOnly = false;             // its AUTH opened a media-only call session
 };
 
 class MessagingRoutes;
 class FileRoutes;
 class UserRoutes;
 class DirectoryRoutes;
+class CallRoutes;
+struct RelayedMedia;
 
 class ServiceCore {
  public:
@@ -135,6 +138,8 @@ class ServiceCore {
   size_t sendRaw(const std::string& user, uint16_t type, std::string_view payload);
   // Cuts one connection; false when it is not open.
   bool dropSession(uint64_t id);
+  // Every audio and video frame the call routes relayed (call_routes.h).
+  std::vector<RelayedMedia> relayedMedia() const;
 
  private:
   // Every open session of `user`, collected under the lock.
@@ -161,6 +166,7 @@ class ServiceCore {
   std::unique_ptr<FileRoutes> files_;           // locks itself (file_routes.cpp)
   std::unique_ptr<UserRoutes> users_;           // guarded by mu_ (user_routes.cpp)
   std::unique_ptr<DirectoryRoutes> directory_;  // locks itself (directory_routes.cpp)
+  std::unique_ptr<CallRoutes> calls_;           // guarded by mu_ (call_routes.cpp)
   std::unique_ptr<TestControls> controls_ = std::make_unique<TestControls>();
 };
 

@@ -33,6 +33,7 @@
 #include "pkg/e2ee/bytes.h"
 #include "pkg/e2ee/call_cipher.h"
 #include "pkg/e2ee/call_key_packet.h"
+#include "pkg/e2ee/primitives/secret_bytes.h"
 
 namespace kandro::client {
 
@@ -118,7 +119,7 @@ struct CallKeyDevice {
 struct CallOwnKey {
   std::string peer;
   uint32_t ownWire = 0;
-  std::vector<uint8_t> key;
+  e2ee::SecretBytes key;
 };
 
 // The counters of a call whose stream ended, for the call summary.
@@ -171,7 +172,7 @@ class CallCrypto {
 
   // --- call keys (call_keys_state.cpp) ---
   struct Begun {
-    std::vector<uint8_t> key;
+    e2ee::SecretBytes key;
     bool earlyTaken = false;  // a call key that came early was adopted
   };
   // Makes the own key and cipher and registers the call (replacing one with
@@ -192,7 +193,7 @@ class CallCrypto {
   // peer, or kept until the call begins. `kept` is the number of early keys
   // already kept (for the log line).
   CallKeyTaken takeKey(const std::string& sender, const e2ee::CallKeyPacket& packet,
-                       std::vector<uint8_t> key, size_t* kept = nullptr);
+                       e2ee::SecretBytes key, size_t* kept = nullptr);
 
   // --- media (call_media_seal.cpp) ---
   Result<SealedUnit> seal(uint32_t ownWire, bool video, uint16_t ftype, uint32_t seq, uint32_t pts,
@@ -228,7 +229,7 @@ class CallCrypto {
     uint64_t refused = 0;
     uint64_t expired = 0;
     uint64_t unkeyed = 0;
-    std::vector<uint8_t> key;
+    e2ee::SecretBytes key;
     std::set<std::string> sealedTo;
     // The last sequence sealed per kind (audio, video), to refuse repeats.
     std::array<std::optional<uint32_t>, 2> lastSeq;
@@ -236,7 +237,7 @@ class CallCrypto {
   struct EarlyCallKey {
     std::string sender;
     e2ee::CallKeyPacket packet;
-    std::vector<uint8_t> key;
+    e2ee::SecretBytes key;
     concurrency::TimePoint at;
   };
   using CallPtr = std::shared_ptr<SealedCall>;

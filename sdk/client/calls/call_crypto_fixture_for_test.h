@@ -16,14 +16,14 @@ namespace kandro::client {
 
 struct PeerCallKey {
   PeerCallKey(const std::string& callID, uint32_t stream) : key(e2ee::kCallKeySize) {
-    EXPECT_TRUE(e2ee::randomBytes(key).ok());
+    EXPECT_TRUE(e2ee::randomBytes(key.span()).ok());
     packet.Call = callID;
     packet.Stream = stream;
   }
   // The unit as the peer sends it (sealed, with its arrival time).
   MediaUnit unit(uint32_t seq, std::vector<uint8_t> plain, concurrency::TimePoint at,
                  bool video = false) const {
-    auto cipher = e2ee::NewCallCipher(key, packet.Stream);
+    auto cipher = e2ee::NewCallCipher(key.span(), packet.Stream);
     EXPECT_TRUE(cipher.ok());
     MediaUnit u;
     u.stream = packet.Stream;
@@ -35,7 +35,7 @@ struct PeerCallKey {
     u.at = at;
     return u;
   }
-  std::vector<uint8_t> key;
+  e2ee::SecretBytes key;
   e2ee::CallKeyPacket packet;
 };
 

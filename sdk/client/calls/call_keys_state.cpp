@@ -16,9 +16,9 @@ std::string callKeyDeviceName(const CallKeyDevice& d) {
 
 Result<CallCrypto::Begun> CallCrypto::begin(const std::string& callID, const std::string& peer,
                                             uint32_t ownWire) {
-  std::vector<uint8_t> key(e2ee::kCallKeySize);
-  if (Status s = e2ee::randomBytes(key); !s.ok()) return s;
-  auto cipher = e2ee::NewCallCipher(key, ownWire);
+  e2ee::SecretBytes key(e2ee::kCallKeySize);
+  if (Status s = e2ee::randomBytes(key.span()); !s.ok()) return s;
+  auto cipher = e2ee::NewCallCipher(key.span(), ownWire);
   if (!cipher.ok()) return cipher.error();
   auto call = std::make_shared<SealedCall>();
   call->id = callID;
@@ -28,7 +28,7 @@ Result<CallCrypto::Begun> CallCrypto::begin(const std::string& callID, const std
   call->began = clock_.now();
   call->key = key;
 
-  Begun out{std::move(key), false};
+  Begun out{key, false};
   std::lock_guard lk(mu_);
   if (auto it = calls_.find(callID); it != calls_.end()) dropLocked(it->second);
   while (calls_.size() >= kMaxSealedCalls) {
@@ -44,7 +44,7 @@ Result<CallCrypto::Begun> CallCrypto::begin(const std::string& callID, const std
   if (auto e = early_.find(callID); e != early_.end()) {
     // An early key from anyone but the call's peer is discarded.
     if (e->second.sender == peer) {
-      adoptLocked(call, e->second.packet, e->second.key);
+      adoptLocked(call, e->second.packet, e->second.key.span());
       out.earlyTaken = true;
     }
     early_.erase(e);
@@ -100,12 +100,12 @@ bool CallCrypto::keyedBy(const std::string& callID, const std::string& sender) {
 }
 
 CallKeyTaken CallCrypto::takeKey(const std::string& sender, const e2ee::CallKeyPacket& packet,
-                                 std::vector<uint8_t> key, size_t* kept) {
+                                 e2ee::SecretBytes key, size_t* kept) {
   const auto now = clock_.now();
   std::lock_guard lk(mu_);
   if (auto it = calls_.find(packet.Call); it != calls_.end()) {
     if (it->second->peer != sender) return CallKeyTaken::OtherPeer;
-    adoptLocked(it->second, packet, key);
+    adoptLocked(it->second, packet, key.span());
     return CallKeyTaken::Adopted;
   }
   if (kept != nullptr) *kept = early_.size();

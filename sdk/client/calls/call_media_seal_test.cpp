@@ -78,8 +78,8 @@ TEST_F(CallMediaSeal, OwnUnitsOpenOnlyWithTheirCallsKeyAndStream) {
   ASSERT_TRUE(begun.ok());
   auto sealed = cc.seal(kOwn, false, e2ee::kAudioFrameType, 5, 4800, bytes(160, 3));
   ASSERT_TRUE(sealed.ok());
-  auto open = [&](std::span<const uint8_t> key, uint32_t stream) {
-    auto cipher = e2ee::NewCallCipher(key, stream);
+  auto open = [&](const e2ee::SecretBytes& key, uint32_t stream) {
+    auto cipher = e2ee::NewCallCipher(key.span(), stream);
     std::vector<uint8_t> plain;
     return cipher->Open(plain, false, e2ee::kAudioFrameType, 5, 4800, sealed->bytes).ok();
   };

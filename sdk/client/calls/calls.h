@@ -17,16 +17,20 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "internal/concurrency/clock.h"
 #include "internal/concurrency/timer_queue.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame.h"
+#include "sdk/client/calls/call_crypto.h"
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
+#include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
@@ -42,11 +46,23 @@ struct CallsEnv {
   std::function<void(std::string_view name, std::string_view what)> logFault;
   // The salt of this client's outgoing media stream ids.
   uint32_t streamSalt = 0;
+
+  // Call encryption. The clock of the call state; the key manager (none
+  // while end-to-end encryption is off); an unsealed direct message through
+  // the outbox; the signed-in user; whether the server's HELLO announced
+  // "e2ee_call".
+  concurrency::Clock* clock = &concurrency::Clock::system();
+  std::function<std::shared_ptr<DeviceKeyManager>()> keys;
+  std::function<Status(const std::string& target, const std::string& kind,
+                       std::span<const uint8_t> body)>
+      sendPlain;
+  std::function<std::string()> selfID;
+  std::function<bool()> serverE2EECall;
 };
 
 class Calls {
  public:
-  explicit Calls(CallsEnv env) : env_(std::move(env)) {}
+  explicit Calls(CallsEnv env) : env_(std::move(env)), crypto_(*env_.clock) {}
   Calls(const Calls&) = delete;
   Calls& operator=(const Calls&) = delete;
 
@@ -68,6 +84,32 @@ class Calls {
   PendingAnswerTable& pendingAnswers() { return pendingAnswers_; }
   uint32_t streamSalt() const { return env_.streamSalt; }
 
+  // --- call encryption (call_crypto.h; call_keys_send.cpp, call_keys_take.cpp) ---
+  CallCrypto& crypto() { return crypto_; }
+  // Whether a call to the peer is encrypted: a key manager exists, the
+  // server announced call encryption and the peer's record is held.
+  bool encryptsCallTo(const std::string& peer);
+  // Begins the call's encryption and sends the own key to the peer's devices
+  // on a background task; a failed beginning leaves no trace.
+  void startCallCrypto(const std::string& callID, const std::string& peer, uint32_t ownWire);
+  // Seals the own key to the peer's devices not yet sealed to and sends it.
+  // `tries` looks for the peer's record every 300 ms; `sendTries` retries a
+  // packet that could not be sealed or sent, 300 ms apart.
+  void sendCallKey(const std::string& callID, int tries, int sendTries = kCallKeySendTries);
+  // Sends the own key of every call with the peer to its new devices.
+  void resealCallKeys(const std::string& peer);
+  // An incoming "e2e_call" message; `rechecks` counts the 300 ms looks for
+  // the sender's record already spent on it.
+  void takeCallKey(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                   int rechecks = 0);
+  // The invite's payload noted; the caller of an encrypted call asked early.
+  void noteCallInvite(std::string_view payload) { noteInvite(payload); }
+
+  static constexpr int kCallKeyTries = 6;
+  static constexpr int kCallKeySendTries = 6;
+  static constexpr int kCallKeyRechecks = 6;
+  static constexpr concurrency::Duration kCallKeyRetry = std::chrono::milliseconds(300);
+
   // Video send statistics (more counters arrive with calls).
   void countVideoSendFailure(bool tooLarge) {
     videoSendFailed_.fetch_add(1);
@@ -87,7 +129,10 @@ class Calls {
   void handleKeyframeRequest(const frame::Frame& f);
   void handleMediaFeedback(const frame::Frame& f);
 
+  void retryCallKey(const frame::MessageHeader& header, std::vector<uint8_t> body, int rechecks);
+
   CallsEnv env_;
+  CallCrypto crypto_;
   CallDedupTable dedup_;
   PendingAnswerTable pendingAnswers_;
   std::mutex queueMu_;

@@ -1,0 +1,224 @@
+// A call's own connection against the loopback service over real sockets:
+// the modes tried in order, the media-only session and its refusal, the idle
+// close and its re-arming by media, a close while dialling and a close that
+// waits for its reserved senders and drains.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/concurrency/task_group.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/calls/call_handshake.h"
+#include "sdk/client/calls/escalated_transport.h"
+#include "sdk/transport/factory/create_transport.h"
+#include "sdk/transport/testsupport/capturing_logger.h"
+#include "testing/service/call_routes.h"
+#include "testing/service/test_service.h"
+
+namespace kandro::client {
+namespace {
+
+using namespace std::chrono_literals;
+using transport::testutil::CapturingLogger;
+
+// An address where nothing listens.
+constexpr const char* kNowhere = "127.0.0.1:1";
+
+class EscalatedTransportTest : public ::testing::Test {
+ protected:
+  EscalatedTransportTest() {
+    testing::ServiceOptions o;
+    o.tokens = {{"tok-a", "alice"}};
+    o.features = {"e2ee", "e2ee_call"};
+    service = std::make_unique<testing::TestService>(o);
+  }
+  ~EscalatedTransportTest() override {
+    timers.stop();
+    tasks.joinAll();
+  }
+
+  EscalationEnv env(const std::string& token = "tok-a") {
+    EscalationEnv e;
+    e.clock = &clock;
+    e.logger = log;
+    e.timers = &timers;
+    e.makeTransport = [this, token](const std::string& mode, const std::string& addr)
+        -> Result<std::unique_ptr<transport::Transport>> {
+      if (gate) gate->wait();
+      transport::Options o;
+      o.Addr = addr;
+      o.Token = token;
+      o.Insecure = true;
+      o.Mode = mode;
+      o.ForCall = true;
+      o.Timeout = 2s;
+      return transport::CreateTransport(o);
+    };
+    e.handshake = [this, token](EscalatedTransport& et, transport::Transport& tp) {
+      CallHandshakeEnv h;
+      h.clock = &clock;
+      h.logger = log;
+      h.freshToken = [token] { return token; };
+      h.e2ee = [] { return true; };
+      auto keep = [this](frame::FramePtr f) {
+        std::lock_guard lk(mu);
+        heard.push_back(f->Type);
+      };
+      h.incoming = keep;
+      h.deliver = keep;
+      h.keyframeRequest = keep;
+      h.mediaFeedback = keep;
+      h.offerMedia = [](frame::FramePtr&) { return true; };
+      h.matchesDrainWait = [&et](uint32_t id) { return et.matchesDrainWait(id); };
+      return performCallHandshake(tp, h);
+    };
+    e.spawn = [this](std::string name, std::function<void()> work) {
+      return tasks.spawn(std::move(name), std::move(work));
+    };
+    e.idleClosed = [this](const std::string&, const EscalatedTransport&) { idleClosed = true; };
+    return e;
+  }
+  // The service's address for "ws"; nowhere for the other modes.
+  EscalatedTransport::AddrFor onlyWs() {
+    return [this](const std::string& mode) {
+      return mode == "ws" ? service->wsAddr() : std::string(kNowhere);
+    };
+  }
+  std::vector<testing::ConnectionRecord> mediaSessions() {
+    std::vector<testing::ConnectionRecord> out;
+    for (auto& r : service->core().snapshot()) {
+      if (r.mediaOnly) out.push_back(r);
+    }
+    return out;
+  }
+
+  concurrency::ManualClock clock;
+  concurrency::TimerQueue timers{clock};
+  concurrency::TaskGroup tasks{[](std::string_view, std::string_view) {}};
+  std::shared_ptr<CapturingLogger> log = std::make_shared<CapturingLogger>();
+  std::unique_ptr<testing::TestService> service;
+  std::optional<concurrency::Signal> gate;
+  std::atomic<bool> idleClosed{false};
+  std::mutex mu;
+  std::vector<frame::FrameType> heard;
+};
+
+TEST_F(EscalatedTransportTest, TriesTheModesInOrderAndOpensAMediaOnlySession) {
+  auto t = EscalatedTransport::create(env(), "room", onlyWs(), kDefaultEscalationModes);
+  auto tp = t->wait(concurrency::Context::background());
+  ASSERT_TRUE(tp.ok()) << tp.error().message();
+  EXPECT_EQ(t->mode(), "ws");
+  EXPECT_TRUE(t->IsConnected());
+  EXPECT_TRUE(t->ridesTCP());
+  EXPECT_TRUE(log->has("call escalation connected"));
+
+  auto sessions = mediaSessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  const auto& frames = sessions[0].frames;
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames[0].type, frame::FrameHello);
+  const auto hello = nlohmann::json::parse(frames[0].payload);
+  EXPECT_EQ(hello["features"], nlohmann::json({"messaging", "rooms", "presence",
+                                                "keyframe_request", "media_feedback",
+                                                "e2ee_call"}));
+  EXPECT_EQ(hello["media_only"], true);
+  EXPECT_EQ(frames[1].type, frame::FrameAuth);
+  // The access token never reaches a log line.
+  for (const auto& line : log->lines()) EXPECT_EQ(line.find("tok-a"), std::string::npos) << line;
+}
+
+TEST_F(EscalatedTransportTest, EveryModeFailingGivesOneErrorListingThemInOrder) {
+  auto t = EscalatedTransport::create(env(), "room", [](const std::string&) { return kNowhere; },
+                                      kDefaultEscalationModes);
+  auto tp = t->wait(concurrency::Context::background());
+  ASSERT_FALSE(tp.ok());
+  const std::string text = tp.error().message();
+  EXPECT_EQ(text.rfind("call escalation: all transports failed: quic(127.0.0.1:1): connect failed", 0),
+            0u)
+      << text;
+  const auto grpc = text.find("; grpc(127.0.0.1:1): ");
+  const auto ws = text.find("; ws(127.0.0.1:1): ");
+  EXPECT_NE(grpc, std::string::npos);
+  EXPECT_NE(ws, std::string::npos);
+  EXPECT_LT(grpc, ws);
+  frame::Frame f;
+  f.Type = frame::FrameJoinMedia;
+  EXPECT_EQ(t->SendFrame(f).message(), text);
+  EXPECT_TRUE(t->SendFrameMedia(f).ok());  // dropped without an error
+  EXPECT_TRUE(log->waitFor("call escalation: instance closed"));
+}
+
+TEST_F(EscalatedTransportTest, ARefusedAuthEndsTheHandshakeWithTheServersError) {
+  auto t = EscalatedTransport::create(env("tok-unknown"), "room", onlyWs(), {"ws"});
+  auto tp = t->wait(concurrency::Context::background());
+  ASSERT_FALSE(tp.ok());
+  EXPECT_NE(tp.error().message().find(
+                "handshake failed: server rejected escalation handshake: {\"message\":"),
+            std::string::npos)
+      << tp.error().message();
+}
+
+TEST_F(EscalatedTransportTest, AnIdleConnectionClosesAfterSixtySecondsUnlessMediaFlows) {
+  auto t = EscalatedTransport::create(env(), "room", onlyWs(), {"ws"});
+  ASSERT_TRUE(t->wait(concurrency::Context::background()).ok());
+  ASSERT_TRUE(t->tryReserve());
+  t->release();
+  const auto armed = clock.now();
+  // Media during the period re-arms the timer.
+  frame::Frame audio;
+  audio.Type = frame::FrameAudio;
+  clock.advance(30s);
+  ASSERT_TRUE(t->SendFrameMedia(audio).ok());
+  clock.advance(30s);
+  ASSERT_TRUE(clock.waitForSleeperUntil(armed + 120s));
+  EXPECT_FALSE(t->closed());
+  clock.advance(60s);
+  ASSERT_TRUE(log->waitFor("call escalation: instance closed"));
+  EXPECT_TRUE(t->closed());
+  EXPECT_TRUE(idleClosed);
+  EXPECT_FALSE(t->tryReserve());
+}
+
+TEST_F(EscalatedTransportTest, ACloseWhileDiallingClosesTheNewConnection) {
+  gate.emplace();
+  auto t = EscalatedTransport::create(env(), "room", onlyWs(), {"ws"});
+  EXPECT_TRUE(t->Close().ok());
+  gate->release();
+  auto tp = t->wait(concurrency::Context::background());
+  ASSERT_FALSE(tp.ok());
+  EXPECT_EQ(tp.error().message(), "call escalation closed before connecting");
+  frame::Frame f;
+  EXPECT_EQ(t->SendFrame(f).message(), "call escalation closed before connecting");
+  ASSERT_TRUE(service->core().waitUntil([](const auto& records) {
+    for (const auto& r : records) {
+      if (r.mediaOnly && !r.closed) return false;
+    }
+    return true;
+  }));
+}
+
+TEST_F(EscalatedTransportTest, CloseWaitsForReservedSendersThenDrains) {
+  auto t = EscalatedTransport::create(env(), "room", onlyWs(), {"ws"});
+  ASSERT_TRUE(t->wait(concurrency::Context::background()).ok());
+  t->reserve();
+  EXPECT_TRUE(t->Close().ok());
+  frame::Frame join;
+  join.Type = frame::FrameJoinMedia;
+  join.Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"call_id":"c","room_id":"room"})"));
+  EXPECT_TRUE(t->SendFrame(join).ok());  // a reserved sender is still served
+  EXPECT_FALSE(t->tryReserve());
+  t->release();
+  // The drain probe's echo ends the wait without the 2 s passing.
+  t->waitClosed(concurrency::Context::background());
+  EXPECT_TRUE(log->has("call escalation: instance closed"));
+  auto sessions = mediaSessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  bool probed = false;
+  for (const auto& f : sessions[0].frames) probed |= f.type == frame::FrameHeartbeat;
+  EXPECT_TRUE(probed);
+  std::lock_guard lk(mu);
+  for (auto type : heard) EXPECT_NE(type, frame::FrameHeartbeat);  // the echo was consumed
+}
+
+}  // namespace
+}  // namespace kandro::client
