@@ -6,102 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/concurrency/task_group.h"
-#include "pkg/frame/frame_types.h"
-#include "sdk/client/calls/call_handshake.h"
-#include "sdk/client/calls/escalated_transport.h"
-#include "sdk/transport/factory/create_transport.h"
-#include "sdk/transport/testsupport/capturing_logger.h"
-#include "testing/service/call_routes.h"
-#include "testing/service/test_service.h"
+#include "sdk/client/calls/escalation_fixture_for_test.h"
 
 namespace kandro::client {
 namespace {
 
-using namespace std::chrono_literals;
-using transport::testutil::CapturingLogger;
-
-// An address where nothing listens.
-constexpr const char* kNowhere = "127.0.0.1:1";
-
-class EscalatedTransportTest : public ::testing::Test {
- protected:
-  EscalatedTransportTest() {
-    testing::ServiceOptions o;
-    o.tokens = {{"tok-a", "alice"}};
-    o.features = {"e2ee", "e2ee_call"};
-    service = std::make_unique<testing::TestService>(o);
-  }
-  ~EscalatedTransportTest() override {
-    timers.stop();
-    tasks.joinAll();
-  }
-
-  EscalationEnv env(const std::string& token = "tok-a") {
-    EscalationEnv e;
-    e.clock = &clock;
-    e.logger = log;
-    e.timers = &timers;
-    e.makeTransport = [this, token](const std::string& mode, const std::string& addr)
-        -> Result<std::unique_ptr<transport::Transport>> {
-      if (gate) gate->wait();
-      transport::Options o;
-      o.Addr = addr;
-      o.Token = token;
-      o.Insecure = true;
-      o.Mode = mode;
-      o.ForCall = true;
-      o.Timeout = 2s;
-      return transport::CreateTransport(o);
-    };
-    e.handshake = [this, token](EscalatedTransport& et, transport::Transport& tp) {
-      CallHandshakeEnv h;
-      h.clock = &clock;
-      h.logger = log;
-      h.freshToken = [token] { return token; };
-      h.e2ee = [] { return true; };
-      auto keep = [this](frame::FramePtr f) {
-        std::lock_guard lk(mu);
-        heard.push_back(f->Type);
-      };
-      h.incoming = keep;
-      h.deliver = keep;
-      h.keyframeRequest = keep;
-      h.mediaFeedback = keep;
-      h.offerMedia = [](frame::FramePtr&) { return true; };
-      h.matchesDrainWait = [&et](uint32_t id) { return et.matchesDrainWait(id); };
-      return performCallHandshake(tp, h);
-    };
-    e.spawn = [this](std::string name, std::function<void()> work) {
-      return tasks.spawn(std::move(name), std::move(work));
-    };
-    e.idleClosed = [this](const std::string&, const EscalatedTransport&) { idleClosed = true; };
-    return e;
-  }
-  // The service's address for "ws"; nowhere for the other modes.
-  EscalatedTransport::AddrFor onlyWs() {
-    return [this](const std::string& mode) {
-      return mode == "ws" ? service->wsAddr() : std::string(kNowhere);
-    };
-  }
-  std::vector<testing::ConnectionRecord> mediaSessions() {
-    std::vector<testing::ConnectionRecord> out;
-    for (auto& r : service->core().snapshot()) {
-      if (r.mediaOnly) out.push_back(r);
-    }
-    return out;
-  }
-
-  concurrency::ManualClock clock;
-  concurrency::TimerQueue timers{clock};
-  concurrency::TaskGroup tasks{[](std::string_view, std::string_view) {}};
-  std::shared_ptr<CapturingLogger> log = std::make_shared<CapturingLogger>();
-  std::unique_ptr<testing::TestService> service;
-  std::optional<concurrency::Signal> gate;
-  std::atomic<bool> idleClosed{false};
-  std::mutex mu;
-  std::vector<frame::FrameType> heard;
-};
+using EscalatedTransportTest = EscalationFixture;
 
 TEST_F(EscalatedTransportTest, TriesTheModesInOrderAndOpensAMediaOnlySession) {
   auto t = EscalatedTransport::create(env(), "room", onlyWs(), kDefaultEscalationModes);
