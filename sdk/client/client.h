@@ -395,6 +395,10 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string CallSecurity();
   std::string CallSecurityOf(const std::string& callID);
   std::map<std::string, std::string> CallSecurities();
+  // (room, operation, error text) of a call whose signalling found no way out
+  // (calls/call_connections_client.cpp).
+  void OnCallEscalationFailed(
+      std::function<void(const std::string&, const std::string&, const std::string&)> h);
 
   // --- external-protocol relay and swarm events (relay/relay.h) ---
   Relay& relay() { return relay_; }
@@ -456,6 +460,8 @@ class Client : public std::enable_shared_from_this<Client> {
   void wireE2EEMessages(KeysWiring& w);
   // Wires a new key manager's call-key hooks to the call part.
   void wireE2EECalls(KeysWiring& w);
+  // Wires the call connections (once the client's life exists).
+  void wireCallEscalations();
 
   // Fills routes_: every part registers the frame types it owns
   // (frame_owners.cpp).

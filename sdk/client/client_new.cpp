@@ -134,6 +134,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
       tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
   routeFrames();
+  wireCallEscalations();
 }
 
 Client::~Client() { (void)Close(); }

@@ -189,4 +189,48 @@ void CallEscalations::closeAll() {
   cancel();
 }
 
+void CallEscalations::moveToQUIC(const CallLeg& leg,
+                                 const std::shared_ptr<EscalatedTransport>& from,
+                                 CallMove& move, const std::function<void()>& linkChanged) {
+  auto& logger = *env_.escalation.logger;
+  // Not in the per-room registry: it serves this stream only.
+  auto to = EscalatedTransport::create(env_.escalation, leg.roomID, env_.sameServer, {"quic"});
+  const auto limit =
+      config::GetDuration("sdk.client.redirect_transport_timeout", std::chrono::seconds(8)) +
+      config::GetDuration("sdk.client.handshake_timeout", std::chrono::seconds(10));
+  auto [ctx, cancel] =
+      concurrency::Context::withTimeout(env_.escalation.ctx, limit, *env_.escalation.clock);
+  auto inner = to->wait(ctx);
+  cancel();
+  if (!inner.ok()) {
+    logger.info("call not moved to quic",
+                {log::str("call_id", leg.callID), log::err("err", inner.error())});
+    (void)to->Close();
+    return;
+  }
+  if (mediaTransport(leg.stream) != from) {
+    (void)to->Close();  // the call ended or changed meanwhile
+    return;
+  }
+  frame::Frame join;
+  join.Type = frame::FrameJoinMedia;
+  join.StreamID = leg.stream;
+  const std::string body = nlohmann::json{{"call_id", leg.callID}, {"room_id", leg.roomID}}.dump();
+  join.Payload = frame::PayloadBytes::copyOf(std::string_view(body));
+  if (Status s = (*inner)->SendFrame(join); !s.ok()) {
+    logger.info("call not moved to quic", {log::str("call_id", leg.callID), log::err("err", s)});
+    (void)to->Close();
+    return;
+  }
+  {
+    std::lock_guard lk(mu_);
+    streams_[leg.stream] = to;
+  }
+  if (linkChanged) linkChanged();
+  move.moved(leg);
+  (void)from->Close();
+  logger.info("call moved to quic",
+              {log::str("call_id", leg.callID), log::str("room_id", leg.roomID)});
+}
+
 }  // namespace kandro::client

@@ -91,6 +91,12 @@ class CallEscalations {
   // The call's stream is forgotten: back off the main connection.
   void forgetStream(uint32_t stream);
 
+  // Moves the leg's media from `from` to a new QUIC connection to the same
+  // server (one try of CallMove; the caller ends the try with moveEnded).
+  // `linkChanged` is told once the media moved.
+  void moveToQUIC(const CallLeg& leg, const std::shared_ptr<EscalatedTransport>& from,
+                  CallMove& move, const std::function<void()>& linkChanged);
+
  private:
   CallEscalationsEnv env_;
   mutable std::mutex mu_;

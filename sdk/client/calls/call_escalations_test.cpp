@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/client/calls/call_escalations.h"
+#include "sdk/client/calls/call_move.h"
 #include "sdk/client/calls/escalation_fixture_for_test.h"
 #include "testing/service/call_routes.h"
 
@@ -149,6 +150,49 @@ TEST_F(CallEscalationsTest, AfterAReconnectTheSessionOpensAgainAndEachLegRejoins
             nlohmann::json({{"call_id", "call-1"}, {"room_id", "room"}}));
   EXPECT_TRUE(log->has("call resumed on its own connection call_id=call-1 room_id=room"));
   ce.closeAll();
+}
+
+TEST_F(CallEscalationsTest, SlowAudioMovesTheCallToQUIC) {
+  CallEscalations ce(calls("ws", [this](const std::string& mode) {
+    return service->addrFor(mode);
+  }));
+  auto t = ce.reserve("room");
+  ASSERT_TRUE(t->wait(concurrency::Context::background()).ok());
+  ce.promote(5, "room", t);
+  t->release();
+  legs = {CallLeg{5, "room", "call-1", clock.now()}};
+  int linkChanges = 0;
+  CallMove move(CallMoveEnv{
+      clock, [this]() -> std::optional<CallLeg> { return legs[0]; },
+      [&ce](uint32_t stream) {
+        auto media = ce.mediaTransport(stream);
+        return media && media->ridesTCP();
+      },
+      [&](const CallLeg& leg) {
+        ce.moveToQUIC(leg, ce.mediaTransport(leg.stream), move, [&] { ++linkChanges; });
+        move.moveEnded();
+      }});
+  clock.advance(10s);
+  for (int i = 0; i < 6; ++i) {
+    clock.advance(1s);
+    (void)move.noteCallDelay(1500, true, 1000);
+  }
+  EXPECT_EQ(move.tries(), 1);
+  auto moved = ce.mediaTransport(5);
+  ASSERT_NE(moved, t);
+  EXPECT_EQ(moved->mode(), "quic");
+  EXPECT_FALSE(moved->ridesTCP());
+  EXPECT_EQ(move.movedAfterMs(), 16000);
+  EXPECT_EQ(linkChanges, 1);
+  EXPECT_TRUE(t->closed());
+  EXPECT_TRUE(log->has("call moved to quic call_id=call-1 room_id=room"));
+  // Later slow windows start nothing.
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(move.noteCallDelay(1500, false, 1000));
+
+  // A call whose connection changed meanwhile is left alone.
+  ce.moveToQUIC(CallLeg{5, "room", "call-1", clock.now()}, t, move, nullptr);
+  EXPECT_EQ(ce.mediaTransport(5), moved);
+  (void)moved->Close();
 }
 
 TEST_F(CallEscalationsTest, MediaOfOneRoomIsRelayedAsSent) {

@@ -26,6 +26,8 @@
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame.h"
 #include "sdk/client/calls/call_crypto.h"
+#include "sdk/client/calls/call_escalations.h"
+#include "sdk/client/calls/call_move.h"
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
@@ -110,6 +112,22 @@ class Calls {
   static constexpr int kCallKeyRechecks = 6;
   static constexpr concurrency::Duration kCallKeyRetry = std::chrono::milliseconds(300);
 
+  // --- call connections and the move to QUIC (call_connections.cpp) ---
+  // Wires the call connections once the client's life exists (from the
+  // client's constructor).
+  void wireEscalations(CallEscalationsEnv env);
+  CallEscalations& escalations() { return *escalations_; }
+  CallMove& callMove() { return *move_; }
+  // Closes every call connection (client close).
+  void closeEscalations();
+  // One audio feedback window (own receive statistics or the peer's report).
+  void noteCallDelay(int32_t delayOverMs, bool incoming, int64_t intervalMs) {
+    (void)move_->noteCallDelay(delayOverMs, incoming, intervalMs);
+  }
+  // (room, operation, error text) of a call whose signalling found no way out.
+  void OnCallEscalationFailed(
+      std::function<void(const std::string&, const std::string&, const std::string&)> h);
+
   // Video send statistics (more counters arrive with calls).
   void countVideoSendFailure(bool tooLarge) {
     videoSendFailed_.fetch_add(1);
@@ -133,6 +151,11 @@ class Calls {
 
   CallsEnv env_;
   CallCrypto crypto_;
+  std::unique_ptr<CallEscalations> escalations_;
+  std::unique_ptr<CallMove> move_;
+  std::mutex failedMu_;
+  std::function<void(const std::string&, const std::string&, const std::string&)>
+      onEscalationFailed_;  // guarded by failedMu_
   CallDedupTable dedup_;
   PendingAnswerTable pendingAnswers_;
   std::mutex queueMu_;
