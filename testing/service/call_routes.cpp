@@ -4,11 +4,12 @@
 
 namespace kandro::testing {
 
-bool CallRoutes::onFrame(ConnectionRecord& from, std::span<const uint8_t> encoded, uint16_t type,
-                         uint8_t flags, uint32_t streamId, std::string_view payload,
-                         std::map<uint64_t, std::weak_ptr<Session>>& sessions,
-                         std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
-                         std::vector<std::vector<uint8_t>>& replies) {
+bool CallRoutes::onFrame(
+    ConnectionRecord& from, std::span<const uint8_t> encoded, uint16_t type, uint8_t flags,
+    uint32_t streamId, std::string_view payload,
+    std::map<uint64_t, std::weak_ptr<Session>>& sessions,
+    std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
+    std::vector<std::vector<uint8_t>>& replies) {
   switch (type) {
     case 10:
       if (!from.mediaOnly) return false;
@@ -23,7 +24,7 @@ bool CallRoutes::onFrame(ConnectionRecord& from, std::span<const uint8_t> encode
     default: {
       auto it = streams_.find(streamId);
       if (it == streams_.end()) return true;
-      relayed_.push_back(RelayedMedia{type, flags, streamId, std::string(payload)});
+      relayed_.push_back(ReceivedFrame{type, flags, streamId, std::string(payload)});
       for (const auto& [stream, joined] : streams_) {
         if (stream == streamId || joined.room != it->second.room) continue;
         if (auto target = sessions[joined.session].lock()) {

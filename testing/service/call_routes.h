@@ -21,13 +21,6 @@
 
 namespace kandro::testing {
 
-struct RelayedMedia {
-  uint16_t type = 0;
-  uint8_t flags = 0;
-  uint32_t streamId = 0;
-  std::string payload;
-};
-
 class CallRoutes {
  public:
   static bool handles(uint16_t type) {
@@ -40,7 +33,8 @@ class CallRoutes {
                std::map<uint64_t, std::weak_ptr<Session>>& sessions,
                std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
                std::vector<std::vector<uint8_t>>& replies);
-  std::vector<RelayedMedia> relayed() const { return relayed_; }
+  // The audio and video frames relayed, in order.
+  std::vector<ReceivedFrame> relayed() const { return relayed_; }
 
  private:
   struct Joined {
@@ -48,7 +42,7 @@ class CallRoutes {
     uint64_t session = 0;
   };
   std::map<uint32_t, Joined> streams_;  // stream id -> its room and session
-  std::vector<RelayedMedia> relayed_;
+  std::vector<ReceivedFrame> relayed_;
 };
 
 }  // namespace kandro::testing

@@ -286,7 +286,7 @@ std::shared_ptr<Session> ServiceCore::session(uint64_t id) const {
 
 namespace kandro::testing {
 
-std::vector<RelayedMedia> ServiceCore::relayedMedia() const {
+std::vector<ReceivedFrame> ServiceCore::relayedMedia() const {
   std::lock_guard lk(mu_);
   return calls_->relayed();
 }

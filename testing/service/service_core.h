@@ -86,7 +86,6 @@ class FileRoutes;
 class UserRoutes;
 class DirectoryRoutes;
 class CallRoutes;
-struct RelayedMedia;
 
 class ServiceCore {
  public:
@@ -139,7 +138,7 @@ class ServiceCore {
   // Cuts one connection; false when it is not open.
   bool dropSession(uint64_t id);
   // Every audio and video frame the call routes relayed (call_routes.h).
-  std::vector<RelayedMedia> relayedMedia() const;
+  std::vector<ReceivedFrame> relayedMedia() const;
 
  private:
   // Every open session of `user`, collected under the lock.

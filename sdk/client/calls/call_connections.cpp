@@ -17,25 +17,25 @@ void Calls::wireEscalations(CallEscalationsEnv env) {
     (void)env_.spawn("onCallEscalationFailed", [h, room, op, err] { h(room, op, err); });
   };
   escalations_ = std::make_unique<CallEscalations>(std::move(env));
-  move_ = std::make_unique<CallMove>(CallMoveEnv{
-      *env_.clock,
-      [legs]() -> std::optional<CallLeg> {
-        auto all = legs ? legs() : std::vector<CallLeg>{};
-        if (all.size() != 1) return std::nullopt;
-        return all[0];
-      },
-      [this](uint32_t stream) {
-        auto media = escalations_->mediaTransport(stream);
-        return media && media->ridesTCP();
-      },
-      [this](const CallLeg& leg) {
-        auto from = escalations_->mediaTransport(leg.stream);
-        const bool started = env_.spawn("moveCallToQUIC", [this, leg, from] {
-          if (from) escalations_->moveToQUIC(leg, from, *move_, nullptr);
-          move_->moveEnded();
-        });
-        if (!started) move_->moveEnded();
-      }});
+  move_ = std::make_unique<CallMove>(
+      CallMoveEnv{*env_.clock,
+                  [legs]() -> std::optional<CallLeg> {
+                    auto all = legs ? legs() : std::vector<CallLeg>{};
+                    if (all.size() != 1) return std::nullopt;
+                    return all[0];
+                  },
+                  [this](uint32_t stream) {
+                    auto media = escalations_->mediaTransport(stream);
+                    return media && media->ridesTCP();
+                  },
+                  [this](const CallLeg& leg) {
+                    auto from = escalations_->mediaTransport(leg.stream);
+                    const bool started = env_.spawn("moveCallToQUIC", [this, leg, from] {
+                      if (from) escalations_->moveToQUIC(leg, from, *move_, nullptr);
+                      move_->moveEnded();
+                    });
+                    if (!started) move_->moveEnded();
+                  }});
 }
 
 void Calls::closeEscalations() {

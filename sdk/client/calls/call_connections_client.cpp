@@ -17,8 +17,9 @@ void Client::wireCallEscalations() {
   x.logger = logger_;
   x.timers = &timers_;
   x.ctx = ctx_;
-  x.makeTransport = [this](const std::string& mode, const std::string& addr)
-      -> Result<std::unique_ptr<transport::Transport>> {
+  x.makeTransport = [this](
+                        const std::string& mode,
+                        const std::string& addr) -> Result<std::unique_ptr<transport::Transport>> {
     transport::Options o;
     o.Addr = addr;
     o.Token = session_.tokens().Fresh();

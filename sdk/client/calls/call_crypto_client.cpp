@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/client/client.h"
+#include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
@@ -26,9 +27,7 @@ std::string Client::CallSecurity() { return calls_.crypto().security(); }
 std::string Client::CallSecurityOf(const std::string& callID) {
   return calls_.crypto().securityOf(callID);
 }
-std::map<std::string, std::string> Client::CallSecurities() {
-  return calls_.crypto().securities();
-}
+std::map<std::string, std::string> Client::CallSecurities() { return calls_.crypto().securities(); }
 
 void Client::wireE2EECalls(KeysWiring& w) {
   w.onPeerRecord = [this](const std::string& user) { calls_.resealCallKeys(user); };

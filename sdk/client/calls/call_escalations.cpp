@@ -33,7 +33,8 @@ std::shared_ptr<EscalatedTransport> CallEscalations::getOrCreate(const std::stri
     if (found) {
       if (found->closed()) {
         std::lock_guard lk(mu_);
-        if (auto it = rooms_.find(room); it != rooms_.end() && it->second == found) rooms_.erase(it);
+        if (auto it = rooms_.find(room); it != rooms_.end() && it->second == found)
+          rooms_.erase(it);
         continue;
       }
       env_.escalation.logger->info(
@@ -99,9 +100,9 @@ void CallEscalations::sendEscalatedFrame(const std::shared_ptr<EscalatedTranspor
   const Status sent = t->SendFrame(f);
   t->release();
   if (sent.ok()) return;
-  env_.escalation.logger->warn(operation + ": call escalation send failed",
-                               {log::str("room_id", room), log::uinteger("frame_type", f.Type),
-                                log::err("err", sent)});
+  env_.escalation.logger->warn(
+      operation + ": call escalation send failed",
+      {log::str("room_id", room), log::uinteger("frame_type", f.Type), log::err("err", sent)});
   retire(room, t);
   if (fallBackToMain(t)) {
     frame::FramePtr copy = frame::GetFrame();
@@ -165,17 +166,17 @@ void CallEscalations::resume(EscalatedTransport& t, transport::Transport& inner)
       env_.escalation.logger->warn("call not resumed after its connection came back",
                                    {log::str("call_id", leg.callID), log::err("err", s)});
     } else {
-      env_.escalation.logger->info("call resumed on its own connection",
-                                   {log::str("call_id", leg.callID),
-                                    log::str("room_id", leg.roomID)});
+      env_.escalation.logger->info(
+          "call resumed on its own connection",
+          {log::str("call_id", leg.callID), log::str("room_id", leg.roomID)});
     }
   }
 }
 
 void CallEscalations::closeAll() {
-  const auto limit = config::GetDuration("sdk.client.call_escalation_drain_timeout",
-                                         std::chrono::seconds(2)) +
-                     std::chrono::seconds(1);
+  const auto limit =
+      config::GetDuration("sdk.client.call_escalation_drain_timeout", std::chrono::seconds(2)) +
+      std::chrono::seconds(1);
   // Independent of the client's context, which has ended by now.
   auto [ctx, cancel] = concurrency::Context::withTimeout(concurrency::Context::background(), limit,
                                                          *env_.escalation.clock);
@@ -190,8 +191,8 @@ void CallEscalations::closeAll() {
 }
 
 void CallEscalations::moveToQUIC(const CallLeg& leg,
-                                 const std::shared_ptr<EscalatedTransport>& from,
-                                 CallMove& move, const std::function<void()>& linkChanged) {
+                                 const std::shared_ptr<EscalatedTransport>& from, CallMove& move,
+                                 const std::function<void()>& linkChanged) {
   auto& logger = *env_.escalation.logger;
   // Not in the per-room registry: it serves this stream only.
   auto to = EscalatedTransport::create(env_.escalation, leg.roomID, env_.sameServer, {"quic"});

@@ -23,14 +23,10 @@ TEST(CallRoute, FollowsTheMainConnection) {
     bool datagrams, onMain, needs, carries;
     std::vector<std::string> modes;
   } cases[] = {
-      {"quic", false, false, false, false, {}},
-      {"h3", true, false, false, true, {}},
-      {"h3", false, false, true, false, all},
-      {"h2", false, false, true, false, all},
-      {"grpc", false, false, true, true, {"grpc"}},
-      {"grpc", false, true, false, true, {"grpc"}},
-      {"ws", false, false, true, true, {"ws"}},
-      {"ws", false, true, false, true, {"ws"}},
+      {"quic", false, false, false, false, {}},     {"h3", true, false, false, true, {}},
+      {"h3", false, false, true, false, all},       {"h2", false, false, true, false, all},
+      {"grpc", false, false, true, true, {"grpc"}}, {"grpc", false, true, false, true, {"grpc"}},
+      {"ws", false, false, true, true, {"ws"}},     {"ws", false, true, false, true, {"ws"}},
       {"", false, false, false, false, {}},
   };
   for (const auto& c : cases) {
@@ -153,25 +149,24 @@ TEST_F(CallEscalationsTest, AfterAReconnectTheSessionOpensAgainAndEachLegRejoins
 }
 
 TEST_F(CallEscalationsTest, SlowAudioMovesTheCallToQUIC) {
-  CallEscalations ce(calls("ws", [this](const std::string& mode) {
-    return service->addrFor(mode);
-  }));
+  CallEscalations ce(
+      calls("ws", [this](const std::string& mode) { return service->addrFor(mode); }));
   auto t = ce.reserve("room");
   ASSERT_TRUE(t->wait(concurrency::Context::background()).ok());
   ce.promote(5, "room", t);
   t->release();
   legs = {CallLeg{5, "room", "call-1", clock.now()}};
   int linkChanges = 0;
-  CallMove move(CallMoveEnv{
-      clock, [this]() -> std::optional<CallLeg> { return legs[0]; },
-      [&ce](uint32_t stream) {
-        auto media = ce.mediaTransport(stream);
-        return media && media->ridesTCP();
-      },
-      [&](const CallLeg& leg) {
-        ce.moveToQUIC(leg, ce.mediaTransport(leg.stream), move, [&] { ++linkChanges; });
-        move.moveEnded();
-      }});
+  CallMove move(CallMoveEnv{clock, [this]() -> std::optional<CallLeg> { return legs[0]; },
+                            [&ce](uint32_t stream) {
+                              auto media = ce.mediaTransport(stream);
+                              return media && media->ridesTCP();
+                            },
+                            [&](const CallLeg& leg) {
+                              ce.moveToQUIC(leg, ce.mediaTransport(leg.stream), move,
+                                            [&] { ++linkChanges; });
+                              move.moveEnded();
+                            }});
   clock.advance(10s);
   for (int i = 0; i < 6; ++i) {
     clock.advance(1s);
@@ -216,9 +211,18 @@ TEST_F(CallEscalationsTest, MediaOfOneRoomIsRelayedAsSent) {
     frame::Frame join;
     join.Type = frame::FrameJoinMedia;
     join.StreamID = stream;
-    join.Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"call_id":"c","room_id":"r"})"));
+    join.Payload =
+        frame::PayloadBytes::copyOf(std::string_view(R"({"call_id":"c","room_id":"r"})"));
     ASSERT_TRUE(t->SendFrame(join).ok());
   }
+  // Both streams are tied to the room before any media.
+  ASSERT_TRUE(service->core().waitUntil([](const auto& records) {
+    int joins = 0;
+    for (const auto& r : records) {
+      for (const auto& f : r.frames) joins += f.type == frame::FrameJoinMedia ? 1 : 0;
+    }
+    return joins == 2;
+  }));
   for (int i = 0; i < 3; ++i) {
     frame::Frame audio;
     audio.Type = frame::FrameAudio;

@@ -123,7 +123,8 @@ Status performCallHandshake(transport::Transport& inner, const CallHandshakeEnv&
     (void)env.offerMedia(f);
   });
 
-  if (Status s = inner.SendFrame(*directFrame(frame::FrameHello, callHelloRecord(env.e2ee()))); !s.ok()) {
+  if (Status s = inner.SendFrame(*directFrame(frame::FrameHello, callHelloRecord(env.e2ee())));
+      !s.ok()) {
     return errors::wrap(s, "escalation hello failed");
   }
   if (Status s = inner.SendFrame(*directFrame(frame::FrameAuth, callAuthRecord(env.freshToken())));

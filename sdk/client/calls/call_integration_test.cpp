@@ -11,11 +11,11 @@
 
 #include "pkg/e2ee/json_text.h"
 #include "pkg/frame/frame_types.h"
-#include "testing/service/call_routes.h"
 #include "sdk/client/keys/keys_client_fixture_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/requests/profile_integration_fixture_for_test.h"
 #include "sdk/transport/testsupport/capturing_logger.h"
+#include "testing/service/call_routes.h"
 
 namespace kandro::client {
 namespace {
@@ -184,10 +184,12 @@ MediaUnit unitOf(const frame::Frame& f) {
 TEST_F(CallKeysIntegration, SealedMediaCrossesTheRelayOnEachSidesOwnConnection) {
   Arrivals atAlice, atBob;
   twoUsers({"e2ee", "e2ee_call"});
-  alice.client->hooks().onMediaFrame.set(
-      [&](frame::FramePtr f) { atAlice.add(Arrived{f->Flags, unitOf(*f)}); });
-  bob.client->hooks().onMediaFrame.set(
-      [&](frame::FramePtr f) { atBob.add(Arrived{f->Flags, unitOf(*f)}); });
+  alice.client->hooks().onMediaFrame.set([&](frame::FramePtr f) {
+    atAlice.add(Arrived{f->Flags, unitOf(*f)});
+  });
+  bob.client->hooks().onMediaFrame.set([&](frame::FramePtr f) {
+    atBob.add(Arrived{f->Flags, unitOf(*f)});
+  });
   encryptedCall("call-9");
   ASSERT_EQ(alice.client->CallSecurity(), "encrypted");
   ASSERT_EQ(bob.client->CallSecurity(), "encrypted");
@@ -202,8 +204,8 @@ TEST_F(CallKeysIntegration, SealedMediaCrossesTheRelayOnEachSidesOwnConnection) 
     frame::Frame join;
     join.Type = frame::FrameJoinMedia;
     join.StreamID = wire;
-    join.Payload = frame::PayloadBytes::copyOf(
-        std::string_view(R"({"call_id":"call-9","room_id":"room-9"})"));
+    join.Payload =
+        frame::PayloadBytes::copyOf(std::string_view(R"({"call_id":"call-9","room_id":"room-9"})"));
     ce.sendEscalatedFrame(t, "room-9", join, "JoinCallMedia");
     ASSERT_EQ(t->mode(), "ws");
     own[side] = t;
@@ -223,13 +225,12 @@ TEST_F(CallKeysIntegration, SealedMediaCrossesTheRelayOnEachSidesOwnConnection) 
       std::vector<uint8_t> plain(size, static_cast<uint8_t>(seq));
       plain[0] = static_cast<uint8_t>(seq >> 8);
       plains.push_back(plain);
-      auto sealed = crypto(from).seal(wire, video, video ? e2ee::kVideoFrameType
-                                                         : e2ee::kAudioFrameType,
-                                      seq, seq * 20, plain);
+      auto sealed = crypto(from).seal(
+          wire, video, video ? e2ee::kVideoFrameType : e2ee::kAudioFrameType, seq, seq * 20, plain);
       ASSERT_TRUE(sealed.ok());
       ASSERT_TRUE(own[&from]->SendFrameMedia(mediaFrame(wire, video, seq, *sealed)).ok());
-      auto got = to.waitFor(
-          [&](const Arrived& a) { return a.unit.seq == seq && a.unit.video == video; });
+      auto got =
+          to.waitFor([&](const Arrived& a) { return a.unit.seq == seq && a.unit.video == video; });
       ASSERT_TRUE(got) << "unit " << seq;
       EXPECT_EQ(got->flags & 0x20, 0x20);
       auto opened = crypto(receiver).open(got->unit);
@@ -250,8 +251,7 @@ TEST_F(CallKeysIntegration, SealedMediaCrossesTheRelayOnEachSidesOwnConnection) 
     EXPECT_EQ(relayed[i].flags, 0x20);
     const std::string& p = relayed[i].payload;
     EXPECT_EQ(p.size(), 8 + plains[i].size() + 16);
-    EXPECT_NE(p.substr(8, plains[i].size()),
-              std::string(plains[i].begin(), plains[i].end()));
+    EXPECT_NE(p.substr(8, plains[i].size()), std::string(plains[i].begin(), plains[i].end()));
   }
 }
 

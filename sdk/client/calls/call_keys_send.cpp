@@ -5,6 +5,7 @@
 // whose packet could not be sealed or sent is tried again 300 ms later.
 #include "pkg/e2ee/json_text.h"
 #include "sdk/client/calls/calls.h"
+#include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
@@ -54,8 +55,7 @@ void Calls::lateInviteCrypto(const std::string& callID) {
   startCallCrypto(callID, invite->caller, answer->streamID ^ env_.streamSalt);
 }
 
-void Calls::startCallCrypto(const std::string& callID, const std::string& peer,
-                            uint32_t ownWire) {
+void Calls::startCallCrypto(const std::string& callID, const std::string& peer, uint32_t ownWire) {
   auto begun = crypto_.begin(callID, peer, ownWire);
   if (!begun.ok()) return;
   if (begun->earlyTaken) {
@@ -84,8 +84,8 @@ void Calls::sendCallKey(const std::string& callID, int tries, int sendTries) {
   }
   const auto fresh = crypto_.claimDevices(callID, callKeyDevicesOf(*record));
   if (fresh.empty()) return;
-  auto packets = keys->sealCallKey(callID, own->peer, recordDevicesOf(fresh), own->ownWire,
-                                   own->key.span());
+  auto packets =
+      keys->sealCallKey(callID, own->peer, recordDevicesOf(fresh), own->ownWire, own->key.span());
   if (!packets.ok()) {
     env_.logger->warn("e2ee: call key not sealed",
                       {log::str("call_id", callID), log::err("err", packets.error())});
@@ -112,9 +112,9 @@ void Calls::sendCallKey(const std::string& callID, int tries, int sendTries) {
       failed = true;
       continue;
     }
-    env_.logger->info("e2ee: call key sent", {log::str("call_id", callID),
-                                               log::str("to", own->peer),
-                                               log::uinteger("devices", n)});
+    env_.logger->info(
+        "e2ee: call key sent",
+        {log::str("call_id", callID), log::str("to", own->peer), log::uinteger("devices", n)});
   }
   if (failed && sendTries > 1) again(1, sendTries - 1);
 }

@@ -32,9 +32,9 @@ Result<CallCrypto::Begun> CallCrypto::begin(const std::string& callID, const std
   std::lock_guard lk(mu_);
   if (auto it = calls_.find(callID); it != calls_.end()) dropLocked(it->second);
   while (calls_.size() >= kMaxSealedCalls) {
-    auto earliest = std::min_element(calls_.begin(), calls_.end(), [](const auto& a, const auto& b) {
-      return a.second->began < b.second->began;
-    });
+    auto earliest = std::min_element(
+        calls_.begin(), calls_.end(),
+        [](const auto& a, const auto& b) { return a.second->began < b.second->began; });
     dropLocked(earliest->second);
   }
   calls_[callID] = call;
@@ -113,9 +113,9 @@ CallKeyTaken CallCrypto::takeKey(const std::string& sender, const e2ee::CallKeyP
     it = now - it->second.at > kEarlyCallKeyAge ? early_.erase(it) : std::next(it);
   }
   if (early_.count(packet.Call) == 0 && early_.size() >= kMaxEarlyCallKeys) {
-    auto earliest = std::min_element(early_.begin(), early_.end(), [](const auto& a, const auto& b) {
-      return a.second.at < b.second.at;
-    });
+    auto earliest =
+        std::min_element(early_.begin(), early_.end(),
+                         [](const auto& a, const auto& b) { return a.second.at < b.second.at; });
     early_.erase(earliest);
   }
   early_[packet.Call] = EarlyCallKey{sender, packet, std::move(key), now};
@@ -136,9 +136,9 @@ void CallCrypto::dropLocked(CallPtr call) {
   calls_.erase(call->id);
   byWire_.erase(call->ownWire);
   if (ended_.size() >= kMaxEndedStreams) {
-    auto earliest = std::min_element(ended_.begin(), ended_.end(), [](const auto& a, const auto& b) {
-      return a.second < b.second;
-    });
+    auto earliest =
+        std::min_element(ended_.begin(), ended_.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
     ended_.erase(earliest);
   }
   ended_[call->ownWire] = clock_.now();

@@ -4,6 +4,7 @@
 // the sender's record is fetched (six looks, 300 ms apart).
 #include "pkg/e2ee/json_text.h"
 #include "sdk/client/calls/calls.h"
+#include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
@@ -49,9 +50,9 @@ void Calls::takeCallKey(const frame::MessageHeader& header, std::span<const uint
                          {log::str("call_id", packet->Call), log::str("from", from)});
       break;
     case CallKeyTaken::KeptEarly:
-      env_.logger->debug("e2ee: call key kept until its call begins",
-                         {log::str("call_id", packet->Call), log::str("from", from),
-                          log::uinteger("kept", kept)});
+      env_.logger->debug(
+          "e2ee: call key kept until its call begins",
+          {log::str("call_id", packet->Call), log::str("from", from), log::uinteger("kept", kept)});
       break;
   }
 }

@@ -105,9 +105,8 @@ std::vector<MediaUnit> CallCrypto::open(MediaUnit unit) {
 
 void CallCrypto::holdLocked(MediaUnit unit) {
   size_t drop = 0;
-  while (drop < waiting_.size() &&
-         (waitBytes_ + unit.data.size() > kMaxHeldMediaBytes ||
-          unit.at - waiting_[drop].at > kHeldMediaAge)) {
+  while (drop < waiting_.size() && (waitBytes_ + unit.data.size() > kMaxHeldMediaBytes ||
+                                    unit.at - waiting_[drop].at > kHeldMediaAge)) {
     waitBytes_ -= waiting_[drop].data.size();
     ++unkeyed_;
     ++drop;

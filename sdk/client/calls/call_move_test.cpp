@@ -75,7 +75,7 @@ TEST_F(CallMoveDecision, NoMoveForAYoungCallTwoLegsOrAConnectionThatIsNotTCP) {
 TEST_F(CallMoveDecision, TriesAreSpacedAndBoundedAndAMovedCallStaysPut) {
   clock.advance(10s);
   EXPECT_EQ(windows(6, 1500), 1);
-  move.moveEnded();  // failed
+  move.moveEnded();                // failed
   EXPECT_EQ(windows(9, 1500), 0);  // 9 s after the start
   EXPECT_EQ(windows(1, 1500), 1);  // 10 s after
   move.moveEnded();

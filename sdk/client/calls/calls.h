@@ -2,8 +2,11 @@
 // call signalling and media control (types 64 to 79): the repeat record of
 // each call, the answers this device gave, and one ordered event queue per
 // call, and it handles those frames before the app's call listeners hear of
-// them. The call operations themselves arrive with the calls work; their
-// places are marked in call_owners_pending.cpp.
+// them. It also holds the layer under every call: the call-encryption state
+// (call_crypto.h) with the sending and taking of call keys, the call
+// connections (call_escalations.h) and the move of a lagging call to QUIC
+// (call_move.h). The call signalling operations arrive with the calls work;
+// their places are marked in call_owners_pending.cpp.
 //
 // Thread safety: every member may be called from any thread. The repeat and
 // answer tables have their own locks; queueMu_ guards only the queue map.
@@ -32,9 +35,11 @@
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "pkg/frame/records_message.h"
 
 namespace kandro::client {
+
+class DeviceKeyManager;
 
 // What the call part uses of the client that owns it; every reference must
 // outlive the Calls object.

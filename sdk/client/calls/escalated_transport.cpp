@@ -23,12 +23,10 @@ concurrency::Duration modeTimeout() {
 int64_t EscalatedTransport::live() { return liveCount.load(); }
 
 std::shared_ptr<EscalatedTransport> EscalatedTransport::create(EscalationEnv env,
-                                                               std::string roomID,
-                                                               AddrFor addrFor,
+                                                               std::string roomID, AddrFor addrFor,
                                                                std::vector<std::string> modes) {
-  std::shared_ptr<EscalatedTransport> t(
-      new EscalatedTransport(std::move(env), std::move(roomID), std::move(addrFor),
-                             std::move(modes)));
+  std::shared_ptr<EscalatedTransport> t(new EscalatedTransport(
+      std::move(env), std::move(roomID), std::move(addrFor), std::move(modes)));
   const bool started = t->env_.spawn("callEscalationDial", [t] { t->dial(); });
   if (!started) t->finish(nullptr, errors::make("client closed"), "");
   return t;
@@ -151,8 +149,8 @@ void EscalatedTransport::markDone() {
 
 Result<std::shared_ptr<transport::Transport>> EscalatedTransport::wait(
     const concurrency::Context& ctx) {
-  if (concurrency::select({concurrency::onSignal(ready_), concurrency::onDone(ctx)},
-                          *env_.clock) == 1 &&
+  if (concurrency::select({concurrency::onSignal(ready_), concurrency::onDone(ctx)}, *env_.clock) ==
+          1 &&
       !ready_.released()) {
     return ctx.err();
   }
@@ -283,9 +281,9 @@ void EscalatedTransport::closeWhenIdle(std::shared_ptr<transport::Transport> tp)
         std::unique_lock lk(self->mu_);
         self->released_.wait(lk, [&] { return self->reservations_ == 0; });
       }
-      self->drain(config::GetDuration("sdk.client.call_escalation_drain_timeout",
-                                      std::chrono::seconds(2)),
-                  *tp);
+      self->drain(
+          config::GetDuration("sdk.client.call_escalation_drain_timeout", std::chrono::seconds(2)),
+          *tp);
       (void)tp->Close();
       self->markDone();
       self->closeDone_.release();
@@ -322,8 +320,8 @@ bool EscalatedTransport::matchesDrainWait(uint32_t streamID) {
 }
 
 void EscalatedTransport::waitClosed(const concurrency::Context& ctx) {
-  if (concurrency::select({concurrency::onSignal(ready_), concurrency::onDone(ctx)},
-                          *env_.clock) == 1) {
+  if (concurrency::select({concurrency::onSignal(ready_), concurrency::onDone(ctx)}, *env_.clock) ==
+      1) {
     return;
   }
   if (!closing_.load()) return;

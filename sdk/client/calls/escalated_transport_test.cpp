@@ -4,6 +4,8 @@
 // waits for its reserved senders and drains.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "sdk/client/calls/escalation_fixture_for_test.h"
@@ -28,23 +30,51 @@ TEST_F(EscalatedTransportTest, TriesTheModesInOrderAndOpensAMediaOnlySession) {
   ASSERT_GE(frames.size(), 2u);
   EXPECT_EQ(frames[0].type, frame::FrameHello);
   const auto hello = nlohmann::json::parse(frames[0].payload);
-  EXPECT_EQ(hello["features"], nlohmann::json({"messaging", "rooms", "presence",
-                                                "keyframe_request", "media_feedback",
-                                                "e2ee_call"}));
+  EXPECT_EQ(hello["features"], nlohmann::json({"messaging", "rooms", "presence", "keyframe_request",
+                                               "media_feedback", "e2ee_call"}));
   EXPECT_EQ(hello["media_only"], true);
   EXPECT_EQ(frames[1].type, frame::FrameAuth);
   // The access token never reaches a log line.
   for (const auto& line : log->lines()) EXPECT_EQ(line.find("tok-a"), std::string::npos) << line;
 }
 
+TEST_F(EscalatedTransportTest, AfterRouteFramesGoWhereTheirTypeSays) {
+  EXPECT_EQ(nlohmann::json::parse(callHelloRecord(false))["features"].size(), 5u);
+  auto t = EscalatedTransport::create(env(), "room", onlyWs(), {"ws"});
+  ASSERT_TRUE(t->wait(concurrency::Context::background()).ok());
+  auto& core = service->core();
+  ASSERT_EQ(core.sendRaw("alice", frame::FrameError, R"({"original_type":65,"message":"x"})"), 1u);
+  ASSERT_EQ(core.sendRaw("alice", frame::FrameError, "not json"), 1u);
+  ASSERT_EQ(core.sendRaw("alice", frame::FrameError, R"({"original_type":64,"message":"x"})"), 1u);
+  ASSERT_EQ(core.sendRaw("alice", frame::FrameHeartbeat, ""), 1u);
+  ASSERT_EQ(core.sendRaw("alice", frame::FrameCallStatus, R"({"call_id":"c"})"), 1u);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    {
+      std::lock_guard lk(mu);
+      if (heard.size() >= 4 || std::chrono::steady_clock::now() > deadline) break;
+    }
+    std::this_thread::yield();
+  }
+  std::lock_guard lk(mu);
+  // After the service's HELLO, only the operation error (64), the heartbeat
+  // that is no drain echo and the call status reach the client; the other
+  // errors are logged.
+  EXPECT_EQ(heard, (std::vector<frame::FrameType>{frame::FrameHello, frame::FrameError,
+                                                  frame::FrameHeartbeat, frame::FrameCallStatus}));
+  EXPECT_EQ(log->linesStartingWith("escalated call session: server error").size(), 2u);
+  (void)t->Close();
+}
+
 TEST_F(EscalatedTransportTest, EveryModeFailingGivesOneErrorListingThemInOrder) {
-  auto t = EscalatedTransport::create(env(), "room", [](const std::string&) { return kNowhere; },
-                                      kDefaultEscalationModes);
+  auto t = EscalatedTransport::create(
+      env(), "room", [](const std::string&) { return kNowhere; }, kDefaultEscalationModes);
   auto tp = t->wait(concurrency::Context::background());
   ASSERT_FALSE(tp.ok());
   const std::string text = tp.error().message();
-  EXPECT_EQ(text.rfind("call escalation: all transports failed: quic(127.0.0.1:1): connect failed", 0),
-            0u)
+  EXPECT_EQ(
+      text.rfind("call escalation: all transports failed: quic(127.0.0.1:1): connect failed", 0),
+      0u)
       << text;
   const auto grpc = text.find("; grpc(127.0.0.1:1): ");
   const auto ws = text.find("; ws(127.0.0.1:1): ");
@@ -114,7 +144,8 @@ TEST_F(EscalatedTransportTest, CloseWaitsForReservedSendersThenDrains) {
   EXPECT_TRUE(t->Close().ok());
   frame::Frame join;
   join.Type = frame::FrameJoinMedia;
-  join.Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"call_id":"c","room_id":"room"})"));
+  join.Payload =
+      frame::PayloadBytes::copyOf(std::string_view(R"({"call_id":"c","room_id":"room"})"));
   EXPECT_TRUE(t->SendFrame(join).ok());  // a reserved sender is still served
   EXPECT_FALSE(t->tryReserve());
   t->release();

@@ -15,8 +15,7 @@ constexpr size_t kCallKeyDevicesPerPacket = 200;
 
 }  // namespace
 
-std::optional<std::vector<e2ee::Device>> DeviceKeyManager::callKeyDevices(
-    const std::string& peer) {
+std::optional<std::vector<e2ee::Device>> DeviceKeyManager::callKeyDevices(const std::string& peer) {
   KeysActions a;
   std::optional<std::vector<e2ee::Device>> devices;
   {
@@ -69,7 +68,7 @@ DeviceKeyManager::CallKeyOpening DeviceKeyManager::openCallKey(const std::string
       } else {
         out.err = key.error();
         out.outcome = errors::is(key.error(), e2ee::ErrNoEntry) ? CallKeyOutcome::NotForThisDevice
-                                                                 : CallKeyOutcome::Refused;
+                                                                : CallKeyOutcome::Refused;
       }
     }
   }

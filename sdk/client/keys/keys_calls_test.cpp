@@ -18,9 +18,9 @@ class KeysCalls : public keystest::KeysHarness {
   void answerAbout(const std::string& user, bool withRecord) {
     km->refreshPeers({user});
     const TestAccount account(user, 21);
-    km->handle(answer(sender->last().ReqID,
-                      withRecord ? std::vector<std::string>{account.record(1, 1)}
-                                 : std::vector<std::string>{}));
+    km->handle(answer(sender->last().ReqID, withRecord
+                                                ? std::vector<std::string>{account.record(1, 1)}
+                                                : std::vector<std::string>{}));
   }
   size_t asked() { return sender->sent().size(); }
   bool lastAskedFor(const std::string& user) { return sender->last().Have.count(user) != 0; }

@@ -21,8 +21,8 @@ namespace {
 // The end-to-end kinds that other parts of the key manager own. Until they
 // exist here their messages are taken off the message path and dropped.
 bool isForeignControlKind(const std::string& kind) {
-  return kind == "e2e_epoch" || kind == "e2e_epochreq" ||
-         kind == "e2e_verify" || kind == "e2e_bkey";
+  return kind == "e2e_epoch" || kind == "e2e_epochreq" || kind == "e2e_verify" ||
+         kind == "e2e_bkey";
 }
 
 }  // namespace
