@@ -180,13 +180,17 @@ void CallEscalations::closeAll() {
   // Independent of the client's context, which has ended by now.
   auto [ctx, cancel] = concurrency::Context::withTimeout(concurrency::Context::background(), limit,
                                                          *env_.escalation.clock);
-  std::map<std::string, std::shared_ptr<EscalatedTransport>> rooms;
+  std::vector<std::shared_ptr<EscalatedTransport>> all;
   {
     std::lock_guard lk(mu_);
-    rooms.swap(rooms_);
+    for (auto& [room, t] : rooms_) all.push_back(t);
+    rooms_.clear();
+    // The call streams' connections end with the client too (their idle
+    // timers run on the client's timer queue, which goes with it).
+    for (auto& [stream, t] : streams_) all.push_back(t);
   }
-  for (auto& [room, t] : rooms) (void)t->Close();
-  for (auto& [room, t] : rooms) t->waitClosed(ctx);
+  for (auto& t : all) (void)t->Close();
+  for (auto& t : all) t->waitClosed(ctx);
   cancel();
 }
 

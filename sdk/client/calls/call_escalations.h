@@ -81,7 +81,8 @@ class CallEscalations {
   // After the inner transport reconnected: authenticate again, then one
   // join-media frame per call leg that uses this instance.
   void resume(EscalatedTransport& t, transport::Transport& inner);
-  // Closes every per-room instance and waits (drain timeout + 1 s) for them.
+  // Closes every instance (per room and per call stream) and waits (drain
+  // timeout + 1 s) for them.
   void closeAll();
 
   std::shared_ptr<EscalatedTransport> mediaTransport(uint32_t stream);
