@@ -408,6 +408,20 @@ class Client : public std::enable_shared_from_this<Client> {
   }
   PendingAnswerTable& pendingAnswersForTest() { return calls_.pendingAnswers(); }
   uint32_t streamSaltForTest() const { return calls_.streamSalt(); }
+  // Call encryption (calls/call_crypto_client.cpp). An invite given by its
+  // fields is noted as the frame dispatch notes a received one.
+  void NoteCallInvite(const std::string& callID, const std::string& callerID, bool e2e);
+  // (encrypted, known) of a noted invite; the entry stays.
+  std::pair<bool, bool> CallInviteEncrypted(const std::string& callID);
+  // "clear", "pending" or "encrypted": of the newest call, of one call, of
+  // every call whose encryption has begun.
+  std::string CallSecurity();
+  std::string CallSecurityOf(const std::string& callID);
+  std::map<std::string, std::string> CallSecurities();
+  // (room, operation, error text) of a call whose signalling found no way out
+  // (calls/call_connections_client.cpp).
+  void OnCallEscalationFailed(
+      std::function<void(const std::string&, const std::string&, const std::string&)> h);
 
   // --- groups and channels (groups/groups.h) ---
   Groups& groups() { return groups_; }
@@ -470,6 +484,10 @@ class Client : public std::enable_shared_from_this<Client> {
          std::shared_ptr<transport::ECHConfig> ech);
   // Wires a new key manager's message hooks to this client.
   void wireE2EEMessages(KeysWiring& w);
+  // Wires a new key manager's call-key hooks to the call part.
+  void wireE2EECalls(KeysWiring& w);
+  // Wires the call connections (once the client's life exists).
+  void wireCallEscalations();
 
   // Fills routes_: every part registers the frame types it owns
   // (frame_owners.cpp).

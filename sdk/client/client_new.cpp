@@ -117,7 +117,12 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                      return tasks_.spawn(std::move(name), std::move(work));
                    },
                    [this](std::string_view name, std::string_view what) { logFault(name, what); },
-                   newStreamSalt()}),
+                   newStreamSalt(), &clock_, [this] { return deviceKeys(); },
+                   [this](const std::string& target, const std::string& kind,
+                          std::span<const uint8_t> body) {
+                     return messages_.sendPlain(target, kind, body).status;
+                   },
+                   [this] { return SelfID(); }, [this] { return session_.server().e2eeCall(); }}),
       relay_(RelayEnv{hooks_, logger_, clock_, timers_,
                       [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
                       [this](std::string name, std::function<void()> work) {
@@ -143,6 +148,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
       tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
   routeFrames();
+  wireCallEscalations();
 }
 
 Client::~Client() { (void)Close(); }

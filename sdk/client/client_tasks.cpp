@@ -32,6 +32,8 @@ Status Client::Close() {
     // The lifetime ends first: the loops, the heartbeat and every wait see it.
     cancel_();
     groups_.stop();
+    // The call connections drain what was already sent (a few seconds at most).
+    calls_.closeEscalations();
     if (auto keys = keyManager()) keys->stop();
     sendPath_.stop();
     timers_.stop();

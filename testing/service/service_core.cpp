@@ -1,6 +1,7 @@
 #include "testing/service/service_core.h"
 
 #include "testing/service/backup_routes.h"
+#include "testing/service/call_routes.h"
 #include "testing/service/directory_routes.h"
 #include "testing/service/file_routes.h"
 #include "testing/service/group_routes.h"
@@ -70,6 +71,7 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   directory_ = std::make_unique<DirectoryRoutes>();
   groups_ = std::make_unique<GroupRoutes>();
   backups_ = std::make_unique<BackupRoutes>();
+  calls_ = std::make_unique<CallRoutes>();
 }
 ServiceCore::~ServiceCore() = default;
 
@@ -135,6 +137,9 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
             return identity_->passwordMatches(u, pw);
           },
           records_, sessions_, forwards, replies);
+    } else if (!r->user.empty() && CallRoutes::handles(type) &&
+               calls_->onFrame(*r, m.first(12 + len), type, m[2], streamId, payload, sessions_,
+                               forwards, replies)) {
     } else if (!r->user.empty() && isRelayFrame(type)) {
       relayExternalProtocol(r->user, m.first(12 + len), payload, records_, sessions_, forwards);
     } else if (!r->user.empty() && GroupRoutes::handles(type)) {
@@ -178,6 +183,11 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
   }
   record(s.id())->user = it->second;
   record(s.id())->token = token;
+  try {
+    const json j = json::parse(payload);
+    record(s.id())->mediaOnly = j.value("media_only", false);
+  } catch (const json::exception&) {
+  }
   if (auto scripted = controls_->takeAuthAnswer()) {
     for (auto& [type, text] : *scripted) replies.push_back(encodeFrame(type, 0, 0, text));
     return;
@@ -284,6 +294,15 @@ std::shared_ptr<Session> ServiceCore::session(uint64_t id) const {
   std::lock_guard lk(mu_);
   auto it = sessions_.find(id);
   return it == sessions_.end() ? nullptr : it->second.lock();
+}
+
+}  // namespace kandro::testing
+
+namespace kandro::testing {
+
+std::vector<ReceivedFrame> ServiceCore::relayedMedia() const {
+  std::lock_guard lk(mu_);
+  return calls_->relayed();
 }
 
 }  // namespace kandro::testing

@@ -78,6 +78,7 @@ struct ConnectionRecord {
   bool bootstrap = false;             // opened with the exact bootstrap HELLO and AUTH
   std::string token;                  // the access token its AUTH carried
   std::optional<uint16_t> closeCode;  // when the client sent a close message
+  bool mediaOnly = false;             // its AUTH opened a media-only call session
 };
 
 class MessagingRoutes;
@@ -86,6 +87,7 @@ class UserRoutes;
 class DirectoryRoutes;
 class GroupRoutes;
 class BackupRoutes;
+class CallRoutes;
 
 class ServiceCore {
  public:
@@ -141,6 +143,8 @@ class ServiceCore {
   size_t sendRaw(const std::string& user, uint16_t type, std::string_view payload);
   // Cuts one connection; false when it is not open.
   bool dropSession(uint64_t id);
+  // Every audio and video frame the call routes relayed (call_routes.h).
+  std::vector<ReceivedFrame> relayedMedia() const;
 
  private:
   // Every open session of `user`, collected under the lock.
@@ -169,6 +173,7 @@ class ServiceCore {
   std::unique_ptr<DirectoryRoutes> directory_;  // locks itself (directory_routes.cpp)
   std::unique_ptr<GroupRoutes> groups_;         // guarded by mu_ (group_routes.cpp)
   std::unique_ptr<BackupRoutes> backups_;       // locks itself (backup_routes.cpp)
+  std::unique_ptr<CallRoutes> calls_;           // guarded by mu_ (call_routes.cpp)
   std::unique_ptr<TestControls> controls_ = std::make_unique<TestControls>();
 };
 

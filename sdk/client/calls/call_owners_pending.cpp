@@ -5,8 +5,6 @@
 
 namespace kandro::client {
 
-void Calls::noteInvite(std::string_view) {}
-void Calls::lateInviteCrypto(const std::string&) {}
 void Calls::clearMediaTransport(const std::string&) {}
 void Calls::forgetCall(const std::string&, uint32_t) {}
 void Calls::forgetCallRoom(const std::string&) {}

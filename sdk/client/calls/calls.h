@@ -2,8 +2,11 @@
 // call signalling and media control (types 64 to 79): the repeat record of
 // each call, the answers this device gave, and one ordered event queue per
 // call, and it handles those frames before the app's call listeners hear of
-// them. The call operations themselves arrive with the calls work; their
-// places are marked in call_owners_pending.cpp.
+// them. It also holds the layer under every call: the call-encryption state
+// (call_crypto.h) with the sending and taking of call keys, the call
+// connections (call_escalations.h) and the move of a lagging call to QUIC
+// (call_move.h). The call signalling operations arrive with the calls work;
+// their places are marked in call_owners_pending.cpp.
 //
 // Thread safety: every member may be called from any thread. The repeat and
 // answer tables have their own locks; queueMu_ guards only the queue map.
@@ -17,18 +20,26 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "internal/concurrency/clock.h"
 #include "internal/concurrency/timer_queue.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame.h"
+#include "sdk/client/calls/call_crypto.h"
+#include "sdk/client/calls/call_escalations.h"
+#include "sdk/client/calls/call_move.h"
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
+#include "pkg/frame/records_message.h"
 
 namespace kandro::client {
+
+class DeviceKeyManager;
 
 // What the call part uses of the client that owns it; every reference must
 // outlive the Calls object.
@@ -42,11 +53,23 @@ struct CallsEnv {
   std::function<void(std::string_view name, std::string_view what)> logFault;
   // The salt of this client's outgoing media stream ids.
   uint32_t streamSalt = 0;
+
+  // Call encryption. The clock of the call state; the key manager (none
+  // while end-to-end encryption is off); an unsealed direct message through
+  // the outbox; the signed-in user; whether the server's HELLO announced
+  // "e2ee_call".
+  concurrency::Clock* clock = &concurrency::Clock::system();
+  std::function<std::shared_ptr<DeviceKeyManager>()> keys;
+  std::function<Status(const std::string& target, const std::string& kind,
+                       std::span<const uint8_t> body)>
+      sendPlain;
+  std::function<std::string()> selfID;
+  std::function<bool()> serverE2EECall;
 };
 
 class Calls {
  public:
-  explicit Calls(CallsEnv env) : env_(std::move(env)) {}
+  explicit Calls(CallsEnv env) : env_(std::move(env)), crypto_(*env_.clock) {}
   Calls(const Calls&) = delete;
   Calls& operator=(const Calls&) = delete;
 
@@ -68,6 +91,48 @@ class Calls {
   PendingAnswerTable& pendingAnswers() { return pendingAnswers_; }
   uint32_t streamSalt() const { return env_.streamSalt; }
 
+  // --- call encryption (call_crypto.h; call_keys_send.cpp, call_keys_take.cpp) ---
+  CallCrypto& crypto() { return crypto_; }
+  // Whether a call to the peer is encrypted: a key manager exists, the
+  // server announced call encryption and the peer's record is held.
+  bool encryptsCallTo(const std::string& peer);
+  // Begins the call's encryption and sends the own key to the peer's devices
+  // on a background task; a failed beginning leaves no trace.
+  void startCallCrypto(const std::string& callID, const std::string& peer, uint32_t ownWire);
+  // Seals the own key to the peer's devices not yet sealed to and sends it.
+  // `tries` looks for the peer's record every 300 ms; `sendTries` retries a
+  // packet that could not be sealed or sent, 300 ms apart.
+  void sendCallKey(const std::string& callID, int tries, int sendTries = kCallKeySendTries);
+  // Sends the own key of every call with the peer to its new devices.
+  void resealCallKeys(const std::string& peer);
+  // An incoming "e2e_call" message; `rechecks` counts the 300 ms looks for
+  // the sender's record already spent on it.
+  void takeCallKey(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                   int rechecks = 0);
+  // The invite's payload noted; the caller of an encrypted call asked early.
+  void noteCallInvite(std::string_view payload) { noteInvite(payload); }
+
+  static constexpr int kCallKeyTries = 6;
+  static constexpr int kCallKeySendTries = 6;
+  static constexpr int kCallKeyRechecks = 6;
+  static constexpr concurrency::Duration kCallKeyRetry = std::chrono::milliseconds(300);
+
+  // --- call connections and the move to QUIC (call_connections.cpp) ---
+  // Wires the call connections once the client's life exists (from the
+  // client's constructor).
+  void wireEscalations(CallEscalationsEnv env);
+  CallEscalations& escalations() { return *escalations_; }
+  CallMove& callMove() { return *move_; }
+  // Closes every call connection (client close).
+  void closeEscalations();
+  // One audio feedback window (own receive statistics or the peer's report).
+  void noteCallDelay(int32_t delayOverMs, bool incoming, int64_t intervalMs) {
+    (void)move_->noteCallDelay(delayOverMs, incoming, intervalMs);
+  }
+  // (room, operation, error text) of a call whose signalling found no way out.
+  void OnCallEscalationFailed(
+      std::function<void(const std::string&, const std::string&, const std::string&)> h);
+
   // Video send statistics (more counters arrive with calls).
   void countVideoSendFailure(bool tooLarge) {
     videoSendFailed_.fetch_add(1);
@@ -87,7 +152,15 @@ class Calls {
   void handleKeyframeRequest(const frame::Frame& f);
   void handleMediaFeedback(const frame::Frame& f);
 
+  void retryCallKey(const frame::MessageHeader& header, std::vector<uint8_t> body, int rechecks);
+
   CallsEnv env_;
+  CallCrypto crypto_;
+  std::unique_ptr<CallEscalations> escalations_;
+  std::unique_ptr<CallMove> move_;
+  std::mutex failedMu_;
+  std::function<void(const std::string&, const std::string&, const std::string&)>
+      onEscalationFailed_;  // guarded by failedMu_
   CallDedupTable dedup_;
   PendingAnswerTable pendingAnswers_;
   std::mutex queueMu_;

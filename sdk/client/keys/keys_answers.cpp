@@ -88,6 +88,10 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
       for (const auto& name : askedNames) {
         if (more.count(name) == 0) findLost(name, a);
       }
+      // Whoever waits for an answer about these users reads their state again.
+      for (const auto& name : askedNames) {
+        if (more.count(name) == 0) closePeerWaits(name);
+      }
     }
     decidable(a);
   }

@@ -57,6 +57,7 @@ Status Client::EnableE2EESession(const std::string& user, const std::string& ses
     if (auto h = keysHooks_.onE2EEVerify.get()) h(peer, id, event, pieces);
   };
   wireE2EEMessages(w);
+  wireE2EECalls(w);
   auto made = DeviceKeyManager::create(user, session, std::move(store),
                                        std::make_shared<ClientKeysSender>(*this), clock_, logger_,
                                        std::move(w));

@@ -21,7 +21,7 @@ namespace {
 // The end-to-end kinds that other parts of the key manager own. Until they
 // exist here their messages are taken off the message path and dropped.
 bool isForeignControlKind(const std::string& kind) {
-  return kind == "e2e_call" || kind == "e2e_epoch" || kind == "e2e_epochreq";
+  return kind == "e2e_epoch" || kind == "e2e_epochreq";
 }
 
 }  // namespace
@@ -37,6 +37,10 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
   auto header = frame::decodeJson<frame::MessageHeader>(headText);
   if (!header.ok()) return false;
   const std::span<const uint8_t> body{sep + 1, payload.end()};
+  if (header->Kind == "e2e_call") {
+    if (wiring_.onCallKey) wiring_.onCallKey(*header, body);
+    return true;
+  }
   if (isForeignControlKind(header->Kind)) return true;
 
   KeysActions a;

@@ -33,8 +33,10 @@
 #include <vector>
 
 #include "internal/concurrency/clock.h"
+#include "internal/concurrency/signal.h"
 #include "internal/concurrency/timer_queue.h"
 #include "internal/logger/logger.h"
+#include "pkg/e2ee/call_key_packet.h"
 #include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/kem_key.h"
 #include "pkg/e2ee/link_code.h"
@@ -98,6 +100,9 @@ struct KeysWiring {
   // Sends the held outgoing messages again (the client's flush).
   std::function<void()> onDecidable;
   std::function<void(const std::vector<std::string>& messageIDs)> onHeldExpired;
+  // An incoming "e2e_call" message (a call-key packet), handed on outside
+  // the lock on the thread that delivers it. Empty: such messages are dropped.
+  std::function<void(const frame::MessageHeader&, std::span<const uint8_t> body)> onCallKey;
 
   // Renews the keys of every encrypted group after devices were removed from
   // the own record; run on its own background task by the caller of
@@ -517,6 +522,45 @@ class DeviceKeyManager final : public KeyManager,
   std::map<std::string, HeldVerify> verifyHeld_;
   std::map<std::string, concurrency::TimePoint> verifyDone_;  // run id text
   std::map<std::string, int64_t> verifyNewest_;
+
+  // --- calls: call keys and waits for a peer's record (keys_calls.cpp) ---
+ public:
+  // The devices of the peer's verified record; none without a record, and
+  // then the record is asked for.
+  std::optional<std::vector<e2ee::Device>> callKeyDevices(const std::string& peer);
+  // A call key sealed to these devices of the peer by this device (one packet
+  // per 200 devices).
+  Result<std::vector<e2ee::CallKeyPacket>> sealCallKey(const std::string& callID,
+                                                        const std::string& peer,
+                                                        const std::vector<e2ee::Device>& devices,
+                                                        uint32_t ownWire,
+                                                        std::span<const uint8_t> key);
+  enum class CallKeyOutcome { Opened, WaitsForRecord, NotForThisDevice, Refused };
+  struct CallKeyOpening {
+    CallKeyOutcome outcome = CallKeyOutcome::Refused;
+    e2ee::SecretBytes key;
+    Error err;
+  };
+  // Checks and opens a call-key packet from `sender` with the signing key of
+  // the sending device in the sender's verified record. Without the record or
+  // that device the record is asked for (WaitsForRecord).
+  CallKeyOpening openCallKey(const std::string& sender, const e2ee::CallKeyPacket& packet);
+  bool holdsRecordOf(const std::string& user);
+  // A signal closed when the next answer about the peer arrives; none when the
+  // caller can decide at once (a record is held, or the service said lately
+  // that there is none).
+  std::optional<concurrency::Signal> awaitPeer(const std::string& peer,
+                                               concurrency::Duration freshness);
+  void dropPeerWait(const std::string& peer, const concurrency::Signal& signal);
+  // Asks early for an encrypted call's caller, unless a recent answer makes
+  // that needless.
+  void askAboutCaller(const std::string& caller);
+
+ private:
+  // mu_ held.
+  void askPeerOnce(const std::string& peer, KeysActions& a);
+  void closePeerWaits(const std::string& user);
+  std::map<std::string, std::vector<concurrency::Signal>> peerWaits_;
 
   // Last: its thread runs timer bodies that use the fields above, and it is
   // stopped before any of them goes.

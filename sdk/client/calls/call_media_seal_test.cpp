@@ -1,0 +1,177 @@
+// Sealing and opening call media: held units and their limits, clear media
+// refused while a call is encrypted, the security state, and the end of a
+// call's stream.
+#include <gtest/gtest.h>
+
+#include "sdk/client/calls/call_crypto.h"
+#include "sdk/client/calls/call_crypto_fixture_for_test.h"
+
+namespace kandro::client {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kOwn = 7;
+constexpr uint32_t kPeer = 99;
+
+std::vector<uint8_t> bytes(size_t n, uint8_t v = 1) { return std::vector<uint8_t>(n, v); }
+
+struct CallMediaSeal : ::testing::Test {
+  concurrency::ManualClock clock;
+  CallCrypto cc{clock};
+  PeerCallKey peer{"c", kPeer};
+};
+
+TEST_F(CallMediaSeal, SecurityGoesClearPendingEncryptedClear) {
+  EXPECT_EQ(cc.security(), "clear");
+  ASSERT_TRUE(cc.begin("c", "bob", kOwn).ok());
+  EXPECT_EQ(cc.security(), "pending");
+  // While the peer's key is missing every clear unit is refused, from any stream.
+  EXPECT_TRUE(cc.refusesClear(12345));
+  EXPECT_EQ(cc.takeKey("bob", peer.packet, peer.key), CallKeyTaken::Adopted);
+  EXPECT_EQ(cc.security(), "encrypted");
+  EXPECT_TRUE(cc.refusesClear(kPeer));
+  EXPECT_FALSE(cc.refusesClear(12345));
+  EXPECT_EQ(cc.securities(), (std::map<std::string, std::string>{{"c", "encrypted"}}));
+
+  auto end = cc.endStream(kOwn);
+  EXPECT_TRUE(end.found);
+  EXPECT_EQ(end.refused, 1u);  // the clear unit on the peer's stream
+  EXPECT_EQ(cc.security(), "clear");
+  EXPECT_FALSE(cc.refusesClear(kPeer));
+  EXPECT_TRUE(cc.securities().empty());
+}
+
+TEST_F(CallMediaSeal, AnEndedCallNeverSendsClearAudio) {
+  auto clear = cc.seal(kOwn, false, e2ee::kAudioFrameType, 1, 1, bytes(160));
+  ASSERT_TRUE(clear.ok());
+  EXPECT_FALSE(clear->sealed);
+  EXPECT_FALSE(cc.sealing(kOwn));
+
+  ASSERT_TRUE(cc.begin("c", "bob", kOwn).ok());
+  auto sealed = cc.seal(kOwn, false, e2ee::kAudioFrameType, 2, 2, bytes(160));
+  ASSERT_TRUE(sealed.ok());
+  EXPECT_TRUE(sealed->sealed);
+  EXPECT_EQ(sealed->bytes.size(), 176u);
+  EXPECT_NE(std::vector<uint8_t>(sealed->bytes.begin(), sealed->bytes.begin() + 160), bytes(160));
+
+  EXPECT_EQ(cc.endStream(kOwn).sealed, 1u);
+  EXPECT_TRUE(cc.sealing(kOwn));
+  auto after = cc.seal(kOwn, false, e2ee::kAudioFrameType, 3, 3, bytes(160));
+  ASSERT_FALSE(after.ok());
+  EXPECT_TRUE(errors::is(after.error(), ErrCallNoStreamKey));
+  EXPECT_EQ(after.error().message(), "client: encrypted call has no key for this stream");
+}
+
+TEST_F(CallMediaSeal, ASequenceThatWrapsStopsSealingThatKind) {
+  ASSERT_TRUE(cc.begin("c", "bob", kOwn).ok());
+  ASSERT_TRUE(cc.seal(kOwn, false, e2ee::kAudioFrameType, 0xFFFFFFFF, 1, bytes(4)).ok());
+  auto wrapped = cc.seal(kOwn, false, e2ee::kAudioFrameType, 0, 2, bytes(4));
+  ASSERT_FALSE(wrapped.ok());
+  EXPECT_TRUE(errors::is(wrapped.error(), ErrCallSeqRepeats));
+  // Video keeps its own sequence.
+  EXPECT_TRUE(cc.seal(kOwn, true, e2ee::kVideoFrameType, 0, 2, bytes(4)).ok());
+}
+
+TEST_F(CallMediaSeal, OwnUnitsOpenOnlyWithTheirCallsKeyAndStream) {
+  auto begun = cc.begin("c", "bob", kOwn);
+  ASSERT_TRUE(begun.ok());
+  auto sealed = cc.seal(kOwn, false, e2ee::kAudioFrameType, 5, 4800, bytes(160, 3));
+  ASSERT_TRUE(sealed.ok());
+  auto open = [&](const e2ee::SecretBytes& key, uint32_t stream) {
+    auto cipher = e2ee::NewCallCipher(key.span(), stream);
+    std::vector<uint8_t> plain;
+    return cipher->Open(plain, false, e2ee::kAudioFrameType, 5, 4800, sealed->bytes).ok();
+  };
+  EXPECT_TRUE(open(begun->key, kOwn));
+  EXPECT_FALSE(open(begun->key, kOwn + 1));
+  EXPECT_FALSE(open(peer.key, kOwn));
+}
+
+TEST_F(CallMediaSeal, HeldUnitsAreReleasedByTheNextUnitOfTheirStream) {
+  const auto t0 = clock.now();
+  ASSERT_TRUE(cc.begin("c", "bob", kOwn).ok());
+  cc.expectSealed(kPeer);
+  EXPECT_TRUE(cc.open(peer.unit(1, bytes(10, 1), t0)).empty());
+  EXPECT_TRUE(cc.open(peer.unit(2, bytes(20, 2), t0 + 100ms, true)).empty());
+  EXPECT_EQ(cc.waitingUnits(), 2u);
+  ASSERT_EQ(cc.takeKey("bob", peer.packet, peer.key), CallKeyTaken::Adopted);
+  EXPECT_EQ(cc.waitingUnits(), 2u);  // adoption alone releases nothing
+
+  auto out = cc.open(peer.unit(3, bytes(30, 3), t0 + 1000ms));
+  ASSERT_EQ(out.size(), 3u);
+  // Each unit keeps its kind: the held video unit goes to the video path.
+  EXPECT_EQ(out[0].data, bytes(10, 1));
+  EXPECT_FALSE(out[0].video);
+  EXPECT_EQ(out[1].data, bytes(20, 2));
+  EXPECT_TRUE(out[1].video);
+  EXPECT_EQ(out[2].data, bytes(30, 3));
+  EXPECT_EQ(cc.waitingBytes(), 0u);
+  EXPECT_EQ(cc.endStream(kOwn).opened, 3u);
+}
+
+TEST_F(CallMediaSeal, AHeldUnitExpiresAfterOneSecond) {
+  const struct {
+    const char* name;
+    concurrency::Duration gap;
+    size_t delivered;
+    uint64_t expired;
+  } cases[] = {{"exactly 1 s", 1000ms, 2, 0}, {"1.2 s", 1200ms, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallCrypto fresh(clock);
+    const auto t0 = clock.now();
+    ASSERT_TRUE(fresh.begin("c", "bob", kOwn).ok());
+    EXPECT_TRUE(fresh.open(peer.unit(1, bytes(10), t0)).empty());
+    ASSERT_EQ(fresh.takeKey("bob", peer.packet, peer.key), CallKeyTaken::Adopted);
+    EXPECT_EQ(fresh.open(peer.unit(2, bytes(10), t0 + c.gap)).size(), c.delivered);
+    EXPECT_EQ(fresh.endStream(kOwn).expired, c.expired);
+  }
+}
+
+TEST_F(CallMediaSeal, HoldingIsBoundedInBytes) {
+  const auto t0 = clock.now();
+  ASSERT_TRUE(cc.begin("c", "bob", kOwn).ok());
+  for (uint32_t i = 1; i <= 3; ++i) (void)cc.open(peer.unit(i, bytes(100000 - 16), t0));
+  EXPECT_EQ(cc.waitingUnits(), 2u);
+  EXPECT_EQ(cc.unkeyedCount(), 1u);
+  // A unit too large to hold evicts every held one and is dropped as well.
+  (void)cc.open(peer.unit(4, bytes(300000), t0));
+  EXPECT_EQ(cc.waitingUnits(), 0u);
+  EXPECT_EQ(cc.waitingBytes(), 0u);
+  EXPECT_EQ(cc.unkeyedCount(), 4u);
+  // Ending the call charges the count to it.
+  EXPECT_EQ(cc.endStream(kOwn).unkeyed, 4u);
+  EXPECT_EQ(cc.unkeyedCount(), 0u);
+}
+
+TEST_F(CallMediaSeal, ABrokenUnitIsRefusedAndTheRestStillOpen) {
+  ASSERT_TRUE(cc.begin("c", "bob", kOwn).ok());
+  ASSERT_EQ(cc.takeKey("bob", peer.packet, peer.key), CallKeyTaken::Adopted);
+  auto bad = peer.unit(1, bytes(50), clock.now());
+  bad.data[0] ^= 1;
+  EXPECT_TRUE(cc.open(bad).empty());
+  auto wrongKind = peer.unit(2, bytes(50), clock.now());
+  wrongKind.ftype = e2ee::kVideoFrameType;
+  EXPECT_TRUE(cc.open(wrongKind).empty());
+  EXPECT_EQ(cc.open(peer.unit(3, bytes(50), clock.now())).size(), 1u);
+  auto end = cc.endStream(kOwn);
+  EXPECT_EQ(end.refused, 2u);
+  EXPECT_EQ(end.opened, 1u);
+}
+
+TEST_F(CallMediaSeal, EndingTheLastCallDropsEveryUnitWithoutACall) {
+  EXPECT_EQ(cc.endStream(kOwn).found, false);
+  ASSERT_TRUE(cc.begin("c", "bob", kOwn).ok());
+  PeerCallKey stranger("x", 1234);
+  (void)cc.open(stranger.unit(1, bytes(10), clock.now()));
+  (void)cc.open(peer.unit(1, bytes(10), clock.now()));
+  ASSERT_EQ(cc.waitingUnits(), 2u);
+  auto end = cc.endStream(kOwn);
+  EXPECT_EQ(end.unkeyed, 2u);
+  EXPECT_EQ(cc.waitingUnits(), 0u);
+  EXPECT_FALSE(cc.expectsSealed(kPeer));
+}
+
+}  // namespace
+}  // namespace kandro::client
