@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatList
 import Kandro.Contacts
+import Kandro.Library
 import Kandro.Ui
 
 // "Blocked": every blocked user, in code-point order of the ids, under the
@@ -64,7 +65,8 @@ Page {
             width: ListView.view.width
             contentItem: RowLayout {
                 spacing: 12
-                PeerInitialAvatar {
+                PeerAvatar {
+                    kandroId: blockedRow.userId
                     initial: blockedRow.initial
                     size: 36
                 }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatList
+import Kandro.Library
 import Kandro.Ui
 
 // One stored contact in a list: the avatar with its initial on a pale green
@@ -18,7 +19,8 @@ RowLayout {
 
     spacing: 12
 
-    PeerInitialAvatar {
+    PeerAvatar {
+        kandroId: row.kandroId
         initial: row.initial
         size: 44
         tint: "#34C759"

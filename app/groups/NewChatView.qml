@@ -5,6 +5,7 @@ import Kandro.Account
 import Kandro.ChatList
 import Kandro.Groups
 import Kandro.Root
+import Kandro.Library
 import Kandro.Ui
 
 // The new-chat sheet's screen: the Kandro ID field with its format note, the
@@ -164,7 +165,8 @@ Page {
                         onClicked: newChat.pick(modelData.kandroId)
                         contentItem: RowLayout {
                             spacing: 12
-                            PeerInitialAvatar {
+                            PeerAvatar {
+                                kandroId: modelData.kandroId
                                 initial: modelData.initial
                                 tint: view.contactTint
                                 size: 36

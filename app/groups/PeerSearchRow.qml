@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.ChatList
 import Kandro.Root
+import Kandro.Library
 import Kandro.Ui
 
 // A list row for one Kandro ID that may not be a contact: the person's
@@ -16,7 +17,8 @@ RowLayout {
 
     spacing: 12
 
-    PeerInitialAvatar {
+    PeerAvatar {
+        kandroId: row.username
         initial: row.username.length > 0 ? row.username.charAt(0) : ""
         size: 36
     }
