@@ -273,18 +273,25 @@ void DeviceKeyManager::after(std::chrono::seconds delay, std::function<void(Keys
   });
 }
 
-void DeviceKeyManager::armWatch() {
+void DeviceKeyManager::armWatch() { armWatch(clock_.now()); }
+
+void DeviceKeyManager::armWatch(concurrency::TimePoint from) {
   if (stopped_ || watchTimer_ != 0) return;
   if (askedAt_.empty() && waiting_.empty()) return;
-  watchTimer_ = timers_.schedule(kWatchPeriod, [this] { watch(); });
+  // Already due when the clock has passed from + period in the meantime.
+  watchTimer_ = timers_.schedule(from + kWatchPeriod - clock_.now(), [this] { watch(); });
 }
 
 void DeviceKeyManager::watch() {
   KeysActions a;
   {
     std::lock_guard lk(mu_);
-    watchTimer_ = 0;
-    if (stopped_) return;
+    if (stopped_) {
+      watchTimer_ = 0;
+      return;
+    }
+    // The timer stays marked as armed during the pass, so that the asks below
+    // leave the next pass to the end of this one.
     const auto now = clock_.now();
     std::vector<std::string> due;
     for (const auto& [id, t] : askedAt_) {
@@ -304,7 +311,10 @@ void DeviceKeyManager::watch() {
       }
     }
     giveUpHeldSends(a);
-    armWatch();
+    // The next pass comes a period after the time this one read: a pass that
+    // ran late, after the clock had moved on, does not push it back.
+    watchTimer_ = 0;
+    armWatch(now);
   }
   run(std::move(a));
 }
