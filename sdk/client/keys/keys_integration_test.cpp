@@ -188,8 +188,8 @@ TEST_F(KeysIntegration, UnansweredOwnAskIsAskedAgainOnTheClientsClock) {
   ASSERT_TRUE(gets(1));
   // Watch passes every 10 s: asked again at 10 s, then 30 s after that. The
   // client's heartbeat sleeps until the same deadlines, so a sleeper there
-  // does not show that the pass ran: a pass may still run after the clock
-  // moved on, and must not push the next one back.
+  // does not show that the pass ran: a pass may still be running when the
+  // clock moves on, and must not put off a due ask by a period.
   const std::pair<int, size_t> passes[] = {{10, 2}, {20, 2}, {30, 2}, {40, 3}};
   for (const auto& [at, want] : passes) {
     SCOPED_TRACE(at);

@@ -273,25 +273,22 @@ void DeviceKeyManager::after(std::chrono::seconds delay, std::function<void(Keys
   });
 }
 
-void DeviceKeyManager::armWatch() { armWatch(clock_.now()); }
-
-void DeviceKeyManager::armWatch(concurrency::TimePoint from) {
+void DeviceKeyManager::armWatch() {
   if (stopped_ || watchTimer_ != 0) return;
   if (askedAt_.empty() && waiting_.empty()) return;
-  // Already due when the clock has passed from + period in the meantime.
-  watchTimer_ = timers_.schedule(from + kWatchPeriod - clock_.now(), [this] { watch(); });
+  watchTimer_ = timers_.schedule(kWatchPeriod, [this] { watch(); });
 }
 
 void DeviceKeyManager::watch() {
   KeysActions a;
   {
     std::lock_guard lk(mu_);
-    if (stopped_) {
-      watchTimer_ = 0;
-      return;
-    }
-    // The timer stays marked as armed during the pass, so that the asks below
-    // leave the next pass to the end of this one.
+    watchTimer_ = 0;
+    if (stopped_) return;
+    // The next pass is armed before this one reads the time. When the clock
+    // moves on while a pass runs, the pass then sees at least the time the
+    // next one counts from, so a due ask never waits a whole period more.
+    watchTimer_ = timers_.schedule(kWatchPeriod, [this] { watch(); });
     const auto now = clock_.now();
     std::vector<std::string> due;
     for (const auto& [id, t] : askedAt_) {
@@ -311,10 +308,10 @@ void DeviceKeyManager::watch() {
       }
     }
     giveUpHeldSends(a);
-    // The next pass comes a period after the time this one read: a pass that
-    // ran late, after the clock had moved on, does not push it back.
-    watchTimer_ = 0;
-    armWatch(now);
+    if (askedAt_.empty() && waiting_.empty()) {
+      timers_.cancel(watchTimer_);
+      watchTimer_ = 0;
+    }
   }
   run(std::move(a));
 }

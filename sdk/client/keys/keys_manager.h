@@ -252,9 +252,7 @@ class DeviceKeyManager final : public KeyManager,
   void forget(const std::string& id);
   void askLater(int tries, const std::string& kind, const Error& err, KeysActions::Ask retry);
   void sendFailed(const std::string& id, KeysActions::Ask ask, const Error& err);
-  // Arms the watch pass a period after now, or after `from`.
   void armWatch();
-  void armWatch(concurrency::TimePoint from);
   void watch();
   void after(std::chrono::seconds delay, std::function<void(KeysActions&)> work);
 
