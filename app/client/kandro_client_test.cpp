@@ -353,9 +353,23 @@ TEST_F(KandroClientServiceTest, CursorTimerWritesOnlyWhatChanged) {
   cfg.userId = "bob";
   cfg.downloadDir = downloads.path();
   auto bob = std::make_shared<KandroClient>(cfg, KandroClient::Services{counting, {}, {}, &clock});
+  // The first catch-up goes out after the connect returns, and its last
+  // acknowledgement moves the resync cursor: the rounds below start once it
+  // came, so that it cannot land in a quiet one.
+  auto caughtUp = std::make_shared<std::atomic<bool>>(false);
+  bob->setOnMessage([caughtUp](const QString& sender, const QString&, const QString&,
+                               const QString& body, int64_t, const std::optional<QString>&) {
+    if (!sender.isEmpty()) return;
+    const auto notice = nlohmann::json::parse(body.toStdString(), nullptr, false);
+    if (notice.is_object() && notice.value("type", "") == "history_ack" &&
+        !notice.value("more", false)) {
+      *caughtUp = true;
+    }
+  });
   auto alice = make("tok-a", "alice");
   ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
   ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
+  ASSERT_TRUE(pumpUntil([&] { return caughtUp->load(); }));
   // The cursor timer is the only sleeper on this clock.
   ASSERT_TRUE(clock.waitForSleepers(1));
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,15 +30,23 @@ class RecordingSender final : public KeysSender {
  public:
   std::string newKeysRequestId() override { return "k" + std::to_string(++seq_); }
   Status sendKeysRequestAs(const frame::KeysRequest& req) override {
-    std::lock_guard lk(mu_);
-    ++calls_;
-    if (failing_.count(calls_) != 0) return ErrQueueFull;
-    auto json = encodeKeysRequest(req);
-    if (!json.ok()) return json.error();
-    sent_.push_back(req);
-    cv_.notify_all();
+    std::function<void(const frame::KeysRequest&)> reply;
+    {
+      std::lock_guard lk(mu_);
+      ++calls_;
+      if (failing_.count(calls_) != 0) return ErrQueueFull;
+      auto json = encodeKeysRequest(req);
+      if (!json.ok()) return json.error();
+      sent_.push_back(req);
+      cv_.notify_all();
+      reply = answerAtOnce;
+    }
+    if (reply) reply(req);
     return okStatus();
   }
+  // Runs for every request sent, on the sender's thread, before the send
+  // returns: an answer that comes back before the caller goes on.
+  std::function<void(const frame::KeysRequest&)> answerAtOnce;
   // The n-th send from now on (1 = the next) fails with "send channel full".
   void failCall(size_t n) {
     std::lock_guard lk(mu_);

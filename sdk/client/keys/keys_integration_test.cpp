@@ -152,7 +152,11 @@ TEST_F(KeysIntegration, OlderRecordAfterANewerOneIsRefusedAsARollback) {
   ASSERT_TRUE(reached(a1, "ready"));
   auto alice2 = device("tok-a2", "alice", "session-a2", a2);
   ASSERT_TRUE(reached(a2, "needs_link"));
+  // Bob's start at connect asks again for whatever is pending when it runs:
+  // the refreshes below wait for it, or it could take the rollback's request
+  // away and drop the older record it brings.
   auto bob = device("tok-b", "bob", "session-b", b);
+  ASSERT_TRUE(reached(b, "ready"));
   bob->RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "known"));
 
@@ -182,7 +186,10 @@ TEST_F(KeysIntegration, UnansweredOwnAskIsAskedAgainOnTheClientsClock) {
         [&](const auto&) { return directory().requests("alice", "get") >= n; });
   };
   ASSERT_TRUE(gets(1));
-  // Watch passes every 10 s: asked again at 10 s, then 30 s after that.
+  // Watch passes every 10 s: asked again at 10 s, then 30 s after that. The
+  // client's heartbeat sleeps until the same deadlines, so a sleeper there
+  // does not show that the pass ran: a pass may still be running when the
+  // clock moves on, and must not put off a due ask by a period.
   const std::pair<int, size_t> passes[] = {{10, 2}, {20, 2}, {30, 2}, {40, 3}};
   for (const auto& [at, want] : passes) {
     SCOPED_TRACE(at);

@@ -296,6 +296,10 @@ void DeviceKeyManager::watch() {
     std::lock_guard lk(mu_);
     watchTimer_ = 0;
     if (stopped_) return;
+    // The next pass is armed before this one reads the time. When the clock
+    // moves on while a pass runs, the pass then sees at least the time the
+    // next one counts from, so a due ask never waits a whole period more.
+    watchTimer_ = timers_.schedule(kWatchPeriod, [this] { watch(); });
     const auto now = clock_.now();
     std::vector<std::string> due;
     for (const auto& [id, t] : askedAt_) {
@@ -315,7 +319,10 @@ void DeviceKeyManager::watch() {
       }
     }
     giveUpHeldSends(a);
-    armWatch();
+    if (askedAt_.empty() && waiting_.empty()) {
+      timers_.cancel(watchTimer_);
+      watchTimer_ = 0;
+    }
   }
   run(std::move(a));
 }

@@ -121,6 +121,7 @@ class DirectMessages : public KeysHarness {
         expired.insert(expired.end(), ids.begin(), ids.end());
         cv.notify_all();
       };
+      w.onDecidable = [this] { ++decidable; };
     };
   }
 
@@ -192,7 +193,8 @@ class DirectMessages : public KeysHarness {
   std::condition_variable cv;
   std::vector<Plain> plain;
   std::vector<std::string> pending, expired, lost, delivered;
-  int failPlain = 0;  // guarded by mu
+  int failPlain = 0;              // guarded by mu
+  std::atomic<int> decidable{0};  // held sends that may go now
   TestAccount carol{"carol", 31};
   std::shared_ptr<DeviceKeyManager> km;
 };
@@ -253,6 +255,20 @@ TEST_F(DirectMessages, MessagesWaitBehindHeldOnesAndClearPeersPassUnsealed) {
   EXPECT_FALSE(again->held);
   EXPECT_EQ(km->settleFlushed(taken), 0u);
   km->endFlush();
+}
+
+TEST_F(DirectMessages, RecordAnsweredBeforeTheSendReturnsStillLetsTheHeldMessageGo) {
+  // frank's record comes back while the send that asked for it has not
+  // returned yet: the message is on the waiting list by then, and told of.
+  const TestAccount frank{"frank", 32};
+  sender->answerAtOnce = [&](const frame::KeysRequest& req) {
+    if (req.Op == "get_batch") km->handle(answer(req.ReqID, {frank.record(1, 1)}));
+  };
+  auto toFrank = header("f1", "frank");
+  ASSERT_TRUE(km->e2eeSeal(toFrank, bytesOf("x"))->held);
+  sender->answerAtOnce = nullptr;
+  EXPECT_EQ(km->waitingIDs(), (std::vector<std::string>{"f1"}));
+  EXPECT_GE(decidable.load(), 1);
 }
 
 TEST_F(DirectMessages, ServerWithoutEncryptionFailsForKnownPeersOnly) {

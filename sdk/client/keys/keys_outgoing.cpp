@@ -22,10 +22,7 @@ Result<KeyManager::Sealed> DeviceKeyManager::e2eeSeal(frame::MessageHeader& head
   auto out = outgoing(header, body, hello, e2ee, a);
   run(std::move(a));
   if (!out.ok()) return out.error();
-  if (out->hold) {
-    if (Status s = holdSend(header, body); !s.ok()) return s;
-    return Sealed{{}, true};
-  }
+  if (out->hold) return Sealed{{}, true};
   for (const auto& packet : out->packets) {
     if (!wiring_.sendPlain) break;
     const auto* p = reinterpret_cast<const uint8_t*>(packet.data());
@@ -45,8 +42,12 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
                                                               KeysActions& a) {
   std::lock_guard lk(mu_);
   Outgoing out;
-  auto hold = [&](std::string_view reason) {
+  // A held message joins the waiting list under the lock of the decision,
+  // before the asks it waits on go out: an answer (or a hello, or the own
+  // record) that comes at once then finds it there and lets it go.
+  auto hold = [&](std::string_view reason) -> Result<Outgoing> {
     holdTrace(header, reason);
+    if (Status s = holdSend(header, body); !s.ok()) return s;
     out.hold = true;
     return out;
   };
@@ -178,9 +179,9 @@ void DeviceKeyManager::holdTrace(const frame::MessageHeader& header, std::string
          log::str("peer", header.TargetID), log::uinteger("waiting", waiting_.size())});
 }
 
+// Called with mu_ held.
 Status DeviceKeyManager::holdSend(const frame::MessageHeader& header,
                                   std::span<const uint8_t> body) {
-  std::lock_guard lk(mu_);
   if (waiting_.size() >= kMaxHeldSends) return ErrTooManyHeldForKeys;
   waiting_.push_back(HeldSend{header, std::vector<uint8_t>(body.begin(), body.end())});
   heldSince_.try_emplace(header.MessageID, clock_.now());
