@@ -14,6 +14,8 @@ Item {
     property string wallpaperId: "none"
     // The wallpaper message rows see: empty for "none".
     readonly property string shown: wallpaperId === "none" ? "" : wallpaperId
+    // The fill of the user's own bubbles over this wallpaper.
+    readonly property color ownBubbleTint: choice.tint(shown, AppPalette.dark)
 
     signal resolved(string id)
 

@@ -96,6 +96,7 @@ Item {
             Layout.fillHeight: true
 
             WallpaperLayer {
+                id: wallpaperLayer
                 objectName: "chatDetail.wallpaper"
                 anchors.fill: parent
                 chat: view.chatId.toUpperCase()
@@ -108,6 +109,7 @@ Item {
                 anchors.fill: parent
                 screenState: screenState
                 listModel: messages
+                ownBubbleColor: wallpaperLayer.ownBubbleTint
             }
         }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kandro.MessageRows
+import Kandro.Ui
 
 // The message list: the rows of the chat's newest messages, oldest first,
 // between a sentinel at the top (reaching it loads an older page) and the
@@ -11,6 +12,8 @@ Item {
     required property QtObject screenState
     required property QtObject listModel
     readonly property alias list: list
+    // The fill of the user's own bubbles (the open chat's wallpaper sets it).
+    property color ownBubbleColor: Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15)
 
     ListView {
         id: list
@@ -52,6 +55,7 @@ Item {
             isGroup: column.screenState.isGroup
             fullWidth: column.screenState.isChannel
             isSelecting: column.screenState.isSelecting
+            ownBubbleColor: column.ownBubbleColor
         }
 
         footer: Item {

@@ -22,6 +22,8 @@ Item {
     property bool fullWidth: false
     property bool isSelecting: false
     property bool isSelected: false
+    // The fill of the user's own bubbles; the chat's wallpaper may change it.
+    property color ownBubbleColor: Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15)
     // Host actions (functions); absent ones switch off what would call them.
     property var resendAction: null
     property var deleteAction: null
@@ -117,7 +119,7 @@ Item {
             height: bubbleContent.implicitHeight + 2 * row.bubblePadding
             radius: 12
             clip: true
-            color: row.isBubbleless ? "transparent" : row.laidOutOutgoing ? Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15) : AppPalette.gray5
+            color: row.isBubbleless ? "transparent" : row.laidOutOutgoing ? row.ownBubbleColor : AppPalette.gray5
 
             Column {
                 id: bubbleContent

@@ -208,6 +208,21 @@ Item {
             verify(notice.visible);
         }
 
+        // The user's own bubbles take the fill of the wallpaper shown behind
+        // them; the peer's bubbles keep theirs.
+        function test_ownBubblesTakeTheWallpapersTint() {
+            const chat = openChat(3);
+            const own = () => findChild(chat.list.itemAtIndex(2), "message.bubble");
+            const peer = () => findChild(chat.list.itemAtIndex(0), "message.bubble");
+            tryVerify(() => own() !== null && peer() !== null);
+            const peerFill = peer().color;
+            chat.view.screenState.wallpaper = "sky";
+            tryCompare(own(), "color", Qt.color("#C4DDFA"));
+            compare(peer().color, peerFill);
+            chat.view.screenState.wallpaper = "none";
+            tryVerify(() => Qt.colorEqual(own().color, Qt.rgba(0, 0x7A / 255, 1, 0.15)));
+        }
+
         function test_fieldFocusAndTheScreenFlagFollowEachOther() {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
