@@ -75,7 +75,7 @@ struct LoopbackClient {
       cv.notify_all();
     });
     if (!t->Connect().ok()) std::abort();
-    if (auto* w = transport::capability<transport::waiter>(t.get())) {
+    if (auto* w = transport::capability<transport::ConnectWaiter>(t.get())) {
       if (!w->WaitConnected(concurrency::Context::background()).ok()) std::abort();
     }
     (void)t->SendFrame(makeFrame(frame::FrameHello, 1, R"({"version":1})"));

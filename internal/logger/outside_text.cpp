@@ -8,8 +8,18 @@ namespace kandro::logger {
 
 namespace {
 
-// The escaped form of one byte, or empty when it is kept as it is.
-std::string_view escapeOf(unsigned char c, char (&buf)[5]) {
+// The length of the UTF-8 sequence that starts with `lead` (1 for anything
+// that is not a valid lead byte, so that invalid bytes go one at a time).
+size_t sequenceLength(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  return 1;
+}
+
+}  // namespace
+
+std::string_view controlEscape(unsigned char c, char (&buf)[5]) {
   switch (c) {
     case '\n':
       return "\\n";
@@ -30,17 +40,6 @@ std::string_view escapeOf(unsigned char c, char (&buf)[5]) {
   return {buf, 4};
 }
 
-// The length of the UTF-8 sequence that starts with `lead` (1 for anything
-// that is not a valid lead byte, so that invalid bytes go one at a time).
-size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  return 1;
-}
-
-}  // namespace
-
 std::string boundedOutsideText(std::string_view text, size_t limit) {
   std::string out;
   out.reserve(std::min(text.size(), limit) + 32);
@@ -48,7 +47,7 @@ std::string boundedOutsideText(std::string_view text, size_t limit) {
   while (i < text.size()) {
     char buf[5];
     const auto c = static_cast<unsigned char>(text[i]);
-    std::string_view escaped = escapeOf(c, buf);
+    std::string_view escaped = controlEscape(c, buf);
     size_t n = escaped.empty() ? std::min(sequenceLength(c), text.size() - i) : 1;
     std::string_view piece = escaped.empty() ? text.substr(i, n) : escaped;
     if (out.size() + piece.size() > limit) break;

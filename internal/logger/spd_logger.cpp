@@ -2,36 +2,26 @@
 
 #include <utility>
 
-#include <fmt/format.h>
 #include <spdlog/spdlog.h>
+
+#include "internal/logger/outside_text.h"
 
 namespace kandro::logger {
 
 std::string quoted(std::string_view v) {
   std::string out = "\"";
   for (unsigned char c : v) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < ' ' || c == 0x7F) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    char buf[5];
+    const std::string_view escaped = controlEscape(c, buf);
+    if (escaped.empty()) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.append(escaped);
     }
   }
   out.push_back('"');

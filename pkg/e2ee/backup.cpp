@@ -39,7 +39,7 @@ Bytes backupKeyId(std::span<const uint8_t> key) {
 
 Result<std::vector<uint8_t>> backupAAD(std::string_view user, uint64_t version,
                                        std::span<const uint8_t> kid) {
-  return fieldWriter(labels::kBackup).field(normalizeUser(user)).u64(version).field(kid).finish();
+  return FieldWriter(labels::kBackup).field(normalizeUser(user)).u64(version).field(kid).finish();
 }
 
 std::string backupJSON(const Backup& backup) {

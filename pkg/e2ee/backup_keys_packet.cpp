@@ -15,12 +15,12 @@ namespace kandro::e2ee {
 Result<std::vector<uint8_t>> backupKeysInfo(std::string_view user, std::span<const uint8_t> from,
                                             std::span<const uint8_t> to,
                                             std::span<const uint8_t> kid) {
-  return fieldWriter(labels::kBackupKeysSeal).field(user).field(from).field(to).field(kid).finish();
+  return FieldWriter(labels::kBackupKeysSeal).field(user).field(from).field(to).field(kid).finish();
 }
 
 Result<std::vector<uint8_t>> BackupKeysPacket::signedBytes(std::string_view user) const {
   if (Device.size() != kDeviceIdSize || Kid.size() != kBackupKeyIdSize) return ErrMalformed;
-  return fieldWriter(labels::kBackupKeysSignature)
+  return FieldWriter(labels::kBackupKeysSignature)
       .field(user)
       .field(Device)
       .field(Kid)

@@ -27,7 +27,7 @@ Result<std::vector<uint8_t>> callSealInfo(std::string_view senderUser,
 
 Result<std::vector<uint8_t>> CallKeyPacket::signedBytes(std::string_view senderUser) const {
   if (Device.size() != kDeviceIdSize || Call.empty()) return ErrMalformed;
-  return fieldWriter(labels::kCallSignature)
+  return FieldWriter(labels::kCallSignature)
       .field(senderUser)
       .field(Device)
       .field(Call)

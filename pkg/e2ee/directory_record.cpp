@@ -21,7 +21,7 @@ Result<std::vector<uint8_t>> Record::signedBytes() const {
   std::sort(sorted.begin(), sorted.end(),
             [](const auto* a, const auto* b) { return a->ID < b->ID; });
 
-  fieldWriter w(labels::kDirectorySignature);
+  FieldWriter w(labels::kDirectorySignature);
   w.field(User).u32(Epoch).u64(Version).u32(static_cast<uint32_t>(Devices.size()));
   for (const auto* d : sorted) {
     w.field(d->ID).field(d->KEM).field(d->Sig).u64(static_cast<uint64_t>(d->Created));

@@ -66,7 +66,7 @@ Status Envelope::aadInto(const Context& context, std::vector<uint8_t>& buffer) c
     buffer.clear();
     return ErrMalformed;
   }
-  auto written = fieldWriter(labels::kEnvelopeAad, std::move(buffer))
+  auto written = FieldWriter(labels::kEnvelopeAad, std::move(buffer))
                      .field(context.From)
                      .field(context.To)
                      .field(context.MessageID)
@@ -104,7 +104,7 @@ Result<Envelope> ParseEnvelope(std::string_view text) {
 }
 
 Result<std::vector<uint8_t>> pad(std::span<const uint8_t> head, std::span<const uint8_t> body) {
-  if (head.size() > fieldWriter::kMaxField) return ErrFieldTooLong;
+  if (head.size() > FieldWriter::kMaxField) return ErrFieldTooLong;
   const size_t n = (head.size() + body.size() + 4 + kPadBlock - 1) & ~(kPadBlock - 1);
   std::vector<uint8_t> out;
   out.reserve(n + kPadSpare);

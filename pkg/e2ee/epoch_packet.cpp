@@ -84,7 +84,7 @@ Result<std::vector<uint8_t>> EpochPacket::signedBytes(std::string_view senderUse
       Why.empty()) {
     return ErrMalformed;
   }
-  return fieldWriter(labels::kEpochSignature)
+  return FieldWriter(labels::kEpochSignature)
       .field(senderUser)
       .field(Device)
       .field(Group)

@@ -7,16 +7,16 @@
 
 namespace kandro::e2ee {
 
-fieldWriter::fieldWriter(std::string_view label) : fieldWriter(label, {}) {}
+FieldWriter::FieldWriter(std::string_view label) : FieldWriter(label, {}) {}
 
-fieldWriter::fieldWriter(std::string_view label, std::vector<uint8_t> buffer)
+FieldWriter::FieldWriter(std::string_view label, std::vector<uint8_t> buffer)
     : out_(std::move(buffer)) {
   out_.clear();
   out_.reserve(std::max(kReserve, label.size()));
   raw(asBytes(label));
 }
 
-fieldWriter& fieldWriter::field(std::span<const uint8_t> bytes) {
+FieldWriter& FieldWriter::field(std::span<const uint8_t> bytes) {
   if (bytes.size() > kMaxField) {
     if (err_.ok()) err_ = ErrFieldTooLong;
     return *this;
@@ -26,29 +26,29 @@ fieldWriter& fieldWriter::field(std::span<const uint8_t> bytes) {
   return raw(bytes);
 }
 
-fieldWriter& fieldWriter::field(std::string_view text) { return field(asBytes(text)); }
+FieldWriter& FieldWriter::field(std::string_view text) { return field(asBytes(text)); }
 
-fieldWriter& fieldWriter::raw(std::span<const uint8_t> bytes) {
+FieldWriter& FieldWriter::raw(std::span<const uint8_t> bytes) {
   out_.insert(out_.end(), bytes.begin(), bytes.end());
   return *this;
 }
 
-fieldWriter& fieldWriter::u32(uint32_t v) {
+FieldWriter& FieldWriter::u32(uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<uint8_t>(v >> shift));
   return *this;
 }
 
-fieldWriter& fieldWriter::u64(uint64_t v) {
+FieldWriter& FieldWriter::u64(uint64_t v) {
   for (int shift = 56; shift >= 0; shift -= 8) out_.push_back(static_cast<uint8_t>(v >> shift));
   return *this;
 }
 
-fieldWriter& fieldWriter::flag(bool v) {
+FieldWriter& FieldWriter::flag(bool v) {
   out_.push_back(v ? 1 : 0);
   return *this;
 }
 
-fieldWriter& fieldWriter::entries(
+FieldWriter& FieldWriter::entries(
     std::vector<std::pair<std::string_view, std::span<const uint8_t>>> to) {
   // std::string_view compares through char_traits<char>, which orders as
   // unsigned bytes, the order the signature is defined over.
@@ -60,14 +60,14 @@ fieldWriter& fieldWriter::entries(
   return *this;
 }
 
-fieldWriter& fieldWriter::entries(const std::map<std::string, Bytes>& to) {
+FieldWriter& FieldWriter::entries(const std::map<std::string, Bytes>& to) {
   std::vector<std::pair<std::string_view, std::span<const uint8_t>>> list;
   list.reserve(to.size());
   for (const auto& [key, sealed] : to) list.emplace_back(key, sealed.span());
   return entries(std::move(list));
 }
 
-Result<std::vector<uint8_t>> fieldWriter::finish() {
+Result<std::vector<uint8_t>> FieldWriter::finish() {
   if (!err_.ok()) return err_;
   return std::move(out_);
 }

@@ -1,4 +1,4 @@
-// fieldWriter: the labelled field encoding behind every signed-bytes string
+// FieldWriter: the labelled field encoding behind every signed-bytes string
 // and seal info of the library.
 //
 // The output starts with the purpose label (no length). `field` writes a
@@ -27,26 +27,26 @@
 
 namespace kandro::e2ee {
 
-class fieldWriter {
+class FieldWriter {
  public:
   static constexpr size_t kMaxField = 65535;
   static constexpr size_t kReserve = 256;
 
-  explicit fieldWriter(std::string_view label);
+  explicit FieldWriter(std::string_view label);
   // Writes into `buffer`, dropping what it held but keeping its capacity, so
   // that a caller that hands the same buffer back each time allocates once.
-  fieldWriter(std::string_view label, std::vector<uint8_t> buffer);
+  FieldWriter(std::string_view label, std::vector<uint8_t> buffer);
 
-  fieldWriter& field(std::span<const uint8_t> bytes);
-  fieldWriter& field(std::string_view text);
-  fieldWriter& raw(std::span<const uint8_t> bytes);
-  fieldWriter& u32(uint32_t v);
-  fieldWriter& u64(uint64_t v);
-  fieldWriter& flag(bool v);
+  FieldWriter& field(std::span<const uint8_t> bytes);
+  FieldWriter& field(std::string_view text);
+  FieldWriter& raw(std::span<const uint8_t> bytes);
+  FieldWriter& u32(uint32_t v);
+  FieldWriter& u64(uint64_t v);
+  FieldWriter& flag(bool v);
   // Sealed entries keyed by text (a `to` map), written in ascending byte order
   // of the keys whatever the order given.
-  fieldWriter& entries(std::vector<std::pair<std::string_view, std::span<const uint8_t>>> to);
-  fieldWriter& entries(const std::map<std::string, Bytes>& to);
+  FieldWriter& entries(std::vector<std::pair<std::string_view, std::span<const uint8_t>>> to);
+  FieldWriter& entries(const std::map<std::string, Bytes>& to);
 
   // The bytes written, or the error recorded on the way.
   // Ends the writer: the bytes are moved out.

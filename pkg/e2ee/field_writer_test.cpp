@@ -12,7 +12,7 @@ namespace {
 using testing::hex;
 
 TEST(FieldWriter, WritesEveryItemKind) {
-  auto out = fieldWriter("LBL")
+  auto out = FieldWriter("LBL")
                  .field(std::string_view("ab"))
                  .field(std::vector<uint8_t>{})
                  .raw(std::vector<uint8_t>{0xDE, 0xAD})
@@ -35,7 +35,7 @@ TEST(FieldWriter, WritesEveryItemKind) {
 
 TEST(FieldWriter, FieldLengthLimit) {
   const std::vector<uint8_t> max(65535, 0x5A);
-  auto ok = fieldWriter("L").field(max).finish();
+  auto ok = FieldWriter("L").field(max).finish();
   ASSERT_TRUE(ok.ok());
   ASSERT_EQ(ok->size(), 1 + 2 + 65535u);
   EXPECT_EQ((*ok)[1], 0xFF);
@@ -44,7 +44,7 @@ TEST(FieldWriter, FieldLengthLimit) {
   // The too-long field is skipped, the rest is still written, and finishing
   // reports the error so the encoding can never be used.
   const std::vector<uint8_t> over(65536, 0x5A);
-  auto bad = fieldWriter("L").field(over).field(std::string_view("x")).finish();
+  auto bad = FieldWriter("L").field(over).field(std::string_view("x")).finish();
   ASSERT_FALSE(bad.ok());
   EXPECT_TRUE(errors::is(bad.error(), ErrFieldTooLong));
   EXPECT_EQ(bad.error().message(), "e2ee: field too long");
@@ -54,12 +54,12 @@ TEST(FieldWriter, EntriesAreSortedByKeyAndCoveredByDigest) {
   const Bytes e1{1}, e2{2}, e3{3};
   using List = std::vector<std::pair<std::string_view, std::span<const uint8_t>>>;
   // "\xc3" sorts after "z" as an unsigned byte, before it as a signed char.
-  auto a = fieldWriter("L").entries(List{{"b/x", e2}, {"a/y", e1}, {"\xc3/z", e3}}).finish();
-  auto b = fieldWriter("L").entries(List{{"\xc3/z", e3}, {"a/y", e1}, {"b/x", e2}}).finish();
+  auto a = FieldWriter("L").entries(List{{"b/x", e2}, {"a/y", e1}, {"\xc3/z", e3}}).finish();
+  auto b = FieldWriter("L").entries(List{{"\xc3/z", e3}, {"a/y", e1}, {"b/x", e2}}).finish();
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_EQ(*a, *b);
 
-  auto expected = fieldWriter("L")
+  auto expected = FieldWriter("L")
                       .field(std::string_view("a/y"))
                       .raw(sha256({e1}))
                       .field(std::string_view("b/x"))
@@ -71,13 +71,13 @@ TEST(FieldWriter, EntriesAreSortedByKeyAndCoveredByDigest) {
   EXPECT_EQ(*a, *expected);
 
   std::map<std::string, Bytes> to{{"\xc3/z", e3}, {"b/x", e2}, {"a/y", e1}};
-  auto fromMap = fieldWriter("L").entries(to).finish();
+  auto fromMap = FieldWriter("L").entries(to).finish();
   ASSERT_TRUE(fromMap.ok());
   EXPECT_EQ(*fromMap, *expected);
 
   // A changed entry changes the bytes.
   to["b/x"] = Bytes{9};
-  auto changed = fieldWriter("L").entries(to).finish();
+  auto changed = FieldWriter("L").entries(to).finish();
   ASSERT_TRUE(changed.ok());
   EXPECT_NE(*changed, *expected);
 }

@@ -45,10 +45,10 @@ int64_t sealedFileSize(int64_t size) {
 }
 
 Result<std::vector<uint8_t>> fileAAD(std::string_view fileID, bool final) {
-  return fieldWriter(labels::kFileStream).field(fileID).flag(final).finish();
+  return FieldWriter(labels::kFileStream).field(fileID).flag(final).finish();
 }
 
-fileSealer::fileSealer(ReaderAt& src, int64_t size, std::span<const uint8_t> key,
+FileSealer::FileSealer(ReaderAt& src, int64_t size, std::span<const uint8_t> key,
                        std::string_view fileID, int64_t next, size_t skip)
     : src_(&src),
       size_(size),
@@ -58,25 +58,25 @@ fileSealer::fileSealer(ReaderAt& src, int64_t size, std::span<const uint8_t> key
       next_(next),
       skip_(skip) {}
 
-Result<fileSealer> SealFile(ReaderAt& src, int64_t size, std::span<const uint8_t> key,
+Result<FileSealer> SealFile(ReaderAt& src, int64_t size, std::span<const uint8_t> key,
                             std::string_view fileID, int64_t offset) {
   if (key.size() != AEAD::kKeySize) return ErrMalformed;
   // Sizes near the top of int64 would overflow the sealed size.
   if (size < 0 || size > INT64_MAX / 2) return ErrMalformed;
   if (offset < 0 || offset > sealedFileSize(size)) return ErrMalformed;
   constexpr auto kSealed = static_cast<int64_t>(kSealedFileChunkSize);
-  return fileSealer(src, size, key, fileID, offset / kSealed,
+  return FileSealer(src, size, key, fileID, offset / kSealed,
                     static_cast<size_t>(offset % kSealed));
 }
 
-size_t fileSealer::nextSealedLength() const {
+size_t FileSealer::nextSealedLength() const {
   const int64_t offset = next_ * static_cast<int64_t>(kFileChunkSize);
   return static_cast<size_t>(
              std::min<int64_t>(size_ - offset, static_cast<int64_t>(kFileChunkSize))) +
          AEAD::kTagSize;
 }
 
-Status fileSealer::sealChunk(std::span<uint8_t> out) {
+Status FileSealer::sealChunk(std::span<uint8_t> out) {
   const int64_t offset = next_ * static_cast<int64_t>(kFileChunkSize);
   const size_t length = out.size() - AEAD::kTagSize;
   auto fail = [&](Status st) {
@@ -126,7 +126,7 @@ Status fileSealer::sealChunk(std::span<uint8_t> out) {
   return okStatus();
 }
 
-Status fileSealer::sealNext() {
+Status FileSealer::sealNext() {
   // One buffer for the life of the reader.
   out_.reserve(kSealedFileChunkSize);
   out_.resize(nextSealedLength());
@@ -143,7 +143,7 @@ Status fileSealer::sealNext() {
   return okStatus();
 }
 
-ReadResult fileSealer::Read(std::span<uint8_t> p) {
+ReadResult FileSealer::Read(std::span<uint8_t> p) {
   if (p.empty()) return {};
   for (;;) {
     if (outPos_ < out_.size()) {

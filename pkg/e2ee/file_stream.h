@@ -50,7 +50,7 @@ Result<std::vector<uint8_t>> fileAAD(std::string_view fileID, bool final);
 // The reader SealFile returns: hands out the sealed stream from its start
 // offset, one chunk at a time. Single-use; one thread at a time. The source
 // must outlive it.
-class fileSealer final : public Reader {
+class FileSealer final : public Reader {
  public:
   // Hands out at most the rest of one sealed chunk per call; at the end of the
   // stream returns 0 with ErrEndOfInput. A failed read changes nothing, so a
@@ -59,9 +59,9 @@ class fileSealer final : public Reader {
   ReadResult Read(std::span<uint8_t> p) override;
 
  private:
-  friend Result<fileSealer> SealFile(ReaderAt& src, int64_t size, std::span<const uint8_t> key,
+  friend Result<FileSealer> SealFile(ReaderAt& src, int64_t size, std::span<const uint8_t> key,
                                      std::string_view fileID, int64_t offset);
-  fileSealer(ReaderAt& src, int64_t size, std::span<const uint8_t> key, std::string_view fileID,
+  FileSealer(ReaderAt& src, int64_t size, std::span<const uint8_t> key, std::string_view fileID,
              int64_t next, size_t skip);
   // The sealed length of chunk `next_`.
   size_t nextSealedLength() const;
@@ -90,7 +90,7 @@ class fileSealer final : public Reader {
 // of the sealed stream (0 for all of it). Nothing is read before the first
 // Read. "e2ee: malformed data" for a key that is not 32 bytes, a negative size,
 // or an offset outside 0..sealedFileSize(size).
-Result<fileSealer> SealFile(ReaderAt& src, int64_t size, std::span<const uint8_t> key,
+Result<FileSealer> SealFile(ReaderAt& src, int64_t size, std::span<const uint8_t> key,
                             std::string_view fileID, int64_t offset);
 
 // Reads the sealed stream from `src` and writes the plaintext to `dst`, chunk

@@ -30,7 +30,7 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed = 1) {
 }
 
 // Reads the whole sealer with reads of `step` bytes.
-Result<std::vector<uint8_t>> drain(fileSealer& r, size_t step = 100000) {
+Result<std::vector<uint8_t>> drain(FileSealer& r, size_t step = 100000) {
   std::vector<uint8_t> out;
   std::vector<uint8_t> buf(step);
   for (;;) {

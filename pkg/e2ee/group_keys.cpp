@@ -14,7 +14,7 @@ Result<SenderKey> GroupSenderKey(const EpochKey& epoch, std::string_view user,
       device.size() != kDeviceIdSize) {
     return ErrMalformed;
   }
-  auto info = fieldWriter(labels::kGroupChain).field(user).field(device).finish();
+  auto info = FieldWriter(labels::kGroupChain).field(user).field(device).finish();
   if (!info.ok()) return info.error();
   SecretBytes chain = hkdfSha256(epoch.Key, {}, *info, kChainKeySize);
   SenderKey key;

@@ -18,7 +18,7 @@ namespace {
 
 Result<std::vector<uint8_t>> historyInfo(std::string_view user, std::span<const uint8_t> from,
                                          std::span<const uint8_t> to, uint32_t n, bool last) {
-  return fieldWriter(labels::kHistorySeal)
+  return FieldWriter(labels::kHistorySeal)
       .field(user)
       .field(from)
       .field(to)
@@ -51,7 +51,7 @@ bool HistoryEntry::Valid() const {
 
 Result<std::vector<uint8_t>> HistoryPacket::signedBytes(std::string_view user) const {
   if (Device.size() != kDeviceIdSize || To.size() != kDeviceIdSize) return ErrMalformed;
-  return fieldWriter(labels::kHistorySignature)
+  return FieldWriter(labels::kHistorySignature)
       .field(user)
       .field(Device)
       .field(To)

@@ -146,7 +146,7 @@ HistoryPacket partWith(const TestDevice& from, const TestDevice& to, const std::
   p.To = to.id;
   p.N = 0;
   p.Last = true;
-  auto info = fieldWriter(labels::kHistorySeal)
+  auto info = FieldWriter(labels::kHistorySeal)
                   .field("alice")
                   .field(from.id)
                   .field(to.id)

@@ -26,7 +26,7 @@ Result<std::vector<uint8_t>> keySealInfo(std::string_view senderUser,
 
 Result<std::vector<uint8_t>> KeyPacket::signedBytes(std::string_view senderUser) const {
   if (Device.size() != kDeviceIdSize || KeyID.size() != kKeyIdSize) return ErrMalformed;
-  return fieldWriter(labels::kKeyPacketSignature)
+  return FieldWriter(labels::kKeyPacketSignature)
       .field(senderUser)
       .field(Device)
       .field(Chat)

@@ -26,7 +26,7 @@ std::string LinkCode::String() const {
 
 Result<Sha256Digest> keysHash(std::span<const uint8_t> kemPublic,
                               std::span<const uint8_t> sigPublic) {
-  auto bytes = fieldWriter(labels::kLinkKeys).field(kemPublic).field(sigPublic).finish();
+  auto bytes = FieldWriter(labels::kLinkKeys).field(kemPublic).field(sigPublic).finish();
   if (!bytes.ok()) return bytes.error();
   return sha256({*bytes});
 }

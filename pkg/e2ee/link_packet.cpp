@@ -24,7 +24,7 @@ Sha256Digest linkTag(std::span<const uint8_t> secret, std::span<const uint8_t> i
 
 Result<std::vector<uint8_t>> linkInfo(std::string_view user, std::span<const uint8_t> from,
                                       std::span<const uint8_t> to) {
-  return fieldWriter(labels::kLink).field(user).field(from).field(to).finish();
+  return FieldWriter(labels::kLink).field(user).field(from).field(to).finish();
 }
 
 Result<LinkPacket> SealAccountKey(const LinkCode& code, std::string_view user,

@@ -6,10 +6,10 @@ namespace kandro::e2ee {
 
 Status checkVersion(int64_t v) { return v == kFormatVersion ? okStatus() : ErrUnknownVersion; }
 
-fieldWriter entrySealInfo(std::string_view label, std::string_view senderUser,
+FieldWriter entrySealInfo(std::string_view label, std::string_view senderUser,
                           std::span<const uint8_t> senderDevice, std::string_view recipientUser,
                           std::span<const uint8_t> recipientDevice, std::string_view context) {
-  fieldWriter w(label);
+  FieldWriter w(label);
   w.field(senderUser)
       .field(senderDevice)
       .field(recipientUser)

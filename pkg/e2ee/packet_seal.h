@@ -9,7 +9,7 @@
 // then the signature, and only then looks for and opens this device's entry.
 //
 // A packet type supplies its seal info and signed bytes (built with
-// fieldWriter) and its plaintext checks; everything else is here.
+// FieldWriter) and its plaintext checks; everything else is here.
 //
 // Thread safety: pure functions of their inputs; any thread.
 #pragma once
@@ -49,7 +49,7 @@ Status checkVersion(int64_t v);
 // label, then as fields the sender's user and device, the recipient's user and
 // device and the packet's context (chat, call or group). The caller appends
 // what binds the entry further (a key id, a stream) and finishes.
-fieldWriter entrySealInfo(std::string_view label, std::string_view senderUser,
+FieldWriter entrySealInfo(std::string_view label, std::string_view senderUser,
                           std::span<const uint8_t> senderDevice, std::string_view recipientUser,
                           std::span<const uint8_t> recipientDevice, std::string_view context);
 

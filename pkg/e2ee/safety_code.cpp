@@ -14,7 +14,7 @@ constexpr std::string_view kPieceLetters = "KQRBNPkqrbnp";
 }  // namespace
 
 Result<std::string> safetyFingerprint(std::string_view name, std::span<const uint8_t> accountKey) {
-  auto input = fieldWriter(labels::kSafetyCode).field(name).field(accountKey).finish();
+  auto input = FieldWriter(labels::kSafetyCode).field(name).field(accountKey).finish();
   if (!input.ok()) return input.error();
   Sha512Digest digest = sha512({*input});
   for (int round = 1; round < kFingerprintRounds; ++round) digest = sha512({digest, accountKey});

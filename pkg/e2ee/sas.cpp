@@ -93,7 +93,7 @@ Result<SecretBytes> SASRun::Secret(const SASKey& priv, std::span<const uint8_t> 
   if (!check()) return ErrMalformed;
   auto shared = priv.agree(peerKey);
   if (!shared.ok()) return shared.error();
-  auto info = fieldWriter(labels::kSasSecret)
+  auto info = FieldWriter(labels::kSasSecret)
                   .field(UserA)
                   .raw(AccountA)
                   .raw(DeviceA)
@@ -112,7 +112,7 @@ Result<Bytes> SASRun::Mac(std::span<const uint8_t> okm, std::string_view user,
   if (!check() || okm.size() != kSasSecretSize || device.size() != kDeviceIdSize) {
     return ErrMalformed;
   }
-  auto msg = fieldWriter(labels::kSasMac)
+  auto msg = FieldWriter(labels::kSasMac)
                  .field(user)
                  .raw(device)
                  .field(UserA)

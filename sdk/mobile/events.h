@@ -24,20 +24,20 @@ namespace kandro::mobile {
 void wireAdapters(const EntryPtr& e, client::Client& c);
 
 // The adapters one by one, for tests that drive them without a connection.
-void onConnectAdapter(const entry& e, logger::Logger& log);
-void onDisconnectAdapter(const entry& e, logger::Logger& log, const Error& err);
-void onMessageAdapter(entry& e, logger::Logger& log, const client::ParsedMessage& m);
-void onMessageDeletedAdapter(const entry& e, logger::Logger& log,
+void onConnectAdapter(const Entry& e, logger::Logger& log);
+void onDisconnectAdapter(const Entry& e, logger::Logger& log, const Error& err);
+void onMessageAdapter(Entry& e, logger::Logger& log, const client::ParsedMessage& m);
+void onMessageDeletedAdapter(const Entry& e, logger::Logger& log,
                              const frame::MessageDeletedCommand& c);
-void onChatClearedAdapter(const entry& e, logger::Logger& log, const frame::ChatClearedCommand& c);
-void onMessageSentAdapter(const entry& e, const std::string& id);
-void onPresenceAdapter(const entry& e, const frame::PresenceStatus& p);
-void onTypingAdapter(const entry& e, logger::Logger& log, const frame::Frame& f);
-void onRoomUpdateAdapter(const entry& e, logger::Logger& log, const frame::Frame& f);
-void onRoomListAdapter(const entry& e, const frame::Frame& f);
-void onRoomDeletedAdapter(const entry& e, logger::Logger& log, const frame::Frame& f);
-void onUserSearchResultAdapter(const entry& e, const frame::Frame& f);
-void onOperationErrorAdapter(const entry& e, frame::FrameType type, const std::string& message);
+void onChatClearedAdapter(const Entry& e, logger::Logger& log, const frame::ChatClearedCommand& c);
+void onMessageSentAdapter(const Entry& e, const std::string& id);
+void onPresenceAdapter(const Entry& e, const frame::PresenceStatus& p);
+void onTypingAdapter(const Entry& e, logger::Logger& log, const frame::Frame& f);
+void onRoomUpdateAdapter(const Entry& e, logger::Logger& log, const frame::Frame& f);
+void onRoomListAdapter(const Entry& e, const frame::Frame& f);
+void onRoomDeletedAdapter(const Entry& e, logger::Logger& log, const frame::Frame& f);
+void onUserSearchResultAdapter(const Entry& e, const frame::Frame& f);
+void onOperationErrorAdapter(const Entry& e, frame::FrameType type, const std::string& message);
 
 // The typing state of a typing record: 0 stopped, 2 audio, 3 video, else 1.
 int typingState(bool typing, const std::string& activity);

@@ -5,14 +5,14 @@
 
 namespace kandro::mobile {
 
-void onAccountDeletedAdapter(const entry& e, const std::string& status) {
+void onAccountDeletedAdapter(const Entry& e, const std::string& status) {
   auto p = pairOf(e, &ClientCallbacks::onAccountDeleted, &ClientCallbacks::onAccountDeletedUD);
   if (!p.fn) return;
   CString s(status);
   bridge_on_account_deleted(p.fn, s.get(), p.ctx);
 }
 
-void onPasswordChangedAdapter(const entry& e, const std::string& accessToken,
+void onPasswordChangedAdapter(const Entry& e, const std::string& accessToken,
                               const std::string& refreshToken, int64_t expiresIn,
                               const std::string& error) {
   auto p = pairOf(e, &ClientCallbacks::onPasswordChanged, &ClientCallbacks::onPasswordChangedUD);
@@ -21,7 +21,7 @@ void onPasswordChangedAdapter(const entry& e, const std::string& accessToken,
   bridge_on_password_changed(p.fn, doc.get(), p.ctx);
 }
 
-void onEmailChangedAdapter(const entry& e, const std::string& status, const std::string& error) {
+void onEmailChangedAdapter(const Entry& e, const std::string& status, const std::string& error) {
   auto p = pairOf(e, &ClientCallbacks::onEmailChanged, &ClientCallbacks::onEmailChangedUD);
   if (!p.fn) return;
   CString s(status);
@@ -30,7 +30,7 @@ void onEmailChangedAdapter(const entry& e, const std::string& status, const std:
   // Freed in the reverse order of their making: err, then s.
 }
 
-void onPushRegisteredAdapter(const entry& e, const std::string& status, const std::string& error) {
+void onPushRegisteredAdapter(const Entry& e, const std::string& status, const std::string& error) {
   auto p = pairOf(e, &ClientCallbacks::onPushRegistered, &ClientCallbacks::onPushRegisteredUD);
   if (!p.fn) return;
   CString s(status);
@@ -38,7 +38,7 @@ void onPushRegisteredAdapter(const entry& e, const std::string& status, const st
   bridge_on_push_registered(p.fn, s.get(), err.get(), p.ctx);
 }
 
-void onExternalProtocolAdapter(const entry& e, const client::ExternalProtocolEvent& ev) {
+void onExternalProtocolAdapter(const Entry& e, const client::ExternalProtocolEvent& ev) {
   auto p = pairOf(e, &ClientCallbacks::onExternalProtocolEvent,
                   &ClientCallbacks::onExternalProtocolEventUD);
   if (!p.fn) return;
@@ -52,7 +52,7 @@ void onExternalProtocolAdapter(const entry& e, const client::ExternalProtocolEve
 }
 
 void wireAccountAdapters(const EntryPtr& entryPtr, client::Client& c) {
-  std::weak_ptr<entry> weak = entryPtr;
+  std::weak_ptr<Entry> weak = entryPtr;
   // Runs `fn` with the entry when it is still alive.
   auto with = [weak](auto fn) {
     return [weak, fn](auto&&... args) {
@@ -60,20 +60,20 @@ void wireAccountAdapters(const EntryPtr& entryPtr, client::Client& c) {
     };
   };
   c.OnAccountDeleted(
-      with([](entry& e, const std::string& status) { onAccountDeletedAdapter(e, status); }));
-  c.OnPasswordChanged(with([](entry& e, const std::string& access, const std::string& refresh,
+      with([](Entry& e, const std::string& status) { onAccountDeletedAdapter(e, status); }));
+  c.OnPasswordChanged(with([](Entry& e, const std::string& access, const std::string& refresh,
                               int64_t expiresIn, const std::string& error) {
     onPasswordChangedAdapter(e, access, refresh, expiresIn, error);
   }));
-  c.OnEmailChanged(with([](entry& e, const std::string& status, const std::string& error) {
+  c.OnEmailChanged(with([](Entry& e, const std::string& status, const std::string& error) {
     onEmailChangedAdapter(e, status, error);
   }));
   c.hooks().onPushRegistered.set(
-      with([](entry& e, const std::string& status, const std::string& error) {
+      with([](Entry& e, const std::string& status, const std::string& error) {
         onPushRegisteredAdapter(e, status, error);
       }));
   c.AddOnExternalProtocolEvent(with(
-      [](entry& e, const client::ExternalProtocolEvent& ev) { onExternalProtocolAdapter(e, ev); }));
+      [](Entry& e, const client::ExternalProtocolEvent& ev) { onExternalProtocolAdapter(e, ev); }));
 }
 
 }  // namespace kandro::mobile

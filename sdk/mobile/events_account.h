@@ -19,12 +19,12 @@ namespace kandro::mobile {
 // Installs the adapters below on `c`; they hold the entry weakly.
 void wireAccountAdapters(const EntryPtr& e, client::Client& c);
 
-void onAccountDeletedAdapter(const entry& e, const std::string& status);
-void onPasswordChangedAdapter(const entry& e, const std::string& accessToken,
+void onAccountDeletedAdapter(const Entry& e, const std::string& status);
+void onPasswordChangedAdapter(const Entry& e, const std::string& accessToken,
                               const std::string& refreshToken, int64_t expiresIn,
                               const std::string& error);
-void onEmailChangedAdapter(const entry& e, const std::string& status, const std::string& error);
-void onPushRegisteredAdapter(const entry& e, const std::string& status, const std::string& error);
-void onExternalProtocolAdapter(const entry& e, const client::ExternalProtocolEvent& ev);
+void onEmailChangedAdapter(const Entry& e, const std::string& status, const std::string& error);
+void onPushRegisteredAdapter(const Entry& e, const std::string& status, const std::string& error);
+void onExternalProtocolAdapter(const Entry& e, const client::ExternalProtocolEvent& ev);
 
 }  // namespace kandro::mobile

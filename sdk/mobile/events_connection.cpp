@@ -36,13 +36,13 @@ int typingState(bool typing, const std::string& activity) {
   return 1;
 }
 
-void onConnectAdapter(const entry& e, logger::Logger& logger) {
+void onConnectAdapter(const Entry& e, logger::Logger& logger) {
   logger.info("mobile: OnConnect callback fired");
   auto p = pairOf(e, &ClientCallbacks::onConnect, &ClientCallbacks::onConnUD);
   if (p.fn) bridge_on_connect(p.fn, p.ctx);
 }
 
-void onDisconnectAdapter(const entry& e, logger::Logger& logger, const Error& err) {
+void onDisconnectAdapter(const Entry& e, logger::Logger& logger, const Error& err) {
   logger.error("mobile: OnDisconnect callback fired", {log::str("err", err.message())});
   auto p = pairOf(e, &ClientCallbacks::onDisconnect, &ClientCallbacks::onDiscUD);
   if (!p.fn) return;
@@ -50,21 +50,21 @@ void onDisconnectAdapter(const entry& e, logger::Logger& logger, const Error& er
   bridge_on_disconnect(p.fn, reason.get(), p.ctx);
 }
 
-void onMessageSentAdapter(const entry& e, const std::string& id) {
+void onMessageSentAdapter(const Entry& e, const std::string& id) {
   auto p = pairOf(e, &ClientCallbacks::onMessageSent, &ClientCallbacks::onMessageSentUD);
   if (!p.fn) return;
   CString cid(id);
   bridge_on_message_sent(p.fn, cid.get(), p.ctx);
 }
 
-void onPresenceAdapter(const entry& e, const frame::PresenceStatus& s) {
+void onPresenceAdapter(const Entry& e, const frame::PresenceStatus& s) {
   auto p = pairOf(e, &ClientCallbacks::onPresence, &ClientCallbacks::onPresenceUD);
   if (!p.fn) return;
   CString user(s.UserID);
   bridge_on_presence(p.fn, user.get(), s.Online ? 1 : 0, s.LastSeen, p.ctx);
 }
 
-void onTypingAdapter(const entry& e, logger::Logger& logger, const frame::Frame& f) {
+void onTypingAdapter(const Entry& e, logger::Logger& logger, const frame::Frame& f) {
   auto p = pairOf(e, &ClientCallbacks::onTyping, &ClientCallbacks::onTypingUD);
   if (!p.fn) return;
   auto rec = frame::decodeJson<frame::TypingIndicator>(f.Payload.text());
@@ -77,7 +77,7 @@ void onTypingAdapter(const entry& e, logger::Logger& logger, const frame::Frame&
   bridge_on_typing(p.fn, room.get(), user.get(), typingState(rec->Typing, rec->Activity), p.ctx);
 }
 
-void onRoomUpdateAdapter(const entry& e, logger::Logger& logger, const frame::Frame& f) {
+void onRoomUpdateAdapter(const Entry& e, logger::Logger& logger, const frame::Frame& f) {
   auto p = pairOf(e, &ClientCallbacks::onRoomUpdate, &ClientCallbacks::onRoomUpdateUD);
   if (!p.fn) return;
   auto rec = frame::decodeJson<RoomRecord>(f.Payload.text());
@@ -91,14 +91,14 @@ void onRoomUpdateAdapter(const entry& e, logger::Logger& logger, const frame::Fr
   bridge_on_room_update(p.fn, room.get(), status.get(), actor.get(), p.ctx);
 }
 
-void onRoomListAdapter(const entry& e, const frame::Frame& f) {
+void onRoomListAdapter(const Entry& e, const frame::Frame& f) {
   auto p = pairOf(e, &ClientCallbacks::onRoomList, &ClientCallbacks::onRoomListUD);
   if (!p.fn) return;
   CString payload(f.Payload.text());
   bridge_on_room_list(p.fn, payload.get(), p.ctx);
 }
 
-void onRoomDeletedAdapter(const entry& e, logger::Logger& logger, const frame::Frame& f) {
+void onRoomDeletedAdapter(const Entry& e, logger::Logger& logger, const frame::Frame& f) {
   auto p = pairOf(e, &ClientCallbacks::onRoomDeleted, &ClientCallbacks::onRoomDeletedUD);
   if (!p.fn) return;
   auto rec = frame::decodeJson<RoomRecord>(f.Payload.text());
@@ -111,14 +111,14 @@ void onRoomDeletedAdapter(const entry& e, logger::Logger& logger, const frame::F
   bridge_on_room_deleted(p.fn, room.get(), p.ctx);
 }
 
-void onUserSearchResultAdapter(const entry& e, const frame::Frame& f) {
+void onUserSearchResultAdapter(const Entry& e, const frame::Frame& f) {
   auto p = pairOf(e, &ClientCallbacks::onUserSearchResult, &ClientCallbacks::onUserSearchResultUD);
   if (!p.fn) return;
   CString payload(f.Payload.text());
   bridge_on_user_search_result(p.fn, payload.get(), p.ctx);
 }
 
-void onOperationErrorAdapter(const entry& e, frame::FrameType type, const std::string& message) {
+void onOperationErrorAdapter(const Entry& e, frame::FrameType type, const std::string& message) {
   auto p = pairOf(e, &ClientCallbacks::onOperationError, &ClientCallbacks::onOperationErrorUD);
   if (!p.fn) return;
   CString text(message);

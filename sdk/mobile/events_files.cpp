@@ -22,7 +22,7 @@ std::string progressKey(const std::string& fileName, const std::string& fileID) 
   return fileName + "|" + fileID;
 }
 
-void onFileAvailableAdapter(const entry& e, logger::Logger& logger,
+void onFileAvailableAdapter(const Entry& e, logger::Logger& logger,
                             const frame::FileAvailable& fa) {
   logger.info("mobile: OnFileAvailable",
               {log::str("file_id", fa.FileID), log::str("filename", fa.Filename)});
@@ -35,7 +35,7 @@ void onFileAvailableAdapter(const entry& e, logger::Logger& logger,
   bridge_on_file_avail(p.fn, id.get(), name.get(), fa.Size, sender.get(), recipient.get(), p.ctx);
 }
 
-void onFileReceivedAdapter(const entry& e, logger::Logger& logger, const frame::ReceivedFile& rf) {
+void onFileReceivedAdapter(const Entry& e, logger::Logger& logger, const frame::ReceivedFile& rf) {
   logger.info("mobile: OnFileReceived",
               {log::str("file_id", rf.FileID), log::str("filename", rf.Filename)});
   auto p = pairOf(e, &ClientCallbacks::onFileRecv, &ClientCallbacks::onFRUD);
@@ -46,7 +46,7 @@ void onFileReceivedAdapter(const entry& e, logger::Logger& logger, const frame::
   bridge_on_file_recv(p.fn, id.get(), name.get(), path.get(), p.ctx);
 }
 
-void onFileCancelAdapter(const entry& e, logger::Logger& logger, const std::string& key,
+void onFileCancelAdapter(const Entry& e, logger::Logger& logger, const std::string& key,
                          const std::string& reason) {
   logger.info("mobile: OnFileCancel",
               {log::str("file_id", keyForLog(key)), log::str("reason", reason)});
@@ -57,7 +57,7 @@ void onFileCancelAdapter(const entry& e, logger::Logger& logger, const std::stri
   bridge_on_file_cancel(p.fn, k.get(), r.get(), p.ctx);
 }
 
-void onProgressAdapter(const entry& e, const client::FileTransferProgressEvent& raw) {
+void onProgressAdapter(const Entry& e, const client::FileTransferProgressEvent& raw) {
   const client::FileTransferProgressEvent ev = raw.ForApps();
   auto p = pairOf(e, &ClientCallbacks::onProgress, &ClientCallbacks::onProgUD);
   if (!p.fn) return;
@@ -67,7 +67,7 @@ void onProgressAdapter(const entry& e, const client::FileTransferProgressEvent& 
 }
 
 void wireFileAdapters(const EntryPtr& entryPtr, client::Client& c) {
-  std::weak_ptr<entry> weak = entryPtr;
+  std::weak_ptr<Entry> weak = entryPtr;
   std::shared_ptr<logger::Logger> lg;
   {
     std::lock_guard lk(entryPtr->mu);

@@ -23,13 +23,13 @@ namespace kandro::mobile {
 // progress cell (which the client's progress option calls).
 void wireFileAdapters(const EntryPtr& e, client::Client& c);
 
-void onFileAvailableAdapter(const entry& e, logger::Logger& log, const frame::FileAvailable& fa);
-void onFileReceivedAdapter(const entry& e, logger::Logger& log, const frame::ReceivedFile& rf);
-void onFileCancelAdapter(const entry& e, logger::Logger& log, const std::string& key,
+void onFileAvailableAdapter(const Entry& e, logger::Logger& log, const frame::FileAvailable& fa);
+void onFileReceivedAdapter(const Entry& e, logger::Logger& log, const frame::ReceivedFile& rf);
+void onFileCancelAdapter(const Entry& e, logger::Logger& log, const std::string& key,
                          const std::string& reason);
 // Passes the event as apps see it (an unfinished upload never reports all
 // its bytes done); the finished flag itself is not passed.
-void onProgressAdapter(const entry& e, const client::FileTransferProgressEvent& ev);
+void onProgressAdapter(const Entry& e, const client::FileTransferProgressEvent& ev);
 
 // "<file name>|<file id>"; the name may be empty.
 std::string progressKey(const std::string& fileName, const std::string& fileID);

@@ -70,7 +70,7 @@ TEST(ProgressAdapter, PassesTheEventAsAppsSeeIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Recorder r;
-    entry e;
+    Entry e;
     onProgressAdapter(e, c.ev);  // nothing registered: dropped
     EXPECT_TRUE(r.calls.empty());
     setPair(e, &ClientCallbacks::onProgress, &ClientCallbacks::onProgUD, &onProgress,
@@ -82,7 +82,7 @@ TEST(ProgressAdapter, PassesTheEventAsAppsSeeIt) {
 
 TEST(FileAdapters, PassTheirValuesAndLogEvenWhenDropped) {
   Recorder r;
-  entry e;
+  Entry e;
   frame::FileAvailable fa;
   fa.FileID = "f1";
   fa.Filename = "holiday.jpg";
@@ -118,7 +118,7 @@ TEST(FileAdapters, PassTheirValuesAndLogEvenWhenDropped) {
 
 TEST(SwarmAdapter, PassesTheLowByteAndDropsEventsWithoutAgent) {
   Recorder r;
-  entry e;
+  Entry e;
   const std::string payload = R"({"agent_id":"ag-1","x":1})";
   client::SwarmEvent ev{50, "ag-1", std::vector<uint8_t>(payload.begin(), payload.end())};
   onSwarmEventAdapter(e, ev);

@@ -21,7 +21,7 @@ struct MessagePairs {
   CallbackPair<KandroOnMessage> plain;
 };
 
-MessagePairs messageCallbacks(const entry& e) {
+MessagePairs messageCallbacks(const Entry& e) {
   std::lock_guard lk(e.mu);
   return {{e.cb.onMessageEvent, e.cb.onMessageEventUD},
           {e.cb.onMessageJSON, e.cb.onMessageJSONUD},
@@ -51,7 +51,7 @@ bool deliverMessageJSON(const MessagePairs& cbs, const client::ParsedMessage& m,
 
 }  // namespace
 
-void onMessageAdapter(entry& e, logger::Logger& logger, const client::ParsedMessage& m) {
+void onMessageAdapter(Entry& e, logger::Logger& logger, const client::ParsedMessage& m) {
   const auto& h = m.Header;
   logger.debug("mobile: AddOnMessage handler called",
                {log::str("sender", h.SenderID), log::str("message_id", h.MessageID),
@@ -76,7 +76,7 @@ void onMessageAdapter(entry& e, logger::Logger& logger, const client::ParsedMess
                     cbs.plain.ctx);
 }
 
-void onMessageDeletedAdapter(const entry& e, logger::Logger&,
+void onMessageDeletedAdapter(const Entry& e, logger::Logger&,
                              const frame::MessageDeletedCommand& c) {
   auto p = pairOf(e, &ClientCallbacks::onMessageDeleted, &ClientCallbacks::onMessageDeletedUD);
   if (!p.fn) return;
@@ -85,7 +85,7 @@ void onMessageDeletedAdapter(const entry& e, logger::Logger&,
   bridge_on_message_deleted(p.fn, doc.get(), p.ctx);
 }
 
-void onChatClearedAdapter(const entry& e, logger::Logger&, const frame::ChatClearedCommand& c) {
+void onChatClearedAdapter(const Entry& e, logger::Logger&, const frame::ChatClearedCommand& c) {
   auto p = pairOf(e, &ClientCallbacks::onChatCleared, &ClientCallbacks::onChatClearedUD);
   if (!p.fn) return;
   CString doc(chatClearedJSON(c));
@@ -93,7 +93,7 @@ void onChatClearedAdapter(const entry& e, logger::Logger&, const frame::ChatClea
 }
 
 void wireAdapters(const EntryPtr& entryPtr, client::Client& c) {
-  std::weak_ptr<entry> weak = entryPtr;
+  std::weak_ptr<Entry> weak = entryPtr;
   std::shared_ptr<logger::Logger> lg;
   {
     std::lock_guard lk(entryPtr->mu);
@@ -105,36 +105,36 @@ void wireAdapters(const EntryPtr& entryPtr, client::Client& c) {
       if (auto e = weak.lock()) fn(*e, *lg, args...);
     };
   };
-  c.hooks().onConnect.set(with([](entry& e, logger::Logger& l) { onConnectAdapter(e, l); }));
+  c.hooks().onConnect.set(with([](Entry& e, logger::Logger& l) { onConnectAdapter(e, l); }));
   c.hooks().onDisconnect.set(
-      with([](entry& e, logger::Logger& l, const Error& err) { onDisconnectAdapter(e, l, err); }));
-  c.AddOnMessage(with([](entry& e, logger::Logger& l, const client::ParsedMessage& m) {
+      with([](Entry& e, logger::Logger& l, const Error& err) { onDisconnectAdapter(e, l, err); }));
+  c.AddOnMessage(with([](Entry& e, logger::Logger& l, const client::ParsedMessage& m) {
     onMessageAdapter(e, l, m);
   }));
   c.hooks().onMessageDeleted.set(
-      with([](entry& e, logger::Logger& l, const frame::MessageDeletedCommand& d) {
+      with([](Entry& e, logger::Logger& l, const frame::MessageDeletedCommand& d) {
         onMessageDeletedAdapter(e, l, d);
       }));
   c.hooks().onChatCleared.set(
-      with([](entry& e, logger::Logger& l, const frame::ChatClearedCommand& d) {
+      with([](Entry& e, logger::Logger& l, const frame::ChatClearedCommand& d) {
         onChatClearedAdapter(e, l, d);
       }));
   c.hooks().onRoomUpdate.set(with(
-      [](entry& e, logger::Logger& l, const frame::Frame& f) { onRoomUpdateAdapter(e, l, f); }));
+      [](Entry& e, logger::Logger& l, const frame::Frame& f) { onRoomUpdateAdapter(e, l, f); }));
   c.hooks().onRoomList.set(
-      with([](entry& e, logger::Logger&, const frame::Frame& f) { onRoomListAdapter(e, f); }));
+      with([](Entry& e, logger::Logger&, const frame::Frame& f) { onRoomListAdapter(e, f); }));
   c.hooks().onUserSearchResult.set(with(
-      [](entry& e, logger::Logger&, const frame::Frame& f) { onUserSearchResultAdapter(e, f); }));
+      [](Entry& e, logger::Logger&, const frame::Frame& f) { onUserSearchResultAdapter(e, f); }));
   c.hooks().onTyping.set(
-      with([](entry& e, logger::Logger& l, const frame::Frame& f) { onTypingAdapter(e, l, f); }));
+      with([](Entry& e, logger::Logger& l, const frame::Frame& f) { onTypingAdapter(e, l, f); }));
   c.hooks().onMessageSent.set(
-      with([](entry& e, logger::Logger&, const std::string& id) { onMessageSentAdapter(e, id); }));
+      with([](Entry& e, logger::Logger&, const std::string& id) { onMessageSentAdapter(e, id); }));
   c.hooks().onPresence.set(with(
-      [](entry& e, logger::Logger&, const frame::PresenceStatus& p) { onPresenceAdapter(e, p); }));
+      [](Entry& e, logger::Logger&, const frame::PresenceStatus& p) { onPresenceAdapter(e, p); }));
   c.hooks().onRoomDeleted.set(with(
-      [](entry& e, logger::Logger& l, const frame::Frame& f) { onRoomDeletedAdapter(e, l, f); }));
+      [](Entry& e, logger::Logger& l, const frame::Frame& f) { onRoomDeletedAdapter(e, l, f); }));
   c.hooks().onOperationError.set(
-      with([](entry& e, logger::Logger&, frame::FrameType t, const std::string& m) {
+      with([](Entry& e, logger::Logger&, frame::FrameType t, const std::string& m) {
         onOperationErrorAdapter(e, t, m);
       }));
   wireAccountAdapters(entryPtr, c);

@@ -49,14 +49,14 @@ std::string profileAnswerJSON(const frame::ProfileResponse& r) { return encodeOr
 
 std::string contactsAnswerJSON(const frame::ContactsResponse& r) { return encodeOrEmpty(r); }
 
-void onProfileResultAdapter(const entry& e, const frame::ProfileResponse& r) {
+void onProfileResultAdapter(const Entry& e, const frame::ProfileResponse& r) {
   auto p = pairOf(e, &ClientCallbacks::onProfileResult, &ClientCallbacks::onProfileResultUD);
   if (!p.fn) return;
   CString doc(profileAnswerJSON(r));
   bridge_on_profile_result(p.fn, doc.get(), p.ctx);
 }
 
-void onAvatarResultAdapter(const entry& e, frame::ProfileResponse r) {
+void onAvatarResultAdapter(const Entry& e, frame::ProfileResponse r) {
   auto p = pairOf(e, &ClientCallbacks::onAvatarResult, &ClientCallbacks::onAvatarResultUD);
   if (!p.fn) return;
   frame::Bytes bytes = std::move(r.Avatar);
@@ -64,7 +64,7 @@ void onAvatarResultAdapter(const entry& e, frame::ProfileResponse r) {
   deliverWithBytes(p, r, bytes);
 }
 
-void onProfileMediaResultAdapter(const entry& e, frame::ProfileResponse r) {
+void onProfileMediaResultAdapter(const Entry& e, frame::ProfileResponse r) {
   auto p = pairOf(e, &ClientCallbacks::onMediaResult, &ClientCallbacks::onMediaResultUD);
   if (!p.fn) return;
   frame::Bytes bytes = std::move(r.Media);
@@ -72,7 +72,7 @@ void onProfileMediaResultAdapter(const entry& e, frame::ProfileResponse r) {
   deliverWithBytes(p, r, bytes);
 }
 
-void onContactsChangesAdapter(const entry& e, const frame::ContactsResponse& r) {
+void onContactsChangesAdapter(const Entry& e, const frame::ContactsResponse& r) {
   auto p = pairOf(e, &ClientCallbacks::onContactsChanges, &ClientCallbacks::onContactsChangesUD);
   if (!p.fn) return;
   CString doc(contactsAnswerJSON(r));
@@ -80,7 +80,7 @@ void onContactsChangesAdapter(const entry& e, const frame::ContactsResponse& r) 
 }
 
 void wireProfileAdapters(const EntryPtr& entryPtr, client::Client& c) {
-  std::weak_ptr<entry> weak = entryPtr;
+  std::weak_ptr<Entry> weak = entryPtr;
   c.requests().OnProfileResponse([weak](const frame::ProfileResponse& r) {
     if (auto e = weak.lock()) onProfileResultAdapter(*e, r);
   });

@@ -25,10 +25,10 @@ void wireProfileAdapters(const EntryPtr& e, client::Client& c);
 std::string profileAnswerJSON(const frame::ProfileResponse& r);
 std::string contactsAnswerJSON(const frame::ContactsResponse& r);
 
-void onProfileResultAdapter(const entry& e, const frame::ProfileResponse& r);
+void onProfileResultAdapter(const Entry& e, const frame::ProfileResponse& r);
 // Take the avatar (or media) bytes out of the answer before encoding it.
-void onAvatarResultAdapter(const entry& e, frame::ProfileResponse r);
-void onProfileMediaResultAdapter(const entry& e, frame::ProfileResponse r);
-void onContactsChangesAdapter(const entry& e, const frame::ContactsResponse& r);
+void onAvatarResultAdapter(const Entry& e, frame::ProfileResponse r);
+void onProfileMediaResultAdapter(const Entry& e, frame::ProfileResponse r);
+void onContactsChangesAdapter(const Entry& e, const frame::ContactsResponse& r);
 
 }  // namespace kandro::mobile

@@ -93,7 +93,7 @@ TEST(AnswerAdapters, CarryBytesBesideTheDocument) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Seen seen;
-    entry e;
+    Entry e;
     void* ctx = &seen;
     setPair(e, &ClientCallbacks::onAvatarResult, &ClientCallbacks::onAvatarResultUD, &onBytes,
             c.media ? nullptr : ctx);
@@ -110,7 +110,7 @@ TEST(AnswerAdapters, CarryBytesBesideTheDocument) {
 
 TEST(AnswerAdapters, AnswerWithoutItsCallbackIsDropped) {
   Seen seen;
-  entry e;
+  Entry e;
   setPair(e, &ClientCallbacks::onProfileResult, &ClientCallbacks::onProfileResultUD, &onDoc,
           static_cast<void*>(&seen));
   onAvatarResultAdapter(e, answer(R"({"op":"avatar","req_id":"a1","avatar":"aGk="})"));

@@ -6,7 +6,7 @@
 
 namespace kandro::mobile {
 
-void onSwarmEventAdapter(const entry& e, const client::SwarmEvent& ev) {
+void onSwarmEventAdapter(const Entry& e, const client::SwarmEvent& ev) {
   auto p = pairOf(e, &ClientCallbacks::onSwarmEvent, &ClientCallbacks::onSwarmEventUD);
   if (!p.fn || ev.AgentID.empty()) return;
   CString agent(ev.AgentID);
@@ -16,7 +16,7 @@ void onSwarmEventAdapter(const entry& e, const client::SwarmEvent& ev) {
 }
 
 void wireSwarmAdapter(const EntryPtr& entryPtr, client::Client& c) {
-  std::weak_ptr<entry> weak = entryPtr;
+  std::weak_ptr<Entry> weak = entryPtr;
   c.AddOnSwarmEvent([weak](const client::SwarmEvent& ev) {
     if (auto e = weak.lock()) onSwarmEventAdapter(*e, ev);
   });

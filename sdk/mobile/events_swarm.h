@@ -13,6 +13,6 @@
 namespace kandro::mobile {
 
 void wireSwarmAdapter(const EntryPtr& e, client::Client& c);
-void onSwarmEventAdapter(const entry& e, const client::SwarmEvent& ev);
+void onSwarmEventAdapter(const Entry& e, const client::SwarmEvent& ev);
 
 }  // namespace kandro::mobile

@@ -59,7 +59,7 @@ frame::Frame frameOf(frame::FrameType type, std::string_view payload) {
   return f;
 }
 
-void deliver(entry& e, Recorder& r, std::string_view payload) {
+void deliver(Entry& e, Recorder& r, std::string_view payload) {
   frame::Frame f = frameOf(frame::FrameData, payload);
   auto m = client::ParseMessage(f);
   ASSERT_TRUE(m.ok());
@@ -74,7 +74,7 @@ constexpr std::string_view kReaction =
 
 TEST(MessageAdapter, RoutesByKindAndRegistration) {
   Recorder r;
-  auto e = std::make_shared<entry>();
+  auto e = std::make_shared<Entry>();
   setPair(*e, &ClientCallbacks::onMessage, &ClientCallbacks::onMsgUD, &onMessage,
           static_cast<void*>(&r));
 
@@ -108,7 +108,7 @@ TEST(MessageAdapter, RoutesByKindAndRegistration) {
 
 TEST(MessageAdapter, DropsAndTheirLogLines) {
   Recorder r;
-  auto e = std::make_shared<entry>();
+  auto e = std::make_shared<Entry>();
   deliver(*e, r, kPlain);
   EXPECT_TRUE(r.calls.empty());
   EXPECT_EQ(r.lines.back(), "mobile: onMessage callback is nil");
@@ -152,7 +152,7 @@ TEST(TypingAdapter, States) {
       {"other activity", R"({"user_id":"u","typing":true,"activity":"drawing"})", "typing  u 1"},
   }};
   Recorder r;
-  auto e = std::make_shared<entry>();
+  auto e = std::make_shared<Entry>();
   setPair(*e, &ClientCallbacks::onTyping, &ClientCallbacks::onTypingUD, &onTyping,
           static_cast<void*>(&r));
   for (const auto& c : cases) {
@@ -170,7 +170,7 @@ TEST(TypingAdapter, States) {
 
 TEST(OtherAdapters, PassTheirValues) {
   Recorder r;
-  auto e = std::make_shared<entry>();
+  auto e = std::make_shared<Entry>();
   void* ctx = &r;
   setPair(*e, &ClientCallbacks::onPresence, &ClientCallbacks::onPresenceUD, &onPresence, ctx);
   setPair(*e, &ClientCallbacks::onRoomUpdate, &ClientCallbacks::onRoomUpdateUD, &onRoomUpdate, ctx);

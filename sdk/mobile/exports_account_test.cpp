@@ -151,7 +151,7 @@ TEST(AccountExportsUnknownHandle, FailWithoutEffect) {
 }
 
 TEST(AccountAdapters, EventsWithoutAFunctionAreDroppedAndStringsAreNeverNull) {
-  entry e;
+  Entry e;
   Heard heard;
   onAccountDeletedAdapter(e, "deleted");
   onEmailChangedAdapter(e, "", "");
@@ -170,7 +170,7 @@ void onExternal(char* protocol, char* swarm, char* agent, unsigned char ext, uns
 }
 
 TEST(ExternalProtocolAdapter, PassesThePacketAndNullForNoBytes) {
-  entry e;
+  Entry e;
   Heard heard;
   client::ExternalProtocolEvent ev{"mavlink", "sw-1", "agent-7", 1, {'a', 'b', 'c'}};
   onExternalProtocolAdapter(e, ev);  // no function: dropped

@@ -75,7 +75,7 @@ std::vector<client::Option> clientOptions(const ClientConfig& cfg,
   return opts;
 }
 
-std::shared_ptr<logger::Logger> loggerOf(const entry& e) {
+std::shared_ptr<logger::Logger> loggerOf(const Entry& e) {
   std::lock_guard lk(e.mu);
   return e.logger;
 }
@@ -99,7 +99,7 @@ extern "C" unsigned long long Kandro_NewClient(char* configJSON) {
                      log::boolean("insecure", cfg->Insecure), log::boolean("debug", cfg->Debug)});
   const auto start = std::chrono::steady_clock::now();
 
-  auto e = std::make_shared<entry>();
+  auto e = std::make_shared<Entry>();
   auto core = std::make_shared<LogCore>(e->log, cfg->Debug);
   const unsigned long long h =
       registerEntry(e, [&](unsigned long long) { logger::SetGlobal(core); });

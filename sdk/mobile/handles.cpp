@@ -11,8 +11,8 @@ namespace {
 // One table for the process, never destroyed: adapters on SDK threads may
 // still reach it while the process exits. Entries are shared so that a
 // function that looked one up keeps it alive while Kandro_Close removes it.
-HandleMap<entry>& table() {
-  static auto* t = new HandleMap<entry>();
+HandleMap<Entry>& table() {
+  static auto* t = new HandleMap<Entry>();
   return *t;
 }
 
@@ -54,12 +54,12 @@ ProgressCell::Fn ProgressCell::get() const {
 
 EntryPtr get(unsigned long long h) { return table().find(h); }
 
-ClientCallbacks snapshot(const entry& e) {
+ClientCallbacks snapshot(const Entry& e) {
   std::lock_guard lk(e.mu);
   return e.cb;
 }
 
-std::shared_ptr<client::Client> clientOf(const entry& e) {
+std::shared_ptr<client::Client> clientOf(const Entry& e) {
   std::lock_guard lk(e.mu);
   return e.c;
 }

@@ -65,7 +65,7 @@ class ProgressCell {
 
 // One handle's state. Fields marked "mu" are read and written only under
 // the entry's own lock.
-struct entry {
+struct Entry {
   mutable std::mutex mu;
   std::shared_ptr<client::Client> c;  // mu; null while creation runs
   ClientCallbacks cb;                 // mu
@@ -79,12 +79,12 @@ struct entry {
   MessageSecurity security;
 };
 
-using EntryPtr = std::shared_ptr<entry>;
+using EntryPtr = std::shared_ptr<Entry>;
 
 // The entry of `h`, or null for 0, a never-issued or a removed handle.
 EntryPtr get(unsigned long long h);
 // A copy of the entry's callback record taken under its lock.
-ClientCallbacks snapshot(const entry& e);
+ClientCallbacks snapshot(const Entry& e);
 // One function and its context, both from the same registration.
 template <typename Fn>
 struct CallbackPair {
@@ -92,19 +92,19 @@ struct CallbackPair {
   void* ctx = nullptr;
 };
 template <typename Fn>
-CallbackPair<Fn> pairOf(const entry& e, Fn ClientCallbacks::*fn, void* ClientCallbacks::*ctx) {
+CallbackPair<Fn> pairOf(const Entry& e, Fn ClientCallbacks::*fn, void* ClientCallbacks::*ctx) {
   std::lock_guard lk(e.mu);
   return {e.cb.*fn, e.cb.*ctx};
 }
 template <typename Fn>
-void setPair(entry& e, Fn ClientCallbacks::*fn, void* ClientCallbacks::*ctx, Fn value,
+void setPair(Entry& e, Fn ClientCallbacks::*fn, void* ClientCallbacks::*ctx, Fn value,
              void* context) {
   std::lock_guard lk(e.mu);
   e.cb.*fn = value;
   e.cb.*ctx = context;
 }
 // The entry's client (null while creation runs).
-std::shared_ptr<client::Client> clientOf(const entry& e);
+std::shared_ptr<client::Client> clientOf(const Entry& e);
 
 // Creation: issues the next handle and stores `e` under it; `withLock` runs
 // under the lock right after (to build and install the log core).

@@ -2,12 +2,12 @@
 
 namespace kandro::transport {
 
-void authRejection::setCallback(std::function<void()> cb) {
+void AuthRejection::setCallback(std::function<void()> cb) {
   std::lock_guard lk(mu_);
   cb_ = std::move(cb);
 }
 
-void authRejection::fire() {
+void AuthRejection::fire() {
   if (once_.exchange(true, std::memory_order_acq_rel)) return;
   ch_.release();
   std::function<void()> cb;

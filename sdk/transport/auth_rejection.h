@@ -1,4 +1,4 @@
-// authRejection: a one-shot report that the service refused the access token
+// AuthRejection: a one-shot report that the service refused the access token
 // for good. The first `fire` releases the signal (which the owning
 // transport's WaitConnected watches) and starts the callback on a task of its
 // own; later fires do nothing, and a callback installed after the first fire
@@ -18,7 +18,7 @@
 
 namespace kandro::transport {
 
-class authRejection {
+class AuthRejection {
  public:
   // Installs the callback, replacing any earlier one.
   void setCallback(std::function<void()> cb);

@@ -13,7 +13,7 @@ TEST(AuthRejection, ConcurrentFiresRunTheCallbackOnce) {
   std::atomic<int> calls{0};
   std::promise<void> ran;
   {
-    authRejection r;
+    AuthRejection r;
     r.setCallback([&] {
       if (++calls == 1) ran.set_value();
     });
@@ -30,7 +30,7 @@ TEST(AuthRejection, ConcurrentFiresRunTheCallbackOnce) {
 TEST(AuthRejection, CallbackInstalledAfterFireNeverRuns) {
   std::atomic<int> calls{0};
   {
-    authRejection r;
+    AuthRejection r;
     r.fire();
     EXPECT_TRUE(r.signal().released());
     r.setCallback([&] { ++calls; });
@@ -40,7 +40,7 @@ TEST(AuthRejection, CallbackInstalledAfterFireNeverRuns) {
 }
 
 TEST(AuthRejection, CallbackRunsOnItsOwnTask) {
-  authRejection r;
+  AuthRejection r;
   std::promise<std::thread::id> where;
   r.setCallback([&] { where.set_value(std::this_thread::get_id()); });
   r.fire();

@@ -15,7 +15,7 @@ TEST(TransportErrors, FixedTexts) {
       ErrECHCertificate.message(),
       "ech_certificate: the server's certificate could not be confirmed while hiding its name");
   EXPECT_EQ(ErrUnsupportedTransport.message(), "transport mode not supported (ws/h2/h3/grpc/quic)");
-  const auto* sdk = errors::as<sdkError>(errors::wrap(ErrUnsupportedTransport, "factory"));
+  const auto* sdk = errors::as<SdkError>(errors::wrap(ErrUnsupportedTransport, "factory"));
   ASSERT_NE(sdk, nullptr);
   EXPECT_EQ(sdk->code, "unsupported_transport");
   EXPECT_TRUE(sdk->isUser);
@@ -39,7 +39,7 @@ TEST(TransportErrors, MediaSendErrorMapsOnlyDatagramTooLarge) {
 TEST(StaticToken, RefreshAlwaysReportsRejection) {
   for (const char* token : {"", "abc"}) {
     SCOPED_TRACE(token);
-    staticToken t(token);
+    StaticToken t(token);
     EXPECT_EQ(t.Token(), token);
     auto r = t.Refresh();
     EXPECT_TRUE(errors::is(r.error(), ErrTokenRejected));
@@ -74,7 +74,7 @@ class KickableTransport final : public Transport, public Kicker {
 
 TEST(TransportContract, CapabilitiesAreFoundAtRunTime) {
   BareTransport bare;
-  EXPECT_EQ(capability<waiter>(&bare), nullptr);
+  EXPECT_EQ(capability<ConnectWaiter>(&bare), nullptr);
   EXPECT_EQ(capability<Kicker>(&bare), nullptr);
   KickableTransport kickable;
   Transport* t = &kickable;

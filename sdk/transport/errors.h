@@ -27,9 +27,9 @@ inline const Error ErrMediaTooLarge = errors::sentinel("media frame larger than 
 
 // An error with a machine-readable code, for failures that the user or the app
 // caused (such as asking for a mode that does not exist). Its text is `msg`.
-class sdkError final : public ErrorValue {
+class SdkError final : public ErrorValue {
  public:
-  sdkError(std::string code, std::string msg, bool isUser)
+  SdkError(std::string code, std::string msg, bool isUser)
       : code(std::move(code)), msg(std::move(msg)), isUser(isUser) {}
   std::string message() const override { return msg; }
 
@@ -39,7 +39,7 @@ class sdkError final : public ErrorValue {
 };
 
 // The transport factory's answer to an unknown mode name.
-inline const kandro::Error ErrUnsupportedTransport(std::make_shared<sdkError>(
+inline const kandro::Error ErrUnsupportedTransport(std::make_shared<SdkError>(
     "unsupported_transport", "transport mode not supported (ws/h2/h3/grpc/quic)", true));
 
 // The error a datagram send reports when the datagram is larger than the

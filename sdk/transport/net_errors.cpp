@@ -12,7 +12,7 @@ std::string NetOpError::message() const {
   return fmt::format("{}: {}", head, cause.message());
 }
 
-std::string certificateError::message() const {
+std::string CertificateError::message() const {
   switch (kind) {
     case Kind::UnknownAuthority:
       return "x509: certificate signed by unknown authority" +

@@ -65,10 +65,10 @@ class DnsError final : public ErrorValue, public TimeoutQuery {
 };
 
 // The server's certificate did not verify.
-class certificateError final : public ErrorValue {
+class CertificateError final : public ErrorValue {
  public:
   enum class Kind { UnknownAuthority, Hostname, Invalid, Verification };
-  certificateError(Kind kind, std::string detail) : kind(kind), detail(std::move(detail)) {}
+  CertificateError(Kind kind, std::string detail) : kind(kind), detail(std::move(detail)) {}
   std::string message() const override;
 
   const Kind kind;

@@ -20,7 +20,7 @@ struct TlsSettings;
 struct Options {
   // Service address "host:port"; in automatic mode the port is set per mode.
   std::string Addr;
-  // Bearer access token (wrapped in staticToken when Tokens is absent).
+  // Bearer access token (wrapped in StaticToken when Tokens is absent).
   std::string Token;
   // Skip server certificate verification.
   bool Insecure = false;

@@ -8,7 +8,7 @@ namespace {
 constexpr int64_t kKickSpacingNanos = 1'000'000'000;
 }
 
-void reconnectKick::fire() {
+void ReconnectKick::fire() {
   int64_t now = clock_.unixNanos();
   int64_t last = last_.load(std::memory_order_acquire);
   if (now - last < kKickSpacingNanos) return;
@@ -17,7 +17,7 @@ void reconnectKick::fire() {
   (void)ch_.tryPush(Kick{});  // a pending kick already does the job
 }
 
-std::pair<bool, bool> reconnectKick::wait(const concurrency::Context& ctx,
+std::pair<bool, bool> ReconnectKick::wait(const concurrency::Context& ctx,
                                           concurrency::Duration delay) {
   std::optional<Kick> kick;
   int k = concurrency::select({concurrency::after(clock_, clock_.deadlineAfter(delay)),

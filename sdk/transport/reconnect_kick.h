@@ -1,4 +1,4 @@
-// reconnectKick lets something outside a reconnect loop cut the loop's backoff
+// ReconnectKick lets something outside a reconnect loop cut the loop's backoff
 // wait short (the network came back; the transport watcher wants a fresh
 // attempt). At most one kick per second is accepted, whoever fires, and at most
 // one kick is pending at a time.
@@ -17,9 +17,9 @@
 
 namespace kandro::transport {
 
-class reconnectKick {
+class ReconnectKick {
  public:
-  explicit reconnectKick(concurrency::Clock& clock = concurrency::Clock::system())
+  explicit ReconnectKick(concurrency::Clock& clock = concurrency::Clock::system())
       : clock_(clock), ch_(1) {}
 
   // Asks the reconnect loop to stop waiting. Ignored within one second of the

@@ -20,14 +20,14 @@ constexpr Answer kStop{false, false};
 
 TEST(ReconnectKick, PendingKickEndsTheNextWaitAtOnce) {
   ManualClock clock;
-  reconnectKick kick(clock);
+  ReconnectKick kick(clock);
   kick.fire();
   EXPECT_EQ(kick.wait(Context::background(), seconds(30)), kKicked);
 }
 
 TEST(ReconnectKick, SecondKickWithinOneSecondIsIgnored) {
   ManualClock clock;
-  reconnectKick kick(clock);
+  ReconnectKick kick(clock);
   kick.fire();
   EXPECT_EQ(kick.wait(Context::background(), seconds(30)), kKicked);
   clock.advance(milliseconds(999));
@@ -46,7 +46,7 @@ TEST(ReconnectKick, SecondKickWithinOneSecondIsIgnored) {
 
 TEST(ReconnectKick, KickWakesAWaitingLoop) {
   ManualClock clock;
-  reconnectKick kick(clock);
+  ReconnectKick kick(clock);
   Answer answer;
   std::thread t([&] { answer = kick.wait(Context::background(), seconds(30)); });
   ASSERT_TRUE(clock.waitForSleepers(1));
@@ -57,7 +57,7 @@ TEST(ReconnectKick, KickWakesAWaitingLoop) {
 
 TEST(ReconnectKick, EndedContextStopsTheLoop) {
   ManualClock clock;
-  reconnectKick kick(clock);
+  ReconnectKick kick(clock);
   auto [ctx, cancel] = Context::withCancel(Context::background());
   Answer answer;
   std::thread t([&, c = ctx] { answer = kick.wait(c, seconds(30)); });
@@ -71,7 +71,7 @@ TEST(ReconnectKick, EndedContextStopsTheLoop) {
 // is pending.
 TEST(ReconnectKick, SimultaneousFiresAcceptOne) {
   ManualClock clock;
-  reconnectKick kick(clock);
+  ReconnectKick kick(clock);
   std::vector<std::thread> firers;
   for (int i = 0; i < 8; ++i) firers.emplace_back([&] { kick.fire(); });
   for (auto& t : firers) t.join();

@@ -6,13 +6,13 @@ namespace kandro::transport {
 
 using concurrency::Signal;
 
-void sessionGate::close() {
+void SessionGate::close() {
   std::lock_guard lk(mu_);
   if (!ch_ || openFlag_.load(std::memory_order_relaxed)) ch_.emplace();
   openFlag_.store(false, std::memory_order_release);
 }
 
-void sessionGate::open() {
+void SessionGate::open() {
   std::lock_guard lk(mu_);
   if (openFlag_.load(std::memory_order_relaxed)) return;
   if (!ch_) ch_.emplace();
@@ -20,13 +20,13 @@ void sessionGate::open() {
   ch_->release();
 }
 
-Signal sessionGate::opened() {
+Signal SessionGate::opened() {
   std::lock_guard lk(mu_);
   if (!ch_) ch_.emplace();
   return *ch_;
 }
 
-sessionGate::WaitResult sessionGate::waitOpen(const concurrency::Context& ctx,
+SessionGate::WaitResult SessionGate::waitOpen(const concurrency::Context& ctx,
                                               concurrency::TimePoint deadline,
                                               concurrency::Clock& clock) {
   for (;;) {

@@ -1,4 +1,4 @@
-// sessionGate holds outgoing frames (all but HELLO and AUTH) until the service
+// SessionGate holds outgoing frames (all but HELLO and AUTH) until the service
 // has answered the handshake of the current connection with ROUTE.
 //
 // The reader opens the gate on ROUTE; the transport closes it before it
@@ -19,7 +19,7 @@
 
 namespace kandro::transport {
 
-class sessionGate {
+class SessionGate {
  public:
   // Marks the session closed. On a gate that is already closed the signal is
   // kept, so senders already waiting keep waiting on it.

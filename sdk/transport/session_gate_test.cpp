@@ -11,10 +11,10 @@ namespace {
 
 using concurrency::Context;
 using concurrency::ManualClock;
-using Wait = sessionGate::WaitResult;
+using Wait = SessionGate::WaitResult;
 
 TEST(SessionGate, OpenTwiceReleasesOnceAndStaysOpen) {
-  sessionGate g;
+  SessionGate g;
   concurrency::Signal before = g.opened();
   g.open();
   g.open();
@@ -24,7 +24,7 @@ TEST(SessionGate, OpenTwiceReleasesOnceAndStaysOpen) {
 }
 
 TEST(SessionGate, CloseOnClosedGateKeepsTheSignal) {
-  sessionGate g;
+  SessionGate g;
   concurrency::Signal taken = g.opened();
   g.close();
   g.close();
@@ -38,7 +38,7 @@ TEST(SessionGate, CloseOnClosedGateKeepsTheSignal) {
 }
 
 TEST(SessionGate, SendersWaitUntilOpen) {
-  sessionGate g;
+  SessionGate g;
   ManualClock clock;
   std::vector<std::thread> senders;
   std::atomic<int> opened{0};
@@ -57,7 +57,7 @@ TEST(SessionGate, SendersWaitUntilOpen) {
 }
 
 TEST(SessionGate, DeadlineAndCancellationEndTheWait) {
-  sessionGate g;
+  SessionGate g;
   ManualClock clock;
   Wait result = Wait::Open;
   std::thread t([&] {
@@ -76,7 +76,7 @@ TEST(SessionGate, DeadlineAndCancellationEndTheWait) {
 // A sender holding an already released signal must not send through a gate
 // that closed again: it re-reads the flag and waits on the fresh signal.
 TEST(SessionGate, StaleReleasedSignalDoesNotLetSendersThrough) {
-  sessionGate g;
+  SessionGate g;
   ManualClock clock;
   g.open();
   concurrency::Signal stale = g.opened();
@@ -99,7 +99,7 @@ TEST(SessionGate, StaleReleasedSignalDoesNotLetSendersThrough) {
 // Open and close race with many senders: a sender only ever reports Open when it
 // saw the flag set, and nobody is left blocked after the final open.
 TEST(SessionGate, ConcurrentOpenCloseAndSenders) {
-  sessionGate g;
+  SessionGate g;
   std::atomic<bool> stop{false};
   std::thread flipper([&] {
     for (int i = 0; i < 2000; ++i) {

@@ -66,7 +66,7 @@ kandro::Error handshakeError(ssl_st* ssl, const boost::system::error_code& ec,
                              const std::string& addr) {
   long verify = ssl ? SSL_get_verify_result(ssl) : X509_V_OK;
   if (verify != X509_V_OK) {
-    using Kind = certificateError::Kind;
+    using Kind = CertificateError::Kind;
     Kind kind = Kind::Verification;
     switch (verify) {
       case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
@@ -91,7 +91,7 @@ kandro::Error handshakeError(ssl_st* ssl, const boost::system::error_code& ec,
         break;
     }
     return kandro::Error(
-        std::make_shared<certificateError>(kind, X509_verify_cert_error_string(verify)));
+        std::make_shared<CertificateError>(kind, X509_verify_cert_error_string(verify)));
   }
   if (ec.category() == boost::asio::error::get_ssl_category()) {
     char buf[256];

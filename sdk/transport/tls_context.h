@@ -1,6 +1,6 @@
 // Builds the OpenSSL context of one client handshake from TlsSettings, and
 // turns the outcome of a failed handshake into the transport error types
-// (certificate failures become certificateError).
+// (certificate failures become CertificateError).
 #pragma once
 
 #include <memory>
@@ -25,7 +25,7 @@ Result<std::shared_ptr<boost::asio::ssl::context>> makeClientTlsContext(const Tl
 // `host` is used when the settings name no server.
 Status prepareClientSsl(ssl_st* ssl, const TlsSettings& s, const std::string& host);
 
-// The error of a failed TLS handshake: a certificateError when verification
+// The error of a failed TLS handshake: a CertificateError when verification
 // failed, otherwise a read error over the connection (op "read").
 kandro::Error handshakeError(ssl_st* ssl, const boost::system::error_code& ec,
                              const std::string& addr);

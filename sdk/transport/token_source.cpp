@@ -4,6 +4,6 @@
 
 namespace kandro::transport {
 
-Result<std::string> staticToken::Refresh() { return ErrTokenRejected; }
+Result<std::string> StaticToken::Refresh() { return ErrTokenRejected; }
 
 }  // namespace kandro::transport

@@ -22,9 +22,9 @@ class TokenSource {
 
 // One fixed token. It cannot be renewed, so Refresh always reports the token
 // as rejected. Immutable, safe from any thread.
-class staticToken final : public TokenSource {
+class StaticToken final : public TokenSource {
  public:
-  explicit staticToken(std::string token) : token_(std::move(token)) {}
+  explicit StaticToken(std::string token) : token_(std::move(token)) {}
   Result<std::string> Refresh() override;
   std::string Token() override { return token_; }
 

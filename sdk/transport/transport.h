@@ -3,7 +3,7 @@
 // Every transport (WebSocket, QUIC, gRPC, HTTP/2, HTTP/3, and a call's own
 // connection) implements `Transport`. Extra abilities are separate interfaces
 // that a user discovers at run time with dynamic_cast and skips when absent:
-// a transport without `waiter` counts as connected once Connect succeeded.
+// a transport without `ConnectWaiter` counts as connected once Connect succeeded.
 //
 // Frame ownership: `SendFrame` and `SendFrameMedia` encode the frame before
 // they return (or queue the encoded bytes) and never keep or release the
@@ -54,9 +54,9 @@ class Transport {
 
 // Blocks until connected, the context ends (its error) or the service refused
 // the token (ErrTokenRejected).
-class waiter {
+class ConnectWaiter {
  public:
-  virtual ~waiter() = default;
+  virtual ~ConnectWaiter() = default;
   virtual Status WaitConnected(const concurrency::Context& ctx) = 0;
 };
 

@@ -46,7 +46,7 @@ struct RedialSteps {
   std::string_view name;
   // One signal per lost connection; the loop waits on it between reconnects.
   concurrency::BoundedQueue<bool>& lost;
-  reconnectKick& kick;
+  ReconnectKick& kick;
   concurrency::Clock& clock;
   // The current wait before the next dial, kept by the transport. It starts
   // again from `minBackoff` after a kick or a success and doubles up to

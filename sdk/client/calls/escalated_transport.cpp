@@ -70,7 +70,7 @@ void EscalatedTransport::dial() {
     };
     Status connected = tp->Connect();
     if (connected.ok()) {
-      if (auto* w = transport::capability<transport::waiter>(tp.get())) {
+      if (auto* w = transport::capability<transport::ConnectWaiter>(tp.get())) {
         auto [ctx, cancel] =
             concurrency::Context::withTimeout(env_.ctx, modeTimeout(), *env_.clock);
         connected = w->WaitConnected(ctx);

@@ -167,7 +167,7 @@ class SealedSource final : public UploadSource {
 
  private:
   FdReaderAt reader_;
-  std::optional<e2ee::fileSealer> sealer_;
+  std::optional<e2ee::FileSealer> sealer_;
 };
 
 }  // namespace

@@ -48,7 +48,7 @@ Status Session::connect() {
                     ? options_.Timeout
                     : config::GetDuration("sdk.transport.generic_connect_wait_timeout",
                                           std::chrono::seconds(5));
-    if (auto* w = transport::capability<transport::waiter>(transport_.get())) {
+    if (auto* w = transport::capability<transport::ConnectWaiter>(transport_.get())) {
       auto [readyCtx, cancel] = concurrency::Context::withTimeout(env_.ctx, wait, clock_);
       Status s = w->WaitConnected(readyCtx);
       cancel();

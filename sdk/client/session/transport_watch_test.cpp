@@ -25,8 +25,8 @@ Error readTimeout() {
   return transport::netError("read", "tcp", "127.0.0.1:8443", boost::asio::error::timed_out);
 }
 Error badCertificate() {
-  return Error(std::make_shared<transport::certificateError>(
-      transport::certificateError::Kind::UnknownAuthority, ""));
+  return Error(std::make_shared<transport::CertificateError>(
+      transport::CertificateError::Kind::UnknownAuthority, ""));
 }
 
 class FakeTransport final : public transport::Transport, public transport::Kicker {

@@ -13,7 +13,7 @@ bool isUnusableList(const Error& err) {
          text.find("EncryptedClientHelloConfigList contains no valid configs") != std::string::npos;
 }
 
-bool isCertificateError(const Error& err) { return errors::as<certificateError>(err) != nullptr; }
+bool isCertificateError(const Error& err) { return errors::as<CertificateError>(err) != nullptr; }
 
 bool isTimeout(const Error& err) {
   // The first error in the chain that can answer decides, even when an error

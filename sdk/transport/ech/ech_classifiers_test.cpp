@@ -18,8 +18,8 @@ Error sysError(boost::system::error_code code) {
   return Error(std::make_shared<SystemError>(code));
 }
 
-Error certError(certificateError::Kind kind) {
-  return Error(std::make_shared<certificateError>(kind, "detail"));
+Error certError(CertificateError::Kind kind) {
+  return Error(std::make_shared<CertificateError>(kind, "detail"));
 }
 
 struct Case {
@@ -32,7 +32,7 @@ struct Case {
 };
 
 TEST(ECHClassifiers, Table) {
-  using K = certificateError::Kind;
+  using K = CertificateError::Kind;
   const Error reset = sysError(boost::asio::error::connection_reset);
   const Error timedOut = sysError(boost::asio::error::timed_out);
   const std::array cases{

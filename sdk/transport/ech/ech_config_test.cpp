@@ -28,7 +28,7 @@ Error dialRefused() {
   return netError("dial", "tcp", "127.0.0.1:8443", boost::asio::error::connection_refused);
 }
 Error badCertificate() {
-  return Error(std::make_shared<certificateError>(certificateError::Kind::UnknownAuthority, ""));
+  return Error(std::make_shared<CertificateError>(CertificateError::Kind::UnknownAuthority, ""));
 }
 
 // The caller's settings, which no dial may change.

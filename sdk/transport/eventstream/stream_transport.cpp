@@ -18,7 +18,7 @@ namespace {
 
 std::shared_ptr<TokenSource> tokenSourceOf(const Options& o) {
   if (o.Tokens) return o.Tokens;
-  return std::make_shared<staticToken>(o.Token);
+  return std::make_shared<StaticToken>(o.Token);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@
 namespace kandro::transport {
 
 class EventStreamTransport : public TransportBase,
-                             public waiter,
+                             public ConnectWaiter,
                              public Kicker,
                              public AuthRejectionNotifier,
                              public ResumeTokenHolder {
@@ -87,8 +87,8 @@ class EventStreamTransport : public TransportBase,
   ReceiveQueue recvCh_;
   CloseState close_;
   concurrency::Signal connectedCh_;  // released by the first open stream
-  authRejection authRejected_;
-  reconnectKick kick_;
+  AuthRejection authRejected_;
+  ReconnectKick kick_;
 
   concurrency::TaskGroup workers_;  // the send workers
   concurrency::TaskGroup tasks_;    // dispatcher, heartbeat, stream loops, reconnect handlers and

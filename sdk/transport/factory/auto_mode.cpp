@@ -36,7 +36,7 @@ Status connectWithin(Transport& t, std::chrono::nanoseconds wait) {
   auto [ctx, cancel] = concurrency::Context::withTimeout(concurrency::Context::background(), wait);
   Status st = t.Connect();
   if (st.ok()) {
-    if (auto* w = dynamic_cast<waiter*>(&t)) st = w->WaitConnected(ctx);
+    if (auto* w = dynamic_cast<ConnectWaiter*>(&t)) st = w->WaitConnected(ctx);
   }
   cancel();
   return st;

@@ -22,7 +22,7 @@ using Order = std::vector<std::string>;
 
 // A transport whose Connect (and, when `waits`, WaitConnected) answers what
 // the test set.
-class FakeTransport : public Transport, public waiter {
+class FakeTransport : public Transport, public ConnectWaiter {
  public:
   FakeTransport(Status connect, Status wait, bool* closed)
       : connect_(std::move(connect)), wait_(std::move(wait)), closed_(closed) {}
@@ -196,7 +196,7 @@ TEST(AutoMode, CertificateFailureUnderECHLeadsTheError) {
   const std::vector<uint8_t> list{1, 2, 3};
   h.opts.ECH = std::make_shared<ECHConfig>(list);
   (void)h.opts.ECH->after(
-      Error(std::make_shared<certificateError>(certificateError::Kind::UnknownAuthority, "x")),
+      Error(std::make_shared<CertificateError>(CertificateError::Kind::UnknownAuthority, "x")),
       true);
   ASSERT_TRUE(h.opts.ECH->CertFailed());
   for (const auto& m : autoModes()) h.behaviour[m].connect = kRefused;

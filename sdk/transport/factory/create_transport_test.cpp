@@ -34,7 +34,7 @@ Options fullOptions(std::string mode) {
   o.Bootstrap = true;
   o.AppState = [] { return std::string("active"); };
   o.Features = [] { return std::string("x"); };
-  o.Tokens = std::make_shared<staticToken>("t");
+  o.Tokens = std::make_shared<StaticToken>("t");
   o.OnSendFailed = [](std::span<const uint8_t>) {};
   o.KeyLogFile = "/tmp/keys";
   o.QLogDir = "/tmp/qlog";

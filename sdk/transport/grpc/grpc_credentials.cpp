@@ -5,14 +5,14 @@
 
 namespace kandro::transport {
 
-grpc::Status jwtCredentials::GetMetadata(grpc::string_ref, grpc::string_ref,
+grpc::Status JwtCredentials::GetMetadata(grpc::string_ref, grpc::string_ref,
                                          const grpc::AuthContext&,
                                          std::multimap<grpc::string, grpc::string>* metadata) {
   metadata->emplace("authorization", "Bearer " + tokens_->Token());
   return grpc::Status::OK;
 }
 
-grpc::Status bootstrapCredentials::GetMetadata(
+grpc::Status BootstrapCredentials::GetMetadata(
     grpc::string_ref, grpc::string_ref, const grpc::AuthContext&,
     std::multimap<grpc::string, grpc::string>* metadata) {
   metadata->emplace("x-kandro-bootstrap", "1");
@@ -22,10 +22,10 @@ grpc::Status bootstrapCredentials::GetMetadata(
 std::shared_ptr<grpc::CallCredentials> callCredentials(bool bootstrap,
                                                        const std::shared_ptr<TokenSource>& tokens) {
   if (bootstrap) {
-    return grpc::MetadataCredentialsFromPlugin(std::make_unique<bootstrapCredentials>());
+    return grpc::MetadataCredentialsFromPlugin(std::make_unique<BootstrapCredentials>());
   }
   if (tokens && !tokens->Token().empty()) {
-    return grpc::MetadataCredentialsFromPlugin(std::make_unique<jwtCredentials>(tokens));
+    return grpc::MetadataCredentialsFromPlugin(std::make_unique<JwtCredentials>(tokens));
   }
   return nullptr;
 }

@@ -21,9 +21,9 @@
 namespace kandro::transport {
 
 // "authorization" = "Bearer " + the current token.
-class jwtCredentials final : public grpc::MetadataCredentialsPlugin {
+class JwtCredentials final : public grpc::MetadataCredentialsPlugin {
  public:
-  explicit jwtCredentials(std::shared_ptr<TokenSource> tokens) : tokens_(std::move(tokens)) {}
+  explicit JwtCredentials(std::shared_ptr<TokenSource> tokens) : tokens_(std::move(tokens)) {}
   // The token source may ask the app, so grpc++ calls this off its I/O
   // threads.
   bool IsBlocking() const override { return true; }
@@ -37,7 +37,7 @@ class jwtCredentials final : public grpc::MetadataCredentialsPlugin {
 };
 
 // "x-kandro-bootstrap" = "1".
-class bootstrapCredentials final : public grpc::MetadataCredentialsPlugin {
+class BootstrapCredentials final : public grpc::MetadataCredentialsPlugin {
  public:
   bool IsBlocking() const override { return false; }
   const char* GetType() const override { return "kandro-bootstrap"; }

@@ -34,7 +34,7 @@ Status GRPCTransport::SendFrame(const frame::Frame& f) {
     if (ctx_.done()) return ErrGrpcClosed;
     auto enc = frame::EncodePooled(&f);
     if (!enc.ok()) return errors::wrap(enc.error(), "frame encode failed");
-    pendingGRPCSend item{f.Type, std::move(*enc), connID_.load()};
+    PendingGRPCSend item{f.Type, std::move(*enc), connID_.load()};
     if (!sendHandshakeCh_.push(item, ctx_).ok()) return ErrGrpcClosed;
     return okStatus();
   }
@@ -45,7 +45,7 @@ Status GRPCTransport::SendFrame(const frame::Frame& f) {
   auto enc = frame::EncodePooled(&f);
   if (!enc.ok()) return errors::wrap(enc.error(), "frame encode failed");
   SendQueue& queue = frame::forLane(frame::laneOf(f), sendHighCh_, sendNormalCh_, sendLowCh_);
-  pendingGRPCSend item{f.Type, std::move(*enc), 0};
+  PendingGRPCSend item{f.Type, std::move(*enc), 0};
   if (!queue.push(item, ctx_).ok()) return ErrGrpcClosed;
   return okStatus();
 }
@@ -59,7 +59,7 @@ Status GRPCTransport::SendFrameMedia(const frame::Frame& f) {
   if (!enc.ok()) return errors::wrap(enc.error(), "frame encode failed");
   // A full media queue drops its oldest media frame; messages are never
   // pushed out by media.
-  (void)sendMediaCh_.pushDropOldest(pendingGRPCSend{f.Type, std::move(*enc), 0});
+  (void)sendMediaCh_.pushDropOldest(PendingGRPCSend{f.Type, std::move(*enc), 0});
   return okStatus();
 }
 
@@ -79,7 +79,7 @@ void GRPCTransport::sendWorker(SendQueue& queue) {
   }
 }
 
-void GRPCTransport::doSend(pendingGRPCSend item) {
+void GRPCTransport::doSend(PendingGRPCSend item) {
   const bool handshake = isHandshake(encodedType(item.data));
   for (;;) {
     if (!handshake && !waitSessionOpen()) {
@@ -128,7 +128,7 @@ void GRPCTransport::doSend(pendingGRPCSend item) {
 bool GRPCTransport::waitSessionOpen() {
   if (gate_.isOpen()) return true;
   return gate_.waitOpen(ctx_, clock_.deadlineAfter(grpcSessionWait), clock_) ==
-         sessionGate::WaitResult::Open;
+         SessionGate::WaitResult::Open;
 }
 
 GRPCTransport::Stream GRPCTransport::awaitStreamForSend() {
@@ -164,7 +164,7 @@ void GRPCTransport::heartbeatLoop() {
   }
 }
 
-void GRPCTransport::dropFrame(const pendingGRPCSend& item) {
+void GRPCTransport::dropFrame(const PendingGRPCSend& item) {
   // A frame that never reached the service goes back to its sender, which may
   // send it again (the client puts messages back into its outbox).
   if (opts_.OnSendFailed && !ctx_.done()) opts_.OnSendFailed(item.data.bytes());

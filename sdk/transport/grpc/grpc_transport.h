@@ -86,14 +86,14 @@ class GRPCTransport final : public TransportBase,
   void OnStreamAuthRejected(std::function<void(const Error&)> handler) override;
 
  private:
-  struct pendingGRPCSend {
+  struct PendingGRPCSend {
     frame::FrameType frameType = 0;
     frame::EncodedFrame data;
     uint64_t connID = 0;  // HELLO and AUTH: ConnID when queued; 0 otherwise
   };
   struct StreamState;
   using Stream = std::shared_ptr<StreamState>;
-  using SendQueue = concurrency::BoundedQueue<pendingGRPCSend>;
+  using SendQueue = concurrency::BoundedQueue<PendingGRPCSend>;
 
   // Connection and receive side (grpc_transport.cpp, grpc_stream.cpp).
   Result<Stream> openStream();
@@ -108,11 +108,11 @@ class GRPCTransport final : public TransportBase,
   // Send side (grpc_sender.cpp).
   void startLoops();
   void sendWorker(SendQueue& queue);
-  void doSend(pendingGRPCSend item);
+  void doSend(PendingGRPCSend item);
   bool waitSessionOpen();
   Stream awaitStreamForSend();
   void heartbeatLoop();
-  void dropFrame(const pendingGRPCSend& item);
+  void dropFrame(const PendingGRPCSend& item);
 
   const Options opts_;
   concurrency::Clock& clock_;
@@ -120,7 +120,7 @@ class GRPCTransport final : public TransportBase,
   const std::shared_ptr<RawConnState> raw_;
 
   std::atomic<uint64_t> connID_{0};
-  sessionGate gate_;
+  SessionGate gate_;
   std::mutex connectMu_;
   std::shared_mutex mu_;
   std::shared_ptr<grpc::Channel> conn_;  // guarded by mu_; the connected flag is set with it
@@ -131,7 +131,7 @@ class GRPCTransport final : public TransportBase,
   std::mutex authRejectedMu_;
   std::function<void(const Error&)> authRejected_;  // guarded by authRejectedMu_
 
-  reconnectKick kick_;
+  ReconnectKick kick_;
   std::chrono::nanoseconds backoff_ = grpcMinBackoff;  // used by the one running reconnect
   std::atomic<bool> reconnecting_{false};
 

@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::string_view kName = "HTTP/2";
 
-pendingHTTP2Send makeItem(frame::FrameType type, frame::EncodedFrame data) {
-  return pendingHTTP2Send{type, std::move(data)};
+PendingHTTP2Send makeItem(frame::FrameType type, frame::EncodedFrame data) {
+  return PendingHTTP2Send{type, std::move(data)};
 }
 
 }  // namespace
@@ -64,8 +64,8 @@ HTTP2Transport::HTTP2Transport(Options opts, concurrency::Clock& clock)
   });
 
   startDispatcher();
-  startSendWorkers<pendingHTTP2Send>(
-      workers_, [this](concurrency::BoundedQueue<pendingHTTP2Send>& q) { sendWorker(q); }, queues_);
+  startSendWorkers<PendingHTTP2Send>(
+      workers_, [this](concurrency::BoundedQueue<PendingHTTP2Send>& q) { sendWorker(q); }, queues_);
   startHeartbeat();
 }
 
@@ -108,7 +108,7 @@ Status HTTP2Transport::SendFrameMedia(const frame::Frame& f) {
   return SendMediaFrame(close_, f, queues_, makeItem, kName);
 }
 
-void HTTP2Transport::sendWorker(concurrency::BoundedQueue<pendingHTTP2Send>& q) {
+void HTTP2Transport::sendWorker(concurrency::BoundedQueue<PendingHTTP2Send>& q) {
   for (;;) {
     auto item = q.pop(ctx_);
     if (!item.ok()) return;

@@ -58,7 +58,7 @@ inline constexpr size_t h2RecvQueue = 128, h2HighQueue = 64, h2NormalQueue = 512
 
 // One queued frame: its type (the POST answer handling depends on it) and its
 // encoded bytes.
-struct pendingHTTP2Send {
+struct PendingHTTP2Send {
   frame::FrameType frameType = 0;
   frame::EncodedFrame data;
 };
@@ -79,7 +79,7 @@ class HTTP2Transport final : public EventStreamTransport, public Interrupter {
   void Interrupt() override;
 
  private:
-  void sendWorker(concurrency::BoundedQueue<pendingHTTP2Send>& q);
+  void sendWorker(concurrency::BoundedQueue<PendingHTTP2Send>& q);
   void sseLoop(concurrency::Context ctx, std::string resumeToken);
   void readStream(const concurrency::Context& ctx, HttpResponse& resp, bool wasConnected);
   void setStreamBody(HttpBody* body);
@@ -91,7 +91,7 @@ class HTTP2Transport final : public EventStreamTransport, public Interrupter {
 
   std::mutex sseMu_;
   concurrency::CancelFunc sseCancel_;  // guarded by sseMu_
-  SendQueues<pendingHTTP2Send> queues_{h2HighQueue, h2NormalQueue, h2LowQueue, h2MediaQueue};
+  SendQueues<PendingHTTP2Send> queues_{h2HighQueue, h2NormalQueue, h2LowQueue, h2MediaQueue};
 };
 
 // Creates an HTTP/2 transport; does not connect. Fails with "address required

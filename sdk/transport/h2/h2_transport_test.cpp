@@ -107,7 +107,7 @@ TEST_F(H2TransportTest, CreationNeedsAddressAndToken) {
     Options o;
     o.Addr = r.addr;
     o.Token = r.token;
-    if (r.tokens) o.Tokens = std::make_shared<staticToken>("x");
+    if (r.tokens) o.Tokens = std::make_shared<StaticToken>("x");
     auto t = NewHTTP2Transport(o);
     ASSERT_FALSE(t.ok());
     EXPECT_EQ(t.error().message(), r.err);

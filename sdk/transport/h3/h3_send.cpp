@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::string_view kName = "HTTP/3";
 
-pendingHTTP3Send makeItem(frame::FrameType type, frame::EncodedFrame data) {
-  return pendingHTTP3Send{type, std::move(data)};
+PendingHTTP3Send makeItem(frame::FrameType type, frame::EncodedFrame data) {
+  return PendingHTTP3Send{type, std::move(data)};
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ Status HTTP3Transport::SendFrame(const frame::Frame& f) {
   return transport::SendFrame(ctx_, close_, f, queues_, makeItem, kName);
 }
 
-void HTTP3Transport::sendWorker(concurrency::BoundedQueue<pendingHTTP3Send>& q) {
+void HTTP3Transport::sendWorker(concurrency::BoundedQueue<PendingHTTP3Send>& q) {
   for (;;) {
     auto item = q.pop(ctx_);
     if (!item.ok()) return;
@@ -34,7 +34,7 @@ void HTTP3Transport::sendWorker(concurrency::BoundedQueue<pendingHTTP3Send>& q) 
   }
 }
 
-void HTTP3Transport::doHTTPPost(pendingHTTP3Send item, bool reportFailure) {
+void HTTP3Transport::doHTTPPost(PendingHTTP3Send item, bool reportFailure) {
   FramePost post;
   post.client = client_.get();
   post.addr = addr_;
@@ -57,7 +57,7 @@ Status HTTP3Transport::SendFrameApart(const frame::Frame& f) {
     urgent_.fetch_sub(1);
     return errors::wrap(enc.error(), "frame encode failed");
   }
-  auto item = std::make_shared<pendingHTTP3Send>(makeItem(f.Type, std::move(*enc)));
+  auto item = std::make_shared<PendingHTTP3Send>(makeItem(f.Type, std::move(*enc)));
   tasks_.spawn("http3 request apart", [this, item] {
     doHTTPPost(std::move(*item), false);
     urgent_.fetch_sub(1);

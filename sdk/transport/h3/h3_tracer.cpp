@@ -39,7 +39,7 @@ std::string dropReason(std::string_view message) {
 // The adapter between a QUIC connection and the recorder.
 class LibrarySink final : public quic::TraceSink {
  public:
-  explicit LibrarySink(std::shared_ptr<clientDebugRecorder> rec) : rec_(std::move(rec)) {}
+  explicit LibrarySink(std::shared_ptr<ClientDebugRecorder> rec) : rec_(std::move(rec)) {}
 
   void libraryLine(std::string_view line, std::string_view inType, size_t inSize) override {
     if (auto ev = eventFromLibraryLine(line, inType, inSize)) rec_->RecordEvent(*ev);
@@ -56,12 +56,12 @@ class LibrarySink final : public quic::TraceSink {
   }
 
  private:
-  std::shared_ptr<clientDebugRecorder> rec_;
+  std::shared_ptr<ClientDebugRecorder> rec_;
 };
 
 }  // namespace
 
-void clientDebugRecorder::RecordEvent(const TraceEvent& event) const {
+void ClientDebugRecorder::RecordEvent(const TraceEvent& event) const {
   switch (event.kind) {
     case TraceEvent::Kind::PacketSent:
       logBlockedFrames("sent", event.frames);
@@ -89,7 +89,7 @@ void clientDebugRecorder::RecordEvent(const TraceEvent& event) const {
   }
 }
 
-void clientDebugRecorder::logBlockedFrames(std::string_view direction,
+void ClientDebugRecorder::logBlockedFrames(std::string_view direction,
                                            const std::vector<TraceFrame>& frames) const {
   for (const auto& f : frames) {
     if (f.kind == TraceFrame::Kind::StreamDataBlocked) {
@@ -176,7 +176,7 @@ std::optional<TraceEvent> eventFromLibraryLine(std::string_view line, std::strin
 
 quic::TracerFactory newClientDebugTracer(const std::string& label) {
   return [label](bool isClient, const std::string& connID) -> std::shared_ptr<quic::TraceSink> {
-    clientDebugTrace trace(label, connID, isClient);
+    ClientDebugTrace trace(label, connID, isClient);
     if (!trace.SupportsSchemas(kQlogQuicSchema)) return nullptr;
     return std::make_shared<LibrarySink>(trace.AddProducer());
   };

@@ -43,9 +43,9 @@ struct TraceEvent {
   bool applicationError = false;   // closed with an application error
 };
 
-class clientDebugRecorder {
+class ClientDebugRecorder {
  public:
-  clientDebugRecorder(std::string label, std::string connID)
+  ClientDebugRecorder(std::string label, std::string connID)
       : label(std::move(label)), connID(std::move(connID)) {}
   void RecordEvent(const TraceEvent& event) const;
   void Close() const {}
@@ -55,13 +55,13 @@ class clientDebugRecorder {
   const std::string connID;
 };
 
-class clientDebugTrace {
+class ClientDebugTrace {
  public:
-  clientDebugTrace(std::string label, std::string connID, bool isClient)
+  ClientDebugTrace(std::string label, std::string connID, bool isClient)
       : label(std::move(label)), connID(std::move(connID)), isClient(isClient) {}
   bool SupportsSchemas(std::string_view schema) const { return schema == kQlogQuicSchema; }
-  std::shared_ptr<clientDebugRecorder> AddProducer() const {
-    return std::make_shared<clientDebugRecorder>(label, connID);
+  std::shared_ptr<ClientDebugRecorder> AddProducer() const {
+    return std::make_shared<ClientDebugRecorder>(label, connID);
   }
 
   const std::string label;

@@ -73,14 +73,14 @@ TEST(H3Tracer, RecorderWritesOneLinePerEventThatExplainsAStall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testutil::ScopedCapture capture;
-    clientDebugTrace trace("h:1", "ab", true);
+    ClientDebugTrace trace("h:1", "ab", true);
     trace.AddProducer()->RecordEvent(c.event);
     EXPECT_EQ(capture.log->lines(), c.lines);
   }
 }
 
 TEST(H3Tracer, SupportsOnlyTheQlogQuicSchema) {
-  clientDebugTrace trace("h:1", "ab", true);
+  ClientDebugTrace trace("h:1", "ab", true);
   EXPECT_TRUE(trace.SupportsSchemas("urn:ietf:params:qlog:events:quic-12"));
   EXPECT_FALSE(trace.SupportsSchemas("urn:ietf:params:qlog:events:http3-12"));
 }

@@ -57,7 +57,7 @@ inline constexpr size_t h3RecvQueue = 128, h3HighQueue = 64, h3NormalQueue = 512
 // Requests apart under way at once.
 inline constexpr int32_t h3MaxUrgent = 8;
 
-struct pendingHTTP3Send {
+struct PendingHTTP3Send {
   frame::FrameType frameType = 0;
   frame::EncodedFrame data;
 };
@@ -87,8 +87,8 @@ class HTTP3Transport final : public EventStreamTransport, public Interrupter, pu
   Status streamAttempt(const Conn& conn, const concurrency::Signal& done);
   Status readSSEBody(HttpBody& body);
   void readH3DatagramLoop(Conn conn, int64_t streamId, concurrency::Signal done);
-  void sendWorker(concurrency::BoundedQueue<pendingHTTP3Send>& q);
-  void doHTTPPost(pendingHTTP3Send item, bool reportFailure);
+  void sendWorker(concurrency::BoundedQueue<PendingHTTP3Send>& q);
+  void doHTTPPost(PendingHTTP3Send item, bool reportFailure);
 
   TlsSettings tlsCfg_;
   const bool traced_;  // the debug tracer is on
@@ -101,7 +101,7 @@ class HTTP3Transport final : public EventStreamTransport, public Interrupter, pu
   int64_t requestStream_ = -1;  // guarded by streamMu_; -1 between attempts
 
   // The media queue of SendQueues stays unused: media leaves as datagrams.
-  SendQueues<pendingHTTP3Send> queues_{h3HighQueue, h3NormalQueue, h3LowQueue, 1};
+  SendQueues<PendingHTTP3Send> queues_{h3HighQueue, h3NormalQueue, h3LowQueue, 1};
   std::atomic<bool> datagramsOK_{false};
   std::atomic<int32_t> urgent_{0};
 };

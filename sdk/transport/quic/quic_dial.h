@@ -32,7 +32,7 @@ std::optional<boost::asio::ip::address> chooseAddress(
 // settings name none) and `cfg`, and waits for the handshake under `ctx`.
 // The socket work runs on `io`, whose thread must be running. Errors come
 // back unchanged: a name that does not resolve, a refused port, a handshake
-// time-out, a certificateError.
+// time-out, a CertificateError.
 Result<std::shared_ptr<Connection>> dialQUIC(const concurrency::Context& ctx,
                                              boost::asio::io_context& io,
                                              const std::string& address, const TlsSettings& tls,

@@ -125,7 +125,7 @@ Result<Session> serverSession(const Credentials& creds, const std::vector<std::s
 kandro::Error certificateFailure(gnutls_session_t session) {
   unsigned status = gnutls_session_get_verify_cert_status(session);
   if (status == 0) return {};
-  using Kind = certificateError::Kind;
+  using Kind = CertificateError::Kind;
   Kind kind = Kind::Verification;
   if (status & GNUTLS_CERT_SIGNER_NOT_FOUND) {
     kind = Kind::UnknownAuthority;
@@ -141,7 +141,7 @@ kandro::Error certificateFailure(gnutls_session_t session) {
     detail.assign(reinterpret_cast<const char*>(text.data), text.size);
     gnutls_free(text.data);
   }
-  return kandro::Error(std::make_shared<certificateError>(kind, detail));
+  return kandro::Error(std::make_shared<CertificateError>(kind, detail));
 }
 
 }  // namespace kandro::transport::quic

@@ -43,7 +43,7 @@ Result<Session> clientSession(const Credentials& creds, const TlsSettings& setti
 // A TLS 1.3 server session for QUIC that requires one of `alpn`.
 Result<Session> serverSession(const Credentials& creds, const std::vector<std::string>& alpn);
 
-// After a failed handshake: a certificateError when the server's certificate
+// After a failed handshake: a CertificateError when the server's certificate
 // did not verify, otherwise an empty (success) value.
 kandro::Error certificateFailure(gnutls_session_t session);
 

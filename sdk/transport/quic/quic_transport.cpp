@@ -158,11 +158,11 @@ Status QuicTransport::SendFrame(const frame::Frame& f) {
   const bool handshake = isHandshakeFrame(f);
   if (!handshake && !gate_.isOpen()) {
     switch (gate_.waitOpen(ctx_, clock_.deadlineAfter(quicSessionWait), clock_)) {
-      case sessionGate::WaitResult::Open:
+      case SessionGate::WaitResult::Open:
         break;
-      case sessionGate::WaitResult::Cancelled:
+      case SessionGate::WaitResult::Cancelled:
         return ErrQuicClosed;
-      case sessionGate::WaitResult::DeadlineReached:
+      case SessionGate::WaitResult::DeadlineReached:
         return failSend(f, ErrQuicSessionNotOpen);
     }
   }

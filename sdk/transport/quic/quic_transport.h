@@ -104,10 +104,10 @@ class QuicTransport final : public TransportBase,
   Conn conn_;  // guarded by mu_; the connected flag is set with it
   std::mutex writeMu_;
 
-  sessionGate gate_;
+  SessionGate gate_;
   concurrency::BoundedQueue<bool> disconnectCh_{1};
   std::chrono::nanoseconds backoff_;
-  reconnectKick kick_;
+  ReconnectKick kick_;
   const std::chrono::nanoseconds maxBackoff_;
 
   std::thread ioThread_;

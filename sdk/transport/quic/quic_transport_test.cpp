@@ -310,9 +310,9 @@ TEST_F(QuicTransportTest, UntrustedCertificateIsRefused) {
   QuicTransport t(o, concurrency::Clock::system());
   Status s = t.Connect();
   ASSERT_FALSE(s.ok());
-  const auto* cert = errors::as<certificateError>(s);
+  const auto* cert = errors::as<CertificateError>(s);
   ASSERT_NE(cert, nullptr) << s.message();
-  EXPECT_EQ(cert->kind, certificateError::Kind::UnknownAuthority);
+  EXPECT_EQ(cert->kind, CertificateError::Kind::UnknownAuthority);
   EXPECT_FALSE(t.IsConnected());
 }
 
@@ -360,7 +360,7 @@ TEST_F(QuicTransportTest, NetworkCheckHookMakesARealHandshake) {
   EXPECT_TRUE(quicHandshakeCheck(ctx, service->addrFor("quic"), tls).ok());
   tls.InsecureSkipVerify = false;
   Status verified = quicHandshakeCheck(ctx, service->addrFor("quic"), tls);
-  EXPECT_NE(errors::as<certificateError>(verified), nullptr) << verified.message();
+  EXPECT_NE(errors::as<CertificateError>(verified), nullptr) << verified.message();
   cancel();
 }
 

@@ -257,7 +257,7 @@ Status WsTransport::SendFrame(const frame::Frame& f) {
   if (!enc.ok()) return errors::wrap(enc.error(), "frame encode failed");
 
   if (f.Type == frame::FrameHello || f.Type == frame::FrameAuth) {
-    handshakeWrite hw{std::move(*enc), id};
+    HandshakeWrite hw{std::move(*enc), id};
     if (!writeHandshakeCh_.push(hw, ctx_).ok()) return ErrWsClosed;
     return okStatus();
   }

@@ -74,7 +74,7 @@ class WsTransport final : public TransportBase,
   void SetCallMode(bool on) override;
 
  private:
-  struct handshakeWrite {
+  struct HandshakeWrite {
     frame::EncodedFrame data;
     uint64_t connID = 0;
   };
@@ -89,7 +89,7 @@ class WsTransport final : public TransportBase,
   std::optional<Conn> awaitConnForWrite();
   bool waitSessionOpen();
   void doWrite(frame::EncodedFrame bytes);
-  void writeNow(handshakeWrite hw);
+  void writeNow(HandshakeWrite hw);
   void writeOn(const Conn& conn, frame::EncodedFrame bytes);
   void dropFrame(frame::EncodedFrame bytes);
   void signalDisconnect(const Conn& conn);
@@ -111,10 +111,10 @@ class WsTransport final : public TransportBase,
   concurrency::BoundedQueue<frame::EncodedFrame> writeNormalCh_{wsNormalQueue};
   concurrency::BoundedQueue<frame::EncodedFrame> writeLowCh_{wsLowQueue};
   concurrency::BoundedQueue<frame::EncodedFrame> writeMediaCh_{wsMediaQueue};
-  concurrency::BoundedQueue<handshakeWrite> writeHandshakeCh_{wsHandshakeQueue};
+  concurrency::BoundedQueue<HandshakeWrite> writeHandshakeCh_{wsHandshakeQueue};
   concurrency::BoundedQueue<bool> disconnectCh_{1};
-  sessionGate gate_;
-  reconnectKick kick_;
+  SessionGate gate_;
+  ReconnectKick kick_;
   std::chrono::nanoseconds backoff_ = wsMinBackoff;
 
   boost::asio::io_context io_;

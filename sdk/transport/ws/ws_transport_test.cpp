@@ -288,9 +288,9 @@ TEST_F(WsTransportTest, UntrustedCertificateIsRefused) {
   Status s = t.Connect();
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.message().rfind("dial failed: ", 0), 0u) << s.message();
-  const auto* cert = errors::as<certificateError>(s);
+  const auto* cert = errors::as<CertificateError>(s);
   ASSERT_NE(cert, nullptr) << s.message();
-  EXPECT_EQ(cert->kind, certificateError::Kind::UnknownAuthority);
+  EXPECT_EQ(cert->kind, CertificateError::Kind::UnknownAuthority);
 }
 
 TEST_F(WsTransportTest, RefusedPortIsADialError) {

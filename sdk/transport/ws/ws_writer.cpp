@@ -23,7 +23,7 @@ void WsTransport::writePump() {
     // Each turn takes at most one entry: a handshake frame into `handshake`
     // or an encoded frame into `bytes`; a turn that takes neither is a ping
     // or the end of the transport.
-    std::optional<handshakeWrite> handshake;
+    std::optional<HandshakeWrite> handshake;
     std::optional<frame::EncodedFrame> bytes;
     const Case pingDue = after(clock_, nextPing);
     const Case closing = onDone(ctx_);
@@ -76,7 +76,7 @@ bool WsTransport::waitSessionOpen() {
   for (;;) {
     if (gate_.isOpen()) return true;
     concurrency::Signal opened = gate_.opened();
-    std::optional<handshakeWrite> handshake;
+    std::optional<HandshakeWrite> handshake;
     (void)select({after(clock_, deadline), onSignal(opened), writeHandshakeCh_.recv(handshake),
                   onDone(ctx_)},
                  clock_);
@@ -119,7 +119,7 @@ void WsTransport::doWrite(frame::EncodedFrame bytes) {
   }
 }
 
-void WsTransport::writeNow(handshakeWrite hw) {
+void WsTransport::writeNow(HandshakeWrite hw) {
   auto conn = awaitConnForWrite();
   if (!conn) {
     if (!ctx_.done()) {
