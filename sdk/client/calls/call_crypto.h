@@ -47,7 +47,7 @@ inline const Error ErrCallSeqRepeats =
     errors::sentinel("client: call media sequence would repeat under this call key");
 
 // Bounds of the state.
-inline constexpr size_t kMaxNotedCalls = 64;            // invites, outgoing records
+inline constexpr size_t kMaxNotedCalls = 64;  // invites, outgoing records
 inline constexpr concurrency::Duration kNotedCallAge = std::chrono::seconds(120);
 inline constexpr size_t kMaxSealedCalls = 64;
 inline constexpr size_t kMaxEarlyCallKeys = 64;

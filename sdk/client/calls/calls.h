@@ -28,6 +28,7 @@
 #include "internal/concurrency/timer_queue.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame.h"
+#include "pkg/frame/records_message.h"
 #include "sdk/client/calls/call_crypto.h"
 #include "sdk/client/calls/call_escalations.h"
 #include "sdk/client/calls/call_move.h"
@@ -35,7 +36,6 @@
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
-#include "pkg/frame/records_message.h"
 
 namespace kandro::client {
 

@@ -133,13 +133,13 @@ class EscalatedTransport final : public transport::Transport,
 
   std::mutex mu_;
   std::condition_variable released_;
-  std::shared_ptr<transport::Transport> tp_;  // guarded by mu_
-  Error err_;                                 // guarded by mu_
-  std::string mode_;                          // guarded by mu_
-  bool closed_ = false;                       // guarded by mu_
-  int64_t reservations_ = 0;                  // guarded by mu_
+  std::shared_ptr<transport::Transport> tp_;        // guarded by mu_
+  Error err_;                                       // guarded by mu_
+  std::string mode_;                                // guarded by mu_
+  bool closed_ = false;                             // guarded by mu_
+  int64_t reservations_ = 0;                        // guarded by mu_
   concurrency::TimerQueue::TimerId idleTimer_ = 0;  // guarded by mu_
-  uint64_t idleSeen_ = 0;                     // guarded by mu_
+  uint64_t idleSeen_ = 0;                           // guarded by mu_
   std::atomic<uint64_t> mediaSent_{0};
   std::atomic<bool> failReported_{false};
 

@@ -53,8 +53,9 @@ class EscalationFixture : public ::testing::Test {
     e.clock = &clock;
     e.logger = log;
     e.timers = &timers;
-    e.makeTransport = [this, token](const std::string& mode, const std::string& addr)
-        -> Result<std::unique_ptr<transport::Transport>> {
+    e.makeTransport =
+        [this, token](const std::string& mode,
+                      const std::string& addr) -> Result<std::unique_ptr<transport::Transport>> {
       if (gate) gate->wait();
       transport::Options o;
       o.Addr = addr;

@@ -531,10 +531,10 @@ class DeviceKeyManager final : public KeyManager,
   // A call key sealed to these devices of the peer by this device (one packet
   // per 200 devices).
   Result<std::vector<e2ee::CallKeyPacket>> sealCallKey(const std::string& callID,
-                                                        const std::string& peer,
-                                                        const std::vector<e2ee::Device>& devices,
-                                                        uint32_t ownWire,
-                                                        std::span<const uint8_t> key);
+                                                       const std::string& peer,
+                                                       const std::vector<e2ee::Device>& devices,
+                                                       uint32_t ownWire,
+                                                       std::span<const uint8_t> key);
   enum class CallKeyOutcome { Opened, WaitsForRecord, NotForThisDevice, Refused };
   struct CallKeyOpening {
     CallKeyOutcome outcome = CallKeyOutcome::Refused;
