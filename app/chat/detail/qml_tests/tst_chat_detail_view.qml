@@ -217,8 +217,8 @@ Item {
             tryVerify(() => own() !== null && peer() !== null);
             const peerFill = peer().color;
             chat.view.screenState.wallpaper = "sky";
-            tryCompare(own(), "color", Qt.color("#C4DDFA"));
-            compare(peer().color, peerFill);
+            tryVerify(() => Qt.colorEqual(own().color, "#C4DDFA"), 5000, "own bubbles take the wallpaper's tint");
+            verify(Qt.colorEqual(peer().color, peerFill), "the peer's bubbles keep their fill");
             chat.view.screenState.wallpaper = "none";
             tryVerify(() => Qt.colorEqual(own().color, Qt.rgba(0, 0x7A / 255, 1, 0.15)));
         }
