@@ -212,8 +212,12 @@ Item {
         // them; the peer's bubbles keep theirs.
         function test_ownBubblesTakeTheWallpapersTint() {
             const chat = openChat(3);
-            const own = () => findChild(chat.list.itemAtIndex(2), "message.bubble");
-            const peer = () => findChild(chat.list.itemAtIndex(0), "message.bubble");
+            const bubbleAt = row => {
+                const item = chat.list.itemAtIndex(row);
+                return item ? findChild(item, "message.bubble") : null;
+            };
+            const own = () => bubbleAt(2);
+            const peer = () => bubbleAt(0);
             tryVerify(() => own() !== null && peer() !== null);
             const peerFill = peer().color;
             chat.view.screenState.wallpaper = "sky";
