@@ -44,6 +44,7 @@
 #include "pkg/e2ee/signing_key.h"
 #include "pkg/frame/records_message.h"
 #include "sdk/client/keys/chat_keys.h"
+#include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/keys_backup.h"
 #include "sdk/client/keys/keys_frame.h"
@@ -561,6 +562,47 @@ class DeviceKeyManager final : public KeyManager,
   void askPeerOnce(const std::string& peer, KeysActions& a);
   void closePeerWaits(const std::string& user);
   std::map<std::string, std::vector<concurrency::Signal>> peerWaits_;
+
+  // --- encrypted groups: group key records, sealing and opening group
+  // messages with epoch sender keys (keys_groups.cpp, keys_groups_seal.cpp) ---
+ public:
+  // Seals an encrypted group's message (header "to" = the group id) with this
+  // device's chain in the group's current epoch, signed; sets "e2e" and
+  // empties "entities".
+  Result<std::vector<uint8_t>> sealGroup(frame::MessageHeader& header,
+                                         std::span<const uint8_t> body);
+  // Opens an encrypted group's message. Exactly one of: the plain body; held
+  // (the sender's record or the epoch is missing and has been asked for);
+  // an error.
+  struct GroupOpening {
+    std::vector<uint8_t> plain;
+    bool held = false;
+    Error err;
+  };
+  GroupOpening openGroup(frame::MessageHeader& header, std::span<const uint8_t> body);
+  // Makes and stores the keys of a new group; the card key and first epoch.
+  Result<GroupKeys> createGroupKeys(const std::string& group);
+  // A copy of the group's keys, if any; the ids of all groups with keys.
+  std::optional<GroupKeys> groupKeysOf(const std::string& group);
+  std::vector<std::string> groupsWithKeys();
+  // Epochs asked for by the open path and not yet received, by group.
+  std::vector<std::string> wantedEpochs(const std::string& group) const;
+  // Wanted epochs kept at most; a new want beyond them is dropped.
+  static constexpr size_t kMaxEpochWants = 512;
+
+ private:
+  // mu_ held.
+  GroupKeys* group(const std::string& id);
+  Status saveGroup(const std::string& id, GroupKeys keys);
+  Result<GroupKeys> newGroupKeys();
+  std::vector<std::string> groupNames();
+  void indexGroup(const std::string& id);
+  void wantEpoch(const std::string& group, const std::string& sender, const e2ee::Bytes& keyID);
+  std::map<std::string, std::unique_ptr<GroupKeys>> groups_;
+  std::optional<std::set<std::string>> groupIndex_;
+  // Wanted epochs: group id + "/" + key id text, the sender that used it.
+  std::map<std::string, std::string> epochWants_;
+  bool groupWaiting_ = false;
 
   // Last: its thread runs timer bodies that use the fields above, and it is
   // stopped before any of them goes.
