@@ -121,6 +121,22 @@ std::vector<std::string> DeviceKeyManager::groupsWithKeys() {
   return groupNames();
 }
 
+void DeviceKeyManager::noteEncryptedGroup(const std::string& id, bool encrypted) {
+  std::lock_guard lk(mu_);
+  if (encrypted) {
+    e2eGroups_[id] = true;
+  } else if (e2eGroups_.count(id) == 0 && group(id) == nullptr) {
+    e2eGroups_[id] = false;
+  }
+}
+
+std::optional<bool> DeviceKeyManager::encryptedGroup(const std::string& id) {
+  std::lock_guard lk(mu_);
+  if (auto it = e2eGroups_.find(id); it != e2eGroups_.end()) return it->second;
+  if (group(id) != nullptr) return true;
+  return std::nullopt;
+}
+
 std::vector<std::string> DeviceKeyManager::wantedEpochs(const std::string& id) const {
   std::lock_guard lk(mu_);
   std::vector<std::string> out;

@@ -4,6 +4,7 @@
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/group_keys.h"
 #include "sdk/client/keys/byte_views.h"
+#include "sdk/client/keys/group_clear.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/keys/sealed_head.h"
 
@@ -44,6 +45,23 @@ Result<std::vector<uint8_t>> DeviceKeyManager::sealGroup(frame::MessageHeader& h
   header.E2E = sealed->envelope.String();
   header.Entities.clear();
   return std::move(sealed->sealed);
+}
+
+Result<std::vector<uint8_t>> DeviceKeyManager::sealGroupMessage(frame::MessageHeader& header,
+                                                                std::span<const uint8_t> body) {
+  {
+    std::lock_guard lk(mu_);
+    if (group(header.TargetID) == nullptr) {
+      // Without keys only a group never known as encrypted goes out plain.
+      auto it = e2eGroups_.find(header.TargetID);
+      if (it != e2eGroups_.end() && it->second) return ErrNoGroupEpoch;
+      return std::vector<uint8_t>(body.begin(), body.end());
+    }
+  }
+  auto clear = groupClearOf(header.Kind, body);
+  if (!clear.ok()) return clear.error();
+  header.Group = *clear;
+  return sealGroup(header, body);
 }
 
 DeviceKeyManager::GroupOpening DeviceKeyManager::openGroup(frame::MessageHeader& header,

@@ -5,6 +5,7 @@
 
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/group_keys.h"
+#include "sdk/client/keys/group_clear.h"
 #include "sdk/client/keys/keys_fixture_for_test.h"
 
 namespace kandro::client {
@@ -143,6 +144,44 @@ TEST_F(KeysGroups, SealingRefusals) {
   auto refused = waiting->sealGroup(h, bytes("x"));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), ErrNoAccountKey);
+}
+
+TEST_F(KeysGroups, GroupMessagesAreSealedOnlyForEncryptedGroups) {
+  const auto body = bytes(R"({"edit":{"message_id":"m0","text":"new"}})");
+  auto h = header("alice", "g-plain", "m1");
+  h.Kind = "edit";
+  auto plain = alice->sealGroupMessage(h, body);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(*plain, body);
+  EXPECT_TRUE(h.E2E.empty());
+  EXPECT_FALSE(h.Group);
+
+  // Known as encrypted (joined by link, say) but no keys yet; a later word
+  // that the group is plain changes nothing.
+  alice->noteEncryptedGroup("g-link", true);
+  alice->noteEncryptedGroup("g-link", false);
+  h.TargetID = "g-link";
+  auto refused = alice->sealGroupMessage(h, body);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), ErrNoGroupEpoch);
+
+  // Keys held: sealed, with the clear part; the mark cannot be turned plain.
+  ASSERT_TRUE(alice->createGroupKeys("g-enc").ok());
+  alice->noteEncryptedGroup("g-enc", false);
+  EXPECT_EQ(alice->encryptedGroup("g-enc"), true);
+  EXPECT_EQ(alice->encryptedGroup("g-none"), std::nullopt);
+  h.TargetID = "g-enc";
+  auto sealed = alice->sealGroupMessage(h, body);
+  ASSERT_TRUE(sealed.ok());
+  EXPECT_NE(*sealed, body);
+  EXPECT_FALSE(h.E2E.empty());
+  ASSERT_TRUE(h.Group);
+  EXPECT_EQ(h.Group->Ref, "m0");
+
+  // An edit naming no message is refused before anything is sealed.
+  auto bad = alice->sealGroupMessage(h, bytes(R"({"edit":{"text":"x"}})"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), ErrEventNamesNoMessage);
 }
 
 TEST_F(KeysGroups, OwnChainIsStoredAheadEvery64Messages) {

@@ -195,7 +195,9 @@ class DeviceKeyManager final : public KeyManager,
   // Seals a direct message, holds it, lets it pass unsealed, or fails
   // (keys_outgoing.cpp). The caller holds the client's encrypted-send lock.
   Result<Sealed> e2eeSeal(frame::MessageHeader& header, std::span<const uint8_t> body) override;
-  // Groups are not sealed here: group messages pass unchanged.
+  // Group messages: nothing is held yet; an encrypted group's message is
+  // sealed with its clear part (keys_groups_seal.cpp), a plain group's
+  // passes unchanged.
   Result<bool> holdGroupSend(const frame::MessageHeader& header,
                              std::span<const uint8_t> body) override;
   Result<std::vector<uint8_t>> sealGroupMessage(frame::MessageHeader& header,
@@ -587,6 +589,10 @@ class DeviceKeyManager final : public KeyManager,
   std::vector<std::string> groupsWithKeys();
   // Epochs asked for by the open path and not yet received, by group.
   std::vector<std::string> wantedEpochs(const std::string& group) const;
+  // What this client knows of a group being encrypted. A group once known as
+  // encrypted, or whose keys are held, is never turned plain again.
+  void noteEncryptedGroup(const std::string& group, bool encrypted);
+  std::optional<bool> encryptedGroup(const std::string& group);
   // Wanted epochs kept at most; a new want beyond them is dropped.
   static constexpr size_t kMaxEpochWants = 512;
 
@@ -603,6 +609,7 @@ class DeviceKeyManager final : public KeyManager,
   // Wanted epochs: group id + "/" + key id text, the sender that used it.
   std::map<std::string, std::string> epochWants_;
   bool groupWaiting_ = false;
+  std::map<std::string, bool> e2eGroups_;
 
   // Last: its thread runs timer bodies that use the fields above, and it is
   // stopped before any of them goes.
