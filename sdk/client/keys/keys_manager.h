@@ -110,6 +110,10 @@ struct KeysWiring {
   // keepDevices. Empty while this client seals no groups.
   std::function<void()> renewGroups;
 
+  // New keys for encrypted groups' held messages (a sender's record or an
+  // epoch arrived): the group part opens its held messages again.
+  std::function<void()> onGroupKeys;
+
   // Key backup events (event, value) and verification run events.
   std::function<void(const std::string& event, int64_t value)> onBackup;
   std::function<void(const std::string& peer, const std::string& id, const std::string& event,
