@@ -137,6 +137,17 @@ TEST_F(EncryptedGroups, MembersOpenEachOthersSealedMessagesAndTheServiceSeesNone
     }
   }
   EXPECT_EQ(sealed, 200u);
+
+  // A reply naming the group plain does not make bob send in the clear; a
+  // plain group stays plain.
+  auto plain = a->groups().CreateGroup("group", "open", "", {"bob"});
+  ASSERT_TRUE(plain.err.ok());
+  auto info = b->groups().GroupInfo({group, plain.value});
+  ASSERT_TRUE(info.err.ok()) << info.err.message();
+  ASSERT_EQ(info.value.size(), 2u);
+  EXPECT_FALSE(info.value[0].E2E);
+  EXPECT_EQ(b->deviceKeys()->encryptedGroup(group), true);
+  EXPECT_EQ(b->deviceKeys()->encryptedGroup(plain.value), false);
 }
 
 }  // namespace

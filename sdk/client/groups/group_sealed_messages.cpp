@@ -52,6 +52,15 @@ void Groups::retryGroupHeld() {
   }
 }
 
+void Groups::noteEncryptedGroups(const frame::GroupOpPayload& reply) {
+  auto keys = env_.keys ? env_.keys() : nullptr;
+  if (!keys) return;
+  if (reply.E2E && !reply.RoomID.empty()) keys->noteEncryptedGroup(reply.RoomID, true);
+  for (const auto& g : reply.Groups) {
+    if (!g.RoomID.empty()) keys->noteEncryptedGroup(g.RoomID, g.E2E);
+  }
+}
+
 size_t Groups::heldGroupMessages() {
   std::lock_guard lk(heldMu_);
   return held_.size();

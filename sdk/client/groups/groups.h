@@ -193,6 +193,9 @@ class Groups {
   // Opens the held messages again, delivering those that open in order.
   void retryGroupHeld();
   size_t heldGroupMessages();
+  // Records which groups a reply names as encrypted or plain; a group known
+  // as encrypted (or whose keys are held) stays encrypted whatever a reply says.
+  void noteEncryptedGroups(const frame::GroupOpPayload& reply);
 
  private:
   Status sendGroupOpFrame(const frame::GroupOpPayload& req, std::vector<uint8_t> payload);
