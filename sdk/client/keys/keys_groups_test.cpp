@@ -184,6 +184,33 @@ TEST_F(KeysGroups, GroupMessagesAreSealedOnlyForEncryptedGroups) {
   EXPECT_EQ(bad.error(), ErrEventNamesNoMessage);
 }
 
+TEST_F(KeysGroups, AClearMessageInAnEncryptedGroupIsSuspect) {
+  ASSERT_TRUE(alice->createGroupKeys("g-enc").ok());
+  alice->noteEncryptedGroup("g-plain", false);
+  const struct {
+    const char* name;
+    std::string group, e2e, role;
+    std::string verdict;
+  } cases[] = {
+      {"clear in an encrypted group", "g-enc", "", "", "suspect"},
+      {"clear with a member's role", "g-enc", "", "owner", "suspect"},
+      {"the service's event", "g-enc", "", "service", ""},
+      {"sealed", "g-enc", "1.AAAAAAAAAAA.AAAAAAAAAAA.0", "", "encrypted"},
+      {"clear in a plain group", "g-plain", "", "", ""},
+      {"clear in an unknown group", "g-other", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto h = header("bob", c.group, "m1");
+    h.E2E = c.e2e;
+    if (!c.role.empty()) {
+      h.Group = frame::GroupClear{};
+      h.Group->Role = c.role;
+    }
+    EXPECT_EQ(alice->messageSecurity(h), c.verdict);
+  }
+}
+
 TEST_F(KeysGroups, OwnChainIsStoredAheadEvery64Messages) {
   ASSERT_TRUE(alice->createGroupKeys("g").ok());
   std::vector<size_t> storing;  // messages whose sealing wrote the chain
