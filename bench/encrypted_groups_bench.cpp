@@ -13,10 +13,13 @@
 
 #include "internal/concurrency/clock.h"
 #include "pkg/frame/records_account.h"
+#include "sdk/client/keys/keys_answer_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 namespace {
+
+using keystest::answer;
 
 constexpr size_t kBatch = 500;
 constexpr size_t kBody = 256;
@@ -33,16 +36,6 @@ class LastRequest final : public KeysSender {
  private:
   uint64_t seq_ = 0;
 };
-
-frame::KeysResponse answer(const std::string& reqID, std::vector<std::string> records,
-                           std::vector<std::string> gone = {}) {
-  frame::KeysResponse r;
-  r.Op = "result";
-  r.ReqID = reqID;
-  for (auto& t : records) r.Records.push_back(frame::RawJson{std::move(t)});
-  r.Gone = std::move(gone);
-  return r;
-}
 
 struct Members {
   Members() {
