@@ -143,7 +143,8 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                     [this](const std::string& id) { return dedup_.checkAndMarkRecent(id); },
                     [this](std::string name, std::function<void()> work) {
                       return tasks_.spawn(std::move(name), std::move(work));
-                    }}),
+                    },
+                    [this] { return deviceKeys(); }}),
       timers_(*options_.clock),
       tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());

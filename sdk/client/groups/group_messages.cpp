@@ -101,6 +101,7 @@ void Groups::handleGroupMessage(const frame::Frame& f) {
     catchUpGroupLater(header.TargetID, header.Sequence);
   }
   GroupMessage m{std::move(header), std::vector<uint8_t>(body.begin(), body.end())};
+  if (openGroupMessage(m)) return;
   calls_.add("onGroupMessage", [this, m = std::move(m)] {
     if (auto h = onMessage_.get()) h(m);
   });

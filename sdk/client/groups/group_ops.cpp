@@ -115,6 +115,7 @@ void Groups::handleGroupOpReply(const frame::Frame& f) {
   if (reply.OK && !reply.RoomID.empty() && (reply.Op == "create" || reply.Op == "join")) {
     catchUpGroupLater(reply.RoomID, reply.Op == "create" ? 1 : 0);
   }
+  noteEncryptedGroups(reply);
   calls_.add("onGroupOpReply", [this, reply = std::move(reply)] {
     if (waiters_.deliver(reply)) return;
     if (auto h = onOpReply_.get()) h(reply);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,8 @@
 #include "sdk/client/groups/ordered_calls.h"
 
 namespace kandro::client {
+
+class DeviceKeyManager;
 
 inline const Error ErrGroupsUnsupported =
     errors::sentinel("groups are not supported on this connection");
@@ -79,6 +82,8 @@ struct GroupsEnv {
   std::function<bool(const std::string& id)> receivedBefore;
   // Starts a background task of the client; false once the client closes.
   CallDispatchQueue::Spawner spawn;
+  // The key manager, when the client has one (encrypted groups).
+  std::function<std::shared_ptr<DeviceKeyManager>()> keys;
 };
 
 class Groups {
@@ -180,6 +185,18 @@ class Groups {
   // Whether a "member_added" body names the own user.
   bool addedToGroup(std::span<const uint8_t> body);
 
+  // --- encrypted group messages (group_sealed_messages.cpp) ---
+  static constexpr size_t kMaxHeldGroupMessages = 512;
+  // Opens a sealed message in place. True when it is taken here (held until
+  // its keys come, or dropped) and must not be delivered.
+  bool openGroupMessage(GroupMessage& m);
+  // Opens the held messages again, delivering those that open in order.
+  void retryGroupHeld();
+  size_t heldGroupMessages();
+  // Records which groups a reply names as encrypted or plain; a group known
+  // as encrypted (or whose keys are held) stays encrypted whatever a reply says.
+  void noteEncryptedGroups(const frame::GroupOpPayload& reply);
+
  private:
   Status sendGroupOpFrame(const frame::GroupOpPayload& req, std::vector<uint8_t> payload);
   Status sendOpBytes(const std::vector<uint8_t>& payload);
@@ -192,6 +209,8 @@ class Groups {
                                   const Result<std::string>& record);
 
   GroupsEnv env_;
+  std::mutex heldMu_;
+  std::deque<GroupMessage> held_;  // guarded by heldMu_; oldest first
   GroupOpWaiters waiters_;
   GroupTurns turns_;
   OrderedCalls calls_;

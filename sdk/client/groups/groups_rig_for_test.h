@@ -101,6 +101,7 @@ struct GroupsRig {
   std::set<std::string> sentHere;                             // guarded by mu
   std::vector<GroupMessage> delivered;                        // guarded by mu
   std::vector<frame::GroupOpPayload> appReplies;              // guarded by mu
+  std::shared_ptr<DeviceKeyManager> keys;                     // set before frames arrive
   Groups groups{
       GroupsEnv{log, clock, timers, ctx, [this] { return usable.load(); },
                 [] { return std::string("alice"); },
@@ -123,7 +124,8 @@ struct GroupsRig {
                 [this](const std::string& id) { return dedup.checkAndMarkRecent(id); },
                 [this](std::string name, std::function<void()> work) {
                   return tasks.spawn(std::move(name), std::move(work));
-                }}};
+                },
+                [this] { return keys; }}};
 };
 
 }  // namespace kandro::client::testsupport

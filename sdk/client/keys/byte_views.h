@@ -14,6 +14,10 @@ inline std::string_view textOf(std::span<const uint8_t> b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
+inline std::span<const uint8_t> bytesOf(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
 inline std::vector<uint8_t> bytesCopy(const std::string& s) { return {s.begin(), s.end()}; }
 
 }  // namespace kandro::client

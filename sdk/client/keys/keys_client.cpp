@@ -56,6 +56,7 @@ Status Client::EnableE2EESession(const std::string& user, const std::string& ses
                       const std::vector<e2ee::SASPiece>& pieces) {
     if (auto h = keysHooks_.onE2EEVerify.get()) h(peer, id, event, pieces);
   };
+  w.onGroupKeys = [this] { groups_.retryGroupHeld(); };
   wireE2EEMessages(w);
   wireE2EECalls(w);
   auto made = DeviceKeyManager::create(user, session, std::move(store),

@@ -20,6 +20,7 @@
 #include "internal/concurrency/clock.h"
 #include "pkg/e2ee/kem_key.h"
 #include "pkg/e2ee/signing_key.h"
+#include "sdk/client/keys/keys_answer_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client::keystest {
@@ -147,16 +148,6 @@ struct Events {
     return out;
   }
 };
-
-inline frame::KeysResponse answer(const std::string& reqID, std::vector<std::string> records = {},
-                                  std::vector<std::string> gone = {}) {
-  frame::KeysResponse r;
-  r.Op = "result";
-  r.ReqID = reqID;
-  for (auto& t : records) r.Records.push_back(frame::RawJson{std::move(t)});
-  r.Gone = std::move(gone);
-  return r;
-}
 
 class KeysHarness : public ::testing::Test {
  protected:

@@ -332,9 +332,4 @@ Result<bool> DeviceKeyManager::holdGroupSend(const frame::MessageHeader&,
   return false;
 }
 
-Result<std::vector<uint8_t>> DeviceKeyManager::sealGroupMessage(frame::MessageHeader&,
-                                                                std::span<const uint8_t> body) {
-  return std::vector<uint8_t>(body.begin(), body.end());
-}
-
 }  // namespace kandro::client

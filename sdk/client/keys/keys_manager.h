@@ -44,6 +44,7 @@
 #include "pkg/e2ee/signing_key.h"
 #include "pkg/frame/records_message.h"
 #include "sdk/client/keys/chat_keys.h"
+#include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/keys_backup.h"
 #include "sdk/client/keys/keys_frame.h"
@@ -108,6 +109,10 @@ struct KeysWiring {
   // the own record; run on its own background task by the caller of
   // keepDevices. Empty while this client seals no groups.
   std::function<void()> renewGroups;
+
+  // New keys for encrypted groups' held messages (a sender's record or an
+  // epoch arrived): the group part opens its held messages again.
+  std::function<void()> onGroupKeys;
 
   // Key backup events (event, value) and verification run events.
   std::function<void(const std::string& event, int64_t value)> onBackup;
@@ -194,7 +199,9 @@ class DeviceKeyManager final : public KeyManager,
   // Seals a direct message, holds it, lets it pass unsealed, or fails
   // (keys_outgoing.cpp). The caller holds the client's encrypted-send lock.
   Result<Sealed> e2eeSeal(frame::MessageHeader& header, std::span<const uint8_t> body) override;
-  // Groups are not sealed here: group messages pass unchanged.
+  // Group messages: nothing is held yet; an encrypted group's message is
+  // sealed with its clear part (keys_groups_seal.cpp), a plain group's
+  // passes unchanged.
   Result<bool> holdGroupSend(const frame::MessageHeader& header,
                              std::span<const uint8_t> body) override;
   Result<std::vector<uint8_t>> sealGroupMessage(frame::MessageHeader& header,
@@ -561,6 +568,52 @@ class DeviceKeyManager final : public KeyManager,
   void askPeerOnce(const std::string& peer, KeysActions& a);
   void closePeerWaits(const std::string& user);
   std::map<std::string, std::vector<concurrency::Signal>> peerWaits_;
+
+  // --- encrypted groups: group key records, sealing and opening group
+  // messages with epoch sender keys (keys_groups.cpp, keys_groups_seal.cpp) ---
+ public:
+  // Seals an encrypted group's message (header "to" = the group id) with this
+  // device's chain in the group's current epoch, signed; sets "e2e" and
+  // empties "entities".
+  Result<std::vector<uint8_t>> sealGroup(frame::MessageHeader& header,
+                                         std::span<const uint8_t> body);
+  // Opens an encrypted group's message. Exactly one of: the plain body; held
+  // (the sender's record or the epoch is missing and has been asked for);
+  // an error.
+  struct GroupOpening {
+    std::vector<uint8_t> plain;
+    bool held = false;
+    Error err;
+  };
+  GroupOpening openGroup(frame::MessageHeader& header, std::span<const uint8_t> body);
+  // Makes and stores the keys of a new group; the card key and first epoch.
+  Result<GroupKeys> createGroupKeys(const std::string& group);
+  // A copy of the group's keys, if any; the ids of all groups with keys.
+  std::optional<GroupKeys> groupKeysOf(const std::string& group);
+  std::vector<std::string> groupsWithKeys();
+  // Epochs asked for by the open path and not yet received, by group.
+  std::vector<std::string> wantedEpochs(const std::string& group) const;
+  // What this client knows of a group being encrypted. A group once known as
+  // encrypted, or whose keys are held, is never turned plain again.
+  void noteEncryptedGroup(const std::string& group, bool encrypted);
+  std::optional<bool> encryptedGroup(const std::string& group);
+  // Wanted epochs kept at most; a new want beyond them is dropped.
+  static constexpr size_t kMaxEpochWants = 512;
+
+ private:
+  // mu_ held.
+  GroupKeys* group(const std::string& id);
+  Status saveGroup(const std::string& id, GroupKeys keys);
+  Result<GroupKeys> newGroupKeys();
+  std::vector<std::string> groupNames();
+  void indexGroup(const std::string& id);
+  void wantEpoch(const std::string& group, const std::string& sender, const e2ee::Bytes& keyID);
+  std::map<std::string, std::unique_ptr<GroupKeys>> groups_;
+  std::optional<std::set<std::string>> groupIndex_;
+  // Wanted epochs: group id + "/" + key id text, the sender that used it.
+  std::map<std::string, std::string> epochWants_;
+  bool groupWaiting_ = false;
+  std::map<std::string, bool> e2eGroups_;
 
   // Last: its thread runs timer bodies that use the fields above, and it is
   // stopped before any of them goes.

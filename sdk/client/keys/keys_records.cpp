@@ -176,6 +176,10 @@ void DeviceKeyManager::peerRecord(const std::string& raw, const std::set<std::st
   if (wiring_.onPeerRecord) a.calls.push_back([cb = wiring_.onPeerRecord, user] { cb(user); });
   retryRequests(user, a);
   verifyRetry(user, false, a);
+  if (groupWaiting_ && wiring_.onGroupKeys) {
+    groupWaiting_ = false;
+    a.calls.push_back(wiring_.onGroupKeys);
+  }
   if (p) notifyPeer(user, *change == e2ee::Change::KeyChanged ? "changed" : "updated", a);
 }
 

@@ -6,7 +6,11 @@ namespace kandro::client {
 
 std::string DeviceKeyManager::messageSecurity(const frame::MessageHeader& header) {
   if (!header.E2E.empty()) return "encrypted";
-  if (header.TargetID.rfind("g-", 0) == 0) return "";
+  if (header.TargetID.rfind("g-", 0) == 0) {
+    // In an encrypted group only the service's own events come in the clear.
+    if (header.Group && header.Group->Role == "service") return "";
+    return encryptedGroup(header.TargetID).value_or(false) ? "suspect" : "";
+  }
   const std::string& kind = header.Kind;
   if (!kind.empty() && kind != "edit" && kind != "receipt" && kind != "reaction") return "clear";
   std::lock_guard lk(mu_);

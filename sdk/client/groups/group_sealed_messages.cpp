@@ -1,0 +1,69 @@
+// Encrypted group messages on the way in: opened in place by the key
+// manager, held while the sender's record or the epoch key is missing, and
+// delivered in order through the group callback queue once they open.
+#include "internal/logger/logger.h"
+#include "sdk/client/groups/groups.h"
+#include "sdk/client/keys/group_clear.h"
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+bool Groups::openGroupMessage(GroupMessage& m) {
+  if (m.Header.E2E.empty()) return false;
+  auto keys = env_.keys ? env_.keys() : nullptr;
+  // A sealed message this client cannot open is never delivered.
+  if (!keys) return true;
+  keys->noteEncryptedGroup(m.Header.TargetID, true);
+  frame::MessageHeader header = m.Header;
+  auto opened = keys->openGroup(header, m.Body);
+  if (opened.held) {
+    std::lock_guard lk(heldMu_);
+    if (held_.size() >= kMaxHeldGroupMessages) held_.pop_front();
+    held_.push_back(std::move(m));
+    return true;
+  }
+  if (!opened.err.ok()) {
+    if (env_.logger) {
+      env_.logger->debug("e2ee: group message not opened",
+                         {log::str("group", m.Header.TargetID),
+                          log::str("message", m.Header.MessageID), log::err(opened.err)});
+    }
+    return true;
+  }
+  m.Body = withServerRole(header, opened.plain);
+  m.Header = std::move(header);
+  return false;
+}
+
+void Groups::retryGroupHeld() {
+  std::deque<GroupMessage> taken;
+  {
+    std::lock_guard lk(heldMu_);
+    taken.swap(held_);
+  }
+  for (auto& m : taken) {
+    if (openGroupMessage(m)) continue;
+    if (!onMessage_.get()) continue;
+    calls_.add("onGroupMessage", [this, m = std::move(m)] {
+      if (auto h = onMessage_.get()) h(m);
+    });
+  }
+}
+
+void Groups::noteEncryptedGroups(const frame::GroupOpPayload& reply) {
+  auto keys = env_.keys ? env_.keys() : nullptr;
+  if (!keys) return;
+  if (reply.E2E && !reply.RoomID.empty()) keys->noteEncryptedGroup(reply.RoomID, true);
+  for (const auto& g : reply.Groups) {
+    if (!g.RoomID.empty()) keys->noteEncryptedGroup(g.RoomID, g.E2E);
+  }
+}
+
+size_t Groups::heldGroupMessages() {
+  std::lock_guard lk(heldMu_);
+  return held_.size();
+}
+
+}  // namespace kandro::client

@@ -1,0 +1,150 @@
+// Group key records: loading and caching a group's card and epoch keys,
+// storing them, the index of groups with keys, a new group's keys, and the
+// epochs the open path is waiting for.
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "pkg/e2ee/crypto_util.h"
+#include "sdk/client/keys/byte_views.h"
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+namespace {
+
+std::string groupStoreName(const std::string& id) { return "egroup." + id; }
+
+std::string wantName(const std::string& group, const e2ee::Bytes& keyID) {
+  return group + "/" + keyID.String();
+}
+
+}  // namespace
+
+GroupKeys* DeviceKeyManager::group(const std::string& id) {
+  if (auto it = groups_.find(id); it != groups_.end()) return it->second.get();
+  auto bytes = store_->Load(storeKey(user_, groupStoreName(id)));
+  if (!bytes.ok() || bytes->empty()) return nullptr;
+  auto decoded = decodeGroupKeys({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+  if (!decoded.ok()) return nullptr;
+  auto keys = std::make_unique<GroupKeys>(std::move(*decoded));
+  GroupKeys* out = keys.get();
+  groups_[id] = std::move(keys);
+  return out;
+}
+
+Status DeviceKeyManager::saveGroup(const std::string& id, GroupKeys keys) {
+  const std::string text = encodeGroupKeys(keys);
+  if (Status s = store_->Save(storeKey(user_, groupStoreName(id)), bytesOf(text)); !s.ok()) {
+    return s;
+  }
+  indexGroup(id);
+  // Epochs that arrived end their wants, however they came.
+  for (auto it = epochWants_.lower_bound(id + "/"); it != epochWants_.end();) {
+    if (it->first.compare(0, id.size() + 1, id + "/") != 0) break;
+    const std::string keyText = it->first.substr(id.size() + 1);
+    const bool held =
+        std::any_of(keys.Epochs.begin(), keys.Epochs.end(),
+                    [&](const e2ee::EpochKey& e) { return e.KeyID.String() == keyText; });
+    it = held ? epochWants_.erase(it) : std::next(it);
+  }
+  auto& slot = groups_[id];
+  if (slot) {
+    *slot = std::move(keys);
+  } else {
+    slot = std::make_unique<GroupKeys>(std::move(keys));
+  }
+  return okStatus();
+}
+
+Result<GroupKeys> DeviceKeyManager::newGroupKeys() {
+  GroupKeys keys;
+  std::vector<uint8_t> card(e2ee::kCardKeySize);
+  if (Status s = e2ee::randomBytes(card); !s.ok()) return s;
+  keys.Card = e2ee::Bytes(std::move(card));
+  auto first = e2ee::NewEpochKey(e2ee::LogPos{});
+  if (!first.ok()) return first.error();
+  keys.add(std::span(&*first, 1), clock_.unixNanos() / 1'000'000);
+  return keys;
+}
+
+std::vector<std::string> DeviceKeyManager::groupNames() {
+  if (!groupIndex_) {
+    // Unread, the index stays absent: an id added to an empty set would
+    // write the other groups out of the stored index. Read again next time.
+    auto bytes = store_->Load(storeKey(user_, "egroups"));
+    if (!bytes.ok()) return {};
+    std::set<std::string> ids;
+    if (!bytes->empty()) {
+      auto j = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+      if (!j.is_array()) return {};
+      for (const auto& v : j) {
+        if (v.is_string()) ids.insert(v.get<std::string>());
+      }
+    }
+    groupIndex_ = std::move(ids);
+  }
+  return {groupIndex_->begin(), groupIndex_->end()};
+}
+
+void DeviceKeyManager::indexGroup(const std::string& id) {
+  groupNames();
+  if (!groupIndex_ || !groupIndex_->insert(id).second) return;
+  const std::string text = nlohmann::json(*groupIndex_).dump();
+  if (!store_->Save(storeKey(user_, "egroups"), bytesOf(text)).ok()) groupIndex_->erase(id);
+}
+
+void DeviceKeyManager::wantEpoch(const std::string& group, const std::string& sender,
+                                 const e2ee::Bytes& keyID) {
+  const std::string name = wantName(group, keyID);
+  if (epochWants_.count(name) == 0 && epochWants_.size() >= kMaxEpochWants) return;
+  epochWants_[name] = sender;
+}
+
+Result<GroupKeys> DeviceKeyManager::createGroupKeys(const std::string& id) {
+  std::lock_guard lk(mu_);
+  auto keys = newGroupKeys();
+  if (!keys.ok()) return keys.error();
+  if (Status s = saveGroup(id, *keys); !s.ok()) return s;
+  return *group(id);
+}
+
+std::optional<GroupKeys> DeviceKeyManager::groupKeysOf(const std::string& id) {
+  std::lock_guard lk(mu_);
+  const GroupKeys* keys = group(id);
+  if (!keys) return std::nullopt;
+  return *keys;
+}
+
+std::vector<std::string> DeviceKeyManager::groupsWithKeys() {
+  std::lock_guard lk(mu_);
+  return groupNames();
+}
+
+void DeviceKeyManager::noteEncryptedGroup(const std::string& id, bool encrypted) {
+  std::lock_guard lk(mu_);
+  if (encrypted) {
+    e2eGroups_[id] = true;
+  } else if (e2eGroups_.count(id) == 0 && group(id) == nullptr) {
+    e2eGroups_[id] = false;
+  }
+}
+
+std::optional<bool> DeviceKeyManager::encryptedGroup(const std::string& id) {
+  std::lock_guard lk(mu_);
+  if (auto it = e2eGroups_.find(id); it != e2eGroups_.end()) return it->second;
+  if (group(id) != nullptr) return true;
+  return std::nullopt;
+}
+
+std::vector<std::string> DeviceKeyManager::wantedEpochs(const std::string& id) const {
+  std::lock_guard lk(mu_);
+  std::vector<std::string> out;
+  for (auto it = epochWants_.lower_bound(id + "/"); it != epochWants_.end(); ++it) {
+    if (it->first.compare(0, id.size() + 1, id + "/") != 0) break;
+    out.push_back(it->first.substr(id.size() + 1));
+  }
+  return out;
+}
+
+}  // namespace kandro::client
