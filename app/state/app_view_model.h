@@ -101,6 +101,8 @@ class AppViewModel : public QObject {
     return channelSearchResults_;
   }
   bool termsPending() const { return termsPending_; }
+  // The chats last offered to the share tool (empty until the first list).
+  const std::vector<ShareTarget>& shareTargets() const { return lastShareTargets_; }
   PeerStatusStore& peerStatus() { return *peerStatus_; }
 
   // --- screen-written state ---
