@@ -18,6 +18,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
+#include "app/client/push_notification_service.h"
 #include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
@@ -120,6 +121,13 @@ root::AppModelFactories appModelFactories() {
         written.push_back({QString::fromStdString(t.peerId), QString::fromStdString(t.title)});
       }
       share::ShareOutbox::writeTargets(written);
+    };
+    options.notifyIncoming = [](const std::string& title, const std::string& body,
+                                const std::string& roomId, const std::string& senderId) {
+      if (QGuiApplication::applicationState() == Qt::ApplicationActive) return;
+      app::PushNotificationService::shared().notifyIncoming(
+          QString::fromStdString(title), QString::fromStdString(body),
+          QString::fromStdString(roomId), QString::fromStdString(senderId));
     };
     auto app = std::make_unique<AppViewModelSurface>(surface->viewModel(), std::move(options));
     QPointer<AppViewModelSurface> appSurface(app.get());

@@ -11,6 +11,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
 #include "app/client/launch_prompts.h"
+#include "app/client/push_notification_service.h"
 #include "app/client/pending_tokens.h"
 #include "app/client/push_authorization.h"
 #include "app/media/prep/media_auto_download.h"
@@ -22,9 +23,9 @@ using State = CallSurface::State;
 
 RootHooks RootHooks::defaults() {
   RootHooks h;
-  h.setBadgeCount = [](int n) { app::setBadgeCount(n); };
+  h.setBadgeCount = [](int n) { app::PushNotificationService::shared().setBadgeCount(n); };
   h.unseenMissedCallCount = [] { return 0; };
-  h.takeTappedChat = [] { return std::optional<QString>(); };
+  h.takeTappedChat = [] { return app::PushNotificationService::shared().takeTappedChat(); };
   h.ensureChatForPeer = [](const QString&) { return QString(); };
   h.askPermissionsOnce = [](std::function<void(bool)> onNotificationAuthorization) {
     // Nothing to grant on this desktop: the platform answers at once.
