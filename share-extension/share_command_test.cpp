@@ -31,8 +31,8 @@ TEST(ShareCommandTest, CommandLineRefusesWhatCannotBeSent) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
     EXPECT_EQ(parseShareCommand(c.arguments).exitCode, c.exitCode);
   }
-  const auto parsed = parseShareCommand({"kandro-share", "--text", "a", "--text", "b", "--", "-",
-                                         "--text"});
+  const auto parsed =
+      parseShareCommand({"kandro-share", "--text", "a", "--text", "b", "--", "-", "--text"});
   ASSERT_TRUE(parsed.command);
   EXPECT_EQ(parsed.command->texts, (QStringList{"a", "b"}));
   EXPECT_EQ(parsed.command->items, (QStringList{"-", "--text"}));
@@ -42,7 +42,8 @@ class ShareSendTest : public ::testing::Test {
  protected:
   void SetUp() override { QDir(*ShareOutbox::rootPath()).removeRecursively(); }
   static QStringList outboxNames() {
-    return QDir(*ShareOutbox::rootPath() + "/outbox").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    return QDir(*ShareOutbox::rootPath() + "/outbox")
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   }
 };
 
@@ -62,10 +63,8 @@ TEST_F(ShareSendTest, OneShareCommitsOneEntryInOrder) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].second.peerId, "bob");
   const std::vector<ShareOutbox::Item> expected{
-      {Kind::text, std::nullopt, "hi"},
-      {Kind::file, "photo.png", std::nullopt},
-      {Kind::file, "photo 2.png", std::nullopt},
-      {Kind::text, std::nullopt, "https://x.example/a"},
+      {Kind::text, std::nullopt, "hi"},          {Kind::file, "photo.png", std::nullopt},
+      {Kind::file, "photo 2.png", std::nullopt}, {Kind::text, std::nullopt, "https://x.example/a"},
       {Kind::text, std::nullopt, "from stdin"},
   };
   EXPECT_EQ(entries[0].second.items, expected);

@@ -18,8 +18,7 @@
 namespace kandro::share {
 namespace {
 
-constexpr QFile::Permissions kOwnerOnly =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 QString outboxPathIn(const QString& root) { return root + QStringLiteral("/outbox"); }
 
@@ -36,8 +35,8 @@ bool makeOwnerOnlyPath(const QString& path) {
 std::optional<double> birthOrChangeTime(const QString& path) {
   struct statx info {};
   const QByteArray native = QFile::encodeName(path);
-  if (statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME,
-            &info) != 0) {
+  if (statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info) !=
+      0) {
     return std::nullopt;
   }
   if (info.stx_mask & STATX_BTIME) {
@@ -140,9 +139,8 @@ std::vector<std::pair<QString, ShareOutbox::Entry>> ShareOutbox::readEntries(
   if (!outbox.exists()) return {};
   const double current = now ? now() : systemNow();
   std::vector<std::pair<QString, Entry>> entries;
-  const QStringList names =
-      outbox.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Unsorted);
+  const QStringList names = outbox.entryList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
   for (const QString& name : names) {
     const QString path = outbox.filePath(name);
     if (name.endsWith(QStringLiteral(".partial"))) {

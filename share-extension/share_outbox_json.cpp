@@ -86,8 +86,7 @@ QByteArray ShareOutbox::encodeTargets(const std::vector<Target>& targets) {
   return out + ']';
 }
 
-std::optional<std::vector<ShareOutbox::Target>> ShareOutbox::decodeTargets(
-    const QByteArray& json) {
+std::optional<std::vector<ShareOutbox::Target>> ShareOutbox::decodeTargets(const QByteArray& json) {
   const QJsonDocument document = QJsonDocument::fromJson(json);
   if (!document.isArray()) return std::nullopt;
   std::vector<Target> targets;

@@ -129,7 +129,8 @@ TEST_F(ShareOutboxTest, StagedFoldersGoAfterOneDayAndUnreadableEntriesStay) {
       {"date string", R"({"peerId":"p","items":[],"createdAt":"2026-12-18T10:00:00Z"})"},
       {"kind link", R"({"peerId":"p","items":[{"kind":"link","text":"x"}],"createdAt":1})"},
       {"no peer", R"({"items":[],"createdAt":1})"},
-      {"file leaves its folder", R"({"peerId":"p","items":[{"kind":"file","file":"../x"}],"createdAt":1})"},
+      {"file leaves its folder",
+       R"({"peerId":"p","items":[{"kind":"file","file":"../x"}],"createdAt":1})"},
       {"file is a path", R"({"peerId":"p","items":[{"kind":"file","file":"a/b"}],"createdAt":1})"},
       {"file is dot dot", R"({"peerId":"p","items":[{"kind":"file","file":".."}],"createdAt":1})"},
       {"file not a string", R"({"peerId":"p","items":[{"kind":"file","file":7}],"createdAt":1})"},
@@ -152,8 +153,8 @@ TEST_F(ShareOutboxTest, EntriesComeOldestFirstAndEqualTimesKeepListingOrder) {
   }
   putEntry("early", QString(entry).arg("early").arg(-5.5).toUtf8());
   QStringList expected{"early"};
-  for (const QString& name : QDir(outbox()).entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                      QDir::Unsorted)) {
+  for (const QString& name :
+       QDir(outbox()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
     if (name.startsWith('e') && name != "early") expected << name;
   }
   expected << "late";
@@ -168,7 +169,8 @@ TEST_F(ShareOutboxTest, TargetsRoundTripAndAnyFaultReadsAsEmpty) {
   EXPECT_EQ(ShareOutbox::readTargets(), targets);
   QFile file(*ShareOutbox::rootPath() + "/targets.json");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll(), R"([{"peerId":"bob","title":"Bob"},{"peerId":"g1","title":"Team \"x\""}])");
+  EXPECT_EQ(file.readAll(),
+            R"([{"peerId":"bob","title":"Bob"},{"peerId":"g1","title":"Team \"x\""}])");
   file.close();
 
   ShareOutbox::writeTargets({});
@@ -177,7 +179,7 @@ TEST_F(ShareOutboxTest, TargetsRoundTripAndAnyFaultReadsAsEmpty) {
   file.close();
 
   for (const QByteArray& json : {QByteArray(R"([{"peerId":"bob","title":"Bob"},{"peerId":"x"}])"),
-                                QByteArray("{}"), QByteArray("[")}) {
+                                 QByteArray("{}"), QByteArray("[")}) {
     writeFile(file.fileName(), json);
     EXPECT_TRUE(ShareOutbox::readTargets().empty()) << json.toStdString();
   }

@@ -41,12 +41,12 @@ void PushNotificationService::log(const QString& text) {
 
 void PushNotificationService::notifyIncoming(const QString& title, const QString& body,
                                              const QString& roomId, const QString& senderId) {
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                     QStringLiteral("Notify"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   const QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
   call << QStringLiteral("Kandro") << uint(0) << QStringLiteral("org.kandro.Kandro") << title
-       << body << actions << QVariantMap{{QStringLiteral("category"), QStringLiteral("im.received")}}
-       << int(-1);
+       << body << actions
+       << QVariantMap{{QStringLiteral("category"), QStringLiteral("im.received")}} << int(-1);
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [this, payload = Payload{roomId, senderId}](QDBusPendingCallWatcher* w) {

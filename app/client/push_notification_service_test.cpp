@@ -19,7 +19,9 @@ namespace {
 
 class PushNotificationServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(server_.ok()) << "no session bus: run under dbus-run-session"; }
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok()) << "no session bus: run under dbus-run-session";
+  }
 
   // Posts one notification and waits for the server to have it.
   uint post(const QString& roomId, const QString& senderId) {

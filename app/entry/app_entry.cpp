@@ -4,9 +4,9 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QCommandLineParser>
-#include <QPointer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -30,9 +30,9 @@
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/root/app_models.h"
-#include "app/store/model_container.h"
 #include "app/state/share_outbox_drain.h"
 #include "app/state/share_outbox_watcher.h"
+#include "app/store/model_container.h"
 #include "app/store/storage_service.h"
 #include "app/ui/palette.h"
 #include "share-extension/share_outbox.h"

@@ -39,8 +39,8 @@
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
 #include "sdk/client/identity_client.h"
-#include "share-extension/share_command.h"
 #include "sdk/mobile/identity_table.h"
+#include "share-extension/share_command.h"
 #include "testing/service/test_service.h"
 
 using kandro::root::AppModels;
@@ -750,8 +750,8 @@ void AppWiringTest::sharedTextsReachThePeerAndFilesWait() {
   const auto peer = connectPeer(bob, downloads.path());
   QVERIFY(peer);
   QStringList bobGot;
-  peer->setOnMessage([&](const QString& sender, const QString&, const QString&,
-                         const QString& body, int64_t, const std::optional<QString>&) {
+  peer->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
+                         int64_t, const std::optional<QString>&) {
     if (sender == alice.user) bobGot << body;
   });
 

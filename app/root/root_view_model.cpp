@@ -11,10 +11,11 @@
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
 #include "app/client/launch_prompts.h"
-#include "app/client/push_notification_service.h"
 #include "app/client/pending_tokens.h"
 #include "app/client/push_authorization.h"
+#include "app/client/push_notification_service.h"
 #include "app/media/prep/media_auto_download.h"
+#include "app/store/storage_service.h"
 
 namespace kandro::root {
 
@@ -26,7 +27,11 @@ RootHooks RootHooks::defaults() {
   h.setBadgeCount = [](int n) { app::PushNotificationService::shared().setBadgeCount(n); };
   h.unseenMissedCallCount = [] { return 0; };
   h.takeTappedChat = [] { return app::PushNotificationService::shared().takeTappedChat(); };
-  h.ensureChatForPeer = [](const QString&) { return QString(); };
+  // A clicked notification's chat: found in the store, or made there.
+  h.ensureChatForPeer = [](const QString& peerId) {
+    const auto chat = store::StorageService::shared().ensureChat(peerId.toStdString());
+    return chat ? QString::fromStdString(chat->id().toString()) : QString();
+  };
   h.askPermissionsOnce = [](std::function<void(bool)> onNotificationAuthorization) {
     // Nothing to grant on this desktop: the platform answers at once.
     static app::DesktopLaunchPlatform platform;

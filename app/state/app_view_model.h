@@ -59,8 +59,8 @@ struct AppStateOptions {
   // Shows a desktop notification of an incoming message, unless the window
   // is in front: the chat's title, the text, and the chat ids (room,
   // sender) that a click opens.
-  std::function<void(const std::string& title, const std::string& body,
-                     const std::string& roomId, const std::string& senderId)>
+  std::function<void(const std::string& title, const std::string& body, const std::string& roomId,
+                     const std::string& senderId)>
       notifyIncoming;
   // The user defaults; the application's default settings when empty.
   QString settingsFile;

@@ -1,14 +1,16 @@
 #include "testing/notifications/notification_server.h"
 
+#include <cstdio>
+
 namespace kandro::testing {
 
 NotificationServer::NotificationServer()
     : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                          QStringLiteral("kandro-test-notifications"))) {
   ok_ = bus_.isConnected() &&
-        bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                            QDBusConnection::ExportScriptableSlots |
-                                QDBusConnection::ExportScriptableSignals) &&
+        bus_.registerObject(
+            QStringLiteral("/org/freedesktop/Notifications"), this,
+            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals) &&
         bus_.registerService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
@@ -17,9 +19,11 @@ NotificationServer::~NotificationServer() {
 }
 
 uint NotificationServer::Notify(const QString&, uint, const QString&, const QString& summary,
-                                const QString& body, const QStringList& actions,
-                                const QVariantMap&, int) {
+                                const QString& body, const QStringList& actions, const QVariantMap&,
+                                int) {
   notifications_.push_back({nextId_, summary, body, actions});
+  std::fprintf(stderr, "notify %u %s: %s\n", nextId_, qPrintable(summary), qPrintable(body));
+  emit notified(nextId_);
   return nextId_++;
 }
 

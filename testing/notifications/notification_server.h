@@ -36,14 +36,16 @@ class NotificationServer : public QObject {
 
  public slots:
   Q_SCRIPTABLE uint Notify(const QString& appName, uint replacesId, const QString& icon,
-                           const QString& summary, const QString& body,
-                           const QStringList& actions, const QVariantMap& hints, int timeout);
+                           const QString& summary, const QString& body, const QStringList& actions,
+                           const QVariantMap& hints, int timeout);
   Q_SCRIPTABLE void CloseNotification(uint id);
   Q_SCRIPTABLE QStringList GetCapabilities();
 
  signals:
   Q_SCRIPTABLE void ActionInvoked(uint id, const QString& action);
   Q_SCRIPTABLE void NotificationClosed(uint id, uint reason);
+  // Not on the bus: a Notify was recorded.
+  void notified(uint id);
 
  private:
   QDBusConnection bus_;
