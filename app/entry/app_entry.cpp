@@ -1,9 +1,12 @@
 #include "app/entry/app_entry.h"
 
+#include <algorithm>
+
 #include <QtQml/qqmlextensionplugin.h>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -15,19 +18,24 @@
 #include "app/client/app_paths.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
+#include "app/client/push_notification_service.h"
 #include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/chat_view_model_surface.h"
+#include "app/entry/instance_socket.h"
 #include "app/entry/shell_surfaces.h"
 #include "app/library/peer_avatar.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/root/app_models.h"
+#include "app/state/share_outbox_drain.h"
+#include "app/state/share_outbox_watcher.h"
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
 #include "app/ui/palette.h"
+#include "share-extension/share_outbox.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RegistrationPlugin)
@@ -105,7 +113,46 @@ root::AppModelFactories appModelFactories() {
     // The app's user defaults, where the settings screens and the terms gate
     // keep the read-receipt switch and the accepted terms versions.
     options.settingsFile = app::openUserSettings()->fileName();
-    return std::make_unique<AppViewModelSurface>(surface->viewModel(), std::move(options));
+    // The share outbox: the chats offered to `kandro-share`, the drain that
+    // sends its entries, and the watcher that runs the drain when one comes.
+    options.writeShareTargets = [](const std::vector<state::ShareTarget>& targets) {
+      std::vector<share::ShareOutbox::Target> written;
+      for (const auto& t : targets) {
+        written.push_back({QString::fromStdString(t.peerId), QString::fromStdString(t.title)});
+      }
+      share::ShareOutbox::writeTargets(written);
+    };
+    options.notifyIncoming = [](const std::string& title, const std::string& body,
+                                const std::string& roomId, const std::string& senderId) {
+      if (QGuiApplication::applicationState() == Qt::ApplicationActive) return;
+      app::PushNotificationService::shared().notifyIncoming(
+          QString::fromStdString(title), QString::fromStdString(body),
+          QString::fromStdString(roomId), QString::fromStdString(senderId));
+    };
+    auto app = std::make_unique<AppViewModelSurface>(surface->viewModel(), std::move(options));
+    QPointer<AppViewModelSurface> appSurface(app.get());
+    chat::ChatViewModel* chatVM = &surface->viewModel();
+    surface->drainShareOutbox = [appSurface, chatVM] {
+      if (!appSurface) return;
+      state::ShareDrainDeps deps;
+      deps.connected = [chatVM] { return chatVM->connected(); };
+      deps.isKnownPeer = [appSurface](const QString& peerId) {
+        const auto& targets = appSurface->viewModel().shareTargets();
+        return std::any_of(targets.begin(), targets.end(),
+                           [&](const auto& t) { return t.peerId == peerId.toStdString(); });
+      };
+      deps.sendText = [chatVM](const QString& peerId, const QString& text) {
+        chatVM->sendText(peerId, text.toStdString(), text.toStdString(), std::nullopt, {}, {},
+                         std::nullopt);
+      };
+      deps.logActivity = [](const QString& line) { chat::logActivity(line); };
+      state::sendSharedItems(deps);
+    };
+    auto* watcher = new state::ShareOutboxWatcher(app.get());
+    watcher->start([chat = QPointer<ChatViewModelSurface>(surface)] {
+      if (chat) chat->sendSharedItems();
+    });
+    return app;
   };
   factories.makeCall = [] { return std::make_unique<IdleCallSurface>(); };
   factories.logActivity = [](const QString& line) { chat::logActivity(line); };
@@ -213,6 +260,10 @@ bool AppEntry::start(const EntryOptions& options) {
     return false;
   }
   steps_ << QStringLiteral("windows");
+  // After the windows: a `kandro-share` that finds the socket counts on the
+  // outbox watcher, which the app models have started.
+  instanceSocket_ = std::make_unique<InstanceSocket>();
+  instanceSocket_->listen();
   return true;
 }
 

@@ -51,6 +51,8 @@ void useDataFolder(const QString& folder);
 // must be configured before `AppModels` runs them.
 root::AppModelFactories appModelFactories();
 
+class InstanceSocket;
+
 class AppEntry : public QObject {
   Q_OBJECT
 
@@ -72,6 +74,8 @@ class AppEntry : public QObject {
   std::unique_ptr<QQmlApplicationEngine> engine_;
   // Saves again what a failed save left pending (a full disk, an I/O error).
   std::unique_ptr<state::StoreSaveRetry> storeRetry_;
+  // Tells `kandro-share` that the app runs.
+  std::unique_ptr<InstanceSocket> instanceSocket_;
 };
 
 }  // namespace kandro::entry

@@ -98,8 +98,9 @@ bool ChatViewModelSurface::resumeStoredSession(bool flag) { return vm_.resumeSto
 void ChatViewModelSurface::connectWithPassword(const QString& password) { vm_.connect(password); }
 void ChatViewModelSurface::disconnectFromServer(bool keepCursors) { vm_.disconnect(keepCursors); }
 void ChatViewModelSurface::logout() { vm_.logout(); }
-// The share outbox drain arrives with the app state's outbox watcher.
-void ChatViewModelSurface::sendSharedItems() {}
+void ChatViewModelSurface::sendSharedItems() {
+  if (drainShareOutbox) drainShareOutbox();
+}
 void ChatViewModelSurface::serverAddressEdited(const QString& text) {
   vm_.noteEnteredAddress(text);
 }

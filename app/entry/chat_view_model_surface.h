@@ -6,6 +6,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/account/chat_surface.h"
@@ -33,11 +34,14 @@ class ChatViewModelSurface : public account::ChatSurface {
   void connectWithPassword(const QString& password) override;
   void disconnectFromServer(bool keepCursors) override;
   void logout() override;
+  // Runs `drainShareOutbox`, which the app's models set.
   void sendSharedItems() override;
   void serverAddressEdited(const QString& text) override;
   QObject* client() const override;
   void notifyNetworkAvailable() override;
   void registerForPush() override;
+
+  std::function<void()> drainShareOutbox;
 
  private:
   void pull();

@@ -13,7 +13,9 @@
 #include "app/client/launch_prompts.h"
 #include "app/client/pending_tokens.h"
 #include "app/client/push_authorization.h"
+#include "app/client/push_notification_service.h"
 #include "app/media/prep/media_auto_download.h"
+#include "app/store/storage_service.h"
 
 namespace kandro::root {
 
@@ -22,10 +24,14 @@ using State = CallSurface::State;
 
 RootHooks RootHooks::defaults() {
   RootHooks h;
-  h.setBadgeCount = [](int n) { app::setBadgeCount(n); };
+  h.setBadgeCount = [](int n) { app::PushNotificationService::shared().setBadgeCount(n); };
   h.unseenMissedCallCount = [] { return 0; };
-  h.takeTappedChat = [] { return std::optional<QString>(); };
-  h.ensureChatForPeer = [](const QString&) { return QString(); };
+  h.takeTappedChat = [] { return app::PushNotificationService::shared().takeTappedChat(); };
+  // A clicked notification's chat: found in the store, or made there.
+  h.ensureChatForPeer = [](const QString& peerId) {
+    const auto chat = store::StorageService::shared().ensureChat(peerId.toStdString());
+    return chat ? QString::fromStdString(chat->id().toString()) : QString();
+  };
   h.askPermissionsOnce = [](std::function<void(bool)> onNotificationAuthorization) {
     // Nothing to grant on this desktop: the platform answers at once.
     static app::DesktopLaunchPlatform platform;

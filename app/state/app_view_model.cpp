@@ -24,6 +24,7 @@ AppViewModel::AppViewModel(ChatHost& kandroVM, AppStateOptions options, QObject*
       marks_(options.marks),
       markHeard_(std::move(options.markHeard)),
       writeShareTargets_(std::move(options.writeShareTargets)),
+      notifyIncoming_(std::move(options.notifyIncoming)),
       settingsFile_(std::move(options.settingsFile)),
       peerStatus_(std::make_unique<PeerStatusStore>(clock_)) {}
 

@@ -56,6 +56,12 @@ struct AppStateOptions {
   std::function<void(const std::string&)> markHeard;
   // Writes the share tool's targets file.
   std::function<void(const std::vector<ShareTarget>&)> writeShareTargets;
+  // Shows a desktop notification of an incoming message, unless the window
+  // is in front: the chat's title, the text, and the chat ids (room,
+  // sender) that a click opens.
+  std::function<void(const std::string& title, const std::string& body, const std::string& roomId,
+                     const std::string& senderId)>
+      notifyIncoming;
   // The user defaults; the application's default settings when empty.
   QString settingsFile;
 };
@@ -101,6 +107,8 @@ class AppViewModel : public QObject {
     return channelSearchResults_;
   }
   bool termsPending() const { return termsPending_; }
+  // The chats last offered to the share tool (empty until the first list).
+  const std::vector<ShareTarget>& shareTargets() const { return lastShareTargets_; }
   PeerStatusStore& peerStatus() { return *peerStatus_; }
 
   // --- screen-written state ---
@@ -218,6 +226,7 @@ class AppViewModel : public QObject {
   EncryptionMarks* marks_;
   std::function<void(const std::string&)> markHeard_;
   std::function<void(const std::vector<ShareTarget>&)> writeShareTargets_;
+  decltype(AppStateOptions::notifyIncoming) notifyIncoming_;
   QString settingsFile_;
 
   std::vector<store::ChatPtr> chats_;

@@ -80,6 +80,11 @@ void AppViewModel::handleIncomingMessage(const std::string& sender, const std::s
   storage_.applyStoredReceipts(*row);
 
   if (!isOwn) noteIncoming(*chat, sender, timestamp, replaced);
+  // A new message may show a notification (the hook knows whether the
+  // window is in front).
+  if (!isOwn && !replaced && !firstSync_ && !chat->isMuted() && notifyIncoming_) {
+    notifyIncoming_(chat->title(), text, "", sender);
+  }
   noteChatChanged(chat->id());
 }
 

@@ -1,0 +1,62 @@
+// The app's desktop notifications: posts "org.freedesktop.Notifications"
+// Notify for an incoming message while the window is not active, and opens
+// the message's chat when the user clicks the notification. It also sets
+// the badge and clears the stored device token at logout. There are no
+// remote pushes on this desktop: permission counts as granted.
+//
+// Each posted notification keeps its chat ids ("room_id", "sender_id") under
+// the id the server gave it, until it is clicked or closed.
+//
+// Thread safety: main thread only; the bus replies and signals arrive there.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+namespace kandro::app {
+
+class PushNotificationService : public QObject {
+  Q_OBJECT
+
+ public:
+  // The one service of the process, on the session bus.
+  static PushNotificationService& shared();
+  explicit PushNotificationService(QDBusConnection bus, QObject* parent = nullptr);
+
+  // Receives every log line in addition to standard output.
+  std::function<void(const QString&)> logHandler;
+
+  // Posts a notification titled `title` (the sender's name) with `body`.
+  void notifyIncoming(const QString& title, const QString& body, const QString& roomId,
+                      const QString& senderId);
+  // The chat of the last clicked notification, taken once by the root view.
+  std::optional<QString> takeTappedChat();
+  std::optional<QString> tappedChat() const { return tappedChat_; }
+
+  // Writes the shared badge store (never below 0).
+  void setBadgeCount(int n);
+  void handleLogout();
+
+ private slots:
+  void onActionInvoked(uint id, const QString& action);
+  void onNotificationClosed(uint id, uint reason);
+
+ private:
+  struct Payload {
+    QString roomId;
+    QString senderId;
+  };
+  void log(const QString& text);
+  void openTappedChat(const QString& chatId);
+
+  QDBusConnection bus_;
+  std::map<uint, Payload> posted_;
+  std::optional<QString> tappedChat_;
+};
+
+}  // namespace kandro::app

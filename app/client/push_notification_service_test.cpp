@@ -1,0 +1,100 @@
+// Runs under dbus-run-session: the test notification server and the service
+// meet on a private session bus.
+#include "app/client/push_notification_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/client/app_notifications.h"
+#include "app/client/app_paths.h"
+#include "app/client/badge_count.h"
+#include "testing/notifications/notification_server.h"
+
+namespace kandro::app {
+namespace {
+
+class PushNotificationServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok()) << "no session bus: run under dbus-run-session";
+  }
+
+  // Posts one notification and waits for the server to have it.
+  uint post(const QString& roomId, const QString& senderId) {
+    const size_t before = server_.notifications().size();
+    service_.notifyIncoming("Bob", "hi", roomId, senderId);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server_.notifications().size() > before; }, 5000));
+    // The service learns the id from the reply, just after the server saw it.
+    QTest::qWait(50);
+    return server_.notifications().back().id;
+  }
+
+  testing::NotificationServer server_;
+  PushNotificationService service_{QDBusConnection::sessionBus()};
+};
+
+TEST_F(PushNotificationServiceTest, ClickingOpensTheChatAndDismissingOpensNothing) {
+  QSignalSpy opened(&AppNotifications::instance(), &AppNotifications::openTappedChat);
+  const uint clicked = post("", "bob");
+  EXPECT_EQ(server_.notifications().back().summary, "Bob");
+  EXPECT_TRUE(server_.notifications().back().actions.contains("default"));
+  server_.invoke(clicked, "default");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() == 1; }, 5000));
+  EXPECT_EQ(service_.takeTappedChat(), QString("bob"));
+  EXPECT_EQ(service_.takeTappedChat(), std::nullopt);
+
+  struct Case {
+    const char* name;
+    QString roomId, senderId, action;
+    bool dismiss;
+    std::optional<QString> tapped;
+  };
+  const Case cases[] = {
+      {"room id wins", "room-1", "bob", "default", false, "room-1"},
+      {"dismissed", "", "bob", "", true, std::nullopt},
+      {"other action", "", "bob", "reply", false, std::nullopt},
+      {"no chat id", "", "", "default", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    const uint id = post(c.roomId, c.senderId);
+    if (c.dismiss) {
+      server_.dismiss(id);
+    } else {
+      server_.invoke(id, c.action);
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(opened.count(), c.tapped ? 1 : 0);
+    EXPECT_EQ(service_.takeTappedChat(), c.tapped);
+  }
+}
+
+TEST_F(PushNotificationServiceTest, LogoutClearsTheTokenAndTheBadge) {
+  openUserSettings()->setValue("kandro_apns_device_token_hex", "abcd");
+  service_.setBadgeCount(5);
+  EXPECT_EQ(openAppGroupSettings()->value(kBadgeCountKey).toInt(), 5);
+  emit AppNotifications::instance().userDidLogout("test");
+  EXPECT_FALSE(openUserSettings()->contains("kandro_apns_device_token_hex"));
+  EXPECT_EQ(openAppGroupSettings()->value(kBadgeCountKey).toInt(), 0);
+  service_.setBadgeCount(-3);
+  EXPECT_EQ(openAppGroupSettings()->value(kBadgeCountKey).toInt(), 0);
+}
+
+}  // namespace
+}  // namespace kandro::app
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  if (!home.isValid()) return 2;
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+  QCoreApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

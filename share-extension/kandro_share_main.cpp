@@ -1,0 +1,76 @@
+// `kandro-share`: hands files, links and text to a Kandro chat through the
+// share outbox, then wakes the app, which sends them. Without --no-ui it
+// shows the share sheet, where the user picks the chat.
+#include <cstdio>
+#include <memory>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QTimer>
+
+#include "share-extension/app_wake.h"
+#include "share-extension/share_command.h"
+#include "share-extension/share_sheet.h"
+
+namespace {
+
+using namespace kandro::share;
+
+QString readStandardInput() {
+  QFile in;
+  if (!in.open(stdin, QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(in.readAll());
+}
+
+// Reports the outcome of one share; the exit code of the tool.
+int finish(const ShareOutcome& outcome) {
+  if (outcome.failure) {
+    std::fprintf(stderr, "kandro-share: %s (error %d)\n", qPrintable(outcome.failure->text),
+                 outcome.failure->code);
+    return kShareExitFailed;
+  }
+  if (!outcome.empty) wakeContainingApp();
+  return 0;
+}
+
+int runSheet(QGuiApplication& app, const ShareCommand& command) {
+  QQuickStyle::setStyle(QStringLiteral("Fusion"));
+  ShareSheet sheet(ShareOutbox::readTargets());
+  QObject::connect(&sheet, &ShareSheet::cancelled, &app, [&app] {
+    std::fputs("kandro-share: cancelled\n", stderr);
+    app.exit(kShareExitCancelled);
+  });
+  QObject::connect(&sheet, &ShareSheet::picked, &app, [&app, &command](const QString& peerId) {
+    // After the sheet has shown "Preparing…".
+    QTimer::singleShot(50, &app, [&app, &command, peerId] {
+      app.exit(finish(sendShare(command, peerId, readStandardInput)));
+    });
+  });
+  QQmlApplicationEngine engine;
+  engine.setInitialProperties({{QStringLiteral("sheet"), QVariant::fromValue(&sheet)}});
+  engine.load(QUrl(QStringLiteral("qrc:/kandro-share/ShareSheet.qml")));
+  if (engine.rootObjects().isEmpty()) return kShareExitFailed;
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const ParsedShareCommand parsed = parseShareCommand(arguments);
+  if (!parsed.command) {
+    std::fputs(qPrintable(parsed.output), parsed.exitCode == 0 ? stdout : stderr);
+    return parsed.exitCode;
+  }
+  const ShareCommand& command = *parsed.command;
+  if (command.noUi) {
+    QCoreApplication app(argc, argv);
+    return finish(sendShare(command, command.peerId, readStandardInput));
+  }
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Kandro"));
+  return runSheet(app, command);
+}

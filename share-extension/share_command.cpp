@@ -1,0 +1,98 @@
+#include "share-extension/share_command.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+
+#include "share-extension/share_item_loader.h"
+
+namespace kandro::share {
+
+ParsedShareCommand parseShareCommand(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Send files, links and text to a Kandro chat."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Show this help and exit."));
+  const QCommandLineOption text(QStringLiteral("text"),
+                                QStringLiteral("Send <text> as a message (repeatable)."),
+                                QStringLiteral("text"));
+  const QCommandLineOption peer(QStringLiteral("peer"),
+                                QStringLiteral("The chat's peer id (with --no-ui)."),
+                                QStringLiteral("id"));
+  const QCommandLineOption noUi(QStringLiteral("no-ui"),
+                                QStringLiteral("Send to --peer without showing the chat picker."));
+  parser.addOptions({help, text, peer, noUi});
+  parser.addPositionalArgument(QStringLiteral("items"),
+                               QStringLiteral("Files or URLs to send; - reads text from stdin."),
+                               QStringLiteral("[--] ITEM..."));
+  ParsedShareCommand result;
+  if (!parser.parse(arguments)) {
+    result.output = parser.errorText() + QLatin1Char('\n');
+    result.exitCode = kShareExitUsage;
+    return result;
+  }
+  if (parser.isSet(help)) {
+    result.output = parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                              QStringLiteral("kandro-share"));
+    return result;
+  }
+  ShareCommand command;
+  command.texts = parser.values(text);
+  command.items = parser.positionalArguments();
+  command.peerId = parser.value(peer);
+  command.noUi = parser.isSet(noUi);
+  if (command.noUi && command.peerId.isEmpty()) {
+    result.output = QStringLiteral("--no-ui needs --peer\n");
+    result.exitCode = kShareExitUsage;
+    return result;
+  }
+  if (!command.noUi && parser.isSet(peer)) {
+    result.output = QStringLiteral("--peer goes with --no-ui\n");
+    result.exitCode = kShareExitUsage;
+    return result;
+  }
+  if (command.texts.isEmpty() && command.items.isEmpty()) {
+    result.output = QStringLiteral("Nothing to send: give a file, a URL, - or --text\n");
+    result.exitCode = kShareExitUsage;
+    return result;
+  }
+  result.command = std::move(command);
+  return result;
+}
+
+ShareOutcome sendShare(const ShareCommand& command, const QString& peerId,
+                       const std::function<QString()>& readStdin,
+                       const std::function<bool()>& cancelled) {
+  ShareOutcome outcome;
+  ShareOutbox::Failure failure;
+  const auto directory = ShareOutbox::newEntryDirectory(&failure);
+  if (!directory) {
+    outcome.failure = failure;
+    return outcome;
+  }
+  std::vector<ShareOutbox::Item> items;
+  auto addText = [&items](const QString& text) {
+    items.push_back(ShareOutbox::Item{ShareOutbox::Item::Kind::text, std::nullopt, text});
+  };
+  for (const QString& text : command.texts) addText(text);
+  for (const QString& item : command.items) {
+    if (item == QLatin1String("-")) {
+      if (const QString text = readStdin ? readStdin() : QString(); !text.isEmpty()) addText(text);
+    } else if (auto loaded = ShareItemLoader::load(item, *directory)) {
+      items.push_back(std::move(*loaded));
+    }
+  }
+  if ((cancelled && cancelled()) || items.empty()) {
+    ShareOutbox::discard(*directory);
+    outcome.empty = items.empty();
+    return outcome;
+  }
+  ShareOutbox::Entry entry;
+  entry.peerId = peerId;
+  entry.items = std::move(items);
+  entry.createdAt =
+      QDateTime::currentMSecsSinceEpoch() / 1000.0 - ShareOutbox::kReferenceDateOffset;
+  if (!ShareOutbox::commit(entry, *directory, &failure)) outcome.failure = failure;
+  return outcome;
+}
+
+}  // namespace kandro::share

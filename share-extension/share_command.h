@@ -1,0 +1,54 @@
+// The command line of `kandro-share` and the send flow that turns one pick
+// into a committed outbox entry.
+//
+//   kandro-share [--text TEXT]... [--peer ID --no-ui] [--] ITEM...
+//
+// An ITEM is a file, a URL, or "-" for text read from standard input.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include "share-extension/share_outbox.h"
+
+namespace kandro::share {
+
+struct ShareCommand {
+  QStringList texts;
+  QStringList items;
+  QString peerId;
+  bool noUi = false;
+};
+
+struct ParsedShareCommand {
+  std::optional<ShareCommand> command;
+  // Help or the reason the line was refused.
+  QString output;
+  int exitCode = 0;
+};
+
+// Exit codes of the tool.
+constexpr int kShareExitFailed = 1;
+constexpr int kShareExitUsage = 2;
+constexpr int kShareExitCancelled = 3;
+
+ParsedShareCommand parseShareCommand(const QStringList& arguments);
+
+struct ShareOutcome {
+  // No entry, because nothing could be loaded (not a failure).
+  bool empty = false;
+  std::optional<ShareOutbox::Failure> failure;
+};
+
+// Stages an entry for `peerId`, loads the texts then the items into it (in
+// order, "-" read through `readStdin`), and commits it; an entry that holds
+// nothing is discarded. `cancelled` is asked once, after loading: a
+// cancelled share is discarded too. Waking the app is the caller's part.
+ShareOutcome sendShare(const ShareCommand& command, const QString& peerId,
+                       const std::function<QString()>& readStdin,
+                       const std::function<bool()>& cancelled = {});
+
+}  // namespace kandro::share
