@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 
 #include "app/client/app_paths.h"
+#include "app/ui/app_theme.h"
 
 namespace kandro::ui {
 
@@ -111,9 +112,17 @@ double tintOpacity(bool pressed, bool enabled) {
   return enabled ? 1.0 : 0.4;
 }
 
-Palette::Palette(QObject* parent) : QObject(parent), systemDark_(systemPaletteIsDark()) {
+Palette::Palette(QObject* parent) : QObject(parent), paletteDark_(systemPaletteIsDark()) {
   const auto settings = app::openUserSettings();
-  theme_ = settings->value(kAppThemeKey, QStringLiteral("system")).toString();
+  theme_ = rawValue(storedAppTheme(settings->value(kAppThemeKey)));
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    desktop_ = new DesktopColorScheme(this);
+    connect(desktop_, &DesktopColorScheme::changed, this, [this] {
+      setSystemDark(systemPrefersDark(desktop_->value(), paletteDark_));
+      applyAppTheme();
+    });
+  }
+  systemDark_ = systemPrefersDark(desktop_ ? desktop_->value() : std::nullopt, paletteDark_);
 }
 
 Palette& Palette::shared() {
@@ -128,12 +137,14 @@ Palette* Palette::create(QQmlEngine*, QJSEngine*) {
 }
 
 void Palette::setTheme(const QString& theme) {
-  if (theme_ == theme) {
-    return;
+  // Choosing the current theme stores it again: that replaces a stored value
+  // that only read as "system".
+  const QString raw = rawValue(appThemeFromRaw(theme).value_or(AppTheme::System));
+  app::openUserSettings()->setValue(kAppThemeKey, raw);
+  if (theme_ != raw) {
+    theme_ = raw;
+    emit appearanceChanged();
   }
-  theme_ = theme;
-  app::openUserSettings()->setValue(kAppThemeKey, theme);
-  emit appearanceChanged();
   applyAppTheme();
 }
 
@@ -164,7 +175,7 @@ void Palette::setSystemDark(bool dark) {
 
 void Palette::applyAppTheme() {
   const auto settings = app::openUserSettings();
-  const QString stored = settings->value(kAppThemeKey, QStringLiteral("system")).toString();
+  const QString stored = rawValue(storedAppTheme(settings->value(kAppThemeKey)));
   if (stored != theme_) {
     theme_ = stored;
     emit appearanceChanged();

@@ -38,6 +38,8 @@ QPointF settleDrag(QPointF settled, QPointF translation, std::optional<QSizeF> w
 double tintOpacity(bool pressed, bool enabled);
 
 // Known to QML as `AppPalette` (Qt Quick has a `Palette` type of its own).
+class DesktopColorScheme;
+
 class Palette : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(AppPalette)
@@ -58,7 +60,8 @@ class Palette : public QObject {
   static Palette& shared();
   static Palette* create(QQmlEngine*, QJSEngine*);
 
-  // "system", "light" or "dark", stored under "appTheme".
+  // "system", "light" or "dark", stored under "appTheme"; a stored text that
+  // is none of them reads as "system", and so does a new one.
   QString theme() const { return theme_; }
   void setTheme(const QString& theme);
   bool dark() const;
@@ -71,7 +74,7 @@ class Palette : public QObject {
   QColor secondaryText() const;
 
   // The system's own light or dark setting (tests set it).
-  void setSystemDark(bool dark);
+  Q_INVOKABLE void setSystemDark(bool dark);
   // Re-reads "appTheme" and applies it to the application's palette.
   Q_INVOKABLE void applyAppTheme();
 
@@ -85,7 +88,11 @@ class Palette : public QObject {
 
  private:
   QString theme_ = QStringLiteral("system");
+  // The desktop palette's lightness at start, before the app's own palette
+  // replaced it; the fallback when the portal states no preference.
+  bool paletteDark_ = false;
   bool systemDark_ = false;
+  DesktopColorScheme* desktop_ = nullptr;
 };
 
 }  // namespace kandro::ui

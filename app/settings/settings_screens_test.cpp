@@ -1,0 +1,63 @@
+// Qt Quick Test entry for the settings screens: registers the test double
+// of the chat view model and keeps every setting inside a temporary folder.
+// With KANDRO_SHOTS naming a folder the tests save their pictures there.
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include "app/account/test_surfaces.h"
+#include "app/client/app_notifications.h"
+#include "app/client/private_home.h"
+
+Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
+
+// What the tests read of the process: the picture folder and how often the
+// about screen was asked for on the notification bus.
+class SettingsTestProbe : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString shots READ shots CONSTANT)
+  Q_PROPERTY(int aboutPosts MEMBER aboutPosts_ NOTIFY aboutPostsChanged)
+
+ public:
+  SettingsTestProbe() {
+    connect(&kandro::app::AppNotifications::instance(), &kandro::app::AppNotifications::showAbout,
+            this, [this] {
+              ++aboutPosts_;
+              emit aboutPostsChanged();
+            });
+  }
+  QString shots() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
+
+ signals:
+  void aboutPostsChanged();
+
+ private:
+  int aboutPosts_ = 0;
+};
+
+class SettingsScreensSetup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    qmlRegisterType<kandro::account::testing::FakeChatSurface>("Kandro.Testing", 1, 0,
+                                                               "FakeChatSurface");
+    qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);
+    probe_ = std::make_unique<SettingsTestProbe>();
+    qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Probe", probe_.get());
+  }
+
+ private:
+  QTemporaryDir home_;
+  kandro::account::testing::TestSettings settings_;
+  std::unique_ptr<SettingsTestProbe> probe_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(settings_screens, SettingsScreensSetup)
+#include "settings_screens_test.moc"
