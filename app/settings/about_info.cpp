@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/client/app_notifications.h"
-#include "app/settings/build_stamp.h"
+#include "app/client/build_stamp.h"
 
 namespace kandro::settings {
 
@@ -16,9 +16,9 @@ QString orUnknown(const QString& value) {
 }  // namespace
 
 QString AboutInfo::version() const { return orUnknown(QCoreApplication::applicationVersion()); }
-QString AboutInfo::build() const { return orUnknown(QStringLiteral(KANDRO_BUILD_NUMBER)); }
-QString AboutInfo::commit() const { return orUnknown(QStringLiteral(KANDRO_BUILD_COMMIT)); }
-QString AboutInfo::built() const { return orUnknown(QStringLiteral(KANDRO_BUILD_TIME)); }
+QString AboutInfo::build() const { return orUnknown(app::buildNumber()); }
+QString AboutInfo::commit() const { return orUnknown(app::buildCommit()); }
+QString AboutInfo::built() const { return orUnknown(app::buildTime()); }
 
 void AboutInfo::show() const {
   app::AppNotifications::post([](app::AppNotifications& bus) { emit bus.showAbout(); });

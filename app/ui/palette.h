@@ -54,6 +54,14 @@ class Palette : public QObject {
   Q_PROPERTY(QColor blue READ blue NOTIFY appearanceChanged)
   Q_PROPERTY(QColor red READ red NOTIFY appearanceChanged)
   Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY appearanceChanged)
+  // The roles of the controls' palette, set on every window: the controls'
+  // own style defaults do not follow a palette change of the application.
+  Q_PROPERTY(QColor windowColor READ windowColor NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor windowText READ windowText NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor base READ base NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor alternateBase READ alternateBase NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor button READ button NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor placeholderText READ placeholderText NOTIFY appearanceChanged)
 
  public:
   explicit Palette(QObject* parent = nullptr);
@@ -72,6 +80,13 @@ class Palette : public QObject {
   QColor blue() const;
   QColor red() const;
   QColor secondaryText() const;
+  QColor windowColor() const;
+  // Also the text and button-text colour.
+  QColor windowText() const;
+  QColor base() const;
+  QColor alternateBase() const;
+  QColor button() const;
+  QColor placeholderText() const;
 
   // The system's own light or dark setting (tests set it).
   Q_INVOKABLE void setSystemDark(bool dark);
