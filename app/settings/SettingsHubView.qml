@@ -90,6 +90,10 @@ StackView {
         id: appearancePage
         AppearanceView {}
     }
+    Component {
+        id: soundsPage
+        SoundSettingsView {}
+    }
 
     Component {
         id: rootPage
@@ -175,7 +179,7 @@ StackView {
                     Layout.fillWidth: true
                     title: qsTr("Sounds")
                     symbolName: "speaker.wave.2.fill"
-                    onClicked: hub.openUnavailable(title, symbolName)
+                    onClicked: hub.push(soundsPage)
                 }
                 HubRow {
                     objectName: "settings.voiceToText"

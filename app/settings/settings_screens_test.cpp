@@ -9,18 +9,21 @@
 #include "app/account/test_surfaces.h"
 #include "app/client/app_notifications.h"
 #include "app/client/private_home.h"
+#include "app/sounds/fake_sound_output.h"
+#include "app/sounds/notification_sounds.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 
-// What the tests read of the process: the picture folder and how often the
-// about screen was asked for on the notification bus.
+// What the tests read of the process: the picture folder, how often the
+// about screen was asked for on the notification bus, and the sounds played.
 class SettingsTestProbe : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString shots READ shots CONSTANT)
   Q_PROPERTY(int aboutPosts MEMBER aboutPosts_ NOTIFY aboutPostsChanged)
+  Q_PROPERTY(QStringList played READ played)
 
  public:
   SettingsTestProbe() {
@@ -31,6 +34,14 @@ class SettingsTestProbe : public QObject {
             });
   }
   QString shots() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
+  QStringList played() const {
+    QStringList names;
+    for (const auto& p : *log) names << p.resource;
+    return names;
+  }
+
+  std::shared_ptr<std::vector<kandro::sounds::testing::Played>> log =
+      std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 
  signals:
   void aboutPostsChanged();
@@ -50,6 +61,8 @@ class SettingsScreensSetup : public QObject {
                                                                "FakeChatSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);
     probe_ = std::make_unique<SettingsTestProbe>();
+    kandro::sounds::NotificationSounds::setOutput(
+        std::make_unique<kandro::sounds::testing::FakeSoundOutput>(probe_->log));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Probe", probe_.get());
   }
 

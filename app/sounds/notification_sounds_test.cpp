@@ -7,50 +7,24 @@
 #include <gtest/gtest.h>
 
 #include "app/client/app_paths.h"
+#include "app/sounds/fake_sound_output.h"
 
 namespace kandro::sounds {
 namespace {
 
-// Records what would sound: every play and whether it is still playing.
-struct Played {
-  QString resource;
-  double volume = 0;
-  bool loop = false;
-  bool playing = true;
-};
-
-class FakeOutput : public SoundOutput {
- public:
-  explicit FakeOutput(std::shared_ptr<std::vector<Played>> log) : log_(std::move(log)) {}
-  std::unique_ptr<PlayingSound> play(const QString& resource, double volume, bool loop) override {
-    if (resource == missing) {
-      return nullptr;
-    }
-    log_->push_back({resource, volume, loop, true});
-    return std::make_unique<Sound>(log_, log_->size() - 1);
-  }
-  QString missing;
-
- private:
-  struct Sound : PlayingSound {
-    Sound(std::shared_ptr<std::vector<Played>> log, size_t i) : log(std::move(log)), index(i) {}
-    ~Sound() override { (*log)[index].playing = false; }
-    std::shared_ptr<std::vector<Played>> log;
-    size_t index;
-  };
-  std::shared_ptr<std::vector<Played>> log_;
-};
+using testing::FakeSoundOutput;
+using testing::Played;
 
 class NotificationSoundsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app::openUserSettings()->clear();
-    auto out = std::make_unique<FakeOutput>(log);
+    auto out = std::make_unique<FakeSoundOutput>(log);
     fake = out.get();
     NotificationSounds::setOutput(std::move(out));
   }
   void TearDown() override {
-    NotificationSounds::setOutput(std::make_unique<FakeOutput>(log));
+    NotificationSounds::setOutput(std::make_unique<FakeSoundOutput>(log));
     app::openUserSettings()->clear();
   }
   static void store(const QString& key, const QVariant& value) {
@@ -65,7 +39,7 @@ class NotificationSoundsTest : public ::testing::Test {
   }
 
   std::shared_ptr<std::vector<Played>> log = std::make_shared<std::vector<Played>>();
-  FakeOutput* fake = nullptr;
+  FakeSoundOutput* fake = nullptr;
 };
 
 TEST_F(NotificationSoundsTest, EventsWithNothingStoredPlayTheirDefaults) {
