@@ -2,32 +2,6 @@
 
 namespace kandro::account {
 
-namespace {
-
-const char* eventName(NotificationSoundEvent event) {
-  switch (event) {
-    case NotificationSoundEvent::message:
-      return "message";
-    case NotificationSoundEvent::messageSent:
-      return "messageSent";
-    case NotificationSoundEvent::incomingCall:
-      return "incomingCall";
-    case NotificationSoundEvent::callEnded:
-      return "callEnded";
-  }
-  return "message";
-}
-
-}  // namespace
-
-QString choiceKey(NotificationSoundEvent event) {
-  return QStringLiteral("kandro_sound_choice_") + QLatin1String(eventName(event));
-}
-
-QString vibrationKey(NotificationSoundEvent event) {
-  return QStringLiteral("kandro_vibration_enabled_") + QLatin1String(eventName(event));
-}
-
 void ConnectionAddress::setAddr(const QString& addr) {
   addr_ = addr;
   serverAddressEdited(addr);

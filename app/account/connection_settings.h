@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include "app/client/connection_rules.h"
+#include "app/sounds/sound_catalog.h"
 
 namespace kandro::account {
 
@@ -35,9 +36,9 @@ using app::transportNames;
 using app::writeSavedConnection;
 
 // The per-event sound preference keys.
-enum class NotificationSoundEvent { message, messageSent, incomingCall, callEnded };
-QString choiceKey(NotificationSoundEvent event);
-QString vibrationKey(NotificationSoundEvent event);
+using sounds::choiceKey;
+using sounds::NotificationSoundEvent;
+using sounds::vibrationKey;
 
 class ConnectionAddress {
  public:

@@ -9,6 +9,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/keychain_store.h"
 #include "app/diagnostics/diagnostic_log_store.h"
+#include "app/sounds/notification_sounds.h"
 #include "app/store/model_container.h"
 
 namespace kandro::chat {
@@ -20,6 +21,7 @@ ChatViewModelDeps ChatViewModelDeps::appDefaults() {
   d.sessions = std::make_shared<app::SessionStore>(d.keychain);
   d.refresher = &app::SessionRefresher::shared();
   d.historyUnavailable = [] { return store::historyUnavailableReason(); };
+  d.playSound = [](NotificationSoundEvent event) { sounds::NotificationSounds::playSound(event); };
   d.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   // Exports hold the whole log: they go to a folder only the user can read.
   d.tempFolder = QString::fromStdString(diagnostics::preparedLogExportFolder().string());

@@ -42,6 +42,7 @@
 #include "app/profile/profile_store.h"
 #include "app/state/state_clock.h"
 #include "app/store/storage_service.h"
+#include "app/sounds/sound_catalog.h"
 #include "app/store/ui_chat_message.h"
 
 namespace kandro::chat {
@@ -52,7 +53,7 @@ using app::serverHost;
 // The machine model named in the log export; empty when unreadable.
 QString hardwareModel();
 
-enum class NotificationSoundEvent { message, messageSent, incomingCall, callEnded };
+using sounds::NotificationSoundEvent;
 
 // One identity-service sign-in.
 struct LoginRequest {

@@ -9,14 +9,8 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
+#include "app/client/build_stamp.h"
 #include "app/diagnostics/diagnostic_log_store.h"
-
-#ifndef KANDRO_BUILD_COMMIT
-#define KANDRO_BUILD_COMMIT "00000000"
-#endif
-#ifndef KANDRO_BUILD_TIME
-#define KANDRO_BUILD_TIME "1970-01-01 00:00:00 UTC"
-#endif
 
 namespace kandro::chat {
 namespace {
@@ -49,8 +43,8 @@ std::optional<QString> ChatViewModel::exportLogs() {
   text += "Exported at: " + stamp + "\n";
   text += "App version: " + textOrUnknown(QCoreApplication::applicationVersion()) + " (build " +
           textOrUnknown(qApp ? qApp->property("buildVersion").toString() : QString()) + ")\n";
-  text += QStringLiteral("Commit: ") + KANDRO_BUILD_COMMIT + "\n";
-  text += QStringLiteral("Built: ") + KANDRO_BUILD_TIME + "\n";
+  text += QStringLiteral("Commit: ") + app::buildCommit() + "\n";
+  text += QStringLiteral("Built: ") + app::buildTime() + "\n";
   text += "---\n";
   text += "\n";
   text += "--- [Log] ---\n";

@@ -35,6 +35,8 @@
 #include "app/client/keychain_store.h"
 #include "app/entry/app_entry.h"
 #include "app/root/root_view_model.h"
+#include "app/sounds/fake_sound_output.h"
+#include "app/sounds/notification_sounds.h"
 #include "app/state/app_view_model.h"
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
@@ -224,6 +226,10 @@ class AppWiringTest : public QObject {
 };
 
 void AppWiringTest::initTestCase() {
+  // No sound device in the tests: the app's sounds go to a recorder.
+  kandro::sounds::NotificationSounds::setOutput(
+      std::make_unique<kandro::sounds::testing::FakeSoundOutput>(
+          std::make_shared<std::vector<kandro::sounds::testing::Played>>()));
   kandro::testing::ServiceOptions options;
   service_ = std::make_unique<kandro::testing::TestService>(options);
   wsAddr_ = QString::fromStdString(service_->wsAddr());
@@ -371,8 +377,9 @@ void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
   QVERIFY(chatVM);
   QVERIFY(qobject_cast<kandro::state::AppViewModel*>(launch.models().appViewModel()));
 
-  // Nothing stored: the settings tab with the sign-in panel.
-  QVERIFY(launch.chat().openConnectRequested());
+  // Nothing stored: the settings tab with the sign-in panel, pushed by the
+  // hub, which lowered the request.
+  QVERIFY(!launch.chat().openConnectRequested());
   QCOMPARE(launch.root().selectedTab(), Tab::Settings);
   auto* panel = launch.find<QQuickItem>("connect.panel");
   QVERIFY(panel);

@@ -1,47 +1,203 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.Account
+import Kandro.Registration
 import Kandro.Root
+import Kandro.Settings
 import Kandro.Ui
 
-// The about sheet: the app's name and version.
+// The about sheet: which build is running (version, build number, source
+// revision, build time), the rights notice and the three legal pages. The
+// card stays light whatever the app's appearance; the legal pages follow it.
 Dialog {
     id: about
 
     property bool shown: false
+    // The legal page on show: "privacy", "terms", "license" or none.
+    property string policy: ""
+    readonly property color accent: "#0E2442"
+    readonly property color secondary: "#6C6C70"
     signal dismissed
 
+    objectName: "about.sheet"
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    width: 440
+    height: 500
+    padding: 28
+    closePolicy: Popup.CloseOnEscape
     onShownChanged: shown ? open() : close()
+    onAboutToShow: policy = ""
     onClosed: dismissed()
 
-    ColumnLayout {
-        spacing: 8
+    // A light card: its own colours rather than the app's palette.
+    palette.window: "#FCF6F0"
+    palette.windowText: "black"
+    palette.text: "black"
+    palette.base: "white"
+    palette.button: "#E5E5EA"
+    palette.buttonText: "black"
+    background: Rectangle {
+        color: "#FCF6F0"
+        radius: 12
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
         SymbolImage {
             Layout.alignment: Qt.AlignHCenter
+            Layout.preferredHeight: 110
             name: "bubble.left.and.bubble.right"
-            color: AppPalette.blue
-            pointSize: 28
+            color: about.accent
+            pointSize: 60
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 16
             text: "Kandro"
+            color: about.accent
             font.bold: true
-            font.pointSize: 16
+            font.pointSize: 18
         }
         Label {
-            objectName: "about.version"
+            Layout.leftMargin: 12
+            Layout.bottomMargin: 4
+            text: qsTr("Build").toUpperCase()
+            color: about.secondary
+            font.pointSize: 8
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: rows.implicitHeight + 8
+            color: "transparent"
+            radius: 10
+            border.color: Qt.rgba(0, 0, 0, 0.15)
+            border.width: 1
+
+            ColumnLayout {
+                id: rows
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                anchors.topMargin: 4
+                anchors.bottomMargin: 4
+                spacing: 0
+                Repeater {
+                    model: [
+                        { id: "about.version", label: qsTr("Version"), value: AboutInfo.version },
+                        { id: "about.build", label: qsTr("Build"), value: AboutInfo.build },
+                        { id: "about.commit", label: qsTr("Commit"), value: AboutInfo.commit },
+                        { id: "about.buildDate", label: qsTr("Built"), value: AboutInfo.built }
+                    ]
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        required property int index
+                        Layout.fillWidth: true
+                        spacing: 0
+                        Rectangle {
+                            Layout.fillWidth: true
+                            visible: index > 0
+                            height: 1
+                            color: Qt.rgba(0, 0, 0, 0.1)
+                        }
+                        RowLayout {
+                            objectName: modelData.id
+                            Layout.fillWidth: true
+                            Layout.topMargin: 6
+                            Layout.bottomMargin: 6
+                            Label {
+                                text: modelData.label
+                                color: "black"
+                            }
+                            Item { Layout.fillWidth: true }
+                            // Selectable, so the value can be copied.
+                            TextEdit {
+                                objectName: modelData.id + ".value"
+                                readOnly: true
+                                selectByMouse: true
+                                text: modelData.value
+                                color: about.secondary
+                                font.pointSize: 10
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        Item {
+            Layout.fillHeight: true
+            Layout.minimumHeight: 16
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            height: 1
+            color: Qt.rgba(0, 0, 0, 0.1)
+        }
+        Label {
+            objectName: "about.rights"
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Version %1").arg(Qt.application.version)
-            color: AppPalette.secondaryText
+            Layout.topMargin: 8
+            text: qsTr("© %1 Kandro. All rights reserved.").arg(new Date().getFullYear())
+            color: about.secondary
+            font.pointSize: 8
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 12
+            Repeater {
+                model: [
+                    { id: "about.privacyPolicy", label: qsTr("Privacy Policy"), page: "privacy" },
+                    { id: "about.termsOfUse", label: qsTr("Terms of Use"), page: "terms" }
+                ]
+                delegate: Button {
+                    required property var modelData
+                    objectName: modelData.id
+                    text: modelData.label
+                    flat: true
+                    focusPolicy: Qt.NoFocus
+                    font.pointSize: 8
+                    palette.buttonText: AppPalette.blue
+                    onClicked: about.policy = modelData.page
+                }
+            }
+        }
+        Button {
+            objectName: "about.licenceAgreement"
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("Licence Agreement")
+            flat: true
+            focusPolicy: Qt.NoFocus
+            font.pointSize: 8
+            palette.buttonText: AppPalette.blue
+            onClicked: about.policy = "license"
+        }
+        Button {
+            id: close
+            objectName: "about.close"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            Layout.minimumWidth: 120
+            text: qsTr("Close")
+            highlighted: true
+            focus: true
+            palette.button: about.accent
+            palette.highlight: about.accent
+            palette.buttonText: "white"
+            palette.highlightedText: "white"
+            Keys.onReturnPressed: about.close()
+            Keys.onEnterPressed: about.close()
+            onClicked: about.close()
         }
     }
-    footer: DialogButtonBox {
-        Button {
-            text: qsTr("OK")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-        }
+
+    // The legal pages in their own sheet over the card, in the app's
+    // appearance.
+    PolicyPageSheet {
+        objectName: "about.policySheet"
+        page: about.policy
+        onDismissed: about.policy = ""
     }
 }

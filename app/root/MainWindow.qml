@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Kandro.Account
 import Kandro.Root
+import Kandro.Settings
+import Kandro.Ui
 
 // The main window: the root view over the app's three view models, the
 // chat-history notice when the store fell back to memory, and the
@@ -27,6 +29,17 @@ ApplicationWindow {
     minimumHeight: 480
     visible: !startHidden
     color: palette.window
+    // Set on the window so that every control below follows the appearance.
+    palette.window: AppPalette.windowColor
+    palette.windowText: AppPalette.windowText
+    palette.text: AppPalette.windowText
+    palette.buttonText: AppPalette.windowText
+    palette.base: AppPalette.base
+    palette.alternateBase: AppPalette.alternateBase
+    palette.button: AppPalette.button
+    palette.placeholderText: AppPalette.placeholderText
+    palette.highlight: AppPalette.blue
+    palette.highlightedText: "white"
 
     menuBar: MenuBar {
         Menu {
@@ -34,7 +47,7 @@ ApplicationWindow {
             MenuItem {
                 objectName: "menu.about"
                 text: qsTr("About")
-                onTriggered: rootView.model.showAbout = true
+                onTriggered: AboutInfo.show()
             }
             MenuSeparator {}
             MenuItem {

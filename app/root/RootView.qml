@@ -222,7 +222,6 @@ Item {
             objectName: "column.settings"
             model: rootModel
             activityLineCount: rootView.activityLineCount
-            onAboutRequested: rootModel.showAbout = true
             onDiagnosticsRequested: diagnosticsSheet.open()
             onLogsRequested: logsSheet.open()
             onBlockedRequested: blockedSheet.open()

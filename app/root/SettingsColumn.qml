@@ -3,66 +3,52 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Root
+import Kandro.Settings
 import Kandro.Ui
 
-// The settings tab: the connection page with the sign-in panel, and the
-// about entry. The other settings pages arrive with a later part of the app.
+// The settings tab: the title of the page on top, with a way back while a
+// page is pushed, over the settings hub's stack.
 ColumnLayout {
     id: column
 
     required property RootViewModel model
     property int activityLineCount: 0
-    signal aboutRequested
+    readonly property alias hub: hub
     signal diagnosticsRequested
     signal logsRequested
     signal blockedRequested
 
     spacing: 0
 
-    ColumnHeader {
+    RowLayout {
         Layout.fillWidth: true
-        title: qsTr("Settings")
+        spacing: 0
+        ToolButton {
+            objectName: "settings.back"
+            visible: hub.depth > 1
+            Layout.leftMargin: 4
+            text: "\u2039"
+            font.pointSize: 18
+            Accessible.name: qsTr("Back")
+            onClicked: hub.pop()
+        }
+        ColumnHeader {
+            Layout.fillWidth: true
+            leftPadding: hub.depth > 1 ? 2 : 12
+            title: hub.pageTitle
+        }
     }
 
-    ConnectView {
-        objectName: "settings.connect"
+    SettingsHubView {
+        id: hub
         Layout.fillWidth: true
         Layout.fillHeight: true
-        vm: column.model.chatVM
+        chatVM: column.model.chatVM
         activityLineCount: column.activityLineCount
-        panelBackground: AppPalette.panelBackground
         onCreateAccount: column.model.openRegistration()
         onForgotPassword: column.model.openRecovery()
-    }
-
-    ItemDelegate {
-        objectName: "settings.blocked"
-        Layout.fillWidth: true
-        text: qsTr("Blocked")
-        icon.source: "qrc:/kandro/symbols/hand.raised.svg"
-        onClicked: column.blockedRequested()
-    }
-
-    ItemDelegate {
-        objectName: "settings.diagnostics"
-        Layout.fillWidth: true
-        text: qsTr("Diagnostics")
-        icon.source: "qrc:/kandro/symbols/wrench.and.screwdriver.svg"
-        onClicked: column.diagnosticsRequested()
-    }
-
-    ItemDelegate {
-        objectName: "settings.logs"
-        Layout.fillWidth: true
-        text: qsTr("Logs")
-        icon.source: "qrc:/kandro/symbols/doc.text.svg"
-        onClicked: column.logsRequested()
-    }
-
-    ItemDelegate {
-        objectName: "settings.about"
-        Layout.fillWidth: true
-        text: qsTr("About Kandro")
-        onClicked: column.aboutRequested()
+        onDiagnosticsRequested: column.diagnosticsRequested()
+        onLogsRequested: column.logsRequested()
+        onBlockedRequested: column.blockedRequested()
     }
 }

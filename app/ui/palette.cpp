@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 
 #include "app/client/app_paths.h"
+#include "app/ui/app_theme.h"
 
 namespace kandro::ui {
 
@@ -111,9 +112,17 @@ double tintOpacity(bool pressed, bool enabled) {
   return enabled ? 1.0 : 0.4;
 }
 
-Palette::Palette(QObject* parent) : QObject(parent), systemDark_(systemPaletteIsDark()) {
+Palette::Palette(QObject* parent) : QObject(parent), paletteDark_(systemPaletteIsDark()) {
   const auto settings = app::openUserSettings();
-  theme_ = settings->value(kAppThemeKey, QStringLiteral("system")).toString();
+  theme_ = rawValue(storedAppTheme(settings->value(kAppThemeKey)));
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    desktop_ = new DesktopColorScheme(this);
+    connect(desktop_, &DesktopColorScheme::changed, this, [this] {
+      setSystemDark(systemPrefersDark(desktop_->value(), paletteDark_));
+      applyAppTheme();
+    });
+  }
+  systemDark_ = systemPrefersDark(desktop_ ? desktop_->value() : std::nullopt, paletteDark_);
 }
 
 Palette& Palette::shared() {
@@ -128,12 +137,14 @@ Palette* Palette::create(QQmlEngine*, QJSEngine*) {
 }
 
 void Palette::setTheme(const QString& theme) {
-  if (theme_ == theme) {
-    return;
+  // Choosing the current theme stores it again: that replaces a stored value
+  // that only read as "system".
+  const QString raw = rawValue(appThemeFromRaw(theme).value_or(AppTheme::System));
+  app::openUserSettings()->setValue(kAppThemeKey, raw);
+  if (theme_ != raw) {
+    theme_ = raw;
+    emit appearanceChanged();
   }
-  theme_ = theme;
-  app::openUserSettings()->setValue(kAppThemeKey, theme);
-  emit appearanceChanged();
   applyAppTheme();
 }
 
@@ -154,6 +165,12 @@ QColor Palette::gray3() const { return rgb(dark() ? 0x48484A : 0xC7C7CC); }
 QColor Palette::blue() const { return rgb(dark() ? 0x0A84FF : 0x007AFF); }
 QColor Palette::red() const { return rgb(dark() ? 0xFF453A : 0xFF3B30); }
 QColor Palette::secondaryText() const { return rgb(dark() ? 0x98989F : 0x6C6C70); }
+QColor Palette::windowColor() const { return rgb(dark() ? 0x1E1E1E : 0xECECEC); }
+QColor Palette::windowText() const { return dark() ? QColor(Qt::white) : QColor(Qt::black); }
+QColor Palette::base() const { return dark() ? rgb(0x2C2C2E) : QColor(Qt::white); }
+QColor Palette::alternateBase() const { return rgb(dark() ? 0x3A3A3C : 0xF5F5F5); }
+QColor Palette::button() const { return rgb(dark() ? 0x3A3A3C : 0xEFEFEF); }
+QColor Palette::placeholderText() const { return rgb(dark() ? 0x98989F : 0x8E8E93); }
 
 void Palette::setSystemDark(bool dark) {
   if (systemDark_ != dark) {
@@ -164,7 +181,7 @@ void Palette::setSystemDark(bool dark) {
 
 void Palette::applyAppTheme() {
   const auto settings = app::openUserSettings();
-  const QString stored = settings->value(kAppThemeKey, QStringLiteral("system")).toString();
+  const QString stored = rawValue(storedAppTheme(settings->value(kAppThemeKey)));
   if (stored != theme_) {
     theme_ = stored;
     emit appearanceChanged();
@@ -173,22 +190,16 @@ void Palette::applyAppTheme() {
     return;
   }
   QPalette p;
-  if (dark()) {
-    p.setColor(QPalette::Window, rgb(0x1E1E1E));
-    p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Base, rgb(0x2C2C2E));
-    p.setColor(QPalette::AlternateBase, rgb(0x3A3A3C));
-    p.setColor(QPalette::Text, Qt::white);
-    p.setColor(QPalette::Button, rgb(0x3A3A3C));
-    p.setColor(QPalette::ButtonText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, rgb(0x98989F));
-    p.setColor(QPalette::Highlight, blue());
-    p.setColor(QPalette::HighlightedText, Qt::white);
-  } else {
-    p.setColor(QPalette::Window, rgb(0xECECEC));
-    p.setColor(QPalette::Highlight, blue());
-    p.setColor(QPalette::HighlightedText, Qt::white);
-  }
+  p.setColor(QPalette::Window, windowColor());
+  p.setColor(QPalette::WindowText, windowText());
+  p.setColor(QPalette::Base, base());
+  p.setColor(QPalette::AlternateBase, alternateBase());
+  p.setColor(QPalette::Text, windowText());
+  p.setColor(QPalette::Button, button());
+  p.setColor(QPalette::ButtonText, windowText());
+  p.setColor(QPalette::PlaceholderText, placeholderText());
+  p.setColor(QPalette::Highlight, blue());
+  p.setColor(QPalette::HighlightedText, Qt::white);
   QGuiApplication::setPalette(p);
 }
 

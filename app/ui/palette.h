@@ -38,6 +38,8 @@ QPointF settleDrag(QPointF settled, QPointF translation, std::optional<QSizeF> w
 double tintOpacity(bool pressed, bool enabled);
 
 // Known to QML as `AppPalette` (Qt Quick has a `Palette` type of its own).
+class DesktopColorScheme;
+
 class Palette : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(AppPalette)
@@ -52,13 +54,22 @@ class Palette : public QObject {
   Q_PROPERTY(QColor blue READ blue NOTIFY appearanceChanged)
   Q_PROPERTY(QColor red READ red NOTIFY appearanceChanged)
   Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY appearanceChanged)
+  // The roles of the controls' palette, set on every window: the controls'
+  // own style defaults do not follow a palette change of the application.
+  Q_PROPERTY(QColor windowColor READ windowColor NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor windowText READ windowText NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor base READ base NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor alternateBase READ alternateBase NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor button READ button NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor placeholderText READ placeholderText NOTIFY appearanceChanged)
 
  public:
   explicit Palette(QObject* parent = nullptr);
   static Palette& shared();
   static Palette* create(QQmlEngine*, QJSEngine*);
 
-  // "system", "light" or "dark", stored under "appTheme".
+  // "system", "light" or "dark", stored under "appTheme"; a stored text that
+  // is none of them reads as "system", and so does a new one.
   QString theme() const { return theme_; }
   void setTheme(const QString& theme);
   bool dark() const;
@@ -69,9 +80,16 @@ class Palette : public QObject {
   QColor blue() const;
   QColor red() const;
   QColor secondaryText() const;
+  QColor windowColor() const;
+  // Also the text and button-text colour.
+  QColor windowText() const;
+  QColor base() const;
+  QColor alternateBase() const;
+  QColor button() const;
+  QColor placeholderText() const;
 
   // The system's own light or dark setting (tests set it).
-  void setSystemDark(bool dark);
+  Q_INVOKABLE void setSystemDark(bool dark);
   // Re-reads "appTheme" and applies it to the application's palette.
   Q_INVOKABLE void applyAppTheme();
 
@@ -85,7 +103,11 @@ class Palette : public QObject {
 
  private:
   QString theme_ = QStringLiteral("system");
+  // The desktop palette's lightness at start, before the app's own palette
+  // replaced it; the fallback when the portal states no preference.
+  bool paletteDark_ = false;
   bool systemDark_ = false;
+  DesktopColorScheme* desktop_ = nullptr;
 };
 
 }  // namespace kandro::ui

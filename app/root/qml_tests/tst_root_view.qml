@@ -74,8 +74,11 @@ Item {
         function test_firstLaunchShowsTheConnectPanel() {
             const view = launch();
             compare(view.model.selectedTab, RootViewModel.Settings);
-            verify(chat.openConnectRequested);
+            // The settings hub took the sign-in request: the connect page is
+            // pushed and the request lowered.
+            verify(!chat.openConnectRequested);
             verify(find(view, "column.settings").visible);
+            verify(find(view, "column.settings").hub.showConnect);
             verify(find(view, "connect.panel").visible);
             verify(find(view, "connect.createAccount").visible);
             verify(find(view, "tab.settings").selected);

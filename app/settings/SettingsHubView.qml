@@ -1,0 +1,237 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Account
+import Kandro.Settings
+import Kandro.Ui
+
+// The settings tab: a stack whose root page lists the user's own profile and
+// every settings page; a row pushes its page. A sign-in request of the chat
+// view model pushes the connect page once and lowers the request.
+StackView {
+    id: hub
+
+    required property ChatSurface chatVM
+    property int activityLineCount: 0
+    readonly property string selfId: chatVM ? chatVM.selfId : ""
+    readonly property bool connected: chatVM ? chatVM.connected : false
+    // True while a sign-in request keeps the connect page pushed.
+    property bool showConnect: false
+    // The title of the page on top: "Settings" on the root page.
+    readonly property string pageTitle: currentItem && currentItem.title !== undefined
+                                        && depth > 1 ? currentItem.title : qsTr("Settings")
+
+    signal createAccount
+    signal forgotPassword
+    signal diagnosticsRequested
+    signal logsRequested
+    signal blockedRequested
+
+    // The stack depth at which a request pushed the connect page.
+    property int requestedDepth: 0
+
+    function handleConnectRequest() {
+        if (!showConnect) {
+            showConnect = true;
+            push(connectPage, { objectName: "settings.connect.requested" });
+            requestedDepth = depth;
+        }
+        chatVM.openConnectRequested = false;
+    }
+
+    function openUnavailable(title, symbolName) {
+        push(unavailablePage, {
+            title: title,
+            symbolName: symbolName
+        });
+    }
+
+    objectName: "settings.hub"
+    clip: true
+    initialItem: rootPage
+
+    onDepthChanged: {
+        if (showConnect && depth < requestedDepth) {
+            showConnect = false;
+            requestedDepth = 0;
+        }
+    }
+    Component.onCompleted: {
+        if (chatVM && chatVM.openConnectRequested)
+            handleConnectRequest();
+    }
+    Connections {
+        target: hub.chatVM
+        function onOpenConnectRequestedChanged() {
+            if (hub.chatVM.openConnectRequested)
+                hub.handleConnectRequest();
+        }
+    }
+
+    Component {
+        id: connectPage
+        ConnectView {
+            property string title: qsTr("Connect")
+            vm: hub.chatVM
+            activityLineCount: hub.activityLineCount
+            panelBackground: AppPalette.panelBackground
+            onCreateAccount: hub.createAccount()
+            onForgotPassword: hub.forgotPassword()
+        }
+    }
+    Component {
+        id: unavailablePage
+        UnavailableScreen {
+            objectName: "settings.unavailable"
+            message: qsTr("This page is not part of this version yet.")
+        }
+    }
+    Component {
+        id: appearancePage
+        AppearanceView {}
+    }
+    Component {
+        id: soundsPage
+        SoundSettingsView {}
+    }
+
+    Component {
+        id: rootPage
+        ScrollView {
+            objectName: "settings.root"
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                width: parent.width
+                spacing: 0
+
+                ProfileRow {
+                    Layout.fillWidth: true
+                    visible: hub.selfId !== ""
+                    kandroId: hub.selfId
+                    onClicked: hub.openUnavailable(qsTr("Profile"), "person.crop.circle")
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 6
+                    Layout.bottomMargin: 6
+                    visible: hub.selfId !== ""
+                    height: 1
+                    color: AppPalette.gray4
+                }
+
+                HubRow {
+                    objectName: "settings.connect"
+                    Layout.fillWidth: true
+                    title: qsTr("Connect")
+                    symbolName: "bolt.fill"
+                    detail: hub.connected ? qsTr("Connected") : qsTr("Not connected")
+                    detailColor: hub.connected ? "green" : AppPalette.secondaryText
+                    onClicked: hub.push(connectPage)
+                }
+                HubRow {
+                    objectName: "settings.devices"
+                    Layout.fillWidth: true
+                    enabled: hub.connected
+                    title: qsTr("Devices")
+                    symbolName: "laptopcomputer.and.iphone"
+                    onClicked: hub.openUnavailable(title, symbolName)
+                }
+                HubRow {
+                    objectName: "settings.appearance"
+                    Layout.fillWidth: true
+                    title: qsTr("Appearance")
+                    symbolName: "circle.lefthalf.filled"
+                    onClicked: hub.push(appearancePage)
+                }
+                HubRow {
+                    objectName: "settings.reactions"
+                    Layout.fillWidth: true
+                    title: qsTr("Reactions")
+                    symbolName: "face.smiling"
+                    onClicked: hub.openUnavailable(title, symbolName)
+                }
+                HubRow {
+                    objectName: "settings.privacy"
+                    Layout.fillWidth: true
+                    title: qsTr("Privacy")
+                    symbolName: "hand.raised.fill"
+                    onClicked: hub.openUnavailable(title, symbolName)
+                }
+                // The block list, on its own row until the privacy page
+                // that holds it arrives.
+                HubRow {
+                    objectName: "settings.blocked"
+                    Layout.fillWidth: true
+                    title: qsTr("Blocked")
+                    symbolName: "hand.raised"
+                    onClicked: hub.blockedRequested()
+                }
+                HubRow {
+                    objectName: "settings.dataStorage"
+                    Layout.fillWidth: true
+                    title: qsTr("Data and Storage")
+                    symbolName: "externaldrive.fill"
+                    onClicked: hub.openUnavailable(title, symbolName)
+                }
+                HubRow {
+                    objectName: "settings.sounds"
+                    Layout.fillWidth: true
+                    title: qsTr("Sounds")
+                    symbolName: "speaker.wave.2.fill"
+                    onClicked: hub.push(soundsPage)
+                }
+                HubRow {
+                    objectName: "settings.voiceToText"
+                    Layout.fillWidth: true
+                    title: qsTr("Voice to Text")
+                    symbolName: "text.quote"
+                    onClicked: hub.openUnavailable(title, symbolName)
+                }
+                HubRow {
+                    objectName: "settings.media"
+                    Layout.fillWidth: true
+                    title: qsTr("Microphone and Camera")
+                    symbolName: "mic.fill"
+                    onClicked: hub.openUnavailable(title, symbolName)
+                }
+                HubRow {
+                    objectName: "settings.diagnostics"
+                    Layout.fillWidth: true
+                    title: qsTr("Diagnostics")
+                    symbolName: "wrench.and.screwdriver"
+                    onClicked: hub.diagnosticsRequested()
+                }
+                HubRow {
+                    objectName: "settings.logs"
+                    Layout.fillWidth: true
+                    title: qsTr("Logs")
+                    symbolName: "list.bullet"
+                    onClicked: hub.logsRequested()
+                }
+                HubRow {
+                    objectName: "settings.language"
+                    Layout.fillWidth: true
+                    title: qsTr("Language")
+                    symbolName: "globe"
+                    onClicked: hub.openUnavailable(title, symbolName)
+                }
+                HubRow {
+                    objectName: "settings.contactUs"
+                    Layout.fillWidth: true
+                    title: qsTr("Contact Us")
+                    symbolName: "envelope.fill"
+                    onClicked: hub.openUnavailable(title, symbolName)
+                }
+                HubRow {
+                    objectName: "settings.about"
+                    Layout.fillWidth: true
+                    title: qsTr("About")
+                    symbolName: "info.circle"
+                    opensPage: false
+                    onClicked: AboutInfo.show()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#include "app/settings/about_info.h"
+
+#include <QCoreApplication>
+
+#include "app/client/app_notifications.h"
+#include "app/client/build_stamp.h"
+
+namespace kandro::settings {
+
+namespace {
+
+QString orUnknown(const QString& value) {
+  return value.isEmpty() ? QStringLiteral("unknown") : value;
+}
+
+}  // namespace
+
+QString AboutInfo::version() const { return orUnknown(QCoreApplication::applicationVersion()); }
+QString AboutInfo::build() const { return orUnknown(app::buildNumber()); }
+QString AboutInfo::commit() const { return orUnknown(app::buildCommit()); }
+QString AboutInfo::built() const { return orUnknown(app::buildTime()); }
+
+void AboutInfo::show() const {
+  app::AppNotifications::post([](app::AppNotifications& bus) { emit bus.showAbout(); });
+}
+
+}  // namespace kandro::settings

@@ -1,0 +1,188 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.Settings
+import Kandro.Testing
+import Kandro.Ui
+
+// The settings hub on the test double of the chat view model: the profile
+// section, the connection state, the rows' pages, the sign-in request and
+// the About row.
+Item {
+    id: host
+    width: 420
+    height: 760
+
+    Component {
+        id: surfaceComponent
+        FakeChatSurface {}
+    }
+    Component {
+        id: hubComponent
+        SettingsHubView {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        name: "SettingsHubView"
+        when: windowShown
+
+        function makeHub(vm) {
+            const hub = createTemporaryObject(hubComponent, host, { chatVM: vm });
+            waitForRendering(hub);
+            return hub;
+        }
+        function row(hub, name) {
+            const r = findChild(hub, name);
+            verify(r, name);
+            return r;
+        }
+        function shoot(name) {
+            if (Probe.shots !== "")
+                grabImage(host).save(Probe.shots + "/" + name + ".png");
+        }
+        function signIn(vm) {
+            vm.registerUser("alice", "secret");
+            vm.selfId = "alice";
+            vm.connectWithPassword("secret");
+            tryVerify(() => vm.connected);
+        }
+
+        function init() {
+            TestSettings.clear();
+            AppPalette.applyAppTheme();
+        }
+
+        function test_profileSectionOnlyAfterSignIn() {
+            const vm = createTemporaryObject(surfaceComponent, host);
+            const hub = makeHub(vm);
+            const profile = row(hub, "settings.profile");
+            verify(!profile.visible);
+            // The Connect row is the first row the user sees.
+            const connect = row(hub, "settings.connect");
+            compare(connect.mapToItem(hub, 0, 0).y, 0);
+            shoot("hub-signed-out");
+
+            vm.selfId = "alice";
+            verify(profile.visible);
+            compare(findChild(profile, "settings.profile.title").text, "alice");
+            compare(findChild(profile, "settings.profile.subtitle").text, "Profile, photo and details");
+        }
+
+        function test_connectionStateFollowsWithoutLeaving() {
+            const vm = createTemporaryObject(surfaceComponent, host);
+            vm.selfId = "alice";
+            const hub = makeHub(vm);
+            const connect = row(hub, "settings.connect");
+            const detail = findChild(connect, "hub.row.detail");
+            const devices = row(hub, "settings.devices");
+            compare(detail.text, "Not connected");
+            compare(detail.color, AppPalette.secondaryText);
+            verify(!devices.enabled);
+            mouseClick(devices);
+            compare(hub.depth, 1);
+            shoot("hub-offline");
+
+            signIn(vm);
+            compare(detail.text, "Connected");
+            compare(detail.color, Qt.color("green"));
+            verify(devices.enabled);
+            compare(hub.depth, 1);
+            mouseClick(devices);
+            tryCompare(hub, "depth", 2);
+            shoot("hub-devices-unavailable");
+        }
+
+        function test_rowsOpenTheirPages_data() {
+            return [
+                { tag: "connect", row: "settings.connect", title: "Connect" },
+                { tag: "appearance", row: "settings.appearance", title: "Appearance" },
+                { tag: "reactions", row: "settings.reactions", title: "Reactions" },
+                { tag: "privacy", row: "settings.privacy", title: "Privacy" },
+                { tag: "data", row: "settings.dataStorage", title: "Data and Storage" },
+                { tag: "sounds", row: "settings.sounds", title: "Sounds" },
+                { tag: "voice", row: "settings.voiceToText", title: "Voice to Text" },
+                { tag: "media", row: "settings.media", title: "Microphone and Camera" },
+                { tag: "language", row: "settings.language", title: "Language" },
+                { tag: "contact", row: "settings.contactUs", title: "Contact Us" }
+            ];
+        }
+        function test_rowsOpenTheirPages(data) {
+            const vm = createTemporaryObject(surfaceComponent, host);
+            const hub = makeHub(vm);
+            compare(hub.pageTitle, "Settings");
+            const r = row(hub, data.row);
+            r.clicked();
+            tryCompare(hub, "depth", 2);
+            compare(hub.pageTitle, data.title);
+            hub.pop(null, StackView.Immediate);
+            compare(hub.depth, 1);
+            compare(hub.pageTitle, "Settings");
+        }
+
+        function test_rowsThatOpenSheets_data() {
+            return [
+                { tag: "diagnostics", row: "settings.diagnostics", signal: "diagnosticsRequested" },
+                { tag: "logs", row: "settings.logs", signal: "logsRequested" },
+                { tag: "blocked", row: "settings.blocked", signal: "blockedRequested" }
+            ];
+        }
+        function test_rowsThatOpenSheets(data) {
+            const vm = createTemporaryObject(surfaceComponent, host);
+            const hub = makeHub(vm);
+            let raised = 0;
+            hub[data.signal].connect(() => ++raised);
+            row(hub, data.row).clicked();
+            compare(raised, 1);
+            compare(hub.depth, 1);
+        }
+
+        function test_aboutPostsShowAboutAndPushesNothing() {
+            const vm = createTemporaryObject(surfaceComponent, host);
+            const hub = makeHub(vm);
+            const before = Probe.aboutPosts;
+            mouseClick(row(hub, "settings.about"));
+            compare(Probe.aboutPosts, before + 1);
+            compare(hub.depth, 1);
+        }
+
+        function test_connectRequestPushesOnce_data() {
+            return [
+                { tag: "raised before the hub shows", early: true },
+                { tag: "raised while the hub shows", early: false }
+            ];
+        }
+        function test_connectRequestPushesOnce(data) {
+            const vm = createTemporaryObject(surfaceComponent, host);
+            if (data.early)
+                vm.openConnectRequested = true;
+            const hub = makeHub(vm);
+            if (!data.early)
+                vm.openConnectRequested = true;
+            compare(hub.depth, 2);
+            verify(hub.showConnect);
+            verify(!vm.openConnectRequested);
+            compare(hub.pageTitle, "Connect");
+
+            // Raised again while the page is up: nothing more is pushed.
+            vm.openConnectRequested = true;
+            compare(hub.depth, 2);
+            verify(!vm.openConnectRequested);
+
+            hub.pop(null, StackView.Immediate);
+            verify(!hub.showConnect);
+            vm.openConnectRequested = true;
+            compare(hub.depth, 2);
+            verify(hub.showConnect);
+        }
+
+        function test_rowConnectLeavesShowConnect() {
+            const vm = createTemporaryObject(surfaceComponent, host);
+            const hub = makeHub(vm);
+            row(hub, "settings.connect").clicked();
+            tryCompare(hub, "depth", 2);
+            verify(!hub.showConnect);
+        }
+    }
+}

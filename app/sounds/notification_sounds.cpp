@@ -1,0 +1,90 @@
+#include "app/sounds/notification_sounds.h"
+
+#include "app/client/app_paths.h"
+
+namespace kandro::sounds {
+
+namespace {
+
+struct PlaybackSlots {
+  std::unique_ptr<SoundOutput> output;
+  std::unique_ptr<PlayingSound> ring;
+  std::unique_ptr<PlayingSound> ringback;
+  std::unique_ptr<PlayingSound> effect;
+};
+
+PlaybackSlots& playback() {
+  static PlaybackSlots s;
+  return s;
+}
+
+SoundOutput& output() {
+  PlaybackSlots& s = playback();
+  if (!s.output) {
+    s.output = makeQtSoundOutput();
+  }
+  return *s.output;
+}
+
+}  // namespace
+
+void NotificationSounds::setOutput(std::unique_ptr<SoundOutput> output) {
+  PlaybackSlots& s = playback();
+  s.ring.reset();
+  s.ringback.reset();
+  s.effect.reset();
+  s.output = std::move(output);
+}
+
+void NotificationSounds::playChoice(SoundChoice choice) {
+  const auto resource = resourceName(choice);
+  if (!resource) {
+    return;
+  }
+  const auto settings = app::openUserSettings();
+  auto sound = output().play(*resource, soundVolume(*settings), false);
+  if (sound) {
+    playback().effect = std::move(sound);
+  }
+}
+
+void NotificationSounds::playSound(NotificationSoundEvent event) {
+  const auto settings = app::openUserSettings();
+  if (!soundsEnabled(*settings)) {
+    return;
+  }
+  playChoice(storedChoice(*settings, event));
+}
+
+void NotificationSounds::startRinging() {
+  stopRinging();
+  const auto settings = app::openUserSettings();
+  if (!soundsEnabled(*settings)) {
+    return;
+  }
+  const auto resource =
+      resourceName(storedChoice(*settings, NotificationSoundEvent::incomingCall));
+  if (!resource) {
+    return;
+  }
+  playback().ring = output().play(*resource, soundVolume(*settings), true);
+}
+
+void NotificationSounds::stopRinging() { playback().ring.reset(); }
+
+void NotificationSounds::playRingback() {
+  stopRingback();
+  const auto settings = app::openUserSettings();
+  if (!soundsEnabled(*settings)) {
+    return;
+  }
+  playback().ringback =
+      output().play(QLatin1String(kRingbackResource), soundVolume(*settings), true);
+}
+
+void NotificationSounds::stopRingback() { playback().ringback.reset(); }
+
+bool NotificationSounds::isRinging() { return playback().ring != nullptr; }
+bool NotificationSounds::isPlayingRingback() { return playback().ringback != nullptr; }
+
+}  // namespace kandro::sounds
