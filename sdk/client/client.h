@@ -429,6 +429,10 @@ class Client : public std::enable_shared_from_this<Client> {
                     const std::string& reason);
   Status QueryCallStatus(const std::string& callID);
   Status ConfirmClearCall(const std::string& roomID);
+  // One encoded audio unit of the app's stream; received units reach the
+  // handler with the sender's wire stream id.
+  Status SendAudioFrame(uint32_t streamID, uint32_t pts, std::span<const uint8_t> data);
+  void OnAudioFrame(Calls::AudioHandler h);
   void OnCallNeedsConsent(std::function<void(const std::string&, const std::string&)> h);
   // (room, operation, error text) of a call whose signalling found no way out
   // (calls/call_connections_client.cpp).

@@ -81,7 +81,9 @@ void Client::wireCallEscalations() {
       s->SetCallMode(on);
     }
   };
+  e.queueMedia = [this](frame::FramePtr f) { return queueMedia(std::move(f)); };
   calls_.wireEscalations(std::move(e));
+  hooks_.onMediaFrame.set([this](frame::FramePtr f) { calls_.handleMediaFrame(*f); });
   hooks_.resumeCalls.set([this] { calls_.resumeCalls(); });
 }
 

@@ -60,6 +60,8 @@ struct CallEscalationsEnv {
   std::function<std::vector<CallLeg>()> legs;
   // A frame straight on the main transport, past the send queues.
   std::function<Status(const frame::Frame&)> sendDirect;
+  // An audio or video frame onto its media send queue.
+  std::function<Status(frame::FramePtr)> queueMedia;
 };
 
 class CallEscalations {
@@ -103,6 +105,7 @@ class CallEscalations {
   // The main connection: through its send queues, or straight on it.
   Status sendMain(frame::FramePtr f) { return env_.sendMain(std::move(f)); }
   Status sendDirect(const frame::Frame& f) { return env_.sendDirect(f); }
+  Status queueMedia(frame::FramePtr f) { return env_.queueMedia(std::move(f)); }
   // The client's life (ends when the client closes).
   const concurrency::Context& clientContext() const { return env_.escalation.ctx; }
 

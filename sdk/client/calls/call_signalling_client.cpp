@@ -29,6 +29,10 @@ Status Client::QueryCallStatus(const std::string& callID) {
 Status Client::ConfirmClearCall(const std::string& roomID) {
   return calls_.confirmClearCall(roomID);
 }
+Status Client::SendAudioFrame(uint32_t streamID, uint32_t pts, std::span<const uint8_t> data) {
+  return calls_.sendAudioFrame(streamID, pts, data);
+}
+void Client::OnAudioFrame(Calls::AudioHandler h) { calls_.OnAudioFrame(std::move(h)); }
 void Client::OnCallNeedsConsent(std::function<void(const std::string&, const std::string&)> h) {
   calls_.OnCallNeedsConsent(std::move(h));
 }

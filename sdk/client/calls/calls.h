@@ -37,6 +37,7 @@
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
+#include "pkg/frame/records_call.h"
 #include "pkg/frame/records_message.h"
 
 namespace kandro::client {
@@ -165,6 +166,17 @@ class Calls {
   // After the main connection came back: joins each call on it again.
   void resumeCalls();
 
+  // --- call audio (call_media.cpp) ---
+  // (wire stream id, header, opened unit) of one received audio unit.
+  using AudioHandler =
+      std::function<void(uint32_t, const frame::MediaHeader&, std::span<const uint8_t>)>;
+  // Numbers, seals when the call is encrypted, and queues one audio unit.
+  Status sendAudioFrame(uint32_t stream, uint32_t pts, std::span<const uint8_t> data);
+  void OnAudioFrame(AudioHandler h);
+  // One received audio or video frame (from the media loop).
+  void handleMediaFrame(const frame::Frame& f);
+  uint64_t audioReceived() const { return audioReceived_.load(); }
+
   // Video send statistics (more counters arrive with calls).
   void countVideoSendFailure(bool tooLarge) {
     videoSendFailed_.fetch_add(1);
@@ -214,6 +226,11 @@ class Calls {
   // Serialises every step on a held invite (decision, consent, cancel).
   std::mutex inviteMu_;
   CallLegTable legs_;
+  uint32_t nextMediaSeq(uint32_t stream);
+  std::mutex mediaMu_;
+  std::map<uint32_t, uint32_t> mediaSeq_;  // by app stream id; guarded by mediaMu_
+  AudioHandler onAudio_;                   // guarded by mediaMu_
+  std::atomic<uint64_t> audioReceived_{0};
   CallDedupTable dedup_;
   PendingAnswerTable pendingAnswers_;
   std::mutex queueMu_;
