@@ -9,12 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/client/calls/call_audio_heard_for_test.h"
 #include "sdk/client/requests/profile_integration_fixture_for_test.h"
 
 namespace kandro::client {
 namespace {
 
 using testsupport::Heard;
+using testsupport::audioBothWays;
+using testsupport::HeardAudio;
 
 struct Device {
   Heard<std::string> events;  // "<event> <call id>[ <extra>]"
@@ -65,25 +68,6 @@ class CallSignallingIntegration : public testsupport::UserFeaturesIntegration {
   Device& device() { return listener<Device>(); }
 };
 
-// Audio units heard by one client: (stream, seq, bytes) in arrival order.
-struct HeardAudio {
-  void add(uint32_t stream, const frame::MediaHeader& h, std::span<const uint8_t> data) {
-    std::lock_guard lk(mu);
-    units.push_back({stream, h.Seq, std::vector<uint8_t>(data.begin(), data.end())});
-    cv.notify_all();
-  }
-  bool waitCount(size_t n) {
-    std::unique_lock lk(mu);
-    return cv.wait_for(lk, std::chrono::seconds(20), [&] { return units.size() >= n; });
-  }
-  struct Unit {
-    uint32_t stream, seq;
-    std::vector<uint8_t> data;
-  };
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<Unit> units;
-};
 
 TEST_F(CallSignallingIntegration, BothDevicesRingOneAnswersAndTheCallEndsInOrder) {
   Device& alice = device();
@@ -154,10 +138,8 @@ TEST_F(CallSignallingIntegration, ClearAudioGoesBothWaysInOrder) {
   auto& bobHeard = listener<HeardAudio>();
   join(alice, "tok-a");
   join(bob, "tok-b");
-  alice.client->OnAudioFrame([&aliceHeard](uint32_t s, const frame::MediaHeader& h,
-                                           std::span<const uint8_t> d) { aliceHeard.add(s, h, d); });
-  bob.client->OnAudioFrame([&bobHeard](uint32_t s, const frame::MediaHeader& h,
-                                       std::span<const uint8_t> d) { bobHeard.add(s, h, d); });
+  testsupport::listenAudio(*alice.client, aliceHeard);
+  testsupport::listenAudio(*bob.client, bobHeard);
 
   ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "audio").ok());
   const std::string id = rung(bob);
@@ -169,33 +151,7 @@ TEST_F(CallSignallingIntegration, ClearAudioGoesBothWaysInOrder) {
   EXPECT_EQ(alice.client->SendAudioFrame(kAliceStream, 0, {}).message(),
             "client: audio frame payload is empty");
 
-  constexpr size_t kUnits = 3000, kBatch = 50;  // batches stay below the 128-unit queue
-  auto unit = [](size_t i, uint8_t side) {
-    std::vector<uint8_t> u(160, side);
-    u[0] = static_cast<uint8_t>(i >> 8);
-    u[1] = static_cast<uint8_t>(i);
-    return u;
-  };
-  for (size_t i = 0; i < kUnits; ++i) {
-    ASSERT_TRUE(alice.client->SendAudioFrame(kAliceStream, i * 20, unit(i, 0xA)).ok());
-    ASSERT_TRUE(bob.client->SendAudioFrame(kBobStream, i * 20, unit(i, 0xB)).ok());
-    if ((i + 1) % kBatch == 0) {
-      ASSERT_TRUE(bobHeard.waitCount(i + 1)) << i;
-      ASSERT_TRUE(aliceHeard.waitCount(i + 1)) << i;
-    }
-  }
-  for (auto [got, from, side] :
-       {std::tuple{&bobHeard, alice.client.get(), uint8_t{0xA}},
-        std::tuple{&aliceHeard, bob.client.get(), uint8_t{0xB}}}) {
-    std::lock_guard lk(got->mu);
-    ASSERT_EQ(got->units.size(), kUnits);
-    const uint32_t wire = (side == 0xA ? kAliceStream : kBobStream) ^ from->streamSaltForTest();
-    for (size_t i = 0; i < kUnits; ++i) {
-      EXPECT_EQ(got->units[i].stream, wire);
-      EXPECT_EQ(got->units[i].seq, i + 1);
-      ASSERT_EQ(got->units[i].data, unit(i, side)) << i;
-    }
-  }
+  audioBothWays(*alice.client, kAliceStream, aliceHeard, *bob.client, kBobStream, bobHeard, 3000);
   // Every relayed unit was clear and rode a call connection.
   for (const auto& f : service->core().relayedMedia()) EXPECT_EQ(f.flags, 0);
   ASSERT_TRUE(alice.client->HangUp(kAliceStream).ok());
