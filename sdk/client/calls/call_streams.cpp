@@ -20,6 +20,7 @@ void Calls::forgetCallStreamFor(uint32_t wire, bool endCrypto) {
   const bool hadLeg = legs_.take(wire);
   if (hadLeg && escalations_) escalations_->forgetStream(wire);
   if (move_) move_->reset();
+  reassembler_.Reset();
   CallEndSummary end;
   if (endCrypto) end = crypto_.endStream(wire);
   if (!end.found) return;

@@ -33,6 +33,7 @@
 #include "sdk/client/calls/call_escalations.h"
 #include "sdk/client/calls/call_legs.h"
 #include "sdk/client/calls/call_move.h"
+#include "sdk/client/calls/video_reassembler.h"
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
@@ -72,7 +73,8 @@ struct CallsEnv {
 
 class Calls {
  public:
-  explicit Calls(CallsEnv env) : env_(std::move(env)), crypto_(*env_.clock) {}
+  explicit Calls(CallsEnv env)
+      : env_(std::move(env)), crypto_(*env_.clock), reassembler_(env_.logger) {}
   Calls(const Calls&) = delete;
   Calls& operator=(const Calls&) = delete;
 
@@ -125,6 +127,7 @@ class Calls {
   // client's constructor).
   void wireEscalations(CallEscalationsEnv env);
   CallEscalations& escalations() { return *escalations_; }
+  VideoReassembler& reassembler() { return reassembler_; }
   CallMove& callMove() { return *move_; }
   // Closes every call connection (client close).
   void closeEscalations();
@@ -217,6 +220,7 @@ class Calls {
 
   CallsEnv env_;
   CallCrypto crypto_;
+  VideoReassembler reassembler_;
   std::unique_ptr<CallEscalations> escalations_;
   std::unique_ptr<CallMove> move_;
   std::mutex failedMu_;
