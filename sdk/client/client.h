@@ -418,6 +418,22 @@ class Client : public std::enable_shared_from_this<Client> {
   std::string CallSecurity();
   std::string CallSecurityOf(const std::string& callID);
   std::map<std::string, std::string> CallSecurities();
+  // Call signalling (calls/call_signalling_client.cpp); stream ids are the
+  // app's.
+  Status StartCall(const std::string& calleeID, const std::string& roomID, const std::string& kind);
+  Status AnswerCall(const std::string& callID, const std::string& roomID, const std::string& kind,
+                    uint32_t streamID);
+  Status JoinCallMedia(const std::string& callID, const std::string& roomID, uint32_t streamID);
+  Status HangUp(uint32_t streamID, std::function<void()> done = nullptr);
+  Status CancelCall(const std::string& callID, const std::string& roomID,
+                    const std::string& reason);
+  Status QueryCallStatus(const std::string& callID);
+  Status ConfirmClearCall(const std::string& roomID);
+  // One encoded audio unit of the app's stream; received units reach the
+  // handler with the sender's wire stream id.
+  Status SendAudioFrame(uint32_t streamID, uint32_t pts, std::span<const uint8_t> data);
+  void OnAudioFrame(Calls::AudioHandler h);
+  void OnCallNeedsConsent(std::function<void(const std::string&, const std::string&)> h);
   // (room, operation, error text) of a call whose signalling found no way out
   // (calls/call_connections_client.cpp).
   void OnCallEscalationFailed(

@@ -48,7 +48,10 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
           std::move(tokens), std::move(ech)),
       sendPath_(SendPathEnv{logger_, clock_,
                             [this](const std::string& id) { delivery_.outboxRefused(id); },
-                            [this](bool tooLarge) { calls_.countVideoSendFailure(tooLarge); }}),
+                            [this](bool tooLarge) { calls_.countVideoSendFailure(tooLarge); },
+                            [this](uint32_t stream) -> std::shared_ptr<transport::Transport> {
+                              return calls_.escalations().mediaTransport(stream);
+                            }}),
       accountAnswers_(AccountAnswersEnv{hooks_,
                                         [this](std::string name, std::function<void()> work) {
                                           safeGo(std::move(name), std::move(work));

@@ -4,24 +4,44 @@
 
 namespace kandro::testing {
 
-bool CallRoutes::onFrame(
-    ConnectionRecord& from, std::span<const uint8_t> encoded, uint16_t type, uint8_t flags,
-    uint32_t streamId, std::string_view payload,
-    std::map<uint64_t, std::weak_ptr<Session>>& sessions,
-    std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
-    std::vector<std::vector<uint8_t>>& replies) {
+using json = nlohmann::json;
+
+namespace {
+
+std::string member(const json& j, const char* key) {
+  return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>()
+                                                                : std::string();
+}
+
+}  // namespace
+
+void CallRoutes::toUser(const std::string& user, std::vector<uint8_t> encoded,
+                        const std::vector<ConnectionRecord>& records,
+                        std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out) {
+  for (const auto& r : records) {
+    if (r.user != user || r.closed || r.mediaOnly) continue;
+    if (auto s = sessions[r.id].lock()) out.emplace_back(s, encoded);
+  }
+}
+
+bool CallRoutes::onFrame(ConnectionRecord& from, std::span<const uint8_t> encoded, uint16_t type,
+                         uint8_t flags, uint32_t streamId, std::string_view payload,
+                         const std::vector<ConnectionRecord>& records,
+                         std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out,
+                         std::vector<std::vector<uint8_t>>& replies) {
   switch (type) {
     case 10:
       if (!from.mediaOnly) return false;
       replies.push_back(encodeFrame(type, flags, streamId, ""));
       return true;
     case 68: {
-      const auto j = nlohmann::json::parse(payload, nullptr, false);
+      const auto j = json::parse(payload, nullptr, false);
       if (!j.is_object() || !j.contains("room_id") || !j["room_id"].is_string()) return true;
       streams_[streamId] = Joined{j["room_id"].get<std::string>(), from.id};
       return true;
     }
-    default: {
+    case 74:
+    case 75: {
       auto it = streams_.find(streamId);
       if (it == streams_.end()) return true;
       relayed_.push_back(ReceivedFrame{type, flags, streamId, std::string(payload)});
@@ -33,7 +53,91 @@ bool CallRoutes::onFrame(
       }
       return true;
     }
+    default:
+      return onSignal(from, type, streamId, payload, records, sessions, out, replies);
   }
+}
+
+bool CallRoutes::onSignal(ConnectionRecord& from, uint16_t type, uint32_t streamId,
+                          std::string_view payload, const std::vector<ConnectionRecord>& records,
+                          std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out,
+                          std::vector<std::vector<uint8_t>>& replies) {
+  const auto j = json::parse(payload.empty() ? std::string_view("{}") : payload, nullptr, false);
+  const std::string callID = member(j, "call_id");
+  auto call = calls_.find(callID);
+  switch (type) {
+    case 64: {
+      const std::string callee = member(j, "callee_id");
+      const std::string room = member(j, "room_id");
+      if (callee.empty() || room.empty()) return true;
+      const std::string id = "call-" + std::to_string(++nextCall_);
+      calls_[id] = Call{from.user, callee, room};
+      json invite = {{"call_id", id}, {"caller_id", from.user}, {"room_id", room},
+                     {"kind", member(j, "kind")}};
+      if (j.value("e2e", false)) invite["e2e"] = true;
+      toUser(callee, encodeFrame(64, 0, 0, invite.dump()), records, sessions, out);
+      replies.push_back(encodeFrame(65, 0, 0, json{{"call_id", id}, {"room_id", room}}.dump()));
+      return true;
+    }
+    case 1: {
+      // An answer: only the callee's, only while the call rings.
+      if (call == calls_.end() || call->second.callee != from.user ||
+          call->second.state != "ringing") {
+        return true;
+      }
+      call->second.state = "answered";
+      streams_[streamId] = Joined{call->second.room, from.id};
+      const json ids = {{"call_id", callID}, {"room_id", call->second.room}};
+      toUser(call->second.caller, encodeFrame(67, 0, 0, ids.dump()), records, sessions, out);
+      const json elsewhere = {{"call_id", callID}, {"reason", "answered_elsewhere"}};
+      toUser(call->second.callee, encodeFrame(70, 0, streamId, elsewhere.dump()), records,
+             sessions, out);
+      return true;
+    }
+    case 2: {
+      auto stream = streams_.find(streamId);
+      if (stream == streams_.end()) return true;
+      const std::string room = stream->second.room;
+      for (auto& [id, c] : calls_) {
+        if (c.room != room || c.state == "ended") continue;
+        c.state = "ended";
+        const json ids = {{"call_id", id}, {"room_id", room}};
+        for (const auto* user : {&c.caller, &c.callee}) {
+          toUser(*user, encodeFrame(71, 0, streamId, ids.dump()), records, sessions, out);
+        }
+      }
+      std::erase_if(streams_, [&](const auto& e) { return e.second.room == room; });
+      return true;
+    }
+    case 70: {
+      if (call == calls_.end() || call->second.state == "ended") return true;
+      call->second.state = "ended";
+      const std::string& other =
+          from.user == call->second.caller ? call->second.callee : call->second.caller;
+      const json cancel = {{"call_id", callID}, {"reason", member(j, "reason")}};
+      toUser(other, encodeFrame(70, 0, 0, cancel.dump()), records, sessions, out);
+      return true;
+    }
+    case 76: {
+      const std::string state = call == calls_.end() ? "unknown" : call->second.state;
+      replies.push_back(encodeFrame(77, 0, 0, json{{"call_id", callID}, {"state", state}}.dump()));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CallRoutes::timeOut(const std::string& callID, const std::vector<ConnectionRecord>& records,
+                         std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out) {
+  auto call = calls_.find(callID);
+  if (call == calls_.end()) return false;
+  call->second.state = "ended";
+  const json ids = {{"call_id", callID}};
+  for (const auto* user : {&call->second.caller, &call->second.callee}) {
+    toUser(*user, encodeFrame(72, 0, 0, ids.dump()), records, sessions, out);
+  }
+  return true;
 }
 
 }  // namespace kandro::testing

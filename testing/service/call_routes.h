@@ -1,9 +1,14 @@
-// The loopback service's call media: a media-only session (opened by a HELLO
-// and AUTH that say "media_only") ties a stream to a call's room with a
+// The loopback service's calls. Signalling: an invite (64) rings every
+// session of the callee and is acknowledged (65) with the new call id; an
+// answer (stream open, 1) tells the caller (67) and every session of the
+// callee "answered_elsewhere" (70, on the answering stream id); a cancel
+// (70) goes to the other side; a stream close (2) ends the call (71) for both
+// sides; a status query (76) is answered (77); a test may time a call out
+// (72). Media: a session ties a stream to a call's room by answering or by a
 // join-media frame (68); audio and video frames (74, 75) of a joined stream
 // go byte for byte to the room's other streams; a heartbeat on a media-only
-// session is echoed. Each relayed unit is recorded so that tests can check
-// what the service saw.
+// session (opened by an AUTH that says "media_only") is echoed. Each relayed
+// unit is recorded so that tests can check what the service saw.
 //
 // Thread safety: none of its own; ServiceCore calls it under its lock.
 #pragma once
@@ -24,15 +29,21 @@ namespace kandro::testing {
 class CallRoutes {
  public:
   static bool handles(uint16_t type) {
-    return type == 10 || type == 68 || type == 74 || type == 75;
+    return type == 1 || type == 2 || type == 10 || type == 64 || type == 68 || type == 70 ||
+           type == 74 || type == 75 || type == 76;
   }
+  using Out = std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>;
   // False when the frame was not for this route (a heartbeat on a session
   // that is not media-only).
   bool onFrame(ConnectionRecord& from, std::span<const uint8_t> encoded, uint16_t type,
                uint8_t flags, uint32_t streamId, std::string_view payload,
-               std::map<uint64_t, std::weak_ptr<Session>>& sessions,
-               std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
+               const std::vector<ConnectionRecord>& records,
+               std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out,
                std::vector<std::vector<uint8_t>>& replies);
+  // Sends the call's timeout (72) to both sides and forgets it; false for an
+  // unknown call.
+  bool timeOut(const std::string& callID, const std::vector<ConnectionRecord>& records,
+               std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out);
   // The audio and video frames relayed, in order.
   std::vector<ReceivedFrame> relayed() const { return relayed_; }
 
@@ -41,6 +52,20 @@ class CallRoutes {
     std::string room;
     uint64_t session = 0;
   };
+  struct Call {
+    std::string caller, callee, room;
+    std::string state = "ringing";  // "answered", "ended"
+  };
+  bool onSignal(ConnectionRecord& from, uint16_t type, uint32_t streamId,
+                std::string_view payload, const std::vector<ConnectionRecord>& records,
+                std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out,
+                std::vector<std::vector<uint8_t>>& replies);
+  // One frame to every signalling (not media-only) session of `user`.
+  static void toUser(const std::string& user, std::vector<uint8_t> encoded,
+                     const std::vector<ConnectionRecord>& records,
+                     std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out);
+  std::map<std::string, Call> calls_;  // by call id
+  uint64_t nextCall_ = 0;
   std::map<uint32_t, Joined> streams_;  // stream id -> its room and session
   std::vector<ReceivedFrame> relayed_;
 };

@@ -138,8 +138,8 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
           },
           records_, sessions_, forwards, replies);
     } else if (!r->user.empty() && CallRoutes::handles(type) &&
-               calls_->onFrame(*r, m.first(12 + len), type, m[2], streamId, payload, sessions_,
-                               forwards, replies)) {
+               calls_->onFrame(*r, m.first(12 + len), type, m[2], streamId, payload, records_,
+                               sessions_, forwards, replies)) {
     } else if (!r->user.empty() && isRelayFrame(type)) {
       relayExternalProtocol(r->user, m.first(12 + len), payload, records_, sessions_, forwards);
     } else if (!r->user.empty() && GroupRoutes::handles(type)) {
@@ -303,6 +303,17 @@ namespace kandro::testing {
 std::vector<ReceivedFrame> ServiceCore::relayedMedia() const {
   std::lock_guard lk(mu_);
   return calls_->relayed();
+}
+
+bool ServiceCore::timeOutCall(const std::string& callID) {
+  CallRoutes::Out out;
+  bool known = false;
+  {
+    std::lock_guard lk(mu_);
+    known = calls_->timeOut(callID, records_, sessions_, out);
+  }
+  for (auto& [target, bytes] : out) target->sendFrame(std::move(bytes));
+  return known;
 }
 
 }  // namespace kandro::testing

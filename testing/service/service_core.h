@@ -145,6 +145,8 @@ class ServiceCore {
   bool dropSession(uint64_t id);
   // Every audio and video frame the call routes relayed (call_routes.h).
   std::vector<ReceivedFrame> relayedMedia() const;
+  // Times a call out on both sides (call_routes.h); false for an unknown call.
+  bool timeOutCall(const std::string& callID);
 
  private:
   // Every open session of `user`, collected under the lock.

@@ -5,25 +5,13 @@
 namespace kandro::client {
 
 void Calls::wireEscalations(CallEscalationsEnv env) {
-  auto legs = env.legs;
+  env.legs = [this] { return legs_.all(); };
   env.reportFailed = [this](const std::string& room, const std::string& op,
-                            const std::string& err) {
-    std::function<void(const std::string&, const std::string&, const std::string&)> h;
-    {
-      std::lock_guard lk(failedMu_);
-      h = onEscalationFailed_;
-    }
-    if (!h) return;
-    (void)env_.spawn("onCallEscalationFailed", [h, room, op, err] { h(room, op, err); });
-  };
+                            const std::string& err) { raiseEscalationFailed(room, op, err); };
   escalations_ = std::make_unique<CallEscalations>(std::move(env));
   move_ = std::make_unique<CallMove>(
       CallMoveEnv{*env_.clock,
-                  [legs]() -> std::optional<CallLeg> {
-                    auto all = legs ? legs() : std::vector<CallLeg>{};
-                    if (all.size() != 1) return std::nullopt;
-                    return all[0];
-                  },
+                  [this] { return legs_.only(); },
                   [this](uint32_t stream) {
                     auto media = escalations_->mediaTransport(stream);
                     return media && media->ridesTCP();
@@ -36,6 +24,17 @@ void Calls::wireEscalations(CallEscalationsEnv env) {
                     });
                     if (!started) move_->moveEnded();
                   }});
+}
+
+void Calls::raiseEscalationFailed(const std::string& room, const std::string& op,
+                                  const std::string& err) {
+  std::function<void(const std::string&, const std::string&, const std::string&)> h;
+  {
+    std::lock_guard lk(failedMu_);
+    h = onEscalationFailed_;
+  }
+  if (!h) return;
+  (void)env_.spawn("onCallEscalationFailed", [h, room, op, err] { h(room, op, err); });
 }
 
 void Calls::closeEscalations() {

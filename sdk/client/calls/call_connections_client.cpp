@@ -70,12 +70,21 @@ void Client::wireCallEscalations() {
     return transport::AddrForMode(options_.Addr, mode);
   };
   e.sendMain = [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); };
+  e.sendDirect = [this](const frame::Frame& f) -> Status {
+    if (Error refused = session_.gate().refusal()) return refused;
+    auto* t = session_.transport();
+    if (t == nullptr) return errors::make("client: not connected");
+    return t->SendFrame(f);
+  };
   e.setCallMode = [this](bool on) {
     if (auto* s = transport::capability<transport::CallModeSwitch>(session_.transport())) {
       s->SetCallMode(on);
     }
   };
+  e.queueMedia = [this](frame::FramePtr f) { return queueMedia(std::move(f)); };
   calls_.wireEscalations(std::move(e));
+  hooks_.onMediaFrame.set([this](frame::FramePtr f) { calls_.handleMediaFrame(*f); });
+  hooks_.resumeCalls.set([this] { calls_.resumeCalls(); });
 }
 
 void Client::OnCallEscalationFailed(

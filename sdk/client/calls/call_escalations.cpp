@@ -9,6 +9,15 @@ namespace kandro::client {
 
 namespace log = kandro::logger;
 
+frame::Frame joinMediaFrame(const CallLeg& leg) {
+  frame::Frame join;
+  join.Type = frame::FrameJoinMedia;
+  join.StreamID = leg.stream;
+  const std::string body = nlohmann::json{{"call_id", leg.callID}, {"room_id", leg.roomID}}.dump();
+  join.Payload = frame::PayloadBytes::copyOf(std::string_view(body));
+  return join;
+}
+
 CallRoute callRouteFor(const std::string& mainMode, bool datagrams, bool onMain) {
   if (mainMode == "h3") {
     return datagrams ? CallRoute{false, true, {}} : CallRoute{true, false, kDefaultEscalationModes};
@@ -145,6 +154,18 @@ void CallEscalations::forgetStream(uint32_t stream) {
   if (callOnMain_.exchange(false) && env_.setCallMode) env_.setCallMode(false);
 }
 
+void CallEscalations::dropStream(uint32_t stream) {
+  std::shared_ptr<EscalatedTransport> t;
+  {
+    std::lock_guard lk(mu_);
+    auto it = streams_.find(stream);
+    if (it == streams_.end()) return;
+    t = std::move(it->second);
+    streams_.erase(it);
+  }
+  (void)t->Close();
+}
+
 void CallEscalations::resume(EscalatedTransport& t, transport::Transport& inner) {
   if (t.closed()) return;
   if (Status s = env_.escalation.handshake(t, inner); !s.ok()) {
@@ -156,12 +177,7 @@ void CallEscalations::resume(EscalatedTransport& t, transport::Transport& inner)
     if (leg.callID.empty()) continue;
     auto media = mediaTransport(leg.stream);
     if (media.get() != &t) continue;
-    frame::Frame join;
-    join.Type = frame::FrameJoinMedia;
-    join.StreamID = leg.stream;
-    const std::string body =
-        nlohmann::json{{"call_id", leg.callID}, {"room_id", leg.roomID}}.dump();
-    join.Payload = frame::PayloadBytes::copyOf(std::string_view(body));
+    const frame::Frame join = joinMediaFrame(leg);
     if (Status s = inner.SendFrame(join); !s.ok()) {
       env_.escalation.logger->warn("call not resumed after its connection came back",
                                    {log::str("call_id", leg.callID), log::err("err", s)});
@@ -217,11 +233,7 @@ void CallEscalations::moveToQUIC(const CallLeg& leg,
     (void)to->Close();  // the call ended or changed meanwhile
     return;
   }
-  frame::Frame join;
-  join.Type = frame::FrameJoinMedia;
-  join.StreamID = leg.stream;
-  const std::string body = nlohmann::json{{"call_id", leg.callID}, {"room_id", leg.roomID}}.dump();
-  join.Payload = frame::PayloadBytes::copyOf(std::string_view(body));
+  const frame::Frame join = joinMediaFrame(leg);
   if (Status s = (*inner)->SendFrame(join); !s.ok()) {
     logger.info("call not moved to quic", {log::str("call_id", leg.callID), log::err("err", s)});
     (void)to->Close();

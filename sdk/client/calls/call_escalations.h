@@ -38,6 +38,10 @@ struct CallRoute {
 // `onMain`: the current call already fell back to the main connection.
 CallRoute callRouteFor(const std::string& mainMode, bool datagrams, bool onMain);
 
+// The join-media frame (68) of a call leg: {"call_id", "room_id"} on its
+// wire stream id.
+frame::Frame joinMediaFrame(const CallLeg& leg);
+
 struct CallEscalationsEnv {
   // The base of every instance (its address function and modes come from
   // here or from the caller).
@@ -54,6 +58,10 @@ struct CallEscalationsEnv {
   std::function<void(const std::string&, const std::string&, const std::string&)> reportFailed;
   // The call legs by stream id (kept by the call signalling).
   std::function<std::vector<CallLeg>()> legs;
+  // A frame straight on the main transport, past the send queues.
+  std::function<Status(const frame::Frame&)> sendDirect;
+  // An audio or video frame onto its media send queue.
+  std::function<Status(frame::FramePtr)> queueMedia;
 };
 
 class CallEscalations {
@@ -91,6 +99,15 @@ class CallEscalations {
   bool callOnMain() const { return callOnMain_.load(); }
   // The call's stream is forgotten: back off the main connection.
   void forgetStream(uint32_t stream);
+  // Takes the stream's media transport out of the registry and closes it
+  // once its senders are done.
+  void dropStream(uint32_t stream);
+  // The main connection: through its send queues, or straight on it.
+  Status sendMain(frame::FramePtr f) { return env_.sendMain(std::move(f)); }
+  Status sendDirect(const frame::Frame& f) { return env_.sendDirect(f); }
+  Status queueMedia(frame::FramePtr f) { return env_.queueMedia(std::move(f)); }
+  // The client's life (ends when the client closes).
+  const concurrency::Context& clientContext() const { return env_.escalation.ctx; }
 
   // Moves the leg's media from `from` to a new QUIC connection to the same
   // server (one try of CallMove; the caller ends the try with moveEnded).

@@ -6,11 +6,16 @@
 // "e2ee_call" in the server's HELLO every call is clear.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <memory>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "pkg/e2ee/json_text.h"
 #include "pkg/frame/frame_types.h"
+#include "sdk/client/calls/call_audio_heard_for_test.h"
 #include "sdk/client/keys/keys_client_fixture_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/requests/profile_integration_fixture_for_test.h"
@@ -142,6 +147,51 @@ TEST_F(CallKeysIntegration, KeysGoBothWaysEarlyAndLateAndMediaOpens) {
   auto after = crypto(alice).seal(kAliceWire, false, e2ee::kAudioFrameType, 999, 1,
                                   std::vector<uint8_t>(160));
   EXPECT_FALSE(after.ok());
+}
+
+// A call placed, answered and joined through the client's operations is
+// encrypted: 3,000 audio units each way are sealed on the wire (flag 0x20,
+// never the plain unit) and open whole and in order on the other side.
+TEST_F(CallKeysIntegration, ASignalledCallSealsItsAudio) {
+  twoUsers({"e2ee", "e2ee_call"});
+  testsupport::HeardAudio atAlice, atBob;
+  testsupport::listenAudio(*alice.client, atAlice);
+  testsupport::listenAudio(*bob.client, atBob);
+  std::promise<std::string> invited;
+  bob.client->OnCallInvite([&invited](const frame::Frame& f) {
+    auto j = nlohmann::json::parse(f.Payload.text());
+    EXPECT_TRUE(j.value("e2e", false));
+    invited.set_value(j.value("call_id", ""));
+  });
+  std::promise<void> answered;
+  alice.client->OnCallAnswered([&answered](const frame::Frame&) { answered.set_value(); });
+
+  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "audio").ok());
+  auto inviteSeen = invited.get_future();
+  ASSERT_EQ(inviteSeen.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const std::string id = inviteSeen.get();
+  ASSERT_TRUE(bob.client->AnswerCall(id, "room-ab", "audio", 3).ok());
+  ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_TRUE(alice.client->JoinCallMedia(id, "room-ab", 4).ok());
+  // Each side's key reaches the other through "e2e_call" messages.
+  for (int i = 0; i < 400 && (alice.client->CallSecurityOf(id) != "encrypted" ||
+                              bob.client->CallSecurityOf(id) != "encrypted");
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(alice.client->CallSecurityOf(id), "encrypted");
+  ASSERT_EQ(bob.client->CallSecurityOf(id), "encrypted");
+
+  testsupport::audioBothWays(*alice.client, 4, atAlice, *bob.client, 3, atBob, 3000);
+  const auto relayed = service->core().relayedMedia();
+  EXPECT_EQ(relayed.size(), 6000u);
+  for (const auto& f : relayed) {
+    ASSERT_EQ(f.flags, 0x20);
+    ASSERT_EQ(f.payload.size(), 8 + 160 + 16);
+  }
+  ASSERT_TRUE(alice.client->HangUp(4).ok());
+  (void)alice.client->Close();
+  (void)bob.client->Close();
 }
 
 // The media of each side as its own call connection carries it: an 8-byte

@@ -5,9 +5,6 @@
 
 namespace kandro::client {
 
-void Calls::clearMediaTransport(const std::string&) {}
-void Calls::forgetCall(const std::string&, uint32_t) {}
-void Calls::forgetCallRoom(const std::string&) {}
 void Calls::handleRedirect(const frame::Frame&) {}
 void Calls::handleKeyframeRequest(const frame::Frame&) {}
 void Calls::handleMediaFeedback(const frame::Frame&) {}

@@ -5,8 +5,9 @@
 // them. It also holds the layer under every call: the call-encryption state
 // (call_crypto.h) with the sending and taking of call keys, the call
 // connections (call_escalations.h) and the move of a lagging call to QUIC
-// (call_move.h). The call signalling operations arrive with the calls work;
-// their places are marked in call_owners_pending.cpp.
+// (call_move.h), the call signalling operations (call_signalling.cpp,
+// call_consent.cpp) and the call legs (call_streams.cpp). What is still to
+// come is marked in call_owners_pending.cpp.
 //
 // Thread safety: every member may be called from any thread. The repeat and
 // answer tables have their own locks; queueMu_ guards only the queue map.
@@ -28,11 +29,14 @@
 #include "internal/concurrency/timer_queue.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame.h"
+#include "pkg/frame/records_call.h"
 #include "pkg/frame/records_message.h"
 #include "sdk/client/calls/call_crypto.h"
 #include "sdk/client/calls/call_escalations.h"
+#include "sdk/client/calls/call_legs.h"
 #include "sdk/client/calls/call_move.h"
 #include "sdk/client/calls/call_state.h"
+#include "sdk/client/calls/video_reassembler.h"
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
@@ -69,7 +73,8 @@ struct CallsEnv {
 
 class Calls {
  public:
-  explicit Calls(CallsEnv env) : env_(std::move(env)), crypto_(*env_.clock) {}
+  explicit Calls(CallsEnv env)
+      : env_(std::move(env)), crypto_(*env_.clock), reassembler_(env_.logger) {}
   Calls(const Calls&) = delete;
   Calls& operator=(const Calls&) = delete;
 
@@ -122,6 +127,7 @@ class Calls {
   // client's constructor).
   void wireEscalations(CallEscalationsEnv env);
   CallEscalations& escalations() { return *escalations_; }
+  VideoReassembler& reassembler() { return reassembler_; }
   CallMove& callMove() { return *move_; }
   // Closes every call connection (client close).
   void closeEscalations();
@@ -132,6 +138,47 @@ class Calls {
   // (room, operation, error text) of a call whose signalling found no way out.
   void OnCallEscalationFailed(
       std::function<void(const std::string&, const std::string&, const std::string&)> h);
+
+  // --- call signalling (call_signalling.cpp, call_consent.cpp) ---
+  // Stream ids are the app's; the wire carries them XOR streamSalt.
+  // Places a call: the invite goes out now, or is held until the callee's
+  // keys arrive or the user consents to a clear call.
+  Status startCall(const std::string& callee, const std::string& room, const std::string& kind);
+  Status answerCall(const std::string& callID, const std::string& room, const std::string& kind,
+                    uint32_t stream);
+  Status joinCallMedia(const std::string& callID, const std::string& room, uint32_t stream);
+  // Never fails: the close goes out on a background task, then `done` runs.
+  Status hangUp(uint32_t stream, std::function<void()> done);
+  Status cancelCall(const std::string& callID, const std::string& room, const std::string& reason);
+  Status queryCallStatus(const std::string& callID);
+  // Sends the room's held invite the user agreed to place unencrypted.
+  Status confirmClearCall(const std::string& room);
+  // (room, reason) of a held invite that waits for the user's consent.
+  void OnCallNeedsConsent(std::function<void(const std::string&, const std::string&)> h);
+  void clearPendingAnswer(const std::string& callID);
+
+  // --- call legs (call_streams.cpp); stream ids on the wire ---
+  // Notes the stream of the call; every other stream is forgotten first.
+  void noteCallStream(uint32_t wire, const std::string& room, const std::string& callID);
+  // Forgets the stream and clears the per-call state; `endCrypto` ends the
+  // stream's call encryption too.
+  void forgetCallStreamFor(uint32_t wire, bool endCrypto);
+  std::optional<CallLeg> onlyCallLeg() const { return legs_.only(); }
+  bool sendsStream(uint32_t wire) const { return legs_.has(wire); }
+  std::vector<CallLeg> callLegs() const { return legs_.all(); }
+  // After the main connection came back: joins each call on it again.
+  void resumeCalls();
+
+  // --- call audio (call_media.cpp) ---
+  // (wire stream id, header, opened unit) of one received audio unit.
+  using AudioHandler =
+      std::function<void(uint32_t, const frame::MediaHeader&, std::span<const uint8_t>)>;
+  // Numbers, seals when the call is encrypted, and queues one audio unit.
+  Status sendAudioFrame(uint32_t stream, uint32_t pts, std::span<const uint8_t> data);
+  void OnAudioFrame(AudioHandler h);
+  // One received audio or video frame (from the media loop).
+  void handleMediaFrame(const frame::Frame& f);
+  uint64_t audioReceived() const { return audioReceived_.load(); }
 
   // Video send statistics (more counters arrive with calls).
   void countVideoSendFailure(bool tooLarge) {
@@ -152,15 +199,42 @@ class Calls {
   void handleKeyframeRequest(const frame::Frame& f);
   void handleMediaFeedback(const frame::Frame& f);
 
+  Status sendInvite(const std::string& callee, const std::string& room, const std::string& kind);
+  void decideHeldInvite(const std::string& callee, const std::string& room,
+                        const std::string& kind, const std::shared_ptr<HeldInvite>& held);
+  std::string clearCallReason(const std::string& callee);
+  void reportCallFailed(const std::string& room, const std::string& operation,
+                        const std::string& reason);
+  void raiseEscalationFailed(const std::string& room, const std::string& operation,
+                             const std::string& err);
+  // A frame of a call stream: its media transport, the room's call
+  // connection (which becomes the stream's) or straight on the main one.
+  Status sendStreamFrame(const std::string& room, uint32_t wire, frame::FramePtr f,
+                         const std::string& operation);
+  // Sends the frame on the room's call connection on a background task;
+  // `retire` closes that connection afterwards.
+  void handToEscalation(const std::string& room, frame::FramePtr f, const std::string& operation,
+                        bool retire, std::shared_ptr<EscalatedTransport> t = nullptr);
+
   void retryCallKey(const frame::MessageHeader& header, std::vector<uint8_t> body, int rechecks);
 
   CallsEnv env_;
   CallCrypto crypto_;
+  VideoReassembler reassembler_;
   std::unique_ptr<CallEscalations> escalations_;
   std::unique_ptr<CallMove> move_;
   std::mutex failedMu_;
   std::function<void(const std::string&, const std::string&, const std::string&)>
       onEscalationFailed_;  // guarded by failedMu_
+  std::function<void(const std::string&, const std::string&)> onNeedsConsent_;  // failedMu_
+  // Serialises every step on a held invite (decision, consent, cancel).
+  std::mutex inviteMu_;
+  CallLegTable legs_;
+  uint32_t nextMediaSeq(uint32_t stream);
+  std::mutex mediaMu_;
+  std::map<uint32_t, uint32_t> mediaSeq_;  // by app stream id; guarded by mediaMu_
+  AudioHandler onAudio_;                   // guarded by mediaMu_
+  std::atomic<uint64_t> audioReceived_{0};
   CallDedupTable dedup_;
   PendingAnswerTable pendingAnswers_;
   std::mutex queueMu_;

@@ -4,6 +4,9 @@
 namespace kandro::client {
 
 void Dispatch::offerReceivedMedia(frame::FramePtr f) {
+  // A transport may hand over a view into its read buffer, which its next
+  // read overwrites: the queued frame keeps its own bytes.
+  if (!f->Payload.owned()) f->Payload = frame::PayloadBytes::copyOf(f->Payload.bytes());
   // A full (or closed) queue drops the frame; it goes back to the pool.
   (void)recvMediaCh_.tryPush(f);
 }

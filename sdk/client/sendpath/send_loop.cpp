@@ -104,9 +104,12 @@ void SendPath::writeLow(PrioritizedFrame& r) {
 }
 
 void SendPath::writeMedia(PrioritizedFrame& r) {
-  // Calls will route media through their own connection when they have one;
-  // until then it goes on the main transport's media path.
-  if (Status s = transport_->SendFrameMedia(*r.f); !s.ok()) {
+  // A call stream with its own connection sends there; the rest goes on the
+  // main transport's media path.
+  std::shared_ptr<transport::Transport> own =
+      env_.mediaTransportFor ? env_.mediaTransportFor(r.f->StreamID) : nullptr;
+  transport::Transport& out = own ? *own : *transport_;
+  if (Status s = out.SendFrameMedia(*r.f); !s.ok()) {
     env_.mediaRefused(errors::is(s, transport::ErrMediaTooLarge));
   }
 }

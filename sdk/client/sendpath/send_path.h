@@ -48,6 +48,8 @@ struct SendPathEnv {
   // The transport refused a media frame; `tooLarge` when it exceeded the
   // media size limit.
   std::function<void(bool tooLarge)> mediaRefused;
+  // The call stream's own media transport; none sends on the main one.
+  std::function<std::shared_ptr<transport::Transport>(uint32_t streamID)> mediaTransportFor;
 };
 
 class SendPath {

@@ -1,0 +1,186 @@
+// Call signalling between three real clients over TLS WebSockets (so each
+// call's signalling rides its own call connection): alice calls bob, who is
+// signed in on two devices; both ring, the second answers (its salted stream
+// id only in the frame header), the first hears "answered_elsewhere"; alice
+// joins the media, asks for the call's state and hangs up; every side hears
+// its call's events in order. A call the service times out ends on both
+// sides.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "sdk/client/calls/call_audio_heard_for_test.h"
+#include "sdk/client/requests/profile_integration_fixture_for_test.h"
+
+namespace kandro::client {
+namespace {
+
+using testsupport::Heard;
+using testsupport::audioBothWays;
+using testsupport::HeardAudio;
+
+struct Device {
+  Heard<std::string> events;  // "<event> <call id>[ <extra>]"
+  std::shared_ptr<Client> client;
+};
+
+std::string callOf(const frame::Frame& f) {
+  auto j = nlohmann::json::parse(f.Payload.text(), nullptr, false);
+  return j.is_object() ? j.value("call_id", "") : "";
+}
+
+class CallSignallingIntegration : public testsupport::UserFeaturesIntegration {
+ protected:
+  CallSignallingIntegration() {
+    testing::ServiceOptions o;
+    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}, {"tok-b2", "bob"}};
+    service = std::make_unique<testing::TestService>(o);
+  }
+  void join(Device& d, const std::string& token) {
+    d.client = connect(token, [&d](Client& c) {
+      auto add = [&d](const char* name) {
+        return [&d, name](const frame::Frame& f) {
+          std::string extra;
+          auto j = nlohmann::json::parse(f.Payload.text(), nullptr, false);
+          if (j.is_object() && j.contains("reason")) extra = " " + j.value("reason", "");
+          d.events.add(std::string(name) + " " + callOf(f) + extra);
+        };
+      };
+      c.OnCallInvite(add("invite"));
+      c.OnCallInviteAck(add("ack"));
+      c.OnCallAnswered(add("answered"));
+      c.OnCallCancelled(add("cancelled"));
+      c.OnCallEnded(add("ended"));
+      c.OnCallTimeout(add("timeout"));
+      c.OnCallStatus([&d](const std::string& id, const std::string& state) {
+        d.events.add("status " + id + " " + state);
+      });
+    });
+  }
+  static bool heard(Device& d, const std::string& e) {
+    return d.events.waitFor([&](const std::string& x) { return x == e; }).has_value();
+  }
+  // The call id of the first invite `d` heard.
+  static std::string rung(Device& d) {
+    auto e = d.events.waitFor([](const std::string& x) { return x.rfind("invite ", 0) == 0; });
+    return e ? e->substr(7) : "";
+  }
+  Device& device() { return listener<Device>(); }
+};
+
+
+TEST_F(CallSignallingIntegration, BothDevicesRingOneAnswersAndTheCallEndsInOrder) {
+  Device& alice = device();
+  Device& bob1 = device();
+  Device& bob2 = device();
+  join(alice, "tok-a");
+  join(bob1, "tok-b");
+  join(bob2, "tok-b2");
+
+  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "audio").ok());
+  const std::string id = rung(bob1);
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(rung(bob2), id);
+  ASSERT_TRUE(heard(alice, "ack " + id));
+
+  constexpr uint32_t kBobStream = 42, kAliceStream = 7;
+  ASSERT_TRUE(bob2.client->AnswerCall(id, "room-ab", "audio", kBobStream).ok());
+  ASSERT_TRUE(heard(alice, "answered " + id));
+  ASSERT_TRUE(heard(bob1, "cancelled " + id + " answered_elsewhere"));
+  const uint32_t bobWire = kBobStream ^ bob2.client->streamSaltForTest();
+  EXPECT_TRUE(bob2.client->calls().sendsStream(bobWire));
+
+  // The answer carries the salted stream id in its header, never in its body.
+  ASSERT_TRUE(serviceGot("bob", frame::FrameStreamOpen));
+  for (const auto& r : service->core().snapshot()) {
+    for (const auto& f : r.frames) {
+      if (f.type != frame::FrameStreamOpen) continue;
+      EXPECT_EQ(f.streamId, bobWire);
+      EXPECT_EQ(nlohmann::json::parse(f.payload),
+                (nlohmann::json{{"call_id", id}, {"room_id", "room-ab"}, {"kind", "audio"}}));
+    }
+  }
+
+  ASSERT_TRUE(alice.client->JoinCallMedia(id, "room-ab", kAliceStream).ok());
+  ASSERT_TRUE(serviceGot("alice", frame::FrameJoinMedia));
+  for (const auto& r : service->core().snapshot()) {
+    const bool joined = std::any_of(r.frames.begin(), r.frames.end(),
+                                    [](const auto& f) { return f.type == frame::FrameJoinMedia; });
+    if (joined) EXPECT_TRUE(r.mediaOnly) << "the join rides the call's own connection";
+  }
+  ASSERT_TRUE(alice.client->QueryCallStatus(id).ok());
+  ASSERT_TRUE(heard(alice, "status " + id + " answered"));
+
+  ASSERT_TRUE(alice.client->HangUp(kAliceStream).ok());
+  for (auto* d : {&alice, &bob1, &bob2}) ASSERT_TRUE(heard(*d, "ended " + id));
+  EXPECT_FALSE(bob2.client->calls().sendsStream(bobWire));
+  EXPECT_FALSE(alice.client->calls().onlyCallLeg());
+
+  auto only = [](Device& d, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : d.events.all()) {
+      if (e.find(prefix) != std::string::npos) out.push_back(e.substr(0, e.find(' ')));
+    }
+    return out;
+  };
+  EXPECT_EQ(only(alice, id), (std::vector<std::string>{"ack", "answered", "status", "ended"}));
+  EXPECT_EQ(only(bob1, id), (std::vector<std::string>{"invite", "cancelled", "ended"}));
+  // The service's echo of bob2's own winning answer raises nothing.
+  EXPECT_EQ(only(bob2, id), (std::vector<std::string>{"invite", "ended"}));
+}
+
+// A clear call's audio goes each way whole, in order and equal, over each
+// side's own call connection and the service's relay.
+TEST_F(CallSignallingIntegration, ClearAudioGoesBothWaysInOrder) {
+  Device& alice = device();
+  Device& bob = device();
+  auto& aliceHeard = listener<HeardAudio>();
+  auto& bobHeard = listener<HeardAudio>();
+  join(alice, "tok-a");
+  join(bob, "tok-b");
+  testsupport::listenAudio(*alice.client, aliceHeard);
+  testsupport::listenAudio(*bob.client, bobHeard);
+
+  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "audio").ok());
+  const std::string id = rung(bob);
+  constexpr uint32_t kBobStream = 3, kAliceStream = 4;
+  ASSERT_TRUE(bob.client->AnswerCall(id, "room-ab", "audio", kBobStream).ok());
+  ASSERT_TRUE(heard(alice, "answered " + id));
+  ASSERT_TRUE(alice.client->JoinCallMedia(id, "room-ab", kAliceStream).ok());
+  ASSERT_TRUE(serviceGot("alice", frame::FrameJoinMedia));
+  EXPECT_EQ(alice.client->SendAudioFrame(kAliceStream, 0, {}).message(),
+            "client: audio frame payload is empty");
+
+  audioBothWays(*alice.client, kAliceStream, aliceHeard, *bob.client, kBobStream, bobHeard, 3000);
+  // Every relayed unit was clear and rode a call connection.
+  for (const auto& f : service->core().relayedMedia()) EXPECT_EQ(f.flags, 0);
+  ASSERT_TRUE(alice.client->HangUp(kAliceStream).ok());
+  ASSERT_TRUE(heard(bob, "ended " + id));
+}
+
+TEST_F(CallSignallingIntegration, ATimedOutOrCancelledCallEndsOnBothSides) {
+  Device& alice = device();
+  Device& bob = device();
+  join(alice, "tok-a");
+  join(bob, "tok-b");
+
+  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "video").ok());
+  const std::string first = rung(bob);
+  ASSERT_TRUE(heard(alice, "ack " + first));
+  ASSERT_TRUE(service->core().timeOutCall(first));
+  ASSERT_TRUE(heard(alice, "timeout " + first));
+  ASSERT_TRUE(heard(bob, "timeout " + first));
+
+  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "video").ok());
+  auto second = bob.events.waitFor(
+      [&](const std::string& x) { return x.rfind("invite ", 0) == 0 && x != "invite " + first; });
+  ASSERT_TRUE(second);
+  const std::string id = second->substr(7);
+  ASSERT_TRUE(alice.client->CancelCall(id, "room-ab", "cancelled_by_caller").ok());
+  ASSERT_TRUE(heard(bob, "cancelled " + id + " cancelled_by_caller"));
+  ASSERT_TRUE(bob.client->QueryCallStatus(id).ok());
+  ASSERT_TRUE(heard(bob, "status " + id + " ended"));
+}
+
+}  // namespace
+}  // namespace kandro::client
