@@ -1,5 +1,5 @@
 # Shared compile settings and the two helpers every folder uses:
-#   kandro_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+#   kandro_library(<target> [STATIC] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 #   kandro_test(<target> SOURCES ... [DEPS ...] [LABELS ...] [TEST_PREFIX ...])
 
 add_library(kandro_build_flags INTERFACE)
@@ -59,9 +59,16 @@ elseif(NOT KANDRO_SANITIZE STREQUAL "")
 endif()
 
 function(kandro_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "STATIC" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   kandro_folder_include_root(root)
+  # The app's libraries stay static (their QML modules' plugins are built to
+  # be linked in, not loaded), and so do those that ask to (the C interface,
+  # whose export list is checked on the archive).
+  set(kind ${KANDRO_LIBRARY_KIND})
+  if(ARG_STATIC OR root STREQUAL "kandro_app_include_root")
+    set(kind STATIC)
+  endif()
+  add_library(${name} ${kind} ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC kandro_build_flags ${root} ${ARG_DEPS}
                         PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()

@@ -82,7 +82,7 @@ Status applyEntityLayout(Database& db, const EntityInfo& e);
 // migration plan (migration_plan.h).
 Status applySchema(Database& db, const SchemaVersion& schema);
 
-inline const Error ErrNewerStore =
+KANDRO_SENTINEL inline const Error ErrNewerStore =
     errors::sentinel("storage: the store was written by a newer version of the app");
 
 }  // namespace kandro::store

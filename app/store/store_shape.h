@@ -32,7 +32,7 @@ struct StoreShape {
 
 // The store matches none of the eighteen versions: another program's file, a
 // damaged one, or one written by a later release that recorded no version.
-inline const Error ErrUnknownStoreLayout =
+KANDRO_SENTINEL inline const Error ErrUnknownStoreLayout =
     errors::sentinel("storage: the store matches no known version");
 
 Result<StoreShape> readStoreShape(Database& db);

@@ -60,6 +60,12 @@ class [[nodiscard]] Error {
 
 using Status = Error;
 
+// Marks a named error defined in a header. Named errors are compared by
+// identity, so a process must hold one copy of each, also where a library is
+// compiled with hidden visibility (the C interface) and links the others as
+// shared objects (the sanitizer builds).
+#define KANDRO_SENTINEL __attribute__((visibility("default")))
+
 inline Status okStatus() { return Error(); }
 
 namespace errors {
@@ -67,8 +73,8 @@ namespace errors {
 // A new error with a fixed text (each call makes a distinct value).
 Error make(std::string text);
 
-// A named error value: define once (usually `inline const Error ErrX =
-// errors::sentinel("...")`) and compare with `is`.
+// A named error value: define once (usually `KANDRO_SENTINEL inline const
+// Error ErrX = errors::sentinel("...")`) and compare with `is`.
 inline Error sentinel(std::string text) { return make(std::move(text)); }
 
 // A new error with a formatted text.
@@ -102,9 +108,9 @@ template <typename T>
 const T* as(const Error& err);
 
 // Errors of the whole SDK that many components share.
-inline const Error ErrClosed = sentinel("closed");
-inline const Error ErrCanceled = sentinel("context canceled");
-inline const Error ErrDeadlineExceeded = sentinel("context deadline exceeded");
+KANDRO_SENTINEL inline const Error ErrClosed = sentinel("closed");
+KANDRO_SENTINEL inline const Error ErrCanceled = sentinel("context canceled");
+KANDRO_SENTINEL inline const Error ErrDeadlineExceeded = sentinel("context deadline exceeded");
 
 }  // namespace errors
 

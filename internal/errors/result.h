@@ -15,7 +15,7 @@
 namespace kandro {
 
 namespace errors {
-inline const Error ErrEmptyResult = sentinel("result: error expected but none given");
+KANDRO_SENTINEL inline const Error ErrEmptyResult = sentinel("result: error expected but none given");
 }
 
 template <typename T>

@@ -31,7 +31,7 @@
 
 namespace kandro::e2ee {
 
-inline const Error ErrCallKeyUsedUp =
+KANDRO_SENTINEL inline const Error ErrCallKeyUsedUp =
     errors::sentinel("e2ee: call key used up, the media sequence would repeat");
 
 inline constexpr uint16_t kAudioFrameType = 74;

@@ -22,7 +22,7 @@ namespace kandro::e2ee {
 
 // The end-of-input condition of Reader and ReaderAt. Not a failure: callers
 // compare it with errors::is.
-inline const Error ErrEndOfInput = errors::sentinel("end of input");
+KANDRO_SENTINEL inline const Error ErrEndOfInput = errors::sentinel("end of input");
 
 struct ReadResult {
   size_t n = 0;

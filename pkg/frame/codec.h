@@ -24,7 +24,7 @@ inline constexpr size_t kHeaderSize = 12;
 inline constexpr int64_t kDefaultMaxPayloadSize = 2097152;
 
 // One shared value for every decoder; compare with errors::is.
-inline const Error ErrPayloadTooLarge =
+KANDRO_SENTINEL inline const Error ErrPayloadTooLarge =
     errors::sentinel("frame payload exceeds maximum allowed size");
 
 // The largest payload length the decoders accept; read on every decode.

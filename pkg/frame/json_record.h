@@ -56,9 +56,9 @@ struct RawJson {
 };
 
 // Wraps every decoding failure of a record; compare with errors::is.
-inline const Error ErrInvalidRecord = errors::sentinel("frame: invalid json record");
+KANDRO_SENTINEL inline const Error ErrInvalidRecord = errors::sentinel("frame: invalid json record");
 // Wraps an encoding failure: a RawJson field that is not valid JSON.
-inline const Error ErrInvalidRawJson = errors::sentinel("frame: invalid raw json");
+KANDRO_SENTINEL inline const Error ErrInvalidRawJson = errors::sentinel("frame: invalid raw json");
 
 namespace jsonfield {
 

@@ -46,7 +46,7 @@ struct ExternalProtocolEnvelopeHeader {
 };
 
 // The payload has no 0x1E byte, so there is no header to read.
-inline const Error ErrMissingSeparator = errors::sentinel("missing RS separator");
+KANDRO_SENTINEL inline const Error ErrMissingSeparator = errors::sentinel("missing RS separator");
 
 // Header JSON, 0x1E, body: one buffer of exactly that size.
 std::vector<uint8_t> buildEnvelope(std::string_view headerJson, std::span<const uint8_t> body);

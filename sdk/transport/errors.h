@@ -10,20 +10,20 @@
 namespace kandro::transport {
 
 // The service refused the access token for good.
-inline const Error ErrTokenRejected = errors::sentinel("server rejected the access token");
+KANDRO_SENTINEL inline const Error ErrTokenRejected = errors::sentinel("server rejected the access token");
 
 // The service ended a stream because it did not accept the stream's
 // credentials (a gRPC status Unauthenticated carries it). Unlike
 // ErrTokenRejected it is not final: a fresh token may be accepted.
-inline const Error ErrUnauthenticated = errors::sentinel("unauthenticated");
+KANDRO_SENTINEL inline const Error ErrUnauthenticated = errors::sentinel("unauthenticated");
 
 // Joined in front of the dial error when the server's certificate could not be
 // confirmed after it refused Encrypted Client Hello.
-inline const Error ErrECHCertificate = errors::sentinel(
+KANDRO_SENTINEL inline const Error ErrECHCertificate = errors::sentinel(
     "ech_certificate: the server's certificate could not be confirmed while hiding its name");
 
 // A media frame did not fit into one datagram of the path.
-inline const Error ErrMediaTooLarge = errors::sentinel("media frame larger than the path carries");
+KANDRO_SENTINEL inline const Error ErrMediaTooLarge = errors::sentinel("media frame larger than the path carries");
 
 // An error with a machine-readable code, for failures that the user or the app
 // caused (such as asking for a mode that does not exist). Its text is `msg`.

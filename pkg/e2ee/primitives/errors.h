@@ -10,9 +10,9 @@ namespace kandro::e2ee {
 
 // Bad encoding, a key or seed of the wrong length, or a public key the KEM
 // rejects (ML-KEM modulus check, P-384 point not on the curve).
-inline const Error ErrMalformed = errors::sentinel("e2ee: malformed data");
+KANDRO_SENTINEL inline const Error ErrMalformed = errors::sentinel("e2ee: malformed data");
 
 // A seal or AEAD ciphertext that does not open under the given key.
-inline const Error ErrCannotDecrypt = errors::sentinel("e2ee: cannot decrypt");
+KANDRO_SENTINEL inline const Error ErrCannotDecrypt = errors::sentinel("e2ee: cannot decrypt");
 
 }  // namespace kandro::e2ee

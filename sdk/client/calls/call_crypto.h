@@ -39,11 +39,11 @@ namespace kandro::client {
 
 // Sealing refused on a wire stream whose encrypted call has ended (media never
 // falls back to clear there), and the generic media send on a sealing stream.
-inline const Error ErrCallNoStreamKey =
+KANDRO_SENTINEL inline const Error ErrCallNoStreamKey =
     errors::sentinel("client: encrypted call has no key for this stream");
 // Sealing refused because the unit's sequence number does not move forward
 // under the call's key (a wrapped or repeated sequence would repeat a nonce).
-inline const Error ErrCallSeqRepeats =
+KANDRO_SENTINEL inline const Error ErrCallSeqRepeats =
     errors::sentinel("client: call media sequence would repeat under this call key");
 
 // Bounds of the state.

@@ -23,7 +23,7 @@
 
 namespace kandro::client {
 
-inline const Error ErrCallRouteTimeout =
+KANDRO_SENTINEL inline const Error ErrCallRouteTimeout =
     errors::sentinel("timeout waiting for escalation handshake ROUTE response");
 
 // What the handshake and the handlers use of the client.

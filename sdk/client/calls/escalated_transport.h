@@ -36,7 +36,7 @@
 
 namespace kandro::client {
 
-inline const Error ErrEscalationClosedBeforeConnecting =
+KANDRO_SENTINEL inline const Error ErrEscalationClosedBeforeConnecting =
     errors::sentinel("call escalation closed before connecting");
 
 class EscalatedTransport;

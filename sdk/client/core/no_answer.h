@@ -10,6 +10,6 @@
 namespace kandro::client {
 
 // No answer to a request within its time limit.
-inline const Error ErrNoAnswer = errors::sentinel("no answer from the server");
+KANDRO_SENTINEL inline const Error ErrNoAnswer = errors::sentinel("no answer from the server");
 
 }  // namespace kandro::client

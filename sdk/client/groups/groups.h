@@ -48,14 +48,14 @@ namespace kandro::client {
 
 class DeviceKeyManager;
 
-inline const Error ErrGroupsUnsupported =
+KANDRO_SENTINEL inline const Error ErrGroupsUnsupported =
     errors::sentinel("groups are not supported on this connection");
 // The refusals of a post query the caller can tell apart.
-inline const Error ErrPostHidden =
+KANDRO_SENTINEL inline const Error ErrPostHidden =
     errors::sentinel("the message was hidden by Kandro's moderation");
-inline const Error ErrPostDeleted = errors::sentinel("the message was deleted");
-inline const Error ErrPostNotFound = errors::sentinel("the message was not found");
-inline const Error ErrPostMembersOnly = errors::sentinel("the channel is for its members");
+KANDRO_SENTINEL inline const Error ErrPostDeleted = errors::sentinel("the message was deleted");
+KANDRO_SENTINEL inline const Error ErrPostNotFound = errors::sentinel("the message was not found");
+KANDRO_SENTINEL inline const Error ErrPostMembersOnly = errors::sentinel("the channel is for its members");
 
 // What the group part uses of the client; every reference must outlive it.
 struct GroupsEnv {

@@ -23,7 +23,7 @@
 
 namespace kandro::client {
 
-inline const Error ErrNoGroupEpoch = errors::sentinel("e2ee: no key of the group's epoch yet");
+KANDRO_SENTINEL inline const Error ErrNoGroupEpoch = errors::sentinel("e2ee: no key of the group's epoch yet");
 
 struct GroupKeys {
   e2ee::Bytes Card;                     // 32 bytes

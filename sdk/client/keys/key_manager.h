@@ -22,18 +22,18 @@ class Client;
 
 // Sealing failures that the app hears about through onE2EESendFailed; a key
 // manager returns these (or errors wrapping them) from e2eeSeal.
-inline const Error ErrPeerKeysGone =
+KANDRO_SENTINEL inline const Error ErrPeerKeysGone =
     errors::sentinel("e2ee: the peer's keys are gone, nothing is sent");
-inline const Error ErrNoAccountKey =
+KANDRO_SENTINEL inline const Error ErrNoAccountKey =
     errors::sentinel("e2ee: this device does not hold the account key");
-inline const Error ErrTooManyHeldForKeys =
+KANDRO_SENTINEL inline const Error ErrTooManyHeldForKeys =
     errors::sentinel("e2ee: too many messages wait for keys");
 // A held message given up because the peer's keys did not come in time.
-inline const Error ErrUndecided =
+KANDRO_SENTINEL inline const Error ErrUndecided =
     errors::sentinel("e2ee: the peer's keys are not known yet, nothing is sent");
 // The server stopped announcing encryption while this device holds the peer's
 // keys: nothing goes out in the clear to a peer once seen with keys.
-inline const Error ErrServerWithoutE2EE =
+KANDRO_SENTINEL inline const Error ErrServerWithoutE2EE =
     errors::sentinel("e2ee: the server does not offer encryption, nothing is sent");
 
 class KeyManager {

@@ -25,9 +25,9 @@ inline constexpr std::chrono::seconds kBackupDelay{3};
 inline constexpr std::chrono::seconds kBackupAnswerLimit{60};
 inline constexpr size_t kBackupEpochsPerGroup = 64;
 
-inline const Error ErrBackupRunning =
+KANDRO_SENTINEL inline const Error ErrBackupRunning =
     errors::sentinel("e2ee: a backup operation is already running");
-inline const Error ErrRestoreNotWaiting =
+KANDRO_SENTINEL inline const Error ErrRestoreNotWaiting =
     errors::sentinel("e2ee: a backup is restored only on a device that waits to be linked");
 
 // The backup key and the codeword proof of `codeword` for `user` (two

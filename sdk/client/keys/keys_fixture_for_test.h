@@ -25,7 +25,7 @@
 
 namespace kandro::client::keystest {
 
-inline const Error ErrQueueFull = errors::sentinel("send channel full");
+KANDRO_SENTINEL inline const Error ErrQueueFull = errors::sentinel("send channel full");
 
 class RecordingSender final : public KeysSender {
  public:

@@ -20,9 +20,9 @@ inline constexpr size_t kKeysRequestMaxBytes = 131072;
 inline constexpr size_t kKeysBackupRequestMaxBytes = 790528;  // "backup_put", "codeword_set"
 inline constexpr size_t kKeysBatchMax = 200;
 
-inline const Error ErrKeysRequestTooLarge =
+KANDRO_SENTINEL inline const Error ErrKeysRequestTooLarge =
     errors::sentinel("keys request larger than its frame limit");
-inline const Error ErrKeysBatchSize = errors::sentinel("a keys batch holds 1 to 200 accounts");
+KANDRO_SENTINEL inline const Error ErrKeysBatchSize = errors::sentinel("a keys batch holds 1 to 200 accounts");
 
 // The request as JSON text, refused when longer than its operation's limit.
 Result<std::string> encodeKeysRequest(const frame::KeysRequest& req);

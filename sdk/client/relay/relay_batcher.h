@@ -32,10 +32,10 @@
 
 namespace kandro::client {
 
-inline const Error ErrInvalidMavlinkHeader = errors::sentinel("not a valid mavlink v1/v2 header");
-inline const Error ErrInvalidMavlinkSingle =
+KANDRO_SENTINEL inline const Error ErrInvalidMavlinkHeader = errors::sentinel("not a valid mavlink v1/v2 header");
+KANDRO_SENTINEL inline const Error ErrInvalidMavlinkSingle =
     errors::sentinel("not a valid mavlink v1/v2 header for single send");
-inline const Error ErrUnicastWithoutTarget =
+KANDRO_SENTINEL inline const Error ErrUnicastWithoutTarget =
     errors::sentinel("unicast mode requires targetAgentID");
 
 // A frame of type 59 or 60 around an envelope: the header, 0x1E, the body.

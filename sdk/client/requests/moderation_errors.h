@@ -13,10 +13,10 @@ namespace kandro::client {
 // How long a moderation operation waits for its reply.
 inline constexpr std::chrono::seconds kModerationTimeout{15};
 
-inline const Error ErrReportNoModeration = errors::sentinel("report: the server takes no reports");
-inline const Error ErrReportNotSealed =
+KANDRO_SENTINEL inline const Error ErrReportNoModeration = errors::sentinel("report: the server takes no reports");
+KANDRO_SENTINEL inline const Error ErrReportNotSealed =
     errors::sentinel("report: the moderation account cannot receive it encrypted");
 // Wrapped by "moderation <op> refused: <reason>".
-inline const Error ErrModerationRefused = errors::sentinel("moderation refused");
+KANDRO_SENTINEL inline const Error ErrModerationRefused = errors::sentinel("moderation refused");
 
 }  // namespace kandro::client

@@ -33,8 +33,8 @@
 namespace kandro::client {
 
 // The service refused a message (delivery receipt with status 128).
-inline const Error ErrAccountSuspended = errors::sentinel("account suspended");
-inline const Error ErrBlocked = errors::sentinel("blocked by Kandro");
+KANDRO_SENTINEL inline const Error ErrAccountSuspended = errors::sentinel("account suspended");
+KANDRO_SENTINEL inline const Error ErrBlocked = errors::sentinel("blocked by Kandro");
 
 // What the message delivery uses of the rest of the client.
 struct MessageDeliveryEnv {

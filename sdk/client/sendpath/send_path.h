@@ -26,7 +26,7 @@
 
 namespace kandro::client {
 
-inline const Error ErrSendChannelFull = errors::sentinel("send channel full");
+KANDRO_SENTINEL inline const Error ErrSendChannelFull = errors::sentinel("send channel full");
 
 // One queued outgoing frame; outboxID names the outbox entry of a message
 // frame (empty for every other frame).

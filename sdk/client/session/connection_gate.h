@@ -21,7 +21,7 @@
 namespace kandro::client {
 
 // Wraps every send refused because Connect's handshake failed.
-inline const Error ErrConnectionRefused = errors::sentinel("client: not connected");
+KANDRO_SENTINEL inline const Error ErrConnectionRefused = errors::sentinel("client: not connected");
 
 class ConnectionGate {
  public:

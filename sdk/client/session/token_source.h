@@ -31,7 +31,7 @@ struct ProvidedToken {
 // Supplied by the app: a new token and its lifetime, or an error.
 using TokenProvider = std::function<Result<ProvidedToken>()>;
 
-inline const Error ErrNoTokenProvider = errors::sentinel("no token provider");
+KANDRO_SENTINEL inline const Error ErrNoTokenProvider = errors::sentinel("no token provider");
 
 class ClientTokenSource final : public transport::TokenSource {
  public:

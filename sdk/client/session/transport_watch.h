@@ -35,7 +35,7 @@ inline constexpr std::chrono::seconds kWatchPeriod{10};
 inline constexpr std::chrono::seconds kDownThreshold{30};
 
 // Why the watcher gave a connection up because another mode was reachable.
-inline const Error ErrTransportBlocked =
+KANDRO_SENTINEL inline const Error ErrTransportBlocked =
     errors::sentinel("the chosen transport is blocked while another is open");
 
 // What the watcher reaches out to. `defaults()` gives the production ones;

@@ -27,7 +27,7 @@ namespace kandro::transport {
 
 inline constexpr size_t kMaxSSELine = 4 * 1024 * 1024;
 
-inline const Error ErrSSELineTooLong = errors::sentinel("sse: line too long");
+KANDRO_SENTINEL inline const Error ErrSSELineTooLong = errors::sentinel("sse: line too long");
 
 class SseParser {
  public:

@@ -11,7 +11,7 @@ namespace kandro::transport {
 
 // Sends after Close, or a sender that was waiting for queue room when the
 // transport closed.
-inline const Error ErrGrpcClosed = errors::sentinel("gRPC transport closed");
+KANDRO_SENTINEL inline const Error ErrGrpcClosed = errors::sentinel("gRPC transport closed");
 
 inline constexpr int kGrpcCanceled = 1;
 inline constexpr int kGrpcUnauthenticated = 16;

@@ -250,6 +250,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
 };
 
 // The peer ended its sending direction of the stream.
-inline const Error ErrStreamEnded = errors::sentinel("quic: stream closed by peer");
+KANDRO_SENTINEL inline const Error ErrStreamEnded = errors::sentinel("quic: stream closed by peer");
 
 }  // namespace kandro::transport::quic

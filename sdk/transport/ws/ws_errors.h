@@ -6,8 +6,8 @@
 namespace kandro::transport {
 
 // No connection came within the write wait (5 s).
-inline const Error ErrWsNotConnected = errors::sentinel("ws not connected");
+KANDRO_SENTINEL inline const Error ErrWsNotConnected = errors::sentinel("ws not connected");
 // The transport was closed while the caller waited for queue space.
-inline const Error ErrWsClosed = errors::sentinel("ws transport closed");
+KANDRO_SENTINEL inline const Error ErrWsClosed = errors::sentinel("ws transport closed");
 
 }  // namespace kandro::transport
