@@ -18,8 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/logger/logger.h"
-#include "sdk/client/client.h"
 #include "pkg/frame/frame_types.h"
+#include "sdk/client/client.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "testing/service/test_service.h"
 
@@ -68,8 +68,8 @@ struct Call {
     }
     const std::string id = place();
     if (sealed) {
-      for (int i = 0; alice->CallSecurityOf(id) != "encrypted" ||
-                      bob->CallSecurityOf(id) != "encrypted";
+      for (int i = 0;
+           alice->CallSecurityOf(id) != "encrypted" || bob->CallSecurityOf(id) != "encrypted";
            ++i) {
         if (i > 2000) fail("call keys missing");
         std::this_thread::sleep_for(10ms);

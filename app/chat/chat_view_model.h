@@ -40,9 +40,9 @@
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
 #include "app/profile/profile_store.h"
+#include "app/sounds/sound_catalog.h"
 #include "app/state/state_clock.h"
 #include "app/store/storage_service.h"
-#include "app/sounds/sound_catalog.h"
 #include "app/store/ui_chat_message.h"
 
 namespace kandro::chat {

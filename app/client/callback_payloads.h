@@ -30,7 +30,8 @@ namespace kandro::app {
 
 // A document that is not the record it should be (not JSON, not an object, a
 // required key missing, a value of the wrong type or range).
-KANDRO_SENTINEL inline const Error ErrPayloadDecode = errors::sentinel("client: callback document does not decode");
+KANDRO_SENTINEL inline const Error ErrPayloadDecode =
+    errors::sentinel("client: callback document does not decode");
 
 using TextEntity = store::TextEntity;
 using MediaPayload = store::MediaPayload;

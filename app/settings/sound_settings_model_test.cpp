@@ -35,10 +35,9 @@ TEST_F(SoundSettingsModelTest, NothingStoredShowsTheDefaults) {
   EXPECT_TRUE(m.notificationsSoundEnabled());
   EXPECT_DOUBLE_EQ(m.volume(), 0.8);
   EXPECT_EQ(m.vibrationState(), QString("allOn"));
-  EXPECT_EQ(m.eventSoundNames(),
-            (QStringList{"Kandro", "Kandro Sent", "Call Ring", "Call End"}));
-  EXPECT_EQ(m.eventTitles(),
-            (QStringList{"New Message", "Message Sent", "Incoming Call", "Call Ended / Cancelled"}));
+  EXPECT_EQ(m.eventSoundNames(), (QStringList{"Kandro", "Kandro Sent", "Call Ring", "Call End"}));
+  EXPECT_EQ(m.eventTitles(), (QStringList{"New Message", "Message Sent", "Incoming Call",
+                                          "Call Ended / Cancelled"}));
   EXPECT_EQ(m.soundNames().size(), 19);
   EXPECT_EQ(m.soundNames().last(), QString("None (Silent)"));
 }

@@ -62,8 +62,7 @@ void NotificationSounds::startRinging() {
   if (!soundsEnabled(*settings)) {
     return;
   }
-  const auto resource =
-      resourceName(storedChoice(*settings, NotificationSoundEvent::incomingCall));
+  const auto resource = resourceName(storedChoice(*settings, NotificationSoundEvent::incomingCall));
   if (!resource) {
     return;
   }

@@ -22,8 +22,7 @@ class SoundOutput {
   // Starts the sound file `resource` (a name without ".wav") at `volume`
   // (0...1), once or repeating until stopped. Null when the file is missing
   // or cannot be played.
-  virtual std::unique_ptr<PlayingSound> play(const QString& resource, double volume,
-                                             bool loop) = 0;
+  virtual std::unique_ptr<PlayingSound> play(const QString& resource, double volume, bool loop) = 0;
 };
 
 // Plays the sounds shipped in the app's resources with QSoundEffect.

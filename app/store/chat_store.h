@@ -39,10 +39,12 @@ inline constexpr int kCurrentSchemaVersion = kLatestSchemaVersion;
 // MessageEvent, PostAttachment, as the current version lays them out.
 const SchemaVersion& currentSchema();
 
-KANDRO_SENTINEL inline const Error ErrDamagedStore = errors::sentinel("storage: the store file is damaged");
+KANDRO_SENTINEL inline const Error ErrDamagedStore =
+    errors::sentinel("storage: the store file is damaged");
 KANDRO_SENTINEL inline const Error ErrReadOnlyStore =
     errors::sentinel("storage: the store file may not be written");
-KANDRO_SENTINEL inline const Error ErrEmptyStoreFile = errors::sentinel("storage: the store file is empty");
+KANDRO_SENTINEL inline const Error ErrEmptyStoreFile =
+    errors::sentinel("storage: the store file is empty");
 
 Result<std::shared_ptr<ModelContext>> openChatStoreFile(const std::filesystem::path& file);
 

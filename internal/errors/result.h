@@ -15,7 +15,8 @@
 namespace kandro {
 
 namespace errors {
-KANDRO_SENTINEL inline const Error ErrEmptyResult = sentinel("result: error expected but none given");
+KANDRO_SENTINEL inline const Error ErrEmptyResult =
+    sentinel("result: error expected but none given");
 }
 
 template <typename T>

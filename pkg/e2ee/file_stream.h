@@ -35,7 +35,8 @@ inline constexpr size_t kSealedFileChunkSize = kFileChunkSize + AEAD::kTagSize;
 // A source that ends before the size it was sealed under. The stream read so
 // far lacks its final chunk and would never open, so the sealer reports this
 // instead of passing the early end on as the end of the sealed stream.
-KANDRO_SENTINEL inline const Error ErrFileShort = errors::sentinel("e2ee: the file is shorter than its size");
+KANDRO_SENTINEL inline const Error ErrFileShort =
+    errors::sentinel("e2ee: the file is shorter than its size");
 
 // Number of chunks of a plaintext of `size` bytes (1 for an empty file).
 int64_t fileChunkCount(int64_t size);

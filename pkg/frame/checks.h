@@ -21,15 +21,21 @@ KANDRO_SENTINEL inline const Error ErrInvalidPoll = errors::sentinel("invalid po
 KANDRO_SENTINEL inline const Error ErrInvalidPollOption = errors::sentinel("invalid poll option");
 KANDRO_SENTINEL inline const Error ErrInvalidQuiz = errors::sentinel("invalid quiz");
 
-KANDRO_SENTINEL inline const Error ErrReportUnknownTarget = errors::sentinel("report: unknown target");
-KANDRO_SENTINEL inline const Error ErrReportNoRoom = errors::sentinel("report: no group or channel");
+KANDRO_SENTINEL inline const Error ErrReportUnknownTarget =
+    errors::sentinel("report: unknown target");
+KANDRO_SENTINEL inline const Error ErrReportNoRoom =
+    errors::sentinel("report: no group or channel");
 KANDRO_SENTINEL inline const Error ErrReportNoUser = errors::sentinel("report: no user");
 KANDRO_SENTINEL inline const Error ErrReportNoMessage = errors::sentinel("report: no message");
 KANDRO_SENTINEL inline const Error ErrReportNoChannel = errors::sentinel("report: no channel");
-KANDRO_SENTINEL inline const Error ErrReportUnknownReason = errors::sentinel("report: unknown reason");
-KANDRO_SENTINEL inline const Error ErrReportCommentTooLong = errors::sentinel("report: comment too long");
-KANDRO_SENTINEL inline const Error ErrReportTooManyForwards = errors::sentinel("report: too many forwards");
-KANDRO_SENTINEL inline const Error ErrReportThumbTooLarge = errors::sentinel("report: thumbnail too large");
+KANDRO_SENTINEL inline const Error ErrReportUnknownReason =
+    errors::sentinel("report: unknown reason");
+KANDRO_SENTINEL inline const Error ErrReportCommentTooLong =
+    errors::sentinel("report: comment too long");
+KANDRO_SENTINEL inline const Error ErrReportTooManyForwards =
+    errors::sentinel("report: too many forwards");
+KANDRO_SENTINEL inline const Error ErrReportThumbTooLarge =
+    errors::sentinel("report: thumbnail too large");
 
 // Limits: poll text lengths count bytes; the report comment counts code points
 // (each invalid UTF-8 byte as one).

@@ -56,7 +56,8 @@ struct RawJson {
 };
 
 // Wraps every decoding failure of a record; compare with errors::is.
-KANDRO_SENTINEL inline const Error ErrInvalidRecord = errors::sentinel("frame: invalid json record");
+KANDRO_SENTINEL inline const Error ErrInvalidRecord =
+    errors::sentinel("frame: invalid json record");
 // Wraps an encoding failure: a RawJson field that is not valid JSON.
 KANDRO_SENTINEL inline const Error ErrInvalidRawJson = errors::sentinel("frame: invalid raw json");
 

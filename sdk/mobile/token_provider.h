@@ -14,7 +14,8 @@
 namespace kandro::mobile {
 
 KANDRO_SENTINEL inline const Error ErrAppHasNoToken = errors::sentinel("the app has no token");
-KANDRO_SENTINEL inline const Error ErrUnreadableToken = errors::sentinel("the app gave an unreadable token");
+KANDRO_SENTINEL inline const Error ErrUnreadableToken =
+    errors::sentinel("the app gave an unreadable token");
 
 // The client-side provider that asks `fn` (with `ctx`) for a token.
 client::TokenProvider appTokenProvider(KandroTokenProvider fn, void* ctx);

@@ -10,7 +10,8 @@
 namespace kandro::transport {
 
 // The service refused the access token for good.
-KANDRO_SENTINEL inline const Error ErrTokenRejected = errors::sentinel("server rejected the access token");
+KANDRO_SENTINEL inline const Error ErrTokenRejected =
+    errors::sentinel("server rejected the access token");
 
 // The service ended a stream because it did not accept the stream's
 // credentials (a gRPC status Unauthenticated carries it). Unlike
@@ -23,7 +24,8 @@ KANDRO_SENTINEL inline const Error ErrECHCertificate = errors::sentinel(
     "ech_certificate: the server's certificate could not be confirmed while hiding its name");
 
 // A media frame did not fit into one datagram of the path.
-KANDRO_SENTINEL inline const Error ErrMediaTooLarge = errors::sentinel("media frame larger than the path carries");
+KANDRO_SENTINEL inline const Error ErrMediaTooLarge =
+    errors::sentinel("media frame larger than the path carries");
 
 // An error with a machine-readable code, for failures that the user or the app
 // caused (such as asking for a mode that does not exist). Its text is `msg`.

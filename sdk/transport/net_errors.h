@@ -24,7 +24,8 @@ class TimeoutQuery {
 // A socket deadline passed ("i/o timeout").
 KANDRO_SENTINEL inline const Error ErrIODeadline = errors::sentinel("i/o timeout");
 // An operation on a connection that this side already closed.
-KANDRO_SENTINEL inline const Error ErrNetClosing = errors::sentinel("use of closed network connection");
+KANDRO_SENTINEL inline const Error ErrNetClosing =
+    errors::sentinel("use of closed network connection");
 
 // A failed network operation: `op` is "dial", "read" or "write"; `addr` the
 // remote address. Its text reads "<op> <net> <addr>: <cause>".

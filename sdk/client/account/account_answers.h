@@ -25,7 +25,8 @@
 namespace kandro::client {
 
 // The service refused an account request with an error frame.
-KANDRO_SENTINEL inline const Error ErrAccountRequestRejected = errors::sentinel("server rejected the request");
+KANDRO_SENTINEL inline const Error ErrAccountRequestRejected =
+    errors::sentinel("server rejected the request");
 
 struct AccountAnswersEnv {
   Hooks& hooks;

@@ -74,8 +74,14 @@ void Calls::handleMediaFrame(const frame::Frame& f) {
     cb(f.StreamID, *h, body);
     return;
   }
-  MediaUnit unit{f.StreamID, false, false, frame::FrameAudio, h->Seq, h->PTS,
-                 std::vector<uint8_t>(body.begin(), body.end()), env_.clock->now()};
+  MediaUnit unit{f.StreamID,
+                 false,
+                 false,
+                 frame::FrameAudio,
+                 h->Seq,
+                 h->PTS,
+                 std::vector<uint8_t>(body.begin(), body.end()),
+                 env_.clock->now()};
   for (const auto& opened : crypto_.open(std::move(unit))) {
     cb(opened.stream, frame::MediaHeader{opened.seq, opened.pts}, opened.data);
   }

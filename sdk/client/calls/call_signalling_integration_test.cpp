@@ -15,8 +15,8 @@
 namespace kandro::client {
 namespace {
 
-using testsupport::Heard;
 using testsupport::audioBothWays;
+using testsupport::Heard;
 using testsupport::HeardAudio;
 
 struct Device {
@@ -67,7 +67,6 @@ class CallSignallingIntegration : public testsupport::UserFeaturesIntegration {
   }
   Device& device() { return listener<Device>(); }
 };
-
 
 TEST_F(CallSignallingIntegration, BothDevicesRingOneAnswersAndTheCallEndsInOrder) {
   Device& alice = device();

@@ -200,8 +200,8 @@ class Calls {
   void handleMediaFeedback(const frame::Frame& f);
 
   Status sendInvite(const std::string& callee, const std::string& room, const std::string& kind);
-  void decideHeldInvite(const std::string& callee, const std::string& room,
-                        const std::string& kind, const std::shared_ptr<HeldInvite>& held);
+  void decideHeldInvite(const std::string& callee, const std::string& room, const std::string& kind,
+                        const std::shared_ptr<HeldInvite>& held);
   std::string clearCallReason(const std::string& callee);
   void reportCallFailed(const std::string& room, const std::string& operation,
                         const std::string& reason);

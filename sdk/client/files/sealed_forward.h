@@ -13,9 +13,12 @@
 namespace kandro::client {
 
 // The stored copy cannot serve this forward; the app sends the file anew.
-KANDRO_SENTINEL inline const Error ErrUploadAgain = errors::sentinel("forward: upload the file again");
-KANDRO_SENTINEL inline const Error ErrNotStoredFile = errors::sentinel("forward: not a stored file");
-KANDRO_SENTINEL inline const Error ErrNotSealedMedia = errors::sentinel("e2ee: not a sealed media message");
+KANDRO_SENTINEL inline const Error ErrUploadAgain =
+    errors::sentinel("forward: upload the file again");
+KANDRO_SENTINEL inline const Error ErrNotStoredFile =
+    errors::sentinel("forward: not a stored file");
+KANDRO_SENTINEL inline const Error ErrNotSealedMedia =
+    errors::sentinel("e2ee: not a sealed media message");
 
 struct ForwardPlan {
   bool sealed = false;  // goes as a sealed media message; else a plain "media" message

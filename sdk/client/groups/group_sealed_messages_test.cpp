@@ -45,9 +45,9 @@ TEST(SealedGroupMessages, WithoutAKeyManagerSealedOnesAreNotDelivered) {
 }
 
 TEST(SealedGroupMessages, HeldUntilTheRecordComesAndThe513thPushesOutTheOldest) {
+  concurrency::ManualClock clock;  // outlives the key manager the rig holds
   GroupsRig rig;
   rig.listen();
-  concurrency::ManualClock clock;
   auto sender = std::make_shared<keystest::RecordingSender>();
   auto made = DeviceKeyManager::create("alice", "s1", std::make_shared<MemoryKeyStore>(), sender,
                                        clock, nullptr, KeysWiring{});

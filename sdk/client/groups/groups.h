@@ -55,7 +55,8 @@ KANDRO_SENTINEL inline const Error ErrPostHidden =
     errors::sentinel("the message was hidden by Kandro's moderation");
 KANDRO_SENTINEL inline const Error ErrPostDeleted = errors::sentinel("the message was deleted");
 KANDRO_SENTINEL inline const Error ErrPostNotFound = errors::sentinel("the message was not found");
-KANDRO_SENTINEL inline const Error ErrPostMembersOnly = errors::sentinel("the channel is for its members");
+KANDRO_SENTINEL inline const Error ErrPostMembersOnly =
+    errors::sentinel("the channel is for its members");
 
 // What the group part uses of the client; every reference must outlive it.
 struct GroupsEnv {

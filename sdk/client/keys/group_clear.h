@@ -18,7 +18,8 @@
 
 namespace kandro::client {
 
-KANDRO_SENTINEL inline const Error ErrEventNamesNoMessage = errors::sentinel("an event names no message");
+KANDRO_SENTINEL inline const Error ErrEventNamesNoMessage =
+    errors::sentinel("an event names no message");
 
 // The clear part of a message of `kind`; none for kinds that have none and
 // for posts without a closed poll. A body that does not decode gives the

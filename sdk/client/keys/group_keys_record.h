@@ -23,7 +23,8 @@
 
 namespace kandro::client {
 
-KANDRO_SENTINEL inline const Error ErrNoGroupEpoch = errors::sentinel("e2ee: no key of the group's epoch yet");
+KANDRO_SENTINEL inline const Error ErrNoGroupEpoch =
+    errors::sentinel("e2ee: no key of the group's epoch yet");
 
 struct GroupKeys {
   e2ee::Bytes Card;                     // 32 bytes

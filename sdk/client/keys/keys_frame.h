@@ -22,7 +22,8 @@ inline constexpr size_t kKeysBatchMax = 200;
 
 KANDRO_SENTINEL inline const Error ErrKeysRequestTooLarge =
     errors::sentinel("keys request larger than its frame limit");
-KANDRO_SENTINEL inline const Error ErrKeysBatchSize = errors::sentinel("a keys batch holds 1 to 200 accounts");
+KANDRO_SENTINEL inline const Error ErrKeysBatchSize =
+    errors::sentinel("a keys batch holds 1 to 200 accounts");
 
 // The request as JSON text, refused when longer than its operation's limit.
 Result<std::string> encodeKeysRequest(const frame::KeysRequest& req);

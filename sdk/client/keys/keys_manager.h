@@ -73,8 +73,10 @@ inline constexpr std::string_view kDroppedAccountsName = "dropped_accounts";
 
 // Verification runs: a run's lifetime from its creation, and its refusals.
 inline constexpr std::chrono::seconds kVerifyTTL{120};
-KANDRO_SENTINEL inline const Error ErrNoPeerKeys = errors::sentinel("e2ee: no keys known for this peer");
-KANDRO_SENTINEL inline const Error ErrCheckRunning = errors::sentinel("e2ee: a check with this peer is running");
+KANDRO_SENTINEL inline const Error ErrNoPeerKeys =
+    errors::sentinel("e2ee: no keys known for this peer");
+KANDRO_SENTINEL inline const Error ErrCheckRunning =
+    errors::sentinel("e2ee: a check with this peer is running");
 KANDRO_SENTINEL inline const Error ErrNoSuchCheck = errors::sentinel("e2ee: no such check");
 
 // Where the key manager's events go; each runs through `async`, off the lock.

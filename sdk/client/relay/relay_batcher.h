@@ -32,7 +32,8 @@
 
 namespace kandro::client {
 
-KANDRO_SENTINEL inline const Error ErrInvalidMavlinkHeader = errors::sentinel("not a valid mavlink v1/v2 header");
+KANDRO_SENTINEL inline const Error ErrInvalidMavlinkHeader =
+    errors::sentinel("not a valid mavlink v1/v2 header");
 KANDRO_SENTINEL inline const Error ErrInvalidMavlinkSingle =
     errors::sentinel("not a valid mavlink v1/v2 header for single send");
 KANDRO_SENTINEL inline const Error ErrUnicastWithoutTarget =

@@ -13,7 +13,8 @@ namespace kandro::client {
 // How long a moderation operation waits for its reply.
 inline constexpr std::chrono::seconds kModerationTimeout{15};
 
-KANDRO_SENTINEL inline const Error ErrReportNoModeration = errors::sentinel("report: the server takes no reports");
+KANDRO_SENTINEL inline const Error ErrReportNoModeration =
+    errors::sentinel("report: the server takes no reports");
 KANDRO_SENTINEL inline const Error ErrReportNotSealed =
     errors::sentinel("report: the moderation account cannot receive it encrypted");
 // Wrapped by "moderation <op> refused: <reason>".

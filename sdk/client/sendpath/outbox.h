@@ -20,7 +20,8 @@
 
 namespace kandro::client {
 
-KANDRO_SENTINEL inline const Error ErrOutboxFull = errors::sentinel("too many messages waiting for the server");
+KANDRO_SENTINEL inline const Error ErrOutboxFull =
+    errors::sentinel("too many messages waiting for the server");
 
 struct OutboxEntry {
   const frame::MessageHeader header;

@@ -47,7 +47,8 @@
 namespace kandro::client {
 
 // The server refused the handshake (an error frame while waiting for ROUTE).
-KANDRO_SENTINEL inline const Error ErrHandshakeRejected = errors::sentinel("server rejected the handshake");
+KANDRO_SENTINEL inline const Error ErrHandshakeRejected =
+    errors::sentinel("server rejected the handshake");
 // Whether a handshake refusal concerns the access token.
 bool isAuthRejection(const Error& err);
 

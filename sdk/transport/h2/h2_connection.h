@@ -34,7 +34,8 @@ namespace kandro::transport::h2 {
 
 // The connection broke or closed before the request could be sent on it; a
 // new connection may carry it.
-KANDRO_SENTINEL inline const Error ErrConnUnusable = errors::sentinel("http2: connection is no longer usable");
+KANDRO_SENTINEL inline const Error ErrConnUnusable =
+    errors::sentinel("http2: connection is no longer usable");
 KANDRO_SENTINEL inline const Error ErrBodyClosed = errors::sentinel("http2: response body closed");
 
 struct StreamState;

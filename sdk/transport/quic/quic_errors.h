@@ -9,9 +9,11 @@
 namespace kandro::transport {
 
 // A send found no live connection (there is no waiting for a reconnect).
-KANDRO_SENTINEL inline const Error ErrQuicNotConnected = errors::sentinel("quic transport not connected");
+KANDRO_SENTINEL inline const Error ErrQuicNotConnected =
+    errors::sentinel("quic transport not connected");
 // The service's ROUTE did not open the session within 5 s.
-KANDRO_SENTINEL inline const Error ErrQuicSessionNotOpen = errors::sentinel("quic session not open");
+KANDRO_SENTINEL inline const Error ErrQuicSessionNotOpen =
+    errors::sentinel("quic session not open");
 // The transport was closed while a send waited for the session.
 KANDRO_SENTINEL inline const Error ErrQuicClosed = errors::sentinel("quic transport closed");
 
