@@ -131,23 +131,28 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                       [this](std::string name, std::function<void()> work) {
                         safeGo(std::move(name), std::move(work));
                       }}),
-      groups_(
-          GroupsEnv{logger_, clock_, timers_, ctx_,
-                    [this] { return options_.Groups && session_.server().groups(); },
-                    [this] { return SelfID(); },
-                    [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
-                    [this](const std::string& target, const std::string& kind,
-                           std::span<const uint8_t> body) -> Result<std::string> {
-                      auto sent = messages_.sendMessage(target, "", kind, body);
-                      if (!sent.status.ok()) return sent.status;
-                      return sent.id;
-                    },
-                    [this](const std::string& id) { return messages_.sentIDs().sentRecently(id); },
-                    [this](const std::string& id) { return dedup_.checkAndMarkRecent(id); },
-                    [this](std::string name, std::function<void()> work) {
-                      return tasks_.spawn(std::move(name), std::move(work));
-                    },
-                    [this] { return deviceKeys(); }}),
+      groups_(GroupsEnv{
+          logger_, clock_, timers_, ctx_,
+          [this] { return options_.Groups && session_.server().groups(); },
+          [this] { return SelfID(); },
+          [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+          [this](const std::string& target, const std::string& kind,
+                 std::span<const uint8_t> body) -> Result<std::string> {
+            auto sent = messages_.sendMessage(target, "", kind, body);
+            if (!sent.status.ok()) return sent.status;
+            return sent.id;
+          },
+          [this](const std::string& id) { return messages_.sentIDs().sentRecently(id); },
+          [this](const std::string& id) { return dedup_.checkAndMarkRecent(id); },
+          [this](std::string name, std::function<void()> work) {
+            return tasks_.spawn(std::move(name), std::move(work));
+          },
+          [this] { return deviceKeys(); }, [this] { return session_.server().e2eeGroup(); },
+          [this](const std::string& target, const std::string& kind,
+                 std::span<const uint8_t> body) {
+            return messages_.sendPlain(target, kind, body).status;
+          },
+          [this](const std::string& group) { messages_.flushGroupSends(group); }}),
       timers_(*options_.clock),
       tasks_([this](std::string_view task, std::string_view what) { logFault(task, what); }) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());

@@ -68,6 +68,8 @@ nlohmann::json GroupRoutes::info(const std::string& id, const Group& g,
             {"owner", g.owner},
             {"members", g.members.size()}};
   if (!g.desc.empty()) j["desc"] = g.desc;
+  if (g.e2e) j["e2e"] = true;
+  if (!g.card.empty()) j["card"] = g.card;
   auto role = g.members.find(user);
   if (role != g.members.end()) {
     j["role"] = role->second;
@@ -90,8 +92,8 @@ void GroupRoutes::fanOut(const RouteContext& ctx, const Group& g, const std::str
   }
 }
 
-void GroupRoutes::event(const RouteContext& ctx, const std::string& id, Group& g,
-                        const std::string& kind, const json& body) {
+uint64_t GroupRoutes::event(const RouteContext& ctx, const std::string& id, Group& g,
+                            const std::string& kind, const json& body) {
   const uint64_t seq = seq_.next();
   json header = {{"message_id", "ev-" + std::to_string(nextEvent_++)},
                  {"sequence", seq},
@@ -103,6 +105,7 @@ void GroupRoutes::event(const RouteContext& ctx, const std::string& id, Group& g
   std::string payload = header.dump() + '\x1e' + body.dump();
   g.log.push_back(Stored{seq, payload});
   fanOut(ctx, g, payload, false);
+  return seq;
 }
 
 void GroupRoutes::operation(const RouteContext& ctx, std::string_view payload) {
@@ -138,15 +141,21 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
     g.type = req.value("type", "group");
     g.name = req.value("name", "");
     g.desc = req.value("desc", "");
+    g.e2e = req.value("e2e", false);
+    g.card = req.value("card", "");
     g.owner = ctx.user;
     g.members[ctx.user] = "owner";
-    event(ctx, id, g, "group_created",
-          {{"type", g.type}, {"name", g.name}, {"desc", g.desc}, {"owner", g.owner}});
+    json created = {{"type", g.type}, {"owner", g.owner}};
+    if (!g.e2e) created.update({{"name", g.name}, {"desc", g.desc}});
+    event(ctx, id, g, "group_created", created);
     std::vector<std::string> added;
     for (const auto& m : strings(req, "members")) {
       if (g.members.emplace(m, "member").second) added.push_back(m);
     }
-    if (!added.empty()) event(ctx, id, g, "member_added", {{"members", added}});
+    if (!added.empty()) {
+      event(ctx, id, g, "member_added", {{"members", added}});
+      answer["members"] = added;
+    }
     answer["room_id"] = id;
     return true;
   }
@@ -226,12 +235,16 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
   if (op == "remove" || op == "leave") {
     const auto who = op == "leave" ? std::vector<std::string>{ctx.user} : strings(req, "members");
     if (op == "remove" && !manages(role)) return error = "not allowed", false;
+    std::vector<std::string> removed;
     for (const auto& m : who) {
       if (g->members.count(m) == 0) continue;
       // The leaving member hears of it too.
-      event(ctx, room, *g, "member_removed", {{"members", {m}}});
+      answer["seq"] = event(ctx, room, *g, "member_removed", {{"members", {m}}});
       g->members.erase(m);
+      removed.push_back(m);
     }
+    if (!removed.empty()) answer["members"] = removed;
+    answer["room_id"] = room;
     return true;
   }
   if (op == "role") {
@@ -250,7 +263,8 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
                               {"desc", &Group::desc},
                               {"access", &Group::access},
                               {"add_by", &Group::addBy},
-                              {"forward", &Group::forward}}) {
+                              {"forward", &Group::forward},
+                              {"card", &Group::card}}) {
       if (!req.value(key, "").empty()) (*g).*field = req.value(key, "");
     }
     return true;

@@ -3,7 +3,9 @@
 // meta, delete, invite, peek, join, notify, list, info, members, reactions,
 // sync, history, post), group messages numbered, stored and fanned out to
 // every member session except the sending one, typing to the other members,
-// history pages, posts, polls and votes. Membership events are the
+// history pages, posts, polls and votes; encrypted groups ("e2e"), whose
+// name and description exist only inside a sealed card the service stores
+// as it came and never opens (it holds no key). Membership events are the
 // service's own: it stamps them (the clear part's role "service"), and
 // refuses members' messages of those kinds and any stamp a member puts on a
 // message. A test switch answers the next query requests "busy".
@@ -49,6 +51,9 @@ class GroupRoutes {
   };
   struct Group {
     std::string type, name, desc, owner, access, addBy, forward, invite;
+    // An encrypted group keeps no name: only its card, sealed by the members.
+    bool e2e = false;
+    std::string card;
     std::map<std::string, std::string> members;  // user -> role
     std::set<std::string> muted;
     std::vector<Stored> log;  // by sequence
@@ -64,8 +69,9 @@ class GroupRoutes {
   void message(const RouteContext& ctx, std::string_view payload);
   void typing(const RouteContext& ctx, std::string_view payload);
   // A stamped membership event, stored and sent to every member session.
-  void event(const RouteContext& ctx, const std::string& id, Group& g, const std::string& kind,
-             const json& body);
+  // Its sequence number.
+  uint64_t event(const RouteContext& ctx, const std::string& id, Group& g, const std::string& kind,
+                 const json& body);
   void fanOut(const RouteContext& ctx, const Group& g, const std::string& payload, bool skipSender);
   json info(const std::string& id, const Group& g, const std::string& user) const;
   // The group `id` when `user` is a member; else sets `error`.

@@ -1,11 +1,13 @@
-// Encrypted group messages among three real clients on the loopback service
-// (TLS WebSockets, manual clock): every member opens the others' sealed
-// messages, held first until the sender's record arrives; the service only
-// ever carries sealed bodies.
+// Encrypted groups among three real clients on the loopback service (TLS
+// WebSockets, manual clock): alice creates the group, its first epoch reaches
+// the members, every member opens the others' sealed messages (held first
+// until the sender's record arrives), and the service only ever carries the
+// sealed card and sealed bodies, never the group's name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -26,9 +28,14 @@ struct Inbox {
   std::condition_variable cv;
   std::vector<GroupMessage> messages;
 
+  // Waits for `n` ordinary messages (membership events not counted).
   bool waitFor(size_t n, seconds limit = seconds(60)) {
     std::unique_lock lk(mu);
-    return cv.wait_for(lk, limit, [&] { return messages.size() >= n; });
+    return cv.wait_for(lk, limit, [&] {
+      return static_cast<size_t>(std::count_if(messages.begin(), messages.end(), [](const auto& m) {
+               return m.Header.Kind.empty();
+             })) >= n;
+    });
   }
   // The texts of `from`'s ordinary messages, sorted: messages held for the
   // sender's record are delivered behind those that opened at once.
@@ -56,12 +63,21 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
   return v;
 }
 
+bool eventually(const std::function<bool()>& done, seconds limit = seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 class EncryptedGroups : public ::testing::Test {
  protected:
   EncryptedGroups() {
     testing::ServiceOptions o;
     o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
-    o.features = {"e2ee", "groups"};
+    o.features = {"e2ee", "groups", "e2ee_group"};
     service = std::make_unique<testing::TestService>(o);
   }
   ~EncryptedGroups() override {
@@ -73,6 +89,9 @@ class EncryptedGroups : public ::testing::Test {
     auto c =
         keystest::connectKeysClient(*service, clock, token, user, "session-" + user, stores[user],
                                     [&inbox](Client& c) {
+                                      // Direct messages (epoch packets among
+                                      // them) are read once a listener exists.
+                                      c.AddOnMessage([](const ParsedMessage&) {});
                                       c.groups().OnGroupMessage([&inbox](const GroupMessage& m) {
                                         std::lock_guard lk(inbox.mu);
                                         inbox.messages.push_back(m);
@@ -81,12 +100,27 @@ class EncryptedGroups : public ::testing::Test {
                                     },
                                     false, {WithGroups()});
     clients.push_back(c);
-    const auto end = std::chrono::steady_clock::now() + seconds(20);
-    while (c->deviceKeys()->state() != kStateReady && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(c->deviceKeys()->state(), kStateReady);
+    EXPECT_TRUE(eventually([&] { return c->deviceKeys()->state() == kStateReady; }));
     return c;
+  }
+
+  // alice creates an encrypted group with bob and carol; the group id once
+  // the first epoch reached both.
+  std::string createShared(Client& a, Client& b, Client& c) {
+    auto made = a.groups().CreateEncryptedGroup("Hiking club", "Alps in June", {"bob", "carol"});
+    EXPECT_TRUE(made.err.ok()) << made.err.message();
+    EXPECT_EQ(sorted(made.value.Members), (std::vector<std::string>{"bob", "carol"}));
+    const std::string group = made.value.RoomID;
+    EXPECT_TRUE(eventually(
+        [&] { return b.deviceKeys()->groupKeysOf(group) && c.deviceKeys()->groupKeysOf(group); }));
+    return group;
+  }
+  // Lets the manual clock run `total`, a second at a time.
+  void runClock(seconds total) {
+    for (seconds s{0}; s < total; s += seconds(1)) {
+      clock.advance(seconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   std::unique_ptr<testing::TestService> service;
@@ -95,20 +129,20 @@ class EncryptedGroups : public ::testing::Test {
   std::vector<std::shared_ptr<Client>> clients;
 };
 
-TEST_F(EncryptedGroups, MembersOpenEachOthersSealedMessagesAndTheServiceSeesNone) {
+TEST_F(EncryptedGroups, CreatedThroughTheServiceAndReadOnlyByItsMembers) {
   Inbox ia, ib, ic;
   auto a = member("tok-a", "alice", ia);
   auto b = member("tok-b", "bob", ib);
   auto c = member("tok-c", "carol", ic);
+  ASSERT_TRUE(a->groups().EncryptedGroupsSupported());
 
-  auto made = a->groups().CreateGroup("group", "", "", {"bob", "carol"});
-  ASSERT_TRUE(made.err.ok()) << made.err.message();
-  const std::string group = made.value;
-  // The group's keys as the members hold them once the epoch reached them.
-  auto keys = a->deviceKeys()->createGroupKeys(group);
-  ASSERT_TRUE(keys.ok());
-  for (const char* user : {"bob", "carol"}) {
-    stores[user]->put(std::string(user) + "/egroup." + group, encodeGroupKeys(*keys));
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+  const auto keys = *a->deviceKeys()->groupKeysOf(group);
+  for (const auto& m : {b, c}) {
+    auto held = m->deviceKeys()->groupKeysOf(group);
+    EXPECT_EQ(held->Card, keys.Card);
+    EXPECT_EQ(held->current()->KeyID, keys.current()->KeyID);
   }
 
   const auto fromA = numbered("secret-a", 100);
@@ -119,35 +153,109 @@ TEST_F(EncryptedGroups, MembersOpenEachOthersSealedMessagesAndTheServiceSeesNone
   }
   // Every message once (the first ones held until the sender's record came).
   ASSERT_TRUE(ia.waitFor(100));
-  ASSERT_TRUE(ib.waitFor(101));
-  ASSERT_TRUE(ic.waitFor(201));
+  ASSERT_TRUE(ib.waitFor(100));
+  ASSERT_TRUE(ic.waitFor(200));
   EXPECT_EQ(ib.textsFrom("alice"), sorted(fromA));
   EXPECT_EQ(ic.textsFrom("alice"), sorted(fromA));
   EXPECT_EQ(ia.textsFrom("bob"), sorted(fromB));
   EXPECT_EQ(ic.textsFrom("bob"), sorted(fromB));
   EXPECT_EQ(b->groups().heldGroupMessages() + c->groups().heldGroupMessages(), 0u);
 
-  // What the service got: sealed bodies only.
-  size_t sealed = 0;
+  // The service hands out only the sealed card; a member opens it.
+  auto info = b->groups().GroupInfo({group});
+  ASSERT_TRUE(info.err.ok()) << info.err.message();
+  ASSERT_EQ(info.value.size(), 1u);
+  EXPECT_TRUE(info.value[0].E2E);
+  EXPECT_TRUE(info.value[0].Name.empty());
+  auto card = b->groups().OpenGroupCard(group, info.value[0].Card);
+  ASSERT_TRUE(card.second);
+  EXPECT_EQ(card.first.Name, "Hiking club");
+  EXPECT_EQ(card.first.Desc, "Alps in June");
+
+  // alice renames it; carol reads the new card.
+  ASSERT_TRUE(a->groups().RenameGroup(group, "Hiking", "").ok());
+  auto renamed = c->groups().currentCard(group);
+  ASSERT_TRUE(renamed.ok()) << renamed.error().message();
+  EXPECT_EQ(renamed->Name, "Hiking");
+  EXPECT_TRUE(renamed->Desc.empty());
+
+  // What the service got: the create without a name, sealed bodies only,
+  // and neither the name nor a message text anywhere.
+  size_t sealed = 0, creates = 0;
   for (const auto& r : service->core().snapshot()) {
     for (const auto& f : r.frames) {
-      if (f.type != frame::FrameGroupMessage) continue;
-      EXPECT_EQ(f.payload.find("secret-"), std::string::npos);
-      sealed += f.payload.find("\"e2e\"") != std::string::npos;
+      for (const char* secret : {"secret-", "Hiking", "Alps"}) {
+        EXPECT_EQ(f.payload.find(secret), std::string::npos) << f.payload;
+      }
+      if (f.type == frame::FrameGroupMessage)
+        sealed += f.payload.find("\"e2e\"") != std::string::npos;
+      if (f.type != frame::FrameGroupOp) continue;
+      auto op = nlohmann::json::parse(f.payload, nullptr, false);
+      if (!op.is_object() || op.value("op", "") != "create") continue;
+      ++creates;
+      EXPECT_TRUE(op.value("e2e", false));
+      EXPECT_FALSE(op.value("card", "").empty());
+      EXPECT_FALSE(op.contains("name"));
+      EXPECT_FALSE(op.contains("desc"));
     }
   }
   EXPECT_EQ(sealed, 200u);
+  EXPECT_EQ(creates, 1u);
 
   // A reply naming the group plain does not make bob send in the clear; a
   // plain group stays plain.
+  frame::GroupOpPayload downgrade;
+  downgrade.Op = "info";
+  downgrade.Groups.push_back(frame::GroupInfo{});
+  downgrade.Groups[0].RoomID = group;
+  b->groups().noteEncryptedGroups(downgrade);
+  EXPECT_EQ(b->deviceKeys()->encryptedGroup(group), true);
   auto plain = a->groups().CreateGroup("group", "open", "", {"bob"});
   ASSERT_TRUE(plain.err.ok());
-  auto info = b->groups().GroupInfo({group, plain.value});
-  ASSERT_TRUE(info.err.ok()) << info.err.message();
-  ASSERT_EQ(info.value.size(), 2u);
-  EXPECT_FALSE(info.value[0].E2E);
-  EXPECT_EQ(b->deviceKeys()->encryptedGroup(group), true);
+  auto plainInfo = b->groups().GroupInfo({plain.value});
+  ASSERT_TRUE(plainInfo.err.ok()) << plainInfo.err.message();
   EXPECT_EQ(b->deviceKeys()->encryptedGroup(plain.value), false);
+}
+
+TEST_F(EncryptedGroups, ARemovalMakesOneNewEpochThatTheRemovedMemberNeverGets) {
+  Inbox ia, ib, ic;
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto c = member("tok-c", "carol", ic);
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(a->groups().SetGroupRole(group, "bob", "admin").ok());
+  const auto first = a->deviceKeys()->groupKeysOf(group)->current()->KeyID;
+
+  // alice removes carol: her own reply makes the epoch at once.
+  ASSERT_TRUE(a->groups().RemoveGroupMember(group, "carol").ok());
+  ASSERT_TRUE(eventually([&] { return a->deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
+  const auto leave = a->deviceKeys()->groupKeysOf(group)->current();
+  EXPECT_NE(leave->KeyID, first);
+  ASSERT_TRUE(eventually([&] { return b->deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
+  EXPECT_EQ(b->deviceKeys()->groupKeysOf(group)->current()->KeyID, leave->KeyID);
+
+  // The maker turns (alice 5 s, bob 8 s) find the epoch there and make none.
+  runClock(seconds(12));
+  ASSERT_TRUE(a->groups().SendGroupMessage(group, "after the turns").ok());
+  ASSERT_TRUE(ib.waitFor(1));
+  EXPECT_EQ(ib.textsFrom("alice"), std::vector<std::string>{"after the turns"});
+  EXPECT_EQ(a->deviceKeys()->groupKeysOf(group)->Epochs.size(), 2u);
+  EXPECT_EQ(b->deviceKeys()->groupKeysOf(group)->Epochs.size(), 2u);
+  EXPECT_FALSE(a->deviceKeys()->needsEpoch(group));
+  EXPECT_FALSE(b->deviceKeys()->needsEpoch(group));
+
+  // carol holds only the first epoch and got none of the later messages.
+  EXPECT_EQ(c->deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u);
+  EXPECT_EQ(ic.textsFrom("alice"), std::vector<std::string>{});
+  size_t leaveEpochs = 0;
+  for (const auto& r : service->core().snapshot()) {
+    for (const auto& f : r.frames) {
+      leaveEpochs += f.payload.find("\"why\":\"leave\"") != std::string::npos;
+      EXPECT_EQ(f.payload.find("after the turns"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(leaveEpochs, 1u);  // alice to bob, at once; none from the turns
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "sdk/client/core/message_ids.h"
 #include "sdk/client/groups/group_ids.h"
 #include "sdk/client/groups/groups.h"
+#include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
@@ -100,6 +101,12 @@ void Groups::handleGroupMessage(const frame::Frame& f) {
   } else if (!header.Retransmit && header.Kind == "member_added" && addedToGroup(body)) {
     catchUpGroupLater(header.TargetID, header.Sequence);
   }
+  if (isMembershipKind(header.Kind)) {
+    auto keys = env_.keys ? env_.keys() : nullptr;
+    if (keys && keys->tracksMembers(header.TargetID) && keys->applyGroupEvent(header, body)) {
+      scheduleRekey(keys, header, body);
+    }
+  }
   GroupMessage m{std::move(header), std::vector<uint8_t>(body.begin(), body.end())};
   if (openGroupMessage(m)) return;
   calls_.add("onGroupMessage", [this, m = std::move(m)] {
@@ -123,25 +130,8 @@ void Groups::handleGroupTyping(const frame::Frame& f) {
 }
 
 void Groups::catchUpGroupLater(const std::string& group, uint64_t after) {
-  {
-    std::lock_guard lk(settlingMu_);
-    if (!settling_.insert(group).second) return;
-  }
-  const bool started = env_.spawn("groupCatchUp", [this, group, after] {
-    struct Settled {
-      Groups& g;
-      const std::string& group;
-      ~Settled() {
-        std::lock_guard lk(g.settlingMu_);
-        g.settling_.erase(group);
-      }
-    } settled{*this, group};
-    runCatchUp(group, after);
-  });
-  if (!started) {
-    std::lock_guard lk(settlingMu_);
-    settling_.erase(group);
-  }
+  settling_.start(env_.spawn, "groupCatchUp", group,
+                  [this, group, after] { runCatchUp(group, after); });
 }
 
 void Groups::runCatchUp(const std::string& group, uint64_t after) {

@@ -115,6 +115,8 @@ void Groups::handleGroupOpReply(const frame::Frame& f) {
   if (reply.OK && !reply.RoomID.empty() && (reply.Op == "create" || reply.Op == "join")) {
     catchUpGroupLater(reply.RoomID, reply.Op == "create" ? 1 : 0);
   }
+  if (reply.OK && reply.Op == "remove") rekeyAfterRemove(reply);
+  if (reply.OK && reply.Op == "add" && !reply.Members.empty()) handOverToJoiners(reply);
   noteEncryptedGroups(reply);
   calls_.add("onGroupOpReply", [this, reply = std::move(reply)] {
     if (waiters_.deliver(reply)) return;

@@ -50,6 +50,12 @@ struct GroupMembersPage {
   bool More = false;
 };
 
+// A new encrypted group: its id and the members the service's reply lists.
+struct CreatedGroup {
+  std::string RoomID;
+  std::vector<std::string> Members;
+};
+
 struct GroupHistoryPage {
   std::optional<frame::GroupCursor> Before;  // the next older page, if any
   bool More = false;

@@ -59,6 +59,15 @@ void Groups::noteEncryptedGroups(const frame::GroupOpPayload& reply) {
   for (const auto& g : reply.Groups) {
     if (!g.RoomID.empty()) keys->noteEncryptedGroup(g.RoomID, g.E2E);
   }
+  for (const auto& [group, created] : reply.Streams) {
+    if (keys->tracksMembers(group)) keys->noteGroupStream(group, created);
+  }
+}
+
+void Groups::flushAllGroupSends() {
+  auto keys = env_.keys ? env_.keys() : nullptr;
+  if (!keys || !env_.flushGroupSends) return;
+  for (const auto& group : keys->groupsWithHeldSends()) env_.flushGroupSends(group);
 }
 
 size_t Groups::heldGroupMessages() {

@@ -25,6 +25,8 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/concurrency/clock.h"
@@ -32,6 +34,7 @@
 #include "internal/concurrency/timer_queue.h"
 #include "internal/errors/result.h"
 #include "internal/logger/logger.h"
+#include "pkg/e2ee/epoch_key.h"
 #include "pkg/frame/frame.h"
 #include "pkg/frame/records_events.h"
 #include "pkg/frame/records_group.h"
@@ -39,9 +42,11 @@
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
+#include "sdk/client/groups/group_card.h"
 #include "sdk/client/groups/group_op_waiters.h"
 #include "sdk/client/groups/group_records.h"
 #include "sdk/client/groups/group_turns.h"
+#include "sdk/client/groups/one_task_per_group.h"
 #include "sdk/client/groups/ordered_calls.h"
 
 namespace kandro::client {
@@ -57,6 +62,12 @@ KANDRO_SENTINEL inline const Error ErrPostDeleted = errors::sentinel("the messag
 KANDRO_SENTINEL inline const Error ErrPostNotFound = errors::sentinel("the message was not found");
 KANDRO_SENTINEL inline const Error ErrPostMembersOnly =
     errors::sentinel("the channel is for its members");
+KANDRO_SENTINEL inline const Error ErrEncryptedGroupsUnavailable =
+    errors::sentinel("e2ee: encrypted groups are not available");
+KANDRO_SENTINEL inline const Error ErrTooManyGroupMembers =
+    errors::sentinel("an encrypted group holds at most 1024 members");
+KANDRO_SENTINEL inline const Error ErrCardDoesNotOpen =
+    errors::sentinel("the group's card does not open");
 
 // What the group part uses of the client; every reference must outlive it.
 struct GroupsEnv {
@@ -85,6 +96,14 @@ struct GroupsEnv {
   CallDispatchQueue::Spawner spawn;
   // The key manager, when the client has one (encrypted groups).
   std::function<std::shared_ptr<DeviceKeyManager>()> keys;
+  // The server's HELLO announced encrypted groups. Empty: it did not.
+  std::function<bool()> serverEncryptedGroups;
+  // Sends an unsealed control message to a user through the outbox.
+  std::function<Status(const std::string& target, const std::string& kind,
+                       std::span<const uint8_t> body)>
+      sendPlain;
+  // Seals and sends the group's held sends once its epoch allows.
+  std::function<void(const std::string& group)> flushGroupSends{};
 };
 
 class Groups {
@@ -193,10 +212,60 @@ class Groups {
   bool openGroupMessage(GroupMessage& m);
   // Opens the held messages again, delivering those that open in order.
   void retryGroupHeld();
+  // Sends every group's held sends whose epoch allows it.
+  void flushAllGroupSends();
   size_t heldGroupMessages();
   // Records which groups a reply names as encrypted or plain; a group known
   // as encrypted (or whose keys are held) stays encrypted whatever a reply says.
   void noteEncryptedGroups(const frame::GroupOpPayload& reply);
+
+  // --- encrypted groups: creation and the sealed card (encrypted_group_ops.cpp) ---
+  static constexpr size_t kMaxEncryptedMembers = 1024;
+  // A key manager, the server's announcement and the Groups option.
+  bool EncryptedGroupsSupported();
+  // Creates a group whose name and description travel only in its sealed
+  // card; its keys go to the members the service lists that were asked for.
+  GroupAnswer<CreatedGroup> CreateEncryptedGroup(const std::string& name, const std::string& desc,
+                                                 const std::vector<std::string>& members);
+  // Seals the card under the group's card key and stores it on the service.
+  Status SetGroupCard(const std::string& group, const GroupCard& card);
+  // Opens a sealed card with the group's card key held here.
+  std::pair<GroupCard, bool> OpenGroupCard(const std::string& group, std::string_view text);
+  // Reads the group's stored card from the service and opens it.
+  Result<GroupCard> currentCard(const std::string& group);
+  // Sets the card's name and description (an empty one removes it); the
+  // rest of the card stays as read.
+  Status RenameGroup(const std::string& group, const std::string& name, const std::string& desc);
+
+  // --- epochs to members, member lists (group_epochs.cpp) ---
+  static constexpr auto kEpochRecordWait = std::chrono::seconds(10);
+  static constexpr int64_t kMemberPage = 256;
+  // Seals and sends a group's card key and epochs to the recipients' devices;
+  // those without a directory record get one more attempt once it arrives
+  // (within 10 s).
+  void sendGroupEpoch(const std::string& group, const std::string& reason, const e2ee::Bytes& card,
+                      const std::vector<e2ee::EpochKey>& epochs,
+                      const std::vector<std::string>& recipients);
+  // Reads the group's full member list into the key manager; callers while a
+  // read runs wait for it (or for the client to close).
+  void fetchGroupMembers(const std::string& group);
+
+  // --- new epochs after removals, keys to joiners (group_rekey.cpp) ---
+  // This client's "remove" succeeded: a new epoch at once.
+  void rekeyAfterRemove(const frame::GroupOpPayload& reply);
+  // The service reported a removal: a new epoch after this member's turn,
+  // unless one arrived first.
+  void scheduleRekey(const std::shared_ptr<DeviceKeyManager>& keys,
+                     const frame::MessageHeader& header, std::span<const uint8_t> body);
+  // This client's "add" succeeded: the card key, the current epoch and the
+  // earlier ones to the added members.
+  void handOverToJoiners(const frame::GroupOpPayload& reply);
+  // A new epoch when the current one is too old; one renewal per group at a
+  // time.
+  void renewIfOld(const std::string& group);
+  // A new epoch for every encrypted group with keys here, after one of the
+  // user's devices left.
+  void renewAllGroups();
 
  private:
   Status sendGroupOpFrame(const frame::GroupOpPayload& req, std::vector<uint8_t> payload);
@@ -206,6 +275,15 @@ class Groups {
   void runCatchUp(const std::string& group, uint64_t after);
   // Sends {"<kind>": <record>} as a message of `kind`; `record` is the
   // record's own encoding (or its encoding error, returned unchanged).
+  // Makes, stores and sends a new epoch at `pos` (its stream time read from
+  // the group's history when unknown) to the members and own devices.
+  void makeEpoch(DeviceKeyManager& keys, const std::string& group, e2ee::LogPos pos,
+                 const std::string& reason);
+  // The recipients without a directory record.
+  std::vector<std::string> sealAndSendEpoch(DeviceKeyManager& keys, const std::string& group,
+                                            const std::string& reason, const e2ee::Bytes& card,
+                                            const std::vector<e2ee::EpochKey>& epochs,
+                                            const std::vector<std::string>& recipients);
   Result<std::string> sendWrapped(const std::string& target, const std::string& kind,
                                   const Result<std::string>& record);
 
@@ -218,8 +296,8 @@ class Groups {
   HookSlot<void(frame::GroupOpPayload)> onOpReply_;
   HookSlot<void(const GroupMessage&)> onMessage_;
   HookSlot<void(const std::string&, const std::string&, const std::string&)> onTyping_;
-  std::mutex settlingMu_;
-  std::set<std::string> settling_;  // guarded by settlingMu_
+  OneTaskPerGroup renewing_;  // renewals by age
+  OneTaskPerGroup settling_;  // catch-ups after a join
 };
 
 // Splits a group message payload at its first 0x1E into the header and the

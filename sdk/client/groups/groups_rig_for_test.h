@@ -102,30 +102,40 @@ struct GroupsRig {
   std::vector<GroupMessage> delivered;                        // guarded by mu
   std::vector<frame::GroupOpPayload> appReplies;              // guarded by mu
   std::shared_ptr<DeviceKeyManager> keys;                     // set before frames arrive
-  Groups groups{
-      GroupsEnv{log, clock, timers, ctx, [this] { return usable.load(); },
-                [] { return std::string("alice"); },
-                [this](frame::FramePtr f) {
-                  std::lock_guard lk(mu);
-                  frames.push_back({f->Type, f->GetPriority(), std::string(f->Payload.text())});
-                  cv.notify_all();
-                  return okStatus();
-                },
-                [this](const std::string&, const std::string& kind,
-                       std::span<const uint8_t> body) -> Result<std::string> {
-                  std::lock_guard lk(mu);
-                  messages.emplace_back(kind, std::string(body.begin(), body.end()));
-                  return std::string("m-") + std::to_string(messages.size());
-                },
-                [this](const std::string& id) {
-                  std::lock_guard lk(mu);
-                  return sentHere.count(id) > 0;
-                },
-                [this](const std::string& id) { return dedup.checkAndMarkRecent(id); },
-                [this](std::string name, std::function<void()> work) {
-                  return tasks.spawn(std::move(name), std::move(work));
-                },
-                [this] { return keys; }}};
+  std::atomic<bool> serverEncryptedGroups{true};
+  struct Plain {
+    std::string to, kind, body;
+  };
+  std::vector<Plain> plain;  // unsealed control messages, guarded by mu
+  Groups groups{GroupsEnv{
+      log, clock, timers, ctx, [this] { return usable.load(); },
+      [] { return std::string("alice"); },
+      [this](frame::FramePtr f) {
+        std::lock_guard lk(mu);
+        frames.push_back({f->Type, f->GetPriority(), std::string(f->Payload.text())});
+        cv.notify_all();
+        return okStatus();
+      },
+      [this](const std::string&, const std::string& kind,
+             std::span<const uint8_t> body) -> Result<std::string> {
+        std::lock_guard lk(mu);
+        messages.emplace_back(kind, std::string(body.begin(), body.end()));
+        return std::string("m-") + std::to_string(messages.size());
+      },
+      [this](const std::string& id) {
+        std::lock_guard lk(mu);
+        return sentHere.count(id) > 0;
+      },
+      [this](const std::string& id) { return dedup.checkAndMarkRecent(id); },
+      [this](std::string name, std::function<void()> work) {
+        return tasks.spawn(std::move(name), std::move(work));
+      },
+      [this] { return keys; }, [this] { return serverEncryptedGroups.load(); },
+      [this](const std::string& to, const std::string& kind, std::span<const uint8_t> body) {
+        std::lock_guard lk(mu);
+        plain.push_back({to, kind, std::string(body.begin(), body.end())});
+        return okStatus();
+      }}};
 };
 
 }  // namespace kandro::client::testsupport

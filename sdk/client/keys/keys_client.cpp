@@ -56,7 +56,14 @@ Status Client::EnableE2EESession(const std::string& user, const std::string& ses
                       const std::vector<e2ee::SASPiece>& pieces) {
     if (auto h = keysHooks_.onE2EEVerify.get()) h(peer, id, event, pieces);
   };
-  w.onGroupKeys = [this] { groups_.retryGroupHeld(); };
+  // Held incoming messages are opened first, held sends go out after.
+  w.onGroupKeys = [this] {
+    groups_.retryGroupHeld();
+    groups_.flushAllGroupSends();
+  };
+  w.fetchMembers = [this](const std::string& group) { groups_.fetchGroupMembers(group); };
+  w.renewIfOld = [this](const std::string& group) { groups_.renewIfOld(group); };
+  w.renewGroups = [this] { groups_.renewAllGroups(); };
   wireE2EEMessages(w);
   wireE2EECalls(w);
   auto made = DeviceKeyManager::create(user, session, std::move(store),

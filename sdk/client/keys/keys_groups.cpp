@@ -109,6 +109,28 @@ Result<GroupKeys> DeviceKeyManager::createGroupKeys(const std::string& id) {
   return *group(id);
 }
 
+Result<DeviceKeyManager::StagedGroupKeys> DeviceKeyManager::stageGroupKeys() {
+  std::lock_guard lk(mu_);
+  auto keys = newGroupKeys();
+  if (!keys.ok()) return keys.error();
+  StagedGroupKeys staged{"egroup-new." + std::to_string(nextStaged_++), std::move(*keys)};
+  const std::string text = encodeGroupKeys(staged.keys);
+  if (Status s = store_->Save(storeKey(user_, staged.name), bytesOf(text)); !s.ok()) return s;
+  return staged;
+}
+
+Status DeviceKeyManager::adoptStagedGroup(const StagedGroupKeys& staged, const std::string& id) {
+  std::lock_guard lk(mu_);
+  if (Status s = saveGroup(id, staged.keys); !s.ok()) return s;
+  noteSave(store_->Save(storeKey(user_, staged.name), {}), "staged group keys");
+  return okStatus();
+}
+
+void DeviceKeyManager::dropStagedGroup(const StagedGroupKeys& staged) {
+  std::lock_guard lk(mu_);
+  noteSave(store_->Save(storeKey(user_, staged.name), {}), "staged group keys");
+}
+
 std::optional<GroupKeys> DeviceKeyManager::groupKeysOf(const std::string& id) {
   std::lock_guard lk(mu_);
   const GroupKeys* keys = group(id);

@@ -58,6 +58,9 @@ Result<std::vector<uint8_t>> DeviceKeyManager::sealGroupMessage(frame::MessageHe
       return std::vector<uint8_t>(body.begin(), body.end());
     }
   }
+  // An old epoch is renewed in the background; this message still goes
+  // under the current one.
+  if (wiring_.renewIfOld) wiring_.renewIfOld(header.TargetID);
   auto clear = groupClearOf(header.Kind, body);
   if (!clear.ok()) return clear.error();
   header.Group = *clear;

@@ -20,9 +20,7 @@ namespace {
 
 // The end-to-end kinds that other parts of the key manager own. Until they
 // exist here their messages are taken off the message path and dropped.
-bool isForeignControlKind(const std::string& kind) {
-  return kind == "e2e_epoch" || kind == "e2e_epochreq";
-}
+bool isForeignControlKind(const std::string& kind) { return kind == "e2e_epochreq"; }
 
 }  // namespace
 
@@ -59,6 +57,8 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
       takeBackupKeys(*header, body);
     } else if (header->Kind == "e2e_verify") {
       verifyIncoming(*header, body, a);
+    } else if (header->Kind == "e2e_epoch") {
+      takeEpochAt(*header, body, clock_.now(), a);
     } else {
       consumed = incoming(*header, body, plain, opened, a);
     }

@@ -327,9 +327,4 @@ void DeviceKeyManager::watch() {
   run(std::move(a));
 }
 
-Result<bool> DeviceKeyManager::holdGroupSend(const frame::MessageHeader&,
-                                             std::span<const uint8_t>) {
-  return false;
-}
-
 }  // namespace kandro::client

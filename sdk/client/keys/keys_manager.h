@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "internal/concurrency/clock.h"
+#include "internal/concurrency/context.h"
 #include "internal/concurrency/signal.h"
 #include "internal/concurrency/timer_queue.h"
 #include "internal/logger/logger.h"
@@ -42,9 +43,11 @@
 #include "pkg/e2ee/link_code.h"
 #include "pkg/e2ee/sas.h"
 #include "pkg/e2ee/signing_key.h"
+#include "pkg/frame/records_group.h"
 #include "pkg/frame/records_message.h"
 #include "sdk/client/keys/chat_keys.h"
 #include "sdk/client/keys/group_keys_record.h"
+#include "sdk/client/keys/group_members_record.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/keys_backup.h"
 #include "sdk/client/keys/keys_frame.h"
@@ -109,12 +112,18 @@ struct KeysWiring {
 
   // Renews the keys of every encrypted group after devices were removed from
   // the own record; run on its own background task by the caller of
-  // keepDevices. Empty while this client seals no groups.
+  // keepDevices. Empty: nothing is renewed.
   std::function<void()> renewGroups;
 
   // New keys for encrypted groups' held messages (a sender's record or an
   // epoch arrived): the group part opens its held messages again.
   std::function<void()> onGroupKeys;
+  // Reads a group's full member list into the key manager (setGroupMembers
+  // or fetchFailed); run through `async`. Empty: lists are never read.
+  std::function<void(const std::string& group)> fetchMembers;
+  // Starts renewing the group's epoch when it is too old (called, off the
+  // lock, for every group message sealed). Empty: epochs never age out.
+  std::function<void(const std::string& group)> renewIfOld;
 
   // Key backup events (event, value) and verification run events.
   std::function<void(const std::string& event, int64_t value)> onBackup;
@@ -201,9 +210,10 @@ class DeviceKeyManager final : public KeyManager,
   // Seals a direct message, holds it, lets it pass unsealed, or fails
   // (keys_outgoing.cpp). The caller holds the client's encrypted-send lock.
   Result<Sealed> e2eeSeal(frame::MessageHeader& header, std::span<const uint8_t> body) override;
-  // Group messages: nothing is held yet; an encrypted group's message is
-  // sealed with its clear part (keys_groups_seal.cpp), a plain group's
-  // passes unchanged.
+  // Group messages: held while the group's held list is not empty or a new
+  // epoch is due after a removal (at most 256 per group); otherwise an
+  // encrypted group's message is sealed with its clear part
+  // (keys_groups_seal.cpp) and a plain group's passes unchanged.
   Result<bool> holdGroupSend(const frame::MessageHeader& header,
                              std::span<const uint8_t> body) override;
   Result<std::vector<uint8_t>> sealGroupMessage(frame::MessageHeader& header,
@@ -332,6 +342,9 @@ class DeviceKeyManager final : public KeyManager,
   struct HeldRequest {
     frame::MessageHeader header;
     std::vector<uint8_t> body;
+    // An epoch packet's group and when it was first taken.
+    std::string group{};
+    concurrency::TimePoint at{};
   };
   // The chat's keys; an error when the stored record cannot be read.
   Result<ChatKeys*> chat(const std::string& name);
@@ -602,6 +615,104 @@ class DeviceKeyManager final : public KeyManager,
   // Wanted epochs kept at most; a new want beyond them is dropped.
   static constexpr size_t kMaxEpochWants = 512;
 
+  // A new group's keys, stored under a name of their own before the group
+  // exists on the service, so that a store that cannot keep them fails the
+  // creation before anything is sent.
+  struct StagedGroupKeys {
+    std::string name;
+    GroupKeys keys;
+  };
+  Result<StagedGroupKeys> stageGroupKeys();
+  // Stores the staged keys under the group's id, then clears the staged copy.
+  Status adoptStagedGroup(const StagedGroupKeys& staged, const std::string& group);
+  // Clears the staged copy of keys whose group was never made.
+  void dropStagedGroup(const StagedGroupKeys& staged);
+
+  // --- membership tracking (keys_group_members.cpp) ---
+  // Replaces the group's list (a full read, or a new group's first list)
+  // and takes again the epoch packets held for it.
+  void setGroupMembers(const std::string& group, const std::vector<frame::GroupMemberInfo>& list,
+                       concurrency::TimePoint at);
+  // True when this caller reads the list; else the signal of the read under way.
+  std::pair<bool, concurrency::Signal> startFetch(const std::string& group);
+  void fetchFailed(const std::string& group);
+  // The members' ids (no fixed order) and whether the list is complete.
+  std::pair<std::vector<std::string>, bool> memberList(const std::string& group);
+  // A member's role and join time, if listed.
+  std::optional<GroupMember> groupMember(const std::string& group, const std::string& user);
+  // Whether this group's membership is followed (known encrypted, listed
+  // or with keys); a plain answer is remembered.
+  bool tracksMembers(const std::string& group);
+  // The creation time of the group's log stream as the service reports it;
+  // a newer stream makes the list unknown.
+  void noteGroupStream(const std::string& group, int64_t created);
+  // Applies one of the service's membership events; true when it recorded
+  // a removal (a new epoch is then due).
+  bool applyGroupEvent(const frame::MessageHeader& header, std::span<const uint8_t> body);
+  // This client's own successful "remove" (the removal's position) and "add".
+  e2ee::LogPos removedBySelf(const std::string& group, const std::vector<std::string>& users,
+                             uint64_t seq);
+  void addedBySelf(const std::string& group, const std::vector<std::string>& users);
+  e2ee::LogPos leftAt(const std::string& group);
+  e2ee::LogPos latestPos(const std::string& group);
+
+  // --- new epochs (keys_group_rotation.cpp) ---
+  static constexpr auto kFirstMakerDelay = std::chrono::seconds(5);
+  static constexpr auto kMakerStep = std::chrono::seconds(3);
+  // How long this member waits before making the epoch after `actor`
+  // removed `removed`; negative when this user takes no turn.
+  concurrency::Duration makerDelay(const std::string& group, const std::string& actor,
+                                   const std::vector<std::string>& removed);
+  // A removal came after the current epoch began.
+  bool needsEpoch(const std::string& group);
+  static constexpr auto kEpochMaxAge = std::chrono::hours(24 * 7);
+  // The current epoch, as first stored here, is older than 7 days plus this
+  // member's turn; a record not loaded yet is never due.
+  bool ageDue(const std::string& group);
+  static constexpr size_t kMaxHeldGroupSends = 256;
+  // The group's held sends, oldest first, once no epoch is due any more
+  // (none while one is); the caller holds the encrypted-send lock.
+  std::vector<HeldSend> takeGroupSends(const std::string& group);
+  std::vector<std::string> groupsWithHeldSends() const;
+  struct NewEpoch {
+    e2ee::Bytes card;
+    e2ee::EpochKey epoch;
+  };
+  // Makes and stores a new epoch, never before the current one; it becomes
+  // current only once stored.
+  Result<NewEpoch> newEpoch(const std::string& group, e2ee::LogPos pos);
+  struct JoinerKeys {
+    e2ee::Bytes card;
+    std::vector<e2ee::EpochKey> epochs;  // the current first, then earlier ones
+  };
+  std::optional<JoinerKeys> keysForJoiner(const std::string& group);
+
+  // --- epoch packets (keys_group_epochs.cpp) ---
+  static constexpr size_t kMaxEpochDevices = 200;
+  struct EpochSeal {
+    // Encoded packets by member user id, in order.
+    std::map<std::string, std::vector<std::string>> packets;
+    // Members without a directory record (their records were asked for).
+    std::vector<std::string> missing;
+  };
+  // Seals the card key and epochs to every device of the members (this
+  // device left out); an error ends the call with nothing sealed.
+  Result<EpochSeal> sealEpochTo(const std::string& group, const std::string& reason,
+                                std::span<const uint8_t> card,
+                                const std::vector<e2ee::EpochKey>& epochs,
+                                const std::vector<std::string>& members);
+  struct EpochTake {
+    std::string group;  // empty when the packet did not decode
+    bool changed = false;
+    bool held = false;
+  };
+  // Takes an incoming epoch packet now.
+  EpochTake takeEpoch(const frame::MessageHeader& header, std::span<const uint8_t> body);
+  // Waits, at most `limit` in all, for the records of these users; those
+  // whose record is known afterwards, in the given order.
+  std::vector<std::string> waitAsked(const std::vector<std::string>& users,
+                                     concurrency::Duration limit, const concurrency::Context& stop);
+
  private:
   // mu_ held.
   GroupKeys* group(const std::string& id);
@@ -616,6 +727,20 @@ class DeviceKeyManager final : public KeyManager,
   std::map<std::string, std::string> epochWants_;
   bool groupWaiting_ = false;
   std::map<std::string, bool> e2eGroups_;
+  uint64_t nextStaged_ = 0;
+  GroupMembers& members(const std::string& group);
+  // (member, unsure); an unsure answer has started a read of the list.
+  std::pair<bool, bool> memberAt(const std::string& group, const std::string& user,
+                                 const e2ee::LogPos& pos, concurrency::TimePoint at,
+                                 KeysActions& a);
+  void retryEpochs(const std::string& group, KeysActions& a);
+  EpochTake takeEpochAt(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                        concurrency::TimePoint at, KeysActions& a);
+  void holdEpochPacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                       const std::string& group, concurrency::TimePoint at);
+  std::map<std::string, GroupMembers> gmembers_;
+  bool needsEpochLocked(const std::string& group);
+  std::map<std::string, std::vector<HeldSend>> groupSends_;
 
   // Last: its thread runs timer bodies that use the fields above, and it is
   // stopped before any of them goes.

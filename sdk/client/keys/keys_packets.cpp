@@ -237,6 +237,8 @@ void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a) {
     for (const auto& p : taken) {
       if (p.header.Kind == "e2e_hist") {
         takeHistory(p.header, p.body, own);
+      } else if (p.header.Kind == "e2e_epoch") {
+        takeEpochAt(p.header, p.body, p.at, a);
       } else {
         takePacket(p.header, p.body, own);
       }

@@ -131,6 +131,21 @@ void MessageRouter::flushHeld() {
   keys->endFlush();
 }
 
+void MessageRouter::flushGroupSends(const std::string& group) {
+  auto keys = std::dynamic_pointer_cast<DeviceKeyManager>(env_.keys());
+  if (!keys) return;
+  std::lock_guard lk(sendMu_);
+  for (auto& held : keys->takeGroupSends(group)) {
+    auto sealed = keys->sealGroupMessage(held.header, held.body);
+    Status s = sealed.ok() ? queueMessage(held.header, *sealed) : sealed.error();
+    if (!s.ok()) {
+      env_.logger->debug(
+          "e2ee: held group message not sent",
+          {log::str("group", group), log::str("message", held.header.MessageID), log::err(s)});
+    }
+  }
+}
+
 SendOutcome MessageRouter::sendSealedMedia(const std::string& target, const std::string& id,
                                            const std::string& mediaType, const std::string& body) {
   auto keys = env_.keys();

@@ -115,6 +115,9 @@ class MessageRouter {
   // Sends the direct messages the key manager held, in their order; a send
   // that fails reaches the app through onE2EESendFailed.
   void flushHeld();
+  // Seals and queues a group's held sends in order once its new epoch is
+  // there; one that fails is logged and dropped.
+  void flushGroupSends(const std::string& group);
 
   frame::MessageHeader newMessageHeader(const std::string& target, const std::string& id,
                                         const std::string& kind);

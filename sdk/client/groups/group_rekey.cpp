@@ -1,0 +1,122 @@
+// New epochs of an encrypted group: after members left (at once when this
+// client removed them, else after this member's turn in the maker order,
+// dropped when another member's epoch came first or a later removal took
+// over), when the current one grew old, and after one of the user's devices
+// left; and the group's keys handed to members this client added.
+#include <algorithm>
+#include <tuple>
+
+#include "pkg/frame/json_record.h"
+#include "sdk/client/groups/groups.h"
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+namespace {
+
+bool samePos(const e2ee::LogPos& a, const e2ee::LogPos& b) {
+  return a.SC == b.SC && a.Seq == b.Seq;
+}
+
+}  // namespace
+
+void Groups::makeEpoch(DeviceKeyManager& keys, const std::string& group, e2ee::LogPos pos,
+                       const std::string& reason) {
+  if (pos.SC == 0) {
+    auto page = GroupHistory(group, std::nullopt, 1);
+    if (page.err.ok() && page.value.Stream > 0) {
+      keys.noteGroupStream(group, page.value.Stream);
+      pos.SC = page.value.Stream;
+    }
+  }
+  auto [list, known] = keys.memberList(group);
+  if (!known) {
+    fetchGroupMembers(group);
+    std::tie(list, known) = keys.memberList(group);
+  }
+  if (!known) {
+    env_.logger->warn("e2ee: no new group epoch: members unknown", {log::str("group", group)});
+    return;
+  }
+  auto made = keys.newEpoch(group, pos);
+  if (!made.ok()) {
+    env_.logger->warn("e2ee: no new group epoch",
+                      {log::str("group", group), log::err(made.error())});
+    return;
+  }
+  // Held sends go out under the new epoch before its packets.
+  if (env_.flushGroupSends) env_.flushGroupSends(group);
+  const std::string self = env_.selfID();
+  if (!self.empty() && std::find(list.begin(), list.end(), self) == list.end()) {
+    list.push_back(self);
+  }
+  sendGroupEpoch(group, reason, made->card, {made->epoch}, list);
+}
+
+void Groups::rekeyAfterRemove(const frame::GroupOpPayload& reply) {
+  auto keys = env_.keys ? env_.keys() : nullptr;
+  if (!keys || reply.Seq == 0 || !keys->groupKeysOf(reply.RoomID)) return;
+  const e2ee::LogPos at = keys->removedBySelf(reply.RoomID, reply.Members, reply.Seq);
+  env_.spawn("groupRekey",
+             [this, keys, group = reply.RoomID, at] { makeEpoch(*keys, group, at, "leave"); });
+}
+
+void Groups::scheduleRekey(const std::shared_ptr<DeviceKeyManager>& keys,
+                           const frame::MessageHeader& header, std::span<const uint8_t> body) {
+  auto event = frame::decodeJson<frame::GroupEvent>(
+      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  const std::string& group = header.TargetID;
+  if (!event.ok() || !keys->groupKeysOf(group)) return;
+  const e2ee::LogPos noted = keys->leftAt(group);
+  env_.spawn("groupMakerTurn", [this, keys, group, actor = header.SenderID,
+                                removed = std::move(event->Members), noted] {
+    if (!keys->memberList(group).second) fetchGroupMembers(group);
+    const auto delay = keys->makerDelay(group, actor, removed);
+    if (delay < concurrency::Duration::zero()) return;
+    env_.timers.schedule(delay, [this, keys, group, noted] {
+      if (env_.ctx.done() || !keys->needsEpoch(group) || !samePos(keys->leftAt(group), noted)) {
+        return;
+      }
+      env_.spawn("groupMakerTurn",
+                 [this, keys, group, noted] { makeEpoch(*keys, group, noted, "leave"); });
+    });
+  });
+}
+
+void Groups::handOverToJoiners(const frame::GroupOpPayload& reply) {
+  auto keys = env_.keys ? env_.keys() : nullptr;
+  if (!keys || !keys->groupKeysOf(reply.RoomID)) return;
+  keys->addedBySelf(reply.RoomID, reply.Members);
+  auto joiner = keys->keysForJoiner(reply.RoomID);
+  if (!joiner) return;
+  env_.spawn("groupHandOver",
+             [this, group = reply.RoomID, joiner = std::move(*joiner), joined = reply.Members] {
+               sendGroupEpoch(group, "join", joiner.card, joiner.epochs, joined);
+             });
+}
+
+void Groups::renewIfOld(const std::string& group) {
+  auto keys = env_.keys ? env_.keys() : nullptr;
+  if (!keys || !keys->ageDue(group)) return;
+  renewing_.start(env_.spawn, "groupEpochAge", group, [this, keys, group] {
+    if (keys->ageDue(group)) makeEpoch(*keys, group, keys->latestPos(group), "age");
+  });
+}
+
+void Groups::renewAllGroups() {
+  auto keys = env_.keys ? env_.keys() : nullptr;
+  if (!keys) return;
+  auto listed = ListGroups();
+  if (!listed.err.ok()) {
+    env_.logger->warn("e2ee: groups not renewed after a device left", {log::err(listed.err)});
+    return;
+  }
+  for (const auto& g : listed.value) {
+    if (!g.E2E || !keys->groupKeysOf(g.RoomID)) continue;
+    makeEpoch(*keys, g.RoomID, keys->latestPos(g.RoomID), "device");
+  }
+}
+
+}  // namespace kandro::client

@@ -1,0 +1,163 @@
+// Epoch packets: sealing a group's card key and epochs to the member devices,
+// taking the packets that arrive (only from members, the card key only from
+// an owner or admin), holding them until the sender's record or the group's
+// members are known, and waiting for the records of members that had none.
+#include <nlohmann/json.hpp>
+
+#include "internal/concurrency/select.h"
+#include "pkg/e2ee/epoch_packet.h"
+#include "pkg/e2ee/json_text.h"
+#include "pkg/e2ee/primitives/secret_bytes.h"
+#include "sdk/client/keys/byte_views.h"
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+Result<DeviceKeyManager::EpochSeal> DeviceKeyManager::sealEpochTo(
+    const std::string& groupID, const std::string& reason, std::span<const uint8_t> card,
+    const std::vector<e2ee::EpochKey>& epochs, const std::vector<std::string>& memberIDs) {
+  KeysActions a;
+  EpochSeal out;
+  {
+    std::lock_guard lk(mu_);
+    if (state_ != kStateReady || !sig_) return ErrNoAccountKey;
+    for (const auto& member : memberIDs) {
+      const e2ee::Record* rec = recordOf(member);
+      if (!rec) {
+        out.missing.push_back(member);
+        continue;
+      }
+      std::vector<e2ee::Recipient> to;
+      for (const auto& d : rec->Devices) {
+        if (member == user_ && d.ID == id_.Device) continue;
+        to.push_back(e2ee::Recipient{member, d.ID, d.KEM});
+      }
+      if (to.empty()) continue;
+      auto packets = e2ee::SealEpoch(user_, id_.Device, *sig_, groupID, reason, card, epochs, to);
+      if (!packets.ok()) return packets.error();
+      auto& entry = out.packets[member];
+      for (const auto& p : *packets) entry.push_back(e2ee::toJsonText(p));
+    }
+    if (!out.missing.empty()) askPeersTry(out.missing, 0, a);
+  }
+  run(std::move(a));
+  return out;
+}
+
+DeviceKeyManager::EpochTake DeviceKeyManager::takeEpoch(const frame::MessageHeader& header,
+                                                        std::span<const uint8_t> body) {
+  KeysActions a;
+  EpochTake taken;
+  {
+    std::lock_guard lk(mu_);
+    taken = takeEpochAt(header, body, clock_.now(), a);
+  }
+  run(std::move(a));
+  return taken;
+}
+
+void DeviceKeyManager::holdEpochPacket(const frame::MessageHeader& header,
+                                       std::span<const uint8_t> body, const std::string& groupID,
+                                       concurrency::TimePoint at) {
+  if (packets_.size() >= kMaxHeldPackets) return;
+  packets_.push_back(HeldRequest{header, {body.begin(), body.end()}, groupID, at});
+}
+
+DeviceKeyManager::EpochTake DeviceKeyManager::takeEpochAt(const frame::MessageHeader& header,
+                                                          std::span<const uint8_t> body,
+                                                          concurrency::TimePoint at,
+                                                          KeysActions& a) {
+  EpochTake out;
+  auto packet = e2ee::fromJsonText<e2ee::EpochPacket>(textOf(body));
+  if (!packet.ok() || packet->Group.empty()) return out;
+  out.group = packet->Group;
+  const std::string& sender = header.SenderID;
+  const e2ee::Record* rec = recordOf(sender);
+  const e2ee::Device* device = rec ? rec->Device(packet->Device) : nullptr;
+  if (!device) {
+    holdEpochPacket(header, body, packet->Group, at);
+    if (sender != user_) askPeersTry({sender}, 0, a);
+    out.held = true;
+    return out;
+  }
+  const auto [member, unsure] = memberAt(packet->Group, sender, packet->Pos, at, a);
+  if (unsure) {
+    holdEpochPacket(header, body, packet->Group, at);
+    out.held = true;
+    return out;
+  }
+  if (!member) {
+    debug("e2ee: epoch packet from a non-member refused",
+          {log::str("group", packet->Group), log::str("from", sender)});
+    return out;
+  }
+  auto opened = packet->Open(sender, device->Sig, user_, id_.Device, *kem_);
+  if (!opened.ok()) {
+    debug("e2ee: epoch packet refused",
+          {log::str("group", packet->Group), log::str("from", sender), log::err(opened.error())});
+    return out;
+  }
+  const GroupKeys* held = group(packet->Group);
+  GroupKeys keys;
+  if (held) {
+    keys = *held;
+  } else {
+    keys.Card = e2ee::Bytes(opened->Card.span());
+  }
+  bool changed = keys.add(opened->Keys, clock_.unixNanos() / 1'000'000);
+  if (!e2ee::constantTimeEqual(keys.Card.span(), opened->Card.span())) {
+    const GroupMembers& m = members(packet->Group);
+    auto it = m.list.find(sender);
+    if (it != m.list.end() && (it->second.Role == "owner" || it->second.Role == "admin")) {
+      keys.Card = e2ee::Bytes(opened->Card.span());
+      changed = true;
+    }
+  }
+  if (!held) changed = true;
+  if (!changed) return out;
+  if (!saveGroup(packet->Group, std::move(keys)).ok()) return out;
+  e2eGroups_[packet->Group] = true;
+  debug("e2ee: group keys taken", {log::str("group", packet->Group), log::str("from", sender),
+                                   log::integer("keys", static_cast<int64_t>(opened->Keys.size())),
+                                   log::str("why", packet->Why)});
+  if (wiring_.onGroupKeys) a.calls.push_back(wiring_.onGroupKeys);
+  out.changed = true;
+  return out;
+}
+
+std::vector<std::string> DeviceKeyManager::waitAsked(const std::vector<std::string>& users,
+                                                     concurrency::Duration limit,
+                                                     const concurrency::Context& stop) {
+  std::vector<std::pair<std::string, concurrency::Signal>> waits;
+  {
+    std::lock_guard lk(mu_);
+    for (const auto& u : users) {
+      // A record that came between the ask and this wait needs no waiter.
+      if (recordOf(u) != nullptr) continue;
+      auto& list = peerWaits_[u];
+      list.emplace_back();
+      waits.emplace_back(u, list.back());
+    }
+  }
+  const auto deadline = clock_.now() + limit;
+  bool over = false;
+  for (const auto& [user, signal] : waits) {
+    if (!over) {
+      const int got = concurrency::select({concurrency::onSignal(signal), concurrency::onDone(stop),
+                                           concurrency::after(clock_, deadline)},
+                                          clock_);
+      over = got != 0;
+    }
+    if (over) dropPeerWait(user, signal);
+  }
+  std::lock_guard lk(mu_);
+  std::vector<std::string> known;
+  for (const auto& u : users) {
+    if (recordOf(u) != nullptr) known.push_back(u);
+  }
+  return known;
+}
+
+}  // namespace kandro::client

@@ -1,0 +1,163 @@
+// Epoch packets between key managers: sealed to every member device but this
+// one, held until the group's members are known, taken only from members,
+// the card key only from an owner or admin; a new group's keys staged before
+// the group exists; one member-list read at a time.
+#include <gtest/gtest.h>
+
+#include "sdk/client/keys/keys_groups_fixture_for_test.h"
+
+namespace kandro::client {
+namespace {
+
+using keystest::KeysGroups;
+
+frame::GroupMemberInfo member(const std::string& user, const std::string& role) {
+  return frame::GroupMemberInfo{user, role, 1};
+}
+
+class KeysGroupEpochs : public KeysGroups {
+ protected:
+  void SetUp() override {
+    giveRecord(*alice, "bob", publishedRecord("bob"));
+    giveRecord(*bob, "alice", publishedRecord("alice"));
+    giveRecord(*carol, "bob", publishedRecord("bob"));
+    giveRecord(*bob, "carol", publishedRecord("carol"));
+  }
+  // The one packet `from` seals to bob for `group`.
+  std::vector<uint8_t> packetToBob(DeviceKeyManager& from, const std::string& group,
+                                   const GroupKeys& keys) {
+    auto sealed = from.sealEpochTo(group, "create", keys.Card, keys.Epochs, {"bob"});
+    EXPECT_TRUE(sealed.ok());
+    if (!sealed.ok() || sealed->packets["bob"].size() != 1) return {};
+    return bytes(sealed->packets["bob"][0]);
+  }
+  static frame::MessageHeader epochHeader(const std::string& from) {
+    frame::MessageHeader h;
+    h.MessageID = "e-" + from;
+    h.SenderID = from;
+    h.TargetID = "bob";
+    h.Kind = "e2e_epoch";
+    return h;
+  }
+  GroupKeys stagedFor(DeviceKeyManager& km, const std::string& group) {
+    auto staged = km.stageGroupKeys();
+    EXPECT_TRUE(staged.ok());
+    EXPECT_TRUE(km.adoptStagedGroup(*staged, group).ok());
+    return staged->keys;
+  }
+
+  std::shared_ptr<DeviceKeyManager> carol = ready("carol");
+};
+
+TEST_F(KeysGroupEpochs, APacketWaitsForTheMemberListAndIsTakenOnlyFromMembers) {
+  const GroupKeys keys = stagedFor(*alice, "g-1");
+  // alice's own entry stays empty (she has no other device); dave has no
+  // record and is listed as missing.
+  auto sealed =
+      alice->sealEpochTo("g-1", "create", keys.Card, keys.Epochs, {"bob", "alice", "dave"});
+  ASSERT_TRUE(sealed.ok());
+  EXPECT_EQ(sealed->packets.size(), 1u);
+  ASSERT_EQ(sealed->packets["bob"].size(), 1u);
+  EXPECT_EQ(sealed->missing, std::vector<std::string>{"dave"});
+
+  // Members unknown: held, nothing stored.
+  const auto packet = bytes(sealed->packets["bob"][0]);
+  auto first = bob->takeEpoch(epochHeader("alice"), packet);
+  EXPECT_EQ(first.group, "g-1");
+  EXPECT_TRUE(first.held);
+  EXPECT_FALSE(bob->groupKeysOf("g-1"));
+
+  // The list arrives: the held packet is taken.
+  bob->setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")}, clock.now());
+  auto held = bob->groupKeysOf("g-1");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->Card, keys.Card);
+  EXPECT_EQ(held->current()->KeyID, keys.current()->KeyID);
+  EXPECT_EQ(bob->encryptedGroup("g-1"), true);
+
+  // Nothing new: not changed, nothing written.
+  const size_t saves = store->saves();
+  auto again = bob->takeEpoch(epochHeader("alice"), packet);
+  EXPECT_FALSE(again.changed);
+  EXPECT_FALSE(again.held);
+  EXPECT_EQ(store->saves(), saves);
+
+  // carol is not a member: her packet is refused.
+  const GroupKeys other = stagedFor(*carol, "g-9");
+  auto refused = bob->takeEpoch(epochHeader("carol"), packetToBob(*carol, "g-1", other));
+  EXPECT_FALSE(refused.changed);
+  EXPECT_FALSE(refused.held);
+  EXPECT_EQ(bob->groupKeysOf("g-1")->Epochs.size(), 1u);
+
+  // Garbage is ignored without a group.
+  auto garbage = bob->takeEpoch(epochHeader("alice"), bytes("{not json"));
+  EXPECT_TRUE(garbage.group.empty());
+  EXPECT_FALSE(garbage.held);
+}
+
+TEST_F(KeysGroupEpochs, AnotherCardKeyIsTakenOnlyFromAnOwnerOrAdmin) {
+  struct Case {
+    const char* role;
+    bool cardReplaced;
+  };
+  for (const Case& c : {Case{"member", false}, Case{"admin", true}, Case{"owner", true}}) {
+    SCOPED_TRACE(c.role);
+    const std::string group = std::string("g-") + c.role;
+    const GroupKeys keys = stagedFor(*alice, group);
+    bob->setGroupMembers(group, {member("alice", "owner"), member("carol", c.role)}, clock.now());
+    ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), packetToBob(*alice, group, keys)).changed);
+
+    // carol's packet: a new epoch under another card key.
+    const GroupKeys carols = stagedFor(*carol, "g-other");
+    auto taken = bob->takeEpoch(epochHeader("carol"), packetToBob(*carol, group, carols));
+    EXPECT_TRUE(taken.changed);
+    auto held = bob->groupKeysOf(group);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->Epochs.size(), 2u);
+    EXPECT_EQ(held->Card, c.cardReplaced ? carols.Card : keys.Card);
+  }
+}
+
+TEST_F(KeysGroupEpochs, StagedKeysAreStoredBeforeTheGroupAndMovedToIt) {
+  auto staged = alice->stageGroupKeys();
+  ASSERT_TRUE(staged.ok());
+  EXPECT_EQ(store->text(storeKey("alice", staged->name)), encodeGroupKeys(staged->keys));
+  EXPECT_TRUE(alice->groupsWithKeys().empty());
+  ASSERT_TRUE(alice->adoptStagedGroup(*staged, "g-5").ok());
+  EXPECT_EQ(alice->groupKeysOf("g-5")->Card, staged->keys.Card);
+  EXPECT_EQ(alice->groupsWithKeys(), std::vector<std::string>{"g-5"});
+  EXPECT_EQ(store->text(storeKey("alice", staged->name)), "");
+
+  // A store that cannot keep them: nothing staged.
+  store->failSaves(errors::sentinel("disk full"));
+  EXPECT_FALSE(alice->stageGroupKeys().ok());
+}
+
+TEST_F(KeysGroupEpochs, OneMemberListReadAtATime) {
+  auto [reads, fetched] = bob->startFetch("g-1");
+  EXPECT_TRUE(reads);
+  auto [second, same] = bob->startFetch("g-1");
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(same == fetched);
+  EXPECT_FALSE(fetched.released());
+
+  // A failed read releases every waiter; the list stays unknown.
+  bob->fetchFailed("g-1");
+  EXPECT_TRUE(fetched.released());
+  EXPECT_FALSE(bob->memberList("g-1").second);
+
+  // The next read uses a new signal; its list makes the group known.
+  auto [again, next] = bob->startFetch("g-1");
+  EXPECT_TRUE(again);
+  EXPECT_FALSE(next == fetched);
+  bob->setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")}, clock.now());
+  EXPECT_TRUE(next.released());
+  auto [ids, known] = bob->memberList("g-1");
+  EXPECT_TRUE(known);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"alice", "bob"}));
+  EXPECT_EQ(bob->groupMember("g-1", "alice")->Role, "owner");
+}
+
+}  // namespace
+}  // namespace kandro::client

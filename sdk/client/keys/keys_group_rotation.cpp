@@ -1,0 +1,140 @@
+// When an encrypted group gets a new epoch: the order in which members make
+// it after a removal (owners, then admins, then the rest; earlier joiners
+// first; then by user id), whether one is still needed (group sends wait
+// meanwhile), making and storing it, and the epochs handed to a new member.
+#include <algorithm>
+#include <tuple>
+
+#include "pkg/e2ee/epoch_packet.h"
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+namespace {
+
+int rolePrecedence(const std::string& role) {
+  if (role == "owner") return 0;
+  if (role == "admin") return 1;
+  return 2;
+}
+
+}  // namespace
+
+concurrency::Duration DeviceKeyManager::makerDelay(const std::string& group,
+                                                   const std::string& actor,
+                                                   const std::vector<std::string>& removed) {
+  std::lock_guard lk(mu_);
+  const GroupMembers& m = members(group);
+  struct Turn {
+    int rank;
+    int64_t joined;
+    const std::string* user;
+  };
+  std::vector<Turn> order;
+  order.reserve(m.list.size());
+  for (const auto& [user, mb] : m.list)
+    order.push_back({rolePrecedence(mb.Role), mb.Joined, &user});
+  std::sort(order.begin(), order.end(), [](const Turn& a, const Turn& b) {
+    return std::tie(a.rank, a.joined, *a.user) < std::tie(b.rank, b.joined, *b.user);
+  });
+  const bool selfRemoved = std::find(removed.begin(), removed.end(), actor) != removed.end();
+  const concurrency::Duration base = selfRemoved ? concurrency::Duration::zero() : kFirstMakerDelay;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (*order[i].user == user_) return base + static_cast<int>(i) * kMakerStep;
+  }
+  return concurrency::Duration(-1);
+}
+
+bool DeviceKeyManager::needsEpoch(const std::string& id) {
+  std::lock_guard lk(mu_);
+  return needsEpochLocked(id);
+}
+
+bool DeviceKeyManager::needsEpochLocked(const std::string& id) {
+  auto m = gmembers_.find(id);
+  if (m == gmembers_.end()) return false;
+  const GroupKeys* keys = group(id);
+  const auto current = keys ? keys->current() : std::nullopt;
+  return current && current->Pos.Before(m->second.leftAt);
+}
+
+bool DeviceKeyManager::ageDue(const std::string& id) {
+  int64_t seenMs = 0;
+  {
+    std::lock_guard lk(mu_);
+    auto it = groups_.find(id);
+    if (it == groups_.end() || !it->second) return false;
+    const auto current = it->second->current();
+    if (!current) return false;
+    if (auto seen = it->second->Seen.find(current->KeyID.String());
+        seen != it->second->Seen.end()) {
+      seenMs = seen->second;
+    }
+  }
+  if (seenMs == 0) return false;
+  const auto age = std::chrono::milliseconds(clock_.unixNanos() / 1'000'000 - seenMs);
+  if (age <= kEpochMaxAge) return false;
+  const auto delay = makerDelay(id, "", {""});
+  return delay >= concurrency::Duration::zero() && age > kEpochMaxAge + delay;
+}
+
+Result<bool> DeviceKeyManager::holdGroupSend(const frame::MessageHeader& header,
+                                             std::span<const uint8_t> body) {
+  std::lock_guard lk(mu_);
+  auto it = groupSends_.find(header.TargetID);
+  // A message never overtakes held ones.
+  if (it == groupSends_.end() && !needsEpochLocked(header.TargetID)) return false;
+  auto& held = groupSends_[header.TargetID];
+  if (held.size() >= kMaxHeldGroupSends) return ErrTooManyHeldForKeys;
+  held.push_back(HeldSend{header, {body.begin(), body.end()}});
+  return true;
+}
+
+std::vector<HeldSend> DeviceKeyManager::takeGroupSends(const std::string& id) {
+  std::lock_guard lk(mu_);
+  auto it = groupSends_.find(id);
+  if (it == groupSends_.end() || needsEpochLocked(id)) return {};
+  std::vector<HeldSend> taken = std::move(it->second);
+  groupSends_.erase(it);
+  return taken;
+}
+
+std::vector<std::string> DeviceKeyManager::groupsWithHeldSends() const {
+  std::lock_guard lk(mu_);
+  std::vector<std::string> out;
+  for (const auto& [id, _] : groupSends_) out.push_back(id);
+  return out;
+}
+
+Result<DeviceKeyManager::NewEpoch> DeviceKeyManager::newEpoch(const std::string& id,
+                                                              e2ee::LogPos pos) {
+  std::lock_guard lk(mu_);
+  const GroupKeys* held = group(id);
+  if (!held) return ErrNoGroupEpoch;
+  if (auto current = held->current(); current && pos.Before(current->Pos)) pos = current->Pos;
+  auto made = e2ee::NewEpochKey(pos);
+  if (!made.ok()) return made.error();
+  uint32_t gen = 0;
+  for (const auto& e : held->Epochs) gen = std::max(gen, e.Gen);
+  made->Gen = gen + 1;
+  // Current only once stored: the cached record changes with the store.
+  GroupKeys next = *held;
+  next.add(std::span(&*made, 1), clock_.unixNanos() / 1'000'000);
+  if (Status s = saveGroup(id, std::move(next)); !s.ok()) return s;
+  return NewEpoch{group(id)->Card, std::move(*made)};
+}
+
+std::optional<DeviceKeyManager::JoinerKeys> DeviceKeyManager::keysForJoiner(const std::string& id) {
+  std::lock_guard lk(mu_);
+  const GroupKeys* held = group(id);
+  const auto current = held ? held->current() : std::nullopt;
+  if (!current) return std::nullopt;
+  JoinerKeys out{held->Card, {*current}};
+  for (auto it = held->Epochs.rbegin();
+       it != held->Epochs.rend() && out.epochs.size() < e2ee::kMaxEpochKeys; ++it) {
+    if (it->KeyID != current->KeyID) out.epochs.push_back(*it);
+  }
+  return out;
+}
+
+}  // namespace kandro::client
