@@ -19,8 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/logger/logger.h"
-#include "sdk/client/client.h"
 #include "pkg/frame/frame_types.h"
+#include "sdk/client/client.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "testing/service/test_service.h"
 
@@ -29,7 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kBatch = 100;      // below the 128-unit audio send queue
+constexpr int kBatch = 100;     // below the 128-unit audio send queue
 constexpr int kVideoBatch = 4;  // 104 fragments, below the 128-fragment video send queue
 constexpr size_t kVideoFrameBytes = 30 * 1024;
 constexpr uint32_t kAliceStream = 1, kBobStream = 2;
@@ -79,8 +79,8 @@ struct Call {
     }
     const std::string id = place();
     if (sealed) {
-      for (int i = 0; alice->CallSecurityOf(id) != "encrypted" ||
-                      bob->CallSecurityOf(id) != "encrypted";
+      for (int i = 0;
+           alice->CallSecurityOf(id) != "encrypted" || bob->CallSecurityOf(id) != "encrypted";
            ++i) {
         if (i > 2000) fail("call keys missing");
         std::this_thread::sleep_for(10ms);
@@ -182,7 +182,8 @@ void runVideo(benchmark::State& state, bool sealed) {
   call.runVideo(1);
   for (auto _ : state) call.runVideo(kVideoBatch);
   state.SetItemsProcessed(state.iterations() * kVideoBatch);
-  state.SetBytesProcessed(state.iterations() * kVideoBatch * static_cast<int64_t>(kVideoFrameBytes));
+  state.SetBytesProcessed(state.iterations() * kVideoBatch *
+                          static_cast<int64_t>(kVideoFrameBytes));
 }
 
 void BM_CallAudioSealed(benchmark::State& state) { runCall(state, true); }

@@ -72,7 +72,9 @@ bool CallRoutes::onSignal(ConnectionRecord& from, uint16_t type, uint32_t stream
       if (callee.empty() || room.empty()) return true;
       const std::string id = "call-" + std::to_string(++nextCall_);
       calls_[id] = Call{from.user, callee, room};
-      json invite = {{"call_id", id}, {"caller_id", from.user}, {"room_id", room},
+      json invite = {{"call_id", id},
+                     {"caller_id", from.user},
+                     {"room_id", room},
                      {"kind", member(j, "kind")}};
       if (j.value("e2e", false)) invite["e2e"] = true;
       toUser(callee, encodeFrame(64, 0, 0, invite.dump()), records, sessions, out);
@@ -90,8 +92,8 @@ bool CallRoutes::onSignal(ConnectionRecord& from, uint16_t type, uint32_t stream
       const json ids = {{"call_id", callID}, {"room_id", call->second.room}};
       toUser(call->second.caller, encodeFrame(67, 0, 0, ids.dump()), records, sessions, out);
       const json elsewhere = {{"call_id", callID}, {"reason", "answered_elsewhere"}};
-      toUser(call->second.callee, encodeFrame(70, 0, streamId, elsewhere.dump()), records,
-             sessions, out);
+      toUser(call->second.callee, encodeFrame(70, 0, streamId, elsewhere.dump()), records, sessions,
+             out);
       return true;
     }
     case 2: {

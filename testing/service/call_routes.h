@@ -56,8 +56,8 @@ class CallRoutes {
     std::string caller, callee, room;
     std::string state = "ringing";  // "answered", "ended"
   };
-  bool onSignal(ConnectionRecord& from, uint16_t type, uint32_t streamId,
-                std::string_view payload, const std::vector<ConnectionRecord>& records,
+  bool onSignal(ConnectionRecord& from, uint16_t type, uint32_t streamId, std::string_view payload,
+                const std::vector<ConnectionRecord>& records,
                 std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out,
                 std::vector<std::vector<uint8_t>>& replies);
   // One frame to every signalling (not media-only) session of `user`.

@@ -52,8 +52,8 @@ inline std::vector<uint8_t> audioUnit(size_t i, uint8_t side) {
 
 // `n` units each way between a (on its app stream aStream) and b; each side
 // heard the other's units whole, in order, equal, on the sender's wire id.
-inline void audioBothWays(Client& a, uint32_t aStream, HeardAudio& atA, Client& b,
-                          uint32_t bStream, HeardAudio& atB, size_t n) {
+inline void audioBothWays(Client& a, uint32_t aStream, HeardAudio& atA, Client& b, uint32_t bStream,
+                          HeardAudio& atB, size_t n) {
   constexpr size_t kBatch = 50;  // batches stay below the 128-unit send queue
   for (size_t i = 0; i < n; ++i) {
     ASSERT_TRUE(a.SendAudioFrame(aStream, static_cast<uint32_t>(i * 20), audioUnit(i, 0xA)).ok());

@@ -10,8 +10,7 @@ void Calls::wireEscalations(CallEscalationsEnv env) {
                             const std::string& err) { raiseEscalationFailed(room, op, err); };
   escalations_ = std::make_unique<CallEscalations>(std::move(env));
   move_ = std::make_unique<CallMove>(
-      CallMoveEnv{*env_.clock,
-                  [this] { return legs_.only(); },
+      CallMoveEnv{*env_.clock, [this] { return legs_.only(); },
                   [this](uint32_t stream) {
                     auto media = escalations_->mediaTransport(stream);
                     return media && media->ridesTCP();

@@ -119,8 +119,8 @@ void Calls::OnVideoFrame(VideoHandler h) {
 
 void Calls::handleVideoFragment(const frame::Frame& f, const frame::MediaHeader& h,
                                 std::span<const uint8_t> body) {
-  auto whole =
-      reassembler_.AddFragment(f.StreamID, h.Seq, f.Ext, std::vector<uint8_t>(body.begin(), body.end()));
+  auto whole = reassembler_.AddFragment(f.StreamID, h.Seq, f.Ext,
+                                        std::vector<uint8_t>(body.begin(), body.end()));
   repairVideo(f.StreamID, h, std::move(whole));
 }
 

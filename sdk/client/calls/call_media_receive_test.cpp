@@ -40,8 +40,9 @@ std::vector<frame::Frame> fragments(uint32_t seq, uint32_t pts, const std::vecto
   std::vector<frame::Frame> out;
   const size_t n = (body.size() + 1199) / 1200;
   for (size_t i = 0; i < n; ++i) {
-    std::vector<uint8_t> part(body.begin() + static_cast<ptrdiff_t>(i * 1200),
-                              body.begin() + static_cast<ptrdiff_t>(std::min(body.size(), (i + 1) * 1200)));
+    std::vector<uint8_t> part(
+        body.begin() + static_cast<ptrdiff_t>(i * 1200),
+        body.begin() + static_cast<ptrdiff_t>(std::min(body.size(), (i + 1) * 1200)));
     const auto ext = static_cast<uint8_t>((keyframe ? 1 : 0) | (i + 1 == n ? 2 : 0) | (i << 2));
     out.push_back(media(frame::FrameVideo, seq, pts, std::move(part), flags, ext));
   }
@@ -126,7 +127,8 @@ TEST_F(MediaReceive, ASealedStreamOpensItsMediaAndRefusesClearMedia) {
   EXPECT_FALSE(video[1].keyframe);
 
   calls.handleMediaFrame(media(frame::FrameAudio, 2, 0, std::vector<uint8_t>(160, 1)));
-  for (const auto& f : fragments(3, 0, std::vector<uint8_t>(100, 2), true)) calls.handleMediaFrame(f);
+  for (const auto& f : fragments(3, 0, std::vector<uint8_t>(100, 2), true))
+    calls.handleMediaFrame(f);
   EXPECT_EQ(audio.size(), 1u);
   EXPECT_EQ(video.size(), 2u);
 }

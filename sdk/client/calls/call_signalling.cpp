@@ -31,8 +31,9 @@ Status Calls::startCall(const std::string& callee, const std::string& room,
                         const std::string& kind) {
   if (!env_.keys || !env_.keys() || encryptsCallTo(callee)) return sendInvite(callee, room, kind);
   auto held = crypto_.holdInvite(room);
-  (void)env_.spawn("heldCallInvite",
-                   [this, callee, room, kind, held] { decideHeldInvite(callee, room, kind, held); });
+  (void)env_.spawn("heldCallInvite", [this, callee, room, kind, held] {
+    decideHeldInvite(callee, room, kind, held);
+  });
   return Status();
 }
 
@@ -63,8 +64,7 @@ Status Calls::answerCall(const std::string& callID, const std::string& room,
   return sendStreamFrame(room, wire, std::move(f), "AnswerCall");
 }
 
-Status Calls::joinCallMedia(const std::string& callID, const std::string& room,
-                            uint32_t stream) {
+Status Calls::joinCallMedia(const std::string& callID, const std::string& room, uint32_t stream) {
   const uint32_t wire = stream ^ env_.streamSalt;
   if (auto out = crypto_.takeOutgoing(room); out && out->e2e) {
     startCallCrypto(callID, out->peer, wire);
@@ -90,9 +90,8 @@ void Calls::handToEscalation(const std::string& room, frame::FramePtr f,
                              const std::string& operation, bool retire,
                              std::shared_ptr<EscalatedTransport> t) {
   if (!t) t = escalations_->reserve(room);
-  auto shared = std::shared_ptr<frame::Frame>(f.release(), [](frame::Frame* p) {
-    frame::PutFrame(frame::FramePtr(p));
-  });
+  auto shared = std::shared_ptr<frame::Frame>(
+      f.release(), [](frame::Frame* p) { frame::PutFrame(frame::FramePtr(p)); });
   const bool started = env_.spawn(operation, [this, room, t, shared, operation, retire] {
     escalations_->sendEscalatedFrame(t, room, *shared, operation);
     if (retire) escalations_->retire(room, t);
@@ -105,11 +104,11 @@ Status Calls::hangUp(uint32_t stream, std::function<void()> done) {
   forgetCallStreamFor(wire, true);
   auto f = callFrame(frame::FrameStreamClose, wire, nlohmann::json());
   auto media = escalations_->mediaTransport(wire);
-  auto shared = std::shared_ptr<frame::Frame>(f.release(), [](frame::Frame* p) {
-    frame::PutFrame(frame::FramePtr(p));
-  });
+  auto shared = std::shared_ptr<frame::Frame>(
+      f.release(), [](frame::Frame* p) { frame::PutFrame(frame::FramePtr(p)); });
   (void)env_.spawn("HangUp", [this, wire, media, shared, done = std::move(done)] {
-    const Status s = media ? escalations_->sendVia(media, *shared) : escalations_->sendDirect(*shared);
+    const Status s =
+        media ? escalations_->sendVia(media, *shared) : escalations_->sendDirect(*shared);
     if (done) done();
     if (!s.ok()) {
       env_.logger->warn("HangUp: async send failed",
@@ -139,9 +138,9 @@ Status Calls::cancelCall(const std::string& callID, const std::string& room,
   } else {
     result = escalations_->sendMain(std::move(f));
     if (!result.ok()) {
-      env_.logger->warn("CancelCall: send failed", {log::str("call_id", callID),
-                                                    log::str("reason", reason),
-                                                    log::err("err", result)});
+      env_.logger->warn(
+          "CancelCall: send failed",
+          {log::str("call_id", callID), log::str("reason", reason), log::err("err", result)});
     } else {
       env_.logger->info("CancelCall: sent", fields());
     }

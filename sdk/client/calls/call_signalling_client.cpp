@@ -23,9 +23,7 @@ Status Client::CancelCall(const std::string& callID, const std::string& roomID,
                           const std::string& reason) {
   return calls_.cancelCall(callID, roomID, reason);
 }
-Status Client::QueryCallStatus(const std::string& callID) {
-  return calls_.queryCallStatus(callID);
-}
+Status Client::QueryCallStatus(const std::string& callID) { return calls_.queryCallStatus(callID); }
 Status Client::ConfirmClearCall(const std::string& roomID) {
   return calls_.confirmClearCall(roomID);
 }

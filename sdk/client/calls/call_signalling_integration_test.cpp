@@ -16,8 +16,8 @@
 namespace kandro::client {
 namespace {
 
-using testsupport::Heard;
 using testsupport::audioBothWays;
+using testsupport::Heard;
 using testsupport::HeardAudio;
 using testsupport::SeenVideo;
 
@@ -72,7 +72,6 @@ class CallSignallingIntegration : public testsupport::UserFeaturesIntegration {
   }
   Device& device() { return listener<Device>(); }
 };
-
 
 TEST_F(CallSignallingIntegration, BothDevicesRingOneAnswersAndTheCallEndsInOrder) {
   Device& alice = device();

@@ -40,10 +40,13 @@ TEST(CallSignalling, OperationsWriteTheirFramesWithTheSaltedStreamInTheHeaderOnl
   };
   const std::vector<Want> want = {
       {frame::FrameCallInvite, 0, {{"callee_id", "bob"}, {"room_id", "room-1"}, {"kind", "video"}}},
-      {frame::FrameStreamOpen, 7 ^ salt,
+      {frame::FrameStreamOpen,
+       7 ^ salt,
        {{"call_id", "call-1"}, {"room_id", "room-1"}, {"kind", "audio"}}},
       {frame::FrameJoinMedia, 9 ^ salt, {{"call_id", "call-2"}, {"room_id", "room-2"}}},
-      {frame::FrameCallCancel, 0, {{"call_id", "call-3"}, {"room_id", "room-3"}, {"reason", "busy"}}},
+      {frame::FrameCallCancel,
+       0,
+       {{"call_id", "call-3"}, {"room_id", "room-3"}, {"reason", "busy"}}},
       {frame::FrameCallStatusQuery, 0, {{"call_id", "call-4"}}},
       {frame::FrameStreamClose, 9 ^ salt, nullptr},
   };

@@ -59,8 +59,8 @@ inline std::vector<uint8_t> videoFrame(size_t i, uint8_t side) {
 // `n` frames each way between a (on its app stream aStream) and b, one frame
 // each way at a time so that the video queue never overflows; each side saw
 // the other's frames whole, in order, equal, on the sender's wire id.
-inline void videoBothWays(Client& a, uint32_t aStream, SeenVideo& atA, Client& b,
-                          uint32_t bStream, SeenVideo& atB, size_t n) {
+inline void videoBothWays(Client& a, uint32_t aStream, SeenVideo& atA, Client& b, uint32_t bStream,
+                          SeenVideo& atB, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const auto pts = static_cast<uint32_t>(i * 3000);
     ASSERT_TRUE(a.SendVideoFrame(aStream, pts, videoKeyframe(i), videoFrame(i, 0xA)).ok()) << i;
@@ -68,8 +68,9 @@ inline void videoBothWays(Client& a, uint32_t aStream, SeenVideo& atA, Client& b
     ASSERT_TRUE(atB.waitCount(i + 1)) << i;
     ASSERT_TRUE(atA.waitCount(i + 1)) << i;
   }
-  for (auto [seen, wire, side] : {std::tuple{&atB, aStream ^ a.streamSaltForTest(), uint8_t{0xA}},
-                                  std::tuple{&atA, bStream ^ b.streamSaltForTest(), uint8_t{0xB}}}) {
+  for (auto [seen, wire, side] :
+       {std::tuple{&atB, aStream ^ a.streamSaltForTest(), uint8_t{0xA}},
+        std::tuple{&atA, bStream ^ b.streamSaltForTest(), uint8_t{0xB}}}) {
     std::lock_guard lk(seen->mu);
     ASSERT_EQ(seen->frames.size(), n);
     for (size_t i = 0; i < n; ++i) {

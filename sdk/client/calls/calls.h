@@ -188,8 +188,8 @@ class Calls {
 
   // --- call video (call_media.cpp, video_send.h) ---
   // (wire stream id, header, keyframe, opened frame) of one received frame.
-  using VideoHandler = std::function<void(uint32_t, const frame::MediaHeader&, bool,
-                                          std::span<const uint8_t>)>;
+  using VideoHandler =
+      std::function<void(uint32_t, const frame::MediaHeader&, bool, std::span<const uint8_t>)>;
   // Hands the client's video send queue to the video sender (from the
   // client's constructor, before any send).
   void wireVideo(VideoSendQueue queue);
@@ -226,8 +226,8 @@ class Calls {
   void handleMediaFeedback(const frame::Frame& f);
 
   Status sendInvite(const std::string& callee, const std::string& room, const std::string& kind);
-  void decideHeldInvite(const std::string& callee, const std::string& room,
-                        const std::string& kind, const std::shared_ptr<HeldInvite>& held);
+  void decideHeldInvite(const std::string& callee, const std::string& room, const std::string& kind,
+                        const std::shared_ptr<HeldInvite>& held);
   std::string clearCallReason(const std::string& callee);
   void reportCallFailed(const std::string& room, const std::string& operation,
                         const std::string& reason);

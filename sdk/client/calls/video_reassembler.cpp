@@ -47,11 +47,11 @@ std::optional<VideoReassembler::Frame> VideoReassembler::AddFragment(uint32_t st
     const auto& part = e.fragments[static_cast<uint8_t>(i)];
     out.bytes.insert(out.bytes.end(), part.begin(), part.end());
   }
-  logger_->debug("frame reassembled",
-                 {log::uinteger("stream_id", stream), log::uinteger("seq", seq),
-                  log::boolean("keyframe", out.keyframe),
-                  log::uinteger("fragment_count", e.fragments.size()),
-                  log::uinteger("total_size", out.bytes.size()), kComponent});
+  logger_->debug(
+      "frame reassembled",
+      {log::uinteger("stream_id", stream), log::uinteger("seq", seq),
+       log::boolean("keyframe", out.keyframe), log::uinteger("fragment_count", e.fragments.size()),
+       log::uinteger("total_size", out.bytes.size()), kComponent});
   entries_.erase(it);
   return out;
 }

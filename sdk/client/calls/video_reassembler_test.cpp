@@ -30,13 +30,15 @@ TEST(VideoReassembler, JoinsFramesInIndexOrder) {
   };
   const std::vector<Case> cases = {
       {"one fragment", {{0, true, 7}}, part(7)},
-      {"last first, then 0, then 1", {{2, true, 3}, {0, false, 1}, {1, false, 2}},
+      {"last first, then 0, then 1",
+       {{2, true, 3}, {0, false, 1}, {1, false, 2}},
        [] {
          auto w = part(1);
          for (uint8_t v : {2, 3}) w.insert(w.end(), 3, v);
          return w;
        }()},
-      {"repeat replaces the bytes", {{0, false, 1}, {0, false, 9}, {1, true, 2}},
+      {"repeat replaces the bytes",
+       {{0, false, 1}, {0, false, 9}, {1, true, 2}},
        [] {
          auto w = part(9);
          w.insert(w.end(), 3, 2);
@@ -95,8 +97,8 @@ TEST(VideoReassembler, AFullReassemblerEvictsTheFrameBegunFirst) {
   auto r = make(3);
   (void)r.AddFragment(900, 1, ext(0, false), part(1));  // begun first
   (void)r.AddFragment(900, 2, ext(0, false), part(1));
-  (void)r.AddFragment(7, 50, ext(0, false), part(1));   // lowest stream id, newest
-  (void)r.AddFragment(8, 1, ext(0, false), part(1));    // a fourth frame: one must go
+  (void)r.AddFragment(7, 50, ext(0, false), part(1));  // lowest stream id, newest
+  (void)r.AddFragment(8, 1, ext(0, false), part(1));   // a fourth frame: one must go
   EXPECT_EQ(r.inProgress(), 3u);
   EXPECT_TRUE(r.missing(900, 1).whole);
   EXPECT_FALSE(r.missing(7, 50).whole);

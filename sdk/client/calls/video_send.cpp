@@ -18,7 +18,9 @@ constexpr uint8_t kKeyframeBit = 0x01;
 constexpr uint8_t kLastBit = 0x02;
 constexpr size_t kSealOverhead = 16;
 
-size_t fragmentsFor(size_t bytes) { return (bytes + kVideoFragmentBytes - 1) / kVideoFragmentBytes; }
+size_t fragmentsFor(size_t bytes) {
+  return (bytes + kVideoFragmentBytes - 1) / kVideoFragmentBytes;
+}
 
 void raiseTo(std::atomic<uint32_t>& counter, uint32_t value) {
   uint32_t seen = counter.load();
@@ -42,8 +44,7 @@ size_t VideoSender::queueRoom() const {
 }
 
 Error VideoSender::crowded() const {
-  return env_.queue.queued() > env_.queue.capacity / 2 ? ErrVideoQueueFull
-                                                        : ErrVideoKeyframeWanted;
+  return env_.queue.queued() > env_.queue.capacity / 2 ? ErrVideoQueueFull : ErrVideoKeyframeWanted;
 }
 
 Status VideoSender::send(uint32_t stream, uint32_t pts, bool keyframe,
@@ -100,11 +101,11 @@ Status VideoSender::send(uint32_t stream, uint32_t pts, bool keyframe,
   // reports what it misses.
   if (env_.feedbackGot && env_.feedbackGot() > 0) remember(*s, sent, body->bytes);
 
-  env_.logger->debug("video frame sent",
-                     {log::uinteger("stream_id", stream), log::uinteger("seq", seq),
-                      log::boolean("keyframe", keyframe), log::uinteger("fragments", fragments),
-                      log::uinteger("total_size", body->bytes.size()),
-                      log::str("component", "client_media")});
+  env_.logger->debug(
+      "video frame sent",
+      {log::uinteger("stream_id", stream), log::uinteger("seq", seq),
+       log::boolean("keyframe", keyframe), log::uinteger("fragments", fragments),
+       log::uinteger("total_size", body->bytes.size()), log::str("component", "client_media")});
   counters_.sent.fetch_add(1);
   if (keyframe) {
     counters_.keyframes.fetch_add(1);
@@ -122,7 +123,7 @@ void VideoSender::queueFragment(uint32_t wire, const KeptFrame& f, size_t index,
   const size_t from = index * kVideoFragmentBytes;
   const auto part = body.subspan(from, std::min(kVideoFragmentBytes, body.size() - from));
   const auto ext = static_cast<uint8_t>((f.keyframe ? kKeyframeBit : 0) |
-                                       (index + 1 == count ? kLastBit : 0) | (index << 2));
+                                        (index + 1 == count ? kLastBit : 0) | (index << 2));
   frame::FramePtr out = makeMediaFrame(frame::FrameVideo, wire, f.seq, f.pts, f.sealed, ext, part);
   env_.queue.push(std::move(out));
 }

@@ -129,7 +129,8 @@ TEST_F(VideoSend, EmptyAndOversizeFramesAreRefusedBeforeAnythingIsQueued) {
 
   Status big = sender.send(kStream, 2, true, frameBytes(76'801));
   EXPECT_TRUE(errors::is(big, ErrVideoFrameTooLarge));
-  EXPECT_EQ(big.message(), "client: video frame exceeds max fragmentable size: 76801 bytes > 76800 max");
+  EXPECT_EQ(big.message(),
+            "client: video frame exceeds max fragmentable size: 76801 bytes > 76800 max");
   EXPECT_TRUE(taken().empty());
   EXPECT_EQ(toldTooLarge, 1);
   EXPECT_EQ(sender.counters().framesTooLarge, 1u);
@@ -155,7 +156,8 @@ TEST_F(VideoSend, AnEncryptedCallSealsTheWholeFrameThenCutsIt) {
             std::vector<uint8_t>(plain.begin(), plain.begin() + 1200));
 
   Status big = sender.send(kStream, 41, true, frameBytes(76'785));
-  EXPECT_EQ(big.message(), "client: video frame exceeds max fragmentable size: 76801 bytes > 76800 max");
+  EXPECT_EQ(big.message(),
+            "client: video frame exceeds max fragmentable size: 76801 bytes > 76800 max");
   EXPECT_TRUE(taken().empty());
 }
 
@@ -173,7 +175,8 @@ TEST_F(VideoSend, AfterAnOversizeFrameOnlyAKeyframeGoesOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     crowd(c.queued);
-    EXPECT_TRUE(errors::is(sender.send(kStream, 1, false, frameBytes(80'000)), ErrVideoFrameTooLarge));
+    EXPECT_TRUE(
+        errors::is(sender.send(kStream, 1, false, frameBytes(80'000)), ErrVideoFrameTooLarge));
     for (int i = 0; i < 3; ++i) {
       Status s = sender.send(kStream, 2, false, frameBytes(500));
       EXPECT_TRUE(errors::is(s, c.refusal)) << s.message();
@@ -208,7 +211,7 @@ TEST_F(VideoSend, AnOverflowSkipsDeltaFramesUntilAKeyframe) {
 
   ASSERT_TRUE(sender.send(kStream, 4, true, frameBytes(40 * 1200)).ok());
   const auto got = taken();
-  ASSERT_EQ(got.size(), 40u);  // the 100 frames before it are gone
+  ASSERT_EQ(got.size(), 40u);                      // the 100 frames before it are gone
   for (const auto& f : got) EXPECT_EQ(f.seq, 4u);  // 1 to 3 were used up
   EXPECT_EQ(joined(got), frameBytes(40 * 1200));
   ASSERT_TRUE(sender.send(kStream, 5, false, frameBytes(100)).ok());
