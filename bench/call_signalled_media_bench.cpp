@@ -1,8 +1,9 @@
-// 160-byte audio units from alice to bob in a call placed, answered and
-// joined through the client's operations, over TLS WebSockets, each side's
-// own call connection and the loopback service's relay: sealed with the
-// call's key against the same path in the clear. The ratio of the two rates
-// is the cost of sealing a call's audio end to end.
+// Media from alice to bob in a call placed, answered and joined through the
+// client's operations, over TLS WebSockets, each side's own call connection
+// and the loopback service's relay: 160-byte audio units and 30 KiB video
+// frames (cut into 26 fragments), sealed with the call's key against the same
+// path in the clear. The ratio of the two rates is the cost of sealing a
+// call's media end to end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,7 +29,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kBatch = 100;  // below the 128-unit audio send queue
+constexpr int kBatch = 100;     // below the 128-unit audio send queue
+constexpr int kVideoBatch = 4;  // 104 fragments, below the 128-fragment video send queue
+constexpr size_t kVideoFrameBytes = 30 * 1024;
 constexpr uint32_t kAliceStream = 1, kBobStream = 2;
 
 [[noreturn]] void fail(const std::string& why) {
@@ -42,6 +45,7 @@ struct Call {
   std::mutex mu;
   std::condition_variable cv;
   size_t received = 0;
+  size_t receivedVideo = 0;
 
   explicit Call(bool sealed) {
     testing::ServiceOptions o;
@@ -55,6 +59,13 @@ struct Call {
       ++received;
       cv.notify_all();
     });
+    bob->OnVideoFrame(
+        [this](uint32_t, const frame::MediaHeader&, bool, std::span<const uint8_t> data) {
+          if (data.size() != kVideoFrameBytes) fail("video frame not whole");
+          std::lock_guard lk(mu);
+          ++receivedVideo;
+          cv.notify_all();
+        });
     if (sealed) {
       while (alice->E2EEState() != "ready" || bob->E2EEState() != "ready") {
         std::this_thread::sleep_for(10ms);
@@ -140,6 +151,23 @@ struct Call {
     std::unique_lock lk(mu);
     if (!cv.wait_for(lk, 60s, [&] { return received >= want; })) fail("units missing");
   }
+
+  // Sends `n` video frames of 30 KiB and waits until bob has them all.
+  void runVideo(int n) {
+    size_t want;
+    {
+      std::lock_guard lk(mu);
+      want = receivedVideo + static_cast<size_t>(n);
+    }
+    const std::vector<uint8_t> picture(kVideoFrameBytes, 0x3C);
+    for (int i = 0; i < n; ++i) {
+      if (!alice->SendVideoFrame(kAliceStream, static_cast<uint32_t>(i), false, picture).ok()) {
+        fail("video send");
+      }
+    }
+    std::unique_lock lk(mu);
+    if (!cv.wait_for(lk, 60s, [&] { return receivedVideo >= want; })) fail("frames missing");
+  }
 };
 
 void runCall(benchmark::State& state, bool sealed) {
@@ -149,11 +177,26 @@ void runCall(benchmark::State& state, bool sealed) {
   state.SetBytesProcessed(state.iterations() * kBatch * 160);
 }
 
+void runVideo(benchmark::State& state, bool sealed) {
+  Call call(sealed);
+  call.runVideo(1);
+  for (auto _ : state) call.runVideo(kVideoBatch);
+  state.SetItemsProcessed(state.iterations() * kVideoBatch);
+  state.SetBytesProcessed(state.iterations() * kVideoBatch *
+                          static_cast<int64_t>(kVideoFrameBytes));
+}
+
 void BM_CallAudioSealed(benchmark::State& state) { runCall(state, true); }
 BENCHMARK(BM_CallAudioSealed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CallAudioClear(benchmark::State& state) { runCall(state, false); }
 BENCHMARK(BM_CallAudioClear)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CallVideoSealed(benchmark::State& state) { runVideo(state, true); }
+BENCHMARK(BM_CallVideoSealed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CallVideoClear(benchmark::State& state) { runVideo(state, false); }
+BENCHMARK(BM_CallVideoClear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kandro::client

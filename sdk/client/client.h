@@ -433,6 +433,11 @@ class Client : public std::enable_shared_from_this<Client> {
   // handler with the sender's wire stream id.
   Status SendAudioFrame(uint32_t streamID, uint32_t pts, std::span<const uint8_t> data);
   void OnAudioFrame(Calls::AudioHandler h);
+  // One encoded video frame of the app's stream (keyframe or not); received
+  // frames reach the handler whole, with the sender's wire stream id.
+  Status SendVideoFrame(uint32_t streamID, uint32_t pts, bool keyframe,
+                        std::span<const uint8_t> data);
+  void OnVideoFrame(Calls::VideoHandler h);
   void OnCallNeedsConsent(std::function<void(const std::string&, const std::string&)> h);
   // (room, operation, error text) of a call whose signalling found no way out
   // (calls/call_connections_client.cpp).

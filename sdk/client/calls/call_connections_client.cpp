@@ -83,6 +83,9 @@ void Client::wireCallEscalations() {
   };
   e.queueMedia = [this](frame::FramePtr f) { return queueMedia(std::move(f)); };
   calls_.wireEscalations(std::move(e));
+  calls_.wireVideo(VideoSendQueue{[this](frame::FramePtr f) { (void)queueMedia(std::move(f)); },
+                                  [this] { return sendPath_.queuedVideo(); },
+                                  [this] { return sendPath_.takeQueuedVideo(); }, kVideoQueue});
   hooks_.onMediaFrame.set([this](frame::FramePtr f) { calls_.handleMediaFrame(*f); });
   hooks_.resumeCalls.set([this] { calls_.resumeCalls(); });
 }

@@ -16,15 +16,18 @@
 #include "pkg/e2ee/json_text.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/calls/call_audio_heard_for_test.h"
+#include "sdk/client/calls/call_video_seen_for_test.h"
 #include "sdk/client/keys/keys_client_fixture_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/requests/profile_integration_fixture_for_test.h"
 #include "sdk/transport/testsupport/capturing_logger.h"
 #include "testing/service/call_routes.h"
+#include "testing/service/directory_routes.h"
 
 namespace kandro::client {
 namespace {
 
+using namespace std::chrono_literals;
 using testsupport::Heard;
 using transport::testutil::CapturingLogger;
 
@@ -152,11 +155,14 @@ TEST_F(CallKeysIntegration, KeysGoBothWaysEarlyAndLateAndMediaOpens) {
 // A call placed, answered and joined through the client's operations is
 // encrypted: 3,000 audio units each way are sealed on the wire (flag 0x20,
 // never the plain unit) and open whole and in order on the other side.
-TEST_F(CallKeysIntegration, ASignalledCallSealsItsAudio) {
+TEST_F(CallKeysIntegration, ASignalledCallSealsItsAudioAndVideo) {
   twoUsers({"e2ee", "e2ee_call"});
   testsupport::HeardAudio atAlice, atBob;
   testsupport::listenAudio(*alice.client, atAlice);
   testsupport::listenAudio(*bob.client, atBob);
+  testsupport::SeenVideo aliceSaw, bobSaw;
+  testsupport::watchVideo(*alice.client, aliceSaw);
+  testsupport::watchVideo(*bob.client, bobSaw);
   std::promise<std::string> invited;
   bob.client->OnCallInvite([&invited](const frame::Frame& f) {
     auto j = nlohmann::json::parse(f.Payload.text());
@@ -188,6 +194,25 @@ TEST_F(CallKeysIntegration, ASignalledCallSealsItsAudio) {
   for (const auto& f : relayed) {
     ASSERT_EQ(f.flags, 0x20);
     ASSERT_EQ(f.payload.size(), 8 + 160 + 16);
+  }
+
+  // Video frames of 1 to 70 KB, each sealed whole and then cut: every
+  // fragment is sealed-flagged, and each frame carries 16 bytes more.
+  constexpr size_t kFrames = 900;
+  testsupport::videoBothWays(*alice.client, 4, aliceSaw, *bob.client, 3, bobSaw, kFrames);
+  const auto all = service->core().relayedMedia();
+  std::map<std::pair<uint32_t, uint32_t>, size_t> frameBytes;  // (stream, seq) → body bytes
+  for (size_t i = 6000; i < all.size(); ++i) {
+    ASSERT_EQ(all[i].flags, 0x20);
+    const std::string& p = all[i].payload;
+    ASSERT_GT(p.size(), 8u);
+    uint32_t seq = 0;
+    for (int b = 0; b < 4; ++b) seq = seq << 8 | static_cast<uint8_t>(p[b]);
+    frameBytes[{all[i].streamId, seq}] += p.size() - 8;
+  }
+  ASSERT_EQ(frameBytes.size(), 2 * kFrames);
+  for (const auto& [key, bytes] : frameBytes) {
+    ASSERT_EQ(bytes, testsupport::videoSize(key.second - 1) + 16) << key.second;
   }
   ASSERT_TRUE(alice.client->HangUp(4).ok());
   (void)alice.client->Close();
@@ -327,6 +352,85 @@ TEST_F(CallKeysIntegration, APacketWithABrokenSignatureIsRefused) {
                   .status.ok());
   ASSERT_TRUE(alice.log->waitFor("e2ee: call key refused from=bob"));
   EXPECT_EQ(alice.client->CallSecurity(), "pending");
+}
+
+// The own key while the peer's record is missing: six looks 300 ms apart (0
+// to 1,500 ms), then one info line and nothing sent. A record that comes at
+// 1 s brings the key to the peer's device once; the later looks send nothing.
+TEST_F(CallKeysIntegration, TheOwnKeyWaitsForThePeersRecord) {
+  serve({"e2ee", "e2ee_call"});
+  connect(alice, "tok-a", "alice");
+  connect(bob, "tok-b", "bob");
+  bob.client->RefreshPeerKeys({"alice"});
+  ASSERT_TRUE(bob.peers.waitFor([](const auto& p) { return p.first == "alice"; }));
+  service->core().directory().holdAnswers("alice", true);
+  // Moves the clock onto each look due at t0 + 300 ms × from..to.
+  auto looks = [&](concurrency::TimePoint t0, int from, int to) {
+    for (int k = from; k <= to; ++k) {
+      ASSERT_TRUE(clock.waitForSleeperUntil(t0 + k * 300ms)) << k;
+      clock.advance(t0 + k * 300ms - clock.now());
+    }
+  };
+  auto count = [](Side& s, const std::string& prefix) {
+    size_t n = 0;
+    for (const auto& l : s.log->lines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  };
+
+  const std::string gaveUp = "e2ee: call key waits for the peer's record call_id=call-never";
+  auto t0 = clock.now();
+  alice.client->calls().startCallCrypto("call-never", "bob", kAliceWire);
+  looks(t0, 1, 4);
+  ASSERT_TRUE(clock.waitForSleeperUntil(t0 + 1500ms));  // the sixth look
+  EXPECT_FALSE(alice.log->has(gaveUp));
+  clock.advance(300ms);
+  ASSERT_TRUE(alice.log->waitFor(gaveUp));
+  EXPECT_FALSE(alice.log->has("e2ee: call key sent"));
+
+  const std::string sent = "e2ee: call key sent call_id=call-late to=bob devices=1";
+  t0 = clock.now();
+  alice.client->calls().startCallCrypto("call-late", "bob", kAliceWire + 1);
+  looks(t0, 1, 3);  // the looks at 0 to 900 ms find nothing
+  ASSERT_TRUE(clock.waitForSleeperUntil(t0 + 1200ms));
+  clock.advance(100ms);
+  service->core().directory().holdAnswers("alice", false);
+  alice.client->RefreshPeerKeys({"bob"});
+  ASSERT_TRUE(alice.log->waitFor(sent));
+  const std::string kept = "e2ee: call key kept until its call begins call_id=call-late";
+  ASSERT_TRUE(bob.log->waitFor(kept));
+  clock.advance(500ms);  // the looks at 1,200 and 1,500 ms
+  ASSERT_TRUE(alice.peers.waitFor([](const auto& p) { return p.first == "bob"; }));
+  EXPECT_EQ(count(alice, sent), 1u);
+  EXPECT_EQ(count(bob, kept), 1u);
+  EXPECT_EQ(count(alice, gaveUp), 1u);
+}
+
+// A received key whose sender's record is missing is looked at again every
+// 300 ms; a record that comes at 700 ms lets the third look (900 ms) take it.
+TEST_F(CallKeysIntegration, AReceivedKeyWaitsForTheSendersRecord) {
+  serve({"e2ee", "e2ee_call"});
+  connect(alice, "tok-a", "alice");
+  connect(bob, "tok-b", "bob");
+  alice.client->RefreshPeerKeys({"bob"});
+  ASSERT_TRUE(alice.peers.waitFor([](const auto& p) { return p.first == "bob"; }));
+  service->core().directory().holdAnswers("bob", true);
+
+  const auto t0 = clock.now();
+  alice.client->calls().startCallCrypto("call-7", "bob", kAliceWire);
+  ASSERT_TRUE(bob.log->waitFor("e2ee: call key waits for the sender's record from=alice"));
+  const std::string kept = "e2ee: call key kept until its call begins call_id=call-7";
+  for (auto at : {300ms, 600ms}) {
+    ASSERT_TRUE(clock.waitForSleeperUntil(t0 + at));
+    clock.advance(t0 + at - clock.now());
+  }
+  ASSERT_TRUE(clock.waitForSleeperUntil(t0 + 900ms));  // the third look
+  clock.advance(100ms);
+  service->core().directory().holdAnswers("bob", false);
+  bob.client->RefreshPeerKeys({"alice"});
+  ASSERT_TRUE(bob.peers.waitFor([](const auto& p) { return p.first == "alice"; }));
+  EXPECT_FALSE(bob.log->has(kept));
+  clock.advance(200ms);
+  ASSERT_TRUE(bob.log->waitFor(kept));
 }
 
 TEST_F(CallKeysIntegration, WithoutCallEncryptionInHelloEveryCallIsClear) {

@@ -1,12 +1,15 @@
-// A call's audio: each unit is numbered per stream, sealed with the call's
-// key when the call is encrypted, and queued as one frame (type 74: Seq and
-// PTS big-endian, then the body; flag 0x20 when sealed). A received unit
-// passes the encryption gate of its stream, is opened when sealed (units
-// held for their key come first) and goes to the app's audio callback.
-// Media bodies never reach a log line.
+// A call's media: each audio unit is numbered per stream, sealed with the
+// call's key when the call is encrypted, and queued as one frame (type 74:
+// Seq and PTS big-endian, then the body; flag 0x20 when sealed); video frames
+// go through the video sender (video_send.h). A received unit passes the
+// encryption gate of its stream; audio is opened when sealed (units held for
+// their key come first) and goes to the app's audio callback; video fragments
+// are joined into frames, opened and go to the app's video callback. Media
+// bodies never reach a log line.
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/records_call.h"
 #include "sdk/client/calls/calls.h"
+#include "sdk/client/calls/media_frame.h"
 
 namespace kandro::client {
 
@@ -14,7 +17,8 @@ namespace log = kandro::logger;
 
 namespace {
 
-constexpr uint8_t kSealedFlag = 0x20;
+// The video target before the send-rate regulator has a range.
+constexpr uint64_t kVideoStartTarget = 400'000;
 }  // namespace
 
 uint32_t Calls::nextMediaSeq(uint32_t stream) {
@@ -23,21 +27,13 @@ uint32_t Calls::nextMediaSeq(uint32_t stream) {
 }
 
 Status Calls::sendAudioFrame(uint32_t stream, uint32_t pts, std::span<const uint8_t> data) {
-  if (data.empty()) return errors::make("client: audio frame payload is empty");
+  if (data.empty()) return ErrAudioFrameEmpty;
   const uint32_t seq = nextMediaSeq(stream);
   const uint32_t wire = stream ^ env_.streamSalt;
   auto body = crypto_.seal(wire, false, frame::FrameAudio, seq, pts, data);
   if (!body.ok()) return body.error();
-  std::vector<uint8_t> payload;
-  payload.reserve(frame::MediaHeader::kSize + body->bytes.size());
-  const auto header = frame::MediaHeader{seq, pts}.encode();
-  payload.insert(payload.end(), header.begin(), header.end());
-  payload.insert(payload.end(), body->bytes.begin(), body->bytes.end());
-  frame::FramePtr f = frame::GetFrame();
-  f->Type = frame::FrameAudio;
-  f->StreamID = wire;
-  f->Flags = body->sealed ? kSealedFlag : 0;
-  f->Payload = frame::PayloadBytes::copyOf(std::span<const uint8_t>(payload));
+  frame::FramePtr f =
+      makeMediaFrame(frame::FrameAudio, wire, seq, pts, body->sealed, 0, body->bytes);
   return escalations_->queueMedia(std::move(f));
 }
 
@@ -52,13 +48,16 @@ void Calls::handleMediaFrame(const frame::Frame& f) {
   if (!h) return;
   if (f.Type != frame::FrameAudio && f.Type != frame::FrameVideo) return;
   const auto body = payload.subspan(frame::MediaHeader::kSize);
-  const bool sealed = (f.Flags & kSealedFlag) != 0;
+  const bool sealed = (f.Flags & kSealedMediaFlag) != 0;
   if (sealed) {
     crypto_.expectSealed(f.StreamID);
   } else if (crypto_.refusesClear(f.StreamID)) {
     return;
   }
-  if (f.Type == frame::FrameVideo) return;  // video reassembly is not built yet
+  if (f.Type == frame::FrameVideo) {
+    handleVideoFragment(f, *h, body);
+    return;
+  }
   audioReceived_.fetch_add(1);
   AudioHandler cb;
   {
@@ -74,17 +73,87 @@ void Calls::handleMediaFrame(const frame::Frame& f) {
     cb(f.StreamID, *h, body);
     return;
   }
-  MediaUnit unit{f.StreamID,
-                 false,
-                 false,
-                 frame::FrameAudio,
-                 h->Seq,
-                 h->PTS,
-                 std::vector<uint8_t>(body.begin(), body.end()),
-                 env_.clock->now()};
-  for (const auto& opened : crypto_.open(std::move(unit))) {
-    cb(opened.stream, frame::MediaHeader{opened.seq, opened.pts}, opened.data);
+  openAndHand(MediaUnit{f.StreamID, false, false, frame::FrameAudio, h->Seq, h->PTS,
+                        std::vector<uint8_t>(body.begin(), body.end()), env_.clock->now()});
+}
+
+void Calls::openAndHand(MediaUnit unit) {
+  AudioHandler audio;
+  VideoHandler video;
+  {
+    std::lock_guard lk(mediaMu_);
+    audio = onAudio_;
+    video = onVideo_;
   }
+  // A stream's held units may be of the other kind than the one that
+  // released them: each goes to its own callback.
+  for (const auto& opened : crypto_.open(std::move(unit))) {
+    const frame::MediaHeader h{opened.seq, opened.pts};
+    if (opened.video) {
+      if (video) video(opened.stream, h, opened.keyframe, opened.data);
+    } else if (audio) {
+      audio(opened.stream, h, opened.data);
+    }
+  }
+}
+
+// --- video ---
+
+void Calls::wireVideo(VideoSendQueue queue) {
+  VideoSendEnv e{crypto_, *env_.clock, env_.logger, env_.streamSalt, std::move(queue), {}, {}};
+  // Until the send-rate regulator runs, the target stays at its start.
+  e.regulator.current = [] { return kVideoStartTarget; };
+  e.feedbackGot = [this] { return callFeedbackGot_.load(); };
+  video_ = std::make_unique<VideoSender>(std::move(e));
+}
+
+Status Calls::sendVideoFrame(uint32_t stream, uint32_t pts, bool keyframe,
+                             std::span<const uint8_t> data) {
+  return video_->send(stream, pts, keyframe, data);
+}
+
+void Calls::OnVideoFrame(VideoHandler h) {
+  std::lock_guard lk(mediaMu_);
+  onVideo_ = std::move(h);
+}
+
+void Calls::handleVideoFragment(const frame::Frame& f, const frame::MediaHeader& h,
+                                std::span<const uint8_t> body) {
+  auto whole = reassembler_.AddFragment(f.StreamID, h.Seq, f.Ext,
+                                        std::vector<uint8_t>(body.begin(), body.end()));
+  repairVideo(f.StreamID, h, std::move(whole));
+}
+
+void Calls::repairVideo(uint32_t wire, const frame::MediaHeader& h,
+                        std::optional<VideoReassembler::Frame> whole) {
+  // Loss repair is bypassed: a completed frame goes on as it is.
+  if (whole) deliverVideo(wire, h, whole->keyframe, std::move(whole->bytes));
+}
+
+void Calls::deliverVideo(uint32_t wire, const frame::MediaHeader& h, bool keyframe,
+                         std::vector<uint8_t> bytes) {
+  // Receive admission takes every frame until it exists.
+  bool listening = false;
+  {
+    std::lock_guard lk(mediaMu_);
+    listening = static_cast<bool>(onVideo_);
+  }
+  if (listening) deliverOpened(wire, h, keyframe, std::move(bytes));
+}
+
+void Calls::deliverOpened(uint32_t wire, const frame::MediaHeader& h, bool keyframe,
+                          std::vector<uint8_t> bytes) {
+  if (crypto_.expectsSealed(wire)) {
+    openAndHand(MediaUnit{wire, true, keyframe, frame::FrameVideo, h.Seq, h.PTS, std::move(bytes),
+                          env_.clock->now()});
+    return;
+  }
+  VideoHandler cb;
+  {
+    std::lock_guard lk(mediaMu_);
+    cb = onVideo_;
+  }
+  if (cb) cb(wire, h, keyframe, bytes);
 }
 
 }  // namespace kandro::client

@@ -31,6 +31,11 @@ Status Client::SendAudioFrame(uint32_t streamID, uint32_t pts, std::span<const u
   return calls_.sendAudioFrame(streamID, pts, data);
 }
 void Client::OnAudioFrame(Calls::AudioHandler h) { calls_.OnAudioFrame(std::move(h)); }
+Status Client::SendVideoFrame(uint32_t streamID, uint32_t pts, bool keyframe,
+                              std::span<const uint8_t> data) {
+  return calls_.sendVideoFrame(streamID, pts, keyframe, data);
+}
+void Client::OnVideoFrame(Calls::VideoHandler h) { calls_.OnVideoFrame(std::move(h)); }
 void Client::OnCallNeedsConsent(std::function<void(const std::string&, const std::string&)> h) {
   calls_.OnCallNeedsConsent(std::move(h));
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/client/calls/call_audio_heard_for_test.h"
+#include "sdk/client/calls/call_video_seen_for_test.h"
 #include "sdk/client/requests/profile_integration_fixture_for_test.h"
 
 namespace kandro::client {
@@ -18,6 +19,10 @@ namespace {
 using testsupport::audioBothWays;
 using testsupport::Heard;
 using testsupport::HeardAudio;
+using testsupport::SeenVideo;
+
+// Video frames each way in the calls below.
+constexpr size_t kVideoFrames = 900;
 
 struct Device {
   Heard<std::string> events;  // "<event> <call id>[ <extra>]"
@@ -72,9 +77,15 @@ TEST_F(CallSignallingIntegration, BothDevicesRingOneAnswersAndTheCallEndsInOrder
   Device& alice = device();
   Device& bob1 = device();
   Device& bob2 = device();
+  auto& aliceSaw = listener<SeenVideo>();
+  auto& bob1Saw = listener<SeenVideo>();
+  auto& bob2Saw = listener<SeenVideo>();
   join(alice, "tok-a");
   join(bob1, "tok-b");
   join(bob2, "tok-b2");
+  testsupport::watchVideo(*alice.client, aliceSaw);
+  testsupport::watchVideo(*bob1.client, bob1Saw);
+  testsupport::watchVideo(*bob2.client, bob2Saw);
 
   ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "audio").ok());
   const std::string id = rung(bob1);
@@ -105,7 +116,18 @@ TEST_F(CallSignallingIntegration, BothDevicesRingOneAnswersAndTheCallEndsInOrder
   for (const auto& r : service->core().snapshot()) {
     const bool joined = std::any_of(r.frames.begin(), r.frames.end(),
                                     [](const auto& f) { return f.type == frame::FrameJoinMedia; });
-    if (joined) EXPECT_TRUE(r.mediaOnly) << "the join rides the call's own connection";
+    if (joined) {
+      EXPECT_TRUE(r.mediaOnly) << "the join rides the call's own connection";
+    }
+  }
+  // Clear video frames of 1 to 70 KB go each way whole and in order; the
+  // device that did not answer sees none of them.
+  testsupport::videoBothWays(*alice.client, kAliceStream, aliceSaw, *bob2.client, kBobStream,
+                             bob2Saw, kVideoFrames);
+  for (const auto& f : service->core().relayedMedia()) ASSERT_EQ(f.flags, 0);
+  {
+    std::lock_guard lk(bob1Saw.mu);
+    EXPECT_TRUE(bob1Saw.frames.empty());
   }
   ASSERT_TRUE(alice.client->QueryCallStatus(id).ok());
   ASSERT_TRUE(heard(alice, "status " + id + " answered"));

@@ -19,7 +19,9 @@ void Calls::noteCallStream(uint32_t wire, const std::string& room, const std::st
 void Calls::forgetCallStreamFor(uint32_t wire, bool endCrypto) {
   const bool hadLeg = legs_.take(wire);
   if (hadLeg && escalations_) escalations_->forgetStream(wire);
+  callFeedbackGot_.store(0);
   if (move_) move_->reset();
+  if (video_) video_->resetStates();
   reassembler_.Reset();
   CallEndSummary end;
   if (endCrypto) end = crypto_.endStream(wire);

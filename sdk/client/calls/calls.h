@@ -21,9 +21,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/concurrency/clock.h"
 #include "internal/concurrency/timer_queue.h"
@@ -37,6 +39,7 @@
 #include "sdk/client/calls/call_move.h"
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/calls/video_reassembler.h"
+#include "sdk/client/calls/video_send.h"
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
@@ -44,6 +47,9 @@
 namespace kandro::client {
 
 class DeviceKeyManager;
+
+KANDRO_SENTINEL inline const Error ErrAudioFrameEmpty =
+    errors::sentinel("client: audio frame payload is empty");
 
 // What the call part uses of the client that owns it; every reference must
 // outlive the Calls object.
@@ -180,6 +186,26 @@ class Calls {
   void handleMediaFrame(const frame::Frame& f);
   uint64_t audioReceived() const { return audioReceived_.load(); }
 
+  // --- call video (call_media.cpp, video_send.h) ---
+  // (wire stream id, header, keyframe, opened frame) of one received frame.
+  using VideoHandler =
+      std::function<void(uint32_t, const frame::MediaHeader&, bool, std::span<const uint8_t>)>;
+  // Hands the client's video send queue to the video sender (from the
+  // client's constructor, before any send).
+  void wireVideo(VideoSendQueue queue);
+  // Numbers, seals when the call is encrypted, cuts and queues one encoded
+  // frame; see VideoSender::send for the outcomes.
+  Status sendVideoFrame(uint32_t stream, uint32_t pts, bool keyframe,
+                        std::span<const uint8_t> data);
+  // Fragments the peer reported missing on this client's wire stream.
+  void resendVideo(uint32_t wire, const std::vector<frame::MediaNackFrame>& entries) {
+    video_->resend(wire, entries);
+  }
+  void OnVideoFrame(VideoHandler h);
+  VideoSender& videoSender() { return *video_; }
+  // Media feedback reports from the peer in the current call.
+  std::atomic<uint32_t>& callFeedbackGot() { return callFeedbackGot_; }
+
   // Video send statistics (more counters arrive with calls).
   void countVideoSendFailure(bool tooLarge) {
     videoSendFailed_.fetch_add(1);
@@ -216,6 +242,20 @@ class Calls {
   void handToEscalation(const std::string& room, frame::FramePtr f, const std::string& operation,
                         bool retire, std::shared_ptr<EscalatedTransport> t = nullptr);
 
+  // A received video fragment: reassembled, then (while loss repair and
+  // receive admission take every frame as it comes) opened and handed over.
+  void handleVideoFragment(const frame::Frame& f, const frame::MediaHeader& h,
+                           std::span<const uint8_t> body);
+  void repairVideo(uint32_t wire, const frame::MediaHeader& h,
+                   std::optional<VideoReassembler::Frame> whole);
+  void deliverVideo(uint32_t wire, const frame::MediaHeader& h, bool keyframe,
+                    std::vector<uint8_t> bytes);
+  void deliverOpened(uint32_t wire, const frame::MediaHeader& h, bool keyframe,
+                     std::vector<uint8_t> bytes);
+  // Opens a sealed unit and hands every unit it releases to the callback of
+  // the unit's own kind.
+  void openAndHand(MediaUnit unit);
+
   void retryCallKey(const frame::MessageHeader& header, std::vector<uint8_t> body, int rechecks);
 
   CallsEnv env_;
@@ -234,6 +274,9 @@ class Calls {
   std::mutex mediaMu_;
   std::map<uint32_t, uint32_t> mediaSeq_;  // by app stream id; guarded by mediaMu_
   AudioHandler onAudio_;                   // guarded by mediaMu_
+  VideoHandler onVideo_;                   // guarded by mediaMu_
+  std::unique_ptr<VideoSender> video_;
+  std::atomic<uint32_t> callFeedbackGot_{0};
   std::atomic<uint64_t> audioReceived_{0};
   CallDedupTable dedup_;
   PendingAnswerTable pendingAnswers_;

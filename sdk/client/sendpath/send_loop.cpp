@@ -38,9 +38,16 @@ Status SendPath::sendPrioritized(frame::FramePtr f) {
 
 Status SendPath::queueMedia(frame::FramePtr f) {
   auto& q = f->Type == frame::FrameAudio ? audioCh_ : mediaCh_;
-  PrioritizedFrame r{std::move(f), {}};
-  if (!q.tryPush(r)) return ErrSendChannelFull;
+  // Live media is worth more than what waits: a full queue drops its oldest
+  // frame (back to the pool) to make room.
+  (void)q.pushDropOldest(PrioritizedFrame{std::move(f), {}});
   return okStatus();
+}
+
+std::vector<frame::FramePtr> SendPath::takeQueuedVideo() {
+  std::vector<frame::FramePtr> out;
+  for (auto& r : mediaCh_.drain()) out.push_back(std::move(r.f));
+  return out;
 }
 
 Status SendPath::queueMessage(frame::FramePtr f, std::string outboxID) {

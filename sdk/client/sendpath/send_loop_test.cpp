@@ -96,6 +96,22 @@ TEST(SendQueues, LoopDrainsInPreferenceOrder) {
     ASSERT_EQ(w[j].payload, "low") << j;
 }
 
+// Live media never waits and never fails: a full media queue gives up its
+// oldest frame for the new one; the other media queue is not touched.
+TEST(SendQueues, AFullMediaQueueDropsItsOldestFrame) {
+  Fixture fx;
+  for (size_t i = 0; i < kVideoQueue + 2; ++i) {
+    ASSERT_TRUE(fx.client->queueMedia(makeFrame(frame::FrameVideo, 0, std::to_string(i))).ok());
+  }
+  ASSERT_TRUE(fx.client->queueMedia(makeFrame(frame::FrameAudio, 0, "audio")).ok());
+  fx.client->Start();
+  ASSERT_TRUE(fx.rec->waitWritten(kVideoQueue + 1));
+  auto w = fx.rec->snapshot();
+  ASSERT_EQ(w.size(), kVideoQueue + 1);
+  EXPECT_EQ(w[0].payload, "audio");
+  for (size_t i = 0; i < kVideoQueue; ++i) ASSERT_EQ(w[i + 1].payload, std::to_string(i + 2));
+}
+
 TEST(SendQueues, HeartbeatIsQueuedEveryInterval) {
   concurrency::ManualClock clock;
   Fixture fx(clock);

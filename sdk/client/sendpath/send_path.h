@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "internal/concurrency/bounded_queue.h"
 #include "internal/concurrency/clock.h"
@@ -65,8 +66,12 @@ class SendPath {
   // queue is full. Audio and video frames take the media queues. The end of
   // an upload waits for room instead, until stop.
   Status sendPrioritized(frame::FramePtr f);
-  // Puts an audio or video frame on its media queue without waiting.
+  // Puts an audio or video frame on its media queue without waiting; a full
+  // queue drops its oldest frame instead, so this always succeeds.
   Status queueMedia(frame::FramePtr f);
+  // The video frames waiting in their queue, and all of them taken out.
+  size_t queuedVideo() const { return mediaCh_.size(); }
+  std::vector<frame::FramePtr> takeQueuedVideo();
   // Queues a message frame of the outbox entry `outboxID` on the normal
   // queue; a refusal by the transport is reported through messageRefused.
   Status queueMessage(frame::FramePtr f, std::string outboxID);
