@@ -15,6 +15,10 @@ ApplicationWindow {
     visible: true
     title: qsTr("Send with Kandro")
 
+    // Closing the window is the same as Cancel: the tool ends with the
+    // cancelled status, and nothing is shared.
+    onClosing: window.sheet.cancel()
+
     Shortcut {
         sequence: StandardKey.Cancel
         onActivated: window.sheet.cancel()

@@ -37,6 +37,9 @@ int finish(const ShareOutcome& outcome) {
 
 int runSheet(QGuiApplication& app, const ShareCommand& command) {
   QQuickStyle::setStyle(QStringLiteral("Fusion"));
+  // The sheet's own close ends the tool with the cancelled status; quitting on
+  // the last window would end it first, with success.
+  app.setQuitOnLastWindowClosed(false);
   ShareSheet sheet(ShareOutbox::readTargets());
   QObject::connect(&sheet, &ShareSheet::cancelled, &app, [&app] {
     std::fputs("kandro-share: cancelled\n", stderr);

@@ -1,0 +1,81 @@
+// The share sheet as a window: what it shows and what closing it means.
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include "share-extension/share_sheet.h"
+
+namespace kandro::share {
+namespace {
+
+struct LoadedSheet {
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  QQuickWindow* window = nullptr;
+
+  QQuickItem* item(const char* name) const { return window->findChild<QQuickItem*>(name); }
+};
+
+LoadedSheet load(ShareSheet& sheet) {
+  LoadedSheet out;
+  out.engine = std::make_unique<QQmlApplicationEngine>();
+  out.engine->setInitialProperties({{QStringLiteral("sheet"), QVariant::fromValue(&sheet)}});
+  out.engine->load(QUrl(QStringLiteral("qrc:/kandro-share/ShareSheet.qml")));
+  if (!out.engine->rootObjects().isEmpty()) {
+    out.window = qobject_cast<QQuickWindow*>(out.engine->rootObjects().first());
+  }
+  return out;
+}
+
+TEST(ShareSheetWindowTest, ClosingTheWindowOrCancelEndsWithoutAPick) {
+  enum class How { CloseWindow, CancelButton };
+  for (How how : {How::CloseWindow, How::CancelButton}) {
+    SCOPED_TRACE(how == How::CloseWindow ? "close window" : "cancel button");
+    ShareSheet sheet(std::vector<ShareOutbox::Target>{{"bob", "Bob"}});
+    QSignalSpy cancelled(&sheet, &ShareSheet::cancelled);
+    QSignalSpy picked(&sheet, &ShareSheet::picked);
+    LoadedSheet loaded = load(sheet);
+    ASSERT_NE(loaded.window, nullptr);
+    if (how == How::CloseWindow) {
+      loaded.window->close();
+    } else {
+      QQuickItem* cancel = loaded.item("share.cancel");
+      ASSERT_NE(cancel, nullptr);
+      ASSERT_TRUE(QMetaObject::invokeMethod(cancel, "clicked"));
+    }
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(picked.count(), 0);
+  }
+}
+
+TEST(ShareSheetWindowTest, ShowsTheChatsOrThatThereAreNone) {
+  ShareSheet none(std::vector<ShareOutbox::Target>{});
+  LoadedSheet empty = load(none);
+  ASSERT_NE(empty.window, nullptr);
+  ASSERT_NE(empty.item("share.noChats"), nullptr);
+  EXPECT_TRUE(empty.item("share.noChats")->isVisible());
+  EXPECT_FALSE(empty.item("share.list")->isVisible());
+  EXPECT_FALSE(empty.item("share.search")->isVisible());
+
+  ShareSheet some({{"bob", "Bob"}, {"carol", "Carol"}});
+  LoadedSheet listed = load(some);
+  ASSERT_NE(listed.window, nullptr);
+  EXPECT_FALSE(listed.item("share.noChats")->isVisible());
+  EXPECT_TRUE(listed.item("share.list")->isVisible());
+}
+
+}  // namespace
+}  // namespace kandro::share
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
