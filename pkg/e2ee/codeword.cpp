@@ -29,13 +29,16 @@ Result<std::string> NewCodeword() {
 }
 
 std::string NormalizeCodeword(std::string_view codeword) {
-  const std::string lowered = unicode::toLower(codeword);
+  std::string lowered = unicode::toLower(codeword);
   std::string out;
+  // `out` never outgrows the lowered text, so it is never reallocated and
+  // leaves no stray copy behind; the lowered text is wiped once joined.
   out.reserve(lowered.size());
   for (std::string_view word : unicode::splitFields(lowered)) {
     if (!out.empty()) out += ' ';
     out += word;
   }
+  wipe(std::span<uint8_t>(reinterpret_cast<uint8_t*>(lowered.data()), lowered.size()));
   return out;
 }
 

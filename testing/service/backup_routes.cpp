@@ -45,7 +45,7 @@ bool BackupRoutes::onFrame(const std::string& user, std::string_view payload,
 
   if (auto r = refusals_.find({user, op}); r != refusals_.end()) {
     refuse(r->second.error, r->second.retryAfter);
-    refusals_.erase(r);
+    if (--r->second.left <= 0) refusals_.erase(r);
   } else if (op == "backup_get") {
     if (!acc.proof.empty() && auth != acc.proof) {
       if (++acc.wrong > kMaxWrongProofs) {
@@ -88,9 +88,9 @@ bool BackupRoutes::onFrame(const std::string& user, std::string_view payload,
 }
 
 void BackupRoutes::refuseNext(const std::string& user, const std::string& op,
-                              const std::string& error, int64_t retryAfter) {
+                              const std::string& error, int64_t retryAfter, int times) {
   std::lock_guard lk(mu_);
-  refusals_[{user, op}] = Refusal{error, retryAfter};
+  refusals_[{user, op}] = Refusal{error, retryAfter, times};
 }
 
 void BackupRoutes::silence(const std::string& user, bool on) {

@@ -5,7 +5,7 @@
 // once a codeword exists. It keeps only what the client sealed: it never
 // holds or needs a backup key.
 //
-// Switches let tests make it refuse the next request of an op with a given
+// Switches let tests make it refuse the next requests of an op with a given
 // error (and retry_after), or leave every backup request unanswered.
 //
 // Thread safety: every operation may be called from any thread; one mutex
@@ -32,9 +32,9 @@ class BackupRoutes {
   bool onFrame(const std::string& user, std::string_view payload,
                const PasswordCheck& passwordMatches, std::vector<std::vector<uint8_t>>& replies);
 
-  // The next request of `user` with `op` is refused with `error`.
+  // The next `times` requests of `user` with `op` are refused with `error`.
   void refuseNext(const std::string& user, const std::string& op, const std::string& error,
-                  int64_t retryAfter = 0);
+                  int64_t retryAfter = 0, int times = 1);
   // While set, backup requests of `user` go unanswered.
   void silence(const std::string& user, bool on);
 
@@ -54,6 +54,7 @@ class BackupRoutes {
   struct Refusal {
     std::string error;
     int64_t retryAfter = 0;
+    int left = 1;  // requests still to refuse
   };
 
   mutable std::mutex mu_;

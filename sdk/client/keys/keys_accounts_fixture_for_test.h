@@ -112,13 +112,16 @@ class E2EEAccounts : public ::testing::Test {
     for (auto& c : clients) (void)c->Close();
   }
 
+  // `extra` options go after the fixture's own (a logger there replaces the
+  // silent one).
   std::shared_ptr<Client> device(const std::string& token, const std::string& user,
-                                 const std::string& session, Ears& ears) {
+                                 const std::string& session, Ears& ears,
+                                 const std::vector<Option>& extra = {}) {
     auto store = std::make_shared<MemoryKeyStore>();
     stores[session] = store;
     auto client = connectKeysClient(
-        *service, clock, token, user, session, store, [&ears](Client& c) { ears.listen(c); },
-        false);
+        *service, clock, token, user, session, store, [&ears](Client& c) { ears.listen(c); }, false,
+        extra);
     clients.push_back(client);
     return client;
   }

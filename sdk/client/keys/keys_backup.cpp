@@ -191,7 +191,8 @@ void DeviceKeyManager::backupRead(const std::string& purpose, const frame::KeysR
 
 void DeviceKeyManager::backupRefused(const std::string& purpose, const frame::KeysResponse& ans,
                                      KeysActions& a) {
-  const BackupFlow flow = *backupFlow_;
+  const std::string kind = backupFlow_->kind;
+  const bool retried = backupFlow_->retried;
   endBackupFlow();
   const std::string& err = ans.Error;
   auto keyChanged = [&] {
@@ -200,7 +201,7 @@ void DeviceKeyManager::backupRefused(const std::string& purpose, const frame::Ke
     backupEvent("key_changed", 0, a);
   };
   if (err == "stale") {
-    if (flow.kind == "upload" && !flow.retried && id_.Backup) {
+    if (kind == "upload" && !retried && id_.Backup) {
       backupFlow_ = BackupFlow::of("upload");
       backupFlow_->retried = true;
       readBackup(id_.Backup->Auth, "backup_read", a);

@@ -30,7 +30,8 @@ Status DeviceKeyManager::setCodeword(e2ee::BackupSecret secret, const std::strin
     if (backupFlow_) return ErrBackupRunning;
     id_.BackupNext = secret;
     if (Status s = saveIdentity(); !s.ok()) return s;
-    backupFlow_ = BackupFlow::of("codeword", std::move(secret), password);
+    backupFlow_ = BackupFlow::of("codeword", std::move(secret));
+    backupFlow_->password = password;
     if (id_.Backup && !id_.BackupOff) {
       readBackup(id_.Backup->Auth, "codeword_read", a);
     } else {

@@ -41,6 +41,7 @@
 #include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/kem_key.h"
 #include "pkg/e2ee/link_code.h"
+#include "pkg/e2ee/primitives/secret_bytes.h"
 #include "pkg/e2ee/sas.h"
 #include "pkg/e2ee/signing_key.h"
 #include "pkg/frame/records_group.h"
@@ -400,21 +401,28 @@ class DeviceKeyManager final : public KeyManager,
   frame::KeysRequest linkRequest(const LinkMessage& m);
   Status adoptAccountKey(const e2ee::SigningKey& key, KeysActions& a);
   // Key backup (keys_backup.cpp, keys_codeword.cpp).
+  // Holds the account password of a codeword change: it is never copied,
+  // and the password is wiped when the flow ends.
   struct BackupFlow {
     std::string kind;  // "upload", "restore" or "codeword"
     std::optional<e2ee::BackupSecret> secret;
-    std::string password;
+    std::string password;  // set in place, after the flow is stored
     uint64_t version = 0;
     bool retried = false;
     std::string reqID;    // the request waiting for its answer
     uint64_t serial = 0;  // of that request, for its answer limit
 
-    static BackupFlow of(std::string kind, std::optional<e2ee::BackupSecret> secret = {},
-                         std::string password = {}) {
+    BackupFlow() = default;
+    BackupFlow(const BackupFlow&) = delete;
+    BackupFlow& operator=(const BackupFlow&) = delete;
+    BackupFlow(BackupFlow&&) = default;
+    BackupFlow& operator=(BackupFlow&&) = default;
+    ~BackupFlow() { e2ee::wipe({reinterpret_cast<uint8_t*>(password.data()), password.size()}); }
+
+    static BackupFlow of(std::string kind, std::optional<e2ee::BackupSecret> secret = {}) {
       BackupFlow f;
       f.kind = std::move(kind);
       f.secret = std::move(secret);
-      f.password = std::move(password);
       return f;
     }
   };
