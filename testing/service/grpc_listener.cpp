@@ -106,7 +106,7 @@ class GrpcSignalingService final : public pb::Signaling::Service {
 
     auto session = std::make_shared<GrpcSession>(ctx, stream);
     owner_.add(session);
-    core_.onOpen(session);
+    core_.onOpen(session, "grpc");
     std::thread writer([&] { session->writeLoop(); });
     pb::FrameMessage msg;
     while (stream->Read(&msg)) {

@@ -229,7 +229,7 @@ class H2ServerConn : public std::enable_shared_from_this<H2ServerConn> {
       session = std::make_shared<H2SseSession>(listener_, kSessionIdBase + n,
                                                "h2-" + std::to_string(n) + "-" + randomHex(8));
       listener_.sessions_[session->text()] = session;
-      listener_.core_.onOpen(session);
+      listener_.core_.onOpen(session, "h2");
     }
     rec.status = 200;
     rec.sessionId = session->text();

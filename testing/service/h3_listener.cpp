@@ -248,7 +248,7 @@ class H3ServerConn {
           fresh = true;
         }
       }
-      if (fresh) sh_.core.onOpen(session);
+      if (fresh) sh_.core.onOpen(session, "h3");
       respond(id, 200,
               {{"content-type", "text/event-stream"},
                {"x-session-id", session->text()},

@@ -43,7 +43,7 @@ class QuicServerSession final : public Session,
   bool onEvent() {
     if (!opened_ && conn->established().released() && !conn->isClosed()) {
       opened_ = true;
-      core_.onOpen(shared_from_this());
+      core_.onOpen(shared_from_this(), "quic");
     }
     conn->takeStreamData(in_);
     parseRecords();

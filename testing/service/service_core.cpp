@@ -82,10 +82,11 @@ ConnectionRecord* ServiceCore::record(uint64_t id) {
   return nullptr;
 }
 
-void ServiceCore::onOpen(const std::shared_ptr<Session>& s) {
+void ServiceCore::onOpen(const std::shared_ptr<Session>& s, std::string mode) {
   std::lock_guard lk(mu_);
   ConnectionRecord r;
   r.id = s->id();
+  r.mode = std::move(mode);
   records_.push_back(std::move(r));
   sessions_[s->id()] = s;
   changed_.notify_all();
@@ -176,6 +177,7 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
   }
   auto it = opts_.tokens.find(token);
   auto refusal = controls_->takeAuthRefusal(token);
+  if (!refusal && controls_->failsMode(record(s.id())->mode)) refusal = "transport mode refused";
   if (token.empty() || it == opts_.tokens.end() || refusal) {
     json err = {{"original_type", kAuth}, {"message", refusal.value_or("authentication failed")}};
     replies.push_back(encodeFrame(kError, 0, 0, err.dump()));

@@ -79,6 +79,7 @@ struct ConnectionRecord {
   std::string token;                  // the access token its AUTH carried
   std::optional<uint16_t> closeCode;  // when the client sent a close message
   bool mediaOnly = false;             // its AUTH opened a media-only call session
+  std::string mode;                   // its listener's transport ("ws", "grpc", "quic", ...)
 };
 
 class MessagingRoutes;
@@ -94,7 +95,8 @@ class ServiceCore {
   explicit ServiceCore(ServiceOptions opts);
   ~ServiceCore();
 
-  void onOpen(const std::shared_ptr<Session>& s);
+  // `mode` names the listener's transport ("ws", "grpc", "quic", "h2", "h3").
+  void onOpen(const std::shared_ptr<Session>& s, std::string mode = {});
   // One received message, which should hold one frame. Returns the frames
   // that answer it, for the sender (the caller sends them: on a stream
   // transport as frames, on the HTTP transports in the POST's response);

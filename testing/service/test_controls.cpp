@@ -29,6 +29,20 @@ std::optional<std::string> TestControls::takeAuthRefusal(const std::string& toke
   return std::nullopt;
 }
 
+void TestControls::failMode(const std::string& mode, bool failed) {
+  std::lock_guard lk(mu_);
+  if (failed) {
+    failedModes_.insert(mode);
+  } else {
+    failedModes_.erase(mode);
+  }
+}
+
+bool TestControls::failsMode(const std::string& mode) {
+  std::lock_guard lk(mu_);
+  return failedModes_.count(mode) != 0;
+}
+
 void TestControls::answerNextAuth(std::vector<RawFrame> frames) {
   std::lock_guard lk(mu_);
   nextAuthAnswer_ = std::move(frames);

@@ -1,8 +1,8 @@
 // Switches that integration tests flip to make the loopback service misbehave
-// on purpose: refuse AUTH frames (the next few, or every one carrying a given
-// token), answer the next AUTH with frames of the test's choosing, and drop a
-// user's connection when its next message arrives, before or after the
-// message is routed.
+// on purpose: refuse AUTH frames (the next few, every one carrying a given
+// token, or every one on a given transport), answer the next AUTH with frames
+// of the test's choosing, and drop a user's connection when its next message
+// arrives, before or after the message is routed.
 //
 // ServiceCore consults it while handling frames; the drops themselves are
 // carried out by ServiceCore (dropUser, dropSession in test_controls.cpp).
@@ -45,6 +45,11 @@ class TestControls {
   // The refusal text for an AUTH with `token`, consuming one of the
   // refuseNextAuth refusals; nothing when it may pass.
   std::optional<std::string> takeAuthRefusal(const std::string& token);
+  // Every AUTH on a connection of transport `mode` ("quic", "grpc", "ws",
+  // ...) is refused with "transport mode refused" (until allowed again), so
+  // that a client trying that mode fails its handshake.
+  void failMode(const std::string& mode, bool failed = true);
+  bool failsMode(const std::string& mode);
 
   // One frame as the service sends it: type and payload.
   using RawFrame = std::pair<uint16_t, std::string>;
@@ -79,6 +84,7 @@ class TestControls {
   std::deque<std::string> nextAuthRefusals_;                     // guarded by mu_
   std::optional<std::vector<RawFrame>> nextAuthAnswer_;          // guarded by mu_
   std::set<std::string> refusedTokens_;                          // guarded by mu_
+  std::set<std::string> failedModes_;                            // guarded by mu_
   std::map<std::string, Drop> drops_;                            // guarded by mu_
   std::map<std::pair<std::string, std::string>, int> swallows_;  // guarded by mu_
   std::set<std::string> withheld_;                               // guarded by mu_

@@ -38,7 +38,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
       self->ws_.async_accept([self](error_code aec) {
         if (aec) return;
         self->open_ = true;
-        self->core_.onOpen(self);
+        self->core_.onOpen(self, "ws");
         self->doRead();
       });
     });

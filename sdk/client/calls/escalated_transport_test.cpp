@@ -1,5 +1,6 @@
 // A call's own connection against the loopback service over real sockets:
-// the modes tried in order, the media-only session and its refusal, the idle
+// the modes tried in order (the service refusing some), with the access token
+// in no line the process logs, the media-only session and its refusal, the idle
 // close and its re-arming by media, a close while dialling and a close that
 // waits for its reserved senders and drains.
 #include <gtest/gtest.h>
@@ -16,7 +17,13 @@ namespace {
 using EscalatedTransportTest = EscalationFixture;
 
 TEST_F(EscalatedTransportTest, TriesTheModesInOrderAndOpensAMediaOnlySession) {
-  auto t = EscalatedTransport::create(env(), "room", onlyWs(), kDefaultEscalationModes);
+  // Every line of the process: the inner transports write to the global logger.
+  transport::testutil::ScopedCapture process;
+  auto& controls = service->core().controls();
+  controls.failMode("quic");
+  controls.failMode("grpc");
+  auto everyMode = [this](const std::string& mode) { return service->addrFor(mode); };
+  auto t = EscalatedTransport::create(env(), "room", everyMode, kDefaultEscalationModes);
   auto tp = t->wait(concurrency::Context::background());
   ASSERT_TRUE(tp.ok()) << tp.error().message();
   EXPECT_EQ(t->mode(), "ws");
@@ -24,8 +31,20 @@ TEST_F(EscalatedTransportTest, TriesTheModesInOrderAndOpensAMediaOnlySession) {
   EXPECT_TRUE(t->ridesTCP());
   EXPECT_TRUE(log->has("call escalation connected"));
 
+  // Each mode carried an AUTH with the token, in order; the refused ones
+  // opened no session.
+  std::vector<std::string> tried;
+  for (const auto& r : service->core().snapshot()) {
+    for (const auto& f : r.frames) {
+      if (f.type != frame::FrameAuth) continue;
+      tried.push_back(r.mode);
+      EXPECT_NE(f.payload.find("\"user_id\":\"tok-a\""), std::string::npos) << f.payload;
+    }
+  }
+  EXPECT_EQ(tried, (std::vector<std::string>{"quic", "grpc", "ws"}));
   auto sessions = mediaSessions();
   ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].mode, "ws");
   const auto& frames = sessions[0].frames;
   ASSERT_GE(frames.size(), 2u);
   EXPECT_EQ(frames[0].type, frame::FrameHello);
@@ -34,8 +53,33 @@ TEST_F(EscalatedTransportTest, TriesTheModesInOrderAndOpensAMediaOnlySession) {
                                                "media_feedback", "e2ee_call"}));
   EXPECT_EQ(hello["media_only"], true);
   EXPECT_EQ(frames[1].type, frame::FrameAuth);
-  // The access token never reaches a log line.
-  for (const auto& line : log->lines()) EXPECT_EQ(line.find("tok-a"), std::string::npos) << line;
+  (void)t->Close();
+  t->waitClosed(concurrency::Context::background());
+
+  // Every mode refused: the failure lists each handshake, and is logged.
+  controls.failMode("ws");
+  auto refused = EscalatedTransport::create(env(), "room", everyMode, kDefaultEscalationModes);
+  auto none = refused->wait(concurrency::Context::background());
+  ASSERT_FALSE(none.ok());
+  const std::string text = none.error().message();
+  size_t at = 0;
+  for (const std::string mode : {"quic", "grpc", "ws"}) {
+    SCOPED_TRACE(mode);
+    at = text.find(mode + "(" + service->addrFor(mode) +
+                       "): handshake failed: server rejected escalation handshake: ",
+                   at);
+    ASSERT_NE(at, std::string::npos) << text;
+  }
+  EXPECT_TRUE(log->waitFor("call escalation failed"));
+
+  // The inner transports were heard, and no line of the process carries the
+  // token.
+  EXPECT_TRUE(process.log->has("gRPC transport connected"));
+  for (const auto* lines : {&log, &process.log}) {
+    for (const auto& line : (*lines)->lines()) {
+      EXPECT_EQ(line.find("tok-a"), std::string::npos) << line;
+    }
+  }
 }
 
 TEST_F(EscalatedTransportTest, AfterRouteFramesGoWhereTheirTypeSays) {
