@@ -13,6 +13,20 @@ std::string member(const json& j, const char* key) {
                                                                 : std::string();
 }
 
+// The room's media into the other instance of a shared call.
+class PeerRelay final : public Session {
+ public:
+  PeerRelay(ServiceCore& peer, std::string room) : peer_(peer), room_(std::move(room)) {}
+  uint64_t id() const override { return 0; }
+  void sendFrame(std::vector<uint8_t> encoded) override {
+    peer_.relayFromPeer(room_, std::move(encoded));
+  }
+
+ private:
+  ServiceCore& peer_;
+  const std::string room_;
+};
+
 }  // namespace
 
 void CallRoutes::toUser(const std::string& user, std::vector<uint8_t> encoded,
@@ -51,6 +65,9 @@ bool CallRoutes::onFrame(ConnectionRecord& from, std::span<const uint8_t> encode
           out.emplace_back(target, std::vector<uint8_t>(encoded.begin(), encoded.end()));
         }
       }
+      if (auto bridge = bridges_.find(it->second.room); bridge != bridges_.end()) {
+        out.emplace_back(bridge->second, std::vector<uint8_t>(encoded.begin(), encoded.end()));
+      }
       return true;
     }
     default:
@@ -82,18 +99,24 @@ bool CallRoutes::onSignal(ConnectionRecord& from, uint16_t type, uint32_t stream
       return true;
     }
     case 1: {
-      // An answer: only the callee's, only while the call rings.
-      if (call == calls_.end() || call->second.callee != from.user ||
-          call->second.state != "ringing") {
+      // An answer: only the callee's, only while the call rings (or, for a
+      // call taken over from another instance, the answer sent here again).
+      if (call == calls_.end() || call->second.callee != from.user) return true;
+      if (call->second.state == "redirected") {
+        call->second.state = "answered";
+        streams_[streamId] = Joined{call->second.room, from.id};
         return true;
       }
+      if (call->second.state != "ringing") return true;
       call->second.state = "answered";
-      streams_[streamId] = Joined{call->second.room, from.id};
       const json ids = {{"call_id", callID}, {"room_id", call->second.room}};
       toUser(call->second.caller, encodeFrame(67, 0, 0, ids.dump()), records, sessions, out);
       const json elsewhere = {{"call_id", callID}, {"reason", "answered_elsewhere"}};
       toUser(call->second.callee, encodeFrame(70, 0, streamId, elsewhere.dump()), records, sessions,
              out);
+      if (!redirect(callID, call->second, streamId, replies)) {
+        streams_[streamId] = Joined{call->second.room, from.id};
+      }
       return true;
     }
     case 2: {
@@ -109,6 +132,7 @@ bool CallRoutes::onSignal(ConnectionRecord& from, uint16_t type, uint32_t stream
         }
       }
       std::erase_if(streams_, [&](const auto& e) { return e.second.room == room; });
+      bridges_.erase(room);
       return true;
     }
     case 70: {
@@ -127,6 +151,42 @@ bool CallRoutes::onSignal(ConnectionRecord& from, uint16_t type, uint32_t stream
     }
     default:
       return false;
+  }
+}
+
+bool CallRoutes::redirect(const std::string& callID, const Call& call, uint32_t streamId,
+                          std::vector<std::vector<uint8_t>>& replies) {
+  auto target = redirectFor ? redirectFor() : std::nullopt;
+  if (!target) return false;
+  const json endpoints = {{"host", target->host},
+                          {"ws_port", target->wsPort},
+                          {"grpc_port", target->grpcPort},
+                          {"quic_port", target->quicPort},
+                          {"http3_port", target->h3Port}};
+  const json body = {{"call_id", callID}, {"addr", target->addr}, {"endpoints", endpoints}};
+  replies.push_back(encodeFrame(69, 0, streamId, body.dump()));
+  ServiceCore* owner = target->owner;
+  if (owner == nullptr || owner == &home_) return false;
+  bridges_[call.room] = std::make_shared<PeerRelay>(*owner, call.room);
+  later_.push_back([owner, &home = home_, callID, call] {
+    owner->adoptCall(callID, call.room, call.caller, call.callee, home);
+  });
+  return true;
+}
+
+void CallRoutes::adopt(const std::string& callID, const std::string& room,
+                       const std::string& caller, const std::string& callee, ServiceCore& from) {
+  calls_[callID] = Call{caller, callee, room, "redirected"};
+  bridges_[room] = std::make_shared<PeerRelay>(from, room);
+}
+
+void CallRoutes::relayFromPeer(const std::string& room, std::span<const uint8_t> encoded,
+                               std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out) {
+  for (const auto& [stream, joined] : streams_) {
+    if (joined.room != room) continue;
+    if (auto target = sessions[joined.session].lock()) {
+      out.emplace_back(target, std::vector<uint8_t>(encoded.begin(), encoded.end()));
+    }
   }
 }
 

@@ -10,12 +10,22 @@
 // session (opened by an AUTH that says "media_only") is echoed. Each relayed
 // unit is recorded so that tests can check what the service saw.
 //
-// Thread safety: none of its own; ServiceCore calls it under its lock.
+// Redirects: with the switch of TestControls::redirectAnswers set, an answer
+// is also answered with a redirect (69) naming another instance; when that
+// instance is given as the call's owner, the call moves there: the owner
+// takes the answer sent to it again (without telling anyone, this instance
+// did), and the room's media crosses between the two instances, so that each
+// side's media reaches the other through the instance its stream is on.
+//
+// Thread safety: none of its own; ServiceCore calls it under its lock, and
+// runs what takeLater hands out after releasing it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +38,10 @@ namespace kandro::testing {
 
 class CallRoutes {
  public:
+  explicit CallRoutes(ServiceCore& home) : home_(home) {}
+  // The redirect switch (read under the service's lock).
+  std::function<std::optional<CallRedirectTarget>()> redirectFor;
+
   static bool handles(uint16_t type) {
     return type == 1 || type == 2 || type == 10 || type == 64 || type == 68 || type == 70 ||
            type == 74 || type == 75 || type == 76;
@@ -46,6 +60,16 @@ class CallRoutes {
                std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out);
   // The audio and video frames relayed, in order.
   std::vector<ReceivedFrame> relayed() const { return relayed_; }
+  // Takes over a call answered on `from`, which now sends the room's media
+  // here; the callee's stream open comes next.
+  void adopt(const std::string& callID, const std::string& room, const std::string& caller,
+             const std::string& callee, ServiceCore& from);
+  // A media frame of `room` from the instance the room's call is shared
+  // with: to this instance's streams of the room.
+  void relayFromPeer(const std::string& room, std::span<const uint8_t> encoded,
+                     std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out);
+  // Work to run once the service's lock is released (handing a call over).
+  std::vector<std::function<void()>> takeLater() { return std::exchange(later_, {}); }
 
  private:
   struct Joined {
@@ -54,8 +78,13 @@ class CallRoutes {
   };
   struct Call {
     std::string caller, callee, room;
-    std::string state = "ringing";  // "answered", "ended"
+    std::string state =
+        "ringing";  // "redirected" (adopted, not yet answered here), "answered", "ended"
   };
+  // A redirect answer for the call, when the switch is set; true when the
+  // call moved to another instance.
+  bool redirect(const std::string& callID, const Call& call, uint32_t streamId,
+                std::vector<std::vector<uint8_t>>& replies);
   bool onSignal(ConnectionRecord& from, uint16_t type, uint32_t streamId, std::string_view payload,
                 const std::vector<ConnectionRecord>& records,
                 std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out,
@@ -68,6 +97,10 @@ class CallRoutes {
   uint64_t nextCall_ = 0;
   std::map<uint32_t, Joined> streams_;  // stream id -> its room and session
   std::vector<ReceivedFrame> relayed_;
+  ServiceCore& home_;
+  // Room -> the relay into the instance its call is shared with.
+  std::map<std::string, std::shared_ptr<Session>> bridges_;
+  std::vector<std::function<void()>> later_;
 };
 
 }  // namespace kandro::testing

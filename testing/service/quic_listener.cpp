@@ -36,7 +36,14 @@ class QuicServerSession final : public Session,
       : id_(id), core_(core), echo_(echo), dgramCount_(dgramCount) {}
 
   uint64_t id() const override { return id_; }
-  void sendFrame(std::vector<uint8_t> encoded) override { conn->queueWrite(record(encoded)); }
+  // Audio and video go as datagrams, as a QUIC client expects its media;
+  // one too large for a datagram takes the stream.
+  void sendFrame(std::vector<uint8_t> encoded) override {
+    const bool media =
+        encoded.size() >= 2 && encoded[0] == 0 && (encoded[1] == 74 || encoded[1] == 75);
+    if (media && conn->sendDatagram(encoded).ok()) return;
+    conn->queueWrite(record(encoded));
+  }
 
   // io thread: takes what the connection received. Answers false once the
   // connection has ended.

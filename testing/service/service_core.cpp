@@ -71,7 +71,8 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   directory_ = std::make_unique<DirectoryRoutes>();
   groups_ = std::make_unique<GroupRoutes>();
   backups_ = std::make_unique<BackupRoutes>();
-  calls_ = std::make_unique<CallRoutes>();
+  calls_ = std::make_unique<CallRoutes>(*this);
+  calls_->redirectFor = [this] { return controls_->answerRedirect(); };
 }
 ServiceCore::~ServiceCore() = default;
 
@@ -105,6 +106,7 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
   std::vector<std::vector<uint8_t>> replies;
   std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>> forwards;
   TestControls::Drop drop = TestControls::Drop::None;
+  std::vector<std::function<void()>> later;
   {
     std::lock_guard lk(mu_);
     ConnectionRecord* r = record(s.id());
@@ -154,8 +156,10 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     } else if ((type == kData || type == kRoomMessage) && !r->user.empty()) {
       routeMessage(s, type, payload, forwards, replies);
     }
+    later = calls_->takeLater();
     changed_.notify_all();
   }
+  for (auto& work : later) work();
   for (auto& [target, bytes] : forwards) target->sendFrame(std::move(bytes));
   if (drop == TestControls::Drop::AfterRouting) {
     s.drop();
@@ -305,6 +309,22 @@ namespace kandro::testing {
 std::vector<ReceivedFrame> ServiceCore::relayedMedia() const {
   std::lock_guard lk(mu_);
   return calls_->relayed();
+}
+
+void ServiceCore::adoptCall(const std::string& callID, const std::string& room,
+                            const std::string& caller, const std::string& callee,
+                            ServiceCore& from) {
+  std::lock_guard lk(mu_);
+  calls_->adopt(callID, room, caller, callee, from);
+}
+
+void ServiceCore::relayFromPeer(const std::string& room, std::vector<uint8_t> encoded) {
+  CallRoutes::Out out;
+  {
+    std::lock_guard lk(mu_);
+    calls_->relayFromPeer(room, encoded, sessions_, out);
+  }
+  for (auto& [target, bytes] : out) target->sendFrame(std::move(bytes));
 }
 
 bool ServiceCore::timeOutCall(const std::string& callID) {

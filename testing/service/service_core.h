@@ -149,6 +149,12 @@ class ServiceCore {
   std::vector<ReceivedFrame> relayedMedia() const;
   // Times a call out on both sides (call_routes.h); false for an unknown call.
   bool timeOutCall(const std::string& callID);
+  // Takes over a call answered on `from` (a redirect, call_routes.h); `from`
+  // must outlive the call's media.
+  void adoptCall(const std::string& callID, const std::string& room, const std::string& caller,
+                 const std::string& callee, ServiceCore& from);
+  // One media frame of `room` from the instance that shares its call.
+  void relayFromPeer(const std::string& room, std::vector<uint8_t> encoded);
 
  private:
   // Every open session of `user`, collected under the lock.

@@ -89,6 +89,16 @@ std::vector<std::string> TestControls::helloFeatures(const std::vector<std::stri
   return out;
 }
 
+void TestControls::redirectAnswers(std::optional<CallRedirectTarget> target) {
+  std::lock_guard lk(mu_);
+  redirect_ = std::move(target);
+}
+
+std::optional<CallRedirectTarget> TestControls::answerRedirect() {
+  std::lock_guard lk(mu_);
+  return redirect_;
+}
+
 TestControls::Drop TestControls::takeDrop(const std::string& user, uint16_t type) {
   if (user.empty() || (type != kData && type != kRoomMessage)) return Drop::None;
   std::lock_guard lk(mu_);

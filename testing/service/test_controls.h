@@ -1,8 +1,9 @@
 // Switches that integration tests flip to make the loopback service misbehave
 // on purpose: refuse AUTH frames (the next few, every one carrying a given
 // token, or every one on a given transport), answer the next AUTH with frames
-// of the test's choosing, and drop a user's connection when its next message
-// arrives, before or after the message is routed.
+// of the test's choosing, drop a user's connection when its next message
+// arrives, before or after the message is routed, and redirect answered calls
+// to another instance.
 //
 // ServiceCore consults it while handling frames; the drops themselves are
 // carried out by ServiceCore (dropUser, dropSession in test_controls.cpp).
@@ -22,6 +23,22 @@
 #include <vector>
 
 namespace kandro::testing {
+
+class ServiceCore;
+
+// Where answered calls are redirected: the address and the call server's
+// endpoints (host and one port per transport, 0 for none) that the redirect
+// (69) names, and the service instance that takes the call over. Without an
+// owner the call stays on this instance as well.
+struct CallRedirectTarget {
+  std::string addr;
+  std::string host;
+  uint16_t wsPort = 0;
+  uint16_t grpcPort = 0;
+  uint16_t quicPort = 0;
+  uint16_t h3Port = 0;
+  ServiceCore* owner = nullptr;
+};
 
 class TestControls {
  public:
@@ -73,6 +90,11 @@ class TestControls {
   // The HELLO's features with the withheld ones taken out.
   std::vector<std::string> helloFeatures(const std::vector<std::string>& features);
 
+  // Every later answer of a call (stream open, 1) is also answered with a
+  // redirect to `target`, until the switch is cleared (nullopt).
+  void redirectAnswers(std::optional<CallRedirectTarget> target);
+  std::optional<CallRedirectTarget> answerRedirect();
+
   // The next direct or room message from `user` drops its connection at `at`.
   void dropOnNextMessage(const std::string& user, Drop at);
   // The drop armed for a message of frame type `type` from `user` (consumed);
@@ -88,6 +110,7 @@ class TestControls {
   std::map<std::string, Drop> drops_;                            // guarded by mu_
   std::map<std::pair<std::string, std::string>, int> swallows_;  // guarded by mu_
   std::set<std::string> withheld_;                               // guarded by mu_
+  std::optional<CallRedirectTarget> redirect_;                   // guarded by mu_
 };
 
 }  // namespace kandro::testing

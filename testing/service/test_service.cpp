@@ -81,6 +81,23 @@ std::string TestService::addrFor(const std::string& mode) const {
   return l ? l->addr() : std::string();
 }
 
+CallRedirectTarget TestService::callServer(const std::string& host) {
+  auto port = [this](const std::string& mode) -> uint16_t {
+    const std::string addr = addrFor(mode);
+    if (addr.empty()) return 0;
+    return static_cast<uint16_t>(std::stoi(addr.substr(addr.rfind(':') + 1)));
+  };
+  CallRedirectTarget t;
+  t.host = host;
+  t.wsPort = port("ws");
+  t.grpcPort = port("grpc");
+  t.quicPort = port("quic");
+  t.h3Port = port("h3");
+  t.addr = host + ":" + std::to_string(t.wsPort);
+  t.owner = &core_;
+  return t;
+}
+
 std::string TestService::wsAddr() const { return "127.0.0.1:" + std::to_string(ws_->port()); }
 
 }  // namespace kandro::testing

@@ -59,6 +59,9 @@ class TestService {
   Listener* listener(const std::string& mode) const;
   // The address its clients dial ("ws" included), or "" when there is none.
   std::string addrFor(const std::string& mode) const;
+  // This instance as the owner of redirected calls, named by `host` (which
+  // need not lead here) with its own ports.
+  CallRedirectTarget callServer(const std::string& host = "127.0.0.1");
 
  private:
   // The service's certificate and key, shared by every listener.

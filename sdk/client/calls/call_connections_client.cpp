@@ -82,6 +82,7 @@ void Client::wireCallEscalations() {
     }
   };
   e.queueMedia = [this](frame::FramePtr f) { return queueMedia(std::move(f)); };
+  e.serviceAddr = options_.Addr;
   calls_.wireEscalations(std::move(e));
   calls_.wireVideo(VideoSendQueue{[this](frame::FramePtr f) { (void)queueMedia(std::move(f)); },
                                   [this] { return sendPath_.queuedVideo(); },

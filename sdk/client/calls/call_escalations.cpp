@@ -1,5 +1,7 @@
 #include "sdk/client/calls/call_escalations.h"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "internal/config/config.h"
@@ -166,6 +168,38 @@ void CallEscalations::dropStream(uint32_t stream) {
   (void)t->Close();
 }
 
+std::shared_ptr<EscalatedTransport> CallEscalations::redirectStream(
+    uint32_t stream, const std::string& room, EscalatedTransport::AddrFor addrFor) {
+  auto t = EscalatedTransport::create(env_.escalation, room, std::move(addrFor),
+                                      kDefaultEscalationModes);
+  t->reserve();
+  registerStream(stream, t);
+  return t;
+}
+
+void CallEscalations::registerStream(uint32_t stream,
+                                     const std::shared_ptr<EscalatedTransport>& t) {
+  std::shared_ptr<EscalatedTransport> replaced;
+  {
+    std::lock_guard lk(mu_);
+    replaced = std::exchange(streams_[stream], t);
+    if (replaced && replaced != t) {
+      if (auto it = rooms_.find(replaced->roomID()); it != rooms_.end() && it->second == replaced)
+        rooms_.erase(it);
+    }
+  }
+  if (replaced && replaced != t) (void)replaced->Close();
+}
+
+void CallEscalations::abandonStream(uint32_t stream, const std::shared_ptr<EscalatedTransport>& t) {
+  if (!fallBackToMain(t)) {
+    std::lock_guard lk(mu_);
+    if (auto it = streams_.find(stream); it != streams_.end() && it->second == t)
+      streams_.erase(it);
+  }
+  (void)t->Close();
+}
+
 void CallEscalations::resume(EscalatedTransport& t, transport::Transport& inner) {
   if (t.closed()) return;
   if (Status s = env_.escalation.handshake(t, inner); !s.ok()) {
@@ -204,6 +238,7 @@ void CallEscalations::closeAll() {
     // The call streams' connections end with the client too (their idle
     // timers run on the client's timer queue, which goes with it).
     for (auto& [stream, t] : streams_) all.push_back(t);
+    streams_.clear();
   }
   for (auto& t : all) (void)t->Close();
   for (auto& t : all) t->waitClosed(ctx);

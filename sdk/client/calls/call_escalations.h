@@ -62,6 +62,9 @@ struct CallEscalationsEnv {
   std::function<Status(const frame::Frame&)> sendDirect;
   // An audio or video frame onto its media send queue.
   std::function<Status(frame::FramePtr)> queueMedia;
+  // The configured service address ("host:port"): a redirect may only lead
+  // to its host or a name under its domain.
+  std::string serviceAddr;
 };
 
 class CallEscalations {
@@ -102,6 +105,18 @@ class CallEscalations {
   // Takes the stream's media transport out of the registry and closes it
   // once its senders are done.
   void dropStream(uint32_t stream);
+  // A connection of its own for a redirected call stream: it dials
+  // `addrFor` over the default modes, is not kept per room, holds one
+  // reservation for the caller and is registered for `stream`.
+  std::shared_ptr<EscalatedTransport> redirectStream(uint32_t stream, const std::string& room,
+                                                     EscalatedTransport::AddrFor addrFor);
+  // Registers `t` for `stream`; the connection it replaces leaves the room
+  // table when it is still its room's entry, and is closed.
+  void registerStream(uint32_t stream, const std::shared_ptr<EscalatedTransport>& t);
+  // `t` failed for `stream`: the stream's media goes to the main connection
+  // (switched to calls when it can carry them), and `t` is closed.
+  void abandonStream(uint32_t stream, const std::shared_ptr<EscalatedTransport>& t);
+  const std::string& serviceAddr() const { return env_.serviceAddr; }
   // The main connection: through its send queues, or straight on it.
   Status sendMain(frame::FramePtr f) { return env_.sendMain(std::move(f)); }
   Status sendDirect(const frame::Frame& f) { return env_.sendDirect(f); }

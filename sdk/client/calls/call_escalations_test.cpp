@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -188,6 +189,45 @@ TEST_F(CallEscalationsTest, SlowAudioMovesTheCallToQUIC) {
   ce.moveToQUIC(CallLeg{5, "room", "call-1", clock.now()}, t, move, nullptr);
   EXPECT_EQ(ce.mediaTransport(5), moved);
   (void)moved->Close();
+}
+
+// A redirect's connection for a stream is not kept per room; it replaces the
+// stream's connection, which leaves the room table and closes.
+TEST_F(CallEscalationsTest, AStreamsNewConnectionReplacesAndClosesTheOldOne) {
+  CallEscalations ce(calls("ws", onlyWs()));
+  auto roomOne = ce.getOrCreate("room");
+  ce.registerStream(5, roomOne);  // still the room's entry as well
+  auto redirected = ce.redirectStream(5, "room", onlyWs());
+  EXPECT_EQ(ce.mediaTransport(5), redirected);
+  EXPECT_TRUE(roomOne->closed());
+  auto fresh = ce.getOrCreate("room");
+  EXPECT_NE(fresh, roomOne);
+  EXPECT_NE(fresh, redirected);
+  EXPECT_FALSE(redirected->closed());
+  redirected->release();
+  ce.closeAll();
+}
+
+// Closing all ends at the drain timeout plus 1 s on the client's clock even
+// while a stream's connection still dials, and forgets the stream.
+TEST_F(CallEscalationsTest, ClosingAllEndsAtTheDrainBoundWhileAConnectionStillDials) {
+  CallEscalations ce(calls("ws", onlyWs()));
+  gate.emplace();
+  auto dialling = ce.redirectStream(5, "room", onlyWs());
+  dialling->release();
+  const auto start = clock.now();
+  auto closed = std::async(std::launch::async, [&ce] { ce.closeAll(); });
+  ASSERT_TRUE(clock.waitForSleeperUntil(start + 3s));
+  clock.advance(3s - 1ms);
+  EXPECT_EQ(closed.wait_for(50ms), std::future_status::timeout);
+  clock.advance(1ms);
+  ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(ce.mediaTransport(5), nullptr);
+  EXPECT_TRUE(dialling->closed());
+  gate->release();
+  auto tp = dialling->wait(concurrency::Context::background());
+  ASSERT_FALSE(tp.ok());
+  EXPECT_EQ(tp.error().message(), "call escalation closed before connecting");
 }
 
 TEST_F(CallEscalationsTest, MediaOfOneRoomIsRelayedAsSent) {

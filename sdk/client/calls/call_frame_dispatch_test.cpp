@@ -170,7 +170,7 @@ TEST(CallDispatch, LogLinesNameTheCallNotThePayload) {
   DispatchRig rig;
   const std::string secret = R"({"call_id":"c9","e2ee":{"key":"c2VjcmV0"}})";
   rig.deliver(frame::FrameCallInvite, secret, 42);
-  rig.deliver(frame::FrameCallStatus, R"({"state":"ringing"})");
+  rig.deliver(frame::FrameCallStatus, R"({"state":"ringing","e2ee":{"key":"c2VjcmV0"}})");
   rig.finish();
   auto lines = rig.log->find("received FrameCallInvite");
   ASSERT_EQ(lines.size(), 1u);

@@ -5,7 +5,6 @@
 
 namespace kandro::client {
 
-void Calls::handleRedirect(const frame::Frame&) {}
 void Calls::handleKeyframeRequest(const frame::Frame&) {}
 void Calls::handleMediaFeedback(const frame::Frame&) {}
 

@@ -141,7 +141,9 @@ void Calls::handleFrame(const frame::Frame& f) {
 void Calls::handleStatus(const frame::Frame& f) {
   auto st = frame::decodeJson<frame::CallStatus>(f.Payload.text());
   if (!st.ok() || st->CallID.empty()) {
-    env_.logger->warn("malformed call status result", {log::str("payload", f.Payload.text())});
+    // The size only: a body is never logged.
+    env_.logger->warn("malformed call status result",
+                      {log::uinteger("payload_bytes", f.Payload.bytes().size())});
     return;
   }
   if (auto h = env_.hooks.onCallStatus.get()) {

@@ -6,7 +6,8 @@
 // (call_crypto.h) with the sending and taking of call keys, the call
 // connections (call_escalations.h) and the move of a lagging call to QUIC
 // (call_move.h), the call signalling operations (call_signalling.cpp,
-// call_consent.cpp) and the call legs (call_streams.cpp). What is still to
+// call_consent.cpp), the redirect of a call this device answered
+// (call_redirect.cpp) and the call legs (call_streams.cpp). What is still to
 // come is marked in call_owners_pending.cpp.
 //
 // Thread safety: every member may be called from any thread. The repeat and
@@ -221,6 +222,7 @@ class Calls {
   void clearMediaTransport(const std::string& callID);
   void forgetCall(const std::string& callID, uint32_t keptStreamID);
   void forgetCallRoom(const std::string& roomID);
+  // A redirect of a call this device answered (call_redirect.cpp).
   void handleRedirect(const frame::Frame& f);
   void handleKeyframeRequest(const frame::Frame& f);
   void handleMediaFeedback(const frame::Frame& f);
