@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace kandro::testing {
 
@@ -221,8 +222,13 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
   const std::string role = g->members[ctx.user];
   if (op == "add") {
     if (!manages(role) && g->addBy != "members") return error = "not allowed", false;
+    auto entering = strings(req, "members");
+    {
+      std::lock_guard lk(switchMu_);
+      if (!unasked_.empty()) entering.push_back(std::exchange(unasked_, {}));
+    }
     std::vector<std::string> added;
-    for (const auto& m : strings(req, "members")) {
+    for (const auto& m : entering) {
       if (g->members.emplace(m, "member").second) added.push_back(m);
     }
     if (!added.empty()) {

@@ -8,15 +8,17 @@
 // as it came and never opens (it holds no key). Membership events are the
 // service's own: it stamps them (the clear part's role "service"), and
 // refuses members' messages of those kinds and any stamp a member puts on a
-// message. A test switch answers the next query requests "busy".
+// message. Test switches answer the next query requests "busy" and make the
+// next "add" take in a user nobody asked for.
 //
-// Thread safety: ServiceCore calls onFrame under its lock; answerBusy may be
-// called from any thread.
+// Thread safety: ServiceCore calls onFrame under its lock; the switches may
+// be called from any thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,6 +39,13 @@ class GroupRoutes {
   // The next `n` query requests ("info", "post", "sync", "common",
   // "history", "members", "reactions") are answered with the error "busy".
   void answerBusy(int n) { busy_.store(n); }
+  // The next "add" also makes `user` a member, unasked, and names it in the
+  // event and the reply beside the asked users, as a service handing the
+  // group to someone would.
+  void addUnaskedToNextAdd(const std::string& user) {
+    std::lock_guard lk(switchMu_);
+    unasked_ = user;
+  }
 
   static constexpr int64_t kDefaultPage = 50;
 
@@ -83,6 +92,8 @@ class GroupRoutes {
   uint64_t nextGroup_ = 1, nextEvent_ = 1, nextInvite_ = 1;
   StreamSequence seq_;
   std::atomic<int> busy_{0};
+  std::mutex switchMu_;
+  std::string unasked_;  // guarded by switchMu_
 };
 
 }  // namespace kandro::testing

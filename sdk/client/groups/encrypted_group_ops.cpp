@@ -1,8 +1,6 @@
 // Encrypted groups: whether they can be used, creating one (keys stored
 // first, the name and description only inside the sealed card, the first
 // epoch to the members), and reading, replacing and renaming its card.
-#include <algorithm>
-
 #include "sdk/client/groups/groups.h"
 #include "sdk/client/keys/keys_manager.h"
 
@@ -48,13 +46,7 @@ GroupAnswer<CreatedGroup> Groups::CreateEncryptedGroup(const std::string& name,
 
   // Keys go only to users the caller asked for: a reply naming others does
   // not hand them the group.
-  std::vector<std::string> invited;
-  for (const auto& m : made.Members) {
-    if (std::find(members.begin(), members.end(), m) != members.end() &&
-        std::find(invited.begin(), invited.end(), m) == invited.end()) {
-      invited.push_back(m);
-    }
-  }
+  const std::vector<std::string> invited = askedAndListed(members, made.Members);
   const std::string self = env_.selfID();
   const int64_t joined = env_.clock.unixNanos() / 1'000'000;
   std::vector<frame::GroupMemberInfo> list;

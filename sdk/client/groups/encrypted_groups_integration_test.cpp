@@ -1,8 +1,10 @@
-// Encrypted groups among three real clients on the loopback service (TLS
+// Encrypted groups among real clients on the loopback service (TLS
 // WebSockets, manual clock): alice creates the group, its first epoch reaches
 // the members, every member opens the others' sealed messages (held first
 // until the sender's record arrives), and the service only ever carries the
-// sealed card and sealed bodies, never the group's name.
+// sealed card and sealed bodies, never the group's name. A removal brings one
+// new epoch; an add hands the keys only to the users it asked for, whatever
+// else the service lists; a member's forged removal changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "sdk/client/client.h"
 #include "sdk/client/keys/keys_client_fixture_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
+#include "testing/service/group_routes.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::client {
@@ -76,7 +79,11 @@ class EncryptedGroups : public ::testing::Test {
  protected:
   EncryptedGroups() {
     testing::ServiceOptions o;
-    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
+    o.tokens = {{"tok-a", "alice"},
+                {"tok-b", "bob"},
+                {"tok-c", "carol"},
+                {"tok-d", "dave"},
+                {"tok-e", "erin"}};
     o.features = {"e2ee", "groups", "e2ee_group"};
     service = std::make_unique<testing::TestService>(o);
   }
@@ -115,6 +122,15 @@ class EncryptedGroups : public ::testing::Test {
         [&] { return b.deviceKeys()->groupKeysOf(group) && c.deviceKeys()->groupKeysOf(group); }));
     return group;
   }
+  // The epoch packets the service stored for `user` with the reason `why`.
+  size_t epochPacketsTo(const std::string& user, const std::string& why) {
+    size_t n = 0;
+    for (const auto& m : service->core().storedMessages(user)) {
+      n += m.find("\"kind\":\"e2e_epoch\"") != std::string::npos &&
+           m.find("\"why\":\"" + why + "\"") != std::string::npos;
+    }
+    return n;
+  }
   // Lets the manual clock run `total`, a second at a time.
   void runClock(seconds total) {
     for (seconds s{0}; s < total; s += seconds(1)) {
@@ -126,11 +142,14 @@ class EncryptedGroups : public ::testing::Test {
   std::unique_ptr<testing::TestService> service;
   concurrency::ManualClock clock;
   std::map<std::string, std::shared_ptr<MemoryKeyStore>> stores;
+  // Kept until the clients are closed: a message may still be delivered
+  // after a test's last check.
+  std::map<std::string, Inbox> inboxes;
   std::vector<std::shared_ptr<Client>> clients;
 };
 
 TEST_F(EncryptedGroups, CreatedThroughTheServiceAndReadOnlyByItsMembers) {
-  Inbox ia, ib, ic;
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
   auto a = member("tok-a", "alice", ia);
   auto b = member("tok-b", "bob", ib);
   auto c = member("tok-c", "carol", ic);
@@ -218,7 +237,7 @@ TEST_F(EncryptedGroups, CreatedThroughTheServiceAndReadOnlyByItsMembers) {
 }
 
 TEST_F(EncryptedGroups, ARemovalMakesOneNewEpochThatTheRemovedMemberNeverGets) {
-  Inbox ia, ib, ic;
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
   auto a = member("tok-a", "alice", ia);
   auto b = member("tok-b", "bob", ib);
   auto c = member("tok-c", "carol", ic);
@@ -256,6 +275,103 @@ TEST_F(EncryptedGroups, ARemovalMakesOneNewEpochThatTheRemovedMemberNeverGets) {
     }
   }
   EXPECT_EQ(leaveEpochs, 1u);  // alice to bob, at once; none from the turns
+}
+
+TEST_F(EncryptedGroups, AnAddHandsTheKeysOnlyToTheUsersItAskedFor) {
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
+  Inbox &id = inboxes["dave"], &ie = inboxes["erin"];
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto c = member("tok-c", "carol", ic);
+  auto d = member("tok-d", "dave", id);
+  auto e = member("tok-e", "erin", ie);
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+  // alice holds both records already: keys for either would go out at once.
+  for (const char* user : {"dave", "erin"}) {
+    a->deviceKeys()->askAboutCaller(user);
+    ASSERT_TRUE(eventually([&] { return a->deviceKeys()->holdsRecordOf(user); })) << user;
+  }
+
+  // alice asks for dave; the service takes erin in as well and says so.
+  service->core().groups().addUnaskedToNextAdd("erin");
+  auto added = a->groups().AddGroupMembers(group, {"dave"});
+  ASSERT_TRUE(added.err.ok()) << added.err.message();
+  EXPECT_EQ(sorted(added.value), (std::vector<std::string>{"dave", "erin"}));
+  ASSERT_TRUE(eventually([&] { return d->deviceKeys()->groupKeysOf(group).has_value(); }));
+  const auto keys = *a->deviceKeys()->groupKeysOf(group);
+  EXPECT_EQ(d->deviceKeys()->groupKeysOf(group)->Card, keys.Card);
+  EXPECT_EQ(d->deviceKeys()->groupKeysOf(group)->current()->KeyID, keys.current()->KeyID);
+  EXPECT_EQ(a->groups().pendingAdds(), 0u);
+
+  // The service sends erin the group's messages: dave opens them with the
+  // members, erin holds them without the keys.
+  ASSERT_TRUE(a->groups().SendGroupMessage(group, "welcome dave").ok());
+  for (auto* inbox : {&ib, &ic, &id}) {
+    ASSERT_TRUE(inbox->waitFor(1));
+    EXPECT_EQ(inbox->textsFrom("alice"), std::vector<std::string>{"welcome dave"});
+  }
+  ASSERT_TRUE(eventually([&] { return e->groups().heldGroupMessages() == 1; }));
+  EXPECT_FALSE(e->deviceKeys()->groupKeysOf(group));
+  EXPECT_EQ(ie.textsFrom("alice"), std::vector<std::string>{});
+
+  // Hand-over packets went to dave alone: none to erin, none to the members.
+  EXPECT_GE(epochPacketsTo("dave", "join"), 1u);
+  for (const char* user : {"erin", "bob", "carol"}) {
+    EXPECT_EQ(epochPacketsTo(user, "join"), 0u) << user;
+  }
+  EXPECT_EQ(epochPacketsTo("erin", "create"), 0u);
+}
+
+TEST_F(EncryptedGroups, AForgedRemovalFromAMemberChangesNoMemberList) {
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto c = member("tok-c", "carol", ic);
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(eventually([&] { return b->deviceKeys()->memberList(group).second; }));
+  const std::vector<std::string> all{"alice", "bob", "carol"};
+  for (const auto& m : {a, b}) {
+    EXPECT_EQ(sorted(m->deviceKeys()->memberList(group).first), all);
+  }
+
+  // carol's "member_removed" of bob, without the service's stamp, reaches
+  // alice and bob as the newest event of the group.
+  const nlohmann::json header = {{"message_id", "forged-removal"},
+                                 {"sequence", 1'000'000},
+                                 {"ts", 1},
+                                 {"from", "carol"},
+                                 {"to", group},
+                                 {"kind", "member_removed"}};
+  const std::string forged = header.dump() + '\x1e' + R"({"members":["bob"]})";
+  for (const char* user : {"alice", "bob"}) {
+    ASSERT_EQ(service->core().sendRaw(user, frame::FrameGroupMessage, forged), 1u) << user;
+  }
+  // It arrives as carol's plain message, never as an event.
+  for (auto* inbox : {&ia, &ib}) {
+    ASSERT_TRUE(inbox->waitFor(1));
+    std::lock_guard lk(inbox->mu);
+    for (const auto& m : inbox->messages) {
+      if (m.Header.MessageID == "forged-removal") {
+        EXPECT_TRUE(m.Header.Kind.empty());
+      }
+    }
+  }
+
+  // Nobody left: the lists stand, and no maker turn makes an epoch.
+  for (const auto& m : {a, b}) {
+    EXPECT_EQ(sorted(m->deviceKeys()->memberList(group).first), all);
+    EXPECT_TRUE(m->deviceKeys()->memberList(group).second);
+    EXPECT_EQ(m->deviceKeys()->leftAt(group).Seq, 0u);
+  }
+  runClock(seconds(12));
+  for (const auto& m : {a, b}) {
+    EXPECT_FALSE(m->deviceKeys()->needsEpoch(group));
+    EXPECT_EQ(m->deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u);
+  }
+  EXPECT_EQ(sorted(a->deviceKeys()->memberList(group).first), all);
+  EXPECT_EQ(epochPacketsTo("bob", "leave") + epochPacketsTo("carol", "leave"), 0u);
 }
 
 }  // namespace

@@ -50,7 +50,11 @@ Status Groups::sendOpBytes(const std::vector<uint8_t>& payload) {
 
 Status Groups::sendGroupOpFrame(const frame::GroupOpPayload& req, std::vector<uint8_t> payload) {
   if (isGroupQueryOp(req.Op)) return turns_.submit(req.ReqID, std::move(payload));
-  return sendOpBytes(payload);
+  // Kept before the request leaves, as its reply may come at once.
+  if (req.Op == "add") asked_.keep(req.ReqID, {req.RoomID, req.Members});
+  Status s = sendOpBytes(payload);
+  if (!s.ok()) asked_.drop(req.ReqID);
+  return s;
 }
 
 namespace {
@@ -84,11 +88,16 @@ GroupAnswer<frame::GroupOpPayload> Groups::groupOpWithin(frame::GroupOpPayload r
   auto payload = prepareRequest(req);
   if (!payload.ok()) return {{}, payload.error()};
   auto slot = waiters_.add(req.ReqID);
+  // A reply that comes after the wait ended hands no keys to anybody.
   struct Leave {
     GroupOpWaiters& w;
+    AskedMembers& asked;
     const std::string& id;
-    ~Leave() { w.remove(id); }
-  } leave{waiters_, req.ReqID};
+    ~Leave() {
+      w.remove(id);
+      asked.drop(id);
+    }
+  } leave{waiters_, asked_, req.ReqID};
   if (Status s = sendGroupOpFrame(req, std::move(*payload)); !s.ok()) return {{}, s};
 
   std::optional<frame::GroupOpPayload> got;
@@ -116,7 +125,12 @@ void Groups::handleGroupOpReply(const frame::Frame& f) {
     catchUpGroupLater(reply.RoomID, reply.Op == "create" ? 1 : 0);
   }
   if (reply.OK && reply.Op == "remove") rekeyAfterRemove(reply);
-  if (reply.OK && reply.Op == "add" && !reply.Members.empty()) handOverToJoiners(reply);
+  // Any reply ends what its "add" asked for; one to no such request hands
+  // keys to nobody.
+  auto asked = asked_.take(reply.ReqID);
+  if (reply.OK && reply.Op == "add" && !reply.Members.empty() && asked) {
+    handOverToJoiners(reply, *asked);
+  }
   noteEncryptedGroups(reply);
   calls_.add("onGroupOpReply", [this, reply = std::move(reply)] {
     if (waiters_.deliver(reply)) return;

@@ -2,7 +2,7 @@
 // client removed them, else after this member's turn in the maker order,
 // dropped when another member's epoch came first or a later removal took
 // over), when the current one grew old, and after one of the user's devices
-// left; and the group's keys handed to members this client added.
+// left; and the group's keys handed to the members this client asked to add.
 #include <algorithm>
 #include <tuple>
 
@@ -85,14 +85,25 @@ void Groups::scheduleRekey(const std::shared_ptr<DeviceKeyManager>& keys,
   });
 }
 
-void Groups::handOverToJoiners(const frame::GroupOpPayload& reply) {
+void Groups::handOverToJoiners(const frame::GroupOpPayload& reply,
+                               const AskedMembers::Asked& asked) {
   auto keys = env_.keys ? env_.keys() : nullptr;
-  if (!keys || !keys->groupKeysOf(reply.RoomID)) return;
-  keys->addedBySelf(reply.RoomID, reply.Members);
+  if (!keys || reply.RoomID != asked.group || !keys->groupKeysOf(reply.RoomID)) return;
+  // Only users this client asked for: a reply naming others does not hand
+  // them the group.
+  auto joined = askedAndListed(asked.members, reply.Members);
+  if (joined.size() < reply.Members.size()) {
+    env_.logger->warn(
+        "e2ee: group keys not handed to users the add did not ask for",
+        {log::str("group", reply.RoomID), log::uinteger("listed", reply.Members.size()),
+         log::uinteger("handed", joined.size())});
+  }
+  if (joined.empty()) return;
+  keys->addedBySelf(reply.RoomID, joined);
   auto joiner = keys->keysForJoiner(reply.RoomID);
   if (!joiner) return;
   env_.spawn("groupHandOver",
-             [this, group = reply.RoomID, joiner = std::move(*joiner), joined = reply.Members] {
+             [this, group = reply.RoomID, joiner = std::move(*joiner), joined = std::move(joined)] {
                sendGroupEpoch(group, "join", joiner.card, joiner.epochs, joined);
              });
 }

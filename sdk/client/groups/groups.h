@@ -42,6 +42,7 @@
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
+#include "sdk/client/groups/asked_members.h"
 #include "sdk/client/groups/group_card.h"
 #include "sdk/client/groups/group_op_waiters.h"
 #include "sdk/client/groups/group_records.h"
@@ -258,8 +259,11 @@ class Groups {
   void scheduleRekey(const std::shared_ptr<DeviceKeyManager>& keys,
                      const frame::MessageHeader& header, std::span<const uint8_t> body);
   // This client's "add" succeeded: the card key, the current epoch and the
-  // earlier ones to the added members.
-  void handOverToJoiners(const frame::GroupOpPayload& reply);
+  // earlier ones to the added members that the request asked for (`asked`,
+  // kept under its request id); nothing when the reply names another group.
+  void handOverToJoiners(const frame::GroupOpPayload& reply, const AskedMembers::Asked& asked);
+  // The "add" requests whose replies have not come yet (nor their wait ended).
+  size_t pendingAdds() { return asked_.size(); }
   // A new epoch when the current one is too old; one renewal per group at a
   // time.
   void renewIfOld(const std::string& group);
@@ -291,6 +295,7 @@ class Groups {
   std::mutex heldMu_;
   std::deque<GroupMessage> held_;  // guarded by heldMu_; oldest first
   GroupOpWaiters waiters_;
+  AskedMembers asked_;  // by the req_id of each "add" sent
   GroupTurns turns_;
   OrderedCalls calls_;
   HookSlot<void(frame::GroupOpPayload)> onOpReply_;
