@@ -145,6 +145,16 @@ TEST_F(CallRedirectIntegration, TheAnswerMovesToTheOwningInstanceAndTheMediaFoll
   ASSERT_TRUE(bob.log->waitFor("resent OpenStream to owning server after cross-server redirect"));
   // The same answer, with the same stream id, on a connection of its own.
   const nlohmann::json body = {{"call_id", id}, {"room_id", kRoom}, {"kind", "video"}};
+  // Logged once sent: the owner may not have read it yet.
+  ASSERT_TRUE(owner->core().waitUntil([](const auto& records) {
+    for (const auto& r : records) {
+      if (r.user != "bob") continue;
+      for (const auto& f : r.frames) {
+        if (f.type == frame::FrameStreamOpen) return true;
+      }
+    }
+    return false;
+  }));
   const auto first = bobsOpens(*service);
   const auto again = bobsOpens(*owner);
   ASSERT_EQ(first.size(), 1u);
