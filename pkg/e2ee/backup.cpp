@@ -10,6 +10,7 @@
 #include "pkg/e2ee/field_writer.h"
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
+#include "pkg/e2ee/open_guard.h"
 #include "pkg/e2ee/signing_key.h"
 
 namespace kandro::e2ee {
@@ -72,33 +73,35 @@ Result<SealedBackup> Backup::Seal(std::string_view user, std::span<const uint8_t
 }
 
 Result<Backup> SealedBackup::Open(std::string_view user, std::span<const uint8_t> key) const {
-  if (V != kBackupVersion) return ErrUnknownVersion;
-  if (key.size() != kBackupKeySize || Nonce.size() != kBackupNonceSize ||
-      Kid.size() != kBackupKeyIdSize) {
-    return ErrMalformed;
-  }
-  // The key id is not recomputed: a wrong key fails the tag, and the stored
-  // key id is bound through the additional data.
-  auto aad = backupAAD(user, Version, Kid);
-  if (!aad.ok()) return aad.error();
-  SecretBytes material;
-  auto aead = sealCipher(key, Nonce, material);
-  if (!aead.ok()) return aead.error();
-  auto plain = aead->open(material.span().subspan(AEAD::kKeySize), Sealed, *aad);
-  if (!plain.ok()) return ErrCannotDecrypt;
+  return openGuarded([&]() -> Result<Backup> {
+    if (V != kBackupVersion) return ErrUnknownVersion;
+    if (key.size() != kBackupKeySize || Nonce.size() != kBackupNonceSize ||
+        Kid.size() != kBackupKeyIdSize) {
+      return ErrMalformed;
+    }
+    // The key id is not recomputed: a wrong key fails the tag, and the stored
+    // key id is bound through the additional data.
+    auto aad = backupAAD(user, Version, Kid);
+    if (!aad.ok()) return aad.error();
+    SecretBytes material;
+    auto aead = sealCipher(key, Nonce, material);
+    if (!aead.ok()) return aead.error();
+    auto plain = aead->open(material.span().subspan(AEAD::kKeySize), Sealed, *aad);
+    if (!plain.ok()) return ErrCannotDecrypt;
 
-  Result<Backup> backup = ErrMalformed;
-  try {
-    backup = nlohmann::json::parse(plain->begin(), plain->end()).get<Backup>();
-  } catch (const nlohmann::json::exception&) {
-  }
-  wipe(*plain);
-  if (!backup.ok()) return backup.error();
-  if (backup->V != kBackupVersion || backup->Version != Version ||
-      backup->Seed.size() != kSeedSize) {
-    return ErrMalformed;
-  }
-  return backup;
+    Result<Backup> backup = ErrMalformed;
+    try {
+      backup = nlohmann::json::parse(plain->begin(), plain->end()).get<Backup>();
+    } catch (const nlohmann::json::exception&) {
+    }
+    wipe(*plain);
+    if (!backup.ok()) return backup.error();
+    if (backup->V != kBackupVersion || backup->Version != Version ||
+        backup->Seed.size() != kSeedSize) {
+      return ErrMalformed;
+    }
+    return backup;
+  });
 }
 
 void to_json(nlohmann::ordered_json& j, const VerifiedPeer& p) {

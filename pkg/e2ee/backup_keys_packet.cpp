@@ -7,6 +7,7 @@
 #include "pkg/e2ee/field_writer.h"
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
+#include "pkg/e2ee/open_guard.h"
 #include "pkg/e2ee/packet_seal.h"
 #include "pkg/e2ee/sender_key.h"
 
@@ -58,20 +59,22 @@ Result<BackupSecret> BackupKeysPacket::Open(std::string_view user,
                                             std::span<const uint8_t> senderSigPublic,
                                             std::span<const uint8_t> ownDevice,
                                             const KEMKey& ownKEM) const {
-  if (Status st = checkVersion(V); !st.ok()) return st;
-  if (Status st = checkPacketSignature(senderSigPublic, signedBytes(user), Sig); !st.ok()) {
-    return st;
-  }
-  auto entry = To.find(base64UrlEncode(ownDevice));
-  if (entry == To.end()) return ErrNoEntry;
-  auto info = backupKeysInfo(user, Device, ownDevice, Kid);
-  if (!info.ok()) return info.error();
-  auto plain = openForDevice(ownKEM, *info, entry->second);
-  if (!plain.ok()) return ErrCannotDecrypt;
-  if (plain->size() != kBackupKeySize + kBackupAuthSize) return ErrMalformed;
-  const std::span<const uint8_t> key = plain->span().first(kBackupKeySize);
-  if (!constantTimeEqual(backupKeyId(key), Kid)) return ErrMalformed;
-  return BackupSecret{Bytes(key), Bytes(plain->span().subspan(kBackupKeySize))};
+  return openGuarded([&]() -> Result<BackupSecret> {
+    if (Status st = checkVersion(V); !st.ok()) return st;
+    if (Status st = checkPacketSignature(senderSigPublic, signedBytes(user), Sig); !st.ok()) {
+      return st;
+    }
+    auto entry = To.find(base64UrlEncode(ownDevice));
+    if (entry == To.end()) return ErrNoEntry;
+    auto info = backupKeysInfo(user, Device, ownDevice, Kid);
+    if (!info.ok()) return info.error();
+    auto plain = openForDevice(ownKEM, *info, entry->second);
+    if (!plain.ok()) return ErrCannotDecrypt;
+    if (plain->size() != kBackupKeySize + kBackupAuthSize) return ErrMalformed;
+    const std::span<const uint8_t> key = plain->span().first(kBackupKeySize);
+    if (!constantTimeEqual(backupKeyId(key), Kid)) return ErrMalformed;
+    return BackupSecret{Bytes(key), Bytes(plain->span().subspan(kBackupKeySize))};
+  });
 }
 
 void to_json(nlohmann::ordered_json& j, const BackupKeysPacket& p) {

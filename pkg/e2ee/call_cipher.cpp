@@ -5,6 +5,7 @@
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/labels.h"
+#include "pkg/e2ee/open_guard.h"
 
 namespace kandro::e2ee {
 
@@ -76,9 +77,11 @@ Status CallCipher::Seal(std::vector<uint8_t>& dst, bool video, uint16_t frameTyp
 
 Status CallCipher::Open(std::vector<uint8_t>& dst, bool video, uint16_t frameType, uint32_t seq,
                         uint32_t pts, std::span<const uint8_t> sealed) const {
-  const Kind& kind = video ? state_->video : state_->audio;
-  const UnitBinding b = bind(state_->stream, frameType, seq, pts);
-  return kind.aead.openAppend(b.nonce, dst, sealed, b.aad);
+  return openGuarded([&]() -> Status {
+    const Kind& kind = video ? state_->video : state_->audio;
+    const UnitBinding b = bind(state_->stream, frameType, seq, pts);
+    return kind.aead.openAppend(b.nonce, dst, sealed, b.aad);
+  });
 }
 
 }  // namespace kandro::e2ee

@@ -6,6 +6,7 @@
 #include "pkg/e2ee/field_writer.h"
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
+#include "pkg/e2ee/open_guard.h"
 #include "pkg/e2ee/sender_key.h"
 
 namespace kandro::e2ee {
@@ -62,12 +63,14 @@ Result<SecretBytes> CallKeyPacket::Open(std::string_view senderUser,
                                         std::string_view ownUser,
                                         std::span<const uint8_t> ownDevice,
                                         const KEMKey& ownKEM) const {
-  auto key = openPacketEntry(
-      *this, [&] { return signedBytes(senderUser); }, senderSigPublic, ownUser, ownDevice, ownKEM,
-      [&] { return callSealInfo(senderUser, Device, ownUser, ownDevice, Call, Stream); });
-  if (!key.ok()) return key.error();
-  if (key->size() != kCallKeySize) return ErrCannotDecrypt;
-  return key;
+  return openGuarded([&]() -> Result<SecretBytes> {
+    auto key = openPacketEntry(
+        *this, [&] { return signedBytes(senderUser); }, senderSigPublic, ownUser, ownDevice, ownKEM,
+        [&] { return callSealInfo(senderUser, Device, ownUser, ownDevice, Call, Stream); });
+    if (!key.ok()) return key.error();
+    if (key->size() != kCallKeySize) return ErrCannotDecrypt;
+    return key;
+  });
 }
 
 void to_json(nlohmann::ordered_json& j, const CallKeyPacket& p) {

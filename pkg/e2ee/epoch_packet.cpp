@@ -8,6 +8,7 @@
 #include "pkg/e2ee/field_writer.h"
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
+#include "pkg/e2ee/open_guard.h"
 #include "pkg/e2ee/sender_key.h"
 
 namespace kandro::e2ee {
@@ -132,17 +133,19 @@ Result<EpochContents> EpochPacket::Open(std::string_view senderUser,
                                         std::string_view ownUser,
                                         std::span<const uint8_t> ownDevice,
                                         const KEMKey& ownKEM) const {
-  auto plain = openPacketEntry(
-      *this, [&] { return signedBytes(senderUser); }, senderSigPublic, ownUser, ownDevice, ownKEM,
-      [&] { return epochSealInfo(senderUser, Device, ownUser, ownDevice, Group, KeyID); });
-  if (!plain.ok()) return plain.error();
-  auto contents = parseEpochPlain(plain->span());
-  if (!contents.ok()) return contents.error();
-  const EpochKey& first = contents->Keys.front();
-  if (first.KeyID != KeyID || first.Pos.SC != Pos.SC || first.Pos.Seq != Pos.Seq) {
-    return ErrMalformed;
-  }
-  return contents;
+  return openGuarded([&]() -> Result<EpochContents> {
+    auto plain = openPacketEntry(
+        *this, [&] { return signedBytes(senderUser); }, senderSigPublic, ownUser, ownDevice, ownKEM,
+        [&] { return epochSealInfo(senderUser, Device, ownUser, ownDevice, Group, KeyID); });
+    if (!plain.ok()) return plain.error();
+    auto contents = parseEpochPlain(plain->span());
+    if (!contents.ok()) return contents.error();
+    const EpochKey& first = contents->Keys.front();
+    if (first.KeyID != KeyID || first.Pos.SC != Pos.SC || first.Pos.Seq != Pos.Seq) {
+      return ErrMalformed;
+    }
+    return contents;
+  });
 }
 
 void to_json(nlohmann::ordered_json& j, const EpochPacket& p) {

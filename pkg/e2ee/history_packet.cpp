@@ -10,6 +10,7 @@
 #include "pkg/e2ee/field_writer.h"
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
+#include "pkg/e2ee/open_guard.h"
 #include "pkg/e2ee/packet_seal.h"
 
 namespace kandro::e2ee {
@@ -99,27 +100,29 @@ Result<std::vector<HistoryEntry>> HistoryPacket::Open(std::string_view user,
                                                       std::span<const uint8_t> senderSigPublic,
                                                       std::span<const uint8_t> ownDevice,
                                                       const KEMKey& ownKEM) const {
-  if (Status st = checkVersion(V); !st.ok()) return st;
-  if (Status st = checkPacketSignature(senderSigPublic, signedBytes(user), Sig); !st.ok()) {
-    return st;
-  }
-  if (!std::ranges::equal(To.span(), ownDevice)) return ErrNoEntry;
-  auto info = historyInfo(user, Device, To, N, Last);
-  if (!info.ok()) return info.error();
-  auto plain = openForDevice(ownKEM, *info, Sealed);
-  if (!plain.ok()) return plain.error();
-  std::vector<HistoryEntry> entries;
-  try {
-    auto list = nlohmann::json::parse(plain->data(), plain->data() + plain->size());
-    if (!list.is_array() || list.size() > kMaxHistoryEntriesPerPart) return ErrMalformed;
-    entries = list.get<std::vector<HistoryEntry>>();
-  } catch (const nlohmann::json::exception&) {
-    return ErrMalformed;
-  }
-  for (const auto& e : entries) {
-    if (!e.Valid()) return ErrMalformed;
-  }
-  return entries;
+  return openGuarded([&]() -> Result<std::vector<HistoryEntry>> {
+    if (Status st = checkVersion(V); !st.ok()) return st;
+    if (Status st = checkPacketSignature(senderSigPublic, signedBytes(user), Sig); !st.ok()) {
+      return st;
+    }
+    if (!std::ranges::equal(To.span(), ownDevice)) return ErrNoEntry;
+    auto info = historyInfo(user, Device, To, N, Last);
+    if (!info.ok()) return info.error();
+    auto plain = openForDevice(ownKEM, *info, Sealed);
+    if (!plain.ok()) return plain.error();
+    std::vector<HistoryEntry> entries;
+    try {
+      auto list = nlohmann::json::parse(plain->data(), plain->data() + plain->size());
+      if (!list.is_array() || list.size() > kMaxHistoryEntriesPerPart) return ErrMalformed;
+      entries = list.get<std::vector<HistoryEntry>>();
+    } catch (const nlohmann::json::exception&) {
+      return ErrMalformed;
+    }
+    for (const auto& e : entries) {
+      if (!e.Valid()) return ErrMalformed;
+    }
+    return entries;
+  });
 }
 
 void to_json(nlohmann::ordered_json& j, const HistoryEntry& e) {

@@ -6,6 +6,7 @@
 #include "pkg/e2ee/field_writer.h"
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
+#include "pkg/e2ee/open_guard.h"
 
 namespace kandro::e2ee {
 
@@ -67,15 +68,17 @@ Result<std::vector<KeyPacket>> SealKey(std::string_view user, std::span<const ui
 Result<ChainKey> KeyPacket::Open(std::string_view senderUser,
                                  std::span<const uint8_t> senderSigPublic, std::string_view ownUser,
                                  std::span<const uint8_t> ownDevice, const KEMKey& ownKEM) const {
-  auto plain = openPacketEntry(
-      *this, [&] { return signedBytes(senderUser); }, senderSigPublic, ownUser, ownDevice, ownKEM,
-      [&] { return keySealInfo(senderUser, Device, ownUser, ownDevice, Chat, KeyID); });
-  if (!plain.ok()) return plain.error();
-  if (plain->size() != kKeyPacketPlainSize) return ErrCannotDecrypt;
-  uint32_t sealedIter = 0;
-  for (size_t b = 0; b < 4; ++b) sealedIter = (sealedIter << 8) | (*plain)[kChainKeySize + b];
-  if (sealedIter != Iter) return ErrMalformed;
-  return ChainKey{Bytes(plain->span().first(kChainKeySize)), Iter};
+  return openGuarded([&]() -> Result<ChainKey> {
+    auto plain = openPacketEntry(
+        *this, [&] { return signedBytes(senderUser); }, senderSigPublic, ownUser, ownDevice, ownKEM,
+        [&] { return keySealInfo(senderUser, Device, ownUser, ownDevice, Chat, KeyID); });
+    if (!plain.ok()) return plain.error();
+    if (plain->size() != kKeyPacketPlainSize) return ErrCannotDecrypt;
+    uint32_t sealedIter = 0;
+    for (size_t b = 0; b < 4; ++b) sealedIter = (sealedIter << 8) | (*plain)[kChainKeySize + b];
+    if (sealedIter != Iter) return ErrMalformed;
+    return ChainKey{Bytes(plain->span().first(kChainKeySize)), Iter};
+  });
 }
 
 void to_json(nlohmann::ordered_json& j, const KeyPacket& p) {

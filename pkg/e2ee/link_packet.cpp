@@ -8,6 +8,7 @@
 #include "pkg/e2ee/field_writer.h"
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
+#include "pkg/e2ee/open_guard.h"
 
 namespace kandro::e2ee {
 
@@ -63,27 +64,29 @@ Result<LinkPacket> SealAccountKey(const LinkCode& code, std::string_view user,
 
 Result<LinkedKeys> LinkPacket::Open(const LinkCode& code, std::string_view user,
                                     const KEMKey& ownKEM) const {
-  if (V != kLinkVersion) return ErrUnknownVersion;
-  if (!constantTimeEqual(To, code.Device)) return ErrNoEntry;
-  auto info = linkInfo(user, Device, To);
-  if (!info.ok()) return info.error();
-  Sha256Digest expected = linkTag(code.Secret, *info, Sealed);
-  const bool tagHolds = constantTimeEqual(expected, Tag);
-  wipe(expected);
-  if (!tagHolds) return ErrBadSignature;
+  return openGuarded([&]() -> Result<LinkedKeys> {
+    if (V != kLinkVersion) return ErrUnknownVersion;
+    if (!constantTimeEqual(To, code.Device)) return ErrNoEntry;
+    auto info = linkInfo(user, Device, To);
+    if (!info.ok()) return info.error();
+    Sha256Digest expected = linkTag(code.Secret, *info, Sealed);
+    const bool tagHolds = constantTimeEqual(expected, Tag);
+    wipe(expected);
+    if (!tagHolds) return ErrBadSignature;
 
-  auto plain = openForDevice(ownKEM, *info, Sealed);
-  if (!plain.ok() || plain->size() < kSeedSize) return ErrCannotDecrypt;
-  const std::span<const uint8_t> rest = plain->span().subspan(kSeedSize);
-  std::optional<BackupSecret> backup;
-  if (rest.size() == kBackupKeySize + kBackupAuthSize) {
-    backup = BackupSecret{Bytes(rest.first(kBackupKeySize)), Bytes(rest.subspan(kBackupKeySize))};
-  } else if (!rest.empty()) {
-    return ErrMalformed;
-  }
-  auto account = SigningKeyFromSeed(plain->span().first(kSeedSize));
-  if (!account.ok()) return account.error();
-  return LinkedKeys{std::move(account).value(), std::move(backup)};
+    auto plain = openForDevice(ownKEM, *info, Sealed);
+    if (!plain.ok() || plain->size() < kSeedSize) return ErrCannotDecrypt;
+    const std::span<const uint8_t> rest = plain->span().subspan(kSeedSize);
+    std::optional<BackupSecret> backup;
+    if (rest.size() == kBackupKeySize + kBackupAuthSize) {
+      backup = BackupSecret{Bytes(rest.first(kBackupKeySize)), Bytes(rest.subspan(kBackupKeySize))};
+    } else if (!rest.empty()) {
+      return ErrMalformed;
+    }
+    auto account = SigningKeyFromSeed(plain->span().first(kSeedSize));
+    if (!account.ok()) return account.error();
+    return LinkedKeys{std::move(account).value(), std::move(backup)};
+  });
 }
 
 void to_json(nlohmann::ordered_json& j, const LinkPacket& p) {

@@ -8,6 +8,7 @@
 
 #include "pkg/e2ee/aead.h"
 #include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/open_guard.h"
 #include "pkg/e2ee/sender_key.h"
 #include "pkg/e2ee/signing_key.h"
 
@@ -62,34 +63,38 @@ Result<OpenedMessage> SenderKey::Open(const Envelope& envelope, const Context& c
                                       std::span<const uint8_t> sealed,
                                       std::span<const uint8_t> signerPublicKey,
                                       bool signedExpected) {
-  if (envelope.V != 1) return ErrUnknownVersion;
-  std::vector<uint8_t>& aad = aadBuffer();
-  if (Status st = envelope.aadInto(context, aad); !st.ok()) return st;
-  if (envelope.Signed != signedExpected) return ErrBadSignature;
+  return openGuarded([&]() -> Result<OpenedMessage> {
+    if (envelope.V != 1) return ErrUnknownVersion;
+    std::vector<uint8_t>& aad = aadBuffer();
+    if (Status st = envelope.aadInto(context, aad); !st.ok()) return st;
+    if (envelope.Signed != signedExpected) return ErrBadSignature;
 
-  std::span<const uint8_t> ciphertext = sealed;
-  if (envelope.Signed) {
-    if (sealed.size() < kSignatureSize) return ErrBadSignature;
-    ciphertext = sealed.first(sealed.size() - kSignatureSize);
-    std::vector<uint8_t> signedBytes;
-    signedBytes.reserve(aad.size() + ciphertext.size());
-    signedBytes.insert(signedBytes.end(), aad.begin(), aad.end());
-    signedBytes.insert(signedBytes.end(), ciphertext.begin(), ciphertext.end());
-    if (!verify(signerPublicKey, signedBytes, sealed.last(kSignatureSize))) return ErrBadSignature;
-  }
+    std::span<const uint8_t> ciphertext = sealed;
+    if (envelope.Signed) {
+      if (sealed.size() < kSignatureSize) return ErrBadSignature;
+      ciphertext = sealed.first(sealed.size() - kSignatureSize);
+      std::vector<uint8_t> signedBytes;
+      signedBytes.reserve(aad.size() + ciphertext.size());
+      signedBytes.insert(signedBytes.end(), aad.begin(), aad.end());
+      signedBytes.insert(signedBytes.end(), ciphertext.begin(), ciphertext.end());
+      if (!verify(signerPublicKey, signedBytes, sealed.last(kSignatureSize)))
+        return ErrBadSignature;
+    }
 
-  PositionKeys position;
-  auto found = lookup(envelope.Iter, envelope.Signed ? kMaxSkipSigned : kMaxSkipUnsigned, position);
-  if (!found.ok()) return found.error();
-  if (ciphertext.size() < AEAD::kTagSize) return ErrCannotDecrypt;
-  std::vector<uint8_t> plain(ciphertext.size() - AEAD::kTagSize);
-  if (!cipher.open(position.key, position.nonce, ciphertext, plain, aad).ok()) {
-    return ErrCannotDecrypt;
-  }
-  auto opened = unpad(std::move(plain));
-  if (!opened.ok()) return opened.error();
-  commitAt(envelope.Iter, position.next);
-  return std::move(opened).value();
+    PositionKeys position;
+    auto found =
+        lookup(envelope.Iter, envelope.Signed ? kMaxSkipSigned : kMaxSkipUnsigned, position);
+    if (!found.ok()) return found.error();
+    if (ciphertext.size() < AEAD::kTagSize) return ErrCannotDecrypt;
+    std::vector<uint8_t> plain(ciphertext.size() - AEAD::kTagSize);
+    if (!cipher.open(position.key, position.nonce, ciphertext, plain, aad).ok()) {
+      return ErrCannotDecrypt;
+    }
+    auto opened = unpad(std::move(plain));
+    if (!opened.ok()) return opened.error();
+    commitAt(envelope.Iter, position.next);
+    return std::move(opened).value();
+  });
 }
 
 }  // namespace kandro::e2ee
