@@ -4,7 +4,6 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Contacts
 import Kandro.Groups
-import Kandro.Root
 import Kandro.Ui
 
 // The add/edit-contact sheet: the Kandro ID (with "Also on Kandro"

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Contacts
-import Kandro.Root
+import Kandro.Ui
 
 // The contacts tab: the contact list, with a contact's card pushed over it,
 // and the add/edit sheet opened from either.

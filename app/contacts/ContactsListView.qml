@@ -4,7 +4,6 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Contacts
 import Kandro.Groups
-import Kandro.Root
 import Kandro.Ui
 
 // The contact book: a search field, then the empty state, "No Results" or

@@ -4,7 +4,6 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatList
 import Kandro.Groups
-import Kandro.Root
 import Kandro.Library
 import Kandro.Ui
 

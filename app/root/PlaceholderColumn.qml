@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Root
+import Kandro.Ui
 
 // A sidebar column whose list arrives with a later part of the app: its
 // title and an honest note.

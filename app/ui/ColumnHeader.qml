@@ -1,7 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
-import Kandro.Root
 
 // The title row at the top of a sidebar column.
 Pane {
