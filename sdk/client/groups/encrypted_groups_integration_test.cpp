@@ -154,9 +154,24 @@ TEST_F(EncryptedGroups, CreatedThroughTheServiceAndReadOnlyByItsMembers) {
   auto b = member("tok-b", "bob", ib);
   auto c = member("tok-c", "carol", ic);
   ASSERT_TRUE(a->groups().EncryptedGroupsSupported());
+  std::mutex noticeMu;
+  std::vector<std::string> bobNotices;  // guarded by noticeMu
+  b->groups().OnGroupKeys([&](const std::string& g) {
+    std::lock_guard lk(noticeMu);
+    bobNotices.push_back(g);
+  });
 
   const std::string group = createShared(*a, *b, *c);
   ASSERT_FALSE(HasFailure());
+  // The first epoch told bob's app that the group's keys came.
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lk(noticeMu);
+    return std::find(bobNotices.begin(), bobNotices.end(), group) != bobNotices.end();
+  }));
+  for (const auto& m : {a, b, c}) {
+    EXPECT_TRUE(m->groups().IsEncryptedGroup(group));
+    EXPECT_FALSE(m->groups().IsEncryptedGroup("g-none"));
+  }
   const auto keys = *a->deviceKeys()->groupKeysOf(group);
   for (const auto& m : {b, c}) {
     auto held = m->deviceKeys()->groupKeysOf(group);

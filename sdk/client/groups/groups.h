@@ -135,6 +135,8 @@ class Groups {
       std::function<void(const std::string&, const std::string&, const std::string&)> h) {
     onTyping_.set(std::move(h));
   }
+  // A group's keys arrived or changed (an accepted epoch packet).
+  void OnGroupKeys(std::function<void(const std::string& group)> h) { onKeys_.set(std::move(h)); }
 
   // --- requests and replies ---
   // Sends a request whose answer goes to the app's callback.
@@ -238,6 +240,20 @@ class Groups {
   // rest of the card stays as read.
   Status RenameGroup(const std::string& group, const std::string& name, const std::string& desc);
 
+  // --- encrypted-group notices and queries (group_notices.cpp) ---
+  // True when the group is known as encrypted or its keys are held here;
+  // false without a key manager.
+  bool IsEncryptedGroup(const std::string& group);
+  // The key manager took new keys of `group`: it counts as encrypted, and
+  // the app hears of it through the group callback queue, in order with
+  // the group's messages (nothing is called without a callback).
+  void groupKeysCame(const std::string& group);
+  // Hands the outcome of an encrypted-group operation that ran on a task of
+  // the C interface to the app's reply callback, in order with the other
+  // group callbacks. No waiting caller is looked up: it always goes to the
+  // app.
+  void DeliverGroupOpReply(frame::GroupOpPayload reply);
+
   // --- epochs to members, member lists (group_epochs.cpp) ---
   static constexpr auto kEpochRecordWait = std::chrono::seconds(10);
   static constexpr int64_t kMemberPage = 256;
@@ -301,6 +317,7 @@ class Groups {
   HookSlot<void(frame::GroupOpPayload)> onOpReply_;
   HookSlot<void(const GroupMessage&)> onMessage_;
   HookSlot<void(const std::string&, const std::string&, const std::string&)> onTyping_;
+  HookSlot<void(const std::string&)> onKeys_;
   OneTaskPerGroup renewing_;  // renewals by age
   OneTaskPerGroup settling_;  // catch-ups after a join
 };

@@ -61,6 +61,7 @@ Status Client::EnableE2EESession(const std::string& user, const std::string& ses
     groups_.retryGroupHeld();
     groups_.flushAllGroupSends();
   };
+  w.onGroupKeysChanged = [this](const std::string& group) { groups_.groupKeysCame(group); };
   w.fetchMembers = [this](const std::string& group) { groups_.fetchGroupMembers(group); };
   w.renewIfOld = [this](const std::string& group) { groups_.renewIfOld(group); };
   w.renewGroups = [this] { groups_.renewAllGroups(); };

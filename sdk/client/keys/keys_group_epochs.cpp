@@ -123,6 +123,9 @@ DeviceKeyManager::EpochTake DeviceKeyManager::takeEpochAt(const frame::MessageHe
                                    log::integer("keys", static_cast<int64_t>(opened->Keys.size())),
                                    log::str("why", packet->Why)});
   if (wiring_.onGroupKeys) a.calls.push_back(wiring_.onGroupKeys);
+  if (wiring_.onGroupKeysChanged) {
+    a.calls.push_back([hook = wiring_.onGroupKeysChanged, g = packet->Group] { hook(g); });
+  }
   out.changed = true;
   return out;
 }

@@ -119,6 +119,9 @@ struct KeysWiring {
   // New keys for encrypted groups' held messages (a sender's record or an
   // epoch arrived): the group part opens its held messages again.
   std::function<void()> onGroupKeys;
+  // A group's stored keys changed through an accepted epoch packet; called
+  // outside the lock, after onGroupKeys.
+  std::function<void(const std::string& group)> onGroupKeysChanged;
   // Reads a group's full member list into the key manager (setGroupMembers
   // or fetchFailed); run through `async`. Empty: lists are never read.
   std::function<void(const std::string& group)> fetchMembers;
