@@ -4,6 +4,7 @@
 #include "sdk/mobile/event_documents.h"
 #include "sdk/mobile/events.h"
 #include "sdk/mobile/events_account.h"
+#include "sdk/mobile/events_calls.h"
 #include "sdk/mobile/events_files.h"
 #include "sdk/mobile/events_profile.h"
 #include "sdk/mobile/events_swarm.h"
@@ -139,6 +140,7 @@ void wireAdapters(const EntryPtr& entryPtr, client::Client& c) {
       }));
   wireAccountAdapters(entryPtr, c);
   wireFileAdapters(entryPtr, c);
+  wireCallAdapters(entryPtr, c);
   wireProfileAdapters(entryPtr, c);
   wireSwarmAdapter(entryPtr, c);
 }

@@ -505,6 +505,57 @@ KANDRO_EXPORT void Kandro_SetOnProfileMediaResult(unsigned long long h, KandroOn
 KANDRO_EXPORT void Kandro_SetOnContactsChanges(unsigned long long h, KandroOnContactsChanges fn,
                                                void* ctx);
 
+/* ---- calls ----
+ * One-to-one calls. A stream id is the app's own number for its media of one
+ * call: the answer or join, every frame and the hang-up of the call name it.
+ * Signalling results arrive through the call callbacks; received audio and
+ * video frames through the frame callbacks, whose data is the SDK's buffer,
+ * valid only during the callback. Unknown handle: -1 (the void functions do
+ * nothing). Any thread. */
+/* Kandro_StartCall: kind travels unchanged ("video" marks a video call).
+ * 0 queued or held for the user's consent to a clear call; -1 failure. */
+KANDRO_EXPORT int Kandro_StartCall(unsigned long long h, char* callee, char* roomID, char* kind);
+KANDRO_EXPORT int Kandro_AnswerCall(unsigned long long h, char* callID, char* roomID, char* kind,
+                                    unsigned int streamID);
+/* Kandro_JoinCallMedia: the caller's side after the answer. 0 or -1. */
+KANDRO_EXPORT int Kandro_JoinCallMedia(unsigned long long h, char* callID, char* roomID,
+                                       unsigned int streamID);
+/* Kandro_CancelCall: reason travels unchanged. 0 or -1. */
+KANDRO_EXPORT int Kandro_CancelCall(unsigned long long h, char* callID, char* roomID, char* reason);
+/* Kandro_HangUp: ends the call of the stream in the background; 0 for every
+ * known handle. */
+KANDRO_EXPORT int Kandro_HangUp(unsigned long long h, unsigned int streamID);
+/* Frames: data is copied before the call returns. Audio: 0 sent, -1 failure,
+ * -2 NULL data or len < 1. Video: 0 sent, 1 dropped (send queue full), 2
+ * dropped (a keyframe is wanted first), 3 sent (a keyframe was asked for),
+ * -1 failure, -2 NULL data or len < 1, -3 too large (more than 76,800 bytes,
+ * 76,784 in an encrypted call). keyframe: true when not 0. */
+KANDRO_EXPORT int Kandro_SendAudioFrame(unsigned long long h, unsigned int streamID,
+                                        unsigned int pts, void* data, int len);
+KANDRO_EXPORT int Kandro_SendVideoFrame(unsigned long long h, unsigned int streamID,
+                                        unsigned int pts, int keyframe, void* data, int len);
+/* Bitrate ranges of the capture engines, bit/s. The video range is ignored
+ * unless 0 < floor <= start <= ceiling, the audio one unless above 0. */
+KANDRO_EXPORT void Kandro_SetVideoBitrateRange(unsigned long long h, int floorBps, int startBps,
+                                               int ceilingBps);
+KANDRO_EXPORT void Kandro_SetAudioBitrateRange(unsigned long long h, int bps);
+/* Kandro_VideoTarget: the encoder target, packed: bits 0-31 video bit/s,
+ * 32-39 frame-rate divisor, 40 paused, 41-44 quality step + 1 (0 = none),
+ * 48-55 audio loss percent, 56-63 audio kbit/s (at most 127). Never negative
+ * but -1 for an unknown handle. */
+KANDRO_EXPORT long long Kandro_VideoTarget(unsigned long long h);
+/* Kandro_QueryCallStatus: the answer arrives through the call-status
+ * callback (on an SDK task). 0 queued or -1. */
+KANDRO_EXPORT int Kandro_QueryCallStatus(unsigned long long h, char* callID);
+KANDRO_EXPORT void Kandro_SetOnCallStatus(unsigned long long h, KandroOnCallStatus fn, void* ctx);
+/* The fixed video quality values, usable before any client exists: the
+ * highest video bit/s for a camera frame size; the lowest (60000); a quality
+ * step's size as width << 32 | height (steps 0 to 4, largest first; 0
+ * otherwise). */
+KANDRO_EXPORT int Kandro_VideoQualityCeiling(int width, int height);
+KANDRO_EXPORT int Kandro_VideoQualityFloor(void);
+KANDRO_EXPORT long long Kandro_VideoQualityStepSize(int step);
+
 #ifdef __cplusplus
 }
 #endif

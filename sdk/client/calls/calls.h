@@ -41,6 +41,7 @@
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/calls/video_reassembler.h"
 #include "sdk/client/calls/video_send.h"
+#include "sdk/client/calls/video_target.h"
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
@@ -204,6 +205,8 @@ class Calls {
   }
   void OnVideoFrame(VideoHandler h);
   VideoSender& videoSender() { return *video_; }
+  // The encoder target the app polls, started by the app's bitrate ranges.
+  VideoTargetKeeper& videoTarget() { return videoTarget_; }
   // Media feedback reports from the peer in the current call.
   std::atomic<uint32_t>& callFeedbackGot() { return callFeedbackGot_; }
 
@@ -278,6 +281,7 @@ class Calls {
   AudioHandler onAudio_;                   // guarded by mediaMu_
   VideoHandler onVideo_;                   // guarded by mediaMu_
   std::unique_ptr<VideoSender> video_;
+  VideoTargetKeeper videoTarget_;
   std::atomic<uint32_t> callFeedbackGot_{0};
   std::atomic<uint64_t> audioReceived_{0};
   CallDedupTable dedup_;
