@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pkg/e2ee/bytes.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 #include "sdk/client/keys/keys_client_fixture_for_test.h"
@@ -387,6 +388,86 @@ TEST_F(EncryptedGroups, AForgedRemovalFromAMemberChangesNoMemberList) {
   }
   EXPECT_EQ(sorted(a->deviceKeys()->memberList(group).first), all);
   EXPECT_EQ(epochPacketsTo("bob", "leave") + epochPacketsTo("carol", "leave"), 0u);
+}
+
+TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"], &id = inboxes["dave"];
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto c = member("tok-c", "carol", ic);
+  auto d = member("tok-d", "dave", id);
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+
+  auto linkKey = a->groups().GroupLinkKey(group);
+  ASSERT_TRUE(linkKey.ok()) << linkKey.error().message();
+  EXPECT_EQ(linkKey->size(), 43u);
+  EXPECT_EQ(linkKey->find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+            std::string::npos);
+  EXPECT_EQ(*e2ee::base64UrlDecode(*linkKey), a->deviceKeys()->groupKeysOf(group)->Card);
+  EXPECT_TRUE(errors::is(d->groups().GroupLinkKey(group).error(), ErrNoGroupEpoch));
+  auto invite = a->groups().GroupInvite(group, false);
+  ASSERT_TRUE(invite.err.ok()) << invite.err.message();
+
+  // Before joining, dave opens the card of the peek with the link alone.
+  auto peek = d->groups().PeekGroup(group, invite.value);
+  ASSERT_TRUE(peek.err.ok()) << peek.err.message();
+  auto card = d->groups().OpenGroupCardWithLink(group, peek.value.Card, *linkKey);
+  ASSERT_TRUE(card.second);
+  EXPECT_EQ(card.first.Name, "Hiking club");
+  const std::string otherKey = e2ee::base64UrlEncode(std::vector<uint8_t>(32, 7));
+  EXPECT_FALSE(d->groups().OpenGroupCardWithLink(group, peek.value.Card, otherKey).second);
+
+  // Keys that are not a group key fail before anything is sent.
+  const std::string shortKey = e2ee::base64UrlEncode(std::vector<uint8_t>(31, 7));
+  for (const std::string& bad : {*linkKey + "=", shortKey, std::string("not base64!")}) {
+    auto refused = d->groups().JoinEncryptedGroup(group, invite.value, bad);
+    EXPECT_TRUE(errors::is(refused.err, ErrLinkWithoutKey)) << bad;
+  }
+  for (const auto& r : service->core().snapshot()) {
+    if (r.user != "dave") continue;
+    for (const auto& f : r.frames) {
+      if (f.type != frame::FrameGroupOp) continue;
+      EXPECT_EQ(nlohmann::json::parse(f.payload).value("op", ""), "peek");
+    }
+  }
+
+  auto joined = d->groups().JoinEncryptedGroup(group, invite.value, *linkKey);
+  ASSERT_TRUE(joined.err.ok()) << joined.err.message();
+  EXPECT_TRUE(d->groups().IsEncryptedGroup(group));
+  EXPECT_EQ(*d->groups().GroupLinkKey(group), *linkKey);
+  EXPECT_TRUE(d->deviceKeys()->groupKeysOf(group)->Epochs.empty());
+  auto early = d->groups().SendGroupMessage(group, "hello");
+  ASSERT_FALSE(early.ok()) << "sent without an epoch";
+  EXPECT_TRUE(errors::is(early.error(), ErrNoGroupEpoch)) << early.error().message();
+
+  // A member cannot revoke: nothing changes for anybody.
+  auto byMember = c->groups().RevokeEncryptedGroupLink(group);
+  EXPECT_FALSE(byMember.err.ok());
+  EXPECT_EQ(*c->groups().GroupLinkKey(group), *linkKey);
+
+  auto revoked = a->groups().RevokeEncryptedGroupLink(group);
+  ASSERT_TRUE(revoked.err.ok()) << revoked.err.message();
+  EXPECT_FALSE(revoked.value.empty());
+  EXPECT_NE(revoked.value, invite.value);
+  const std::string newKey = *a->groups().GroupLinkKey(group);
+  EXPECT_NE(newKey, *linkKey);
+  EXPECT_EQ(a->deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u) << "no new epoch";
+  // The members take the new card key from the owner's "card" packets.
+  EXPECT_TRUE(eventually([&] { return *b->groups().GroupLinkKey(group) == newKey; }));
+  EXPECT_TRUE(eventually([&] { return *c->groups().GroupLinkKey(group) == newKey; }));
+  EXPECT_EQ(epochPacketsTo("bob", "card"), 1u);
+
+  // The stored card opens with the new link key only.
+  auto info = b->groups().GroupInfo({group});
+  ASSERT_TRUE(info.err.ok()) << info.err.message();
+  ASSERT_EQ(info.value.size(), 1u);
+  EXPECT_FALSE(b->groups().OpenGroupCardWithLink(group, info.value[0].Card, *linkKey).second);
+  auto reopened = b->groups().OpenGroupCardWithLink(group, info.value[0].Card, newKey);
+  ASSERT_TRUE(reopened.second);
+  EXPECT_EQ(reopened.first.Name, "Hiking club");
+  EXPECT_EQ(reopened.first.Desc, "Alps in June");
 }
 
 }  // namespace

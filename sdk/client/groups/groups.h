@@ -69,6 +69,8 @@ KANDRO_SENTINEL inline const Error ErrTooManyGroupMembers =
     errors::sentinel("an encrypted group holds at most 1024 members");
 KANDRO_SENTINEL inline const Error ErrCardDoesNotOpen =
     errors::sentinel("the group's card does not open");
+KANDRO_SENTINEL inline const Error ErrLinkWithoutKey =
+    errors::sentinel("the link has no group key");
 
 // What the group part uses of the client; every reference must outlive it.
 struct GroupsEnv {
@@ -239,6 +241,23 @@ class Groups {
   // Sets the card's name and description (an empty one removes it); the
   // rest of the card stays as read.
   Status RenameGroup(const std::string& group, const std::string& name, const std::string& desc);
+
+  // --- invitation links (group_links.cpp) ---
+  // The group's card key as a link key: URL-safe base64 without padding.
+  Result<std::string> GroupLinkKey(const std::string& group);
+  // Opens a sealed card with a link's key alone (before joining, too).
+  std::pair<GroupCard, bool> OpenGroupCardWithLink(const std::string& group,
+                                                   std::string_view sealedCard,
+                                                   std::string_view linkKey);
+  // Joins by the link's invite code; the link key becomes the group's card
+  // key here. Nothing is sent when the link key is not a group key.
+  GroupAnswer<frame::GroupOpPayload> JoinEncryptedGroup(const std::string& group,
+                                                        const std::string& invite,
+                                                        std::string_view linkKey);
+  // A new invite code and a new card key, which the members get with the
+  // current epoch; the card is stored again under the new key, so the old
+  // link opens nothing. The new invite code, also with a later error.
+  GroupAnswer<std::string> RevokeEncryptedGroupLink(const std::string& group);
 
   // --- encrypted-group notices and queries (group_notices.cpp) ---
   // True when the group is known as encrypted or its keys are held here;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/epoch_packet.h"
 #include "sdk/client/keys/keys_manager.h"
 
@@ -122,6 +123,31 @@ Result<DeviceKeyManager::NewEpoch> DeviceKeyManager::newEpoch(const std::string&
   next.add(std::span(&*made, 1), clock_.unixNanos() / 1'000'000);
   if (Status s = saveGroup(id, std::move(next)); !s.ok()) return s;
   return NewEpoch{group(id)->Card, std::move(*made)};
+}
+
+Status DeviceKeyManager::joinedByLink(const std::string& id, std::span<const uint8_t> linkKey) {
+  std::lock_guard lk(mu_);
+  if (group(id) != nullptr) return okStatus();
+  GroupKeys keys;
+  keys.Card = e2ee::Bytes(linkKey);
+  return saveGroup(id, std::move(keys));
+}
+
+Result<DeviceKeyManager::ReplacedCard> DeviceKeyManager::replaceCard(const std::string& id) {
+  std::lock_guard lk(mu_);
+  const GroupKeys* held = group(id);
+  const auto current = held ? held->current() : std::nullopt;
+  if (!current) return ErrNoGroupEpoch;
+  std::vector<uint8_t> card(e2ee::kCardKeySize);
+  if (Status s = e2ee::randomBytes(card); !s.ok()) return s;
+  // Stored first: a failed store leaves the held record, old card key and
+  // all, as it was.
+  GroupKeys next = *held;
+  e2ee::Bytes oldCard = held->Card;
+  next.Card = e2ee::Bytes(std::move(card));
+  e2ee::Bytes newCard = next.Card;
+  if (Status s = saveGroup(id, std::move(next)); !s.ok()) return s;
+  return ReplacedCard{std::move(oldCard), std::move(newCard), *current};
 }
 
 std::optional<DeviceKeyManager::JoinerKeys> DeviceKeyManager::keysForJoiner(const std::string& id) {

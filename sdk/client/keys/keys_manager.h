@@ -692,6 +692,18 @@ class DeviceKeyManager final : public KeyManager,
   // Makes and stores a new epoch, never before the current one; it becomes
   // current only once stored.
   Result<NewEpoch> newEpoch(const std::string& group, e2ee::LogPos pos);
+  // Joined by an invitation link: its key becomes the group's card key when
+  // no key record of the group is held yet (epochs come later from members).
+  Status joinedByLink(const std::string& group, std::span<const uint8_t> linkKey);
+  struct ReplacedCard {
+    e2ee::Bytes oldCard;
+    e2ee::Bytes newCard;
+    e2ee::EpochKey epoch;  // the current one, unchanged
+  };
+  // A new random card key for the group, stored; the old one stays when
+  // the store fails. "no key of the group's epoch yet" without a record or
+  // a current epoch.
+  Result<ReplacedCard> replaceCard(const std::string& group);
   struct JoinerKeys {
     e2ee::Bytes card;
     std::vector<e2ee::EpochKey> epochs;  // the current first, then earlier ones
