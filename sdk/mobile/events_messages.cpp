@@ -5,6 +5,7 @@
 #include "sdk/mobile/events.h"
 #include "sdk/mobile/events_account.h"
 #include "sdk/mobile/events_files.h"
+#include "sdk/mobile/events_groups.h"
 #include "sdk/mobile/events_profile.h"
 #include "sdk/mobile/events_swarm.h"
 #include "sdk/mobile/trampolines.h"
@@ -140,6 +141,7 @@ void wireAdapters(const EntryPtr& entryPtr, client::Client& c) {
   wireAccountAdapters(entryPtr, c);
   wireFileAdapters(entryPtr, c);
   wireProfileAdapters(entryPtr, c);
+  wireGroupAdapters(entryPtr, c);
   wireSwarmAdapter(entryPtr, c);
 }
 
