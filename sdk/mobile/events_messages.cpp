@@ -6,6 +6,7 @@
 #include "sdk/mobile/events_account.h"
 #include "sdk/mobile/events_calls.h"
 #include "sdk/mobile/events_files.h"
+#include "sdk/mobile/events_groups.h"
 #include "sdk/mobile/events_profile.h"
 #include "sdk/mobile/events_swarm.h"
 #include "sdk/mobile/trampolines.h"
@@ -142,6 +143,7 @@ void wireAdapters(const EntryPtr& entryPtr, client::Client& c) {
   wireFileAdapters(entryPtr, c);
   wireCallAdapters(entryPtr, c);
   wireProfileAdapters(entryPtr, c);
+  wireGroupAdapters(entryPtr, c);
   wireSwarmAdapter(entryPtr, c);
 }
 

@@ -556,6 +556,96 @@ KANDRO_EXPORT int Kandro_VideoQualityCeiling(int width, int height);
 KANDRO_EXPORT int Kandro_VideoQualityFloor(void);
 KANDRO_EXPORT long long Kandro_VideoQualityStepSize(int step);
 
+/* ---- groups, channels and encrypted groups ----
+ * Every group event reaches the app as one JSON notice through the group
+ * callback: {"type", "room", "sender", "message_id", "seq", "ts", "kind",
+ * "replay", "e2e", "entities", "text" or "body", "user", "state", "result"},
+ * every key but "type" left out when empty, zero or false. "type" is "event"
+ * (a group or channel message; "body" holds the body as JSON when the
+ * message has a kind and the body is JSON, else "text" holds it), "sent" (the
+ * service's sequence number for an own message), "typing" or "result" (the
+ * reply to Kandro_GroupOp, or the result of an encrypted-group request, in
+ * "result" with the request id in "req_id"). Notices other than "typing" come
+ * one at a time, in order; "typing" notices may overtake them.
+ * The char* requests return a new string (caller frees) or NULL after
+ * logging "mobile: <name> failed"; an unknown handle gives NULL, -1 or 0
+ * without a log line. NULL or "" entitiesJSON / mediaJSON / pollJSON mean
+ * none. Any thread. */
+KANDRO_EXPORT void Kandro_SetOnGroup(unsigned long long h, KandroOnGroup fn, void* ctx);
+/* Kandro_GroupsSupported: 1 when the service announced groups, else 0. */
+KANDRO_EXPORT int Kandro_GroupsSupported(unsigned long long h);
+/* Kandro_GroupOp: sends the operation opJSON (a group operation record, "op"
+ * naming it) under a fresh request id, which it returns; any "req_id" given
+ * is replaced. The reply comes as a "result" notice. */
+KANDRO_EXPORT char* Kandro_GroupOp(unsigned long long h, char* opJSON);
+/* Kandro_SendFormattedMessage: a chat or ("g-" target) group message with
+ * formatting spans entitiesJSON ([{"type","offset","length","url"}]); an
+ * empty messageId picks a fresh UUID. Returns the message id. */
+KANDRO_EXPORT char* Kandro_SendFormattedMessage(unsigned long long h, char* to, char* messageId,
+                                                char* text, char* entitiesJSON);
+/* Kandro_SendFormattedEdit: an edit of messageId; returns the edit's id. */
+KANDRO_EXPORT char* Kandro_SendFormattedEdit(unsigned long long h, char* to, char* messageId,
+                                             char* text, char* entitiesJSON);
+KANDRO_EXPORT char* Kandro_DeleteGroupMessage(unsigned long long h, char* room, char* messageId);
+/* Kandro_UploadPostFile: uploads the file at path for a post in room with
+ * the media record mediaJSON (required; an empty file_id gets a fresh UUID,
+ * another must be a UUID) and returns the completed record as JSON for the
+ * post's media list. BLOCKS for the whole upload: call it off the main
+ * thread. */
+KANDRO_EXPORT char* Kandro_UploadPostFile(unsigned long long h, char* room, char* path,
+                                          char* mediaJSON);
+/* Posts: mediaJSON is an array of media records; pollJSON one poll record
+ * {"question","options","multiple","quiz","open"}. Return the message id. */
+KANDRO_EXPORT char* Kandro_SendPost(unsigned long long h, char* channel, char* text,
+                                    char* entitiesJSON, char* mediaJSON);
+KANDRO_EXPORT char* Kandro_SendPollPost(unsigned long long h, char* channel, char* text,
+                                        char* entitiesJSON, char* mediaJSON, char* pollJSON);
+/* Kandro_SendVote: remove is true when not 0. */
+KANDRO_EXPORT char* Kandro_SendVote(unsigned long long h, char* room, char* messageId, int option,
+                                    int remove);
+/* Kandro_SendVoteJSON: voteJSON {"message_id","option","options","remove",
+ * "open"}, required. */
+KANDRO_EXPORT char* Kandro_SendVoteJSON(unsigned long long h, char* room, char* voteJSON);
+/* Kandro_SendPostEdit: the edit always carries the post's whole media list
+ * (empty when mediaJSON is NULL or ""). */
+KANDRO_EXPORT char* Kandro_SendPostEdit(unsigned long long h, char* channel, char* messageId,
+                                        char* text, char* entitiesJSON, char* mediaJSON);
+/* Kandro_SendGroupTyping: typing not 0 sends "typing", 0 the end of typing.
+ * 0 or -1. */
+KANDRO_EXPORT int Kandro_SendGroupTyping(unsigned long long h, char* room, int typing);
+/* Kandro_DownloadChannelMedia: starts the download of a channel's file; it
+ * arrives through the file callbacks. 0 or -1. */
+KANDRO_EXPORT int Kandro_DownloadChannelMedia(unsigned long long h, char* room, char* fileId);
+
+/* Encrypted groups. Kandro_CreateEncryptedGroup and Kandro_SetGroupCard
+ * return a request id "e2eg-<n>" (one counter for the whole process) at
+ * once and run in the background; the outcome comes as a "result" notice
+ * ({"op","req_id","ok"} or {"op","req_id","error"}), possibly before the
+ * request returns. An argument that does not decode gives NULL (logged)
+ * and uses no id. Sealed cards and link keys are unpadded base64url. */
+/* Kandro_EncryptedGroupsSupported: 1 with encryption on, the service's
+ * support and groups asked for in the config; else 0. */
+KANDRO_EXPORT int Kandro_EncryptedGroupsSupported(unsigned long long h);
+/* Kandro_CreateEncryptedGroup: membersJSON a JSON array of user ids (NULL or
+ * "" for none); the result holds "room_id", "members" and "e2e". */
+KANDRO_EXPORT char* Kandro_CreateEncryptedGroup(unsigned long long h, char* name, char* desc,
+                                                char* membersJSON);
+/* Kandro_SetGroupCard: cardJSON {"name","desc"}; the card's other items
+ * stay as they are. */
+KANDRO_EXPORT char* Kandro_SetGroupCard(unsigned long long h, char* room, char* cardJSON);
+/* Kandro_OpenGroupCard / Kandro_OpenGroupCardWithLink: the card as
+ * {"name"[,"desc"][,"color"][,"emoji"][,"avatar_rev"]}, opened with the
+ * group's key held here or with an invitation link's 32-byte key; NULL when
+ * it does not open. */
+KANDRO_EXPORT char* Kandro_OpenGroupCard(unsigned long long h, char* room, char* sealedCard);
+KANDRO_EXPORT char* Kandro_OpenGroupCardWithLink(unsigned long long h, char* room, char* sealedCard,
+                                                 char* linkKey);
+/* Kandro_GroupLinkKey: the key an invitation link carries; NULL when no key
+ * of the group is held here. */
+KANDRO_EXPORT char* Kandro_GroupLinkKey(unsigned long long h, char* room);
+/* Kandro_GroupIsEncrypted: 1 when the room counts as encrypted here. */
+KANDRO_EXPORT int Kandro_GroupIsEncrypted(unsigned long long h, char* room);
+
 #ifdef __cplusplus
 }
 #endif

@@ -61,6 +61,9 @@ inline void bridge_on_presence(KandroOnPresence fn, char* user, int online, long
 inline void bridge_on_message_json(KandroOnMessageJSON fn, char* doc, void* ctx) {
   if (fn) fn(doc, ctx);
 }
+inline void bridge_on_group(KandroOnGroup fn, char* doc, void* ctx) {
+  if (fn) fn(doc, ctx);
+}
 inline void bridge_on_file_avail(KandroOnFileAvail fn, char* fileID, char* name, long long size,
                                  char* sender, char* recipient, void* ctx) {
   if (fn) fn(fileID, name, size, sender, recipient, ctx);
