@@ -125,16 +125,6 @@ GroupNotice resultNotice(frame::GroupOpPayload result) {
 
 }  // namespace
 
-void queueGroupResult(const EntryPtr& e, client::Client& c, frame::GroupOpPayload result) {
-  std::weak_ptr<Entry> weak = e;
-  c.groups().groupCalls().add("onGroupOpReply", [weak, result = std::move(result)] {
-    auto entry = weak.lock();
-    if (!entry) return;
-    auto lg = loggerOf(*entry);
-    deliverGroupNotice(*entry, *lg, resultNotice(result));
-  });
-}
-
 void wireGroupAdapters(const EntryPtr& entryPtr, client::Client& c) {
   std::weak_ptr<Entry> weak = entryPtr;
   std::shared_ptr<logger::Logger> lg = loggerOf(*entryPtr);
@@ -162,6 +152,12 @@ void wireGroupAdapters(const EntryPtr& entryPtr, client::Client& c) {
       });
   c.groups().OnGroupOpReply(
       [deliver](frame::GroupOpPayload reply) { deliver(resultNotice(std::move(reply))); });
+  c.groups().OnGroupKeys([deliver](const std::string& room) {
+    GroupNotice n;
+    n.type = "keys";
+    n.room = room;
+    deliver(n);
+  });
 }
 
 }  // namespace kandro::mobile

@@ -52,12 +52,8 @@ Result<std::string> groupNoticeJSON(const GroupNotice& n);
 // none is registered; a notice that does not encode is dropped with a debug
 // line.
 void deliverGroupNotice(const Entry& e, logger::Logger& log, const GroupNotice& n);
-// Queues a "result" notice on the client's ordered group delivery, behind
-// the group events queued before it; dropped once the entry is gone or the
-// client closed.
-void queueGroupResult(const EntryPtr& e, client::Client& c, frame::GroupOpPayload result);
 
-// Installs the group adapters on `c` (message, sent, typing, result).
+// Installs the group adapters on `c` (message, sent, typing, result, keys).
 void wireGroupAdapters(const EntryPtr& e, client::Client& c);
 
 }  // namespace kandro::mobile

@@ -1,4 +1,5 @@
-// Encrypted-group exports. The slow ones (create, card change) answer at
+// Encrypted-group exports. The slow ones (create, card change, join,
+// revoke) answer at
 // once with a request id "e2eg-<n>" and run their work on a background task
 // of the client; the work's result reaches the app as a "result" group
 // notice through the ordered group delivery, possibly before the export has
@@ -95,7 +96,8 @@ char* startWork(unsigned long long h, const std::string& op, Work work) {
     auto client = weakClient.lock();
     if (!client) return;
     frame::GroupOpPayload rec = runWork(work, *client, op, id);
-    if (auto entry = weakEntry.lock()) queueGroupResult(entry, *client, std::move(rec));
+    // A closed handle delivers nothing: its adapters are gone with it.
+    if (weakEntry.lock()) client->groups().DeliverGroupOpReply(std::move(rec));
   });
   return newCString(id);
 }
@@ -172,28 +174,43 @@ extern "C" char* Kandro_OpenGroupCard(unsigned long long h, char* room, char* se
   return cardViewResult(f.c->groups().OpenGroupCard(arg(room), arg(sealedCard)));
 }
 
-extern "C" char* Kandro_OpenGroupCardWithLink(unsigned long long h, char*, char* sealedCard,
+extern "C" char* Kandro_OpenGroupCardWithLink(unsigned long long h, char* room, char* sealedCard,
                                               char* linkKey) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  auto key = e2ee::base64UrlDecode(arg(linkKey));
-  if (!key.ok() || key->size() != 32) return nullptr;
-  return cardViewResult(client::openCard(*key, arg(sealedCard)));
+  return cardViewResult(
+      f.c->groups().OpenGroupCardWithLink(arg(room), arg(sealedCard), arg(linkKey)));
 }
 
 extern "C" char* Kandro_GroupLinkKey(unsigned long long h, char* room) {
   ClientRef f = lookupClient(h);
-  auto keys = f.c ? f.c->deviceKeys() : nullptr;
-  if (!keys) return nullptr;
-  auto held = keys->groupKeysOf(arg(room));
-  if (!held) return nullptr;
-  return newCString(e2ee::base64UrlEncode(held->Card.span()));
+  if (!f.c) return nullptr;
+  auto key = f.c->groups().GroupLinkKey(arg(room));
+  return key.ok() ? newCString(*key) : nullptr;
 }
 
 extern "C" int Kandro_GroupIsEncrypted(unsigned long long h, char* room) {
   ClientRef f = lookupClient(h);
-  auto keys = f.c ? f.c->deviceKeys() : nullptr;
-  if (!keys) return 0;
-  const std::string id = arg(room);
-  return keys->encryptedGroup(id).value_or(false) || keys->groupKeysOf(id) ? 1 : 0;
+  return f.c && f.c->groups().IsEncryptedGroup(arg(room)) ? 1 : 0;
+}
+
+extern "C" char* Kandro_JoinEncryptedGroup(unsigned long long h, char* room, char* invite,
+                                           char* linkKey) {
+  if (!lookupClient(h).c) return nullptr;
+  return startWork(h, "join",
+                   [r = arg(room), i = arg(invite), k = arg(linkKey)](client::Client& c) {
+                     auto joined = c.groups().JoinEncryptedGroup(r, i, k);
+                     return std::pair{std::move(joined.value), joined.err};
+                   });
+}
+
+extern "C" char* Kandro_RevokeEncryptedGroupLink(unsigned long long h, char* room) {
+  if (!lookupClient(h).c) return nullptr;
+  return startWork(h, "invite", [r = arg(room)](client::Client& c) {
+    auto revoked = c.groups().RevokeEncryptedGroupLink(r);
+    frame::GroupOpPayload rec;
+    rec.RoomID = r;
+    rec.Invite = std::move(revoked.value);
+    return std::pair{std::move(rec), revoked.err};
+  });
 }

@@ -496,6 +496,36 @@ TEST_F(GroupExports, EncryptedGroupRequestsAnswerWithIdsAndResultNotices) {
   EXPECT_EQ(e["e2e"], true);
   EXPECT_EQ(e["text"], "sealed hi");
   EXPECT_EQ(e["sender"], "alice");
+  // bob's app heard that the group's keys came.
+  EXPECT_EQ(nb.waitFor([](const json& j) { return j.value("type", "") == "keys"; }),
+            R"({"type":"keys","room":")" + group + R"("})");
+
+  // carol joins by the link: a bad key fails in the result, the right one
+  // makes the group encrypted for her; a revocation hands out a new code.
+  const std::string asked =
+      take(Kandro_GroupOp(a, text(json{{"op", "invite"}, {"room_id", group}}.dump())));
+  const std::string invite = json::parse(na.result(asked))["result"].value("invite", "");
+  ASSERT_FALSE(invite.empty());
+  const std::string badJoin =
+      take(Kandro_JoinEncryptedGroup(carol, text(group), text(invite), text(key31)));
+  EXPECT_EQ(nc.result(badJoin), R"({"type":"result","result":{"op":"join","req_id":")" + badJoin +
+                                    R"(","error":"the link has no group key"}})");
+  const std::string join =
+      take(Kandro_JoinEncryptedGroup(carol, text(group), text(invite), text(linkKey)));
+  const json joined = json::parse(nc.result(join))["result"];
+  EXPECT_EQ(joined.value("ok", false), true) << joined.dump();
+  EXPECT_EQ(joined.value("room_id", ""), group);
+  EXPECT_EQ(Kandro_GroupIsEncrypted(carol, text(group)), 1);
+  EXPECT_EQ(take(Kandro_GroupLinkKey(carol, text(group))), linkKey);
+
+  const std::string revoke = take(Kandro_RevokeEncryptedGroupLink(a, text(group)));
+  const json revoked = json::parse(na.result(revoke))["result"];
+  EXPECT_EQ(revoked.value("ok", false), true) << revoked.dump();
+  EXPECT_EQ(revoked.value("room_id", ""), group);
+  EXPECT_NE(revoked.value("invite", ""), invite);
+  EXPECT_FALSE(revoked.value("invite", "").empty());
+  EXPECT_NE(take(Kandro_GroupLinkKey(a, text(group))), linkKey);
+  EXPECT_EQ(take(Kandro_RevokeEncryptedGroupLink(0, text(group))), "<NULL>");
 }
 
 TEST_F(GroupExports, EncryptedGroupsNeedEncryptionOn) {

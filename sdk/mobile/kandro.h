@@ -645,6 +645,16 @@ KANDRO_EXPORT char* Kandro_OpenGroupCardWithLink(unsigned long long h, char* roo
 KANDRO_EXPORT char* Kandro_GroupLinkKey(unsigned long long h, char* room);
 /* Kandro_GroupIsEncrypted: 1 when the room counts as encrypted here. */
 KANDRO_EXPORT int Kandro_GroupIsEncrypted(unsigned long long h, char* room);
+/* Kandro_JoinEncryptedGroup: joins by an invitation link (its invite code and
+ * key); a request id, NULL only for an unknown handle. The result is the
+ * service's answer to the join; a bad link key fails in the result with "the
+ * link has no group key". */
+KANDRO_EXPORT char* Kandro_JoinEncryptedGroup(unsigned long long h, char* room, char* invite,
+                                              char* linkKey);
+/* Kandro_RevokeEncryptedGroupLink: a new invite code and a new group key for
+ * links; the old link opens nothing any more. A request id, NULL only for an
+ * unknown handle; the result holds "room_id" and the new "invite". */
+KANDRO_EXPORT char* Kandro_RevokeEncryptedGroupLink(unsigned long long h, char* room);
 
 #ifdef __cplusplus
 }
