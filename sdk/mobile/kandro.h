@@ -578,8 +578,7 @@ KANDRO_EXPORT void Kandro_SetOnE2EEVerify(unsigned long long h, KandroOnE2EEVeri
  * missing (header JSON, 0x1E, sealed body; data valid during the call);
  * Kandro_E2EESubmitHeld gives the same bytes back later (copied). 1/0. */
 KANDRO_EXPORT int Kandro_E2EESubmitHeld(unsigned long long h, void* data, int length);
-KANDRO_EXPORT void Kandro_SetOnE2EEPending(unsigned long long h, KandroOnE2EEPending fn,
-                                           void* ctx);
+KANDRO_EXPORT void Kandro_SetOnE2EEPending(unsigned long long h, KandroOnE2EEPending fn, void* ctx);
 /* Sent: (message id, 1 sealed / 0 clear) of a plain text about to go out. */
 KANDRO_EXPORT void Kandro_SetOnE2EESent(unsigned long long h, KandroOnE2EESent fn, void* ctx);
 /* Send failed: (message id, "peer_gone" / "not_ready" / "undecided" /
