@@ -656,6 +656,108 @@ KANDRO_EXPORT char* Kandro_JoinEncryptedGroup(unsigned long long h, char* room, 
  * unknown handle; the result holds "room_id" and the new "invite". */
 KANDRO_EXPORT char* Kandro_RevokeEncryptedGroupLink(unsigned long long h, char* room);
 
+/* ---- end-to-end encryption ----
+ * Order: Kandro_NewClient, the encryption registrations, Kandro_EnableE2EE,
+ * then Kandro_Connect. The int exports marked "1/0" answer 1 on success and
+ * 0 on failure (logged as "mobile: <name> failed" with handle and err); an
+ * unknown handle gives 0, -1 or NULL as each says, without a log line. The
+ * registrations bind at once on the client; an unknown handle stores
+ * nothing, NULL fn stops delivery. Callbacks run on SDK threads. */
+
+/* Kandro_EnableE2EE: turns on end-to-end encryption for userId with the
+ * app's key store. load answers a malloc'ed copy of the value stored under
+ * key (the SDK frees it with free) or NULL when none; save stores value
+ * under key and must return exactly 1 (anything else is "not stored"). Both
+ * may run on any SDK thread, also before Kandro_Connect, and must not call
+ * back into the SDK. sessionId names this device ("" for a random one).
+ * 1/0; 0 without calling anything for a NULL load or save. */
+KANDRO_EXPORT int Kandro_EnableE2EE(unsigned long long h, char* userId, char* sessionId,
+                                    KandroE2EELoad load, KandroE2EESave save, void* ctx);
+/* Kandro_E2EEKeepSessions: sessionsJSON is a JSON array of session ids to
+ * keep; the own devices not listed leave the account's record. The number
+ * removed, or -1 (unknown handle, not an array of strings, other error). */
+KANDRO_EXPORT int Kandro_E2EEKeepSessions(unsigned long long h, char* sessionsJSON);
+/* Kandro_E2EELeave: 1 when this device was taken out of the account's
+ * record, else 0. */
+KANDRO_EXPORT int Kandro_E2EELeave(unsigned long long h);
+KANDRO_EXPORT void Kandro_RefreshOwnKeys(unsigned long long h);
+/* Kandro_RefreshPeerKeys: peersJSON is a JSON array of user ids. */
+KANDRO_EXPORT void Kandro_RefreshPeerKeys(unsigned long long h, char* peersJSON);
+/* Kandro_E2EEState: "starting", "needs_link", "ready", or "" without a
+ * session; NULL for an unknown handle. */
+KANDRO_EXPORT char* Kandro_E2EEState(unsigned long long h);
+/* Kandro_SafetyCode: 60 digits; Kandro_SafetyBoard: 64 characters, each "."
+ * or one of "KQRBNPkqrbnp". NULL on error. */
+KANDRO_EXPORT char* Kandro_SafetyCode(unsigned long long h, char* peer);
+KANDRO_EXPORT char* Kandro_SafetyBoard(unsigned long long h, char* peer);
+/* Kandro_E2EELinkCode: this device's link code, or NULL. */
+KANDRO_EXPORT char* Kandro_E2EELinkCode(unsigned long long h);
+KANDRO_EXPORT int Kandro_E2EEAcceptLink(unsigned long long h, char* code);
+KANDRO_EXPORT int Kandro_E2EEResetKeys(unsigned long long h, char* password);
+/* State: "needs_link" or "ready". */
+KANDRO_EXPORT void Kandro_SetOnE2EEState(unsigned long long h, KandroOnE2EEState fn, void* ctx);
+/* Peer keys: (peer, "known" / "changed" / "updated" / "rollback" / "gone"). */
+KANDRO_EXPORT void Kandro_SetOnPeerKeys(unsigned long long h, KandroOnPeerKeys fn, void* ctx);
+/* Directory error: (error text, retry_after or 0). */
+KANDRO_EXPORT void Kandro_SetOnE2EEError(unsigned long long h, KandroOnE2EEError fn, void* ctx);
+/* Lost: the id of a held message whose key will never come. */
+KANDRO_EXPORT void Kandro_SetOnE2EELost(unsigned long long h, KandroOnE2EEState fn, void* ctx);
+KANDRO_EXPORT void Kandro_SetOnE2EEAccountKeyCreated(unsigned long long h,
+                                                     KandroOnE2EEAccountKeyCreated fn, void* ctx);
+/* Codeword and backup: 1/0; outcomes arrive through the backup callback
+ * (event text, number: a refusal's retry_after, else 0). */
+KANDRO_EXPORT int Kandro_E2EEUseCodeword(unsigned long long h, char* codeword);
+KANDRO_EXPORT int Kandro_E2EESetCodeword(unsigned long long h, char* codeword, char* password);
+KANDRO_EXPORT int Kandro_E2EERestoreBackup(unsigned long long h, char* codeword);
+KANDRO_EXPORT int Kandro_E2EESetBackupOn(unsigned long long h, int on);
+/* Kandro_E2EEBackupState: "none", "off", "stale" or "on"; NULL for an
+ * unknown handle. */
+KANDRO_EXPORT char* Kandro_E2EEBackupState(unsigned long long h);
+KANDRO_EXPORT void Kandro_SetOnE2EEBackup(unsigned long long h, KandroOnE2EEError fn, void* ctx);
+/* Verification: Kandro_E2EEVerifyStart answers the run id or NULL; accept
+ * and confirm (match non-zero = the rows matched) are 1/0. The callback gets
+ * {"peer", "id", "event", "pieces":[{"k","c"}...]}. */
+KANDRO_EXPORT char* Kandro_E2EEVerifyStart(unsigned long long h, char* peer);
+KANDRO_EXPORT int Kandro_E2EEVerifyAccept(unsigned long long h, char* peer, char* runId);
+KANDRO_EXPORT int Kandro_E2EEVerifyConfirm(unsigned long long h, char* peer, char* runId,
+                                           int match);
+/* Kandro_E2EEPeerVerified: 1 when the peer's current account key is the
+ * verified one, else 0. */
+KANDRO_EXPORT int Kandro_E2EEPeerVerified(unsigned long long h, char* peer);
+KANDRO_EXPORT void Kandro_SetOnE2EEVerify(unsigned long long h, KandroOnE2EEVerify fn, void* ctx);
+/* Held messages: the pending callback hands over a message whose key is
+ * missing (header JSON, 0x1E, sealed body; data valid during the call);
+ * Kandro_E2EESubmitHeld gives the same bytes back later (copied). 1/0. */
+KANDRO_EXPORT int Kandro_E2EESubmitHeld(unsigned long long h, void* data, int length);
+KANDRO_EXPORT void Kandro_SetOnE2EEPending(unsigned long long h, KandroOnE2EEPending fn, void* ctx);
+/* Sent: (message id, 1 sealed / 0 clear) of a plain text about to go out. */
+KANDRO_EXPORT void Kandro_SetOnE2EESent(unsigned long long h, KandroOnE2EESent fn, void* ctx);
+/* Send failed: (message id, "peer_gone" / "not_ready" / "undecided" /
+ * "suspended" / "blocked" / "failed"), also for refused clear messages. */
+KANDRO_EXPORT void Kandro_SetOnE2EESendFailed(unsigned long long h, KandroOnE2EESendFailed fn,
+                                              void* ctx);
+/* Kandro_MessageSecurity: the label noted for a received message
+ * ("encrypted", "clear", "suspect" or ""); NULL when not held (the newest
+ * 512 ids are) or for an unknown handle. */
+KANDRO_EXPORT char* Kandro_MessageSecurity(unsigned long long h, char* messageId);
+/* Kandro_E2EEPeerState: "encrypted", "gone", "clear" or "unknown" (asking
+ * starts); "clear" without a session; NULL for an unknown handle. */
+KANDRO_EXPORT char* Kandro_E2EEPeerState(unsigned long long h, char* peer);
+/* Call consent. Kandro_NoteCallInvite notes an invite learned elsewhere
+ * (e2e non-zero: it announced encryption). Kandro_CallSecurity: "clear",
+ * "pending" or "encrypted", NULL for an unknown handle.
+ * Kandro_CallInviteEncrypted: 1 / 0 for a noted invite, -1 otherwise.
+ * Kandro_ConfirmClearCall sends the invite that waits in roomId in the
+ * clear (1/0). The consent callback gets (room id, "server" / "keys_gone" /
+ * "no_keys"). */
+KANDRO_EXPORT void Kandro_NoteCallInvite(unsigned long long h, char* callId, char* callerId,
+                                         int e2e);
+KANDRO_EXPORT char* Kandro_CallSecurity(unsigned long long h);
+KANDRO_EXPORT int Kandro_CallInviteEncrypted(unsigned long long h, char* callId);
+KANDRO_EXPORT int Kandro_ConfirmClearCall(unsigned long long h, char* roomId);
+KANDRO_EXPORT void Kandro_SetOnCallNeedsConsent(unsigned long long h, KandroOnCallNeedsConsent fn,
+                                                void* ctx);
+
 #ifdef __cplusplus
 }
 #endif

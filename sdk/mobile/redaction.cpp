@@ -3,10 +3,31 @@
 #include <algorithm>
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "internal/logger/log_scrub.h"
+#include "pkg/e2ee/labels.h"
 
 namespace kandro::mobile::logscrub {
 namespace {
+
+// Field keys (compared without case, '_' or '-') whose values are key
+// material or codes that hand it over: this device's identity record and its
+// seeds, and device-link codes.
+constexpr std::array<std::string_view, 7> kKeyMaterialKeys{
+    "identity", "accountseed", "sigseed", "kem", "seed", "linkcode", "backupsecret"};
+
+// Members of an embedded JSON document whose whole value (string, object or
+// array) is hidden: the secret members of an identity record and the record
+// itself.
+constexpr std::array<std::string_view, 8> kKeyMaterialMembers{
+    "identity", "account_seed", "sig_seed", "kem", "seed", "backup", "backup_next", "restored"};
+
+// The members of a call payload that may be logged: what names the call and
+// its state, never its keys, descriptions or text.
+constexpr std::array<std::string_view, 12> kCallPayloadMembers{
+    "call_id", "caller_id", "callee_id", "room_id", "kind", "reason",
+    "status",  "state",     "stream_id", "type",    "mode", "e2e"};
 
 constexpr std::array<std::string_view, 6> kFileNameKeys{"filename", "file_name", "original_name",
                                                         "path",     "file_path", "name"};
@@ -80,12 +101,95 @@ std::string scrubKey(std::string text, std::string_view key) {
   return text;
 }
 
+std::string normalised(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '_' || c == '-') continue;
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return out;
+}
+
+// The end (one past) of the JSON value that starts at `i`: a string, an
+// object or array (brackets matched outside strings), or a bare scalar.
+size_t jsonValueEnd(std::string_view s, size_t i) {
+  if (s[i] == '"') {
+    const size_t end = jsonStringEnd(s, i);
+    return end == std::string_view::npos ? s.size() : end + 1;
+  }
+  if (s[i] == '{' || s[i] == '[') {
+    int depth = 0;
+    for (size_t j = i; j < s.size(); ++j) {
+      if (s[j] == '"') {
+        j = jsonStringEnd(s, j);
+        if (j == std::string_view::npos) return s.size();
+      } else if (s[j] == '{' || s[j] == '[') {
+        ++depth;
+      } else if ((s[j] == '}' || s[j] == ']') && --depth == 0) {
+        return j + 1;
+      }
+    }
+    return s.size();
+  }
+  size_t j = i;
+  while (j < s.size() && s[j] != ',' && s[j] != '}' && s[j] != ']' && s[j] != ' ') ++j;
+  return j;
+}
+
+// Replaces the whole value of every `"key":` member with "[redacted]".
+std::string scrubMember(std::string text, std::string_view key) {
+  const std::string quoted = "\"" + std::string(key) + "\"";
+  for (size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at + 1)) {
+    size_t i = at + quoted.size();
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= text.size() || text[i] != ':') continue;
+    ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= text.size()) break;
+    const std::string hidden = "\"" + std::string(kRedacted) + "\"";
+    text.replace(i, jsonValueEnd(text, i) - i, hidden);
+  }
+  return text;
+}
+
+// Every device-link code (its fixed prefix and the rest of the word) becomes
+// "[redacted]".
+std::string scrubLinkCodes(std::string text) {
+  const std::string_view prefix = e2ee::labels::kLinkCodePrefix;
+  for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+    size_t end = at + prefix.size();
+    while (end < text.size() && text[end] != ' ' && text[end] != '"' && text[end] != '\\' &&
+           text[end] != ',' && text[end] != '\n') {
+      ++end;
+    }
+    text.replace(at, end - at, kRedacted);
+  }
+  return text;
+}
+
+// A call frame's payload without its body: an object keeps its identifying
+// scalar members, every other member reads "omitted"; anything that is not a
+// JSON object is "omitted" whole.
+std::string callPayload(std::string_view value) {
+  const auto doc = nlohmann::ordered_json::parse(value, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return "omitted";
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& [k, v] : doc.items()) {
+    const bool shown = among(kCallPayloadMembers, k) && (v.is_primitive() && !v.is_null());
+    out[k] = shown ? v : nlohmann::ordered_json("omitted");
+  }
+  return Text(out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 }  // namespace
 
 std::string Field(std::string_view key, std::string_view value) {
   if (key == "hex") return "omitted";
   if (among(kFileNameKeys, key)) return fileName(value);
-  if (logger::isSecretKey(key)) return std::string(kRedacted);
+  if (key == "payload") return callPayload(value);
+  if (logger::isSecretKey(key) || among(kKeyMaterialKeys, normalised(key))) {
+    return std::string(kRedacted);
+  }
   return Text(value);
 }
 
@@ -95,7 +199,10 @@ std::string Text(std::string_view text) {
   if (out != text && out.find("user_id") != std::string::npos) {
     out = scrubKey(std::move(out), "user_id");
   }
-  return out;
+  for (std::string_view member : kKeyMaterialMembers) {
+    if (out.find(member) != std::string::npos) out = scrubMember(std::move(out), member);
+  }
+  return scrubLinkCodes(std::move(out));
 }
 
 }  // namespace kandro::mobile::logscrub

@@ -3,7 +3,11 @@
 // (tokens, passwords, codewords and their proofs, device secrets, the user
 // id that AUTH carries, which is the token) become "[redacted]", both as a
 // field of their own and where a value or message embeds them as JSON
-// ("token":"...") or as key=value text.
+// ("token":"...") or as key=value text. Key material is hidden the same way:
+// an identity record and its seeds and keys (as a field, or as embedded JSON
+// members whatever their type), and every device-link code wherever it
+// appears. A "payload" field (a call frame's payload) keeps only the scalar
+// members that name the call; every other member reads "omitted".
 //
 // Thread safety: pure functions.
 #pragma once

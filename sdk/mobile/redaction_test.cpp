@@ -17,7 +17,7 @@ struct Case {
 };
 
 TEST(Redaction, FieldTable) {
-  const std::array<Case, 22> cases{{
+  const std::array<Case, 29> cases{{
       {"file name keeps a lower-cased extension", "filename", "Report 2024.PDF", "file.pdf"},
       {"path without extension", "path", "/Users/me/notes", "file"},
       {"last extension only", "name", "x.tar.gz", "file.gz"},
@@ -40,6 +40,18 @@ TEST(Redaction, FieldTable) {
       {"refresh token", "refresh_token", "rt", "[redacted]"},
       {"keys in any case", "Token", "hidden", "[redacted]"},
       {"plain user id stays", "user_id", "alice", "alice"},
+      {"identity record", "identity", R"({"user":"alice"})", "[redacted]"},
+      {"account seed in any spelling", "accountSeed", "c2VlZA", "[redacted]"},
+      {"link code", "link_code", "kandro-link:1:AAAA", "[redacted]"},
+      {"link code under another key", "err", "bad code kandro-link:1:QUJD-x y",
+       "bad code [redacted] y"},
+      {"call payload keeps what names the call", "payload",
+       R"({"call_id":"c1","room_id":"r1","kind":"audio","sdp":"v=0","key":"k"})",
+       R"({"call_id":"c1","room_id":"r1","kind":"audio","sdp":"omitted","key":"omitted"})"},
+      {"call payload members that are not scalars", "payload",
+       R"({"call_id":{"x":1},"e2e":true,"body":[1,2]})",
+       R"({"call_id":"omitted","e2e":true,"body":"omitted"})"},
+      {"call payload that is not an object", "payload", "not json at all", "omitted"},
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,6 +77,25 @@ TEST(Redaction, EmbeddedSecrets) {
     EXPECT_EQ(Text(in), want);
     EXPECT_EQ(Field("err", in), want);
   }
+}
+
+TEST(Redaction, IdentityRecordsNeverLeaveWhole) {
+  // The stored form of a device identity, as a failed key-store line or an
+  // error text might carry it.
+  const std::string record =
+      R"({"user":"alice","account_seed":"QUNDVFNFRUQ","device":"ZGV2aWNlMQ","kem":"S0VNS0VZ",)"
+      R"("sig_seed":"U0lHU0VFRA","created":17,"backup":{"key":"QktFWQ","auth":"QVVUSA"},)"
+      R"("restored":{"chat.bob":"Q0hBVEtFWQ"}})";
+  const std::string out = Text("keys: stored " + record + " ok");
+  for (const char* secret :
+       {"QUNDVFNFRUQ", "S0VNS0VZ", "U0lHU0VFRA", "QktFWQ", "QVVUSA", "Q0hBVEtFWQ"}) {
+    SCOPED_TRACE(secret);
+    EXPECT_EQ(out.find(secret), std::string::npos) << out;
+  }
+  EXPECT_NE(out.find(R"("device":"ZGV2aWNlMQ")"), std::string::npos) << out;
+  EXPECT_NE(out.find(" ok"), std::string::npos) << out;
+  const std::string nested = Text(R"(load {"identity":{"kem":"S0VNS0VZ"},"n":1})");
+  EXPECT_EQ(nested, R"(load {"identity":"[redacted]","n":1})");
 }
 
 }  // namespace

@@ -112,6 +112,12 @@ void MessagingRoutes::routeDirect(const std::string& user, std::string_view payl
     replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
     return;
   }
+  if (auto refused = refusal ? refusal(user) : std::nullopt) {
+    json receipt = {
+        {"message_id", messageId}, {"ts", nowMillis()}, {"status", 128}, {"error", *refused}};
+    replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
+    return;
+  }
   Stored m{textSeq_.next(), user, ""};
   header["from"] = user;
   header["sequence"] = m.seq;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,10 @@ class MessagingRoutes {
   // gets its receipt, nobody gets the message (set by the service core to ask
   // the test controls).
   std::function<bool(const std::string& user, const std::string& kind)> swallows;
+  // The refusal of every direct message from `user` (status 128 with this
+  // text in its receipt), or nothing (set by the service core to ask the
+  // test controls).
+  std::function<std::optional<std::string>(const std::string& user)> refusal;
 
   // Every direct message stored for `user`, as delivered, in order.
   std::vector<std::string> storedFor(const std::string& user) const;

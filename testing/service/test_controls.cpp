@@ -71,6 +71,22 @@ bool TestControls::takeSwallow(const std::string& user, const std::string& kind)
   return true;
 }
 
+void TestControls::refuseMessagesOf(const std::string& user, std::string reason) {
+  std::lock_guard lk(mu_);
+  if (reason.empty()) {
+    refusedSenders_.erase(user);
+  } else {
+    refusedSenders_[user] = std::move(reason);
+  }
+}
+
+std::optional<std::string> TestControls::messageRefusal(const std::string& user) {
+  std::lock_guard lk(mu_);
+  auto it = refusedSenders_.find(user);
+  if (it == refusedSenders_.end()) return std::nullopt;
+  return it->second;
+}
+
 void TestControls::withholdFeature(const std::string& feature, bool withheld) {
   std::lock_guard lk(mu_);
   if (withheld) {

@@ -85,6 +85,14 @@ class TestControls {
   // Consumes one such switch; false when none is set for this message.
   bool takeSwallow(const std::string& user, const std::string& kind);
 
+  // Every later direct message from `user` is refused as a suspended or
+  // blocked account's would be: its delivery receipt carries the failure
+  // status 128 with `reason` as its error, nobody gets the message. An empty
+  // reason lets messages pass again.
+  void refuseMessagesOf(const std::string& user, std::string reason);
+  // The refusal text for a message from `user`; nothing when it may pass.
+  std::optional<std::string> messageRefusal(const std::string& user);
+
   // Leaves `feature` out of every later HELLO (until allowed again).
   void withholdFeature(const std::string& feature, bool withheld = true);
   // The HELLO's features with the withheld ones taken out.
@@ -109,6 +117,7 @@ class TestControls {
   std::set<std::string> failedModes_;                            // guarded by mu_
   std::map<std::string, Drop> drops_;                            // guarded by mu_
   std::map<std::pair<std::string, std::string>, int> swallows_;  // guarded by mu_
+  std::map<std::string, std::string> refusedSenders_;            // guarded by mu_
   std::set<std::string> withheld_;                               // guarded by mu_
   std::optional<CallRedirectTarget> redirect_;                   // guarded by mu_
 };
