@@ -1,51 +1,13 @@
 #include "app/client/file_keychain_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 
+#include "app/client/owner_only_file.h"
+
 namespace kandro::app {
-namespace {
-
-bool writeAll(int fd, const QByteArray& bytes) {
-  const char* p = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    p += n;
-    left -= n;
-  }
-  return true;
-}
-
-// Creates the folder (and missing parents) with mode 0700.
-bool ensureFolder(const QString& folder) {
-  if (QFileInfo(folder).isDir()) {
-    return true;
-  }
-  const QString parent = QFileInfo(folder).path();
-  if (parent != folder && !ensureFolder(parent)) {
-    return false;
-  }
-  const QByteArray native = QFile::encodeName(folder);
-  return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
-}
-
-}  // namespace
 
 FileKeychainStore::FileKeychainStore(QString path) : path_(std::move(path)) {}
 
@@ -73,31 +35,7 @@ std::optional<QJsonObject> FileKeychainStore::load() const {
 }
 
 bool FileKeychainStore::store(const QJsonObject& all) const {
-  const QString folder = QFileInfo(path_).path();
-  if (!ensureFolder(folder)) {
-    return false;
-  }
-  const QByteArray tmp = QFile::encodeName(path_ + ".tmp");
-  const QByteArray target = QFile::encodeName(path_);
-  ::unlink(tmp.constData());
-  int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return false;
-  }
-  const bool written =
-      writeAll(fd, QJsonDocument(all).toJson(QJsonDocument::Compact)) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(tmp.constData(), target.constData()) != 0) {
-    ::unlink(tmp.constData());
-    return false;
-  }
-  // Make the rename itself durable.
-  int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  return writeOwnerOnlyFileAtomically(path_, QJsonDocument(all).toJson(QJsonDocument::Compact));
 }
 
 std::optional<QByteArray> FileKeychainStore::read(const QString& service, const QString& account) {

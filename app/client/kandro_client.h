@@ -102,9 +102,10 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   struct Services {
     std::shared_ptr<KeychainStore> keychain;
     std::function<QString()> deviceSecret;
-    // Registers the encryption callbacks and enables end-to-end encryption for
-    // cfg.userId; called on the connect thread between the callback
-    // registration and the cursor seeding, only when cfg.userId is not empty.
+    // Turns on end-to-end encryption for cfg.userId (normally by calling
+    // KandroClient::enableE2EE); called on the connect thread between the
+    // callback registration and the cursor seeding, only when cfg.userId is
+    // not empty.
     std::function<void(KandroClient&)> enableE2EE;
     // The clock of the cursor timer; none: the real one. Tests move time by
     // hand.
@@ -140,6 +141,16 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   void close(std::function<void()> completion = {});
 
   void setPersistDedupOnClose(bool on) { persistDedupOnClose_.store(on); }
+
+  // End-to-end encryption for cfg.userId (nothing for an empty one): registers
+  // the ten encryption callbacks (app-wide, no context) and starts the SDK's
+  // session with the user's stored session id ("" when none) over the app's
+  // key store (E2EEKeyStore); a refusal is written to the console and
+  // otherwise ignored. Then, on the main thread, E2EEStatus::shared() names
+  // this client. Runs on the connect thread, before Kandro_Connect.
+  void enableE2EE();
+  // The SDK's backup state text; none without a client.
+  std::optional<std::string> e2eeBackupState();
 
   // The SDK's log lines, on the main thread.
   void setOnLog(std::function<OnLogFn> fn);

@@ -196,6 +196,8 @@ bool AppEntry::start(const EntryOptions& options) {
   // Every SDK client carries this installation's device secret.
   app::KandroClient::Services services;
   services.deviceSecret = &app::IdentityService::deviceSecret;
+  // ... and turns on end-to-end encryption for its signed-in user.
+  services.enableE2EE = [](app::KandroClient& client) { client.enableE2EE(); };
   app::KandroClient::installDefaultServices(std::move(services));
 
   // 2. The diagnostic log store.

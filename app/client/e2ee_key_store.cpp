@@ -1,0 +1,79 @@
+#include "app/client/e2ee_key_store.h"
+
+#include <climits>
+#include <cstring>
+
+#include <QFile>
+
+#include "app/client/app_paths.h"
+#include "app/client/keychain_store.h"
+#include "app/client/owner_only_file.h"
+
+namespace kandro::app {
+namespace {
+
+// NAME_MAX less the ".tmp" of the temporary file beside it.
+constexpr qsizetype kMaxFileNameBytes = NAME_MAX - 4;
+
+}  // namespace
+
+E2EEKeyStore& E2EEKeyStore::shared() {
+  static E2EEKeyStore store;
+  return store;
+}
+
+QString E2EEKeyStore::folder() { return appDataFolder() + QStringLiteral("/e2ee"); }
+
+std::optional<QString> E2EEKeyStore::peerFilePath(const QString& key) {
+  if (!key.contains(QLatin1String(kPeerMarker))) return std::nullopt;
+  QString name = key;
+  name.replace(QLatin1Char('/'), QLatin1Char('_'));
+  name += QStringLiteral(".json");
+  // One component that names no folder; the mapping above already ensures
+  // it, this keeps it true whatever the mapping becomes.
+  if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || name == "." || name == "..") {
+    return std::nullopt;
+  }
+  if (QFile::encodeName(name).size() > kMaxFileNameBytes) return std::nullopt;
+  return folder() + QLatin1Char('/') + name;
+}
+
+std::optional<QByteArray> E2EEKeyStore::load(const QString& key) {
+  if (!key.contains(QLatin1String(kPeerMarker))) {
+    return defaultKeychainStore()->read(QLatin1String(kService), key);
+  }
+  const std::optional<QString> path = peerFilePath(key);
+  if (!path) return std::nullopt;
+  std::lock_guard<std::mutex> g(filesMu_);
+  QFile file(*path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  return bytes;
+}
+
+bool E2EEKeyStore::save(const QString& key, const QByteArray& value) {
+  if (!key.contains(QLatin1String(kPeerMarker))) {
+    return defaultKeychainStore()->write(QLatin1String(kService), key, value);
+  }
+  const std::optional<QString> path = peerFilePath(key);
+  if (!path) return false;
+  std::lock_guard<std::mutex> g(filesMu_);
+  return writeOwnerOnlyFileAtomically(*path, value);
+}
+
+char* e2eeLoadKeyState(char* key, void* /*ctx*/) {
+  if (key == nullptr) return nullptr;
+  const std::optional<QByteArray> value = E2EEKeyStore::shared().load(QString::fromUtf8(key));
+  if (!value) return nullptr;
+  // A value holding a NUL byte would be cut short by the C string; none of
+  // the SDK's values does (they came in as C strings).
+  return ::strdup(value->constData());
+}
+
+int e2eeSaveKeyState(char* key, char* value, void* /*ctx*/) {
+  if (key == nullptr || value == nullptr) return 0;
+  return E2EEKeyStore::shared().save(QString::fromUtf8(key), QByteArray(value)) ? 1 : 0;
+}
+
+}  // namespace kandro::app

@@ -1,0 +1,51 @@
+// KandroClient: turning on end-to-end encryption for the signed-in user.
+#include <optional>
+#include <string>
+
+#include "app/client/e2ee_entries.h"
+#include "app/client/e2ee_key_store.h"
+#include "app/client/e2ee_status.h"
+#include "app/client/kandro_client.h"
+#include "app/client/kandro_client_internal.h"
+#include "app/client/session_store.h"
+#include "sdk/mobile/kandro.h"
+
+namespace kandro::app {
+
+void KandroClient::enableE2EE() {
+  if (cfg_.userId.isEmpty()) return;
+  const unsigned long long h = handle_.load();
+
+  // No context: these events reach the app-wide status, not this client's
+  // storages, so a closed client's flags do not apply to them.
+  Kandro_SetOnE2EEState(h, &entries::onE2EEState, nullptr);
+  Kandro_SetOnPeerKeys(h, &entries::onPeerKeys, nullptr);
+  Kandro_SetOnE2EEError(h, &entries::onE2EEError, nullptr);
+  Kandro_SetOnE2EEBackup(h, &entries::onE2EEBackup, nullptr);
+  Kandro_SetOnE2EEAccountKeyCreated(h, &entries::onE2EEAccountKeyCreated, nullptr);
+  Kandro_SetOnE2EEPending(h, &entries::onE2EEPending, nullptr);
+  Kandro_SetOnE2EELost(h, &entries::onE2EELost, nullptr);
+  Kandro_SetOnE2EESendFailed(h, &entries::onE2EESendFailed, nullptr);
+  Kandro_SetOnE2EEVerify(h, &entries::onE2EEVerify, nullptr);
+  Kandro_SetOnSealedMediaSent(h, &entries::onSealedMediaSent, nullptr);
+
+  const std::optional<SessionStore::Credentials> creds =
+      SessionStore(services_.keychain).credentials(cfg_.userId);
+  std::string user = cfg_.userId.toStdString();
+  std::string session = creds ? creds->sessionID.toStdString() : std::string();
+  const int rc = Kandro_EnableE2EE(h, user.data(), session.data(), &e2eeLoadKeyState,
+                                   &e2eeSaveKeyState, nullptr);
+  if (rc != 1) entries::writeConsoleLine("[Kandro] E2EE: the stored keys could not be read");
+
+  postToMainThread([weak = weak_from_this()] { E2EEStatus::shared().setClient(weak); });
+}
+
+std::optional<std::string> KandroClient::e2eeBackupState() {
+  char* s = Kandro_E2EEBackupState(handle_.load());
+  if (s == nullptr) return std::nullopt;
+  std::string out(s);
+  Kandro_FreeString(s);
+  return out;
+}
+
+}  // namespace kandro::app
