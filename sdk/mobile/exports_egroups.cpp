@@ -1,5 +1,5 @@
 // Encrypted-group exports. The slow ones (create, card change, join,
-// revoke) answer at
+// revoke, picture, style) answer at
 // once with a request id "e2eg-<n>" and run their work on a background task
 // of the client; the work's result reaches the app as a "result" group
 // notice through the ordered group delivery, possibly before the export has
@@ -16,6 +16,7 @@
 #include <boost/stacktrace.hpp>
 
 #include "pkg/e2ee/bytes.h"
+#include "pkg/frame/base64.h"
 #include "pkg/frame/json_record_impl.h"
 #include "pkg/frame/json_writer.h"
 #include "pkg/frame/records_group.h"
@@ -213,4 +214,39 @@ extern "C" char* Kandro_RevokeEncryptedGroupLink(unsigned long long h, char* roo
     rec.Invite = std::move(revoked.value);
     return std::pair{std::move(rec), revoked.err};
   });
+}
+
+extern "C" char* Kandro_SetGroupPicture(unsigned long long h, char* room, char* pictureBase64) {
+  ClientRef f = lookupClient(h);
+  if (!f.c) return nullptr;
+  auto picture = frame::base64Decode(arg(pictureBase64));
+  if (!picture) {
+    return reqIDFailure(f, h, errors::make("the picture is not base64"), "SetGroupPicture");
+  }
+  return startWork(h, "avatar", [r = arg(room), p = std::move(*picture)](client::Client& c) {
+    frame::GroupOpPayload rec;
+    rec.RoomID = r;
+    return std::pair{std::move(rec), c.groups().SetGroupPicture(r, p)};
+  });
+}
+
+extern "C" char* Kandro_SetGroupPictureStyle(unsigned long long h, char* room, char* color,
+                                             char* emoji) {
+  if (!lookupClient(h).c) return nullptr;
+  return startWork(h, "avatar",
+                   [r = arg(room), col = arg(color), em = arg(emoji)](client::Client& c) {
+                     frame::GroupOpPayload rec;
+                     rec.RoomID = r;
+                     return std::pair{std::move(rec), c.groups().SetGroupPictureStyle(r, col, em)};
+                   });
+}
+
+extern "C" char* Kandro_OpenGroupPicture(unsigned long long h, char* room, char* sealedCard,
+                                         char* encryptedBase64) {
+  ClientRef f = lookupClient(h);
+  if (!f.c) return nullptr;
+  auto sealed = frame::base64Decode(arg(encryptedBase64));
+  if (!sealed) return nullptr;
+  auto picture = f.c->groups().OpenGroupPicture(arg(room), arg(sealedCard), *sealed);
+  return picture.ok() ? newCString(frame::base64Encode(*picture)) : nullptr;
 }

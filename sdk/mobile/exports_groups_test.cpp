@@ -25,6 +25,7 @@
 #include "sdk/mobile/connected_fixture_for_test.h"
 #include "sdk/mobile/events_groups.h"
 #include "sdk/mobile/handles.h"
+#include "testing/service/group_routes.h"
 
 namespace kandro::mobile {
 namespace {
@@ -526,6 +527,29 @@ TEST_F(GroupExports, EncryptedGroupRequestsAnswerWithIdsAndResultNotices) {
   EXPECT_FALSE(revoked.value("invite", "").empty());
   EXPECT_NE(take(Kandro_GroupLinkKey(a, text(group))), linkKey);
   EXPECT_EQ(take(Kandro_RevokeEncryptedGroupLink(0, text(group))), "<NULL>");
+
+  // A picture: sealed on the service, opened with the card; a style instead
+  // leaves no picture to open.
+  EXPECT_EQ(take(Kandro_SetGroupPicture(a, text(group), text("not base64!"))), "<NULL>");
+  EXPECT_EQ(log.containing("mobile: SetGroupPicture failed").size(), 1u);
+  const std::string pictureB64 = "iVBORw0KGgo=";
+  const std::string pic = take(Kandro_SetGroupPicture(a, text(group), text(pictureB64)));
+  EXPECT_EQ(na.result(pic), R"({"type":"result","result":{"op":"avatar","req_id":")" + pic +
+                                R"(","room_id":")" + group + R"(","ok":true}})");
+  const std::string stored = service->core().groups().avatarOf(group);
+  ASSERT_FALSE(stored.empty());
+  auto cardNow = [&] {
+    const std::string q =
+        take(Kandro_GroupOp(b, text(json{{"op", "info"}, {"rooms", {group}}}.dump())));
+    return json::parse(nb.result(q))["result"]["groups"][0].value("card", "");
+  };
+  EXPECT_EQ(take(Kandro_OpenGroupPicture(b, text(group), text(cardNow()), text(stored))),
+            pictureB64);
+  EXPECT_EQ(take(Kandro_OpenGroupPicture(b, text(group), text(cardNow()), text("%%"))), "<NULL>");
+  const std::string style =
+      take(Kandro_SetGroupPictureStyle(a, text(group), text("#3366ff"), text("x")));
+  EXPECT_EQ(json::parse(na.result(style))["result"].value("ok", false), true);
+  EXPECT_EQ(take(Kandro_OpenGroupPicture(b, text(group), text(cardNow()), text(stored))), "<NULL>");
 }
 
 TEST_F(GroupExports, EncryptedGroupsNeedEncryptionOn) {

@@ -655,6 +655,19 @@ KANDRO_EXPORT char* Kandro_JoinEncryptedGroup(unsigned long long h, char* room, 
  * links; the old link opens nothing any more. A request id, NULL only for an
  * unknown handle; the result holds "room_id" and the new "invite". */
 KANDRO_EXPORT char* Kandro_RevokeEncryptedGroupLink(unsigned long long h, char* room);
+/* Kandro_SetGroupPicture: the picture (standard base64) sealed under a key of
+ * its own, stored by the service and named in the card; a request id, NULL
+ * for an unknown handle or text that is not base64. Kandro_SetGroupPictureStyle:
+ * a colour and an emoji instead of a picture. Both answer in an "avatar"
+ * result. */
+KANDRO_EXPORT char* Kandro_SetGroupPicture(unsigned long long h, char* room, char* pictureBase64);
+KANDRO_EXPORT char* Kandro_SetGroupPictureStyle(unsigned long long h, char* room, char* color,
+                                                char* emoji);
+/* Kandro_OpenGroupPicture: a downloaded sealed picture (standard base64)
+ * opened with the key of the group's card, as standard base64; NULL when the
+ * card does not open, names no picture, or the picture does not open. */
+KANDRO_EXPORT char* Kandro_OpenGroupPicture(unsigned long long h, char* room, char* sealedCard,
+                                            char* encryptedBase64);
 
 /* ---- end-to-end encryption ----
  * Order: Kandro_NewClient, the encryption registrations, Kandro_EnableE2EE,

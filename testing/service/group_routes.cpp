@@ -275,6 +275,19 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
     }
     return true;
   }
+  if (op == "avatar") {
+    if (!manages(role)) return error = "not allowed", false;
+    std::lock_guard lk(switchMu_);
+    if (req.value("clear_avatar", false)) {
+      avatars_.erase(room);
+      return true;
+    }
+    const std::string data = req.value("avatar_data", "");
+    if (data.empty()) return error = "no picture", false;
+    avatars_[room] = data;
+    answer["avatar"] = {{"rev", ++g->avatarRev}};
+    return true;
+  }
   if (op == "delete") {
     if (role != "owner") return error = "not allowed", false;
     groups_.erase(room);

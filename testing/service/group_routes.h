@@ -47,6 +47,14 @@ class GroupRoutes {
     unasked_ = user;
   }
 
+  // The sealed picture last stored for the group (its "avatar_data" as
+  // sent), or "" when none is stored.
+  std::string avatarOf(const std::string& group) {
+    std::lock_guard lk(switchMu_);
+    auto it = avatars_.find(group);
+    return it == avatars_.end() ? std::string() : it->second;
+  }
+
   static constexpr int64_t kDefaultPage = 50;
 
  private:
@@ -63,6 +71,7 @@ class GroupRoutes {
     // An encrypted group keeps no name: only its card, sealed by the members.
     bool e2e = false;
     std::string card;
+    int64_t avatarRev = 0;                       // the revision of the stored picture
     std::map<std::string, std::string> members;  // user -> role
     std::set<std::string> muted;
     std::vector<Stored> log;  // by sequence
@@ -93,7 +102,8 @@ class GroupRoutes {
   StreamSequence seq_;
   std::atomic<int> busy_{0};
   std::mutex switchMu_;
-  std::string unasked_;  // guarded by switchMu_
+  std::string unasked_;                         // guarded by switchMu_
+  std::map<std::string, std::string> avatars_;  // group -> sealed picture; guarded by switchMu_
 };
 
 }  // namespace kandro::testing

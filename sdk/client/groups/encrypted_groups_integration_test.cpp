@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "pkg/e2ee/bytes.h"
+#include "pkg/e2ee/errors.h"
+#include "pkg/frame/base64.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 #include "sdk/client/keys/keys_client_fixture_for_test.h"
@@ -468,6 +470,85 @@ TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
   ASSERT_TRUE(reopened.second);
   EXPECT_EQ(reopened.first.Name, "Hiking club");
   EXPECT_EQ(reopened.first.Desc, "Alps in June");
+}
+
+TEST_F(EncryptedGroups, APictureOpensOnlyWithItsCardAndForItsGroup) {
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto c = member("tok-c", "carol", ic);
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+  auto avatarRequests = [&] {
+    size_t n = 0;
+    for (const auto& r : service->core().snapshot()) {
+      if (r.user != "alice") continue;
+      for (const auto& f : r.frames) {
+        n += f.type == frame::FrameGroupOp &&
+             nlohmann::json::parse(f.payload).value("op", "") == "avatar";
+      }
+    }
+    return n;
+  };
+  auto storedPicture = [&] {
+    return *frame::base64Decode(service->core().groups().avatarOf(group));
+  };
+  auto sealedCard = [&](const std::string& g) {
+    auto info = b->groups().GroupInfo({g});
+    EXPECT_TRUE(info.err.ok()) << info.err.message();
+    return info.value.empty() ? std::string() : info.value[0].Card;
+  };
+
+  const std::vector<uint8_t> picture{0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5};
+  ASSERT_TRUE(a->groups().SetGroupPicture(group, picture).ok());
+  auto card = b->groups().currentCard(group);
+  ASSERT_TRUE(card.ok()) << card.error().message();
+  ASSERT_TRUE(card->Avatar);
+  EXPECT_EQ(card->Avatar->Rev, 1);
+  EXPECT_EQ(card->Avatar->Key.size(), 32u);
+  EXPECT_EQ(card->Name, "Hiking club") << "the rest of the card stays";
+  const auto sealed = storedPicture();
+  EXPECT_EQ(std::search(sealed.begin(), sealed.end(), picture.begin() + 1, picture.end()),
+            sealed.end())
+      << "the service holds the picture only sealed";
+  auto opened = c->groups().OpenGroupPicture(group, sealedCard(group), sealed);
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  EXPECT_EQ(*opened, picture);
+
+  // Each picture has its own key.
+  ASSERT_TRUE(a->groups().SetGroupPicture(group, std::vector<uint8_t>{9, 9, 9}).ok());
+  auto second = b->groups().currentCard(group);
+  ASSERT_TRUE(second.ok() && second->Avatar);
+  EXPECT_EQ(second->Avatar->Rev, 2);
+  EXPECT_NE(second->Avatar->Key, card->Avatar->Key);
+
+  // The picture of one group does not open as another's, even with the key.
+  auto other = a->groups().CreateEncryptedGroup("Other", "", {"bob"});
+  ASSERT_TRUE(other.err.ok()) << other.err.message();
+  const std::string otherGroup = other.value.RoomID;
+  ASSERT_TRUE(eventually([&] { return b->deviceKeys()->groupKeysOf(otherGroup).has_value(); }));
+  GroupCard borrowed;
+  borrowed.Name = "Other";
+  borrowed.Avatar = second->Avatar;
+  ASSERT_TRUE(a->groups().SetGroupCard(otherGroup, borrowed).ok());
+  auto crossed = b->groups().OpenGroupPicture(otherGroup, sealedCard(otherGroup), storedPicture());
+  EXPECT_TRUE(errors::is(crossed.error(), e2ee::ErrFileDoesNotOpen)) << crossed.error().message();
+
+  // A colour and an emoji instead: the stored picture goes, the card holds
+  // the style; a second switch sends no removal.
+  const size_t before = avatarRequests();
+  ASSERT_TRUE(a->groups().SetGroupPictureStyle(group, "#3366ff", "\xF0\x9F\x8C\xB2").ok());
+  EXPECT_EQ(avatarRequests(), before + 1);
+  EXPECT_TRUE(service->core().groups().avatarOf(group).empty());
+  auto styled = b->groups().currentCard(group);
+  ASSERT_TRUE(styled.ok());
+  EXPECT_FALSE(styled->Avatar);
+  EXPECT_EQ(styled->Color, "#3366ff");
+  EXPECT_EQ(styled->Emoji, "\xF0\x9F\x8C\xB2");
+  ASSERT_TRUE(a->groups().SetGroupPictureStyle(group, "#000000", "").ok());
+  EXPECT_EQ(avatarRequests(), before + 1);
+  auto noPicture = b->groups().OpenGroupPicture(group, sealedCard(group), sealed);
+  EXPECT_TRUE(errors::is(noPicture.error(), ErrNoGroupEpoch)) << noPicture.error().message();
 }
 
 }  // namespace

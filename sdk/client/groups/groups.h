@@ -259,6 +259,19 @@ class Groups {
   // link opens nothing. The new invite code, also with a later error.
   GroupAnswer<std::string> RevokeEncryptedGroupLink(const std::string& group);
 
+  // --- group pictures (group_pictures.cpp) ---
+  // Seals the picture under a fresh key, stores it on the service and names
+  // its revision and key in the card.
+  Status SetGroupPicture(const std::string& group, std::span<const uint8_t> picture);
+  // A picture-less avatar: the stored picture is removed (when the card
+  // names one) and the card holds the colour and emoji.
+  Status SetGroupPictureStyle(const std::string& group, const std::string& color,
+                              const std::string& emoji);
+  // Opens a downloaded sealed picture with the key of the group's card.
+  Result<std::vector<uint8_t>> OpenGroupPicture(const std::string& group,
+                                                std::string_view sealedCard,
+                                                std::span<const uint8_t> sealedPicture);
+
   // --- encrypted-group notices and queries (group_notices.cpp) ---
   // True when the group is known as encrypted or its keys are held here;
   // false without a key manager.
