@@ -105,6 +105,9 @@ class ChatSurface : public QObject {
   Q_INVOKABLE virtual void serverAddressEdited(const QString& text) = 0;
   // The current client wrapper, or null while there is none.
   virtual QObject* client() const = 0;
+  // The service's moderation account as the current client reports it;
+  // empty without a client or when the server names none.
+  Q_INVOKABLE virtual QString moderationAccount() const { return {}; }
   // Tells the current client that the network is usable again; nothing
   // without a client.
   virtual void notifyNetworkAvailable() = 0;

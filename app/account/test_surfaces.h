@@ -28,6 +28,8 @@ class FakeChatSurface : public ChatSurface {
   Q_PROPERTY(int loadCalls MEMBER loadCalls NOTIFY callsChanged)
   Q_PROPERTY(bool storedSession MEMBER storedSession)
   Q_PROPERTY(QString failureText MEMBER failureText)
+  // What `moderationAccount()` answers.
+  Q_PROPERTY(QString moderator MEMBER moderator)
 
  public:
   explicit FakeChatSurface(QObject* parent = nullptr);
@@ -48,6 +50,7 @@ class FakeChatSurface : public ChatSurface {
   void sendSharedItems() override;
   void serverAddressEdited(const QString& text) override;
   QObject* client() const override { return client_; }
+  QString moderationAccount() const override { return moderator; }
   void notifyNetworkAvailable() override;
   void registerForPush() override {
     ++pushRegistrations;
@@ -67,6 +70,7 @@ class FakeChatSurface : public ChatSurface {
   bool echFailureNext = false;
   QString failureText = QStringLiteral("connect failed: invalid credentials");
   QString lastAddrEdited;
+  QString moderator;
 
  signals:
   void callsChanged();

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "app/client/app_notifications.h"
+
 namespace kandro::entry {
 
 AppViewModelSurface::AppViewModelSurface(chat::ChatViewModel& chat, state::AppStateOptions options,
@@ -17,6 +19,16 @@ AppViewModelSurface::AppViewModelSurface(chat::ChatViewModel& chat, state::AppSt
     }
   });
   connect(vm_.get(), &state::AppViewModel::chatsChanged, this, &AppViewModelSurface::reloadChats);
+  // A chat made outside the list's own flows (the support chat of the
+  // settings) is announced with its id before it is shown: list it first,
+  // so that opening it finds it.
+  connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
+          [this](const QString& id) {
+            for (const root::ChatSummary& row : chats_) {
+              if (row.id == id) return;
+            }
+            vm_->reloadChats();
+          });
   connect(vm_.get(), &state::AppViewModel::termsPendingChanged, this,
           [this] { setTermsPending(vm_->termsPending()); });
   connect(this, &account::TermsSurface::termsPendingChanged, this, [this] {

@@ -193,6 +193,7 @@ class AppWiringTest : public QObject {
   void chatRoundTripThroughTheScreens();
   void newChatFromThePlusMenuReachesThePeer();
   void sharedTextsReachThePeerAndFilesWait();
+  void contactUsOpensTheModerationChat();
 
  private:
   struct Account {
@@ -218,6 +219,8 @@ class AppWiringTest : public QObject {
   static void saveScreenshotIfAsked(Launch& launch);
   // Closes a peer's client and waits until the close has finished.
   static void closePeer(kandro::app::KandroClient& peer);
+  // Settings -> Contact Us -> "Write in Kandro".
+  static void openSupportChat(Launch& launch);
   // Enters `password` in the panel's password field, as typing does.
   static void typePassword(Launch& launch, const QString& password);
 
@@ -231,6 +234,7 @@ void AppWiringTest::initTestCase() {
       std::make_unique<kandro::sounds::testing::FakeSoundOutput>(
           std::make_shared<std::vector<kandro::sounds::testing::Played>>()));
   kandro::testing::ServiceOptions options;
+  options.moderation = "kandro-moderation";
   service_ = std::make_unique<kandro::testing::TestService>(options);
   wsAddr_ = QString::fromStdString(service_->wsAddr());
 
@@ -792,6 +796,53 @@ void AppWiringTest::sharedTextsReachThePeerAndFilesWait() {
   QCOMPARE(waiting[0].second.peerId, QString("mallory"));
   QCOMPARE(waiting[1].second.peerId, bob.user);
   closePeer(*peer);
+}
+
+void AppWiringTest::openSupportChat(Launch& launch) {
+  launch.root().setSelectedTab(Tab::Settings);
+  QTRY_VERIFY(launch.find<QQuickItem>("settings.contactUs"));
+  click(launch.find<QQuickItem>("settings.contactUs"));
+  QTRY_VERIFY(launch.find<QQuickItem>("contactUs.chat"));
+  auto* chatRow = launch.find<QQuickItem>("contactUs.chat");
+  QTRY_VERIFY(chatRow->isVisible());
+  QTRY_VERIFY(!launch.find("settings.hub")->property("busy").toBool());
+  click(chatRow);
+}
+
+void AppWiringTest::contactUsOpensTheModerationChat() {
+  const Account alice = registerUser("alice");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice);
+
+  // Settings -> Contact Us -> Write in Kandro.
+  openSupportChat(launch);
+
+  // The chat with the server's moderation account is made and opened.
+  QTRY_COMPARE(launch.root().selectedTab(), Tab::Chats);
+  const auto moderationChats = [] {
+    int n = 0;
+    for (const auto& c : kandro::store::StorageService::shared().allChats()) {
+      n += c->peerKandroId() == "kandro-moderation" ? 1 : 0;
+    }
+    return n;
+  };
+  QCOMPARE(moderationChats(), 1);
+  const auto chat = kandro::store::StorageService::shared().chat(std::string("kandro-moderation"));
+  QVERIFY(chat);
+  const QString chatId = QString::fromStdString(chat->id().toString());
+  QTRY_COMPARE(launch.root().selectedChatId(), chatId);
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  saveScreenshotIfAsked(launch);
+
+  // A second visit opens the same chat again.
+  openSupportChat(launch);
+  QTRY_COMPARE(launch.root().selectedTab(), Tab::Chats);
+  QCOMPARE(launch.root().selectedChatId(), chatId);
+  QCOMPARE(moderationChats(), 1);
 }
 
 int main(int argc, char** argv) {

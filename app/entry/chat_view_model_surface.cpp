@@ -107,6 +107,12 @@ void ChatViewModelSurface::serverAddressEdited(const QString& text) {
 
 QObject* ChatViewModelSurface::client() const { return vm_.client() ? &vm_ : nullptr; }
 
+QString ChatViewModelSurface::moderationAccount() const {
+  const auto& c = vm_.client();
+  if (!c) return {};
+  return QString::fromStdString(c->moderationAccount().value_or(std::string()));
+}
+
 void ChatViewModelSurface::registerForPush() { vm_.registerForPush(); }
 
 void ChatViewModelSurface::notifyNetworkAvailable() {

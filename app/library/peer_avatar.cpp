@@ -37,6 +37,8 @@ PeerAvatarSource::PeerAvatarSource(QObject* parent) : QObject(parent) {}
 
 void PeerAvatarSource::setAppStore(profile::ProfileStore* store) { gAppStore = store; }
 
+profile::ProfileStore* PeerAvatarSource::appStore() { return gAppStore.data(); }
+
 void PeerAvatarSource::setKandroId(const QString& id) {
   if (id == kandroId_) return;
   kandroId_ = id;

@@ -62,6 +62,7 @@ class PeerAvatarSource : public QObject {
 
   // The store avatars use when their screen gives none.
   static void setAppStore(profile::ProfileStore* store);
+  static profile::ProfileStore* appStore();
 
   QString kandroId() const { return kandroId_; }
   void setKandroId(const QString& id);

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Library
+import Kandro.Settings
 import Kandro.Ui
 
 // The hub's row for the user's own profile: the avatar, the name or the id,
@@ -10,14 +11,22 @@ ItemDelegate {
     id: row
 
     property string kandroId
+    // A `ProfileStore`; the app's own when not given.
+    property QtObject store: null
     // The profile's full name; empty while the profile has none.
-    property string fullName
+    readonly property string fullName: ownProfile.fullName
 
     objectName: "settings.profile"
     leftPadding: 14
     rightPadding: 14
     topPadding: 4
     bottomPadding: 4
+
+    OwnProfileSource {
+        id: ownProfile
+        kandroId: row.kandroId
+        store: row.store
+    }
 
     contentItem: RowLayout {
         spacing: 14

@@ -94,6 +94,20 @@ StackView {
         id: soundsPage
         SoundSettingsView {}
     }
+    Component {
+        id: mediaPage
+        MacMediaSettingsView {}
+    }
+    Component {
+        id: languagePage
+        LanguageSettingsView {}
+    }
+    Component {
+        id: contactUsPage
+        ContactUsView {
+            vm: hub.chatVM
+        }
+    }
 
     Component {
         id: rootPage
@@ -193,7 +207,7 @@ StackView {
                     Layout.fillWidth: true
                     title: qsTr("Microphone and Camera")
                     symbolName: "mic.fill"
-                    onClicked: hub.openUnavailable(title, symbolName)
+                    onClicked: hub.push(mediaPage)
                 }
                 HubRow {
                     objectName: "settings.diagnostics"
@@ -214,14 +228,14 @@ StackView {
                     Layout.fillWidth: true
                     title: qsTr("Language")
                     symbolName: "globe"
-                    onClicked: hub.openUnavailable(title, symbolName)
+                    onClicked: hub.push(languagePage)
                 }
                 HubRow {
                     objectName: "settings.contactUs"
                     Layout.fillWidth: true
                     title: qsTr("Contact Us")
                     symbolName: "envelope.fill"
-                    onClicked: hub.openUnavailable(title, symbolName)
+                    onClicked: hub.push(contactUsPage)
                 }
                 HubRow {
                     objectName: "settings.about"

@@ -1,16 +1,23 @@
 // Qt Quick Test entry for the settings screens: registers the test double
 // of the chat view model and keeps every setting inside a temporary folder.
+// The media page reads a fixed device list, the language page three
+// catalogues of a temporary folder, and chats go to an in-memory store.
 // With KANDRO_SHOTS naming a folder the tests save their pictures there.
 #include <QtQml/qqmlextensionplugin.h>
+#include <QFile>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
 #include "app/account/test_surfaces.h"
+#include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
 #include "app/client/private_home.h"
+#include "app/settings/fake_media_devices.h"
 #include "app/sounds/fake_sound_output.h"
 #include "app/sounds/notification_sounds.h"
+#include "app/store/chat_store.h"
+#include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_LibraryPlugin)
@@ -24,6 +31,8 @@ class SettingsTestProbe : public QObject {
   Q_PROPERTY(QString shots READ shots CONSTANT)
   Q_PROPERTY(int aboutPosts MEMBER aboutPosts_ NOTIFY aboutPostsChanged)
   Q_PROPERTY(QStringList played READ played)
+  // The chat ids that `showChat` carried, in order.
+  Q_PROPERTY(QStringList shownChats MEMBER shownChats_ NOTIFY shownChatsChanged)
 
  public:
   SettingsTestProbe() {
@@ -32,6 +41,15 @@ class SettingsTestProbe : public QObject {
               ++aboutPosts_;
               emit aboutPostsChanged();
             });
+    connect(&kandro::app::AppNotifications::instance(), &kandro::app::AppNotifications::showChat,
+            this, [this](const QString& id) {
+              shownChats_ << id;
+              emit shownChatsChanged();
+            });
+  }
+  // The number of chats in the store.
+  Q_INVOKABLE int chatCount() const {
+    return static_cast<int>(kandro::store::StorageService::shared().allChats().size());
   }
   QString shots() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
   QStringList played() const {
@@ -45,16 +63,30 @@ class SettingsTestProbe : public QObject {
 
  signals:
   void aboutPostsChanged();
+  void shownChatsChanged();
 
  private:
   int aboutPosts_ = 0;
+  QStringList shownChats_;
 };
 
 class SettingsScreensSetup : public QObject {
   Q_OBJECT
 
  public slots:
-  void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
+  void applicationAvailable() {
+    kandro::app::usePrivateHome(home_.path());
+    auto devices = std::make_shared<kandro::settings::testing::FakeMediaDevices>();
+    devices->microphone = kandro::settings::Microphone{"USB Headset Microphone", 44100};
+    devices->cameraList = {{"cam-built-in", "Integrated Camera"}, {"cam-usb", "USB Camera"}};
+    kandro::settings::setMediaDeviceSource(devices);
+    for (const char* code : {"de", "fr", "Base"}) {
+      QFile(home_.path() + "/kandro_" + code + ".qm").open(QIODevice::WriteOnly);
+    }
+    kandro::app::setTranslationFolder(home_.path());
+    auto ctx = kandro::store::openInMemoryChatStore();
+    if (ctx.ok()) kandro::store::StorageService::shared().configure(*ctx);
+  }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     qmlRegisterType<kandro::account::testing::FakeChatSurface>("Kandro.Testing", 1, 0,

@@ -97,15 +97,15 @@ Item {
         function test_rowsOpenTheirPages_data() {
             return [
                 { tag: "connect", row: "settings.connect", title: "Connect" },
-                { tag: "appearance", row: "settings.appearance", title: "Appearance" },
+                { tag: "appearance", row: "settings.appearance", title: "Appearance", page: "settings.appearancePage" },
                 { tag: "reactions", row: "settings.reactions", title: "Reactions" },
                 { tag: "privacy", row: "settings.privacy", title: "Privacy" },
                 { tag: "data", row: "settings.dataStorage", title: "Data and Storage" },
-                { tag: "sounds", row: "settings.sounds", title: "Sounds" },
+                { tag: "sounds", row: "settings.sounds", title: "Sounds", page: "settings.soundsPage" },
                 { tag: "voice", row: "settings.voiceToText", title: "Voice to Text" },
-                { tag: "media", row: "settings.media", title: "Microphone and Camera" },
-                { tag: "language", row: "settings.language", title: "Language" },
-                { tag: "contact", row: "settings.contactUs", title: "Contact Us" }
+                { tag: "media", row: "settings.media", title: "Microphone and Camera", page: "settings.mediaPage" },
+                { tag: "language", row: "settings.language", title: "Language", page: "settings.languagePage" },
+                { tag: "contact", row: "settings.contactUs", title: "Contact Us", page: "settings.contactUsPage" }
             ];
         }
         function test_rowsOpenTheirPages(data) {
@@ -116,6 +116,9 @@ Item {
             r.clicked();
             tryCompare(hub, "depth", 2);
             compare(hub.pageTitle, data.title);
+            // Rows with a page of their own never open the placeholder.
+            if (data.page !== undefined)
+                compare(hub.currentItem.objectName, data.page);
             hub.pop(null, StackView.Immediate);
             compare(hub.depth, 1);
             compare(hub.pageTitle, "Settings");

@@ -1,0 +1,37 @@
+#include "app/settings/own_profile_source.h"
+
+#include "app/library/peer_avatar.h"
+#include "app/profile/profile_store.h"
+
+namespace kandro::settings {
+
+OwnProfileSource::OwnProfileSource(QObject* parent) : QObject(parent) { evaluate(); }
+
+void OwnProfileSource::setStore(QObject* store) {
+  if (store == store_) return;
+  store_ = store;
+  evaluate();
+}
+
+void OwnProfileSource::setKandroId(const QString& id) {
+  if (id == kandroId_) return;
+  kandroId_ = id;
+  evaluate();
+}
+
+void OwnProfileSource::evaluate() {
+  profile::ProfileStore* live = store_ ? qobject_cast<profile::ProfileStore*>(store_.data())
+                                       : library::PeerAvatarSource::appStore();
+  if (followed_ != live) {
+    if (followed_) disconnect(followed_, nullptr, this, nullptr);
+    followed_ = live;
+    if (live) {
+      connect(live, &profile::ProfileStore::profileChanged, this, &OwnProfileSource::evaluate);
+    }
+  }
+  const auto name = live ? live->profile().fullName() : std::nullopt;
+  fullName_ = QString::fromStdString(name.value_or(std::string()));
+  emit changed();
+}
+
+}  // namespace kandro::settings

@@ -1,0 +1,46 @@
+// `OwnProfileSource`: the signed-in user's full name as the profile store
+// holds it, for the settings hub's profile row. It follows the store's
+// changes; `fullName` is empty while the profile has neither a given nor a
+// family name, or while there is no store.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+
+namespace kandro::settings {
+
+class OwnProfileSource : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  // A `profile::ProfileStore`; the app's own store when not given.
+  Q_PROPERTY(QObject* store READ store WRITE setStore NOTIFY changed)
+  // The signed-in user; a new id reads the store again (the app's store
+  // may be set after the row is made).
+  Q_PROPERTY(QString kandroId READ kandroId WRITE setKandroId NOTIFY changed)
+  Q_PROPERTY(QString fullName READ fullName NOTIFY changed)
+
+ public:
+  explicit OwnProfileSource(QObject* parent = nullptr);
+
+  QObject* store() const { return store_; }
+  void setStore(QObject* store);
+  QString kandroId() const { return kandroId_; }
+  void setKandroId(const QString& id);
+  QString fullName() const { return fullName_; }
+
+ signals:
+  void changed();
+
+ private:
+  void evaluate();
+
+  QPointer<QObject> store_;
+  QPointer<QObject> followed_;
+  QString kandroId_;
+  QString fullName_;
+};
+
+}  // namespace kandro::settings
