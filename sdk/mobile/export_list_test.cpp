@@ -57,7 +57,9 @@ std::string run(const std::string& command) {
 
 TEST(ExportList, MatchesTheHeader) {
   const auto listed = exportList();
-  EXPECT_FALSE(listed.empty());
+  // The whole surface the app is built against: a function dropped or added
+  // by mistake changes the count.
+  EXPECT_EQ(listed.size(), 223u);
   EXPECT_EQ(listed, headerFunctions());
 }
 
