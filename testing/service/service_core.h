@@ -40,10 +40,10 @@ struct ServiceOptions {
 };
 
 // The features the service serves, for a HELLO that announces them all (the
-// standalone program's): the avatar colour, profile media, and the block list
-// with presence privacy.
+// standalone program's): the avatar colour, profile media, the block list with
+// presence privacy, end-to-end encryption, groups and encrypted groups.
 inline std::vector<std::string> servedFeatures() {
-  return {"avatar_color", "profile_media", "block_list"};
+  return {"avatar_color", "profile_media", "block_list", "e2ee", "groups", "e2ee_group"};
 }
 
 // One client connection, implemented by each transport's listener.
