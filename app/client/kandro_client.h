@@ -151,6 +151,13 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   void enableE2EE();
   // The SDK's backup state text; none without a client.
   std::optional<std::string> e2eeBackupState();
+  // Hands a held message (a waiting mark's payload) back to the SDK, which
+  // opens it once its key is known; true when the SDK took it.
+  bool e2eeSubmitHeld(const QByteArray& payload);
+  // The safety code's digit and board texts for the chat with `peer`; none
+  // when the SDK has none (no keys of the peer yet, or no client).
+  std::optional<std::string> e2eeSafetyCode(const QString& peer);
+  std::optional<std::string> e2eeSafetyBoard(const QString& peer);
 
   // The SDK's log lines, on the main thread.
   void setOnLog(std::function<OnLogFn> fn);
