@@ -30,6 +30,7 @@
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/root/app_models.h"
+#include "app/state/e2ee_marks_link.h"
 #include "app/state/share_outbox_drain.h"
 #include "app/state/share_outbox_watcher.h"
 #include "app/store/model_container.h"
@@ -113,6 +114,10 @@ root::AppModelFactories appModelFactories() {
     // The app's user defaults, where the settings screens and the terms gate
     // keep the read-receipt switch and the accepted terms versions.
     options.settingsFile = app::openUserSettings()->fileName();
+    // Messages waiting for their keys get placeholder rows; the marks are the
+    // app-wide ones, so one link serves every app state.
+    static state::E2EEMarksLink encryptionMarks;
+    options.marks = &encryptionMarks;
     // The share outbox: the chats offered to `kandro-share`, the drain that
     // sends its entries, and the watcher that runs the drain when one comes.
     options.writeShareTargets = [](const std::vector<state::ShareTarget>& targets) {
