@@ -77,6 +77,9 @@ class E2EEMessageMarks : public QObject {
   // The suspect ids, oldest first.
   std::vector<QString> suspectIds() const;
 
+  // The marks file.
+  const QString& path() const { return path_; }
+
   // Forgets every mark and deletes the file (the local wipe).
   void wipe();
 
