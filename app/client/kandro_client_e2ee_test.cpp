@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -352,6 +353,47 @@ TEST_F(KandroClientE2EETest, AMessageWaitingForItsKeyIsMarkedAndHandedBackAfterA
   EXPECT_FALSE(bob2->e2eeSubmitHeld(QByteArray()));
   E2EEStatus::shared().setOnWaitingMessage({});
   marks.wipe();
+}
+
+// Bob's keys live in the key store only: a new client after a restart opens
+// alice's next messages with them, and the peer files stay owner-only.
+TEST_F(KandroClientE2EETest, AfterARestartTheStoredKeysOpenNewMessages) {
+  auto alice = make("tok-a", "alice");
+  auto bob = make("tok-b", "bob");
+  // By wire id: the restarted client may be handed earlier messages again.
+  std::map<std::string, std::string> received;
+  const auto listen = [&received](KandroClient& c) {
+    c.setOnMessage([&received](const QString& sender, const QString&, const QString& id,
+                               const QString& body, int64_t, const std::optional<QString>&) {
+      if (sender == "alice") received[id.toStdString()] = body.toStdString();
+    });
+  };
+  listen(*bob);
+  ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
+  ASSERT_TRUE(pumpUntil([&] { return state(alice) == "ready"; }));
+  ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
+  ASSERT_TRUE(pumpUntil([&] { return state(bob) == "ready"; }));
+  ASSERT_TRUE(alice->sendTextMessage("bob", "before", "r-1"));
+  ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+  const auto device = identity("bob");
+  ASSERT_TRUE(device.has_value());
+
+  closeAndWait(bob);
+  auto bob2 = make("tok-b", "bob");
+  listen(*bob2);
+  ASSERT_TRUE(offMain([&] { return bob2->connect(); }).ok());
+  ASSERT_TRUE(pumpUntil([&] { return state(bob2) == "ready"; }));
+  EXPECT_EQ(identity("bob")->value("device", ""), device->value("device", ""));  // the same device
+  for (const char* text : {"after 1", "after 2"}) {
+    ASSERT_TRUE(alice->sendTextMessage("bob", text, std::string("r-") + text));
+  }
+  ASSERT_TRUE(pumpUntil([&] { return received.size() == 3; }));
+  EXPECT_EQ(received, (std::map<std::string, std::string>{
+                          {"r-1", "before"}, {"r-after 1", "after 1"}, {"r-after 2", "after 2"}}));
+  EXPECT_EQ(sdkText(Kandro_MessageSecurity(bob2->handle(), const_cast<char*>("r-after 2"))),
+            "encrypted");
+  EXPECT_EQ(modeOf(e2eeFolder()), 0700u);
+  EXPECT_EQ(modeOf(e2eeFolder() + "/bob_peer.alice.json"), 0600u);
 }
 
 }  // namespace
