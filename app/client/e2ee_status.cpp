@@ -167,6 +167,7 @@ void E2EEStatus::peerKeysChanged(const QString& peer, const QString& kind) {
     emit changedPeersChanged();
   }
   refreshPeerState(peer);
+  emit peerKeysArrived(peer);
 }
 
 void E2EEStatus::noteError(const QString& text) {

@@ -124,6 +124,9 @@ class E2EEStatus : public QObject {
   void backupChanged();
   void backupStateChanged();
   void clientChanged();
+  // The keys of `peer` changed or arrived: the verification store asks again
+  // whether the peer is verified.
+  void peerKeysArrived(const QString& peer);
   // A verification event's JSON, for the verification store.
   void verificationEvent(const QString& document);
 

@@ -158,6 +158,14 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   // when the SDK has none (no keys of the peer yet, or no client).
   std::optional<std::string> e2eeSafetyCode(const QString& peer);
   std::optional<std::string> e2eeSafetyBoard(const QString& peer);
+  // Key verification runs with `peer`: the new run's id (none when the SDK
+  // refused), and whether the SDK took an accept or a confirm (`match`: the
+  // pieces matched; false also cancels a run); whether the peer's current
+  // account key is the verified one.
+  std::optional<std::string> e2eeVerifyStart(const QString& peer);
+  bool e2eeVerifyAccept(const QString& peer, const QString& runId);
+  bool e2eeVerifyConfirm(const QString& peer, const QString& runId, bool match);
+  bool e2eePeerVerified(const QString& peer);
 
   // The SDK's log lines, on the main thread.
   void setOnLog(std::function<OnLogFn> fn);

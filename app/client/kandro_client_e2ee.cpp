@@ -77,4 +77,30 @@ std::optional<std::string> KandroClient::e2eeSafetyBoard(const QString& peer) {
   return out;
 }
 
+std::optional<std::string> KandroClient::e2eeVerifyStart(const QString& peer) {
+  QByteArray p = peer.toUtf8();
+  char* s = Kandro_E2EEVerifyStart(handle_.load(), p.data());
+  if (s == nullptr) return std::nullopt;
+  std::string out(s);
+  Kandro_FreeString(s);
+  return out;
+}
+
+bool KandroClient::e2eeVerifyAccept(const QString& peer, const QString& runId) {
+  QByteArray p = peer.toUtf8();
+  QByteArray id = runId.toUtf8();
+  return Kandro_E2EEVerifyAccept(handle_.load(), p.data(), id.data()) == 1;
+}
+
+bool KandroClient::e2eeVerifyConfirm(const QString& peer, const QString& runId, bool match) {
+  QByteArray p = peer.toUtf8();
+  QByteArray id = runId.toUtf8();
+  return Kandro_E2EEVerifyConfirm(handle_.load(), p.data(), id.data(), match ? 1 : 0) == 1;
+}
+
+bool KandroClient::e2eePeerVerified(const QString& peer) {
+  QByteArray p = peer.toUtf8();
+  return Kandro_E2EEPeerVerified(handle_.load(), p.data()) == 1;
+}
+
 }  // namespace kandro::app

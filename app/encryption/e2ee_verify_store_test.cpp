@@ -37,6 +37,10 @@ auto offMain(F fn) {
 class E2EEVerifyStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each test's users are new: no peer files of an earlier test's users.
+    ASSERT_TRUE(dataHome.isValid());
+    savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
     app::installDefaultKeychainStore(keychain);
     kandro::testing::ServiceOptions o;
     o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
@@ -52,6 +56,7 @@ class E2EEVerifyStoreTest : public ::testing::Test {
     clients.clear();
     service.reset();
     app::installDefaultKeychainStore(nullptr);
+    qputenv("XDG_DATA_HOME", savedDataHome);
   }
 
   // A connected client of `user` with encryption on and its keys ready.
@@ -80,6 +85,8 @@ class E2EEVerifyStoreTest : public ::testing::Test {
     return client;
   }
 
+  QTemporaryDir dataHome;
+  QByteArray savedDataHome;
   QTemporaryDir downloads;
   std::shared_ptr<app::MemoryKeychainStore> keychain = std::make_shared<app::MemoryKeychainStore>();
   std::unique_ptr<kandro::testing::TestService> service;
@@ -120,6 +127,80 @@ TEST_F(E2EEVerifyStoreTest, BothSidesSeeTheSameSafetyCode) {
   bob->close([&done] { done = true; });
   ASSERT_TRUE(pumpUntil([&done] { return done; }));
   EXPECT_FALSE(store.safetyCode("alice"));
+}
+
+// Alice and bob run verifications through the store, each acting with its
+// own client (the status names one client at a time). Both see the same six
+// pieces; both saying yes verifies each for the other, one saying no fails
+// the run on both sides.
+TEST_F(E2EEVerifyStoreTest, TwoUsersVerifyEachOther) {
+  using Step = E2EEVerifyStore::Step;
+  E2EEVerifyStore& store = E2EEVerifyStore::shared();
+  auto alice = connect("tok-a", "alice");
+  auto bob = connect("tok-b", "bob");
+  // A message each way: each side knows the other's keys.
+  int heard = 0;
+  const auto count = [&heard](const QString&, const QString&, const QString&, const QString&,
+                              int64_t, const std::optional<QString>&) { ++heard; };
+  alice->setOnMessage(count);
+  bob->setOnMessage(count);
+  ASSERT_TRUE(alice->sendTextMessage("bob", "hello", "v-1"));
+  ASSERT_TRUE(pumpUntil([&] { return heard == 1; }));
+  ASSERT_TRUE(bob->sendTextMessage("alice", "hi", "v-2"));
+  ASSERT_TRUE(pumpUntil([&] { return heard == 2; }));
+  const auto as = [](const std::shared_ptr<KandroClient>& c) { E2EEStatus::shared().setClient(c); };
+  const auto stepOf = [&store](const char* peer) {
+    const auto run = store.run(peer);
+    return run ? std::optional<Step>(run->step) : std::nullopt;
+  };
+  struct Case {
+    const char* name;
+    bool bobMatches;
+  };
+  for (const Case& c : {Case{"both match", true}, Case{"bob says no", false}}) {
+    SCOPED_TRACE(c.name);
+    store.removeRun("alice");
+    store.removeRun("bob");
+    as(alice);
+    store.start("bob");
+    ASSERT_EQ(stepOf("bob"), Step::waiting);
+    ASSERT_TRUE(pumpUntil([&] { return stepOf("alice") == Step::incoming; }));
+    EXPECT_EQ(store.run("alice")->id, store.run("bob")->id);
+    as(alice);
+    store.confirm("bob", true);  // still waiting: nothing
+    EXPECT_EQ(stepOf("bob"), Step::waiting);
+
+    as(bob);
+    store.accept("alice");
+    ASSERT_TRUE(pumpUntil([&] { return stepOf("alice") == Step::pieces; }));
+    ASSERT_TRUE(pumpUntil([&] { return stepOf("bob") == Step::pieces; }));
+    EXPECT_EQ(store.run("alice")->pieces, store.run("bob")->pieces);
+    EXPECT_EQ(store.run("alice")->pieces.size(), 6u);
+
+    as(alice);
+    store.confirm("bob", true);
+    EXPECT_EQ(stepOf("bob"), Step::confirmed);
+    as(bob);
+    store.confirm("alice", c.bobMatches);
+    if (c.bobMatches) {
+      ASSERT_TRUE(pumpUntil(
+          [&] { return stepOf("alice") == Step::verified && stepOf("bob") == Step::verified; }));
+      // Each SDK now holds the other as verified. (The SDK's peer-key events
+      // refresh the mark too, through whichever client the status names at
+      // that moment, so each side is asked with its own client.)
+      for (const auto& [client, peer] : {std::pair{alice, "bob"}, std::pair{bob, "alice"}}) {
+        SCOPED_TRACE(peer);
+        EXPECT_TRUE(pumpUntil([&, client = client, peer = peer] {
+          as(client);
+          store.refreshVerified(peer);
+          return store.isVerified(peer);
+        }));
+      }
+    } else {
+      EXPECT_EQ(stepOf("alice"), Step::failed);
+      ASSERT_TRUE(pumpUntil([&] { return stepOf("bob") == Step::failed; }));
+    }
+  }
 }
 
 }  // namespace
