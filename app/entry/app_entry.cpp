@@ -22,6 +22,7 @@
 #include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
+#include "app/encryption/e2ee_verify_store.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/instance_socket.h"
@@ -204,6 +205,9 @@ bool AppEntry::start(const EntryOptions& options) {
   // ... and turns on end-to-end encryption for its signed-in user.
   services.enableE2EE = [](app::KandroClient& client) { client.enableE2EE(); };
   app::KandroClient::installDefaultServices(std::move(services));
+  // The verification store listens for the SDK's verify events from the
+  // first one on.
+  encryption::E2EEVerifyStore::shared();
 
   // 2. The diagnostic log store.
   diagnostics::DiagnosticLogStore::shared().start();
