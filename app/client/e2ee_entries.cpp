@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "app/client/app_notifications.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/kandro_client_internal.h"
 
@@ -26,17 +28,17 @@ void writeConsoleLine(const std::string& line) {
 void onE2EEState(char* state, void* /*ctx*/) {
   QString s = text(state);
   writeConsoleLine("[Kandro] E2EE keys: " + s.toStdString());
-  postToMainThread([s = std::move(s)] { E2EEStatus::shared().setState(s); });
+  postToMainThread([s = std::move(s)] { E2EEStatus::shared().applyState(s); });
 }
 
 void onPeerKeys(char* peerId, char* what, void* /*ctx*/) {
   if (peerId == nullptr || what == nullptr) return;
   postToMainThread(
-      [peer = text(peerId), w = text(what)] { E2EEStatus::shared().notePeerKeys(peer, w); });
+      [peer = text(peerId), w = text(what)] { E2EEStatus::shared().peerKeysChanged(peer, w); });
 }
 
 void onE2EEError(char* errorText, long long /*retryAfter*/, void* /*ctx*/) {
-  postToMainThread([t = text(errorText)] { E2EEStatus::shared().setError(t); });
+  postToMainThread([t = text(errorText)] { E2EEStatus::shared().noteError(t); });
 }
 
 void onE2EEBackup(char* event, long long retryAfter, void* /*ctx*/) {
@@ -55,26 +57,31 @@ void onE2EEPending(char* sender, char* target, char* messageId, char* kind, long
       length <= 0) {
     return;
   }
-  E2EEWaitingMessage m;
-  m.sender = text(sender);
-  m.target = text(target);
-  m.messageId = text(messageId);
-  m.kind = text(kind);
-  m.timestamp = static_cast<int64_t>(timestamp);
-  m.payload = QByteArray(reinterpret_cast<const char*>(data), length);
-  postToMainThread([m = std::move(m)] { E2EEStatus::shared().noteWaitingMessage(m); });
+  const QString k = text(kind);
+  const bool showsRow = k.isEmpty() || k == QLatin1String("media");
+  QString id = text(messageId);
+  // The mark is kept here, on the SDK thread, so that it is on disk before
+  // the SDK forgets the bytes.
+  const bool recorded = E2EEMessageMarks::shared().recordWaiting(
+      id, showsRow, QByteArray(reinterpret_cast<const char*>(data), length));
+  if (!recorded || !showsRow) return;
+  postToMainThread([s = text(sender), t = text(target), id = std::move(id),
+                    ts = static_cast<int64_t>(timestamp)] {
+    E2EEStatus::shared().noteWaitingMessage(s, t, id, ts);
+  });
 }
 
 void onE2EELost(char* messageId, void* /*ctx*/) {
   if (messageId == nullptr) return;
-  postToMainThread([id = text(messageId)] { E2EEStatus::shared().noteMessageLost(id); });
+  E2EEMessageMarks::shared().markLost(text(messageId));
 }
 
 void onE2EESendFailed(char* messageId, char* reason, void* /*ctx*/) {
-  QString r = text(reason);
-  if (r.isEmpty()) r = QStringLiteral("failed");
-  postToMainThread(
-      [id = text(messageId), r = std::move(r)] { E2EEStatus::shared().noteSendFailed(id, r); });
+  if (messageId == nullptr) return;
+  QString r = reason != nullptr ? text(reason) : QStringLiteral("failed");
+  postToMainThread([id = text(messageId), r = std::move(r)] {
+    emit AppNotifications::instance().e2eeSendFailed(id, r);
+  });
 }
 
 void onE2EEVerify(char* document, void* /*ctx*/) {
@@ -84,7 +91,7 @@ void onE2EEVerify(char* document, void* /*ctx*/) {
 
 void onSealedMediaSent(char* document, void* /*ctx*/) {
   if (document == nullptr) return;
-  postToMainThread([d = text(document)] { E2EEStatus::shared().noteSealedMediaSent(d); });
+  postToMainThread([d = text(document)] { emit AppNotifications::instance().sealedMediaSent(d); });
 }
 
 }  // namespace kandro::app::entries

@@ -2,12 +2,29 @@
 
 #include <utility>
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QThread>
 
+#include "app/client/app_paths.h"
+#include "app/client/e2ee_key_store.h"
 #include "app/client/kandro_client.h"
+#include "app/client/keychain_store.h"
+#include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
+namespace {
+
+// Copies an SDK string and releases it; none for NULL.
+std::optional<QString> take(char* s) {
+  if (s == nullptr) return std::nullopt;
+  QString out = QString::fromUtf8(s);
+  Kandro_FreeString(s);
+  return out;
+}
+
+}  // namespace
 
 E2EEStatus& E2EEStatus::shared() {
   Q_ASSERT(QCoreApplication::instance() == nullptr ||
@@ -16,50 +33,162 @@ E2EEStatus& E2EEStatus::shared() {
   return *status;
 }
 
+bool E2EEStatus::deviceReady() {
+  const QString s = shared().state();
+  if (!s.isEmpty()) return s == QLatin1String("ready");
+  return openUserSettings()->value(QLatin1String(kDeviceReadyKey), false).toBool();
+}
+
+unsigned long long E2EEStatus::handle() const {
+  std::shared_ptr<KandroClient> c = client();
+  return c ? c->handle() : 0;
+}
+
 void E2EEStatus::setClient(std::weak_ptr<KandroClient> client) {
   client_ = std::move(client);
   emit clientChanged();
 }
 
-void E2EEStatus::setState(const QString& state) {
-  if (state == state_) return;
+void E2EEStatus::setShowUpdateOtherDevices(bool on) {
+  if (on == showUpdateOtherDevices_) return;
+  showUpdateOtherDevices_ = on;
+  emit showUpdateOtherDevicesChanged();
+}
+
+void E2EEStatus::setChangedPeers(const QSet<QString>& peers) {
+  if (peers == changedPeers_) return;
+  changedPeers_ = peers;
+  emit changedPeersChanged();
+}
+
+void E2EEStatus::refreshPeerState(const QString& peer) {
+  const unsigned long long h = handle();
+  if ((state_ == QLatin1String("ready") || state_ == QLatin1String("needs_link")) && h != 0) {
+    QByteArray p = peer.toUtf8();
+    const QString text =
+        take(Kandro_E2EEPeerState(h, p.data())).value_or(QStringLiteral("unknown"));
+    if (text != QLatin1String("unknown")) {
+      if (peerStates_.value(peer) == text && peerStates_.contains(peer)) return;
+      peerStates_.insert(peer, text);
+      emit peerStatesChanged();
+      return;
+    }
+  }
+  if (peerStates_.remove(peer) > 0) emit peerStatesChanged();
+}
+
+void E2EEStatus::refreshBackupState() {
+  const unsigned long long h = handle();
+  QString text = QStringLiteral("none");
+  if (h != 0) text = take(Kandro_E2EEBackupState(h)).value_or(text);
+  if (text == backupState_) return;
+  backupState_ = text;
+  emit backupStateChanged();
+}
+
+bool E2EEStatus::useCodeword(const QString& phrase) {
+  backupEvent_.reset();
+  emit backupChanged();
+  bool ok = false;
+  if (const unsigned long long h = handle(); h != 0) {
+    QByteArray p = phrase.toUtf8();
+    ok = Kandro_E2EEUseCodeword(h, p.data()) == 1;
+  }
+  refreshBackupState();
+  return ok;
+}
+
+bool E2EEStatus::setCodeword(const QString& phrase, const QString& password) {
+  backupEvent_.reset();
+  emit backupChanged();
+  const unsigned long long h = handle();
+  if (h == 0) return false;
+  QByteArray p = phrase.toUtf8();
+  QByteArray pw = password.toUtf8();
+  return Kandro_E2EESetCodeword(h, p.data(), pw.data()) == 1;
+}
+
+bool E2EEStatus::restoreBackup(const QString& phrase) {
+  backupEvent_.reset();
+  emit backupChanged();
+  const unsigned long long h = handle();
+  if (h == 0) return false;
+  QByteArray p = phrase.toUtf8();
+  return Kandro_E2EERestoreBackup(h, p.data()) == 1;
+}
+
+bool E2EEStatus::resetKeys(const QString& password) {
+  lastError_.reset();
+  emit lastErrorChanged();
+  const unsigned long long h = handle();
+  if (h == 0) return false;
+  QByteArray pw = password.toUtf8();
+  return Kandro_E2EEResetKeys(h, pw.data()) == 1;
+}
+
+std::optional<QString> E2EEStatus::linkCode() {
+  const unsigned long long h = handle();
+  if (h == 0) return std::nullopt;
+  return take(Kandro_E2EELinkCode(h));
+}
+
+void E2EEStatus::reset() {
+  // The store offers no delete-by-service: take the items out one by one.
+  // The bound keeps a store whose removal fails from looping for ever.
+  std::shared_ptr<KeychainStore> keychain = defaultKeychainStore();
+  const QString service = QLatin1String(E2EEKeyStore::kService);
+  for (int i = 0; i < 100000; ++i) {
+    std::optional<std::pair<QString, QByteArray>> item = keychain->readAny(service);
+    if (!item) break;
+    keychain->remove(service, item->first);
+  }
+  QDir(E2EEKeyStore::folder()).removeRecursively();
+}
+
+void E2EEStatus::applyState(const QString& state) {
   state_ = state;
-  emit stateChanged();
+  emit stateChanged();  // also when unchanged: every event is published
+  openUserSettings()->setValue(QLatin1String(kDeviceReadyKey), state == QLatin1String("ready"));
+
+  const unsigned long long h = handle();
+  if (state == QLatin1String("ready") && pendingPhrase_ && h != 0) {
+    QByteArray p = pendingPhrase_->toUtf8();
+    if (Kandro_E2EEUseCodeword(h, p.data()) == 1) pendingPhrase_.reset();
+  }
+  if (state == QLatin1String("needs_link") && pendingRestorePhrase_) {
+    if (restoreBackup(*pendingRestorePhrase_)) pendingRestorePhrase_.reset();
+  }
+  refreshBackupState();
 }
 
-void E2EEStatus::notePeerKeys(const QString& peerId, const QString& what) {
-  emit peerKeysChanged(peerId, what);
+void E2EEStatus::peerKeysChanged(const QString& peer, const QString& kind) {
+  if (kind == QLatin1String("changed") && !changedPeers_.contains(peer)) {
+    changedPeers_.insert(peer);
+    emit changedPeersChanged();
+  }
+  refreshPeerState(peer);
+  emit peerKeysArrived(peer);
 }
 
-void E2EEStatus::setError(const QString& text) {
-  error_ = text;
-  emit errorChanged();
+void E2EEStatus::noteError(const QString& text) {
+  lastError_ = text;
+  emit lastErrorChanged();
 }
 
 void E2EEStatus::noteBackup(const QString& event, int64_t retryAfter) {
   backupEvent_ = event;
   backupRetryAfter_ = retryAfter;
-  backupState_.clear();
-  if (std::shared_ptr<KandroClient> c = client()) {
-    backupState_ = QString::fromStdString(c->e2eeBackupState().value_or(std::string()));
-  }
   emit backupChanged();
+  refreshBackupState();
 }
 
-void E2EEStatus::noteAccountKeyCreated() { emit accountKeyCreated(); }
+void E2EEStatus::noteAccountKeyCreated() { setShowUpdateOtherDevices(true); }
 
-void E2EEStatus::noteWaitingMessage(const E2EEWaitingMessage& message) {
-  emit messageWaiting(message);
-}
-
-void E2EEStatus::noteMessageLost(const QString& messageId) { emit messageLost(messageId); }
-
-void E2EEStatus::noteSendFailed(const QString& messageId, const QString& reason) {
-  emit sendFailed(messageId, reason);
+void E2EEStatus::noteWaitingMessage(const QString& sender, const QString& recipient,
+                                    const QString& messageId, int64_t timestamp) {
+  if (onWaitingMessage_) onWaitingMessage_(sender, recipient, messageId, timestamp);
 }
 
 void E2EEStatus::noteVerification(const QString& document) { emit verificationEvent(document); }
-
-void E2EEStatus::noteSealedMediaSent(const QString& document) { emit sealedMediaSent(document); }
 
 }  // namespace kandro::app

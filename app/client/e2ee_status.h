@@ -1,91 +1,152 @@
 // `E2EEStatus`: the app-wide end-to-end encryption status that the SDK's
 // encryption callbacks feed (see e2ee_entries.h) and the encryption screens
-// read: this device's key state, the latest key-directory error, the latest
-// key-backup event, and the client through which the screens call the SDK.
-// The other events are passed on as signals for the screens and stores that
-// handle them.
+// read and act through: this device's key state, the latest key-directory
+// error, the state of each peer asked about and the peers whose keys changed,
+// the key backup's state and latest event, and the operations the screens
+// ask for (recovery phrases, backup restore, new keys, the link code, the
+// local wipe of the key material).
+//
+// Every SDK operation goes through the weakly held client; without one (or
+// with a client whose handle is 0) it reports failure and calls nothing. The
+// recovery phrases waiting for a state are kept here only in memory and are
+// never published.
 //
 // Thread safety: main thread only; shared() is made there on first use. The
-// callbacks reach it through queued jobs.
+// callbacks reach it through queued jobs, one per event, in the order the
+// SDK raised them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
-#include <QByteArray>
+#include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace kandro::app {
 
 class KandroClient;
 
-// A message the SDK holds until the sender's keys are known; its payload is
-// handed back to the SDK once they are.
-struct E2EEWaitingMessage {
-  QString sender;
-  QString target;
-  QString messageId;
-  QString kind;
-  int64_t timestamp = 0;
-  QByteArray payload;
-};
-
 class E2EEStatus : public QObject {
   Q_OBJECT
+  Q_PROPERTY(QString state READ state NOTIFY stateChanged)
+  Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+  Q_PROPERTY(bool showUpdateOtherDevices READ showUpdateOtherDevices WRITE setShowUpdateOtherDevices
+                 NOTIFY showUpdateOtherDevicesChanged)
+  Q_PROPERTY(QString backupEvent READ backupEventText NOTIFY backupChanged)
+  Q_PROPERTY(qint64 backupRetryAfter READ backupRetryAfter NOTIFY backupChanged)
+  Q_PROPERTY(QString backupState READ backupState NOTIFY backupStateChanged)
 
  public:
+  // The user default that remembers whether the last reported state was
+  // "ready".
+  static constexpr const char* kDeviceReadyKey = "e2ee.deviceReady";
+
+  // (sender, recipient, message id, timestamp in ms) of a message that
+  // waits for its key and shows a row.
+  using WaitingMessageHook = std::function<void(const QString& sender, const QString& recipient,
+                                                const QString& messageId, int64_t timestamp)>;
+
   static E2EEStatus& shared();
 
-  // "" until the first state event, then "needs_link" or "ready".
+  // While a state was reported since launch, whether it is "ready"; before
+  // that, the flag the previous run stored (false when none).
+  static bool deviceReady();
+
+  // "" until the first state event, then the SDK's text as reported.
   QString state() const { return state_; }
-  // The latest key-directory error text ("" when none came).
-  QString error() const { return error_; }
-  // The latest backup event ("" when none came) and its retry-after value.
-  QString backupEvent() const { return backupEvent_; }
-  int64_t backupRetryAfter() const { return backupRetryAfter_; }
-  // The backup state text the SDK gave after the latest backup event ("" when
-  // there was no client to ask).
+  // The latest error event's text; none before one or after resetKeys().
+  std::optional<QString> lastError() const { return lastError_; }
+  QString lastErrorText() const { return lastError_.value_or(QString()); }
+  bool showUpdateOtherDevices() const { return showUpdateOtherDevices_; }
+  void setShowUpdateOtherDevices(bool on);
+  // Peers whose keys changed since launch; screens may take entries out.
+  QSet<QString> changedPeers() const { return changedPeers_; }
+  void setChangedPeers(const QSet<QString>& peers);
+  // Peer id to its encryption state text; "unknown" is never stored.
+  QMap<QString, QString> peerStates() const { return peerStates_; }
+  // The latest backup event; none before one or after an operation cleared it.
+  std::optional<QString> backupEvent() const { return backupEvent_; }
+  QString backupEventText() const { return backupEvent_.value_or(QString()); }
+  qint64 backupRetryAfter() const { return backupRetryAfter_; }
+  // "none", "off", "on" or "stale".
   QString backupState() const { return backupState_; }
 
-  // The client the screens call through; null once it is gone. Held weakly.
+  // Recovery phrases to use once the state allows: `pendingPhrase` is handed
+  // to the SDK at the next "ready", `pendingRestorePhrase` restores the
+  // backup at the next "needs_link". Each is cleared by its first success.
+  std::optional<QString> pendingPhrase() const { return pendingPhrase_; }
+  void setPendingPhrase(std::optional<QString> phrase) { pendingPhrase_ = std::move(phrase); }
+  std::optional<QString> pendingRestorePhrase() const { return pendingRestorePhrase_; }
+  void setPendingRestorePhrase(std::optional<QString> phrase) {
+    pendingRestorePhrase_ = std::move(phrase);
+  }
+
+  // Installed by the app state model; called on the main thread.
+  void setOnWaitingMessage(WaitingMessageHook hook) { onWaitingMessage_ = std::move(hook); }
+
+  // The client the operations call through; null once it is gone.
   std::shared_ptr<KandroClient> client() const { return client_.lock(); }
   void setClient(std::weak_ptr<KandroClient> client);
 
-  // Called by the encryption callbacks' main-thread jobs.
-  void setState(const QString& state);
-  void notePeerKeys(const QString& peerId, const QString& what);
-  void setError(const QString& text);
+  // Operations of the screens; false or none without a client.
+  void refreshPeerState(const QString& peer);
+  void refreshBackupState();
+  bool useCodeword(const QString& phrase);
+  bool setCodeword(const QString& phrase, const QString& password);
+  bool restoreBackup(const QString& phrase);
+  bool resetKeys(const QString& password);
+  std::optional<QString> linkCode();
+  // Removes every keychain item of the key store's service and its peer
+  // folder; the published fields and the stored flag stay.
+  void reset();
+
+  // The main-thread handlers of the SDK's events (e2ee_entries.cpp).
+  void applyState(const QString& state);
+  void peerKeysChanged(const QString& peer, const QString& kind);
+  void noteError(const QString& text);
   void noteBackup(const QString& event, int64_t retryAfter);
   void noteAccountKeyCreated();
-  void noteWaitingMessage(const E2EEWaitingMessage& message);
-  void noteMessageLost(const QString& messageId);
-  void noteSendFailed(const QString& messageId, const QString& reason);
+  void noteWaitingMessage(const QString& sender, const QString& recipient, const QString& messageId,
+                          int64_t timestamp);
   void noteVerification(const QString& document);
-  void noteSealedMediaSent(const QString& document);
 
  signals:
   void stateChanged();
-  void errorChanged();
+  void lastErrorChanged();
+  void showUpdateOtherDevicesChanged();
+  void changedPeersChanged();
+  void peerStatesChanged();
   void backupChanged();
+  void backupStateChanged();
   void clientChanged();
-  void peerKeysChanged(const QString& peerId, const QString& what);
-  void accountKeyCreated();
-  void messageWaiting(const kandro::app::E2EEWaitingMessage& message);
-  void messageLost(const QString& messageId);
-  void sendFailed(const QString& messageId, const QString& reason);
+  // The keys of `peer` changed or arrived: the verification store asks again
+  // whether the peer is verified.
+  void peerKeysArrived(const QString& peer);
+  // A verification event's JSON, for the verification store.
   void verificationEvent(const QString& document);
-  void sealedMediaSent(const QString& document);
 
  private:
   E2EEStatus() = default;
+  // The handle of the client, 0 without one.
+  unsigned long long handle() const;
 
   QString state_;
-  QString error_;
-  QString backupEvent_;
-  int64_t backupRetryAfter_ = 0;
-  QString backupState_;
+  std::optional<QString> lastError_;
+  bool showUpdateOtherDevices_ = false;
+  QSet<QString> changedPeers_;
+  WaitingMessageHook onWaitingMessage_;
   std::weak_ptr<KandroClient> client_;
+  std::optional<QString> backupEvent_;
+  qint64 backupRetryAfter_ = 0;
+  QString backupState_ = QStringLiteral("none");
+  std::optional<QString> pendingPhrase_;
+  std::optional<QString> pendingRestorePhrase_;
+  QMap<QString, QString> peerStates_;
 };
 
 }  // namespace kandro::app

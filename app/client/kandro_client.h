@@ -151,6 +151,21 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   void enableE2EE();
   // The SDK's backup state text; none without a client.
   std::optional<std::string> e2eeBackupState();
+  // Hands a held message (a waiting mark's payload) back to the SDK, which
+  // opens it once its key is known; true when the SDK took it.
+  bool e2eeSubmitHeld(const QByteArray& payload);
+  // The safety code's digit and board texts for the chat with `peer`; none
+  // when the SDK has none (no keys of the peer yet, or no client).
+  std::optional<std::string> e2eeSafetyCode(const QString& peer);
+  std::optional<std::string> e2eeSafetyBoard(const QString& peer);
+  // Key verification runs with `peer`: the new run's id (none when the SDK
+  // refused), and whether the SDK took an accept or a confirm (`match`: the
+  // pieces matched; false also cancels a run); whether the peer's current
+  // account key is the verified one.
+  std::optional<std::string> e2eeVerifyStart(const QString& peer);
+  bool e2eeVerifyAccept(const QString& peer, const QString& runId);
+  bool e2eeVerifyConfirm(const QString& peer, const QString& runId, bool match);
+  bool e2eePeerVerified(const QString& peer);
 
   // The SDK's log lines, on the main thread.
   void setOnLog(std::function<OnLogFn> fn);

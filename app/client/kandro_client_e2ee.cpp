@@ -2,8 +2,10 @@
 #include <optional>
 #include <string>
 
+#include "app/client/callback_entries.h"
 #include "app/client/e2ee_entries.h"
 #include "app/client/e2ee_key_store.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/kandro_client.h"
 #include "app/client/kandro_client_internal.h"
@@ -28,6 +30,9 @@ void KandroClient::enableE2EE() {
   Kandro_SetOnE2EESendFailed(h, &entries::onE2EESendFailed, nullptr);
   Kandro_SetOnE2EEVerify(h, &entries::onE2EEVerify, nullptr);
   Kandro_SetOnSealedMediaSent(h, &entries::onSealedMediaSent, nullptr);
+  // Messages labelled "suspect" are flagged in the app-wide marks.
+  entries::installSuspectMessageRecorder(
+      [](const QString& id) { E2EEMessageMarks::shared().markSuspect(id); });
 
   const std::optional<SessionStore::Credentials> creds =
       SessionStore(services_.keychain).credentials(cfg_.userId);
@@ -46,6 +51,56 @@ std::optional<std::string> KandroClient::e2eeBackupState() {
   std::string out(s);
   Kandro_FreeString(s);
   return out;
+}
+
+bool KandroClient::e2eeSubmitHeld(const QByteArray& payload) {
+  if (payload.isEmpty()) return false;
+  QByteArray copy = payload;  // the SDK copies it during the call
+  return Kandro_E2EESubmitHeld(handle_.load(), copy.data(), static_cast<int>(copy.size())) == 1;
+}
+
+std::optional<std::string> KandroClient::e2eeSafetyCode(const QString& peer) {
+  QByteArray p = peer.toUtf8();
+  char* s = Kandro_SafetyCode(handle_.load(), p.data());
+  if (s == nullptr) return std::nullopt;
+  std::string out(s);
+  Kandro_FreeString(s);
+  return out;
+}
+
+std::optional<std::string> KandroClient::e2eeSafetyBoard(const QString& peer) {
+  QByteArray p = peer.toUtf8();
+  char* s = Kandro_SafetyBoard(handle_.load(), p.data());
+  if (s == nullptr) return std::nullopt;
+  std::string out(s);
+  Kandro_FreeString(s);
+  return out;
+}
+
+std::optional<std::string> KandroClient::e2eeVerifyStart(const QString& peer) {
+  QByteArray p = peer.toUtf8();
+  char* s = Kandro_E2EEVerifyStart(handle_.load(), p.data());
+  if (s == nullptr) return std::nullopt;
+  std::string out(s);
+  Kandro_FreeString(s);
+  return out;
+}
+
+bool KandroClient::e2eeVerifyAccept(const QString& peer, const QString& runId) {
+  QByteArray p = peer.toUtf8();
+  QByteArray id = runId.toUtf8();
+  return Kandro_E2EEVerifyAccept(handle_.load(), p.data(), id.data()) == 1;
+}
+
+bool KandroClient::e2eeVerifyConfirm(const QString& peer, const QString& runId, bool match) {
+  QByteArray p = peer.toUtf8();
+  QByteArray id = runId.toUtf8();
+  return Kandro_E2EEVerifyConfirm(handle_.load(), p.data(), id.data(), match ? 1 : 0) == 1;
+}
+
+bool KandroClient::e2eePeerVerified(const QString& peer) {
+  QByteArray p = peer.toUtf8();
+  return Kandro_E2EEPeerVerified(handle_.load(), p.data()) == 1;
 }
 
 }  // namespace kandro::app

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,10 +17,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "app/client/client_test_support.h"
 #include "app/client/e2ee_key_store.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/kandro_client.h"
 #include "app/client/session_store.h"
@@ -300,6 +303,97 @@ TEST_F(KandroClientE2EETest, TwoClientsExchangeASealedMessage) {
   }
   EXPECT_EQ(modeOf(e2eeFolder()), 0700u);
   EXPECT_FALSE(keychain->read(E2EEKeyStore::kService, "alice/peer.bob").has_value());
+}
+
+// A message whose key packet the service swallowed waits on bob's side: the
+// marks keep its bytes (on disk) and the app hears of it once; the message
+// still opens when the key comes on request, and after a restart the kept
+// bytes go back to the SDK.
+TEST_F(KandroClientE2EETest, AMessageWaitingForItsKeyIsMarkedAndHandedBackAfterARestart) {
+  E2EEMessageMarks& marks = E2EEMessageMarks::shared();
+  marks.wipe();
+  // The shared marks keep the folder of the test that first used them, which
+  // may be gone by now.
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(marks.path()).path()));
+  std::vector<std::string> waiting;
+  E2EEStatus::shared().setOnWaitingMessage(
+      [&](const QString& sender, const QString& recipient, const QString& id, int64_t) {
+        waiting.push_back((sender + ">" + recipient + ":" + id).toStdString());
+      });
+  auto alice = make("tok-a", "alice");
+  auto bob = make("tok-b", "bob");
+  std::vector<std::string> received;
+  bob->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
+                        int64_t, const std::optional<QString>&) {
+    if (sender == "alice") received.push_back(body.toStdString());
+  });
+  ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
+  ASSERT_TRUE(pumpUntil([&] { return state(alice) == "ready"; }));
+  ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
+  ASSERT_TRUE(pumpUntil([&] { return state(bob) == "ready"; }));
+  // The key packet in front of alice's first message to bob goes missing.
+  service->core().controls().swallowNext("alice", "e2e_key");
+  ASSERT_TRUE(alice->sendTextMessage("bob", "held back", "m-2"));
+  ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+  EXPECT_EQ(received.back(), "held back");
+  drainMainThread();
+
+  ASSERT_TRUE(marks.isWaiting("m-2"));
+  EXPECT_TRUE(marks.showsRow("m-2"));  // a text without a kind shows a row
+  EXPECT_FALSE(marks.isLost("m-2"));
+  EXPECT_EQ(waiting, std::vector<std::string>{"alice>bob:m-2"});
+  const QList<QByteArray> payloads = E2EEMessageMarks(marks.path()).waitingPayloads();
+  ASSERT_EQ(payloads.size(), 1);  // the file holds what memory holds
+
+  closeAndWait(bob);
+  auto bob2 = make("tok-b", "bob");
+  ASSERT_TRUE(offMain([&] { return bob2->connect(); }).ok());
+  ASSERT_TRUE(pumpUntil([&] { return state(bob2) == "ready"; }));
+  EXPECT_TRUE(bob2->e2eeSubmitHeld(payloads.front()));
+  EXPECT_FALSE(bob2->e2eeSubmitHeld(QByteArray()));
+  E2EEStatus::shared().setOnWaitingMessage({});
+  marks.wipe();
+}
+
+// Bob's keys live in the key store only: a new client after a restart opens
+// alice's next messages with them, and the peer files stay owner-only.
+TEST_F(KandroClientE2EETest, AfterARestartTheStoredKeysOpenNewMessages) {
+  auto alice = make("tok-a", "alice");
+  auto bob = make("tok-b", "bob");
+  // By wire id: the restarted client may be handed earlier messages again.
+  std::map<std::string, std::string> received;
+  const auto listen = [&received](KandroClient& c) {
+    c.setOnMessage([&received](const QString& sender, const QString&, const QString& id,
+                               const QString& body, int64_t, const std::optional<QString>&) {
+      if (sender == "alice") received[id.toStdString()] = body.toStdString();
+    });
+  };
+  listen(*bob);
+  ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
+  ASSERT_TRUE(pumpUntil([&] { return state(alice) == "ready"; }));
+  ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
+  ASSERT_TRUE(pumpUntil([&] { return state(bob) == "ready"; }));
+  ASSERT_TRUE(alice->sendTextMessage("bob", "before", "r-1"));
+  ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+  const auto device = identity("bob");
+  ASSERT_TRUE(device.has_value());
+
+  closeAndWait(bob);
+  auto bob2 = make("tok-b", "bob");
+  listen(*bob2);
+  ASSERT_TRUE(offMain([&] { return bob2->connect(); }).ok());
+  ASSERT_TRUE(pumpUntil([&] { return state(bob2) == "ready"; }));
+  EXPECT_EQ(identity("bob")->value("device", ""), device->value("device", ""));  // the same device
+  for (const char* text : {"after 1", "after 2"}) {
+    ASSERT_TRUE(alice->sendTextMessage("bob", text, std::string("r-") + text));
+  }
+  ASSERT_TRUE(pumpUntil([&] { return received.size() == 3; }));
+  EXPECT_EQ(received, (std::map<std::string, std::string>{
+                          {"r-1", "before"}, {"r-after 1", "after 1"}, {"r-after 2", "after 2"}}));
+  EXPECT_EQ(sdkText(Kandro_MessageSecurity(bob2->handle(), const_cast<char*>("r-after 2"))),
+            "encrypted");
+  EXPECT_EQ(modeOf(e2eeFolder()), 0700u);
+  EXPECT_EQ(modeOf(e2eeFolder() + "/bob_peer.alice.json"), 0600u);
 }
 
 }  // namespace

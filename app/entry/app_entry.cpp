@@ -22,6 +22,7 @@
 #include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
+#include "app/encryption/e2ee_verify_store.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/instance_socket.h"
@@ -30,6 +31,7 @@
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/root/app_models.h"
+#include "app/state/e2ee_marks_link.h"
 #include "app/state/share_outbox_drain.h"
 #include "app/state/share_outbox_watcher.h"
 #include "app/store/model_container.h"
@@ -113,6 +115,10 @@ root::AppModelFactories appModelFactories() {
     // The app's user defaults, where the settings screens and the terms gate
     // keep the read-receipt switch and the accepted terms versions.
     options.settingsFile = app::openUserSettings()->fileName();
+    // Messages waiting for their keys get placeholder rows; the marks are the
+    // app-wide ones, so one link serves every app state.
+    static state::E2EEMarksLink encryptionMarks;
+    options.marks = &encryptionMarks;
     // The share outbox: the chats offered to `kandro-share`, the drain that
     // sends its entries, and the watcher that runs the drain when one comes.
     options.writeShareTargets = [](const std::vector<state::ShareTarget>& targets) {
@@ -199,6 +205,9 @@ bool AppEntry::start(const EntryOptions& options) {
   // ... and turns on end-to-end encryption for its signed-in user.
   services.enableE2EE = [](app::KandroClient& client) { client.enableE2EE(); };
   app::KandroClient::installDefaultServices(std::move(services));
+  // The verification store listens for the SDK's verify events from the
+  // first one on.
+  encryption::E2EEVerifyStore::shared();
 
   // 2. The diagnostic log store.
   diagnostics::DiagnosticLogStore::shared().start();

@@ -1,5 +1,7 @@
 #include "app/state/kandro_client_link.h"
 
+#include "app/client/e2ee_message_marks.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMetaObject>
@@ -112,8 +114,13 @@ void KandroClientLink::setOnDirectTyping(DirectTypingHandler handler) {
 }
 
 void KandroClientLink::submitHeld() {
-  // Held encrypted messages are kept by the encryption layer, which this
-  // build does not have yet: there is nothing to hand over.
+  auto c = client_.lock();
+  if (!c) return;
+  // Copied under the marks' lock, handed over outside it: the SDK may call
+  // back into the marks while it takes a payload.
+  for (const QByteArray& payload : app::E2EEMessageMarks::shared().waitingPayloads()) {
+    c->e2eeSubmitHeld(payload);
+  }
 }
 
 std::optional<std::string> KandroClientLink::sendReceipt(const std::string& peer,

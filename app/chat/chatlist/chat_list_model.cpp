@@ -6,6 +6,7 @@
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/chat_list_rules.h"
 #include "app/client/app_notifications.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {
@@ -50,6 +51,10 @@ ChatListModel::ChatListModel(QObject* parent)
   connect(&bus, &app::AppNotifications::contactUpdated, this, reloadWithContacts);
   connect(&bus, &app::AppNotifications::kandroClientConnected, this, reloadWithContacts);
   connect(&bus, &app::AppNotifications::chatMessagesUpdated, this, reloadOnce);
+  // A waiting message's preview reads its mark: "Waiting for the key…" until
+  // the key comes or the mark is lost.
+  marks_ = &appWaitingMarks();
+  connect(&app::E2EEMessageMarks::shared(), &app::E2EEMessageMarks::changed, this, reloadOnce);
 }
 
 ChatListModel::~ChatListModel() = default;

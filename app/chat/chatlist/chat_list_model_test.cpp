@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 
 #include "app/chat/chatlist/chat_list_test_support.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/profile/profile_cache_files.h"
 
 namespace kandro::chat {
@@ -44,6 +45,22 @@ TEST_F(ChatListModelTest, IncomingMessageListsTheChatOnceWithPreviewAndBadge) {
   EXPECT_EQ(resets.count(), 0);
   EXPECT_EQ(inserts.count(), 0);
   EXPECT_GE(changes.count(), 1);
+}
+
+// The preview of a message that waits for its key reads the app-wide marks
+// and follows them when they change.
+TEST_F(ChatListModelTest, AWaitingMessagePreviewFollowsItsMark) {
+  app::E2EEMessageMarks& marks = app::E2EEMessageMarks::shared();
+  marks.wipe();
+  ASSERT_TRUE(marks.recordWaiting("w9", true, "held"));
+  appVM_->handleWaitingMessage("bob", "me", "w9", 1'800'000'000'000);
+  ASSERT_TRUE(waitUntil([&] { return model_->rowCount() == 1; }));
+  EXPECT_EQ(at(0, ChatListModel::PreviewRole), "Waiting for the key\u2026");
+  marks.markLost("w9");
+  EXPECT_TRUE(waitUntil(
+      [&] { return at(0, ChatListModel::PreviewRole) == "Sent before this device was linked"; }));
+  marks.wipe();
+  EXPECT_TRUE(waitUntil([&] { return at(0, ChatListModel::PreviewRole).isEmpty(); }));
 }
 
 TEST_F(ChatListModelTest, NewMessageMovesItsChatToTheTop) {

@@ -6,6 +6,7 @@
 
 #include "app/chat/localized.h"
 #include "app/client/app_language.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/text/formatted_text.h"
 
 namespace kandro::chat {
@@ -95,6 +96,20 @@ QString timeString(store::Date when) {
   const auto ms = std::llround(when.time_since_epoch().count() * 1000.0);
   return app::formatLocalizedDate(QDateTime::fromMSecsSinceEpoch(ms), std::nullopt,
                                   QLocale::ShortFormat);
+}
+
+const WaitingMarksView& appWaitingMarks() {
+  class AppMarks final : public WaitingMarksView {
+   public:
+    bool showsRow(const std::string& wireId) const override {
+      return app::E2EEMessageMarks::shared().showsRow(QString::fromStdString(wireId));
+    }
+    bool isLost(const std::string& wireId) const override {
+      return app::E2EEMessageMarks::shared().isLost(QString::fromStdString(wireId));
+    }
+  };
+  static const AppMarks marks;
+  return marks;
 }
 
 }  // namespace kandro::chat

@@ -26,6 +26,10 @@ class WaitingMarksView {
   virtual bool isLost(const std::string& wireId) const = 0;
 };
 
+// The app-wide marks (E2EEMessageMarks::shared()) seen as a WaitingMarksView;
+// lives for the process.
+const WaitingMarksView& appWaitingMarks();
+
 // The text of a group or channel notice from its system kind, body and
 // sender; unset: the body, else the system kind, else the empty text.
 using SystemLineFn =

@@ -1,6 +1,8 @@
 #include "app/chat/detail/chat_detail_fixture.h"
 
 #include "app/chat/chat_test_support.h"
+#include "app/client/app_notifications.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/state/state_links.h"
 #include "app/store/chat_store.h"
 
@@ -60,6 +62,64 @@ QString ChatDetailFixture::makeChat(const QString& peer, int count, int unread) 
   }
   appVM_->reloadChats();
   return QString::fromStdString(chat->id().toString());
+}
+
+QString ChatDetailFixture::makeEncryptionChat(const QString& peer) {
+  auto& storage = store::StorageService::shared();
+  auto chat = storage.ensureChat(peer.toStdString());
+  chat->setTitle(peer.toStdString());
+  const std::string p = peer.toStdString();
+  struct Row {
+    std::string wireId;
+    std::string body;
+    bool mine;
+  };
+  const std::vector<Row> rows{{"w-" + p + "-1", "See you at eight?", false},
+                              {"w-" + p + "-wait", "", false},
+                              {"w-" + p + "-lost", "", false},
+                              {"w-" + p + "-clear", "This one came without encryption", false},
+                              {"w-" + p + "-5", "Sure, see you then", true}};
+  app::E2EEMessageMarks& marks = app::E2EEMessageMarks::shared();
+  marks.recordWaiting(QString::fromStdString("w-" + p + "-wait"), true, "held");
+  marks.recordWaiting(QString::fromStdString("w-" + p + "-lost"), true, "held");
+  marks.markLost(QString::fromStdString("w-" + p + "-lost"));
+  marks.markSuspect(QString::fromStdString("w-" + p + "-clear"));
+  const double start = store::secondsSince1970(store::now()) - 60.0 * (rows.size() + 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto m = store::KandroChatMessage::make(
+        store::Uuid::random(), chat->id(), store::KandroChatMessage::MessageKind::text,
+        rows[i].mine ? "me" : p, rows[i].mine, store::KandroChatMessage::FileState::idle,
+        store::dateFromSeconds(start + 60.0 * static_cast<double>(i + 1)));
+    m->setBody(rows[i].body);
+    m->setMessageId(rows[i].wireId);
+    storage.context().insert(m);
+    chat->setLastMessageAt(m->timestamp());
+  }
+  if (auto saved = storage.context().save(); !saved.ok()) {
+    qFatal("chat detail fixture: save: %s", saved.message().c_str());
+  }
+  appVM_->reloadChats();
+  return QString::fromStdString(chat->id().toString());
+}
+
+void ChatDetailFixture::releaseWaiting(const QString& chatId, const QString& wireId,
+                                       const QString& text) {
+  auto& storage = store::StorageService::shared();
+  const std::optional<store::Uuid> id = store::Uuid::parse(chatId.toStdString());
+  if (!id) return;
+  if (store::MessagePtr m = storage.message(*id, wireId.toStdString())) {
+    m->setBody(text.toStdString());
+    if (auto saved = storage.context().save(); !saved.ok()) {
+      qFatal("chat detail fixture: save: %s", saved.message().c_str());
+    }
+  }
+  app::E2EEMessageMarks::shared().takeWaiting(wireId);
+  emit app::AppNotifications::instance().chatMessagesUpdated(chatId);
+}
+
+QString ChatDetailFixture::screenshotPath(const QString& name) const {
+  const QString dir = qEnvironmentVariable("KANDRO_SCREENSHOT_DIR");
+  return dir.isEmpty() ? QString() : dir + "/" + name + ".png";
 }
 
 void ChatDetailFixture::setHistoryReadable(bool readable) {

@@ -40,6 +40,16 @@ class ChatDetailFixture : public QObject {
   // none) and no messages. Returns the chat's id.
   Q_INVOKABLE QString makeRoom(const QString& roomId, const QString& kind,
                                const QString& groupState);
+  // A direct chat with `peer` whose rows carry encryption marks, oldest first:
+  // a plain text, a placeholder waiting for its key ("w-<peer>-wait"), one
+  // whose key will not come ("w-<peer>-lost"), a text that came in the clear
+  // ("w-<peer>-clear", suspect) and an own reply. Returns the chat's id.
+  Q_INVOKABLE QString makeEncryptionChat(const QString& peer);
+  // The key of a waiting message came: its mark goes and the row gets `text`.
+  Q_INVOKABLE void releaseWaiting(const QString& chatId, const QString& wireId,
+                                  const QString& text);
+  // `<$KANDRO_SCREENSHOT_DIR>/<name>.png`, or "" when the variable is unset.
+  Q_INVOKABLE QString screenshotPath(const QString& name) const;
   // A message from `peer` arriving through the app state.
   Q_INVOKABLE void deliver(const QString& peer, const QString& text);
   Q_INVOKABLE int unreadCount(const QString& chatId) const;

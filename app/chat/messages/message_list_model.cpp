@@ -7,14 +7,15 @@
 #include "app/chat/messages/message_list_builder.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/client/app_notifications.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {
 namespace {
 
 using Role = MessageListModel::Role;
-static_assert(Role::MediaTypeRole - Role::KindRole ==
-              static_cast<int>(MessageField::mediaType) - static_cast<int>(MessageField::kind));
+static_assert(Role::NotEncryptedRole - Role::KindRole ==
+              static_cast<int>(MessageField::notEncrypted) - static_cast<int>(MessageField::kind));
 
 MessageField fieldOf(int role) {
   return static_cast<MessageField>(role - Role::KindRole + static_cast<int>(MessageField::kind));
@@ -33,6 +34,17 @@ MessageListModel::MessageListModel(QObject* parent) : QAbstractListModel(parent)
             if (!chatUuid_) return;
             if (store::Uuid::parse(chatId.toStdString()) == chatUuid_) rebuild();
           });
+  // A mark that comes or goes changes how the rows of its message read: a
+  // placeholder's title, the not-encrypted mark.
+  connect(&app::E2EEMessageMarks::shared(), &app::E2EEMessageMarks::changed, this,
+          &MessageListModel::onEncryptionMarksChanged);
+}
+
+void MessageListModel::onEncryptionMarksChanged() {
+  if (rows_.empty()) return;
+  rowMaps_.clear();
+  emit dataChanged(index(0), index(count() - 1),
+                   {MessageRole, WaitingShownRole, KeyLostRole, NotEncryptedRole});
 }
 
 MessageListModel::~MessageListModel() = default;
@@ -58,14 +70,14 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
       return it->second;
     }
     default:
-      if (role < KindRole || role > MediaTypeRole) return {};
+      if (role < KindRole || role > NotEncryptedRole) return {};
       return messageRowField(row, effectiveSelfId(), fieldOf(role));
   }
 }
 
 QHash<int, QByteArray> MessageListModel::roleNames() const {
   QHash<int, QByteArray> names{{RowIdRole, "rowId"}, {MessageRole, "message"}};
-  for (int role = KindRole; role <= MediaTypeRole; ++role) {
+  for (int role = KindRole; role <= NotEncryptedRole; ++role) {
     names.insert(role, kMessageFieldNames[static_cast<std::size_t>(fieldOf(role))]);
   }
   return names;

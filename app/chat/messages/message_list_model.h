@@ -103,6 +103,9 @@ class MessageListModel : public QAbstractListModel {
     QuoteSenderRole,
     EntitiesJsonRole,
     MediaTypeRole,
+    WaitingShownRole,
+    KeyLostRole,
+    NotEncryptedRole,
   };
   Q_ENUM(Role)
 
@@ -177,6 +180,7 @@ class MessageListModel : public QAbstractListModel {
   MessageSection::TimePoint now() const;
   void onLiveRowsChanged();
   void onSelfIdChanged();
+  void onEncryptionMarksChanged();
   void startHistoryPage(const std::string& roomId);
 
   QString chatId_;

@@ -13,6 +13,8 @@
 #include "app/chat/messages/message_list_builder.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/client/app_notifications.h"
+#include "app/client/client_test_support.h"
+#include "app/client/e2ee_message_marks.h"
 
 namespace kandro::chat {
 namespace {
@@ -424,6 +426,52 @@ TEST_F(MessageListModelTest, AnUnreadableHistoryIsReportedNotShownAsEmpty) {
   EXPECT_EQ(changed.count(), 2);
   EXPECT_TRUE(model_.historyReadError().isEmpty());
   EXPECT_EQ(model_.count(), 2);
+}
+
+TEST_F(MessageListModelTest, EncryptionMarksShowInTheirRowsAndFollowChanges) {
+  app::E2EEMessageMarks& marks = app::E2EEMessageMarks::shared();
+  marks.wipe();
+  addText(1, false, "plain");
+  auto waiting = addText(2, false, "x");
+  waiting->setBody(std::string());  // a placeholder: no text yet
+  addText(3, false, "clear");
+  ASSERT_TRUE(marks.recordWaiting("w2", true, "held"));
+  open();
+  ASSERT_EQ(model_.count(), 3);
+  struct Expect {
+    bool waitingShown, keyLost, notEncrypted;
+  };
+  const auto rowIs = [&](int row, Expect e) {
+    SCOPED_TRACE(row);
+    const QVariantMap map = message(row);
+    EXPECT_EQ(map.value("waitingShown").toBool(), e.waitingShown);
+    EXPECT_EQ(map.value("keyLost").toBool(), e.keyLost);
+    EXPECT_EQ(map.value("notEncrypted").toBool(), e.notEncrypted);
+    EXPECT_EQ(model_.data(model_.index(row), MessageListModel::WaitingShownRole).toBool(),
+              e.waitingShown);
+    EXPECT_EQ(model_.data(model_.index(row), MessageListModel::NotEncryptedRole).toBool(),
+              e.notEncrypted);
+  };
+  rowIs(0, {false, false, false});
+  rowIs(1, {true, false, false});
+  rowIs(2, {false, false, false});
+
+  // Each change of the marks reaches the rows once it is announced.
+  QSignalSpy changes(&model_, &QAbstractItemModel::dataChanged);
+  marks.markLost("w2");
+  marks.markSuspect("w3");
+  app::testing_support::drainMainThread();
+  EXPECT_GE(changes.count(), 1);
+  rowIs(1, {true, true, false});
+  rowIs(2, {false, false, true});
+
+  // The key came after all: the mark goes, the row reads as text again.
+  marks.takeWaiting("w2");
+  app::testing_support::drainMainThread();
+  rowIs(1, {false, false, false});
+  marks.wipe();
+  app::testing_support::drainMainThread();
+  rowIs(2, {false, false, false});
 }
 
 }  // namespace

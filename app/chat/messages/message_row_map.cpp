@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/client/e2ee_message_marks.h"
+
 namespace kandro::chat {
 namespace {
 
@@ -148,6 +150,15 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
       return entitiesJson(row.entities);
     case MessageField::mediaType:
       return text(f.mediaType);
+    case MessageField::waitingShown:
+      return row.wireId && !row.wireId->empty() &&
+             app::E2EEMessageMarks::shared().showsRow(QString::fromStdString(*row.wireId));
+    case MessageField::keyLost:
+      return row.wireId && !row.wireId->empty() &&
+             app::E2EEMessageMarks::shared().isLost(QString::fromStdString(*row.wireId));
+    case MessageField::notEncrypted:
+      return row.wireId && !row.wireId->empty() &&
+             app::E2EEMessageMarks::shared().isSuspect(QString::fromStdString(*row.wireId));
   }
   return {};
 }

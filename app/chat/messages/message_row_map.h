@@ -8,11 +8,14 @@
 // "sent", "delivered", "read", "notSent" or ""), sendFailure, forwardedFrom,
 // caption, reactions (list of {emoji, count, mine}), fileName, fileSize,
 // fileState ("idle", "downloading", "uploaded", "done"), localPath, hasQuote,
-// quoteText, quoteSender, entitiesJson, and mediaType (media rows; "" else).
-// Absent texts are "".
+// quoteText, quoteSender, entitiesJson, mediaType (media rows; "" else), and
+// the encryption marks of the row's wire id in the app-wide
+// E2EEMessageMarks: waitingShown (a waiting mark that shows a row), keyLost
+// (that mark is lost) and notEncrypted (the id is suspect); all three false
+// without a wire id. Absent texts are "".
 //
-// Thread safety: a pure function; the Qt values it makes belong to the
-// calling thread.
+// Thread safety: any thread; it reads only the row and the marks (which lock
+// for themselves). The Qt values it makes belong to the calling thread.
 #pragma once
 
 #include <array>
@@ -53,17 +56,22 @@ enum class MessageField {
   quoteSender,
   entitiesJson,
   mediaType,
+  waitingShown,
+  keyLost,
+  notEncrypted,
 };
 
 // The map key (and list model role name) of each field.
-inline constexpr std::array<const char*, 25> kMessageFieldNames = {
-    "id",         "kind",         "body",        "sender",        "senderName",
-    "isOutgoing", "date",         "ts",          "isEdited",      "canEdit",
-    "wireId",     "deliveryMark", "sendFailure", "forwardedFrom", "caption",
-    "reactions",  "fileName",     "fileSize",    "fileState",     "localPath",
-    "hasQuote",   "quoteText",    "quoteSender", "entitiesJson",  "mediaType",
+inline constexpr std::array<const char*, 28> kMessageFieldNames = {
+    "id",           "kind",         "body",         "sender",        "senderName",
+    "isOutgoing",   "date",         "ts",           "isEdited",      "canEdit",
+    "wireId",       "deliveryMark", "sendFailure",  "forwardedFrom", "caption",
+    "reactions",    "fileName",     "fileSize",     "fileState",     "localPath",
+    "hasQuote",     "quoteText",    "quoteSender",  "entitiesJson",  "mediaType",
+    "waitingShown", "keyLost",      "notEncrypted",
 };
-static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::mediaType) + 1);
+static_assert(kMessageFieldNames.size() ==
+              static_cast<std::size_t>(MessageField::notEncrypted) + 1);
 
 // One field of the row, the value its map holds under that key; made
 // without the map.

@@ -83,7 +83,9 @@ Column {
 
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u26BF"
+            // A colour emoji, as the lock of the not-encrypted mark: the app's
+            // fonts have no plain key symbol.
+            text: "\uD83D\uDD11"
             color: AppPalette.blue
             font.pixelSize: 13
         }

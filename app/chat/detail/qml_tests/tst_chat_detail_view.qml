@@ -227,6 +227,58 @@ Item {
             tryVerify(() => Qt.colorEqual(own().color, Qt.rgba(0, 0x7A / 255, 1, 0.15)));
         }
 
+        // Rows of messages that wait for their key, whose key never comes, or
+        // that came in the clear, as the user sees them; the waiting row turns
+        // into its text in place once the key arrives.
+        function test_encryptionMarksShowInTheRows() {
+            chats += 1;
+            const peer = "peer" + chats;
+            const id = TestChat.makeEncryptionChat(peer);
+            const view = createTemporaryObject(viewComponent, host, {
+                chatViewModel: TestChat.chatViewModel,
+                appViewModel: TestChat.appViewModel,
+                chatId: id
+            });
+            const list = view.messageList;
+            tryVerify(() => list.count === 5 && list.itemAtIndex(4) !== null);
+            const childAt = (row, name) => {
+                const item = list.itemAtIndex(row);
+                return item ? findChild(item, name) : null;
+            };
+            const shown = (row, name) => {
+                const c = childAt(row, name);
+                return c !== null && c.visible;
+            };
+            tryVerify(() => shown(1, "message.waitingForKey"));
+            compare(childAt(1, "message.waitingTitle").text, "Waiting for the key\u2026");
+            verify(shown(2, "message.waitingForKey"));
+            compare(childAt(2, "message.waitingTitle").text, "Sent before this device was linked");
+            verify(shown(3, "message.notEncrypted"));
+            for (const row of [0, 1, 2, 4])
+                verify(!shown(row, "message.notEncrypted"), "row " + row + " is encrypted");
+            verify(!shown(0, "message.waitingForKey"));
+            verify(!shown(3, "message.waitingForKey"));
+
+            const shot = TestChat.screenshotPath("encryption-marks");
+            if (shot !== "") {
+                let saved = false;
+                verify(host.grabToImage(r => saved = r.saveToFile(shot)));
+                tryVerify(() => saved);
+            }
+
+            TestChat.releaseWaiting(id, "w-" + peer + "-wait", "The key came");
+            tryVerify(() => !shown(1, "message.waitingForKey"));
+            compare(list.count, 5);
+            compare(messageAt({ list: list }, 1).body, "The key came");
+
+            const after = TestChat.screenshotPath("encryption-marks-released");
+            if (after !== "") {
+                let saved = false;
+                verify(host.grabToImage(r => saved = r.saveToFile(after)));
+                tryVerify(() => saved);
+            }
+        }
+
         function test_fieldFocusAndTheScreenFlagFollowEachOther() {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");

@@ -1,0 +1,226 @@
+// E2EEStatus and the encryption callbacks that feed it, without an SDK
+// client: event order across threads, the stored ready flag, the pending
+// phrases, what the operations do with no client, and the local wipe.
+#include "app/client/e2ee_status.h"
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "app/client/app_notifications.h"
+#include "app/client/app_paths.h"
+#include "app/client/client_test_support.h"
+#include "app/client/e2ee_entries.h"
+#include "app/client/e2ee_key_store.h"
+#include "app/client/e2ee_message_marks.h"
+#include "app/client/keychain_store.h"
+
+namespace kandro::app {
+namespace {
+
+using testing_support::drainMainThread;
+using testing_support::pumpUntil;
+
+char* c(QByteArray& b) { return b.data(); }
+
+// Runs first in this program: nothing was reported since launch yet.
+TEST(E2EEStatusTest, DeviceReadyFollowsTheStoredFlagUntilAStateArrives) {
+  ASSERT_EQ(E2EEStatus::shared().state(), "");
+  openUserSettings()->setValue(E2EEStatus::kDeviceReadyKey, true);
+  EXPECT_TRUE(E2EEStatus::deviceReady());
+
+  entries::onE2EEState(nullptr, nullptr);  // NULL reads as ""
+  drainMainThread();
+  EXPECT_EQ(E2EEStatus::shared().state(), "");
+  EXPECT_FALSE(openUserSettings()->value(E2EEStatus::kDeviceReadyKey).toBool());
+  EXPECT_FALSE(E2EEStatus::deviceReady());  // the flag that event stored
+
+  QByteArray ready("ready");
+  entries::onE2EEState(c(ready), nullptr);
+  drainMainThread();
+  EXPECT_TRUE(E2EEStatus::deviceReady());
+  EXPECT_TRUE(openUserSettings()->value(E2EEStatus::kDeviceReadyKey).toBool());
+}
+
+TEST(E2EEStatusTest, CallbacksFromFourThreadsReachTheMainThreadInPostingOrder) {
+  E2EEStatus& status = E2EEStatus::shared();
+  std::vector<QString> seen;
+  std::vector<QString> posted;
+  auto onError = QObject::connect(&status, &E2EEStatus::lastErrorChanged,
+                                  [&] { seen.push_back("error " + status.lastErrorText()); });
+  auto onBackup = QObject::connect(&status, &E2EEStatus::backupChanged,
+                                   [&] { seen.push_back("backup " + status.backupEventText()); });
+
+  // The posting order is the order in which the threads take `order`; each
+  // posts while holding it, alternating two kinds of event.
+  std::mutex order;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 250; ++i) {
+        QByteArray name = QString("%1.%2").arg(t).arg(i).toUtf8();
+        std::lock_guard<std::mutex> g(order);
+        if (i % 2 == 0) {
+          posted.push_back("error " + QString::fromUtf8(name));
+          entries::onE2EEError(name.data(), 0, nullptr);
+        } else {
+          posted.push_back("backup " + QString::fromUtf8(name));
+          entries::onE2EEBackup(name.data(), i, nullptr);
+        }
+        name.fill('x');  // the callbacks must have copied their strings
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_TRUE(pumpUntil([&] { return seen.size() >= posted.size(); }));
+  EXPECT_EQ(seen, posted);
+  QObject::disconnect(onError);
+  QObject::disconnect(onBackup);
+}
+
+TEST(E2EEStatusTest, WithoutAClientOperationsFailAndCallNothing) {
+  E2EEStatus& status = E2EEStatus::shared();
+  ASSERT_EQ(status.client(), nullptr);
+  status.noteError("directory down");
+  status.noteBackup("wrong_phrase", 30);
+  EXPECT_EQ(status.backupRetryAfter(), 30);
+
+  EXPECT_FALSE(status.useCodeword("alpha beta"));
+  EXPECT_FALSE(status.backupEvent());  // cleared before the call
+  EXPECT_EQ(status.backupState(), "none");
+  EXPECT_FALSE(status.setCodeword("alpha", "pw"));
+  EXPECT_FALSE(status.restoreBackup("alpha"));
+  EXPECT_FALSE(status.resetKeys("pw"));
+  EXPECT_FALSE(status.lastError());
+  EXPECT_FALSE(status.linkCode());
+
+  status.applyState("starting");
+  status.refreshPeerState("bob");
+  EXPECT_TRUE(status.peerStates().isEmpty());
+}
+
+TEST(E2EEStatusTest, PendingPhrasesWaitForTheirStateAndAClient) {
+  E2EEStatus& status = E2EEStatus::shared();
+  status.setPendingPhrase(QString("new phrase"));
+  status.setPendingRestorePhrase(QString("old phrase"));
+
+  status.applyState("ready");  // no client: the phrase stays for the next "ready"
+  EXPECT_EQ(status.pendingPhrase(), QString("new phrase"));
+  EXPECT_EQ(status.pendingRestorePhrase(), QString("old phrase"));  // not its state
+
+  status.applyState("needs_link");  // the restore fails without a client
+  EXPECT_EQ(status.pendingRestorePhrase(), QString("old phrase"));
+  EXPECT_EQ(status.pendingPhrase(), QString("new phrase"));
+
+  status.setPendingPhrase(std::nullopt);
+  status.setPendingRestorePhrase(std::nullopt);
+}
+
+TEST(E2EEStatusTest, PeerKeyAndAccountKeyEvents) {
+  E2EEStatus& status = E2EEStatus::shared();
+  QByteArray bob("bob"), carol("carol"), changed("changed"), added("new");
+  entries::onPeerKeys(c(bob), c(changed), nullptr);
+  entries::onPeerKeys(c(carol), c(added), nullptr);
+  entries::onPeerKeys(nullptr, c(changed), nullptr);  // dropped
+  entries::onE2EEAccountKeyCreated(nullptr);
+  drainMainThread();
+  EXPECT_EQ(status.changedPeers(), QSet<QString>{"bob"});
+  EXPECT_TRUE(status.showUpdateOtherDevices());
+  status.setChangedPeers({});
+  status.setShowUpdateOtherDevices(false);
+}
+
+TEST(E2EEStatusTest, PendingEventsRecordMarksAndOnlyRowKindsReachTheHook) {
+  std::vector<QString> hooked;
+  E2EEStatus::shared().setOnWaitingMessage(
+      [&](const QString& sender, const QString& recipient, const QString& id, int64_t ts) {
+        hooked.push_back(sender + ">" + recipient + ":" + id + "@" + QString::number(ts));
+      });
+  struct Case {
+    const char* id;
+    const char* kind;  // null: no kind
+    bool showsRow;
+  };
+  const std::array cases{Case{"p-text", "text", false}, Case{"p-media", "media", true},
+                         Case{"p-none", nullptr, true}, Case{"p-empty", "", true}};
+  QByteArray a("alice"), b("bob");
+  unsigned char bytes[] = {1, 2, 3};
+  for (const Case& k : cases) {
+    QByteArray id(k.id), kind(k.kind != nullptr ? k.kind : "");
+    entries::onE2EEPending(c(a), c(b), c(id), k.kind != nullptr ? c(kind) : nullptr, 7, bytes, 3,
+                           nullptr);
+    entries::onE2EEPending(c(a), c(b), c(id), k.kind != nullptr ? c(kind) : nullptr, 7, bytes, 3,
+                           nullptr);  // a second time: nothing
+  }
+  QByteArray none("p-nobytes");
+  entries::onE2EEPending(c(a), c(b), c(none), nullptr, 7, bytes, 0, nullptr);
+  drainMainThread();
+
+  E2EEMessageMarks& marks = E2EEMessageMarks::shared();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.id);
+    EXPECT_TRUE(marks.isWaiting(k.id));
+    EXPECT_EQ(marks.showsRow(k.id), k.showsRow);
+  }
+  EXPECT_FALSE(marks.isWaiting("p-nobytes"));
+  EXPECT_EQ(hooked, (std::vector<QString>{"alice>bob:p-media@7", "alice>bob:p-none@7",
+                                          "alice>bob:p-empty@7"}));
+
+  QByteArray media("p-media");
+  entries::onE2EELost(c(media), nullptr);
+  entries::onE2EELost(nullptr, nullptr);
+  EXPECT_TRUE(marks.isLost("p-media"));
+  EXPECT_FALSE(marks.isLost("p-none"));
+  E2EEStatus::shared().setOnWaitingMessage({});
+}
+
+TEST(E2EEStatusTest, SendFailedAndSealedMediaBecomeAppNotifications) {
+  std::vector<QString> got;
+  auto& bus = AppNotifications::instance();
+  auto f = QObject::connect(
+      &bus, &AppNotifications::e2eeSendFailed,
+      [&](const QString& id, const QString& code) { got.push_back(id + "/" + code); });
+  auto s = QObject::connect(&bus, &AppNotifications::sealedMediaSent,
+                            [&](const QString& json) { got.push_back("sealed " + json); });
+  QByteArray m1("m1"), m2("m2"), reason("no_keys"), json("{\"id\":1}");
+  entries::onE2EESendFailed(c(m1), nullptr, nullptr);
+  entries::onE2EESendFailed(c(m2), c(reason), nullptr);
+  entries::onE2EESendFailed(nullptr, c(reason), nullptr);
+  entries::onSealedMediaSent(c(json), nullptr);
+  entries::onSealedMediaSent(nullptr, nullptr);
+  drainMainThread();
+  EXPECT_EQ(got, (std::vector<QString>{"m1/failed", "m2/no_keys", "sealed {\"id\":1}"}));
+  QObject::disconnect(f);
+  QObject::disconnect(s);
+}
+
+TEST(E2EEStatusTest, ResetRemovesTheKeyStoresItemsAndPeerFolder) {
+  auto keychain = std::make_shared<MemoryKeychainStore>();
+  installDefaultKeychainStore(keychain);
+  E2EEKeyStore& store = E2EEKeyStore::shared();
+  ASSERT_TRUE(store.save("alice/identity", "id"));
+  ASSERT_TRUE(store.save("alice/chat.bob", "chat"));
+  ASSERT_TRUE(store.save("alice/peer.bob", "peer"));
+  keychain->write("org.kandro.other", "keep", "x");
+
+  E2EEStatus::shared().reset();
+  EXPECT_FALSE(store.load("alice/identity"));
+  EXPECT_FALSE(store.load("alice/chat.bob"));
+  EXPECT_FALSE(store.load("alice/peer.bob"));
+  EXPECT_FALSE(QDir(E2EEKeyStore::folder()).exists());
+  EXPECT_EQ(keychain->read("org.kandro.other", "keep"), QByteArray("x"));
+
+  // The store works again after the wipe.
+  EXPECT_TRUE(store.save("alice/peer.bob", "again"));
+  EXPECT_EQ(store.load("alice/peer.bob"), QByteArray("again"));
+  installDefaultKeychainStore(nullptr);
+}
+
+}  // namespace
+}  // namespace kandro::app
