@@ -90,7 +90,8 @@ function(kandro_test name)
   if(KANDRO_LIBRARY_ONLY)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT;TEST_PREFIX" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;TEST_PREFIX;RESOURCE_LOCK" "SOURCES;DEPS;LABELS;ENVIRONMENT"
+                        ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -106,6 +107,11 @@ function(kandro_test name)
   endif()
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  # Tests that need one machine-wide thing (such as the service's default
+  # ports) to themselves name it here; ctest runs them one at a time.
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
   # A prefix tells apart the tests of a program built twice from one source.
   set(prefix "")
