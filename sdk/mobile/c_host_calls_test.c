@@ -33,24 +33,7 @@ typedef struct {
 
 static inbox inboxA, inboxB;
 
-static inbox* enter(void* ctx) {
-  inbox* in = (inbox*)ctx;
-  if (in != &inboxA && in != &inboxB) {
-    fprintf(stderr, "unexpected context %p\n", ctx);
-    exit(1);
-  }
-  pthread_mutex_lock(&in->mu);
-  return in;
-}
-
-static void leave(inbox* in) {
-  pthread_cond_broadcast(&in->cv);
-  pthread_mutex_unlock(&in->mu);
-}
-
-static int waitFor(inbox* in, const int* counter, int want) {
-  return waitCount(&in->mu, &in->cv, counter, want);
-}
+C_HOST_INBOX_ACCESS(inbox, &inboxA, &inboxB)
 
 static void onInvite(char* callID, char* callerID, char* roomID, char* kind, void* ctx) {
   inbox* in = enter(ctx);

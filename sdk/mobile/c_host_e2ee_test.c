@@ -102,17 +102,7 @@ typedef struct {
 
 static inbox inboxA, inboxB, inboxC;
 
-static inbox* enter(void* ctx) {
-  inbox* in = (inbox*)ctx;
-  CHECK(in == &inboxA || in == &inboxB || in == &inboxC);
-  pthread_mutex_lock(&in->mu);
-  return in;
-}
-
-static void leave(inbox* in) {
-  pthread_cond_broadcast(&in->cv);
-  pthread_mutex_unlock(&in->mu);
-}
+C_HOST_INBOX_ACCESS(inbox, &inboxA, &inboxB, &inboxC)
 
 static void onState(char* state, void* ctx) {
   inbox* in = enter(ctx);
@@ -164,23 +154,11 @@ static void onMessage(char* sender, char* target, char* id, char* body, long lon
   leave(in);
 }
 
-/* The value of "key":"..." in doc copied into out; 0 when absent. */
-static int stringAfter(const char* doc, const char* key, char* out, size_t size) {
-  const char* at = strstr(doc, key);
-  if (at == NULL) return 0;
-  at += strlen(key);
-  const char* end = strchr(at, '"');
-  if (end == NULL || (size_t)(end - at) >= size) return 0;
-  memcpy(out, at, (size_t)(end - at));
-  out[end - at] = '\0';
-  return 1;
-}
-
 static void onVerify(char* doc, void* ctx) {
   inbox* in = enter(ctx);
   if (strstr(doc, "\"event\":\"incoming\"") != NULL) {
     copyText(in->incomingDoc, sizeof in->incomingDoc, doc);
-    CHECK(stringAfter(doc, "\"id\":\"", in->runID, sizeof in->runID));
+    CHECK(jsonText(doc, "id", in->runID, sizeof in->runID));
     in->incoming++;
   } else if (strstr(doc, "\"event\":\"pieces\"") != NULL) {
     const char* row = strstr(doc, "\"pieces\":[");
@@ -249,12 +227,6 @@ static unsigned long long encryptedClient(const char* addr, const char* token, c
   return h;
 }
 
-static int sameText(char* got, const char* want) {
-  int same = got != NULL && strcmp(got, want) == 0;
-  Kandro_FreeString(got);
-  return same;
-}
-
 int main(void) {
   static keyStore storeA, storeB, storeC;
   pthread_mutex_init(&storeA.mu, NULL);
@@ -275,47 +247,47 @@ int main(void) {
   CHECK(bare != 0);
   CHECK(Kandro_EnableE2EE(bare, "alice", "session-x", storeLoad, NULL, &storeA) == 0);
   CHECK(storeA.loads == 0 && storeA.saves == 0);
-  CHECK(sameText(Kandro_E2EEState(bare), ""));
+  CHECK(takenTextIs(Kandro_E2EEState(bare), ""));
   Kandro_Close(bare);
 
   unsigned long long a = encryptedClient(addr, "tok-a", "alice", "session-a", &storeA, &inboxA);
   unsigned long long b = encryptedClient(addr, "tok-b", "bob", "session-b", &storeB, &inboxB);
   CHECK(storeHas(&storeA, "alice/identity") && storeHas(&storeB, "bob/identity"));
-  CHECK(waitCount(&inboxA.mu, &inboxA.cv, &inboxA.ready, 1));
-  CHECK(waitCount(&inboxB.mu, &inboxB.cv, &inboxB.ready, 1));
-  CHECK(waitCount(&inboxA.mu, &inboxA.cv, &inboxA.created, 1));
-  CHECK(waitCount(&inboxB.mu, &inboxB.cv, &inboxB.created, 1));
+  CHECK(waitFor(&inboxA, &inboxA.ready, 1));
+  CHECK(waitFor(&inboxB, &inboxB.ready, 1));
+  CHECK(waitFor(&inboxA, &inboxA.created, 1));
+  CHECK(waitFor(&inboxB, &inboxB.created, 1));
   Kandro_RefreshPeerKeys(a, "[\"bob\"]");
   Kandro_RefreshPeerKeys(b, "[\"alice\"]");
-  CHECK(waitCount(&inboxA.mu, &inboxA.cv, &inboxA.peersKnown, 1));
-  CHECK(waitCount(&inboxB.mu, &inboxB.cv, &inboxB.peersKnown, 1));
-  CHECK(sameText(Kandro_E2EEPeerState(a, "bob"), "encrypted"));
+  CHECK(waitFor(&inboxA, &inboxA.peersKnown, 1));
+  CHECK(waitFor(&inboxB, &inboxB.peersKnown, 1));
+  CHECK(takenTextIs(Kandro_E2EEPeerState(a, "bob"), "encrypted"));
 
   /* A sealed message. */
-  CHECK(sameText(Kandro_SendTextMessage(a, "bob", "sealed hello", "m-1"), "m-1"));
-  CHECK(waitCount(&inboxA.mu, &inboxA.cv, &inboxA.sent, 1));
-  CHECK(waitCount(&inboxB.mu, &inboxB.cv, &inboxB.messages, 1));
+  CHECK(takenTextIs(Kandro_SendTextMessage(a, "bob", "sealed hello", "m-1"), "m-1"));
+  CHECK(waitFor(&inboxA, &inboxA.sent, 1));
+  CHECK(waitFor(&inboxB, &inboxB.messages, 1));
   pthread_mutex_lock(&inboxB.mu);
   CHECK(strcmp(inboxB.msgID[0], "m-1") == 0 && strcmp(inboxB.msgBody[0], "sealed hello") == 0);
   pthread_mutex_unlock(&inboxB.mu);
   pthread_mutex_lock(&inboxA.mu);
   CHECK(inboxA.sentSealed == 1 && inboxA.sendFailed == 0);
   pthread_mutex_unlock(&inboxA.mu);
-  CHECK(sameText(Kandro_MessageSecurity(b, "m-1"), "encrypted"));
+  CHECK(takenTextIs(Kandro_MessageSecurity(b, "m-1"), "encrypted"));
 
   /* bob verified: the run reaches bob, both sides see the same row, both
    * confirm. */
   char* run = Kandro_E2EEVerifyStart(a, "bob");
   CHECK(run != NULL && run[0] != '\0');
-  CHECK(waitCount(&inboxB.mu, &inboxB.cv, &inboxB.incoming, 1));
+  CHECK(waitFor(&inboxB, &inboxB.incoming, 1));
   char want[512];
   snprintf(want, sizeof want, "{\"peer\":\"alice\",\"id\":\"%s\",\"event\":\"incoming\"}", run);
   pthread_mutex_lock(&inboxB.mu);
   CHECK(strcmp(inboxB.incomingDoc, want) == 0);
   pthread_mutex_unlock(&inboxB.mu);
   CHECK(Kandro_E2EEVerifyAccept(b, "alice", run) == 1);
-  CHECK(waitCount(&inboxA.mu, &inboxA.cv, &inboxA.pieces, 1));
-  CHECK(waitCount(&inboxB.mu, &inboxB.cv, &inboxB.pieces, 1));
+  CHECK(waitFor(&inboxA, &inboxA.pieces, 1));
+  CHECK(waitFor(&inboxB, &inboxB.pieces, 1));
   pthread_mutex_lock(&inboxA.mu);
   pthread_mutex_lock(&inboxB.mu);
   CHECK(strcmp(inboxA.piecesDoc, inboxB.piecesDoc) == 0);
@@ -325,27 +297,27 @@ int main(void) {
   CHECK(Kandro_E2EEPeerVerified(a, "bob") == 0);
   CHECK(Kandro_E2EEVerifyConfirm(a, "bob", run, 1) == 1);
   CHECK(Kandro_E2EEVerifyConfirm(b, "alice", run, 1) == 1);
-  CHECK(waitCount(&inboxA.mu, &inboxA.cv, &inboxA.verified, 1));
-  CHECK(waitCount(&inboxB.mu, &inboxB.cv, &inboxB.verified, 1));
+  CHECK(waitFor(&inboxA, &inboxA.verified, 1));
+  CHECK(waitFor(&inboxB, &inboxB.verified, 1));
   CHECK(Kandro_E2EEPeerVerified(a, "bob") == 1);
   CHECK(Kandro_E2EEPeerVerified(b, "alice") == 1);
   Kandro_FreeString(run);
 
   /* alice's codeword and her first backup. */
-  CHECK(sameText(Kandro_E2EEBackupState(a), "none"));
+  CHECK(takenTextIs(Kandro_E2EEBackupState(a), "none"));
   CHECK(Kandro_E2EESetCodeword(a, (char*)kCodeword, "") == 1);
-  CHECK(waitCount(&inboxA.mu, &inboxA.cv, &inboxA.codewordSet, 1));
-  CHECK(sameText(Kandro_E2EEBackupState(a), "on"));
+  CHECK(waitFor(&inboxA, &inboxA.codewordSet, 1));
+  CHECK(takenTextIs(Kandro_E2EEBackupState(a), "on"));
   CHECK(Kandro_E2EESetBackupOn(a, 1) == 1);
-  CHECK(waitCount(&inboxA.mu, &inboxA.cv, &inboxA.uploaded, 1));
+  CHECK(waitFor(&inboxA, &inboxA.uploaded, 1));
 
   /* A new device of alice: it waits for a link and holds what bob sends. */
   unsigned long long c = encryptedClient(addr, "tok-a3", "alice", "session-a3", &storeC, &inboxC);
-  CHECK(waitCount(&inboxC.mu, &inboxC.cv, &inboxC.needsLink, 1));
-  CHECK(sameText(Kandro_E2EEState(c), "needs_link"));
-  CHECK(sameText(Kandro_E2EEBackupState(c), "none"));
-  CHECK(sameText(Kandro_SendTextMessage(b, "alice", "while you were away", "m-2"), "m-2"));
-  CHECK(waitCount(&inboxC.mu, &inboxC.cv, &inboxC.pending, 1));
+  CHECK(waitFor(&inboxC, &inboxC.needsLink, 1));
+  CHECK(takenTextIs(Kandro_E2EEState(c), "needs_link"));
+  CHECK(takenTextIs(Kandro_E2EEBackupState(c), "none"));
+  CHECK(takenTextIs(Kandro_SendTextMessage(b, "alice", "while you were away", "m-2"), "m-2"));
+  CHECK(waitFor(&inboxC, &inboxC.pending, 1));
   static unsigned char held[kHeld];
   pthread_mutex_lock(&inboxC.mu);
   CHECK(strcmp(inboxC.pendingFrom, "bob") == 0 && strcmp(inboxC.pendingTo, "alice") == 0);
@@ -364,12 +336,12 @@ int main(void) {
 
   /* The backup restored with the codeword; the held message opens. */
   CHECK(Kandro_E2EERestoreBackup(c, (char*)kWrongCodeword) == 1);
-  CHECK(waitCount(&inboxC.mu, &inboxC.cv, &inboxC.invalidCodeword, 1));
-  CHECK(sameText(Kandro_E2EEState(c), "needs_link"));
+  CHECK(waitFor(&inboxC, &inboxC.invalidCodeword, 1));
+  CHECK(takenTextIs(Kandro_E2EEState(c), "needs_link"));
   CHECK(Kandro_E2EERestoreBackup(c, (char*)kCodeword) == 1);
-  CHECK(waitCount(&inboxC.mu, &inboxC.cv, &inboxC.restored, 1));
-  CHECK(waitCount(&inboxC.mu, &inboxC.cv, &inboxC.ready, 1));
-  CHECK(waitCount(&inboxC.mu, &inboxC.cv, &inboxC.messages, 1));
+  CHECK(waitFor(&inboxC, &inboxC.restored, 1));
+  CHECK(waitFor(&inboxC, &inboxC.ready, 1));
+  CHECK(waitFor(&inboxC, &inboxC.messages, 1));
   pthread_mutex_lock(&inboxC.mu);
   int opened = 0;
   for (int i = 0; i < inboxC.messages && i < 8; ++i) {
@@ -378,7 +350,7 @@ int main(void) {
   }
   pthread_mutex_unlock(&inboxC.mu);
   CHECK(opened);
-  CHECK(sameText(Kandro_E2EEBackupState(c), "on"));
+  CHECK(takenTextIs(Kandro_E2EEBackupState(c), "on"));
 
   Kandro_Close(a);
   Kandro_Close(b);

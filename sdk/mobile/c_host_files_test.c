@@ -51,25 +51,7 @@ typedef struct {
 
 static inbox inboxA, inboxB;
 
-static inbox* enter(void* ctx) {
-  inbox* in = (inbox*)ctx;
-  if (in != &inboxA && in != &inboxB) {
-    fprintf(stderr, "unexpected context %p\n", ctx);
-    exit(1);
-  }
-  pthread_mutex_lock(&in->mu);
-  return in;
-}
-
-static void leave(inbox* in) {
-  pthread_cond_broadcast(&in->cv);
-  pthread_mutex_unlock(&in->mu);
-}
-
-/* Waits (up to a generous limit) until *counter reaches want. */
-static int waitFor(inbox* in, const int* counter, int want) {
-  return waitCount(&in->mu, &in->cv, counter, want);
-}
+C_HOST_INBOX_ACCESS(inbox, &inboxA, &inboxB)
 
 /* Waits until *value equals want. */
 static int waitForValue(inbox* in, const long long* value, long long want) {

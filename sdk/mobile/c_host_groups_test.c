@@ -59,19 +59,6 @@ static int waitNotice(inbox* in, const char* part, char* out) {
   return found;
 }
 
-/* The text value of "key":"..." in doc (no escapes expected). */
-static void textOf(const char* doc, const char* key, char* out, size_t size) {
-  char pattern[64];
-  snprintf(pattern, sizeof pattern, "\"%s\":\"", key);
-  const char* at = strstr(doc, pattern);
-  CHECK(at != NULL);
-  at += strlen(pattern);
-  const char* end = strchr(at, '"');
-  CHECK(end != NULL && (size_t)(end - at) < size);
-  memcpy(out, at, (size_t)(end - at));
-  out[end - at] = '\0';
-}
-
 static long long numberOf(const char* doc, const char* key) {
   char pattern[64];
   snprintf(pattern, sizeof pattern, "\"%s\":", key);
@@ -160,7 +147,7 @@ int main(void) {
             "{\"type\":\"result\",\"result\":{\"op\":\"create\",\"req_id\":\"e2eg-2\","
             "\"error\":\"an encrypted group holds at most 1024 members\",\"e2e\":true}}");
   CHECK(waitNotice(&inboxA, "\"req_id\":\"e2eg-1\"", doc));
-  textOf(doc, "room_id", room, sizeof room);
+  CHECK(jsonText(doc, "room_id", room, sizeof room));
   snprintf(want, sizeof want,
            "{\"type\":\"result\",\"result\":{\"op\":\"create\",\"req_id\":\"e2eg-1\","
            "\"room_id\":\"%s\",\"members\":[\"bob\"],\"ok\":true,\"e2e\":true}}",
@@ -177,7 +164,7 @@ int main(void) {
   Kandro_FreeString(op);
   CHECK(waitNotice(&inboxA, want, doc));
   CHECK(strncmp(doc, "{\"type\":\"result\",\"result\":{\"op\":\"create\",", 41) == 0);
-  textOf(doc, "room_id", plainRoom, sizeof plainRoom);
+  CHECK(jsonText(doc, "room_id", plainRoom, sizeof plainRoom));
   CHECK(Kandro_GroupIsEncrypted(a, plainRoom) == 0);
 
   /* Messages: bob opens the sealed one; alice hears both sequence numbers. */

@@ -43,23 +43,6 @@ typedef struct {
 
 static app theApp;
 
-/* The string value of "key" in a flat JSON document without escapes; "" when
- * absent. */
-static void jsonText(const char* doc, const char* key, char* out, size_t size) {
-  char pattern[64];
-  snprintf(pattern, sizeof pattern, "\"%s\":\"", key);
-  out[0] = '\0';
-  const char* at = strstr(doc, pattern);
-  if (!at) return;
-  at += strlen(pattern);
-  const char* end = strchr(at, '"');
-  if (!end) return;
-  size_t n = (size_t)(end - at);
-  if (n >= size) n = size - 1;
-  memcpy(out, at, n);
-  out[n] = '\0';
-}
-
 static app* enter(void* ctx) {
   CHECK(ctx == &theApp);
   pthread_mutex_lock(&theApp.mu);

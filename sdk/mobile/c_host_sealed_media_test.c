@@ -35,17 +35,7 @@ typedef struct {
 
 static inbox inboxA, inboxB;
 
-static inbox* enter(void* ctx) {
-  inbox* in = (inbox*)ctx;
-  CHECK(in == &inboxA || in == &inboxB);
-  pthread_mutex_lock(&in->mu);
-  return in;
-}
-
-static void leave(inbox* in) {
-  pthread_cond_broadcast(&in->cv);
-  pthread_mutex_unlock(&in->mu);
-}
+C_HOST_INBOX_ACCESS(inbox, &inboxA, &inboxB)
 
 static void onConnect(void* ctx) {
   inbox* in = enter(ctx);
@@ -151,7 +141,7 @@ int main(void) {
   char meta[256];
   snprintf(meta, sizeof meta, "{\"file_id\":\"%s\",\"type\":\"photo\"}", kFileID);
   CHECK(Kandro_SendMedia(a, "bob", src, meta) == 0);
-  CHECK(waitCount(&inboxA.mu, &inboxA.cv, &inboxA.sent, 1));
+  CHECK(waitFor(&inboxA, &inboxA.sent, 1));
   char head[256];
   snprintf(head, sizeof head, "{\"peer\":\"bob\",\"message_id\":\"%s\",\"body\":{\"media\":{",
            kFileID);
@@ -160,7 +150,7 @@ int main(void) {
   CHECK(strstr(inboxA.sentDoc[0], "\"key\":\"") != NULL);
   pthread_mutex_unlock(&inboxA.mu);
 
-  CHECK(waitCount(&inboxB.mu, &inboxB.cv, &inboxB.events, 1));
+  CHECK(waitFor(&inboxB, &inboxB.events, 1));
   static char block[kDoc];
   pthread_mutex_lock(&inboxB.mu);
   CHECK(objectAfter(inboxB.eventDoc, "\"body\":{\"media\":", block, sizeof block));
@@ -169,7 +159,7 @@ int main(void) {
 
   /* bob opens it byte-exact under its name. */
   CHECK(Kandro_DownloadSealedMedia(b, block) == 0);
-  CHECK(waitCount(&inboxB.mu, &inboxB.cv, &inboxB.received, 1));
+  CHECK(waitFor(&inboxB, &inboxB.received, 1));
   char want[600];
   snprintf(want, sizeof want, "%s/photo.jpg", downB);
   pthread_mutex_lock(&inboxB.mu);
@@ -188,7 +178,7 @@ int main(void) {
   snprintf(forward, sizeof forward, "{\"media\":%s}", block);
   char* id = Kandro_ForwardMedia(a, "bob", forward);
   CHECK(id != NULL && strlen(id) == 36 && strcmp(id, kFileID) != 0);
-  CHECK(waitCount(&inboxA.mu, &inboxA.cv, &inboxA.sent, 2));
+  CHECK(waitFor(&inboxA, &inboxA.sent, 2));
   snprintf(head, sizeof head, "{\"peer\":\"bob\",\"message_id\":\"%s\",\"body\":{\"media\":{", id);
   pthread_mutex_lock(&inboxA.mu);
   CHECK(strncmp(inboxA.sentDoc[1], head, strlen(head)) == 0);

@@ -35,26 +35,7 @@ typedef struct {
 
 static inbox inboxA, inboxB;
 
-/* Every callback must get back one of the two registered contexts. */
-static inbox* enter(void* ctx) {
-  inbox* in = (inbox*)ctx;
-  if (in != &inboxA && in != &inboxB) {
-    fprintf(stderr, "unexpected context %p\n", ctx);
-    exit(1);
-  }
-  pthread_mutex_lock(&in->mu);
-  return in;
-}
-
-static void leave(inbox* in) {
-  pthread_cond_broadcast(&in->cv);
-  pthread_mutex_unlock(&in->mu);
-}
-
-/* Waits (up to a generous limit) until *counter reaches want. */
-static int waitFor(inbox* in, const int* counter, int want) {
-  return waitCount(&in->mu, &in->cv, counter, want);
-}
+C_HOST_INBOX_ACCESS(inbox, &inboxA, &inboxB)
 
 /* The same callback functions serve both clients; ctx tells them apart. */
 static void onConnect(void* ctx) {
@@ -109,18 +90,6 @@ static void onPresence(char* user, int online, long long lastSeen, void* ctx) {
   leave(in);
 }
 
-static int textIs(char* s, const char* want) {
-  int same = s != NULL && strcmp(s, want) == 0;
-  Kandro_FreeString(s);
-  return same;
-}
-
-static int textStarts(char* s, const char* prefix) {
-  int same = s != NULL && strncmp(s, prefix, strlen(prefix)) == 0;
-  Kandro_FreeString(s);
-  return same;
-}
-
 static unsigned long long newClient(const char* addr, const char* token) {
   char config[512];
   snprintf(config, sizeof config,
@@ -147,12 +116,13 @@ int main(void) {
   /* Documents that do not parse use up no handle and record no text. */
   CHECK(Kandro_NewClient(NULL) == 0);
   CHECK(Kandro_NewClient("{\"insecure\":\"yes\"}") == 0);
-  CHECK(textIs(Kandro_NewClientLastError(), ""));
+  CHECK(takenTextIs(Kandro_NewClientLastError(), ""));
 
   /* A refused creation uses up handle 1 and records its reason. */
   CHECK(Kandro_NewClient("{\"addr\":\"127.0.0.1:1\",\"mode\":\"carrier-pigeon\"}") == 0);
-  CHECK(textIs(Kandro_NewClientLastError(),
-               "failed to create transport: transport mode not supported (ws/h2/h3/grpc/quic)"));
+  CHECK(
+      takenTextIs(Kandro_NewClientLastError(),
+                  "failed to create transport: transport mode not supported (ws/h2/h3/grpc/quic)"));
 
   CHECK(kandro_test_service_start() == 0);
   const char* addr = kandro_test_service_ws_addr();
@@ -160,15 +130,15 @@ int main(void) {
   /* A token the service does not know: handle 2, a failed connect. */
   unsigned long long bad = newClient(addr, "tok-unknown");
   CHECK(bad == 2);
-  CHECK(textIs(Kandro_NewClientLastError(), ""));
-  CHECK(textIs(Kandro_GetActiveTransport(bad), "ws"));
+  CHECK(takenTextIs(Kandro_NewClientLastError(), ""));
+  CHECK(takenTextIs(Kandro_GetActiveTransport(bad), "ws"));
   CHECK(Kandro_Connect(bad) == -1);
-  CHECK(textStarts(Kandro_GetLastConnectError(bad), "handshake failed: "));
+  CHECK(takenTextStarts(Kandro_GetLastConnectError(bad), "handshake failed: "));
   Kandro_Close(bad);
   Kandro_Close(bad);
   CHECK(Kandro_Connect(bad) == -1);
-  CHECK(textIs(Kandro_GetLastConnectError(bad), ""));
-  CHECK(textIs(Kandro_GetActiveTransport(bad), ""));
+  CHECK(takenTextIs(Kandro_GetLastConnectError(bad), ""));
+  CHECK(takenTextIs(Kandro_GetActiveTransport(bad), ""));
 
   unsigned long long a = newClient(addr, "tok-a");
   unsigned long long b = newClient(addr, "tok-b");
@@ -177,12 +147,12 @@ int main(void) {
   registerAll(b, &inboxB);
   CHECK(Kandro_Connect(a) == 0);
   CHECK(Kandro_Connect(b) == 0);
-  CHECK(textIs(Kandro_GetLastConnectError(a), ""));
+  CHECK(takenTextIs(Kandro_GetLastConnectError(a), ""));
   CHECK(waitFor(&inboxA, &inboxA.connects, 1));
   CHECK(waitFor(&inboxB, &inboxB.connects, 1));
 
   /* A text from alice to bob, and the server's receipt back to alice. */
-  CHECK(textIs(Kandro_SendTextMessage(a, "bob", "hello <bob>", "m-1"), "m-1"));
+  CHECK(takenTextIs(Kandro_SendTextMessage(a, "bob", "hello <bob>", "m-1"), "m-1"));
   CHECK(waitFor(&inboxB, &inboxB.messages, 1));
   pthread_mutex_lock(&inboxB.mu);
   CHECK(strcmp(inboxB.msgSender, "alice") == 0 && strcmp(inboxB.msgTarget, "bob") == 0);

@@ -70,6 +70,63 @@ static inline int waitValue(pthread_mutex_t* mu, pthread_cond_t* cv, const long 
   return ok;
 }
 
+/* enter(), leave() and waitFor() for a program's inbox type T, which holds
+ * `mu` and `cv`; the remaining arguments are the program's inboxes. Every
+ * callback gets back one of them as its context: enter() checks that and
+ * locks it, leave() wakes the waiters and unlocks. */
+#define C_HOST_INBOX_ACCESS(T, ...)                                                     \
+  static inline T* enter(void* ctx) {                                                   \
+    T* in = (T*)ctx;                                                                    \
+    T* const known[] = {__VA_ARGS__};                                                   \
+    int mine = 0;                                                                       \
+    for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i) mine |= known[i] == in; \
+    if (!mine) {                                                                        \
+      fprintf(stderr, "unexpected context %p\n", ctx);                                  \
+      exit(1);                                                                          \
+    }                                                                                   \
+    pthread_mutex_lock(&in->mu);                                                        \
+    return in;                                                                          \
+  }                                                                                     \
+  static inline void leave(T* in) {                                                     \
+    pthread_cond_broadcast(&in->cv);                                                    \
+    pthread_mutex_unlock(&in->mu);                                                      \
+  }                                                                                     \
+  static inline int waitFor(T* in, const int* counter, int want) {                      \
+    return waitCount(&in->mu, &in->cv, counter, want);                                  \
+  }
+
+/* 1 when the string the SDK returned equals want; frees it either way. */
+static inline int takenTextIs(char* s, const char* want) {
+  int same = s != NULL && strcmp(s, want) == 0;
+  Kandro_FreeString(s);
+  return same;
+}
+
+/* 1 when the string the SDK returned starts with prefix; frees it. */
+static inline int takenTextStarts(char* s, const char* prefix) {
+  int same = s != NULL && strncmp(s, prefix, strlen(prefix)) == 0;
+  Kandro_FreeString(s);
+  return same;
+}
+
+/* The string value of "key" in a flat JSON document without escapes, copied
+ * into out (cut to fit); 1, or 0 with out "" when the key is absent. */
+static inline int jsonText(const char* doc, const char* key, char* out, size_t size) {
+  char pattern[64];
+  snprintf(pattern, sizeof pattern, "\"%s\":\"", key);
+  out[0] = '\0';
+  const char* at = strstr(doc, pattern);
+  if (at == NULL) return 0;
+  at += strlen(pattern);
+  const char* end = strchr(at, '"');
+  if (end == NULL) return 0;
+  size_t n = (size_t)(end - at);
+  if (n >= size) n = size - 1;
+  memcpy(out, at, n);
+  out[n] = '\0';
+  return 1;
+}
+
 /* Writes `size` bytes of a fixed pattern to path. */
 static inline void writePattern(const char* path, int size) {
   FILE* f = fopen(path, "wb");
