@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <random>
+#include <thread>
+
 #include "sdk/client/calls/quality/repair_rig_for_test.h"
 
 namespace kandro::client {
@@ -320,6 +324,63 @@ TEST(VideoRepair, LossMilestonesAndTheResetPerCall) {
   lost = rig.repair.losses();
   EXPECT_EQ(lost.unrepaired, 1u);
   EXPECT_EQ(lost.firstUnrepaired, milliseconds(150));
+}
+
+// The media loop and the repair timer on two threads, and the statistics
+// read from a third: frames still reach admission one at a time and in
+// order.
+TEST(VideoRepair, FragmentsTimerAndReadersOnThreads) {
+  concurrency::ManualClock clock;
+  VideoReassembler reassembler(std::make_shared<logger::SilentLogger>());
+  VideoReceives admission;
+  std::vector<uint32_t> delivered;  // written under the repair lock only
+  VideoRepair repair(VideoRepair::Hooks{
+      [&](uint32_t stream, uint32_t seq) {
+        const auto m = reassembler.missing(stream, seq);
+        return frame::MediaNackFrame{seq, m.missing, m.from, m.whole};
+      },
+      [&](uint32_t stream, HeldVideoFrame f) {
+        admission.admitVideoFrame(stream, f.h.Seq, f.keyframe, true, clock.now());
+        delivered.push_back(f.h.Seq);
+      },
+      [](concurrency::Duration) {}});
+
+  std::atomic<bool> done{false};
+  std::thread timer([&] {
+    while (!done.load()) repair.timeout(clock.now());
+  });
+  std::thread reader([&] {
+    while (!done.load()) {
+      (void)repair.counts();
+      (void)repair.losses();
+      (void)admission.counts();
+    }
+  });
+  std::mt19937 rng(3);
+  std::bernoulli_distribution lose(0.1);
+  for (uint32_t seq = 1; seq <= 2000; ++seq) {
+    clock.advance(milliseconds(33));
+    for (uint8_t i = 0; i < 3; ++i) {
+      if (lose(rng)) continue;
+      auto whole = reassembler.AddFragment(kStream, seq, fragmentExt(i, i == 2, false), {i});
+      std::optional<std::vector<uint8_t>> bytes;
+      if (whole) bytes = std::move(whole->bytes);
+      repair.fragment(RepairPath::Repair, kStream, seq, seq, false, std::move(bytes), clock.now());
+    }
+  }
+  clock.advance(std::chrono::seconds(1));
+  repair.fragment(RepairPath::Repair, kStream, 3000, 3000, true, std::vector<uint8_t>{1},
+                  clock.now());
+  done = true;
+  timer.join();
+  reader.join();
+
+  ASSERT_FALSE(delivered.empty());
+  for (size_t i = 1; i < delivered.size(); ++i) ASSERT_LT(delivered[i - 1], delivered[i]);
+  EXPECT_EQ(delivered.back(), 3000u);
+  const auto counts = admission.counts();
+  EXPECT_EQ(counts.delivered, delivered.size());
+  EXPECT_EQ(counts.late, 0u);
 }
 
 }  // namespace
