@@ -2,6 +2,8 @@
 // a probability or delayed by a base delay plus a uniform jitter (which
 // reorders items sent close together); items come out in arrival order. The
 // same seed gives the same losses and delays.
+//
+// Thread safety: none; one test thread drives it.
 #pragma once
 
 #include <cstdint>

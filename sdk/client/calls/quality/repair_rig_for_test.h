@@ -1,6 +1,8 @@
 // A receive side for repair tests on a manual clock: the real reassembler,
 // loss repair and receive admission joined as the call part joins them, with
 // the repair timer kept as a due time that the test fires by hand.
+//
+// Thread safety: none; one test thread drives it.
 #pragma once
 
 #include <memory>
