@@ -66,7 +66,7 @@ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=address -DKANDRO
 tsan_folders="internal/errors;internal/concurrency;internal/config;internal/logger;internal/sockbuf"
 tsan_folders+=";pkg/frame;pkg/stream;pkg/mavlink;protos;sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream"
 tsan_folders+=";sdk/transport/h2;sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/transport/factory"
-tsan_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls;sdk/client/session"
+tsan_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls/quality;sdk/client/calls;sdk/client/session"
 tsan_folders+=";sdk/client/sendpath;sdk/client/files;sdk/client/relay;sdk/client/account;sdk/client/dispatch;sdk/client/requests;sdk/client/messages"
 tsan_folders+=";sdk/client;sdk/mobile;testing;pkg/e2ee/primitives;pkg/e2ee;app/media/audio;app/media/video"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=thread -DKANDRO_SHARED_LIBS=ON -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF \
@@ -78,7 +78,7 @@ fuzz_folders="internal/errors;internal/concurrency;internal/config;internal/logg
 fuzz_folders+=";internal/panicguard;pkg/frame;pkg/stream;pkg/mavlink;pkg/e2ee/primitives;pkg/e2ee;protos"
 fuzz_folders+=";sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream;sdk/transport/h2"
 fuzz_folders+=";sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/transport/factory"
-fuzz_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls;sdk/client/session"
+fuzz_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls/quality;sdk/client/calls;sdk/client/session"
 fuzz_folders+=";sdk/client/sendpath;sdk/client/files;sdk/client/relay;sdk/client/account;sdk/client/dispatch"
 fuzz_folders+=";sdk/client/requests;sdk/client/messages;sdk/client;sdk/mobile;app/store;app/client;app/media/audio;app/media/video"
 configure build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
