@@ -9,28 +9,15 @@
 
 #include "app/client/e2ee_status.h"
 #include "app/encryption/e2ee_verify_store.h"
+#include "app/encryption/verify_events_test_support.h"
 
 namespace kandro::encryption {
 namespace {
 
 using Step = E2EEVerifyStore::Step;
 
-std::string sixPieces(int n = 6) {
-  std::string out = "[";
-  for (int i = 0; i < n; ++i) {
-    if (i > 0) out += ",";
-    out += "{\"k\":" + std::to_string(i % 6) + ",\"c\":" + std::to_string(i) + "}";
-  }
-  return out + "]";
-}
-
-std::string event(const char* peer, const char* id, const char* kind,
-                  const std::string& pieces = "") {
-  std::string out =
-      std::string(R"({"peer":")") + peer + R"(","id":")" + id + R"(","event":")" + kind + "\"";
-  if (!pieces.empty()) out += ",\"pieces\":" + pieces;
-  return out + "}";
-}
+using testing_support::event;
+using testing_support::sixPieces;
 
 TEST(E2EEVerifyRunsTest, EventsMoveOnlyTheCurrentRun) {
   struct Case {

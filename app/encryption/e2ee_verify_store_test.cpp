@@ -164,7 +164,9 @@ TEST_F(E2EEVerifyStoreTest, TwoUsersVerifyEachOther) {
     as(alice);
     store.start("bob");
     ASSERT_EQ(stepOf("bob"), Step::waiting);
-    ASSERT_TRUE(pumpUntil([&] { return stepOf("alice") == Step::incoming; }));
+    // The run's id comes from the SDK after the start returned.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return stepOf("alice") == Step::incoming && !store.run("bob")->id.isEmpty(); }));
     EXPECT_EQ(store.run("alice")->id, store.run("bob")->id);
     as(alice);
     store.confirm("bob", true);  // still waiting: nothing

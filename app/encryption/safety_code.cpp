@@ -43,4 +43,18 @@ std::vector<std::string> SafetyCode::digitGroups() const {
   return groups;
 }
 
+QStringList SafetyCode::digitGroupList() const {
+  QStringList out;
+  for (const std::string& group : digitGroups()) out.append(QString::fromStdString(group));
+  return out;
+}
+
+QVariantList SafetyCode::squareList() const {
+  QVariantList out;
+  for (const std::optional<SafetySquare>& square : squares) {
+    out.append(square ? QVariant::fromValue(*square) : QVariant());
+  }
+  return out;
+}
+
 }  // namespace kandro::encryption

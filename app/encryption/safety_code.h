@@ -5,6 +5,10 @@
 // can compare it outside the app. A text that is not exactly what the SDK
 // makes (60 digits, 64 board characters of ".KQRBNPkqrbnp") gives no code.
 //
+// Known to QML as the value types `safetyCode` (digits, digitGroups and
+// squares: 64 entries, a `safetySquare` or undefined for an empty square) and
+// `safetySquare` (piece, white).
+//
 // Thread safety: a value type; any thread.
 #pragma once
 
@@ -14,15 +18,34 @@
 #include <string_view>
 #include <vector>
 
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
 namespace kandro::encryption {
 
 struct SafetySquare {
+  Q_GADGET
+  QML_VALUE_TYPE(safetySquare)
+  Q_PROPERTY(int piece MEMBER piece)
+  Q_PROPERTY(bool white MEMBER white)
+
+ public:
   int piece = 0;  // index in "KQRBNP": 0 king … 5 pawn
   bool white = false;
   friend bool operator==(const SafetySquare&, const SafetySquare&) = default;
 };
 
 struct SafetyCode {
+  Q_GADGET
+  QML_VALUE_TYPE(safetyCode)
+  Q_PROPERTY(QString digits READ digitText)
+  Q_PROPERTY(QStringList digitGroups READ digitGroupList)
+  Q_PROPERTY(QVariantList squares READ squareList)
+
+ public:
   static constexpr std::string_view kPieceLetters = "KQRBNP";
   static constexpr std::size_t kDigits = 60;
   static constexpr std::size_t kSquares = 64;
@@ -36,6 +59,11 @@ struct SafetyCode {
 
   // The digits in consecutive groups of five: twelve groups.
   std::vector<std::string> digitGroups() const;
+
+  // The same for QML.
+  QString digitText() const { return QString::fromStdString(digits); }
+  QStringList digitGroupList() const;
+  QVariantList squareList() const;
 
   friend bool operator==(const SafetyCode&, const SafetyCode&) = default;
 };

@@ -2,7 +2,8 @@
 // against the in-process loopback service with real SDK sessions: the first
 // launch, signing in, resuming the stored session at the next start, the
 // auto-connect switch, a failed connection, the terms gate, an incoming
-// message from a second client and a chat started from the new-chat sheet.
+// message from a second client, a chat started from the new-chat sheet, and
+// encrypted messages: one waiting for its key and one that came in the clear.
 //
 // Each scenario runs in a process of its own (ctest passes its name), with a
 // fresh home folder: the chat store and the keychain are per process. Within
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QPointer>
 #include <QQmlComponent>
@@ -31,6 +33,8 @@
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
+#include "app/client/e2ee_message_marks.h"
+#include "app/client/e2ee_status.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/entry/app_entry.h"
@@ -42,6 +46,7 @@
 #include "app/store/storage_service.h"
 #include "sdk/client/identity_client.h"
 #include "sdk/mobile/identity_table.h"
+#include "sdk/mobile/kandro.h"
 #include "share-extension/share_command.h"
 #include "testing/service/test_service.h"
 
@@ -149,6 +154,12 @@ class Launch {
     }
     return window_->findChild<T*>(wanted);
   }
+  // Every item of the window with that name, in the order of the visual tree.
+  QList<QQuickItem*> findItems(const char* name) {
+    QList<QQuickItem*> found;
+    collectItems(window_->contentItem(), QString::fromLatin1(name), found);
+    return found;
+  }
 
  private:
   static QQuickItem* findItem(QQuickItem* from, const QString& name) {
@@ -164,6 +175,18 @@ class Launch {
       }
     }
     return nullptr;
+  }
+
+  static void collectItems(QQuickItem* from, const QString& name, QList<QQuickItem*>& found) {
+    if (!from) {
+      return;
+    }
+    if (from->objectName() == name) {
+      found << from;
+    }
+    for (QQuickItem* child : from->childItems()) {
+      collectItems(child, name, found);
+    }
   }
 
   std::unique_ptr<AppModels> models_;
@@ -194,6 +217,7 @@ class AppWiringTest : public QObject {
   void newChatFromThePlusMenuReachesThePeer();
   void sharedTextsReachThePeerAndFilesWait();
   void contactUsOpensTheModerationChat();
+  void encryptedMessageWaitsForItsKeyAndOpensInPlace();
 
  private:
   struct Account {
@@ -202,6 +226,9 @@ class AppWiringTest : public QObject {
     QString accessToken;
   };
 
+  // (Re)starts the loopback service with `options` and points the sign-in's
+  // identity dialer at it.
+  void startService(kandro::testing::ServiceOptions options);
   Account registerUser(const std::string& user);
   // The connection settings a user would pick for the loopback service.
   void saveLoopbackConnection();
@@ -211,8 +238,11 @@ class AppWiringTest : public QObject {
   void pointAtService(Launch& launch);
   void signIn(Launch& launch, const Account& account);
   // A bare SDK client of `account`, connected; null when it could not connect.
+  // Without `encrypted` it never turns on end-to-end encryption, whatever
+  // the process-wide client services say.
   std::shared_ptr<kandro::app::KandroClient> connectPeer(const Account& account,
-                                                         const QString& downloads);
+                                                         const QString& downloads,
+                                                         bool encrypted = true);
   static void click(QQuickItem* item);
   // With KANDRO_SCREENSHOT set to a file name, saves the window there as a
   // picture: what the scenario shows at that point.
@@ -235,6 +265,16 @@ void AppWiringTest::initTestCase() {
           std::make_shared<std::vector<kandro::sounds::testing::Played>>()));
   kandro::testing::ServiceOptions options;
   options.moderation = "kandro-moderation";
+  startService(options);
+
+  // The store, as the program's start-up makes it.
+  auto container = kandro::store::sharedModelContainer({});
+  QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
+  kandro::store::StorageService::shared().configure(container.value()->mainContext());
+}
+
+void AppWiringTest::startService(kandro::testing::ServiceOptions options) {
+  service_.reset();
   service_ = std::make_unique<kandro::testing::TestService>(options);
   wsAddr_ = QString::fromStdString(service_->wsAddr());
 
@@ -249,11 +289,6 @@ void AppWiringTest::initTestCase() {
     return own.empty() ? ws : own;
   };
   kandro::mobile::setIdentityDialerForTest(dialer);
-
-  // The store, as the program's start-up makes it.
-  auto container = kandro::store::sharedModelContainer({});
-  QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
-  kandro::store::StorageService::shared().configure(container.value()->mainContext());
 }
 
 void AppWiringTest::cleanup() {
@@ -320,7 +355,8 @@ void AppWiringTest::signIn(Launch& launch, const Account& account) {
 }
 
 std::shared_ptr<kandro::app::KandroClient> AppWiringTest::connectPeer(const Account& account,
-                                                                      const QString& downloads) {
+                                                                      const QString& downloads,
+                                                                      bool encrypted) {
   kandro::app::KandroClient::Config cfg;
   cfg.addr = wsAddr_;
   cfg.token = account.accessToken;
@@ -328,9 +364,10 @@ std::shared_ptr<kandro::app::KandroClient> AppWiringTest::connectPeer(const Acco
   cfg.insecure = true;
   cfg.downloadDir = downloads;
   cfg.userId = account.user;
-  auto client = std::make_shared<kandro::app::KandroClient>(
-      cfg, kandro::app::KandroClient::Services{
-               std::make_shared<kandro::app::MemoryKeychainStore>(), {}, {}});
+  kandro::app::KandroClient::Services services{
+      std::make_shared<kandro::app::MemoryKeychainStore>(), {}, {}};
+  if (!encrypted) services.enableE2EE = [](kandro::app::KandroClient&) {};
+  auto client = std::make_shared<kandro::app::KandroClient>(cfg, services);
   // Connecting waits for the service, so it runs off the main thread.
   auto connected = std::async(std::launch::async, [&client] { return client->connect(); });
   if (!QTest::qWaitFor(
@@ -843,6 +880,136 @@ void AppWiringTest::contactUsOpensTheModerationChat() {
   QTRY_COMPARE(launch.root().selectedTab(), Tab::Chats);
   QCOMPARE(launch.root().selectedChatId(), chatId);
   QCOMPARE(moderationChats(), 1);
+}
+
+// Alice writes to Bob, both with encryption on, while the service holds back
+// alice's key packets: Bob's row and chat-list preview wait for the key, also
+// after Bob's app starts again; once the keys come the text shows in the
+// same row. A later message from alice that comes in the clear is marked
+// "Not encrypted".
+void AppWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
+  const QString waitingText = QStringLiteral("Waiting for the key\u2026");
+  // Encryption on: the service announces it and every client turns it on,
+  // as the program's start-up sets it.
+  kandro::testing::ServiceOptions options;
+  options.moderation = "kandro-moderation";
+  options.features = {"e2ee"};
+  startService(options);
+  kandro::app::KandroClient::Services services;
+  services.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
+  kandro::app::KandroClient::installDefaultServices(std::move(services));
+  auto& marks = kandro::app::E2EEMessageMarks::shared();
+  const auto keysReady = [](const kandro::app::KandroClient& client) {
+    char* state = Kandro_E2EEState(client.handle());
+    const bool ready = state != nullptr && std::string(state) == "ready";
+    Kandro_FreeString(state);
+    return ready;
+  };
+  // Bob's keys are ready once the client the status names is his and says so.
+  const auto bobReady = [&keysReady](const QString& user) {
+    const auto client = kandro::app::E2EEStatus::shared().client();
+    return client && client->cfg().userId == user && keysReady(*client);
+  };
+  // The list rebuilds its rows as chats change: looked up each time.
+  const auto previewOf = [](Launch& launch) {
+    auto* preview = launch.find<QQuickItem>("chat.row.preview");
+    return preview ? preview->property("text").toString() : QString();
+  };
+
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  QVERIFY(!alice.accessToken.isEmpty() && !bob.password.isEmpty());
+  saveLoopbackConnection();
+  rememberTermsAccepted(bob.user);
+  QTemporaryDir downloads;
+  auto sender = connectPeer(alice, downloads.path());
+  QVERIFY(sender);
+  QTRY_VERIFY_WITH_TIMEOUT(keysReady(*sender), kWaitMs);
+  service_->core().controls().holdBack(alice.user.toStdString(), "e2e_key");
+
+  QString chatId;
+  QDateTime waitingTime;
+  {
+    Launch first;
+    QVERIFY(first.ok());
+    signIn(first, bob);
+    QTRY_VERIFY_WITH_TIMEOUT(bobReady(bob.user), kWaitMs);
+    QVERIFY(sender->sendTextMessage(bob.user.toStdString(), "held back", "m-1"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(first.app().chats().size(), 1, kWaitMs);
+    chatId = first.app().chats().front().id;
+    const QByteArray rowName = ("chat.list.row." + chatId).toUtf8();
+    QTRY_VERIFY(first.find<QQuickItem>(rowName.constData()));
+    QTRY_COMPARE(previewOf(first), waitingText);
+    QVERIFY(marks.isWaiting("m-1"));
+
+    click(first.find<QQuickItem>(rowName.constData()));
+    QTRY_VERIFY(first.find<QQuickItem>("chatDetail"));
+    auto* rows =
+        first.find<QQuickItem>("chatDetail")->property("listModel").value<QAbstractItemModel*>();
+    QVERIFY(rows);
+    QTRY_COMPARE(rows->rowCount(), 1);
+    const QVariantMap row = rows->index(0, 0).data(rows->roleNames().key("message")).toMap();
+    QCOMPARE(row.value("wireId").toString(), QString("m-1"));
+    QCOMPARE(row.value("body").toString(), QString());
+    QVERIFY(row.value("waitingShown").toBool());
+    waitingTime = row.value("date").toDateTime();
+    const auto shownTitle = [&first] {
+      auto* title = first.find<QQuickItem>("message.waitingTitle");
+      return title && title->isVisible() ? title->property("text").toString() : QString();
+    };
+    QTRY_COMPARE(shownTitle(), waitingText);
+    saveScreenshotIfAsked(first);
+  }
+
+  // The next start: the stored session resumes and the message still waits.
+  Launch next;
+  QVERIFY(next.ok());
+  pointAtService(next);
+  QTRY_VERIFY_WITH_TIMEOUT(next.chat().connected(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(bobReady(bob.user), kWaitMs);
+  const QByteArray rowName = ("chat.list.row." + chatId).toUtf8();
+  QTRY_VERIFY(next.find<QQuickItem>(rowName.constData()));
+  QTRY_COMPARE(previewOf(next), waitingText);
+  QVERIFY(marks.isWaiting("m-1"));
+
+  // The keys come: the text takes the placeholder's place.
+  QVERIFY(service_->core().releaseHeld(alice.user.toStdString(), "e2e_key") >= 1);
+  QTRY_COMPARE_WITH_TIMEOUT(previewOf(next), QString("held back"), kWaitMs);
+  QVERIFY(!marks.isWaiting("m-1"));
+  click(next.find<QQuickItem>(rowName.constData()));
+  QTRY_VERIFY(next.find<QQuickItem>("chatDetail"));
+  auto* rows =
+      next.find<QQuickItem>("chatDetail")->property("listModel").value<QAbstractItemModel*>();
+  QVERIFY(rows);
+  const int messageRole = rows->roleNames().key("message");
+  QTRY_COMPARE(rows->rowCount(), 1);
+  QVariantMap row = rows->index(0, 0).data(messageRole).toMap();
+  QCOMPARE(row.value("wireId").toString(), QString("m-1"));
+  QCOMPARE(row.value("body").toString(), QString("held back"));
+  QCOMPARE(row.value("date").toDateTime(), waitingTime);  // the same place in the list
+  QVERIFY(!row.value("waitingShown").toBool());
+  QVERIFY(!row.value("notEncrypted").toBool());
+
+  // Alice writes again from a client without encryption: Bob knows her keys,
+  // so the clear message is marked.
+  closePeer(*sender);
+  auto plain = connectPeer(alice, downloads.path(), false);
+  QVERIFY(plain);
+  QVERIFY(plain->sendTextMessage(bob.user.toStdString(), "in the clear", "m-2"));
+  QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 2, kWaitMs);
+  row = rows->index(1, 0).data(messageRole).toMap();
+  QCOMPARE(row.value("body").toString(), QString("in the clear"));
+  QVERIFY(row.value("notEncrypted").toBool());
+  QVERIFY(!rows->index(0, 0).data(messageRole).toMap().value("notEncrypted").toBool());
+  const auto shownMarks = [&next] {
+    int shown = 0;
+    for (QQuickItem* mark : next.findItems("message.notEncrypted")) shown += mark->isVisible();
+    return shown;
+  };
+  QTRY_COMPARE(shownMarks(), 1);
+  saveScreenshotIfAsked(next);
+  closePeer(*plain);
 }
 
 int main(int argc, char** argv) {

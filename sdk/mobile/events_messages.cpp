@@ -51,6 +51,18 @@ bool deliverMessageJSON(const MessagePairs& cbs, const client::ParsedMessage& m,
   return true;
 }
 
+// The label of a received message: the client's key manager knows whether a
+// clear message should have come sealed ("suspect"); an entry without its
+// client (or a client without encryption) has only the header to go by.
+std::string securityOf(const Entry& e, const frame::MessageHeader& h) {
+  std::shared_ptr<client::Client> c;
+  {
+    std::lock_guard lk(e.mu);
+    c = e.c;
+  }
+  return c ? c->MessageSecurity(h) : securityLabel(h);
+}
+
 }  // namespace
 
 void onMessageAdapter(Entry& e, logger::Logger& logger, const client::ParsedMessage& m) {
@@ -59,7 +71,7 @@ void onMessageAdapter(Entry& e, logger::Logger& logger, const client::ParsedMess
                {log::str("sender", h.SenderID), log::str("message_id", h.MessageID),
                 log::uinteger("body_len", m.Body.text().size())});
   const MessagePairs cbs = messageCallbacks(e);
-  const std::string label = securityLabel(h);
+  const std::string label = securityOf(e, h);
   e.security.note(h.MessageID, label);
   if (!h.Kind.empty()) {
     deliverMessageEvent(cbs, logger, m, label);

@@ -328,6 +328,35 @@ TEST_F(E2EEExports, ReadyDevicesRefuseWhatTheirStateForbids) {
   EXPECT_EQ(Kandro_MessageSecurity(b, text("never-seen")), nullptr);
 }
 
+// Clear messages to bob, who has encryption on: one from a sender whose keys
+// he knows should have come sealed and is labelled "suspect", one from a
+// sender without keys stays "clear".
+TEST_F(E2EEExports, AClearMessageFromAPeerWithKeysIsSuspect) {
+  CStore& sa = store();
+  CStore& sb = store();
+  Heard& ha = this->heard();
+  Heard& hb = this->heard();
+  ready("tok-a", "alice", sa, ha);
+  unsigned long long b = ready("tok-b", "bob", sb, hb);
+  Kandro_RefreshPeerKeys(b, text("[\"alice\"]"));
+  ASSERT_TRUE(hb.waitFor("alice", "known"));
+
+  struct Case {
+    const char* token;  // a client without encryption
+    const char* id;
+    const char* label;
+  };
+  for (const Case& c : {Case{"tok-a2", "m-alice", "suspect"}, Case{"tok-c", "m-carol", "clear"}}) {
+    SCOPED_TRACE(c.id);
+    unsigned long long plain = client(c.token);
+    ASSERT_EQ(Kandro_Connect(plain), 0);
+    EXPECT_EQ(take(Kandro_SendTextMessage(plain, text("bob"), text("in the clear"), text(c.id))),
+              c.id);
+    ASSERT_TRUE(hb.waitFor("message", c.id));
+    EXPECT_EQ(take(Kandro_MessageSecurity(b, text(c.id))), c.label);
+  }
+}
+
 TEST_F(E2EEExports, SecurityMemoryKeepsTheNewest512) {
   unsigned long long h = client("tok-a");
   EntryPtr e = get(h);

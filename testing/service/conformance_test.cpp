@@ -680,6 +680,45 @@ TEST_F(Conformance, HistoryPagesCarryTheTextCursor) {
                page[1].payload);
 }
 
+// A hold on alice's key packets: they are receipted to her, reach nobody
+// until released and then arrive in the order she sent them; her other
+// messages pass meanwhile.
+TEST_F(Conformance, HeldBackMessagesPassOnRelease) {
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  bob.session->takePushed();
+  core->controls().holdBack("alice", "e2e_key");
+  const auto send = [&](const char* id, const char* kind) {
+    json header = {{"message_id", id}, {"to", "bob"}};
+    if (kind[0] != '\0') header["kind"] = kind;
+    return alice.ask(*core, 3, header.dump() + "\x1e" + "body", 14);
+  };
+  const auto idsPushedToBob = [&] {
+    std::vector<std::string> ids;
+    for (const Frame& f : bob.session->takePushed()) {
+      if (f.type != 3) continue;
+      ids.push_back(
+          json::parse(f.payload.substr(0, f.payload.find('\x1e'))).value("message_id", ""));
+    }
+    return ids;
+  };
+  for (const auto& [id, kind] :
+       {std::pair{"k-1", "e2e_key"}, std::pair{"m-1", ""}, std::pair{"k-2", "e2e_key"}}) {
+    SCOPED_TRACE(id);
+    EXPECT_SHAPE(json({{"message_id", id}, {"ts", "<i64>"}}).dump(), send(id, kind));
+  }
+  EXPECT_EQ(idsPushedToBob(), std::vector<std::string>{"m-1"});
+  EXPECT_EQ(core->storedMessages("bob").size(), 1u);
+
+  EXPECT_EQ(core->releaseHeld("alice", "e2e_key"), 2u);
+  EXPECT_EQ(idsPushedToBob(), (std::vector<std::string>{"k-1", "k-2"}));
+  EXPECT_EQ(core->storedMessages("bob").size(), 3u);
+  // Released: later ones pass at once, and nothing is left to release.
+  send("k-3", "e2e_key");
+  EXPECT_EQ(idsPushedToBob(), std::vector<std::string>{"k-3"});
+  EXPECT_EQ(core->releaseHeld("alice", "e2e_key"), 0u);
+}
+
 TEST_F(Conformance, ResumeTokenResumesTheSession) {
   auto routeOf = [](const std::vector<Frame>& frames) {
     for (const auto& f : frames) {

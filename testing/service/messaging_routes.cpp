@@ -112,6 +112,12 @@ void MessagingRoutes::routeDirect(const std::string& user, std::string_view payl
     replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
     return;
   }
+  if (holdsBack && holdsBack(user, header.value("kind", ""))) {
+    held_.push_back(Held{user, header.value("kind", ""), std::string(payload)});
+    json receipt = {{"message_id", messageId}, {"ts", nowMillis()}};
+    replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
+    return;
+  }
   if (auto refused = refusal ? refusal(user) : std::nullopt) {
     json receipt = {
         {"message_id", messageId}, {"ts", nowMillis()}, {"status", 128}, {"error", *refused}};
@@ -191,6 +197,21 @@ void MessagingRoutes::answerHistory(const std::string& user, std::string_view pa
   replies.push_back(encodeFrame(kData, 0, 0, ack.dump()));
 }
 
+size_t MessagingRoutes::releaseHeld(const std::string& user, const std::string& kind,
+                                    const std::vector<ConnectionRecord>& records,
+                                    std::map<uint64_t, std::weak_ptr<Session>>& sessions,
+                                    Forwards& out) {
+  std::vector<Held> released;
+  std::vector<Held> kept;
+  for (auto& m : held_) {
+    (m.user == user && m.kind == kind ? released : kept).push_back(std::move(m));
+  }
+  held_ = std::move(kept);
+  std::vector<std::vector<uint8_t>> receipts;  // already sent when they were held
+  for (const Held& m : released) routeDirect(m.user, m.payload, records, sessions, out, receipts);
+  return released.size();
+}
+
 std::vector<uint8_t> MessagingRoutes::lastMessageFor(const std::string& user) const {
   auto it = inbox_.find(user);
   if (it == inbox_.end() || it->second.empty()) return {};
@@ -224,6 +245,19 @@ bool ServiceCore::replayLastMessage(const std::string& user) {
   }
   for (auto& [target, bytes] : out) target->sendFrame(std::move(bytes));
   return !out.empty();
+}
+
+size_t ServiceCore::releaseHeld(const std::string& user, const std::string& kind) {
+  MessagingRoutes::Forwards out;
+  size_t released = 0;
+  {
+    std::lock_guard lk(mu_);
+    // Under the lock: nothing new passes the held messages.
+    controls_->stopHoldingBack(user, kind);
+    released = messaging_->releaseHeld(user, kind, records_, sessions_, out);
+  }
+  for (auto& [target, bytes] : out) target->sendFrame(std::move(bytes));
+  return released;
 }
 
 void ServiceCore::setHistoryPageSize(size_t n) {

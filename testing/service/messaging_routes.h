@@ -2,8 +2,9 @@
 // messages per recipient, forwards them with a delivery receipt to the
 // sender, routes typing, presence queries, deletes and clears, answers
 // history requests in pages (stored messages, delete and clear commands and
-// file announcements after the request's cursors), and can replay a stored
-// message so that tests can check the client's duplicate suppression.
+// file announcements after the request's cursors), can replay a stored
+// message so that tests can check the client's duplicate suppression, and
+// holds back the messages a test asks it to until they are released.
 // Sequences are times in microseconds (stream_sequence.h).
 //
 // Thread safety: none of its own; ServiceCore calls it under its lock.
@@ -56,6 +57,9 @@ class MessagingRoutes {
   // gets its receipt, nobody gets the message (set by the service core to ask
   // the test controls).
   std::function<bool(const std::string& user, const std::string& kind)> swallows;
+  // Whether a direct message of `kind` from `user` is to be held back until
+  // releaseHeld() (set by the service core to ask the test controls).
+  std::function<bool(const std::string& user, const std::string& kind)> holdsBack;
   // The refusal of every direct message from `user` (status 128 with this
   // text in its receipt), or nothing (set by the service core to ask the
   // test controls).
@@ -64,7 +68,18 @@ class MessagingRoutes {
   // Every direct message stored for `user`, as delivered, in order.
   std::vector<std::string> storedFor(const std::string& user) const;
 
+  // Routes the held-back messages of `kind` from `user` on, in the order
+  // they came (their senders had their receipts when they were held); how
+  // many. Call it once holdsBack no longer holds them.
+  size_t releaseHeld(const std::string& user, const std::string& kind,
+                     const std::vector<ConnectionRecord>& records,
+                     std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out);
+
  private:
+  struct Held {
+    std::string user, kind;
+    std::string payload;  // as it came: header, 0x1E, body
+  };
   struct Stored {
     uint64_t seq = 0;
     std::string from;
@@ -88,6 +103,7 @@ class MessagingRoutes {
   StreamSequence textSeq_, cmdSeq_;
   std::map<std::string, std::vector<Stored>> inbox_;  // recipient -> messages, by sequence
   std::vector<Command> commands_;                     // by sequence
+  std::vector<Held> held_;                            // held back, in the order they came
 };
 
 }  // namespace kandro::testing

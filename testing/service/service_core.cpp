@@ -68,6 +68,9 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   messaging_->swallows = [this](const std::string& user, const std::string& kind) {
     return controls_->takeSwallow(user, kind);
   };
+  messaging_->holdsBack = [this](const std::string& user, const std::string& kind) {
+    return controls_->holdsBack(user, kind);
+  };
   messaging_->refusal = [this](const std::string& user) { return controls_->messageRefusal(user); };
   directory_ = std::make_unique<DirectoryRoutes>();
   groups_ = std::make_unique<GroupRoutes>();

@@ -121,6 +121,10 @@ class ServiceCore {
   // Every direct message stored for `user` (header JSON, 0x1E, body), in order
   // (defined in messaging_routes.cpp).
   std::vector<std::string> storedMessages(const std::string& user) const;
+  // Ends the hold-back switch of `user`'s messages of `kind` and routes the
+  // messages it held on, in the order they came (defined in
+  // messaging_routes.cpp); how many.
+  size_t releaseHeld(const std::string& user, const std::string& kind);
   // Messages per history page.
   void setHistoryPageSize(size_t n);
   // The in-memory identity service (accounts, mailbox).

@@ -71,6 +71,21 @@ bool TestControls::takeSwallow(const std::string& user, const std::string& kind)
   return true;
 }
 
+void TestControls::holdBack(const std::string& user, const std::string& kind) {
+  std::lock_guard lk(mu_);
+  holds_.insert({user, kind});
+}
+
+bool TestControls::holdsBack(const std::string& user, const std::string& kind) {
+  std::lock_guard lk(mu_);
+  return holds_.count({user, kind}) != 0;
+}
+
+void TestControls::stopHoldingBack(const std::string& user, const std::string& kind) {
+  std::lock_guard lk(mu_);
+  holds_.erase({user, kind});
+}
+
 void TestControls::refuseMessagesOf(const std::string& user, std::string reason) {
   std::lock_guard lk(mu_);
   if (reason.empty()) {

@@ -2,8 +2,9 @@
 // on purpose: refuse AUTH frames (the next few, every one carrying a given
 // token, or every one on a given transport), answer the next AUTH with frames
 // of the test's choosing, drop a user's connection when its next message
-// arrives, before or after the message is routed, and redirect answered calls
-// to another instance.
+// arrives, before or after the message is routed, hold a user's messages of
+// one kind back until the test releases them, and redirect answered calls to
+// another instance.
 //
 // ServiceCore consults it while handling frames; the drops themselves are
 // carried out by ServiceCore (dropUser, dropSession in test_controls.cpp).
@@ -85,6 +86,16 @@ class TestControls {
   // Consumes one such switch; false when none is set for this message.
   bool takeSwallow(const std::string& user, const std::string& kind);
 
+  // Every later direct message of `kind` from `user` is held back in the
+  // service: receipted to the sender, delivered to nobody and not stored,
+  // until ServiceCore::releaseHeld(user, kind) ends the switch and routes the
+  // held messages on, in the order they came, as if they arrived then.
+  void holdBack(const std::string& user, const std::string& kind);
+  // Whether a direct message of `kind` from `user` is to be held back.
+  bool holdsBack(const std::string& user, const std::string& kind);
+  // Lets messages of `kind` from `user` pass again (the held ones stay held).
+  void stopHoldingBack(const std::string& user, const std::string& kind);
+
   // Every later direct message from `user` is refused as a suspended or
   // blocked account's would be: its delivery receipt carries the failure
   // status 128 with `reason` as its error, nobody gets the message. An empty
@@ -117,6 +128,7 @@ class TestControls {
   std::set<std::string> failedModes_;                            // guarded by mu_
   std::map<std::string, Drop> drops_;                            // guarded by mu_
   std::map<std::pair<std::string, std::string>, int> swallows_;  // guarded by mu_
+  std::set<std::pair<std::string, std::string>> holds_;          // guarded by mu_
   std::map<std::string, std::string> refusedSenders_;            // guarded by mu_
   std::set<std::string> withheld_;                               // guarded by mu_
   std::optional<CallRedirectTarget> redirect_;                   // guarded by mu_

@@ -1,0 +1,64 @@
+// Qt Quick Test entry for the encryption module: the shared verification
+// store as QML reaches it, and the values it hands out. `Fixtures` (module
+// EncryptionFixtures) gives the QML tests what only the SDK makes: verify
+// events and a parsed safety code. Every setting stays in a temporary folder.
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QObject>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtPlugin>
+#include <QtQuickTest>
+
+#include <string>
+
+#include "app/client/private_home.h"
+#include "app/encryption/e2ee_verify_store.h"
+#include "app/encryption/safety_code.h"
+
+Q_IMPORT_QML_PLUGIN(Kandro_EncryptionPlugin)
+
+namespace {
+
+class Fixtures : public QObject {
+  Q_OBJECT
+
+ public:
+  // Hands one verify event to the shared store, as the verify callback does.
+  Q_INVOKABLE void feed(const QString& event) {
+    kandro::encryption::E2EEVerifyStore::shared().handle(event);
+  }
+  // Whether `store` is the store the C++ side uses.
+  Q_INVOKABLE bool isShared(QObject* store) const {
+    return store == &kandro::encryption::E2EEVerifyStore::shared();
+  }
+  // The code of the digits 0123456789 six times over and a board with a
+  // black king in the first square and a white pawn in the last.
+  Q_INVOKABLE QVariant code() const {
+    std::string digits;
+    for (int i = 0; i < 6; ++i) digits += "0123456789";
+    const std::string board = "k" + std::string(62, '.') + "P";
+    const auto parsed = kandro::encryption::SafetyCode::parse(digits, board);
+    return parsed ? QVariant::fromValue(*parsed) : QVariant();
+  }
+};
+
+class EncryptionSetup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    qmlRegisterSingletonInstance("EncryptionFixtures", 1, 0, "Fixtures", &fixtures_);
+  }
+
+ private:
+  QTemporaryDir home_;
+  Fixtures fixtures_;
+};
+
+}  // namespace
+
+QUICK_TEST_MAIN_WITH_SETUP(encryption_qml, EncryptionSetup)
+#include "encryption_qml_test.moc"

@@ -1,0 +1,39 @@
+#include "app/encryption/verify_calls.h"
+
+#include <utility>
+
+#include "app/client/e2ee_status.h"
+#include "app/client/kandro_client.h"
+
+namespace kandro::encryption {
+namespace {
+
+class ClientVerifyCalls : public VerifyCalls {
+ public:
+  explicit ClientVerifyCalls(std::shared_ptr<app::KandroClient> client)
+      : client_(std::move(client)) {}
+
+  std::optional<std::string> start(const QString& peer) override {
+    return client_->e2eeVerifyStart(peer);
+  }
+  bool accept(const QString& peer, const QString& runId) override {
+    return client_->e2eeVerifyAccept(peer, runId);
+  }
+  bool confirm(const QString& peer, const QString& runId, bool match) override {
+    return client_->e2eeVerifyConfirm(peer, runId, match);
+  }
+  bool peerVerified(const QString& peer) override { return client_->e2eePeerVerified(peer); }
+
+ private:
+  std::shared_ptr<app::KandroClient> client_;
+};
+
+}  // namespace
+
+std::shared_ptr<VerifyCalls> clientVerifyCalls() {
+  std::shared_ptr<app::KandroClient> c = app::E2EEStatus::shared().client();
+  if (!c || c->handle() == 0) return nullptr;
+  return std::make_shared<ClientVerifyCalls>(std::move(c));
+}
+
+}  // namespace kandro::encryption
