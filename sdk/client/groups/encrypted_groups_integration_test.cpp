@@ -4,7 +4,9 @@
 // until the sender's record arrives), and the service only ever carries the
 // sealed card and sealed bodies, never the group's name. A removal brings one
 // new epoch; an add hands the keys only to the users it asked for, whatever
-// else the service lists; a member's forged removal changes nothing.
+// else the service lists; a member's forged removal changes nothing. A member
+// who joins by link asks the senders of the messages it meets for their
+// epochs and gets them; a non-member asking gets nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "pkg/e2ee/bytes.h"
+#include "pkg/e2ee/epoch_packet.h"
 #include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/json_text.h"
 #include "pkg/frame/base64.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
@@ -470,6 +474,108 @@ TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
   ASSERT_TRUE(reopened.second);
   EXPECT_EQ(reopened.first.Name, "Hiking club");
   EXPECT_EQ(reopened.first.Desc, "Alps in June");
+}
+
+TEST_F(EncryptedGroups, AJoinerByLinkAsksForTheEpochsItMeetsAndOnlyMembersAnswer) {
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
+  Inbox &id = inboxes["dave"], &ie = inboxes["erin"];
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto c = member("tok-c", "carol", ic);
+  auto d = member("tok-d", "dave", id);
+  auto e = member("tok-e", "erin", ie);
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+  // bob writes under the first epoch; alice removes carol and writes under
+  // the second.
+  ASSERT_TRUE(b->groups().SendGroupMessage(group, "before").ok());
+  ASSERT_TRUE(ia.waitFor(1));
+  ASSERT_TRUE(a->groups().RemoveGroupMember(group, "carol").ok());
+  ASSERT_TRUE(eventually([&] { return b->deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
+  ASSERT_TRUE(a->groups().SendGroupMessage(group, "after").ok());
+  ASSERT_TRUE(ib.waitFor(1));
+  const GroupKeys keys = *a->deviceKeys()->groupKeysOf(group);
+  ASSERT_EQ(keys.Epochs.size(), 2u);
+
+  // The requests that `from` sent to `to`, as the service carried them.
+  auto requests = [&](const std::string& from, const std::string& to) {
+    size_t n = 0;
+    for (const auto& m : service->core().storedMessages(to)) {
+      n += m.find("\"kind\":\"e2e_epochreq\"") != std::string::npos &&
+           m.find("\"from\":\"" + from + "\"") != std::string::npos;
+    }
+    return n;
+  };
+  // erin, who is no member, asks alice for the first epoch.
+  e->groups().sendEpochRequest(EpochWant{group, "alice", keys.Epochs[0].KeyID, {}, false});
+  ASSERT_TRUE(eventually([&] { return requests("erin", "alice") == 1; }));
+
+  auto linkKey = a->groups().GroupLinkKey(group);
+  ASSERT_TRUE(linkKey.ok());
+  auto invite = a->groups().GroupInvite(group, false);
+  ASSERT_TRUE(invite.err.ok()) << invite.err.message();
+  auto joined = d->groups().JoinEncryptedGroup(group, invite.value, *linkKey);
+  ASSERT_TRUE(joined.err.ok()) << joined.err.message();
+  // The catch-up a second after the join brings both messages; dave holds
+  // them and wants their epochs.
+  ASSERT_TRUE(eventually([&] {
+    clock.advance(std::chrono::milliseconds(100));
+    return d->groups().heldGroupMessages() == 2;
+  }));
+  ASSERT_TRUE(eventually([&] { return d->deviceKeys()->wantedEpochs(group).size() == 2; }));
+  runClock(seconds(8));
+  EXPECT_EQ(requests("dave", "alice") + requests("dave", "bob"), 0u) << "asked before 10 s";
+
+  // After 10 s each sender is asked for its epoch and answers dave's device.
+  runClock(seconds(3));
+  ASSERT_TRUE(id.waitFor(2));
+  EXPECT_EQ(id.textsFrom("bob"), std::vector<std::string>{"before"});
+  EXPECT_EQ(id.textsFrom("alice"), std::vector<std::string>{"after"});
+  EXPECT_EQ(requests("dave", "alice"), 1u);
+  EXPECT_EQ(requests("dave", "bob"), 1u);
+  auto held = d->deviceKeys()->groupKeysOf(group);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->Card, keys.Card);
+  EXPECT_EQ(held->Epochs.size(), 2u);
+  EXPECT_EQ(held->current()->KeyID, keys.current()->KeyID);
+  EXPECT_TRUE(d->deviceKeys()->wantedEpochs(group).empty());
+  size_t answers = 0;
+  for (const auto& m : service->core().storedMessages("dave")) {
+    if (m.find("\"why\":\"ask\"") == std::string::npos) continue;
+    ++answers;
+    auto packet = e2ee::fromJsonText<e2ee::EpochPacket>(m.substr(m.find('\x1e') + 1));
+    ASSERT_TRUE(packet.ok());
+    ASSERT_EQ(packet->To.size(), 1u);
+    EXPECT_EQ(packet->To.begin()->first, "dave/" + d->deviceKeys()->deviceId().String());
+  }
+  EXPECT_EQ(answers, 2u);
+  EXPECT_EQ(epochPacketsTo("erin", "ask"), 0u);
+
+  // dave writes under the current epoch; the members read it.
+  ASSERT_TRUE(d->groups().SendGroupMessage(group, "hello from dave").ok());
+  ASSERT_TRUE(ib.waitFor(2));
+  EXPECT_EQ(ib.textsFrom("dave"), std::vector<std::string>{"hello from dave"});
+
+  // Added by alice, erin gets the card key, the current epoch and the one
+  // before it in the hand-over.
+  auto added = a->groups().AddGroupMembers(group, {"erin"});
+  ASSERT_TRUE(added.err.ok()) << added.err.message();
+  ASSERT_TRUE(eventually([&] {
+    auto k = e->deviceKeys()->groupKeysOf(group);
+    return k && k->Epochs.size() == 2;
+  }));
+  EXPECT_EQ(e->deviceKeys()->groupKeysOf(group)->current()->KeyID, keys.current()->KeyID);
+  EXPECT_EQ(e->deviceKeys()->groupKeysOf(group)->Card, keys.Card);
+  EXPECT_GE(epochPacketsTo("erin", "join"), 1u);
+
+  // The service carried requests and sealed answers, never a key.
+  std::vector<std::string> secrets{keys.Card.String()};
+  for (const auto& epoch : keys.Epochs) secrets.push_back(epoch.Key.String());
+  for (const auto& r : service->core().snapshot()) {
+    for (const auto& f : r.frames) {
+      for (const auto& secret : secrets) EXPECT_EQ(f.payload.find(secret), std::string::npos);
+    }
+  }
 }
 
 TEST_F(EncryptedGroups, APictureOpensOnlyWithItsCardAndForItsGroup) {

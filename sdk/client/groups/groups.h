@@ -53,6 +53,7 @@
 namespace kandro::client {
 
 class DeviceKeyManager;
+struct EpochWant;
 
 KANDRO_SENTINEL inline const Error ErrGroupsUnsupported =
     errors::sentinel("groups are not supported on this connection");
@@ -312,6 +313,13 @@ class Groups {
   void handOverToJoiners(const frame::GroupOpPayload& reply, const AskedMembers::Asked& asked);
   // The "add" requests whose replies have not come yet (nor their wait ended).
   size_t pendingAdds() { return asked_.size(); }
+  // --- missing epochs asked of and answered to members (group_epoch_requests.cpp) ---
+  // Asks the want's sender for its epoch ("e2e_epochreq", one key id).
+  void sendEpochRequest(const EpochWant& want);
+  // An incoming request for epochs, answered on a task of its own once the
+  // group's member list is known: the key manager's packets go to the
+  // requester, one message each.
+  void takeEpochRequest(const frame::MessageHeader& header, std::vector<uint8_t> body);
   // A new epoch when the current one is too old; one renewal per group at a
   // time.
   void renewIfOld(const std::string& group);
@@ -338,6 +346,8 @@ class Groups {
                                             const std::vector<std::string>& recipients);
   Result<std::string> sendWrapped(const std::string& target, const std::string& kind,
                                   const Result<std::string>& record);
+  void answerEpochRequest(DeviceKeyManager& keys, const frame::MessageHeader& header,
+                          std::span<const uint8_t> body);
 
   GroupsEnv env_;
   std::mutex heldMu_;
@@ -358,6 +368,9 @@ class Groups {
 // body; false when there is no separator or the header does not decode.
 bool splitGroupPayload(std::span<const uint8_t> payload, frame::MessageHeader& header,
                        std::span<const uint8_t>& body);
+// The request for epochs in `body`, when it is one this client answers:
+// version 1, a group, and 1 to 16 key ids.
+std::optional<e2ee::EpochRequest> acceptedEpochRequest(std::span<const uint8_t> body);
 // Whether `op` is one of the seven query operations (exact, case-sensitive).
 bool isGroupQueryOp(const std::string& op);
 // Whether `kind` is one of the five membership event kinds.

@@ -65,6 +65,10 @@ Status Client::EnableE2EESession(const std::string& user, const std::string& ses
   w.fetchMembers = [this](const std::string& group) { groups_.fetchGroupMembers(group); };
   w.renewIfOld = [this](const std::string& group) { groups_.renewIfOld(group); };
   w.renewGroups = [this] { groups_.renewAllGroups(); };
+  w.askEpoch = [this](const EpochWant& want) { groups_.sendEpochRequest(want); };
+  w.onEpochRequest = [this](const frame::MessageHeader& header, std::vector<uint8_t> body) {
+    groups_.takeEpochRequest(header, std::move(body));
+  };
   wireE2EEMessages(w);
   wireE2EECalls(w);
   auto made = DeviceKeyManager::create(user, session, std::move(store),

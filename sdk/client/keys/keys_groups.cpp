@@ -1,6 +1,6 @@
 // Group key records: loading and caching a group's card and epoch keys,
-// storing them, the index of groups with keys, a new group's keys, and the
-// epochs the open path is waiting for.
+// storing them (which ends the wants of the epochs stored), the index of
+// groups with keys and a new group's keys.
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -14,10 +14,6 @@ namespace kandro::client {
 namespace {
 
 std::string groupStoreName(const std::string& id) { return "egroup." + id; }
-
-std::string wantName(const std::string& group, const e2ee::Bytes& keyID) {
-  return group + "/" + keyID.String();
-}
 
 }  // namespace
 
@@ -92,13 +88,6 @@ void DeviceKeyManager::indexGroup(const std::string& id) {
   if (!groupIndex_ || !groupIndex_->insert(id).second) return;
   const std::string text = nlohmann::json(*groupIndex_).dump();
   if (!store_->Save(storeKey(user_, "egroups"), bytesOf(text)).ok()) groupIndex_->erase(id);
-}
-
-void DeviceKeyManager::wantEpoch(const std::string& group, const std::string& sender,
-                                 const e2ee::Bytes& keyID) {
-  const std::string name = wantName(group, keyID);
-  if (epochWants_.count(name) == 0 && epochWants_.size() >= kMaxEpochWants) return;
-  epochWants_[name] = sender;
 }
 
 Result<GroupKeys> DeviceKeyManager::createGroupKeys(const std::string& id) {

@@ -16,14 +16,6 @@ namespace kandro::client {
 
 namespace log = kandro::logger;
 
-namespace {
-
-// The end-to-end kinds that other parts of the key manager own. Until they
-// exist here their messages are taken off the message path and dropped.
-bool isForeignControlKind(const std::string& kind) { return kind == "e2e_epochreq"; }
-
-}  // namespace
-
 bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
   const auto payload = f.Payload.bytes();
   const auto sep = std::find(payload.begin(), payload.end(), kRecordSeparator);
@@ -39,7 +31,11 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
     if (wiring_.onCallKey) wiring_.onCallKey(*header, body);
     return true;
   }
-  if (isForeignControlKind(header->Kind)) return true;
+  if (header->Kind == "e2e_epochreq") {
+    // Answered on a task of its own: it may wait for the group's member list.
+    if (wiring_.onEpochRequest) wiring_.onEpochRequest(*header, {body.begin(), body.end()});
+    return true;
+  }
 
   KeysActions a;
   bool consumed = true;

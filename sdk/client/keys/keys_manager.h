@@ -83,6 +83,16 @@ KANDRO_SENTINEL inline const Error ErrCheckRunning =
     errors::sentinel("e2ee: a check with this peer is running");
 KANDRO_SENTINEL inline const Error ErrNoSuchCheck = errors::sentinel("e2ee: no such check");
 
+// One group epoch that an incoming message used and this device lacks; the
+// request for it goes to the message's sender.
+struct EpochWant {
+  std::string group;
+  std::string sender;
+  e2ee::Bytes keyID;
+  std::optional<concurrency::TimePoint> asked;  // when last asked; none before
+  bool scheduled = false;                       // a timer for it is pending
+};
+
 // Where the key manager's events go; each runs through `async`, off the lock.
 struct KeysWiring {
   std::function<void(std::function<void()>)> async;  // empty: run at once
@@ -128,6 +138,13 @@ struct KeysWiring {
   // Starts renewing the group's epoch when it is too old (called, off the
   // lock, for every group message sealed). Empty: epochs never age out.
   std::function<void(const std::string& group)> renewIfOld;
+
+  // Missing group epochs (keys_group_wants.cpp): asks a want's sender for
+  // its epoch (called off the lock, on a task of `async`), and hands an
+  // incoming "e2e_epochreq" (header, a private copy of the body) to the
+  // answering side. Empty: nothing is asked, requests are dropped.
+  std::function<void(const EpochWant& want)> askEpoch;
+  std::function<void(const frame::MessageHeader&, std::vector<uint8_t> body)> onEpochRequest;
 
   // Key backup events (event, value) and verification run events.
   std::function<void(const std::string& event, int64_t value)> onBackup;
@@ -746,8 +763,8 @@ class DeviceKeyManager final : public KeyManager,
   void wantEpoch(const std::string& group, const std::string& sender, const e2ee::Bytes& keyID);
   std::map<std::string, std::unique_ptr<GroupKeys>> groups_;
   std::optional<std::set<std::string>> groupIndex_;
-  // Wanted epochs: group id + "/" + key id text, the sender that used it.
-  std::map<std::string, std::string> epochWants_;
+  // Wanted epochs by group id + "/" + key id text.
+  std::map<std::string, EpochWant> epochWants_;
   bool groupWaiting_ = false;
   std::map<std::string, bool> e2eGroups_;
   uint64_t nextStaged_ = 0;
@@ -764,6 +781,29 @@ class DeviceKeyManager final : public KeyManager,
   std::map<std::string, GroupMembers> gmembers_;
   bool needsEpochLocked(const std::string& group);
   std::map<std::string, std::vector<HeldSend>> groupSends_;
+
+  // --- missing epochs: asking and answering (keys_group_wants.cpp) ---
+ public:
+  static constexpr auto kEpochAskDelay = std::chrono::seconds(10);
+  static constexpr auto kEpochAskAgain = std::chrono::seconds(60);
+  static constexpr size_t kMaxEpochRequestIDs = 16;
+  struct EpochAnswer {
+    std::vector<std::string> packets;  // encoded, in order
+    // The requester's record lacked the asking device (or was missing); it
+    // has been asked for.
+    bool noDevice = false;
+  };
+  // The answer to a member's request for epochs: packets sealed to the
+  // asking device alone, holding the card key and the wanted epochs held
+  // here (each at most once a second per device). None for a requester that
+  // is not a known member, or whose record lacks the device.
+  EpochAnswer epochAnswer(const std::string& requester, const e2ee::EpochRequest& request);
+
+ private:
+  // mu_ held: the want's timer fired; building an answer.
+  void askWanted(const std::string& name, KeysActions& a);
+  EpochAnswer epochAnswerLocked(const std::string& requester, const e2ee::EpochRequest& request,
+                                KeysActions& a);
 
   // Last: its thread runs timer bodies that use the fields above, and it is
   // stopped before any of them goes.

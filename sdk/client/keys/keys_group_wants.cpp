@@ -1,0 +1,115 @@
+// Missing group epochs: the wants of the open path (asked of the message's
+// sender 10 s after the first message that needs one, again at most once a
+// minute, at most 512 at a time), and the answers to other members' requests:
+// only to a known member's device listed in its verified record, each key at
+// most once a second per device.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "pkg/e2ee/epoch_packet.h"
+#include "pkg/e2ee/json_text.h"
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+namespace log = kandro::logger;
+
+namespace {
+
+std::string wantName(const std::string& group, const e2ee::Bytes& keyID) {
+  return group + "/" + keyID.String();
+}
+
+}  // namespace
+
+void DeviceKeyManager::wantEpoch(const std::string& groupID, const std::string& sender,
+                                 const e2ee::Bytes& keyID) {
+  const std::string name = wantName(groupID, keyID);
+  auto it = epochWants_.find(name);
+  if (it == epochWants_.end()) {
+    if (epochWants_.size() >= kMaxEpochWants) return;
+    it = epochWants_.emplace(name, EpochWant{groupID, sender, keyID, std::nullopt, false}).first;
+  }
+  EpochWant& want = it->second;
+  // Without a way to ask the want is only noted (and ends when its epoch is
+  // stored).
+  if (!wiring_.askEpoch || stopped_ || want.scheduled) return;
+  if (want.asked && clock_.now() - *want.asked < kEpochAskAgain) return;
+  want.scheduled = true;
+  after(kEpochAskDelay, [this, name](KeysActions& a) { askWanted(name, a); });
+}
+
+void DeviceKeyManager::askWanted(const std::string& name, KeysActions& a) {
+  auto it = epochWants_.find(name);
+  // Gone: its epoch was stored meanwhile.
+  if (it == epochWants_.end()) return;
+  EpochWant& want = it->second;
+  want.scheduled = false;
+  const GroupKeys* keys = group(want.group);
+  if (keys && keys->epoch(want.keyID)) {
+    epochWants_.erase(it);
+    return;
+  }
+  want.asked = clock_.now();
+  a.calls.push_back([ask = wiring_.askEpoch, copy = want] { ask(copy); });
+}
+
+DeviceKeyManager::EpochAnswer DeviceKeyManager::epochAnswer(const std::string& requester,
+                                                            const e2ee::EpochRequest& request) {
+  KeysActions a;
+  EpochAnswer out;
+  {
+    std::lock_guard lk(mu_);
+    out = epochAnswerLocked(requester, request, a);
+  }
+  run(std::move(a));
+  return out;
+}
+
+DeviceKeyManager::EpochAnswer DeviceKeyManager::epochAnswerLocked(const std::string& requester,
+                                                                  const e2ee::EpochRequest& request,
+                                                                  KeysActions& a) {
+  if (state_ != kStateReady || !sig_) return {};
+  auto m = gmembers_.find(request.Group);
+  if (m == gmembers_.end() || !m->second.known || m->second.list.count(requester) == 0) {
+    debug("e2ee: epoch key request from a non-member",
+          {log::str("group", request.Group), log::str("from", requester)});
+    return {};
+  }
+  const e2ee::Record* rec = recordOf(requester);
+  const e2ee::Device* device = rec ? rec->Device(request.Device) : nullptr;
+  if (!device) {
+    if (requester != user_) askPeersTry({requester}, 0, a);
+    return {{}, true};
+  }
+  const GroupKeys* keys = group(request.Group);
+  if (!keys) return {};
+  std::vector<e2ee::EpochKey> epochs;
+  for (const auto& id : request.Want) {
+    const e2ee::EpochKey* epoch = keys->epoch(id);
+    if (!epoch) continue;
+    const std::string answer = "epoch/" + keyName(requester, request.Device, id);
+    if (answeredRecently(answer)) continue;
+    noteAnswered(answer);
+    const bool listed = std::any_of(epochs.begin(), epochs.end(),
+                                    [&](const e2ee::EpochKey& e) { return e.KeyID == id; });
+    if (!listed) epochs.push_back(*epoch);
+  }
+  if (epochs.empty()) return {};
+  const e2ee::Recipient to{requester, device->ID, device->KEM};
+  auto packets = e2ee::SealEpoch(user_, id_.Device, *sig_, request.Group, "ask", keys->Card.span(),
+                                 epochs, std::span(&to, 1));
+  if (!packets.ok()) return {};
+  EpochAnswer out;
+  for (const auto& p : *packets) {
+    try {
+      out.packets.push_back(e2ee::toJsonText(p));
+    } catch (const nlohmann::json::exception&) {
+      // Left out; the others still go.
+    }
+  }
+  return out;
+}
+
+}  // namespace kandro::client
