@@ -1,6 +1,6 @@
 // Backup restore and codeword: taking a codeword's secret into use, changing
 // the codeword (re-sealing the stored backup under the new one), switching
-// automatic backup, restoring the account and chat keys, and handing the
+// automatic backup, restoring the account, chat and group keys, and handing the
 // secret to the account's other devices.
 #include "pkg/e2ee/backup_keys_packet.h"
 #include "pkg/e2ee/errors.h"
@@ -121,6 +121,7 @@ void DeviceKeyManager::finishRestore(const std::string& stored, KeysActions& a) 
     return;
   }
   releaseHeld(adoptEntries(opened.record->Entries), a);
+  groupKeysAdopted(adoptGroupEntries(opened.record->Entries), a);
   for (const auto& v : opened.record->Verified) id_.Restored[v.User] = v.AccountKey;
   id_.Backup = std::move(secret);
   id_.BackupVer = opened.version;

@@ -1,7 +1,10 @@
-// History hand-over between own devices: every sender key this device knows,
-// sealed to a newly linked device in numbered parts, and on the receiving
-// side the parts taken one by one into the chats' received keys, releasing
-// the held messages those keys open.
+// History hand-over between own devices: every sender key this device knows
+// and the encrypted groups' keys, sealed to a newly linked device in numbered
+// parts, and on the receiving side the parts taken one by one into the chats'
+// received keys and the group key records, releasing the held messages those
+// keys open.
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "pkg/e2ee/history_packet.h"
@@ -49,6 +52,9 @@ Result<std::vector<e2ee::HistoryEntry>> DeviceKeyManager::historyEntries() {
       out.push_back(entryOf(c, parts->user, parts->device, key));
     }
   }
+  auto groups = groupEntries();
+  out.insert(out.end(), std::make_move_iterator(groups.begin()),
+             std::make_move_iterator(groups.end()));
   return out;
 }
 
@@ -83,6 +89,7 @@ void DeviceKeyManager::takeHistory(const frame::MessageHeader& header,
     return;
   }
   releaseHeld(adoptEntries(*entries), a);
+  groupKeysAdopted(adoptGroupEntries(*entries), a);
   debug("e2ee: history taken",
         {log::uinteger("n", packet->N), log::uinteger("keys", entries->size()),
          log::boolean("last", packet->Last)});
@@ -93,7 +100,7 @@ std::set<std::string> DeviceKeyManager::adoptEntries(
   std::set<std::string> adopted;
   std::set<std::string> changed;
   for (const auto& e : entries) {
-    if (!e.Group.empty()) continue;  // group keys are the group code's
+    if (!e.Group.empty()) continue;  // adoptGroupEntries takes these
     auto keys = chat(e.Chat);
     if (!keys.ok()) continue;
     ChatKeys& k = **keys;

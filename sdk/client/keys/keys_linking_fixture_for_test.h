@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -125,8 +126,10 @@ class Linking : public KeysHarness {
   }
 
   // A new device of alice that learnt the own record and needs linking.
-  // With `backupOff` its identity has automatic backup switched off.
-  std::unique_ptr<Device> newDevice(const std::string& session, bool backupOff = false) {
+  // With `backupOff` its identity has automatic backup switched off; `extra`
+  // adds to its wiring.
+  std::unique_ptr<Device> newDevice(const std::string& session, bool backupOff = false,
+                                    const std::function<void(KeysWiring&)>& extra = {}) {
     auto d = std::make_unique<Device>();
     if (backupOff) {
       auto id = loadOrMakeIdentity("alice", session, *d->store, clock);
@@ -136,6 +139,7 @@ class Linking : public KeysHarness {
     }
     KeysWiring w = d->events.wiring();
     d->traffic.wire(w);
+    if (extra) extra(w);
     auto km = DeviceKeyManager::create("alice", session, d->store, d->sender, clock, nullptr, w);
     EXPECT_TRUE(km.ok());
     d->km = *km;

@@ -508,6 +508,18 @@ class DeviceKeyManager final : public KeyManager,
   void takeHistory(const frame::MessageHeader& header, std::span<const uint8_t> body,
                    KeysActions& a);
   std::set<std::string> adoptEntries(const std::vector<e2ee::HistoryEntry>& entries);
+  // Encrypted groups' keys in the hand-over and the backup
+  // (keys_group_handover.cpp). The entries of every indexed group whose
+  // record reads: one per epoch, newest first, each with the card key, or
+  // one card-only entry.
+  std::vector<e2ee::HistoryEntry> groupEntries();
+  // Stores the keys of the valid group entries (chat entries are skipped),
+  // only adding: a held record keeps its card key. The ids of the groups
+  // stored, in first-seen order.
+  std::vector<std::string> adoptGroupEntries(const std::vector<e2ee::HistoryEntry>& entries);
+  // After an adoption: the held group messages and sends are retried once,
+  // and each stored group's keys notice runs as a call of its own.
+  void groupKeysAdopted(const std::vector<std::string>& groups, KeysActions& a);
   // The device of the sender's verified record that sent a packet or request;
   // none (the item kept in `waiting`, the record asked) while unknown.
   const e2ee::Device* deviceOrWait(const frame::MessageHeader& header,

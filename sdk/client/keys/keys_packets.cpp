@@ -254,6 +254,10 @@ void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a) {
     if (!req.ok() || rec->Device(req->Device) == nullptr) continue;
     answerRequest(r.header, r.body, own);
   }
+  // Calls (the group retries and notices of a history part) run as calls;
+  // only the message work waits for the caller's runMessages.
+  for (auto& call : own.calls) a.calls.push_back(std::move(call));
+  own.calls.clear();
   if (own.sends.empty() && own.deliver.empty() && own.askPeers.empty()) return;
   a.calls.push_back([weak = weak_from_this(), own = std::move(own)]() mutable {
     if (auto self = weak.lock()) self->runMessages(own);

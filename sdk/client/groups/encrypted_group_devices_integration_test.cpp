@@ -1,0 +1,210 @@
+// An encrypted group on more than one device of a member, among real clients
+// on the loopback service (TLS WebSockets, manual clock): alice's linked
+// second device and a device of hers restored from the key backup open the
+// group's messages, those held while they waited for their keys among them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sdk/client/client.h"
+#include "sdk/client/keys/keys_accounts_fixture_for_test.h"
+#include "sdk/client/keys/keys_manager.h"
+#include "testing/service/backup_routes.h"
+#include "testing/service/test_service.h"
+
+namespace kandro::client {
+namespace {
+
+using keystest::Ears;
+
+const std::string kCodeword = "abandon ability able about above absent absorb abstract";
+
+// The sealed group texts one device opened: (sender, text).
+struct GroupTexts {
+  testsupport::Heard<std::pair<std::string, std::string>> texts;
+
+  bool heardFrom(const std::string& user, size_t n) {
+    return Ears::heardTimes(
+        texts, [&](const auto& t) { return t.first == user; }, n);
+  }
+  // Sorted: held messages are delivered behind those that opened at once.
+  std::vector<std::string> from(const std::string& user) {
+    std::vector<std::string> out;
+    for (const auto& [sender, text] : texts.all()) {
+      if (sender == user) out.push_back(text);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+std::vector<std::string> numbered(const std::string& prefix, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool eventually(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class EncryptedGroupDevices : public ::testing::Test {
+ protected:
+  EncryptedGroupDevices() {
+    testing::ServiceOptions o;
+    o.tokens = {{"tok-a1", "alice"},
+                {"tok-a2", "alice"},
+                {"tok-a3", "alice"},
+                {"tok-b", "bob"},
+                {"tok-c", "carol"}};
+    o.features = {"e2ee", "groups", "e2ee_group"};
+    service = std::make_unique<testing::TestService>(o);
+  }
+  ~EncryptedGroupDevices() override {
+    for (auto& c : clients) (void)c->Close();
+  }
+
+  std::shared_ptr<Client> device(const std::string& token, const std::string& user,
+                                 const std::string& session) {
+    Ears& e = ears[session];
+    GroupTexts& t = texts[session];
+    stores[session] = std::make_shared<MemoryKeyStore>();
+    auto c = keystest::connectKeysClient(
+        *service, clock, token, user, session, stores[session],
+        [&e, &t](Client& c) {
+          e.listen(c);
+          c.groups().OnGroupMessage([&t](const GroupMessage& m) {
+            if (!m.Header.Kind.empty() || m.Header.E2E.empty()) return;
+            t.texts.add({m.Header.SenderID, std::string(m.Body.begin(), m.Body.end())});
+          });
+        },
+        false, {WithGroups()});
+    clients.push_back(c);
+    return c;
+  }
+
+  // alice's first device, bob and carol, ready, and alice's encrypted group
+  // with them once its first epoch reached both.
+  void groupOfThree() {
+    alice = device("tok-a1", "alice", "a1");
+    bob = device("tok-b", "bob", "b");
+    carol = device("tok-c", "carol", "c");
+    for (const char* s : {"a1", "b", "c"}) ASSERT_TRUE(ears[s].reached("ready")) << s;
+    auto made =
+        alice->groups().CreateEncryptedGroup("Hiking club", "Alps in June", {"bob", "carol"});
+    ASSERT_TRUE(made.err.ok()) << made.err.message();
+    group = made.value.RoomID;
+    ASSERT_TRUE(eventually([&] {
+      return bob->deviceKeys()->groupKeysOf(group) && carol->deviceKeys()->groupKeysOf(group);
+    }));
+  }
+  // A new device of alice that waits for its keys, holding a message carol
+  // wrote to the group meanwhile.
+  std::shared_ptr<Client> waitingDevice(const std::string& token, const std::string& session) {
+    auto d = device(token, "alice", session);
+    EXPECT_TRUE(ears[session].reached("needs_link"));
+    EXPECT_TRUE(carol->groups().SendGroupMessage(group, "while you waited").ok());
+    EXPECT_TRUE(eventually([&] { return d->groups().heldGroupMessages() == 1; }));
+    EXPECT_TRUE(texts[session].from("carol").empty());
+    return d;
+  }
+  // `d` comes to hold alice's keys of the group (they travel apart from the
+  // account key), opens what it held and opens what bob and carol write now.
+  void opensTheGroup(Client& d, const std::string& session) {
+    ASSERT_TRUE(eventually([&] { return d.deviceKeys()->groupKeysOf(group).has_value(); }));
+    const auto keys = *alice->deviceKeys()->groupKeysOf(group);
+    auto handed = d.deviceKeys()->groupKeysOf(group);
+    EXPECT_EQ(handed->Card, keys.Card);
+    ASSERT_EQ(handed->Epochs.size(), keys.Epochs.size());
+    EXPECT_EQ(handed->current()->KeyID, keys.current()->KeyID);
+    EXPECT_TRUE(d.groups().IsEncryptedGroup(group));
+    ASSERT_TRUE(texts[session].heardFrom("carol", 1));
+    EXPECT_EQ(d.groups().heldGroupMessages(), 0u);
+
+    const auto fromB = numbered("bob-", 10), fromC = numbered("carol-", 10);
+    for (size_t i = 0; i < fromB.size(); ++i) {
+      ASSERT_TRUE(bob->groups().SendGroupMessage(group, fromB[i]).ok());
+      ASSERT_TRUE(carol->groups().SendGroupMessage(group, fromC[i]).ok());
+    }
+    ASSERT_TRUE(texts[session].heardFrom("bob", 10));
+    ASSERT_TRUE(texts[session].heardFrom("carol", 11));
+    EXPECT_EQ(texts[session].from("bob"), fromB);
+    auto withHeld = fromC;
+    withHeld.push_back("while you waited");
+    std::sort(withHeld.begin(), withHeld.end());
+    EXPECT_EQ(texts[session].from("carol"), withHeld);
+  }
+
+  concurrency::ManualClock clock;
+  std::unique_ptr<testing::TestService> service;
+  std::map<std::string, Ears> ears;
+  std::map<std::string, GroupTexts> texts;
+  std::map<std::string, std::shared_ptr<MemoryKeyStore>> stores;
+  std::vector<std::shared_ptr<Client>> clients;
+  std::shared_ptr<Client> alice, bob, carol;
+  std::string group;
+};
+
+TEST_F(EncryptedGroupDevices, ALinkedDeviceOpensTheGroupsMessages) {
+  groupOfThree();
+  ASSERT_FALSE(HasFailure());
+  auto alice2 = waitingDevice("tok-a2", "a2");
+  ASSERT_FALSE(HasFailure());
+
+  auto code = alice2->E2EELinkCode();
+  ASSERT_TRUE(code.ok()) << code.error().message();
+  ASSERT_TRUE(ears["a1"].answers.waitFor([](const frame::KeysResponse& r) {
+    return r.Op == "link" && r.Link.text.find("\"offer\"") != std::string::npos;
+  }));
+  Status linked = alice->E2EEAcceptLink(*code);
+  ASSERT_TRUE(linked.ok()) << linked.message();
+  ASSERT_TRUE(ears["a2"].reached("ready"));
+  ASSERT_NO_FATAL_FAILURE(opensTheGroup(*alice2, "a2"));
+
+  // Once the account's record lists it, the second device writes to the
+  // group too.
+  ASSERT_TRUE(eventually([&] {
+    auto rec = alice->deviceKeys()->ownRecord();
+    return rec && rec->Devices.size() == 2;
+  }));
+  ASSERT_TRUE(alice2->groups().SendGroupMessage(group, "from the second device").ok());
+  for (const char* s : {"b", "c"}) {
+    SCOPED_TRACE(s);
+    ASSERT_TRUE(texts[s].heardFrom("alice", 1));
+    EXPECT_EQ(texts[s].from("alice"), std::vector<std::string>{"from the second device"});
+  }
+}
+
+TEST_F(EncryptedGroupDevices, ADeviceRestoredFromTheBackupOpensTheGroupsMessages) {
+  groupOfThree();
+  ASSERT_FALSE(HasFailure());
+  // The first backup is written with the codeword; the service holds it
+  // sealed, the card key nowhere in it.
+  ASSERT_TRUE(alice->E2EESetCodeword(kCodeword, "").ok());
+  ASSERT_TRUE(ears["a1"].heardBackup("codeword_set"));
+  const std::string stored = service->core().backups().stored("alice");
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored.find(alice->deviceKeys()->groupKeysOf(group)->Card.String()), std::string::npos);
+
+  auto alice3 = waitingDevice("tok-a3", "a3");
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(alice3->E2EERestoreBackup(kCodeword).ok());
+  ASSERT_TRUE(ears["a3"].heardBackup("restored"));
+  ASSERT_TRUE(ears["a3"].reached("ready"));
+  ASSERT_NO_FATAL_FAILURE(opensTheGroup(*alice3, "a3"));
+}
+
+}  // namespace
+}  // namespace kandro::client
