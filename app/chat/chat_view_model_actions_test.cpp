@@ -323,6 +323,20 @@ TEST_F(ActionsTest, RefusedOrUnroutableReportsAreNotForwarded) {
   EXPECT_EQ(accepted, false);
 }
 
+TEST_F(ActionsTest, ReportCommentIsCutByCharactersNotCodeUnits) {
+  ChatViewModel::ReportSubject user;
+  user.target = ChatViewModel::ReportTarget::user;
+  user.user = "eve";
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  const std::string typed = "  " + std::string(499, 'a') + family + "tail\n";
+  std::optional<bool> accepted;
+  vm_->report(user, ChatViewModel::ReportReason::abuse, QString::fromStdString(typed),
+              [&](bool ok) { accepted = ok; });
+  ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }));
+  const json doc = json::parse(actionCalls().back().substr(7));
+  EXPECT_EQ(doc["comment"], std::string(499, 'a') + family);
+}
+
 TEST_F(ActionsTest, ActionReplyGoesToTheOpenChatWithItsCard) {
   vm_->sendActionReply("card", {"yes", "Yes", std::nullopt});
   EXPECT_TRUE(storage_.messages(chat_->id(), std::nullopt, 10).empty());

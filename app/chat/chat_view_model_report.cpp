@@ -4,12 +4,13 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
+#include "app/text/emoji.h"
 
 namespace kandro::chat {
 namespace {
 
 constexpr std::size_t kMaxThumbChars = 5600;
-constexpr qsizetype kMaxCommentChars = 500;
+constexpr std::size_t kMaxCommentChars = 500;
 
 const char* wireWord(ChatViewModel::ReportTarget t) {
   switch (t) {
@@ -85,8 +86,11 @@ void ChatViewModel::report(const ReportSubject& subject, ReportReason reason,
       if (static_cast<std::size_t>(b64.size()) <= kMaxThumbChars) r.thumb = b64.toStdString();
     }
   }
-  const QString trimmed = comment.trimmed().left(kMaxCommentChars);
-  if (!trimmed.isEmpty()) r.comment = trimmed.toStdString();
+  // Cut by user-perceived characters: a cut inside an emoji of several
+  // scalars would send half of it.
+  const std::string trimmed =
+      text::graphemePrefix(comment.trimmed().toStdString(), kMaxCommentChars);
+  if (!trimmed.empty()) r.comment = trimmed;
   for (const auto& row : context) {
     if (row->messageId()) r.forwards.push_back(*row->messageId());
   }

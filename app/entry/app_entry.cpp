@@ -24,6 +24,7 @@
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/entry/app_view_model_surface.h"
+#include "app/entry/chat_report_links.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/instance_socket.h"
 #include "app/entry/shell_surfaces.h"
@@ -103,8 +104,12 @@ void useDataFolder(const QString& folder) {
 root::AppModelFactories appModelFactories() {
   root::AppModelFactories factories;
   factories.makeChat = [] {
-    return std::make_unique<ChatViewModelSurface>(
+    auto surface = std::make_unique<ChatViewModelSurface>(
         std::make_unique<chat::ChatViewModel>(chat::sdkDeps()));
+    // Report sheets send through this view model and block through the
+    // app's block list.
+    settings::setReportLinks(std::make_shared<ChatReportLinks>(surface->viewModel()));
+    return surface;
   };
   factories.makeApp = [](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
     auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);

@@ -3,7 +3,8 @@
 // launch, signing in, resuming the stored session at the next start, the
 // auto-connect switch, a failed connection, the terms gate, an incoming
 // message from a second client, a chat started from the new-chat sheet, and
-// encrypted messages: one waiting for its key and one that came in the clear.
+// encrypted messages (one waiting for its key, one that came in the clear),
+// and a message reported to the moderation account with the sender blocked.
 //
 // Each scenario runs in a process of its own (ctest passes its name), with a
 // fresh home folder: the chat store and the keychain are per process. Within
@@ -30,13 +31,17 @@
 #include <future>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
+#include "app/contacts/block_list.h"
 #include "app/entry/app_entry.h"
 #include "app/root/root_view_model.h"
 #include "app/sounds/fake_sound_output.h"
@@ -218,6 +223,7 @@ class AppWiringTest : public QObject {
   void sharedTextsReachThePeerAndFilesWait();
   void contactUsOpensTheModerationChat();
   void encryptedMessageWaitsForItsKeyAndOpensInPlace();
+  void reportedMessageReachesModerationAndBlocks();
 
  private:
   struct Account {
@@ -256,13 +262,15 @@ class AppWiringTest : public QObject {
 
   std::unique_ptr<kandro::testing::TestService> service_;
   QString wsAddr_;
+  // Every sound the app played.
+  std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played_ =
+      std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
 
 void AppWiringTest::initTestCase() {
   // No sound device in the tests: the app's sounds go to a recorder.
   kandro::sounds::NotificationSounds::setOutput(
-      std::make_unique<kandro::sounds::testing::FakeSoundOutput>(
-          std::make_shared<std::vector<kandro::sounds::testing::Played>>()));
+      std::make_unique<kandro::sounds::testing::FakeSoundOutput>(played_));
   kandro::testing::ServiceOptions options;
   options.moderation = "kandro-moderation";
   startService(options);
@@ -367,7 +375,7 @@ std::shared_ptr<kandro::app::KandroClient> AppWiringTest::connectPeer(const Acco
   kandro::app::KandroClient::Services services{
       std::make_shared<kandro::app::MemoryKeychainStore>(), {}, {}};
   if (!encrypted) services.enableE2EE = [](kandro::app::KandroClient&) {};
-  auto client = std::make_shared<kandro::app::KandroClient>(cfg, services);
+  auto client = std::make_shared<kandro::app::KandroClient>(cfg, std::move(services));
   // Connecting waits for the service, so it runs off the main thread.
   auto connected = std::async(std::launch::async, [&client] { return client->connect(); });
   if (!QTest::qWaitFor(
@@ -1010,6 +1018,168 @@ void AppWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
   QTRY_COMPARE(shownMarks(), 1);
   saveScreenshotIfAsked(next);
   closePeer(*plain);
+}
+
+// Bob's messages sound on Alice's side; Alice reports the last one from its
+// menu with a reason and a comment. The moderation account receives the
+// sealed report naming the message and its context (the five messages
+// before it and the message itself), then those messages forwarded; Block
+// in the closing dialog puts Bob in Alice's block list.
+void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
+  // A service with end-to-end encryption and block lists, where the
+  // moderation account can sign in too; the app encrypts as it does at start.
+  kandro::testing::ServiceOptions options;
+  options.moderation = "kandro-moderation";
+  options.features = kandro::testing::servedFeatures();
+  options.tokens["tok-moderation"] = "kandro-moderation";
+  startService(options);
+  kandro::app::KandroClient::Services appServices;
+  appServices.deviceSecret = &kandro::app::IdentityService::deviceSecret;
+  appServices.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
+  kandro::app::KandroClient::installDefaultServices(std::move(appServices));
+
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice);
+
+  QTemporaryDir downloads;
+  const auto peer = connectPeer(bob, downloads.path());
+  QVERIFY(peer);
+  const auto moderator = connectPeer({"kandro-moderation", {}, "tok-moderation"}, downloads.path());
+  QVERIFY(moderator);
+  QStringList moderationGot;
+  moderator->setOnMessage([&](const QString& sender, const QString&, const QString&,
+                              const QString& body, int64_t, const std::optional<QString>&) {
+    if (sender == alice.user) moderationGot << body;
+  });
+
+  // A first message opens the chat: the first sealed message of a new peer
+  // may wait for its keys, and a message that replaces its waiting row makes
+  // no sound. It is older than the report's context.
+  auto& storage = kandro::store::StorageService::shared();
+  const auto stored = [&storage, &bob] {
+    const auto chat = storage.chat(bob.user.toStdString());
+    return chat ? storage.messageCount(chat->id(), 100) : 0;
+  };
+  const auto bodyOf = [&storage, &bob](const std::string& wireId) {
+    const auto chat = storage.chat(bob.user.toStdString());
+    const auto row = chat ? storage.message(chat->id(), wireId) : nullptr;
+    return row && row->body() ? QString::fromStdString(*row->body()) : QString();
+  };
+  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello", "m-0"));
+  QTRY_COMPARE_WITH_TIMEOUT(bodyOf("m-0"), QString("hello"), kWaitMs);
+  played_->clear();
+
+  // Seven messages from Bob, each sent once the one before arrived (so each
+  // is later than the one before); the first one sounds with the default
+  // sound.
+  const QStringList texts = {"one", "two", "three", "four", "five", "six", "buy now"};
+  for (int i = 0; i < texts.size(); ++i) {
+    QVERIFY(peer->sendTextMessage(alice.user.toStdString(), texts[i].toStdString(),
+                                  "m-" + std::to_string(i + 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(), std::int64_t(i + 2), kWaitMs);
+    if (i == 0) {
+      QTRY_VERIFY_WITH_TIMEOUT(!played_->empty(), kWaitMs);
+      QCOMPARE(played_->front().resource, QString("message_received"));
+      QCOMPARE(played_->front().volume, 0.8);
+    }
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
+
+  // Alice opens the chat and reports the newest message from its menu.
+  const QString chatId = launch.app().chats().front().id;
+  const QByteArray rowName = ("chat.list.row." + chatId).toUtf8();
+  QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
+  click(launch.find<QQuickItem>(rowName.constData()));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  auto* rows =
+      launch.find<QQuickItem>("chatDetail")->property("listModel").value<QAbstractItemModel*>();
+  QVERIFY(rows);
+  QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), int(texts.size()) + 1, kWaitMs);
+  const QVariantMap reported =
+      rows->index(rows->rowCount() - 1, 0).data(rows->roleNames().key("message")).toMap();
+  QCOMPARE(reported.value("body").toString(), QString("buy now"));
+  const QByteArray bubbleName =
+      ("chatDetail.message." + reported.value("id").toString().toUpper()).toUtf8();
+  QTRY_VERIFY(launch.find<QQuickItem>(bubbleName.constData()));
+  auto* bubble = launch.find<QQuickItem>(bubbleName.constData());
+  QObject* menu = bubble->findChild<QObject*>("message.menu");
+  QVERIFY(menu);
+  auto* menuArea = qobject_cast<QQuickItem*>(menu->parent());
+  QVERIFY(menuArea);
+  QTRY_VERIFY(menuArea->isVisible());
+  QTest::mouseClick(
+      &launch.window(), Qt::RightButton, {},
+      menuArea->mapToScene(QPointF(menuArea->width() / 2, menuArea->height() / 2)).toPoint());
+  QTRY_VERIFY(menu->property("opened").toBool());
+  QQuickItem* reportItem = nullptr;
+  QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, reportItem),
+                                    Q_ARG(int, 0)));
+  QVERIFY(reportItem);
+  QCOMPARE(reportItem->property("text").toString(), QString("Report"));
+  click(reportItem);
+
+  QTRY_VERIFY(launch.find<QQuickItem>("report.reason.abuse"));
+  click(launch.find<QQuickItem>("report.reason.abuse"));
+  auto* comment = launch.find<QQuickItem>("report.comment");
+  QVERIFY(comment);
+  click(comment);
+  QTRY_VERIFY(comment->hasActiveFocus());
+  for (const char c : std::string("unsolicited ads")) QTest::keyClick(&launch.window(), c);
+  QCOMPARE(comment->property("text").toString(), QString("unsolicited ads"));
+  click(launch.find<QQuickItem>("report.send"));
+
+  // The report, then its context forwarded.
+  const auto reportBody = [&]() -> std::optional<nlohmann::json> {
+    for (const QString& body : moderationGot) {
+      auto j = nlohmann::json::parse(body.toStdString(), nullptr, false);
+      if (j.is_object() && j.contains("report")) return j["report"];
+    }
+    return std::nullopt;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(reportBody().has_value(), kWaitMs);
+  const nlohmann::json report = *reportBody();
+  const auto field = [&report](const char* key) {
+    return QString::fromStdString(report.value(key, std::string()));
+  };
+  QCOMPARE(field("target"), QString("message"));
+  QCOMPARE(field("user"), bob.user);
+  QCOMPARE(field("message_id"), QString("m-7"));
+  QCOMPARE(field("reason"), QString("abuse"));
+  QCOMPARE(field("comment"), QString("unsolicited ads"));
+  QVERIFY2(report["forwards"] == nlohmann::json::array({"m-2", "m-3", "m-4", "m-5", "m-6", "m-7"}),
+           report.dump().c_str());
+  const auto forwarded = [&] {
+    QStringList seen;
+    for (const QString& text : texts.mid(1)) {
+      for (const QString& body : moderationGot) {
+        if (body.contains(text)) {
+          seen << text;
+          break;
+        }
+      }
+    }
+    return seen;
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(forwarded(), texts.mid(1), kWaitMs);
+
+  // "Report sent": Block puts Bob in the block list and closes the sheet.
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>("report.block"), kWaitMs);
+  auto* block = launch.find<QQuickItem>("report.block");
+  QTRY_VERIFY(block->isVisible());
+  QCOMPARE(block->property("text").toString(), "Block " + bob.user);
+  saveScreenshotIfAsked(launch);
+  click(block);
+  QTRY_VERIFY(kandro::contacts::BlockList::shared().isBlocked(bob.user));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail")->property("reportSheet").value<QObject*>() ==
+              nullptr);
+
+  closePeer(*moderator);
+  closePeer(*peer);
 }
 
 int main(int argc, char** argv) {

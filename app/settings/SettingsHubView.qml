@@ -91,6 +91,10 @@ StackView {
         AppearanceView {}
     }
     Component {
+        id: dataStoragePage
+        DataStorageSettingsView {}
+    }
+    Component {
         id: soundsPage
         SoundSettingsView {}
     }
@@ -186,7 +190,7 @@ StackView {
                     Layout.fillWidth: true
                     title: qsTr("Data and Storage")
                     symbolName: "externaldrive.fill"
-                    onClicked: hub.openUnavailable(title, symbolName)
+                    onClicked: hub.push(dataStoragePage)
                 }
                 HubRow {
                     objectName: "settings.sounds"

@@ -2,9 +2,13 @@
 // of the chat view model and keeps every setting inside a temporary folder.
 // The media page reads a fixed device list, the language page three
 // catalogues of a temporary folder, and chats go to an in-memory store.
-// With KANDRO_SHOTS naming a folder the tests save their pictures there.
+// Reports go to recording links; media and downloaded files are written
+// into the private home. With KANDRO_SHOTS naming a folder the tests save
+// their pictures there.
 #include <QtQml/qqmlextensionplugin.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
@@ -13,7 +17,10 @@
 #include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
 #include "app/client/private_home.h"
+#include "app/diagnostics/diagnostic_log_store.h"
+#include "app/media/prep/media_folders.h"
 #include "app/settings/fake_media_devices.h"
+#include "app/settings/fake_report_links.h"
 #include "app/sounds/fake_sound_output.h"
 #include "app/sounds/notification_sounds.h"
 #include "app/store/chat_store.h"
@@ -51,6 +58,50 @@ class SettingsTestProbe : public QObject {
   Q_INVOKABLE int chatCount() const {
     return static_cast<int>(kandro::store::StorageService::shared().allChats().size());
   }
+
+  // Reports: what the sheets sent, and the answers the service gives.
+  Q_INVOKABLE void resetReports(int context, bool blockList) {
+    reports->sent.clear();
+    reports->pending.clear();
+    reports->blocked.clear();
+    reports->blockRequests.clear();
+    reports->context = context;
+    reports->blockList = blockList;
+  }
+  Q_INVOKABLE int reportCount() const { return static_cast<int>(reports->sent.size()); }
+  // "target|user|messageId|reason|comment" of the last report sent.
+  Q_INVOKABLE QString lastReport() const {
+    if (reports->sent.empty()) return {};
+    const auto& r = reports->sent.back();
+    return QStringList{r.subject.target, r.subject.user, r.subject.messageId, r.reason, r.comment}
+        .join('|');
+  }
+  Q_INVOKABLE bool answerReport(bool accepted) { return reports->answer(accepted); }
+  Q_INVOKABLE void markBlocked(const QString& user) { reports->blocked.insert(user); }
+  Q_INVOKABLE QStringList blockRequests() const {
+    return QStringList(reports->blockRequests.begin(), reports->blockRequests.end());
+  }
+
+  // Files of the data and storage page.
+  Q_INVOKABLE void clearFiles() {
+    QDir(kandro::media::mediaRootFolder()).removeRecursively();
+    QDir(kandro::media::downloadsFolder()).removeRecursively();
+  }
+  Q_INVOKABLE void writeFile(const QString& folder, const QString& name, int bytes) {
+    const QString dir = folder == "downloads" ? kandro::media::downloadsFolder()
+                                              : kandro::media::mediaRootFolder() + "/" + folder;
+    QDir().mkpath(dir);
+    QFile f(dir + "/" + name);
+    if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(bytes, 'x'));
+  }
+  Q_INVOKABLE bool fileExists(const QString& folder, const QString& name) const {
+    const QString dir = folder == "downloads" ? kandro::media::downloadsFolder()
+                                              : kandro::media::mediaRootFolder() + "/" + folder;
+    return QFileInfo::exists(dir + "/" + name);
+  }
+  Q_INVOKABLE void writeLogLine(const QString& line) {
+    kandro::diagnostics::DiagnosticLogStore::shared().write(line.toStdString());
+  }
   QString shots() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
   QStringList played() const {
     QStringList names;
@@ -60,6 +111,8 @@ class SettingsTestProbe : public QObject {
 
   std::shared_ptr<std::vector<kandro::sounds::testing::Played>> log =
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
+  std::shared_ptr<kandro::settings::testing::FakeReportLinks> reports =
+      std::make_shared<kandro::settings::testing::FakeReportLinks>();
 
  signals:
   void aboutPostsChanged();
@@ -95,6 +148,7 @@ class SettingsScreensSetup : public QObject {
     probe_ = std::make_unique<SettingsTestProbe>();
     kandro::sounds::NotificationSounds::setOutput(
         std::make_unique<kandro::sounds::testing::FakeSoundOutput>(probe_->log));
+    kandro::settings::setReportLinks(probe_->reports);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Probe", probe_.get());
   }
 

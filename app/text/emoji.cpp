@@ -48,6 +48,26 @@ std::size_t graphemeCount(std::string_view utf8) {
   return count;
 }
 
+std::string graphemePrefix(std::string_view utf8, std::size_t count) {
+  if (!scalars(utf8)) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) return {};
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  it->setText(text);
+  int32_t end = it->first();
+  for (std::size_t i = 0; i < count; ++i) {
+    const int32_t next = it->next();
+    if (next == icu::BreakIterator::DONE) return std::string(utf8);
+    end = next;
+  }
+  std::string out;
+  text.tempSubString(0, end).toUTF8String(out);
+  return out;
+}
+
 bool hasNonEmojiScalar(std::string_view utf8, std::initializer_list<char32_t> allowed) {
   const auto all = scalars(utf8);
   if (!all) return true;

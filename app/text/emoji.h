@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace kandro::text {
@@ -21,6 +22,11 @@ inline constexpr std::initializer_list<char32_t> kEmojiCompanions = {0x200D, 0xF
 
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view utf8);
+
+// The first `count` user-perceived characters of `utf8`, so that a cut never
+// splits a character made of several scalars; the whole text when it has no
+// more. A text that is not valid UTF-8 gives "".
+std::string graphemePrefix(std::string_view utf8, std::size_t count);
 
 // Whether some scalar of `utf8`, in order, has not the property Emoji, is not
 // in `allowed` and is not a tag character (U+E0020 to U+E007F). False for an

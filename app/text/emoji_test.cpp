@@ -57,5 +57,31 @@ TEST(EmojiTest, PartsOfTheTest) {
   EXPECT_TRUE(hasEmojiPresentation("#\uFE0F"));
 }
 
+TEST(EmojiTest, GraphemePrefixNeverSplitsACharacter) {
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // five scalars
+  const std::string flag = "\U0001F1E9\U0001F1EA";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t count;
+    std::string want;
+  };
+  const std::string a499(499, 'a');
+  const Case cases[] = {
+      {"shorter", "abc", 5, "abc"},
+      {"exactly", std::string(500, 'a'), 500, std::string(500, 'a')},
+      {"one over", std::string(501, 'a'), 500, std::string(500, 'a')},
+      {"joined emoji last", a499 + family + "b", 500, a499 + family},
+      {"flag pair", "x" + flag + flag, 2, "x" + flag},
+      {"combining mark", "e\u0301e\u0301", 1, "e\u0301"},
+      {"nothing", "abc", 0, ""},
+      {"not UTF-8", "ab\xff", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(graphemePrefix(c.text, c.count), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace kandro::text

@@ -8,6 +8,7 @@ import Kandro.Composer
 import Kandro.ChatDetail
 import Kandro.Ui
 import Kandro.Library
+import Kandro.Settings
 
 // The open chat: a header with the chat's title, the message column (the
 // message list over the chat's rows, paged from the bottom) and the area
@@ -25,6 +26,8 @@ Item {
     readonly property alias screenState: screenState
     readonly property alias listModel: messages
     readonly property alias messageList: messageColumn.list
+    // The report sheet while one is shown, else null.
+    readonly property alias reportSheet: reportLoader.item
 
     objectName: "chatDetail"
 
@@ -110,6 +113,10 @@ Item {
                 screenState: screenState
                 listModel: messages
                 ownBubbleColor: wallpaperLayer.ownBubbleTint
+                onReportRequested: message => {
+                    reportLoader.message = message;
+                    reportLoader.active = true;
+                }
             }
         }
 
@@ -117,6 +124,20 @@ Item {
             Layout.fillWidth: true
             screenState: screenState
             chatViewModel: view.chatViewModel
+        }
+    }
+
+    // A new sheet for each report of a message.
+    Loader {
+        id: reportLoader
+        property var message: ({})
+        active: false
+        sourceComponent: ReportSheet {
+            target: "message"
+            user: reportLoader.message.sender || ""
+            messageId: reportLoader.message.wireId || ""
+            Component.onCompleted: open()
+            onDismissed: Qt.callLater(() => reportLoader.active = false)
         }
     }
 }

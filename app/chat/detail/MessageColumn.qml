@@ -15,6 +15,19 @@ Item {
     // The fill of the user's own bubbles (the open chat's wallpaper sets it).
     property color ownBubbleColor: Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15)
 
+    // "Report" in the menu of a message that someone else wrote, while the
+    // service takes reports.
+    signal reportRequested(var message)
+
+    function menuItemsFor(message) {
+        if (!screenState.takesReports || message.isOutgoing || message.kind === "system" || !message.wireId)
+            return [];
+        return [{
+                text: qsTr("Report"),
+                action: () => column.reportRequested(message)
+            }];
+    }
+
     ListView {
         id: list
 
@@ -56,6 +69,7 @@ Item {
             fullWidth: column.screenState.isChannel
             isSelecting: column.screenState.isSelecting
             ownBubbleColor: column.ownBubbleColor
+            menuItems: column.menuItemsFor(message)
         }
 
         footer: Item {

@@ -16,6 +16,7 @@ Q_IMPORT_QML_PLUGIN(Kandro_MessagesPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_ChatDetailPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_SettingsPlugin)
 
 class ChatDetailScreensSetup : public QObject {
   Q_OBJECT

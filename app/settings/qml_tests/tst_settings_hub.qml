@@ -100,7 +100,7 @@ Item {
                 { tag: "appearance", row: "settings.appearance", title: "Appearance", page: "settings.appearancePage" },
                 { tag: "reactions", row: "settings.reactions", title: "Reactions" },
                 { tag: "privacy", row: "settings.privacy", title: "Privacy" },
-                { tag: "data", row: "settings.dataStorage", title: "Data and Storage" },
+                { tag: "data", row: "settings.dataStorage", title: "Data and Storage", page: "settings.dataStoragePage" },
                 { tag: "sounds", row: "settings.sounds", title: "Sounds", page: "settings.soundsPage" },
                 { tag: "voice", row: "settings.voiceToText", title: "Voice to Text" },
                 { tag: "media", row: "settings.media", title: "Microphone and Camera", page: "settings.mediaPage" },

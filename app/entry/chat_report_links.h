@@ -1,0 +1,34 @@
+// `ChatReportLinks`: the report sheet's links to the chat view model (the
+// context messages and the sending) and to the app's block list. A reported
+// message is found in the chat store by its wire id.
+//
+// Thread safety: main thread only. The view model is held weakly: once it is
+// gone a report counts no context and is never sent.
+#pragma once
+
+#include <QPointer>
+
+#include "app/chat/chat_view_model.h"
+#include "app/settings/report_links.h"
+
+namespace kandro::entry {
+
+class ChatReportLinks : public settings::ReportLinks {
+ public:
+  explicit ChatReportLinks(chat::ChatViewModel& vm) : vm_(&vm) {}
+
+  int contextCount(const settings::ReportSubject& subject) override;
+  void send(const settings::ReportSubject& subject, const QString& reason, const QString& comment,
+            std::function<void(bool)> done) override;
+  bool blockListAvailable() override;
+  bool isBlocked(const QString& user) override;
+  void block(const QString& user) override;
+
+  // The view model's form of `subject`.
+  static chat::ChatViewModel::ReportSubject chatSubject(const settings::ReportSubject& subject);
+
+ private:
+  QPointer<chat::ChatViewModel> vm_;
+};
+
+}  // namespace kandro::entry
