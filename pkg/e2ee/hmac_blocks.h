@@ -6,8 +6,11 @@
 //
 // Blocks are 64 bytes and already padded as SHA-256's final block after one
 // earlier block (the key's pad block). Chaining values are SHA-256 states as
-// eight words. Nothing here branches on the data; scratch registers and
-// memory that held key material are overwritten before each call returns.
+// eight words. Nothing here branches on the data. The OpenSSL build wipes the
+// hash states it worked in; the SHA-extension build holds its states in
+// registers (the compiler may keep a few in the stack's red zone), as
+// OpenSSL's own SHA code does. The callers wipe the blocks, keys and chaining
+// values they pass.
 // Thread safety: the tables are constant.
 #pragma once
 
