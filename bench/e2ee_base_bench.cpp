@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include "pkg/e2ee/codeword.h"
+#include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/device_seal.h"
 #include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/safety_code.h"
@@ -21,7 +22,9 @@ namespace {
 const Context kContext{"alice", "bob", "message-id-0001", ""};
 const Bytes kDevice(std::vector<uint8_t>(8, 1));
 
-void BM_SealOpenMessage(benchmark::State& state) {
+void sealOpenMessages(benchmark::State& state) {
+  state.SetLabel(activeShaKernels() == ShaKernels::kShaExtensions ? "sha-extensions"
+                                                                  : "openssl-sha");
   const std::vector<uint8_t> body(static_cast<size_t>(state.range(0)), 0x42);
   SenderKey owner = *NewSenderKey();
   SenderKey receiver = owner;
@@ -32,7 +35,20 @@ void BM_SealOpenMessage(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
+
+// With the HMAC steps chosen for this processor.
+void BM_SealOpenMessage(benchmark::State& state) { sealOpenMessages(state); }
 BENCHMARK(BM_SealOpenMessage)->Arg(64)->Arg(1024)->Arg(64 * 1024);
+
+// With the HMAC steps on OpenSSL's SHA-256 forced, as on processors without
+// the SHA extensions.
+void BM_SealOpenMessageOpensslSha(benchmark::State& state) {
+  const ShaKernels chosen = activeShaKernels();
+  useShaKernels(ShaKernels::kOpenssl);
+  sealOpenMessages(state);
+  useShaKernels(chosen);
+}
+BENCHMARK(BM_SealOpenMessageOpensslSha)->Arg(1024);
 
 // The floor for the one above: AES-256-GCM seal then open of the same body
 // size with one reused, already keyed context and a fresh nonce each time,

@@ -3,7 +3,9 @@
 #include <climits>
 #include <utility>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include "pkg/e2ee/errors.h"
 
@@ -39,6 +41,23 @@ bool gcmUpdate(EVP_CIPHER_CTX* ctx, std::span<const uint8_t> aad, const uint8_t*
     if (EVP_CipherUpdate(ctx, out + off, &outl, in + off, static_cast<int>(n)) != 1) return false;
   }
   return true;
+}
+
+// The tag of the call that just ended, and the tag a call must verify: set
+// and read as the parameter itself, which skips the translation of the
+// older control call on every message.
+bool getTag(EVP_CIPHER_CTX* ctx, uint8_t* tag) {
+  OSSL_PARAM params[2] = {
+      OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, tag, GcmContext::kTagSize),
+      OSSL_PARAM_construct_end()};
+  return EVP_CIPHER_CTX_get_params(ctx, params) == 1;
+}
+
+bool setTag(EVP_CIPHER_CTX* ctx, uint8_t* tag) {
+  OSSL_PARAM params[2] = {
+      OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, tag, GcmContext::kTagSize),
+      OSSL_PARAM_construct_end()};
+  return EVP_CIPHER_CTX_set_params(ctx, params) == 1;
 }
 
 }  // namespace
@@ -124,7 +143,7 @@ Status GcmContext::sealWith(std::span<const uint8_t> key, std::span<const uint8_
   int outl = 0;
   if (!start(key, nonce, 1) || !gcmUpdate(ctx_.get(), aad, plaintext.data(), out.data(), len) ||
       EVP_CipherFinal_ex(ctx_.get(), nullptr, &outl) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out.data() + len) != 1) {
+      !getTag(ctx_.get(), out.data() + len)) {
     wipe(out);
     return ErrAeadInternal;
   }
@@ -147,8 +166,7 @@ Status GcmContext::openWith(std::span<const uint8_t> key, std::span<const uint8_
     return ErrAeadInternal;
   }
   int outl = 0;
-  if (EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
-      EVP_CipherFinal_ex(ctx_.get(), nullptr, &outl) != 1) {
+  if (!setTag(ctx_.get(), tag) || EVP_CipherFinal_ex(ctx_.get(), nullptr, &outl) != 1) {
     // Never hand out plaintext that did not authenticate.
     wipe(out);
     return ErrCannotDecrypt;

@@ -2,11 +2,15 @@
 // interface there whose hash state is a plain value: a key's state after its
 // pad block can be kept and restarted from, and hashing allocates nothing,
 // where every EVP digest or MAC context allocates on each init and copy.
+// The one-block MACs that every message key takes go through the table of
+// hmac_blocks.h: these functions, or the SHA-extension build where the
+// processor has it.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "pkg/e2ee/crypto_util.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +21,12 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#if defined(KANDRO_E2EE_SHANI)
+#include <cpuid.h>
+#endif
 
 #include "internal/errors/error.h"
+#include "pkg/e2ee/hmac_blocks.h"
 
 namespace kandro::e2ee {
 
@@ -119,31 +127,32 @@ void wipeLane(Lane& lane) {
   wipeValue(lane.block);
 }
 
-void compress(Lane& lane, const ChainingValue& from) {
-  static_assert(sizeof lane.ctx.h == sizeof from);
-  store16(lane.ctx.h, load16(from.data()));
-  store16(lane.ctx.h + 4, load16(from.data() + 4));
+void compress(Lane& lane, const uint32_t* from) {
+  static_assert(sizeof lane.ctx.h == sizeof(ChainingValue));
+  store16(lane.ctx.h, load16(from));
+  store16(lane.ctx.h + 4, load16(from + 4));
   SHA256_Transform(&lane.ctx, lane.block.data());
 }
 
 // Pads a block whose head holds `len` <= kOneBlockMessage message bytes,
 // after one earlier block, as SHA-256's final block; the rest of the block
 // must be zero.
-void padBlock(std::array<uint8_t, kShaBlock>& block, size_t len) {
+void padBlock(uint8_t* block, size_t len) {
   block[len] = 0x80;
   const uint64_t bits = bigEndian(uint64_t{(kShaBlock + len) * 8});
-  std::memcpy(block.data() + kShaBlock - 8, &bits, 8);
+  std::memcpy(block + kShaBlock - 8, &bits, 8);
 }
 
 // The concatenation of `parts` (total <= kOneBlockMessage) as a final block.
-void loadParts(Lane& lane, std::initializer_list<std::span<const uint8_t>> parts, size_t total) {
-  lane.block.fill(0);
-  uint8_t* at = lane.block.data();
+void loadParts(uint8_t* block, std::initializer_list<std::span<const uint8_t>> parts,
+               size_t total) {
+  std::memset(block, 0, kShaBlock);
+  uint8_t* at = block;
   for (auto p : parts) {
     if (!p.empty()) std::memcpy(at, p.data(), p.size());
     at += p.size();
   }
-  padBlock(lane.block, total);
+  padBlock(block, total);
 }
 
 // A lane's chaining value as a digest (big-endian words) into `out`.
@@ -176,7 +185,104 @@ size_t totalSize(std::initializer_list<std::span<const uint8_t>> parts) {
   return total;
 }
 
+// The one-block HMAC steps over OpenSSL's SHA-256 block function.
+void opensslPads(const uint8_t* key, uint32_t* inner, uint32_t* outer) {
+  // Both pad blocks in lanes of their own: their compressions overlap.
+  std::array<Lane, 2> lanes;
+  const Words4 ipad = {0x36363636, 0x36363636, 0x36363636, 0x36363636};
+  const Words4 opad = {0x5c5c5c5c, 0x5c5c5c5c, 0x5c5c5c5c, 0x5c5c5c5c};
+  for (size_t i = 0; i < kShaBlock; i += 16) {
+    const Words4 k = load16(key + i);
+    store16(lanes[0].block.data() + i, k ^ ipad);
+    store16(lanes[1].block.data() + i, k ^ opad);
+  }
+  compress(lanes[0], kSha256Start.data());
+  compress(lanes[1], kSha256Start.data());
+  store16(inner, load16(lanes[0].ctx.h));
+  store16(inner + 4, load16(lanes[0].ctx.h + 4));
+  store16(outer, load16(lanes[1].ctx.h));
+  store16(outer + 4, load16(lanes[1].ctx.h + 4));
+  wipeLane(lanes[0]);
+  wipeLane(lanes[1]);
+}
+
+void loadBlock(Lane& lane, const uint8_t* block) {
+  for (size_t i = 0; i < kShaBlock; i += 16) store16(lane.block.data() + i, load16(block + i));
+}
+
+void opensslMac(const uint32_t* inner, const uint32_t* outer, const uint8_t* block, uint8_t* out) {
+  Lane lane;
+  loadBlock(lane, block);
+  compress(lane, inner);
+  loadInnerDigest(lane);
+  compress(lane, outer);
+  writeDigest(lane, out);
+  wipeLane(lane);
+}
+
+void opensslMac2(const uint32_t* inner, const uint32_t* outer, const uint8_t* blockA,
+                 const uint8_t* blockB, uint8_t* outA, uint8_t* outB) {
+  std::array<Lane, 2> lanes;
+  loadBlock(lanes[0], blockA);
+  loadBlock(lanes[1], blockB);
+  compress(lanes[0], inner);
+  compress(lanes[1], inner);
+  loadInnerDigest(lanes[0]);
+  loadInnerDigest(lanes[1]);
+  compress(lanes[0], outer);
+  compress(lanes[1], outer);
+  writeDigest(lanes[0], outA);
+  writeDigest(lanes[1], outB);
+  wipeLane(lanes[0]);
+  wipeLane(lanes[1]);
+}
+
+bool haveShaExtensions() {
+#if defined(KANDRO_E2EE_SHANI)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return ssse3 && sse41 && (b & bit_SHA) != 0;
+#else
+  return false;
+#endif
+}
+
+const hmac_blocks::Kernels* tableFor(ShaKernels k) {
+#if defined(KANDRO_E2EE_SHANI)
+  if (k == ShaKernels::kShaExtensions) return &hmac_blocks::kShaNiKernels;
+#endif
+  return k == ShaKernels::kOpenssl ? &hmac_blocks::kOpensslKernels : nullptr;
+}
+
+std::atomic<const hmac_blocks::Kernels*>& activeTable() {
+  static std::atomic<const hmac_blocks::Kernels*> table{
+      haveShaExtensions() ? tableFor(ShaKernels::kShaExtensions) : &hmac_blocks::kOpensslKernels};
+  return table;
+}
+
+const hmac_blocks::Kernels& blocks() { return *activeTable().load(std::memory_order_relaxed); }
+
 }  // namespace
+
+namespace hmac_blocks {
+const Kernels kOpensslKernels = {&opensslPads, &opensslMac, &opensslMac2};
+}  // namespace hmac_blocks
+
+ShaKernels activeShaKernels() {
+  return activeTable().load(std::memory_order_relaxed) == &hmac_blocks::kOpensslKernels
+             ? ShaKernels::kOpenssl
+             : ShaKernels::kShaExtensions;
+}
+
+bool useShaKernels(ShaKernels k) {
+  if (k == ShaKernels::kShaExtensions && !haveShaExtensions()) return false;
+  const hmac_blocks::Kernels* table = tableFor(k);
+  if (table == nullptr) return false;
+  activeTable().store(table, std::memory_order_relaxed);
+  return true;
+}
 
 Sha256Digest sha256(std::initializer_list<std::span<const uint8_t>> parts) {
   return digestOf<32>(sha256Md(), parts);
@@ -187,37 +293,16 @@ Sha512Digest sha512(std::initializer_list<std::span<const uint8_t>> parts) {
 }
 
 HmacSha256Key::HmacSha256Key(std::span<const uint8_t> key) {
-  // Both pad blocks in lanes of their own: their compressions overlap.
-  struct Scratch {
-    std::array<Lane, 2> lanes;
-    alignas(16) std::array<uint8_t, kShaBlock> k;
-  } s;
-  s.k.fill(0);
-  if (key.size() == 32) {
-    std::memcpy(s.k.data(), key.data(), 32);
-  } else if (key.size() > kShaBlock) {
+  alignas(16) std::array<uint8_t, kShaBlock> k{};
+  if (key.size() > kShaBlock) {
     Sha256Digest kd = sha256({key});
-    std::copy(kd.begin(), kd.end(), s.k.begin());
+    std::copy(kd.begin(), kd.end(), k.begin());
     wipeValue(kd);
   } else if (!key.empty()) {
-    std::memcpy(s.k.data(), key.data(), key.size());
+    std::memcpy(k.data(), key.data(), key.size());
   }
-  const Words4 ipad = {0x36363636, 0x36363636, 0x36363636, 0x36363636};
-  const Words4 opad = {0x5c5c5c5c, 0x5c5c5c5c, 0x5c5c5c5c, 0x5c5c5c5c};
-  for (size_t i = 0; i < kShaBlock; i += 16) {
-    const Words4 k = load16(s.k.data() + i);
-    store16(s.lanes[0].block.data() + i, k ^ ipad);
-    store16(s.lanes[1].block.data() + i, k ^ opad);
-  }
-  compress(s.lanes[0], kSha256Start);
-  compress(s.lanes[1], kSha256Start);
-  store16(inner_.data(), load16(s.lanes[0].ctx.h));
-  store16(inner_.data() + 4, load16(s.lanes[0].ctx.h + 4));
-  store16(outer_.data(), load16(s.lanes[1].ctx.h));
-  store16(outer_.data() + 4, load16(s.lanes[1].ctx.h + 4));
-  wipeLane(s.lanes[0]);
-  wipeLane(s.lanes[1]);
-  wipeValue(s.k);
+  blocks().pads(k.data(), inner_.data(), outer_.data());
+  wipeValue(k);
 }
 
 HmacSha256Key::~HmacSha256Key() {
@@ -225,30 +310,35 @@ HmacSha256Key::~HmacSha256Key() {
   wipeValue(outer_);
 }
 
+void HmacSha256Key::macBlock(const uint8_t* block, uint8_t* out) const {
+  blocks().mac(inner_.data(), outer_.data(), block, out);
+}
+
 Sha256Digest HmacSha256Key::mac(std::initializer_list<std::span<const uint8_t>> parts) const {
   const size_t total = totalSize(parts);
-  Lane lane;
+  Sha256Digest out;
   if (total <= kOneBlockMessage) {
     // The common case (ratchet steps, HKDF blocks): the whole inner message
     // and its padding fit one block, hashed with one compression from the
     // kept chaining value.
-    loadParts(lane, parts, total);
-    compress(lane, inner_);
-    loadInnerDigest(lane);
-  } else {
-    if (SHA256_Init(&lane.ctx) != 1) fatal("HMAC");
-    std::copy(inner_.begin(), inner_.end(), std::begin(lane.ctx.h));
-    lane.ctx.Nl = kShaBlock * 8;
-    for (auto p : parts) {
-      if (!p.empty() && SHA256_Update(&lane.ctx, p.data(), p.size()) != 1) fatal("HMAC");
-    }
-    // The inner digest lands at the block's head, as the outer message.
-    if (SHA256_Final(lane.block.data(), &lane.ctx) != 1) fatal("HMAC");
-    wipeValue(lane.ctx);
-    std::copy(kDigestBlockTail.begin(), kDigestBlockTail.end(), lane.block.begin() + 32);
+    alignas(16) std::array<uint8_t, kShaBlock> block;
+    loadParts(block.data(), parts, total);
+    macBlock(block.data(), out.data());
+    wipeValue(block);
+    return out;
   }
-  compress(lane, outer_);
-  Sha256Digest out;
+  Lane lane;
+  if (SHA256_Init(&lane.ctx) != 1) fatal("HMAC");
+  std::copy(inner_.begin(), inner_.end(), std::begin(lane.ctx.h));
+  lane.ctx.Nl = kShaBlock * 8;
+  for (auto p : parts) {
+    if (!p.empty() && SHA256_Update(&lane.ctx, p.data(), p.size()) != 1) fatal("HMAC");
+  }
+  // The inner digest lands at the block's head, as the outer message.
+  if (SHA256_Final(lane.block.data(), &lane.ctx) != 1) fatal("HMAC");
+  wipeValue(lane.ctx);
+  std::copy(kDigestBlockTail.begin(), kDigestBlockTail.end(), lane.block.begin() + 32);
+  compress(lane, outer_.data());
   writeDigest(lane, out.data());
   wipeLane(lane);
   return out;
@@ -261,19 +351,12 @@ void HmacSha256Key::macPair(std::span<const uint8_t> a, std::span<const uint8_t>
     macB = mac({b});
     return;
   }
-  std::array<Lane, 2> lanes;
-  loadParts(lanes[0], {a}, a.size());
-  loadParts(lanes[1], {b}, b.size());
-  compress(lanes[0], inner_);
-  compress(lanes[1], inner_);
-  loadInnerDigest(lanes[0]);
-  loadInnerDigest(lanes[1]);
-  compress(lanes[0], outer_);
-  compress(lanes[1], outer_);
-  writeDigest(lanes[0], macA.data());
-  writeDigest(lanes[1], macB.data());
-  wipeLane(lanes[0]);
-  wipeLane(lanes[1]);
+  alignas(16) std::array<std::array<uint8_t, kShaBlock>, 2> block;
+  loadParts(block[0].data(), {a}, a.size());
+  loadParts(block[1].data(), {b}, b.size());
+  blocks().mac2(inner_.data(), outer_.data(), block[0].data(), block[1].data(), macA.data(),
+                macB.data());
+  wipeValue(block);
 }
 
 Sha256Digest hmacSha256(std::span<const uint8_t> key,
@@ -281,70 +364,36 @@ Sha256Digest hmacSha256(std::span<const uint8_t> key,
   return HmacSha256Key(key).mac(parts);
 }
 
-// MACs of messages already laid out as one final block in a lane, for
-// callers that write the blocks before the hashing they wait for starts.
-struct HmacBlocks {
-  // The MAC of the lane's block; the result is left as the lane's chaining
-  // value.
-  static void mac(const HmacSha256Key& key, Lane& lane) {
-    compress(lane, key.inner_);
-    loadInnerDigest(lane);
-    compress(lane, key.outer_);
-  }
-};
-
 namespace {
 
 // HKDF whose every expand block fits one SHA-256 block (info of at most 22
 // bytes), with a 32-byte input and the all-zero salt: the case of every
-// message key. The expand blocks are laid out before any hashing, and each
-// output goes on into the next block in 16-byte units, so that no block waits
-// for earlier hashing to retire.
+// message key. Every MAC is one block.
 void hkdfOneBlock(const HmacSha256Key& zeroSalt, std::span<const uint8_t> ikm,
                   std::span<const uint8_t> info, std::span<uint8_t> out) {
   struct Scratch {
-    Lane extract, first, next;
-    Sha256Digest prk;
+    alignas(16) std::array<uint8_t, kShaBlock> block;
+    Sha256Digest t;
   } s;
-  const uint8_t one[1] = {1}, two[1] = {2};
-  loadParts(s.first, {info, one}, info.size() + 1);
-  const std::array<uint8_t, 32> zeros{};
-  loadParts(s.next, {zeros, info, two}, 32 + info.size() + 1);
-  store16(s.extract.block.data(), load16(ikm.data()));
-  store16(s.extract.block.data() + 16, load16(ikm.data() + 16));
-  store16(s.extract.block.data() + 32, load16(kDigestBlockTail.data()));
-  store16(s.extract.block.data() + 48, load16(kDigestBlockTail.data() + 16));
-  HmacBlocks::mac(zeroSalt, s.extract);
-  writeDigest(s.extract, s.prk.data());
-  const HmacSha256Key expand(s.prk);
-  HmacBlocks::mac(expand, s.first);
-  Lane* t = &s.first;
+  std::memcpy(s.block.data(), ikm.data(), 32);
+  std::memcpy(s.block.data() + 32, kDigestBlockTail.data(), 32);
+  zeroSalt.macBlock(s.block.data(), s.t.data());
+  const HmacSha256Key expand(s.t);
   size_t done = 0;
-  for (size_t counter = 2;; ++counter) {
-    const size_t n = std::min<size_t>(32, out.size() - done);
-    if (n == 32) {
-      writeDigest(*t, out.data() + done);
+  for (size_t counter = 1;; ++counter) {
+    const uint8_t c[1] = {static_cast<uint8_t>(counter)};
+    if (counter == 1) {
+      loadParts(s.block.data(), {info, c}, info.size() + 1);
     } else {
-      writeDigest(*t, s.prk.data());
-      std::copy_n(s.prk.begin(), n, out.begin() + static_cast<ptrdiff_t>(done));
+      loadParts(s.block.data(), {s.t, info, c}, 32 + info.size() + 1);
     }
+    expand.macBlock(s.block.data(), s.t.data());
+    const size_t n = std::min<size_t>(32, out.size() - done);
+    std::copy_n(s.t.begin(), n, out.begin() + static_cast<ptrdiff_t>(done));
     done += n;
     if (done == out.size()) break;
-    if (counter == 2) {
-      writeDigest(*t, s.next.block.data());
-    } else {
-      // Hashing replaced the laid-out block: later blocks are written whole.
-      writeDigest(*t, s.prk.data());
-      const uint8_t c[1] = {static_cast<uint8_t>(counter)};
-      loadParts(s.next, {s.prk, info, c}, 32 + info.size() + 1);
-    }
-    HmacBlocks::mac(expand, s.next);
-    t = &s.next;
   }
-  wipeLane(s.extract);
-  wipeLane(s.first);
-  wipeLane(s.next);
-  wipeValue(s.prk);
+  wipeValue(s);
 }
 
 }  // namespace

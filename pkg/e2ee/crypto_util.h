@@ -50,13 +50,26 @@ class HmacSha256Key {
   // bytes their compressions overlap, which costs little more than one MAC.
   void macPair(std::span<const uint8_t> a, std::span<const uint8_t> b, Sha256Digest& macA,
                Sha256Digest& macB) const;
+  // The MAC of a message already laid out as SHA-256's padded final block
+  // after the key's pad block (64 bytes; the message is at most 55 of them).
+  void macBlock(const uint8_t* block, uint8_t* out) const;
 
  private:
-  friend struct HmacBlocks;
   // SHA-256 chaining values after the one block key ^ ipad and key ^ opad.
   alignas(16) std::array<uint32_t, 8> inner_{};
   alignas(16) std::array<uint32_t, 8> outer_{};
 };
+
+// The SHA-256 block code under the one-block MACs of HmacSha256Key and
+// HKDF: OpenSSL's, or on x86-64 processors with the SHA extensions a build
+// of our own that keeps each MAC's state in registers, chosen at start. Both
+// give the same bytes.
+enum class ShaKernels { kOpenssl, kShaExtensions };
+ShaKernels activeShaKernels();
+// Makes `k` the block code from now on; false, with nothing changed, when
+// this build or processor lacks it. For tests and benchmarks: call it while
+// no other thread hashes.
+bool useShaKernels(ShaKernels k);
 
 // HKDF-SHA256 (RFC 5869, extract then expand) of `length` bytes; an empty salt
 // means the all-zero salt of the hash length. `length` is at most 255 * 32.

@@ -1,6 +1,7 @@
 #include "pkg/e2ee/envelope.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/field_writer.h"
@@ -66,20 +67,37 @@ Status Envelope::aadInto(const Context& context, std::vector<uint8_t>& buffer) c
     buffer.clear();
     return ErrMalformed;
   }
-  auto written = FieldWriter(labels::kEnvelopeAad, std::move(buffer))
-                     .field(context.From)
-                     .field(context.To)
-                     .field(context.MessageID)
-                     .field(context.Kind)
-                     .field(Device)
-                     .raw(KeyID)
-                     .u32(Iter)
-                     .finish();
-  if (!written.ok()) {
-    buffer.clear();
-    return written.error();
+  const std::string_view texts[4] = {context.From, context.To, context.MessageID, context.Kind};
+  for (std::string_view t : texts) {
+    if (t.size() > FieldWriter::kMaxField) {
+      buffer.clear();
+      return ErrFieldTooLong;
+    }
   }
-  buffer = std::move(written).value();
+  // FieldWriter's encoding (the label, length-prefixed fields, the raw key id
+  // and the big-endian iteration) laid out directly: its size is known, so
+  // the buffer is sized once and every part is one copy. This runs twice for
+  // every message.
+  size_t size = labels::kEnvelopeAad.size() + 2 + kDeviceIdSize + kKeyIdSize + 4;
+  for (std::string_view t : texts) size += 2 + t.size();
+  buffer.resize(size);
+  uint8_t* at = buffer.data();
+  auto put = [&at](const void* from, size_t n) {
+    if (n != 0) std::memcpy(at, from, n);
+    at += n;
+  };
+  auto putField = [&](const void* from, size_t n) {
+    const uint8_t length[2] = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    put(length, 2);
+    put(from, n);
+  };
+  put(labels::kEnvelopeAad.data(), labels::kEnvelopeAad.size());
+  for (std::string_view t : texts) putField(t.data(), t.size());
+  putField(Device.data(), kDeviceIdSize);
+  put(KeyID.data(), kKeyIdSize);
+  const uint8_t iter[4] = {static_cast<uint8_t>(Iter >> 24), static_cast<uint8_t>(Iter >> 16),
+                           static_cast<uint8_t>(Iter >> 8), static_cast<uint8_t>(Iter)};
+  put(iter, 4);
   return okStatus();
 }
 

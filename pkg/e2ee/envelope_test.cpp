@@ -1,8 +1,13 @@
 #include "pkg/e2ee/envelope.h"
 
+#include <array>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/field_writer.h"
+#include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/test_vectors.h"
 
 namespace kandro::e2ee {
@@ -86,6 +91,42 @@ TEST(EnvelopeAad, LayoutAndLimits) {
   EXPECT_TRUE(errors::is(sample(false).aad(longKind).error(), ErrFieldTooLong));
   longKind.Kind.assign(65535, 'k');
   EXPECT_TRUE(sample(false).aad(longKind).ok());
+}
+
+// The additional data is the labelled field encoding of the context, the
+// device and the key id: the same bytes as FieldWriter makes, whatever the
+// text lengths, also into a kept buffer that held a longer one before.
+TEST(EnvelopeAad, IsTheFieldEncodingOfTheContext) {
+  const std::string wide(300, 'w');
+  const std::array<Context, 4> contexts = {{
+      {"", "", "", ""},
+      {"alice", "bob", "m-1", "edit"},
+      {wide, "b", wide + wide, ""},
+      {std::string(65535, 'f'), "t", "", "k"},
+  }};
+  Envelope envelope = sample(false);
+  envelope.Iter = 0x01020304;
+  std::vector<uint8_t> kept;
+  for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) {
+    const Context& c = *it;
+    SCOPED_TRACE(c.From.size() + c.MessageID.size());
+    auto want = FieldWriter(labels::kEnvelopeAad)
+                    .field(c.From)
+                    .field(c.To)
+                    .field(c.MessageID)
+                    .field(c.Kind)
+                    .field(envelope.Device)
+                    .raw(envelope.KeyID)
+                    .u32(envelope.Iter)
+                    .finish();
+    ASSERT_TRUE(want.ok());
+    ASSERT_TRUE(envelope.aadInto(c, kept).ok());
+    EXPECT_EQ(hex(kept), hex(*want));
+  }
+  Context tooLong = contexts[1];
+  tooLong.MessageID.assign(65536, 'm');
+  EXPECT_TRUE(errors::is(envelope.aadInto(tooLong, kept), ErrFieldTooLong));
+  EXPECT_TRUE(kept.empty());
 }
 
 TEST(Pad, BlockSizesAndLayout) {
