@@ -63,7 +63,7 @@ void Groups::answerEpochRequest(DeviceKeyManager& keys, const frame::MessageHead
   if (!req) return;
   // Without the group's keys there is nothing to answer, so a request names
   // no group that makes this client read a member list in vain.
-  if (!keys.groupKeysOf(req->Group)) return;
+  if (!keys.holdsGroupKeys(req->Group)) return;
   if (!keys.memberList(req->Group).second) fetchGroupMembers(req->Group);
   const std::string& requester = header.SenderID;
   auto answer = keys.epochAnswer(requester, *req);

@@ -68,7 +68,7 @@ GroupAnswer<frame::GroupOpPayload> Groups::JoinEncryptedGroup(const std::string&
 GroupAnswer<std::string> Groups::RevokeEncryptedGroupLink(const std::string& group) {
   if (!EncryptedGroupsSupported()) return {{}, ErrEncryptedGroupsUnavailable};
   auto keys = env_.keys();
-  if (!keys->groupKeysOf(group)) return {{}, ErrNoGroupEpoch};
+  if (!keys->holdsGroupKeys(group)) return {{}, ErrNoGroupEpoch};
   // The card is read and opened before anything changes.
   auto card = currentCard(group);
   if (!card.ok()) return {{}, card.error()};

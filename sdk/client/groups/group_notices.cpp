@@ -12,7 +12,7 @@ bool Groups::IsEncryptedGroup(const std::string& group) {
   const std::optional<bool> known = keys->encryptedGroup(group);
   if (!known) return false;  // neither marked nor holding keys
   // A mark of "plain" never hides keys held here.
-  return *known || keys->groupKeysOf(group).has_value();
+  return *known || keys->holdsGroupKeys(group);
 }
 
 void Groups::groupKeysCame(const std::string& group) {

@@ -57,7 +57,7 @@ void Groups::makeEpoch(DeviceKeyManager& keys, const std::string& group, e2ee::L
 
 void Groups::rekeyAfterRemove(const frame::GroupOpPayload& reply) {
   auto keys = env_.keys ? env_.keys() : nullptr;
-  if (!keys || reply.Seq == 0 || !keys->groupKeysOf(reply.RoomID)) return;
+  if (!keys || reply.Seq == 0 || !keys->holdsGroupKeys(reply.RoomID)) return;
   const e2ee::LogPos at = keys->removedBySelf(reply.RoomID, reply.Members, reply.Seq);
   env_.spawn("groupRekey",
              [this, keys, group = reply.RoomID, at] { makeEpoch(*keys, group, at, "leave"); });
@@ -68,7 +68,7 @@ void Groups::scheduleRekey(const std::shared_ptr<DeviceKeyManager>& keys,
   auto event = frame::decodeJson<frame::GroupEvent>(
       std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   const std::string& group = header.TargetID;
-  if (!event.ok() || !keys->groupKeysOf(group)) return;
+  if (!event.ok() || !keys->holdsGroupKeys(group)) return;
   const e2ee::LogPos noted = keys->leftAt(group);
   env_.spawn("groupMakerTurn", [this, keys, group, actor = header.SenderID,
                                 removed = std::move(event->Members), noted] {
@@ -88,7 +88,7 @@ void Groups::scheduleRekey(const std::shared_ptr<DeviceKeyManager>& keys,
 void Groups::handOverToJoiners(const frame::GroupOpPayload& reply,
                                const AskedMembers::Asked& asked) {
   auto keys = env_.keys ? env_.keys() : nullptr;
-  if (!keys || reply.RoomID != asked.group || !keys->groupKeysOf(reply.RoomID)) return;
+  if (!keys || reply.RoomID != asked.group || !keys->holdsGroupKeys(reply.RoomID)) return;
   // Only users this client asked for: a reply naming others does not hand
   // them the group.
   auto joined = askedAndListed(asked.members, reply.Members);
@@ -125,7 +125,7 @@ void Groups::renewAllGroups() {
     return;
   }
   for (const auto& g : listed.value) {
-    if (!g.E2E || !keys->groupKeysOf(g.RoomID)) continue;
+    if (!g.E2E || !keys->holdsGroupKeys(g.RoomID)) continue;
     makeEpoch(*keys, g.RoomID, keys->latestPos(g.RoomID), "device");
   }
 }

@@ -127,6 +127,11 @@ std::optional<GroupKeys> DeviceKeyManager::groupKeysOf(const std::string& id) {
   return *keys;
 }
 
+bool DeviceKeyManager::holdsGroupKeys(const std::string& id) {
+  std::lock_guard lk(mu_);
+  return group(id) != nullptr;
+}
+
 std::vector<std::string> DeviceKeyManager::groupsWithKeys() {
   std::lock_guard lk(mu_);
   return groupNames();

@@ -643,8 +643,10 @@ class DeviceKeyManager final : public KeyManager,
   GroupOpening openGroup(frame::MessageHeader& header, std::span<const uint8_t> body);
   // Makes and stores the keys of a new group; the card key and first epoch.
   Result<GroupKeys> createGroupKeys(const std::string& group);
-  // A copy of the group's keys, if any; the ids of all groups with keys.
+  // A copy of the group's keys, if any; whether any are held, without the
+  // copy; the ids of all groups with keys.
   std::optional<GroupKeys> groupKeysOf(const std::string& group);
+  bool holdsGroupKeys(const std::string& group);
   std::vector<std::string> groupsWithKeys();
   // Epochs asked for by the open path and not yet received, by group.
   std::vector<std::string> wantedEpochs(const std::string& group) const;
