@@ -1,9 +1,12 @@
-// Encrypted group messages among three members against plain group messages,
-// in the same run: per message the sender's key manager seals it (clear part,
-// epoch sender chain, signature) and the two other members' key managers open
-// it; the plain baseline passes the same message through the same calls for
-// a group without keys. Counter "encrypted_vs_plain" is the encrypted rate
-// over the plain rate.
+// The key manager's share of encrypted group messages among three members,
+// without clients, sockets or the service: per message the sender's key
+// manager seals it (clear part, epoch sender chain, signature) and the two
+// other members' key managers open it. The baseline passes the same message
+// through the same calls for a group without keys, so it is the key
+// manager's pass-through and not the plain group path. Counter
+// "encrypted_vs_plain" is the encrypted rate over that baseline's rate;
+// encrypted_groups_e2e_bench.cpp measures the whole path among real clients
+// against plain group messages.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
