@@ -1,15 +1,18 @@
 // Helpers of the client wrapper tests: running the main thread's event loop
-// until a condition holds.
+// until a condition holds, and the SDK's key state of a client.
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
+#include "app/client/kandro_client.h"
 #include "app/client/kandro_client_internal.h"
+#include "sdk/mobile/kandro.h"
 
 namespace kandro::app::testing_support {
 
@@ -31,6 +34,15 @@ inline void drainMainThread() {
   bool reached = false;
   postToMainThread([&reached] { reached = true; });
   pumpUntil([&reached] { return reached; });
+}
+
+// The SDK's key state of `client`'s user ("ready" once its keys can be used);
+// "" when the SDK answers nothing.
+inline std::string e2eeStateOf(const KandroClient& client) {
+  char* state = Kandro_E2EEState(client.handle());
+  std::string out = state != nullptr ? state : "";
+  Kandro_FreeString(state);
+  return out;
 }
 
 }  // namespace kandro::app::testing_support

@@ -36,6 +36,7 @@
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
+#include "app/client/client_test_support.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/identity_service.h"
@@ -51,7 +52,6 @@
 #include "app/store/storage_service.h"
 #include "sdk/client/identity_client.h"
 #include "sdk/mobile/identity_table.h"
-#include "sdk/mobile/kandro.h"
 #include "share-extension/share_command.h"
 #include "testing/service/test_service.h"
 
@@ -908,10 +908,7 @@ void AppWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
   kandro::app::KandroClient::installDefaultServices(std::move(services));
   auto& marks = kandro::app::E2EEMessageMarks::shared();
   const auto keysReady = [](const kandro::app::KandroClient& client) {
-    char* state = Kandro_E2EEState(client.handle());
-    const bool ready = state != nullptr && std::string(state) == "ready";
-    Kandro_FreeString(state);
-    return ready;
+    return kandro::app::testing_support::e2eeStateOf(client) == "ready";
   };
   // Bob's keys are ready once the client the status names is his and says so.
   const auto bobReady = [&keysReady](const QString& user) {

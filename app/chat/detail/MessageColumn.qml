@@ -70,6 +70,8 @@ Item {
             isSelecting: column.screenState.isSelecting
             ownBubbleColor: column.ownBubbleColor
             menuItems: column.menuItemsFor(message)
+            moderationAccount: column.screenState.moderationAccount || ""
+            onCardAnswered: (of, item) => column.screenState.answerActionCard(of, item)
         }
 
         footer: Item {

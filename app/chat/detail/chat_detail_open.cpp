@@ -1,5 +1,5 @@
-// Opening and leaving the chat screen, marking the chat read and dropping the
-// view model's own pending rows.
+// Opening and leaving the chat screen, marking the chat read, dropping the
+// view model's own pending rows, typing signals and answers to action cards.
 #include <QPointer>
 
 #include "app/chat/chat_view_model.h"
@@ -101,6 +101,18 @@ void ChatDetailState::composerTextChanged(const QString& text) {
 void ChatDetailState::endTyping() {
   if (!chat_ || !appVM()) return;
   appVM()->stopTyping(chat_->peerKandroId());
+}
+
+void ChatDetailState::answerActionCard(const QString& of, const QVariantMap& item) {
+  if (!chat_ || !vm()) return;
+  store::ActionItem chosen;
+  chosen.id = item.value(QStringLiteral("id")).toString().toStdString();
+  chosen.title = item.value(QStringLiteral("title")).toString().toStdString();
+  if (item.contains(QStringLiteral("destructive"))) {
+    chosen.destructive = item.value(QStringLiteral("destructive")).toBool();
+  }
+  if (chosen.id.empty()) return;
+  vm()->sendActionReply(of.toStdString(), chosen);
 }
 
 }  // namespace kandro::chat

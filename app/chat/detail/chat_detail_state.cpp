@@ -115,6 +115,7 @@ void ChatDetailState::recompute() {
     if (client) {
       const auto moderator = client->moderationAccount();
       context.takesReports = moderator && !moderator->empty();
+      if (context.takesReports) context.moderationAccount = *moderator;
     }
     allowed = chat::composerAllowed(traits, client != nullptr, groupsSupported_);
     // No block list, encryption status or profile store exists in the app

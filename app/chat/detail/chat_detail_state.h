@@ -45,6 +45,8 @@ struct ChatRowContext {
   bool isChannel = false;
   // The service names a moderation account.
   bool takesReports = false;
+  // That account ("" while none): only its messages show action cards.
+  std::string moderationAccount;
   friend bool operator==(const ChatRowContext&, const ChatRowContext&) = default;
 };
 
@@ -76,6 +78,7 @@ class ChatDetailState : public QObject {
   Q_PROPERTY(bool managesChannel READ managesChannel NOTIFY rowContextChanged)
   Q_PROPERTY(bool isChannel READ isChannel NOTIFY rowContextChanged)
   Q_PROPERTY(bool takesReports READ takesReports NOTIFY rowContextChanged)
+  Q_PROPERTY(QString moderationAccount READ moderationAccount NOTIFY rowContextChanged)
   Q_PROPERTY(bool composerAllowed READ composerAllowed NOTIFY bottomChanged)
   Q_PROPERTY(QString bottomArea READ bottomArea NOTIFY bottomChanged)
   Q_PROPERTY(QString bottomBar READ bottomBar NOTIFY bottomChanged)
@@ -133,6 +136,9 @@ class ChatDetailState : public QObject {
   bool managesChannel() const { return rowContext_.managesChannel; }
   bool isChannel() const { return rowContext_.isChannel; }
   bool takesReports() const { return rowContext_.takesReports; }
+  QString moderationAccount() const {
+    return QString::fromStdString(rowContext_.moderationAccount);
+  }
   bool composerAllowed() const { return composerAllowed_; }
   QString bottomArea() const { return rawValue(bottomArea_); }
   QString bottomBar() const { return rawValue(bottomBar_); }
@@ -170,6 +176,9 @@ class ChatDetailState : public QObject {
   Q_INVOKABLE void composerTextChanged(const QString& text);
   // A send is about to happen: the typing signal towards the peer ends.
   Q_INVOKABLE void endTyping();
+  // The user chose `item` ({id, title, destructive}) of the action card
+  // `of` in a message of the open chat: the view model answers it there.
+  Q_INVOKABLE void answerActionCard(const QString& of, const QVariantMap& item);
 
  signals:
   void modelsChanged();

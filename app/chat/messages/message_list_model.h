@@ -103,6 +103,7 @@ class MessageListModel : public QAbstractListModel {
     QuoteSenderRole,
     EntitiesJsonRole,
     MediaTypeRole,
+    ActionCardRole,
     WaitingShownRole,
     KeyLostRole,
     NotEncryptedRole,

@@ -402,6 +402,36 @@ TEST(MessageRowMap, KeysOfATextRow) {
   EXPECT_EQ(m.value("entitiesJson").toString(), R"([{"length":5,"offset":0,"type":"bold"}])");
 }
 
+// The action card goes to the row views as the card holds it: items in order,
+// `destructive` only where the card sets it (an absent flag is not "false");
+// a row without a card has none.
+TEST(MessageRowMap, ActionCardAsTheCardHoldsIt) {
+  store::UIChatMessage row;
+  row.id = store::Uuid::random();
+  row.kind = store::UIChatMessage::Text{"mod", "Your post was hidden."};
+  EXPECT_FALSE(messageRowMap(row, "alice").value("actionCard").isValid());
+
+  row.actions = store::ActionCard{
+      "appeal-7",
+      {{"keep", "Keep it", std::nullopt}, {"drop", "Delete", true}, {"no", "No", false}}};
+  const QVariantMap card = messageRowMap(row, "alice").value("actionCard").toMap();
+  EXPECT_EQ(card.value("of").toString(), "appeal-7");
+  const QVariantList items = card.value("items").toList();
+  ASSERT_EQ(items.size(), 3);
+  const struct {
+    const char* id;
+    const char* title;
+    std::optional<bool> destructive;
+  } want[] = {{"keep", "Keep it", std::nullopt}, {"drop", "Delete", true}, {"no", "No", false}};
+  for (int i = 0; i < 3; ++i) {
+    const QVariantMap item = items.at(i).toMap();
+    EXPECT_EQ(item.value("id").toString(), want[i].id);
+    EXPECT_EQ(item.value("title").toString(), want[i].title);
+    EXPECT_EQ(item.contains("destructive"), want[i].destructive.has_value()) << want[i].id;
+    if (want[i].destructive) EXPECT_EQ(item.value("destructive").toBool(), *want[i].destructive);
+  }
+}
+
 // A chat whose stored messages cannot be read says so; it is not shown as a
 // chat without messages, and the error goes once the history reads again.
 TEST_F(MessageListModelTest, AnUnreadableHistoryIsReportedNotShownAsEmpty) {

@@ -87,6 +87,18 @@ QVariantList reactionList(const UIChatMessage& row) {
   return reactions;
 }
 
+QVariant actionCardMap(const UIChatMessage& row) {
+  if (!row.actions) return {};
+  QVariantList items;
+  for (const auto& item : row.actions->items) {
+    QVariantMap entry{{"id", QString::fromStdString(item.id)},
+                      {"title", QString::fromStdString(item.title)}};
+    if (item.destructive) entry.insert("destructive", *item.destructive);
+    items.append(entry);
+  }
+  return QVariantMap{{"of", QString::fromStdString(row.actions->of)}, {"items", items}};
+}
+
 const store::QuoteItem* firstQuote(const UIChatMessage& row) {
   return row.quote && !row.quote->empty() ? &row.quote->front() : nullptr;
 }
@@ -150,6 +162,8 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
       return entitiesJson(row.entities);
     case MessageField::mediaType:
       return text(f.mediaType);
+    case MessageField::actionCard:
+      return actionCardMap(row);
     case MessageField::waitingShown:
       return row.wireId && !row.wireId->empty() &&
              app::E2EEMessageMarks::shared().showsRow(QString::fromStdString(*row.wireId));

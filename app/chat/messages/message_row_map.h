@@ -8,8 +8,10 @@
 // "sent", "delivered", "read", "notSent" or ""), sendFailure, forwardedFrom,
 // caption, reactions (list of {emoji, count, mine}), fileName, fileSize,
 // fileState ("idle", "downloading", "uploaded", "done"), localPath, hasQuote,
-// quoteText, quoteSender, entitiesJson, mediaType (media rows; "" else), and
-// the encryption marks of the row's wire id in the app-wide
+// quoteText, quoteSender, entitiesJson, mediaType (media rows; "" else),
+// actionCard (the message's action card as {of, items: [{id, title,
+// destructive}]}, destructive only where the card sets it; null without a
+// card), and the encryption marks of the row's wire id in the app-wide
 // E2EEMessageMarks: waitingShown (a waiting mark that shows a row), keyLost
 // (that mark is lost) and notEncrypted (the id is suspect); all three false
 // without a wire id. Absent texts are "".
@@ -56,19 +58,20 @@ enum class MessageField {
   quoteSender,
   entitiesJson,
   mediaType,
+  actionCard,
   waitingShown,
   keyLost,
   notEncrypted,
 };
 
 // The map key (and list model role name) of each field.
-inline constexpr std::array<const char*, 28> kMessageFieldNames = {
-    "id",           "kind",         "body",         "sender",        "senderName",
-    "isOutgoing",   "date",         "ts",           "isEdited",      "canEdit",
-    "wireId",       "deliveryMark", "sendFailure",  "forwardedFrom", "caption",
-    "reactions",    "fileName",     "fileSize",     "fileState",     "localPath",
-    "hasQuote",     "quoteText",    "quoteSender",  "entitiesJson",  "mediaType",
-    "waitingShown", "keyLost",      "notEncrypted",
+inline constexpr std::array<const char*, 29> kMessageFieldNames = {
+    "id",         "kind",         "body",        "sender",        "senderName",
+    "isOutgoing", "date",         "ts",          "isEdited",      "canEdit",
+    "wireId",     "deliveryMark", "sendFailure", "forwardedFrom", "caption",
+    "reactions",  "fileName",     "fileSize",    "fileState",     "localPath",
+    "hasQuote",   "quoteText",    "quoteSender", "entitiesJson",  "mediaType",
+    "actionCard", "waitingShown", "keyLost",     "notEncrypted",
 };
 static_assert(kMessageFieldNames.size() ==
               static_cast<std::size_t>(MessageField::notEncrypted) + 1);

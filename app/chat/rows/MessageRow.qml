@@ -29,6 +29,9 @@ Item {
     property var deleteAction: null
     // Context menu entries, [{text, action}].
     property var menuItems: []
+    // The service's moderation account ("" while none): only its text
+    // messages show the buttons of their action card.
+    property string moderationAccount: ""
 
     // A single tap outside selection mode.
     signal tapped
@@ -37,9 +40,15 @@ Item {
     // A double tap outside selection mode on a message the service knows
     // (it has a wire id): the host reacts with the default reaction.
     signal doubleTapped
+    // The user chose `item` of the action card `of` (confirmed, when it is
+    // destructive).
+    signal cardAnswered(string of, var item)
 
     readonly property string idText: String(message.id || "").toUpperCase()
     readonly property bool isSystem: message.kind === "system"
+    readonly property bool cardShown: message.isOutgoing !== true && message.kind === "text"
+                                      && !!message.actionCard && (message.sender || "") !== ""
+                                      && message.sender === moderationAccount
     // Stickers, voice and video notes and bare GIFs stand on the background
     // without padding or fill.
     readonly property bool isBubbleless: RowRules.isBubbleless(message.kind || "", message.mediaType || "", message.caption || "")
@@ -165,6 +174,13 @@ Item {
                 menuEnabled: !row.isSelecting
                 items: row.menuItems
             }
+        }
+
+        CardButtons {
+            objectName: "message.cardButtons"
+            visible: row.cardShown
+            card: row.cardShown ? row.message.actionCard : null
+            onChosen: item => row.cardAnswered(row.message.actionCard.of, item)
         }
 
         ReactionChips {

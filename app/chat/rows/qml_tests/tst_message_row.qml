@@ -547,6 +547,95 @@ Item {
             compare(findChild(row, "message.time").text, "10:42");
         }
 
+        function test_actionCardButtonsOnlyUnderTheModerationAccount_data() {
+            const card = {
+                "of": "card-7",
+                "items": [{
+                        "id": "keep",
+                        "title": "Keep it"
+                    }, {
+                        "id": "remove",
+                        "title": "Remove",
+                        "destructive": true
+                    }]
+            };
+            return [{
+                    "tag": "incoming text of the account",
+                    "fields": {
+                        "sender": "mod",
+                        "isOutgoing": false,
+                        "actionCard": card
+                    },
+                    "moderator": "mod",
+                    "shown": true
+                }, {
+                    "tag": "another sender",
+                    "fields": {
+                        "sender": "bob-id",
+                        "isOutgoing": false,
+                        "actionCard": card
+                    },
+                    "moderator": "mod",
+                    "shown": false
+                }, {
+                    "tag": "no account named",
+                    "fields": {
+                        "sender": "",
+                        "isOutgoing": false,
+                        "actionCard": card
+                    },
+                    "moderator": "",
+                    "shown": false
+                }, {
+                    "tag": "the user's own message",
+                    "fields": {
+                        "sender": "mod",
+                        "isOutgoing": true,
+                        "actionCard": card
+                    },
+                    "moderator": "mod",
+                    "shown": false
+                }, {
+                    "tag": "a media message",
+                    "fields": {
+                        "sender": "mod",
+                        "isOutgoing": false,
+                        "kind": "media",
+                        "actionCard": card
+                    },
+                    "moderator": "mod",
+                    "shown": false
+                }, {
+                    "tag": "no card",
+                    "fields": {
+                        "sender": "mod",
+                        "isOutgoing": false
+                    },
+                    "moderator": "mod",
+                    "shown": false
+                }];
+        }
+
+        function test_actionCardButtonsOnlyUnderTheModerationAccount(data) {
+            const row = makeRow(data.fields, {
+                    "moderationAccount": data.moderator
+                });
+            compare(visibleChild(row, "message.cardButtons"), data.shown);
+            if (!data.shown)
+                return;
+            const answers = [];
+            row.cardAnswered.connect((of, item) => answers.push([of, item.id, item.title]));
+            mouseClick(findChild(row, "card.keep"));
+            compare(answers, [["card-7", "keep", "Keep it"]]);
+            // A destructive item answers only once it is confirmed.
+            mouseClick(findChild(row, "card.remove"));
+            compare(answers.length, 1);
+            const confirm = findChild(row, "message.cardButtons").confirmDialog;
+            tryCompare(confirm, "opened", true);
+            mouseClick(findChild(confirm.footer, "card.confirm.choose"));
+            compare(answers, [["card-7", "keep", "Keep it"], ["card-7", "remove", "Remove"]]);
+        }
+
         function test_selectionShowsTheIndicatorAndSwitchesTheMenuOff() {
             const row = makeRow({}, {
                     "isSelecting": true,
