@@ -49,10 +49,7 @@ fi
 if [ ! -d build ]; then
   ./setup.sh
 else
-  mem_gib=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
-  jobs=$(nproc)
-  if [ $((mem_gib / 3)) -lt "$jobs" ]; then jobs=$((mem_gib / 3)); fi
-  if [ "$jobs" -lt 1 ]; then jobs=1; fi
+  . cmake/build_jobs.sh
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=20G
   cmake --build build -j "$jobs" --target kandro kandro-test-service kandro-dev-sign-in
 fi

@@ -42,12 +42,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# One compile job per 2.5 GiB of memory at most: the heaviest compiles (the
-# sanitizer builds of the Asio/Beast and gRPC sources) peak at about 2.1 GiB.
-mem_gib=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
-jobs=$(nproc)
-if [ $((mem_gib * 2 / 5)) -lt "$jobs" ]; then jobs=$((mem_gib * 2 / 5)); fi
-if [ "$jobs" -lt 1 ]; then jobs=1; fi
+. cmake/build_jobs.sh
 # ccache keyed on paths relative to the tree, so that every clone of the
 # repository (CI builds a fresh one) shares one cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=20G
