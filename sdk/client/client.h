@@ -439,10 +439,13 @@ class Client : public std::enable_shared_from_this<Client> {
                         std::span<const uint8_t> data);
   void OnVideoFrame(Calls::VideoHandler h);
   // The app's bitrate ranges (bit/s) and the encoder target they start
-  // (calls/video_target.h); a range out of order is ignored.
+  // (the send-rate regulator, calls/quality/send_rate_regulator.h); a range
+  // out of order is ignored.
   void SetVideoBitrateRange(int floor, int start, int ceiling);
   void SetAudioBitrateRange(int bps);
   client::VideoTarget VideoTarget();
+  // A snapshot of the current call's media figures, for diagnostics.
+  client::CallStats CallStats();
   void OnCallNeedsConsent(std::function<void(const std::string&, const std::string&)> h);
   // (room, operation, error text) of a call whose signalling found no way out
   // (calls/call_connections_client.cpp).

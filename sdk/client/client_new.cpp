@@ -46,12 +46,13 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                      [this] { return files_.abandonDownloads(); },
                      [this](const std::vector<std::string>& keys) { files_.downloadsLost(keys); }},
           std::move(tokens), std::move(ech)),
-      sendPath_(SendPathEnv{logger_, clock_,
-                            [this](const std::string& id) { delivery_.outboxRefused(id); },
-                            [this](bool tooLarge) { calls_.countVideoSendFailure(tooLarge); },
-                            [this](uint32_t stream) -> std::shared_ptr<transport::Transport> {
-                              return calls_.escalations().mediaTransport(stream);
-                            }}),
+      sendPath_(SendPathEnv{
+          logger_, clock_, [this](const std::string& id) { delivery_.outboxRefused(id); },
+          [this](bool tooLarge) { calls_.countVideoSendFailure(tooLarge); },
+          [this](uint32_t stream) -> std::shared_ptr<transport::Transport> {
+            return calls_.escalations().mediaTransport(stream);
+          },
+          [this](size_t depth, bool dropped) { calls_.countAudioQueued(depth, dropped); }}),
       accountAnswers_(AccountAnswersEnv{hooks_,
                                         [this](std::string name, std::function<void()> work) {
                                           safeGo(std::move(name), std::move(work));
@@ -114,18 +115,26 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
             if (keyManager()) safeGo("e2eeFlush", [this] { e2eeFlush(); });
           },
           [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
-      calls_(
-          CallsEnv{hooks_, logger_, timers_,
-                   [this](std::string name, std::function<void()> work) {
-                     return tasks_.spawn(std::move(name), std::move(work));
-                   },
-                   [this](std::string_view name, std::string_view what) { logFault(name, what); },
-                   newStreamSalt(), &clock_, [this] { return deviceKeys(); },
-                   [this](const std::string& target, const std::string& kind,
-                          std::span<const uint8_t> body) {
-                     return messages_.sendPlain(target, kind, body).status;
-                   },
-                   [this] { return SelfID(); }, [this] { return session_.server().e2eeCall(); }}),
+      calls_(CallsEnv{
+          hooks_, logger_, timers_,
+          [this](std::string name, std::function<void()> work) {
+            return tasks_.spawn(std::move(name), std::move(work));
+          },
+          [this](std::string_view name, std::string_view what) { logFault(name, what); },
+          newStreamSalt(), &clock_, [this] { return deviceKeys(); },
+          [this](const std::string& target, const std::string& kind,
+                 std::span<const uint8_t> body) {
+            return messages_.sendPlain(target, kind, body).status;
+          },
+          [this] { return SelfID(); }, [this] { return session_.server().e2eeCall(); },
+          [this] { return session_.server().keyframes(); },
+          [this] { return session_.server().feedback(); },
+          [this](const frame::Frame& f) {
+            auto* urgent = transport::capability<transport::UrgentSender>(session_.transport());
+            if (urgent == nullptr) return false;
+            (void)urgent->SendFrameApart(f);
+            return true;
+          }}),
       relay_(RelayEnv{hooks_, logger_, clock_, timers_,
                       [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
                       [this](std::string name, std::function<void()> work) {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "internal/errors/result.h"
-#include "sdk/client/calls/video_target.h"
+#include "sdk/client/calls/quality/send_rate_target.h"
 
 namespace kandro::mobile {
 

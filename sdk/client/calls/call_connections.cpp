@@ -9,20 +9,21 @@ void Calls::wireEscalations(CallEscalationsEnv env) {
   env.reportFailed = [this](const std::string& room, const std::string& op,
                             const std::string& err) { raiseEscalationFailed(room, op, err); };
   escalations_ = std::make_unique<CallEscalations>(std::move(env));
-  move_ = std::make_unique<CallMove>(
-      CallMoveEnv{*env_.clock, [this] { return legs_.only(); },
-                  [this](uint32_t stream) {
-                    auto media = escalations_->mediaTransport(stream);
-                    return media && media->ridesTCP();
-                  },
-                  [this](const CallLeg& leg) {
-                    auto from = escalations_->mediaTransport(leg.stream);
-                    const bool started = env_.spawn("moveCallToQUIC", [this, leg, from] {
-                      if (from) escalations_->moveToQUIC(leg, from, *move_, nullptr);
-                      move_->moveEnded();
-                    });
-                    if (!started) move_->moveEnded();
-                  }});
+  move_ = std::make_unique<CallMove>(CallMoveEnv{
+      *env_.clock, [this] { return legs_.only(); },
+      [this](uint32_t stream) {
+        auto media = escalations_->mediaTransport(stream);
+        return media && media->ridesTCP();
+      },
+      [this](const CallLeg& leg) {
+        auto from = escalations_->mediaTransport(leg.stream);
+        const bool started = env_.spawn("moveCallToQUIC", [this, leg, from] {
+          if (from)
+            escalations_->moveToQUIC(leg, from, *move_, [this] { regulator_->linkChanged(); });
+          move_->moveEnded();
+        });
+        if (!started) move_->moveEnded();
+      }});
 }
 
 void Calls::raiseEscalationFailed(const std::string& room, const std::string& op,

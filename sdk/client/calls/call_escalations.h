@@ -120,6 +120,8 @@ class CallEscalations {
   // The main connection: through its send queues, or straight on it.
   Status sendMain(frame::FramePtr f) { return env_.sendMain(std::move(f)); }
   Status sendDirect(const frame::Frame& f) { return env_.sendDirect(f); }
+  // The main connection's mode ("" without one).
+  std::string mainMode() const { return env_.mainMode ? env_.mainMode() : std::string(); }
   Status queueMedia(frame::FramePtr f) { return env_.queueMedia(std::move(f)); }
   // The client's life (ends when the client closes).
   const concurrency::Context& clientContext() const { return env_.escalation.ctx; }

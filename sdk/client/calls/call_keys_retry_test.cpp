@@ -45,13 +45,22 @@ class CallKeyRetry : public keystest::KeysGroups {
       std::shared_ptr<CapturingLogger> log,
       std::function<Status(const std::string&, const std::string&, std::span<const uint8_t>)>
           send) {
-    return std::make_unique<Calls>(CallsEnv{hooks, log, timers,
+    return std::make_unique<Calls>(CallsEnv{hooks,
+                                            log,
+                                            timers,
                                             [this](std::string name, std::function<void()> work) {
                                               return tasks.spawn(std::move(name), std::move(work));
                                             },
-                                            [](std::string_view, std::string_view) {}, 0, &clock,
-                                            [km] { return km; }, std::move(send),
-                                            [user] { return user; }, [] { return true; }});
+                                            [](std::string_view, std::string_view) {},
+                                            0,
+                                            &clock,
+                                            [km] { return km; },
+                                            std::move(send),
+                                            [user] { return user; },
+                                            [] { return true; },
+                                            {},
+                                            {},
+                                            {}});
   }
 
   // alice's send path: refuses while `refusals` last, else delivers to bob.

@@ -4,8 +4,12 @@
 // go through the video sender (video_send.h). A received unit passes the
 // encryption gate of its stream; audio is opened when sealed (units held for
 // their key come first) and goes to the app's audio callback; video fragments
-// are joined into frames, opened and go to the app's video callback. Media
+// are joined into frames, pass loss repair and receive admission
+// (call_video_receive.cpp), are opened and go to the app's video callback.
+// Media
 // bodies never reach a log line.
+#include <algorithm>
+
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/records_call.h"
 #include "sdk/client/calls/calls.h"
@@ -14,12 +18,6 @@
 namespace kandro::client {
 
 namespace log = kandro::logger;
-
-namespace {
-
-// The video target before the send-rate regulator has a range.
-constexpr uint64_t kVideoStartTarget = 400'000;
-}  // namespace
 
 uint32_t Calls::nextMediaSeq(uint32_t stream) {
   std::lock_guard lk(mediaMu_);
@@ -58,7 +56,8 @@ void Calls::handleMediaFrame(const frame::Frame& f) {
     handleVideoFragment(f, *h, body);
     return;
   }
-  audioReceived_.fetch_add(1);
+  audio_.received.fetch_add(1);
+  noteAudioArrival(f.StreamID, *h);
   AudioHandler cb;
   {
     std::lock_guard lk(mediaMu_);
@@ -101,8 +100,11 @@ void Calls::openAndHand(MediaUnit unit) {
 
 void Calls::wireVideo(VideoSendQueue queue) {
   VideoSendEnv e{crypto_, *env_.clock, env_.logger, env_.streamSalt, std::move(queue), {}, {}};
-  // Until the send-rate regulator runs, the target stays at its start.
-  e.regulator.current = [] { return kVideoStartTarget; };
+  e.regulator.frameTooLarge = [this] { regulator_->frameTooLarge(); };
+  e.regulator.congested = [this] { return regulator_->congested(); };
+  e.regulator.current = [this] {
+    return static_cast<uint64_t>(std::max(0, regulator_->current().BitrateBps));
+  };
   e.feedbackGot = [this] { return callFeedbackGot_.load(); };
   video_ = std::make_unique<VideoSender>(std::move(e));
 }
@@ -119,26 +121,10 @@ void Calls::OnVideoFrame(VideoHandler h) {
 
 void Calls::handleVideoFragment(const frame::Frame& f, const frame::MediaHeader& h,
                                 std::span<const uint8_t> body) {
+  noteVideoFragment(f.StreamID, h, f.Ext, body.size());
   auto whole = reassembler_.AddFragment(f.StreamID, h.Seq, f.Ext,
                                         std::vector<uint8_t>(body.begin(), body.end()));
   repairVideo(f.StreamID, h, std::move(whole));
-}
-
-void Calls::repairVideo(uint32_t wire, const frame::MediaHeader& h,
-                        std::optional<VideoReassembler::Frame> whole) {
-  // Loss repair is bypassed: a completed frame goes on as it is.
-  if (whole) deliverVideo(wire, h, whole->keyframe, std::move(whole->bytes));
-}
-
-void Calls::deliverVideo(uint32_t wire, const frame::MediaHeader& h, bool keyframe,
-                         std::vector<uint8_t> bytes) {
-  // Receive admission takes every frame until it exists.
-  bool listening = false;
-  {
-    std::lock_guard lk(mediaMu_);
-    listening = static_cast<bool>(onVideo_);
-  }
-  if (listening) deliverOpened(wire, h, keyframe, std::move(bytes));
 }
 
 void Calls::deliverOpened(uint32_t wire, const frame::MediaHeader& h, bool keyframe,

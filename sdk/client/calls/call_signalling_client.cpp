@@ -37,10 +37,11 @@ Status Client::SendVideoFrame(uint32_t streamID, uint32_t pts, bool keyframe,
 }
 void Client::OnVideoFrame(Calls::VideoHandler h) { calls_.OnVideoFrame(std::move(h)); }
 void Client::SetVideoBitrateRange(int floor, int start, int ceiling) {
-  calls_.videoTarget().setRange(floor, start, ceiling);
+  calls_.regulator().setRange(floor, start, ceiling);
 }
-void Client::SetAudioBitrateRange(int bps) { calls_.videoTarget().setAudioRange(bps); }
-client::VideoTarget Client::VideoTarget() { return calls_.videoTarget().current(); }
+void Client::SetAudioBitrateRange(int bps) { calls_.regulator().setAudioRange(bps); }
+client::VideoTarget Client::VideoTarget() { return calls_.videoTarget(); }
+client::CallStats Client::CallStats() { return calls_.callStats(); }
 void Client::OnCallNeedsConsent(std::function<void(const std::string&, const std::string&)> h) {
   calls_.OnCallNeedsConsent(std::move(h));
 }

@@ -19,22 +19,22 @@ void Calls::noteCallStream(uint32_t wire, const std::string& room, const std::st
 void Calls::forgetCallStreamFor(uint32_t wire, bool endCrypto) {
   const bool hadLeg = legs_.take(wire);
   if (hadLeg && escalations_) escalations_->forgetStream(wire);
-  callFeedbackGot_.store(0);
-  if (move_) move_->reset();
-  if (video_) video_->resetStates();
-  reassembler_.Reset();
-  CallEndSummary end;
-  if (endCrypto) end = crypto_.endStream(wire);
-  if (!end.found) return;
-  const std::vector<log::Field> fields{
-      log::boolean("sealed", true), log::uinteger("opened", end.opened),
-      log::uinteger("refused", end.refused), log::uinteger("expired_before_key", end.expired),
-      log::uinteger("dropped_without_key", end.unkeyed)};
-  if (hadLeg) {
-    env_.logger->info("call encryption summary", fields);
-  } else {
-    env_.logger->debug("call encryption summary", fields);
+  CallEndFigures end = takeCallFigures();
+  CallEndSummary sealed;
+  if (endCrypto) sealed = crypto_.endStream(wire);
+  if (sealed.found) {
+    const std::vector<log::Field> fields{log::boolean("sealed", true),
+                                         log::uinteger("opened", sealed.opened),
+                                         log::uinteger("refused", sealed.refused),
+                                         log::uinteger("expired_before_key", sealed.expired),
+                                         log::uinteger("dropped_without_key", sealed.unkeyed)};
+    if (hadLeg) {
+      env_.logger->info("call encryption summary", fields);
+    } else {
+      env_.logger->debug("call encryption summary", fields);
+    }
   }
+  if (hadLeg) writeSummaries(end);
 }
 
 void Calls::forgetCall(const std::string& callID, uint32_t keptStreamID) {

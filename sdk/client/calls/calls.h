@@ -7,8 +7,10 @@
 // connections (call_escalations.h) and the move of a lagging call to QUIC
 // (call_move.h), the call signalling operations (call_signalling.cpp,
 // call_consent.cpp), the redirect of a call this device answered
-// (call_redirect.cpp) and the call legs (call_streams.cpp). What is still to
-// come is marked in call_owners_pending.cpp.
+// (call_redirect.cpp), the call legs (call_streams.cpp), and the quality of
+// a call's media: loss repair, receive admission and keyframe requests
+// (call_video_receive.cpp), media feedback and the send-rate regulator
+// (call_feedback.cpp) and the call's figures (call_stats_client.cpp).
 //
 // Thread safety: every member may be called from any thread. The repeat and
 // answer tables have their own locks; queueMu_ guards only the queue map.
@@ -39,9 +41,13 @@
 #include "sdk/client/calls/call_legs.h"
 #include "sdk/client/calls/call_move.h"
 #include "sdk/client/calls/call_state.h"
+#include "sdk/client/calls/call_stats.h"
+#include "sdk/client/calls/quality/media_feedback_reporter.h"
+#include "sdk/client/calls/quality/send_rate_regulator.h"
+#include "sdk/client/calls/quality/video_admission.h"
+#include "sdk/client/calls/quality/video_repair.h"
 #include "sdk/client/calls/video_reassembler.h"
 #include "sdk/client/calls/video_send.h"
-#include "sdk/client/calls/video_target.h"
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
@@ -77,12 +83,18 @@ struct CallsEnv {
       sendPlain;
   std::function<std::string()> selfID;
   std::function<bool()> serverE2EECall;
+
+  // Call quality. Whether the server's HELLO announced "keyframe_request"
+  // and "media_feedback"; sends a frame on a request of its own on the main
+  // transport, false when the transport offers no such send.
+  std::function<bool()> serverKeyframes;
+  std::function<bool()> serverFeedback;
+  std::function<bool(const frame::Frame&)> sendApart;
 };
 
 class Calls {
  public:
-  explicit Calls(CallsEnv env)
-      : env_(std::move(env)), crypto_(*env_.clock), reassembler_(env_.logger) {}
+  explicit Calls(CallsEnv env);
   Calls(const Calls&) = delete;
   Calls& operator=(const Calls&) = delete;
 
@@ -186,7 +198,10 @@ class Calls {
   void OnAudioFrame(AudioHandler h);
   // One received audio or video frame (from the media loop).
   void handleMediaFrame(const frame::Frame& f);
-  uint64_t audioReceived() const { return audioReceived_.load(); }
+  uint64_t audioReceived() const { return audio_.received.load(); }
+  // One audio unit went on the send queue, which then held `depth` units
+  // (after dropping its oldest when `dropped`).
+  void countAudioQueued(size_t depth, bool dropped) { audio_.noteQueued(depth, dropped); }
 
   // --- call video (call_media.cpp, video_send.h) ---
   // (wire stream id, header, keyframe, opened frame) of one received frame.
@@ -205,21 +220,30 @@ class Calls {
   }
   void OnVideoFrame(VideoHandler h);
   VideoSender& videoSender() { return *video_; }
-  // The encoder target the app polls, started by the app's bitrate ranges.
-  VideoTargetKeeper& videoTarget() { return videoTarget_; }
+  // The send-rate regulator: the app's bitrate ranges start it, the peer's
+  // reports drive it.
+  VideoRegulator& regulator() { return *regulator_; }
+  // The encoder target the app polls: our send queue's drops of the call
+  // are told to the regulator first.
+  VideoTarget videoTarget();
   // Media feedback reports from the peer in the current call.
   std::atomic<uint32_t>& callFeedbackGot() { return callFeedbackGot_; }
 
-  // Video send statistics (more counters arrive with calls).
   void countVideoSendFailure(bool tooLarge) {
     videoSendFailed_.fetch_add(1);
     if (tooLarge) videoTooLarge_.fetch_add(1);
   }
 
+  // --- call quality (call_video_receive.cpp, call_feedback.cpp, call_stats_client.cpp) ---
+  // The figures of the current call; changes nothing.
+  CallStats callStats() const;
+  // Sends one media feedback about the received stream `stream` to the peer.
+  void sendMediaFeedback(const frame::MediaFeedback& fb, uint32_t stream);
+  // Asks the sender of the received stream `stream` for a keyframe.
+  void requestKeyframe(uint32_t stream);
+
  private:
   void handleStatus(const frame::Frame& f);
-  // Call operations that the calls work fills in (call_owners_pending.cpp
-  // until it exists).
   void noteInvite(std::string_view payload);
   void lateInviteCrypto(const std::string& callID);
   void clearMediaTransport(const std::string& callID);
@@ -253,8 +277,20 @@ class Calls {
                            std::span<const uint8_t> body);
   void repairVideo(uint32_t wire, const frame::MediaHeader& h,
                    std::optional<VideoReassembler::Frame> whole);
-  void deliverVideo(uint32_t wire, const frame::MediaHeader& h, bool keyframe,
-                    std::vector<uint8_t> bytes);
+  void deliverVideo(uint32_t wire, HeldVideoFrame frame);
+  void repairTimeout();
+  void armRepairTimer(concurrency::Duration delay);
+  void stopRepairTimer();
+  void noteAudioArrival(uint32_t wire, const frame::MediaHeader& h);
+  void noteVideoFragment(uint32_t wire, const frame::MediaHeader& h, uint8_t ext, size_t size);
+  void sendReport(const std::optional<TakenReport>& taken);
+  // A control frame of the call on `wire`: its media transport unless the
+  // main connection is WebSocket or gRPC; else the main connection, apart
+  // from the queues when `apart` and the transport can.
+  void sendControl(uint32_t wire, frame::FramePtr f, bool apart);
+  // Takes and zeroes the per-call figures (steps of the forget sequence).
+  CallEndFigures takeCallFigures();
+  void writeSummaries(const CallEndFigures& end);
   void deliverOpened(uint32_t wire, const frame::MediaHeader& h, bool keyframe,
                      std::vector<uint8_t> bytes);
   // Opens a sealed unit and hands every unit it releases to the callback of
@@ -281,9 +317,19 @@ class Calls {
   AudioHandler onAudio_;                   // guarded by mediaMu_
   VideoHandler onVideo_;                   // guarded by mediaMu_
   std::unique_ptr<VideoSender> video_;
-  VideoTargetKeeper videoTarget_;
   std::atomic<uint32_t> callFeedbackGot_{0};
-  std::atomic<uint64_t> audioReceived_{0};
+  CallAudioCounters audio_;
+  std::atomic<uint32_t> asksSent_{0};
+  std::atomic<uint32_t> asksGot_{0};
+  // Call quality. Lock order: repair lock, then the admission lock, then the
+  // call encryption's record lock; repairTimerMu_ is taken under the repair
+  // lock and never the other way round.
+  VideoReceives receives_;
+  std::unique_ptr<VideoRepair> repair_;
+  std::unique_ptr<MediaFeedbackReporter> feedback_;
+  std::unique_ptr<VideoRegulator> regulator_;
+  std::mutex repairTimerMu_;
+  concurrency::TimerQueue::TimerId repairTimer_ = 0;  // guarded by repairTimerMu_
   CallDedupTable dedup_;
   PendingAnswerTable pendingAnswers_;
   std::mutex queueMu_;

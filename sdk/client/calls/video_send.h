@@ -102,6 +102,8 @@ class VideoSender {
   void resend(uint32_t wire, const std::vector<frame::MediaNackFrame>& entries);
   // The peer asked for a keyframe on the app's stream.
   void keyframeAsked(uint32_t stream);
+  // Whether the app's stream has a send state.
+  bool hasState(uint32_t stream) { return state(stream, false) != nullptr; }
   // The call's stream was forgotten: every state drops its kept frames,
   // budget and marks; frame numbering goes on.
   void resetStates();

@@ -37,7 +37,7 @@ struct VideoSend : ::testing::Test {
   concurrency::ManualClock clock;
   CallCrypto crypto{clock};
   std::shared_ptr<logger::Logger> log = std::make_shared<logger::SilentLogger>();
-  SendPath path{SendPathEnv{log, clock, {}, {}, {}}};
+  SendPath path{SendPathEnv{log, clock, {}, {}, {}, {}}};
   uint64_t target = 300'000;
   bool congested = false;
   uint32_t feedback = 0;

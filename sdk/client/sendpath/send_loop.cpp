@@ -40,7 +40,9 @@ Status SendPath::queueMedia(frame::FramePtr f) {
   auto& q = f->Type == frame::FrameAudio ? audioCh_ : mediaCh_;
   // Live media is worth more than what waits: a full queue drops its oldest
   // frame (back to the pool) to make room.
-  (void)q.pushDropOldest(PrioritizedFrame{std::move(f), {}});
+  const bool audio = &q == &audioCh_;
+  const bool dropped = q.pushDropOldest(PrioritizedFrame{std::move(f), {}}).has_value();
+  if (audio && env_.audioQueued) env_.audioQueued(q.size(), dropped);
   return okStatus();
 }
 

@@ -51,6 +51,9 @@ struct SendPathEnv {
   std::function<void(bool tooLarge)> mediaRefused;
   // The call stream's own media transport; none sends on the main one.
   std::function<std::shared_ptr<transport::Transport>(uint32_t streamID)> mediaTransportFor;
+  // An audio frame was queued; the queue then held `depth` frames, and
+  // `dropped` when a frame was dropped or refused to make that so.
+  std::function<void(size_t depth, bool dropped)> audioQueued;
 };
 
 class SendPath {
