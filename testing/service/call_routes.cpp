@@ -58,6 +58,13 @@ bool CallRoutes::onFrame(ConnectionRecord& from, std::span<const uint8_t> encode
     case 75: {
       auto it = streams_.find(streamId);
       if (it == streams_.end()) return true;
+      if (type == 75 && losesVideo && payload.size() >= 4) {
+        const uint32_t seq = static_cast<uint32_t>(static_cast<uint8_t>(payload[0])) << 24 |
+                             static_cast<uint32_t>(static_cast<uint8_t>(payload[1])) << 16 |
+                             static_cast<uint32_t>(static_cast<uint8_t>(payload[2])) << 8 |
+                             static_cast<uint8_t>(payload[3]);
+        if (losesVideo(streamId, seq)) return true;
+      }
       relayed_.push_back(ReceivedFrame{type, flags, streamId, std::string(payload)});
       for (const auto& [stream, joined] : streams_) {
         if (stream == streamId || joined.room != it->second.room) continue;
@@ -67,6 +74,28 @@ bool CallRoutes::onFrame(ConnectionRecord& from, std::span<const uint8_t> encode
       }
       if (auto bridge = bridges_.find(it->second.room); bridge != bridges_.end()) {
         out.emplace_back(bridge->second, std::vector<uint8_t>(encoded.begin(), encoded.end()));
+      }
+      return true;
+    }
+    case 78:
+    case 79: {
+      const std::string_view head =
+          payload.substr(0, type == 79 ? payload.find('\x1e') : payload.npos);
+      const auto j = json::parse(head, nullptr, false);
+      if (!j.is_object() || !j.contains("stream_id") || !j["stream_id"].is_number_unsigned()) {
+        return true;
+      }
+      const auto named = streams_.find(j["stream_id"].get<uint32_t>());
+      std::shared_ptr<Session> sender;
+      if (named != streams_.end() && named->second.session != from.id) {
+        sender = sessions[named->second.session].lock();
+      }
+      if (sender) {
+        out.emplace_back(sender, std::vector<uint8_t>(encoded.begin(), encoded.end()));
+      } else if (type == 78) {
+        json back = j;
+        back["unanswered"] = true;
+        replies.push_back(encodeFrame(type, flags, streamId, back.dump()));
       }
       return true;
     }

@@ -8,7 +8,11 @@
 // join-media frame (68); audio and video frames (74, 75) of a joined stream
 // go byte for byte to the room's other streams; a heartbeat on a media-only
 // session (opened by an AUTH that says "media_only") is echoed. Each relayed
-// unit is recorded so that tests can check what the service saw.
+// unit is recorded so that tests can check what the service saw. Keyframe
+// requests (78) and media feedback (79) go to the session that sends the
+// stream they name ("stream_id", in the feedback's JSON head before 0x1E);
+// a keyframe request for a stream no session sends comes back with
+// "unanswered" set.
 //
 // Redirects: with the switch of TestControls::redirectAnswers set, an answer
 // is also answered with a redirect (69) naming another instance; when that
@@ -41,10 +45,12 @@ class CallRoutes {
   explicit CallRoutes(ServiceCore& home) : home_(home) {}
   // The redirect switch (read under the service's lock).
   std::function<std::optional<CallRedirectTarget>()> redirectFor;
+  // The loss switch for video frames (read under the service's lock).
+  std::function<bool(uint32_t stream, uint32_t seq)> losesVideo;
 
   static bool handles(uint16_t type) {
     return type == 1 || type == 2 || type == 10 || type == 64 || type == 68 || type == 70 ||
-           type == 74 || type == 75 || type == 76;
+           type == 74 || type == 75 || type == 76 || type == 78 || type == 79;
   }
   using Out = std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>;
   // False when the frame was not for this route (a heartbeat on a session

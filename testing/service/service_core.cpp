@@ -77,6 +77,9 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   backups_ = std::make_unique<BackupRoutes>();
   calls_ = std::make_unique<CallRoutes>(*this);
   calls_->redirectFor = [this] { return controls_->answerRedirect(); };
+  calls_->losesVideo = [this](uint32_t stream, uint32_t seq) {
+    return controls_->losesVideo(stream, seq);
+  };
 }
 ServiceCore::~ServiceCore() = default;
 

@@ -120,6 +120,16 @@ std::vector<std::string> TestControls::helloFeatures(const std::vector<std::stri
   return out;
 }
 
+void TestControls::loseVideoFrame(uint32_t stream, uint32_t seq) {
+  std::lock_guard lk(mu_);
+  lostVideo_.insert({stream, seq});
+}
+
+bool TestControls::losesVideo(uint32_t stream, uint32_t seq) {
+  std::lock_guard lk(mu_);
+  return lostVideo_.count({stream, seq}) != 0;
+}
+
 void TestControls::redirectAnswers(std::optional<CallRedirectTarget> target) {
   std::lock_guard lk(mu_);
   redirect_ = std::move(target);

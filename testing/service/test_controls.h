@@ -3,8 +3,8 @@
 // token, or every one on a given transport), answer the next AUTH with frames
 // of the test's choosing, drop a user's connection when its next message
 // arrives, before or after the message is routed, hold a user's messages of
-// one kind back until the test releases them, and redirect answered calls to
-// another instance.
+// one kind back until the test releases them, redirect answered calls to
+// another instance, and lose chosen video frames of a call.
 //
 // ServiceCore consults it while handling frames; the drops themselves are
 // carried out by ServiceCore (dropUser, dropSession in test_controls.cpp).
@@ -114,6 +114,12 @@ class TestControls {
   void redirectAnswers(std::optional<CallRedirectTarget> target);
   std::optional<CallRedirectTarget> answerRedirect();
 
+  // The video fragments (75) of frame `seq` on the wire stream `stream`
+  // vanish in the service instead of being relayed.
+  void loseVideoFrame(uint32_t stream, uint32_t seq);
+  // Whether a video fragment of frame `seq` on `stream` is to vanish.
+  bool losesVideo(uint32_t stream, uint32_t seq);
+
   // The next direct or room message from `user` drops its connection at `at`.
   void dropOnNextMessage(const std::string& user, Drop at);
   // The drop armed for a message of frame type `type` from `user` (consumed);
@@ -132,6 +138,7 @@ class TestControls {
   std::map<std::string, std::string> refusedSenders_;            // guarded by mu_
   std::set<std::string> withheld_;                               // guarded by mu_
   std::optional<CallRedirectTarget> redirect_;                   // guarded by mu_
+  std::set<std::pair<uint32_t, uint32_t>> lostVideo_;            // guarded by mu_
 };
 
 }  // namespace kandro::testing
