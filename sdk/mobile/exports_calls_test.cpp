@@ -185,8 +185,8 @@ TEST_F(CallExports, BitrateRangesStartTheTarget) {
            300000LL + (1LL << 32) + (4LL << 41)},
       Case{"the floor wins over the cap", 500000, 500000, 2000000,
            500000LL + (1LL << 32) + (3LL << 41)},
-      Case{"a tiny ceiling keeps the smallest step", 60000, 60000, 100000,
-           60000LL + (1LL << 32) + (5LL << 41)},
+      Case{"a tiny ceiling keeps the smallest step, at half the frame rate", 60000, 60000, 100000,
+           60000LL + (2LL << 32) + (5LL << 41)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
