@@ -267,12 +267,16 @@ int main(void) {
   videoResultCodes(a);
 
   /* The bitrate ranges start the encoder target: 400 kbit/s at most, on the
-   * 640x480 step (index 2, packed as 3), with 32 kbit/s audio. */
+   * 640x480 step (index 2, packed as 3), with 32 kbit/s audio. The call is
+   * live, so bob's reports of the frames dropped above may already have cut
+   * the bit rate: it lies between the floor and the start. */
   Kandro_SetVideoBitrateRange(a, Kandro_VideoQualityFloor(), 1000000,
                               Kandro_VideoQualityCeiling(1280, 720));
   Kandro_SetAudioBitrateRange(a, 32000);
   const long long target = Kandro_VideoTarget(a);
-  CHECK(target == 400000LL + (1LL << 32) + (3LL << 41) + (32LL << 56));
+  const long long bps = target & 0xFFFFFFFFLL;
+  CHECK(bps >= Kandro_VideoQualityFloor() && bps <= 400000);
+  CHECK(target - bps == (1LL << 32) + (3LL << 41) + (32LL << 56));
   CHECK(Kandro_VideoQualityStepSize(2) == (640LL << 32) + 480);
 
   /* Hang-up ends the call on both sides with the default reason. */
