@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev iproute2
   libssl-dev libboost-dev libboost-system-dev
   nlohmann-json3-dev libfmt-dev libspdlog-dev
   libargon2-dev libzstd-dev libsqlite3-dev

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/service/h3_listener.h"
+#include "testing/service/quic_listener.h"
 #include "testing/service/test_service.h"
 
 namespace {
@@ -179,6 +181,15 @@ int main(int argc, char** argv) {
     std::cerr << "kandro-test-service: " << e.what()
               << (opts.defaultPorts ? "; is another server running?" : "") << "\n";
     return 1;
+  }
+
+  // The QUIC and HTTP/3 listeners echo datagrams for transport tests; a
+  // local server relays call media to the other side only.
+  if (auto* quic = dynamic_cast<kandro::testing::QuicListener*>(service->listener("quic"))) {
+    quic->setEchoDatagrams(false);
+  }
+  if (auto* h3 = dynamic_cast<kandro::testing::H3Listener*>(service->listener("h3"))) {
+    h3->setEchoDatagrams(false);
   }
 
   auto& identity = service->core().identity();
