@@ -1,11 +1,11 @@
-// Cost per received video fragment of loss repair and receive admission on
-// top of reassembly, for a 2 Mbit/s stream at 30 frames per second (frames of
-// 8,333 bytes, 7 fragments each), against reassembly alone measured in the
-// same run on the same fragments. The time is simulated (one fragment every
-// 4.8 ms) so that holds and the repair timer run as on a real call; with
-// loss, the same fragments are dropped for both. Each case reports
+// Cost per received video fragment of loss repair, receive admission and
+// media feedback (the measure, and a report built whenever one is due, as in
+// a call without audio) on top of reassembly, for a 2 Mbit/s stream at 30 frames per second (frames
+// of 8,333 bytes, 7 fragments each), against reassembly alone measured in the same run on the same
+// fragments. The time is simulated (one fragment every 4.8 ms) so that holds and the repair timer
+// run as on a real call; with loss, the same fragments are dropped for both. Each case reports
 // fragments per second and x_reassembly (how many fragments reassembly alone
-// handles in the time repair, admission and reassembly handle one).
+// handles in the time the whole receive path handles one).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "internal/logger/logger.h"
+#include "sdk/client/calls/quality/media_feedback_peer.h"
+#include "sdk/client/calls/quality/media_feedback_reporter.h"
 #include "sdk/client/calls/quality/video_admission.h"
 #include "sdk/client/calls/quality/video_repair.h"
 #include "sdk/client/calls/video_reassembler.h"
@@ -94,7 +96,7 @@ double reassemblyAlone(const std::vector<Piece>& pieces) {
   return s;
 }
 
-void BM_RepairAndAdmission(benchmark::State& state) {
+void BM_ReceivePath(benchmark::State& state) {
   const double loss = static_cast<double>(state.range(0)) / 100;
   const auto pieces = pattern(loss);
 
@@ -113,9 +115,18 @@ void BM_RepairAndAdmission(benchmark::State& state) {
         benchmark::DoNotOptimize(f.payload.data());
       },
       [&](concurrency::Duration d) { due = now + d; }});
-  size_t nacks = 0;
+  MediaFeedbackReporter feedback(nullptr, [&] {
+    const auto c = admission.counts();
+    return VideoFrameCounts{c.delivered, c.lost};
+  });
+  size_t nacks = 0, reports = 0;
   auto step = [&](uint32_t seq, uint8_t ext, std::vector<uint8_t> bytes) {
     now += kFragmentEvery;
+    if (auto taken = feedback.onVideoFragment(kStream, seq, ext, bytes.size(), now)) {
+      auto payload = feedbackPayload("room-bench", taken->stream, taken->report);
+      benchmark::DoNotOptimize(payload);
+      ++reports;
+    }
     if (due && *due <= now) {
       due.reset();
       nacks += repair.timeout(now).frames.size();
@@ -146,9 +157,10 @@ void BM_RepairAndAdmission(benchmark::State& state) {
   state.counters["reassembly_ns_per_fragment"] = baseline * 1e9;
   state.counters["x_reassembly"] = perFragment / baseline;
   state.counters["nack_entries"] = static_cast<double>(nacks);
+  state.counters["reports"] = static_cast<double>(reports);
   benchmark::DoNotOptimize(shown);
 }
-BENCHMARK(BM_RepairAndAdmission)->ArgName("loss_pct")->Arg(0)->Arg(5)->Iterations(3);
+BENCHMARK(BM_ReceivePath)->ArgName("loss_pct")->Arg(0)->Arg(5)->Iterations(3);
 
 }  // namespace
 }  // namespace kandro::client
