@@ -3,7 +3,9 @@
 // 50 audio units/s both ways, for an impaired stretch and then a clear one.
 // call_under_loss.sh runs it in a network namespace whose loopback carries
 // netem; with --netem it lifts netem itself (tc qdisc del dev lo root) when
-// the impaired stretch ends. Every 5 s it prints what each side received and
+// the impaired stretch ends. Where the kernel has no netem, --service-loss
+// PCT has the service drop that share of the audio units and video fragments
+// it relays instead (loss only, no delay). Every 5 s it prints what each side received and
 // its video target; at the end it hangs up, prints both sides' summary lines
 // and checks that frames kept arriving, that loss was repaired and that the
 // target fell under loss and rose again once the link was clear.
@@ -76,6 +78,7 @@ struct Args {
   int impairedSeconds = 60;
   int clearSeconds = 20;
   bool netem = false;
+  double serviceLoss = 0;  // fraction
   std::string mode = "quic";
 };
 
@@ -89,12 +92,14 @@ bool parse(int argc, char** argv, Args& a) {
       a.impairedSeconds = std::max(1, std::atoi(argv[++i]));
     } else if (k == "--clear-seconds" && hasValue) {
       a.clearSeconds = std::max(1, std::atoi(argv[++i]));
+    } else if (k == "--service-loss" && hasValue) {
+      a.serviceLoss = std::clamp(std::atof(argv[++i]), 0.0, 100.0) / 100;
     } else if (k == "--mode" && hasValue) {
       a.mode = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: call_under_loss [--netem] [--impaired-seconds N] [--clear-seconds N] "
-                   "[--mode quic|ws]\n");
+                   "[--service-loss PCT] [--mode quic|ws]\n");
       return false;
     }
   }
@@ -215,16 +220,23 @@ int main(int argc, char** argv) {
   }
   std::printf("call over %s: %d s impaired, %d s clear; video target at start %d bit/s\n",
               a.mode.c_str(), a.impairedSeconds, a.clearSeconds, alice.startBps);
+  const bool impaired = a.netem || a.serviceLoss > 0;
+  if (a.serviceLoss > 0) service.core().controls().loseMediaAtRandom(a.serviceLoss, 5);
 
   const auto start = Clock::now();
   const int totalMs = (a.impairedSeconds + a.clearSeconds) * 1000;
-  bool arrivedEveryWindow = true, lifted = !a.netem;
+  bool arrivedEveryWindow = true, lifted = !impaired;
   uint64_t windowStart[2] = {0, 0};
   for (int ms = 0; ms < totalMs; ms += 10) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
     if (!lifted && ms >= a.impairedSeconds * 1000) {
       lifted = true;
-      std::printf("t=%ds netem lifted%s\n", ms / 1000, liftNetem() ? "" : " (tc failed)");
+      if (a.netem) {
+        std::printf("t=%ds netem lifted%s\n", ms / 1000, liftNetem() ? "" : " (tc failed)");
+      } else {
+        service.core().controls().loseMediaAtRandom(0);
+        std::printf("t=%ds the service's loss lifted\n", ms / 1000);
+      }
     }
     if (ms % 20 == 0) {
       sendAudio(alice);
@@ -276,5 +288,5 @@ int main(int argc, char** argv) {
   std::printf("video target rose once clear: %s (alice %d, bob %d at the end)\n",
               rose ? "yes" : "no", alice.lastBps, bob.lastBps);
   for (Side* s : {&alice, &bob}) (void)s->c->Close();
-  return arrivedEveryWindow && (!a.netem || (repaired > 0 && fell && rose)) ? 0 : 1;
+  return arrivedEveryWindow && (!impaired || (repaired > 0 && fell && rose)) ? 0 : 1;
 }

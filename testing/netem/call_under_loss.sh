@@ -33,6 +33,7 @@ set -euo pipefail
 ip link set lo up
 if ! err=$(tc qdisc add dev lo root netem loss 5% delay 50ms 10ms 2>&1); then
   echo "call_under_loss: netem cannot be set on this machine: $err" >&2
+  echo "call_under_loss: $0 --service-loss 5 runs the call with the service dropping 5 % of the media instead" >&2
   exit 3
 fi
 exec "$0" --netem --impaired-seconds 60 --clear-seconds 20 "$@"

@@ -58,6 +58,7 @@ bool CallRoutes::onFrame(ConnectionRecord& from, std::span<const uint8_t> encode
     case 75: {
       auto it = streams_.find(streamId);
       if (it == streams_.end()) return true;
+      if (losesMedia && losesMedia()) return true;
       if (type == 75 && losesVideo && payload.size() >= 4) {
         const uint32_t seq = static_cast<uint32_t>(static_cast<uint8_t>(payload[0])) << 24 |
                              static_cast<uint32_t>(static_cast<uint8_t>(payload[1])) << 16 |

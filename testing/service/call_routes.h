@@ -47,6 +47,8 @@ class CallRoutes {
   std::function<std::optional<CallRedirectTarget>()> redirectFor;
   // The loss switch for video frames (read under the service's lock).
   std::function<bool(uint32_t stream, uint32_t seq)> losesVideo;
+  // The random loss of audio and video frames, as on a lossy link.
+  std::function<bool()> losesMedia;
 
   static bool handles(uint16_t type) {
     return type == 1 || type == 2 || type == 10 || type == 64 || type == 68 || type == 70 ||

@@ -80,6 +80,7 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   calls_->losesVideo = [this](uint32_t stream, uint32_t seq) {
     return controls_->losesVideo(stream, seq);
   };
+  calls_->losesMedia = [this] { return controls_->losesMediaAtRandom(); };
 }
 ServiceCore::~ServiceCore() = default;
 

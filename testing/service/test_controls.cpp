@@ -130,6 +130,18 @@ bool TestControls::losesVideo(uint32_t stream, uint32_t seq) {
   return lostVideo_.count({stream, seq}) != 0;
 }
 
+void TestControls::loseMediaAtRandom(double fraction, uint32_t seed) {
+  std::lock_guard lk(mu_);
+  mediaLoss_ = fraction;
+  mediaLossDraw_.seed(seed);
+}
+
+bool TestControls::losesMediaAtRandom() {
+  std::lock_guard lk(mu_);
+  if (mediaLoss_ <= 0) return false;
+  return std::uniform_real_distribution<double>(0, 1)(mediaLossDraw_) < mediaLoss_;
+}
+
 void TestControls::redirectAnswers(std::optional<CallRedirectTarget> target) {
   std::lock_guard lk(mu_);
   redirect_ = std::move(target);

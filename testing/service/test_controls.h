@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -119,6 +120,12 @@ class TestControls {
   void loseVideoFrame(uint32_t stream, uint32_t seq);
   // Whether a video fragment of frame `seq` on `stream` is to vanish.
   bool losesVideo(uint32_t stream, uint32_t seq);
+  // From now on each audio unit and video fragment (74, 75) vanishes with
+  // probability `fraction`, drawn from a generator seeded with `seed`, as on
+  // a lossy link; 0 stops it.
+  void loseMediaAtRandom(double fraction, uint32_t seed = 1);
+  // Draws whether the next audio unit or video fragment vanishes.
+  bool losesMediaAtRandom();
 
   // The next direct or room message from `user` drops its connection at `at`.
   void dropOnNextMessage(const std::string& user, Drop at);
@@ -139,6 +146,8 @@ class TestControls {
   std::set<std::string> withheld_;                               // guarded by mu_
   std::optional<CallRedirectTarget> redirect_;                   // guarded by mu_
   std::set<std::pair<uint32_t, uint32_t>> lostVideo_;            // guarded by mu_
+  double mediaLoss_ = 0;                                         // guarded by mu_
+  std::mt19937 mediaLossDraw_;                                   // guarded by mu_
 };
 
 }  // namespace kandro::testing
