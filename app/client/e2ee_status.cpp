@@ -166,6 +166,11 @@ bool E2EEStatus::restoreBackup(const QString& phrase) {
   return Kandro_E2EERestoreBackup(h, p.data()) == 1;
 }
 
+void E2EEStatus::setBackupOn(bool on) {
+  if (const unsigned long long h = handle(); h != 0) (void)Kandro_E2EESetBackupOn(h, on ? 1 : 0);
+  refreshBackupState();
+}
+
 bool E2EEStatus::resetKeys(const QString& password) {
   lastError_.reset();
   emit lastErrorChanged();

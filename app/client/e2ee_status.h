@@ -106,6 +106,10 @@ class E2EEStatus : public QObject {
   bool useCodeword(const QString& phrase);
   bool setCodeword(const QString& phrase, const QString& password);
   bool restoreBackup(const QString& phrase);
+  // Switches the key backup on or off (nothing is sent without a client),
+  // then reads the backup state back in every case; the SDK's answer itself
+  // is not used.
+  void setBackupOn(bool on);
   bool resetKeys(const QString& password);
   std::optional<QString> linkCode();
   // Removes every keychain item of the key store's service and its peer
