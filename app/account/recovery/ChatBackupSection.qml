@@ -47,6 +47,8 @@ ColumnLayout {
                 objectName: "backup.fix"
                 visible: section.hasFixRow
                 Layout.fillWidth: true
+                leftPadding: 12
+                rightPadding: 12
                 onClicked: section.sheetRequested(section.backupState === "stale" ? "type" : "change")
                 contentItem: RowLayout {
                     spacing: 8
@@ -69,7 +71,8 @@ ColumnLayout {
                 id: backupSwitch
                 objectName: "backup.switch"
                 Layout.fillWidth: true
-                Layout.margins: 4
+                leftPadding: 12
+                rightPadding: 12
                 text: qsTr("Chat Backup")
                 enabled: section.backupState !== "none"
                 checked: section.switchOn
@@ -85,6 +88,8 @@ ColumnLayout {
             ItemDelegate {
                 objectName: "backup.change"
                 Layout.fillWidth: true
+                leftPadding: 12
+                rightPadding: 12
                 enabled: section.e2eeState === "ready"
                 text: qsTr("Change Recovery Phrase")
                 onClicked: section.sheetRequested("change")

@@ -14,6 +14,7 @@
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link.h"
+#include "app/client/e2ee_status.h"
 
 namespace kandro::account {
 
@@ -28,7 +29,11 @@ app::IdentityService::Target savedIdentityTarget() {
   return target;
 }
 
-RegistrationViewModel::RegistrationViewModel(QObject* parent) : QObject(parent) {}
+RegistrationViewModel::RegistrationViewModel(QObject* parent)
+    : QObject(parent), pendingPhraseSink_([this](const QString& phrase) {
+        // Kept (also in the keychain) until this device's keys are ready.
+        app::E2EEStatus::shared().setPendingPhrase(phrase, username_.trimmed());
+      }) {}
 
 void RegistrationViewModel::setUsername(const QString& v) {
   if (username_ == v) return;

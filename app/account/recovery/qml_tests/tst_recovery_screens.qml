@@ -57,9 +57,12 @@ Item {
             return item;
         }
 
+        // Pictures only: the pause lets the switches' handles finish moving.
         function shot(item, name) {
-            if (Probe.shots !== "")
-                grabImage(item).save(Probe.shots + "/" + name + ".png");
+            if (Probe.shots === "")
+                return;
+            wait(300);
+            grabImage(item).save(Probe.shots + "/" + name + ".png");
         }
 
         function openSheet() {
