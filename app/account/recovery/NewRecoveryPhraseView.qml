@@ -20,6 +20,9 @@ ColumnLayout {
     readonly property bool busy: model.sending && !status.hasBackupEvent
     readonly property string message: model.sending ? status.backupMessage : ""
 
+    property bool askingCsv: false
+    readonly property alias csvQuestion: csvQuestion
+
     signal done
 
     spacing: 16
@@ -27,6 +30,17 @@ ColumnLayout {
     NewPhraseModel {
         id: model
         onFinished: view.done()
+        // The CSV offer, 0.6 s after each new phrase is first shown.
+        onHasPhraseChanged: {
+            view.askingCsv = false;
+            if (hasPhrase)
+                csvDelay.restart();
+        }
+    }
+    Timer {
+        id: csvDelay
+        interval: 600
+        onTriggered: view.askingCsv = view.stage === "words"
     }
     BackupStatus {
         id: status
@@ -158,5 +172,41 @@ ColumnLayout {
         wrapMode: Text.WordWrap
         color: AppPalette.red
         text: view.message
+    }
+
+    Dialog {
+        id: csvQuestion
+        objectName: "phrase.csvQuestion"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(420, parent ? parent.width - 40 : 420)
+        // Fixed from the window, never from the dialog's own height.
+        contentWidth: width - leftPadding - rightPadding
+        visible: view.askingCsv && view.visible
+        title: qsTr("Download as a CSV File?")
+        onClosed: view.askingCsv = false
+        Label {
+            width: csvQuestion.contentWidth
+            wrapMode: Text.WordWrap
+            text: qsTr("The file can be imported into a password manager. It holds your password and recovery phrase in plain text: import it, then delete the file.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "phrase.csv.download"
+                text: qsTr("Download")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "phrase.csv.notNow"
+                text: qsTr("Not Now")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: {
+            view.askingCsv = false;
+            Qt.callLater(() => model.saveCredentialsFile(status.accountName));
+        }
+        onRejected: view.askingCsv = false
     }
 }

@@ -59,6 +59,11 @@ bool NewPhraseModel::checkPhrase(const QString& typed) const {
   return !phrase_.isEmpty() && phrasesMatch(typed, phrase_);
 }
 
+bool NewPhraseModel::saveCredentialsFile(const QString& username) const {
+  if (phrase_.isEmpty()) return false;
+  return askAndSaveCredentialsCsv(username, password_, phrase_);
+}
+
 void NewPhraseModel::submit() {
   if (phrase_.isEmpty()) return;
   setSending(app::E2EEStatus::shared().setCodeword(phrase_, password_));

@@ -51,6 +51,9 @@ class NewPhraseModel : public QObject {
   Q_INVOKABLE void copyPhrase() const;
   // Whether `typed` is the phrase, ignoring case and white space.
   Q_INVOKABLE bool checkPhrase(const QString& typed) const;
+  // Offers the account name, the password and the phrase as a CSV file for a
+  // password manager; false when nothing was written.
+  Q_INVOKABLE bool saveCredentialsFile(const QString& username) const;
   // The check passed: asks the SDK to set the phrase with the password.
   Q_INVOKABLE void submit();
   // What arrives as a backup event (the shared status feeds it).

@@ -1,10 +1,5 @@
 #include "app/account/recovery/recovery_view_model.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QStandardPaths>
-
 #include "app/account/recovery/recovery_error_text.h"
 #include "app/account/registration/credential_export.h"
 #include "app/account/registration/phrase_words.h"
@@ -245,18 +240,9 @@ bool RecoveryViewModel::checkPhrase(const QString& typed) const {
 }
 
 bool RecoveryViewModel::saveCredentialsFile() const {
-  // Without a new phrase there is nothing worth a file; the dialog is a
-  // widget, so only where the app runs as a QApplication.
-  if (!result_ || phraseUnchanged() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
-    return false;
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (!QDir(folder).exists()) folder = QDir::homePath();
-  const QString path = QFileDialog::getSaveFileName(
-      nullptr, app::localizedString("Download as a CSV File?"),
-      folder + QStringLiteral("/Kandro.csv"), QStringLiteral("CSV (*.csv)"));
-  if (path.isEmpty()) return false;
-  return writeOwnerOnlyFile(
-      path, phraseCsvText(result_->username, result_->password, result_->codeword).toUtf8());
+  // Without a new phrase there is nothing worth a file.
+  if (!result_ || phraseUnchanged()) return false;
+  return askAndSaveCredentialsCsv(result_->username, result_->password, result_->codeword);
 }
 
 void RecoveryViewModel::finish() {

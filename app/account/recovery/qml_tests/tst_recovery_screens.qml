@@ -118,7 +118,10 @@ Item {
             compare(sheet.closePolicy, Popup.NoAutoClose);
             verify(!done.enabled);
             verify(find(c, "recovery.credentials.codeword").visible);
-            sheet.askingCsv = false;
+            // A new phrase is offered as a CSV file first.
+            tryCompare(sheet.csvQuestion, "opened", true);
+            mouseClick(find(sheet.csvQuestion.footer, "recovery.csv.notNow"));
+            tryCompare(sheet.csvQuestion, "opened", false);
             shot(host, "recovery-credentials");
             mouseClick(find(c, "recovery.credentials.savedAck"));
             verify(close.visible);
@@ -171,6 +174,9 @@ Item {
             mouseClick(create);
             compare(view.stage, "words");
             compare(view.model.words().length, 8);
+            tryCompare(view.csvQuestion, "opened", true);
+            mouseClick(find(view.csvQuestion.footer, "phrase.csv.notNow"));
+            tryCompare(view.csvQuestion, "opened", false);
             const done = find(view, "phrase.done");
             verify(!done.enabled);
             mouseClick(find(view, "phrase.saved"));
@@ -189,6 +195,8 @@ Item {
             // Events that are not the end change nothing; the end closes.
             const finished = signalSpy.createObject(host, { target: view, signalName: "done" });
             mouseClick(create);
+            tryCompare(view.csvQuestion, "opened", true);
+            mouseClick(find(view.csvQuestion.footer, "phrase.csv.notNow"));
             Probe.noteBackup("uploaded", 0);
             Probe.noteBackup("restored", 0);
             compare(view.stage, "words");
