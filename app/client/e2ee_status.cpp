@@ -44,8 +44,57 @@ unsigned long long E2EEStatus::handle() const {
   return c ? c->handle() : 0;
 }
 
+QString E2EEStatus::clientUser() const {
+  std::shared_ptr<KandroClient> c = client();
+  return c ? c->cfg().userId : QString();
+}
+
+QString E2EEStatus::pendingPhraseAccount(const QString& user) {
+  return QStringLiteral("app.pending_phrase/") + user;
+}
+
+QString E2EEStatus::pendingRestorePhraseAccount(const QString& user) {
+  return QStringLiteral("app.pending_restore_phrase/") + user;
+}
+
+void E2EEStatus::keepPhrase(const QString& account, const std::optional<QString>& phrase) {
+  std::shared_ptr<KeychainStore> keychain = defaultKeychainStore();
+  const QString service = QLatin1String(E2EEKeyStore::kService);
+  if (phrase) {
+    keychain->write(service, account, phrase->toUtf8());
+  } else {
+    keychain->remove(service, account);
+  }
+}
+
+void E2EEStatus::setPendingPhrase(std::optional<QString> phrase, const QString& user) {
+  const QString owner = user.isEmpty() ? clientUser() : user;
+  if (!owner.isEmpty()) keepPhrase(pendingPhraseAccount(owner), phrase);
+  pendingPhrase_ = std::move(phrase);
+}
+
+void E2EEStatus::setPendingRestorePhrase(std::optional<QString> phrase, const QString& user) {
+  const QString owner = user.isEmpty() ? clientUser() : user;
+  if (!owner.isEmpty()) keepPhrase(pendingRestorePhraseAccount(owner), phrase);
+  pendingRestorePhrase_ = std::move(phrase);
+}
+
 void E2EEStatus::setClient(std::weak_ptr<KandroClient> client) {
   client_ = std::move(client);
+  if (const QString user = clientUser(); !user.isEmpty()) {
+    std::shared_ptr<KeychainStore> keychain = defaultKeychainStore();
+    const QString service = QLatin1String(E2EEKeyStore::kService);
+    if (!pendingPhrase_) {
+      if (auto kept = keychain->read(service, pendingPhraseAccount(user))) {
+        pendingPhrase_ = QString::fromUtf8(*kept);
+      }
+    }
+    if (!pendingRestorePhrase_) {
+      if (auto kept = keychain->read(service, pendingRestorePhraseAccount(user))) {
+        pendingRestorePhrase_ = QString::fromUtf8(*kept);
+      }
+    }
+  }
   emit clientChanged();
 }
 
@@ -117,6 +166,11 @@ bool E2EEStatus::restoreBackup(const QString& phrase) {
   return Kandro_E2EERestoreBackup(h, p.data()) == 1;
 }
 
+void E2EEStatus::setBackupOn(bool on) {
+  if (const unsigned long long h = handle(); h != 0) (void)Kandro_E2EESetBackupOn(h, on ? 1 : 0);
+  refreshBackupState();
+}
+
 bool E2EEStatus::resetKeys(const QString& password) {
   lastError_.reset();
   emit lastErrorChanged();
@@ -153,10 +207,10 @@ void E2EEStatus::applyState(const QString& state) {
   const unsigned long long h = handle();
   if (state == QLatin1String("ready") && pendingPhrase_ && h != 0) {
     QByteArray p = pendingPhrase_->toUtf8();
-    if (Kandro_E2EEUseCodeword(h, p.data()) == 1) pendingPhrase_.reset();
+    if (Kandro_E2EEUseCodeword(h, p.data()) == 1) setPendingPhrase(std::nullopt);
   }
   if (state == QLatin1String("needs_link") && pendingRestorePhrase_) {
-    if (restoreBackup(*pendingRestorePhrase_)) pendingRestorePhrase_.reset();
+    if (restoreBackup(*pendingRestorePhrase_)) setPendingRestorePhrase(std::nullopt);
   }
   refreshBackupState();
 }

@@ -8,8 +8,10 @@
 //
 // Every SDK operation goes through the weakly held client; without one (or
 // with a client whose handle is 0) it reports failure and calls nothing. The
-// recovery phrases waiting for a state are kept here only in memory and are
-// never published.
+// recovery phrases waiting for a state are never published; each is also
+// kept in the keychain (service "org.kandro.e2ee", per user) until it is
+// used or the device's key material is wiped, so a quit before the state
+// arrives does not lose it.
 //
 // Thread safety: main thread only; shared() is made there on first use. The
 // callbacks reach it through queued jobs, one per event, in the order the
@@ -79,12 +81,17 @@ class E2EEStatus : public QObject {
   // Recovery phrases to use once the state allows: `pendingPhrase` is handed
   // to the SDK at the next "ready", `pendingRestorePhrase` restores the
   // backup at the next "needs_link". Each is cleared by its first success.
+  // Setting one also keeps it in the keychain for `user` (the client's user
+  // when empty; kept in memory only when neither is known); setting none
+  // removes that user's item. A client set later loads the kept phrases of
+  // its user that are not already held.
   std::optional<QString> pendingPhrase() const { return pendingPhrase_; }
-  void setPendingPhrase(std::optional<QString> phrase) { pendingPhrase_ = std::move(phrase); }
+  void setPendingPhrase(std::optional<QString> phrase, const QString& user = {});
   std::optional<QString> pendingRestorePhrase() const { return pendingRestorePhrase_; }
-  void setPendingRestorePhrase(std::optional<QString> phrase) {
-    pendingRestorePhrase_ = std::move(phrase);
-  }
+  void setPendingRestorePhrase(std::optional<QString> phrase, const QString& user = {});
+  // Keychain accounts of the kept phrases (under E2EEKeyStore::kService).
+  static QString pendingPhraseAccount(const QString& user);
+  static QString pendingRestorePhraseAccount(const QString& user);
 
   // Installed by the app state model; called on the main thread.
   void setOnWaitingMessage(WaitingMessageHook hook) { onWaitingMessage_ = std::move(hook); }
@@ -99,6 +106,10 @@ class E2EEStatus : public QObject {
   bool useCodeword(const QString& phrase);
   bool setCodeword(const QString& phrase, const QString& password);
   bool restoreBackup(const QString& phrase);
+  // Switches the key backup on or off (nothing is sent without a client),
+  // then reads the backup state back in every case; the SDK's answer itself
+  // is not used.
+  void setBackupOn(bool on);
   bool resetKeys(const QString& password);
   std::optional<QString> linkCode();
   // Removes every keychain item of the key store's service and its peer
@@ -134,6 +145,10 @@ class E2EEStatus : public QObject {
   E2EEStatus() = default;
   // The handle of the client, 0 without one.
   unsigned long long handle() const;
+  // The user id of the client; empty without one.
+  QString clientUser() const;
+  // Writes or (for none) removes the keychain item of `account`.
+  static void keepPhrase(const QString& account, const std::optional<QString>& phrase);
 
   QString state_;
   std::optional<QString> lastError_;

@@ -19,6 +19,7 @@
 #include "app/client/e2ee_entries.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_message_marks.h"
+#include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 
 namespace kandro::app {
@@ -120,6 +121,54 @@ TEST(E2EEStatusTest, PendingPhrasesWaitForTheirStateAndAClient) {
 
   status.setPendingPhrase(std::nullopt);
   status.setPendingRestorePhrase(std::nullopt);
+}
+
+TEST(E2EEStatusTest, PendingPhrasesOutliveAQuitInTheKeychainUntilUsed) {
+  auto keychain = std::make_shared<MemoryKeychainStore>();
+  installDefaultKeychainStore(keychain);
+  E2EEStatus& status = E2EEStatus::shared();
+  const QString service = E2EEKeyStore::kService;
+
+  // Recovered before any client exists: kept for the named user.
+  status.setPendingRestorePhrase(QString("old phrase"), "alice");
+  status.setPendingPhrase(QString("new phrase"), "alice");
+  EXPECT_EQ(keychain->read(service, E2EEStatus::pendingRestorePhraseAccount("alice")),
+            QByteArray("old phrase"));
+  EXPECT_EQ(keychain->read(service, E2EEStatus::pendingPhraseAccount("alice")),
+            QByteArray("new phrase"));
+
+  // A quit: memory is gone (no owner known, so the items stay).
+  status.setPendingRestorePhrase(std::nullopt);
+  status.setPendingPhrase(std::nullopt);
+  ASSERT_EQ(keychain->size(), 2u);
+
+  // Another user's client loads nothing; alice's loads both, apart.
+  auto clientOf = [](const QString& user) {
+    KandroClient::Config cfg;
+    cfg.userId = user;
+    return std::make_shared<KandroClient>(cfg);
+  };
+  auto bob = clientOf("bob");
+  status.setClient(bob);
+  EXPECT_FALSE(status.pendingRestorePhrase());
+  EXPECT_FALSE(status.pendingPhrase());
+  auto alice = clientOf("alice");
+  status.setClient(alice);
+  EXPECT_EQ(status.pendingRestorePhrase(), QString("old phrase"));
+  EXPECT_EQ(status.pendingPhrase(), QString("new phrase"));
+
+  // Cleared through the client's user: the items go too.
+  status.setPendingRestorePhrase(std::nullopt);
+  status.setPendingPhrase(std::nullopt);
+  EXPECT_EQ(keychain->size(), 0u);
+
+  // The local wipe removes kept phrases with the key material.
+  status.setPendingRestorePhrase(QString("old phrase"));
+  status.reset();
+  EXPECT_EQ(keychain->size(), 0u);
+  status.setPendingRestorePhrase(std::nullopt);
+  status.setClient({});
+  installDefaultKeychainStore(nullptr);
 }
 
 TEST(E2EEStatusTest, PeerKeyAndAccountKeyEvents) {

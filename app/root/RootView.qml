@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.Recovery
 import Kandro.Registration
 import Kandro.Root
 import Kandro.Ui
@@ -323,12 +324,34 @@ Item {
         title: qsTr("E-mail Change")
         message: qsTr("Confirming an e-mail change is not part of this version yet.")
     }
-    UnavailableSheet {
+    RecoveryView {
+        id: recoverySheet
         objectName: "sheet.recovery"
         shown: rootModel.showRecovery
         onDismissed: rootModel.showRecovery = false
-        title: qsTr("Recover Account")
-        message: qsTr("Recovering an account is not part of this version yet.")
+        vm: RecoveryViewModel {
+            id: recovery
+            chatViewModel: rootView.chatViewModel
+        }
+        Connections {
+            target: rootModel
+            // The forgot-password action starts afresh with the own user id.
+            function onRecoveryRequested() {
+                recovery.reset(rootView.chatVM ? rootView.chatVM.selfId : "", false);
+            }
+            // A recovery link: credentials still held give way to it.
+            function onRecoveryRedeemRequested(token) {
+                if (recovery.hasResult)
+                    recovery.reset(rootView.chatVM ? rootView.chatVM.selfId : "", false);
+                recovery.redeem(token);
+            }
+        }
+    }
+    RecoverySessionHold {
+        recoveryVM: recovery
+        chatVM: rootView.chatViewModel
+        shown: rootModel.showRecovery
+        onOpenRequested: rootModel.showRecovery = true
     }
     // The diagnostics screens, made each time their sheet opens.
     LargeSheet {

@@ -438,7 +438,10 @@ void RootViewModel::handleRecoveryToken(const QString& token) {
 
 void RootViewModel::openRegistration() { setShowRegistration(true); }
 
-void RootViewModel::openRecovery() { setShowRecovery(true); }
+void RootViewModel::openRecovery() {
+  emit recoveryRequested();
+  setShowRecovery(true);
+}
 
 void RootViewModel::openMediaViewer(const QString& path, bool isVideo, bool loops) {
   if (path.isEmpty()) {

@@ -177,6 +177,9 @@ class RootViewModel : public QObject {
   void registrationRedeemRequested(const QString& token);
   void emailChangeRedeemRequested(const QString& token);
   void recoveryRedeemRequested(const QString& token);
+  // The forgot-password action: the recovery starts again from the method
+  // choice (emitted before the sheet is shown).
+  void recoveryRequested();
 
  private:
   std::optional<ChatSummary> openChat() const;

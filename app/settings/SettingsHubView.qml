@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.Recovery
 import Kandro.Settings
 import Kandro.Ui
 
@@ -95,6 +96,10 @@ StackView {
         DataStorageSettingsView {}
     }
     Component {
+        id: chatBackupPage
+        ChatBackupPage {}
+    }
+    Component {
         id: soundsPage
         SoundSettingsView {}
     }
@@ -175,6 +180,15 @@ StackView {
                     title: qsTr("Privacy")
                     symbolName: "hand.raised.fill"
                     onClicked: hub.openUnavailable(title, symbolName)
+                }
+                // The chat backup, on its own row until the privacy page
+                // that holds it arrives.
+                HubRow {
+                    objectName: "settings.chatBackup"
+                    Layout.fillWidth: true
+                    title: qsTr("Chat Backup")
+                    symbolName: "lock.shield"
+                    onClicked: hub.push(chatBackupPage)
                 }
                 // The block list, on its own row until the privacy page
                 // that holds it arrives.

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "app/client/app_language.h"
@@ -70,6 +74,19 @@ void copyToClipboard(const QString& text, bool secret) {
     QClipboard* now = QGuiApplication::clipboard();
     if (now && now->text() == text) now->clear();
   });
+}
+
+bool askAndSaveCredentialsCsv(const QString& username, const std::optional<QString>& password,
+                              const QString& phrase) {
+  // The file dialog is a widget: only where the app runs as a QApplication.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (!QDir(folder).exists()) folder = QDir::homePath();
+  const QString path = QFileDialog::getSaveFileName(
+      nullptr, app::localizedString("Download as a CSV File?"),
+      folder + QStringLiteral("/Kandro.csv"), QStringLiteral("CSV (*.csv)"));
+  if (path.isEmpty()) return false;
+  return writeOwnerOnlyFile(path, phraseCsvText(username, password, phrase).toUtf8());
 }
 
 }  // namespace kandro::account

@@ -21,6 +21,12 @@ QString phraseCsvText(const QString& username, const std::optional<QString>& pas
 // file left behind, when that fails.
 bool writeOwnerOnlyFile(const QString& path, const QByteArray& data);
 
+// Asks where to save the CSV file (the downloads folder, "Kandro.csv",
+// offered first) and writes it there owner-only. False when the user
+// cancelled, the write failed, or the app has no widgets for the dialog.
+bool askAndSaveCredentialsCsv(const QString& username, const std::optional<QString>& password,
+                              const QString& phrase);
+
 // Puts `text` on the clipboard as plain text. A secret also carries the hint
 // that clipboard managers keep no history of it, and is taken off again after
 // a minute unless the clipboard changed meanwhile.

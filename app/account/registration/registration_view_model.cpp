@@ -1,10 +1,5 @@
 #include "app/account/registration/registration_view_model.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QStandardPaths>
-
 #include "app/account/connection_settings.h"
 #include "app/account/registration/credential_export.h"
 #include "app/account/registration/phrase_words.h"
@@ -14,6 +9,7 @@
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link.h"
+#include "app/client/e2ee_status.h"
 
 namespace kandro::account {
 
@@ -28,7 +24,11 @@ app::IdentityService::Target savedIdentityTarget() {
   return target;
 }
 
-RegistrationViewModel::RegistrationViewModel(QObject* parent) : QObject(parent) {}
+RegistrationViewModel::RegistrationViewModel(QObject* parent)
+    : QObject(parent), pendingPhraseSink_([this](const QString& phrase) {
+        // Kept (also in the keychain) until this device's keys are ready.
+        app::E2EEStatus::shared().setPendingPhrase(phrase, username_.trimmed());
+      }) {}
 
 void RegistrationViewModel::setUsername(const QString& v) {
   if (username_ == v) return;
@@ -207,16 +207,8 @@ bool RegistrationViewModel::checkPhrase(const QString& typed) const {
 }
 
 bool RegistrationViewModel::saveCredentialsFile() const {
-  // The file dialog is a widget: only where the app runs as a QApplication.
-  if (!result_ || !qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (!QDir(folder).exists()) folder = QDir::homePath();
-  const QString path = QFileDialog::getSaveFileName(
-      nullptr, app::localizedString("Download as a CSV File?"),
-      folder + QStringLiteral("/Kandro.csv"), QStringLiteral("CSV (*.csv)"));
-  if (path.isEmpty()) return false;
-  return writeOwnerOnlyFile(
-      path, phraseCsvText(result_->username, result_->password, result_->codeword).toUtf8());
+  if (!result_) return false;
+  return askAndSaveCredentialsCsv(result_->username, result_->password, result_->codeword);
 }
 
 void RegistrationViewModel::finish() {

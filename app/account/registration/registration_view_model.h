@@ -106,7 +106,7 @@ class RegistrationViewModel : public QObject {
 
   // Where the phrase made for this account goes once confirmed, so that it
   // can become the key-backup phrase when encryption is ready; by default
-  // nowhere.
+  // the shared encryption status' pending phrase.
   void setPendingPhraseSink(std::function<void(const QString&)> sink) {
     pendingPhraseSink_ = std::move(sink);
   }

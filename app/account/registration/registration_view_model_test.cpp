@@ -10,6 +10,9 @@
 #include "app/account/connection_settings.h"
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/client/app_paths.h"
+#include "app/client/e2ee_key_store.h"
+#include "app/client/e2ee_status.h"
+#include "app/client/keychain_store.h"
 #include "pkg/frame/frame_types.h"
 
 namespace kandro::account {
@@ -198,6 +201,24 @@ TEST_F(RegistrationFlowTest, FailedConfirmationsOfferTryAgain) {
   ASSERT_TRUE(waitFor([&] { return reg.phase() != Phase::Redeeming; }));
   EXPECT_EQ(reg.phase(), Phase::Failed);
   EXPECT_EQ(reg.failureMessage(), "This confirmation link has expired or was already used");
+}
+
+TEST_F(RegistrationFlowTest, TheNewPhraseWaitsInTheEncryptionStatusAndTheKeychain) {
+  RegistrationViewModel reg;
+  ASSERT_TRUE(reachWaitingForLink(reg, "gail", "gail@example.org"));
+  const auto mail = mailbox("gail@example.org");
+  ASSERT_EQ(mail.size(), 1u);
+  reg.redeem(QString::fromStdString(mail.back()));
+  ASSERT_TRUE(waitFor([&] { return reg.phase() != Phase::Redeeming; }));
+  ASSERT_EQ(reg.phase(), Phase::Credentials) << reg.failureMessage().toStdString();
+
+  app::E2EEStatus& status = app::E2EEStatus::shared();
+  EXPECT_EQ(status.pendingPhrase(), reg.result()->codeword);
+  EXPECT_FALSE(status.pendingRestorePhrase());
+  EXPECT_EQ(app::defaultKeychainStore()->read(app::E2EEKeyStore::kService,
+                                              app::E2EEStatus::pendingPhraseAccount("gail")),
+            reg.result()->codeword.toUtf8());
+  status.setPendingPhrase(std::nullopt, "gail");
 }
 
 TEST_F(RegistrationFlowTest, AnUnreachableServerIsNamedWithTheReason) {

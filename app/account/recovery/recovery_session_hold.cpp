@@ -1,0 +1,61 @@
+#include "app/account/recovery/recovery_session_hold.h"
+
+#include "app/chat/chat_view_model.h"
+#include "app/client/app_notifications.h"
+
+namespace kandro::account {
+
+RecoverySessionHold::RecoverySessionHold(QObject* parent) : QObject(parent) {
+  connect(&app::AppNotifications::instance(), &app::AppNotifications::recoveryByEmailRequested,
+          this, &RecoverySessionHold::requestRecoveryByEmail);
+}
+
+void RecoverySessionHold::setRecoveryVM(RecoveryViewModel* vm) {
+  if (recoveryVM_ == vm) return;
+  if (recoveryVM_) recoveryVM_->disconnect(this);
+  recoveryVM_ = vm;
+  if (vm) {
+    connect(vm, &RecoveryViewModel::holdsSessionChanged, this, &RecoverySessionHold::update);
+  }
+  emit recoveryVMChanged();
+  update();
+}
+
+void RecoverySessionHold::setChatVM(QObject* vm) {
+  if (chatVM_ == vm) return;
+  chatVM_ = vm;
+  emit chatVMChanged();
+  held_.reset();  // a new chat view model learns the current value
+  update();
+}
+
+void RecoverySessionHold::setShown(bool v) {
+  if (shown_ == v) return;
+  shown_ = v;
+  emit shownChanged();
+  update();
+}
+
+void RecoverySessionHold::update() {
+  auto* chat = qobject_cast<chat::ChatViewModel*>(chatVM_.data());
+  if (!chat) return;
+  const bool now = shown_ && recoveryVM_ && recoveryVM_->holdsSession();
+  const std::optional<bool> before = held_;
+  if (before == now) return;
+  held_ = now;
+  chat->setRecoveryInProgress(now);
+  emit holdingChanged();
+  if (before.value_or(false) && !now && !chat->connected() && !chat->isConnecting() &&
+      !chat->usingStoredSession()) {
+    chat->setOpenConnectRequested(true);
+  }
+}
+
+void RecoverySessionHold::requestRecoveryByEmail() {
+  if (!recoveryVM_) return;
+  auto* chat = qobject_cast<chat::ChatViewModel*>(chatVM_.data());
+  recoveryVM_->reset(chat ? chat->selfId() : QString(), true);
+  emit openRequested();
+}
+
+}  // namespace kandro::account

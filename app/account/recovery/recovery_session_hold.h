@@ -1,0 +1,67 @@
+// `RecoverySessionHold`: tells the chat view model while an account recovery
+// is about to replace its session, so that a failed silent reconnect in the
+// meantime neither opens the sign-in panel nor raises the session-ended
+// alert. The hold is on while the recovery sheet is shown and its view model
+// holds the session; when it ends without any session (not connected, not
+// connecting, no stored session in use), the sign-in panel is asked for once.
+//
+// It also answers the app's "recovery by e-mail" request: the view model is
+// reset to the e-mail step with the own user id, and `openRequested` asks
+// the owner to show the sheet.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <optional>
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+
+#include "app/account/recovery/recovery_view_model.h"
+
+namespace kandro::account {
+
+class RecoverySessionHold : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(
+      RecoveryViewModel* recoveryVM READ recoveryVM WRITE setRecoveryVM NOTIFY recoveryVMChanged)
+  // The real `chat::ChatViewModel`; anything else is left alone.
+  Q_PROPERTY(QObject* chatVM READ chatVM WRITE setChatVM NOTIFY chatVMChanged)
+  Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+  Q_PROPERTY(bool holding READ holding NOTIFY holdingChanged)
+
+ public:
+  explicit RecoverySessionHold(QObject* parent = nullptr);
+
+  RecoveryViewModel* recoveryVM() const { return recoveryVM_; }
+  void setRecoveryVM(RecoveryViewModel* vm);
+  QObject* chatVM() const { return chatVM_; }
+  void setChatVM(QObject* vm);
+  bool shown() const { return shown_; }
+  void setShown(bool v);
+  bool holding() const { return held_.value_or(false); }
+
+  // The "recovery by e-mail" request (also reached through the app's
+  // notification bus).
+  Q_INVOKABLE void requestRecoveryByEmail();
+
+ signals:
+  void recoveryVMChanged();
+  void chatVMChanged();
+  void shownChanged();
+  void holdingChanged();
+  void openRequested();
+
+ private:
+  void update();
+
+  QPointer<RecoveryViewModel> recoveryVM_;
+  QPointer<QObject> chatVM_;
+  bool shown_ = false;
+  // None until the first value was applied.
+  std::optional<bool> held_;
+};
+
+}  // namespace kandro::account

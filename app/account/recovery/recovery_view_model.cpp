@@ -1,0 +1,257 @@
+#include "app/account/recovery/recovery_view_model.h"
+
+#include "app/account/recovery/recovery_error_text.h"
+#include "app/account/registration/credential_export.h"
+#include "app/account/registration/phrase_words.h"
+#include "app/account/registration/registration_view_model.h"
+#include "app/chat/chat_view_model.h"
+#include "app/client/app_language.h"
+#include "app/client/confirmation_link.h"
+#include "app/client/e2ee_status.h"
+
+namespace kandro::account {
+
+using app::IdentityService;
+
+RecoveryViewModel::RecoveryViewModel(QObject* parent)
+    : QObject(parent), pendingRestoreSink_([](const QString& phrase, const QString& user) {
+        app::E2EEStatus::shared().setPendingRestorePhrase(phrase, user);
+      }) {}
+
+void RecoveryViewModel::setEmail(const QString& v) {
+  if (email_ == v) return;
+  email_ = v;
+  emit emailChanged();
+}
+
+void RecoveryViewModel::setUsername(const QString& v) {
+  if (username_ == v) return;
+  username_ = v;
+  emit usernameChanged();
+}
+
+void RecoveryViewModel::setDirectCodeword(const QString& v) {
+  if (directCodeword_ == v) return;
+  directCodeword_ = v;
+  emit directCodewordChanged();
+}
+
+void RecoveryViewModel::setManualLinkOrToken(const QString& v) {
+  if (manualLinkOrToken_ == v) return;
+  manualLinkOrToken_ = v;
+  emit manualLinkOrTokenChanged();
+}
+
+void RecoveryViewModel::setChatViewModel(QObject* vm) {
+  if (chatViewModel_ == vm) return;
+  chatViewModel_ = vm;
+  emit chatViewModelChanged();
+}
+
+bool RecoveryViewModel::holdsSession() const {
+  switch (phase_) {
+    case Phase::Redeeming:
+    case Phase::Credentials:
+      return true;
+    case Phase::EnterCodewordDirect:
+      return isBusy_;
+    default:
+      return false;
+  }
+}
+
+void RecoveryViewModel::noteHold() {
+  const bool now = holdsSession();
+  if (now == heldSession_) return;
+  heldSession_ = now;
+  emit holdsSessionChanged();
+}
+
+void RecoveryViewModel::setPhase(Phase p, const QString& failure) {
+  if (phase_ == p && failureMessage_ == failure) return;
+  phase_ = p;
+  failureMessage_ = failure;
+  emit phaseChanged();
+  noteHold();
+}
+
+void RecoveryViewModel::setBusy(bool v) {
+  if (isBusy_ == v) return;
+  isBusy_ = v;
+  emit isBusyChanged();
+  noteHold();
+}
+
+void RecoveryViewModel::setInlineError(std::optional<QString> v) {
+  if (inlineError_ == v) return;
+  inlineError_ = std::move(v);
+  emit inlineErrorChanged();
+}
+
+void RecoveryViewModel::setResult(std::optional<IdentityService::RegistrationResult> r) {
+  if (!r && !result_) return;
+  result_ = std::move(r);
+  emit resultChanged();
+}
+
+void RecoveryViewModel::reset(const QString& username, bool startWithEmail) {
+  ++generation_;  // outcomes of exchanges still running are dropped
+  setPhase(startWithEmail ? Phase::EnterEmail : Phase::ChooseMethod, QString());
+  setEmail(QString());
+  setUsername(username);
+  setDirectCodeword(QString());
+  setManualLinkOrToken(QString());
+  setBusy(false);
+  setInlineError(std::nullopt);
+  setResult(std::nullopt);
+  isRedeeming_ = false;
+}
+
+void RecoveryViewModel::choose(Phase p) {
+  setInlineError(std::nullopt);
+  setPhase(p, QString());
+}
+
+void RecoveryViewModel::redeem(const QString& rawToken) {
+  if (isRedeeming_ || result_) return;
+  const QString token = rawToken.trimmed();
+  if (token.isEmpty()) return;
+  // Both before the exchange: a second call meanwhile returns above.
+  isRedeeming_ = true;
+  setPhase(Phase::Redeeming, QString());
+
+  const uint64_t generation = generation_;
+  const IdentityService::Target target = savedIdentityTarget();
+  const QString label = IdentityService::deviceLabel();
+  IdentityService::onQueue<Result<IdentityService::RegistrationResult>>(
+      [token, target, label] { return IdentityService::recoveryRedeem(token, target, label); },
+      this,
+      [this, generation](Result<IdentityService::RegistrationResult> done) {
+        if (generation != generation_) return;
+        if (!done.ok()) {
+          isRedeeming_ = false;
+          setPhase(Phase::Failed, recoveryErrorText(done.error()));
+          return;
+        }
+        setResult(*done);
+        setPhase(Phase::Credentials, QString());
+      });
+}
+
+void RecoveryViewModel::requestEmailLink() {
+  const QString address = email_.trimmed();
+  if (address.isEmpty()) {
+    setInlineError(app::localizedString("Enter your account's email address"));
+    return;
+  }
+  setInlineError(std::nullopt);
+  setBusy(true);
+  const uint64_t generation = generation_;
+  IdentityService::runAsync(
+      savedIdentityTarget(), IdentityService::kTimeoutMs, std::nullopt,
+      IdentityService::recoverByEmail(address), this,
+      [this, generation](Result<QJsonObject> reply) {
+        if (generation != generation_) return;
+        if (reply.ok() && IdentityService::isRecoveryLinkSent(*reply)) {
+          setPhase(Phase::WaitingForLink, QString());
+        } else {
+          setInlineError(
+              recoveryErrorText(reply.ok() ? app::IdentityError::badResponse() : reply.error()));
+        }
+        setBusy(false);
+      });
+}
+
+void RecoveryViewModel::redeemManualEntry() {
+  const QString text = manualLinkOrToken_.trimmed();
+  if (text.isEmpty()) return;
+  redeem(app::confirmationToken(text).value_or(text));
+}
+
+void RecoveryViewModel::recoverWithPhrase() {
+  const QString user = username_.trimmed();
+  const QString phrase = directCodeword_.trimmed();
+  if (user.isEmpty()) {
+    setInlineError(app::localizedString("Enter your username"));
+    return;
+  }
+  if (phrase.isEmpty()) {
+    setInlineError(app::localizedString("Enter your recovery phrase"));
+    return;
+  }
+  setInlineError(std::nullopt);
+  setBusy(true);
+  const uint64_t generation = generation_;
+  const IdentityService::Target target = savedIdentityTarget();
+  const QString label = IdentityService::deviceLabel();
+  IdentityService::onQueue<Result<IdentityService::RegistrationResult>>(
+      [user, phrase, target, label]() -> Result<IdentityService::RegistrationResult> {
+        Result<QJsonObject> reply =
+            IdentityService::run(target, IdentityService::kTimeoutMs, label,
+                                 IdentityService::recoverByCodeword(user, phrase));
+        if (!reply.ok()) return reply.error();
+        if (auto parsed = IdentityService::registrationResult(*reply, phrase)) return *parsed;
+        return app::IdentityError::badResponse();
+      },
+      this,
+      [this, generation, phrase](Result<IdentityService::RegistrationResult> done) {
+        if (generation != generation_) return;
+        if (!done.ok()) {
+          setInlineError(recoveryErrorText(done.error()));
+          setBusy(false);
+          return;
+        }
+        // The service kept the phrase: the key backup is restored with it
+        // once this device is signed in.
+        if (done->codeword == phrase && pendingRestoreSink_) {
+          pendingRestoreSink_(phrase, done->username);
+        }
+        setResult(*done);
+        setPhase(Phase::Credentials, QString());
+        setBusy(false);
+      });
+}
+
+void RecoveryViewModel::tryAgain() {
+  isRedeeming_ = false;
+  setManualLinkOrToken(QString());
+  setPhase(email_.isEmpty() ? Phase::ChooseMethod : Phase::WaitingForLink, QString());
+}
+
+QString RecoveryViewModel::credential(Credential which) const {
+  if (!result_) return {};
+  switch (which) {
+    case Credential::Username:
+      return result_->username;
+    case Credential::Password:
+      return result_->password;
+    case Credential::Codeword:
+      return result_->codeword;
+  }
+  return {};
+}
+
+void RecoveryViewModel::copyCredential(Credential which) const {
+  copyToClipboard(credential(which), which != Credential::Username);
+}
+
+bool RecoveryViewModel::checkPhrase(const QString& typed) const {
+  return result_ && !result_->codeword.isEmpty() && phrasesMatch(typed, result_->codeword);
+}
+
+bool RecoveryViewModel::saveCredentialsFile() const {
+  // Without a new phrase there is nothing worth a file.
+  if (!result_ || phraseUnchanged()) return false;
+  return askAndSaveCredentialsCsv(result_->username, result_->password, result_->codeword);
+}
+
+void RecoveryViewModel::finish() {
+  if (!result_) return;
+  if (auto* chat = qobject_cast<chat::ChatViewModel*>(chatViewModel_.data())) {
+    chat->setAutoConnect(result_->accessToken, result_->username, result_->sessionID,
+                         result_->refreshToken);
+  }
+  emit completed();
+}
+
+}  // namespace kandro::account

@@ -1,0 +1,171 @@
+// `RecoveryViewModel`: the state behind the account-recovery sheet. A user
+// who lost the password gets new credentials either by e-mail (a reset link
+// is mailed and its token redeemed on this device) or with the user name and
+// the recovery phrase alone. Both ways end in `Credentials` with the new
+// credentials held in `result()`.
+//
+// Every network step is one identity exchange on the identity queue
+// (IdentityService). reset() does not stop an exchange that is running, so
+// each exchange carries the generation it was started in and its outcome is
+// dropped when a reset came in between: a reopened sheet never shows the
+// answer to a request of the previous presentation.
+//
+// Secrets are not published as properties: the typed phrase is only
+// written in (`setDirectCodeword`), and the credentials are read with
+// `credential()` while the screen shows them.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "app/client/identity_service.h"
+
+namespace kandro::account {
+
+class RecoveryViewModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(Phase phase READ phase WRITE setPhase NOTIFY phaseChanged)
+  // The text of the Failed phase.
+  Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
+  Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
+  Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY usernameChanged)
+  // Whether the typed phrase is blank (the phrase itself stays inside).
+  Q_PROPERTY(bool directCodewordBlank READ directCodewordBlank NOTIFY directCodewordChanged)
+  Q_PROPERTY(QString manualLinkOrToken READ manualLinkOrToken WRITE setManualLinkOrToken NOTIFY
+                 manualLinkOrTokenChanged)
+  Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+  Q_PROPERTY(QString inlineError READ inlineError NOTIFY inlineErrorChanged)
+  Q_PROPERTY(bool hasInlineError READ hasInlineError NOTIFY inlineErrorChanged)
+  Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
+  // The service kept the recovery phrase: the result carries none.
+  Q_PROPERTY(bool phraseUnchanged READ phraseUnchanged NOTIFY resultChanged)
+  Q_PROPERTY(bool holdsSession READ holdsSession NOTIFY holdsSessionChanged)
+  // The chat view model that the finished recovery signs in (the real
+  // `chat::ChatViewModel`); none: finishing only announces `completed`.
+  Q_PROPERTY(
+      QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY chatViewModelChanged)
+
+ public:
+  enum class Phase {
+    ChooseMethod,
+    EnterEmail,
+    WaitingForLink,
+    Redeeming,
+    EnterCodewordDirect,
+    Credentials,
+    Failed
+  };
+  Q_ENUM(Phase)
+  enum class Credential { Username, Password, Codeword };
+  Q_ENUM(Credential)
+
+  explicit RecoveryViewModel(QObject* parent = nullptr);
+
+  Phase phase() const { return phase_; }
+  // The screen's method choice writes the phase directly (see choose()).
+  void setPhase(Phase p) { setPhase(p, QString()); }
+  QString failureMessage() const { return failureMessage_; }
+  QString email() const { return email_; }
+  void setEmail(const QString& v);
+  QString username() const { return username_; }
+  void setUsername(const QString& v);
+  Q_INVOKABLE void setDirectCodeword(const QString& v);
+  bool directCodewordBlank() const { return directCodeword_.trimmed().isEmpty(); }
+  QString manualLinkOrToken() const { return manualLinkOrToken_; }
+  void setManualLinkOrToken(const QString& v);
+  bool isBusy() const { return isBusy_; }
+  QString inlineError() const { return inlineError_.value_or(QString()); }
+  bool hasInlineError() const { return inlineError_.has_value(); }
+  bool hasResult() const { return result_.has_value(); }
+  bool phraseUnchanged() const { return result_ && result_->codeword.isEmpty(); }
+  const std::optional<app::IdentityService::RegistrationResult>& result() const { return result_; }
+  // Redeeming and Credentials hold the session; a phrase recovery holds it
+  // while it runs.
+  bool holdsSession() const;
+  QObject* chatViewModel() const { return chatViewModel_; }
+  void setChatViewModel(QObject* vm);
+
+  // Back to the beginning: EnterEmail with `startWithEmail`, else
+  // ChooseMethod; `username` prefilled, every other field cleared.
+  Q_INVOKABLE void reset(const QString& username, bool startWithEmail);
+  // The method choice: clears the inline error and shows `p`.
+  Q_INVOKABLE void choose(Phase p);
+  // Redeems the token of a recovery link. Does nothing for a blank token,
+  // while a redemption runs, or once a result is held.
+  Q_INVOKABLE void redeem(const QString& token);
+  // Asks the service to mail a reset link to `email`.
+  Q_INVOKABLE void requestEmailLink();
+  // Redeems the token of a pasted link, or the pasted text itself.
+  Q_INVOKABLE void redeemManualEntry();
+  // Recovery with the user name and the typed phrase.
+  Q_INVOKABLE void recoverWithPhrase();
+  // Leaves Failed: back to the link wait when an address was typed, else to
+  // the method choice.
+  Q_INVOKABLE void tryAgain();
+
+  // One credential of the result; empty without a result.
+  Q_INVOKABLE QString credential(Credential which) const;
+  // Puts the credential on the clipboard (password and phrase as secrets).
+  Q_INVOKABLE void copyCredential(Credential which) const;
+  // Whether `typed` is the result's phrase, ignoring case and white space.
+  Q_INVOKABLE bool checkPhrase(const QString& typed) const;
+  // Asks where to save the CSV file for a password manager and writes it
+  // there (owner-only). False when nothing was written or there is no new
+  // phrase to save.
+  Q_INVOKABLE bool saveCredentialsFile() const;
+  // The user finished: signs the chat view model in with the new session
+  // and announces `completed`.
+  Q_INVOKABLE void finish();
+
+  // Where a phrase that the service kept goes, with the account's user name,
+  // so that the key backup can be restored with it; by default the shared
+  // encryption status (which keeps it in the keychain until used).
+  void setPendingRestoreSink(std::function<void(const QString& phrase, const QString& user)> s) {
+    pendingRestoreSink_ = std::move(s);
+  }
+
+ signals:
+  void phaseChanged();
+  void emailChanged();
+  void usernameChanged();
+  void directCodewordChanged();
+  void manualLinkOrTokenChanged();
+  void isBusyChanged();
+  void inlineErrorChanged();
+  void resultChanged();
+  void holdsSessionChanged();
+  void chatViewModelChanged();
+  void completed();
+
+ private:
+  void setPhase(Phase p, const QString& failure);
+  void setBusy(bool v);
+  void setInlineError(std::optional<QString> v);
+  void setResult(std::optional<app::IdentityService::RegistrationResult> r);
+  // Emits holdsSessionChanged when the value moved since the last call.
+  void noteHold();
+
+  Phase phase_ = Phase::ChooseMethod;
+  QString failureMessage_;
+  QString email_, username_, directCodeword_, manualLinkOrToken_;
+  bool isBusy_ = false;
+  std::optional<QString> inlineError_;
+  std::optional<app::IdentityService::RegistrationResult> result_;
+  bool isRedeeming_ = false;
+  // Counts resets; an exchange's outcome applies only in its own generation.
+  uint64_t generation_ = 0;
+  bool heldSession_ = false;
+  QPointer<QObject> chatViewModel_;
+  std::function<void(const QString&, const QString&)> pendingRestoreSink_;
+};
+
+}  // namespace kandro::account
