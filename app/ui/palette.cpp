@@ -200,6 +200,13 @@ void Palette::applyAppTheme() {
   p.setColor(QPalette::PlaceholderText, placeholderText());
   p.setColor(QPalette::Highlight, blue());
   p.setColor(QPalette::HighlightedText, Qt::white);
+  // Disabled controls must read as such: their text greys out and an
+  // accented button loses its colour.
+  p.setColor(QPalette::Disabled, QPalette::WindowText, placeholderText());
+  p.setColor(QPalette::Disabled, QPalette::Text, placeholderText());
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, placeholderText());
+  p.setColor(QPalette::Disabled, QPalette::Highlight, button());
+  p.setColor(QPalette::Disabled, QPalette::HighlightedText, placeholderText());
   QGuiApplication::setPalette(p);
 }
 
