@@ -87,6 +87,24 @@ StackView {
         }
     }
     Component {
+        id: linkAnotherPage
+        Loader {
+            property string title: qsTr("Link a Device")
+            objectName: "settings.linkAnother"
+            source: "qrc:/qt/qml/Kandro/Encryption/LinkAnotherDeviceView.qml"
+            onLoaded: item.closeRequested.connect(() => hub.pop())
+        }
+    }
+    Component {
+        id: linkThisPage
+        Loader {
+            property string title: qsTr("Link This Device")
+            objectName: "settings.linkThis"
+            source: "qrc:/qt/qml/Kandro/Encryption/LinkThisDeviceView.qml"
+            onLoaded: item.closeRequested.connect(() => hub.pop())
+        }
+    }
+    Component {
         id: appearancePage
         AppearanceView {}
     }
@@ -153,7 +171,16 @@ StackView {
                     enabled: hub.connected
                     title: qsTr("Devices")
                     symbolName: "laptopcomputer.and.iphone"
-                    onClicked: hub.openUnavailable(title, symbolName)
+                    // Until the device list arrives: the link screen that
+                    // fits this device's encryption state.
+                    onClicked: {
+                        if (hub.chatVM.e2eeState === "ready")
+                            hub.push(linkAnotherPage);
+                        else if (hub.chatVM.e2eeState === "needs_link")
+                            hub.push(linkThisPage);
+                        else
+                            hub.openUnavailable(title, symbolName);
+                    }
                 }
                 HubRow {
                     objectName: "settings.appearance"
