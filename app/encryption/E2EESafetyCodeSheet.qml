@@ -36,7 +36,9 @@ Dialog {
     contentItem: ScrollView {
         clip: true
         contentWidth: availableWidth
-        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+        // Shown whenever the content is taller than the sheet, so that the
+        // digits and Done below the board are not missed.
+        ScrollBar.vertical.policy: contentHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
         E2EESafetyCodeContent {
             width: parent ? parent.width : 420

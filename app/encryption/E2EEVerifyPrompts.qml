@@ -71,6 +71,8 @@ Item {
     }
 
     component Alert: Dialog {
+        id: alert
+
         property alias message: messageLabel.text
 
         parent: Overlay.overlay
@@ -81,7 +83,7 @@ Item {
 
         Label {
             id: messageLabel
-            width: parent.width
+            width: alert.availableWidth
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
         }

@@ -31,7 +31,7 @@ Item {
         onClosed: promptsModel.showUpdateOtherDevices = false
 
         Label {
-            width: parent.width
+            width: notice.availableWidth
             wrapMode: Text.WordWrap
             text: qsTr("Your direct chats are now end-to-end encrypted. Update Kandro on your other devices: older versions can no longer connect to this account.")
         }

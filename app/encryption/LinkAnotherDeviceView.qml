@@ -113,7 +113,7 @@ Page {
         onClosed: linkModel.keepKeys()
 
         Label {
-            width: parent.width
+            width: giveDialog.availableWidth
             wrapMode: Text.WordWrap
             text: qsTr("The new device will read and send your encrypted messages. Link only a device of your own.")
         }
@@ -148,7 +148,7 @@ Page {
         onClosed: view.closeRequested()
 
         Label {
-            width: parent.width
+            width: linkedAlert.availableWidth
             wrapMode: Text.WordWrap
             text: qsTr("The new device can now read and send encrypted messages.")
         }

@@ -134,7 +134,7 @@ Page {
         onAboutToShow: password.forceActiveFocus()
 
         ColumnLayout {
-            width: parent.width
+            width: resetDialog.availableWidth
             spacing: 12
 
             Label {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/client/e2ee_status.h"
 #include "app/client/private_home.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/encryption/safety_code.h"
@@ -78,6 +79,10 @@ class Fixtures : public QObject {
   Q_INVOKABLE QStringList made() const { return calls_ ? calls_->made() : QStringList(); }
   // Hands one verify event to the store of newStore().
   Q_INVOKABLE void feedNew(const QString& event) { store_->handle(event); }
+  // Reports this device's encryption state, as the SDK's state event does.
+  Q_INVOKABLE void reportState(const QString& state) {
+    kandro::app::E2EEStatus::shared().applyState(state);
+  }
   // Whether `store` is the store the C++ side uses.
   Q_INVOKABLE bool isShared(QObject* store) const {
     return store == &kandro::encryption::E2EEVerifyStore::shared();

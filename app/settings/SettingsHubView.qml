@@ -87,20 +87,11 @@ StackView {
         }
     }
     Component {
-        id: linkAnotherPage
+        id: linkPage
         Loader {
-            property string title: qsTr("Link a Device")
-            objectName: "settings.linkAnother"
-            source: "qrc:/qt/qml/Kandro/Encryption/LinkAnotherDeviceView.qml"
-            onLoaded: item.closeRequested.connect(() => hub.pop())
-        }
-    }
-    Component {
-        id: linkThisPage
-        Loader {
-            property string title: qsTr("Link This Device")
-            objectName: "settings.linkThis"
-            source: "qrc:/qt/qml/Kandro/Encryption/LinkThisDeviceView.qml"
+            property string title: qsTr("Devices")
+            objectName: "settings.link"
+            source: "qrc:/qt/qml/Kandro/Encryption/DeviceLinkPage.qml"
             onLoaded: item.closeRequested.connect(() => hub.pop())
         }
     }
@@ -173,14 +164,7 @@ StackView {
                     symbolName: "laptopcomputer.and.iphone"
                     // Until the device list arrives: the link screen that
                     // fits this device's encryption state.
-                    onClicked: {
-                        if (hub.chatVM.e2eeState === "ready")
-                            hub.push(linkAnotherPage);
-                        else if (hub.chatVM.e2eeState === "needs_link")
-                            hub.push(linkThisPage);
-                        else
-                            hub.openUnavailable(title, symbolName);
-                    }
+                    onClicked: hub.push(linkPage)
                 }
                 HubRow {
                     objectName: "settings.appearance"

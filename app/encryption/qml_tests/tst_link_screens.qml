@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Kandro.Encryption
+import EncryptionFixtures
 
 // The two link screens as a user meets them without a connected client.
 TestCase {
@@ -15,6 +16,12 @@ TestCase {
     Component {
         id: anotherComponent
         LinkAnotherDeviceView {
+            anchors.fill: parent
+        }
+    }
+    Component {
+        id: pageComponent
+        DeviceLinkPage {
             anchors.fill: parent
         }
     }
@@ -94,5 +101,26 @@ TestCase {
         mouseClick(popup("link.resetCancel"));
         tryVerify(() => !popup("link.password") || !popup("link.password").visible);
         compare(password.text, "");
+    }
+
+    function test_theDevicesPageFollowsTheState() {
+        Fixtures.reportState("unknown");
+        const page = createTemporaryObject(pageComponent, testCase);
+        verify(child(page, "link.anotherDevice") === null);
+        verify(child(page, "link.thisDevice") === null);
+        Fixtures.reportState("ready");
+        tryVerify(() => child(page, "link.anotherDevice") !== null);
+        Fixtures.reportState("needs_link");
+        tryVerify(() => child(page, "link.thisDevice") !== null);
+        verify(child(page, "link.anotherDevice") === null);
+        // The new device's screen closes on "ready", and the page with it.
+        closeSpy.target = page;
+        Fixtures.reportState("ready");
+        compare(closeSpy.count, 1);
+    }
+
+    SignalSpy {
+        id: closeSpy
+        signalName: "closeRequested"
     }
 }
