@@ -26,6 +26,7 @@ packages=(
   libopenh264-dev libyuv-dev qml6-module-qtmultimedia ffmpeg
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libgif-dev gstreamer1.0-libav gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   liblz4-dev
+  libqrencode-dev libzbar-dev
 )
 
 missing=()

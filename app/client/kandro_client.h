@@ -166,6 +166,10 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   bool e2eeVerifyAccept(const QString& peer, const QString& runId);
   bool e2eeVerifyConfirm(const QString& peer, const QString& runId, bool match);
   bool e2eePeerVerified(const QString& peer);
+  // Hands this account's keys to the new device whose link code is `code`;
+  // true when the SDK accepted it (false without a handle). Blocks while
+  // the SDK asks the service; any thread.
+  bool e2eeAcceptLink(const QString& code);
 
   // The SDK's log lines, on the main thread.
   void setOnLog(std::function<OnLogFn> fn);

@@ -103,4 +103,11 @@ bool KandroClient::e2eePeerVerified(const QString& peer) {
   return Kandro_E2EEPeerVerified(handle_.load(), p.data()) == 1;
 }
 
+bool KandroClient::e2eeAcceptLink(const QString& code) {
+  const unsigned long long h = handle_.load();
+  if (h == 0) return false;
+  QByteArray c = code.toUtf8();
+  return Kandro_E2EEAcceptLink(h, c.data()) == 1;
+}
+
 }  // namespace kandro::app

@@ -10,8 +10,11 @@
 #include <QtPlugin>
 #include <QtQuickTest>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "app/client/e2ee_status.h"
 #include "app/client/private_home.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/encryption/safety_code.h"
@@ -20,6 +23,42 @@ Q_IMPORT_QML_PLUGIN(Kandro_EncryptionPlugin)
 
 namespace {
 
+using kandro::encryption::E2EEVerifyStore;
+using kandro::encryption::VerifyCalls;
+
+// SDK calls that take every run and write down what they were asked.
+class RecordingCalls : public VerifyCalls {
+ public:
+  std::optional<std::string> start(const QString& peer) override {
+    note("start " + peer);
+    return "run-" + peer.toStdString();
+  }
+  bool accept(const QString& peer, const QString& runId) override {
+    note("accept " + peer + " " + runId);
+    return true;
+  }
+  bool confirm(const QString& peer, const QString& runId, bool match) override {
+    note("confirm " + peer + " " + runId + (match ? " yes" : " no"));
+    return true;
+  }
+  bool peerVerified(const QString& peer) override {
+    note("verified? " + peer);
+    return false;
+  }
+  QStringList made() const {
+    std::lock_guard lk(mu_);
+    return made_;
+  }
+
+ private:
+  void note(const QString& call) {
+    std::lock_guard lk(mu_);
+    made_.push_back(call);
+  }
+  mutable std::mutex mu_;
+  QStringList made_;
+};
+
 class Fixtures : public QObject {
   Q_OBJECT
 
@@ -27,6 +66,22 @@ class Fixtures : public QObject {
   // Hands one verify event to the shared store, as the verify callback does.
   Q_INVOKABLE void feed(const QString& event) {
     kandro::encryption::E2EEVerifyStore::shared().handle(event);
+  }
+  // A new store of its own over RecordingCalls; it lives until the next one.
+  Q_INVOKABLE QObject* newStore() {
+    calls_ = std::make_shared<RecordingCalls>();
+    store_ = std::make_unique<E2EEVerifyStore>(
+        E2EEVerifyStore::Deps{[calls = calls_] { return calls; }});
+    QQmlEngine::setObjectOwnership(store_.get(), QQmlEngine::CppOwnership);
+    return store_.get();
+  }
+  // The calls the store of newStore() made so far, in order.
+  Q_INVOKABLE QStringList made() const { return calls_ ? calls_->made() : QStringList(); }
+  // Hands one verify event to the store of newStore().
+  Q_INVOKABLE void feedNew(const QString& event) { store_->handle(event); }
+  // Reports this device's encryption state, as the SDK's state event does.
+  Q_INVOKABLE void reportState(const QString& state) {
+    kandro::app::E2EEStatus::shared().applyState(state);
   }
   // Whether `store` is the store the C++ side uses.
   Q_INVOKABLE bool isShared(QObject* store) const {
@@ -41,6 +96,10 @@ class Fixtures : public QObject {
     const auto parsed = kandro::encryption::SafetyCode::parse(digits, board);
     return parsed ? QVariant::fromValue(*parsed) : QVariant();
   }
+
+ private:
+  std::shared_ptr<RecordingCalls> calls_;
+  std::unique_ptr<E2EEVerifyStore> store_;
 };
 
 class EncryptionSetup : public QObject {

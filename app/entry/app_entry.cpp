@@ -44,6 +44,7 @@ Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RegistrationPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_EncryptionPlugin)
 
 namespace kandro::entry {
 

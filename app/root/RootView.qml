@@ -421,4 +421,10 @@ Item {
         objectName: "root.alerts"
         chatVM: rootView.chatVM
     }
+    // The encryption notice and the link sheet of a device that needs a link.
+    Loader {
+        objectName: "root.encryptionPrompts"
+        anchors.fill: parent
+        source: "qrc:/qt/qml/Kandro/Encryption/EncryptionPrompts.qml"
+    }
 }

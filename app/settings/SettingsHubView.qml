@@ -88,6 +88,15 @@ StackView {
         }
     }
     Component {
+        id: linkPage
+        Loader {
+            property string title: qsTr("Devices")
+            objectName: "settings.link"
+            source: "qrc:/qt/qml/Kandro/Encryption/DeviceLinkPage.qml"
+            onLoaded: item.closeRequested.connect(() => hub.pop())
+        }
+    }
+    Component {
         id: appearancePage
         AppearanceView {}
     }
@@ -158,7 +167,9 @@ StackView {
                     enabled: hub.connected
                     title: qsTr("Devices")
                     symbolName: "laptopcomputer.and.iphone"
-                    onClicked: hub.openUnavailable(title, symbolName)
+                    // Until the device list arrives: the link screen that
+                    // fits this device's encryption state.
+                    onClicked: hub.push(linkPage)
                 }
                 HubRow {
                     objectName: "settings.appearance"

@@ -5,13 +5,21 @@ import Kandro.Root
 import Kandro.Ui
 import Kandro.Library
 
-// The bar above the message list with the chat's avatar and title. The toolbar's
-// buttons (calls, search, settings) come with their own screens.
+// The bar above the message list with the chat's avatar and title, and for a
+// one-to-one chat a menu with the key checks. The toolbar's buttons (calls,
+// search, settings) come with their own screens.
 Rectangle {
     id: header
 
     property string title
     property string peerId
+    // A one-to-one chat: the menu offers the key checks.
+    property bool direct: false
+
+    readonly property alias menu: chatMenu
+
+    signal verifyRequested
+    signal safetyCodeRequested
 
     objectName: "chatDetail.header"
     implicitHeight: 48
@@ -32,7 +40,7 @@ Rectangle {
     Label {
         objectName: "chatDetail.title"
         anchors.left: avatar.visible ? avatar.right : parent.left
-        anchors.right: parent.right
+        anchors.right: menuButton.visible ? menuButton.left : parent.right
         anchors.verticalCenter: parent.verticalCenter
         anchors.leftMargin: 16
         anchors.rightMargin: 16
@@ -40,6 +48,37 @@ Rectangle {
         elide: Text.ElideRight
         font.bold: true
         font.pointSize: 13
+    }
+
+    ToolButton {
+        id: menuButton
+        objectName: "chatDetail.menuButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        visible: header.direct
+        text: "⋯"
+        font.pointSize: 15
+        Accessible.name: qsTr("Chat Menu")
+        onClicked: chatMenu.popup(menuButton, 0, menuButton.height)
+    }
+
+    Menu {
+        id: chatMenu
+        objectName: "chatDetail.menu"
+
+        MenuItem {
+            objectName: "chatDetail.verify"
+            text: qsTr("Verify")
+            enabled: header.direct
+            onTriggered: header.verifyRequested()
+        }
+        MenuItem {
+            objectName: "chatDetail.safetyCode"
+            text: qsTr("Safety Code")
+            enabled: header.direct
+            onTriggered: header.safetyCodeRequested()
+        }
     }
 
     Rectangle {

@@ -9,6 +9,7 @@ import Kandro.ChatDetail
 import Kandro.Ui
 import Kandro.Library
 import Kandro.Settings
+import Kandro.Encryption
 
 // The open chat: a header with the chat's title, the message column (the
 // message list over the chat's rows, paged from the bottom) and the area
@@ -28,6 +29,10 @@ Item {
     readonly property alias messageList: messageColumn.list
     // The report sheet while one is shown, else null.
     readonly property alias reportSheet: reportLoader.item
+    readonly property alias header: header
+    readonly property alias verifyPrompts: verifyPrompts
+    readonly property alias safetyCodeSheet: safetyCodeSheet
+    readonly property bool isDirect: screenState.kind === "direct"
 
     objectName: "chatDetail"
 
@@ -60,9 +65,13 @@ Item {
         spacing: 0
 
         ChatDetailHeader {
+            id: header
             Layout.fillWidth: true
             title: screenState.title
             peerId: screenState.peerId
+            direct: view.isDirect && screenState.peerId !== ""
+            onVerifyRequested: E2EEVerifyStore.start(screenState.peerId)
+            onSafetyCodeRequested: safetyCodeSheet.open()
         }
 
         // A chat whose stored messages could not be read is not shown as an
@@ -125,6 +134,20 @@ Item {
             screenState: screenState
             chatViewModel: view.chatViewModel
         }
+    }
+
+    // The key checks of a one-to-one chat: the prompts follow the peer's
+    // verification run; the safety code opens from the header's menu.
+    E2EEVerifyPrompts {
+        id: verifyPrompts
+        peer: screenState.peerId
+        title: screenState.title
+        active: view.isDirect && screenState.peerId !== ""
+    }
+    E2EESafetyCodeSheet {
+        id: safetyCodeSheet
+        peer: screenState.peerId
+        chatTitle: screenState.title
     }
 
     // A new sheet for each report of a message.

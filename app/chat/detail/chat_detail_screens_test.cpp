@@ -12,6 +12,7 @@
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_EncryptionPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_MessagesPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)

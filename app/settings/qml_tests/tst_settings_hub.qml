@@ -91,7 +91,7 @@ Item {
             compare(hub.depth, 1);
             mouseClick(devices);
             tryCompare(hub, "depth", 2);
-            shoot("hub-devices-unavailable");
+            shoot("hub-devices");
         }
 
         function test_rowsOpenTheirPages_data() {

@@ -208,6 +208,36 @@ Item {
             verify(notice.visible);
         }
 
+        // A one-to-one chat's header menu starts a check with the peer (with
+        // no client here it ends at once as declined) and opens the safety
+        // code; a group has neither.
+        function test_theHeaderMenuOfADirectChatOffersTheKeyChecks() {
+            const chat = openChat(1);
+            const button = findChild(chat.view, "chatDetail.menuButton");
+            verify(button.visible);
+            verify(chat.view.verifyPrompts.active);
+            mouseClick(button);
+            const menu = chat.view.header.menu;
+            tryCompare(menu, "opened", true);
+            const verifyItem = menu.itemAt(0);
+            compare(verifyItem.objectName, "chatDetail.verify");
+            compare(menu.itemAt(1).objectName, "chatDetail.safetyCode");
+            mouseClick(verifyItem);
+            tryCompare(chat.view.verifyPrompts, "step", "cancelled");
+            tryCompare(chat.view.verifyPrompts.cancelledAlert, "opened", true);
+            chat.view.verifyPrompts.cancelledAlert.close();
+            tryCompare(chat.view.verifyPrompts, "step", "");
+
+            chats += 1;
+            const room = createTemporaryObject(viewComponent, host, {
+                chatViewModel: TestChat.chatViewModel,
+                appViewModel: TestChat.appViewModel,
+                chatId: TestChat.makeRoom("g-room" + chats, "group", "active")
+            });
+            verify(!findChild(room, "chatDetail.menuButton").visible);
+            verify(!room.verifyPrompts.active);
+        }
+
         // The user's own bubbles take the fill of the wallpaper shown behind
         // them; the peer's bubbles keep theirs.
         function test_ownBubblesTakeTheWallpapersTint() {
