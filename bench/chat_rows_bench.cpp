@@ -33,6 +33,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -251,19 +252,25 @@ std::size_t rawSelect(ChatFixture& f, std::int64_t limit) {
 
 // Times `baseline` and `subject` (CPU ms per call, each divided by its
 // `per`), and reports both under the given names with their ratio as "x_" +
-// `ratioName`.
+// `ratioName`. The two are timed in turn `kRounds` times and each keeps its
+// fastest round: on a shared machine a burst of load then slows one round
+// of one side, not the ratio.
 struct Measure {
   const char* name;
   std::function<void()> call;
   double per = 1;
 };
+constexpr int kRounds = 3;
 
 void compare(benchmark::State& state, const Measure& baseline, const Measure& subject,
              const std::string& ratioName, double minMs = 200) {
   double baseMs = 0, subjectMs = 0;
   for (auto _ : state) {
-    baseMs = msPerCall(baseline.call, minMs) / baseline.per;
-    subjectMs = msPerCall(subject.call, minMs) / subject.per;
+    baseMs = subjectMs = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < kRounds; ++round) {
+      baseMs = std::min(baseMs, msPerCall(baseline.call, minMs) / baseline.per);
+      subjectMs = std::min(subjectMs, msPerCall(subject.call, minMs) / subject.per);
+    }
   }
   state.counters[baseline.name] = baseMs;
   state.counters[subject.name] = subjectMs;
