@@ -161,6 +161,34 @@ std::vector<UIChatMessage> roomRows(const ChatMessageList& list,
   return rows;
 }
 
+// How far the peer's receipts reach in a direct chat.
+rowfold::Watermarks directWatermarks(const ChatMessageList& list) {
+  store::StorageService& storage = *list.storage;
+  const std::string& peer = list.chat->peerKandroId();
+  return {storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::delivered),
+          storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::read)};
+}
+
+// Builds the rows of one page of a direct chat's stored messages and hands
+// each to `put` in the page's order; the events of the page are looked up by
+// its messages' wire ids, in one query.
+template <typename Put>
+void directPageRows(const ChatMessageList& list, const rowfold::Watermarks& marks, store::Date now,
+                    std::span<const store::MessagePtr> page, Put&& put) {
+  const std::string& peer = list.chat->peerKandroId();
+  const std::set<std::string> targets = pageTargets(page);
+  // Reactions, both sides' played marks and receipts.
+  const std::vector<store::EventPtr> events =
+      list.storage->events(peer, {"reaction", "receipt", "heard"}, targets);
+  const rowfold::ReactionMap reactions = rowfold::reactionSummaries(events, list.selfId);
+  const std::set<std::string> playedByPeer = rowfold::playedBy(events, peer);
+  const std::set<std::string> playedByMe = rowfold::playedOrHeardBy(events, list.selfId);
+  const rowbuild::RowInputs in{list, reactions, playedByMe, now};
+  for (const auto& m : page) {
+    put(rowbuild::row(*m, in, directMark(*m, marks, playedByPeer, list.env.readReceipts)));
+  }
+}
+
 // The stored rows of a direct chat read page by page, newest page first:
 // up to `limit` messages older than `pageEnd` (the newest when null), in
 // display order (oldest first); `fileIds` are the file ids of the rows read.
@@ -175,15 +203,11 @@ struct DirectRows {
 DirectRows directRows(const ChatMessageList& list, store::MessagePtr pageEnd, std::int64_t limit,
                       std::size_t extra = 0) {
   store::StorageService& storage = *list.storage;
-  const std::string& peer = list.chat->peerKandroId();
-  const rowfold::Watermarks marks{
-      storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::delivered),
-      storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::read)};
+  const rowfold::Watermarks marks = directWatermarks(list);
   const store::Date now = rowbuild::currentTime(list);
 
   // The history is read a page at a time so that only one page of stored
-  // messages is held however many rows are built, and the events of each
-  // page are looked up by its messages' wire ids. Pages come newest first,
+  // messages is held however many rows are built. Pages come newest first,
   // so the rows are written from the back of one vector sized to what the
   // chat holds: each row is built in its place, with no second copy of the
   // rows to join pages.
@@ -208,17 +232,9 @@ DirectRows directRows(const ChatMessageList& list, store::MessagePtr pageEnd, st
     pageEnd = page.back();
     const bool last = static_cast<std::int64_t>(page.size()) < want;
 
-    const std::set<std::string> targets = pageTargets(page);
     for (const auto& m : page) {
       if (m->fileId()) out.fileIds.insert(*m->fileId());
     }
-    // One look-up per page: reactions, both sides' played marks and receipts.
-    const std::vector<store::EventPtr> events =
-        storage.events(peer, {"reaction", "receipt", "heard"}, targets);
-    const rowfold::ReactionMap reactions = rowfold::reactionSummaries(events, list.selfId);
-    const std::set<std::string> playedByPeer = rowfold::playedBy(events, peer);
-    const std::set<std::string> playedByMe = rowfold::playedOrHeardBy(events, list.selfId);
-    const rowbuild::RowInputs in{list, reactions, playedByMe, now};
     if (front < page.size()) {
       // More stored than counted (a count that failed reads as none): make
       // room in front of the built rows.
@@ -226,10 +242,9 @@ DirectRows directRows(const ChatMessageList& list, store::MessagePtr pageEnd, st
       out.rows.insert(out.rows.begin(), grow, UIChatMessage{});
       front += grow;
     }
-    for (const auto& m : page) {  // newest first
-      out.rows[--front] =
-          rowbuild::row(*m, in, directMark(*m, marks, playedByPeer, list.env.readReceipts));
-    }
+    // Newest first, from the back.
+    directPageRows(list, marks, now, page,
+                   [&](UIChatMessage r) { out.rows[--front] = std::move(r); });
     if (last) break;
   }
   out.rows.erase(out.rows.begin(), out.rows.begin() + static_cast<std::ptrdiff_t>(front));
@@ -280,6 +295,20 @@ std::optional<std::vector<UIChatMessage>> ChatMessageList::olderRows(
   DirectRows stored = directRows(*this, std::move(oldest), limit);
   if (!stored.error.empty()) return std::nullopt;
   return store::sortedByDate(std::move(stored.rows));
+}
+
+std::vector<UIChatMessage> ChatMessageList::rowsOf(std::vector<store::MessagePtr> messages) const {
+  if (chat->kind() != store::ChatKind::direct) return roomRows(*this, std::move(messages));
+  const rowfold::Watermarks marks = directWatermarks(*this);
+  const store::Date now = rowbuild::currentTime(*this);
+  std::vector<UIChatMessage> out;
+  out.reserve(messages.size());
+  for (std::size_t from = 0; from < messages.size(); from += kFactsPage) {
+    const std::span<const store::MessagePtr> page(messages.data() + from,
+                                                  std::min(kFactsPage, messages.size() - from));
+    directPageRows(*this, marks, now, page, [&](UIChatMessage r) { out.push_back(std::move(r)); });
+  }
+  return store::sortedByDate(std::move(out));
 }
 
 std::vector<UIChatMessage> ChatMessageList::mediaRows() const {
