@@ -9,7 +9,9 @@
 //   rows built and their row maps made) at 100,000 messages, against the same
 //   at 1,000 ("x_1k"); should stay at or under 1.5.
 // - BM_BuildRowsPerRow: building every row of the chat, per row, at 100,000
-//   messages against 1,000 ("x_1k"); should stay at or under 1.2.
+//   messages against 1,000 ("x_1k"); should stay at or under 1.2. A build
+//   of the large chat takes most of a second, so the two are timed in many
+//   short rounds.
 // - BM_NewestPage1M: the store's newest-50 page of a 1,000,000-message chat
 //   (`StorageService::fetchMessages`), in milliseconds and against a raw
 //   prepared SQLite SELECT of the same 50 rows and columns ("x_raw_select").
@@ -33,6 +35,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,10 +63,11 @@ constexpr double kBase = 1'700'000'000.0;
 
 double cpuMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-// CPU milliseconds per call of `f`, over at least `minMs` and `minReps`.
+// CPU milliseconds per call of `f`, over at least `minMs` and `minReps`;
+// `warm`: one call first, untimed, to warm the page cache and the code.
 template <typename F>
-double msPerCall(F&& f, double minMs = 200, int minReps = 3) {
-  f();  // warm the page cache and the code
+double msPerCall(F&& f, double minMs = 200, int minReps = 3, bool warm = true) {
+  if (warm) f();
   int reps = 0;
   const double start = cpuMs();
   double elapsed = 0;
@@ -251,19 +255,35 @@ std::size_t rawSelect(ChatFixture& f, std::int64_t limit) {
 
 // Times `baseline` and `subject` (CPU ms per call, each divided by its
 // `per`), and reports both under the given names with their ratio as "x_" +
-// `ratioName`.
+// `ratioName`. The two are timed in turn, round after round, and each keeps
+// its fastest round: on a shared machine a burst of load then slows a round
+// of one side, not the ratio. Each round lasts at least `minMs` per side;
+// the default is a few long rounds, and `Rounds::many` takes short ones
+// (one call at least) for calls that take long and vary with the load.
 struct Measure {
   const char* name;
   std::function<void()> call;
   double per = 1;
 };
+struct Rounds {
+  int count = 3;
+  double minMs = 200;
+  int minReps = 3;
+  static Rounds many() { return {12, 100, 1}; }
+};
 
 void compare(benchmark::State& state, const Measure& baseline, const Measure& subject,
-             const std::string& ratioName, double minMs = 200) {
+             const std::string& ratioName, Rounds rounds = {}) {
   double baseMs = 0, subjectMs = 0;
   for (auto _ : state) {
-    baseMs = msPerCall(baseline.call, minMs) / baseline.per;
-    subjectMs = msPerCall(subject.call, minMs) / subject.per;
+    baseMs = subjectMs = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < rounds.count; ++round) {
+      const bool warm = round == 0;
+      baseMs = std::min(
+          baseMs, msPerCall(baseline.call, rounds.minMs, rounds.minReps, warm) / baseline.per);
+      subjectMs = std::min(
+          subjectMs, msPerCall(subject.call, rounds.minMs, rounds.minReps, warm) / subject.per);
+    }
   }
   state.counters[baseline.name] = baseMs;
   state.counters[subject.name] = subjectMs;
@@ -282,7 +302,7 @@ void BM_BuildRowsPerRow(benchmark::State& state) {
   ChatFixture& small = fixture(1'000);
   ChatFixture& large = fixture(100'000);
   compare(state, {"ms_per_row_1k", [&] { buildAll(small); }, double(small.count)},
-          {"ms_per_row_100k", [&] { buildAll(large); }, double(large.count)}, "1k", 500);
+          {"ms_per_row_100k", [&] { buildAll(large); }, double(large.count)}, "1k", Rounds::many());
 }
 BENCHMARK(BM_BuildRowsPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 

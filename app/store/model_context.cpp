@@ -61,7 +61,20 @@ Status ModelContext::save() {
   return okStatus();
 }
 
+Status ModelContext::writePending() { return flush(); }
+
+std::uint64_t ModelContext::addWriteObserver(WriteObserver observer) {
+  const std::uint64_t token = nextWriteObserver_++;
+  writeObservers_.emplace_back(token, std::move(observer));
+  return token;
+}
+
+void ModelContext::removeWriteObserver(std::uint64_t token) {
+  std::erase_if(writeObservers_, [token](const auto& entry) { return entry.first == token; });
+}
+
 void ModelContext::noteWritten(Model& m, Write how) {
+  for (const auto& [token, observer] : writeObservers_) observer(m, how);
   // One entry per object and transaction is enough to put it back.
   if (m.uncommitted_) return;
   m.uncommitted_ = true;

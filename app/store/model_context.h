@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,12 @@ struct Query {
 
 class ModelContext {
  public:
+  enum class Write { insert, update, remove };
+  // Told of each row the context writes into the open transaction, right
+  // after the write, on the context's thread. A row written twice before a
+  // commit is told twice; a failed save that puts rows back tells nothing.
+  using WriteObserver = std::function<void(const Model& model, Write how)>;
+
   explicit ModelContext(std::shared_ptr<Database> db);
   ~ModelContext();
   ModelContext(const ModelContext&) = delete;
@@ -67,12 +74,17 @@ class ModelContext {
   bool hasChanges() const;
   // How many objects wait for a save that commits them.
   std::size_t unsavedCount() const;
+  // Writes the pending changes into the open transaction without committing,
+  // as every fetch does first.
+  Status writePending();
+
+  // Returns a token for `removeWriteObserver`.
+  std::uint64_t addWriteObserver(WriteObserver observer);
+  void removeWriteObserver(std::uint64_t token);
 
   Database& database() { return *db_; }
 
  private:
-  enum class Write { insert, update, remove };
-
   struct Statements {
     Statement insert;
     Statement update;
@@ -120,6 +132,8 @@ class ModelContext {
   std::size_t identityEntries_ = 0;
   std::size_t purgeAt_ = 4096;
   std::unordered_map<const EntityInfo*, Statements> statements_;
+  std::vector<std::pair<std::uint64_t, WriteObserver>> writeObservers_;
+  std::uint64_t nextWriteObserver_ = 1;
   // Prepared fetch and count statements by their SQL, so that a query asked
   // again (a chat's newest page, the events of a page) is not parsed and
   // planned again. Dropped whole when `kKeptQueries` are held: a predicate

@@ -35,6 +35,7 @@
 #include "app/store/chat.h"
 #include "app/store/chat_message.h"
 #include "app/store/contact.h"
+#include "app/store/message_change_log.h"
 #include "app/store/message_event.h"
 #include "app/store/model_context.h"
 #include "app/store/post_attachment.h"
@@ -70,6 +71,7 @@ struct TargetMessageId {
 class StorageService {
  public:
   StorageService() = default;
+  ~StorageService();
   StorageService(const StorageService&) = delete;
   StorageService& operator=(const StorageService&) = delete;
 
@@ -85,6 +87,14 @@ class StorageService {
   Status checkedSave();
   // Whether changes wait for a save that works.
   bool hasUnsavedChanges();
+
+  // Where the log of written message changes stands now; `messageChanges`
+  // with it tells what is written later.
+  std::uint64_t changeCursor() const { return changes_.cursor(); }
+  // What was written to the messages of `chat` and their events at or after
+  // `cursor`, the context's pending changes written first (when they cannot
+  // be, the answer is incomplete).
+  MessageChanges messageChanges(const Chat& chat, std::uint64_t cursor);
 
   // Chats, contacts and call history.
   ChatPtr chat(const std::string& peerId);
@@ -206,7 +216,11 @@ class StorageService {
   bool isInsideFileRoots(const std::filesystem::path& path) const;
   std::filesystem::path resolvedOrStored(const std::string& stored);
 
+  void noteWrite(const Model& model, ModelContext::Write how);
+
   std::shared_ptr<ModelContext> context_;
+  std::uint64_t writeObserver_ = 0;
+  MessageChangeLog changes_;
   StorageOptions options_;
   bool lastSaveFailed_ = false;
 };

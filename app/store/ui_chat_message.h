@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/store/boxed.h"
 #include "app/store/row_types.h"
 #include "app/store/uuid.h"
 #include "app/store/value.h"
@@ -101,9 +102,9 @@ struct UIChatMessage {
   std::optional<std::vector<TextEntity>> entities;
   std::optional<std::string> caption;
   std::vector<MediaInfo> attachments;
-  std::optional<PollState> poll;
+  Boxed<PollState> poll;
   std::optional<std::string> sendFailure;
-  std::optional<ActionCard> actions;
+  Boxed<ActionCard> actions;
 
   friend bool operator==(const UIChatMessage&, const UIChatMessage&) = default;
 };

@@ -1,10 +1,10 @@
 #include "app/chat/messages/message_list_builder.h"
 
 #include <algorithm>
-#include <iterator>
 #include <map>
 #include <set>
 #include <span>
+#include <unordered_set>
 #include <utility>
 
 #include "app/chat/messages/message_row.h"
@@ -161,29 +161,64 @@ std::vector<UIChatMessage> roomRows(const ChatMessageList& list,
   return rows;
 }
 
+// How far the peer's receipts reach in a direct chat.
+rowfold::Watermarks directWatermarks(const ChatMessageList& list) {
+  store::StorageService& storage = *list.storage;
+  const std::string& peer = list.chat->peerKandroId();
+  return {storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::delivered),
+          storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::read)};
+}
+
+// Builds the rows of one page of a direct chat's stored messages and hands
+// each to `put` in the page's order; the events of the page are looked up by
+// its messages' wire ids, in one query.
+template <typename Put>
+void directPageRows(const ChatMessageList& list, const rowfold::Watermarks& marks, store::Date now,
+                    std::span<const store::MessagePtr> page, Put&& put) {
+  const std::string& peer = list.chat->peerKandroId();
+  const std::set<std::string> targets = pageTargets(page);
+  // Reactions, both sides' played marks and receipts.
+  const std::vector<store::EventPtr> events =
+      list.storage->events(peer, {"reaction", "receipt", "heard"}, targets);
+  const rowfold::ReactionMap reactions = rowfold::reactionSummaries(events, list.selfId);
+  const std::set<std::string> playedByPeer = rowfold::playedBy(events, peer);
+  const std::set<std::string> playedByMe = rowfold::playedOrHeardBy(events, list.selfId);
+  const rowbuild::RowInputs in{list, reactions, playedByMe, now};
+  for (const auto& m : page) {
+    put(rowbuild::row(*m, in, directMark(*m, marks, playedByPeer, list.env.readReceipts)));
+  }
+}
+
 // The stored rows of a direct chat read page by page, newest page first:
-// up to `limit` messages older than `pageEnd` (the newest when null). Each
-// page is oldest first; `fileIds` are the file ids of the rows read.
+// up to `limit` messages older than `pageEnd` (the newest when null), in
+// display order (oldest first); `fileIds` are the file ids of the rows read.
 struct DirectRows {
-  std::vector<std::vector<UIChatMessage>> pages;
-  std::set<std::string> fileIds;
-  // The store's error when a page could not be read; the pages read before
+  std::vector<UIChatMessage> rows;
+  std::unordered_set<std::string> fileIds;
+  // The store's error when a page could not be read; the rows read before
   // it are kept.
   std::string error;
 };
 
-DirectRows directRows(const ChatMessageList& list, store::MessagePtr pageEnd, std::int64_t limit) {
+DirectRows directRows(const ChatMessageList& list, store::MessagePtr pageEnd, std::int64_t limit,
+                      std::size_t extra = 0) {
   store::StorageService& storage = *list.storage;
-  const std::string& peer = list.chat->peerKandroId();
-  const rowfold::Watermarks marks{
-      storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::delivered),
-      storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::read)};
+  const rowfold::Watermarks marks = directWatermarks(list);
   const store::Date now = rowbuild::currentTime(list);
 
   // The history is read a page at a time so that only one page of stored
-  // messages is held however many rows are built, and the events of each
-  // page are looked up by its messages' wire ids.
+  // messages is held however many rows are built. Pages come newest first,
+  // so the rows are written from the back of one vector sized to what the
+  // chat holds: each row is built in its place, with no second copy of the
+  // rows to join pages.
   DirectRows out;
+  // What the chat holds bounds an older page too; the count steps over the
+  // time index without reading rows.
+  const auto expected = static_cast<std::size_t>(
+      std::max<std::int64_t>(0, storage.messageCount(list.chat->id(), limit)));
+  out.rows.reserve(expected + extra);
+  out.rows.resize(expected);
+  std::size_t front = expected;  // rows [front, expected) are built
   for (std::int64_t left = limit; left > 0;) {
     const auto want = std::min<std::int64_t>(static_cast<std::int64_t>(kFactsPage), left);
     auto stored = storage.fetchMessagePage(list.chat->id(), pageEnd.get(), want);
@@ -196,39 +231,23 @@ DirectRows directRows(const ChatMessageList& list, store::MessagePtr pageEnd, st
     left -= static_cast<std::int64_t>(page.size());
     pageEnd = page.back();
     const bool last = static_cast<std::int64_t>(page.size()) < want;
-    std::reverse(page.begin(), page.end());  // oldest first, as the rows are shown
 
-    const std::set<std::string> targets = pageTargets(page);
     for (const auto& m : page) {
       if (m->fileId()) out.fileIds.insert(*m->fileId());
     }
-    // One look-up per page: reactions, both sides' played marks and receipts.
-    const std::vector<store::EventPtr> events =
-        storage.events(peer, {"reaction", "receipt", "heard"}, targets);
-    const rowfold::ReactionMap reactions = rowfold::reactionSummaries(events, list.selfId);
-    const std::set<std::string> playedByPeer = rowfold::playedBy(events, peer);
-    const std::set<std::string> playedByMe = rowfold::playedOrHeardBy(events, list.selfId);
-    const rowbuild::RowInputs in{list, reactions, playedByMe, now};
-    std::vector<UIChatMessage>& rows = out.pages.emplace_back();
-    rows.reserve(page.size());
-    for (const auto& m : page) {
-      rows.push_back(
-          rowbuild::row(*m, in, directMark(*m, marks, playedByPeer, list.env.readReceipts)));
+    if (front < page.size()) {
+      // More stored than counted (a count that failed reads as none): make
+      // room in front of the built rows.
+      const std::size_t grow = page.size() - front;
+      out.rows.insert(out.rows.begin(), grow, UIChatMessage{});
+      front += grow;
     }
+    // Newest first, from the back.
+    directPageRows(list, marks, now, page,
+                   [&](UIChatMessage r) { out.rows[--front] = std::move(r); });
     if (last) break;
   }
-  return out;
-}
-
-std::vector<UIChatMessage> joined(std::vector<std::vector<UIChatMessage>>& newestFirst,
-                                  std::size_t extra = 0) {
-  std::size_t total = extra;
-  for (const auto& p : newestFirst) total += p.size();
-  std::vector<UIChatMessage> out;
-  out.reserve(total);
-  for (auto p = newestFirst.rbegin(); p != newestFirst.rend(); ++p) {
-    std::move(p->begin(), p->end(), std::back_inserter(out));
-  }
+  out.rows.erase(out.rows.begin(), out.rows.begin() + static_cast<std::ptrdiff_t>(front));
   return out;
 }
 
@@ -252,14 +271,14 @@ std::vector<UIChatMessage> ChatMessageList::rows(std::int64_t limit) const {
   }
 
   if (readError != nullptr) readError->reset();
-  DirectRows stored = directRows(*this, nullptr, limit);
+  DirectRows stored = directRows(*this, nullptr, limit, liveRows.size());
   if (!stored.error.empty()) {
     // An unreadable history is not shown in part.
     if (readError != nullptr) *readError = stored.error;
-    stored.pages.clear();
+    stored.rows.clear();
     stored.fileIds.clear();
   }
-  std::vector<UIChatMessage> out = joined(stored.pages, liveRows.size());
+  std::vector<UIChatMessage> out = std::move(stored.rows);
   for (const auto& live : liveRows) {
     const auto* notice = std::get_if<UIChatMessage::FileNotif>(&live.kind);
     if (notice && stored.fileIds.count(notice->fileId) > 0) continue;
@@ -275,7 +294,21 @@ std::optional<std::vector<UIChatMessage>> ChatMessageList::olderRows(
   if (!oldest) return std::nullopt;
   DirectRows stored = directRows(*this, std::move(oldest), limit);
   if (!stored.error.empty()) return std::nullopt;
-  return store::sortedByDate(joined(stored.pages));
+  return store::sortedByDate(std::move(stored.rows));
+}
+
+std::vector<UIChatMessage> ChatMessageList::rowsOf(std::vector<store::MessagePtr> messages) const {
+  if (chat->kind() != store::ChatKind::direct) return roomRows(*this, std::move(messages));
+  const rowfold::Watermarks marks = directWatermarks(*this);
+  const store::Date now = rowbuild::currentTime(*this);
+  std::vector<UIChatMessage> out;
+  out.reserve(messages.size());
+  for (std::size_t from = 0; from < messages.size(); from += kFactsPage) {
+    const std::span<const store::MessagePtr> page(messages.data() + from,
+                                                  std::min(kFactsPage, messages.size() - from));
+    directPageRows(*this, marks, now, page, [&](UIChatMessage r) { out.push_back(std::move(r)); });
+  }
+  return store::sortedByDate(std::move(out));
 }
 
 std::vector<UIChatMessage> ChatMessageList::mediaRows() const {

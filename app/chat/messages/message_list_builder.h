@@ -88,6 +88,11 @@ struct ChatMessageList {
   std::optional<std::vector<store::UIChatMessage>> olderRows(
       const store::UIChatMessage& oldestShown, std::int64_t limit) const;
 
+  // The rows of these stored messages of the chat, built as `rows` builds
+  // them, in display order, without live rows: a view brings the rows of
+  // changed messages up to date with them.
+  std::vector<store::UIChatMessage> rowsOf(std::vector<store::MessagePtr> messages) const;
+
   // One row per stored message of the chat that carries media or a file,
   // oldest first, without reactions or marks.
   std::vector<store::UIChatMessage> mediaRows() const;

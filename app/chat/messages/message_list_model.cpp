@@ -32,7 +32,7 @@ MessageListModel::MessageListModel(QObject* parent) : QAbstractListModel(parent)
   connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
           [this](const QString& chatId) {
             if (!chatUuid_) return;
-            if (store::Uuid::parse(chatId.toStdString()) == chatUuid_) rebuild();
+            if (store::Uuid::parse(chatId.toStdString()) == chatUuid_) onStoreChanged();
           });
   // A mark that comes or goes changes how the rows of its message read: a
   // placeholder's title, the not-encrypted mark.
@@ -158,11 +158,19 @@ void MessageListModel::setHistoryLoader(HistoryLoader loader) {
   historyLoader_ = std::move(loader);
 }
 
+void MessageListModel::setRowEnvironment(RowEnvironment env) {
+  rowEnvironment_ = std::move(env);
+  if (section_) rebuild();
+}
+
 int MessageListModel::rowOf(const QString& id) const {
   const auto uuid = store::Uuid::parse(id.toStdString());
-  if (!uuid) return -1;
+  return uuid ? rowOf(*uuid) : -1;
+}
+
+int MessageListModel::rowOf(const store::Uuid& id) const {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].id == *uuid) return static_cast<int>(i);
+    if (rows_[i].id == id) return static_cast<int>(i);
   }
   return -1;
 }
@@ -184,6 +192,7 @@ void MessageListModel::openChat() {
   ++generation_;
   const bool wasLoading = loadingOlder();
   section_.reset();
+  changeCursor_.reset();
   if (!rows_.empty()) {
     // Another chat: its rows have nothing in common with the last one's.
     beginResetModel();
@@ -236,7 +245,8 @@ std::optional<ChatMessageList> MessageListModel::makeList() {
   list.managesChannel = managesChannel(*chat);
   if (!chatVM_.isNull()) list.liveRows = chatVM_->messages();
   list.storage = &storage();
-  list.env = appRowEnvironment();
+  list.env = rowEnvironment_ ? *rowEnvironment_ : appRowEnvironment();
+  builtReadReceipts_ = list.env.readReceipts;
   list.readError = &readError_;
   return list;
 }
@@ -244,7 +254,10 @@ std::optional<ChatMessageList> MessageListModel::makeList() {
 void MessageListModel::reload() { rebuild(); }
 
 void MessageListModel::rebuild() {
-  if (section_) settle(section_->reloadRows(atEnd_));
+  if (!section_) return;
+  settle(section_->reloadRows(atEnd_));
+  // The build has written and read whatever was pending.
+  changeCursor_ = storage().changeCursor();
 }
 
 void MessageListModel::settle(const MessageSection::ReloadResult& result) {

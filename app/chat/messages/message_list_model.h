@@ -6,15 +6,22 @@
 // row id: a rebuild turns into row inserts, removes, moves and dataChanged
 // for the rows whose value changed; only a change of chat resets the model.
 //
-// Rebuilds run when the store announces a change of this chat
-// (`chatMessagesUpdated`), when the number of the chat view model's live rows
-// changes and on `reload()`; a local older page of a direct chat builds only
-// its own rows and puts them in front. After each rebuild the
-// model says how the list should move: `anchorRequested(row)` keeps the row
-// that was first before an older page at the top; `scrollToEndRequested()`
-// follows new rows while `atEnd` is true (or the new last row is the user's
-// own), and jumps to the end once when the chat opens (`instantScroll` is
-// true during that emission only).
+// When the store announces a change of this chat (`chatMessagesUpdated`),
+// the model asks the store's change log what was written since it last read
+// and, in a direct chat without live rows, builds only the rows of the
+// messages written or deleted, of those whose events changed and of those
+// still in their edit window (they follow the clock), and puts them in
+// place: rows that did not change are not read again. Everything else
+// rebuilds the window: a room, receipts (they move the delivery marks of
+// many rows), a changed read-receipts setting, a changed time or an older
+// message (rows move), a removal from a full window, contacts, a log that
+// cannot tell, an announcement with nothing logged. Rebuilds also run when the number of the chat
+// view model's live rows changes and on `reload()`; a local older page of a direct chat builds only
+// its own rows and puts them in front. After each rebuild the model says how the list should move:
+// `anchorRequested(row)` keeps the row that was first before an older page at the top;
+// `scrollToEndRequested()` follows new rows while `atEnd` is true (or the new last row is the
+// user's own), and jumps to the end once when the chat opens (`instantScroll` is true during that
+// emission only).
 //
 // Roles: `rowId` (the row id as UUID text), one typed role per field of the
 // row (`kind`, `body`, `sender`, ... `mediaType`: the keys of
@@ -152,6 +159,8 @@ class MessageListModel : public QAbstractListModel {
   void setStorage(store::StorageService* storage);
   void setClock(Clock clock);
   void setHistoryLoader(HistoryLoader loader);
+  // What the rows are built with: the app's environment when never set.
+  void setRowEnvironment(RowEnvironment env);
   const std::vector<store::UIChatMessage>& rows() const { return rows_; }
 
  signals:
@@ -169,6 +178,12 @@ class MessageListModel : public QAbstractListModel {
  private:
   void openChat();
   void rebuild();
+  void onStoreChanged();
+  // Puts the rows of what the store wrote since the last read in place;
+  // false when the window must be built again.
+  bool applyStoreChanges();
+  void applyEdits(const MessageSection::RowEdits& edits, std::size_t droppedFront);
+  int rowOf(const store::Uuid& id) const;
   // Shows the section's rows and moves the list as `result` says.
   void settle(const MessageSection::ReloadResult& result);
   void applyRows(std::vector<store::UIChatMessage> next);
@@ -198,6 +213,11 @@ class MessageListModel : public QAbstractListModel {
   store::StorageService* storage_ = nullptr;
   Clock clock_;
   HistoryLoader historyLoader_;
+  std::optional<RowEnvironment> rowEnvironment_;
+  // The store's change cursor when the rows were last built.
+  std::optional<std::uint64_t> changeCursor_;
+  // The read-receipts setting the rows were last built with.
+  bool builtReadReceipts_ = true;
   std::optional<store::Uuid> chatUuid_;
   std::unique_ptr<MessageSection> section_;
   // What the view shows: the section's rows as last applied.

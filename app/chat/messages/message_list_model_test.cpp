@@ -168,6 +168,77 @@ TEST_F(MessageListModelTest, ArrivalEditAndDeletionUpdateRowsInPlace) {
   EXPECT_EQ(resets.count(), 0);
 }
 
+// A notice after one message changed builds that message's row alone and
+// changes that row alone; the rows are then those of a whole build.
+TEST_F(MessageListModelTest, ANoticeBuildsOnlyTheRowsOfChangedMessages) {
+  int built = 0;
+  RowEnvironment env;
+  env.formatTs = [&](store::Date) {
+    ++built;
+    return std::string("ts");
+  };
+  model_.setRowEnvironment(env);
+  std::vector<store::MessagePtr> stored;
+  for (int i = 0; i < 150; ++i) stored.push_back(addText(i, i % 2 == 0));
+  model_.setAtEnd(true);
+  open();
+  ASSERT_EQ(model_.count(), 100);
+  QSignalSpy resets(&model_, &QAbstractItemModel::modelReset);
+  QSignalSpy inserts(&model_, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removes(&model_, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changes(&model_, &QAbstractItemModel::dataChanged);
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int rowsBuilt;
+    int changedRow;  // the one row changed, or -1
+    int inserted, removed;
+  };
+  const std::vector<Step> steps{
+      {"a reaction",
+       [&] {
+         context_->insert(store::MessageEvent::make("bob", "e1", "w140", "bob", "reaction",
+                                                    std::nullopt, "+1", false,
+                                                    store::dateFromSeconds(kBase + 500)));
+       },
+       1, 90, 0, 0},
+      {"an edit", [&] { stored[120]->setBody("edited"); }, 1, 70, 0, 0},
+      {"an arrival at the end (the oldest row leaves)",
+       [&] { stored.push_back(addText(200, false)); }, 1, -1, 1, 1},
+      {"a message out of the window", [&] { stored[10]->setBody("not shown"); }, 0, -1, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    built = 0;
+    changes.clear();
+    inserts.clear();
+    removes.clear();
+    step.change();
+    announce();
+    EXPECT_EQ(built, step.rowsBuilt);
+    if (step.changedRow < 0) {
+      EXPECT_EQ(changes.count(), 0);
+    } else {
+      ASSERT_EQ(changes.count(), 1);
+      EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), step.changedRow);
+      EXPECT_EQ(changes.at(0).at(1).toModelIndex().row(), step.changedRow);
+    }
+    EXPECT_EQ(inserts.count(), step.inserted);
+    EXPECT_EQ(removes.count(), step.removed);
+
+    ChatMessageList list;
+    list.chat = chat_;
+    list.selfId = "alice";
+    list.storage = &storage_;
+    list.env = env;
+    EXPECT_EQ(model_.rows(), list.rows(100));
+  }
+  EXPECT_EQ(message(90 - 1).value("reactions").toList().size(), 1);
+  EXPECT_EQ(message(70 - 1).value("body").toString(), "edited");
+  EXPECT_EQ(resets.count(), 0);
+}
+
 TEST_F(MessageListModelTest, RandomStoreChangesKeepRowsInStep) {
   // Inserts, deletions, edits and time changes in random mixes: after each
   // announcement the model's rows are exactly the builder's, reached without
@@ -428,7 +499,9 @@ TEST(MessageRowMap, ActionCardAsTheCardHoldsIt) {
     EXPECT_EQ(item.value("id").toString(), want[i].id);
     EXPECT_EQ(item.value("title").toString(), want[i].title);
     EXPECT_EQ(item.contains("destructive"), want[i].destructive.has_value()) << want[i].id;
-    if (want[i].destructive) EXPECT_EQ(item.value("destructive").toBool(), *want[i].destructive);
+    if (want[i].destructive) {
+      EXPECT_EQ(item.value("destructive").toBool(), *want[i].destructive);
+    }
   }
 }
 

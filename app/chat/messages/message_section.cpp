@@ -43,6 +43,56 @@ MessageSection::ReloadResult MessageSection::addOlderPage(bool endInSight) {
   return scrollAfter(lastBefore, endInSight);
 }
 
+std::optional<MessageSection::EditResult> MessageSection::applyEdits(const RowEdits& edits,
+                                                                     bool endInSight) {
+  const auto find = [this](const store::Uuid& id) {
+    return std::find_if(rows_.begin(), rows_.end(),
+                        [&](const store::UIChatMessage& r) { return r.id == id; });
+  };
+  // Everything is checked before anything changes.
+  std::size_t removedShown = 0;
+  for (const auto& id : edits.removed) removedShown += find(id) != rows_.end() ? 1 : 0;
+  const auto window = static_cast<std::size_t>(std::max<std::int64_t>(0, shownRows_));
+  // A full window may have older stored rows that would move in.
+  if (removedShown > 0 && rows_.size() >= window) return std::nullopt;
+  for (const auto& r : edits.replaced) {
+    auto it = find(r.id);
+    if (it != rows_.end() && it->date != r.date) return std::nullopt;
+  }
+  std::optional<store::Date> newestKept;
+  for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
+    if (std::find(edits.removed.begin(), edits.removed.end(), it->id) == edits.removed.end()) {
+      newestKept = it->date;
+      break;
+    }
+  }
+  // New rows of one time among themselves would go in the store's order.
+  bool first = true;
+  for (const auto& r : edits.appended) {
+    if (find(r.id) != rows_.end()) return std::nullopt;
+    if (newestKept && (r.date < *newestKept || (!first && r.date == *newestKept))) {
+      return std::nullopt;
+    }
+    newestKept = r.date;
+    first = false;
+  }
+  const std::size_t after = rows_.size() - removedShown + edits.appended.size();
+  const std::size_t dropped = after > window ? after - window : 0;
+  if (dropped > 0 && !endInSight) return std::nullopt;
+
+  const std::optional<store::Uuid> lastBefore =
+      rows_.empty() ? std::nullopt : std::optional(rows_.back().id);
+  for (const auto& id : edits.removed) {
+    if (auto it = find(id); it != rows_.end()) rows_.erase(it);
+  }
+  for (const auto& r : edits.replaced) {
+    if (auto it = find(r.id); it != rows_.end()) *it = r;
+  }
+  rows_.insert(rows_.end(), edits.appended.begin(), edits.appended.end());
+  rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(dropped));
+  return EditResult{scrollAfter(lastBefore, endInSight), dropped};
+}
+
 MessageSection::ReloadResult MessageSection::scrollAfter(
     const std::optional<store::Uuid>& lastBefore, bool endInSight) {
   ReloadResult out;

@@ -88,6 +88,31 @@ class MessageSection {
   // `reloadRows`.
   ReloadResult addOlderPage(bool endInSight);
 
+  // The rows of changed messages, to put into the shown rows in place.
+  struct RowEdits {
+    // Row ids of deleted messages; ids not shown are ignored.
+    std::vector<store::Uuid> removed;
+    // New rows of shown messages, each taking the place of the row with its
+    // id; rows not shown are ignored.
+    std::vector<store::UIChatMessage> replaced;
+    // Rows of new messages, in display order.
+    std::vector<store::UIChatMessage> appended;
+  };
+  struct EditResult {
+    ReloadResult scroll;
+    // How many of the oldest rows left the window after the edits.
+    std::size_t droppedFront = 0;
+  };
+
+  // Applies `edits` in their order (removes, replacements, rows added at
+  // the end, then the oldest rows beyond the window leave) when the rows
+  // are then the ones `reloadRows` would build; otherwise changes nothing
+  // and gives no value (the caller reloads). That is not so when a replaced
+  // row's time changed (it moves), an added row is older than a shown one,
+  // a removal leaves a gap that older stored rows would fill, or new rows
+  // would push out the top row while the end is not in sight.
+  std::optional<EditResult> applyEdits(const RowEdits& edits, bool endInSight);
+
   // Adds one page of older rows when allowed (armed, no service page in
   // flight, at least `kLocalPageSpacing` after the last local page, rows
   // shown). The caller calls `addOlderPage` after `local` and asks the

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 namespace kandro::chat {
 namespace {
@@ -187,6 +189,83 @@ TEST_F(SectionTest, EmptyChatWaitsForRowsBeforeTheFirstJump) {
   EXPECT_EQ(s.loadOlder(at(2000)), OlderPage::none);
   chat.push_back(textRow(1, "bob"));
   EXPECT_EQ(s.reloadRows(false).scroll, Scroll::toEndInstant);
+}
+
+// Edits of changed rows are taken in place exactly when the rows are then
+// those of a whole build over the changed chat; otherwise nothing changes
+// and the owner builds again.
+TEST_F(SectionTest, EditsInPlaceOnlyWhereTheyMatchAWholeBuild) {
+  using Edit = std::function<MessageSection::RowEdits(std::vector<store::UIChatMessage>&)>;
+  struct Case {
+    const char* name;
+    std::size_t chatSize;
+    bool endInSight;
+    Edit edit;  // changes the stored chat and gives the edits for it
+    bool applied;
+  };
+  const auto replaceAt = [](std::size_t at, auto change) {
+    return [at, change](std::vector<store::UIChatMessage>& c) {
+      change(c[c.size() - 1 - at]);
+      return MessageSection::RowEdits{{}, {c[c.size() - 1 - at]}, {}};
+    };
+  };
+  const auto append = [](std::vector<int> times) {
+    return [times](std::vector<store::UIChatMessage>& c) {
+      MessageSection::RowEdits e;
+      for (int t : times) {
+        c.push_back(textRow(t, "bob"));
+        e.appended.push_back(c.back());
+      }
+      std::stable_sort(c.begin(), c.end(),
+                       [](const auto& a, const auto& b) { return a.date < b.date; });
+      return e;
+    };
+  };
+  const auto removeAt = [](std::size_t at) {
+    return [at](std::vector<store::UIChatMessage>& c) {
+      const auto it = c.end() - 1 - static_cast<std::ptrdiff_t>(at);
+      MessageSection::RowEdits e{{it->id}, {}, {}};
+      c.erase(it);
+      return e;
+    };
+  };
+  const auto newBody = [](store::UIChatMessage& r) {
+    r.reactions.push_back(store::ReactionSummary{});
+  };
+  const auto newTime = [](store::UIChatMessage& r) { r.date = store::dateFromSeconds(1000); };
+  const std::array cases{
+      Case{"a shown row's new look", 250, false, replaceAt(3, newBody), true},
+      Case{"a shown row's new time", 250, true, replaceAt(3, newTime), false},
+      Case{"a new newest row at the end", 250, true, append({300}), true},
+      Case{"a new newest row away from the end", 250, false, append({300}), false},
+      Case{"a new row older than a shown one", 250, true, append({-1}), false},
+      Case{"two new rows of one time", 250, true, append({300, 300}), false},
+      Case{"a removal from a full window", 250, true, removeAt(2), false},
+      Case{"a removal from a short chat", 5, false, removeAt(2), true},
+      Case{"a new row in a short chat", 5, false, append({300}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chat.resize(c.chatSize);
+    for (std::size_t i = 0; i < chat.size(); ++i) chat[i] = textRow(static_cast<int>(i), "bob");
+    MessageSection s(hooks(), "alice");
+    s.open(at(0));
+    s.reloadRows(c.endInSight);
+    const auto before = s.rows();
+    const MessageSection::RowEdits edits = c.edit(chat);
+    builds = 0;
+    const auto result = s.applyEdits(edits, c.endInSight);
+    EXPECT_EQ(result.has_value(), c.applied);
+    EXPECT_EQ(builds, 0);
+    if (!result) {
+      EXPECT_EQ(s.rows(), before);
+      continue;
+    }
+    const auto whole = hooks().build(s.shownRows());
+    EXPECT_EQ(s.rows(), whole);
+    EXPECT_EQ(result->droppedFront, before.size() + edits.appended.size() -
+                                        (edits.removed.empty() ? 0 : 1) - whole.size());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+// How the store's change notices reach the view: the change log says which
+// messages were written and which events changed, only their rows are built
+// again, and they are put in place as inserts, removes and dataChanged.
+#include <algorithm>
+
+#include "app/chat/messages/message_list_model.h"
+
+namespace kandro::chat {
+
+void MessageListModel::onStoreChanged() {
+  if (!section_) return;
+  if (!applyStoreChanges()) rebuild();
+}
+
+bool MessageListModel::applyStoreChanges() {
+  if (!changeCursor_ || readError_ || liveRowCount_ > 0) return false;
+  // The read-receipts setting marks every outgoing row.
+  const bool builtWithReadReceipts = builtReadReceipts_;
+  const auto list = makeList();
+  if (!list || list->chat->kind() != store::ChatKind::direct ||
+      list->env.readReceipts != builtWithReadReceipts) {
+    return false;
+  }
+  const store::ChatPtr& chat = list->chat;
+  const store::MessageChanges changes = storage().messageChanges(*chat, *changeCursor_);
+  changeCursor_ = changes.cursor;
+  // An announcement with nothing logged may stand for what the log does not
+  // follow (settings, the time); it rebuilds as it always did.
+  if (!changes.complete || changes.receipts || changes.shared || changes.empty()) return false;
+
+  // The stored messages whose rows are built again: the new ones, and the
+  // shown ones that were written or whose events changed.
+  const std::vector<store::UIChatMessage>& shown = section_->rows();
+  std::vector<store::MessagePtr> messages;
+  std::vector<store::Uuid> picked;
+  const auto pick = [&](const store::Uuid& id, store::Date timestamp) {
+    if (std::find(picked.begin(), picked.end(), id) != picked.end()) return true;
+    store::MessagePtr m = storage().message(chat->id(), id, timestamp);
+    if (!m) return false;
+    picked.push_back(id);
+    messages.push_back(std::move(m));
+    return true;
+  };
+  for (const auto& id : changes.inserted) {
+    if (!pick(id, changes.timestamps.at(id))) return false;
+  }
+  for (const auto& id : changes.updated) {
+    const store::Date timestamp = changes.timestamps.at(id);
+    const bool isShown = std::any_of(shown.begin(), shown.end(),
+                                     [&](const store::UIChatMessage& r) { return r.id == id; });
+    if (!isShown) {
+      // An older message whose new time moves it into the window.
+      if (shown.empty() || timestamp >= shown.front().date) return false;
+      continue;
+    }
+    if (!pick(id, timestamp)) return false;
+  }
+  for (const auto& r : shown) {
+    const auto fileId = rowFileId(r);
+    const bool targeted = (r.wireId && changes.eventTargets.count(*r.wireId) > 0) ||
+                          (fileId && changes.eventTargets.count(*fileId) > 0);
+    // Rows still in their edit window follow the clock: they are built
+    // again with every change, as a rebuild would (a few recent rows).
+    if ((targeted || r.canEdit) && !pick(r.id, r.date)) return false;
+  }
+
+  MessageSection::RowEdits edits;
+  edits.removed.assign(changes.removed.begin(), changes.removed.end());
+  if (!messages.empty()) {
+    for (auto& r : list->rowsOf(std::move(messages))) {
+      (changes.inserted.count(r.id) > 0 ? edits.appended : edits.replaced).push_back(std::move(r));
+    }
+  }
+  const auto applied = section_->applyEdits(edits, atEnd_);
+  if (!applied) return false;
+  applyEdits(edits, applied->droppedFront);
+  emitScroll(applied->scroll);
+  return true;
+}
+
+void MessageListModel::applyEdits(const MessageSection::RowEdits& edits, std::size_t droppedFront) {
+  // The same steps in the same order as the section took them.
+  const int before = count();
+  for (const auto& id : edits.removed) {
+    const int row = rowOf(id);
+    if (row < 0) continue;
+    rowMaps_.erase(id);
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+  }
+  for (const auto& r : edits.replaced) {
+    const int row = rowOf(r.id);
+    if (row < 0 || rows_[static_cast<std::size_t>(row)] == r) continue;
+    rows_[static_cast<std::size_t>(row)] = r;
+    rowMaps_.erase(r.id);
+    emit dataChanged(index(row), index(row));
+  }
+  if (!edits.appended.empty()) {
+    const int first = count();
+    beginInsertRows({}, first, first + static_cast<int>(edits.appended.size()) - 1);
+    rows_.insert(rows_.end(), edits.appended.begin(), edits.appended.end());
+    endInsertRows();
+  }
+  if (droppedFront > 0) {
+    const auto last = static_cast<std::ptrdiff_t>(std::min(droppedFront, rows_.size()));
+    for (auto it = rows_.begin(); it != rows_.begin() + last; ++it) rowMaps_.erase(it->id);
+    beginRemoveRows({}, 0, static_cast<int>(last) - 1);
+    rows_.erase(rows_.begin(), rows_.begin() + last);
+    endRemoveRows();
+  }
+  if (count() != before) emit countChanged();
+}
+
+}  // namespace kandro::chat
