@@ -3,17 +3,20 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Ui
 import Kandro.Encryption
+import Kandro.Recovery
 
 // The screen of a new device that waits for a working device to give it the
 // account's keys: this device's link code as a QR picture and as text to
-// copy, and for a user without another device, new keys made with the
-// account password. Asks to close (closeRequested) once the state turns
+// copy, and for a user without another device, the chats restored with the
+// recovery phrase or new keys made with the account password. Asks to close (closeRequested) once the state turns
 // "ready".
 Page {
     id: view
 
     // Whether the recovery-phrase screen can be reached from here.
-    property bool restoreAvailable: false
+    property bool restoreAvailable: true
+    // The recovery-phrase screen is shown over the link code.
+    property bool restoring: false
     readonly property alias model: linkModel
 
     signal closeRequested
@@ -32,6 +35,7 @@ Page {
     ScrollView {
         id: scroll
         anchors.fill: parent
+        visible: !view.restoring
         contentWidth: availableWidth
         clip: true
 
@@ -104,7 +108,10 @@ Page {
                 flat: true
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Get My Chats Back with the Recovery Phrase")
-                onClicked: view.restoreRequested()
+                onClicked: {
+                    view.restoring = true;
+                    view.restoreRequested();
+                }
             }
 
             Button {
@@ -168,6 +175,35 @@ Page {
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 onClicked: resetDialog.close()
             }
+        }
+    }
+
+    // Restoring with the recovery phrase; "ready" closes the whole screen
+    // (the model asks for it), Back returns to the link code.
+    ColumnLayout {
+        objectName: "link.restoreScreen"
+        visible: view.restoring
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 12
+
+        Button {
+            objectName: "link.restoreBack"
+            flat: true
+            text: qsTr("Back")
+            onClicked: view.restoring = false
+        }
+        Loader {
+            Layout.fillWidth: true
+            Layout.maximumWidth: 480
+            Layout.alignment: Qt.AlignHCenter
+            active: view.restoring
+            sourceComponent: RestoreWithPhraseView {
+                onDone: view.closeRequested()
+            }
+        }
+        Item {
+            Layout.fillHeight: true
         }
     }
 }
