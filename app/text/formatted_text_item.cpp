@@ -191,7 +191,11 @@ void FormattedTextItem::relayout() {
       font = monospaced(font_, 0.92);
     }
     block->layout.setFont(font);
-    block->layout.setText(block->display.styled.text);
+    // The layout breaks a line only at the line separator: a newline inside
+    // a block becomes one (same length, so every offset holds).
+    QString laidOut = block->display.styled.text;
+    laidOut.replace(u'\n', QChar::LineSeparator);
+    block->layout.setText(laidOut);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     block->layout.setTextOption(option);

@@ -79,6 +79,17 @@ Item {
             compare(view.selectedText, "just words");
         }
 
+        function test_lineBreaksInAPlainTextStartNewLines() {
+            const one = make("hello bob", null);
+            const two = make("hello bob\nsecond line", null);
+            compare(two.textItem.blockCount, 1);
+            compare(one.lineCount, 1);
+            compare(two.lineCount, 2);
+            verify(two.implicitHeight > one.implicitHeight);
+            two.selectAll();
+            compare(two.selectedText, "hello bob\nsecond line");
+        }
+
         function test_blocksStackInOrderSixPointsApart() {
             const text = "Title\nquoted line\ncode();\nplain";
             const view = make(text, [{
