@@ -259,6 +259,9 @@ class AppWiringTest : public QObject {
   static void openSupportChat(Launch& launch);
   // Enters `password` in the panel's password field, as typing does.
   static void typePassword(Launch& launch, const QString& password);
+  // The first device of an account says once, in a modal notice, that
+  // encryption is on; closes it with its button as a user does.
+  static void closeEncryptionNotice(Launch& launch);
 
   std::unique_ptr<kandro::testing::TestService> service_;
   QString wsAddr_;
@@ -392,6 +395,13 @@ void AppWiringTest::click(QQuickItem* item) {
   QTRY_VERIFY(item->isVisible() && item->isEnabled());
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+void AppWiringTest::closeEncryptionNotice(Launch& launch) {
+  if (!kandro::app::E2EEStatus::shared().showUpdateOtherDevices()) return;
+  QTRY_VERIFY(launch.find<QQuickItem>("e2ee.noticeOk"));
+  click(launch.find<QQuickItem>("e2ee.noticeOk"));
+  QTRY_VERIFY(!kandro::app::E2EEStatus::shared().showUpdateOtherDevices());
 }
 
 void AppWiringTest::typePassword(Launch& launch, const QString& password) {
@@ -670,6 +680,7 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
 
   // Opening the chat shows Bob's message and reads it: the badge goes and
   // Bob gets the read receipt.
+  closeEncryptionNotice(launch);
   click(launch.find<QQuickItem>(rowName.constData()));
   QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
   auto* detail = launch.find<QQuickItem>("chatDetail");
@@ -948,6 +959,7 @@ void AppWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
     QTRY_COMPARE(previewOf(first), waitingText);
     QVERIFY(marks.isWaiting("m-1"));
 
+    closeEncryptionNotice(first);
     click(first.find<QQuickItem>(rowName.constData()));
     QTRY_VERIFY(first.find<QQuickItem>("chatDetail"));
     auto* rows =
@@ -982,6 +994,7 @@ void AppWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
   QVERIFY(service_->core().releaseHeld(alice.user.toStdString(), "e2e_key") >= 1);
   QTRY_COMPARE_WITH_TIMEOUT(previewOf(next), QString("held back"), kWaitMs);
   QVERIFY(!marks.isWaiting("m-1"));
+  closeEncryptionNotice(next);
   click(next.find<QQuickItem>(rowName.constData()));
   QTRY_VERIFY(next.find<QQuickItem>("chatDetail"));
   auto* rows =
@@ -1091,6 +1104,7 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   const QString chatId = launch.app().chats().front().id;
   const QByteArray rowName = ("chat.list.row." + chatId).toUtf8();
   QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
+  closeEncryptionNotice(launch);
   click(launch.find<QQuickItem>(rowName.constData()));
   QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
   auto* rows =
