@@ -11,6 +11,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include "app/calls/call_view_model.h"
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/sdk_chat_client.h"
@@ -24,10 +25,10 @@
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/entry/app_view_model_surface.h"
+#include "app/entry/call_host_adapter.h"
 #include "app/entry/chat_report_links.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/instance_socket.h"
-#include "app/entry/shell_surfaces.h"
 #include "app/library/peer_avatar.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
@@ -165,7 +166,13 @@ root::AppModelFactories appModelFactories() {
     });
     return app;
   };
-  factories.makeCall = [] { return std::make_unique<IdleCallSurface>(); };
+  factories.makeCall = []() -> std::unique_ptr<root::CallSurface> {
+    static state::QtStateClock clock;
+    calls::CallViewModelDeps deps;
+    deps.clock = &clock;
+    deps.clientOf = callClientOf;
+    return std::make_unique<calls::CallViewModel>(std::move(deps));
+  };
   factories.logActivity = [](const QString& line) { chat::logActivity(line); };
   factories.chatViewModelOf = [](account::ChatSurface& chat) -> QObject* {
     auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);
@@ -256,7 +263,12 @@ bool AppEntry::start(const EntryOptions& options) {
 
   // 4. The shared view models.
   root::AppModels::configure(appModelFactories());
-  root::AppModels::shared();
+  root::AppModels& models = root::AppModels::shared();
+  // The app state drives the call model: connects, acknowledgements and
+  // call-status answers.
+  if (auto* app = qobject_cast<AppViewModelSurface*>(models.app())) {
+    app->useCallModel(qobject_cast<calls::CallViewModel*>(models.call()));
+  }
   steps_ << QStringLiteral("appModels");
 
   // 5. The windows.
