@@ -18,6 +18,7 @@
 // under its own lock before queueing a copy of the frame to the main thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,8 +33,10 @@
 #include <QString>
 
 #include "app/calls/call_client.h"
+#include "app/calls/call_drop_log.h"
 #include "app/calls/call_sounds.h"
 #include "app/calls/call_state.h"
+#include "app/media/prep/media_staleness_guard.h"
 #include "app/root/root_surfaces.h"
 #include "app/state/state_clock.h"
 
@@ -60,6 +63,9 @@ struct CallViewModelDeps {
   // Where a failed set-up of a call's own transport is reported (room id,
   // operation, reason); none: the model's log only.
   std::function<void(const QString&, const QString&, const QString&)> reportEscalation;
+  // The monotonic clock of received-media lateness and the drop lines;
+  // none: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> mediaClock;
 };
 
 class CallViewModel final : public root::CallSurface {
@@ -122,6 +128,8 @@ class CallViewModel final : public root::CallSurface {
   std::optional<uint32_t> remoteStreamID() const { return remoteStreamID_; }
   int64_t mediaGeneration() const { return mediaGeneration_; }
   bool didReceiveAnyMediaFrame() const { return didReceiveAnyMediaFrame_; }
+  const CallDropLog& staleAudioLog() const { return staleAudioLog_; }
+  const CallDropLog& staleVideoLog() const { return staleVideoLog_; }
 
   // --- client wiring
   void setClient(std::shared_ptr<CallClient> client) { client_ = std::move(client); }
@@ -210,6 +218,11 @@ class CallViewModel final : public root::CallSurface {
   void startMedia(const QString& kind);
   void stopMedia();
   uint32_t chooseStreamId();
+  // Whether a frame passes its guard's lateness test; a stale one is
+  // reported through `dropLog`. `kind` names the media in the lines.
+  bool acceptInTime(std::optional<media::MediaStalenessGuard>& guard, CallDropLog& dropLog,
+                    bool& loggedFirst, uint32_t timestampMs, const char* kind);
+  std::chrono::steady_clock::time_point mediaNow() const;
 
   CallViewModelDeps deps_;
   std::shared_ptr<CallSounds> sounds_;
@@ -253,6 +266,12 @@ class CallViewModel final : public root::CallSurface {
   bool didReceiveAnyMediaFrame_ = false;
   std::optional<Date> lastMediaFrameAt_;
   bool didLogFirstReceivedFrame_ = false;
+  bool didLogFirstAcceptedAudioFrame_ = false;
+  bool didLogFirstAcceptedVideoFrame_ = false;
+  std::optional<media::MediaStalenessGuard> audioStalenessGuard_;
+  std::optional<media::MediaStalenessGuard> videoStalenessGuard_;
+  CallDropLog staleAudioLog_;
+  CallDropLog staleVideoLog_;
 
   state::TimerPtr inviteAckWatchdog_;
   state::TimerPtr noMediaWatchdog_;

@@ -47,7 +47,14 @@ class CallViewModelTest : public store::testing::StoreTest {
     deps.storage = &s();
     deps.sounds = sounds_;
     deps.newStreamId = [] { return kStream; };
+    deps.mediaClock = [this] {
+      const std::chrono::duration<double> since(store::secondsSince1970(clock_.now()));
+      return std::chrono::steady_clock::time_point(
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(since));
+    };
     vm_ = std::make_unique<CallViewModel>(std::move(deps), client_);
+    lines_.clear();
+    vm_->logHandler = [this](const QString& line) { lines_.push_back(line); };
     vm_->queryPushOriginCall();
     // Past the hold that follows a connect.
     clock_.advance(10);
@@ -83,14 +90,21 @@ class CallViewModelTest : public store::testing::StoreTest {
     ASSERT_TRUE(vm_->callState().is(Case::active));
   }
 
-  void audioFrame(uint32_t stream = 9) {
-    vm_->receiveAudioFrame(stream, 1, 0, QByteArray(40, 'x'), vm_->mediaGeneration());
+  void audioFrame(uint32_t stream = 9, uint32_t timestampMs = 0) {
+    vm_->receiveAudioFrame(stream, 1, timestampMs, QByteArray(40, 'x'), vm_->mediaGeneration());
+  }
+
+  int linesStartingWith(const QString& prefix) const {
+    int n = 0;
+    for (const QString& l : lines_) n += l.startsWith(prefix) ? 1 : 0;
+    return n;
   }
 
   state::testing::ManualClock clock_{store::dateFromSeconds(1'000'000)};
   std::shared_ptr<RecordingCallClient> client_;
   std::shared_ptr<CountingSounds> sounds_;
   std::unique_ptr<CallViewModel> vm_;
+  std::vector<QString> lines_;
 };
 
 TEST_F(CallViewModelTest, RegistersItsEventsOncePerAttach) {
@@ -345,6 +359,45 @@ TEST_F(CallViewModelTest, RemoteStreamIsTakenFromTheFirstAudioFrame) {
   EXPECT_EQ(vm_->remoteStreamID(), 9u);
   audioFrame(11);
   EXPECT_EQ(vm_->remoteStreamID(), 9u);
+}
+
+TEST_F(CallViewModelTest, LateFramesAreDroppedWithARateLimitedLine) {
+  // The first frame sets the baseline; 5 s later a frame must carry a sender
+  // time of at least 4300 ms to be within 700 ms of it.
+  struct Late {
+    uint32_t timestampMs;
+    bool dropped;
+  } cases[] = {{4300, false}, {4299, true}};
+  for (const Late& c : cases) {
+    SCOPED_TRACE(c.timestampMs);
+    fresh();
+    answerIncoming();
+    audioFrame(9, 0);
+    clock_.advance(5);
+    audioFrame(9, c.timestampMs);
+    EXPECT_EQ(vm_->staleAudioLog().total(), c.dropped ? 1 : 0);
+    EXPECT_EQ(linesStartingWith("[Call] dropped stale audio frame: driftMs=701 gapMs=701 "
+                                "offsetMs=0 maxStaleMs=700"),
+              c.dropped ? 1 : 0);
+  }
+  // Video has its own baseline and log.
+  vm_->receiveVideoFrame(9, 0, true, QByteArray(4, 'v'), vm_->mediaGeneration());
+  EXPECT_EQ(vm_->staleVideoLog().total(), 0);
+}
+
+TEST_F(CallViewModelTest, LateFramesDoNotKeepACallAlive) {
+  answerIncoming();
+  clock_.advance(2.0);
+  audioFrame(9, 2000);
+  // From then on every frame is a second late.
+  for (int i = 0; i < 24; ++i) {
+    clock_.advance(1.0);
+    audioFrame(9, 2000 + i * 1000);
+  }
+  clock_.advance(1.0);
+  EXPECT_EQ(vm_->callState(), CallState::ended(CallViewModel::kConnectionLost));
+  // 24 drops, one line per second: each line stands for one drop.
+  EXPECT_EQ(linesStartingWith("[Call] dropped stale audio frame"), 24);
 }
 
 // The history row of every way a call ends.
