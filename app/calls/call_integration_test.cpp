@@ -38,14 +38,14 @@ class CallIntegrationTest : public store::testing::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     kandro::testing::ServiceOptions o;
-    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
     service_ = std::make_unique<kandro::testing::TestService>(o);
     make(alice_, "tok-a");
     make(bob_, "tok-b");
   }
 
   void TearDown() override {
-    for (Side* side : {&alice_, &bob_}) {
+    for (Side* side : {&alice_, &bob_, &carol_}) {
       side->vm.reset();
       if (!side->client) continue;
       bool closed = false;
@@ -103,7 +103,7 @@ class CallIntegrationTest : public store::testing::StoreTest {
 
   std::unique_ptr<kandro::testing::TestService> service_;
   QTemporaryDir downloads_;
-  Side alice_, bob_;
+  Side alice_, bob_, carol_;
 };
 
 TEST_F(CallIntegrationTest, PlacedCallRingsIsAnsweredAndHungUp) {
@@ -162,6 +162,26 @@ TEST_F(CallIntegrationTest, CancelBeforeTheAcknowledgementReachesTheCallee) {
   EXPECT_EQ(alice_.vm->callState().info()->roomID, "room-b");
   EXPECT_NE(alice_.vm->callState().info()->callID, bob_.cancelsHeard[0].first);
   EXPECT_EQ(bob_.cancelsHeard.size(), 1u);
+}
+
+TEST_F(CallIntegrationTest, SecondCallerHearsBusyAndTheFirstCallGoesOn) {
+  make(carol_, "tok-c");
+  alice_.vm->startCall("bob", "room-ab", "audio");
+  ASSERT_TRUE(waitFor([&] { return bob_.vm->callState().is(Case::incoming); }));
+  carol_.vm->startCall("bob", "room-cb", "audio");
+  ASSERT_TRUE(waitFor([&] { return carol_.vm->callState().is(Case::ended); }));
+  EXPECT_EQ(carol_.vm->callState(), CallState::ended("busy"));
+  EXPECT_EQ(bob_.vm->callState().info()->peerID, "alice");
+
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  int missedAtBob = 0, declinedAtCarol = 0;
+  for (const auto& row : r) {
+    missedAtBob += row->peerKandroId() == "carol" && row->statusRaw() == "missed";
+    declinedAtCarol += row->peerKandroId() == "bob" && row->statusRaw() == "declined";
+  }
+  EXPECT_EQ(missedAtBob, 1);
+  EXPECT_EQ(declinedAtCarol, 1);
 }
 
 TEST_F(CallIntegrationTest, DeclinedCallEndsAtTheCaller) {
