@@ -155,13 +155,14 @@ class CallViewModel final : public root::CallSurface {
                     const QString& kind);
   void handleCallCancelled(const QString& callID, const QString& reason);
   Q_INVOKABLE void performAnswer();
-  Q_INVOKABLE void decline();
+  void answer() override { performAnswer(); }
+  Q_INVOKABLE void decline() override;
   void joinCallMedia(const QString& callID);
   // The app state's connect handler, after every successful connect.
   void queryPushOriginCall();
 
   // --- endings
-  Q_INVOKABLE void hangUp();
+  Q_INVOKABLE void hangUp() override;
   void transportDisconnected();
   void applyCallStatus(const QString& callID, const QString& status);
   void handleCallEnded(const QString& callID, const QString& reason);
