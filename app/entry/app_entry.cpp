@@ -104,6 +104,9 @@ void useDataFolder(const QString& folder) {
 
 root::AppModelFactories appModelFactories() {
   root::AppModelFactories factories;
+  // The app state made by `makeApp` drives the call model that `makeCall`
+  // makes next: connects, acknowledgements and call-status answers.
+  auto madeApp = std::make_shared<QPointer<AppViewModelSurface>>();
   factories.makeChat = [] {
     auto surface = std::make_unique<ChatViewModelSurface>(
         std::make_unique<chat::ChatViewModel>(chat::sdkDeps()));
@@ -112,7 +115,7 @@ root::AppModelFactories appModelFactories() {
     settings::setReportLinks(std::make_shared<ChatReportLinks>(surface->viewModel()));
     return surface;
   };
-  factories.makeApp = [](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
+  factories.makeApp = [madeApp](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
     auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);
     if (!surface) {
       qFatal("Kandro: the app state needs the chat view model made by makeChat");
@@ -160,18 +163,21 @@ root::AppModelFactories appModelFactories() {
       deps.logActivity = [](const QString& line) { chat::logActivity(line); };
       state::sendSharedItems(deps);
     };
+    *madeApp = app.get();
     auto* watcher = new state::ShareOutboxWatcher(app.get());
     watcher->start([chat = QPointer<ChatViewModelSurface>(surface)] {
       if (chat) chat->sendSharedItems();
     });
     return app;
   };
-  factories.makeCall = []() -> std::unique_ptr<root::CallSurface> {
+  factories.makeCall = [madeApp]() -> std::unique_ptr<root::CallSurface> {
     static state::QtStateClock clock;
     calls::CallViewModelDeps deps;
     deps.clock = &clock;
     deps.clientOf = callClientOf;
-    return std::make_unique<calls::CallViewModel>(std::move(deps));
+    auto call = std::make_unique<calls::CallViewModel>(std::move(deps));
+    if (*madeApp) (*madeApp)->useCallModel(call.get());
+    return call;
   };
   factories.logActivity = [](const QString& line) { chat::logActivity(line); };
   factories.chatViewModelOf = [](account::ChatSurface& chat) -> QObject* {
@@ -263,12 +269,7 @@ bool AppEntry::start(const EntryOptions& options) {
 
   // 4. The shared view models.
   root::AppModels::configure(appModelFactories());
-  root::AppModels& models = root::AppModels::shared();
-  // The app state drives the call model: connects, acknowledgements and
-  // call-status answers.
-  if (auto* app = qobject_cast<AppViewModelSurface*>(models.app())) {
-    app->useCallModel(qobject_cast<calls::CallViewModel*>(models.call()));
-  }
+  root::AppModels::shared();
   steps_ << QStringLiteral("appModels");
 
   // 5. The windows.
