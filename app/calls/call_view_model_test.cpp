@@ -308,6 +308,35 @@ TEST_F(CallViewModelTest, AnswerWhileDisconnectedWaitsForTheNextConnect) {
   EXPECT_EQ(vm_->callState().info()->streamID, kStream);
 }
 
+TEST_F(CallViewModelTest, InviteWithoutARoomCannotBeAnsweredUntilTheRoomComes) {
+  vm_->onCallInvite("c1", "alice", "", "video");
+  // The same invite again: without a room it changes nothing; with one it
+  // fills the room in and keeps the first invite's caller and kind.
+  vm_->onCallInvite("c1", "mallory", "", "audio");
+  EXPECT_EQ(vm_->callState(), CallState::incoming({"c1", "alice", "", "video", 0}));
+  vm_->onCallInvite("c1", "mallory", "room", "audio");
+  EXPECT_EQ(vm_->callState(), CallState::incoming({"c1", "alice", "room", "video", 0}));
+  EXPECT_EQ(sounds_->rings, 1);
+
+  fresh();
+  vm_->onCallInvite("c1", "alice", "", "audio");
+  vm_->performAnswer();
+  EXPECT_EQ(vm_->callState(), CallState::ended(CallViewModel::kNoRoomToAnswer));
+  EXPECT_TRUE(client_->with("answer").empty());
+}
+
+TEST_F(CallViewModelTest, PendingAnswerIsDroppedWhenTheRingingStops) {
+  ring();
+  vm_->transportDisconnected();
+  vm_->performAnswer();
+  vm_->handleCallCancelled("c1", "cancelled_by_caller");
+  clock_.advance(2.0);
+  ring("c2");
+  vm_->queryPushOriginCall();
+  EXPECT_TRUE(vm_->callState().is(Case::incoming));
+  EXPECT_TRUE(client_->with("answer").empty());
+}
+
 TEST_F(CallViewModelTest, NoMediaWithinTenSecondsEndsTheCall) {
   answerIncoming();
   clock_.advance(9.9);
