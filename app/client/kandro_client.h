@@ -309,6 +309,30 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   int changeEmail(const std::string& newEmail, const std::string& recoveryPhrase);
   int changePassword(const std::string& recoveryPhrase);
 
+  // Calls (UTF-8 texts, passed unchanged; the SDK's status codes answered).
+  // Frames are copied by the SDK before the call returns; the frame and
+  // target calls may come from any thread.
+  int startCall(const QString& calleeId, const QString& roomId, const QString& kind);
+  int answerCall(const QString& callId, const QString& roomId, const QString& kind,
+                 uint32_t streamId);
+  int joinCallMedia(const QString& callId, const QString& roomId, uint32_t streamId);
+  int cancelCall(const QString& callId, const QString& roomId, const QString& reason);
+  int hangUp(uint32_t streamId);
+  int joinRoom(const QString& roomId);
+  int leaveRoom(const QString& roomId);
+  // 1 when the held invite of the room was sent in the clear.
+  int confirmClearCall(const QString& roomId);
+  // "pending", "encrypted" or "clear"; none for an unknown handle.
+  std::optional<std::string> callSecurity();
+  // 1 encrypted, 0 not, -1 unknown.
+  int callInviteEncrypted(const QString& callId);
+  int sendAudioFrame(uint32_t streamId, uint32_t timestampMs, const uint8_t* data, int length);
+  int sendVideoFrame(uint32_t streamId, uint32_t timestampMs, bool keyframe, const uint8_t* data,
+                     int length);
+  int64_t videoTarget();
+  void setAudioBitrateRange(int32_t bitsPerSecond);
+  void setVideoBitrateRange(int32_t floorBps, int32_t startBps, int32_t ceilingBps);
+
  private:
   struct ContextCells;
   struct UploadWaiter;

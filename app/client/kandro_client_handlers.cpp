@@ -136,6 +136,7 @@ void KandroClient::registerCallCallbacks() {
   Kandro_SetOnCallEnded(h, &entries::onCallEnded, call);
   Kandro_SetOnCallTimeout(h, &entries::onCallTimeout, call);
   Kandro_SetOnCallEscalationFailed(h, &entries::onCallEscalationFailed, call);
+  Kandro_SetOnCallNeedsConsent(h, &entries::onCallNeedsConsent, call);
 
   void* media = KANDRO_CONTEXT(media).get();
   if (media == nullptr) return;

@@ -11,6 +11,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include "app/calls/call_view_model.h"
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/sdk_chat_client.h"
@@ -24,10 +25,10 @@
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/entry/app_view_model_surface.h"
+#include "app/entry/call_host_adapter.h"
 #include "app/entry/chat_report_links.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/instance_socket.h"
-#include "app/entry/shell_surfaces.h"
 #include "app/library/peer_avatar.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
@@ -104,6 +105,9 @@ void useDataFolder(const QString& folder) {
 
 root::AppModelFactories appModelFactories() {
   root::AppModelFactories factories;
+  // The app state made by `makeApp` drives the call model that `makeCall`
+  // makes next: connects, acknowledgements and call-status answers.
+  auto madeApp = std::make_shared<QPointer<AppViewModelSurface>>();
   factories.makeChat = [] {
     auto surface = std::make_unique<ChatViewModelSurface>(
         std::make_unique<chat::ChatViewModel>(chat::sdkDeps()));
@@ -112,7 +116,7 @@ root::AppModelFactories appModelFactories() {
     settings::setReportLinks(std::make_shared<ChatReportLinks>(surface->viewModel()));
     return surface;
   };
-  factories.makeApp = [](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
+  factories.makeApp = [madeApp](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
     auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);
     if (!surface) {
       qFatal("Kandro: the app state needs the chat view model made by makeChat");
@@ -160,13 +164,22 @@ root::AppModelFactories appModelFactories() {
       deps.logActivity = [](const QString& line) { chat::logActivity(line); };
       state::sendSharedItems(deps);
     };
+    *madeApp = app.get();
     auto* watcher = new state::ShareOutboxWatcher(app.get());
     watcher->start([chat = QPointer<ChatViewModelSurface>(surface)] {
       if (chat) chat->sendSharedItems();
     });
     return app;
   };
-  factories.makeCall = [] { return std::make_unique<IdleCallSurface>(); };
+  factories.makeCall = [madeApp]() -> std::unique_ptr<root::CallSurface> {
+    static state::QtStateClock clock;
+    calls::CallViewModelDeps deps;
+    deps.clock = &clock;
+    deps.clientOf = callClientOf;
+    auto call = std::make_unique<calls::CallViewModel>(std::move(deps));
+    if (*madeApp) (*madeApp)->useCallModel(call.get());
+    return call;
+  };
   factories.logActivity = [](const QString& line) { chat::logActivity(line); };
   factories.chatViewModelOf = [](account::ChatSurface& chat) -> QObject* {
     auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);

@@ -11,7 +11,8 @@ AppViewModelSurface::AppViewModelSurface(chat::ChatViewModel& chat, state::AppSt
     : root::AppSurface(parent),
       storage_(options.storage ? options.storage : &store::StorageService::shared()),
       host_(chat),
-      vm_(std::make_unique<state::AppViewModel>(host_, std::move(options))) {
+      vm_(std::make_unique<state::AppViewModel>(host_, std::move(options))),
+      chat_(chat) {
   // `logHandler` is set by `AppModels` after creation, so it is read per line.
   vm_->setLogHandler([this](const std::string& line) {
     if (logHandler) {
@@ -42,10 +43,17 @@ AppViewModelSurface::~AppViewModelSurface() {
   // The app state goes first: its destructor must not reach this object's
   // slots through a change signal.
   disconnect(vm_.get(), nullptr, this, nullptr);
+  vm_->setCallVM(nullptr);
   vm_.reset();
 }
 
 void AppViewModelSurface::start() { vm_->start(); }
+
+void AppViewModelSurface::useCallModel(calls::CallViewModel* model) {
+  vm_->setCallVM(nullptr);
+  callHost_ = model ? std::make_unique<CallHostAdapter>(model, chat_) : nullptr;
+  vm_->setCallVM(callHost_.get());
+}
 
 void AppViewModelSurface::setVisibleChatId(const QString& id) {
   vm_->setVisibleChatId(id.isEmpty() ? std::nullopt : store::Uuid::parse(id.toStdString()));

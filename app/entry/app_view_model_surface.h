@@ -11,7 +11,9 @@
 
 #include <memory>
 
+#include "app/calls/call_view_model.h"
 #include "app/chat/chat_view_model.h"
+#include "app/entry/call_host_adapter.h"
 #include "app/entry/chat_view_model_host.h"
 #include "app/root/root_surfaces.h"
 #include "app/state/app_view_model.h"
@@ -34,6 +36,9 @@ class AppViewModelSurface : public root::AppSurface {
   // An id that is not a chat id counts as no chat.
   void setVisibleChatId(const QString& id) override;
   void acceptTerms() override;
+  // The app state drives this call model (connects, acknowledgements,
+  // call-status answers, call-back requests).
+  void useCallModel(calls::CallViewModel* model);
 
  private:
   void reloadChats();
@@ -42,6 +47,8 @@ class AppViewModelSurface : public root::AppSurface {
   ChatViewModelHost host_;
   // Declared after `host_`, which it uses until it is gone.
   std::unique_ptr<state::AppViewModel> vm_;
+  chat::ChatViewModel& chat_;
+  std::unique_ptr<CallHostAdapter> callHost_;
   QList<root::ChatSummary> chats_;
 };
 

@@ -4,7 +4,8 @@
 // auto-connect switch, a failed connection, the terms gate, an incoming
 // message from a second client, a chat started from the new-chat sheet, and
 // encrypted messages (one waiting for its key, one that came in the clear),
-// and a message reported to the moderation account with the sender blocked.
+// a message reported to the moderation account with the sender blocked, and
+// a call from a second client answered from the incoming-call overlay.
 //
 // Each scenario runs in a process of its own (ctest passes its name), with a
 // fresh home folder: the chat store and the keychain are per process. Within
@@ -33,6 +34,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/calls/call_view_model.h"
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
@@ -48,6 +50,7 @@
 #include "app/sounds/fake_sound_output.h"
 #include "app/sounds/notification_sounds.h"
 #include "app/state/app_view_model.h"
+#include "app/store/call_history_entry.h"
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
 #include "sdk/client/identity_client.h"
@@ -224,6 +227,7 @@ class AppWiringTest : public QObject {
   void contactUsOpensTheModerationChat();
   void encryptedMessageWaitsForItsKeyAndOpensInPlace();
   void reportedMessageReachesModerationAndBlocks();
+  void incomingCallIsAnsweredFromTheOverlay();
 
  private:
   struct Account {
@@ -1191,6 +1195,68 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
 
   closePeer(*moderator);
   closePeer(*peer);
+}
+
+void AppWiringTest::incomingCallIsAnsweredFromTheOverlay() {
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice);
+  auto* calls = qobject_cast<kandro::calls::CallViewModel*>(launch.models().call());
+  QVERIFY(calls);
+
+  QTemporaryDir downloads;
+  const auto caller = connectPeer(bob, downloads.path());
+  QVERIFY(caller);
+  QString answeredCall;
+  caller->setOnCallAnswered(
+      [&answeredCall](const QString& id, const QString&) { answeredCall = id; });
+  QString ackedCall;
+  caller->setOnCallInviteAck([&ackedCall](const QString& id, const QString&, const QString&,
+                                          const QString&) { ackedCall = id; });
+  QCOMPARE(caller->startCall(alice.user, "room-bob-alice", "audio"), 0);
+
+  QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::incoming),
+                           kWaitMs);
+  auto* title = launch.find<QQuickItem>("callOverlay.title");
+  QVERIFY(title);
+  QTRY_VERIFY(title->isVisible());
+  QCOMPARE(title->property("text").toString(), QString("Incoming call"));
+  saveScreenshotIfAsked(launch);
+
+  click(launch.find<QQuickItem>("callOverlay.answer"));
+  QVERIFY(calls->callState().is(kandro::calls::CallState::Case::active));
+  QTRY_VERIFY_WITH_TIMEOUT(!answeredCall.isEmpty(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!ackedCall.isEmpty(), kWaitMs);
+  QCOMPARE(answeredCall, ackedCall);
+
+  // The caller joins the media and speaks; the app counts its frames.
+  const uint32_t stream = 77;
+  QCOMPARE(caller->joinCallMedia(answeredCall, "room-bob-alice", stream), 0);
+  const std::vector<uint8_t> packet(60, 0x5a);
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        caller->sendAudioFrame(stream, 20, packet.data(), static_cast<int>(packet.size()));
+        return calls->didReceiveAnyMediaFrame();
+      },
+      kWaitMs));
+
+  // The caller hangs up: the call ends here, returns to idle and leaves one
+  // completed row.
+  caller->hangUp(stream);
+  QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::idle), kWaitMs);
+  auto rows =
+      kandro::store::StorageService::shared().context().fetch<kandro::store::CallHistoryEntry>();
+  QVERIFY(rows.ok());
+  QCOMPARE(rows.value().size(), size_t(1));
+  QCOMPARE(rows.value()[0]->statusRaw(), std::string("completed"));
+  QCOMPARE(rows.value()[0]->peerKandroId(), bob.user.toStdString());
+
+  closePeer(*caller);
 }
 
 int main(int argc, char** argv) {

@@ -67,6 +67,15 @@ Window {
             text: qsTr("The call screen is not part of this version yet.")
         }
         Button {
+            objectName: "call.hangUp"
+            Layout.alignment: Qt.AlignHCenter
+            visible: !!callWindow.callVM && (callWindow.callVM.state === CallSurface.Outgoing
+                                             || callWindow.callVM.state === CallSurface.Connecting
+                                             || callWindow.callVM.state === CallSurface.Active)
+            text: qsTr("Hang up")
+            onClicked: callWindow.callVM.hangUp()
+        }
+        Button {
             objectName: "call.close"
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Close")

@@ -293,6 +293,23 @@ Item {
                     text: rootView.callVM ? (rootModel.callOverlayKind === "incoming"
                                              ? rootView.callVM.peerId : rootView.callVM.endReason) : ""
                 }
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 8
+                    spacing: 12
+                    visible: rootModel.callOverlayKind === "incoming"
+                    Button {
+                        objectName: "callOverlay.decline"
+                        text: qsTr("Decline")
+                        onClicked: if (rootView.callVM) rootView.callVM.decline()
+                    }
+                    Button {
+                        objectName: "callOverlay.answer"
+                        text: qsTr("Answer")
+                        highlighted: true
+                        onClicked: if (rootView.callVM) rootView.callVM.answer()
+                    }
+                }
             }
         }
     }

@@ -55,6 +55,11 @@ class CallSurface : public QObject {
   virtual void attachClient(QObject* client) = 0;
   Q_INVOKABLE virtual void startCall(const QString& peerId, const QString& roomId,
                                      const QString& kind) = 0;
+  // The ringing call's answer and decline, and the end of the running one
+  // (which cancels a call still ringing at the peer).
+  Q_INVOKABLE virtual void answer() {}
+  Q_INVOKABLE virtual void decline() {}
+  Q_INVOKABLE virtual void hangUp() {}
 
   // Receives the call view model's log lines; set by `AppModels`.
   std::function<void(const QString&)> logHandler;

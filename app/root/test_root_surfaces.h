@@ -43,18 +43,24 @@ class FakeAppSurface : public AppSurface {
 
 class FakeCallSurface : public CallSurface {
   Q_OBJECT
+  // "answer", "decline" and "hangUp", in the order asked.
+  Q_PROPERTY(QStringList actions MEMBER actions)
 
  public:
   explicit FakeCallSurface(QObject* parent = nullptr) : CallSurface(parent) {}
 
   void attachClient(QObject* client) override { attached = client; }
   void startCall(const QString& peerId, const QString& roomId, const QString& kind) override;
+  void answer() override { actions << QStringLiteral("answer"); }
+  void decline() override { actions << QStringLiteral("decline"); }
+  void hangUp() override { actions << QStringLiteral("hangUp"); }
   // From QML: moves the call to `state` (a CallSurface::State value).
   Q_INVOKABLE void moveTo(int state, const QString& peerId = {}, const QString& kind = {},
                           const QString& reason = {});
 
   QObject* attached = nullptr;
   QStringList started;
+  QStringList actions;
 };
 
 }  // namespace kandro::root::testing

@@ -240,6 +240,9 @@ Item {
             verify(overlay.visible);
             compare(find(view, "callOverlay.title").text, "Incoming call");
             compare(requests.count, 0);
+            mouseClick(find(view, "callOverlay.answer"));
+            mouseClick(find(view, "callOverlay.decline"));
+            compare(call.actions, ["answer", "decline"]);
             call.moveTo(CallSurface.Ended, "", "", "missed");
             verify(overlay.visible);
             compare(find(view, "callOverlay.title").text, "Call ended");

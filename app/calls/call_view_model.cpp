@@ -1,0 +1,333 @@
+#include "app/calls/call_view_model.h"
+
+#include <cstdio>
+#include <random>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "app/store/call_history_entry.h"
+#include "app/store/storage_service.h"
+
+namespace kandro::calls {
+
+using Case = CallState::Case;
+
+const QString CallViewModel::kCouldNotStart =
+    QStringLiteral("Couldn't start the call \u2014 check your connection and try again");
+const QString CallViewModel::kCouldNotReachServer =
+    QStringLiteral("Couldn't reach the server \u2014 check your connection and try again");
+const QString CallViewModel::kConnectionLost = QStringLiteral("Connection lost \u2014 call ended");
+const QString CallViewModel::kNoMedia =
+    QStringLiteral("No media received \u2014 check your connection");
+const QString CallViewModel::kNoRoomToAnswer =
+    QStringLiteral("Couldn't answer the call \u2014 the server did not send its room");
+
+CallViewModel::CallViewModel(CallViewModelDeps deps, std::shared_ptr<CallClient> client,
+                             QObject* parent)
+    : root::CallSurface(parent),
+      deps_(std::move(deps)),
+      sounds_(deps_.sounds ? deps_.sounds : std::make_shared<AppCallSounds>()),
+      client_(std::move(client)),
+      lastConnectedAt_(deps_.clock->now()) {
+  if (client_) attachClient();
+}
+
+CallViewModel::~CallViewModel() {
+  // The events of a client that outlives the model must not reach it.
+  if (CallClient* c = liveClient()) c->setCallEvents({});
+}
+
+CallClient* CallViewModel::liveClient() const {
+  return client_ && client_->alive() ? client_.get() : nullptr;
+}
+
+void CallViewModel::after(double seconds, std::function<void()> work) {
+  auto slot = oneShots_.emplace(oneShots_.end());
+  QPointer<CallViewModel> self(this);
+  *slot = deps_.clock->after(seconds, [self, slot, work = std::move(work)] {
+    if (!self) return;
+    // The handle goes first; the work may schedule more.
+    state::TimerPtr done = std::move(*slot);
+    self->oneShots_.erase(slot);
+    work();
+  });
+}
+
+void CallViewModel::log(const QString& message) {
+  const QString line = QStringLiteral("[Call] ") + message;
+  std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+  if (logHandler) logHandler(line);
+}
+
+void CallViewModel::attachClient(QObject* source) {
+  if (deps_.clientOf) client_ = deps_.clientOf(source);
+  attachClient();
+}
+
+void CallViewModel::attachClient() {
+  CallClient* client = liveClient();
+  if (!client) return;
+  if (state_.isRunning()) remoteStreamID_.reset();
+
+  QPointer<CallViewModel> self(this);
+  // Signalling events already arrive on the main thread, one queued call per
+  // event; each handler checks that the model still exists.
+  CallEvents events;
+  events.invite = [self](const QString& callId, const QString& callerId, const QString& roomId,
+                         const QString& kind) {
+    if (self) self->onCallInvite(callId, callerId, roomId, kind);
+  };
+  events.cancelled = [self](const QString& callId, const QString& reason) {
+    if (self) self->handleCallCancelled(callId, reason);
+  };
+  events.answered = [self](const QString& callId, const QString&) {
+    if (self) self->joinCallMedia(callId);
+  };
+  events.ended = [self](const QString& callId, const QString& reason) {
+    if (self) self->handleCallEnded(callId, reason);
+  };
+  events.timeout = [self](const QString& callId, const QString& reason) {
+    if (self) self->handleCallTimeout(callId, reason);
+  };
+  events.needsConsent = [self](const QString& roomId, const QString& reason) {
+    if (self) self->handleConsentRequest(roomId, reason);
+  };
+  events.escalationFailed = [self](const QString& roomId, const QString& operation,
+                                   const QString& reason) {
+    if (self) self->handleEscalationFailed(roomId, operation, reason);
+  };
+  // Frames come on the SDK's media thread: read the generation there, then
+  // queue the copy to the main thread, where the model is looked at.
+  const std::shared_ptr<GenerationShadow> shadow = generationShadow_;
+  auto generationOf = [shadow] {
+    std::lock_guard<std::mutex> g(shadow->lock);
+    return shadow->value;
+  };
+  events.audioFrame = [self, generationOf](uint32_t streamId, uint32_t sequence,
+                                           uint32_t timestampMs, const QByteArray& payload) {
+    const int64_t generation = generationOf();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, streamId, sequence, timestampMs, payload, generation] {
+          if (self) self->receiveAudioFrame(streamId, sequence, timestampMs, payload, generation);
+        },
+        Qt::QueuedConnection);
+  };
+  events.videoFrame = [self, generationOf](uint32_t streamId, uint32_t, uint32_t timestampMs,
+                                           bool keyframe, const QByteArray& payload) {
+    const int64_t generation = generationOf();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, streamId, timestampMs, keyframe, payload, generation] {
+          if (self) self->receiveVideoFrame(streamId, timestampMs, keyframe, payload, generation);
+        },
+        Qt::QueuedConnection);
+  };
+  client->setCallEvents(std::move(events));
+}
+
+void CallViewModel::setMicMuted(bool on) {
+  if (isMicMuted_ == on) return;
+  isMicMuted_ = on;
+  emit flagsChanged();
+}
+
+void CallViewModel::setCallUIMinimized(bool on) {
+  if (isCallUIMinimized_ == on) return;
+  isCallUIMinimized_ = on;
+  emit flagsChanged();
+}
+
+void CallViewModel::publishSurface() {
+  State s = State::Idle;
+  switch (state_.kind()) {
+    case Case::outgoing:
+      s = State::Outgoing;
+      break;
+    case Case::incoming:
+      s = State::Incoming;
+      break;
+    case Case::connecting:
+      s = State::Connecting;
+      break;
+    case Case::active:
+      s = State::Active;
+      break;
+    case Case::ended:
+      s = State::Ended;
+      break;
+    case Case::idle:
+      s = State::Idle;
+      break;
+  }
+  const CallInfo* info = state_.info();
+  root::CallSurface::setState(s, info ? info->peerID : QString(), info ? info->kind : QString(),
+                              state_.is(Case::ended) ? state_.reason() : QString());
+}
+
+void CallViewModel::assignState(CallState next) {
+  const CallState old = std::move(state_);
+  state_ = std::move(next);
+  if (state_.is(Case::incoming) || !state_.isLive()) setCallUIMinimized(false);
+  log(QStringLiteral("state ") + old.describe() + QStringLiteral(" -> ") + state_.describe());
+  handleTransition(old, state_);
+  if (state_.is(Case::incoming)) {
+    const QString callID = state_.info()->callID;
+    QPointer<CallViewModel> self(this);
+    after(kRingTimeoutSeconds, [self, callID] {
+      if (self) self->ringTimedOut(callID);
+    });
+  }
+  publishSurface();
+  emit callStateChanged();
+}
+
+void CallViewModel::handleTransition(const CallState& from, const CallState& to) {
+  const state::StateClock& clock = *deps_.clock;
+  // 1. Ringing.
+  if (to.is(Case::incoming) && !from.is(Case::incoming)) {
+    const double sinceConnect =
+        store::secondsSince1970(clock.now()) - store::secondsSince1970(lastConnectedAt_);
+    if (sinceConnect < kReconnectHoldWindow) {
+      const QString callID = to.info()->callID;
+      QPointer<CallViewModel> self(this);
+      after(kRingDelaySeconds, [self, callID] {
+        if (!self || !self->state_.is(Case::incoming)) return;
+        if (self->state_.info()->callID == callID) self->sounds_->startRinging();
+      });
+    } else {
+      sounds_->startRinging();
+    }
+  } else if (!to.is(Case::incoming) && from.is(Case::incoming)) {
+    sounds_->stopRinging();
+    if (clearIncomingCallID_) {
+      clearIncomingCallID_.reset();
+      emit flagsChanged();
+    }
+  }
+  // 2. Ringback.
+  if (to.is(Case::outgoing) && !from.is(Case::outgoing)) {
+    sounds_->playRingback();
+  } else if (from.is(Case::outgoing) && !to.is(Case::outgoing)) {
+    sounds_->stopRingback();
+    if (clearCallReason_) {
+      clearCallReason_.reset();
+      emit flagsChanged();
+    }
+  }
+  // 3. Direction and start time: every new call sets both, also one that
+  // starts while the previous call still shows as ended.
+  if (!from.isLive() && (to.is(Case::incoming) || to.is(Case::outgoing))) {
+    callStartedAt_ = clock.now();
+    callIsOutgoing_ = to.is(Case::outgoing);
+  }
+  // 4. Connected time.
+  if (!connectedAt_ && to.isRunning()) {
+    connectedAt_ = clock.now();
+    return;
+  }
+  // 5. End of a call.
+  if (from.isLive() && !to.isLive()) {
+    answerPending_ = false;
+    setMicMuted(false);
+    sounds_->playCallEnded();
+    recordHistory(from, to);
+    callStartedAt_.reset();
+    connectedAt_.reset();
+  }
+}
+
+void CallViewModel::recordHistory(const CallState& from, const CallState& to) {
+  using store::CallHistoryStatus;
+  CallHistoryStatus status;
+  const QString reason = to.is(Case::ended) ? to.reason() : QString();
+  if (from.is(Case::active)) {
+    status = CallHistoryStatus::completed;
+  } else if (to.is(Case::idle)) {
+    status = callIsOutgoing_ ? CallHistoryStatus::cancelled : CallHistoryStatus::declined;
+  } else if (callIsOutgoing_) {
+    status = reason == QStringLiteral("declined_by_callee") || reason == QStringLiteral("busy")
+                 ? CallHistoryStatus::declined
+                 : CallHistoryStatus::noAnswer;
+  } else {
+    status = reason == QStringLiteral("declined_elsewhere") ? CallHistoryStatus::declined
+                                                            : CallHistoryStatus::missed;
+  }
+  const Date now = deps_.clock->now();
+  double duration = 0;
+  if (status == CallHistoryStatus::completed) {
+    const Date base = connectedAt_.value_or(now);
+    duration = store::secondsSince1970(now) - store::secondsSince1970(base);
+  }
+  // A call taken on another device is no missed call to point out.
+  const bool seen =
+      status != CallHistoryStatus::missed || reason == QStringLiteral("answered_elsewhere");
+  const CallInfo& info = *from.info();
+  store::StorageService& storage = deps_.storage ? *deps_.storage : store::StorageService::shared();
+  storage.context().insert(store::CallHistoryEntry::make(
+      store::Uuid::random(), info.peerID.toStdString(), info.kind.toStdString(), callIsOutgoing_,
+      callStartedAt_.value_or(now), duration, std::string(store::rawValue(status)), seen));
+  // A failed save stays pending in the context and goes with the next one.
+  storage.saveChanges();
+}
+
+void CallViewModel::writeMissedCall(const QString& peerID, const QString& kind) {
+  store::StorageService& storage = deps_.storage ? *deps_.storage : store::StorageService::shared();
+  storage.context().insert(store::CallHistoryEntry::make(
+      store::Uuid::random(), peerID.toStdString(), kind.toStdString(), false, deps_.clock->now(), 0,
+      std::string(store::rawValue(store::CallHistoryStatus::missed)), false));
+  storage.saveChanges();
+}
+
+void CallViewModel::scheduleReturnToIdle() {
+  // Only the ending that scheduled it: a later call's ending keeps its own
+  // two seconds.
+  const uint64_t ending = ++endingNumber_;
+  QPointer<CallViewModel> self(this);
+  after(kReturnToIdleSeconds, [self, ending] {
+    if (self && self->state_.is(Case::ended) && self->endingNumber_ == ending) {
+      self->assignState(CallState::idle());
+    }
+  });
+}
+
+void CallViewModel::refreshCallSecurity() {
+  CallClient* client = liveClient();
+  if (!client) return;
+  QString s = QStringLiteral("clear");
+  if (client->handle() != 0) {
+    if (std::optional<QString> answer = client->callSecurity()) s = *answer;
+  }
+  if (s == callSecurity_) return;
+  callSecurity_ = s;
+  emit flagsChanged();
+}
+
+void CallViewModel::cycleLocalVideo() {
+  if (!state_.isRunning()) return;
+  switch (localVideoMode_) {
+    case LocalVideoMode::front:
+      localVideoMode_ = LocalVideoMode::back;
+      break;
+    case LocalVideoMode::back:
+      localVideoMode_ = LocalVideoMode::off;
+      break;
+    case LocalVideoMode::off:
+      localVideoMode_ = LocalVideoMode::front;
+      break;
+  }
+  emit flagsChanged();
+}
+
+uint32_t CallViewModel::chooseStreamId() {
+  if (deps_.newStreamId) {
+    const uint32_t id = deps_.newStreamId();
+    if (id != 0) return id;
+  }
+  static thread_local std::mt19937 rng{std::random_device{}()};
+  return std::uniform_int_distribution<uint32_t>(1, UINT32_MAX)(rng);
+}
+
+}  // namespace kandro::calls

@@ -1,0 +1,284 @@
+// `CallViewModel`: the app's call model, made once by `AppModels` and kept for
+// the life of the app. It holds the state of the one call that can exist at a
+// time, publishes it through `root::CallSurface`, registers the call events on
+// the current client, and runs every call operation: placing, acknowledging,
+// consenting and cancelling outgoing calls; ringing, answering and declining
+// incoming ones; the endings, the watchdogs and the call history row that
+// every finished call leaves in the store.
+//
+// Every assignment of the state runs `setState`'s observer afterwards, which
+// rings, plays the ringback, stamps the call's start and connect times and,
+// at the end of a call, plays the end sound and records the history row.
+//
+// Time: every timer runs on the injected `state::StateClock`; a timer holds
+// the model through a guard and does nothing once the model is gone.
+//
+// Thread safety: main thread only, with one exception: the frame handlers
+// run on the SDK's received-media thread and only read the media generation
+// under its own lock before queueing a copy of the frame to the main thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include <QByteArray>
+#include <QString>
+
+#include "app/calls/call_client.h"
+#include "app/calls/call_drop_log.h"
+#include "app/calls/call_sounds.h"
+#include "app/calls/call_state.h"
+#include "app/media/prep/media_staleness_guard.h"
+#include "app/root/root_surfaces.h"
+#include "app/state/state_clock.h"
+
+namespace kandro::store {
+class StorageService;
+}
+
+namespace kandro::calls {
+
+using store::Date;
+
+struct CallViewModelDeps {
+  // Required; outlives the model.
+  state::StateClock* clock = nullptr;
+  // The store of the history rows; none: `StorageService::shared()`.
+  store::StorageService* storage = nullptr;
+  // None: the app's sound module.
+  std::shared_ptr<CallSounds> sounds;
+  // This side's stream id of a call, never 0; none: uniform in 1 … 2^32-1.
+  std::function<uint32_t()> newStreamId;
+  // The client behind the object the root window hands to `attachClient`
+  // (the chat view model); none or a null answer: no client.
+  std::function<std::shared_ptr<CallClient>(QObject*)> clientOf;
+  // Where a failed set-up of a call's own transport is reported (room id,
+  // operation, reason); none: the model's log only.
+  std::function<void(const QString&, const QString&, const QString&)> reportEscalation;
+  // The monotonic clock of received-media lateness and the drop lines;
+  // none: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> mediaClock;
+};
+
+class CallViewModel final : public root::CallSurface {
+  Q_OBJECT
+  Q_PROPERTY(bool isMicMuted READ isMicMuted WRITE setMicMuted NOTIFY flagsChanged)
+  Q_PROPERTY(
+      bool isCallUIMinimized READ isCallUIMinimized WRITE setCallUIMinimized NOTIFY flagsChanged)
+  Q_PROPERTY(QString callSecurity READ callSecurity NOTIFY flagsChanged)
+  Q_PROPERTY(QString clearCallReason READ clearCallReasonText NOTIFY flagsChanged)
+  Q_PROPERTY(QString clearIncomingCallID READ clearIncomingCallIDText NOTIFY flagsChanged)
+  Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+
+ public:
+  static constexpr double kMediaStaleThresholdMs = 700.0;
+  static constexpr double kCancelRaceWindow = 10.0;
+  static constexpr double kInviteAckTimeoutSeconds = 15.0;
+  static constexpr double kNoMediaTimeoutSeconds = 10.0;
+  static constexpr double kMidCallSilenceTimeoutSeconds = 25.0;
+  static constexpr double kMidCallSilenceCheckInterval = 3.0;
+  static constexpr double kRingTimeoutSeconds = 60.0;
+  static constexpr double kReturnToIdleSeconds = 2.0;
+  static constexpr double kReconnectHoldWindow = 3.0;
+  static constexpr double kInviteHoldSeconds = 0.3;
+  static constexpr double kRingDelaySeconds = 0.5;
+  static constexpr double kCancelRetrySeconds = 0.1;
+
+  // User texts of the endings.
+  static const QString kCouldNotStart;
+  static const QString kCouldNotReachServer;
+  static const QString kConnectionLost;
+  static const QString kNoMedia;
+  static const QString kNoRoomToAnswer;
+
+  explicit CallViewModel(CallViewModelDeps deps, std::shared_ptr<CallClient> client = nullptr,
+                         QObject* parent = nullptr);
+  ~CallViewModel() override;
+
+  // --- state and published flags
+  const CallState& callState() const { return state_; }
+  bool isMicMuted() const { return isMicMuted_; }
+  void setMicMuted(bool on);
+  bool isCallUIMinimized() const { return isCallUIMinimized_; }
+  void setCallUIMinimized(bool on);
+  LocalVideoMode localVideoMode() const { return localVideoMode_; }
+  SpeakerMode speakerMode() const { return speakerMode_; }
+  QString callSecurity() const { return callSecurity_; }
+  const std::optional<QString>& clearCallReason() const { return clearCallReason_; }
+  const std::optional<QString>& clearIncomingCallID() const { return clearIncomingCallID_; }
+  // The two above for the screens: "" for none.
+  QString clearCallReasonText() const { return clearCallReason_.value_or(QString()); }
+  QString clearIncomingCallIDText() const { return clearIncomingCallID_.value_or(QString()); }
+  QString statusText() const { return state_.statusText(); }
+  bool callIsOutgoing() const { return callIsOutgoing_; }
+  std::optional<Date> callStartedAt() const { return callStartedAt_; }
+  std::optional<Date> connectedAt() const { return connectedAt_; }
+  bool transportConnected() const { return transportConnected_; }
+  bool answerPending() const { return answerPending_; }
+  const std::set<QString>& joinedRoomIDs() const { return joinedRoomIDs_; }
+  uint32_t localStreamID() const { return localStreamID_; }
+  std::optional<uint32_t> remoteStreamID() const { return remoteStreamID_; }
+  int64_t mediaGeneration() const { return mediaGeneration_; }
+  bool didReceiveAnyMediaFrame() const { return didReceiveAnyMediaFrame_; }
+  const CallDropLog& staleAudioLog() const { return staleAudioLog_; }
+  const CallDropLog& staleVideoLog() const { return staleVideoLog_; }
+
+  // --- client wiring
+  void setClient(std::shared_ptr<CallClient> client) { client_ = std::move(client); }
+  // Registers the call events on the current client; nothing without one.
+  void attachClient();
+  // The root window's form: the client behind `source` becomes the current
+  // one (`CallViewModelDeps::clientOf`), then `attachClient()`.
+  void attachClient(QObject* source) override;
+  // Receives every log line as "[Call] " + message (also on standard output).
+  void log(const QString& message);
+
+  // --- outgoing calls
+  Q_INVOKABLE void startCall(const QString& peerID, const QString& roomID,
+                             const QString& kind) override;
+  void onInviteAck(const QString& callID, const QString& peerID, const QString& roomID,
+                   const QString& kind);
+  void handleConsentRequest(const QString& roomID, const QString& reason);
+  Q_INVOKABLE void confirmClearCall();
+  Q_INVOKABLE void cancelOutgoing();
+
+  // --- incoming calls
+  void onCallInvite(const QString& callID, const QString& peerID, const QString& roomID,
+                    const QString& kind);
+  void handleCallCancelled(const QString& callID, const QString& reason);
+  Q_INVOKABLE void performAnswer();
+  void answer() override { performAnswer(); }
+  Q_INVOKABLE void decline() override;
+  void joinCallMedia(const QString& callID);
+  // The app state's connect handler, after every successful connect.
+  void queryPushOriginCall();
+
+  // --- endings
+  Q_INVOKABLE void hangUp() override;
+  void transportDisconnected();
+  void applyCallStatus(const QString& callID, const QString& status);
+  void handleCallEnded(const QString& callID, const QString& reason);
+  void handleCallTimeout(const QString& callID, const QString& reason);
+  void handleEscalationFailed(const QString& roomID, const QString& operation,
+                              const QString& reason);
+
+  // --- choices and security
+  Q_INVOKABLE void refreshCallSecurity();
+  Q_INVOKABLE void cycleLocalVideo();
+
+  // --- received media (main thread; `generation` read when it arrived)
+  void receiveAudioFrame(uint32_t streamID, uint32_t sequence, uint32_t timestampMs,
+                         const QByteArray& bytes, int64_t generation);
+  void receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, bool isKeyframe,
+                         const QByteArray& bytes, int64_t generation);
+
+ signals:
+  void flagsChanged();
+  void callStateChanged();
+
+ private:
+  // Runs `work` once after `seconds`; dropped with the model.
+  void after(double seconds, std::function<void()> work);
+  // The current client, or null when there is none or it is gone.
+  CallClient* liveClient() const;
+
+  void assignState(CallState next);
+  void handleTransition(const CallState& from, const CallState& to);
+  void recordHistory(const CallState& from, const CallState& to);
+  void scheduleReturnToIdle();
+  void publishSurface();
+
+  void joinRoom(const QString& roomID);
+  void leaveCurrentRoom(const QString& roomID, CallClient* client);
+  void armInviteAckWatchdog(const QString& roomID);
+  void inviteAckTimedOut(const QString& roomID);
+
+  void inviteWasEncrypted(const QString& callID);
+  void releaseHeldInvite(const QString& callID, const QString& peerID, const QString& kind,
+                         const CallInfo& info);
+  bool endCallIfCurrent(const QString& callID, const QString& reason);
+  void retryCancelledCallEnd(const QString& callID, const QString& reason, int attempt);
+  void pruneRecentlyCancelledCallIDs();
+  void ringTimedOut(const QString& callID);
+  void writeMissedCall(const QString& peerID, const QString& kind);
+
+  void endCallForConnectionLoss();
+  void endCallForNoMedia();
+  void endWithHangUp(const QString& reason);
+  void noMediaTimedOut(int64_t generation);
+  void checkMidCallSilence(int64_t generation);
+
+  void startMedia(const QString& kind);
+  void stopMedia();
+  uint32_t chooseStreamId();
+  // Whether a frame passes its guard's lateness test; a stale one is
+  // reported through `dropLog`. `kind` names the media in the lines.
+  bool acceptInTime(std::optional<media::MediaStalenessGuard>& guard, CallDropLog& dropLog,
+                    bool& loggedFirst, uint32_t timestampMs, const char* kind);
+  std::chrono::steady_clock::time_point mediaNow() const;
+
+  CallViewModelDeps deps_;
+  std::shared_ptr<CallSounds> sounds_;
+  std::shared_ptr<CallClient> client_;
+
+  CallState state_;
+  bool isMicMuted_ = false;
+  bool isCallUIMinimized_ = false;
+  LocalVideoMode localVideoMode_ = LocalVideoMode::front;
+  SpeakerMode speakerMode_ = SpeakerMode::quiet;
+  QString callSecurity_;
+  std::optional<QString> clearCallReason_;
+  std::optional<QString> clearIncomingCallID_;
+
+  bool callIsOutgoing_ = false;
+  std::optional<Date> callStartedAt_;
+  std::optional<Date> connectedAt_;
+  Date lastConnectedAt_;
+  bool transportConnected_ = false;
+  bool answerPending_ = false;
+
+  std::set<QString> joinedRoomIDs_;
+  // Cancels given before the invite's acknowledgement, per room, oldest
+  // first: each is sent with the call id of the next acknowledgement of its
+  // room.
+  std::map<QString, std::deque<QString>> pendingCancels_;
+  std::map<QString, Date> recentlyCancelledCallIDs_;
+  // Counts the endings; a return to idle acts only on its own ending.
+  uint64_t endingNumber_ = 0;
+
+  uint32_t localStreamID_ = 0;
+  std::optional<uint32_t> remoteStreamID_;
+  int64_t mediaGeneration_ = 0;
+  // A copy of `mediaGeneration_` for the SDK's media thread, shared with the
+  // frame handlers so that they never touch the model there.
+  struct GenerationShadow {
+    std::mutex lock;
+    int64_t value = 0;
+  };
+  std::shared_ptr<GenerationShadow> generationShadow_ = std::make_shared<GenerationShadow>();
+  bool didReceiveAnyMediaFrame_ = false;
+  std::optional<Date> lastMediaFrameAt_;
+  bool didLogFirstReceivedFrame_ = false;
+  bool didLogFirstAcceptedAudioFrame_ = false;
+  bool didLogFirstAcceptedVideoFrame_ = false;
+  std::optional<media::MediaStalenessGuard> audioStalenessGuard_;
+  std::optional<media::MediaStalenessGuard> videoStalenessGuard_;
+  CallDropLog staleAudioLog_;
+  CallDropLog staleVideoLog_;
+
+  state::TimerPtr inviteAckWatchdog_;
+  state::TimerPtr noMediaWatchdog_;
+  state::TimerPtr midCallSilenceTimer_;
+  // One-shot work (holds, retries, ring timeouts, returns to idle).
+  std::list<state::TimerPtr> oneShots_;
+};
+
+}  // namespace kandro::calls

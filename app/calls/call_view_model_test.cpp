@@ -1,0 +1,597 @@
+// The call model on the manual clock with a recording client: the state
+// table of outgoing and incoming calls, the watchdogs and the history rows.
+#include "app/calls/call_view_model.h"
+
+#include <gtest/gtest.h>
+
+#include "app/calls/call_test_support.h"
+#include "app/state/manual_clock.h"
+#include "app/store/call_history_entry.h"
+#include "app/store/store_test_support.h"
+
+namespace kandro::calls {
+namespace {
+
+using Case = CallState::Case;
+using testing::CountingSounds;
+using testing::RecordingCallClient;
+
+constexpr uint32_t kStream = 4242;
+
+struct Row {
+  std::string peer;
+  std::string status;
+  bool outgoing;
+  bool seen;
+  double duration;
+};
+
+class CallViewModelTest : public store::testing::StoreTest {
+ public:
+  void SetUp() override {
+    StoreTest::SetUp();
+    fresh();
+  }
+
+  // A new model, client and sounds, an empty history, the clock moved on.
+  void fresh() {
+    vm_.reset();
+    auto old = ctx().fetch<store::CallHistoryEntry>();
+    ASSERT_TRUE(old.ok());
+    for (const auto& e : old.value()) ctx().remove(e);
+    s().saveChanges();
+    client_ = std::make_shared<RecordingCallClient>();
+    sounds_ = std::make_shared<CountingSounds>();
+    CallViewModelDeps deps;
+    deps.clock = &clock_;
+    deps.storage = &s();
+    deps.sounds = sounds_;
+    deps.newStreamId = [] { return kStream; };
+    deps.mediaClock = [this] {
+      const std::chrono::duration<double> since(store::secondsSince1970(clock_.now()));
+      return std::chrono::steady_clock::time_point(
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(since));
+    };
+    vm_ = std::make_unique<CallViewModel>(std::move(deps), client_);
+    lines_.clear();
+    vm_->logHandler = [this](const QString& line) { lines_.push_back(line); };
+    vm_->queryPushOriginCall();
+    // Past the hold that follows a connect.
+    clock_.advance(10);
+    client_->requests.clear();
+  }
+
+  std::vector<Row> rows() {
+    auto fetched = ctx().fetch<store::CallHistoryEntry>();
+    EXPECT_TRUE(fetched.ok());
+    std::vector<Row> out;
+    for (const auto& e : fetched.value()) {
+      out.push_back(
+          {e->peerKandroId(), e->statusRaw(), e->isOutgoing(), e->isSeen(), e->duration()});
+    }
+    return out;
+  }
+
+  void ring(const QString& id = "c1", const QString& room = "room") {
+    vm_->onCallInvite(id, "alice", room, "audio");
+    ASSERT_TRUE(vm_->callState().is(Case::incoming));
+  }
+
+  void placeAndAck(const QString& id = "c1", const QString& room = "room") {
+    vm_->startCall("bob", room, "video");
+    vm_->onInviteAck(id, "bob", room, "video");
+    ASSERT_EQ(vm_->callState().info()->callID, id);
+  }
+
+  // An answered incoming call, media started at the current time.
+  void answerIncoming() {
+    ring();
+    vm_->performAnswer();
+    ASSERT_TRUE(vm_->callState().is(Case::active));
+  }
+
+  void audioFrame(uint32_t stream = 9, uint32_t timestampMs = 0) {
+    vm_->receiveAudioFrame(stream, 1, timestampMs, QByteArray(40, 'x'), vm_->mediaGeneration());
+  }
+
+  int linesStartingWith(const QString& prefix) const {
+    int n = 0;
+    for (const QString& l : lines_) n += l.startsWith(prefix) ? 1 : 0;
+    return n;
+  }
+
+  state::testing::ManualClock clock_{store::dateFromSeconds(1'000'000)};
+  std::shared_ptr<RecordingCallClient> client_;
+  std::shared_ptr<CountingSounds> sounds_;
+  std::unique_ptr<CallViewModel> vm_;
+  std::vector<QString> lines_;
+};
+
+TEST_F(CallViewModelTest, RegistersItsEventsOncePerAttach) {
+  EXPECT_EQ(client_->eventSets, 1);
+  EXPECT_TRUE(client_->events.invite && client_->events.cancelled && client_->events.answered &&
+              client_->events.ended && client_->events.timeout && client_->events.needsConsent &&
+              client_->events.escalationFailed && client_->events.audioFrame &&
+              client_->events.videoFrame);
+  vm_->attachClient();
+  EXPECT_EQ(client_->eventSets, 2);
+  // An event through the registered handler reaches the model.
+  client_->events.invite("c1", "alice", "room", "audio");
+  EXPECT_TRUE(vm_->callState().is(Case::incoming));
+}
+
+TEST_F(CallViewModelTest, UnacknowledgedInviteGivesUpAfterFifteenSeconds) {
+  vm_->startCall("bob", "room", "video");
+  EXPECT_EQ(client_->requests, (std::vector<std::string>{"join room", "start bob room video"}));
+  EXPECT_TRUE(vm_->callIsOutgoing());
+  EXPECT_EQ(sounds_->ringbacks, 1);
+
+  clock_.advance(14.9);
+  EXPECT_TRUE(vm_->callState().is(Case::outgoing));
+  clock_.advance(0.1);
+  EXPECT_EQ(vm_->callState(), CallState::ended(CallViewModel::kCouldNotReachServer));
+  EXPECT_EQ(client_->with("leave"), std::vector<std::string>{"leave room"});
+  EXPECT_EQ(sounds_->ringbackStops, 1);
+  clock_.advance(2.0);
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0].status, "noAnswer");
+}
+
+TEST_F(CallViewModelTest, AcknowledgementDisarmsTheWatchdogAndKeepsTheRingback) {
+  vm_->startCall("bob", "room", "video");
+  clock_.advance(10);
+  vm_->onInviteAck("c1", "bob", "room", "video");
+  EXPECT_EQ(vm_->callState(), CallState::outgoing({"c1", "bob", "room", "video", 0}));
+  clock_.advance(30);
+  EXPECT_TRUE(vm_->callState().is(Case::outgoing));
+  EXPECT_EQ(sounds_->ringbacks, 1);
+  EXPECT_EQ(sounds_->ringbackStops, 0);
+  // An acknowledgement that names only the call keeps the callee and kind.
+  fresh();
+  vm_->startCall("bob", "room", "video");
+  vm_->onInviteAck("c1", "", "room", "");
+  EXPECT_EQ(vm_->callState(), CallState::outgoing({"c1", "bob", "room", "video", 0}));
+  // A second acknowledgement changes nothing.
+  vm_->onInviteAck("c2", "bob", "room", "video");
+  EXPECT_EQ(vm_->callState().info()->callID, "c1");
+}
+
+TEST_F(CallViewModelTest, FailedStartEndsAtOnceAndLeavesTheRoom) {
+  client_->startResult = -1;
+  vm_->startCall("bob", "room", "audio");
+  EXPECT_EQ(vm_->callState(), CallState::ended(CallViewModel::kCouldNotStart));
+  EXPECT_TRUE(vm_->joinedRoomIDs().empty());
+  clock_.advance(2.0);
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+}
+
+TEST_F(CallViewModelTest, CancelBeforeAckIsSentWithTheAcknowledgedId) {
+  vm_->startCall("bob", "room", "audio");
+  vm_->cancelOutgoing();
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+  EXPECT_TRUE(client_->with("cancel").empty());
+  EXPECT_TRUE(vm_->joinedRoomIDs().count("room"));
+
+  vm_->onInviteAck("c7", "bob", "room", "audio");
+  EXPECT_EQ(client_->with("cancel"),
+            std::vector<std::string>{"cancel c7 room cancelled_by_caller"});
+  EXPECT_EQ(client_->with("leave"), std::vector<std::string>{"leave room"});
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0].status, "cancelled");
+  // The watchdog of the cancelled call does nothing later.
+  clock_.advance(20);
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+}
+
+// Cancel A, place B, then A's acknowledgement arrives: it cancels A at the
+// server and leaves B waiting for its own.
+TEST_F(CallViewModelTest, LateAcknowledgementOfACancelledCallLeavesTheNextCallIntact) {
+  struct Case2 {
+    const char* name;
+    QString roomB;
+  } cases[] = {{"other room", "room-b"}, {"same room", "room-a"}};
+  for (const Case2& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    vm_->startCall("bob", "room-a", "audio");
+    vm_->cancelOutgoing();
+    vm_->startCall("bob", c.roomB, "audio");
+    ASSERT_TRUE(vm_->callState().is(Case::outgoing));
+
+    vm_->onInviteAck("call-A", "bob", "room-a", "audio");
+    EXPECT_EQ(client_->with("cancel"),
+              std::vector<std::string>{"cancel call-A room-a cancelled_by_caller"});
+    EXPECT_EQ(vm_->callState(), CallState::outgoing({"", "bob", c.roomB, "audio", 0}));
+    // B's room stays joined.
+    EXPECT_TRUE(vm_->joinedRoomIDs().count(c.roomB));
+
+    vm_->onInviteAck("call-B", "bob", c.roomB, "audio");
+    EXPECT_EQ(vm_->callState().info()->callID, "call-B");
+    EXPECT_EQ(client_->with("cancel").size(), 1u);
+    clock_.advance(20);
+    EXPECT_TRUE(vm_->callState().is(Case::outgoing)) << "the watchdog was disarmed by B's ack";
+  }
+}
+
+TEST_F(CallViewModelTest, ConsentRequestAndItsAnswers) {
+  vm_->startCall("bob", "room", "audio");
+  vm_->handleConsentRequest("room", "no_keys");
+  EXPECT_EQ(vm_->clearCallReason(), QString("no_keys"));
+  EXPECT_EQ(sounds_->ringbackStops, 1);
+  clock_.advance(20);
+  EXPECT_TRUE(vm_->callState().is(Case::outgoing)) << "no watchdog while the user is asked";
+
+  vm_->confirmClearCall();
+  EXPECT_EQ(client_->with("confirm"), std::vector<std::string>{"confirm room"});
+  EXPECT_EQ(vm_->clearCallReason(), std::nullopt);
+  EXPECT_EQ(sounds_->ringbacks, 2);
+  clock_.advance(15);
+  EXPECT_EQ(vm_->callState(), CallState::ended(CallViewModel::kCouldNotReachServer));
+
+  // A request for a room without a waiting call withdraws the held invite.
+  vm_->handleConsentRequest("elsewhere", "server");
+  EXPECT_EQ(client_->with("cancel"),
+            std::vector<std::string>{"cancel  elsewhere cancelled_by_caller"});
+}
+
+TEST_F(CallViewModelTest, SecondInviteDuringACallIsBusy) {
+  ring("c1");
+  vm_->onCallInvite("c2", "carol", "room2", "video");
+  EXPECT_EQ(client_->with("cancel"), std::vector<std::string>{"cancel c2 room2 busy"});
+  EXPECT_EQ(vm_->callState().info()->callID, "c1");
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0].peer, "carol");
+  EXPECT_EQ(rows()[0].status, "missed");
+  EXPECT_FALSE(rows()[0].seen);
+}
+
+TEST_F(CallViewModelTest, InviteCancelledBeforeItArrivesIsMissedAndNeverRings) {
+  vm_->handleCallCancelled("c1", "cancelled_by_caller");
+  // The retries find no call; minutes later the invite still counts as cancelled.
+  clock_.advance(300);
+  vm_->onCallInvite("c1", "alice", "room", "audio");
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+  EXPECT_EQ(sounds_->rings, 0);
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0].status, "missed");
+}
+
+TEST_F(CallViewModelTest, InviteSoonAfterAConnectIsHeld) {
+  struct Timing {
+    double sinceConnect;
+    bool heldFirst;
+  } timings[] = {{2.9, true}, {3.0, false}};
+  for (const Timing& t : timings) {
+    SCOPED_TRACE(t.sinceConnect);
+    fresh();
+    vm_->queryPushOriginCall();
+    clock_.advance(t.sinceConnect);
+    vm_->onCallInvite("c1", "alice", "room", "audio");
+    EXPECT_EQ(vm_->callState().is(Case::idle), t.heldFirst);
+    clock_.advance(0.3);
+    EXPECT_TRUE(vm_->callState().is(Case::incoming));
+  }
+  // Cancelled during the hold: recorded as missed, never rings.
+  fresh();
+  vm_->queryPushOriginCall();
+  vm_->onCallInvite("c1", "alice", "room", "audio");
+  vm_->handleCallCancelled("c1", "cancelled_by_caller");
+  clock_.advance(1.0);
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+  EXPECT_EQ(sounds_->rings, 0);
+  EXPECT_EQ(rows().size(), 1u);
+}
+
+TEST_F(CallViewModelTest, RingingGivesUpAfterSixtySeconds) {
+  ring();
+  EXPECT_EQ(sounds_->rings, 1);
+  clock_.advance(59.9);
+  EXPECT_TRUE(vm_->callState().is(Case::incoming));
+  clock_.advance(0.1);
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+  EXPECT_EQ(sounds_->ringStops, 1);
+  EXPECT_TRUE(client_->with("cancel").empty());
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0].status, "missed");
+}
+
+TEST_F(CallViewModelTest, AnswerWhileDisconnectedWaitsForTheNextConnect) {
+  ring();
+  vm_->transportDisconnected();
+  vm_->performAnswer();
+  EXPECT_TRUE(vm_->answerPending());
+  EXPECT_TRUE(client_->with("answer").empty());
+  vm_->queryPushOriginCall();
+  EXPECT_TRUE(vm_->callState().is(Case::active));
+  EXPECT_EQ(client_->with("answer"), std::vector<std::string>{"answer c1 room audio 4242"});
+  EXPECT_EQ(vm_->callState().info()->streamID, kStream);
+}
+
+TEST_F(CallViewModelTest, InviteWithoutARoomCannotBeAnsweredUntilTheRoomComes) {
+  vm_->onCallInvite("c1", "alice", "", "video");
+  // The same invite again: without a room it changes nothing; with one it
+  // fills the room in and keeps the first invite's caller and kind.
+  vm_->onCallInvite("c1", "mallory", "", "audio");
+  EXPECT_EQ(vm_->callState(), CallState::incoming({"c1", "alice", "", "video", 0}));
+  vm_->onCallInvite("c1", "mallory", "room", "audio");
+  EXPECT_EQ(vm_->callState(), CallState::incoming({"c1", "alice", "room", "video", 0}));
+  EXPECT_EQ(sounds_->rings, 1);
+
+  fresh();
+  vm_->onCallInvite("c1", "alice", "", "audio");
+  vm_->performAnswer();
+  EXPECT_EQ(vm_->callState(), CallState::ended(CallViewModel::kNoRoomToAnswer));
+  EXPECT_TRUE(client_->with("answer").empty());
+}
+
+TEST_F(CallViewModelTest, PendingAnswerIsDroppedWhenTheRingingStops) {
+  ring();
+  vm_->transportDisconnected();
+  vm_->performAnswer();
+  vm_->handleCallCancelled("c1", "cancelled_by_caller");
+  clock_.advance(2.0);
+  ring("c2");
+  vm_->queryPushOriginCall();
+  EXPECT_TRUE(vm_->callState().is(Case::incoming));
+  EXPECT_TRUE(client_->with("answer").empty());
+}
+
+TEST_F(CallViewModelTest, NoMediaWithinTenSecondsEndsTheCall) {
+  answerIncoming();
+  clock_.advance(9.9);
+  EXPECT_TRUE(vm_->callState().is(Case::active));
+  clock_.advance(0.1);
+  EXPECT_EQ(vm_->callState(), CallState::ended(CallViewModel::kNoMedia));
+  EXPECT_EQ(client_->with("hangUp"), std::vector<std::string>{"hangUp 4242"});
+
+  // With a frame in time the watchdog does nothing.
+  fresh();
+  answerIncoming();
+  clock_.advance(5);
+  audioFrame();
+  clock_.advance(5);
+  EXPECT_TRUE(vm_->callState().is(Case::active));
+  // A frame of an older media start is no media.
+  fresh();
+  answerIncoming();
+  vm_->receiveAudioFrame(9, 1, 0, QByteArray(4, 'x'), vm_->mediaGeneration() - 1);
+  clock_.advance(10);
+  EXPECT_TRUE(vm_->callState().is(Case::ended));
+}
+
+TEST_F(CallViewModelTest, SilenceOfTwentyFiveSecondsEndsAnActiveCall) {
+  // The checks run every 3 s from the media start; the last frame is 25.0 s
+  // or 24.9 s before the check at 27 s.
+  struct Silence {
+    double lastFrameAt;
+    bool ends;
+  } cases[] = {{2.0, true}, {2.1, false}};
+  for (const Silence& c : cases) {
+    SCOPED_TRACE(c.lastFrameAt);
+    fresh();
+    answerIncoming();
+    clock_.advance(c.lastFrameAt);
+    audioFrame();
+    clock_.advance(27.0 - c.lastFrameAt);
+    EXPECT_EQ(vm_->callState(),
+              c.ends ? CallState::ended(CallViewModel::kConnectionLost) : vm_->callState());
+    EXPECT_EQ(vm_->callState().is(Case::active), !c.ends);
+  }
+}
+
+TEST_F(CallViewModelTest, RemoteStreamIsTakenFromTheFirstAudioFrame) {
+  answerIncoming();
+  vm_->receiveVideoFrame(7, 0, true, QByteArray(4, 'v'), vm_->mediaGeneration());
+  EXPECT_EQ(vm_->remoteStreamID(), std::nullopt);
+  audioFrame(9);
+  EXPECT_EQ(vm_->remoteStreamID(), 9u);
+  audioFrame(11);
+  EXPECT_EQ(vm_->remoteStreamID(), 9u);
+}
+
+TEST_F(CallViewModelTest, LateFramesAreDroppedWithARateLimitedLine) {
+  // The first frame sets the baseline; 5 s later a frame must carry a sender
+  // time of at least 4300 ms to be within 700 ms of it.
+  struct Late {
+    uint32_t timestampMs;
+    bool dropped;
+  } cases[] = {{4300, false}, {4299, true}};
+  for (const Late& c : cases) {
+    SCOPED_TRACE(c.timestampMs);
+    fresh();
+    answerIncoming();
+    audioFrame(9, 0);
+    clock_.advance(5);
+    audioFrame(9, c.timestampMs);
+    EXPECT_EQ(vm_->staleAudioLog().total(), c.dropped ? 1 : 0);
+    EXPECT_EQ(linesStartingWith("[Call] dropped stale audio frame: driftMs=701 gapMs=701 "
+                                "offsetMs=0 maxStaleMs=700"),
+              c.dropped ? 1 : 0);
+  }
+  // Video has its own baseline and log.
+  vm_->receiveVideoFrame(9, 0, true, QByteArray(4, 'v'), vm_->mediaGeneration());
+  EXPECT_EQ(vm_->staleVideoLog().total(), 0);
+}
+
+TEST_F(CallViewModelTest, LateFramesDoNotKeepACallAlive) {
+  answerIncoming();
+  clock_.advance(2.0);
+  audioFrame(9, 2000);
+  // From then on every frame is a second late.
+  for (int i = 0; i < 24; ++i) {
+    clock_.advance(1.0);
+    audioFrame(9, 2000 + i * 1000);
+  }
+  clock_.advance(1.0);
+  EXPECT_EQ(vm_->callState(), CallState::ended(CallViewModel::kConnectionLost));
+  // 24 drops, one line per second: each line stands for one drop.
+  EXPECT_EQ(linesStartingWith("[Call] dropped stale audio frame"), 24);
+}
+
+// The history row of every way a call ends.
+TEST_F(CallViewModelTest, EveryEndingWritesItsHistoryRow) {
+  struct Ending {
+    const char* name;
+    std::function<void(CallViewModelTest&)> run;
+    std::string status;
+    bool outgoing;
+    bool seen;
+    std::vector<std::string> cancels;
+  } endings[] = {
+      {"active, hung up",
+       [](CallViewModelTest& t) {
+         t.answerIncoming();
+         t.clock_.advance(4);
+         t.vm_->hangUp();
+       },
+       "completed",
+       false,
+       true,
+       {}},
+      {"outgoing, cancelled",
+       [](CallViewModelTest& t) {
+         t.placeAndAck();
+         t.vm_->cancelOutgoing();
+       },
+       "cancelled",
+       true,
+       true,
+       {"cancel c1 room cancelled_by_caller"}},
+      {"outgoing, hung up",
+       [](CallViewModelTest& t) {
+         t.placeAndAck();
+         t.vm_->hangUp();
+       },
+       "cancelled",
+       true,
+       true,
+       {"cancel c1 room cancelled_by_caller"}},
+      {"incoming, declined",
+       [](CallViewModelTest& t) {
+         t.ring();
+         t.vm_->decline();
+       },
+       "declined",
+       false,
+       true,
+       {"cancel c1 room declined_by_callee"}},
+      {"incoming, hung up",
+       [](CallViewModelTest& t) {
+         t.ring();
+         t.vm_->hangUp();
+       },
+       "declined",
+       false,
+       true,
+       {"cancel c1 room declined_by_callee"}},
+      {"outgoing, peer declined",
+       [](CallViewModelTest& t) {
+         t.placeAndAck();
+         t.vm_->handleCallCancelled("c1", "declined_by_callee");
+       },
+       "declined",
+       true,
+       true,
+       {}},
+      {"outgoing, busy",
+       [](CallViewModelTest& t) {
+         t.placeAndAck();
+         t.vm_->handleCallCancelled("c1", "busy");
+       },
+       "declined",
+       true,
+       true,
+       {}},
+      {"outgoing, timed out",
+       [](CallViewModelTest& t) {
+         t.placeAndAck();
+         t.vm_->handleCallTimeout("c1", "");
+       },
+       "noAnswer",
+       true,
+       true,
+       {}},
+      {"incoming, timed out",
+       [](CallViewModelTest& t) {
+         t.ring();
+         t.vm_->handleCallTimeout("", "");
+       },
+       "missed",
+       false,
+       false,
+       {}},
+      {"incoming, answered elsewhere",
+       [](CallViewModelTest& t) {
+         t.ring();
+         t.vm_->applyCallStatus("c1", "answered");
+       },
+       "missed",
+       false,
+       true,
+       {}},
+      {"incoming, declined elsewhere",
+       [](CallViewModelTest& t) {
+         t.ring();
+         t.vm_->handleCallCancelled("c1", "declined_elsewhere");
+       },
+       "declined",
+       false,
+       true,
+       {}},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    fresh();
+    e.run(*this);
+    EXPECT_FALSE(vm_->callState().isLive());
+    EXPECT_EQ(client_->with("cancel"), e.cancels);
+    clock_.advance(2.0);
+    EXPECT_TRUE(vm_->callState().is(Case::idle));
+    const std::vector<Row> r = rows();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].status, e.status);
+    EXPECT_EQ(r[0].outgoing, e.outgoing);
+    EXPECT_EQ(r[0].seen, e.seen);
+    EXPECT_DOUBLE_EQ(r[0].duration, e.status == "completed" ? 4.0 : 0.0);
+    EXPECT_EQ(sounds_->endings, 1);
+  }
+}
+
+TEST_F(CallViewModelTest, CallStartedWhileThePreviousOneShowsEndedIsItsOwn) {
+  placeAndAck();
+  vm_->handleCallTimeout("c1", "");
+  clock_.advance(1.5);
+  // An invite while the outgoing call still shows as ended.
+  ring("c2");
+  EXPECT_FALSE(vm_->callIsOutgoing());
+  // The first ending's return to idle leaves the new call alone...
+  vm_->applyCallStatus("c2", "ended");
+  clock_.advance(0.5);
+  EXPECT_TRUE(vm_->callState().is(Case::ended));
+  // ...and its own comes 2 s after its ending.
+  clock_.advance(1.5);
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+  const std::vector<Row> r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[1].status, "missed");
+  EXPECT_FALSE(r[1].outgoing);
+}
+
+TEST_F(CallViewModelTest, TransportFailureEndsTheCallOfItsRoom) {
+  answerIncoming();
+  vm_->handleEscalationFailed("other-room", "escalate", "dial failed");
+  EXPECT_TRUE(vm_->callState().is(Case::active));
+  vm_->handleEscalationFailed("room", "escalate", "dial failed");
+  EXPECT_EQ(vm_->callState(), CallState::ended("connection_failed"));
+}
+
+TEST_F(CallViewModelTest, WithoutAClientNothingIsPlaced) {
+  client_->isAlive = false;
+  vm_->startCall("bob", "room", "audio");
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+  EXPECT_TRUE(client_->requests.empty());
+}
+
+}  // namespace
+}  // namespace kandro::calls

@@ -1,0 +1,89 @@
+#include "app/calls/kandro_call_client.h"
+
+#include <limits>
+
+#include "app/client/kandro_client.h"
+
+namespace kandro::calls {
+
+bool KandroCallMediaPort::sendAudioFrame(uint32_t streamID, uint32_t timestampMs,
+                                         std::span<const uint8_t> packet) {
+  std::shared_ptr<app::KandroClient> c = client_.lock();
+  if (!c || packet.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  return c->sendAudioFrame(streamID, timestampMs, packet.data(), static_cast<int>(packet.size())) ==
+         0;
+}
+
+int64_t KandroCallMediaPort::videoTarget() {
+  std::shared_ptr<app::KandroClient> c = client_.lock();
+  return c ? c->videoTarget() : -1;
+}
+
+void KandroCallMediaPort::setAudioBitrateRange(int32_t bitsPerSecond) {
+  if (std::shared_ptr<app::KandroClient> c = client_.lock()) c->setAudioBitrateRange(bitsPerSecond);
+}
+
+KandroCallClient::KandroCallClient(std::weak_ptr<app::KandroClient> client)
+    : client_(client), port_(std::make_shared<KandroCallMediaPort>(client)) {}
+
+bool KandroCallClient::alive() const { return !client_.expired(); }
+
+uint64_t KandroCallClient::handle() const {
+  std::shared_ptr<app::KandroClient> c = client_.lock();
+  return c ? c->handle() : 0;
+}
+
+void KandroCallClient::setCallEvents(CallEvents e) {
+  std::shared_ptr<app::KandroClient> c = client_.lock();
+  if (!c) return;
+  c->setOnCallInvite(std::move(e.invite));
+  c->setOnCallCancelled(std::move(e.cancelled));
+  c->setOnCallAnswered(std::move(e.answered));
+  c->setOnCallEnded(std::move(e.ended));
+  c->setOnCallTimeout(std::move(e.timeout));
+  c->setOnCallNeedsConsent(std::move(e.needsConsent));
+  c->setOnCallEscalationFailed(std::move(e.escalationFailed));
+  c->setOnAudioFrame(std::move(e.audioFrame));
+  c->setOnVideoFrame(std::move(e.videoFrame));
+}
+
+#define KANDRO_CALL(expr)                                \
+  std::shared_ptr<app::KandroClient> c = client_.lock(); \
+  return c ? (expr) : -1
+
+int KandroCallClient::startCall(const QString& peerId, const QString& roomId, const QString& kind) {
+  KANDRO_CALL(c->startCall(peerId, roomId, kind));
+}
+int KandroCallClient::cancelCall(const QString& callId, const QString& roomId,
+                                 const QString& reason) {
+  KANDRO_CALL(c->cancelCall(callId, roomId, reason));
+}
+int KandroCallClient::confirmClearCall(const QString& roomId) {
+  KANDRO_CALL(c->confirmClearCall(roomId));
+}
+int KandroCallClient::hangUp(uint32_t streamId) { KANDRO_CALL(c->hangUp(streamId)); }
+int KandroCallClient::joinRoom(const QString& roomId) { KANDRO_CALL(c->joinRoom(roomId)); }
+int KandroCallClient::leaveRoom(const QString& roomId) { KANDRO_CALL(c->leaveRoom(roomId)); }
+int KandroCallClient::answerCall(const QString& callId, const QString& roomId, const QString& kind,
+                                 uint32_t streamId) {
+  KANDRO_CALL(c->answerCall(callId, roomId, kind, streamId));
+}
+int KandroCallClient::joinCallMedia(const QString& callId, const QString& roomId,
+                                    uint32_t streamId) {
+  KANDRO_CALL(c->joinCallMedia(callId, roomId, streamId));
+}
+int KandroCallClient::callInviteEncrypted(const QString& callId) {
+  KANDRO_CALL(c->callInviteEncrypted(callId));
+}
+
+#undef KANDRO_CALL
+
+std::optional<QString> KandroCallClient::callSecurity() {
+  std::shared_ptr<app::KandroClient> c = client_.lock();
+  if (!c) return std::nullopt;
+  std::optional<std::string> s = c->callSecurity();
+  if (!s) return std::nullopt;
+  return QString::fromStdString(*s);
+}
+
+}  // namespace kandro::calls
