@@ -157,3 +157,31 @@ TEST_F(GroupChannelTest, SentMarkAndKeysNotice) {
 
 }  // namespace
 }  // namespace kandro::groups
+
+namespace kandro::groups {
+namespace {
+
+TEST_F(GroupServiceFixture, EditInfoNeverSendsTheNameOfAnEncryptedGroupInTheClear) {
+  std::vector<std::optional<QString>> outcomes;
+  auto record = [&](std::optional<QString> failure) { outcomes.push_back(failure); };
+  service_->editInfo("g-1", "Team", "", record);
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].op, "meta");
+  EXPECT_EQ(sent_[0].name, "Team");
+  EXPECT_EQ(sent_[0].clearDesc, true);
+  EXPECT_FALSE(sent_[0].desc);
+  answer(1, {{"ok", true}});
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes[0]);
+
+  // Once the room is known to be encrypted, no "meta" goes out; without a
+  // client to seal the card the edit is refused.
+  notice({{"type", "keys"}, {"room", "g-1"}});
+  service_->editInfo("g-1", "Secret", "plans", record);
+  EXPECT_EQ(sent_.size(), 1u);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[1], "Encrypted groups are not available on this device yet.");
+}
+
+}  // namespace
+}  // namespace kandro::groups

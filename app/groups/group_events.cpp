@@ -81,7 +81,10 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
   if (kind == "meta_changed" && isNew && body && body->name == chat.title()) {
     body->name = std::nullopt;
   }
-  if (isNew) applyGroupEvent(kind, chat, body, sender);
+  if (isNew) {
+    applyGroupEvent(kind, chat, body, sender);
+    refreshSealedState(chat);
+  }
 
   if (!notice.replay.value_or(false) && chat.groupMembers() &&
       chat.kind() == store::ChatKind::group) {

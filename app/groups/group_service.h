@@ -36,6 +36,7 @@
 
 #include "app/chat/chatlist/room_actions.h"
 #include "app/client/group_payloads.h"
+#include "app/groups/group_failure.h"
 #include "app/state/state_clock.h"
 #include "app/state/state_links.h"
 #include "app/store/storage_service.h"
@@ -95,6 +96,19 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   // `done` gets the reply's `more` (false when nothing was asked).
   void loadHistory(const std::string& roomId, std::function<void(bool)> done);
 
+  // Creates an end-to-end encrypted group: `done` gets the stored chat, or
+  // null and the failure.
+  void createEncrypted(const std::string& name, const std::string& desc,
+                       const std::vector<std::string>& members,
+                       std::function<void(store::ChatPtr, GroupFailure)> done);
+  // A new name and description: sealed in the card of an encrypted group,
+  // else the "meta" operation. `done` gets none, or the failure text.
+  void editInfo(const std::string& roomId, const std::string& name, const std::string& desc,
+                std::function<void(std::optional<QString>)> done);
+  // Stores a group the user created or joined, then loads its details and,
+  // for a chat without a stream stamp, its first history page.
+  void storeJoinedGroup(const app::GroupInfoWire& info, std::function<void(store::ChatPtr)> done);
+
   // Bookkeeping shared by the notice handlers.
   void noteActivity(store::Chat& chat, bool outgoing, store::Date at, bool replay);
   void advanceCursor(store::Chat& chat, std::uint64_t seq);
@@ -123,6 +137,7 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   void deleteOwnRoom(const store::ChatPtr& chat);
   void wantInfo(const std::string& room);
   void applyInfo(const app::GroupInfoWire& info, bool fromList);
+  void refreshSealedState(store::Chat& chat);
   void applyGoneRooms(const std::vector<std::string>& gone,
                       const std::vector<std::string>& deleted);
   void replayDeletion(const std::string& room);

@@ -15,6 +15,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/client_test_support.h"
 #include "app/client/kandro_client.h"
+#include "app/client/keychain_store.h"
 #include "app/groups/group_service.h"
 #include "app/groups/group_typing_store.h"
 #include "app/state/manual_clock.h"
@@ -37,10 +38,19 @@ auto offMain(F fn) {
 
 class GroupServiceLoopbackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The service and four connected users; with `e2ee`, encryption is on for
+  // each and its keys are ready.
+  void start(bool e2ee) {
+    e2ee_ = e2ee;
+    if (e2ee) {
+      savedDataHome_ = qgetenv("XDG_DATA_HOME");
+      qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8());
+      app::installDefaultKeychainStore(keychain_);
+    }
     kandro::testing::ServiceOptions o;
     o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}, {"tok-d", "dave"}};
     o.features = {"groups"};
+    if (e2ee) o.features = {"groups", "e2ee", "e2ee_group"};
     service_ = std::make_unique<kandro::testing::TestService>(o);
     auto ctx = store::openInMemoryChatStore();
     ASSERT_TRUE(ctx.ok());
@@ -54,6 +64,11 @@ class GroupServiceLoopbackTest : public ::testing::Test {
     hooks.selfId = [] { return std::string("alice"); };
     groups_->setHooks(std::move(hooks));
     groups_->attachClient(alice_);
+    if (e2ee) {
+      for (const auto& c : {alice_, bob_, carol_, dave_}) {
+        ASSERT_TRUE(pumpUntil([&] { return app::testing_support::e2eeStateOf(*c) == "ready"; }));
+      }
+    }
   }
 
   void TearDown() override {
@@ -63,6 +78,10 @@ class GroupServiceLoopbackTest : public ::testing::Test {
       bool done = false;
       (*c)->close([&done] { done = true; });
       EXPECT_TRUE(pumpUntil([&done] { return done; }));
+    }
+    if (e2ee_) {
+      app::installDefaultKeychainStore(nullptr);
+      qputenv("XDG_DATA_HOME", savedDataHome_);
     }
   }
 
@@ -74,8 +93,10 @@ class GroupServiceLoopbackTest : public ::testing::Test {
     cfg.insecure = true;
     cfg.downloadDir = downloads_.path();
     cfg.userId = user;
-    auto client = std::make_shared<app::KandroClient>(
-        cfg, app::KandroClient::Services{std::make_shared<app::MemoryKeychainStore>(), {}, {}});
+    app::KandroClient::Services services;
+    services.keychain = keychain_;
+    if (e2ee_) services.enableE2EE = [](app::KandroClient& c) { c.enableE2EE(); };
+    auto client = std::make_shared<app::KandroClient>(cfg, services);
     EXPECT_TRUE(offMain([&] { return client->connect(); }).ok()) << user;
     return client;
   }
@@ -100,7 +121,11 @@ class GroupServiceLoopbackTest : public ::testing::Test {
         room, [](const std::string& id) { return QString::fromStdString(id); });
   }
 
-  QTemporaryDir downloads_;
+  QTemporaryDir downloads_, dataHome_;
+  QByteArray savedDataHome_;
+  bool e2ee_ = false;
+  std::shared_ptr<app::MemoryKeychainStore> keychain_ =
+      std::make_shared<app::MemoryKeychainStore>();
   std::unique_ptr<kandro::testing::TestService> service_;
   store::StorageService storage_;
   state::testing::ManualClock clock_{store::dateFromSeconds(1'700'000'000)};
@@ -109,6 +134,7 @@ class GroupServiceLoopbackTest : public ::testing::Test {
 };
 
 TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
+  start(false);
   app::GroupOpPayload create("create", std::nullopt);
   create.type = "group";
   create.name = "Team";
@@ -193,6 +219,56 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
   EXPECT_FALSE(*outcome);
   EXPECT_FALSE(storage_.chat(room));
   ASSERT_TRUE(pumpUntil([&] { return deleted.size() == 1; }));
+}
+
+TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
+  start(true);
+  std::optional<store::ChatPtr> made;
+  GroupFailure failure;
+  groups_->createEncrypted("Secret", "plans", {"bob", "carol"},
+                           [&](store::ChatPtr chat, GroupFailure f) {
+                             made = chat;
+                             failure = f;
+                           });
+  ASSERT_TRUE(pumpUntil([&] { return made.has_value(); }));
+  ASSERT_TRUE(*made) << failure.reason;
+  store::ChatPtr chat = *made;
+  const std::string room = chat->peerKandroId();
+  EXPECT_EQ(chat->title(), "Secret");
+  EXPECT_EQ(chat->groupRole(), "owner");
+  EXPECT_TRUE(groups_->isEncrypted(room));
+
+  // What a member reads from the service: a card, no name, no description.
+  auto infoAsBob = [&] {
+    std::optional<app::GroupOpPayload> reply;
+    bob_->setOnGroup([&](const app::GroupNotice& n) {
+      if (n.type == "result" && n.result && n.result->op == "info") reply = n.result;
+    });
+    app::GroupOpPayload info("info", std::nullopt);
+    info.rooms = std::vector<std::string>{room};
+    EXPECT_TRUE(bob_->groupOp(info));
+    EXPECT_TRUE(pumpUntil([&] { return reply.has_value(); }));
+    bob_->setOnGroup({});
+    return reply.value_or(app::GroupOpPayload());
+  };
+  app::GroupOpPayload seen = infoAsBob();
+  ASSERT_TRUE(seen.groups && !seen.groups->empty());
+  EXPECT_EQ(seen.groups->front().name.value_or(""), "");
+  EXPECT_FALSE(seen.groups->front().desc);
+  EXPECT_FALSE(seen.groups->front().card.value_or("").empty());
+  const std::string firstCard = *seen.groups->front().card;
+  EXPECT_EQ(firstCard.find("Secret"), std::string::npos);
+
+  // A new name goes into a new sealed card, never into "meta".
+  std::optional<std::optional<QString>> edited;
+  groups_->editInfo(room, "Renamed", "", [&](std::optional<QString> f) { edited = f; });
+  ASSERT_TRUE(pumpUntil([&] { return edited.has_value(); }));
+  EXPECT_FALSE(*edited) << edited->value_or("").toStdString();
+  seen = infoAsBob();
+  ASSERT_TRUE(seen.groups && !seen.groups->empty());
+  EXPECT_EQ(seen.groups->front().name.value_or(""), "");
+  EXPECT_NE(seen.groups->front().card.value_or(""), firstCard);
+  EXPECT_EQ(seen.groups->front().card.value_or("").find("Renamed"), std::string::npos);
 }
 
 }  // namespace

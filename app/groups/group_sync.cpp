@@ -144,14 +144,17 @@ void GroupService::applyInfo(const app::GroupInfoWire& info, bool fromList) {
   } else if (info.e2e == std::optional<bool>(true)) {
     wantInfo(info.roomId);
   }
-  if (isRoomChat(*chat) && isEncrypted(info.roomId)) {
-    const bool named = cardRead_.count(info.roomId) > 0 ||
-                       (!chat->title().empty() && chat->title() != info.roomId);
-    if (!chat->groupState() && !named) {
-      chat->setGroupState(std::string("sealed"));
-    } else if (chat->groupState() == std::optional<std::string>("sealed") && named) {
-      chat->setGroupState(std::nullopt);
-    }
+  refreshSealedState(*chat);
+}
+
+void GroupService::refreshSealedState(store::Chat& chat) {
+  const std::string& room = chat.peerKandroId();
+  if (!isRoomChat(chat) || !isEncrypted(room)) return;
+  const bool named = cardRead_.count(room) > 0 || (!chat.title().empty() && chat.title() != room);
+  if (!chat.groupState() && !named) {
+    chat.setGroupState(std::string("sealed"));
+  } else if (chat.groupState() == std::optional<std::string>("sealed") && named) {
+    chat.setGroupState(std::nullopt);
   }
 }
 
