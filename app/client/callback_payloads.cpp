@@ -239,6 +239,14 @@ Result<MessageEventPayload> decodeMessageEventPayload(std::string_view text) {
   });
 }
 
+Result<MessageEventPayload::Body> decodeMessageEventBody(std::string_view text) {
+  json j = json_fields::parseObject(text);
+  if (j.is_discarded()) return ErrPayloadDecode;
+  MessageEventPayload::Body body;
+  if (!json_fields::convert(j, body)) return ErrPayloadDecode;
+  return body;
+}
+
 Result<MessageDeletedPayload> decodeMessageDeletedPayload(std::string_view text) {
   return decodeDocument<MessageDeletedPayload>(text, [](Fields f, MessageDeletedPayload& p) {
     return f.req("command_id", p.commandId)

@@ -147,6 +147,8 @@ struct Payload {
 // Decoders of the documents' text; ErrPayloadDecode on any failure.
 Result<Payload> decodePayload(std::string_view text);
 Result<MessageEventPayload> decodeMessageEventPayload(std::string_view text);
+// The body alone, as a group event notice carries it.
+Result<MessageEventPayload::Body> decodeMessageEventBody(std::string_view text);
 Result<MessageDeletedPayload> decodeMessageDeletedPayload(std::string_view text);
 Result<ChatClearedPayload> decodeChatClearedPayload(std::string_view text);
 Result<PasswordChangedPayload> decodePasswordChangedPayload(std::string_view text);

@@ -161,8 +161,11 @@ void GroupService::handleEvent(const app::GroupNotice& n) {
     handleGroupEvent(kind, *chat, n, sender, date);
   } else if (kind.empty()) {
     handleGroupText(*chat, n, sender, date, replay);
+  } else if (kind == "edit" || kind == "reaction" || kind == "delete" || kind == "vote" ||
+             kind == "hidden" || kind == "shown") {
+    handleMessageEvent(kind, *chat, n, sender, date);
   }
-  // Message events, media, files and posts are handled elsewhere.
+  // Media, files and posts are not handled in this build.
   advanceCursor(*chat, seq);
   if (hooks_.onChatChanged) hooks_.onChatChanged(chat->id());
 }

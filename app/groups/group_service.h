@@ -109,6 +109,10 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   // for a chat without a stream stamp, its first history page.
   void storeJoinedGroup(const app::GroupInfoWire& info, std::function<void(store::ChatPtr)> done);
 
+  // Remembers the roles of a "members" reply; they decide who may delete,
+  // hide, show and (in a channel) edit.
+  void noteMembers(const std::string& room, const std::vector<app::GroupMemberWire>& members);
+
   // Bookkeeping shared by the notice handlers.
   void noteActivity(store::Chat& chat, bool outgoing, store::Date at, bool replay);
   void advanceCursor(store::Chat& chat, std::uint64_t seq);
@@ -132,6 +136,10 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
                     const std::string& sender) const;
   void applyGroupEvent(const std::string& kind, store::Chat& chat,
                        const std::optional<app::GroupEventBody>& body, const std::string& sender);
+  void handleMessageEvent(const std::string& kind, store::Chat& chat,
+                          const app::GroupNotice& notice, const std::string& sender,
+                          store::Date at);
+  std::optional<std::string> knownRole(const store::Chat& chat, const std::string& user) const;
   void handleGroupText(store::Chat& chat, const app::GroupNotice& notice, const std::string& sender,
                        store::Date date, bool replay);
   void deleteOwnRoom(const store::ChatPtr& chat);
