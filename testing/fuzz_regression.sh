@@ -17,6 +17,7 @@ targets=(
   "pkg/frame/frame_decoders_fuzz|pkg/frame/fuzz/corpus|65536"
   "sdk/client/client_dispatch_fuzz|sdk/client/fuzz/corpus|262144"
   "app/client/shell_decoders_fuzz|app/client/fuzz/corpus|65536"
+  "app/client/group_decoders_fuzz|app/client/fuzz/group_corpus|65536"
   "app/media/audio/ogg_reader_fuzz|app/media/audio/fuzz/corpus|65536"
   "app/media/video/annexb_split_fuzz|app/media/video/fuzz/corpus|65536"
 )

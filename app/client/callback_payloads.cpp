@@ -1,12 +1,16 @@
 #include "app/client/callback_payloads.h"
+#include "app/client/json_fields.h"
 
 #include <cmath>
 #include <limits>
 
 namespace kandro::app {
-namespace {
 
 using nlohmann::json;
+
+namespace json_fields {
+
+namespace {
 
 // An integral value of a JSON number: integers as they are, and numbers
 // written with a fraction or exponent only when they are whole and exact.
@@ -27,6 +31,8 @@ bool wholeNumber(const json& v, long double& out) {
   }
   return false;
 }
+
+}  // namespace
 
 bool convert(const json& v, std::string& out) {
   if (!v.is_string()) return false;
@@ -60,6 +66,16 @@ bool convert(const json& v, int64_t& out) {
   return true;
 }
 
+bool convert(const json& v, int32_t& out) {
+  int64_t wide = 0;
+  if (!convert(v, wide) || wide < std::numeric_limits<int32_t>::min() ||
+      wide > std::numeric_limits<int32_t>::max()) {
+    return false;
+  }
+  out = static_cast<int32_t>(wide);
+  return true;
+}
+
 bool convert(const json& v, uint64_t& out) {
   if (v.is_number_unsigned()) {
     out = v.get<uint64_t>();
@@ -77,61 +93,19 @@ bool convert(const json& v, json& out) {
   return true;
 }
 
-bool convert(const json& v, TextEntity& out);
-bool convert(const json& v, MediaPayload& out);
-bool convert(const json& v, GroupAvatarWire& out);
-bool convert(const json& v, GroupInfoWire& out);
-bool convert(const json& v, MessageEventPayload::Edit& out);
-bool convert(const json& v, MessageEventPayload::Vote& out);
-bool convert(const json& v, MessageEventPayload::Reaction& out);
-bool convert(const json& v, MessageEventPayload::Receipt& out);
-bool convert(const json& v, MessageEventPayload::Delete& out);
-bool convert(const json& v, MessageEventPayload::File& out);
-bool convert(const json& v, MessageEventPayload::Body& out);
-
-template <typename T>
-bool convert(const json& v, std::vector<T>& out) {
-  if (!v.is_array()) return false;
-  out.clear();
-  out.reserve(v.size());
-  for (const json& item : v) {
-    T element{};
-    if (!convert(item, element)) return false;
-    out.push_back(std::move(element));
-  }
+bool convert(const json& v, std::vector<uint8_t>& out) {
+  if (!v.is_string()) return false;
+  auto bytes = store::decodeBase64Strict(v.get_ref<const std::string&>());
+  if (!bytes) return false;
+  out = std::move(*bytes);
   return true;
 }
 
-// Reads the members of one object; the first failure sticks.
-class Fields {
- public:
-  explicit Fields(const json& j) : j_(j), ok_(j.is_object()) {}
-
-  template <typename T>
-  Fields& req(const char* key, T& out) {
-    if (!ok_) return *this;
-    auto it = j_.find(key);
-    ok_ = it != j_.end() && !it->is_null() && convert(*it, out);
-    return *this;
-  }
-
-  template <typename T>
-  Fields& opt(const char* key, std::optional<T>& out) {
-    if (!ok_) return *this;
-    auto it = j_.find(key);
-    if (it == j_.end() || it->is_null()) return *this;
-    T value{};
-    ok_ = convert(*it, value);
-    if (ok_) out = std::move(value);
-    return *this;
-  }
-
-  bool ok() const { return ok_; }
-
- private:
-  const json& j_;
-  bool ok_;
-};
+json parseObject(std::string_view text) {
+  json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_discarded() && !j.is_object()) return json(json::value_t::discarded);
+  return j;
+}
 
 bool convert(const json& v, TextEntity& out) {
   std::optional<std::string> url;
@@ -150,35 +124,6 @@ bool convert(const json& v, MediaPayload& out) {
   if (!decoded.ok()) return false;
   out = std::move(*decoded);
   return true;
-}
-
-bool convert(const json& v, GroupAvatarWire& out) {
-  return Fields(v)
-      .req("rev", out.rev)
-      .opt("kind", out.kind)
-      .opt("color", out.color)
-      .opt("emoji", out.emoji)
-      .ok();
-}
-
-bool convert(const json& v, GroupInfoWire& out) {
-  return Fields(v)
-      .req("room_id", out.roomId)
-      .opt("type", out.type)
-      .opt("role", out.role)
-      .opt("name", out.name)
-      .opt("desc", out.desc)
-      .opt("owner", out.owner)
-      .opt("members", out.members)
-      .opt("last", out.last)
-      .opt("notify", out.notify)
-      .opt("access", out.access)
-      .opt("add_by", out.addBy)
-      .opt("forward", out.forward)
-      .opt("avatar", out.avatar)
-      .opt("e2e", out.e2e)
-      .opt("card", out.card)
-      .ok();
 }
 
 bool convert(const json& v, MessageEventPayload::Edit& out) {
@@ -237,11 +182,17 @@ bool convert(const json& v, MessageEventPayload::Body& out) {
       .ok();
 }
 
+}  // namespace json_fields
+
+namespace {
+
+using json_fields::Fields;
+
 // Parses `text` and runs `read` over the top-level object.
 template <typename T, typename Read>
 Result<T> decodeDocument(std::string_view text, Read read) {
-  json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) return ErrPayloadDecode;
+  json j = json_fields::parseObject(text);
+  if (j.is_discarded()) return ErrPayloadDecode;
   T out{};
   if (!read(Fields(j), out)) return ErrPayloadDecode;
   return out;
@@ -288,6 +239,14 @@ Result<MessageEventPayload> decodeMessageEventPayload(std::string_view text) {
   });
 }
 
+Result<MessageEventPayload::Body> decodeMessageEventBody(std::string_view text) {
+  json j = json_fields::parseObject(text);
+  if (j.is_discarded()) return ErrPayloadDecode;
+  MessageEventPayload::Body body;
+  if (!json_fields::convert(j, body)) return ErrPayloadDecode;
+  return body;
+}
+
 Result<MessageDeletedPayload> decodeMessageDeletedPayload(std::string_view text) {
   return decodeDocument<MessageDeletedPayload>(text, [](Fields f, MessageDeletedPayload& p) {
     return f.req("command_id", p.commandId)
@@ -326,29 +285,6 @@ Result<PasswordChangedPayload> decodePasswordChangedPayload(std::string_view tex
 Result<UserSearchResultPayload> decodeUserSearchResultPayload(std::string_view text) {
   return decodeDocument<UserSearchResultPayload>(text, [](Fields f, UserSearchResultPayload& p) {
     return f.opt("matches", p.matches).opt("channels", p.channels).ok();
-  });
-}
-
-Result<GroupNotice> decodeGroupNotice(std::string_view text) {
-  return decodeDocument<GroupNotice>(text, [](Fields f, GroupNotice& n) {
-    bool ok = f.req("type", n.type)
-                  .opt("room", n.room)
-                  .opt("sender", n.sender)
-                  .opt("message_id", n.messageId)
-                  .opt("seq", n.seq)
-                  .opt("ts", n.ts)
-                  .opt("kind", n.kind)
-                  .opt("replay", n.replay)
-                  .opt("e2e", n.e2e)
-                  .opt("entities", n.entities)
-                  .opt("text", n.text)
-                  .opt("body", n.body)
-                  .opt("user", n.user)
-                  .opt("state", n.state)
-                  .opt("result", n.result)
-                  .ok();
-    // The operation record is an object; its own keys are the group service's.
-    return ok && (!n.result || n.result->is_object());
   });
 }
 

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/client/group_payloads.h"
 #include "app/store/media_payload.h"
 #include "app/store/row_types.h"
 #include "internal/errors/result.h"
@@ -33,7 +34,6 @@ namespace kandro::app {
 KANDRO_SENTINEL inline const Error ErrPayloadDecode =
     errors::sentinel("client: callback document does not decode");
 
-using TextEntity = store::TextEntity;
 using MediaPayload = store::MediaPayload;
 
 // The activity of a peer shown by the chat screens.
@@ -41,55 +41,6 @@ enum class PeerActivity { typing, recordingAudio, recordingVideo };
 // The SDK's typing state: 0 none (stopped), 1 typing, 2 recording audio,
 // 3 recording video, anything else (negative values too) typing.
 std::optional<PeerActivity> peerActivityFromTypingState(int32_t state);
-
-// The avatar of a group as the service describes it.
-struct GroupAvatarWire {
-  int64_t rev = 0;
-  std::optional<std::string> kind;
-  std::optional<std::string> color;
-  std::optional<std::string> emoji;
-};
-
-// One group's or channel's info (a channel of a user search result). Only
-// `room_id` is required.
-struct GroupInfoWire {
-  std::string roomId;
-  std::optional<std::string> type;
-  std::optional<std::string> role;
-  std::optional<std::string> name;
-  std::optional<std::string> desc;
-  std::optional<std::string> owner;
-  std::optional<int64_t> members;
-  std::optional<std::string> last;
-  std::optional<bool> notify;
-  std::optional<std::string> access;
-  std::optional<std::string> addBy;
-  std::optional<std::string> forward;
-  std::optional<GroupAvatarWire> avatar;
-  std::optional<bool> e2e;
-  std::optional<std::string> card;
-};
-
-// The group callback's document: one notice of type "event", "sent",
-// "typing", "result" or "keys". `body` is any JSON value; `result` is the
-// group operation record as an object, kept as JSON for the group service.
-struct GroupNotice {
-  std::string type;
-  std::optional<std::string> room;
-  std::optional<std::string> sender;
-  std::optional<std::string> messageId;
-  std::optional<uint64_t> seq;
-  std::optional<int64_t> ts;
-  std::optional<std::string> kind;
-  std::optional<bool> replay;
-  std::optional<bool> e2e;
-  std::optional<std::vector<TextEntity>> entities;
-  std::optional<std::string> text;
-  std::optional<nlohmann::json> body;
-  std::optional<std::string> user;
-  std::optional<std::string> state;
-  std::optional<nlohmann::json> result;
-};
 
 // A message event (edit, vote, reaction, receipt, media, delete, file, hidden,
 // shown). Decoding does not compare `kind` with the body's members: every
@@ -196,11 +147,12 @@ struct Payload {
 // Decoders of the documents' text; ErrPayloadDecode on any failure.
 Result<Payload> decodePayload(std::string_view text);
 Result<MessageEventPayload> decodeMessageEventPayload(std::string_view text);
+// The body alone, as a group event notice carries it.
+Result<MessageEventPayload::Body> decodeMessageEventBody(std::string_view text);
 Result<MessageDeletedPayload> decodeMessageDeletedPayload(std::string_view text);
 Result<ChatClearedPayload> decodeChatClearedPayload(std::string_view text);
 Result<PasswordChangedPayload> decodePasswordChangedPayload(std::string_view text);
 Result<UserSearchResultPayload> decodeUserSearchResultPayload(std::string_view text);
-Result<GroupNotice> decodeGroupNotice(std::string_view text);
 
 // The JSON array text of formatting entities (keys type, offset, length and url
 // only when present); the empty text for an empty list. The form every SDK

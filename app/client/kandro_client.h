@@ -332,6 +332,21 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   int64_t videoTarget();
   void setAudioBitrateRange(int32_t bitsPerSecond);
   void setVideoBitrateRange(int32_t floorBps, int32_t startBps, int32_t ceilingBps);
+  // Groups. groupOp encodes the record and answers the SDK's request id (none
+  // when refused); the reply comes as a "result" notice. openGroupCard answers
+  // the opened card, none when it does not open. createEncryptedGroup and
+  // setGroupCard answer a request id whose result comes the same way.
+  bool groupsSupported();
+  std::optional<std::string> groupOp(const GroupOpPayload& payload);
+  // 1 when the room counts as encrypted here.
+  int groupIsEncrypted(const std::string& room);
+  std::optional<GroupCardView> openGroupCard(const std::string& room, const std::string& sealedCard,
+                                             const std::optional<std::string>& linkKey);
+  std::optional<std::string> createEncryptedGroup(const std::string& name, const std::string& desc,
+                                                  const std::vector<std::string>& members);
+  std::optional<std::string> setGroupCard(const std::string& room, const std::string& name,
+                                          const std::string& desc);
+  int sendGroupTyping(const std::string& room, bool typing);
 
  private:
   struct ContextCells;

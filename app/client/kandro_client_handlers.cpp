@@ -108,6 +108,7 @@ void KandroClient::registerCallbacks() {
   Kandro_SetOnUserSearchResult(h, &entries::onUserSearchResult, general);
   Kandro_SetOnMessageDeleted(h, &entries::onMessageDeleted, general);
   Kandro_SetOnMessageEvent(h, &entries::onMessageEvent, general);
+  Kandro_SetOnGroup(h, &entries::onGroup, general);
   Kandro_SetOnChatCleared(h, &entries::onChatCleared, general);
   Kandro_SetOnMessageSent(h, &entries::onMessageSent, general);
   Kandro_SetOnPresence(h, &entries::onPresence, general);

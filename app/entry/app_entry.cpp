@@ -29,6 +29,7 @@
 #include "app/entry/chat_report_links.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/instance_socket.h"
+#include "app/groups/group_service.h"
 #include "app/library/peer_avatar.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
@@ -129,6 +130,10 @@ root::AppModelFactories appModelFactories() {
     // app-wide ones, so one link serves every app state.
     static state::E2EEMarksLink encryptionMarks;
     options.marks = &encryptionMarks;
+    // Groups and channels: their operations, notices and typing lines.
+    static state::QtStateClock groupClock;
+    options.groups =
+        std::make_unique<groups::GroupService>(store::StorageService::shared(), groupClock);
     // The share outbox: the chats offered to `kandro-share`, the drain that
     // sends its entries, and the watcher that runs the drain when one comes.
     options.writeShareTargets = [](const std::vector<state::ShareTarget>& targets) {

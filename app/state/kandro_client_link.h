@@ -40,6 +40,7 @@ class KandroClientLink final : public StateClient {
   void terms(const std::string& version,
              std::function<void(std::optional<std::string>)> done) override;
   std::string identityText() const override;
+  std::shared_ptr<app::KandroClient> kandroClient() const override { return client_.lock(); }
 
  private:
   std::weak_ptr<app::KandroClient> client_;

@@ -10,12 +10,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/client/callback_payloads.h"
 #include "app/store/storage_service.h"
+
+namespace kandro::app {
+class KandroClient;
+}
 
 namespace kandro::state {
 
@@ -77,6 +82,9 @@ class StateClient {
                      std::function<void(std::optional<std::string>)> done) = 0;
   // The client object's identity as shown in log lines.
   virtual std::string identityText() const = 0;
+  // The wrapper behind this surface, for the group service; null when there
+  // is none (fakes, a released wrapper).
+  virtual std::shared_ptr<app::KandroClient> kandroClient() const { return nullptr; }
 };
 
 // What the app state uses of the chat view model.

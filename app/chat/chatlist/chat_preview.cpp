@@ -7,6 +7,7 @@
 #include "app/chat/localized.h"
 #include "app/client/app_language.h"
 #include "app/client/e2ee_message_marks.h"
+#include "app/client/group_event_line.h"
 #include "app/text/formatted_text.h"
 
 namespace kandro::chat {
@@ -44,12 +45,6 @@ std::optional<QString> textLine(const store::KandroChatMessage& m, const Waiting
   return previewText(QString::fromStdString(*m.body()), m.entitiesJSON());
 }
 
-std::string defaultSystemLine(const std::optional<std::string>& systemKind,
-                              const std::optional<std::string>& body) {
-  if (body && !body->empty()) return *body;
-  return systemKind.value_or(std::string());
-}
-
 }  // namespace
 
 QString previewText(const QString& body, const std::optional<std::string>& entitiesJSON) {
@@ -84,8 +79,9 @@ std::optional<QString> lastMessagePreview(store::StorageService& storage, const 
       }
       return localized("📷 Post");
     case MessageKind::system: {
-      const std::string line = systemLine ? systemLine(m.systemKind(), m.body(), m.senderKandroId())
-                                          : defaultSystemLine(m.systemKind(), m.body());
+      const std::string line =
+          systemLine ? systemLine(m.systemKind(), m.body(), m.senderKandroId())
+                     : app::systemNoticeLine(m.systemKind(), m.body(), m.senderKandroId());
       return QString::fromStdString(line);
     }
   }

@@ -31,7 +31,8 @@ class WaitingMarksView {
 const WaitingMarksView& appWaitingMarks();
 
 // The text of a group or channel notice from its system kind, body and
-// sender; unset: the body, else the system kind, else the empty text.
+// sender; unset: the group event line of a group event kind, else the body,
+// else the system kind, else the empty text.
 using SystemLineFn =
     std::function<std::string(const std::optional<std::string>& systemKind,
                               const std::optional<std::string>& body, const std::string& sender)>;

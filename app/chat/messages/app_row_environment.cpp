@@ -4,6 +4,7 @@
 
 #include "app/chat/receipt_watermarks.h"
 #include "app/client/app_language.h"
+#include "app/client/group_event_line.h"
 
 namespace kandro::chat {
 
@@ -18,6 +19,7 @@ RowEnvironment appRowEnvironment() {
   env.localize = [](const std::string& key) {
     return app::localizedString(key.c_str()).toStdString();
   };
+  env.systemLine = &app::systemNoticeLine;
   env.readReceipts = readReceiptsEnabled();
   return env;
 }

@@ -1,0 +1,75 @@
+// KandroClient: the group and encrypted-group requests. Operation records
+// travel as JSON; their answers come as "result" notices through the group
+// handler.
+#include <string>
+#include <vector>
+
+#include "app/client/kandro_client.h"
+#include "sdk/mobile/kandro.h"
+
+namespace kandro::app {
+namespace {
+
+std::vector<char> cstr(const std::string& s) {
+  std::vector<char> out(s.begin(), s.end());
+  out.push_back('\0');
+  return out;
+}
+
+std::optional<std::string> take(char* s) {
+  if (s == nullptr) return std::nullopt;
+  std::string out(s);
+  Kandro_FreeString(s);
+  return out;
+}
+
+}  // namespace
+
+bool KandroClient::groupsSupported() { return Kandro_GroupsSupported(handle_.load()) == 1; }
+
+std::optional<std::string> KandroClient::groupOp(const GroupOpPayload& payload) {
+  auto a = cstr(encodeGroupOpPayload(payload));
+  return take(Kandro_GroupOp(handle_.load(), a.data()));
+}
+
+int KandroClient::groupIsEncrypted(const std::string& room) {
+  auto a = cstr(room);
+  return Kandro_GroupIsEncrypted(handle_.load(), a.data());
+}
+
+std::optional<GroupCardView> KandroClient::openGroupCard(
+    const std::string& room, const std::string& sealedCard,
+    const std::optional<std::string>& linkKey) {
+  auto a = cstr(room), b = cstr(sealedCard);
+  std::optional<std::string> text;
+  if (linkKey) {
+    auto c = cstr(*linkKey);
+    text = take(Kandro_OpenGroupCardWithLink(handle_.load(), a.data(), b.data(), c.data()));
+  } else {
+    text = take(Kandro_OpenGroupCard(handle_.load(), a.data(), b.data()));
+  }
+  if (!text) return std::nullopt;
+  return decodeGroupCardView(*text);
+}
+
+std::optional<std::string> KandroClient::createEncryptedGroup(
+    const std::string& name, const std::string& desc, const std::vector<std::string>& members) {
+  auto a = cstr(name), b = cstr(desc), c = cstr(nlohmann::json(members).dump());
+  return take(Kandro_CreateEncryptedGroup(handle_.load(), a.data(), b.data(), c.data()));
+}
+
+std::optional<std::string> KandroClient::setGroupCard(const std::string& room,
+                                                      const std::string& name,
+                                                      const std::string& desc) {
+  const nlohmann::json card = {{"name", name}, {"desc", desc}};
+  auto a = cstr(room),
+       b = cstr(card.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return take(Kandro_SetGroupCard(handle_.load(), a.data(), b.data()));
+}
+
+int KandroClient::sendGroupTyping(const std::string& room, bool typing) {
+  auto a = cstr(room);
+  return Kandro_SendGroupTyping(handle_.load(), a.data(), typing ? 1 : 0);
+}
+
+}  // namespace kandro::app

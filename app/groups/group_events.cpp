@@ -1,0 +1,180 @@
+// GroupService: group events (membership, roles, owner, settings, deletion,
+// moderation) change the stored chat once per sequence number and leave one
+// system line per wire id.
+#include <algorithm>
+
+#include "app/client/kandro_client.h"
+#include "app/groups/group_service.h"
+
+namespace kandro::groups {
+namespace {
+
+bool isRoomId(const std::string& sender) { return sender.rfind("g-", 0) == 0; }
+
+bool names(const std::optional<app::GroupEventBody>& body, const std::string& user) {
+  if (!body || !body->members || user.empty()) return false;
+  return std::find(body->members->begin(), body->members->end(), user) != body->members->end();
+}
+
+}  // namespace
+
+bool GroupService::eventAllowed(const std::string& kind, const store::Chat& chat,
+                                const std::string& sender) const {
+  if (isRoomId(sender)) return true;
+  const auto& owner = chat.groupOwner();
+  const bool fromOwner = owner && *owner == sender;
+  if (kind == "role_changed" || kind == "owner_changed") return !owner || fromOwner;
+  if (kind == "group_deleted") return fromOwner;
+  if (kind == "meta_changed") {
+    if (fromOwner ||
+        (sender == selfId() && chat.groupRole() == std::optional<std::string>("admin"))) {
+      return true;
+    }
+    auto room = knownRoles_.find(chat.peerKandroId());
+    if (room == knownRoles_.end()) return false;
+    auto role = room->second.find(sender);
+    return role != room->second.end() && (role->second == "admin" || role->second == "owner");
+  }
+  // Membership kinds carry the service's stamp; moderation lines change
+  // nothing but the history.
+  return true;
+}
+
+void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
+                                    const app::GroupNotice& notice, const std::string& sender,
+                                    store::Date date) {
+  if (!notice.messageId) return;
+  if (!eventAllowed(kind, chat, sender)) {
+    log("event dropped: " + kind + " from " + sender);
+    return;
+  }
+  const std::string room = chat.peerKandroId();
+  std::optional<app::GroupEventBody> body;
+  if (notice.body) {
+    if (auto decoded = app::decodeGroupEventBody(*notice.body); decoded.ok()) {
+      body = std::move(*decoded);
+    }
+  }
+
+  bool cardAvatarApplied = false;
+  if (body && body->card) {
+    encryptedRooms_.insert(room);
+    openRooms_.erase(room);
+    std::optional<app::GroupCardView> view;
+    if (auto client = client_.lock()) view = client->openGroupCard(room, *body->card, std::nullopt);
+    if (view) {
+      cardRead_.insert(room);
+      sealedCards_[room] = *body->card;
+      body->name = view->name;
+      body->desc = view->desc;
+      cardAvatarApplied = view->avatarRev == 0;
+    } else {
+      body->name = std::nullopt;
+      body->desc = chat.groupDesc();
+    }
+    body->card = std::nullopt;  // the sealed text never reaches the stored line
+  }
+  (void)cardAvatarApplied;  // the avatar cache is not part of this build
+
+  const std::uint64_t seq = notice.seq.value_or(0);
+  const bool isNew = seq == 0 || chat.cursorSeq().value_or(0) < static_cast<std::int64_t>(seq);
+  if (kind == "meta_changed" && isNew && body && body->name == chat.title()) {
+    body->name = std::nullopt;
+  }
+  if (isNew) {
+    applyGroupEvent(kind, chat, body, sender);
+    refreshSealedState(chat);
+  }
+
+  if (!notice.replay.value_or(false) && chat.groupMembers() &&
+      chat.kind() == store::ChatKind::group) {
+    if (kind == "member_added") {
+      const auto added =
+          body && body->members ? static_cast<std::int64_t>(body->members->size()) : 0;
+      chat.setGroupMembers(*chat.groupMembers() + added);
+    } else if (kind == "member_removed") {
+      chat.setGroupMembers(std::max<std::int64_t>(0, *chat.groupMembers() - 1));
+    }
+  }
+
+  if (seq != 0 || kind == "group_deleted") {
+    if (!storage_.message(chat.id(), *notice.messageId)) {
+      auto line = store::KandroChatMessage::make(
+          store::Uuid::random(), chat.id(), store::KandroChatMessage::MessageKind::system, sender,
+          false, store::KandroChatMessage::FileState::idle, date);
+      line->setBody(body ? std::optional(app::encodeGroupEventBody(*body)) : notice.body);
+      line->setMessageId(*notice.messageId);
+      line->setSystemKind(kind);
+      if (seq != 0) line->setSeq(static_cast<std::int64_t>(seq));
+      storage_.context().insert(line);
+      if (!chat.lastMessageAt() || *chat.lastMessageAt() < date) chat.setLastMessageAt(date);
+    }
+  }
+  if (hooks_.onChatsChanged) hooks_.onChatsChanged();
+}
+
+void GroupService::applyGroupEvent(const std::string& kind, store::Chat& chat,
+                                   const std::optional<app::GroupEventBody>& body,
+                                   const std::string& sender) {
+  const std::string me = selfId();
+  const bool aboutMe = names(body, me);
+  auto text = [&](const std::optional<std::string> app::GroupEventBody::*field) {
+    return body ? (*body).*field : std::optional<std::string>();
+  };
+  auto nonEmpty = [](const std::optional<std::string>& s) { return s && !s->empty(); };
+
+  if (kind == "group_created") {
+    const auto type = text(&app::GroupEventBody::type);
+    if (type == std::optional<std::string>("direct") ||
+        type == std::optional<std::string>("group") ||
+        type == std::optional<std::string>("channel")) {
+      chat.setKindRaw(*type);
+    }
+    if (nonEmpty(text(&app::GroupEventBody::name))) chat.setTitle(*body->name);
+    chat.setGroupDesc(text(&app::GroupEventBody::desc));
+    const auto owner = text(&app::GroupEventBody::owner);
+    if (nonEmpty(owner)) chat.setGroupOwner(owner);
+    if ((!me.empty() && sender == me) || (owner && !me.empty() && *owner == me)) {
+      chat.setGroupRole(std::string("owner"));
+      chat.setGroupState(std::nullopt);
+    }
+  } else if (kind == "member_added") {
+    if (aboutMe) {
+      chat.setGroupState(std::nullopt);
+      if (!chat.groupRole()) chat.setGroupRole(std::string("member"));
+    }
+  } else if (kind == "member_removed") {
+    if (aboutMe) {
+      chat.setGroupState(std::string("left"));
+      chat.setGroupRole(std::nullopt);
+    }
+    if (body && body->members) {
+      for (const auto& m : *body->members) knownRoles_[chat.peerKandroId()].erase(m);
+    }
+  } else if (kind == "role_changed") {
+    const auto role = text(&app::GroupEventBody::role);
+    if (aboutMe && role) chat.setGroupRole(role);
+    if (role && body->members) {
+      for (const auto& m : *body->members) knownRoles_[chat.peerKandroId()][m] = *role;
+    }
+  } else if (kind == "owner_changed") {
+    const auto owner = text(&app::GroupEventBody::owner);
+    if (owner) {
+      chat.setGroupOwner(owner);
+      if (!me.empty() && *owner == me) chat.setGroupRole(std::string("owner"));
+    }
+  } else if (kind == "meta_changed") {
+    if (nonEmpty(text(&app::GroupEventBody::name))) chat.setTitle(*body->name);
+    chat.setGroupDesc(text(&app::GroupEventBody::desc));
+    if (body) {
+      if (nonEmpty(body->access)) chat.setGroupAccess(body->access);
+      if (nonEmpty(body->addBy)) chat.setGroupAddBy(body->addBy);
+      if (nonEmpty(body->forward)) chat.setGroupForward(body->forward);
+    }
+  } else if (kind == "group_deleted") {
+    chat.setGroupState(std::string("deleted"));
+    chat.setGroupRole(std::nullopt);
+  }
+}
+
+}  // namespace kandro::groups

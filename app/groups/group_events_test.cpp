@@ -1,0 +1,231 @@
+#include <array>
+#include <optional>
+#include <string>
+
+#include <QSignalSpy>
+
+#include "app/client/app_notifications.h"
+#include "app/groups/group_service_fixture.h"
+
+namespace kandro::groups {
+namespace {
+
+using nlohmann::json;
+using testing::GroupServiceFixture;
+
+class GroupEventsTest : public GroupServiceFixture {
+ protected:
+  json event(const std::string& id, const std::string& kind, const std::string& sender,
+             std::optional<std::uint64_t> seq, json body = json::object()) {
+    json n = {{"type", "event"},  {"room", "g-1"}, {"message_id", id},
+              {"sender", sender}, {"ts", 1500},    {"body", std::move(body)}};
+    if (!kind.empty()) n["kind"] = kind;
+    if (seq) n["seq"] = *seq;
+    return n;
+  }
+  std::vector<store::MessagePtr> lines() {
+    std::vector<store::MessagePtr> out;
+    for (auto& m : rows(*chat_)) {
+      if (m->kind() == store::KandroChatMessage::MessageKind::system) out.push_back(m);
+    }
+    return out;
+  }
+  void SetUp() override {
+    GroupServiceFixture::SetUp();
+    chat_ = roomChat("g-1");
+    chat_->setGroupMembers(std::int64_t{2});
+    chat_->setGroupOwner(std::string("alice"));
+  }
+  store::ChatPtr chat_;
+};
+
+TEST_F(GroupEventsTest, EventsChangeTheChatOncePerSeqAndLeaveOneLinePerWireId) {
+  notice(event("e1", "member_added", "alice", 1, {{"members", {"me", "bob", "carol"}}}));
+  EXPECT_EQ(chat_->groupRole(), "member");
+  EXPECT_EQ(chat_->groupMembers(), 5);
+  EXPECT_EQ(chat_->cursorSeq(), 1);
+  ASSERT_EQ(lines().size(), 1u);
+  const store::MessagePtr line = lines().front();
+  EXPECT_EQ(line->systemKind(), "member_added");
+  EXPECT_EQ(line->senderKandroId(), "alice");
+  EXPECT_EQ(line->seq(), 1);
+  EXPECT_EQ(store::secondsSince1970(line->timestamp()), 1.5);
+  EXPECT_EQ(json::parse(*line->body()), json({{"members", {"me", "bob", "carol"}}}));
+
+  // The same event again: no second line, no second change of state, but the
+  // member count follows every delivery that is not a replay.
+  notice(event("e1", "member_added", "alice", 1, {{"members", {"dave"}}}));
+  EXPECT_EQ(lines().size(), 1u);
+  EXPECT_EQ(chat_->groupMembers(), 6);
+  json replayed = event("e1", "member_added", "alice", 1, {{"members", {"erin"}}});
+  replayed["replay"] = true;
+  notice(replayed);
+  EXPECT_EQ(chat_->groupMembers(), 6);
+
+  notice(event("e2", "role_changed", "alice", 2, {{"members", {"me"}}, {"role", "admin"}}));
+  EXPECT_EQ(chat_->groupRole(), "admin");
+  // An older seq re-delivered (history paging) changes nothing.
+  notice(event("e0", "role_changed", "alice", 1, {{"members", {"me"}}, {"role", "member"}}));
+  EXPECT_EQ(chat_->groupRole(), "admin");
+
+  // Without seq: state changes, no line; a deletion always gets one.
+  notice(event("e3", "meta_changed", "alice", std::nullopt, {{"name", "Team"}}));
+  EXPECT_EQ(chat_->title(), "Team");
+  EXPECT_EQ(lines().size(), 3u);
+  notice(event("e4", "member_removed", "alice", 4, {{"members", {"me"}}}));
+  EXPECT_EQ(chat_->groupState(), "left");
+  EXPECT_FALSE(chat_->groupRole());
+  EXPECT_EQ(chat_->groupMembers(), 5);
+  EXPECT_EQ(chat_->cursorSeq(), 4);
+}
+
+TEST_F(GroupEventsTest, MetaChangeLeavesOutAnUnchangedName) {
+  chat_->setTitle("Team");
+  chat_->setGroupDesc(std::string("old"));
+  notice(event("e1", "meta_changed", "alice", 1, {{"name", "Team"}, {"add_by", "admins"}}));
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(json::parse(*lines().front()->body()), json({{"add_by", "admins"}}));
+  EXPECT_EQ(chat_->groupAddBy(), "admins");
+  EXPECT_FALSE(chat_->groupDesc()) << "a change without desc clears it";
+}
+
+TEST_F(GroupEventsTest, OnlyAllowedSendersChangeRolesSettingsAndDeletion) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char* sender;
+    json body;
+    bool applied;
+  };
+  const std::array cases{
+      Case{"role from the owner",
+           "role_changed",
+           "alice",
+           {{"members", {"me"}}, {"role", "admin"}},
+           true},
+      Case{"role from a member",
+           "role_changed",
+           "mallory",
+           {{"members", {"me"}}, {"role", "admin"}},
+           false},
+      Case{"owner change from a member", "owner_changed", "mallory", {{"owner", "mallory"}}, false},
+      Case{"owner change from the room", "owner_changed", "g-1", {{"owner", "bob"}}, true},
+      Case{"settings from the owner", "meta_changed", "alice", {{"name", "New"}}, true},
+      Case{"settings from a known admin", "meta_changed", "bob", {{"name", "New"}}, true},
+      Case{"settings from a member", "meta_changed", "mallory", {{"name", "New"}}, false},
+      Case{"settings from an unknown sender", "meta_changed", "zed", {{"name", "New"}}, false},
+      Case{"deletion from a member", "group_deleted", "mallory", json::object(), false},
+      Case{"deletion from the owner", "group_deleted", "alice", json::object(), true},
+  };
+  std::uint64_t seq = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chat_->setTitle("Old");
+    chat_->setGroupRole(std::string("member"));
+    chat_->setGroupOwner(std::string("alice"));
+    chat_->setGroupState(std::nullopt);
+    // bob's admin role comes from an accepted role event.
+    const std::uint64_t roleSeq = seq++, eventSeq = seq++;
+    notice(event("r" + std::to_string(roleSeq), "role_changed", "alice", roleSeq,
+                 {{"members", {"bob"}}, {"role", "admin"}}));
+    const std::size_t before = lines().size();
+    notice(event("x" + std::to_string(eventSeq), c.kind, c.sender, eventSeq, c.body));
+    const bool changed = chat_->groupRole() != std::optional<std::string>("member") ||
+                         chat_->title() != "Old" ||
+                         chat_->groupOwner() != std::optional<std::string>("alice") ||
+                         chat_->groupState().has_value();
+    EXPECT_EQ(changed, c.applied);
+    EXPECT_EQ(lines().size() - before, c.applied ? 1u : 0u);
+  }
+}
+
+TEST_F(GroupEventsTest, OwnDeletionComingBackDeletesTheChat) {
+  chat_->setGroupRole(std::string("owner"));
+  QSignalSpy deleted(&app::AppNotifications::instance(), &app::AppNotifications::chatDeleted);
+  notice(event("e1", "group_deleted", "me", 3));
+  EXPECT_FALSE(storage_.chat(std::string("g-1")));
+  ASSERT_EQ(deleted.size(), 1);
+  EXPECT_EQ(deleted.front().front().toString().toStdString(), chat_->id().toString());
+  // For a room without a stored chat nothing happens.
+  notice(event("e2", "group_deleted", "g-1", 4));
+  EXPECT_FALSE(storage_.chat(std::string("g-1")));
+}
+
+TEST_F(GroupEventsTest, TextsAreStoredOncePerWireIdAndCountAsTheyShould) {
+  notice(event("m1", "", "bob", 5, {}));
+  json text = event("m2", "", "bob", 6);
+  text.erase("body");
+  text["text"] = "hi";
+  text["entities"] = json::array({{{"type", "bold"}, {"offset", 0}, {"length", 2}}});
+  notice(text);
+  std::vector<store::MessagePtr> stored = rows(*chat_);
+  ASSERT_EQ(stored.size(), 2u);
+  const store::MessagePtr hi = storage_.message(chat_->id(), std::string("m2"));
+  ASSERT_TRUE(hi);
+  EXPECT_EQ(hi->body(), "hi");
+  EXPECT_EQ(hi->seq(), 6);
+  EXPECT_TRUE(hi->entitiesJSON());
+  EXPECT_FALSE(hi->isOutgoing());
+  EXPECT_EQ(chat_->unreadCount(), 2);
+  EXPECT_EQ(sounds_, 2);
+
+  // A copy under the same id from someone else changes nothing.
+  json forged = text;
+  forged["sender"] = "mallory";
+  forged["seq"] = 9;
+  notice(forged);
+  EXPECT_EQ(hi->seq(), 6);
+  EXPECT_EQ(rows(*chat_).size(), 2u);
+
+  // The own echo: the pending row takes the service's seq and time.
+  auto own = store::KandroChatMessage::make(
+      store::Uuid::random(), chat_->id(), store::KandroChatMessage::MessageKind::text, "me", true,
+      store::KandroChatMessage::FileState::idle, clock_.now());
+  own->setMessageId(std::string("m3"));
+  own->setPendingSince(clock_.now());
+  context_->insert(own);
+  json echo = text;
+  echo["message_id"] = "m3";
+  echo["sender"] = "me";
+  echo["seq"] = 7;
+  notice(echo);
+  EXPECT_EQ(own->seq(), 7);
+  EXPECT_FALSE(own->pendingSince());
+  EXPECT_EQ(rows(*chat_).size(), 3u);
+  EXPECT_EQ(chat_->unreadCount(), 2);
+
+  // The own message from another device: outgoing, no unread, no sound.
+  echo["message_id"] = "m4";
+  notice(echo);
+  const store::MessagePtr m4 = storage_.message(chat_->id(), std::string("m4"));
+  ASSERT_TRUE(m4);
+  EXPECT_TRUE(m4->isOutgoing());
+  EXPECT_EQ(chat_->unreadCount(), 2);
+  EXPECT_EQ(sounds_, 2);
+
+  // A replay counts as unread but plays no sound; a muted chat too.
+  json replay = text;
+  replay["message_id"] = "m5";
+  replay["replay"] = true;
+  notice(replay);
+  EXPECT_EQ(chat_->unreadCount(), 3);
+  EXPECT_EQ(sounds_, 2);
+}
+
+TEST_F(GroupEventsTest, ReplayedDeletionKeepsAnOddRoomIdInsideItsText) {
+  const std::string odd = "g-1\",\"kind\":\"member_added";
+  store::ChatPtr chat = roomChat(odd);
+  chat->setGroupRole(std::string("member"));
+  chat->setGroupMembers(std::int64_t{3});
+  service_->sync({});
+  ASSERT_EQ(sent_.size(), 1u);
+  answer(1, {{"ok", true}, {"gone", {odd, "g-1"}}, {"deleted", {odd}}});
+  EXPECT_EQ(chat->groupState(), "deleted");
+  auto deletion = storage_.message(chat->id(), "ge:" + odd + ":group_deleted");
+  ASSERT_TRUE(deletion);
+  EXPECT_EQ(deletion->systemKind(), "group_deleted");
+  EXPECT_EQ(chat_->groupState(), "left");
+}
+
+}  // namespace
+}  // namespace kandro::groups

@@ -1,0 +1,145 @@
+// GroupService: edits, votes, reactions, hidden and shown posts, and
+// deletions of messages already sent in a group or channel.
+//
+// Who may do what is decided from what this device knows of the sender: the
+// own role, the owner, and the roles of "members" replies and accepted role
+// events. The role a sender writes into an event is never believed, and
+// "local" (this device's own deletions) is never taken from the wire.
+#include <algorithm>
+
+#include <QPointer>
+
+#include "app/client/callback_payloads.h"
+#include "app/groups/group_service.h"
+
+namespace kandro::groups {
+namespace {
+
+bool manages(const std::optional<std::string>& role) { return role == "owner" || role == "admin"; }
+
+}  // namespace
+
+std::optional<std::string> GroupService::knownRole(const store::Chat& chat,
+                                                   const std::string& user) const {
+  if (user.empty()) return std::nullopt;
+  if (user == selfId()) return chat.groupRole();
+  // A notice signed by the room itself comes from the service for the group.
+  if (user == chat.peerKandroId()) return std::string("owner");
+  if (chat.groupOwner() == std::optional(user)) return std::string("owner");
+  auto room = knownRoles_.find(chat.peerKandroId());
+  if (room == knownRoles_.end()) return std::nullopt;
+  auto it = room->second.find(user);
+  if (it == room->second.end()) return std::nullopt;
+  return it->second;
+}
+
+void GroupService::noteMembers(const std::string& room,
+                               const std::vector<app::GroupMemberWire>& members) {
+  for (const auto& m : members) knownRoles_[room][m.userId] = m.role;
+}
+
+void GroupService::handleMessageEvent(const std::string& kind, store::Chat& chat,
+                                      const app::GroupNotice& notice, const std::string& sender,
+                                      store::Date at) {
+  if (!notice.messageId || !notice.body) return;
+  auto decoded = app::decodeMessageEventBody(*notice.body);
+  if (!decoded.ok()) return;
+  const app::MessageEventPayload::Body& body = *decoded;
+  const std::string room = chat.peerKandroId();
+  const std::string me = selfId();
+  const std::string& eventId = *notice.messageId;
+  const bool channel = chat.kind() == store::ChatKind::channel;
+  const std::optional<std::string> senderRole = knownRole(chat, sender);
+  auto event = [&](const std::string& target, std::optional<std::string> text,
+                   std::optional<std::string> emoji, bool remove) {
+    return store::MessageEvent::make(room, eventId, target, sender, kind, std::move(text),
+                                     std::move(emoji), remove, at);
+  };
+
+  if (kind == "edit") {
+    if (!body.edit || body.edit->messageId.empty()) return;
+    const auto& edit = *body.edit;
+    // In a group the store applies only the author's edits; in a channel
+    // only those who run it may edit.
+    if (channel && !manages(senderRole)) return;
+    auto row = event(edit.messageId, edit.text, std::nullopt, false);
+    if (edit.entities && !edit.entities->empty()) {
+      row->setEntitiesJSON(app::entitiesJSON(*edit.entities));
+    }
+    if (channel && edit.media) {
+      // The media records as they came (they decoded above).
+      const nlohmann::json raw = nlohmann::json::parse(*notice.body, nullptr, false);
+      row->setMediaJSON(
+          raw["edit"]["media"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    if (!storage_.insertEventIfNew(row)) return;
+    store::MessagePtr target = storage_.message(chat.id(), edit.messageId);
+    if (!target) return;
+    if (storage_.applyStoredEvents(*target, me) && row->mediaJSON() &&
+        pagingHistory_.count(room) == 0 && hooks_.onMediaArrived) {
+      hooks_.onMediaArrived(target);
+    }
+  } else if (kind == "vote") {
+    if (!body.vote || body.vote->messageId.empty() || body.vote->open != true) return;
+    const nlohmann::json options(body.vote->options.value_or(std::vector<int64_t>{}));
+    storage_.insertEventIfNew(event(body.vote->messageId, options.dump(), std::nullopt, false));
+  } else if (kind == "reaction") {
+    if (!body.reaction || body.reaction->messageId.empty() || body.reaction->emoji.empty()) return;
+    const auto& r = *body.reaction;
+    if (!storage_.insertEventIfNew(
+            event(r.messageId, std::nullopt, r.emoji, r.remove.value_or(false)))) {
+      return;
+    }
+    store::MessagePtr target = storage_.message(chat.id(), r.messageId);
+    if (!target || !target->isOutgoing() || sender == me || r.remove.value_or(false)) return;
+    if (pagingHistory_.count(room) > 0 || (hooks_.isOnScreen && hooks_.isOnScreen(chat))) return;
+    chat.setUnreadCount(chat.unreadCount() + 1);
+    if (hooks_.onChatsChanged) hooks_.onChatsChanged();
+  } else if (kind == "hidden" || kind == "shown") {
+    const auto& member = kind == "hidden" ? body.hidden : body.shown;
+    if (!member || member->messageId.empty() || !manages(senderRole)) return;
+    if (!storage_.insertEventIfNew(event(member->messageId, std::nullopt, std::nullopt, false))) {
+      return;
+    }
+    if (kind == "shown" && !storage_.message(chat.id(), member->messageId)) {
+      app::GroupOpPayload post("post", room);
+      post.messageId = member->messageId;
+      QPointer<GroupService> self(this);
+      QMetaObject::invokeMethod(
+          this,
+          [self, post] {
+            if (self) self->send(post, [](app::GroupOpPayload) {});
+          },
+          Qt::QueuedConnection);
+    }
+  } else if (kind == "delete") {
+    if (!body.deleteEvent || body.deleteEvent->messageId.empty()) return;
+    const std::string& targetId = body.deleteEvent->messageId;
+    // The role that counts is the one known here; a manager's deletion is
+    // recorded with it, anyone else's with none.
+    const std::optional<std::string> role = manages(senderRole) ? senderRole : std::nullopt;
+    store::MessagePtr target = storage_.message(chat.id(), targetId);
+    if (!target) {
+      storage_.insertEventIfNew(event(targetId, role, std::nullopt, false));
+      return;
+    }
+    const std::string author = target->isOutgoing() ? me : target->senderKandroId();
+    if (!store::StorageService::deletionCounts(sender, role, author)) return;
+    if (chat.unreadCount() > 0 && !target->isOutgoing()) {
+      std::int64_t left = chat.unreadCount();
+      for (const store::MessagePtr& m : storage_.messages(chat.id(), std::nullopt, 200)) {
+        if (left == 0) break;
+        if (m->isOutgoing() || m->kind() == store::KandroChatMessage::MessageKind::system) continue;
+        --left;
+        if (m->id() == target->id()) {
+          chat.setUnreadCount(chat.unreadCount() - 1);
+          break;
+        }
+      }
+    }
+    storage_.deleteMessage(target, room, sender, role, eventId);
+    if (hooks_.onChatsChanged) hooks_.onChatsChanged();
+  }
+}
+
+}  // namespace kandro::groups

@@ -1,0 +1,279 @@
+// GroupService: the operation channel, the routing of notices and the
+// bookkeeping shared by the notice handlers.
+#include "app/groups/group_service.h"
+
+#include <limits>
+#include <utility>
+
+#include <QPointer>
+
+#include "app/client/app_notifications.h"
+#include "app/client/group_event_line.h"
+#include "app/client/kandro_client.h"
+#include "app/groups/group_failure.h"
+#include "app/groups/group_typing_store.h"
+
+namespace kandro::groups {
+namespace {
+
+constexpr double kAnswerSeconds = 60.0;
+
+app::GroupOpPayload failed(app::GroupOpPayload reply, const char* reason) {
+  reply.ok = false;
+  reply.error = reason;
+  return reply;
+}
+
+store::Date dateOf(const app::GroupNotice& n, store::Date now) {
+  if (!n.ts) return now;
+  return store::dateFromSeconds(static_cast<double>(*n.ts) / 1000.0);
+}
+
+}  // namespace
+
+GroupService::GroupService(store::StorageService& storage, state::StateClock& clock)
+    : storage_(storage), clock_(clock), typing_(std::make_unique<GroupTypingStore>(clock)) {}
+
+GroupService::~GroupService() = default;
+
+void GroupService::setHooks(state::GroupServiceHooks hooks) { hooks_ = std::move(hooks); }
+
+void GroupService::loadAvatars(const std::string& selfId) {
+  // The group avatar cache is not part of this build; nothing to load.
+  (void)selfId;
+}
+
+void GroupService::attachClient(state::StateClient& client) { attachClient(client.kandroClient()); }
+
+void GroupService::attachClient(const std::shared_ptr<app::KandroClient>& client) {
+  transportDisconnected();
+  client_ = client;
+  if (!client) return;
+  QPointer<GroupService> self(this);
+  client->setOnGroup([self](const app::GroupNotice& notice) {
+    if (self) self->receive(notice);
+  });
+}
+
+void GroupService::transportDisconnected() {
+  std::map<std::string, Waiter> waiting;
+  waiting.swap(waiting_);
+  syncing_ = false;
+  pagingHistory_.clear();
+  for (auto& [id, waiter] : waiting) {
+    waiter.timer.reset();
+    waiter.done(failed(app::GroupOpPayload(), kDisconnected));
+  }
+}
+
+void GroupService::send(const app::GroupOpPayload& request, Reply done) {
+  std::optional<std::string> reqId;
+  if (sink_) {
+    reqId = sink_(request);
+  } else if (auto client = client_.lock(); client && client->groupsSupported()) {
+    reqId = client->groupOp(request);
+  }
+  if (!reqId) {
+    done(failed(request, kGroupsUnavailable));
+    return;
+  }
+  answer(*reqId, request, std::move(done));
+}
+
+void GroupService::answer(const std::string& reqId, const app::GroupOpPayload& request,
+                          Reply done) {
+  QPointer<GroupService> self(this);
+  Waiter waiter;
+  waiter.done = std::move(done);
+  waiter.timer = clock_.after(kAnswerSeconds, [self, reqId, request] {
+    if (!self) return;
+    auto it = self->waiting_.find(reqId);
+    if (it == self->waiting_.end()) return;
+    Reply done = std::move(it->second.done);
+    self->waiting_.erase(it);  // ends this timer's own handle, which is allowed
+    done(failed(request, kNoAnswer));
+  });
+  // A second request under a live id would leave the first one unanswered;
+  // the SDK hands out fresh ids, so the older waiter is failed instead.
+  if (auto it = waiting_.find(reqId); it != waiting_.end()) {
+    Reply older = std::move(it->second.done);
+    waiting_.erase(it);
+    older(failed(request, kNoAnswer));
+  }
+  waiting_.emplace(reqId, std::move(waiter));
+}
+
+void GroupService::receive(const app::GroupNotice& n) {
+  if (n.type == "result") {
+    if (!n.result || !n.result->reqId) return;
+    auto it = waiting_.find(*n.result->reqId);
+    if (it == waiting_.end()) return;
+    Reply done = std::move(it->second.done);
+    waiting_.erase(it);
+    done(*n.result);
+  } else if (n.type == "event") {
+    handleEvent(n);
+  } else if (n.type == "sent") {
+    if (n.messageId && n.seq) markSent(*n.messageId, *n.seq);
+  } else if (n.type == "typing") {
+    if (!n.room || !n.user || *n.user == selfId()) return;
+    typing_->set(*n.room, *n.user, n.state == std::optional<std::string>("typing"));
+  } else if (n.type == "keys") {
+    if (!n.room) return;
+    encryptedRooms_.insert(*n.room);
+    openRooms_.erase(*n.room);
+    QPointer<GroupService> self(this);
+    const std::string room = *n.room;
+    QMetaObject::invokeMethod(
+        this,
+        [self, room] {
+          if (self) self->loadInfo({room}, {});
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void GroupService::handleEvent(const app::GroupNotice& n) {
+  if (!n.room || n.room->empty() || !n.messageId || n.messageId->empty()) return;
+  // Sequence numbers are stored signed; one beyond that range cannot be a
+  // real position and the notice is refused.
+  if (n.seq && *n.seq > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return;
+  }
+  const std::string kind = n.kind.value_or(std::string());
+  if (kind == "group_deleted") {
+    store::ChatPtr stored = storage_.chat(*n.room);
+    if (!stored) return;
+    if (stored->groupRole() == std::optional<std::string>("owner")) {
+      deleteOwnRoom(stored);
+      return;
+    }
+  }
+  store::ChatPtr chat = storage_.ensureRoomChat(*n.room, std::nullopt);
+  if (!chat) return;
+  if (!chat->groupMembers()) wantInfo(*n.room);
+  const std::string sender = n.sender.value_or(std::string());
+  const store::Date date = dateOf(n, clock_.now());
+  const std::uint64_t seq = n.seq.value_or(0);
+  const bool replay = n.replay.value_or(false);
+
+  if (app::isGroupEventKind(kind)) {
+    handleGroupEvent(kind, *chat, n, sender, date);
+  } else if (kind.empty()) {
+    handleGroupText(*chat, n, sender, date, replay);
+  } else if (kind == "edit" || kind == "reaction" || kind == "delete" || kind == "vote" ||
+             kind == "hidden" || kind == "shown") {
+    handleMessageEvent(kind, *chat, n, sender, date);
+  }
+  // Media, files and posts are not handled in this build.
+  advanceCursor(*chat, seq);
+  if (hooks_.onChatChanged) hooks_.onChatChanged(chat->id());
+}
+
+void GroupService::deleteOwnRoom(const store::ChatPtr& chat) {
+  const store::Uuid id = chat->id();
+  if (!storage_.deleteChat(chat).ok()) return;
+  storage_.saveChanges();
+  if (hooks_.onChatsChanged) hooks_.onChatsChanged();
+  app::AppNotifications::post([id](app::AppNotifications& bus) {
+    emit bus.chatDeleted(QString::fromStdString(id.toString()));
+  });
+}
+
+void GroupService::noteActivity(store::Chat& chat, bool outgoing, store::Date at, bool replay) {
+  if (!chat.lastMessageAt() || *chat.lastMessageAt() < at) chat.setLastMessageAt(at);
+  if (outgoing) return;
+  if (pagingHistory_.count(chat.peerKandroId()) > 0) return;
+  if (!(hooks_.isOnScreen && hooks_.isOnScreen(chat))) chat.setUnreadCount(chat.unreadCount() + 1);
+  if (!replay && !chat.isMuted() && hooks_.onIncomingSound) hooks_.onIncomingSound(chat);
+  if (hooks_.onChatsChanged) hooks_.onChatsChanged();
+}
+
+void GroupService::advanceCursor(store::Chat& chat, std::uint64_t seq) {
+  if (seq == 0 || seq > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return;
+  }
+  const auto value = static_cast<std::int64_t>(seq);
+  if (!chat.cursorSeq() || *chat.cursorSeq() < value) chat.setCursorSeq(value);
+}
+
+void GroupService::applyNotify(store::Chat& chat, bool on) {
+  chat.setGroupNotify(on);
+  chat.setIsMuted(!on);
+}
+
+void GroupService::markSent(const std::string& messageId, std::uint64_t seq) {
+  if (seq == 0 || seq > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return;
+  }
+  store::MessagePtr row = storage_.message(messageId);
+  if (!row && hooks_.ownFileCardById) row = hooks_.ownFileCardById(messageId);
+  if (!row) return;
+  row->setSeq(static_cast<std::int64_t>(seq));
+  row->setPendingSince(std::nullopt);
+  if (!row->messageId() && row->fileId() != std::optional<std::string>(messageId)) {
+    row->setMessageId(messageId);
+  }
+  if (store::ChatPtr chat = storage_.chat(row->chatId())) advanceCursor(*chat, seq);
+  if (hooks_.onChatChanged) hooks_.onChatChanged(row->chatId());
+}
+
+bool GroupService::isEncrypted(const std::string& roomId) {
+  if (encryptedRooms_.count(roomId) > 0) return true;
+  if (openRooms_.count(roomId) > 0) return false;
+  auto client = client_.lock();
+  if (!client) return false;
+  if (client->groupIsEncrypted(roomId) == 1) {
+    encryptedRooms_.insert(roomId);
+    return true;
+  }
+  openRooms_.insert(roomId);
+  return false;
+}
+
+void GroupService::deleteRoom(const std::string& roomId,
+                              std::function<void(std::optional<QString>)> done) {
+  QPointer<GroupService> self(this);
+  send(app::GroupOpPayload("delete", roomId), [self, roomId, done](app::GroupOpPayload reply) {
+    if (!reply.succeeded()) {
+      done(groups::failureText(reply.error));
+      return;
+    }
+    if (self) {
+      if (store::ChatPtr chat = self->storage_.chat(roomId)) self->deleteOwnRoom(chat);
+    }
+    done(std::nullopt);
+  });
+}
+
+void GroupService::leaveRoom(const std::string& roomId,
+                             std::function<void(std::optional<std::string>)> done) {
+  QPointer<GroupService> self(this);
+  send(app::GroupOpPayload("leave", roomId), [self, roomId, done](app::GroupOpPayload reply) {
+    if (!reply.succeeded()) {
+      done(reply.error.value_or(std::string()));
+      return;
+    }
+    if (self) {
+      if (store::ChatPtr chat = self->storage_.chat(roomId)) {
+        chat->setGroupState(std::string("left"));
+        chat->setGroupRole(std::nullopt);
+        self->storage_.saveChanges();
+        if (self->hooks_.onChatsChanged) self->hooks_.onChatsChanged();
+      }
+    }
+    done(std::nullopt);
+  });
+}
+
+QString GroupService::failureText(const std::string& reason) const {
+  return groups::failureText(reason);
+}
+
+void GroupService::log(const std::string& line) {
+  if (hooks_.log) hooks_.log("groups: " + line);
+}
+
+std::string GroupService::selfId() const { return hooks_.selfId ? hooks_.selfId() : std::string(); }
+
+}  // namespace kandro::groups

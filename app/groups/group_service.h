@@ -1,0 +1,171 @@
+// `GroupService`: the app's one road to groups and channels. Operations go out
+// as `GroupOpPayload` records through the client wrapper and come back as
+// "result" notices; every other group notice ("event", "sent", "typing",
+// "keys") is turned into stored chats, messages and system lines here.
+//
+// The operation channel: each request waits for the "result" notice with its
+// request id, at most 60 seconds on the injected clock; every failure comes
+// back as an ordinary reply whose `ok` is not true ("groups are not available
+// on this connection", "no answer from the server", "disconnected"), and each
+// caller's `done` runs exactly once. A reply after the time-out or after a
+// disconnect finds no waiter and is dropped.
+//
+// Who may change what: membership events reach the app only with the
+// service's stamp (the SDK clears the kind of any other); on top of that a
+// role or owner change counts only from the room or the known owner, a
+// settings change only from the room, the owner or a known admin, and a
+// deletion only from the room or the owner. A repeated wire id refreshes only
+// a row of the same sender.
+//
+// Thread safety: main thread only, like the store, the clock and the
+// client's group handler. Closures handed to the client and timers hold the
+// service through a QPointer and do nothing once it is gone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "app/chat/chatlist/room_actions.h"
+#include "app/client/group_payloads.h"
+#include "app/groups/group_failure.h"
+#include "app/state/state_clock.h"
+#include "app/state/state_links.h"
+#include "app/store/storage_service.h"
+
+namespace kandro::app {
+class KandroClient;
+}
+
+namespace kandro::groups {
+
+class GroupTypingStore;
+
+inline constexpr const char* kGroupsUnavailable = "groups are not available on this connection";
+inline constexpr const char* kNoAnswer = "no answer from the server";
+inline constexpr const char* kDisconnected = "disconnected";
+
+class GroupService : public QObject, public state::GroupHost, public chat::RoomActions {
+  Q_OBJECT
+
+ public:
+  using Reply = std::function<void(app::GroupOpPayload)>;
+
+  GroupService(store::StorageService& storage, state::StateClock& clock);
+  ~GroupService() override;
+
+  // state::GroupHost
+  void setHooks(state::GroupServiceHooks hooks) override;
+  void loadAvatars(const std::string& selfId) override;
+  void attachClient(state::StateClient& client) override;
+  void refreshList() override { refreshList({}); }
+  void transportDisconnected() override;
+
+  // chat::RoomActions
+  void deleteRoom(const std::string& roomId,
+                  std::function<void(std::optional<QString>)> done) override;
+  void leaveRoom(const std::string& roomId,
+                 std::function<void(std::optional<std::string>)> done) override;
+  QString failureText(const std::string& reason) const override;
+
+  // The channel.
+  void attachClient(const std::shared_ptr<app::KandroClient>& client);
+  void send(const app::GroupOpPayload& request, Reply done);
+  void answer(const std::string& reqId, const app::GroupOpPayload& request, Reply done);
+  void receive(const app::GroupNotice& notice);
+  void handleEvent(const app::GroupNotice& notice);
+  std::size_t waitingCount() const { return waiting_.size(); }
+  // Replaces the client's operation call (tests control the answers with
+  // it): takes each request and gives its request id, none to refuse it.
+  using OperationSink = std::function<std::optional<std::string>(const app::GroupOpPayload&)>;
+  void setOperationSink(OperationSink sink) { sink_ = std::move(sink); }
+
+  // List, details, missed events and history; `done` runs once the refresh
+  // ended (also when it could not start).
+  void refreshList(std::function<void()> done);
+  void loadInfo(const std::vector<std::string>& roomIds, std::function<void()> done);
+  void sync(std::function<void()> done);
+  // `done` gets the reply's `more` (false when nothing was asked).
+  void loadHistory(const std::string& roomId, std::function<void(bool)> done);
+
+  // Creates an end-to-end encrypted group: `done` gets the stored chat, or
+  // null and the failure.
+  void createEncrypted(const std::string& name, const std::string& desc,
+                       const std::vector<std::string>& members,
+                       std::function<void(store::ChatPtr, GroupFailure)> done);
+  // A new name and description: sealed in the card of an encrypted group,
+  // else the "meta" operation. `done` gets none, or the failure text.
+  void editInfo(const std::string& roomId, const std::string& name, const std::string& desc,
+                std::function<void(std::optional<QString>)> done);
+  // Stores a group the user created or joined, then loads its details and,
+  // for a chat without a stream stamp, its first history page.
+  void storeJoinedGroup(const app::GroupInfoWire& info, std::function<void(store::ChatPtr)> done);
+
+  // Remembers the roles of a "members" reply; they decide who may delete,
+  // hide, show and (in a channel) edit.
+  void noteMembers(const std::string& room, const std::vector<app::GroupMemberWire>& members);
+
+  // Bookkeeping shared by the notice handlers.
+  void noteActivity(store::Chat& chat, bool outgoing, store::Date at, bool replay);
+  void advanceCursor(store::Chat& chat, std::uint64_t seq);
+  void applyNotify(store::Chat& chat, bool on);
+  void markSent(const std::string& messageId, std::uint64_t seq);
+  bool isEncrypted(const std::string& roomId);
+
+  GroupTypingStore& typing() { return *typing_; }
+  bool syncing() const { return syncing_; }
+  const std::set<std::string>& pagingHistory() const { return pagingHistory_; }
+
+ private:
+  struct Waiter {
+    Reply done;
+    state::TimerPtr timer;
+  };
+
+  void handleGroupEvent(const std::string& kind, store::Chat& chat, const app::GroupNotice& notice,
+                        const std::string& sender, store::Date date);
+  bool eventAllowed(const std::string& kind, const store::Chat& chat,
+                    const std::string& sender) const;
+  void applyGroupEvent(const std::string& kind, store::Chat& chat,
+                       const std::optional<app::GroupEventBody>& body, const std::string& sender);
+  void handleMessageEvent(const std::string& kind, store::Chat& chat,
+                          const app::GroupNotice& notice, const std::string& sender,
+                          store::Date at);
+  std::optional<std::string> knownRole(const store::Chat& chat, const std::string& user) const;
+  void handleGroupText(store::Chat& chat, const app::GroupNotice& notice, const std::string& sender,
+                       store::Date date, bool replay);
+  void deleteOwnRoom(const store::ChatPtr& chat);
+  void wantInfo(const std::string& room);
+  void applyInfo(const app::GroupInfoWire& info, bool fromList);
+  void refreshSealedState(store::Chat& chat);
+  void applyGoneRooms(const std::vector<std::string>& gone,
+                      const std::vector<std::string>& deleted);
+  void replayDeletion(const std::string& room);
+  void syncPass(int pass, std::function<void()> done);
+  void infoChunks(std::vector<std::string> rooms, std::size_t from, std::function<void()> done);
+  void log(const std::string& line);
+  std::string selfId() const;
+
+  store::StorageService& storage_;
+  state::StateClock& clock_;
+  state::GroupServiceHooks hooks_;
+  std::weak_ptr<app::KandroClient> client_;
+  OperationSink sink_;
+  std::unique_ptr<GroupTypingStore> typing_;
+  std::map<std::string, Waiter> waiting_;
+  bool syncing_ = false;
+  std::set<std::string> pagingHistory_, infoWanted_, encryptedRooms_, openRooms_, cardRead_;
+  std::map<std::string, std::string> sealedCards_;
+  // Room -> member -> role, from "members" replies and accepted role events.
+  std::map<std::string, std::map<std::string, std::string>> knownRoles_;
+};
+
+}  // namespace kandro::groups

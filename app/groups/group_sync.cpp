@@ -1,0 +1,319 @@
+// GroupService: the list refresh, group details, the sync of missed events
+// and history pages. Each step is one request through the operation channel;
+// a failed step is logged and ends only itself.
+#include <algorithm>
+#include <utility>
+
+#include <QPointer>
+
+#include "app/client/app_notifications.h"
+#include "app/client/kandro_client.h"
+#include "app/groups/group_service.h"
+
+namespace kandro::groups {
+namespace {
+
+constexpr std::size_t kInfoChunk = 100;
+constexpr int kSyncPasses = 50;
+constexpr std::int64_t kHistoryPage = 50;
+
+std::optional<store::ChatKind> listedKind(const std::optional<std::string>& type) {
+  if (type == std::optional<std::string>("direct")) return store::ChatKind::direct;
+  if (type == std::optional<std::string>("group")) return store::ChatKind::group;
+  if (type == std::optional<std::string>("channel")) return store::ChatKind::channel;
+  return std::nullopt;
+}
+
+bool isRoomChat(const store::Chat& chat) {
+  return chat.kind() == store::ChatKind::group || chat.kind() == store::ChatKind::channel;
+}
+
+}  // namespace
+
+void GroupService::refreshList(std::function<void()> done) {
+  auto finish = [done] {
+    if (done) done();
+  };
+  auto client = client_.lock();
+  if ((!sink_ && (!client || !client->groupsSupported())) || syncing_) return finish();
+  syncing_ = true;
+  QPointer<GroupService> self(this);
+  send(app::GroupOpPayload("list", std::nullopt), [self, finish](app::GroupOpPayload reply) {
+    if (!self) return finish();
+    if (!reply.succeeded()) {
+      self->log("list failed: " + reply.error.value_or(std::string()));
+      self->syncing_ = false;
+      return finish();
+    }
+    std::vector<std::string> rooms;
+    for (const app::GroupInfoWire& info :
+         reply.groups.value_or(std::vector<app::GroupInfoWire>{})) {
+      if (!self->storage_.ensureRoomChat(info.roomId, listedKind(info.type))) continue;
+      self->applyInfo(info, /*fromList=*/true);
+      rooms.push_back(info.roomId);
+    }
+    self->storage_.saveChanges();
+    if (self->hooks_.onChatsChanged) self->hooks_.onChatsChanged();
+    self->loadInfo(rooms, [self, finish] {
+      if (!self) return finish();
+      self->sync([self, finish] {
+        if (self) self->syncing_ = false;
+        finish();
+      });
+    });
+  });
+}
+
+void GroupService::loadInfo(const std::vector<std::string>& roomIds, std::function<void()> done) {
+  infoChunks(roomIds, 0, std::move(done));
+}
+
+void GroupService::infoChunks(std::vector<std::string> rooms, std::size_t from,
+                              std::function<void()> done) {
+  if (from >= rooms.size()) {
+    if (done) done();
+    return;
+  }
+  const std::size_t end = std::min(rooms.size(), from + kInfoChunk);
+  app::GroupOpPayload request("info", std::nullopt);
+  request.rooms = std::vector<std::string>(rooms.begin() + static_cast<std::ptrdiff_t>(from),
+                                           rooms.begin() + static_cast<std::ptrdiff_t>(end));
+  QPointer<GroupService> self(this);
+  send(request, [self, rooms = std::move(rooms), end, done](app::GroupOpPayload reply) mutable {
+    if (!self) {
+      if (done) done();
+      return;
+    }
+    if (!reply.succeeded()) {
+      self->log("info failed: " + reply.error.value_or(std::string()));
+      if (done) done();
+      return;
+    }
+    for (const app::GroupInfoWire& info :
+         reply.groups.value_or(std::vector<app::GroupInfoWire>{})) {
+      if (self->storage_.chat(info.roomId)) self->applyInfo(info, /*fromList=*/false);
+    }
+    self->storage_.saveChanges();
+    if (self->hooks_.onChatsChanged) self->hooks_.onChatsChanged();
+    self->infoChunks(std::move(rooms), end, std::move(done));
+  });
+}
+
+void GroupService::applyInfo(const app::GroupInfoWire& info, bool fromList) {
+  store::ChatPtr chat = storage_.chat(info.roomId);
+  if (!chat) return;
+  const bool clearMissing = !fromList;
+  if (auto kind = listedKind(info.type)) chat->setKindRaw(*info.type);
+  if (info.role && !info.role->empty()) {
+    chat->setGroupRole(info.role);
+    chat->setGroupState(std::nullopt);
+  }
+  if (info.name && !info.name->empty()) chat->setTitle(*info.name);
+  if (info.desc) {
+    chat->setGroupDesc(info.desc);
+  } else if (clearMissing) {
+    chat->setGroupDesc(std::nullopt);
+  }
+  if (info.members) {
+    chat->setGroupMembers(info.members);
+  } else if (clearMissing) {
+    chat->setGroupMembers(std::int64_t{0});
+  }
+  if (info.owner && !info.owner->empty()) chat->setGroupOwner(info.owner);
+  if (info.notify) {
+    applyNotify(*chat, *info.notify);
+  } else if (clearMissing) {
+    applyNotify(*chat, false);
+  }
+  if (info.access && !info.access->empty()) chat->setGroupAccess(info.access);
+  if (info.addBy && !info.addBy->empty()) chat->setGroupAddBy(info.addBy);
+  if (info.forward && !info.forward->empty()) chat->setGroupForward(info.forward);
+  if (info.e2e == std::optional<bool>(true)) {
+    encryptedRooms_.insert(info.roomId);
+    openRooms_.erase(info.roomId);
+  }
+  if (info.card) {
+    if (auto client = client_.lock()) {
+      if (auto view = client->openGroupCard(info.roomId, *info.card, std::nullopt)) {
+        cardRead_.insert(info.roomId);
+        sealedCards_[info.roomId] = *info.card;
+        chat->setTitle(view->name);
+        chat->setGroupDesc(view->desc.empty() ? std::nullopt : std::optional(view->desc));
+      }
+    }
+  } else if (info.e2e == std::optional<bool>(true)) {
+    wantInfo(info.roomId);
+  }
+  refreshSealedState(*chat);
+}
+
+void GroupService::refreshSealedState(store::Chat& chat) {
+  const std::string& room = chat.peerKandroId();
+  if (!isRoomChat(chat) || !isEncrypted(room)) return;
+  const bool named = cardRead_.count(room) > 0 || (!chat.title().empty() && chat.title() != room);
+  if (!chat.groupState() && !named) {
+    chat.setGroupState(std::string("sealed"));
+  } else if (chat.groupState() == std::optional<std::string>("sealed") && named) {
+    chat.setGroupState(std::nullopt);
+  }
+}
+
+void GroupService::wantInfo(const std::string& room) {
+  if (syncing_ || infoWanted_.count(room) > 0) return;
+  infoWanted_.insert(room);
+  QPointer<GroupService> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, room] {
+        if (!self) return;
+        self->loadInfo({room}, [self, room] {
+          if (!self) return;
+          self->infoWanted_.erase(room);
+          store::ChatPtr chat = self->storage_.chat(room);
+          if (chat && !chat->cursorStream()) self->loadHistory(room, {});
+        });
+      },
+      Qt::QueuedConnection);
+}
+
+void GroupService::sync(std::function<void()> done) { syncPass(1, std::move(done)); }
+
+void GroupService::syncPass(int pass, std::function<void()> done) {
+  app::GroupOpPayload request("sync", std::nullopt);
+  std::map<std::string, app::GroupCursor> cursors;
+  for (const store::ChatPtr& chat : storage_.allChats()) {
+    if (!isRoomChat(*chat) || chat->groupState()) continue;
+    app::GroupCursor cursor;
+    if (chat->cursorSeq().value_or(0) > 0 && chat->cursorStream()) {
+      cursor.seq = static_cast<std::uint64_t>(*chat->cursorSeq());
+      cursor.streamCreated = *chat->cursorStream();
+    }
+    cursors.emplace(chat->peerKandroId(), cursor);
+  }
+  request.cursors = std::move(cursors);
+  QPointer<GroupService> self(this);
+  send(request, [self, pass, done](app::GroupOpPayload reply) {
+    auto finish = [done] {
+      if (done) done();
+    };
+    if (!self) return finish();
+    if (!reply.succeeded()) {
+      self->log("sync failed: " + reply.error.value_or(std::string()));
+      return finish();
+    }
+    for (const auto& [room, stamp] :
+         reply.streams.value_or(std::map<std::string, std::int64_t>{})) {
+      store::ChatPtr chat = self->storage_.chat(room);
+      if (!chat) continue;
+      if (chat->cursorStream() && *chat->cursorStream() != stamp) {
+        chat->setCursorSeq(std::nullopt);
+        chat->setHistoryBefore(std::nullopt);
+        chat->setHistoryDone(std::nullopt);
+      }
+      chat->setCursorStream(stamp);
+    }
+    self->applyGoneRooms(reply.gone.value_or(std::vector<std::string>{}),
+                         reply.deleted.value_or(std::vector<std::string>{}));
+    self->storage_.saveChanges();
+    // The rooms behind, one history page each, one after the other.
+    auto behind = std::make_shared<std::vector<std::string>>(
+        reply.behind.value_or(std::vector<std::string>{}));
+    auto next = std::make_shared<std::function<void(std::size_t)>>();
+    const bool more = reply.more.value_or(false);
+    *next = [self, behind, next, pass, more, finish](std::size_t i) {
+      if (!self) return finish();
+      while (i < behind->size() && !self->storage_.chat((*behind)[i])) ++i;
+      if (i < behind->size()) {
+        store::ChatPtr chat = self->storage_.chat((*behind)[i]);
+        chat->setHistoryBefore(std::nullopt);
+        chat->setHistoryDone(std::nullopt);
+        self->loadHistory((*behind)[i], [next, i](bool) { (*next)(i + 1); });
+        return;
+      }
+      if (self->hooks_.onChatsChanged) self->hooks_.onChatsChanged();
+      if (more && pass < kSyncPasses) {
+        self->syncPass(pass + 1, finish);
+      } else {
+        finish();
+      }
+      *next = nullptr;  // ends the cycle between the step and itself
+    };
+    (*next)(0);
+  });
+}
+
+void GroupService::applyGoneRooms(const std::vector<std::string>& gone,
+                                  const std::vector<std::string>& deleted) {
+  for (const std::string& room : gone) {
+    store::ChatPtr chat = storage_.chat(room);
+    if (!chat) continue;
+    if (std::find(deleted.begin(), deleted.end(), room) != deleted.end()) {
+      if (chat->groupState() != std::optional<std::string>("deleted")) replayDeletion(room);
+    } else if (!chat->groupState()) {
+      chat->setGroupState(std::string("left"));
+      chat->setGroupRole(std::nullopt);
+    }
+  }
+}
+
+void GroupService::replayDeletion(const std::string& room) {
+  // Built as a record, so that a room id with quotes or backslashes stays one
+  // text and cannot add members of its own.
+  const nlohmann::json notice = {
+      {"type", "event"},
+      {"room", room},
+      {"sender", room},
+      {"message_id", "ge:" + room + ":group_deleted"},
+      {"ts", static_cast<std::int64_t>(store::secondsSince1970(clock_.now()) * 1000.0)},
+      {"kind", "group_deleted"},
+      {"body", nlohmann::json::object()}};
+  auto decoded =
+      app::decodeGroupNotice(notice.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (decoded.ok()) handleEvent(*decoded);
+}
+
+void GroupService::loadHistory(const std::string& roomId, std::function<void(bool)> done) {
+  auto finish = [done](bool more) {
+    if (done) done(more);
+  };
+  store::ChatPtr chat = storage_.chat(roomId);
+  if (!chat || chat->kind() == store::ChatKind::direct || chat->historyDone() == true ||
+      pagingHistory_.count(roomId) > 0) {
+    return finish(false);
+  }
+  app::GroupOpPayload request("history", roomId);
+  request.limit = kHistoryPage;
+  if (chat->historyBefore()) {
+    if (auto before = app::decodeGroupCursor(*chat->historyBefore()); before.ok()) {
+      request.before = *before;
+    }
+  }
+  pagingHistory_.insert(roomId);
+  QPointer<GroupService> self(this);
+  send(request, [self, roomId, finish](app::GroupOpPayload reply) {
+    if (!self) return finish(false);
+    self->pagingHistory_.erase(roomId);
+    if (!reply.succeeded()) {
+      self->log("history of " + roomId + " failed: " + reply.error.value_or(std::string()));
+      return finish(false);
+    }
+    store::ChatPtr chat = self->storage_.chat(roomId);
+    if (!chat) return finish(false);
+    if (reply.streams) {
+      if (auto it = reply.streams->find(roomId); it != reply.streams->end()) {
+        chat->setCursorStream(it->second);
+      }
+    }
+    if (reply.before) chat->setHistoryBefore(app::encodeGroupCursor(*reply.before));
+    const bool more = reply.more.value_or(false);
+    if (!more) chat->setHistoryDone(true);
+    self->storage_.saveChanges();
+    const store::Uuid id = chat->id();
+    app::AppNotifications::post([id](app::AppNotifications& bus) {
+      emit bus.chatMessagesUpdated(QString::fromStdString(id.toString()));
+    });
+    finish(more);
+  });
+}
+
+}  // namespace kandro::groups

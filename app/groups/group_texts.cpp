@@ -1,0 +1,68 @@
+// GroupService: plain group and channel texts become stored messages, one row
+// per wire id.
+#include "app/client/callback_payloads.h"
+#include "app/groups/group_service.h"
+#include "app/state/message_text.h"
+
+namespace kandro::groups {
+
+void GroupService::handleGroupText(store::Chat& chat, const app::GroupNotice& notice,
+                                   const std::string& sender, store::Date date, bool replay) {
+  if (!notice.messageId) return;
+  const std::string& wireId = *notice.messageId;
+  const std::uint64_t seq = notice.seq.value_or(0);
+
+  if (store::MessagePtr existing = storage_.message(chat.id(), wireId)) {
+    // Only the row's own sender can confirm it: a notice of someone else
+    // under a known id is a copy or a forgery and changes nothing.
+    if (seq == 0 || existing->senderKandroId() != sender) return;
+    existing->setSeq(static_cast<std::int64_t>(seq));
+    existing->setPendingSince(std::nullopt);
+    existing->setTimestamp(date);
+    return;
+  }
+  if (storage_.deletionInfo(wireId, sender)) return;
+
+  const std::string me = selfId();
+  const bool outgoing = chat.kind() == store::ChatKind::group && !me.empty() && sender == me;
+  std::string text = notice.text.value_or(std::string());
+  std::optional<std::string> actions;
+  if (auto card = state::actionCardText(text)) {
+    text = card->text;
+    actions = card->actionsJSON;
+  } else if (auto reply = state::actionReplyText(text)) {
+    text = *reply;
+  }
+
+  auto row = store::KandroChatMessage::make(
+      store::Uuid::random(), chat.id(), store::KandroChatMessage::MessageKind::text, sender,
+      outgoing, store::KandroChatMessage::FileState::idle, date);
+  state::Unwrapped unwrapped = state::unwrapForwarded(text);
+  if (unwrapped.forward) {
+    const state::ForwardedMeta& meta = *unwrapped.forward;
+    row->setBody(unwrapped.text);
+    row->setForwardedOriginalMessageId(meta.originalMessageId);
+    row->setForwardedOriginalSenderId(meta.originalSenderId);
+    row->setForwardedOriginalSenderName(meta.originalSenderName);
+    row->setForwardedBatchId(meta.batchId);
+    if (meta.originalTs) {
+      row->setForwardedOriginalTimestamp(
+          store::dateFromSeconds(static_cast<double>(*meta.originalTs) / 1000.0));
+    }
+  } else {
+    state::ParsedQuote quote = state::parseQuoted(text);
+    row->setBody(quote.text);
+    row->setQuotedJSON(state::quoteItemsJSON(quote.items));
+  }
+  row->setMessageId(wireId);
+  row->setActionsJSON(actions);
+  if (seq != 0) row->setSeq(static_cast<std::int64_t>(seq));
+  if (notice.entities && !notice.entities->empty()) {
+    row->setEntitiesJSON(app::entitiesJSON(*notice.entities));
+  }
+  storage_.context().insert(row);
+  storage_.applyStoredEvents(*row, me);
+  noteActivity(chat, outgoing, date, replay);
+}
+
+}  // namespace kandro::groups
