@@ -67,13 +67,13 @@ struct Call {
           cv.notify_all();
         });
     if (sealed) {
-      while (alice->E2EEState() != "ready" || bob->E2EEState() != "ready") {
+      while (alice->keys().E2EEState() != "ready" || bob->keys().E2EEState() != "ready") {
         std::this_thread::sleep_for(10ms);
       }
-      alice->RefreshPeerKeys({"bob"});
-      bob->RefreshPeerKeys({"alice"});
-      while (bob->PeerEncryption("alice") != "encrypted" ||
-             alice->PeerEncryption("bob") != "encrypted") {
+      alice->keys().RefreshPeerKeys({"bob"});
+      bob->keys().RefreshPeerKeys({"alice"});
+      while (bob->keys().PeerEncryption("alice") != "encrypted" ||
+             alice->keys().PeerEncryption("bob") != "encrypted") {
         std::this_thread::sleep_for(10ms);
       }
     }
@@ -97,7 +97,8 @@ struct Call {
     auto c = NewClient({WithServerAddr(service->wsAddr()), WithInsecure(), WithToken(token),
                         WithLogger(std::make_shared<logger::SilentLogger>())});
     if (!c.ok()) fail("client");
-    if (sealed && !(*c)->EnableE2EE(user, std::make_shared<MemoryKeyStore>()).ok()) fail("e2ee");
+    if (sealed && !(*c)->keys().EnableE2EE(user, std::make_shared<MemoryKeyStore>()).ok())
+      fail("e2ee");
     // The call keys travel as direct messages, taken once the app listens.
     (*c)->AddOnMessage([](const ParsedMessage&) {});
     std::promise<void> up;

@@ -50,12 +50,12 @@ struct Pair {
     if (sealed) {
       // Both sides ready and alice's first message decided, so that the runs
       // measure sealed traffic and not the first look-ups.
-      while (alice->E2EEState() != "ready" || bob->E2EEState() != "ready") {
+      while (alice->keys().E2EEState() != "ready" || bob->keys().E2EEState() != "ready") {
         std::this_thread::sleep_for(10ms);
       }
-      bob->RefreshPeerKeys({"alice"});
-      while (bob->PeerEncryption("alice") != "encrypted" ||
-             alice->PeerEncryption("bob") != "encrypted") {
+      bob->keys().RefreshPeerKeys({"alice"});
+      while (bob->keys().PeerEncryption("alice") != "encrypted" ||
+             alice->keys().PeerEncryption("bob") != "encrypted") {
         std::this_thread::sleep_for(10ms);
       }
     }
@@ -70,7 +70,8 @@ struct Pair {
     auto c = NewClient({WithServerAddr(service->wsAddr()), WithInsecure(), WithToken(token),
                         WithLogger(std::make_shared<logger::SilentLogger>())});
     if (!c.ok()) std::abort();
-    if (sealed && !(*c)->EnableE2EE(user, std::make_shared<MemoryKeyStore>()).ok()) std::abort();
+    if (sealed && !(*c)->keys().EnableE2EE(user, std::make_shared<MemoryKeyStore>()).ok())
+      std::abort();
     std::promise<void> up;
     (*c)->hooks().onConnect.set([&up] { up.set_value(); });
     if (!(*c)->Connect().ok()) std::abort();

@@ -91,7 +91,8 @@ struct Members {
     bob = connect("tok-b", "bob", inboxB);
     carol = connect("tok-c", "carol", inboxC);
     for (const auto& c : {alice, bob, carol}) {
-      waitUntil([&] { return c->deviceKeys()->state() == kStateReady; }, "key manager ready");
+      waitUntil([&] { return c->keys().deviceKeys()->state() == kStateReady; },
+                "key manager ready");
     }
     if (!alice->groups().EncryptedGroupsSupported()) fail("no encrypted groups");
 
@@ -107,8 +108,8 @@ struct Members {
     }
     waitUntil(
         [&] {
-          return bob->deviceKeys()->groupKeysOf(encrypted) &&
-                 carol->deviceKeys()->groupKeysOf(encrypted);
+          return bob->keys().deviceKeys()->groupKeysOf(encrypted) &&
+                 carol->keys().deviceKeys()->groupKeysOf(encrypted);
         },
         "first epoch at the members");
     // The first messages wait for look-ups (the sender's record, whether a
@@ -125,8 +126,8 @@ struct Members {
                         WithLogger(std::make_shared<logger::SilentLogger>()), WithGroups()});
     if (!c.ok()) fail("client: " + c.error().message());
     auto client = *c;
-    Status keys =
-        client->EnableE2EESession(user, "session-" + user, std::make_shared<MemoryKeyStore>());
+    Status keys = client->keys().EnableE2EESession(user, "session-" + user,
+                                                   std::make_shared<MemoryKeyStore>());
     if (!keys.ok()) fail("keys: " + keys.message());
     // Direct messages (the epoch packets among them) are read once a
     // listener exists.

@@ -75,11 +75,11 @@ struct Pair {
       cv.notify_all();
     });
     if (sealed) {
-      while (alice->E2EEState() != "ready" || bob->E2EEState() != "ready") {
+      while (alice->keys().E2EEState() != "ready" || bob->keys().E2EEState() != "ready") {
         std::this_thread::sleep_for(10ms);
       }
-      alice->RefreshPeerKeys({"bob"});
-      while (alice->PeerEncryption("bob") != "encrypted") std::this_thread::sleep_for(10ms);
+      alice->keys().RefreshPeerKeys({"bob"});
+      while (alice->keys().PeerEncryption("bob") != "encrypted") std::this_thread::sleep_for(10ms);
     }
   }
   ~Pair() {
@@ -95,7 +95,8 @@ struct Pair {
                         WithDownloadDir(downloads),
                         WithLogger(std::make_shared<logger::SilentLogger>())});
     if (!c.ok()) fail(c.error().message());
-    if (sealed && !(*c)->EnableE2EE(user, std::make_shared<MemoryKeyStore>()).ok()) fail("keys");
+    if (sealed && !(*c)->keys().EnableE2EE(user, std::make_shared<MemoryKeyStore>()).ok())
+      fail("keys");
     std::promise<void> up;
     (*c)->hooks().onConnect.set([&up] { up.set_value(); });
     if (!(*c)->Connect().ok()) fail("connect");

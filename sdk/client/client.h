@@ -1,6 +1,6 @@
 // Client: the SDK's client object, one per signed-in session: the front that
 // wires and holds the parts (session/, sendpath/, messages/, dispatch/,
-// requests/, files/, relay/, calls/, account/, the key slot), the app's event
+// requests/, files/, relay/, calls/, account/, keys/), the app's event
 // hooks, and the background tasks that run the app's callbacks.
 //
 // Life: NewClient creates it (no loop runs); Connect connects the transport,
@@ -54,9 +54,7 @@
 #include "sdk/client/files/sealed_media_record.h"
 #include "sdk/client/groups/groups.h"
 #include "sdk/client/keys/key_manager.h"
-#include "sdk/client/keys/key_slot.h"
-#include "sdk/client/keys/keys_frame.h"
-#include "sdk/client/keys/keys_hooks.h"
+#include "sdk/client/keys/keys.h"
 #include "sdk/client/keys/keys_store.h"
 #include "sdk/client/messages/message_router.h"
 #include "sdk/client/relay/relay.h"
@@ -209,9 +207,6 @@ class Client : public std::enable_shared_from_this<Client> {
                     std::vector<ParseOption> opts = {}) {
     dispatch_.AddOnMessage(std::move(handler), std::move(opts));
   }
-  // Installs (or, with nullptr, removes) the end-to-end key manager.
-  void setKeyManager(std::shared_ptr<KeyManager> keys) { keys_.set(std::move(keys)); }
-  std::shared_ptr<KeyManager> keyManager() const { return keys_.get(); }
 
   // --- account operations on the main connection (account_ops.cpp) ---
   // Requests that only send; their outcome arrives as an event.
@@ -239,82 +234,8 @@ class Client : public std::enable_shared_from_this<Client> {
   // (requests/requests.h) ---
   Requests& requests() { return requests_; }
 
-  // --- end-to-end keys (keys/keys_client.cpp) ---
-  // Makes and installs the key manager of `user` (stopping a replaced one);
-  // it starts after the next ROUTE. An error leaves the client as it was.
-  Status EnableE2EESession(const std::string& user, const std::string& session,
-                           std::shared_ptr<E2EEStore> store);
-  Status EnableE2EE(const std::string& user, std::shared_ptr<E2EEStore> store);
-  // "" while no key manager is installed.
-  std::string E2EEState() const;
-  void OnE2EEState(std::function<void(const std::string&)> h);
-  void OnPeerKeys(std::function<void(const std::string&, const std::string&)> h);
-  void OnE2EEAccountKeyCreated(std::function<void()> h);
-  void OnE2EEError(std::function<void(const std::string&, int64_t)> h);
-  void OnKeysResponse(std::function<void(const frame::KeysResponse&)> h);
-  void RefreshOwnKeys();
-  void RefreshPeerKeys(const std::vector<std::string>& users);
-  RequestOutcome GetKeys(const std::string& user);
-  RequestOutcome GetKeysBatch(const std::map<std::string, frame::KeyVersion>& have);
-  RequestOutcome PutKeys(const e2ee::Record& record, const std::string& password);
-  RequestOutcome sendKeysLink(std::string linkJson);
-  RequestOutcome sendKeysRequest(frame::KeysRequest req);
-  std::string newKeysRequestId();
-  Status sendKeysRequestAs(const frame::KeysRequest& req);
-  std::shared_ptr<DeviceKeyManager> deviceKeys() const;
-  // Encrypted direct messages (keys/keys_messages_client.cpp).
-  void OnE2EEPending(
-      std::function<void(const frame::MessageHeader&, const std::vector<uint8_t>&)> h);
-  void OnE2EELost(std::function<void(const std::string&, const std::string&)> h);
-  // Hands back a payload from the pending callback: opened and delivered, or
-  // held again.
-  Status E2EESubmitHeld(std::span<const uint8_t> payload);
-  // "encrypted", "suspect", "clear", or "" for a group message.
-  std::string MessageSecurity(const frame::MessageHeader& header);
-  // "encrypted", "gone", "clear" or "unknown"; asks the directory for a peer
-  // not looked up yet.
-  std::string PeerEncryption(const std::string& peer);
-  std::string peerEncryption(const std::string& peer, bool ask);
-  // Linking a device, key reset, kept sessions and leaving
-  // (keys/keys_account_client.cpp). Without a key manager each returns
-  // "e2ee: this device does not hold the account key"; E2EELeave returns
-  // false and E2EEForgetPeer does nothing.
-  Result<std::string> E2EELinkCode();
-  Status E2EEAcceptLink(const std::string& code);
-  Status E2EEImportAccountKey(std::span<const uint8_t> seed);
-  Status E2EEResetKeys(const std::string& password);
-  // The number of devices removed from the own record.
-  Result<size_t> E2EEKeepSessions(const std::vector<std::string>& sessionIDs);
-  // True when this device took itself out of the own record.
-  bool E2EELeave();
-  void E2EEForgetPeer(const std::string& peer);
-  // Key backup and codeword (keys/keys_backup_client.cpp). The codeword's two
-  // derivations run on a worker, one at a time; without a key manager each
-  // returns "e2ee: this device does not hold the account key" and the state
-  // is "none".
-  Status E2EEUseCodeword(const std::string& codeword);
-  Status E2EESetCodeword(const std::string& codeword, const std::string& password);
-  Status E2EERestoreBackup(const std::string& codeword);
-  Status E2EESetBackupOn(bool on);
-  std::string E2EEBackupState() const;
-  void OnE2EEBackup(std::function<void(const std::string&, int64_t)> h);
-  // Peer verification runs, the safety code and board
-  // (keys/keys_verify_client.cpp).
-  using VerifyHandler =
-      std::function<void(const std::string& peer, const std::string& id, const std::string& event,
-                         const std::vector<e2ee::SASPiece>& pieces)>;
-  Result<std::string> E2EEVerifyStart(const std::string& peer);
-  Status E2EEVerifyAccept(const std::string& peer, const std::string& id);
-  Status E2EEVerifyConfirm(const std::string& peer, const std::string& id, bool match);
-  void OnE2EEVerify(VerifyHandler h);
-  bool PeerVerified(const std::string& peer);
-  Result<std::string> SafetyCode(const std::string& peer);
-  Result<std::string> SafetyBoard(const std::string& peer);
-  // Sends the held outgoing direct messages again, in their order.
-  void e2eeFlush();
-  // An opened message to the message listeners, as a persistent type-3 frame
-  // that does not pass the key manager again.
-  void deliverOpened(std::vector<uint8_t> payload);
+  // --- end-to-end keys (keys/keys.h) ---
+  Keys& keys() { return keys_; }
 
   // --- file transfers (files/files.h) ---
   Files& files() { return files_; }
@@ -511,8 +432,8 @@ class Client : public std::enable_shared_from_this<Client> {
           makeTransport);
   Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
          std::shared_ptr<transport::ECHConfig> ech);
-  // Wires a new key manager's message hooks to this client.
-  void wireE2EEMessages(KeysWiring& w);
+  // Wires a new key manager's hooks to the message path and the group part.
+  void wireKeys(KeysWiring& w);
   // Wires a new key manager's call-key hooks to the call part.
   void wireE2EECalls(KeysWiring& w);
   // Wires the call connections (once the client's life exists).
@@ -522,10 +443,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // (frame_owners.cpp).
   void routeFrames();
 
-  // Owners of frame types whose parts still live in the client front. Each
-  // decodes and checks its own payload and reports its own failures; they run
-  // on the reading task, so slow work moves to their own tasks.
-  void handleKeysFrame(const frame::Frame& f);
   // Reconnect, rejection and watcher wiring of a new client (reconnect_hooks.cpp).
   void installTransportHooks(const std::shared_ptr<ClientCell>& cell);
   void logFault(std::string_view name, std::string_view what);
@@ -550,9 +467,8 @@ class Client : public std::enable_shared_from_this<Client> {
   Status sendAccountFrame(frame::FrameType type, std::string_view body);
   std::pair<std::string, std::string> codewordProof(const std::string& codeword);
 
-  KeySlot keys_;
-  KeysHooks keysHooks_;
-  std::mutex keysEnableMu_;
+  // The key manager, the app's key callbacks and the key operations.
+  Keys keys_;
 
   // receive dedup and resync cursors (resync.cpp)
   ReceiveDedup dedup_;

@@ -31,7 +31,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                        safeGo(std::move(name), std::move(work));
                      },
                      [this] {
-                       if (auto keys = keyManager()) {
+                       if (auto keys = keys_.keyManager()) {
                          safeGo("e2eeKeys", [keys] { keys->start(); });
                        }
                      },
@@ -57,6 +57,16 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                                         [this](std::string name, std::function<void()> work) {
                                           safeGo(std::move(name), std::move(work));
                                         }}),
+      keys_(KeysEnv{logger_, clock_,
+                    [this](std::string name, std::function<void()> work) {
+                      safeGo(std::move(name), std::move(work));
+                    },
+                    [this](std::string_view prefix) { return requests_.nextRequestId(prefix); },
+                    [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+                    [this](std::string name, std::function<void()> work) {
+                      requests_.enqueueAnswer(std::move(name), std::move(work));
+                    },
+                    [this](KeysWiring& w) { wireKeys(w); }}),
       dedup_(*options_.clock),
       resync_(ResyncEnv{dedup_, logger_,
                         [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
@@ -99,7 +109,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                                    }}),
       messages_(MessageRouterEnv{
           hooks_, logger_, clock_, session_.server(), delivery_, [this] { return SelfID(); },
-          [this] { return session_.gate().refusal(); }, [this] { return keyManager(); },
+          [this] { return session_.gate().refusal(); }, [this] { return keys_.keyManager(); },
           [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
           [this](std::string name, std::function<void()> work) {
             safeGo(std::move(name), std::move(work));
@@ -108,11 +118,11 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
           hooks_, logger_, session_.gate(), session_.server(), resync_, dedup_,
           [this] { return SelfID(); },
           [this](const std::string& id) { return messages_.sentIDs().takeOwn(id); },
-          [this] { return keyManager(); },
+          [this] { return keys_.keyManager(); },
           [this] {
             // Direct messages held for the server's capabilities can be
             // decided now.
-            if (keyManager()) safeGo("e2eeFlush", [this] { e2eeFlush(); });
+            if (keys_.keyManager()) safeGo("e2eeFlush", [this] { messages_.flushHeld(); });
           },
           [this](std::string_view name, std::string_view what) { logFault(name, what); }}),
       calls_(CallsEnv{
@@ -121,7 +131,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
             return tasks_.spawn(std::move(name), std::move(work));
           },
           [this](std::string_view name, std::string_view what) { logFault(name, what); },
-          newStreamSalt(), &clock_, [this] { return deviceKeys(); },
+          newStreamSalt(), &clock_, [this] { return keys_.deviceKeys(); },
           [this](const std::string& target, const std::string& kind,
                  std::span<const uint8_t> body) {
             return messages_.sendPlain(target, kind, body).status;
@@ -156,7 +166,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
           [this](std::string name, std::function<void()> work) {
             return tasks_.spawn(std::move(name), std::move(work));
           },
-          [this] { return deviceKeys(); }, [this] { return session_.server().e2eeGroup(); },
+          [this] { return keys_.deviceKeys(); }, [this] { return session_.server().e2eeGroup(); },
           [this](const std::string& target, const std::string& kind,
                  std::span<const uint8_t> body) {
             return messages_.sendPlain(target, kind, body).status;

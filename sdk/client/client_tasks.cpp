@@ -34,7 +34,7 @@ Status Client::Close() {
     groups_.stop();
     // The call connections drain what was already sent (a few seconds at most).
     calls_.closeEscalations();
-    if (auto keys = keyManager()) keys->stop();
+    keys_.stop();
     sendPath_.stop();
     timers_.stop();
     dispatch_.closeReceivedMedia();

@@ -71,8 +71,8 @@ std::shared_ptr<client::Client> clientFor(unsigned long long h) { return lookupC
 extern "C" void Kandro_SetOnE2EEState(unsigned long long h, KandroOnE2EEState fn, void* ctx) {
   auto c = clientFor(h);
   if (!c) return;
-  if (!fn) return c->OnE2EEState(nullptr);
-  c->OnE2EEState([fn, ctx](const std::string& state) {
+  if (!fn) return c->keys().OnE2EEState(nullptr);
+  c->keys().OnE2EEState([fn, ctx](const std::string& state) {
     CString s(state);
     bridge_on_e2ee_state(fn, s.get(), ctx);
   });
@@ -81,8 +81,8 @@ extern "C" void Kandro_SetOnE2EEState(unsigned long long h, KandroOnE2EEState fn
 extern "C" void Kandro_SetOnPeerKeys(unsigned long long h, KandroOnPeerKeys fn, void* ctx) {
   auto c = clientFor(h);
   if (!c) return;
-  if (!fn) return c->OnPeerKeys(nullptr);
-  c->OnPeerKeys([fn, ctx](const std::string& peer, const std::string& what) {
+  if (!fn) return c->keys().OnPeerKeys(nullptr);
+  c->keys().OnPeerKeys([fn, ctx](const std::string& peer, const std::string& what) {
     CString p(peer), w(what);
     bridge_on_peer_keys(fn, p.get(), w.get(), ctx);
   });
@@ -91,8 +91,8 @@ extern "C" void Kandro_SetOnPeerKeys(unsigned long long h, KandroOnPeerKeys fn, 
 extern "C" void Kandro_SetOnE2EEError(unsigned long long h, KandroOnE2EEError fn, void* ctx) {
   auto c = clientFor(h);
   if (!c) return;
-  if (!fn) return c->OnE2EEError(nullptr);
-  c->OnE2EEError([fn, ctx](const std::string& text, int64_t retryAfter) {
+  if (!fn) return c->keys().OnE2EEError(nullptr);
+  c->keys().OnE2EEError([fn, ctx](const std::string& text, int64_t retryAfter) {
     CString t(text);
     bridge_on_e2ee_error(fn, t.get(), retryAfter, ctx);
   });
@@ -101,9 +101,9 @@ extern "C" void Kandro_SetOnE2EEError(unsigned long long h, KandroOnE2EEError fn
 extern "C" void Kandro_SetOnE2EELost(unsigned long long h, KandroOnE2EEState fn, void* ctx) {
   auto c = clientFor(h);
   if (!c) return;
-  if (!fn) return c->OnE2EELost(nullptr);
+  if (!fn) return c->keys().OnE2EELost(nullptr);
   // Only the message id crosses; the peer stays inside.
-  c->OnE2EELost([fn, ctx](const std::string&, const std::string& id) {
+  c->keys().OnE2EELost([fn, ctx](const std::string&, const std::string& id) {
     CString s(id);
     bridge_on_e2ee_state(fn, s.get(), ctx);
   });
@@ -113,15 +113,15 @@ extern "C" void Kandro_SetOnE2EEAccountKeyCreated(unsigned long long h,
                                                   KandroOnE2EEAccountKeyCreated fn, void* ctx) {
   auto c = clientFor(h);
   if (!c) return;
-  if (!fn) return c->OnE2EEAccountKeyCreated(nullptr);
-  c->OnE2EEAccountKeyCreated([fn, ctx] { bridge_on_e2ee_account_key_created(fn, ctx); });
+  if (!fn) return c->keys().OnE2EEAccountKeyCreated(nullptr);
+  c->keys().OnE2EEAccountKeyCreated([fn, ctx] { bridge_on_e2ee_account_key_created(fn, ctx); });
 }
 
 extern "C" void Kandro_SetOnE2EEBackup(unsigned long long h, KandroOnE2EEError fn, void* ctx) {
   auto c = clientFor(h);
   if (!c) return;
-  if (!fn) return c->OnE2EEBackup(nullptr);
-  c->OnE2EEBackup([fn, ctx](const std::string& event, int64_t number) {
+  if (!fn) return c->keys().OnE2EEBackup(nullptr);
+  c->keys().OnE2EEBackup([fn, ctx](const std::string& event, int64_t number) {
     CString e(event);
     bridge_on_e2ee_error(fn, e.get(), number, ctx);
   });
@@ -130,9 +130,10 @@ extern "C" void Kandro_SetOnE2EEBackup(unsigned long long h, KandroOnE2EEError f
 extern "C" void Kandro_SetOnE2EEVerify(unsigned long long h, KandroOnE2EEVerify fn, void* ctx) {
   auto c = clientFor(h);
   if (!c) return;
-  if (!fn) return c->OnE2EEVerify(nullptr);
-  c->OnE2EEVerify([fn, ctx](const std::string& peer, const std::string& id,
-                            const std::string& event, const std::vector<e2ee::SASPiece>& pieces) {
+  if (!fn) return c->keys().OnE2EEVerify(nullptr);
+  c->keys().OnE2EEVerify([fn, ctx](const std::string& peer, const std::string& id,
+                                   const std::string& event,
+                                   const std::vector<e2ee::SASPiece>& pieces) {
     auto doc = verifyEventDocument(peer, id, event, pieces);
     if (!doc) return;
     CString d(*doc);
@@ -143,15 +144,16 @@ extern "C" void Kandro_SetOnE2EEVerify(unsigned long long h, KandroOnE2EEVerify 
 extern "C" void Kandro_SetOnE2EEPending(unsigned long long h, KandroOnE2EEPending fn, void* ctx) {
   auto c = clientFor(h);
   if (!c) return;
-  if (!fn) return c->OnE2EEPending(nullptr);
-  c->OnE2EEPending([fn, ctx](const frame::MessageHeader& hd, const std::vector<uint8_t>& payload) {
-    if (payload.empty()) return;
-    CString from(hd.SenderID), to(hd.TargetID), id(hd.MessageID), kind(hd.Kind);
-    // The app reads the bytes only during the call.
-    bridge_on_e2ee_pending(fn, from.get(), to.get(), id.get(), kind.get(), hd.Timestamp,
-                           const_cast<unsigned char*>(payload.data()),
-                           static_cast<int>(payload.size()), ctx);
-  });
+  if (!fn) return c->keys().OnE2EEPending(nullptr);
+  c->keys().OnE2EEPending(
+      [fn, ctx](const frame::MessageHeader& hd, const std::vector<uint8_t>& payload) {
+        if (payload.empty()) return;
+        CString from(hd.SenderID), to(hd.TargetID), id(hd.MessageID), kind(hd.Kind);
+        // The app reads the bytes only during the call.
+        bridge_on_e2ee_pending(fn, from.get(), to.get(), id.get(), kind.get(), hd.Timestamp,
+                               const_cast<unsigned char*>(payload.data()),
+                               static_cast<int>(payload.size()), ctx);
+      });
 }
 
 extern "C" void Kandro_SetOnE2EESent(unsigned long long h, KandroOnE2EESent fn, void* ctx) {

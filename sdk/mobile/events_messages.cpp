@@ -60,7 +60,7 @@ std::string securityOf(const Entry& e, const frame::MessageHeader& h) {
     std::lock_guard lk(e.mu);
     c = e.c;
   }
-  return c ? c->MessageSecurity(h) : securityLabel(h);
+  return c ? c->keys().MessageSecurity(h) : securityLabel(h);
 }
 
 }  // namespace

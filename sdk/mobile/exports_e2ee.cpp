@@ -20,7 +20,7 @@ extern "C" int Kandro_EnableE2EE(unsigned long long h, char* userId, char* sessi
   if (!f.c || !load || !save) return 0;
   auto store = std::make_shared<AppKeyStore>(load, save, ctx);
   return okResult(f, h, "EnableE2EE",
-                  f.c->EnableE2EESession(arg(userId), arg(sessionId), std::move(store)));
+                  f.c->keys().EnableE2EESession(arg(userId), arg(sessionId), std::move(store)));
 }
 
 extern "C" int Kandro_E2EEKeepSessions(unsigned long long h, char* sessionsJSON) {
@@ -32,7 +32,7 @@ extern "C" int Kandro_E2EEKeepSessions(unsigned long long h, char* sessionsJSON)
   if (text.empty()) return -1;
   auto ids = decodeStrings(text);
   if (!ids.ok()) return -1;
-  auto removed = f.c->E2EEKeepSessions(*ids);
+  auto removed = f.c->keys().E2EEKeepSessions(*ids);
   if (!removed.ok()) {
     logOkResultFailure(f, h, "E2EEKeepSessions", removed.error());
     return -1;
@@ -42,11 +42,11 @@ extern "C" int Kandro_E2EEKeepSessions(unsigned long long h, char* sessionsJSON)
 
 extern "C" int Kandro_E2EELeave(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return f.c && f.c->E2EELeave() ? 1 : 0;
+  return f.c && f.c->keys().E2EELeave() ? 1 : 0;
 }
 
 extern "C" void Kandro_RefreshOwnKeys(unsigned long long h) {
-  if (ClientRef f = lookupClient(h); f.c) f.c->RefreshOwnKeys();
+  if (ClientRef f = lookupClient(h); f.c) f.c->keys().RefreshOwnKeys();
 }
 
 extern "C" void Kandro_RefreshPeerKeys(unsigned long long h, char* peersJSON) {
@@ -54,40 +54,40 @@ extern "C" void Kandro_RefreshPeerKeys(unsigned long long h, char* peersJSON) {
   if (!f.c) return;
   auto peers = decodeStrings(arg(peersJSON));
   if (!peers.ok()) return;
-  f.c->RefreshPeerKeys(*peers);
+  f.c->keys().RefreshPeerKeys(*peers);
 }
 
 extern "C" char* Kandro_E2EEState(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return f.c ? newCString(f.c->E2EEState()) : nullptr;
+  return f.c ? newCString(f.c->keys().E2EEState()) : nullptr;
 }
 
 extern "C" char* Kandro_SafetyCode(unsigned long long h, char* peer) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return okText(f, h, "SafetyCode", f.c->SafetyCode(arg(peer)));
+  return okText(f, h, "SafetyCode", f.c->keys().SafetyCode(arg(peer)));
 }
 
 extern "C" char* Kandro_SafetyBoard(unsigned long long h, char* peer) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return okText(f, h, "SafetyBoard", f.c->SafetyBoard(arg(peer)));
+  return okText(f, h, "SafetyBoard", f.c->keys().SafetyBoard(arg(peer)));
 }
 
 extern "C" char* Kandro_E2EELinkCode(unsigned long long h) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return okText(f, h, "E2EELinkCode", f.c->E2EELinkCode());
+  return okText(f, h, "E2EELinkCode", f.c->keys().E2EELinkCode());
 }
 
 extern "C" int Kandro_E2EEAcceptLink(unsigned long long h, char* code) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "E2EEAcceptLink", f.c->E2EEAcceptLink(arg(code)));
+  return okResult(f, h, "E2EEAcceptLink", f.c->keys().E2EEAcceptLink(arg(code)));
 }
 
 extern "C" int Kandro_E2EEResetKeys(unsigned long long h, char* password) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "E2EEResetKeys", f.c->E2EEResetKeys(arg(password)));
+  return okResult(f, h, "E2EEResetKeys", f.c->keys().E2EEResetKeys(arg(password)));
 }

@@ -17,54 +17,55 @@ using namespace kandro::mobile;
 extern "C" int Kandro_E2EEUseCodeword(unsigned long long h, char* codeword) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "E2EEUseCodeword", f.c->E2EEUseCodeword(arg(codeword)));
+  return okResult(f, h, "E2EEUseCodeword", f.c->keys().E2EEUseCodeword(arg(codeword)));
 }
 
 extern "C" int Kandro_E2EESetCodeword(unsigned long long h, char* codeword, char* password) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "E2EESetCodeword", f.c->E2EESetCodeword(arg(codeword), arg(password)));
+  return okResult(f, h, "E2EESetCodeword",
+                  f.c->keys().E2EESetCodeword(arg(codeword), arg(password)));
 }
 
 extern "C" int Kandro_E2EERestoreBackup(unsigned long long h, char* codeword) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "E2EERestoreBackup", f.c->E2EERestoreBackup(arg(codeword)));
+  return okResult(f, h, "E2EERestoreBackup", f.c->keys().E2EERestoreBackup(arg(codeword)));
 }
 
 extern "C" int Kandro_E2EESetBackupOn(unsigned long long h, int on) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "E2EESetBackupOn", f.c->E2EESetBackupOn(on != 0));
+  return okResult(f, h, "E2EESetBackupOn", f.c->keys().E2EESetBackupOn(on != 0));
 }
 
 extern "C" char* Kandro_E2EEBackupState(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return f.c ? newCString(f.c->E2EEBackupState()) : nullptr;
+  return f.c ? newCString(f.c->keys().E2EEBackupState()) : nullptr;
 }
 
 extern "C" char* Kandro_E2EEVerifyStart(unsigned long long h, char* peer) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return okText(f, h, "E2EEVerifyStart", f.c->E2EEVerifyStart(arg(peer)));
+  return okText(f, h, "E2EEVerifyStart", f.c->keys().E2EEVerifyStart(arg(peer)));
 }
 
 extern "C" int Kandro_E2EEVerifyAccept(unsigned long long h, char* peer, char* runId) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "E2EEVerifyAccept", f.c->E2EEVerifyAccept(arg(peer), arg(runId)));
+  return okResult(f, h, "E2EEVerifyAccept", f.c->keys().E2EEVerifyAccept(arg(peer), arg(runId)));
 }
 
 extern "C" int Kandro_E2EEVerifyConfirm(unsigned long long h, char* peer, char* runId, int match) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
   return okResult(f, h, "E2EEVerifyConfirm",
-                  f.c->E2EEVerifyConfirm(arg(peer), arg(runId), match != 0));
+                  f.c->keys().E2EEVerifyConfirm(arg(peer), arg(runId), match != 0));
 }
 
 extern "C" int Kandro_E2EEPeerVerified(unsigned long long h, char* peer) {
   ClientRef f = lookupClient(h);
-  return f.c && f.c->PeerVerified(arg(peer)) ? 1 : 0;
+  return f.c && f.c->keys().PeerVerified(arg(peer)) ? 1 : 0;
 }
 
 extern "C" int Kandro_E2EESubmitHeld(unsigned long long h, void* data, int length) {
@@ -72,7 +73,7 @@ extern "C" int Kandro_E2EESubmitHeld(unsigned long long h, void* data, int lengt
   if (!f.c || data == nullptr || length <= 0) return 0;
   const auto* p = static_cast<const uint8_t*>(data);
   const std::vector<uint8_t> copy(p, p + length);
-  return okResult(f, h, "E2EESubmitHeld", f.c->E2EESubmitHeld(std::span(copy)));
+  return okResult(f, h, "E2EESubmitHeld", f.c->keys().E2EESubmitHeld(std::span(copy)));
 }
 
 extern "C" char* Kandro_MessageSecurity(unsigned long long h, char* messageId) {
@@ -84,7 +85,7 @@ extern "C" char* Kandro_MessageSecurity(unsigned long long h, char* messageId) {
 
 extern "C" char* Kandro_E2EEPeerState(unsigned long long h, char* peer) {
   ClientRef f = lookupClient(h);
-  return f.c ? newCString(f.c->PeerEncryption(arg(peer))) : nullptr;
+  return f.c ? newCString(f.c->keys().PeerEncryption(arg(peer))) : nullptr;
 }
 
 extern "C" void Kandro_NoteCallInvite(unsigned long long h, char* callId, char* callerId, int e2e) {

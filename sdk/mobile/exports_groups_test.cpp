@@ -104,11 +104,12 @@ class GroupExports : public ConnectedClient {
     auto ref = lookupClient(c);
     if (!user.empty()) {
       if (!store) store = std::make_shared<client::MemoryKeyStore>();
-      EXPECT_TRUE(ref.c->EnableE2EESession(user, "session-" + user, store).ok());
+      EXPECT_TRUE(ref.c->keys().EnableE2EESession(user, "session-" + user, store).ok());
     }
     EXPECT_EQ(Kandro_Connect(c), 0);
     if (!user.empty()) {
-      EXPECT_TRUE(eventually([&] { return ref.c->deviceKeys()->state() == client::kStateReady; }));
+      EXPECT_TRUE(
+          eventually([&] { return ref.c->keys().deviceKeys()->state() == client::kStateReady; }));
     }
     return c;
   }

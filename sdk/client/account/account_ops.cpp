@@ -4,6 +4,7 @@
 #include "pkg/frame/json_record.h"
 #include "sdk/client/account/identity_error.h"
 #include "sdk/client/client.h"
+#include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
@@ -26,6 +27,16 @@ Status Client::sendAccountFrame(frame::FrameType type, std::string_view body) {
   f->Type = type;
   f->Payload = frame::PayloadBytes::copyOf(body);
   return sendPrioritized(std::move(f));
+}
+
+std::pair<std::string, std::string> Client::codewordProof(const std::string& codeword) {
+  // The proof replaces the codeword only on a device that holds a backup
+  // secret; elsewhere the service checks the codeword itself.
+  auto keys = keys_.deviceKeys();
+  if (!keys || !keys->holdsBackupSecret()) return {codeword, std::string()};
+  auto proof = codewordProofOf(codeword, keys->user());
+  if (!proof.ok()) return {codeword, std::string()};
+  return {std::string(), *proof};
 }
 
 Status Client::IdentityLogout(const std::string& sessionID) {

@@ -37,7 +37,7 @@ void Client::wireCallEscalations() {
     h.logger = logger_;
     h.ctx = ctx_;
     h.freshToken = [this] { return session_.tokens().Fresh(); };
-    h.e2ee = [this] { return keyManager() != nullptr; };
+    h.e2ee = [this] { return keys_.keyManager() != nullptr; };
     h.incoming = [this](frame::FramePtr f) { dispatch_.handleIncoming(std::move(f)); };
     h.deliver = h.incoming;
     h.keyframeRequest = [this](frame::FramePtr f) { calls_.handleFrame(*f); };

@@ -69,8 +69,10 @@ class CallKeysIntegration : public ::testing::Test {
         [&s](Client& c) {
           // Direct messages (the call keys among them) are taken once the app listens.
           c.AddOnMessage([](const ParsedMessage&) {});
-          c.OnE2EEState([&s](const std::string& st) { s.states.add(st); });
-          c.OnPeerKeys([&s](const std::string& u, const std::string& e) { s.peers.add({u, e}); });
+          c.keys().OnE2EEState([&s](const std::string& st) { s.states.add(st); });
+          c.keys().OnPeerKeys([&s](const std::string& u, const std::string& e) {
+            s.peers.add({u, e});
+          });
         },
         false, {WithLogger(s.log)});
     ASSERT_TRUE(s.client);
@@ -81,8 +83,8 @@ class CallKeysIntegration : public ::testing::Test {
     serve(std::move(features));
     connect(alice, "tok-a", "alice");
     connect(bob, "tok-b", "bob");
-    alice.client->RefreshPeerKeys({"bob"});
-    bob.client->RefreshPeerKeys({"alice"});
+    alice.client->keys().RefreshPeerKeys({"bob"});
+    bob.client->keys().RefreshPeerKeys({"alice"});
     for (auto [side, peer] : {std::pair{&alice, "bob"}, std::pair{&bob, "alice"}}) {
       ASSERT_TRUE(side->peers.waitFor([peer](const auto& p) { return p.first == peer; }));
     }
@@ -334,7 +336,7 @@ TEST_F(CallKeysIntegration, APacketWithABrokenSignatureIsRefused) {
   twoUsers({"e2ee", "e2ee_call"});
   alice.client->calls().startCallCrypto("call-2", "bob", kAliceWire);
   // bob's own key, sealed properly to alice's device, then its signature broken.
-  auto keys = bob.client->deviceKeys();
+  auto keys = bob.client->keys().deviceKeys();
   auto devices = keys->callKeyDevices("alice");
   ASSERT_TRUE(devices);
   auto packets = keys->sealCallKey("call-2", "alice", *devices, kBobWire,
@@ -361,7 +363,7 @@ TEST_F(CallKeysIntegration, TheOwnKeyWaitsForThePeersRecord) {
   serve({"e2ee", "e2ee_call"});
   connect(alice, "tok-a", "alice");
   connect(bob, "tok-b", "bob");
-  bob.client->RefreshPeerKeys({"alice"});
+  bob.client->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(bob.peers.waitFor([](const auto& p) { return p.first == "alice"; }));
   service->core().directory().holdAnswers("alice", true);
   // Moves the clock onto each look due at t0 + 300 ms × from..to.
@@ -394,7 +396,7 @@ TEST_F(CallKeysIntegration, TheOwnKeyWaitsForThePeersRecord) {
   ASSERT_TRUE(clock.waitForSleeperUntil(t0 + 1200ms));
   clock.advance(100ms);
   service->core().directory().holdAnswers("alice", false);
-  alice.client->RefreshPeerKeys({"bob"});
+  alice.client->keys().RefreshPeerKeys({"bob"});
   ASSERT_TRUE(alice.log->waitFor(sent));
   const std::string kept = "e2ee: call key kept until its call begins call_id=call-late";
   ASSERT_TRUE(bob.log->waitFor(kept));
@@ -411,7 +413,7 @@ TEST_F(CallKeysIntegration, AReceivedKeyWaitsForTheSendersRecord) {
   serve({"e2ee", "e2ee_call"});
   connect(alice, "tok-a", "alice");
   connect(bob, "tok-b", "bob");
-  alice.client->RefreshPeerKeys({"bob"});
+  alice.client->keys().RefreshPeerKeys({"bob"});
   ASSERT_TRUE(alice.peers.waitFor([](const auto& p) { return p.first == "bob"; }));
   service->core().directory().holdAnswers("bob", true);
 
@@ -426,7 +428,7 @@ TEST_F(CallKeysIntegration, AReceivedKeyWaitsForTheSendersRecord) {
   ASSERT_TRUE(clock.waitForSleeperUntil(t0 + 900ms));  // the third look
   clock.advance(100ms);
   service->core().directory().holdAnswers("bob", false);
-  bob.client->RefreshPeerKeys({"alice"});
+  bob.client->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(bob.peers.waitFor([](const auto& p) { return p.first == "alice"; }));
   EXPECT_FALSE(bob.log->has(kept));
   clock.advance(200ms);

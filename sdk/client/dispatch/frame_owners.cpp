@@ -18,8 +18,7 @@ void Client::routeFrames() {
   chatEvents_.ownFrames(dispatch_.routes());
   calls_.ownFrames(dispatch_.routes());
   requests_.ownFrames(dispatch_.routes());
-  dispatch_.routes().own("keys", {frame::FrameKeys},
-                         [this](const frame::Frame& f) { handleKeysFrame(f); });
+  keys_.ownFrames(dispatch_.routes());
   groups_.ownFrames(dispatch_.routes());
   files_.ownFrames(dispatch_.routes());
   relay_.ownFrames(dispatch_.routes());

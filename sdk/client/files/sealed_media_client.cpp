@@ -18,14 +18,14 @@
 namespace kandro::client {
 
 Result<bool> Client::sealsFor(const std::string& target) {
-  auto keys = deviceKeys();
+  auto keys = keys_.deviceKeys();
   SealingEnv env{
       .clock = clock_,
       .ctx = ctx_,
-      .hasKeyManager = keyManager() != nullptr,
+      .hasKeyManager = keys_.keyManager() != nullptr,
       .serverWithoutE2EE = [this] { return session_.server().seen() && !session_.server().e2ee(); },
       .peerEncryption = [this](const std::string& peer,
-                               bool ask) { return peerEncryption(peer, ask); },
+                               bool ask) { return keys_.peerEncryption(peer, ask); },
       .deviceReady = [keys] { return keys && keys->state() == kStateReady; },
   };
   return decideSealing(env, target);

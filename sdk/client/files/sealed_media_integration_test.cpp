@@ -43,8 +43,10 @@ struct Peer {
   Collector<Sent> sent;
 
   void listen(Client& c) {
-    c.OnE2EEState([this](const std::string& s) { states.add(s); });
-    c.OnPeerKeys([this](const std::string& u, const std::string& e) { peerKeys.add({u, e}); });
+    c.keys().OnE2EEState([this](const std::string& s) { states.add(s); });
+    c.keys().OnPeerKeys([this](const std::string& u, const std::string& e) {
+      peerKeys.add({u, e});
+    });
     c.AddOnMessage([this](const ParsedMessage& m) {
       if (m.Header.Kind == "media") media.add(json::parse(m.Body.text(), nullptr, false));
     });
@@ -125,8 +127,8 @@ class SealedMediaIntegration : public ::testing::Test {
   void SetUp() override {
     connect(alice, "tok-a", "alice");
     connect(bob, "tok-b", "bob");
-    alice.client->RefreshPeerKeys({"bob"});
-    bob.client->RefreshPeerKeys({"alice"});
+    alice.client->keys().RefreshPeerKeys({"bob"});
+    bob.client->keys().RefreshPeerKeys({"alice"});
     ASSERT_TRUE(alice.knows("bob"));
     ASSERT_TRUE(bob.knows("alice"));
   }
@@ -213,7 +215,7 @@ TEST_F(SealedMediaIntegration, APhotoTravelsSealedAndOpensByteExact) {
 
 TEST_F(SealedMediaIntegration, AForwardReusesTheStoredCopy) {
   connect(carol, "tok-c", "carol");
-  alice.client->RefreshPeerKeys({"carol"});
+  alice.client->keys().RefreshPeerKeys({"carol"});
   ASSERT_TRUE(alice.knows("carol"));
   const json block = sendPhoto("photo.jpg", randomBytes(200'000, 12));
   const std::string id = block["file_id"];

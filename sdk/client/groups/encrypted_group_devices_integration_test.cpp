@@ -107,7 +107,8 @@ class EncryptedGroupDevices : public ::testing::Test {
     ASSERT_TRUE(made.err.ok()) << made.err.message();
     group = made.value.RoomID;
     ASSERT_TRUE(eventually([&] {
-      return bob->deviceKeys()->groupKeysOf(group) && carol->deviceKeys()->groupKeysOf(group);
+      return bob->keys().deviceKeys()->groupKeysOf(group) &&
+             carol->keys().deviceKeys()->groupKeysOf(group);
     }));
   }
   // A new device of alice that waits for its keys, holding a message carol
@@ -123,9 +124,9 @@ class EncryptedGroupDevices : public ::testing::Test {
   // `d` comes to hold alice's keys of the group (they travel apart from the
   // account key), opens what it held and opens what bob and carol write now.
   void opensTheGroup(Client& d, const std::string& session) {
-    ASSERT_TRUE(eventually([&] { return d.deviceKeys()->groupKeysOf(group).has_value(); }));
-    const auto keys = *alice->deviceKeys()->groupKeysOf(group);
-    auto handed = d.deviceKeys()->groupKeysOf(group);
+    ASSERT_TRUE(eventually([&] { return d.keys().deviceKeys()->groupKeysOf(group).has_value(); }));
+    const auto keys = *alice->keys().deviceKeys()->groupKeysOf(group);
+    auto handed = d.keys().deviceKeys()->groupKeysOf(group);
     EXPECT_EQ(handed->Card, keys.Card);
     ASSERT_EQ(handed->Epochs.size(), keys.Epochs.size());
     EXPECT_EQ(handed->current()->KeyID, keys.current()->KeyID);
@@ -163,12 +164,12 @@ TEST_F(EncryptedGroupDevices, ALinkedDeviceOpensTheGroupsMessages) {
   auto alice2 = waitingDevice("tok-a2", "a2");
   ASSERT_FALSE(HasFailure());
 
-  auto code = alice2->E2EELinkCode();
+  auto code = alice2->keys().E2EELinkCode();
   ASSERT_TRUE(code.ok()) << code.error().message();
   ASSERT_TRUE(ears["a1"].answers.waitFor([](const frame::KeysResponse& r) {
     return r.Op == "link" && r.Link.text.find("\"offer\"") != std::string::npos;
   }));
-  Status linked = alice->E2EEAcceptLink(*code);
+  Status linked = alice->keys().E2EEAcceptLink(*code);
   ASSERT_TRUE(linked.ok()) << linked.message();
   ASSERT_TRUE(ears["a2"].reached("ready"));
   ASSERT_NO_FATAL_FAILURE(opensTheGroup(*alice2, "a2"));
@@ -176,7 +177,7 @@ TEST_F(EncryptedGroupDevices, ALinkedDeviceOpensTheGroupsMessages) {
   // Once the account's record lists it, the second device writes to the
   // group too.
   ASSERT_TRUE(eventually([&] {
-    auto rec = alice->deviceKeys()->ownRecord();
+    auto rec = alice->keys().deviceKeys()->ownRecord();
     return rec && rec->Devices.size() == 2;
   }));
   ASSERT_TRUE(alice2->groups().SendGroupMessage(group, "from the second device").ok());
@@ -192,15 +193,16 @@ TEST_F(EncryptedGroupDevices, ADeviceRestoredFromTheBackupOpensTheGroupsMessages
   ASSERT_FALSE(HasFailure());
   // The first backup is written with the codeword; the service holds it
   // sealed, the card key nowhere in it.
-  ASSERT_TRUE(alice->E2EESetCodeword(kCodeword, "").ok());
+  ASSERT_TRUE(alice->keys().E2EESetCodeword(kCodeword, "").ok());
   ASSERT_TRUE(ears["a1"].heardBackup("codeword_set"));
   const std::string stored = service->core().backups().stored("alice");
   ASSERT_FALSE(stored.empty());
-  EXPECT_EQ(stored.find(alice->deviceKeys()->groupKeysOf(group)->Card.String()), std::string::npos);
+  EXPECT_EQ(stored.find(alice->keys().deviceKeys()->groupKeysOf(group)->Card.String()),
+            std::string::npos);
 
   auto alice3 = waitingDevice("tok-a3", "a3");
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(alice3->E2EERestoreBackup(kCodeword).ok());
+  ASSERT_TRUE(alice3->keys().E2EERestoreBackup(kCodeword).ok());
   ASSERT_TRUE(ears["a3"].heardBackup("restored"));
   ASSERT_TRUE(ears["a3"].reached("ready"));
   ASSERT_NO_FATAL_FAILURE(opensTheGroup(*alice3, "a3"));

@@ -114,7 +114,7 @@ class EncryptedGroups : public ::testing::Test {
                                     },
                                     false, {WithGroups()});
     clients.push_back(c);
-    EXPECT_TRUE(eventually([&] { return c->deviceKeys()->state() == kStateReady; }));
+    EXPECT_TRUE(eventually([&] { return c->keys().deviceKeys()->state() == kStateReady; }));
     return c;
   }
 
@@ -125,8 +125,9 @@ class EncryptedGroups : public ::testing::Test {
     EXPECT_TRUE(made.err.ok()) << made.err.message();
     EXPECT_EQ(sorted(made.value.Members), (std::vector<std::string>{"bob", "carol"}));
     const std::string group = made.value.RoomID;
-    EXPECT_TRUE(eventually(
-        [&] { return b.deviceKeys()->groupKeysOf(group) && c.deviceKeys()->groupKeysOf(group); }));
+    EXPECT_TRUE(eventually([&] {
+      return b.keys().deviceKeys()->groupKeysOf(group) && c.keys().deviceKeys()->groupKeysOf(group);
+    }));
     return group;
   }
   // The epoch packets the service stored for `user` with the reason `why`.
@@ -179,9 +180,9 @@ TEST_F(EncryptedGroups, CreatedThroughTheServiceAndReadOnlyByItsMembers) {
     EXPECT_TRUE(m->groups().IsEncryptedGroup(group));
     EXPECT_FALSE(m->groups().IsEncryptedGroup("g-none"));
   }
-  const auto keys = *a->deviceKeys()->groupKeysOf(group);
+  const auto keys = *a->keys().deviceKeys()->groupKeysOf(group);
   for (const auto& m : {b, c}) {
-    auto held = m->deviceKeys()->groupKeysOf(group);
+    auto held = m->keys().deviceKeys()->groupKeysOf(group);
     EXPECT_EQ(held->Card, keys.Card);
     EXPECT_EQ(held->current()->KeyID, keys.current()->KeyID);
   }
@@ -250,12 +251,12 @@ TEST_F(EncryptedGroups, CreatedThroughTheServiceAndReadOnlyByItsMembers) {
   downgrade.Groups.push_back(frame::GroupInfo{});
   downgrade.Groups[0].RoomID = group;
   b->groups().noteEncryptedGroups(downgrade);
-  EXPECT_EQ(b->deviceKeys()->encryptedGroup(group), true);
+  EXPECT_EQ(b->keys().deviceKeys()->encryptedGroup(group), true);
   auto plain = a->groups().CreateGroup("group", "open", "", {"bob"});
   ASSERT_TRUE(plain.err.ok());
   auto plainInfo = b->groups().GroupInfo({plain.value});
   ASSERT_TRUE(plainInfo.err.ok()) << plainInfo.err.message();
-  EXPECT_EQ(b->deviceKeys()->encryptedGroup(plain.value), false);
+  EXPECT_EQ(b->keys().deviceKeys()->encryptedGroup(plain.value), false);
 }
 
 TEST_F(EncryptedGroups, ARemovalMakesOneNewEpochThatTheRemovedMemberNeverGets) {
@@ -266,28 +267,30 @@ TEST_F(EncryptedGroups, ARemovalMakesOneNewEpochThatTheRemovedMemberNeverGets) {
   const std::string group = createShared(*a, *b, *c);
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(a->groups().SetGroupRole(group, "bob", "admin").ok());
-  const auto first = a->deviceKeys()->groupKeysOf(group)->current()->KeyID;
+  const auto first = a->keys().deviceKeys()->groupKeysOf(group)->current()->KeyID;
 
   // alice removes carol: her own reply makes the epoch at once.
   ASSERT_TRUE(a->groups().RemoveGroupMember(group, "carol").ok());
-  ASSERT_TRUE(eventually([&] { return a->deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
-  const auto leave = a->deviceKeys()->groupKeysOf(group)->current();
+  ASSERT_TRUE(
+      eventually([&] { return a->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
+  const auto leave = a->keys().deviceKeys()->groupKeysOf(group)->current();
   EXPECT_NE(leave->KeyID, first);
-  ASSERT_TRUE(eventually([&] { return b->deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
-  EXPECT_EQ(b->deviceKeys()->groupKeysOf(group)->current()->KeyID, leave->KeyID);
+  ASSERT_TRUE(
+      eventually([&] { return b->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
+  EXPECT_EQ(b->keys().deviceKeys()->groupKeysOf(group)->current()->KeyID, leave->KeyID);
 
   // The maker turns (alice 5 s, bob 8 s) find the epoch there and make none.
   runClock(seconds(12));
   ASSERT_TRUE(a->groups().SendGroupMessage(group, "after the turns").ok());
   ASSERT_TRUE(ib.waitFor(1));
   EXPECT_EQ(ib.textsFrom("alice"), std::vector<std::string>{"after the turns"});
-  EXPECT_EQ(a->deviceKeys()->groupKeysOf(group)->Epochs.size(), 2u);
-  EXPECT_EQ(b->deviceKeys()->groupKeysOf(group)->Epochs.size(), 2u);
-  EXPECT_FALSE(a->deviceKeys()->needsEpoch(group));
-  EXPECT_FALSE(b->deviceKeys()->needsEpoch(group));
+  EXPECT_EQ(a->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 2u);
+  EXPECT_EQ(b->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 2u);
+  EXPECT_FALSE(a->keys().deviceKeys()->needsEpoch(group));
+  EXPECT_FALSE(b->keys().deviceKeys()->needsEpoch(group));
 
   // carol holds only the first epoch and got none of the later messages.
-  EXPECT_EQ(c->deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u);
+  EXPECT_EQ(c->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u);
   EXPECT_EQ(ic.textsFrom("alice"), std::vector<std::string>{});
   size_t leaveEpochs = 0;
   for (const auto& r : service->core().snapshot()) {
@@ -311,8 +314,8 @@ TEST_F(EncryptedGroups, AnAddHandsTheKeysOnlyToTheUsersItAskedFor) {
   ASSERT_FALSE(HasFailure());
   // alice holds both records already: keys for either would go out at once.
   for (const char* user : {"dave", "erin"}) {
-    a->deviceKeys()->askAboutCaller(user);
-    ASSERT_TRUE(eventually([&] { return a->deviceKeys()->holdsRecordOf(user); })) << user;
+    a->keys().deviceKeys()->askAboutCaller(user);
+    ASSERT_TRUE(eventually([&] { return a->keys().deviceKeys()->holdsRecordOf(user); })) << user;
   }
 
   // alice asks for dave; the service takes erin in as well and says so.
@@ -320,10 +323,10 @@ TEST_F(EncryptedGroups, AnAddHandsTheKeysOnlyToTheUsersItAskedFor) {
   auto added = a->groups().AddGroupMembers(group, {"dave"});
   ASSERT_TRUE(added.err.ok()) << added.err.message();
   EXPECT_EQ(sorted(added.value), (std::vector<std::string>{"dave", "erin"}));
-  ASSERT_TRUE(eventually([&] { return d->deviceKeys()->groupKeysOf(group).has_value(); }));
-  const auto keys = *a->deviceKeys()->groupKeysOf(group);
-  EXPECT_EQ(d->deviceKeys()->groupKeysOf(group)->Card, keys.Card);
-  EXPECT_EQ(d->deviceKeys()->groupKeysOf(group)->current()->KeyID, keys.current()->KeyID);
+  ASSERT_TRUE(eventually([&] { return d->keys().deviceKeys()->groupKeysOf(group).has_value(); }));
+  const auto keys = *a->keys().deviceKeys()->groupKeysOf(group);
+  EXPECT_EQ(d->keys().deviceKeys()->groupKeysOf(group)->Card, keys.Card);
+  EXPECT_EQ(d->keys().deviceKeys()->groupKeysOf(group)->current()->KeyID, keys.current()->KeyID);
   EXPECT_EQ(a->groups().pendingAdds(), 0u);
 
   // The service sends erin the group's messages: dave opens them with the
@@ -334,7 +337,7 @@ TEST_F(EncryptedGroups, AnAddHandsTheKeysOnlyToTheUsersItAskedFor) {
     EXPECT_EQ(inbox->textsFrom("alice"), std::vector<std::string>{"welcome dave"});
   }
   ASSERT_TRUE(eventually([&] { return e->groups().heldGroupMessages() == 1; }));
-  EXPECT_FALSE(e->deviceKeys()->groupKeysOf(group));
+  EXPECT_FALSE(e->keys().deviceKeys()->groupKeysOf(group));
   EXPECT_EQ(ie.textsFrom("alice"), std::vector<std::string>{});
 
   // Hand-over packets went to dave alone: none to erin, none to the members.
@@ -352,10 +355,10 @@ TEST_F(EncryptedGroups, AForgedRemovalFromAMemberChangesNoMemberList) {
   auto c = member("tok-c", "carol", ic);
   const std::string group = createShared(*a, *b, *c);
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(eventually([&] { return b->deviceKeys()->memberList(group).second; }));
+  ASSERT_TRUE(eventually([&] { return b->keys().deviceKeys()->memberList(group).second; }));
   const std::vector<std::string> all{"alice", "bob", "carol"};
   for (const auto& m : {a, b}) {
-    EXPECT_EQ(sorted(m->deviceKeys()->memberList(group).first), all);
+    EXPECT_EQ(sorted(m->keys().deviceKeys()->memberList(group).first), all);
   }
 
   // carol's "member_removed" of bob, without the service's stamp, reaches
@@ -383,16 +386,16 @@ TEST_F(EncryptedGroups, AForgedRemovalFromAMemberChangesNoMemberList) {
 
   // Nobody left: the lists stand, and no maker turn makes an epoch.
   for (const auto& m : {a, b}) {
-    EXPECT_EQ(sorted(m->deviceKeys()->memberList(group).first), all);
-    EXPECT_TRUE(m->deviceKeys()->memberList(group).second);
-    EXPECT_EQ(m->deviceKeys()->leftAt(group).Seq, 0u);
+    EXPECT_EQ(sorted(m->keys().deviceKeys()->memberList(group).first), all);
+    EXPECT_TRUE(m->keys().deviceKeys()->memberList(group).second);
+    EXPECT_EQ(m->keys().deviceKeys()->leftAt(group).Seq, 0u);
   }
   runClock(seconds(12));
   for (const auto& m : {a, b}) {
-    EXPECT_FALSE(m->deviceKeys()->needsEpoch(group));
-    EXPECT_EQ(m->deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u);
+    EXPECT_FALSE(m->keys().deviceKeys()->needsEpoch(group));
+    EXPECT_EQ(m->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u);
   }
-  EXPECT_EQ(sorted(a->deviceKeys()->memberList(group).first), all);
+  EXPECT_EQ(sorted(a->keys().deviceKeys()->memberList(group).first), all);
   EXPECT_EQ(epochPacketsTo("bob", "leave") + epochPacketsTo("carol", "leave"), 0u);
 }
 
@@ -411,7 +414,7 @@ TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
   EXPECT_EQ(linkKey->find_first_not_of(
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
             std::string::npos);
-  EXPECT_EQ(*e2ee::base64UrlDecode(*linkKey), a->deviceKeys()->groupKeysOf(group)->Card);
+  EXPECT_EQ(*e2ee::base64UrlDecode(*linkKey), a->keys().deviceKeys()->groupKeysOf(group)->Card);
   EXPECT_TRUE(errors::is(d->groups().GroupLinkKey(group).error(), ErrNoGroupEpoch));
   auto invite = a->groups().GroupInvite(group, false);
   ASSERT_TRUE(invite.err.ok()) << invite.err.message();
@@ -443,7 +446,7 @@ TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
   ASSERT_TRUE(joined.err.ok()) << joined.err.message();
   EXPECT_TRUE(d->groups().IsEncryptedGroup(group));
   EXPECT_EQ(*d->groups().GroupLinkKey(group), *linkKey);
-  EXPECT_TRUE(d->deviceKeys()->groupKeysOf(group)->Epochs.empty());
+  EXPECT_TRUE(d->keys().deviceKeys()->groupKeysOf(group)->Epochs.empty());
   auto early = d->groups().SendGroupMessage(group, "hello");
   ASSERT_FALSE(early.ok()) << "sent without an epoch";
   EXPECT_TRUE(errors::is(early.error(), ErrNoGroupEpoch)) << early.error().message();
@@ -459,7 +462,7 @@ TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
   EXPECT_NE(revoked.value, invite.value);
   const std::string newKey = *a->groups().GroupLinkKey(group);
   EXPECT_NE(newKey, *linkKey);
-  EXPECT_EQ(a->deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u) << "no new epoch";
+  EXPECT_EQ(a->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u) << "no new epoch";
   // The members take the new card key from the owner's "card" packets.
   EXPECT_TRUE(eventually([&] { return *b->groups().GroupLinkKey(group) == newKey; }));
   EXPECT_TRUE(eventually([&] { return *c->groups().GroupLinkKey(group) == newKey; }));
@@ -491,10 +494,11 @@ TEST_F(EncryptedGroups, AJoinerByLinkAsksForTheEpochsItMeetsAndOnlyMembersAnswer
   ASSERT_TRUE(b->groups().SendGroupMessage(group, "before").ok());
   ASSERT_TRUE(ia.waitFor(1));
   ASSERT_TRUE(a->groups().RemoveGroupMember(group, "carol").ok());
-  ASSERT_TRUE(eventually([&] { return b->deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
+  ASSERT_TRUE(
+      eventually([&] { return b->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
   ASSERT_TRUE(a->groups().SendGroupMessage(group, "after").ok());
   ASSERT_TRUE(ib.waitFor(1));
-  const GroupKeys keys = *a->deviceKeys()->groupKeysOf(group);
+  const GroupKeys keys = *a->keys().deviceKeys()->groupKeysOf(group);
   ASSERT_EQ(keys.Epochs.size(), 2u);
 
   // The requests that `from` sent to `to`, as the service carried them.
@@ -522,7 +526,7 @@ TEST_F(EncryptedGroups, AJoinerByLinkAsksForTheEpochsItMeetsAndOnlyMembersAnswer
     clock.advance(std::chrono::milliseconds(100));
     return d->groups().heldGroupMessages() == 2;
   }));
-  ASSERT_TRUE(eventually([&] { return d->deviceKeys()->wantedEpochs(group).size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return d->keys().deviceKeys()->wantedEpochs(group).size() == 2; }));
   runClock(seconds(8));
   EXPECT_EQ(requests("dave", "alice") + requests("dave", "bob"), 0u) << "asked before 10 s";
 
@@ -533,12 +537,12 @@ TEST_F(EncryptedGroups, AJoinerByLinkAsksForTheEpochsItMeetsAndOnlyMembersAnswer
   EXPECT_EQ(id.textsFrom("alice"), std::vector<std::string>{"after"});
   EXPECT_EQ(requests("dave", "alice"), 1u);
   EXPECT_EQ(requests("dave", "bob"), 1u);
-  auto held = d->deviceKeys()->groupKeysOf(group);
+  auto held = d->keys().deviceKeys()->groupKeysOf(group);
   ASSERT_TRUE(held);
   EXPECT_EQ(held->Card, keys.Card);
   EXPECT_EQ(held->Epochs.size(), 2u);
   EXPECT_EQ(held->current()->KeyID, keys.current()->KeyID);
-  EXPECT_TRUE(d->deviceKeys()->wantedEpochs(group).empty());
+  EXPECT_TRUE(d->keys().deviceKeys()->wantedEpochs(group).empty());
   size_t answers = 0;
   for (const auto& m : service->core().storedMessages("dave")) {
     if (m.find("\"why\":\"ask\"") == std::string::npos) continue;
@@ -546,7 +550,7 @@ TEST_F(EncryptedGroups, AJoinerByLinkAsksForTheEpochsItMeetsAndOnlyMembersAnswer
     auto packet = e2ee::fromJsonText<e2ee::EpochPacket>(m.substr(m.find('\x1e') + 1));
     ASSERT_TRUE(packet.ok());
     ASSERT_EQ(packet->To.size(), 1u);
-    EXPECT_EQ(packet->To.begin()->first, "dave/" + d->deviceKeys()->deviceId().String());
+    EXPECT_EQ(packet->To.begin()->first, "dave/" + d->keys().deviceKeys()->deviceId().String());
   }
   EXPECT_EQ(answers, 2u);
   EXPECT_EQ(epochPacketsTo("erin", "ask"), 0u);
@@ -561,11 +565,11 @@ TEST_F(EncryptedGroups, AJoinerByLinkAsksForTheEpochsItMeetsAndOnlyMembersAnswer
   auto added = a->groups().AddGroupMembers(group, {"erin"});
   ASSERT_TRUE(added.err.ok()) << added.err.message();
   ASSERT_TRUE(eventually([&] {
-    auto k = e->deviceKeys()->groupKeysOf(group);
+    auto k = e->keys().deviceKeys()->groupKeysOf(group);
     return k && k->Epochs.size() == 2;
   }));
-  EXPECT_EQ(e->deviceKeys()->groupKeysOf(group)->current()->KeyID, keys.current()->KeyID);
-  EXPECT_EQ(e->deviceKeys()->groupKeysOf(group)->Card, keys.Card);
+  EXPECT_EQ(e->keys().deviceKeys()->groupKeysOf(group)->current()->KeyID, keys.current()->KeyID);
+  EXPECT_EQ(e->keys().deviceKeys()->groupKeysOf(group)->Card, keys.Card);
   EXPECT_GE(epochPacketsTo("erin", "join"), 1u);
 
   // The service carried requests and sealed answers, never a key.
@@ -632,7 +636,8 @@ TEST_F(EncryptedGroups, APictureOpensOnlyWithItsCardAndForItsGroup) {
   auto other = a->groups().CreateEncryptedGroup("Other", "", {"bob"});
   ASSERT_TRUE(other.err.ok()) << other.err.message();
   const std::string otherGroup = other.value.RoomID;
-  ASSERT_TRUE(eventually([&] { return b->deviceKeys()->groupKeysOf(otherGroup).has_value(); }));
+  ASSERT_TRUE(
+      eventually([&] { return b->keys().deviceKeys()->groupKeysOf(otherGroup).has_value(); }));
   GroupCard borrowed;
   borrowed.Name = "Other";
   borrowed.Avatar = second->Avatar;

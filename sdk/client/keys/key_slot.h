@@ -1,5 +1,5 @@
-// KeySlot: where the client keeps its key manager (none by default). The
-// keys part will own the manager here; today the slot only holds it.
+// KeySlot: where the key part (keys.h) keeps the key manager (none by
+// default).
 //
 // Thread safety: set and get may be called from any thread; get returns a
 // shared copy that stays valid after a later set.

@@ -38,16 +38,17 @@ struct Ears {
   Heard<frame::KeysResponse> answers;
   Heard<std::string> errors;
   void listen(Client& c) {
-    c.OnKeysResponse([this](const frame::KeysResponse& r) { answers.add(r); });
-    c.OnE2EEError([this](const std::string& text, int64_t) { errors.add(text); });
-    c.OnE2EEState([this](const std::string& s) { states.add(s); });
-    c.OnPeerKeys([this](const std::string& u, const std::string& e) { peers.add({u, e}); });
-    c.OnE2EEBackup([this](const std::string& e, int64_t v) { backups.add({e, v}); });
-    c.OnE2EEVerify([this](const std::string& peer, const std::string& id, const std::string& event,
-                          const std::vector<e2ee::SASPiece>& pieces) {
+    c.keys().OnKeysResponse([this](const frame::KeysResponse& r) { answers.add(r); });
+    c.keys().OnE2EEError([this](const std::string& text, int64_t) { errors.add(text); });
+    c.keys().OnE2EEState([this](const std::string& s) { states.add(s); });
+    c.keys().OnPeerKeys([this](const std::string& u, const std::string& e) { peers.add({u, e}); });
+    c.keys().OnE2EEBackup([this](const std::string& e, int64_t v) { backups.add({e, v}); });
+    c.keys().OnE2EEVerify([this](const std::string& peer, const std::string& id,
+                                 const std::string& event,
+                                 const std::vector<e2ee::SASPiece>& pieces) {
       verify.add({peer, id, event, pieces});
     });
-    c.OnE2EEPending([this](const frame::MessageHeader& h, const std::vector<uint8_t>&) {
+    c.keys().OnE2EEPending([this](const frame::MessageHeader& h, const std::vector<uint8_t>&) {
       pending.add(h.MessageID);
     });
     c.AddOnMessage([this](const ParsedMessage& m) {
@@ -132,9 +133,9 @@ class E2EEAccounts : public ::testing::Test {
     ASSERT_TRUE(a1.reached("ready"));
     bob = device("tok-b", "bob", "session-b", b);
     ASSERT_TRUE(b.reached("ready"));
-    bob->RefreshPeerKeys({"alice"});
+    bob->keys().RefreshPeerKeys({"alice"});
     ASSERT_TRUE(b.heardPeer("alice", "known"));
-    alice->RefreshPeerKeys({"bob"});
+    alice->keys().RefreshPeerKeys({"bob"});
     ASSERT_TRUE(a1.heardPeer("bob", "known"));
   }
 

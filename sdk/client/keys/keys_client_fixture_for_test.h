@@ -37,7 +37,7 @@ inline std::shared_ptr<Client> connectKeysClient(
   EXPECT_TRUE(c.ok());
   if (!c.ok()) return nullptr;
   auto client = *c;
-  EXPECT_TRUE(client->EnableE2EESession(user, session, std::move(store)).ok());
+  EXPECT_TRUE(client->keys().EnableE2EESession(user, session, std::move(store)).ok());
   if (before) before(*client);
   std::promise<void> connected;
   client->hooks().onConnect.set([&connected] { connected.set_value(); });

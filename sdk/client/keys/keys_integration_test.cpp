@@ -21,10 +21,10 @@ struct Ears {
   Heard<frame::KeysResponse> answers;
   Heard<int> created;
   void listen(Client& c) {
-    c.OnE2EEState([this](const std::string& s) { states.add(s); });
-    c.OnPeerKeys([this](const std::string& u, const std::string& e) { peers.add({u, e}); });
-    c.OnKeysResponse([this](const frame::KeysResponse& r) { answers.add(r); });
-    c.OnE2EEAccountKeyCreated([this] { created.add(1); });
+    c.keys().OnE2EEState([this](const std::string& s) { states.add(s); });
+    c.keys().OnPeerKeys([this](const std::string& u, const std::string& e) { peers.add({u, e}); });
+    c.keys().OnKeysResponse([this](const frame::KeysResponse& r) { answers.add(r); });
+    c.keys().OnE2EEAccountKeyCreated([this] { created.add(1); });
   }
   size_t peerEvents(const std::string& user, const std::string& event) {
     size_t n = 0;
@@ -84,24 +84,24 @@ TEST_F(KeysIntegration, TwoUsersThreeDevices) {
   EXPECT_EQ(first.Epoch, 1u);
   EXPECT_EQ(first.Version, 1u);
   EXPECT_EQ(first.Devices.size(), 1u);
-  EXPECT_EQ(alice1->E2EEState(), "ready");
+  EXPECT_EQ(alice1->keys().E2EEState(), "ready");
 
   auto alice2 = device("tok-a2", "alice", "session-a2", a2);
   ASSERT_TRUE(reached(a2, "needs_link"));
   EXPECT_EQ(directory().puts("alice"), 1u);
   EXPECT_EQ(directory().requests("alice", "put"), 1u);  // the second device publishes nothing
-  EXPECT_FALSE(alice2->deviceKeys()->holdsAccountKey());
+  EXPECT_FALSE(alice2->keys().deviceKeys()->holdsAccountKey());
 
   auto bob = device("tok-b", "bob", "session-b", b);
   ASSERT_TRUE(reached(b, "ready"));
-  bob->RefreshPeerKeys({"alice"});
+  bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "known"));
-  bob->RefreshPeerKeys({"alice"});
+  bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(b.answers.waitFor([](const frame::KeysResponse& r) {
     return r.Op == "result" && r.Records.empty() && r.Gone.empty() && !r.ReqID.empty();
   }));
   EXPECT_EQ(b.peerEvents("alice", "known"), 1u);
-  auto seen = bob->deviceKeys()->peerState("alice");
+  auto seen = bob->keys().deviceKeys()->peerState("alice");
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->Seen.Version, 1u);
 }
@@ -110,12 +110,12 @@ TEST_F(KeysIntegration, RequestIdsShareTheProfileCounterAndReplaceTheCallersId) 
   auto bob = device("tok-b", "bob", "session-b", b);
   ASSERT_TRUE(reached(b, "ready"));
   auto number = [](const std::string& id) { return std::stoull(id.substr(1)); };
-  auto first = bob->GetKeys("alice");
+  auto first = bob->keys().GetKeys("alice");
   auto profile = bob->requests().GetProfile("alice", 0);
   frame::KeysRequest mine;
   mine.Op = "get";
   mine.ReqID = "mine";
-  auto second = bob->sendKeysRequest(mine);
+  auto second = bob->keys().sendKeysRequest(mine);
   ASSERT_TRUE(first.status.ok() && profile.status.ok() && second.status.ok());
   EXPECT_EQ(first.id[0], 'k');
   EXPECT_EQ(number(second.id), number(first.id) + 2);  // the profile request took one
@@ -129,7 +129,7 @@ TEST_F(KeysIntegration, ManyPeersGoOutInBatchesOf200) {
   ASSERT_TRUE(reached(b, "ready"));
   std::vector<std::string> peers;
   for (int i = 0; i < 450; ++i) peers.push_back("peer" + std::to_string(i));
-  bob->RefreshPeerKeys(peers);
+  bob->keys().RefreshPeerKeys(peers);
   ASSERT_TRUE(service->core().waitUntil(
       [&](const auto&) { return directory().requests("bob", "get_batch") == 3; }));
   std::vector<size_t> sizes;
@@ -144,7 +144,7 @@ TEST_F(KeysIntegration, ManyPeersGoOutInBatchesOf200) {
   EXPECT_EQ(sizes, (std::vector<size_t>{200, 200, 50}));
   // None of them has a record: nothing is stored.
   ASSERT_TRUE(b.answers.waitFor([](const frame::KeysResponse& r) { return r.Gone.size() == 50; }));
-  EXPECT_FALSE(bob->deviceKeys()->peerState("peer0"));
+  EXPECT_FALSE(bob->keys().deviceKeys()->peerState("peer0"));
 }
 
 TEST_F(KeysIntegration, OlderRecordAfterANewerOneIsRefusedAsARollback) {
@@ -157,24 +157,24 @@ TEST_F(KeysIntegration, OlderRecordAfterANewerOneIsRefusedAsARollback) {
   // away and drop the older record it brings.
   auto bob = device("tok-b", "bob", "session-b", b);
   ASSERT_TRUE(reached(b, "ready"));
-  bob->RefreshPeerKeys({"alice"});
+  bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "known"));
 
   // The directory loses alice's record; her first device publishes version 2,
   // which reaches her other device as a push.
   directory().forget("alice");
-  alice1->RefreshOwnKeys();
+  alice1->keys().RefreshOwnKeys();
   ASSERT_TRUE(a2.answers.waitFor(
       [](const frame::KeysResponse& r) { return r.ReqID.empty() && r.Records.size() == 1; }));
   EXPECT_EQ(nlohmann::json::parse(directory().record("alice")).get<e2ee::Record>().Version, 2u);
-  EXPECT_EQ(alice2->E2EEState(), "needs_link");
+  EXPECT_EQ(alice2->keys().E2EEState(), "needs_link");
 
-  bob->RefreshPeerKeys({"alice"});
+  bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "updated"));
   directory().answerOlderOnce("alice");
-  bob->RefreshPeerKeys({"alice"});
+  bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "rollback"));
-  EXPECT_EQ(bob->deviceKeys()->peerState("alice")->Seen.Version, 2u);
+  EXPECT_EQ(bob->keys().deviceKeys()->peerState("alice")->Seen.Version, 2u);
 }
 
 TEST_F(KeysIntegration, UnansweredOwnAskIsAskedAgainOnTheClientsClock) {
@@ -200,21 +200,21 @@ TEST_F(KeysIntegration, UnansweredOwnAskIsAskedAgainOnTheClientsClock) {
     EXPECT_EQ(directory().requests("alice", "get"), want);
   }
   directory().holdAnswers("alice", false);
-  alice1->RefreshOwnKeys();
+  alice1->keys().RefreshOwnKeys();
   ASSERT_TRUE(reached(a1, "ready"));
 }
 
 TEST_F(KeysIntegration, ReplacingTheKeyManagerStopsTheOldOne) {
   auto alice1 = device("tok-a1", "alice", "session-a1", a1);
   ASSERT_TRUE(reached(a1, "ready"));
-  auto old = alice1->deviceKeys();
-  ASSERT_TRUE(alice1->EnableE2EESession("alice", "session-a1", stores.back()).ok());
-  EXPECT_NE(alice1->deviceKeys(), old);
-  EXPECT_EQ(alice1->E2EEState(), "starting");
+  auto old = alice1->keys().deviceKeys();
+  ASSERT_TRUE(alice1->keys().EnableE2EESession("alice", "session-a1", stores.back()).ok());
+  EXPECT_NE(alice1->keys().deviceKeys(), old);
+  EXPECT_EQ(alice1->keys().E2EEState(), "starting");
   // The old manager acts no more: a refresh through it sends nothing.
   const size_t before = directory().requests("alice", "get_batch");
   old->refreshPeers({"bob"});
-  alice1->RefreshOwnKeys();
+  alice1->keys().RefreshOwnKeys();
   ASSERT_TRUE(reached(a1, "ready"));
   EXPECT_EQ(directory().requests("alice", "get_batch"), before);
 }

@@ -58,7 +58,7 @@ class E2EELinking : public ::testing::Test {
         .has_value();
   }
   size_t ownDevices(Client& c) {
-    auto rec = c.deviceKeys()->ownRecord();
+    auto rec = c.keys().deviceKeys()->ownRecord();
     return rec ? rec->Devices.size() : 0;
   }
   nlohmann::json serviceRecord(const std::string& user) {
@@ -77,7 +77,7 @@ class E2EELinking : public ::testing::Test {
     ASSERT_TRUE(reached(a1, "ready"));
     bob = device("tok-b", "bob", "session-b", b, bobStore ? bobStore() : nullptr);
     ASSERT_TRUE(reached(b, "ready"));
-    bob->RefreshPeerKeys({"alice"});
+    bob->keys().RefreshPeerKeys({"alice"});
     ASSERT_TRUE(heard(b, "alice", "known"));
     send(*alice, "bob", {"hello bob"});
     ASSERT_TRUE(b.heardFrom("alice", 1));
@@ -88,13 +88,13 @@ class E2EELinking : public ::testing::Test {
   // Links alice's second device from the first: its code, its offer reaching
   // the first device, and the accept.
   void link() {
-    auto code = alice2->E2EELinkCode();
+    auto code = alice2->keys().E2EELinkCode();
     ASSERT_TRUE(code.ok()) << code.error().message();
     ASSERT_EQ(code->size(), 110u);
     ASSERT_TRUE(a1.answers.waitFor([](const frame::KeysResponse& r) {
       return r.Op == "link" && r.Link.text.find("\"offer\"") != std::string::npos;
     }));
-    Status s = alice->E2EEAcceptLink(*code);
+    Status s = alice->keys().E2EEAcceptLink(*code);
     ASSERT_TRUE(s.ok()) << s.message();
     ASSERT_TRUE(reached(a2, "ready"));
   }
@@ -118,8 +118,8 @@ TEST_F(E2EELinking, LinkedDeviceGetsTheAccountKeyAndOpensWhatItHeld) {
   link();
   ASSERT_TRUE(a2.heardFrom("bob", 5));
   EXPECT_EQ(a2.textsFrom("bob"), early);
-  EXPECT_TRUE(alice2->deviceKeys()->holdsAccountKey());
-  EXPECT_TRUE(alice2->deviceKeys()->heldIDs().empty());
+  EXPECT_TRUE(alice2->keys().deviceKeys()->holdsAccountKey());
+  EXPECT_TRUE(alice2->keys().deviceKeys()->heldIDs().empty());
   // Link messages stay within alice's account.
   for (const auto& r : b.answers.all()) EXPECT_NE(r.Op, "link");
   // The first device published the record with the new device.
@@ -128,7 +128,7 @@ TEST_F(E2EELinking, LinkedDeviceGetsTheAccountKeyAndOpensWhatItHeld) {
   EXPECT_EQ(serviceRecord("alice")["devices"].size(), 2u);
 
   // bob seals his later messages to both of alice's devices.
-  bob->RefreshPeerKeys({"alice"});
+  bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "updated"));
   send(*bob, "alice", {"six"});
   ASSERT_TRUE(a1.heardFrom("bob", 6));
@@ -151,17 +151,17 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
     store->put("bob/peer.alice", encodePeer(p));
     return store;
   });
-  ASSERT_FALSE(bob->deviceKeys()->peerState("alice")->Verified.empty());
+  ASSERT_FALSE(bob->keys().deviceKeys()->peerState("alice")->Verified.empty());
   const std::string before = service->core().directory().record("alice");
 
   // A wrong password: refused by the service, reported, nothing changes here.
-  ASSERT_TRUE(alice2->E2EEResetKeys("not the password").ok());
+  ASSERT_TRUE(alice2->keys().E2EEResetKeys("not the password").ok());
   ASSERT_TRUE(a2.errors.waitFor([](const std::string&) { return true; }));
-  EXPECT_EQ(alice2->E2EEState(), "needs_link");
-  EXPECT_FALSE(alice2->deviceKeys()->holdsAccountKey());
+  EXPECT_EQ(alice2->keys().E2EEState(), "needs_link");
+  EXPECT_FALSE(alice2->keys().deviceKeys()->holdsAccountKey());
   EXPECT_EQ(service->core().directory().record("alice"), before);
 
-  ASSERT_TRUE(alice2->E2EEResetKeys("alice's password").ok());
+  ASSERT_TRUE(alice2->keys().E2EEResetKeys("alice's password").ok());
   ASSERT_TRUE(reached(a2, "ready"));
   const auto rec = serviceRecord("alice");
   EXPECT_EQ(rec["epoch"], nlohmann::json::parse(before)["epoch"].get<uint32_t>() + 1);
@@ -170,12 +170,12 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
   EXPECT_EQ(rec["devices"][0]["id"], sessionDeviceId("session-a2").String());
   // The first device no longer holds the account's key.
   ASSERT_TRUE(reached(a1, "needs_link"));
-  EXPECT_FALSE(alice->deviceKeys()->holdsAccountKey());
+  EXPECT_FALSE(alice->keys().deviceKeys()->holdsAccountKey());
 
   // bob sees a changed key and drops his verification of the old one.
-  bob->RefreshPeerKeys({"alice"});
+  bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "changed"));
-  auto p = bob->deviceKeys()->peerState("alice");
+  auto p = bob->keys().deviceKeys()->peerState("alice");
   ASSERT_TRUE(p && p->record);
   EXPECT_EQ(p->record->Epoch, rec["epoch"].get<uint32_t>());
   EXPECT_TRUE(p->Verified.empty());
@@ -184,7 +184,7 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
 TEST_F(E2EELinking, KeptSessionsAndLeavingChangeTheRecord) {
   aliceBobAndANewDevice();
   link();
-  bob->RefreshPeerKeys({"alice"});
+  bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "updated"));
   send(*bob, "alice", {"to both"});
   ASSERT_TRUE(a2.heardFrom("bob", 1));
@@ -192,7 +192,7 @@ TEST_F(E2EELinking, KeptSessionsAndLeavingChangeTheRecord) {
   // The second device's session ends; keeping only the first device's
   // session (and ids that name nothing) drops it from the record.
   ASSERT_TRUE(alice2->Close().ok());
-  auto removed = alice->E2EEKeepSessions({"session-a1", "", "no such session"});
+  auto removed = alice->keys().E2EEKeepSessions({"session-a1", "", "no such session"});
   ASSERT_TRUE(removed.ok());
   EXPECT_EQ(*removed, 1u);
   ASSERT_TRUE(
@@ -200,7 +200,7 @@ TEST_F(E2EELinking, KeptSessionsAndLeavingChangeTheRecord) {
   ASSERT_EQ(serviceRecord("alice")["devices"].size(), 1u);
 
   // bob's next message carries no key for the removed device.
-  bob->RefreshPeerKeys({"alice"});
+  bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "updated", 2));
   const size_t storedBefore = service->core().storedMessages("alice").size();
   send(*bob, "alice", {"to one"});
@@ -220,7 +220,7 @@ TEST_F(E2EELinking, KeptSessionsAndLeavingChangeTheRecord) {
 
   // The only device cannot leave, and publishes nothing trying.
   const size_t puts = service->core().directory().puts("alice");
-  EXPECT_FALSE(alice->E2EELeave());
+  EXPECT_FALSE(alice->keys().E2EELeave());
   EXPECT_EQ(service->core().directory().puts("alice"), puts);
 }
 
@@ -229,13 +229,13 @@ TEST_F(E2EELinking, LeavingTakesThisDeviceOut) {
   link();
   ASSERT_TRUE(
       a1.answers.waitFor([&](const frame::KeysResponse&) { return ownDevices(*alice) == 2; }));
-  ASSERT_TRUE(alice2->E2EELeave());
+  ASSERT_TRUE(alice2->keys().E2EELeave());
   ASSERT_TRUE(
       a1.answers.waitFor([&](const frame::KeysResponse&) { return ownDevices(*alice) == 1; }));
   const auto rec = serviceRecord("alice");
   ASSERT_EQ(rec["devices"].size(), 1u);
   EXPECT_EQ(rec["devices"][0]["id"], sessionDeviceId("session-a1").String());
-  EXPECT_FALSE(alice2->E2EELeave());  // no longer listed
+  EXPECT_FALSE(alice2->keys().E2EELeave());  // no longer listed
 }
 
 }  // namespace

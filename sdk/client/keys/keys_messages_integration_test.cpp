@@ -30,10 +30,10 @@ struct Ears {
   Heard<std::string> pending;  // message ids
   Heard<std::pair<std::string, std::string>> failed;
   void listen(Client& c) {
-    c.OnE2EEState([this](const std::string& s) { states.add(s); });
-    c.OnPeerKeys([this](const std::string& u, const std::string& e) { peers.add({u, e}); });
-    c.OnKeysResponse([this](const frame::KeysResponse& r) { answers.add(r); });
-    c.OnE2EEPending([this](const frame::MessageHeader& h, const std::vector<uint8_t>&) {
+    c.keys().OnE2EEState([this](const std::string& s) { states.add(s); });
+    c.keys().OnPeerKeys([this](const std::string& u, const std::string& e) { peers.add({u, e}); });
+    c.keys().OnKeysResponse([this](const frame::KeysResponse& r) { answers.add(r); });
+    c.keys().OnE2EEPending([this](const frame::MessageHeader& h, const std::vector<uint8_t>&) {
       pending.add(h.MessageID);
     });
     c.hooks().onE2EESendFailed.set([this](const std::string& id, const Error& e) {
@@ -123,7 +123,7 @@ class E2EEMessages : public ::testing::Test {
     ASSERT_TRUE(reached(a1, "ready"));
     bob = device("tok-b", "bob", "session-b", b);
     ASSERT_TRUE(reached(b, "ready"));
-    bob->RefreshPeerKeys({"alice"});
+    bob->keys().RefreshPeerKeys({"alice"});
     ASSERT_TRUE(heard(b, "alice", "known"));
   }
 
@@ -161,10 +161,10 @@ TEST_F(E2EEMessages, HundredMessagesReachThePeerAndTheOtherOwnDeviceSealed) {
   // The second device joined the record; the first hears of it.
   ASSERT_TRUE(a1.answers.waitFor(
       [](const frame::KeysResponse& r) { return r.ReqID.empty() && r.Records.size() == 1; }));
-  ASSERT_EQ(alice->deviceKeys()->ownRecord()->Devices.size(), 2u);
+  ASSERT_EQ(alice->keys().deviceKeys()->ownRecord()->Devices.size(), 2u);
   bob = device("tok-b", "bob", "session-b", b);
   ASSERT_TRUE(reached(b, "ready"));
-  bob->RefreshPeerKeys({"alice"});
+  bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "known"));
 
   const auto texts = numbered("secret text ", 0, 100);
@@ -178,7 +178,7 @@ TEST_F(E2EEMessages, HundredMessagesReachThePeerAndTheOtherOwnDeviceSealed) {
     frame::MessageHeader h;
     h.E2E = m.e2e;
     h.SenderID = "alice";
-    EXPECT_EQ(bob->MessageSecurity(h), "encrypted");
+    EXPECT_EQ(bob->keys().MessageSecurity(h), "encrypted");
   }
   EXPECT_TRUE(a1.failed.all().empty());
 
@@ -194,8 +194,8 @@ TEST_F(E2EEMessages, HundredMessagesReachThePeerAndTheOtherOwnDeviceSealed) {
     EXPECT_FALSE(held[i].first.value("e2e", "").empty());
     EXPECT_EQ(held[i].second.find("secret text"), std::string::npos);
   }
-  EXPECT_EQ(bob->PeerEncryption("alice"), "encrypted");
-  EXPECT_EQ(alice->PeerEncryption("bob"), "encrypted");
+  EXPECT_EQ(bob->keys().PeerEncryption("alice"), "encrypted");
+  EXPECT_EQ(alice->keys().PeerEncryption("bob"), "encrypted");
 
   // A captured message opens with bob's stored chat keys only.
   auto keys = decodeChatKeys(stores["bob/session-b"]->text("bob/chat.alice"));
@@ -225,7 +225,7 @@ TEST_F(E2EEMessages, HundredMessagesReachThePeerAndTheOtherOwnDeviceSealed) {
 TEST_F(E2EEMessages, DroppedKeyPacketIsAskedForAndHeldMessagesArriveInOrder) {
   twoUsers();
   // alice must know bob's record to answer him.
-  alice->RefreshPeerKeys({"bob"});
+  alice->keys().RefreshPeerKeys({"bob"});
   ASSERT_TRUE(heard(a1, "bob", "known"));
   service->core().controls().swallowNext("alice", "e2e_key");
   const auto texts = numbered("held ", 0, 3);

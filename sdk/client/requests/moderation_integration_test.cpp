@@ -53,7 +53,7 @@ TEST_F(ModerationIntegration, ReportReachesTheModeratorWhoActsOnIt) {
   auto refused = alice->SendReport(report);  // no key manager: never in the clear
   EXPECT_TRUE(errors::is(refused.status, ErrReportNotSealed));
 
-  alice->setKeyManager(std::make_shared<MarkerKeys>());
+  alice->keys().setKeyManager(std::make_shared<MarkerKeys>());
   auto sent = alice->SendReport(report);
   ASSERT_TRUE(sent.status.ok()) << sent.status.message();
   auto body = modGot.waitFor([](const std::string&) { return true; });

@@ -94,7 +94,7 @@ TEST(SendReport, RefusalsBeforeAnythingIsSent) {
     SCOPED_TRACE(c.name);
     ProfileFixture fx;
     fx.hello(c.features, c.moderation);
-    fx.client->setKeyManager(c.keys);
+    fx.client->keys().setKeyManager(c.keys);
     auto out = fx.client->SendReport(c.report);
     EXPECT_TRUE(errors::is(out.status, c.want)) << out.status.message();
     EXPECT_EQ(out.id, "");
@@ -106,7 +106,7 @@ TEST(SendReport, RefusalsBeforeAnythingIsSent) {
 TEST(SendReport, GoesSealedToTheModerationAccount) {
   ProfileFixture fx;
   fx.hello(R"(["e2ee"])", "mod");
-  fx.client->setKeyManager(std::make_shared<MarkerKeys>());
+  fx.client->keys().setKeyManager(std::make_shared<MarkerKeys>());
   frame::MessageReport r = userReport();
   r.Comment = std::string(500, 'x');
   auto out = fx.client->SendReport(r);

@@ -41,19 +41,11 @@
 #include "sdk/client/core/call_dispatch_queue.h"
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
+#include "sdk/client/core/request_outcome.h"
 #include "sdk/client/requests/moderation_waits.h"
 #include "sdk/client/session/server_hello.h"
 
 namespace kandro::client {
-
-// What a profile, contacts or keys request returns: its request id (empty
-// only when the request was refused before a number was drawn; also returned
-// when sending failed) and the outcome of queueing it. The answer arrives
-// later through the matching callback, carrying the same request id.
-struct RequestOutcome {
-  std::string id;
-  Status status;
-};
 
 // The reply on success; on failure the request as sent (with its new req_id),
 // except a refusal, which carries the reply.

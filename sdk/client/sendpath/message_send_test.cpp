@@ -264,7 +264,7 @@ TEST(SendText, KeyFailuresReachTheAppByIdentity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SendFixture fx;
-    fx.client->setKeyManager(std::make_shared<FailingKeys>(c.err));
+    fx.client->keys().setKeyManager(std::make_shared<FailingKeys>(c.err));
     std::promise<std::string> failed;
     fx.client->hooks().onE2EESendFailed.set(
         [&](const std::string& id, const Error& e) { failed.set_value(id + " " + e.message()); });

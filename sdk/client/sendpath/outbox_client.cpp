@@ -15,7 +15,7 @@ namespace log = kandro::logger;
 std::vector<std::string> Client::PendingMessageIDs() {
   std::vector<std::string> ids = delivery_.pendingIDs();
   // Direct messages the key manager holds until they can be sealed.
-  if (auto keys = deviceKeys()) {
+  if (auto keys = keys_.deviceKeys()) {
     for (auto& id : keys->waitingIDs()) ids.push_back(std::move(id));
   }
   return ids;

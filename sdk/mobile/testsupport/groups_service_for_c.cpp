@@ -39,7 +39,7 @@ extern "C" int kandro_groups_enable_e2ee(unsigned long long h, const char* user)
   auto ref = kandro::mobile::lookupClient(h);
   if (!ref.c || !user) return -1;
   auto store = std::make_shared<kandro::client::MemoryKeyStore>();
-  return ref.c->EnableE2EESession(user, std::string("session-") + user, store).ok() ? 0 : -1;
+  return ref.c->keys().EnableE2EESession(user, std::string("session-") + user, store).ok() ? 0 : -1;
 }
 
 extern "C" int kandro_groups_wait_ready(unsigned long long h) {
@@ -47,7 +47,7 @@ extern "C" int kandro_groups_wait_ready(unsigned long long h) {
   if (!ref.c) return 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end) {
-    auto keys = ref.c->deviceKeys();
+    auto keys = ref.c->keys().deviceKeys();
     if (keys && keys->state() == kandro::client::kStateReady) return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

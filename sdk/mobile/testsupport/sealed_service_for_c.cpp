@@ -49,20 +49,20 @@ extern "C" int kandro_sealed_enable_e2ee(unsigned long long h, const char* user)
   auto ref = kandro::mobile::lookupClient(h);
   if (!ref.c || !user) return -1;
   const std::string handle = std::to_string(h);
-  ref.c->OnE2EEState([handle](const std::string& state) {
+  ref.c->keys().OnE2EEState([handle](const std::string& state) {
     if (state != "ready") return;
     std::lock_guard lk(heard.mu);
     heard.ready.insert(handle);
     heard.cv.notify_all();
   });
-  ref.c->OnPeerKeys([handle](const std::string& peer, const std::string& event) {
+  ref.c->keys().OnPeerKeys([handle](const std::string& peer, const std::string& event) {
     if (event != "known") return;
     std::lock_guard lk(heard.mu);
     heard.peers[handle].insert(peer);
     heard.cv.notify_all();
   });
   auto store = std::make_shared<kandro::client::MemoryKeyStore>();
-  return ref.c->EnableE2EESession(user, std::string("session-") + user, store).ok() ? 0 : -1;
+  return ref.c->keys().EnableE2EESession(user, std::string("session-") + user, store).ok() ? 0 : -1;
 }
 
 extern "C" int kandro_sealed_wait_ready(unsigned long long h) {
@@ -79,7 +79,7 @@ extern "C" int kandro_sealed_wait_peer(unsigned long long h, const char* peer) {
   if (!ref.c || !peer) return 0;
   const std::string handle = std::to_string(h);
   const std::string who = peer;
-  ref.c->RefreshPeerKeys({who});
+  ref.c->keys().RefreshPeerKeys({who});
   std::unique_lock lk(heard.mu);
   return heard.cv.wait_for(lk, std::chrono::seconds(30),
                            [&] { return heard.peers[handle].count(who) != 0; })

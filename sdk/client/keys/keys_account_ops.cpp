@@ -1,35 +1,35 @@
-// The client's side of linking devices, key reset, kept sessions and leaving.
-#include "sdk/client/client.h"
+// The key part's side of linking devices, key reset, kept sessions and leaving.
+#include "sdk/client/keys/keys.h"
 #include "sdk/client/keys/keys_identity.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
-Result<std::string> Client::E2EELinkCode() {
+Result<std::string> Keys::E2EELinkCode() {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
   return keys->linkCode();
 }
 
-Status Client::E2EEAcceptLink(const std::string& code) {
+Status Keys::E2EEAcceptLink(const std::string& code) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
   return keys->acceptLink(code);
 }
 
-Status Client::E2EEImportAccountKey(std::span<const uint8_t> seed) {
+Status Keys::E2EEImportAccountKey(std::span<const uint8_t> seed) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
   return keys->importAccountKey(seed);
 }
 
-Status Client::E2EEResetKeys(const std::string& password) {
+Status Keys::E2EEResetKeys(const std::string& password) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
   return keys->resetKeys(password);
 }
 
-Result<size_t> Client::E2EEKeepSessions(const std::vector<std::string>& sessionIDs) {
+Result<size_t> Keys::E2EEKeepSessions(const std::vector<std::string>& sessionIDs) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
   std::vector<e2ee::Bytes> devices;
@@ -39,17 +39,17 @@ Result<size_t> Client::E2EEKeepSessions(const std::vector<std::string>& sessionI
   auto removed = keys->keepDevices(devices);
   // The removed devices must not read later group messages.
   if (removed.ok() && *removed > 0) {
-    if (const auto& renew = keys->renewGroups()) safeGo("groupEpochDevice", renew);
+    if (const auto& renew = keys->renewGroups()) env_.go("groupEpochDevice", renew);
   }
   return removed;
 }
 
-bool Client::E2EELeave() {
+bool Keys::E2EELeave() {
   auto keys = deviceKeys();
   return keys && keys->leave();
 }
 
-void Client::E2EEForgetPeer(const std::string& peer) {
+void Keys::E2EEForgetPeer(const std::string& peer) {
   if (auto keys = deviceKeys()) keys->forgetPeer(peer);
 }
 

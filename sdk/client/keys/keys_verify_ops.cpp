@@ -1,43 +1,43 @@
-// The client's side of peer checks: verification runs, the verified test, and
+// The key part's side of peer checks: verification runs, the verified test, and
 // the safety code and board of a chat.
 #include "pkg/e2ee/safety_code.h"
-#include "sdk/client/client.h"
+#include "sdk/client/keys/keys.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
-Result<std::string> Client::E2EEVerifyStart(const std::string& peer) {
+Result<std::string> Keys::E2EEVerifyStart(const std::string& peer) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
   return keys->verifyStart(peer);
 }
 
-Status Client::E2EEVerifyAccept(const std::string& peer, const std::string& id) {
+Status Keys::E2EEVerifyAccept(const std::string& peer, const std::string& id) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
   return keys->verifyAccept(peer, id);
 }
 
-Status Client::E2EEVerifyConfirm(const std::string& peer, const std::string& id, bool match) {
+Status Keys::E2EEVerifyConfirm(const std::string& peer, const std::string& id, bool match) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
   return keys->verifyConfirm(peer, id, match);
 }
 
-void Client::OnE2EEVerify(VerifyHandler h) { keysHooks_.onE2EEVerify.set(std::move(h)); }
+void Keys::OnE2EEVerify(VerifyHandler h) { hooks_.onE2EEVerify.set(std::move(h)); }
 
-bool Client::PeerVerified(const std::string& peer) {
+bool Keys::PeerVerified(const std::string& peer) {
   auto keys = deviceKeys();
   return keys && keys->peerVerified(peer);
 }
 
-Result<std::string> Client::SafetyCode(const std::string& peer) {
+Result<std::string> Keys::SafetyCode(const std::string& peer) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
   return keys->safetyCode(peer);
 }
 
-Result<std::string> Client::SafetyBoard(const std::string& peer) {
+Result<std::string> Keys::SafetyBoard(const std::string& peer) {
   auto code = SafetyCode(peer);
   if (!code.ok()) return code.error();
   auto board = e2ee::SafetyBoard(*code);
