@@ -31,9 +31,10 @@ class StorageEventsTest : public StoreTest {
     return out;
   }
 
+  // An edit as it came through the chat of `peer` (a person or a room).
   EventPtr edit(const std::string& id, const std::string& target, const std::string& sender,
-                const std::string& text, double t) {
-    return makeEvent("bob", id, target, sender, "edit", text, t);
+                const std::string& text, double t, const std::string& peer = "bob") {
+    return makeEvent(peer, id, target, sender, "edit", text, t);
   }
 
   ChatPtr chat_;
@@ -199,8 +200,12 @@ TEST_F(StorageEventsTest, EditsThatNeverApply) {
 TEST_F(StorageEventsTest, ChannelEditsByAnyoneAtAnyTimeAndOwnEditsAsSelf) {
   ChatPtr channel = s().ensureRoomChat("g-ch", ChatKind::channel);
   auto post = addMessage(*channel, "p1", 0, Kind::text, false, "owner");
-  s().insertEventIfNew(edit("c1", "p1", "admin", "late admin edit", 500000));
+  s().insertEventIfNew(edit("c1", "p1", "admin", "late admin edit", 500000, "g-ch"));
   EXPECT_TRUE(s().applyStoredEvents(*post, "me"));
+  EXPECT_EQ(post->body(), std::optional<std::string>("late admin edit"));
+  // The admin of another channel names the same message id: nothing changes.
+  s().insertEventIfNew(edit("c2", "p1", "admin", "from elsewhere", 600000, "g-other"));
+  EXPECT_FALSE(s().applyStoredEvents(*post, "me"));
   EXPECT_EQ(post->body(), std::optional<std::string>("late admin edit"));
 
   auto own = addMessage(*chat_, "o1", 0, Kind::text, /*outgoing=*/true, "ignored");
@@ -267,10 +272,10 @@ TEST_F(PostSyncTest, ListChanges) {
 }
 
 TEST_F(PostSyncTest, LatestEditWithMediaIsUsed) {
-  auto withMedia = edit("pe1", "p1", "owner", "text 1", 1);
+  auto withMedia = edit("pe1", "p1", "owner", "text 1", 1, "g-ch");
   withMedia->setMediaJSON(list({"x", "y"}));
   s().insertEventIfNew(withMedia);
-  s().insertEventIfNew(edit("pe2", "p1", "owner", "text 2", 2));
+  s().insertEventIfNew(edit("pe2", "p1", "owner", "text 2", 2, "g-ch"));
   EXPECT_TRUE(s().applyStoredEvents(*post_, "me"));
   EXPECT_EQ(rows(), (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(post_->body(), std::optional<std::string>("text 2"));

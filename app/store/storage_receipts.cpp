@@ -60,6 +60,9 @@ bool StorageService::applyStoredEvents(KandroChatMessage& message, const std::st
   std::vector<EventPtr> edits;
   for (const EventPtr& e : events(TargetMessageId{*message.messageId()})) {
     if (e->kind() != "edit" || !e->text()) continue;
+    // Only an edit that came through this message's own chat: a wire id is
+    // chosen by its sender, so another room may name the same one.
+    if (chat && e->peerKandroId() != chat->peerKandroId()) continue;
     if (!inChannel && (e->senderKandroId() != author || e->timestamp() > editLimit)) continue;
     edits.push_back(e);
   }
