@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang-format clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang-format clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev iproute2
   libssl-dev libboost-dev libboost-system-dev
   nlohmann-json3-dev libfmt-dev libspdlog-dev
@@ -55,7 +55,10 @@ configure() {
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
 # The sanitizer builds link our libraries as shared objects: statically, each
 # of their test programs carried its own copy of the SDK (tens of GiB).
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=address -DKANDRO_SHARED_LIBS=ON -DKANDRO_BUILD_BENCH=OFF -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
+# The sanitizer trees keep line tables only (-g1): enough for the file and line
+# of every frame in a report, and a fraction of the objects and links of -g.
+sanitizer_debug=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+configure build-asan -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DKANDRO_SANITIZE=address -DKANDRO_SHARED_LIBS=ON -DKANDRO_BUILD_BENCH=OFF -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
 # ThreadSanitizer only where threads meet: the concurrency kit, the logger,
 # the pools, the transports, the client and the C interface (the crypto and
 # the store are single-threaded and far slower under it).
@@ -65,7 +68,7 @@ tsan_folders+=";sdk/transport/h2;sdk/transport/grpc;sdk/transport/quic;sdk/trans
 tsan_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls/quality;sdk/client/calls;sdk/client/session"
 tsan_folders+=";sdk/client/sendpath;sdk/client/files;sdk/client/relay;sdk/client/account;sdk/client/dispatch;sdk/client/requests;sdk/client/messages"
 tsan_folders+=";sdk/client;sdk/mobile;testing;pkg/e2ee/primitives;pkg/e2ee;app/media/audio;app/media/video"
-configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKANDRO_SANITIZE=thread -DKANDRO_SHARED_LIBS=ON -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF \
+configure build-tsan -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DKANDRO_SANITIZE=thread -DKANDRO_SHARED_LIBS=ON -DKANDRO_QT_TARGETS=OFF -DKANDRO_BUILD_BENCH=OFF \
   "-DKANDRO_ONLY_FOLDERS=$tsan_folders" "-DKANDRO_LIBRARY_ONLY_FOLDERS=pkg/e2ee/primitives;pkg/e2ee"
 
 # The fuzz targets with clang, ASan and UBSan: only the folders they link,
