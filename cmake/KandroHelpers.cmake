@@ -75,6 +75,11 @@ endfunction()
 
 include(GoogleTest)
 
+# The scheduling weight of slow tests (see kandro_test's SLOW and
+# kandro_quick_test): ctest runs tests of higher cost first when it has no
+# timings of its own yet, as on a fresh clone.
+set(KANDRO_SLOW_TEST_COST 100)
+
 # In the ThreadSanitizer build, gives a program the suppression list of the
 # libraries we do not build ourselves; tests get it through kandro_test, and
 # programs that tests start (the loopback service) call it themselves.
@@ -90,7 +95,7 @@ function(kandro_test name)
   if(KANDRO_LIBRARY_ONLY)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT;TEST_PREFIX;RESOURCE_LOCK" "SOURCES;DEPS;LABELS;ENVIRONMENT"
+  cmake_parse_arguments(ARG "SLOW" "TIMEOUT;TEST_PREFIX;RESOURCE_LOCK" "SOURCES;DEPS;LABELS;ENVIRONMENT"
                         ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
@@ -120,6 +125,12 @@ function(kandro_test name)
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
+  # Programs with cases of tens of seconds (real calls and transfers on the
+  # loopback service, long vector sets) say SLOW: ctest starts their cases
+  # first, so that they do not end a parallel run alone.
+  if(ARG_SLOW)
+    list(APPEND props COST ${KANDRO_SLOW_TEST_COST})
+  endif()
   # A prefix tells apart the tests of a program built twice from one source.
   set(prefix "")
   if(ARG_TEST_PREFIX)
@@ -148,4 +159,31 @@ endfunction()
 function(kandro_client_front_sources)
   list(TRANSFORM ARGN PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE paths)
   set_property(GLOBAL APPEND PROPERTY KANDRO_CLIENT_FRONT_SOURCES ${paths})
+endfunction()
+
+# Registers a Qt Quick Test program as one test per tst_*.qml file of its
+# test folder (NAME.file, for tst_file.qml), so that ctest runs the files of
+# one program side by side. Each file starts the program on its own, with the
+# program's setup, and fails alone.
+function(kandro_quick_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT;DIR" "ENVIRONMENT" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR}/qml_tests)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  file(GLOB files CONFIGURE_DEPENDS ${ARG_DIR}/tst_*.qml)
+  if(NOT files)
+    message(FATAL_ERROR "kandro_quick_test(${name}): no tst_*.qml in ${ARG_DIR}")
+  endif()
+  foreach(file ${files})
+    get_filename_component(stem ${file} NAME_WE)
+    string(REGEX REPLACE "^tst_" "" stem "${stem}")
+    add_test(NAME ${name}.${stem} COMMAND ${name} -input ${file})
+    # Each starts a QML engine with the whole app's modules: weigh them above
+    # the many short unit cases.
+    set_tests_properties(${name}.${stem} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      COST 20 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endforeach()
 endfunction()

@@ -32,7 +32,29 @@ trap 'rm -rf "$scratch"' EXIT
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
+# The targets run side by side (each is one process on one core), and their
+# results are printed in the order of the list.
+run_one() {
+  local binary=$1 corpus=$2 maxlen=$3 name
+  name=$(basename "$binary")
+  mkdir -p "$scratch/$name"
+  if "$build/$binary" -seed=1 -max_total_time="$seconds" -max_len="$maxlen" -timeout=30 \
+    -print_final_stats=1 -artifact_prefix="$scratch/$name-" "$scratch/$name" "$corpus" \
+    >"$scratch/$name.log" 2>&1; then
+    echo ok >"$scratch/$name.status"
+  else
+    echo failed >"$scratch/$name.status"
+  fi
+}
+
 status=0
+for t in "${targets[@]}"; do
+  IFS='|' read -r binary corpus maxlen <<<"$t"
+  if [ -x "$build/$binary" ]; then
+    run_one "$binary" "$corpus" "$maxlen" &
+  fi
+done
+wait
 for t in "${targets[@]}"; do
   IFS='|' read -r binary corpus maxlen <<<"$t"
   name=$(basename "$binary")
@@ -41,11 +63,8 @@ for t in "${targets[@]}"; do
     status=1
     continue
   fi
-  mkdir -p "$scratch/$name"
   echo "== fuzz $name over $corpus for ${seconds}s"
-  if ! "$build/$binary" -seed=1 -max_total_time="$seconds" -max_len="$maxlen" -timeout=30 \
-    -print_final_stats=1 -artifact_prefix="$scratch/$name-" "$scratch/$name" "$corpus" \
-    >"$scratch/$name.log" 2>&1; then
+  if [ "$(cat "$scratch/$name.status" 2>/dev/null)" != ok ]; then
     tail -n 60 "$scratch/$name.log"
     echo "fuzz: $name FAILED"
     status=1
