@@ -52,11 +52,14 @@ configure() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
+# Every tree keeps line tables only (-g1): enough for the file and line of
+# every frame in a backtrace or sanitizer report, at about two thirds of the
+# compile time of full debug information. To step through locals, configure a
+# tree of your own with -g.
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
 # The sanitizer builds link our libraries as shared objects: statically, each
 # of their test programs carried its own copy of the SDK (tens of GiB).
-# The sanitizer trees keep line tables only (-g1): enough for the file and line
-# of every frame in a report, and a fraction of the objects and links of -g.
 sanitizer_debug=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 configure build-asan -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DKANDRO_SANITIZE=address -DKANDRO_SHARED_LIBS=ON -DKANDRO_BUILD_BENCH=OFF -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
 # ThreadSanitizer only where threads meet: the concurrency kit, the logger,

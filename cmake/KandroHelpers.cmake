@@ -104,9 +104,9 @@ function(kandro_test name)
   target_link_libraries(${name} PRIVATE kandro_build_flags kandro_include_root ${ARG_DEPS}
                         GTest::gtest GTest::gmock GTest::gtest_main)
   # In the optimised tree the test programs themselves get light optimisation
-  # and line tables only: the libraries they test keep -O2 and full debug
-  # information, and compiling the tests' templates at -O2 -g was close to
-  # half of that tree's build time.
+  # and line tables only: the libraries they test keep -O2 (with whatever debug
+  # information the tree asks for), and compiling the tests' templates at -O2 -g was
+  # close to half of that tree's build time.
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     target_compile_options(${name} PRIVATE -O1 -g1)
   endif()
