@@ -346,6 +346,19 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
                                                   const std::vector<std::string>& members);
   std::optional<std::string> setGroupCard(const std::string& room, const std::string& name,
                                           const std::string& desc);
+  // The encrypted paths of joining, link replacement and pictures: each
+  // answers a request id (none when refused) whose result comes as a "result"
+  // notice. groupLinkKey answers the key an invitation link carries, none
+  // when no key of the group is held here. An absent colour or emoji goes
+  // out as the empty text.
+  std::optional<std::string> groupLinkKey(const std::string& room);
+  std::optional<std::string> joinEncryptedGroup(const std::string& room, const std::string& invite,
+                                                const std::string& linkKey);
+  std::optional<std::string> revokeEncryptedGroupLink(const std::string& room);
+  std::optional<std::string> setGroupPicture(const std::string& room, const QByteArray& picture);
+  std::optional<std::string> setGroupPictureStyle(const std::string& room,
+                                                  const std::optional<std::string>& color,
+                                                  const std::optional<std::string>& emoji);
   int sendGroupTyping(const std::string& room, bool typing);
 
  private:

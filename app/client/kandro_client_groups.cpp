@@ -67,6 +67,37 @@ std::optional<std::string> KandroClient::setGroupCard(const std::string& room,
   return take(Kandro_SetGroupCard(handle_.load(), a.data(), b.data()));
 }
 
+std::optional<std::string> KandroClient::groupLinkKey(const std::string& room) {
+  auto a = cstr(room);
+  return take(Kandro_GroupLinkKey(handle_.load(), a.data()));
+}
+
+std::optional<std::string> KandroClient::joinEncryptedGroup(const std::string& room,
+                                                            const std::string& invite,
+                                                            const std::string& linkKey) {
+  auto a = cstr(room), b = cstr(invite), c = cstr(linkKey);
+  return take(Kandro_JoinEncryptedGroup(handle_.load(), a.data(), b.data(), c.data()));
+}
+
+std::optional<std::string> KandroClient::revokeEncryptedGroupLink(const std::string& room) {
+  auto a = cstr(room);
+  return take(Kandro_RevokeEncryptedGroupLink(handle_.load(), a.data()));
+}
+
+std::optional<std::string> KandroClient::setGroupPicture(const std::string& room,
+                                                         const QByteArray& picture) {
+  auto a = cstr(room), b = cstr(picture.toBase64().toStdString());
+  return take(Kandro_SetGroupPicture(handle_.load(), a.data(), b.data()));
+}
+
+std::optional<std::string> KandroClient::setGroupPictureStyle(
+    const std::string& room, const std::optional<std::string>& color,
+    const std::optional<std::string>& emoji) {
+  auto a = cstr(room), b = cstr(color.value_or(std::string())),
+       c = cstr(emoji.value_or(std::string()));
+  return take(Kandro_SetGroupPictureStyle(handle_.load(), a.data(), b.data(), c.data()));
+}
+
 int KandroClient::sendGroupTyping(const std::string& room, bool typing) {
   auto a = cstr(room);
   return Kandro_SendGroupTyping(handle_.load(), a.data(), typing ? 1 : 0);

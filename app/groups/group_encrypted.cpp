@@ -1,7 +1,10 @@
-// GroupService: creating an encrypted group and editing a group's name and
-// description. An encrypted group's name travels only inside its sealed
-// card, so the plain "meta" path is taken only for a group the SDK says is
-// not encrypted.
+// GroupService: creating an encrypted group, editing a group's name,
+// description and picture. An encrypted group's name and picture travel only
+// sealed, so the plain "meta" and "avatar" requests are sent only for a group
+// the SDK says is not encrypted.
+#include <utility>
+#include <vector>
+
 #include <QPointer>
 
 #include "app/client/kandro_client.h"
@@ -17,6 +20,13 @@ app::GroupOpPayload refused(app::GroupOpPayload reply) {
   reply.ok = false;
   reply.error = kNoEncryptedGroups;
   return reply;
+}
+
+// None on success, else the failure text of the reply's reason.
+GroupService::Reply textReply(GroupService::TextDone done) {
+  return [done = std::move(done)](const app::GroupOpPayload& reply) {
+    done(reply.succeeded() ? std::nullopt : std::optional(groups::failureText(reply.error)));
+  };
 }
 
 }  // namespace
@@ -43,6 +53,27 @@ void GroupService::storeJoinedGroup(const app::GroupInfoWire& info,
   });
 }
 
+void GroupService::awaitExport(const std::optional<std::string>& reqId,
+                               const app::GroupOpPayload& request, Reply done) {
+  if (!reqId) return done(refused(request));
+  answer(*reqId, request, std::move(done));
+}
+
+std::optional<bool> GroupService::encryptedNow(const std::string& roomId) {
+  auto client = client_.lock();
+  // Asked again each time: a group that became encrypted since it was last
+  // looked at must not get its new name or picture in the clear. Without a
+  // client the answer is unknown.
+  if (!client && !sink_) return std::nullopt;
+  const bool encrypted =
+      encryptedRooms_.count(roomId) > 0 || (client && client->groupIsEncrypted(roomId) == 1);
+  if (encrypted) {
+    encryptedRooms_.insert(roomId);
+    openRooms_.erase(roomId);
+  }
+  return encrypted;
+}
+
 void GroupService::createEncrypted(const std::string& name, const std::string& desc,
                                    const std::vector<std::string>& members,
                                    std::function<void(store::ChatPtr, GroupFailure)> done) {
@@ -66,31 +97,20 @@ void GroupService::createEncrypted(const std::string& name, const std::string& d
     info.e2e = true;
     self->storeJoinedGroup(info, [done](store::ChatPtr chat) { done(chat, GroupFailure{}); });
   };
-  if (!reqId) return judge(refused(request));
-  answer(*reqId, request, judge);
+  awaitExport(reqId, request, judge);
 }
 
 void GroupService::editInfo(const std::string& roomId, const std::string& name,
                             const std::string& desc,
                             std::function<void(std::optional<QString>)> done) {
-  auto finish = [done](const app::GroupOpPayload& reply) {
-    done(reply.succeeded() ? std::nullopt : std::optional(groups::failureText(reply.error)));
-  };
+  const GroupService::Reply finish = textReply(std::move(done));
   app::GroupOpPayload request("meta", roomId);
-  auto client = client_.lock();
-  // Asked again each time: a group that became encrypted since it was last
-  // looked at must not get its new name in the clear. Without a client the
-  // answer is unknown, and nothing is sent.
-  if (!client && !sink_) return finish(refused(request));
-  const bool encrypted =
-      encryptedRooms_.count(roomId) > 0 || (client && client->groupIsEncrypted(roomId) == 1);
-  if (encrypted) {
-    encryptedRooms_.insert(roomId);
-    openRooms_.erase(roomId);
-    std::optional<std::string> reqId =
-        client ? client->setGroupCard(roomId, name, desc) : std::nullopt;
-    if (!reqId) return finish(refused(request));
-    return answer(*reqId, request, finish);
+  const std::optional<bool> encrypted = encryptedNow(roomId);
+  if (!encrypted) return finish(refused(request));
+  if (*encrypted) {
+    auto client = client_.lock();
+    return awaitExport(client ? client->setGroupCard(roomId, name, desc) : std::nullopt, request,
+                       finish);
   }
   request.name = name;
   if (desc.empty()) {
@@ -99,6 +119,49 @@ void GroupService::editInfo(const std::string& roomId, const std::string& name,
     request.desc = desc;
   }
   send(request, finish);
+}
+
+void GroupService::setAvatarStyle(const std::string& roomId, const profile::ProfileDraft& avatar,
+                                  TextDone done) {
+  const GroupService::Reply finish = textReply(std::move(done));
+  app::GroupOpPayload request("avatar", roomId);
+  const std::optional<QByteArray> picture =
+      avatar.avatar && !avatar.avatar->isEmpty() ? avatar.avatar : std::nullopt;
+  const std::optional<bool> encrypted = encryptedNow(roomId);
+  if (!encrypted) return finish(refused(request));
+  QPointer<GroupService> self(this);
+  if (*encrypted) {
+    auto client = client_.lock();
+    std::optional<std::string> reqId;
+    if (client) {
+      reqId = picture
+                  ? client->setGroupPicture(roomId, *picture)
+                  : client->setGroupPictureStyle(roomId, avatar.avatarColor, avatar.avatarEmoji);
+    }
+    // The sealed picture reaches the avatar cache through the group's
+    // refreshed info, never from here.
+    return awaitExport(reqId, request, [self, roomId, finish](app::GroupOpPayload reply) {
+      if (!reply.succeeded() || !self) return finish(reply);
+      self->loadInfo({roomId}, [finish, reply] { finish(reply); });
+    });
+  }
+  if (picture) {
+    request.avatarData = std::vector<std::uint8_t>(picture->begin(), picture->end());
+  } else if (avatar.avatarColor) {
+    app::GroupAvatarWire style;
+    style.kind = avatar.avatarEmoji ? "emoji" : "color";
+    style.color = avatar.avatarColor;
+    style.emoji = avatar.avatarEmoji;
+    request.avatar = style;
+  } else {
+    request.clearAvatar = true;
+  }
+  send(request, [self, roomId, picture, finish](app::GroupOpPayload reply) {
+    if (reply.succeeded() && self && self->avatars_.apply) {
+      self->avatars_.apply(roomId, reply.avatar, picture);
+    }
+    finish(reply);
+  });
 }
 
 }  // namespace kandro::groups

@@ -43,6 +43,14 @@ void GroupService::loadAvatars(const std::string& selfId) {
   (void)selfId;
 }
 
+void GroupService::loadHistoryPage(const std::string& roomId, std::function<void()> done) {
+  loadHistory(roomId, [done = std::move(done)](bool) {
+    if (done) done();
+  });
+}
+
+state::GroupTypingSource* GroupService::typingSource() { return typing_.get(); }
+
 void GroupService::attachClient(state::StateClient& client) { attachClient(client.kandroClient()); }
 
 void GroupService::attachClient(const std::shared_ptr<app::KandroClient>& client) {
@@ -172,6 +180,7 @@ void GroupService::handleEvent(const app::GroupNotice& n) {
 
 void GroupService::deleteOwnRoom(const store::ChatPtr& chat) {
   const store::Uuid id = chat->id();
+  if (avatars_.remove) avatars_.remove(chat->peerKandroId());
   if (!storage_.deleteChat(chat).ok()) return;
   storage_.saveChanges();
   if (hooks_.onChatsChanged) hooks_.onChatsChanged();
@@ -254,14 +263,7 @@ void GroupService::leaveRoom(const std::string& roomId,
       done(reply.error.value_or(std::string()));
       return;
     }
-    if (self) {
-      if (store::ChatPtr chat = self->storage_.chat(roomId)) {
-        chat->setGroupState(std::string("left"));
-        chat->setGroupRole(std::nullopt);
-        self->storage_.saveChanges();
-        if (self->hooks_.onChatsChanged) self->hooks_.onChatsChanged();
-      }
-    }
+    if (self) self->setLocalState(roomId, "left");
     done(std::nullopt);
   });
 }

@@ -31,12 +31,15 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include "app/chat/chatlist/room_actions.h"
 #include "app/client/group_payloads.h"
 #include "app/groups/group_failure.h"
+#include "app/groups/group_link.h"
+#include "app/profile/profile_draft.h"
 #include "app/state/state_clock.h"
 #include "app/state/state_links.h"
 #include "app/store/storage_service.h"
@@ -53,11 +56,32 @@ inline constexpr const char* kGroupsUnavailable = "groups are not available on t
 inline constexpr const char* kNoAnswer = "no answer from the server";
 inline constexpr const char* kDisconnected = "disconnected";
 
+// Where group avatars go: `apply` records a group's avatar and the picture
+// that came with it, `remove` forgets a group's avatar. Either may be empty.
+struct GroupAvatarHooks {
+  std::function<void(const std::string& room, const std::optional<app::GroupAvatarWire>& avatar,
+                     const std::optional<QByteArray>& image)>
+      apply;
+  std::function<void(const std::string& room)> remove;
+};
+
+// One page of a group's member list; `next` is the cursor of the following
+// page, none once the list is complete.
+struct GroupMemberPage {
+  std::vector<app::GroupMemberWire> members;
+  std::optional<std::uint64_t> next;
+};
+
 class GroupService : public QObject, public state::GroupHost, public chat::RoomActions {
   Q_OBJECT
 
  public:
   using Reply = std::function<void(app::GroupOpPayload)>;
+  // None on success, else the failure text to show.
+  using TextDone = std::function<void(std::optional<QString>)>;
+  // The value on success, else none and the failure's raw reason.
+  template <typename T>
+  using ResultDone = std::function<void(std::optional<T>, GroupFailure)>;
 
   GroupService(store::StorageService& storage, state::StateClock& clock);
   ~GroupService() override;
@@ -68,6 +92,8 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   void attachClient(state::StateClient& client) override;
   void refreshList() override { refreshList({}); }
   void transportDisconnected() override;
+  void loadHistoryPage(const std::string& roomId, std::function<void()> done) override;
+  state::GroupTypingSource* typingSource() override;
 
   // chat::RoomActions
   void deleteRoom(const std::string& roomId,
@@ -109,6 +135,38 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   // for a chat without a stream stamp, its first history page.
   void storeJoinedGroup(const app::GroupInfoWire& info, std::function<void(store::ChatPtr)> done);
 
+  void setAvatarHooks(GroupAvatarHooks hooks) { avatars_ = std::move(hooks); }
+
+  // Management. Each sends one request, changes the store only after a
+  // successful reply and never retries; several may be in flight at once.
+  // A room without a stored chat skips the local step.
+  void join(const GroupLink& link, std::function<void(store::ChatPtr, GroupFailure)> done);
+  // The group behind a link, not stored; an encrypted group's name and
+  // description come from its card, opened with the link's key.
+  void peek(const GroupLink& link, ResultDone<app::GroupInfoWire> done);
+  void setRole(const std::string& roomId, const std::string& userId, const std::string& role,
+               TextDone done);
+  void setNotifications(const std::string& roomId, bool on, TextDone done);
+  void setSettings(const std::string& roomId, const std::string& addBy, TextDone done);
+  void applySettings(const std::string& roomId, const std::string& access, TextDone done);
+  void removeMember(const std::string& roomId, const std::string& userId, TextDone done);
+  // The ids the service added.
+  void addMembers(const std::string& roomId, const std::vector<std::string>& userIds,
+                  ResultDone<std::vector<std::string>> done);
+  // Pages of 100; the first page is asked without a cursor.
+  void loadMembers(const std::string& roomId, std::optional<std::uint64_t> after,
+                   ResultDone<GroupMemberPage> done);
+  // The current link, or a new one when `replace`; an encrypted group's link
+  // carries its key.
+  void inviteLink(const std::string& roomId, bool replace, ResultDone<GroupLink> done);
+  // A picture, else a colour (with an emoji when given), else no avatar.
+  void setAvatarStyle(const std::string& roomId, const profile::ProfileDraft& avatar,
+                      TextDone done);
+  // Marks the stored chat (e.g. "left") and clears its role.
+  void setLocalState(const std::string& roomId, const std::string& state);
+  // The key an invitation link of the room carries, none when not held here.
+  std::optional<std::string> linkKey(const std::string& roomId);
+
   // Remembers the roles of a "members" reply; they decide who may delete,
   // hide, show and (in a channel) edit.
   void noteMembers(const std::string& room, const std::vector<app::GroupMemberWire>& members);
@@ -143,6 +201,22 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   void handleGroupText(store::Chat& chat, const app::GroupNotice& notice, const std::string& sender,
                        store::Date date, bool replay);
   void deleteOwnRoom(const store::ChatPtr& chat);
+  // Sends `request`; on success runs `applied` and answers none, else the
+  // failure text.
+  void sendForText(const app::GroupOpPayload& request, std::function<void()> applied,
+                   TextDone done);
+  // "join" or "peek": the first group of a successful reply.
+  void linkRequest(const std::string& op, const GroupLink& link,
+                   ResultDone<app::GroupInfoWire> done);
+  // Waits for the result of an encrypted-group call that gave `reqId`; no id
+  // answers at once with the template refused.
+  void awaitExport(const std::optional<std::string>& reqId, const app::GroupOpPayload& request,
+                   Reply done);
+  // Whether to take the encrypted path, asked of the SDK again; none when
+  // that cannot be known (no client), and then nothing may be sent.
+  std::optional<bool> encryptedNow(const std::string& roomId);
+  void joinEncrypted(const GroupLink& link, std::function<void(store::ChatPtr, GroupFailure)> done);
+  void encryptedLink(const std::string& roomId, bool replace, ResultDone<GroupLink> done);
   void wantInfo(const std::string& room);
   void applyInfo(const app::GroupInfoWire& info, bool fromList);
   void refreshSealedState(store::Chat& chat);
@@ -159,6 +233,7 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   state::GroupServiceHooks hooks_;
   std::weak_ptr<app::KandroClient> client_;
   OperationSink sink_;
+  GroupAvatarHooks avatars_;
   std::unique_ptr<GroupTypingStore> typing_;
   std::map<std::string, Waiter> waiting_;
   bool syncing_ = false;

@@ -2,10 +2,13 @@
 // a group is created, texts, typing and membership changes flow, and the
 // group is deleted.
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -106,6 +109,54 @@ class GroupServiceLoopbackTest : public ::testing::Test {
     groups_->send(request, [&](app::GroupOpPayload r) { reply = std::move(r); });
     EXPECT_TRUE(pumpUntil([&] { return reply.has_value(); })) << request.op;
     return reply.value_or(app::GroupOpPayload());
+  }
+
+  // The result notice that `client` gets for the request id `call` gives.
+  app::GroupOpPayload resultAs(app::KandroClient& client,
+                               const std::function<std::optional<std::string>()>& call) {
+    auto results = std::make_shared<std::vector<app::GroupOpPayload>>();
+    client.setOnGroup([results](const app::GroupNotice& n) {
+      if (n.type == "result" && n.result) results->push_back(*n.result);
+    });
+    const std::optional<std::string> id = call();
+    EXPECT_TRUE(id);
+    std::optional<app::GroupOpPayload> reply;
+    EXPECT_TRUE(pumpUntil([&] {
+      for (const auto& r : *results) {
+        if (id && r.reqId == id) reply = r;
+      }
+      return reply.has_value();
+    }));
+    client.setOnGroup({});
+    return reply.value_or(app::GroupOpPayload());
+  }
+
+  // Starts an operation of the group service and waits for its one answer.
+  template <typename T>
+  std::pair<std::optional<T>, GroupFailure> await(
+      const std::function<void(GroupService::ResultDone<T>)>& start) {
+    std::optional<std::pair<std::optional<T>, GroupFailure>> got;
+    start([&](std::optional<T> value, GroupFailure f) {
+      EXPECT_FALSE(got) << "answered twice";
+      got.emplace(std::move(value), std::move(f));
+    });
+    EXPECT_TRUE(pumpUntil([&] { return got.has_value(); }));
+    return got.value_or(std::pair{std::optional<T>(), GroupFailure{"no answer"}});
+  }
+  std::optional<QString> awaitText(const std::function<void(GroupService::TextDone)>& start) {
+    std::optional<std::optional<QString>> got;
+    start([&](std::optional<QString> failure) { got = failure; });
+    EXPECT_TRUE(pumpUntil([&] { return got.has_value(); }));
+    return got.value_or(QString("no answer"));
+  }
+  store::ChatPtr awaitJoin(const GroupLink& link, GroupFailure& failure) {
+    std::optional<store::ChatPtr> got;
+    groups_->join(link, [&](store::ChatPtr chat, GroupFailure f) {
+      got = chat;
+      failure = f;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return got.has_value(); }));
+    return got.value_or(nullptr);
   }
 
   std::size_t lines(const store::Chat& chat, const std::string& kind) {
@@ -269,6 +320,159 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
   EXPECT_EQ(seen.groups->front().name.value_or(""), "");
   EXPECT_NE(seen.groups->front().card.value_or(""), firstCard);
   EXPECT_EQ(seen.groups->front().card.value_or("").find("Renamed"), std::string::npos);
+
+  // The owner's link carries the group's key; a replaced one a new code and
+  // a new key. A new colour goes into the card too.
+  auto [link, linkFailure] = await<GroupLink>(
+      [&](GroupService::ResultDone<GroupLink> done) { groups_->inviteLink(room, false, done); });
+  ASSERT_TRUE(link) << linkFailure.reason;
+  EXPECT_FALSE(link->invite.value_or("").empty());
+  EXPECT_EQ(link->key, alice_->groupLinkKey(room));
+  ASSERT_TRUE(link->key);
+  auto [replaced, replaceFailure] = await<GroupLink>(
+      [&](GroupService::ResultDone<GroupLink> done) { groups_->inviteLink(room, true, done); });
+  ASSERT_TRUE(replaced) << replaceFailure.reason;
+  EXPECT_NE(replaced->invite, link->invite);
+  EXPECT_NE(replaced->key, link->key);
+  EXPECT_EQ(replaced->key, alice_->groupLinkKey(room));
+  profile::ProfileDraft style;
+  style.avatarColor = "#3366ff";
+  EXPECT_FALSE(
+      awaitText([&](GroupService::TextDone done) { groups_->setAvatarStyle(room, style, done); }));
+}
+
+TEST_F(GroupServiceLoopbackTest, MembersRolesAndLinksThroughTheService) {
+  start(false);
+  std::vector<std::pair<std::string, std::optional<app::GroupAvatarWire>>> avatars;
+  GroupAvatarHooks avatarHooks;
+  avatarHooks.apply = [&](const std::string& room, const std::optional<app::GroupAvatarWire>& a,
+                          const std::optional<QByteArray>&) { avatars.emplace_back(room, a); };
+  groups_->setAvatarHooks(std::move(avatarHooks));
+  app::GroupOpPayload create("create", std::nullopt);
+  create.name = "Crew";
+  create.members = std::vector<std::string>{"bob"};
+  const app::GroupOpPayload created = run(create);
+  ASSERT_TRUE(created.roomId) << created.error.value_or("");
+  const std::string room = *created.roomId;
+  store::ChatPtr chat;
+  ASSERT_TRUE(pumpUntil([&] { return (chat = storage_.chat(room)) && chat->groupMembers() == 2; }));
+
+  auto [added, addFailure] =
+      await<std::vector<std::string>>([&](GroupService::ResultDone<std::vector<std::string>> done) {
+        groups_->addMembers(room, {"carol", "dave"}, done);
+      });
+  ASSERT_TRUE(added) << addFailure.reason;
+  EXPECT_EQ(*added, (std::vector<std::string>{"carol", "dave"}));
+  ASSERT_TRUE(pumpUntil([&] { return lines(*chat, "member_added") == 2; }));
+
+  auto [page, pageFailure] =
+      await<GroupMemberPage>([&](GroupService::ResultDone<GroupMemberPage> done) {
+        groups_->loadMembers(room, std::nullopt, done);
+      });
+  ASSERT_TRUE(page) << pageFailure.reason;
+  EXPECT_EQ(page->members.size(), 4u);
+  EXPECT_FALSE(page->next);
+
+  EXPECT_FALSE(awaitText(
+      [&](GroupService::TextDone done) { groups_->setRole(room, "bob", "admin", done); }));
+  ASSERT_TRUE(pumpUntil([&] { return lines(*chat, "role_changed") == 1; }));
+  EXPECT_FALSE(
+      awaitText([&](GroupService::TextDone done) { groups_->removeMember(room, "dave", done); }));
+  ASSERT_TRUE(pumpUntil([&] { return lines(*chat, "member_removed") == 1; }));
+  EXPECT_EQ(chat->groupMembers(), 3);
+  EXPECT_FALSE(awaitText(
+      [&](GroupService::TextDone done) { groups_->setNotifications(room, false, done); }));
+  EXPECT_TRUE(chat->isMuted());
+
+  profile::ProfileDraft picture;
+  picture.avatar = QByteArray("\x89PNG", 4);
+  EXPECT_FALSE(awaitText(
+      [&](GroupService::TextDone done) { groups_->setAvatarStyle(room, picture, done); }));
+  ASSERT_EQ(avatars.size(), 1u);
+  EXPECT_EQ(avatars[0].first, room);
+  ASSERT_TRUE(avatars[0].second);
+  EXPECT_GT(avatars[0].second->rev, 0);
+
+  auto [link, linkFailure] = await<GroupLink>(
+      [&](GroupService::ResultDone<GroupLink> done) { groups_->inviteLink(room, false, done); });
+  ASSERT_TRUE(link) << linkFailure.reason;
+  EXPECT_FALSE(link->key);
+  auto [peeked, peekFailure] = await<app::GroupInfoWire>(
+      [&](GroupService::ResultDone<app::GroupInfoWire> done) { groups_->peek(*link, done); });
+  ASSERT_TRUE(peeked) << peekFailure.reason;
+  EXPECT_EQ(peeked->name, "Crew");
+
+  // In bob's group alice is a member: a wrong code fails with the service's
+  // reason, the right one stores the chat, and managing is not allowed.
+  app::GroupOpPayload other("create", std::nullopt);
+  other.name = "Bob's";
+  const app::GroupOpPayload bobs = resultAs(*bob_, [&] { return bob_->groupOp(other); });
+  ASSERT_TRUE(bobs.roomId);
+  const app::GroupOpPayload bobsInvite =
+      resultAs(*bob_, [&] { return bob_->groupOp(app::GroupOpPayload("invite", *bobs.roomId)); });
+  ASSERT_TRUE(bobsInvite.invite);
+  GroupFailure joinFailure;
+  EXPECT_FALSE(awaitJoin(GroupLink{*bobs.roomId, "wrong", std::nullopt}, joinFailure));
+  EXPECT_FALSE(joinFailure.reason.empty());
+  EXPECT_FALSE(storage_.chat(*bobs.roomId));
+  store::ChatPtr joined =
+      awaitJoin(GroupLink{*bobs.roomId, bobsInvite.invite, std::nullopt}, joinFailure);
+  ASSERT_TRUE(joined) << joinFailure.reason;
+  EXPECT_EQ(joined->groupRole(), "member");
+  EXPECT_EQ(joined->title(), "Bob's");
+  EXPECT_EQ(awaitText([&](GroupService::TextDone done) {
+              groups_->removeMember(*bobs.roomId, "bob", done);
+            }),
+            "You are not allowed to do this.");
+  EXPECT_EQ(joined->groupMembers(), 2);
+}
+
+}  // namespace
+}  // namespace kandro::groups
+
+namespace kandro::groups {
+namespace {
+
+TEST_F(GroupServiceLoopbackTest, EncryptedGroupIsSeenAndJoinedThroughItsLink) {
+  start(true);
+  const app::GroupOpPayload made =
+      resultAs(*bob_, [&] { return bob_->createEncryptedGroup("Club", "Hiking", {"carol"}); });
+  ASSERT_TRUE(made.succeeded()) << made.error.value_or("");
+  ASSERT_TRUE(made.roomId);
+  const std::string room = *made.roomId;
+  const app::GroupOpPayload invite =
+      resultAs(*bob_, [&] { return bob_->groupOp(app::GroupOpPayload("invite", room)); });
+  ASSERT_TRUE(invite.invite);
+  std::optional<std::string> key;
+  ASSERT_TRUE(pumpUntil([&] { return (key = bob_->groupLinkKey(room)).has_value(); }));
+
+  // Looking: the name comes out of the card only with the link's key.
+  auto peek = [&](const GroupLink& link) {
+    return await<app::GroupInfoWire>(
+        [&](GroupService::ResultDone<app::GroupInfoWire> done) { groups_->peek(link, done); });
+  };
+  auto [seen, seenFailure] = peek(GroupLink{room, invite.invite, key});
+  ASSERT_TRUE(seen) << seenFailure.reason;
+  EXPECT_EQ(seen->name, "Club");
+  EXPECT_EQ(seen->desc, "Hiking");
+  EXPECT_FALSE(storage_.chat(room));
+  auto [blind, blindFailure] = peek(GroupLink{room, invite.invite, std::nullopt});
+  EXPECT_FALSE(blind);
+  EXPECT_EQ(blindFailure.reason, "this link has no key");
+
+  GroupFailure failure;
+  std::optional<store::ChatPtr> joined;
+  groups_->join(GroupLink{room, invite.invite, key}, [&](store::ChatPtr chat, GroupFailure f) {
+    joined = chat;
+    failure = f;
+  });
+  ASSERT_TRUE(pumpUntil([&] { return joined.has_value(); }));
+  ASSERT_TRUE(*joined) << failure.reason;
+  store::ChatPtr chat = *joined;
+  EXPECT_TRUE(groups_->isEncrypted(room));
+  EXPECT_EQ(chat->groupRole(), "member");
+  // The group's keys reach the new member; its card then names the chat.
+  ASSERT_TRUE(pumpUntil([&] { return chat->title() == "Club"; }));
 }
 
 }  // namespace

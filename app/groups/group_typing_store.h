@@ -15,14 +15,14 @@
 #include <optional>
 #include <string>
 
-#include <QObject>
 #include <QString>
 
+#include "app/state/group_typing_source.h"
 #include "app/state/state_clock.h"
 
 namespace kandro::groups {
 
-class GroupTypingStore : public QObject {
+class GroupTypingStore : public state::GroupTypingSource {
   Q_OBJECT
 
  public:
@@ -36,12 +36,10 @@ class GroupTypingStore : public QObject {
   void prune(const std::string& room);
   // "A is typing…", "A and B are typing…" (ids in ascending order) or
   // "N people are typing…"; none when nobody types.
-  std::optional<QString> typingText(const std::string& room,
-                                    const std::function<QString(const std::string&)>& name) const;
-
- signals:
-  // Every change of `users`.
-  void usersChanged(const QString& room);
+  // `usersChanged` follows every change of `users`.
+  std::optional<QString> typingText(
+      const std::string& room,
+      const std::function<QString(const std::string&)>& name) const override;
 
  private:
   state::StateClock& clock_;

@@ -110,6 +110,8 @@ class AppViewModel : public QObject {
   // The chats last offered to the share tool (empty until the first list).
   const std::vector<ShareTarget>& shareTargets() const { return lastShareTargets_; }
   PeerStatusStore& peerStatus() { return *peerStatus_; }
+  // The group service, none while the groups are absent.
+  GroupHost* groupHost() const { return groups_.get(); }
 
   // --- screen-written state ---
   std::optional<store::Uuid> visibleChatId() const { return visibleChatId_; }

@@ -24,6 +24,8 @@ class KandroClient;
 
 namespace kandro::state {
 
+class GroupTypingSource;
+
 using store::Date;
 
 // What the app state uses of one `KandroClient`: its callback properties
@@ -167,6 +169,13 @@ class GroupHost {
   // Starts the "list" operation; nobody waits for it.
   virtual void refreshList() = 0;
   virtual void transportDisconnected() = 0;
+  // Fetches one page of a room's older history; `done` runs once it ended,
+  // whatever the outcome.
+  virtual void loadHistoryPage(const std::string& /*roomId*/, std::function<void()> done) {
+    done();
+  }
+  // Who is typing in the rooms; none when nobody keeps track.
+  virtual GroupTypingSource* typingSource() { return nullptr; }
 };
 
 // The shared marks of messages that wait for their end-to-end keys.

@@ -18,6 +18,10 @@ ColumnLayout {
     property bool isRoom: false
     property string roomLine
     property string typingText
+    // Who types in the room: the app state's store unless another is given;
+    // typingName(id) names each typist.
+    property QtObject typing: null
+    property var typingName: null
     property bool deleted: false
     // undefined or null: no mark; true or false: encrypted or not.
     property var encrypted: undefined
@@ -40,6 +44,8 @@ ColumnLayout {
         isRoom: header.isRoom
         roomLine: header.roomLine
         typingText: header.typingText
+        typing: header.typing
+        typingName: header.typingName
         deleted: header.deleted
         encrypted: header.encrypted === undefined ? null : header.encrypted
         verified: header.verified

@@ -2,6 +2,7 @@
 
 #include "app/chat/localized.h"
 #include "app/state/app_view_model.h"
+#include "app/state/group_typing_source.h"
 
 namespace kandro::chat {
 
@@ -22,7 +23,41 @@ void ChatHeaderTitleModel::setAppViewModel(QObject* vm) {
     activityConnection_ = connect(&store, &state::PeerStatusStore::activityChanged, this,
                                   &ChatHeaderTitleModel::changed);
   }
+  watchTyping();
   emit changed();
+}
+
+void ChatHeaderTitleModel::setTyping(QObject* source) {
+  if (source == explicitTyping_) return;
+  explicitTyping_ = source;
+  watchTyping();
+  emit changed();
+}
+
+void ChatHeaderTitleModel::watchTyping() {
+  state::GroupTypingSource* source = qobject_cast<state::GroupTypingSource*>(explicitTyping_);
+  if (!source && appVM_ && appVM_->groupHost()) source = appVM_->groupHost()->typingSource();
+  if (source == typing_) return;
+  disconnect(typingConnection_);
+  typing_ = source;
+  if (!source) return;
+  typingConnection_ =
+      connect(source, &state::GroupTypingSource::usersChanged, this, [this](const QString& room) {
+        if (isRoom_ && room == peer_) emit changed();
+      });
+}
+
+void ChatHeaderTitleModel::setTypingName(const QJSValue& name) {
+  if (name.strictlyEquals(typingName_)) return;
+  typingName_ = name;
+  emit changed();
+}
+
+QString ChatHeaderTitleModel::typingNameOf(const std::string& id) const {
+  const QString raw = QString::fromStdString(id);
+  if (!typingName_.isCallable()) return raw;
+  const QJSValue name = typingName_.call({QJSValue(raw)});
+  return name.isString() ? name.toString() : raw;
 }
 
 std::optional<bool> ChatHeaderTitleModel::encryptedValue() const {
@@ -50,9 +85,13 @@ std::optional<ChatHeaderTitleModel::Status> ChatHeaderTitleModel::status() const
                   QStringLiteral("chatDetail.peerDeleted")};
   }
   if (isRoom_) {
-    if (!typingText_.isEmpty()) {
-      return Status{typingText_, true, QStringLiteral("chatDetail.roomStatus")};
+    std::optional<QString> typing;
+    if (typing_) {
+      typing = typing_->typingText(peer_.toStdString(),
+                                   [this](const std::string& id) { return typingNameOf(id); });
     }
+    if (!typing && !typingText_.isEmpty()) typing = typingText_;
+    if (typing) return Status{*typing, true, QStringLiteral("chatDetail.roomStatus")};
     return Status{roomLine_, false, QStringLiteral("chatDetail.roomStatus")};
   }
   if (!appVM_) return std::nullopt;

@@ -6,14 +6,18 @@
 // explanation.
 //
 // `encrypted` is a QVariant: invalid or null means no mark at all, else a
-// bool. `roomLine` counts only while `isRoom` is true. `typingText` is who is
-// typing in the room, "" for nobody. The peer's presence line is asked of the
-// app state's `PeerStatusStore` and follows its changes.
+// bool. `roomLine` counts only while `isRoom` is true. A room's typing line
+// comes from the group service's typing store (the app state's, unless
+// `typing` names another), each typist named by the `typingName` function
+// (the id itself when there is none); `typingText` is shown when the store
+// has no line. The peer's presence line is asked of the app state's
+// `PeerStatusStore`. The line follows the changes of both stores.
 //
 // Thread safety: main thread only.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
+#include <QJSValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,7 +25,8 @@
 
 namespace kandro::state {
 class AppViewModel;
-}
+class GroupTypingSource;
+}  // namespace kandro::state
 
 namespace kandro::chat {
 
@@ -34,6 +39,8 @@ class ChatHeaderTitleModel : public QObject {
   Q_PROPERTY(bool isRoom MEMBER isRoom_ NOTIFY changed)
   Q_PROPERTY(QString roomLine MEMBER roomLine_ NOTIFY changed)
   Q_PROPERTY(QString typingText MEMBER typingText_ NOTIFY changed)
+  Q_PROPERTY(QObject* typing READ typing WRITE setTyping NOTIFY changed)
+  Q_PROPERTY(QJSValue typingName READ typingName WRITE setTypingName NOTIFY changed)
   Q_PROPERTY(bool deleted MEMBER deleted_ NOTIFY changed)
   Q_PROPERTY(QVariant encrypted MEMBER encrypted_ NOTIFY changed)
   Q_PROPERTY(bool verified MEMBER verified_ NOTIFY changed)
@@ -57,6 +64,10 @@ class ChatHeaderTitleModel : public QObject {
 
   QObject* appViewModel() const;
   void setAppViewModel(QObject* vm);
+  QObject* typing() const { return explicitTyping_.data(); }
+  void setTyping(QObject* source);
+  QJSValue typingName() const { return typingName_; }
+  void setTypingName(const QJSValue& name);
 
   bool lockShown() const;
   // The chat is end-to-end encrypted (the closed lock).
@@ -86,10 +97,17 @@ class ChatHeaderTitleModel : public QObject {
   };
   std::optional<Status> status() const;
   std::optional<bool> encryptedValue() const;
+  // Follows the typing store in use: the given one, else the app state's.
+  void watchTyping();
+  QString typingNameOf(const std::string& id) const;
 
   QPointer<state::AppViewModel> appVM_;
   QMetaObject::Connection presenceConnection_;
   QMetaObject::Connection activityConnection_;
+  QMetaObject::Connection typingConnection_;
+  QPointer<QObject> explicitTyping_;
+  QPointer<state::GroupTypingSource> typing_;
+  QJSValue typingName_;
   QString title_;
   QString peer_;
   bool isRoom_ = false;

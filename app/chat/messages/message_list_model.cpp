@@ -135,6 +135,24 @@ void MessageListModel::setChatViewModel(QObject* vm) {
 void MessageListModel::setAppViewModel(QObject* vm) {
   if (vm == appViewModel_.data()) return;
   appViewModel_ = vm;
+  // A room's older history comes from the app state's group service unless
+  // the wiring handed in a loader of its own.
+  if (!historyLoader_ || loaderFromApp_) {
+    HistoryLoader loader;
+    auto* app = qobject_cast<state::AppViewModel*>(vm);
+    if (app && app->groupHost()) {
+      QPointer<state::AppViewModel> target(app);
+      loader = [target](const std::string& roomId, std::function<void()> done) {
+        if (target && target->groupHost()) {
+          target->groupHost()->loadHistoryPage(roomId, std::move(done));
+        } else {
+          done();
+        }
+      };
+    }
+    setHistoryLoader(std::move(loader));
+    loaderFromApp_ = static_cast<bool>(historyLoader_);
+  }
   emit appViewModelChanged();
   if (section_) rebuild();
 }
@@ -156,6 +174,7 @@ void MessageListModel::setClock(Clock clock) { clock_ = std::move(clock); }
 
 void MessageListModel::setHistoryLoader(HistoryLoader loader) {
   historyLoader_ = std::move(loader);
+  loaderFromApp_ = false;
 }
 
 void MessageListModel::setRowEnvironment(RowEnvironment env) {

@@ -158,6 +158,8 @@ class MessageListModel : public QAbstractListModel {
   // service when never set.
   void setStorage(store::StorageService* storage);
   void setClock(Clock clock);
+  // A room's loader: the app state's group service once `appViewModel` is
+  // set, unless one is given here.
   void setHistoryLoader(HistoryLoader loader);
   // What the rows are built with: the app's environment when never set.
   void setRowEnvironment(RowEnvironment env);
@@ -213,6 +215,7 @@ class MessageListModel : public QAbstractListModel {
   store::StorageService* storage_ = nullptr;
   Clock clock_;
   HistoryLoader historyLoader_;
+  bool loaderFromApp_ = false;  // historyLoader_ reaches the app state's groups
   std::optional<RowEnvironment> rowEnvironment_;
   // The store's change cursor when the rows were last built.
   std::optional<std::uint64_t> changeCursor_;
