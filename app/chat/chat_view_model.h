@@ -309,6 +309,8 @@ class ChatViewModel : public QObject {
   store::MessagePtr ownFileCard(const std::string& fileId, const std::string& name,
                                 const store::Uuid& chatId);
   store::MessagePtr ownFileCardById(const std::string& fileId);
+  // The id the SDK knows a card file id by: without the "upload-" prefix.
+  static std::string serviceFileId(const std::string& cardId);
 
   // ---- file download (chat_view_model_downloads.cpp) ----
   void downloadFile(const std::string& fileId);
@@ -522,8 +524,7 @@ class ChatViewModel : public QObject {
   void forwardMediaOrFile(const store::MessagePtr& row, const QString& to);
   // Enters a media transfer with no progress yet.
   void beginMediaTransfer(const std::string& fileId);
-  // The id the SDK knows a card file id by: without the "upload-" prefix.
-  static std::string serviceFileId(const std::string& cardId);
+
   // A download that a forward waits for ended without the file: the forward
   // cannot run and is dropped.
   void dropAwaitingForwards(const std::string& fileId);
