@@ -15,6 +15,7 @@
 
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/chat/chat_test_support.h"
+#include "app/media/prep/video_test_support.h"
 #include "testing/service/file_routes.h"
 
 namespace kandro::chat::testing {
@@ -226,7 +227,7 @@ TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrive
   EXPECT_EQ(sha256Of(QString::fromStdString(*row->filePath())), sent);
 }
 
-TEST_F(ChatViewModelE2eFilesTest, PhotoGoesOutAsMediaAndReachesTheService) {
+TEST_F(ChatViewModelE2eFilesTest, PhotoAndVideoGoOutAsMediaAndReachTheService) {
   signInBoth();
   QImage image(64, 48, QImage::Format_RGB32);
   image.fill(Qt::darkGreen);
@@ -243,6 +244,20 @@ TEST_F(ChatViewModelE2eFilesTest, PhotoGoesOutAsMediaAndReachesTheService) {
   EXPECT_EQ(rows[0]->mediaType(), std::optional<std::string>("photo"));
   EXPECT_FALSE(files().storedSHA256(*rows[0]->fileId()).empty());
   EXPECT_TRUE(vm_->mediaTransfers().empty());
+
+  // A 10 s video with sound.
+  media::testing::TestVideo clip;
+  clip.seconds = 10;
+  clip.withAudio = true;
+  const QString video = dir_.path() + "/src/clip.mp4";
+  ASSERT_TRUE(media::testing::writeTestVideo(video, clip));
+  vm_->sendMedia(video, true);
+  ASSERT_TRUE(pumpUntil([&] { return logHas("✓ media sent: video"); }));
+  rows = storage_.messages(chat->id(), std::nullopt, 10);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]->mediaType(), std::optional<std::string>("video"));
+  EXPECT_EQ(rows[0]->fileState(), Stored::done);
+  EXPECT_FALSE(files().storedSHA256(*rows[0]->fileId()).empty());
 }
 
 }  // namespace

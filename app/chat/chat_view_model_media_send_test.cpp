@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 
 #include "app/chat/chat_test_support.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_test_support.h"
+#include "app/media/prep/private_temp_folder.h"
+#include "app/media/prep/video_test_support.h"
 
 namespace kandro::chat::testing {
 namespace {
@@ -127,6 +130,48 @@ TEST_F(MediaSendTest, RefusedPicturesLeaveNoRow) {
   EXPECT_EQ(lastRow("bob"), nullptr);
   EXPECT_TRUE(vm_->mediaTransfers().empty());
   EXPECT_FALSE(vm_->oversizedVideo().has_value());
+}
+
+TEST_F(MediaSendTest, VideosGoOutAsMediaOrWhenTooLongAsAFile) {
+  connectAs(*vm_, "alice");
+  vm_->setTarget("bob");
+  // With sound: a silent short clip would go out as a GIF.
+  media::testing::TestVideo clip;
+  clip.seconds = 10;
+  clip.withAudio = true;
+  const QString tenSeconds = dir_.path() + "/pick/ten.mp4";
+  QDir().mkpath(dir_.path() + "/pick");
+  ASSERT_TRUE(media::testing::writeTestVideo(tenSeconds, clip));
+  vm_->sendMedia(tenSeconds, true);
+  ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: video"); }))
+      << LogPanel::shared().lines().join("\n").toStdString();
+  EXPECT_EQ(lastRow("bob")->mediaType(), std::optional<std::string>("video"));
+  EXPECT_EQ(lastRow("bob")->fileState(), Stored::done);
+
+  // Too long for a media message, while the chat is open: no row, the
+  // offer, the source kept; sent as a file under a neutral name.
+  clip.seconds = 181;
+  const QString tooLong = media::newPrivateTempPath("MP4");
+  ASSERT_TRUE(media::testing::writeTestVideo(tooLong, clip));
+  vm_->setInput("", {});
+  vm_->sendMedia(tooLong, true, std::nullopt, RichTextValue{"look at this", {}});
+  ASSERT_TRUE(waitUntil([&] { return vm_->oversizedVideo().has_value(); }));
+  EXPECT_TRUE(loggedLine("✗ media not sent: "));
+  EXPECT_EQ(vm_->oversizedVideo()->peer, "bob");
+  EXPECT_EQ(lastRow("bob")->mediaType(), std::optional<std::string>("video"));  // the first
+  EXPECT_TRUE(QFileInfo::exists(tooLong));
+  vm_->resolveOversizedVideo(true);
+  EXPECT_FALSE(vm_->oversizedVideo().has_value());
+  vm_->resolveOversizedVideo(true);  // nothing pending any more
+  EXPECT_EQ(vm_->inputText(), "look at this");
+  auto card = lastRow("bob");
+  ASSERT_EQ(card->kind(), KandroChatMessage::MessageKind::fileNotif);
+  EXPECT_TRUE(QRegularExpression(R"(^video-\d{4}-\d{2}-\d{2}T\d{6}\.MP4$)")
+                  .match(QString::fromStdString(card->fileName().value_or("")))
+                  .hasMatch())
+      << card->fileName().value_or("");
+  EXPECT_FALSE(QFileInfo::exists(tooLong));
+  ASSERT_TRUE(waitUntil([&] { return card->fileState() == Stored::done; }));
 }
 
 }  // namespace
