@@ -20,6 +20,7 @@
 
 #include <QString>
 
+#include "app/store/media_payload.h"
 #include "internal/errors/result.h"
 
 namespace kandro::app {
@@ -126,6 +127,60 @@ class ChatClient {
   // Uploads the file at `path` as this device's diagnostic log; blocks until
   // the upload ends (never call it on the main thread). True when stored.
   virtual bool sendDiagnosticLog(const QString& path) = 0;
+
+  // File transfers. `sendFileWithID` blocks until the upload ends (never on
+  // the main thread) and answers whether it completed. The others start or
+  // stop a transfer and answer 0 when the SDK took the request. Stand-ins
+  // without transfers refuse them.
+  virtual bool sendFileWithID(const QString& path, const QString& peer, const QString& fileId) {
+    (void)path;
+    (void)peer;
+    (void)fileId;
+    return false;
+  }
+  // Sends the file as a media message described by `payload`; blocks for
+  // the whole transfer. True when the SDK stored it.
+  virtual bool sendMedia(const QString& peer, const QString& path,
+                         const store::MediaPayload& payload) {
+    (void)peer;
+    (void)path;
+    (void)payload;
+    return false;
+  }
+  // Posts a stored media item by reference: the new message id, "" when the
+  // file must be uploaded again, none on failure. Blocks.
+  virtual std::optional<std::string> forwardMedia(const std::string& to,
+                                                  const std::string& forwardJSON) {
+    (void)to;
+    (void)forwardJSON;
+    return std::nullopt;
+  }
+  virtual int downloadFile(const std::string& fileId) {
+    (void)fileId;
+    return -1;
+  }
+  virtual int downloadMedia(const std::string& fileId, const std::string& mediaType) {
+    (void)fileId;
+    (void)mediaType;
+    return -1;
+  }
+  virtual int downloadChannelMedia(const std::string& channelId, const std::string& fileId) {
+    (void)channelId;
+    (void)fileId;
+    return -1;
+  }
+  virtual int downloadSealedMedia(const std::string& blockJSON) {
+    (void)blockJSON;
+    return -1;
+  }
+  virtual int cancelDownload(const std::string& fileId) {
+    (void)fileId;
+    return -1;
+  }
+  virtual int cancelUpload(const std::string& fileId) {
+    (void)fileId;
+    return -1;
+  }
 
   // The client wrapper behind the session, for the stores that install
   // handlers of their own on it (the profile store); none for stand-ins.

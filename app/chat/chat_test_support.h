@@ -13,6 +13,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "app/chat/activity_log.h"
@@ -40,6 +45,39 @@ inline bool waitUntil(const std::function<bool()>& done) {
 // Lets every queued main-thread call run.
 inline void drainEvents() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// The names the file and media tests use for rows and their two state enums.
+using store::FileState;
+using store::KandroChatMessage;
+using store::UIChatMessage;
+using Stored = store::KandroChatMessage::FileState;
+
+// Whether an activity line of this run starts with `prefix` after its time.
+inline bool loggedLine(const QString& prefix) {
+  for (const auto& line : LogPanel::shared().lines()) {
+    const auto end = line.indexOf("] ");
+    if (end >= 0 && line.mid(end + 2).startsWith(prefix)) return true;
+  }
+  return false;
+}
+
+// Writes `bytes` to `path`, its folders made first; the path.
+inline QString writeTestFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  return path;
+}
+
+// Every regular file below `root`, relative to it, sorted.
+inline QStringList filesBelow(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
+  out.sort();
+  return out;
 }
 
 // Records every export call as "name|arg|arg..." and answers from its fields.
@@ -166,6 +204,51 @@ class FakeChatClient : public ChatClient {
     return false;
   }
 
+  bool sendFileWithID(const QString& path, const QString& peer, const QString& fileId) override {
+    record("sendFile|" + path.toStdString() + "|" + peer.toStdString() + "|" +
+           fileId.toStdString());
+    std::function<bool()> answer;
+    {
+      std::lock_guard lock(mu);
+      answer = uploadAnswer;
+    }
+    return answer ? answer() : false;
+  }
+  bool sendMedia(const QString& peer, const QString& path,
+                 const store::MediaPayload& payload) override {
+    record("sendMedia|" + peer.toStdString() + "|" + path.toStdString() + "|" +
+           payload.jsonString().value_or(""));
+    return mediaAnswer;
+  }
+  std::optional<std::string> forwardMedia(const std::string& to, const std::string& doc) override {
+    record("forwardMedia|" + to + "|" + doc);
+    return forwardAnswer;
+  }
+  int downloadFile(const std::string& fileId) override {
+    record("download|" + fileId);
+    return downloadStatus;
+  }
+  int downloadMedia(const std::string& fileId, const std::string& type) override {
+    record("downloadMedia|" + fileId + "|" + type);
+    return downloadStatus;
+  }
+  int downloadChannelMedia(const std::string& channel, const std::string& fileId) override {
+    record("downloadChannel|" + channel + "|" + fileId);
+    return downloadStatus;
+  }
+  int downloadSealedMedia(const std::string& block) override {
+    record("downloadSealed|" + block);
+    return downloadStatus;
+  }
+  int cancelDownload(const std::string& fileId) override {
+    record("cancelDownload|" + fileId);
+    return 0;
+  }
+  int cancelUpload(const std::string& fileId) override {
+    record("cancelUpload|" + fileId);
+    return 0;
+  }
+
   std::vector<std::string> calls() {
     std::lock_guard lock(mu);
     return calls_;
@@ -201,6 +284,11 @@ class FakeChatClient : public ChatClient {
   int changeStatus = 0;
   std::optional<std::string> moderator = std::string("moderation");
   std::optional<std::string> reportAnswer = std::string("report-1");
+  // Runs on the upload's worker (it may block there); empty: the upload fails.
+  std::function<bool()> uploadAnswer = [] { return true; };
+  int downloadStatus = 0;
+  bool mediaAnswer = true;
+  std::optional<std::string> forwardAnswer = std::string("fwd-1");
 
  private:
   std::optional<std::string> eventAnswer() {
@@ -270,6 +358,7 @@ class ChatVmTest : public ::testing::Test {
     d.scheduleRetry = [this](std::chrono::milliseconds wait, std::function<void()> fire) {
       retries.push_back({wait, std::move(fire)});
     };
+    d.transferClock = [this] { return transferSeconds; };
     return std::make_unique<ChatViewModel>(std::move(d));
   }
 
@@ -313,6 +402,8 @@ class ChatVmTest : public ::testing::Test {
     std::function<void()> fire;
   };
   std::vector<Retry> retries;
+  // The monotonic clock of transfer progress.
+  double transferSeconds = 1000;
 };
 
 }  // namespace kandro::chat::testing

@@ -1,5 +1,7 @@
 #include "app/chat/chat_view_model.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -34,6 +36,7 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
   debugMode_ = settings->value("debugMode", false).toBool();
   hasEverConnected_ = settings->value("kandro_has_ever_connected", false).toBool();
   sendPool_.setMaxThreadCount(1);
+  transferPool_.setMaxThreadCount(std::max(1, deps_.transferThreads));
   applyTransportDefaultPort();
   profileStore_ = std::make_unique<profile::ProfileStore>(
       profileClock_, profile::ProfileStore::Folders::appDefaults());
@@ -44,6 +47,10 @@ ChatViewModel::~ChatViewModel() {
   // Background tasks hold only the client and copied values; waiting here
   // means none of them runs past the view model's owner.
   sendPool_.waitForDone();
+  // An upload waits for the client's outcome; the client's close ends every
+  // such wait at once.
+  if (transferPool_.activeThreadCount() > 0 && client_) client_->close();
+  transferPool_.waitForDone();
   pool_.waitForDone();
 }
 
@@ -201,6 +208,16 @@ void ChatViewModel::later(std::function<void(ChatViewModel&)> fn) {
   QPointer<ChatViewModel> weak(this);
   QMetaObject::invokeMethod(
       this,
+      [weak, fn = std::move(fn)] {
+        if (weak) fn(*weak);
+      },
+      Qt::QueuedConnection);
+}
+
+void ChatViewModel::onMainThread(const QPointer<ChatViewModel>& weak,
+                                 std::function<void(ChatViewModel&)> fn) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
       [weak, fn = std::move(fn)] {
         if (weak) fn(*weak);
       },

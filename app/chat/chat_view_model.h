@@ -45,6 +45,10 @@
 #include "app/store/storage_service.h"
 #include "app/store/ui_chat_message.h"
 
+namespace kandro::media {
+struct PreparedMedia;
+}
+
 namespace kandro::chat {
 
 using app::defaultTransportPort;
@@ -106,6 +110,12 @@ struct ChatViewModelDeps {
   // Runs `fire` on the main thread after `wait`: the retries of a session
   // that could not be brought up. Empty: a timer of the view model's own.
   std::function<void(std::chrono::milliseconds wait, std::function<void()> fire)> scheduleRetry;
+  // Monotonic seconds for the sampling of transfer progress. Empty: the
+  // steady clock.
+  std::function<double()> transferClock;
+  // Workers for the blocking file transfers (an upload holds one for as long
+  // as the client waits for its outcome).
+  int transferThreads = 4;
 
   // The process's instances and folders.
   static ChatViewModelDeps appDefaults();
@@ -286,6 +296,134 @@ class ChatViewModel : public QObject {
   std::vector<store::MessagePtr> reportContext(const ReportSubject& subject);
   void sendActionReply(const std::string& of, const ActionItem& item);
 
+  // ---- file upload (chat_view_model_files.cpp) ----
+  // Sends the file at `path` to `target` (none: the open chat) as a file card.
+  void sendFile(const QString& path, const std::optional<QString>& target = std::nullopt);
+  void cancelUpload(const std::string& fileId);
+  // After a connect: own file rows still "uploaded" whose upload no longer
+  // runs become "idle".
+  void resetInterruptedUploads();
+  // Sends a failed card's file again, to the open chat.
+  void sendFileForCard(const std::string& fileId, const std::string& name);
+  // The stored row of an own file card, for the service's file ids.
+  store::MessagePtr ownFileCard(const std::string& fileId, const std::string& name,
+                                const store::Uuid& chatId);
+  store::MessagePtr ownFileCardById(const std::string& fileId);
+  // The id the SDK knows a card file id by: without the "upload-" prefix.
+  static std::string serviceFileId(const std::string& cardId);
+
+  // ---- file download (chat_view_model_downloads.cpp) ----
+  void downloadFile(const std::string& fileId);
+  void cancelDownload(const std::string& fileId);
+  std::optional<std::string> downloadedPath(const std::string& fileId) const;
+  void handleFileReceived(const std::string& fileId, const std::string& name,
+                          const std::string& localPath);
+
+  // ---- expired files (chat_view_model_downloads.cpp) ----
+  const std::set<std::string>& expiredFileIds() const { return expiredFileIds_; }
+  void loadExpiredFileIds();
+  void markFilesExpired(const std::vector<std::string>& ids);
+
+  // ---- transfer progress and cancellation (chat_view_model_transfers.cpp) ----
+  // One sample of a transfer's progress.
+  struct ProgressSample {
+    double time = 0;
+    std::int64_t done = 0;
+  };
+  void handleTransferProgress(const std::string& name, const std::string& direction,
+                              std::int64_t done, std::int64_t total);
+  void handleTransferCancel(const std::string& name, const std::string& reason);
+  // Keyed by the card file id of each transfer.
+  const std::map<std::string, double>& progress() const { return progress_; }
+  const std::map<std::string, std::int64_t>& progressDone() const { return progressDone_; }
+  const std::map<std::string, std::int64_t>& progressTotal() const { return progressTotal_; }
+  const std::map<std::string, double>& progressSpeed() const { return progressSpeed_; }
+  const std::map<std::string, double>& finalSpeed() const { return finalSpeed_; }
+  // Whole bytes per second for display; 0 for a speed that is not finite or
+  // not positive.
+  static std::int64_t bytesPerSecond(double speed);
+
+  // What the channel-post media take over before the paths here run; each
+  // answers whether it took the event. Empty: not theirs.
+  struct TransferSeams {
+    std::function<bool(const std::string& name, std::int64_t done, std::int64_t total)>
+        postMediaProgress;
+    std::function<bool(const std::string& fileId)> postAttachmentCancel;
+    std::function<bool(const std::string& fileId, const std::string& name,
+                       const std::string& localPath)>
+        postMediaReceived;
+    // Posts: the automatic download of a post's attachments.
+    std::function<void(const store::MessagePtr& post)> autoDownloadPostMedia;
+  };
+  TransferSeams transferSeams;
+
+  // ---- sending media (chat_view_model_media_send.cpp) ----
+  // A video the preparation refused for its length or size, offered to be
+  // sent as a plain file.
+  struct OversizedVideo {
+    store::Uuid id;
+    QString source;
+    QString peer;
+    QString reason;
+    std::optional<RichTextValue> caption;
+  };
+  // Sends a picture, GIF, sticker or video to `to` (none: the open chat).
+  void sendMedia(const QString& path, bool isVideo, const std::optional<QString>& to = {},
+                 const std::optional<RichTextValue>& caption = {}, bool spoiler = false,
+                 bool sticker = false, bool asGIF = false);
+  // Stores the pending row of media that is ready and sends it.
+  void insertOutgoingMediaRow(const media::PreparedMedia& prepared, const QString& to);
+  void retryMediaSend(const std::string& fileId);
+  void resolveOversizedVideo(bool sendAsFile);
+  const std::optional<OversizedVideo>& oversizedVideo() const { return oversizedVideo_; }
+
+  // ---- forwarding media and files (chat_view_model_forwarding.cpp) ----
+  // The forward document of a media row, or none when it cannot go by
+  // reference.
+  std::optional<std::string> forwardMedia(const store::KandroChatMessage& row, const QString& to);
+  // Sends the row's local copy again, or queues the forward behind a
+  // download of it; false when it cannot be done.
+  bool forwardMediaByUpload(const store::MessagePtr& row, const QString& to);
+  void finishMediaForward(const std::optional<std::string>& result, const store::Uuid& sourceId,
+                          const QString& to);
+  void resumeForwardsAwaitingDownload(const std::string& fileId);
+  // Peers waiting for a file's download, in the order asked.
+  const std::map<std::string, std::vector<QString>>& forwardsAwaitingDownload() const {
+    return forwardsAwaitingDownload_;
+  }
+  // A media payload rebuilt from a stored row under `fileId`; `byReference`
+  // keeps the expiry and the store of the original.
+  static store::MediaPayload payloadFromRow(const store::KandroChatMessage& row,
+                                            const std::string& fileId, bool byReference);
+
+  // ---- media download and upkeep (chat_view_model_media.cpp) ----
+  void downloadMedia(const std::string& fileId);
+  // The media side of the SDK's file reports; each answers whether the
+  // report was a media file's.
+  bool mediaFileReceived(const std::string& fileId, const std::string& localPath);
+  bool mediaTransferProgress(const std::string& fileId, std::int64_t done, std::int64_t total);
+  bool mediaTransferFailed(const std::string& fileId, const std::string& reason);
+  // Ends a media transfer of either direction with `state` on its rows.
+  void finishMediaTransfer(const std::string& fileId, store::KandroChatMessage::FileState state);
+  // Fetches a stored media row's file at once when the network rules allow.
+  void autoDownloadIfNeeded(const store::MessagePtr& row);
+  // After every connect: interrupted media downloads end, media without a
+  // local file is offered to the auto-download, and once per run the media
+  // files are brought into the media folder and old ones removed.
+  void resumeMediaOnConnect();
+  void relocateMediaFiles();
+  void removeLocalMedia(const std::function<bool(const store::KandroChatMessage&)>& accept);
+  static bool isPastMediaKeepWindow(const store::KandroChatMessage& row, store::Date now);
+  // The local copies of one media type (none: all six), and the downloaded
+  // files; nothing whose transfer is under way.
+  void clearMediaCache(const std::optional<std::string>& type);
+  void clearDownloadedFiles();
+  const std::set<std::string>& mediaTransfers() const { return mediaTransfers_; }
+  // Fraction done of each media transfer, by file id.
+  const std::map<std::string, double>& mediaProgress() const { return mediaProgress_; }
+  // Decides, per media type, whether a file is fetched without a click.
+  std::function<bool(const std::string& mediaType)> shouldAutoDownload;
+
   // ---- log export (chat_view_model_export.cpp) ----
   // Writes the export file; its path, or none when writing failed.
   std::optional<QString> exportLogs();
@@ -313,6 +451,10 @@ class ChatViewModel : public QObject {
   void messagesChanged();
   void changeEmailStateChanged();
   void changePasswordStateChanged();
+  // The progress maps changed.
+  void transfersChanged();
+  void expiredFileIdsChanged();
+  void oversizedVideoChanged();
 
  private:
   template <typename T>
@@ -334,6 +476,9 @@ class ChatViewModel : public QObject {
   void inBackground(std::function<void()> work);
   // Runs `fn` on the main thread in a later turn, unless the view model is gone.
   void later(std::function<void(ChatViewModel&)> fn);
+  // The same from any thread, for tasks that hold the view model weakly.
+  static void onMainThread(const QPointer<ChatViewModel>& weak,
+                           std::function<void(ChatViewModel&)> fn);
   void postChatUpdated(const store::Uuid& chatId);
   store::StorageService& storage() { return *deps_.storage; }
   QString accountName() const { return selfId_.isEmpty() ? QStringLiteral("me") : selfId_; }
@@ -362,7 +507,39 @@ class ChatViewModel : public QObject {
   void onPasswordChanged(const std::optional<QString>& refreshToken,
                          const std::optional<QString>& error);
 
+  // Files: list rows, store rows and the card tables.
+  using FileState = store::FileState;
+  // Replaces the first file row of `fileId` in `messages` whose state passes
+  // `match` by a rebuilt row in `state`; false when none matched.
+  bool setListFileState(const std::string& fileId, const std::function<bool(FileState)>& match,
+                        FileState state);
+  // Sets the stored rows of `fileId` and posts their chat's update.
+  void setStoredFileState(const std::string& fileId, store::KandroChatMessage::FileState state);
+  void startUpload(const std::shared_ptr<ChatClient>& client, const QString& target,
+                   const QString& path, const std::string& cardId, const QString& name);
+  void finishUpload(const std::optional<QString>& copy, const std::string& cardId, bool ok,
+                    const QString& name);
+  void downloadFailed(const std::string& fileId);
+  void startMediaSend(const QString& peer, const QString& path, const store::MediaPayload& payload);
+  void forwardMediaOrFile(const store::MessagePtr& row, const QString& to);
+  // Enters a media transfer with no progress yet.
+  void beginMediaTransfer(const std::string& fileId);
+
+  // A download that a forward waits for ended without the file: the forward
+  // cannot run and is dropped.
+  void dropAwaitingForwards(const std::string& fileId);
+  // The card file id of a report's real id, first match wins; none when the
+  // maps do not know it.
+  std::optional<std::string> cardIdForReal(const std::string& realId) const;
+  void clearProgress(const std::string& cardId);
+  double transferNow() const;
+  bool uploadingHas(const std::string& id);
+  void uploadingErase(const std::string& id);
+  void downloadingErase(const std::string& id);
+
   ChatViewModelDeps deps_;
+  // Blocking transfers; bounded, joined before the other pools.
+  QThreadPool transferPool_;
   // Declared first of the owned workers so that it is destroyed last of them:
   // its tasks hold no pointer to the view model.
   QThreadPool pool_;
@@ -404,6 +581,30 @@ class ChatViewModel : public QObject {
   std::optional<QString> manualHost_;
   std::optional<QString> lastAutoGeneratedAddr_;
   std::map<std::string, std::string> cardFileIdToReal_;
+  std::map<std::string, std::string> realToCardFileId_;
+  std::map<std::string, QString> cardFilePaths_;
+  std::map<std::string, QString> cardFilePathsForDownload_;
+  // Each set has its own lock, held only around one set operation; no code
+  // holds two of them.
+  std::mutex uploadingFilesLock_;
+  std::set<std::string> uploadingFiles_;
+  std::mutex downloadingFilesLock_;
+  std::set<std::string> downloadingFiles_;
+  std::set<std::string> downloadedFiles_;
+  std::set<std::string> expiredFileIds_;
+  // Main-thread state: media transfers under way (file ids).
+  std::set<std::string> mediaTransfers_;
+  std::map<std::string, double> progress_;
+  std::map<std::string, std::int64_t> progressDone_;
+  std::map<std::string, std::int64_t> progressTotal_;
+  std::map<std::string, double> progressSpeed_;
+  std::map<std::string, double> finalSpeed_;
+  std::map<std::string, ProgressSample> lastProgressSample_;
+  std::map<std::string, double> mediaProgress_;
+  std::map<std::string, double> mediaProgressAt_;
+  bool mediaMaintained_ = false;
+  std::optional<OversizedVideo> oversizedVideo_;
+  std::map<std::string, std::vector<QString>> forwardsAwaitingDownload_;
   std::shared_ptr<ChatClient> client_;
   state::QtStateClock profileClock_;
   std::unique_ptr<profile::ProfileStore> profileStore_;

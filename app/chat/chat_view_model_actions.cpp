@@ -207,8 +207,7 @@ void ChatViewModel::forward(const std::vector<store::MessagePtr>& rows, const QS
     const auto kind = row->kind();
     if (kind == MessageKind::media || kind == MessageKind::fileNotif ||
         kind == MessageKind::fileReady) {
-      // Media and file forwarding comes with the media side of this view
-      // model; until then such rows are not forwarded.
+      forwardMediaOrFile(row, to);
       continue;
     }
     forwardText(*row, to, names ? names(row->senderKandroId()) : std::nullopt, batchId);

@@ -197,6 +197,22 @@ void ChatViewModel::installHandlers(ChatClient& client, const QString& userId,
   h.onDisconnect = [weak, reporter, token](const QString& reason) {
     onMain(weak, [reason, reporter, token](auto& vm) { vm.onDropped(reason, reporter, token); });
   };
+  h.onFileReceived = [weak](const QString& fileId, const QString& name, const QString& path) {
+    onMain(weak, [fileId, name, path](auto& vm) {
+      vm.handleFileReceived(fileId.toStdString(), name.toStdString(), path.toStdString());
+    });
+  };
+  h.onProgress = [weak](const QString& key, const QString& direction, std::int64_t done,
+                        std::int64_t total) {
+    onMain(weak, [key, direction, done, total](auto& vm) {
+      vm.handleTransferProgress(key.toStdString(), direction.toStdString(), done, total);
+    });
+  };
+  h.onFileCancel = [weak](const QString& key, const QString& reason) {
+    onMain(weak, [key, reason](auto& vm) {
+      vm.handleTransferCancel(key.toStdString(), reason.toStdString());
+    });
+  };
   h.onPasswordChanged = [weak](std::optional<QString>, std::optional<QString> refreshToken, int,
                                std::optional<QString> error) {
     onMain(weak, [refreshToken, error](auto& vm) { vm.onPasswordChanged(refreshToken, error); });
@@ -252,6 +268,9 @@ void ChatViewModel::onConnected(const QString& userId) {
   }
   registerForPush();
   resendPendingMessages();
+  loadExpiredFileIds();
+  resetInterruptedUploads();
+  resumeMediaOnConnect();
   app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientConnected(); });
 }
 

@@ -160,6 +160,41 @@ bool SdkChatClient::sendDiagnosticLog(const QString& path) {
   return client_->sendDiagnosticLog(path);
 }
 
+bool SdkChatClient::sendFileWithID(const QString& path, const QString& peer,
+                                   const QString& fileId) {
+  return client_->sendFileWithID(path, peer, fileId);
+}
+
+bool SdkChatClient::sendMedia(const QString& peer, const QString& path,
+                              const store::MediaPayload& payload) {
+  return client_->sendMedia(peer, path, payload);
+}
+
+std::optional<std::string> SdkChatClient::forwardMedia(const std::string& to,
+                                                       const std::string& forwardJSON) {
+  return client_->forwardMedia(to, forwardJSON);
+}
+
+int SdkChatClient::downloadFile(const std::string& fileId) { return client_->downloadFile(fileId); }
+
+int SdkChatClient::downloadMedia(const std::string& fileId, const std::string& mediaType) {
+  return client_->downloadMedia(fileId, mediaType);
+}
+
+int SdkChatClient::downloadChannelMedia(const std::string& channelId, const std::string& fileId) {
+  return client_->downloadChannelMedia(channelId, fileId);
+}
+
+int SdkChatClient::downloadSealedMedia(const std::string& blockJSON) {
+  return client_->downloadSealedMedia(blockJSON);
+}
+
+int SdkChatClient::cancelDownload(const std::string& fileId) {
+  return client_->cancelDownload(fileId);
+}
+
+int SdkChatClient::cancelUpload(const std::string& fileId) { return client_->cancelUpload(fileId); }
+
 Result<LoginResult> loginOverIdentityService(const LoginRequest& req) {
   Result<QJsonObject> reply = app::IdentityService::run(
       {req.addr, req.insecure, req.mode}, req.timeoutMs, std::nullopt,

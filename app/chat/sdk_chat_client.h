@@ -62,6 +62,17 @@ class SdkChatClient : public ChatClient {
   int changeEmail(const std::string& newEmail, const std::string& recoveryPhrase) override;
   int changePassword(const std::string& recoveryPhrase) override;
   bool sendDiagnosticLog(const QString& path) override;
+  bool sendFileWithID(const QString& path, const QString& peer, const QString& fileId) override;
+  bool sendMedia(const QString& peer, const QString& path,
+                 const store::MediaPayload& payload) override;
+  std::optional<std::string> forwardMedia(const std::string& to,
+                                          const std::string& forwardJSON) override;
+  int downloadFile(const std::string& fileId) override;
+  int downloadMedia(const std::string& fileId, const std::string& mediaType) override;
+  int downloadChannelMedia(const std::string& channelId, const std::string& fileId) override;
+  int downloadSealedMedia(const std::string& blockJSON) override;
+  int cancelDownload(const std::string& fileId) override;
+  int cancelUpload(const std::string& fileId) override;
 
   // The client wrapper behind this session, for the app state's own
   // callbacks and calls on the same SDK client.

@@ -234,6 +234,18 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   bool sendDiagnosticLog(const QString& path);
   // Fails every waiting upload with `reason`.
   void failPendingUploads(const QString& reason);
+  // Start or stop one transfer; 0 when the SDK took the request, else -1
+  // (also for an id or block that cannot be passed). Any thread.
+  int downloadFile(const std::string& fileId);
+  int downloadMedia(const std::string& fileId, const std::string& mediaType);
+  int downloadChannelMedia(const std::string& channelId, const std::string& fileId);
+  int downloadSealedMedia(const std::string& blockJSON);
+  int cancelDownload(const std::string& fileId);
+  int cancelUpload(const std::string& fileId);
+  // Posts a stored media item to `to` without uploading it again; blocks up
+  // to about 10 s. The new message id, "" when the file must be uploaded
+  // again, none on failure.
+  std::optional<std::string> forwardMedia(const std::string& to, const std::string& forwardJSON);
 
   // Request operations. Each reads the handle at the call, answers the SDK's
   // result (false or none on failure, also when an argument cannot be
@@ -377,7 +389,9 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   void closeImpl(std::function<void()> completion, bool fromDestructor);
 
   void installUploadRouter();
-  bool waitForUpload(const QString& path, const std::function<void()>& start);
+  // Starts an upload and waits for the outcome reported under `key` (the
+  // file id's or the file name's waiter key).
+  bool waitForUpload(const QString& key, const std::function<void()>& start);
   void noteUploadProgress(const QString& key, const QString& direction, int64_t done,
                           int64_t total);
   void noteUploadCancelled(const QString& key, const QString& reason);
@@ -405,6 +419,8 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
 
   std::mutex uploadTrackingLock_;
   std::map<QString, std::shared_ptr<UploadWaiter>> pendingUploadCompletions_;
+  // Waiter keys of finished and cancelled uploads, noted only while a
+  // waiter exists for them.
   std::set<QString> completedUploadNames_;
   std::map<QString, QString> cancelledUploadNames_;
   bool uploadRouterInstalled_ = false;

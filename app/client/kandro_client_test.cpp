@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -19,6 +21,7 @@
 #include "app/client/client_test_support.h"
 #include "app/client/keychain_strings.h"
 #include "sdk/mobile/kandro.h"
+#include "testing/service/file_routes.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::app {
@@ -291,6 +294,53 @@ TEST_F(KandroClientServiceTest, BlockingUploadReportsProgressAndCompletes) {
   });
   closeAndWait(alice);
   EXPECT_FALSE(offMain([&] { return waiting.get(); }));
+  closeAndWait(bob);
+}
+
+TEST_F(KandroClientServiceTest, SameNamedUploadsAreSettledByTheirOwnIds) {
+  auto alice = make("tok-a", "alice");
+  auto bob = make("tok-b", "bob");
+  ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
+  ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
+
+  // Two files both called image.jpg, held mid-way by the service.
+  QTemporaryDir dir;
+  std::array<QString, 2> paths{dir.path() + "/a/image.jpg", dir.path() + "/b/image.jpg"};
+  std::array<QString, 2> ids;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(paths[i]).path()));
+    QFile f(paths[i]);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(2 << 20, char('a' + i)));
+    ids[i] = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  }
+  auto& files = service->core().files();
+  files.holdUploadAcksFrom(1);
+  auto first = std::async(std::launch::async,
+                          [&] { return alice->sendFileWithID(paths[0], "bob", ids[0]); });
+  auto second = std::async(std::launch::async,
+                           [&] { return alice->sendFileWithID(paths[1], "bob", ids[1]); });
+  ASSERT_TRUE(files.waitUntil([&] {
+    return !files.uploadChunks(ids[0].toStdString()).empty() &&
+           !files.uploadChunks(ids[1].toStdString()).empty();
+  }));
+
+  // Cancelling the first ends its wait only: the second still waits for its
+  // own outcome (a wait keyed by name ended within a second, on its next
+  // look at the table).
+  std::string id0 = ids[0].toStdString(), id1 = ids[1].toStdString();
+  EXPECT_EQ(Kandro_CancelUpload(alice->handle(), id0.data()), 0);
+  EXPECT_FALSE(offMain([&] { return first.get(); }));
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(2500)), std::future_status::timeout);
+  EXPECT_EQ(Kandro_CancelUpload(alice->handle(), id1.data()), 0);
+  EXPECT_FALSE(offMain([&] { return second.get(); }));
+  files.holdUploadAcksFrom(std::nullopt);
+
+  // With nothing held, a same-named upload completes under its own id.
+  const QString third = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  EXPECT_TRUE(offMain([&] { return alice->sendFileWithID(paths[1], "bob", third); }));
+  EXPECT_FALSE(files.storedSHA256(third.toStdString()).empty());
+  closeAndWait(alice);
   closeAndWait(bob);
 }
 

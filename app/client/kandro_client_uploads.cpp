@@ -2,11 +2,14 @@
 //
 // The SDK reports an upload only through the progress and file-cancel events,
 // naming it "<file name>|<file id>". A router put in front of the owner's two
-// handlers notes finished and cancelled uploads by file name and wakes the
-// caller waiting for that name.
+// handlers notes finished and cancelled uploads and wakes the caller waiting
+// for that upload. A file upload is waited for under its file id, so that two
+// files of the same name never settle each other; a diagnostic log, whose id
+// the SDK makes, under its file name.
 #include <chrono>
 #include <condition_variable>
 #include <string>
+#include <vector>
 
 #include <QFileInfo>
 
@@ -20,9 +23,15 @@ namespace {
 // Waits without an outcome before a blocking upload gives up.
 constexpr int kMaxTimedOutWaits = 600;
 
-QString uploadKey(const QString& name) {
+QString idKey(const QString& fileId) { return QStringLiteral("id:") + fileId.toLower(); }
+QString nameKey(const QString& fileName) { return QStringLiteral("name:") + fileName; }
+
+// The two waiter keys a reported "<file name>|<file id>" (or a bare name)
+// can settle.
+std::vector<QString> reportKeys(const QString& name) {
   const qsizetype bar = name.indexOf(QLatin1Char('|'));
-  return bar < 0 ? name : name.left(bar);
+  if (bar < 0) return {nameKey(name)};
+  return {idKey(name.mid(bar + 1)), nameKey(name.left(bar))};
 }
 
 }  // namespace
@@ -42,22 +51,21 @@ struct KandroClient::UploadWaiter {
 };
 
 bool KandroClient::sendFileWithID(const QString& path, const QString& peer, const QString& fileId) {
-  return waitForUpload(path, [this, path, peer, fileId] {
+  return waitForUpload(idKey(fileId), [this, path, peer, fileId] {
     std::string p = peer.toStdString(), l = path.toStdString(), f = fileId.toStdString();
     Kandro_SendFileWithIDAsync(handle_.load(), p.data(), l.data(), f.data());
   });
 }
 
 bool KandroClient::sendDiagnosticLog(const QString& path) {
-  return waitForUpload(path, [this, path] {
+  return waitForUpload(nameKey(QFileInfo(path).fileName()), [this, path] {
     std::string l = path.toStdString();
     Kandro_SendDiagnosticLogAsync(handle_.load(), l.data());
   });
 }
 
-bool KandroClient::waitForUpload(const QString& path, const std::function<void()>& start) {
+bool KandroClient::waitForUpload(const QString& key, const std::function<void()>& start) {
   installUploadRouter();
-  const QString key = QFileInfo(path).fileName();
   auto waiter = std::make_shared<UploadWaiter>();
   {
     std::lock_guard<std::mutex> g(uploadTrackingLock_);
@@ -105,7 +113,7 @@ bool KandroClient::waitForUpload(const QString& path, const std::function<void()
     std::lock_guard<std::mutex> g(uploadTrackingLock_);
     completedUploadNames_.erase(key);
     cancelledUploadNames_.erase(key);
-    // Only this call's entry: a later upload of the same name may have
+    // Only this call's entry: a later upload under the same key may have
     // replaced it.
     auto it = pendingUploadCompletions_.find(key);
     if (it != pendingUploadCompletions_.end() && it->second == waiter) {
@@ -143,27 +151,87 @@ void KandroClient::noteUploadProgress(const QString& name, const QString& direct
                                       int64_t total) {
   // An unfinished upload is reported with at most the total minus one.
   if (direction != QLatin1String("upload") || total < 1 || done < total) return;
-  std::shared_ptr<UploadWaiter> waiter;
+  std::vector<std::shared_ptr<UploadWaiter>> waiters;
   {
     std::lock_guard<std::mutex> g(uploadTrackingLock_);
-    const QString key = uploadKey(name);
-    completedUploadNames_.insert(key);
-    auto it = pendingUploadCompletions_.find(key);
-    if (it != pendingUploadCompletions_.end()) waiter = it->second;
+    for (const QString& key : reportKeys(name)) {
+      auto it = pendingUploadCompletions_.find(key);
+      if (it == pendingUploadCompletions_.end()) continue;
+      completedUploadNames_.insert(key);
+      waiters.push_back(it->second);
+    }
   }
-  if (waiter) waiter->signal();
+  for (const auto& waiter : waiters) waiter->signal();
 }
 
 void KandroClient::noteUploadCancelled(const QString& name, const QString& reason) {
-  std::shared_ptr<UploadWaiter> waiter;
+  std::vector<std::shared_ptr<UploadWaiter>> waiters;
   {
     std::lock_guard<std::mutex> g(uploadTrackingLock_);
-    const QString key = uploadKey(name);
-    cancelledUploadNames_[key] = reason;
-    auto it = pendingUploadCompletions_.find(key);
-    if (it != pendingUploadCompletions_.end()) waiter = it->second;
+    for (const QString& key : reportKeys(name)) {
+      auto it = pendingUploadCompletions_.find(key);
+      if (it == pendingUploadCompletions_.end()) continue;
+      cancelledUploadNames_[key] = reason;
+      waiters.push_back(it->second);
+    }
   }
-  if (waiter) waiter->signal();
+  for (const auto& waiter : waiters) waiter->signal();
+}
+
+namespace {
+
+// The C interface takes writable strings; a text with a NUL cannot be passed.
+template <typename F>
+int withText(const std::string& text, F call) {
+  if (text.find('\0') != std::string::npos) return -1;
+  std::string copy = text;
+  return call(copy.data());
+}
+
+}  // namespace
+
+int KandroClient::downloadFile(const std::string& fileId) {
+  return withText(fileId, [this](char* id) { return Kandro_DownloadFile(handle_.load(), id); });
+}
+
+int KandroClient::downloadMedia(const std::string& fileId, const std::string& mediaType) {
+  return withText(fileId, [&](char* id) {
+    return withText(mediaType,
+                    [&](char* type) { return Kandro_DownloadMedia(handle_.load(), id, type); });
+  });
+}
+
+int KandroClient::downloadChannelMedia(const std::string& channelId, const std::string& fileId) {
+  return withText(channelId, [&](char* room) {
+    return withText(
+        fileId, [&](char* id) { return Kandro_DownloadChannelMedia(handle_.load(), room, id); });
+  });
+}
+
+int KandroClient::downloadSealedMedia(const std::string& blockJSON) {
+  return withText(
+      blockJSON, [this](char* block) { return Kandro_DownloadSealedMedia(handle_.load(), block); });
+}
+
+int KandroClient::cancelDownload(const std::string& fileId) {
+  return withText(fileId, [this](char* id) { return Kandro_CancelDownload(handle_.load(), id); });
+}
+
+int KandroClient::cancelUpload(const std::string& fileId) {
+  return withText(fileId, [this](char* id) { return Kandro_CancelUpload(handle_.load(), id); });
+}
+
+std::optional<std::string> KandroClient::forwardMedia(const std::string& to,
+                                                      const std::string& forwardJSON) {
+  if (to.find('\0') != std::string::npos || forwardJSON.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  std::string peer = to, doc = forwardJSON;
+  char* answer = Kandro_ForwardMedia(handle_.load(), peer.data(), doc.data());
+  if (answer == nullptr) return std::nullopt;
+  std::string out(answer);
+  Kandro_FreeString(answer);
+  return out;
 }
 
 void KandroClient::failPendingUploads(const QString& reason) {

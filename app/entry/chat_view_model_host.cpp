@@ -57,4 +57,17 @@ void ChatViewModelHost::removeShownMessages(const std::string& wireId) {
   }
 }
 
+void ChatViewModelHost::autoDownloadIfNeeded(const store::MessagePtr& row) {
+  vm_.autoDownloadIfNeeded(row);
+}
+
+store::MessagePtr ChatViewModelHost::ownFileRow(const std::string& cardId, const std::string& name,
+                                                const store::Uuid& chatId) {
+  return vm_.ownFileCard(cardId, name, chatId);
+}
+
+store::MessagePtr ChatViewModelHost::ownFileRow(const std::string& cardId) {
+  return vm_.ownFileCardById(cardId);
+}
+
 }  // namespace kandro::entry

@@ -29,6 +29,10 @@ class ChatViewModelHost final : public state::ChatHost {
   void logDebug(const std::string& text) override;
   void playMessageSound(const store::Uuid& chatId, bool deferred) override;
   void removeShownMessages(const std::string& wireId) override;
+  void autoDownloadIfNeeded(const store::MessagePtr& row) override;
+  store::MessagePtr ownFileRow(const std::string& cardId, const std::string& name,
+                               const store::Uuid& chatId) override;
+  store::MessagePtr ownFileRow(const std::string& cardId) override;
 
  private:
   chat::ChatViewModel& vm_;

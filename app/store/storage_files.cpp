@@ -76,10 +76,11 @@ std::optional<Uuid> StorageService::setFileState(const std::string& fileId,
   d.predicate = message_col::fileId == fileId;
   auto rows = context_->fetch(d);
   if (!rows.ok() || rows->empty()) return std::nullopt;
-  const MessagePtr& first = rows->front();
-  first->setFileState(state);
+  // Every row of the file: a file forwarded or announced into several chats
+  // has one row in each, and all of them travel together.
+  for (const MessagePtr& m : *rows) m->setFileState(state);
   saveChanges();
-  return first->chatId();
+  return rows->front()->chatId();
 }
 
 void StorageService::setFileDownloaded(const std::string& fileId, const std::string& path) {

@@ -240,10 +240,10 @@ TEST_F(StorageMessagesTest, FileStateOperations) {
   b->setFileState(FState::idle);
   auto changed = s().setFileState("f", FState::downloading);
   ASSERT_TRUE(changed);
-  const int downloading =
-      (a->fileState() == FState::downloading) + (b->fileState() == FState::downloading);
-  EXPECT_EQ(downloading, 1);
-  EXPECT_EQ(*changed, a->fileState() == FState::downloading ? chat_->id() : other_->id());
+  // Every row of the file changes; the chat named is one of theirs.
+  EXPECT_EQ(a->fileState(), FState::downloading);
+  EXPECT_EQ(b->fileState(), FState::downloading);
+  EXPECT_TRUE(*changed == chat_->id() || *changed == other_->id());
   EXPECT_FALSE(s().setFileState("nope", FState::done));
 
   s().setFileDownloaded("f", "/d/f");

@@ -56,22 +56,60 @@ QString mediaDirectory(const QString& name) {
   return dir;
 }
 
-QString moveIntoMediaFolder(const QString& path, const QString& folder, const QString& name) {
-  if (isInsideMediaFolder(path)) return path;
+bool isMediaKind(std::string_view type) {
+  for (const char* kind : kMediaKinds) {
+    if (type == kind) return true;
+  }
+  return false;
+}
+
+bool isSafeFileIdPart(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+namespace {
+
+QString placeInMediaFolder(const QString& path, const QString& folder, const QString& name,
+                           bool keepSource) {
+  if (!isMediaKind(folder.toStdString()) || !isSafeFileIdPart(name.toStdString())) return path;
+  if (!keepSource && isInsideMediaFolder(path)) return path;
   if (!QFileInfo::exists(path)) return path;
   const QString ext = QFileInfo(path).suffix();
-  QString dest = mediaDirectory(folder) + QLatin1Char('/') + name;
+  const QString dir = mediaDirectory(folder);
+  QString dest = dir + QLatin1Char('/') + name;
   if (!ext.isEmpty()) dest += QLatin1Char('.') + ext;
+  // A kind folder that is a link out of the media folder is not followed.
+  if (!isBelow(dir, mediaRootFolder()) || !isBelow(dest, dir)) return path;
+  if (canonicalForm(dest.toStdString()) == canonicalForm(path.toStdString())) return path;
   std::error_code ec;
   fs::remove(dest.toStdString(), ec);
-  fs::rename(path.toStdString(), dest.toStdString(), ec);
-  if (!ec) return dest;
-  // Another file system: copy, then drop the original.
+  if (!keepSource) {
+    fs::rename(path.toStdString(), dest.toStdString(), ec);
+    if (!ec) return dest;
+  }
+  // A copy (wanted, or across file systems), then the original goes when
+  // moving.
   ec.clear();
   fs::copy_file(path.toStdString(), dest.toStdString(), ec);
   if (ec) return path;
-  fs::remove(path.toStdString(), ec);
+  if (!keepSource) fs::remove(path.toStdString(), ec);
   return dest;
+}
+
+}  // namespace
+
+QString moveIntoMediaFolder(const QString& path, const QString& folder, const QString& name) {
+  return placeInMediaFolder(path, folder, name, false);
+}
+
+QString copyIntoMediaFolder(const QString& path, const QString& folder, const QString& name) {
+  return placeInMediaFolder(path, folder, name, true);
 }
 
 std::optional<std::string> resolveMediaPath(const std::optional<std::string>& stored) {
@@ -85,7 +123,14 @@ std::optional<std::string> downloadsCopyURL(const std::optional<std::string>& st
   return p ? std::optional<std::string>(p->string()) : std::nullopt;
 }
 
+bool isBelowFolder(const QString& path, const QString& root) { return isBelow(path, root); }
+
 bool isInsideMediaFolder(const QString& path) { return isBelow(path, mediaRootFolder()); }
+
+bool isInsideAppFolder(const QString& path) {
+  return isInsideMediaFolder(path) || isBelow(path, downloadsFolder()) ||
+         isBelow(path, privateTempFolder());
+}
 
 void removeIfTemporary(const QString& path) {
   if (!isBelow(path, privateTempFolder())) return;
@@ -94,9 +139,10 @@ void removeIfTemporary(const QString& path) {
 }
 
 std::optional<QString> copyToSentDownloads(const QString& source, const QString& folder,
-                                           const QString& name) {
+                                           const QString& name, const QString& downloadsRoot) {
   if (!isPlainComponent(folder) || !isPlainComponent(name)) return std::nullopt;
-  const QString dir = downloadsFolder() + QStringLiteral("/sent/") + folder;
+  const QString root = downloadsRoot.isEmpty() ? downloadsFolder() : downloadsRoot;
+  const QString dir = root + QStringLiteral("/sent/") + folder;
   if (!QDir().mkpath(dir)) return std::nullopt;
   const QString dest = dir + QLatin1Char('/') + name;
   // Copied under a temporary name and renamed over the old copy, so a failed

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <array>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -57,6 +60,73 @@ TEST_F(MediaFoldersTest, MoveIntoMediaFolder) {
   const QString missing = newPrivateTempPath("jpg");
   EXPECT_EQ(moveIntoMediaFolder(missing, "photo", "p"), missing);
   EXPECT_FALSE(QFileInfo::exists(mediaRootFolder() + "/photo/p.jpg"));
+}
+
+// Every file below `root`, relative to it, sorted.
+QStringList listing(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
+  out.sort();
+  return out;
+}
+
+TEST_F(MediaFoldersTest, PeerNamesNeverLeaveTheMediaFolder) {
+  struct Case {
+    const char* label;
+    const char* type;
+    const char* fileId;
+  };
+  const std::array<Case, 9> hostile{{
+      {"climbing id", "photo", "../../x.sh"},
+      {"id with a slash", "photo", "a/b"},
+      {"parent id", "photo", ".."},
+      {"climbing type", "../photo", "f1"},
+      {"id that climbs out", "video", "../../evil"},
+      {"unknown type", "documents", "f1"},
+      {"empty id", "photo", ""},
+      {"id of 65 characters", "photo",
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"id with a dot", "gif", "f1.sh"},
+  }};
+  // The whole private home: the media folder, the downloads folder and the
+  // temporary folder all lie below it.
+  const QString home = QDir::homePath();
+  for (const Case& c : hostile) {
+    SCOPED_TRACE(c.label);
+    const QString source = newPrivateTempPath("jpg");
+    writeFile(source, "peer bytes");
+    const QStringList before = listing(home);
+    EXPECT_EQ(moveIntoMediaFolder(source, c.type, c.fileId), source);
+    EXPECT_EQ(listing(home), before);
+    EXPECT_EQ(readFile(source), "peer bytes");
+  }
+
+  // A kind folder that is a link to somewhere else is not written through.
+  QDir(mediaRootFolder()).removeRecursively();
+  const QString outside = QDir::homePath() + "/outside";
+  QDir().mkpath(outside);
+  QDir().mkpath(mediaRootFolder());
+  ASSERT_TRUE(QFile::link(outside, mediaRootFolder() + "/sticker"));
+  const QString source = newPrivateTempPath("webp");
+  writeFile(source, "s");
+  EXPECT_EQ(moveIntoMediaFolder(source, "sticker", "s1"), source);
+  EXPECT_TRUE(QDir(outside).isEmpty());
+  ASSERT_TRUE(QFile::remove(mediaRootFolder() + "/sticker"));
+
+  // Each allowed kind with the longest allowed id is taken.
+  const std::string longest(64, 'Z');
+  for (const char* kind : kMediaKinds) {
+    SCOPED_TRACE(kind);
+    const QString file = newPrivateTempPath("bin");
+    writeFile(file, "ok");
+    const QString id = QString::fromStdString(longest.substr(0, 60)) + "_-9";
+    EXPECT_EQ(moveIntoMediaFolder(file, kind, id),
+              mediaRootFolder() + "/" + kind + "/" + id + ".bin");
+  }
+  EXPECT_TRUE(isSafeFileIdPart(longest));
+  EXPECT_FALSE(isMediaKind("Photo"));
 }
 
 TEST_F(MediaFoldersTest, StoredPathsFindTheirFileUnderTheCurrentFolders) {

@@ -20,6 +20,8 @@
 namespace kandro::media {
 namespace {
 
+using testing::gif;
+
 QString writeBytes(const QString& extension, const QByteArray& bytes) {
   const QString path = newPrivateTempPath(extension);
   QFile f(path);
@@ -34,32 +36,6 @@ QImage halves(int w, int h) {
   image.fill(Qt::blue);
   QPainter(&image).fillRect(0, 0, w / 2, h, Qt::red);
   return image;
-}
-
-// A GIF of 1x1 frames (`frames` of them), padded with a comment extension to
-// exactly `size` bytes when given.
-QByteArray gif(int frames, std::optional<int> size = {}) {
-  QByteArray g = QByteArray("GIF89a") + QByteArray::fromHex("01000100800000000000ffffff");
-  g += QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" + QByteArray::fromHex("0301000000");
-  for (int i = 0; i < frames; ++i) {
-    g += QByteArray::fromHex("21f904000a000000");
-    g += QByteArray::fromHex("2c0000000001000100000202");
-    g += QByteArray::fromHex(i % 2 == 0 ? "440100" : "4c0100");
-  }
-  if (size) {
-    int need = *size - g.size() - 1 /*trailer*/ - 3 /*extension head and end*/;
-    g += QByteArray::fromHex("21fe");
-    while (need > 0) {
-      int len = std::min(255, need - 1);
-      if (need - (len + 1) == 1) --len;  // never leave a single byte
-      g.append(static_cast<char>(len));
-      g += QByteArray(len, 'c');
-      need -= len + 1;
-    }
-    g.append('\0');
-  }
-  g.append('\x3b');
-  return g;
 }
 
 PreparedMedia prepared(const PrepareResult& r) {

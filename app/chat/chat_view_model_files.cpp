@@ -1,0 +1,212 @@
+// ChatViewModel: sending files as file cards, their cancellation and re-send,
+// the reset of uploads a restart interrupted, and the lookup of own cards.
+//
+// A card file id is "upload-" and a lower-case UUID; the SDK uploads under the
+// UUID alone. The upload blocks a worker of the transfer pool until the
+// client reports its outcome; the completion comes back to the main thread
+// through a guarded queued call and is dropped when the view model is gone.
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/chat/activity_log.h"
+#include "app/chat/chat_view_model.h"
+#include "app/chat/localized.h"
+#include "app/diagnostics/upload_file_name.h"
+#include "app/media/prep/media_folders.h"
+#include "app/store/model_context.h"
+
+namespace kandro::chat {
+namespace {
+
+using store::KandroChatMessage;
+using store::UIChatMessage;
+using StoredState = KandroChatMessage::FileState;
+
+constexpr const char* kCardPrefix = "upload-";
+
+QString neutralName(const QString& pathOrName) {
+  return QString::fromStdString(diagnostics::uploadFileName(pathOrName.toStdString()));
+}
+
+}  // namespace
+
+std::string ChatViewModel::serviceFileId(const std::string& cardId) {
+  return cardId.rfind(kCardPrefix, 0) == 0 ? cardId.substr(7) : cardId;
+}
+
+void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& targetArg) {
+  const QString target = targetArg.value_or(target_);
+  const bool isOpenChat = target == target_;
+  const QString name = QFileInfo(path).fileName();
+  if (!connected_) {
+    logActivity("✗ not connected");
+    return;
+  }
+  if (target.isEmpty()) {
+    logActivity("✗ target is blank");
+    return;
+  }
+  const QFileInfo info(path);
+  if (!info.exists()) {
+    logActivity("✗ file not found: " + neutralName(path));
+    setConnectError(localizedWith("File not found: %@", name));
+    return;
+  }
+  if (!info.isReadable()) {
+    logActivity("✗ cannot read " + neutralName(path));
+    setConnectError(localizedWith("Cannot read file: %@. Please check file permissions.", name));
+    return;
+  }
+  {
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+      const QString why = probe.errorString();
+      logActivity("✗ cannot open file for reading: " + why);
+      setConnectError(localizedWith("Cannot open file: %@", why));
+      return;
+    }
+  }
+  const std::string cardId = kCardPrefix + store::Uuid::random().toString();
+  std::optional<std::int64_t> size;
+  if (info.isFile()) size = info.size();
+
+  cardFilePaths_[cardId] = path;
+  {
+    std::lock_guard<std::mutex> g(uploadingFilesLock_);
+    uploadingFiles_.insert(cardId);
+  }
+  cardFileIdToReal_[cardId] = cardId;
+  realToCardFileId_[cardId] = cardId;
+
+  auto chat = storage().ensureChat(target.toStdString());
+  if (!chat) return;
+  auto row = KandroChatMessage::make(
+      store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::fileNotif,
+      accountName().toStdString(), true, StoredState::uploaded, store::now());
+  row->setFileName(name.toStdString());
+  row->setFileSize(size);
+  row->setFileId(cardId);
+  // A failed save keeps the row in memory; the upload goes on.
+  (void)storage().insertMessage(row, *chat, true);
+
+  if (isOpenChat) {
+    UIChatMessage listRow;
+    listRow.id = store::Uuid::random();
+    listRow.kind = UIChatMessage::FileNotif{cardId, name.toStdString(),  size.value_or(0),
+                                            "me",   FileState::uploaded, std::nullopt};
+    listRow.ts = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
+    listRow.date = store::now();
+    messages_.push_back(std::move(listRow));
+    emit messagesChanged();
+  }
+  postChatUpdated(chat->id());
+  startUpload(client_, target, path, cardId, name);
+}
+
+void ChatViewModel::startUpload(const std::shared_ptr<ChatClient>& client, const QString& target,
+                                const QString& path, const std::string& cardId,
+                                const QString& name) {
+  QPointer<ChatViewModel> weak(this);
+  const QString downloads = deps_.documentsFolder + "/kandro-downloads";
+  transferPool_.start([weak, client, target, path, cardId, name, downloads] {
+    bool ok = false;
+    std::optional<QString> copy;
+    if (client) {
+      ok = client->sendFileWithID(path, target, QString::fromStdString(serviceFileId(cardId)));
+      if (ok)
+        copy = media::copyToSentDownloads(path, QString::fromStdString(cardId), name, downloads);
+    }
+    onMainThread(weak, [copy, cardId, ok, name](ChatViewModel& vm) {
+      vm.finishUpload(copy, cardId, ok, name);
+    });
+  });
+}
+
+void ChatViewModel::finishUpload(const std::optional<QString>& copy, const std::string& cardId,
+                                 bool ok, const QString& name) {
+  if (copy) {
+    storage().setFileDownloaded(cardId, copy->toStdString());
+    cardFilePathsForDownload_[cardId] = *copy;
+  }
+  setStoredFileState(cardId, ok ? StoredState::done : StoredState::idle);
+  logActivity((ok ? "✓ upload completed: " : "✗ upload failed: ") + neutralName(name));
+  uploadingErase(cardId);
+  setListFileState(
+      cardId, [](FileState s) { return s == FileState::uploaded; },
+      ok ? FileState::done : FileState::idle);
+}
+
+void ChatViewModel::cancelUpload(const std::string& fileId) {
+  uploadingErase(fileId);
+  clearProgress(fileId);
+  emit transfersChanged();
+  setListFileState(
+      fileId, [](FileState s) { return s != FileState::idle; }, FileState::idle);
+  setStoredFileState(fileId, StoredState::idle);
+  const auto it = cardFileIdToReal_.find(fileId);
+  const std::string id = it != cardFileIdToReal_.end() ? it->second : fileId;
+  auto client = client_;
+  if (!client) return;
+  // The SDK is told the id it uploads under.
+  inBackground([client, id] { (void)client->cancelUpload(serviceFileId(id)); });
+}
+
+void ChatViewModel::resetInterruptedUploads() {
+  store::FetchDescriptor<KandroChatMessage> d;
+  d.predicate = store::message_col::isOutgoing == true && store::message_col::fileId.notNull();
+  auto rows = storage().context().fetch(d);
+  if (!rows.ok()) return;
+  std::set<std::string> inFlight;
+  {
+    std::lock_guard<std::mutex> g(uploadingFilesLock_);
+    inFlight = uploadingFiles_;
+  }
+  inFlight.insert(mediaTransfers_.begin(), mediaTransfers_.end());
+  std::set<store::Uuid> changed;
+  for (const store::MessagePtr& m : *rows) {
+    if (m->fileState() != StoredState::uploaded || inFlight.count(*m->fileId())) continue;
+    m->setFileState(StoredState::idle);
+    changed.insert(m->chatId());
+  }
+  if (changed.empty()) return;
+  storage().saveChanges();
+  for (const store::Uuid& chatId : changed) postChatUpdated(chatId);
+}
+
+void ChatViewModel::sendFileForCard(const std::string& fileId, const std::string& name) {
+  const auto path = cardFilePaths_.find(fileId);
+  if (path == cardFilePaths_.end()) {
+    logActivity("sendFileForCard: no file path for " + QString::fromStdString(fileId));
+    return;
+  }
+  setListFileState(
+      fileId, [](FileState s) { return s == FileState::idle; }, FileState::uploaded);
+  setStoredFileState(fileId, StoredState::uploaded);
+  {
+    std::lock_guard<std::mutex> g(uploadingFilesLock_);
+    uploadingFiles_.insert(fileId);
+  }
+  startUpload(client_, target_, path->second, fileId, QString::fromStdString(name));
+}
+
+store::MessagePtr ChatViewModel::ownFileCard(const std::string& fileId, const std::string& name,
+                                             const store::Uuid& chatId) {
+  if (auto card = realToCardFileId_.find(fileId); card != realToCardFileId_.end()) {
+    if (auto row = storage().message(chatId, card->second)) return row;
+  }
+  for (const store::MessagePtr& m : storage().messages(chatId, std::nullopt, 50)) {
+    if (m->kind() == KandroChatMessage::MessageKind::fileNotif && m->isOutgoing() && !m->seq() &&
+        m->fileName() == name) {
+      return m;
+    }
+  }
+  return nullptr;
+}
+
+store::MessagePtr ChatViewModel::ownFileCardById(const std::string& fileId) {
+  const auto card = realToCardFileId_.find(fileId);
+  if (card == realToCardFileId_.end() || card->second == fileId) return nullptr;
+  return storage().message(card->second);
+}
+
+}  // namespace kandro::chat

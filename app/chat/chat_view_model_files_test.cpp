@@ -1,0 +1,223 @@
+// File cards on the chat view model over the recording client: the checks
+// before an upload, its outcomes, cancellation, the reset after a restart,
+// and the download side's start, failure and completion.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <future>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/chat/chat_test_support.h"
+
+namespace kandro::chat::testing {
+namespace {
+
+class FilesTest : public ChatVmTest {
+ protected:
+  QString writeFile(const QString& name, const QByteArray& bytes) {
+    return writeTestFile(dir_.path() + "/src/" + name, bytes);
+  }
+  std::vector<store::MessagePtr> rows(const std::string& peer) {
+    auto chat = storage_.chat(peer);
+    return chat ? storage_.messages(chat->id(), std::nullopt, 100)
+                : std::vector<store::MessagePtr>{};
+  }
+  const UIChatMessage::FileNotif& listFile(std::size_t i) {
+    return std::get<UIChatMessage::FileNotif>(vm_->messages().at(i).kind);
+  }
+};
+
+TEST_F(FilesTest, ChecksBeforeAnUploadStoreNothing) {
+  const QString unreadable = writeFile("locked secret.txt", "x");
+  ::chmod(unreadable.toLocal8Bit().constData(), 0);
+  const bool rootReads = ::access(unreadable.toLocal8Bit().constData(), R_OK) == 0;
+  QDir().mkpath(dir_.path() + "/src/folder.d");
+  // Offline, with no target: only the connection is named.
+  vm_->sendFile(writeFile("a.txt", "a"));
+  EXPECT_TRUE(loggedLine("✗ not connected"));
+  EXPECT_FALSE(loggedLine("✗ target is blank"));
+
+  struct Case {
+    const char* label;
+    QString target, path, line, error;
+  };
+  const std::array<Case, 4> cases{{
+      {"blank target", "", writeFile("a.txt", "a"), "✗ target is blank", ""},
+      {"missing file", "bob", dir_.path() + "/src/my secret.pdf", "✗ file not found: file.pdf",
+       "File not found: my secret.pdf"},
+      {"unreadable file", "bob", unreadable, "✗ cannot read file.txt",
+       "Cannot read file: locked secret.txt. Please check file permissions."},
+      {"folder", "bob", dir_.path() + "/src/folder.d",
+       "✗ cannot open file for reading: ", "Cannot open file: "},
+  }};
+  connectAs(*vm_, "alice");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (rootReads && QString(c.label) == "unreadable file") continue;
+    LogPanel::shared().clear();
+    vm_->setTarget(c.target);
+    vm_->sendFile(c.path);
+    EXPECT_TRUE(loggedLine(c.line));
+    if (c.error.isEmpty()) {
+      EXPECT_TRUE(vm_->connectError().isEmpty()) << vm_->connectError().toStdString();
+    } else {
+      EXPECT_TRUE(vm_->connectError().startsWith(c.error)) << vm_->connectError().toStdString();
+    }
+    EXPECT_TRUE(rows("bob").empty());
+    EXPECT_TRUE(vm_->messages().empty());
+  }
+  // The activity log never names the user's file.
+  for (const auto& line : LogPanel::shared().lines()) EXPECT_FALSE(line.contains("secret"));
+}
+
+TEST_F(FilesTest, UploadEndsDoneWithAKeptCopyOrIdle) {
+  connectAs(*vm_, "alice");
+  vm_->setTarget("bob");
+  const QString path = writeFile("notes.md", "hello");
+  vm_->sendFile(path);
+  ASSERT_EQ(rows("bob").size(), 1u);
+  const store::MessagePtr row = rows("bob").front();
+  const std::string card = *row->fileId();
+  EXPECT_EQ(card.rfind("upload-", 0), 0u);
+  EXPECT_EQ(card.size(), 43u);
+  EXPECT_EQ(row->senderKandroId(), "alice");
+  EXPECT_EQ(row->fileSize(), std::optional<std::int64_t>(5));
+  EXPECT_EQ(listFile(0).state, FileState::uploaded);
+  EXPECT_EQ(listFile(0).sender, "me");
+
+  ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ upload completed: file.md"); }));
+  EXPECT_TRUE(lastClient().called("sendFile|" + path.toStdString() + "|bob|" + card.substr(7)));
+  EXPECT_EQ(row->fileState(), Stored::done);
+  const QString copy = dir_.path() + "/Documents/kandro-downloads/sent/" +
+                       QString::fromStdString(card) + "/notes.md";
+  EXPECT_EQ(row->filePath(), std::optional<std::string>(copy.toStdString()));
+  EXPECT_TRUE(QFileInfo::exists(copy));
+  EXPECT_EQ(vm_->downloadedPath(card), std::optional<std::string>(copy.toStdString()));
+  EXPECT_EQ(listFile(0).state, FileState::done);
+
+  // Two files of one name: two cards, two kept copies. The second fails.
+  lastClient().uploadAnswer = [] { return false; };
+  vm_->sendFile(path);
+  ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ upload failed: file.md"); }));
+  ASSERT_EQ(vm_->messages().size(), 2u);
+  EXPECT_NE(listFile(1).fileId, card);
+  EXPECT_EQ(listFile(1).state, FileState::idle);
+  EXPECT_EQ(listFile(0).state, FileState::done);
+
+  // Sent to another chat: stored there, nothing added to the open list.
+  lastClient().uploadAnswer = [] { return true; };
+  vm_->sendFile(path, QString("carol"));
+  EXPECT_EQ(rows("carol").size(), 1u);
+  EXPECT_EQ(vm_->messages().size(), 2u);
+  ASSERT_TRUE(waitUntil([&] { return rows("carol").front()->fileState() == Stored::done; }));
+}
+
+TEST_F(FilesTest, CancelAndRestartLeaveRowsReadyToSendAgain) {
+  connectAs(*vm_, "alice");
+  vm_->setTarget("bob");
+  auto release = std::make_shared<std::promise<bool>>();
+  auto held = release->get_future().share();
+  lastClient().uploadAnswer = [held] { return held.get(); };
+  vm_->sendFile(writeFile("big.iso", QByteArray(100, 'i')));
+  const std::string card = listFile(0).fileId;
+
+  vm_->cancelUpload(card);
+  EXPECT_EQ(listFile(0).state, FileState::idle);
+  EXPECT_EQ(rows("bob").front()->fileState(), Stored::idle);
+  ASSERT_TRUE(waitUntil([&] { return lastClient().called("cancelUpload|" + card.substr(7)); }));
+  // The client reports the cancel: the completion changes no idle row.
+  release->set_value(false);
+  ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ upload failed: file.iso"); }));
+  EXPECT_EQ(listFile(0).state, FileState::idle);
+
+  // Re-sent from its card: uploaded again, done when the upload ends.
+  lastClient().uploadAnswer = [] { return true; };
+  vm_->sendFileForCard(card, "big.iso");
+  ASSERT_TRUE(waitUntil([&] { return listFile(0).state == FileState::done; }));
+  vm_->sendFileForCard("upload-unknown", "x");
+  EXPECT_TRUE(loggedLine("sendFileForCard: no file path for upload-unknown"));
+
+  // A row left "uploaded" by a run that ended turns idle on the next
+  // connect; one whose upload still runs here does not.
+  auto chat = storage_.ensureChat("bob");
+  auto stale = KandroChatMessage::make(store::Uuid::random(), chat->id(),
+                                       KandroChatMessage::MessageKind::fileNotif, "alice", true,
+                                       Stored::uploaded, store::now());
+  stale->setFileId("upload-stale");
+  ASSERT_TRUE(storage_.insertMessage(stale, *chat, true).ok());
+  auto gate = std::make_shared<std::promise<bool>>();
+  auto blocked = gate->get_future().share();
+  lastClient().uploadAnswer = [blocked] { return blocked.get(); };
+  vm_->sendFile(writeFile("live.bin", "l"));
+  const std::string live = listFile(1).fileId;
+  vm_->resetInterruptedUploads();
+  EXPECT_EQ(stale->fileState(), Stored::idle);
+  EXPECT_EQ(storage_.fileMessages(live).front()->fileState(), Stored::uploaded);
+  gate->set_value(true);
+  ASSERT_TRUE(waitUntil([&] { return listFile(1).state == FileState::done; }));
+}
+
+TEST_F(FilesTest, DownloadStartsOnceFailsBackToIdleAndCompletes) {
+  connectAs(*vm_, "alice");
+  auto chat = storage_.ensureChat("bob");
+  auto add = [&](const std::string& fileId) {
+    auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(),
+                                     KandroChatMessage::MessageKind::fileNotif, "bob", false,
+                                     Stored::idle, store::now());
+    m->setFileId(fileId);
+    m->setFileName("song.ogg");
+    EXPECT_TRUE(storage_.insertMessage(m, *chat, true).ok());
+    UIChatMessage r;
+    r.id = store::Uuid::random();
+    r.kind = UIChatMessage::FileNotif{fileId, "song.ogg", 9, "bob", FileState::idle, std::nullopt};
+    auto list = vm_->messages();
+    list.push_back(r);
+    vm_->setMessages(list);
+    return m;
+  };
+  auto first = add("f1");
+  vm_->downloadFile("f1");
+  vm_->downloadFile("f1");
+  EXPECT_TRUE(loggedLine("download already in progress: f1"));
+  EXPECT_EQ(listFile(0).state, FileState::downloading);
+  EXPECT_EQ(first->fileState(), Stored::downloading);
+  ASSERT_TRUE(waitUntil([&] { return lastClient().called("download|f1"); }));
+  drainEvents();
+  int starts = 0;
+  for (const auto& c : lastClient().calls()) starts += c == "download|f1";
+  EXPECT_EQ(starts, 1);
+
+  // The SDK refuses: back to idle, no line in the log.
+  lastClient().downloadStatus = -1;
+  auto refused = add("f2");
+  vm_->downloadFile("f2");
+  ASSERT_TRUE(waitUntil([&] { return refused->fileState() == Stored::idle; }));
+  EXPECT_EQ(listFile(1).state, FileState::idle);
+
+  // A card id with the upload prefix downloads under the service id, and the
+  // completion for that id lands on the card's stored rows.
+  lastClient().downloadStatus = 0;
+  auto prefixed = add("upload-s3");
+  vm_->downloadFile("upload-s3");
+  ASSERT_TRUE(waitUntil([&] { return lastClient().called("download|s3"); }));
+  const std::string saved = (dir_.path() + "/Documents/kandro-downloads/song.ogg").toStdString();
+  vm_->handleFileReceived("s3", "song.ogg", saved);
+  EXPECT_EQ(prefixed->fileState(), Stored::done);
+  EXPECT_EQ(prefixed->filePath(), std::optional<std::string>(saved));
+  EXPECT_EQ(vm_->downloadedPath("upload-s3"), std::optional<std::string>(saved));
+  EXPECT_TRUE(loggedLine("💾 saved file.ogg"));
+  EXPECT_EQ(vm_->messages().size(), 2u);  // the card's row left the list
+
+  // Cancelling a running download: idle again, the SDK told.
+  vm_->downloadFile("f2");
+  vm_->cancelDownload("f2");
+  EXPECT_EQ(refused->fileState(), Stored::idle);
+  ASSERT_TRUE(waitUntil([&] { return lastClient().called("cancelDownload|f2"); }));
+}
+
+}  // namespace
+}  // namespace kandro::chat::testing

@@ -1,0 +1,275 @@
+// ChatViewModel: downloads of incoming media files into the media folder,
+// their progress and failures, the end of a media transfer, the automatic
+// download by the network rules, and the upkeep after a connect.
+//
+// The media type and file id of a stored row come from a peer; they name a
+// folder and a file only through `moveIntoMediaFolder` and
+// `copyIntoMediaFolder`, which refuse anything but the six kinds and plain
+// ids.
+#include <QFileInfo>
+
+#include "app/chat/chat_view_model.h"
+#include "app/media/prep/local_media_cleaner.h"
+#include "app/media/prep/media_auto_download.h"
+#include "app/media/prep/media_folders.h"
+#include "app/store/model_context.h"
+
+namespace kandro::chat {
+namespace {
+
+using store::KandroChatMessage;
+using Kind = KandroChatMessage::MessageKind;
+using StoredState = KandroChatMessage::FileState;
+
+// Progress of one media file is published at most this often (seconds).
+constexpr double kMediaSampleInterval = 0.1;
+
+// The file id of a report: the part after the first "|".
+std::string reportFileId(const std::string& id) {
+  const auto bar = id.find('|');
+  return bar == std::string::npos ? id : id.substr(bar + 1);
+}
+
+std::optional<std::string> existingCopy(const store::MessagePtr& row) {
+  return media::resolveMediaPath(row->filePath());
+}
+
+}  // namespace
+
+void ChatViewModel::beginMediaTransfer(const std::string& fileId) {
+  mediaTransfers_.insert(fileId);
+  mediaProgress_[fileId] = 0.0;
+  emit transfersChanged();
+}
+
+void ChatViewModel::finishMediaTransfer(const std::string& fileId, StoredState state) {
+  mediaTransfers_.erase(fileId);
+  mediaProgress_.erase(fileId);
+  mediaProgressAt_.erase(fileId);
+  emit transfersChanged();
+  const auto rows = storage().mediaMessages(fileId);
+  for (const store::MessagePtr& m : rows) m->setFileState(state);
+  if (rows.empty()) return;
+  storage().saveChanges();
+  for (const store::MessagePtr& m : rows) postChatUpdated(m->chatId());
+}
+
+void ChatViewModel::downloadMedia(const std::string& fileId) {
+  const auto rows = storage().mediaMessages(fileId);
+  std::optional<std::string> copy;
+  for (const store::MessagePtr& m : rows) {
+    if (m->filePath() && (copy = existingCopy(m))) break;
+  }
+  if (copy) {
+    bool changed = false;
+    for (const store::MessagePtr& m : rows) {
+      if (m->filePath() == copy) continue;
+      m->setFilePath(copy);
+      m->setFileState(StoredState::done);
+      postChatUpdated(m->chatId());
+      changed = true;
+    }
+    if (changed) storage().saveChanges();
+    return;
+  }
+  if (fileId.empty() || mediaTransfers_.count(fileId) || rows.empty()) return;
+  const store::MessagePtr& row = rows.front();
+  if (!row->mediaType()) return;
+  if (row->mediaExpiresAt() && *row->mediaExpiresAt() <= store::now()) return;
+
+  beginMediaTransfer(fileId);
+  row->setFileState(StoredState::downloading);
+  storage().saveChanges();
+  postChatUpdated(row->chatId());
+
+  const std::optional<std::string> sealed = row->sealedMediaJSON();
+  std::optional<std::string> channel;
+  if (row->mediaStore() == std::string("channel")) {
+    if (auto chat = storage().chat(row->chatId())) channel = chat->peerKandroId();
+  }
+  const std::string type = *row->mediaType();
+  auto client = client_;
+  QPointer<ChatViewModel> weak(this);
+  inBackground([client, channel, sealed, type, fileId, weak] {
+    int status = -1;
+    if (client) {
+      if (channel) {
+        status = client->downloadChannelMedia(*channel, fileId);
+      } else if (!sealed) {
+        status = client->downloadMedia(fileId, type);
+      } else {
+        status = client->downloadSealedMedia(*sealed);
+      }
+    }
+    if (status == 0) return;
+    onMainThread(weak, [fileId](ChatViewModel& vm) {
+      vm.dropAwaitingForwards(fileId);
+      vm.finishMediaTransfer(fileId, StoredState::idle);
+    });
+  });
+}
+
+bool ChatViewModel::mediaFileReceived(const std::string& reportId, const std::string& localPath) {
+  const std::string id = reportFileId(reportId);
+  const auto rows = storage().mediaMessages(id);
+  if (rows.empty()) return false;
+  const store::MessagePtr& first = rows.front();
+  const QString folder = QString::fromStdString(first->mediaType().value_or("photo"));
+  const QString path = media::moveIntoMediaFolder(QString::fromStdString(localPath), folder,
+                                                  QString::fromStdString(id));
+  for (const store::MessagePtr& m : rows) {
+    m->setFilePath(path.toStdString());
+    m->setFileState(StoredState::done);
+  }
+  storage().saveChanges();
+  for (std::size_t i = 1; i < rows.size(); ++i) postChatUpdated(rows[i]->chatId());
+  mediaTransfers_.erase(id);
+  mediaProgress_.erase(id);
+  mediaProgressAt_.erase(id);
+  emit transfersChanged();
+  postChatUpdated(first->chatId());
+  return true;
+}
+
+bool ChatViewModel::mediaTransferProgress(const std::string& reportId, std::int64_t done,
+                                          std::int64_t total) {
+  const std::string id = reportFileId(reportId);
+  if (!mediaTransfers_.count(id)) return false;
+  const double now = transferNow();
+  if (total < 1 || done < total) {
+    auto last = mediaProgressAt_.find(id);
+    // A clock that yields no number counts as too early.
+    if (last != mediaProgressAt_.end() && !(now - last->second >= kMediaSampleInterval)) {
+      return true;
+    }
+  }
+  mediaProgressAt_[id] = now;
+  const double fraction = total < 1 ? 0.0 : std::min(1.0, double(done) / double(total));
+  mediaProgress_[id] = fraction;
+  emit transfersChanged();
+  return true;
+}
+
+bool ChatViewModel::mediaTransferFailed(const std::string& reportId, const std::string& reason) {
+  const std::string id = reportFileId(reportId);
+  const auto rows = storage().mediaMessages(id);
+  if (rows.empty()) return false;
+  if (reason == "expired") {
+    for (const store::MessagePtr& m : rows) m->setMediaExpiresAt(store::now());
+  }
+  finishMediaTransfer(id, StoredState::idle);
+  // A lost connection starts the download again, and the forwards waiting
+  // for it keep waiting; any other end leaves them without a file.
+  if (reason == "connection lost") {
+    downloadMedia(id);
+  } else {
+    dropAwaitingForwards(id);
+  }
+  return true;
+}
+
+void ChatViewModel::autoDownloadIfNeeded(const store::MessagePtr& row) {
+  if (!row) return;
+  if (row->kind() == Kind::post) {
+    if (transferSeams.autoDownloadPostMedia) transferSeams.autoDownloadPostMedia(row);
+    return;
+  }
+  if (row->kind() != Kind::media || row->fileState() == StoredState::done) return;
+  if (!row->fileId() || !row->mediaType()) return;
+  if (existingCopy(row)) return;
+  const bool allowed =
+      shouldAutoDownload ? shouldAutoDownload(*row->mediaType())
+                         : media::MediaAutoDownload::shared().shouldAutoDownload(*row->mediaType());
+  if (allowed) downloadMedia(*row->fileId());
+}
+
+void ChatViewModel::resumeMediaOnConnect() {
+  if (!mediaMaintained_) {
+    mediaMaintained_ = true;
+    relocateMediaFiles();
+    const store::Date now = store::now();
+    removeLocalMedia([now](const KandroChatMessage& m) { return isPastMediaKeepWindow(m, now); });
+  }
+  store::FetchDescriptor<KandroChatMessage> d;
+  d.predicate = store::message_col::mediaType.notNull() && store::message_col::filePath.isNull();
+  auto rows = storage().context().fetch(d);
+  if (!rows.ok()) return;
+  const store::Date now = store::now();
+  for (const store::MessagePtr& m : *rows) {
+    if (m->kind() != Kind::media) continue;
+    if (m->mediaExpiresAt() && *m->mediaExpiresAt() <= now) continue;
+    if (m->fileState() == StoredState::downloading && m->fileId()) {
+      finishMediaTransfer(*m->fileId(), StoredState::idle);
+    }
+    autoDownloadIfNeeded(m);
+  }
+}
+
+void ChatViewModel::relocateMediaFiles() {
+  store::FetchDescriptor<KandroChatMessage> d;
+  d.predicate = store::message_col::mediaType.notNull() && store::message_col::filePath.notNull();
+  auto rows = storage().context().fetch(d);
+  if (!rows.ok()) return;
+  const QString ownDownloads = deps_.documentsFolder + "/kandro-downloads";
+  bool changed = false;
+  for (const store::MessagePtr& m : *rows) {
+    if (m->kind() != Kind::media || !m->filePath() || !m->fileId()) continue;
+    const QString stored = QString::fromStdString(*m->filePath());
+    if (auto found = media::resolveMediaPath(m->filePath());
+        found && *found != *m->filePath() &&
+        media::isInsideMediaFolder(QString::fromStdString(*found))) {
+      m->setFilePath(found);
+      changed = true;
+      continue;
+    }
+    if (media::isInsideMediaFolder(stored)) continue;
+    const QString folder = QString::fromStdString(m->mediaType().value_or("photo"));
+    const QString id = QString::fromStdString(*m->fileId());
+    // Only the app's own files are moved; a file anywhere else (the user's
+    // own, which a stored path may name) is copied and left where it is.
+    const bool own = media::isInsideAppFolder(stored) || media::isBelowFolder(stored, ownDownloads);
+    const QString placed = own ? media::moveIntoMediaFolder(stored, folder, id)
+                               : media::copyIntoMediaFolder(stored, folder, id);
+    if (placed != stored) {
+      m->setFilePath(placed.toStdString());
+      changed = true;
+    }
+  }
+  if (changed) storage().saveChanges();
+}
+
+void ChatViewModel::removeLocalMedia(
+    const std::function<bool(const store::KandroChatMessage&)>& accept) {
+  media::LocalMediaCleaner cleaner(storage(), [this] { return mediaTransfers_; });
+  cleaner.removeLocalMedia(accept);
+}
+
+void ChatViewModel::clearMediaCache(const std::optional<std::string>& type) {
+  media::LocalMediaCleaner cleaner(storage(), [this] { return mediaTransfers_; });
+  cleaner.clearMedia(type);
+}
+
+void ChatViewModel::clearDownloadedFiles() {
+  media::LocalMediaCleaner cleaner(storage(), [this] {
+    std::set<std::string> busy = mediaTransfers_;
+    {
+      std::lock_guard<std::mutex> g(downloadingFilesLock_);
+      busy.insert(downloadingFiles_.begin(), downloadingFiles_.end());
+    }
+    {
+      std::lock_guard<std::mutex> g(uploadingFilesLock_);
+      busy.insert(uploadingFiles_.begin(), uploadingFiles_.end());
+    }
+    return busy;
+  });
+  cleaner.clearDownloadedFiles();
+  // Copies for opening that are gone are forgotten.
+  std::erase_if(cardFilePathsForDownload_,
+                [](const auto& entry) { return !QFileInfo::exists(entry.second); });
+}
+
+bool ChatViewModel::isPastMediaKeepWindow(const store::KandroChatMessage& row, store::Date now) {
+  return media::isMediaExpired(row, now);
+}
+
+}  // namespace kandro::chat

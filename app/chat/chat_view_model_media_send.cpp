@@ -1,0 +1,226 @@
+// ChatViewModel: sending pictures, GIFs, stickers and videos. A pending row
+// is stored at once; the file is prepared on the pool, the row completed from
+// the prepared media, and the media send task uploads it on the transfer
+// pool. A refused video can go out as a plain file instead.
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include "app/chat/activity_log.h"
+#include "app/chat/chat_view_model.h"
+#include "app/media/prep/media_folders.h"
+#include "app/media/prep/media_preparation.h"
+#include "app/media/prep/private_temp_folder.h"
+#include "app/media/prep/video_preparation.h"
+
+namespace kandro::chat {
+namespace {
+
+using store::KandroChatMessage;
+using StoredState = KandroChatMessage::FileState;
+using media::MediaProcessingError;
+
+bool keepsSource(const MediaProcessingError& e) {
+  return e.kind == MediaProcessingError::Kind::tooLong ||
+         e.kind == MediaProcessingError::Kind::tooLarge;
+}
+
+std::optional<nlohmann::json> entitiesValue(const std::vector<TextEntity>& entities) {
+  if (entities.empty()) return std::nullopt;
+  auto j = nlohmann::json::parse(entitiesJSON(entities), nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+}  // namespace
+
+void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::optional<QString>& to,
+                              const std::optional<RichTextValue>& caption, bool spoiler,
+                              bool sticker, bool asGIF) {
+  const QString peer = to.value_or(target_);
+  if (peer.isEmpty()) {
+    logActivity("✗ target is blank");
+    return;
+  }
+  const std::string fileId = store::Uuid::random().toString();
+  auto chat = storage().ensureChat(peer.toStdString());
+  if (!chat) return;
+  auto row = KandroChatMessage::make(
+      store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::media,
+      accountName().toStdString(), true, StoredState::uploaded, store::now());
+  row->setFileId(fileId);
+  row->setMessageId(fileId);
+  // A sticker is never looked at as a GIF.
+  const bool isGIF = !isVideo && !sticker && media::isSendableGIF(path);
+  row->setMediaType(std::string(isVideo ? "video" : sticker ? "sticker" : isGIF ? "gif" : "photo"));
+  if (spoiler) row->setMediaSpoiler(true);
+  std::optional<RichTextValue> kept;
+  if (caption) {
+    kept = caption->trimmed();
+    if (!kept->text.empty()) {
+      row->setBody(kept->text);
+      if (!kept->entities.empty()) row->setEntitiesJSON(entitiesJSON(kept->entities));
+    }
+  }
+  row->setPendingSince(store::now());
+  (void)storage().insertMessage(row, *chat, true);
+  beginMediaTransfer(fileId);
+  postChatUpdated(chat->id());
+
+  const QString id = QString::fromStdString(fileId);
+  inBackground<media::PrepareResult>(
+      [path, id, isVideo, sticker, isGIF, asGIF]() -> media::PrepareResult {
+        media::PrepareResult r = isVideo   ? media::prepareVideo(path, id, asGIF)
+                                 : sticker ? media::prepareSticker(path, id)
+                                 : isGIF   ? media::prepareGIF(path, id)
+                                           : media::preparePhoto(path, id);
+        const auto* error = std::get_if<MediaProcessingError>(&r);
+        if (!error || !keepsSource(*error)) media::removeIfTemporary(path);
+        return r;
+      },
+      [row, peer, path, spoiler, kept, chatId = chat->id()](ChatViewModel& vm,
+                                                            media::PrepareResult r) {
+        const std::string fileId = *row->fileId();
+        if (auto* prepared = std::get_if<media::PreparedMedia>(&r)) {
+          store::MediaPayload payload = prepared->payload;
+          if (spoiler) payload.spoiler = true;
+          if (kept && !kept->text.empty()) {
+            payload.caption = kept->text;
+            payload.entities = entitiesValue(kept->entities);
+          }
+          store::applyMedia(*row, payload);
+          row->setFilePath(prepared->fileURL.toStdString());
+          row->setFileSize(payload.size);
+          vm.storage().saveChanges();
+          vm.postChatUpdated(chatId);
+          vm.startMediaSend(peer, prepared->fileURL, payload);
+          return;
+        }
+        const MediaProcessingError e = std::get<MediaProcessingError>(r);
+        const QString description = e.errorDescription();
+        logActivity("✗ media not sent: " + description);
+        if (keepsSource(e) && peer == vm.target_) {
+          vm.oversizedVideo_ = OversizedVideo{store::Uuid::random(), path, peer, description, kept};
+          emit vm.oversizedVideoChanged();
+        } else {
+          media::removeIfTemporary(path);
+          vm.setConnectError(description);
+        }
+        vm.mediaTransfers_.erase(fileId);
+        vm.mediaProgress_.erase(fileId);
+        emit vm.transfersChanged();
+        vm.storage().deleteMessage(chatId, fileId);
+        vm.postChatUpdated(chatId);
+      });
+}
+
+void ChatViewModel::insertOutgoingMediaRow(const media::PreparedMedia& prepared,
+                                           const QString& to) {
+  const store::MediaPayload& payload = prepared.payload;
+  auto chat = storage().ensureChat(to.toStdString());
+  if (!chat) return;
+  auto row = KandroChatMessage::make(
+      store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::media,
+      accountName().toStdString(), true, StoredState::uploaded, store::now());
+  row->setFileId(payload.fileId);
+  row->setMessageId(payload.fileId);
+  store::applyMedia(*row, payload);
+  row->setFilePath(prepared.fileURL.toStdString());
+  row->setPendingSince(store::now());
+  (void)storage().insertMessage(row, *chat, true);
+  beginMediaTransfer(payload.fileId);
+  postChatUpdated(chat->id());
+  startMediaSend(to, prepared.fileURL, payload);
+}
+
+void ChatViewModel::retryMediaSend(const std::string& fileId) {
+  if (mediaTransfers_.count(fileId)) return;
+  store::MessagePtr row = storage().message(fileId);
+  if (!row || row->kind() != KandroChatMessage::MessageKind::media || !row->isOutgoing()) return;
+  const auto path = media::resolveMediaPath(row->filePath());
+  if (!path || !row->mediaType()) return;
+  auto chat = storage().chat(row->chatId());
+  if (!chat) return;
+  const store::MediaPayload payload = payloadFromRow(*row, fileId, false);
+  beginMediaTransfer(fileId);
+  row->setFileState(StoredState::uploaded);
+  storage().saveChanges();
+  postChatUpdated(row->chatId());
+  startMediaSend(QString::fromStdString(chat->peerKandroId()), QString::fromStdString(*path),
+                 payload);
+}
+
+store::MediaPayload ChatViewModel::payloadFromRow(const KandroChatMessage& row,
+                                                  const std::string& fileId, bool byReference) {
+  store::MediaPayload payload;
+  payload.fileId = fileId;
+  payload.type = row.mediaType().value_or("");
+  payload.mime = row.mediaMime();
+  payload.size = row.fileSize();
+  payload.w = row.mediaWidth();
+  payload.h = row.mediaHeight();
+  payload.durationMs = row.mediaDurationMs();
+  if (const auto& thumb = row.mediaThumb()) {
+    const QByteArray bytes(reinterpret_cast<const char*>(thumb->data()),
+                           static_cast<qsizetype>(thumb->size()));
+    payload.thumb = bytes.toBase64().toStdString();
+  }
+  if (byReference) {
+    if (const auto& at = row.mediaExpiresAt()) {
+      payload.expiresAt = static_cast<std::int64_t>(store::secondsSince1970(*at) * 1000.0);
+    }
+    payload.store = row.mediaStore();
+  }
+  if (row.body() && !row.body()->empty()) {
+    payload.caption = row.body();
+    if (row.entitiesJSON()) {
+      if (auto entities = decodeEntities(*row.entitiesJSON())) {
+        payload.entities = entitiesValue(*entities);
+      }
+    }
+  }
+  payload.spoiler = row.mediaSpoiler();
+  return payload;
+}
+
+void ChatViewModel::startMediaSend(const QString& peer, const QString& path,
+                                   const store::MediaPayload& payload) {
+  auto client = client_;
+  QPointer<ChatViewModel> weak(this);
+  transferPool_.start([client, peer, path, payload, weak] {
+    const bool ok = client && client->sendMedia(peer, path, payload);
+    onMainThread(weak, [ok, payload](ChatViewModel& vm) {
+      const QString type = QString::fromStdString(payload.type);
+      logActivity(ok ? "✓ media sent: " + type : "✗ media upload failed: " + type);
+      vm.finishMediaTransfer(payload.fileId, ok ? StoredState::done : StoredState::idle);
+      if (ok && vm.deps_.playSound) vm.deps_.playSound(NotificationSoundEvent::messageSent);
+    });
+  });
+}
+
+void ChatViewModel::resolveOversizedVideo(bool sendAsFile) {
+  if (!oversizedVideo_) return;
+  const OversizedVideo v = *oversizedVideo_;
+  oversizedVideo_.reset();
+  emit oversizedVideoChanged();
+  if (!sendAsFile) {
+    media::removeIfTemporary(v.source);
+    return;
+  }
+  const QString suffix = QFileInfo(v.source).suffix();
+  const QString name = "video-" + QDateTime::currentDateTimeUtc().toString("yyyy-MM-ddTHHmmss") +
+                       "." + (suffix.isEmpty() ? QStringLiteral("mov") : suffix);
+  QString file = v.source;
+  if (media::isBelowFolder(v.source, media::privateTempFolder())) {
+    const QString dest = media::privateTempFolder() + "/" + name;
+    QFile::remove(dest);
+    if (QFile::rename(v.source, dest)) file = dest;
+  }
+  if (v.caption && !v.caption->text.empty() && inputText_.isEmpty()) {
+    setInput(QString::fromStdString(v.caption->text), v.caption->entities);
+  }
+  sendFile(file, v.peer);
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,178 @@
+// Sending pictures, GIFs and stickers through the chat view model with the
+// real preparation and the recording client.
+#include <array>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+
+#include "app/chat/chat_test_support.h"
+#include "app/media/prep/media_folders.h"
+#include "app/media/prep/media_test_support.h"
+#include "app/media/prep/private_temp_folder.h"
+#include "app/media/prep/video_test_support.h"
+
+namespace kandro::chat::testing {
+namespace {
+
+class MediaSendTest : public ChatVmTest {
+ protected:
+  void TearDown() override {
+    waitUntil([&] { return vm_->mediaTransfers().empty(); });
+    ChatVmTest::TearDown();
+    QDir(media::mediaRootFolder()).removeRecursively();
+  }
+  QString write(const QString& name, const QByteArray& bytes) {
+    return writeTestFile(dir_.path() + "/pick/" + name, bytes);
+  }
+  QString png(const QString& name) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return write(name, bytes);
+  }
+  store::MessagePtr lastRow(const std::string& peer) {
+    auto chat = storage_.chat(peer);
+    if (!chat) return nullptr;
+    auto rows = storage_.messages(chat->id(), std::nullopt, 1);
+    return rows.empty() ? nullptr : rows.front();
+  }
+};
+
+TEST_F(MediaSendTest, MediaTypeIsDecidedOnceFromTheArgumentsAndTheFile) {
+  connectAs(*vm_, "alice");
+  struct Case {
+    const char* label;
+    QByteArray bytes;
+    bool isVideo, sticker;
+    const char* type;
+  };
+  const std::array<Case, 4> cases{{
+      {"animated GIF of 8,000,000 B", media::testing::gif(2, 8'000'000), false, false, "gif"},
+      {"animated GIF of 8,000,001 B", media::testing::gif(2, 8'000'001), false, false, "photo"},
+      {"still GIF", media::testing::gif(1), false, false, "photo"},
+      {"animated GIF as a sticker", media::testing::gif(2), false, true, "sticker"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    vm_->sendMedia(write("in.gif", c.bytes), c.isVideo, QString("bob"), std::nullopt, false,
+                   c.sticker);
+    auto row = lastRow("bob");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->mediaType(), std::optional<std::string>(c.type));
+    ASSERT_TRUE(waitUntil([&] { return vm_->mediaTransfers().empty(); }));
+  }
+}
+
+TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
+  connectAs(*vm_, "alice");
+  vm_->setSelfId("");
+  vm_->setTarget("bob");
+  vm_->sendMedia(png("shot.png"), false, std::nullopt, RichTextValue{"  \n ", {}}, true);
+  auto row = lastRow("bob");
+  ASSERT_TRUE(row);
+  const std::string fileId = *row->fileId();
+  EXPECT_EQ(row->messageId(), row->fileId());
+  EXPECT_EQ(fileId.size(), 36u);
+  EXPECT_EQ(QString::fromStdString(fileId), QString::fromStdString(fileId).toLower());
+  EXPECT_EQ(row->senderKandroId(), "me");
+  EXPECT_EQ(row->fileState(), Stored::uploaded);
+  EXPECT_FALSE(row->body().has_value());
+  EXPECT_EQ(vm_->mediaTransfers().count(fileId), 1u);
+
+  ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: photo"); }));
+  EXPECT_EQ(row->fileState(), Stored::done);
+  EXPECT_EQ(row->mediaSpoiler(), std::optional<bool>(true));
+  ASSERT_TRUE(row->filePath().has_value());
+  EXPECT_TRUE(media::isInsideMediaFolder(QString::fromStdString(*row->filePath())));
+  EXPECT_EQ(sounds, std::vector<NotificationSoundEvent>{NotificationSoundEvent::messageSent});
+  std::string sent;
+  for (const auto& c : lastClient().calls()) {
+    if (c.rfind("sendMedia|bob|", 0) == 0) sent = c;
+  }
+  EXPECT_NE(sent.find("\"file_id\":\"" + fileId + "\""), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("caption"), std::string::npos) << sent;
+
+  // The service refuses: idle, no sound; a retry sends the stored file.
+  lastClient().mediaAnswer = false;
+  vm_->sendMedia(png("second.png"), false);
+  auto failed = lastRow("bob");
+  ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ media upload failed: photo"); }));
+  EXPECT_EQ(failed->fileState(), Stored::idle);
+  EXPECT_EQ(sounds.size(), 1u);
+  lastClient().mediaAnswer = true;
+  vm_->retryMediaSend(*failed->fileId());
+  EXPECT_EQ(failed->fileState(), Stored::uploaded);
+  vm_->retryMediaSend(*failed->fileId());  // under way: nothing
+  ASSERT_TRUE(waitUntil([&] { return failed->fileState() == Stored::done; }));
+  int sends = 0;
+  for (const auto& c : lastClient().calls()) {
+    sends += c.find("\"file_id\":\"" + *failed->fileId() + "\"") != std::string::npos;
+  }
+  EXPECT_EQ(sends, 2);
+}
+
+TEST_F(MediaSendTest, RefusedPicturesLeaveNoRow) {
+  connectAs(*vm_, "alice");
+  vm_->setTarget("");
+  vm_->sendMedia(png("a.png"), false);
+  EXPECT_TRUE(loggedLine("✗ target is blank"));
+  EXPECT_TRUE(storage_.allChats().empty());
+
+  vm_->sendMedia(write("broken.jpg", "not a picture"), false, QString("bob"));
+  ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ media not sent: "); }));
+  EXPECT_FALSE(vm_->connectError().isEmpty());
+  EXPECT_EQ(lastRow("bob"), nullptr);
+  EXPECT_TRUE(vm_->mediaTransfers().empty());
+  EXPECT_FALSE(vm_->oversizedVideo().has_value());
+}
+
+TEST_F(MediaSendTest, VideosGoOutAsMediaOrWhenTooLongAsAFile) {
+  connectAs(*vm_, "alice");
+  vm_->setTarget("bob");
+  // With sound: a silent short clip would go out as a GIF.
+  media::testing::TestVideo clip;
+  clip.seconds = 10;
+  clip.withAudio = true;
+  const QString tenSeconds = dir_.path() + "/pick/ten.mp4";
+  QDir().mkpath(dir_.path() + "/pick");
+  ASSERT_TRUE(media::testing::writeTestVideo(tenSeconds, clip));
+  vm_->sendMedia(tenSeconds, true);
+  ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: video"); }))
+      << LogPanel::shared().lines().join("\n").toStdString();
+  EXPECT_EQ(lastRow("bob")->mediaType(), std::optional<std::string>("video"));
+  EXPECT_EQ(lastRow("bob")->fileState(), Stored::done);
+
+  // Too long for a media message, while the chat is open: no row, the
+  // offer, the source kept; sent as a file under a neutral name.
+  clip.seconds = 181;
+  const QString tooLong = media::newPrivateTempPath("MP4");
+  ASSERT_TRUE(media::testing::writeTestVideo(tooLong, clip));
+  vm_->setInput("", {});
+  vm_->sendMedia(tooLong, true, std::nullopt, RichTextValue{"look at this", {}});
+  ASSERT_TRUE(waitUntil([&] { return vm_->oversizedVideo().has_value(); }));
+  EXPECT_TRUE(loggedLine("✗ media not sent: "));
+  EXPECT_EQ(vm_->oversizedVideo()->peer, "bob");
+  EXPECT_EQ(lastRow("bob")->mediaType(), std::optional<std::string>("video"));  // the first
+  EXPECT_TRUE(QFileInfo::exists(tooLong));
+  vm_->resolveOversizedVideo(true);
+  EXPECT_FALSE(vm_->oversizedVideo().has_value());
+  vm_->resolveOversizedVideo(true);  // nothing pending any more
+  EXPECT_EQ(vm_->inputText(), "look at this");
+  auto card = lastRow("bob");
+  ASSERT_EQ(card->kind(), KandroChatMessage::MessageKind::fileNotif);
+  EXPECT_TRUE(QRegularExpression(R"(^video-\d{4}-\d{2}-\d{2}T\d{6}\.MP4$)")
+                  .match(QString::fromStdString(card->fileName().value_or("")))
+                  .hasMatch())
+      << card->fileName().value_or("");
+  EXPECT_FALSE(QFileInfo::exists(tooLong));
+  ASSERT_TRUE(waitUntil([&] { return card->fileState() == Stored::done; }));
+}
+
+}  // namespace
+}  // namespace kandro::chat::testing

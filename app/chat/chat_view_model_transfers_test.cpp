@@ -1,0 +1,239 @@
+// Transfer progress, speed and cancellation reports on the chat view model,
+// with the transfer clock in the test's hand.
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include <QStringList>
+
+#include "app/chat/chat_test_support.h"
+
+namespace kandro::chat::testing {
+namespace {
+
+class TransfersTest : public ChatVmTest {
+ protected:
+  // A list row and a stored row of the file, both in `state`.
+  void addFile(const std::string& fileId, const std::string& name, FileState state,
+               const std::string& peer = "bob") {
+    UIChatMessage row;
+    row.id = store::Uuid::random();
+    row.kind = UIChatMessage::FileNotif{fileId, name, 1000, "bob", state, std::nullopt};
+    row.ts = "10:00:00";
+    row.date = store::now();
+    row.wireId = "w-" + fileId;
+    auto rows = vm_->messages();
+    rows.push_back(row);
+    vm_->setMessages(rows);
+    auto chat = storage_.ensureChat(peer);
+    auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(),
+                                     KandroChatMessage::MessageKind::fileNotif, "bob", false,
+                                     static_cast<Stored>(static_cast<int>(state)), store::now());
+    m->setFileId(fileId);
+    m->setFileName(name);
+    ASSERT_TRUE(storage_.insertMessage(m, *chat, true).ok());
+  }
+
+  FileState listState(std::size_t index) {
+    return std::get<UIChatMessage::FileNotif>(vm_->messages().at(index).kind).state;
+  }
+  std::optional<Stored> storedState(const std::string& fileId) {
+    auto rows = storage_.fileMessages(fileId);
+    return rows.empty() ? std::nullopt : rows.front()->fileState();
+  }
+
+  void report(const std::string& name, std::int64_t done, std::int64_t total,
+              const std::string& direction = "download") {
+    vm_->handleTransferProgress(name, direction, done, total);
+  }
+};
+
+TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishesTheRow) {
+  addFile("f1", "report.pdf", FileState::downloading);
+  int updates = 0;
+  QObject listener;
+  QObject::connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated,
+                   &listener, [&](const QString&) { ++updates; });
+
+  report("report.pdf|f1", 0, 1000);
+  EXPECT_EQ(vm_->progress().at("f1"), 0.0);
+  EXPECT_EQ(vm_->progressDone().at("f1"), 0);
+  EXPECT_EQ(vm_->progressTotal().at("f1"), 1000);
+  EXPECT_TRUE(vm_->progressSpeed().empty());
+
+  // 0.05 s later: dropped. The bare id finds the pair the first report made.
+  transferSeconds += 0.05;
+  report("f1", 500, 1000);
+  EXPECT_EQ(vm_->progressDone().at("f1"), 0);
+  EXPECT_EQ(vm_->progress().at("f1"), 0.0);
+
+  // 0.5 s after the first: taken, 500 bytes in 0.5 s.
+  transferSeconds += 0.45;
+  report("f1", 500, 1000);
+  EXPECT_DOUBLE_EQ(vm_->progressSpeed().at("f1"), 1000.0);
+  EXPECT_DOUBLE_EQ(vm_->progress().at("f1"), 0.5);
+
+  // The final report passes at once, whatever the time.
+  report("report.pdf|f1", 1000, 1000);
+  EXPECT_DOUBLE_EQ(vm_->finalSpeed().at("f1"), 1000.0);
+  EXPECT_TRUE(vm_->progress().empty());
+  EXPECT_TRUE(vm_->progressDone().empty());
+  EXPECT_TRUE(vm_->progressTotal().empty());
+  EXPECT_TRUE(vm_->progressSpeed().empty());
+  EXPECT_TRUE(logHas("✓ download complete"));
+  EXPECT_EQ(listState(0), FileState::done);
+  EXPECT_EQ(storedState("f1"), Stored::done);
+  drainEvents();
+  EXPECT_GE(updates, 1);
+
+  // A transfer that ends with its first report leaves no final speed.
+  addFile("f2", "single.bin", FileState::downloading);
+  report("single.bin|f2", 10, 10);
+  EXPECT_EQ(vm_->finalSpeed().count("f2"), 0u);
+  EXPECT_EQ(storedState("f2"), Stored::done);
+}
+
+TEST_F(TransfersTest, ReportsThatFindNoFileChangeNothing) {
+  addFile("up1", "same.txt", FileState::uploaded);
+  addFile("up2", "same.txt", FileState::uploaded);
+  addFile("d1", "done.txt", FileState::done);
+  struct Case {
+    const char* label;
+    std::string name, direction;
+    std::int64_t done, total;
+  };
+  const std::array<Case, 4> cases{{
+      {"unknown direction", "same.txt|r9", "sideways", 1, 10},
+      {"upload without a file name", "r9", "upload", 1, 10},
+      {"download matches only downloading rows", "same.txt|r9", "download", 1, 10},
+      {"finished row is not in transfer", "done.txt|r8", "download", 1, 10},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    report(c.name, c.done, c.total, c.direction);
+    EXPECT_TRUE(vm_->progressDone().empty());
+  }
+
+  // Two uploaded rows of one name: the first in list order is taken, and the
+  // later reports follow the pair under the bare id. Zero of zero is not final.
+  report("same.txt|r1", 0, 0, "upload");
+  EXPECT_EQ(vm_->progress().at("up1"), 0.0);
+  transferSeconds += 1;
+  report("r1", 5, 10, "upload");
+  EXPECT_EQ(vm_->progressDone().at("up1"), 5);
+  EXPECT_EQ(vm_->progressDone().count("up2"), 0u);
+}
+
+TEST_F(TransfersTest, SpeedsThatAreNotFiniteAreNeverKept) {
+  addFile("f1", "a.bin", FileState::downloading);
+  report("a.bin|f1", 0, 100);
+  // A clock that yields no number: the report is taken as too early.
+  transferSeconds = std::numeric_limits<double>::quiet_NaN();
+  report("f1", 50, 100);
+  EXPECT_EQ(vm_->progressDone().at("f1"), 0);
+  EXPECT_TRUE(vm_->progressSpeed().empty());
+  // A clock that jumps to infinity: the interval is not a number of seconds
+  // either; no speed comes of it.
+  transferSeconds = std::numeric_limits<double>::infinity();
+  report("f1", 60, 100);
+  for (const auto& [id, speed] : vm_->progressSpeed()) EXPECT_TRUE(std::isfinite(speed)) << id;
+
+  struct Case {
+    double speed;
+    std::int64_t shown;
+  };
+  const std::array<Case, 6> shown{{
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {std::numeric_limits<double>::infinity(), 0},
+      {-5, 0},
+      {1e300, std::numeric_limits<std::int64_t>::max()},
+      {1000.9, 1000},
+      {0, 0},
+  }};
+  for (const Case& c : shown) {
+    SCOPED_TRACE(c.speed);
+    EXPECT_EQ(ChatViewModel::bytesPerSecond(c.speed), c.shown);
+  }
+}
+
+TEST_F(TransfersTest, CancelResetsTheFileAndRecordsExpiry) {
+  vm_->setSelfId("alice");
+  // An upload bound to a service id other than its card id.
+  addFile("upload-c1", "big.bin", FileState::uploaded);
+  report("big.bin|real1", 10, 100, "upload");
+  ASSERT_EQ(vm_->progress().count("upload-c1"), 1u);
+  vm_->handleTransferCancel("big.bin|real1", "expired");
+  EXPECT_EQ(vm_->expiredFileIds(), (std::set<std::string>{"upload-c1", "real1"}));
+  EXPECT_EQ(app::openUserSettings()->value("expiredFileIds.alice").toStringList(),
+            (QStringList{"upload-c1", "real1"}));
+  EXPECT_EQ(listState(0), FileState::idle);
+  EXPECT_EQ(storedState("upload-c1"), Stored::idle);
+  EXPECT_TRUE(vm_->progress().empty());
+
+  // Reported again: nothing new is recorded, the row still goes idle.
+  addFile("upload-c2", "other.bin", FileState::uploaded);
+  vm_->handleTransferCancel("big.bin|real1", "expired");
+  EXPECT_EQ(app::openUserSettings()->value("expiredFileIds.alice").toStringList().size(), 2);
+
+  // A lost connection marks nothing expired.
+  addFile("d1", "movie.mkv", FileState::downloading);
+  vm_->handleTransferCancel("movie.mkv|d1", "connection lost");
+  EXPECT_EQ(vm_->expiredFileIds().count("d1"), 0u);
+  EXPECT_EQ(listState(2), FileState::idle);
+  EXPECT_EQ(storedState("d1"), Stored::idle);
+}
+
+TEST_F(TransfersTest, CancelByNameTouchesOnlyRowsInTransfer) {
+  addFile("done1", "photo.jpg", FileState::done);
+  addFile("idle1", "photo.jpg", FileState::idle);
+  addFile("up1", "photo.jpg", FileState::uploaded);
+  vm_->handleTransferCancel("photo.jpg|unbound", "expired");
+  EXPECT_EQ(listState(0), FileState::done);
+  EXPECT_EQ(storedState("done1"), Stored::done);
+  EXPECT_EQ(listState(2), FileState::idle);
+  EXPECT_EQ(storedState("up1"), Stored::idle);
+  EXPECT_EQ(vm_->expiredFileIds(), (std::set<std::string>{"up1", "unbound"}));
+
+  // No row in transfer and no binding: nothing happens, not even expiry.
+  vm_->handleTransferCancel("photo.jpg|other", "expired");
+  EXPECT_EQ(vm_->expiredFileIds().count("other"), 0u);
+  EXPECT_EQ(listState(0), FileState::done);
+}
+
+TEST_F(TransfersTest, ExpiredIdsKeepTheNewestFiveHundred) {
+  vm_->setSelfId("alice");
+  QStringList stored;
+  for (int i = 0; i < 499; ++i) stored << QString("old-%1").arg(i);
+  app::openUserSettings()->setValue("expiredFileIds.alice", stored);
+  vm_->loadExpiredFileIds();
+  ASSERT_EQ(vm_->expiredFileIds().size(), 499u);
+
+  vm_->markFilesExpired({"n1", "", "n2", "old-7", "n3"});
+  const QStringList kept = app::openUserSettings()->value("expiredFileIds.alice").toStringList();
+  ASSERT_EQ(kept.size(), 500);
+  EXPECT_EQ(kept.front(), "old-2");
+  EXPECT_EQ(kept.mid(497), (QStringList{"n1", "n2", "n3"}));
+  EXPECT_EQ(vm_->expiredFileIds().size(), 502u);
+  EXPECT_EQ(vm_->expiredFileIds().count(""), 0u);
+
+  // The same new id twice: once in the set, twice in the list.
+  vm_->markFilesExpired({"twice", "twice"});
+  const QStringList after = app::openUserSettings()->value("expiredFileIds.alice").toStringList();
+  EXPECT_EQ(after.mid(498), (QStringList{"twice", "twice"}));
+
+  // A reload replaces the set with the stored list.
+  vm_->loadExpiredFileIds();
+  EXPECT_EQ(vm_->expiredFileIds().size(), 499u);
+  EXPECT_EQ(vm_->expiredFileIds().count("old-0"), 0u);
+
+  // Another account, and no account at all, have lists of their own.
+  vm_->setSelfId("");
+  vm_->markFilesExpired({"anon"});
+  EXPECT_EQ(app::openUserSettings()->value("expiredFileIds.").toStringList(), QStringList{"anon"});
+  vm_->setSelfId("carol");
+  vm_->loadExpiredFileIds();
+  EXPECT_TRUE(vm_->expiredFileIds().empty());
+}
+
+}  // namespace
+}  // namespace kandro::chat::testing
