@@ -233,8 +233,8 @@ TEST_F(CallAudioGraphTest, SpeakerModeSetsThePlayersVolume) {
   }
   // A muted call keeps its audio flowing.
   vm_->setSpeakerMode(SpeakerMode::muted);
-  decoded(960);
-  EXPECT_EQ(devices_->speaker->play(960).front(), 0.0f);
+  decoded(960, 2);
+  EXPECT_EQ(devices_->speaker->play(1920), std::vector<float>(1920, 0.0f));
   EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 0.0);
 }
 

@@ -49,7 +49,9 @@ class CallIntegrationTest : public store::testing::StoreTest {
   void TearDown() override {
     for (Side* side : {&alice_, &bob_, &carol_}) {
       side->vm.reset();
-      if (side->client) EXPECT_TRUE(closeClient(*side->client));
+      if (side->client) {
+        EXPECT_TRUE(closeClient(*side->client));
+      }
     }
   }
 
@@ -58,7 +60,9 @@ class CallIntegrationTest : public store::testing::StoreTest {
   void make(Side& side, const char* token,
             std::shared_ptr<FakeCallMediaDevices> devices = nullptr) {
     side.vm.reset();
-    if (side.client) ASSERT_TRUE(closeClient(*side.client));
+    if (side.client) {
+      ASSERT_TRUE(closeClient(*side.client));
+    }
     side.client = signInToLoopback(service_->wsAddr(), token, downloads_.path());
     ASSERT_TRUE(side.client);
 

@@ -7,6 +7,7 @@ namespace kandro::calls {
 namespace {
 
 using testing::CallIntegrationTest;
+using testing::Side;
 using Case = CallState::Case;
 
 TEST_F(CallIntegrationTest, PlacedCallRingsIsAnsweredAndHungUp) {

@@ -48,6 +48,9 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
                        static_cast<int>(kMediaSeconds * 1000) + 1000);
     aliceAudioBitrate_ = alice_.vm->audioCaptureEngine()->targetBitrateBitsPerSecond();
     bobDecodesVideo_ = bob_.vm->videoDecoder() != nullptr;
+    ASSERT_NE(bob_.vm->sharedAudioEngine(), nullptr);
+    std::printf("audio: bob's player ran dry %zu times\n",
+                bob_.vm->sharedAudioEngine()->playerUnderruns());
     // What bob heard and what alice sent are read before the media stop.
     heard_ = bob_.devices->speaker()->recording();
     heardFrom_ = bob_.devices->speaker()->recordingStartedAt();

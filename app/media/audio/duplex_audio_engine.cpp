@@ -10,10 +10,11 @@ constexpr size_t kChunk = EchoCanceller::kFrameSamples;
 
 DuplexAudioEngine::DuplexAudioEngine(
     std::unique_ptr<AudioInput> microphone, std::unique_ptr<AudioOutput> speaker,
-    std::function<std::unique_ptr<EchoCanceller>()> makeEchoCanceller)
+    std::function<std::unique_ptr<EchoCanceller>()> makeEchoCanceller, size_t primeSamples)
     : microphone_(std::move(microphone)),
       speaker_(std::move(speaker)),
-      makeEchoCanceller_(std::move(makeEchoCanceller)) {}
+      makeEchoCanceller_(std::move(makeEchoCanceller)),
+      ring_(primeSamples) {}
 
 DuplexAudioEngine::~DuplexAudioEngine() {
   microphone_->removeTap();

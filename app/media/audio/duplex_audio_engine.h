@@ -34,8 +34,10 @@ class DuplexAudioEngine {
 
   // `makeEchoCanceller` runs when voice processing is first switched on; none
   // or a null answer: voice processing is not available.
+  // `primeSamples`: what the player holds before it starts (PlaybackRing).
   DuplexAudioEngine(std::unique_ptr<AudioInput> microphone, std::unique_ptr<AudioOutput> speaker,
-                    std::function<std::unique_ptr<EchoCanceller>()> makeEchoCanceller);
+                    std::function<std::unique_ptr<EchoCanceller>()> makeEchoCanceller,
+                    size_t primeSamples = PlaybackRing::kDefaultPrimeSamples);
   ~DuplexAudioEngine();
   DuplexAudioEngine(const DuplexAudioEngine&) = delete;
   DuplexAudioEngine& operator=(const DuplexAudioEngine&) = delete;
@@ -60,6 +62,7 @@ class DuplexAudioEngine {
   // when the player stops.
   void schedule(std::vector<float> samples, PlaybackRing::Consumed consumed);
   size_t scheduledSamples() const { return ring_.queuedSamples(); }
+  size_t playerUnderruns() const { return ring_.underruns(); }
 
   // The microphone after the echo canceller, 48 kHz mono.
   AudioInput& input() { return input_; }

@@ -26,13 +26,14 @@ struct Rig {
   std::vector<float> sent;
 };
 
-Rig makeRig(bool withCanceller) {
+Rig makeRig(bool withCanceller, size_t primeSamples = PlaybackRing::kDefaultPrimeSamples) {
   auto mic = std::make_unique<HandMicrophone>();
   auto speaker = std::make_unique<HandSpeaker>();
   Rig rig{mic.get(), speaker.get(), nullptr, {}};
   rig.engine = std::make_unique<DuplexAudioEngine>(
       std::move(mic), std::move(speaker),
-      withCanceller ? &makeWebRtcEchoCanceller : std::function<std::unique_ptr<EchoCanceller>()>());
+      withCanceller ? &makeWebRtcEchoCanceller : std::function<std::unique_ptr<EchoCanceller>()>(),
+      primeSamples);
   return rig;
 }
 
@@ -75,7 +76,7 @@ TEST(DuplexAudioEngineTest, FarEndFedBackIntoTheMicrophoneIsCancelled) {
     size_t at = 0;
     const size_t blocks = 20 * 100;  // 20 s
     for (size_t b = 0; b < blocks; ++b) {
-      if (rig.engine->scheduledSamples() < 2 * kBlock) {
+      if (rig.engine->scheduledSamples() < 6 * kBlock) {
         std::vector<float> next(960);
         for (float& s : next) s = speech.samples[at++ % speech.samples.size()];
         rig.engine->schedule(std::move(next), nullptr);
@@ -102,7 +103,7 @@ TEST(DuplexAudioEngineTest, FarEndFedBackIntoTheMicrophoneIsCancelled) {
 }
 
 TEST(DuplexAudioEngineTest, PlayerPlaysInOrderAndLetsBuffersGoWhenStopped) {
-  Rig rig = makeRig(false);
+  Rig rig = makeRig(false, 0);
   ASSERT_FALSE(rig.engine->start().has_value());
   int consumed = 0;
   rig.engine->schedule({0.1f, 0.2f, 0.3f}, [&consumed] { ++consumed; });
@@ -126,6 +127,25 @@ TEST(DuplexAudioEngineTest, PlayerPlaysInOrderAndLetsBuffersGoWhenStopped) {
   EXPECT_EQ(consumed, 3) << "a stopped player lets its buffers go";
   EXPECT_EQ(rig.engine->scheduledSamples(), 0u);
   EXPECT_EQ(rig.speaker->play(1), (std::vector<float>{0}));
+}
+
+TEST(DuplexAudioEngineTest, PlayerStartsAndRestartsOnlyOnceItHoldsItsPrimingAmount) {
+  Rig rig = makeRig(false, 4);
+  ASSERT_FALSE(rig.engine->start().has_value());
+  rig.engine->playPlayer();
+  rig.engine->schedule({0.1f, 0.2f, 0.3f}, nullptr);
+  EXPECT_EQ(rig.speaker->play(2), (std::vector<float>{0, 0})) << "3 of 4 queued: not yet";
+  rig.engine->schedule({0.4f, 0.5f}, nullptr);
+  EXPECT_EQ(rig.speaker->play(2), (std::vector<float>{0.1f, 0.2f}));
+  // Below the priming amount once playing: it plays on until it runs dry.
+  EXPECT_EQ(rig.speaker->play(2), (std::vector<float>{0.3f, 0.4f}));
+  EXPECT_EQ(rig.speaker->play(2), (std::vector<float>{0.5f, 0}));
+  EXPECT_EQ(rig.engine->playerUnderruns(), 1u);
+  rig.engine->schedule({0.6f, 0.7f}, nullptr);
+  EXPECT_EQ(rig.speaker->play(2), (std::vector<float>{0, 0})) << "dry: primes again";
+  rig.engine->schedule({0.8f, 0.9f}, nullptr);
+  EXPECT_EQ(rig.speaker->play(4), (std::vector<float>{0.6f, 0.7f, 0.8f, 0.9f}));
+  EXPECT_EQ(rig.engine->playerUnderruns(), 1u);
 }
 
 TEST(DuplexAudioEngineTest, MicrophoneReachesTheCaptureSideAsFortyEightKilohertzMono) {

@@ -19,7 +19,8 @@ size_t PlaybackRing::read(float* out, size_t frames) {
   size_t filled = 0;
   {
     std::lock_guard<std::mutex> g(lock_);
-    while (filled < frames && !buffers_.empty()) {
+    if (priming_ && queued_ >= std::max<size_t>(primeSamples_, 1)) priming_ = false;
+    while (!priming_ && filled < frames && !buffers_.empty()) {
       Buffer& front = buffers_.front();
       const size_t n = std::min(frames - filled, front.samples.size() - readAt_);
       std::copy_n(front.samples.begin() + static_cast<std::ptrdiff_t>(readAt_), n, out + filled);
@@ -31,6 +32,10 @@ size_t PlaybackRing::read(float* out, size_t frames) {
         buffers_.pop_front();
         readAt_ = 0;
       }
+    }
+    if (!priming_ && filled < frames) {
+      priming_ = true;
+      ++underruns_;
     }
   }
   std::fill(out + filled, out + frames, 0.0f);
@@ -45,10 +50,16 @@ void PlaybackRing::clear() {
     gone.swap(buffers_);
     readAt_ = 0;
     queued_ = 0;
+    priming_ = true;
   }
   for (Buffer& b : gone) {
     if (b.consumed) b.consumed();
   }
+}
+
+size_t PlaybackRing::underruns() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return underruns_;
 }
 
 size_t PlaybackRing::queuedSamples() const {
