@@ -77,8 +77,9 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     const double startGap = std::chrono::duration<double>(*spokeFrom_ - *heardFrom_).count();
     ASSERT_GE(startGap, 0) << "bob's speaker starts before alice speaks";
     const auto first = static_cast<size_t>(startGap * kRate);
+    // Half-second windows: a player that ran dry once shifts what follows.
     const media::testing::Correlation c =
-        media::testing::crossCorrelate(spoken, heard_, first, first + 48000);
+        media::testing::crossCorrelateByWindow(spoken, heard_, first, first + 24000, 24000);
     const double mouthToEarMs =
         (static_cast<double>(c.lagFrames) - static_cast<double>(first)) / kRate * 1000.0;
     std::printf("audio: correlation peak %.3f, mouth-to-ear delay %.0f ms\n", c.peak, mouthToEarMs);

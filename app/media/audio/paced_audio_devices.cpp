@@ -100,12 +100,11 @@ std::optional<SteadyTime> RecordingSpeaker::recordingStartedAt() const {
 }
 
 Correlation crossCorrelate(const std::vector<float>& spoken, const std::vector<float>& heard,
-                           size_t firstLag, size_t lastLag) {
-  Correlation best;
-  // Coarse search on every 4th lag over a decimated signal, then refined.
+                           size_t firstLag, size_t lastLag, size_t from, size_t frames) {
+  const size_t end = std::min(spoken.size(), frames == SIZE_MAX ? spoken.size() : from + frames);
   const auto at = [&](size_t lag, size_t step) {
     double sum = 0, es = 0, eh = 0;
-    for (size_t i = 0; i < spoken.size() && i + lag < heard.size(); i += step) {
+    for (size_t i = from; i < end && i + lag < heard.size(); i += step) {
       const double s = spoken[i], h = heard[i + lag];
       sum += s * h;
       es += s * s;
@@ -113,6 +112,7 @@ Correlation crossCorrelate(const std::vector<float>& spoken, const std::vector<f
     }
     return es > 0 && eh > 0 ? sum / std::sqrt(es * eh) : 0.0;
   };
+  // Every 4th lag over every 4th sample first, then the lags around the best.
   size_t coarse = firstLag;
   double coarsePeak = -2;
   for (size_t lag = firstLag; lag <= lastLag; lag += 4) {
@@ -122,16 +122,47 @@ Correlation crossCorrelate(const std::vector<float>& spoken, const std::vector<f
       coarse = lag;
     }
   }
+  Correlation best;
   best.peak = -2;
-  const size_t from = coarse >= firstLag + 8 ? coarse - 8 : firstLag;
-  for (size_t lag = from; lag <= coarse + 8; ++lag) {
+  const size_t low = coarse >= firstLag + 8 ? coarse - 8 : firstLag;
+  for (size_t lag = low; lag <= coarse + 8; ++lag) {
     const double c = at(lag, 1);
     if (c > best.peak) {
       best.peak = c;
-      best.lagFrames = static_cast<ptrdiff_t>(lag);
+      best.lagFrames = static_cast<std::ptrdiff_t>(lag);
     }
   }
   return best;
+}
+
+Correlation crossCorrelateByWindow(const std::vector<float>& spoken,
+                                   const std::vector<float>& heard, size_t firstLag, size_t lastLag,
+                                   size_t windowFrames) {
+  double loudest = 0;
+  std::vector<double> energies;
+  for (size_t w = 0; w + windowFrames <= spoken.size(); w += windowFrames) {
+    double e = 0;
+    for (size_t i = w; i < w + windowFrames; ++i) e += static_cast<double>(spoken[i]) * spoken[i];
+    energies.push_back(e);
+    loudest = std::max(loudest, e);
+  }
+  std::vector<double> peaks;
+  std::vector<std::ptrdiff_t> lags;
+  for (size_t k = 0; k < energies.size(); ++k) {
+    // Windows 20 dB below the loudest carry too little voice to line up.
+    if (energies[k] < loudest / 100) continue;
+    const Correlation c =
+        crossCorrelate(spoken, heard, firstLag, lastLag, k * windowFrames, windowFrames);
+    peaks.push_back(c.peak);
+    lags.push_back(c.lagFrames);
+  }
+  Correlation out;
+  if (peaks.empty()) return out;
+  std::sort(peaks.begin(), peaks.end());
+  std::sort(lags.begin(), lags.end());
+  out.peak = peaks[peaks.size() / 2];
+  out.lagFrames = lags[lags.size() / 2];
+  return out;
 }
 
 }  // namespace kandro::media::testing

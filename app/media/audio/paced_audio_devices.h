@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -96,8 +97,17 @@ struct Correlation {
   std::ptrdiff_t lagFrames = 0;  // where `heard` best matches `spoken`
 };
 // Searches the lags `firstLag` … `lastLag` of `heard` behind `spoken`,
-// normalised by the energies of the two overlapping parts.
+// normalised by the energies of the two overlapping parts. `from` and
+// `frames` pick the part of `spoken` compared (all of it by default).
 Correlation crossCorrelate(const std::vector<float>& spoken, const std::vector<float>& heard,
-                           size_t firstLag, size_t lastLag);
+                           size_t firstLag, size_t lastLag, size_t from = 0,
+                           size_t frames = SIZE_MAX);
+// The same, window by window of `windowFrames` of `spoken` (windows of
+// near silence left out), each with its own best lag: the median peak and
+// the median lag. A player that once ran dry shifts the rest of what was
+// heard; the windows after it still line up.
+Correlation crossCorrelateByWindow(const std::vector<float>& spoken,
+                                   const std::vector<float>& heard, size_t firstLag, size_t lastLag,
+                                   size_t windowFrames);
 
 }  // namespace kandro::media::testing
