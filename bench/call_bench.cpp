@@ -5,6 +5,8 @@
 // memory against the idle baseline (both clients signed in, no call), its
 // growth over the last 30 s of the call (also without what the stand-in
 // speakers recorded meanwhile), and the CPU seconds spent per second of call.
+// The loopback service runs in the same process and keeps every media frame
+// it relays: its total is reported beside the growth, which it is part of.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -79,8 +81,11 @@ void signIn(Side& side, const kandro::testing::TestService& service, const char*
   side.clock->advance(10);
 }
 
-void BM_LoopbackVideoCall(benchmark::State& state) {
+// Arg 1: the video call; arg 0: the same call as a voice call, the baseline
+// that shows what the video adds.
+void BM_LoopbackCall(benchmark::State& state) {
   app();
+  const QString kind = state.range(0) ? QStringLiteral("video") : QStringLiteral("audio");
   for (auto _ : state) {
     QTemporaryDir dir;
     auto ctx = store::openChatStore(dir.path().toStdString());
@@ -103,7 +108,7 @@ void BM_LoopbackVideoCall(benchmark::State& state) {
     pumpUntil([] { return false; }, 1000);
     const ResourceUsage idle = readResourceUsage();
 
-    alice.vm->startCall("bob", "room-ab", "video");
+    alice.vm->startCall("bob", "room-ab", kind);
     if (!pumpUntil([&] { return bob.vm->callState().is(Case::incoming); }, 30000)) {
       fail("no ring");
     }
@@ -136,6 +141,12 @@ void BM_LoopbackVideoCall(benchmark::State& state) {
     const double callSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const size_t played = bob.devices->speaker()->recording().size();
+    // The loopback service in this process keeps every media frame it
+    // relays (for the tests' checks); read after the last sample.
+    double serviceKeptMB = 0;
+    for (const kandro::testing::ReceivedFrame& f : service.core().relayedMedia()) {
+      serviceKeptMB += static_cast<double>(f.payload.size()) / (1024.0 * 1024.0);
+    }
 
     alice.vm->hangUp();
     pumpUntil([&] { return !bob.vm->callState().isLive(); }, 30000);
@@ -155,11 +166,12 @@ void BM_LoopbackVideoCall(benchmark::State& state) {
     state.counters["growth_last_30s_MB"] = growthMB;
     state.counters["growth_over_idle"] = growthMB / idleMB;
     state.counters["growth_less_recordings_MB"] = callGrowthMB;
+    state.counters["service_kept_MB"] = serviceKeptMB;
     state.counters["cpu_s_per_call_s"] = (atEnd.cpuSeconds - atStart.cpuSeconds) / callSeconds;
     state.counters["played_s"] = static_cast<double>(played) / 48000.0;
   }
 }
-BENCHMARK(BM_LoopbackVideoCall)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LoopbackCall)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kandro::calls
