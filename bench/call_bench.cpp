@@ -3,8 +3,8 @@
 // that keep real time (a speaking microphone, a recording speaker, a camera
 // of moving bars). What the process holds is sampled once a second: resident
 // memory against the idle baseline (both clients signed in, no call), its
-// growth over the last 30 s of the call (also without what the stand-in
-// speakers recorded meanwhile), and the CPU seconds spent per second of call.
+// growth over the last 30 s of the call, and the CPU seconds spent per second
+// of call. The stand-in speakers only count what they play here.
 // The loopback service runs in the same process and keeps every media frame
 // it relays: its total is reported beside the growth, which it is part of.
 #include <benchmark/benchmark.h>
@@ -63,7 +63,8 @@ void signIn(Side& side, const kandro::testing::TestService& service, const char*
   side.client = testing::signInToLoopback(service.wsAddr(), token, downloads);
   if (!side.client) fail("sign-in failed");
   side.clock = std::make_unique<state::testing::ManualClock>(store::dateFromSeconds(1'000'000));
-  side.devices = std::make_shared<testing::FakeCallMediaDevices>(std::move(voice));
+  // The speakers only count: a recording would be memory of the benchmark's.
+  side.devices = std::make_shared<testing::FakeCallMediaDevices>(std::move(voice), false);
   CallViewModelDeps deps;
   deps.clock = side.clock.get();
   deps.storage = &storage;
@@ -118,29 +119,19 @@ void BM_LoopbackCall(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     const ResourceUsage atStart = readResourceUsage();
-    // The stand-in speakers keep all they played; that memory is theirs.
-    const auto recordedKB = [&] {
-      const size_t samples =
-          alice.devices->speaker()->recording().size() + bob.devices->speaker()->recording().size();
-      return static_cast<int64_t>(samples * sizeof(float) / 1024);
-    };
     int64_t peakKB = atStart.residentKB;
-    int64_t at30KB = 0, recordedAt30KB = 0;
+    int64_t at30KB = 0;
     for (int second = 1; second <= kCallSeconds; ++second) {
       const auto until = start + std::chrono::seconds(second);
       pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, 2000);
       const ResourceUsage now = readResourceUsage();
       peakKB = std::max(peakKB, now.residentKB);
-      if (second == kCallSeconds / 2) {
-        at30KB = now.residentKB;
-        recordedAt30KB = recordedKB();
-      }
+      if (second == kCallSeconds / 2) at30KB = now.residentKB;
     }
-    const int64_t recordedLast30KB = recordedKB() - recordedAt30KB;
     const ResourceUsage atEnd = readResourceUsage();
     const double callSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const size_t played = bob.devices->speaker()->recording().size();
+    const size_t played = bob.devices->speaker()->playedFrames();
     // The loopback service in this process keeps every media frame it
     // relays (for the tests' checks); read after the last sample.
     double serviceKeptMB = 0;
@@ -158,14 +149,11 @@ void BM_LoopbackCall(benchmark::State& state) {
     const double idleMB = static_cast<double>(idle.residentKB) / 1024.0;
     const double peakMB = static_cast<double>(peakKB) / 1024.0;
     const double growthMB = static_cast<double>(atEnd.residentKB - at30KB) / 1024.0;
-    const double callGrowthMB =
-        static_cast<double>(atEnd.residentKB - at30KB - recordedLast30KB) / 1024.0;
     state.counters["idle_rss_MB"] = idleMB;
     state.counters["peak_rss_MB"] = peakMB;
     state.counters["peak_over_idle"] = peakMB / idleMB;
     state.counters["growth_last_30s_MB"] = growthMB;
     state.counters["growth_over_idle"] = growthMB / idleMB;
-    state.counters["growth_less_recordings_MB"] = callGrowthMB;
     state.counters["service_kept_MB"] = serviceKeptMB;
     state.counters["cpu_s_per_call_s"] = (atEnd.cpuSeconds - atStart.cpuSeconds) / callSeconds;
     state.counters["played_s"] = static_cast<double>(played) / 48000.0;

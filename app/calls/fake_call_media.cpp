@@ -110,7 +110,7 @@ void logCounters(media::H264Decoder& decoder, std::shared_ptr<CounterLog> log) {
 
 std::unique_ptr<media::DuplexAudioEngine> FakeCallMediaDevices::makeAudioEngine() {
   microphone_ = std::make_shared<media::testing::PacedMicrophone>(voice_);
-  speaker_ = std::make_shared<media::testing::RecordingSpeaker>();
+  speaker_ = std::make_shared<media::testing::RecordingSpeaker>(keepRecordings_);
   return std::make_unique<media::DuplexAudioEngine>(std::make_unique<SharedMicrophone>(microphone_),
                                                     std::make_unique<SharedSpeaker>(speaker_),
                                                     &media::makeWebRtcEchoCanceller);

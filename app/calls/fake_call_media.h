@@ -56,7 +56,9 @@ void logCounters(media::H264Decoder& decoder, std::shared_ptr<CounterLog> log);
 class FakeCallMediaDevices final : public CallMediaDevices {
  public:
   // `voice`: what the microphone of every call speaks (48 kHz mono).
-  explicit FakeCallMediaDevices(std::vector<float> voice) : voice_(std::move(voice)) {}
+  // `keepRecordings` false: the speakers only count what they play.
+  explicit FakeCallMediaDevices(std::vector<float> voice, bool keepRecordings = true)
+      : voice_(std::move(voice)), keepRecordings_(keepRecordings) {}
 
   std::unique_ptr<media::DuplexAudioEngine> makeAudioEngine() override;
   media::VideoSource* camera() override { return &camera_; }
@@ -72,6 +74,7 @@ class FakeCallMediaDevices final : public CallMediaDevices {
 
  private:
   std::vector<float> voice_;
+  bool keepRecordings_;
   std::shared_ptr<media::testing::PacedMicrophone> microphone_;
   std::shared_ptr<media::testing::RecordingSpeaker> speaker_;
   media::testing::MovingBarsCamera camera_;

@@ -78,7 +78,8 @@ std::optional<std::string> RecordingSpeaker::start(Pull pull) {
     if (!pull_) return;
     pull_(block.data(), block.size());
     if (!startedAt_) startedAt_ = std::chrono::steady_clock::now();
-    recording_.insert(recording_.end(), block.begin(), block.end());
+    played_ += block.size();
+    if (keep_) recording_.insert(recording_.end(), block.begin(), block.end());
   });
   return std::nullopt;
 }
@@ -92,6 +93,11 @@ void RecordingSpeaker::stop() {
 std::vector<float> RecordingSpeaker::recording() const {
   std::lock_guard<std::mutex> g(mu_);
   return recording_;
+}
+
+size_t RecordingSpeaker::playedFrames() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return played_;
 }
 
 std::optional<SteadyTime> RecordingSpeaker::recordingStartedAt() const {

@@ -73,6 +73,8 @@ class PacedMicrophone final : public AudioInput {
 
 class RecordingSpeaker final : public AudioOutput {
  public:
+  // `keep` false: only counts what it plays (a long run measuring memory).
+  explicit RecordingSpeaker(bool keep = true) : keep_(keep) {}
   ~RecordingSpeaker() override { stop(); }
 
   std::optional<std::string> start(Pull pull) override;
@@ -82,9 +84,12 @@ class RecordingSpeaker final : public AudioOutput {
   // Everything played so far, and when its first sample was played.
   std::vector<float> recording() const;
   std::optional<SteadyTime> recordingStartedAt() const;
+  size_t playedFrames() const;
 
  private:
+  const bool keep_;
   mutable std::mutex mu_;
+  size_t played_ = 0;                    // guarded by mu_
   Pull pull_;                            // guarded by mu_
   std::vector<float> recording_;         // guarded by mu_
   std::optional<SteadyTime> startedAt_;  // guarded by mu_
