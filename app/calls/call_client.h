@@ -20,7 +20,8 @@
 
 namespace kandro::media {
 class CallMediaPort;
-}
+class VideoCallPort;
+}  // namespace kandro::media
 
 namespace kandro::calls {
 
@@ -73,6 +74,8 @@ class CallClient {
   virtual int callInviteEncrypted(const QString& callId) = 0;
   // The port through which the capture engines send this client's media.
   virtual std::shared_ptr<media::CallMediaPort> mediaPort() = 0;
+  // The port through which the video capture engine sends; none: no video.
+  virtual std::shared_ptr<media::VideoCallPort> videoPort() { return nullptr; }
 };
 
 }  // namespace kandro::calls

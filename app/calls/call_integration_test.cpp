@@ -1,110 +1,14 @@
 // Two call models in one process, each on its own client signed in to the
 // loopback service: the SDK's answers are real, the models' timers run on
 // manual clocks.
-#include <future>
-#include <memory>
-
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include "app/calls/call_test_support.h"
-#include "app/calls/call_view_model.h"
-#include "app/calls/kandro_call_client.h"
-#include "app/client/client_test_support.h"
-#include "app/client/keychain_store.h"
-#include "app/state/manual_clock.h"
-#include "app/store/call_history_entry.h"
-#include "app/store/store_test_support.h"
-#include "testing/service/test_service.h"
+#include "app/calls/call_integration_support.h"
 
 namespace kandro::calls {
 namespace {
 
-using app::testing_support::pumpUntil;
+using testing::CallIntegrationTest;
+using testing::Side;
 using Case = CallState::Case;
-
-constexpr int kWaitMs = 60000;
-
-struct Side {
-  std::shared_ptr<app::KandroClient> client;
-  std::unique_ptr<state::testing::ManualClock> clock;
-  std::unique_ptr<CallViewModel> vm;
-  std::vector<std::pair<QString, QString>> cancelsHeard;
-};
-
-class CallIntegrationTest : public store::testing::StoreTest {
- protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    kandro::testing::ServiceOptions o;
-    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
-    service_ = std::make_unique<kandro::testing::TestService>(o);
-    make(alice_, "tok-a");
-    make(bob_, "tok-b");
-  }
-
-  void TearDown() override {
-    for (Side* side : {&alice_, &bob_, &carol_}) {
-      side->vm.reset();
-      if (!side->client) continue;
-      bool closed = false;
-      side->client->close([&closed] { closed = true; });
-      EXPECT_TRUE(pumpUntil([&closed] { return closed; }, kWaitMs));
-    }
-  }
-
-  void make(Side& side, const char* token) {
-    app::KandroClient::Config cfg;
-    cfg.addr = QString::fromStdString(service_->wsAddr());
-    cfg.token = token;
-    cfg.mode = "ws";
-    cfg.insecure = true;
-    cfg.downloadDir = downloads_.path();
-    side.client = std::make_shared<app::KandroClient>(
-        cfg, app::KandroClient::Services{std::make_shared<app::MemoryKeychainStore>(), {}, {}});
-    auto done = std::async(std::launch::async, [&side] { return side.client->connect(); });
-    ASSERT_TRUE(pumpUntil(
-        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        kWaitMs));
-    ASSERT_TRUE(done.get().ok());
-
-    side.clock = std::make_unique<state::testing::ManualClock>(store::dateFromSeconds(1'000'000));
-    CallViewModelDeps deps;
-    deps.clock = side.clock.get();
-    deps.storage = &s();
-    deps.sounds = std::make_shared<testing::CountingSounds>();
-    side.vm = std::make_unique<CallViewModel>(std::move(deps),
-                                              std::make_shared<KandroCallClient>(side.client));
-    // The app state forwards the acknowledgement of an invite.
-    CallViewModel* vm = side.vm.get();
-    side.client->setOnCallInviteAck(
-        [vm](const QString& id, const QString& peer, const QString& room, const QString& kind) {
-          vm->onInviteAck(id, peer, room, kind);
-        });
-    vm->queryPushOriginCall();
-    side.clock->advance(10);
-  }
-
-  // Listens to the cancels the side's SDK reports, in place of its model.
-  void hearCancels(Side& side) {
-    side.client->setOnCallCancelled([&side](const QString& id, const QString& reason) {
-      side.cancelsHeard.emplace_back(id, reason);
-    });
-  }
-
-  std::vector<std::shared_ptr<store::CallHistoryEntry>> rows() {
-    auto fetched = ctx().fetch<store::CallHistoryEntry>();
-    EXPECT_TRUE(fetched.ok());
-    return fetched.value();
-  }
-
-  bool waitFor(const std::function<bool()>& done) { return pumpUntil(done, kWaitMs); }
-
-  std::unique_ptr<kandro::testing::TestService> service_;
-  QTemporaryDir downloads_;
-  Side alice_, bob_, carol_;
-};
 
 TEST_F(CallIntegrationTest, PlacedCallRingsIsAnsweredAndHungUp) {
   alice_.vm->startCall("bob", "room-ab", "video");

@@ -1,29 +1,98 @@
-// CallViewModel: the media of a call as far as the model keeps them — the
-// media generation, the two watchdogs armed by every media start, and the
-// bookkeeping of received frames that the watchdogs read.
+// CallViewModel: the media of a call — the engines made once for the model,
+// the start and the stop of a call's media, the two watchdogs armed by every
+// start, and the received frames as they reach the jitter buffer and the
+// video decoder.
+#include <chrono>
+
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "app/calls/call_view_model.h"
+#include "app/calls/resource_snapshot.h"
+#include "app/media/audio/audio_capture_engine.h"
+#include "app/media/audio/audio_jitter_buffer.h"
+#include "app/media/audio/opus_codec.h"
+#include "app/media/video/h264_decoder.h"
+#include "app/media/video/video_capture_engine.h"
 
 namespace kandro::calls {
 
 using Case = CallState::Case;
 
+namespace {
+QString seconds(std::chrono::steady_clock::time_point since) {
+  const std::chrono::duration<double> d = std::chrono::steady_clock::now() - since;
+  return QString::number(d.count(), 'f', 3);
+}
+}  // namespace
+
+void CallViewModel::makeMediaEngines() {
+  QPointer<CallViewModel> self(this);
+  // Work the engines queue for the main thread; dropped with the model.
+  // Called from the engines' threads too: the model is looked at only on the
+  // main thread.
+  const auto onMain = [self](std::function<void()> work) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, work = std::move(work)] {
+          if (self) work();
+        },
+        Qt::QueuedConnection);
+  };
+  media::AudioCaptureEngine::Deps audioDeps;
+  audioDeps.ownerQueue = onMain;
+  audioCapture_ = std::make_unique<media::AudioCaptureEngine>(std::move(audioDeps));
+  audioCapture_->onTapTick = [self] {
+    if (self) self->ensureAudioGraph(QStringLiteral("capture tap heartbeat"), false);
+  };
+  audioCapture_->onSustainedSilenceStateChanged = [self](bool silent) {
+    if (!self || self->microphoneSeemsSilent_ == silent) return;
+    self->microphoneSeemsSilent_ = silent;
+    emit self->flagsChanged();
+  };
+  audioCapture_->logHandler = [self](const std::string& line) {
+    if (self) self->log(QString::fromStdString(line));
+  };
+
+  if (!deps_.media || !deps_.media->camera() || !deps_.media->qualityTable()) return;
+  media::VideoCaptureEngine::Deps videoDeps;
+  videoDeps.source = deps_.media->camera();
+  videoDeps.table = deps_.media->qualityTable();
+  videoDeps.preferredCamera = [devices = deps_.media] { return devices->preferredCamera(); };
+  videoDeps.ownerQueue = onMain;
+  videoCapture_ = std::make_unique<media::VideoCaptureEngine>(std::move(videoDeps));
+  videoCapture_->onCameraAttached = [self](const std::string& id) {
+    if (!self) return;
+    self->localCameraID_ = QString::fromStdString(id);
+    emit self->flagsChanged();
+  };
+  // The video engine logs from its own threads.
+  videoCapture_->logHandler = [onMain, self](const std::string& line) {
+    onMain([self, line] { self->log(QString::fromStdString(line)); });
+  };
+}
+
 void CallViewModel::startMedia(const QString& kind) {
-  (void)kind;
+  CallClient* client = liveClient();
+  if (!client) return;
+  log(QStringLiteral("[Resource] startMedia: ") + resourceSnapshot());
   ++mediaGeneration_;
   {
     std::lock_guard<std::mutex> g(generationShadow_->lock);
     generationShadow_->value = mediaGeneration_;
   }
-  didReceiveAnyMediaFrame_ = false;
-  lastMediaFrameAt_.reset();
   // Lateness is judged afresh for every media start.
   const auto clock = [this] { return mediaNow(); };
   audioStalenessGuard_.emplace(kMediaStaleThresholdMs, clock);
   videoStalenessGuard_.emplace(kMediaStaleThresholdMs, clock);
+  didReceiveAnyMediaFrame_ = false;
+  lastMediaFrameAt_.reset();
   didLogFirstAcceptedAudioFrame_ = false;
   didLogFirstAcceptedVideoFrame_ = false;
+  microphoneSeemsSilent_ = false;
+  callSecurity_.clear();
+  emit flagsChanged();
+
   const int64_t generation = mediaGeneration_;
   QPointer<CallViewModel> self(this);
   noMediaWatchdog_ = deps_.clock->after(kNoMediaTimeoutSeconds, [self, generation] {
@@ -32,18 +101,150 @@ void CallViewModel::startMedia(const QString& kind) {
   midCallSilenceTimer_ = deps_.clock->every(kMidCallSilenceCheckInterval, [self, generation] {
     if (self) self->checkMidCallSilence(generation);
   });
+
+  std::unique_ptr<media::OpusDecoder> decoder = media::OpusDecoder::create(48000, 1);
+  // A start without a stop replaces the previous start's engine: the capture
+  // lets go of its input first.
+  if (sharedAudioEngine_) {
+    audioCapture_->stop();
+    sharedAudioEngine_->stopPlayer();
+    playbackFormat_.reset();
+    playerAttached_ = false;
+  }
+  if (videoDecoder_) videoDecoder_->invalidate();
+  videoDecoder_.reset();
+  sharedAudioEngine_ = deps_.media ? deps_.media->makeAudioEngine() : nullptr;
+  if (sharedAudioEngine_) {
+    using Side = media::DuplexAudioEngine::Side;
+    if (auto e = sharedAudioEngine_->enableVoiceProcessing(Side::output)) {
+      log(QStringLiteral("Failed to enable voice processing on output: ") +
+          QString::fromStdString(*e));
+    }
+    if (auto e = sharedAudioEngine_->enableVoiceProcessing(Side::input)) {
+      log(QStringLiteral("Failed to enable voice processing on input: ") +
+          QString::fromStdString(*e));
+    }
+    setupPlayback();
+  }
+  jitterBuffer_.reset();
+  if (decoder) {
+    // Decoded audio comes on the jitter buffer's thread: hand it over.
+    jitterBuffer_ = std::make_unique<media::AudioJitterBuffer>(
+        std::move(decoder), [self, generation](media::PcmFrame pcm) {
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(),
+              [self, generation, pcm = std::move(pcm)]() mutable {
+                if (self) self->handleDecodedPCM(std::move(pcm), generation);
+              },
+              Qt::QueuedConnection);
+        });
+  }
+  logAudioEnvironment();
+
+  if (sharedAudioEngine_) {
+    audioCapture_->start(localStreamID_, client->mediaPort(), &sharedAudioEngine_->input(),
+                         [self, kind] {
+                           if (self) self->startSharedEngine(kind);
+                         });
+  }
+  if (kind == QStringLiteral("video")) {
+    videoDecoder_ = std::make_shared<media::H264Decoder>();
+    localVideoMode_ = LocalVideoMode::front;
+    std::shared_ptr<media::VideoCallPort> port = client->videoPort();
+    if (videoCapture_ && port) {
+      videoCapture_->switchCamera(media::CameraPosition::front);
+      videoCapture_->start(localStreamID_, std::move(port));
+    }
+    emit flagsChanged();
+  }
 }
 
 void CallViewModel::stopMedia() {
+  const auto t0 = std::chrono::steady_clock::now();
+  noMediaWatchdog_.reset();
+  inviteAckWatchdog_.reset();
   midCallSilenceTimer_.reset();
+  lastMediaFrameAt_.reset();
+
+  if (audioCapture_) audioCapture_->stop();
+  if (videoCapture_) videoCapture_->stop();
+  const bool videoChanged = localCameraID_ || localVideoMode_ != LocalVideoMode::off;
+  localCameraID_.reset();
+  localVideoMode_ = LocalVideoMode::off;
+  if (videoDecoder_) videoDecoder_->invalidate();
+  videoDecoder_.reset();
+  videoStalenessGuard_.reset();
   remoteStreamID_.reset();
+  log(QStringLiteral("stopMedia: after capture/decoder stop \u2014 ") + seconds(t0) +
+      QStringLiteral("s"));
+
+  if (sharedAudioEngine_) {
+    sharedAudioEngine_->stopPlayer();
+    sharedAudioEngine_->stop();
+  }
+  sharedAudioEngine_.reset();
+  playbackFormat_.reset();
+  playerAttached_ = false;
+
+  std::optional<media::AudioPlayoutQueue::Counters> counters;
+  if (jitterBuffer_) counters = jitterBuffer_->takeCounters();
+  jitterBuffer_.reset();
+
+  audioStalenessGuard_.reset();
+  audioBacklog_->reset();
+  pendingPCMBeforeFormatReady_.clear();
   didLogFirstReceivedFrame_ = false;
+  didLogFirstPlayedBuffer_ = false;
+  lastRebuildTime_ = 0;
+  engineConfigObserved_ = false;
+
+  log(QStringLiteral("stopMedia: after audio engine stop \u2014 ") + seconds(t0) +
+      QStringLiteral("s"));
+  log(QStringLiteral("stopMedia: after AudioSessionManager.deactivate \u2014 ") + seconds(t0) +
+      QStringLiteral("s"));
+  log(QStringLiteral("[Resource] stopMedia: ") + resourceSnapshot());
+  logMediaTotals(counters);
+  if (videoChanged) emit flagsChanged();
+}
+
+void CallViewModel::logMediaTotals(
+    const std::optional<media::AudioPlayoutQueue::Counters>& counters) {
+  const int64_t staleAudio = staleAudioLog_.total();
+  const int64_t staleVideo = staleVideoLog_.total();
+  const int64_t backlog = backlogLog_.total();
   staleAudioLog_.reset();
   staleVideoLog_.reset();
+  backlogLog_.reset();
+  if (counters && counters->played + counters->concealed > 0) {
+    const media::AudioPlayoutQueue::Counters& c = *counters;
+    const int64_t average = c.played > 0 ? c.targetSumMs / c.played : 0;
+    log(QStringLiteral("audio playout this call: played %1, concealed %2 (%3 rebuilt from the "
+                       "next packet), late %4, skipped to catch up %5, over the limit %6, depth "
+                       "average %7 ms, peak %8 ms")
+            .arg(c.played)
+            .arg(c.concealed)
+            .arg(c.recovered)
+            .arg(c.late)
+            .arg(c.skipped)
+            .arg(c.overflowed)
+            .arg(average)
+            .arg(c.targetPeakMs));
+  }
+  if (staleAudio + staleVideo + backlog > 0) {
+    log(QStringLiteral("dropped this call: stale audio %1, audio over the playback backlog %2, "
+                       "stale video %3")
+            .arg(staleAudio)
+            .arg(backlog)
+            .arg(staleVideo));
+  }
 }
 
 std::chrono::steady_clock::time_point CallViewModel::mediaNow() const {
   return deps_.mediaClock ? deps_.mediaClock() : std::chrono::steady_clock::now();
+}
+
+double CallViewModel::mediaSeconds() const {
+  return std::chrono::duration<double>(mediaNow().time_since_epoch()).count();
 }
 
 bool CallViewModel::acceptInTime(std::optional<media::MediaStalenessGuard>& guard,
@@ -53,9 +254,8 @@ bool CallViewModel::acceptInTime(std::optional<media::MediaStalenessGuard>& guar
   const media::MediaStalenessGuard::Verdict v = guard->check(timestampMs);
   const auto whole = [](double ms) { return static_cast<int64_t>(ms); };
   if (v.stale) {
-    const double uptime = std::chrono::duration<double>(mediaNow().time_since_epoch()).count();
     const std::optional<double> baseline = guard->baselineMs();
-    if (std::optional<QString> line = dropLog.record(uptime, [&] {
+    if (std::optional<QString> line = dropLog.record(mediaSeconds(), [&] {
           return QStringLiteral(
                      "dropped stale %1 frame: driftMs=%2 gapMs=%3 offsetMs=%4 maxStaleMs=700")
               .arg(QLatin1String(kind))
@@ -79,7 +279,6 @@ bool CallViewModel::acceptInTime(std::optional<media::MediaStalenessGuard>& guar
 
 void CallViewModel::receiveAudioFrame(uint32_t streamID, uint32_t sequence, uint32_t timestampMs,
                                       const QByteArray& bytes, int64_t generation) {
-  (void)sequence;
   if (generation != mediaGeneration_ || !state_.isRunning()) return;
   // The peer's stream is the one its audio arrives on.
   if (!remoteStreamID_) {
@@ -99,12 +298,13 @@ void CallViewModel::receiveAudioFrame(uint32_t streamID, uint32_t sequence, uint
   }
   didReceiveAnyMediaFrame_ = true;
   lastMediaFrameAt_ = deps_.clock->now();
+  if (jitterBuffer_) {
+    jitterBuffer_->push(sequence, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
 }
 
 void CallViewModel::receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, bool isKeyframe,
                                       const QByteArray& bytes, int64_t generation) {
-  (void)isKeyframe;
-  (void)bytes;
   if (generation != mediaGeneration_ || !state_.isRunning()) return;
   // Video never picks the peer's stream; once audio did, other streams go.
   if (remoteStreamID_ && *remoteStreamID_ != streamID) return;
@@ -114,6 +314,10 @@ void CallViewModel::receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, b
   }
   didReceiveAnyMediaFrame_ = true;
   lastMediaFrameAt_ = deps_.clock->now();
+  if (videoDecoder_) {
+    videoDecoder_->decode(std::vector<uint8_t>(bytes.begin(), bytes.end()), isKeyframe,
+                          timestampMs);
+  }
 }
 
 }  // namespace kandro::calls

@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "app/media/audio/audio_capture_engine.h"
+#include "app/media/audio/audio_jitter_buffer.h"
+#include "app/media/video/h264_decoder.h"
+#include "app/media/video/video_capture_engine.h"
 #include "app/store/call_history_entry.h"
 #include "app/store/storage_service.h"
 
@@ -30,12 +34,18 @@ CallViewModel::CallViewModel(CallViewModelDeps deps, std::shared_ptr<CallClient>
       sounds_(deps_.sounds ? deps_.sounds : std::make_shared<AppCallSounds>()),
       client_(std::move(client)),
       lastConnectedAt_(deps_.clock->now()) {
+  makeMediaEngines();
   if (client_) attachClient();
 }
 
 CallViewModel::~CallViewModel() {
   // The events of a client that outlives the model must not reach it.
   if (CallClient* c = liveClient()) c->setCallEvents({});
+  // The capture engines tap the audio engine and the camera: they go first.
+  audioCapture_.reset();
+  videoCapture_.reset();
+  jitterBuffer_.reset();
+  if (videoDecoder_) videoDecoder_->invalidate();
 }
 
 CallClient* CallViewModel::liveClient() const {

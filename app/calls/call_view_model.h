@@ -13,9 +13,19 @@
 // Time: every timer runs on the injected `state::StateClock`; a timer holds
 // the model through a guard and does nothing once the model is gone.
 //
-// Thread safety: main thread only, with one exception: the frame handlers
+// Media: from `startMedia` to `stopMedia` a call has one audio engine (the
+// capture path plus the player), the audio capture engine sending the
+// microphone, a jitter buffer decoding the peer's audio, and for a video call
+// the camera's capture engine and a decoder of the peer's video. Decoded
+// audio is scheduled on the player within a 600 ms budget; the graph is
+// rebuilt when it stops, at most every 0.35 s unless forced.
+//
+// Thread safety: main thread only, with these exceptions: the frame handlers
 // run on the SDK's received-media thread and only read the media generation
-// under its own lock before queueing a copy of the frame to the main thread.
+// under its own lock before queueing a copy of the frame to the main thread;
+// the jitter buffer hands decoded audio over from its own thread the same
+// way; the player's completions lower the backlog account on the speaker's
+// thread (the account has its own lock).
 #pragma once
 
 #include <chrono>
@@ -34,8 +44,12 @@
 
 #include "app/calls/call_client.h"
 #include "app/calls/call_drop_log.h"
+#include "app/calls/call_media_devices.h"
 #include "app/calls/call_sounds.h"
 #include "app/calls/call_state.h"
+#include "app/calls/pending_pcm.h"
+#include "app/media/audio/audio_backlog_tracker.h"
+#include "app/media/audio/audio_playout_queue.h"
 #include "app/media/prep/media_staleness_guard.h"
 #include "app/root/root_surfaces.h"
 #include "app/state/state_clock.h"
@@ -43,6 +57,12 @@
 namespace kandro::store {
 class StorageService;
 }
+namespace kandro::media {
+class AudioCaptureEngine;
+class AudioJitterBuffer;
+class H264Decoder;
+class VideoCaptureEngine;
+}  // namespace kandro::media
 
 namespace kandro::calls {
 
@@ -66,6 +86,9 @@ struct CallViewModelDeps {
   // The monotonic clock of received-media lateness and the drop lines;
   // none: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> mediaClock;
+  // The microphone, speaker and camera of the calls; none: calls carry no
+  // media of their own (received frames are still checked and counted).
+  std::shared_ptr<CallMediaDevices> media;
 };
 
 class CallViewModel final : public root::CallSurface {
@@ -91,6 +114,9 @@ class CallViewModel final : public root::CallSurface {
   static constexpr double kInviteHoldSeconds = 0.3;
   static constexpr double kRingDelaySeconds = 0.5;
   static constexpr double kCancelRetrySeconds = 0.1;
+  static constexpr double kMinRebuildInterval = 0.35;
+  static constexpr int32_t kVideoCallAudioBitrate = 48000;
+  static constexpr int32_t kVoiceCallAudioBitrate = 24000;
 
   // User texts of the endings.
   static const QString kCouldNotStart;
@@ -130,6 +156,26 @@ class CallViewModel final : public root::CallSurface {
   bool didReceiveAnyMediaFrame() const { return didReceiveAnyMediaFrame_; }
   const CallDropLog& staleAudioLog() const { return staleAudioLog_; }
   const CallDropLog& staleVideoLog() const { return staleVideoLog_; }
+  const CallDropLog& backlogLog() const { return backlogLog_; }
+
+  // --- media of the current call
+  bool microphoneSeemsSilent() const { return microphoneSeemsSilent_; }
+  const std::optional<QString>& localCameraID() const { return localCameraID_; }
+  // The decoder of the peer's video during a video call; null otherwise.
+  const std::shared_ptr<media::H264Decoder>& videoDecoder() const { return videoDecoder_; }
+  media::DuplexAudioEngine* sharedAudioEngine() const { return sharedAudioEngine_.get(); }
+  bool hasPlaybackFormat() const { return playbackFormat_.has_value(); }
+  bool hasJitterBuffer() const { return jitterBuffer_ != nullptr; }
+  media::AudioCaptureEngine* audioCaptureEngine() const { return audioCapture_.get(); }
+  media::VideoCaptureEngine* videoCaptureEngine() const { return videoCapture_.get(); }
+  const media::AudioBacklogTracker& audioBacklog() const { return *audioBacklog_; }
+  size_t heldPCMFrames() const { return pendingPCMBeforeFormatReady_.size(); }
+  void setSpeakerMode(SpeakerMode mode);
+  // Keeps the player alive: answers true when the graph was rebuilt.
+  bool ensureAudioGraph(const QString& reason, bool force);
+  void handleEngineConfigurationChange();
+  // A decoded 20 ms block of the peer's audio (main thread).
+  void handleDecodedPCM(PCMFrame pcm, int64_t generation);
 
   // --- client wiring
   void setClient(std::shared_ptr<CallClient> client) { client_ = std::move(client); }
@@ -218,6 +264,17 @@ class CallViewModel final : public root::CallSurface {
 
   void startMedia(const QString& kind);
   void stopMedia();
+  void makeMediaEngines();
+  void startSharedEngine(const QString& kind);
+  void setupPlayback();
+  void observeEngineConfigurationChanges();
+  void logAudioEnvironment();
+  void logMediaTotals(const std::optional<media::AudioPlayoutQueue::Counters>& counters);
+  void playOrQueuePCM(PCMFrame pcm);
+  void flushPendingPCM();
+  void playPCM(const PCMFrame& pcm);
+  // The media clock in seconds (rebuild spacing, drop lines).
+  double mediaSeconds() const;
   uint32_t chooseStreamId();
   // Whether a frame passes its guard's lateness test; a stale one is
   // reported through `dropLog`. `kind` names the media in the lines.
@@ -273,6 +330,26 @@ class CallViewModel final : public root::CallSurface {
   std::optional<media::MediaStalenessGuard> videoStalenessGuard_;
   CallDropLog staleAudioLog_;
   CallDropLog staleVideoLog_;
+  CallDropLog backlogLog_;
+
+  // The media engines. The audio engine is declared before the capture
+  // engine that taps its input, so that it goes after it.
+  std::unique_ptr<media::DuplexAudioEngine> sharedAudioEngine_;
+  bool playerAttached_ = false;
+  std::optional<media::AudioFormat> playbackFormat_;
+  bool engineConfigObserved_ = false;
+  double lastRebuildTime_ = 0;
+  std::unique_ptr<media::AudioCaptureEngine> audioCapture_;
+  std::unique_ptr<media::VideoCaptureEngine> videoCapture_;
+  std::unique_ptr<media::AudioJitterBuffer> jitterBuffer_;
+  std::shared_ptr<media::H264Decoder> videoDecoder_;
+  // Shared with the player's completions on the speaker's thread.
+  std::shared_ptr<media::AudioBacklogTracker> audioBacklog_ =
+      std::make_shared<media::AudioBacklogTracker>();
+  PendingPCMFrames pendingPCMBeforeFormatReady_;
+  bool didLogFirstPlayedBuffer_ = false;
+  bool microphoneSeemsSilent_ = false;
+  std::optional<QString> localCameraID_;
 
   state::TimerPtr inviteAckWatchdog_;
   state::TimerPtr noMediaWatchdog_;

@@ -23,8 +23,43 @@ void KandroCallMediaPort::setAudioBitrateRange(int32_t bitsPerSecond) {
   if (std::shared_ptr<app::KandroClient> c = client_.lock()) c->setAudioBitrateRange(bitsPerSecond);
 }
 
+int32_t KandroVideoCallPort::sendVideoFrame(uint32_t streamID, uint32_t ptsMs, bool keyframe,
+                                            std::span<const uint8_t> bytes) {
+  std::shared_ptr<app::KandroClient> c = client_.lock();
+  if (!c) return -1;
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return -3;
+  return c->sendVideoFrame(streamID, ptsMs, keyframe, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+media::VideoTarget KandroVideoCallPort::videoTarget() {
+  std::shared_ptr<app::KandroClient> c = client_.lock();
+  const app::VideoSendTarget t = app::decodeVideoTarget(c ? c->videoTarget() : -1);
+  media::VideoTarget out;
+  out.bitrate = t.bitrate;
+  out.frameDivisor = t.frameDivisor == 0 ? 1 : t.frameDivisor;
+  out.paused = t.paused;
+  if (t.qualityStep) out.qualityStep = static_cast<int32_t>(*t.qualityStep);
+  return out;
+}
+
+void KandroVideoCallPort::setVideoBitrateRange(int32_t floor, int32_t start, int32_t ceiling) {
+  if (std::shared_ptr<app::KandroClient> c = client_.lock()) {
+    c->setVideoBitrateRange(floor, start, ceiling);
+  }
+}
+
+int64_t KandroVideoQualityTable::stepSize(int32_t rung) const {
+  return app::KandroClient::videoQualityStepSize(rung);
+}
+int32_t KandroVideoQualityTable::ceiling(int32_t width, int32_t height) const {
+  return app::KandroClient::videoQualityCeiling(width, height);
+}
+int32_t KandroVideoQualityTable::floor() const { return app::KandroClient::videoQualityFloor(); }
+
 KandroCallClient::KandroCallClient(std::weak_ptr<app::KandroClient> client)
-    : client_(client), port_(std::make_shared<KandroCallMediaPort>(client)) {}
+    : client_(client),
+      port_(std::make_shared<KandroCallMediaPort>(client)),
+      videoPort_(std::make_shared<KandroVideoCallPort>(client)) {}
 
 bool KandroCallClient::alive() const { return !client_.expired(); }
 

@@ -11,6 +11,7 @@
 
 #include "app/calls/call_client.h"
 #include "app/media/audio/call_media_port.h"
+#include "app/media/video/video_call_port.h"
 
 namespace kandro::app {
 class KandroClient;
@@ -29,6 +30,27 @@ class KandroCallMediaPort final : public media::CallMediaPort {
 
  private:
   std::weak_ptr<app::KandroClient> client_;
+};
+
+class KandroVideoCallPort final : public media::VideoCallPort {
+ public:
+  explicit KandroVideoCallPort(std::weak_ptr<app::KandroClient> client)
+      : client_(std::move(client)) {}
+  int32_t sendVideoFrame(uint32_t streamID, uint32_t ptsMs, bool keyframe,
+                         std::span<const uint8_t> bytes) override;
+  media::VideoTarget videoTarget() override;
+  void setVideoBitrateRange(int32_t floor, int32_t start, int32_t ceiling) override;
+
+ private:
+  std::weak_ptr<app::KandroClient> client_;
+};
+
+// The SDK's fixed quality steps, which need no client.
+class KandroVideoQualityTable final : public media::VideoQualityTable {
+ public:
+  int64_t stepSize(int32_t rung) const override;
+  int32_t ceiling(int32_t width, int32_t height) const override;
+  int32_t floor() const override;
 };
 
 class KandroCallClient final : public CallClient {
@@ -53,10 +75,12 @@ class KandroCallClient final : public CallClient {
   int joinCallMedia(const QString& callId, const QString& roomId, uint32_t streamId) override;
   int callInviteEncrypted(const QString& callId) override;
   std::shared_ptr<media::CallMediaPort> mediaPort() override { return port_; }
+  std::shared_ptr<media::VideoCallPort> videoPort() override { return videoPort_; }
 
  private:
   std::weak_ptr<app::KandroClient> client_;
   std::shared_ptr<KandroCallMediaPort> port_;
+  std::shared_ptr<KandroVideoCallPort> videoPort_;
 };
 
 }  // namespace kandro::calls

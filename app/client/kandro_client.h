@@ -344,6 +344,10 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   int64_t videoTarget();
   void setAudioBitrateRange(int32_t bitsPerSecond);
   void setVideoBitrateRange(int32_t floorBps, int32_t startBps, int32_t ceilingBps);
+  // The SDK's fixed video quality values, which need no client.
+  static int64_t videoQualityStepSize(int32_t step);
+  static int32_t videoQualityCeiling(int32_t width, int32_t height);
+  static int32_t videoQualityFloor();
   // Groups. groupOp encodes the record and answers the SDK's request id (none
   // when refused); the reply comes as a "result" notice. openGroupCard answers
   // the opened card, none when it does not open. createEncryptedGroup and

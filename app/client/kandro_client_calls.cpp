@@ -92,4 +92,14 @@ void KandroClient::setVideoBitrateRange(int32_t floorBps, int32_t startBps, int3
   Kandro_SetVideoBitrateRange(handle_.load(), floorBps, startBps, ceilingBps);
 }
 
+int64_t KandroClient::videoQualityStepSize(int32_t step) {
+  return Kandro_VideoQualityStepSize(step);
+}
+
+int32_t KandroClient::videoQualityCeiling(int32_t width, int32_t height) {
+  return Kandro_VideoQualityCeiling(width, height);
+}
+
+int32_t KandroClient::videoQualityFloor() { return Kandro_VideoQualityFloor(); }
+
 }  // namespace kandro::app

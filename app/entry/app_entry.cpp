@@ -181,6 +181,7 @@ root::AppModelFactories appModelFactories() {
     calls::CallViewModelDeps deps;
     deps.clock = &clock;
     deps.clientOf = callClientOf;
+    deps.media = calls::makeQtCallMediaDevices();
     auto call = std::make_unique<calls::CallViewModel>(std::move(deps));
     if (*madeApp) (*madeApp)->useCallModel(call.get());
     return call;

@@ -1,0 +1,256 @@
+// The audio engine of a call as the call model runs it, on devices the test
+// drives by hand and on the manual clock: what a media start makes for voice
+// and video calls, the spacing of graph rebuilds, the audio held before the
+// player exists, the playback budget, the speaker mode and the end-of-media
+// lines.
+#include <gtest/gtest.h>
+
+#include "app/calls/call_test_support.h"
+#include "app/calls/call_view_model.h"
+#include "app/media/audio/audio_capture_engine.h"
+#include "app/media/audio/hand_audio_devices.h"
+#include "app/state/manual_clock.h"
+#include "app/store/store_test_support.h"
+
+namespace kandro::calls {
+namespace {
+
+using Case = CallState::Case;
+using media::testing::HandMicrophone;
+using media::testing::HandSpeaker;
+
+// One engine per call over hand devices; the latest call's stay reachable.
+class HandCallMediaDevices final : public CallMediaDevices {
+ public:
+  std::optional<std::string> speakerRefusal;
+  HandMicrophone* microphone = nullptr;
+  HandSpeaker* speaker = nullptr;
+  int engines = 0;
+
+  std::unique_ptr<media::DuplexAudioEngine> makeAudioEngine() override {
+    auto mic = std::make_unique<HandMicrophone>();
+    auto out = std::make_unique<HandSpeaker>();
+    out->refusal = speakerRefusal;
+    microphone = mic.get();
+    speaker = out.get();
+    ++engines;
+    return std::make_unique<media::DuplexAudioEngine>(std::move(mic), std::move(out), nullptr);
+  }
+  media::VideoSource* camera() override { return nullptr; }
+  const media::VideoQualityTable* qualityTable() override { return nullptr; }
+  std::optional<media::CameraDevice> preferredCamera() override { return std::nullopt; }
+};
+
+class CallAudioGraphTest : public store::testing::StoreTest {
+ public:
+  void SetUp() override {
+    StoreTest::SetUp();
+    devices_ = std::make_shared<HandCallMediaDevices>();
+  }
+
+  void makeModel() {
+    CallViewModelDeps deps;
+    deps.clock = &clock_;
+    deps.storage = &s();
+    deps.sounds = std::make_shared<testing::CountingSounds>();
+    deps.newStreamId = [] { return 4242u; };
+    deps.media = devices_;
+    deps.mediaClock = [this] {
+      const std::chrono::duration<double> since(store::secondsSince1970(clock_.now()));
+      return std::chrono::steady_clock::time_point(
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(since));
+    };
+    vm_ = std::make_unique<CallViewModel>(std::move(deps), client_);
+    vm_->logHandler = [this](const QString& line) { lines_.push_back(line); };
+    vm_->queryPushOriginCall();
+    clock_.advance(10);
+  }
+
+  void answer(const QString& kind, const QString& callID = "c1") {
+    if (!vm_) makeModel();
+    vm_->onCallInvite(callID, "alice", "room", kind);
+    vm_->performAnswer();
+    ASSERT_TRUE(vm_->callState().is(Case::active));
+  }
+
+  void decoded(size_t samples, int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      vm_->handleDecodedPCM(PCMFrame(samples, 16384), vm_->mediaGeneration());
+    }
+  }
+
+  int linesWith(const QString& part) const {
+    int n = 0;
+    for (const QString& l : lines_) n += l.contains(part) ? 1 : 0;
+    return n;
+  }
+
+  state::testing::ManualClock clock_{store::dateFromSeconds(1'000'000)};
+  std::shared_ptr<testing::RecordingCallClient> client_ =
+      std::make_shared<testing::RecordingCallClient>();
+  std::shared_ptr<HandCallMediaDevices> devices_;
+  std::unique_ptr<CallViewModel> vm_;
+  std::vector<QString> lines_;
+};
+
+TEST_F(CallAudioGraphTest, MediaStartMakesTheEngineOfTheCallsKind) {
+  struct Case {
+    const char* kind;
+    bool videoDecoder;
+    int32_t bitrate;
+    LocalVideoMode mode;
+  };
+  for (const Case& c : {Case{"video", true, 48000, LocalVideoMode::front},
+                        Case{"audio", false, 24000, LocalVideoMode::off}}) {
+    SCOPED_TRACE(c.kind);
+    vm_.reset();
+    makeModel();
+    // A previous call left the local video off.
+    vm_->hangUp();
+    const int64_t before = vm_->mediaGeneration();
+    answer(c.kind);
+    EXPECT_EQ(vm_->mediaGeneration(), before + 1);
+    EXPECT_EQ(vm_->videoDecoder() != nullptr, c.videoDecoder);
+    EXPECT_EQ(vm_->localVideoMode(), c.mode);
+    EXPECT_EQ(vm_->audioCaptureEngine()->targetBitrateBitsPerSecond(), c.bitrate);
+    ASSERT_NE(vm_->sharedAudioEngine(), nullptr);
+    EXPECT_TRUE(vm_->sharedAudioEngine()->isRunning());
+    EXPECT_TRUE(vm_->sharedAudioEngine()->playerIsPlaying());
+    EXPECT_TRUE(vm_->hasPlaybackFormat());
+    EXPECT_TRUE(vm_->hasJitterBuffer());
+    EXPECT_TRUE(devices_->microphone->isRunning()) << "the capture taps the engine's input";
+    EXPECT_EQ(linesWith("graph rebuilt (reason=post-start forced rebuild) format=48000.0Hz/1ch "
+                        "isRunning=true isPlaying=true"),
+              1);
+
+    vm_->hangUp();
+    EXPECT_EQ(vm_->sharedAudioEngine(), nullptr);
+    EXPECT_EQ(vm_->videoDecoder(), nullptr);
+    EXPECT_EQ(vm_->localVideoMode(), LocalVideoMode::off);
+    EXPECT_FALSE(vm_->hasJitterBuffer());
+    EXPECT_FALSE(vm_->hasPlaybackFormat());
+    lines_.clear();
+  }
+}
+
+TEST_F(CallAudioGraphTest, HeldAudioWaitsForTheFirstRebuildAndRebuildsAreSpaced) {
+  devices_->speakerRefusal = "no sound card";
+  answer("audio");
+  EXPECT_FALSE(vm_->hasPlaybackFormat());
+  EXPECT_EQ(linesWith("Failed to start shared audio engine: no sound card"), 1);
+  const int startsAfterCapture = devices_->speaker->starts;
+
+  // Decoded audio before the player exists: only the newest 50 stay. Each
+  // frame's check tries the engine at most every 0.35 s.
+  decoded(960, 60);
+  EXPECT_EQ(vm_->heldPCMFrames(), 50u);
+  EXPECT_EQ(devices_->speaker->starts, startsAfterCapture + 1);
+  clock_.advance(0.2);
+  EXPECT_FALSE(vm_->ensureAudioGraph("capture tap heartbeat", false));
+  EXPECT_EQ(devices_->speaker->starts, startsAfterCapture + 1) << "0.2 s after a failed try";
+  clock_.advance(0.01);
+  EXPECT_FALSE(vm_->ensureAudioGraph("AVAudioEngineConfigurationChange", true));
+  EXPECT_EQ(devices_->speaker->starts, startsAfterCapture + 2) << "a forced rebuild always tries";
+  EXPECT_EQ(linesWith("FAILED to start engine (reason=AVAudioEngineConfigurationChange): no "
+                      "sound card"),
+            1);
+
+  devices_->speaker->refusal.reset();
+  clock_.advance(0.4);
+  EXPECT_TRUE(vm_->ensureAudioGraph("capture tap heartbeat", false));
+  EXPECT_EQ(vm_->heldPCMFrames(), 0u);
+  // The held audio went to the player within its budget: 31 frames reach
+  // 620 ms, the rest are dropped.
+  EXPECT_EQ(vm_->sharedAudioEngine()->scheduledSamples(), 31u * 960u);
+  EXPECT_EQ(vm_->backlogLog().total(), 19);
+  // Healthy now: the per-frame check does nothing.
+  clock_.advance(1);
+  EXPECT_FALSE(vm_->ensureAudioGraph("per-frame watchdog", false));
+}
+
+TEST_F(CallAudioGraphTest, PlaybackBudgetAdmitsUpToSixHundredMillisecondsQueued) {
+  answer("audio");
+  decoded(960, 29);
+  decoded(480);
+  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 590.0);
+  decoded(960);
+  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 610.0);
+  decoded(960);
+  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 610.0);
+  EXPECT_EQ(vm_->backlogLog().total(), 1);
+  EXPECT_EQ(linesWith("audio backlog > 600ms \u2014 dropping chunk (playback queue over "
+                      "real-time budget)"),
+            1);
+
+  // What the speaker plays is released from the account: 20 ms here.
+  const std::vector<float> played = devices_->speaker->play(960);
+  EXPECT_FLOAT_EQ(played.front(), 0.5f);
+  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 590.0);
+
+  // Audio of an earlier media start is never played.
+  vm_->handleDecodedPCM(PCMFrame(960, 1), vm_->mediaGeneration() - 1);
+  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 590.0);
+
+  vm_->hangUp();
+  EXPECT_EQ(linesWith("dropped this call: stale audio 0, audio over the playback backlog 1, "
+                      "stale video 0"),
+            1);
+  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 0.0);
+  EXPECT_EQ(vm_->backlogLog().total(), 0);
+}
+
+TEST_F(CallAudioGraphTest, MediaStopSumsUpTheDropsOfTheCallOnce) {
+  answer("audio");
+  const auto frame = [this](uint32_t timestampMs) {
+    vm_->receiveAudioFrame(9, 1, timestampMs, QByteArray(40, 'x'), vm_->mediaGeneration());
+  };
+  frame(0);
+  clock_.advance(1);
+  for (int i = 0; i < 3; ++i) frame(0);
+  EXPECT_EQ(vm_->staleAudioLog().total(), 3);
+  vm_->hangUp();
+  EXPECT_EQ(linesWith("dropped this call: stale audio 3, audio over the playback backlog 0, "
+                      "stale video 0"),
+            1);
+  // The next call starts from nothing and says nothing without drops.
+  lines_.clear();
+  answer("audio", "c2");
+  vm_->hangUp();
+  EXPECT_EQ(linesWith("dropped this call"), 0);
+}
+
+TEST_F(CallAudioGraphTest, SpeakerModeSetsThePlayersVolume) {
+  answer("audio");
+  struct Step {
+    SpeakerMode mode;
+    float volume;
+  };
+  for (const Step& s : {Step{SpeakerMode::muted, 0.0f}, Step{SpeakerMode::loud, 1.0f},
+                        Step{SpeakerMode::muted, 0.0f}, Step{SpeakerMode::quiet, 1.0f}}) {
+    vm_->setSpeakerMode(s.mode);
+    EXPECT_EQ(vm_->speakerMode(), s.mode);
+    EXPECT_EQ(vm_->sharedAudioEngine()->playerVolume(), s.volume);
+  }
+  // A muted call keeps its audio flowing.
+  vm_->setSpeakerMode(SpeakerMode::muted);
+  decoded(960, 2);
+  EXPECT_EQ(devices_->speaker->play(1920), std::vector<float>(1920, 0.0f));
+  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 0.0);
+}
+
+TEST_F(CallAudioGraphTest, ConfigurationChangeRebuildsAndIsIgnoredAfterTheStop) {
+  answer("audio");
+  HandSpeaker* speaker = devices_->speaker;
+  ASSERT_TRUE(speaker->changed);
+  speaker->changed();
+  EXPECT_EQ(linesWith("graph rebuilt (reason=AVAudioEngineConfigurationChange)"), 1);
+  EXPECT_TRUE(devices_->microphone->isRunning()) << "the capture tap is back";
+
+  vm_->hangUp();
+  lines_.clear();
+  vm_->handleEngineConfigurationChange();
+  EXPECT_TRUE(lines_.empty());
+}
+
+}  // namespace
+}  // namespace kandro::calls

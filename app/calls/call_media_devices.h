@@ -1,0 +1,36 @@
+// `CallMediaDevices`: what the media of a call run on — a new audio engine
+// over the microphone and the speaker for every call, the camera, and the
+// SDK's table of video quality steps. The app's devices are Qt Multimedia's
+// (`makeQtCallMediaDevices`); the tests and the benchmark hand in stand-ins.
+//
+// Thread safety: called on the main thread; the camera and the table are
+// then used by the video capture engine from its own threads.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "app/media/audio/duplex_audio_engine.h"
+#include "app/media/video/video_call_port.h"
+#include "app/media/video/video_source.h"
+
+namespace kandro::calls {
+
+class CallMediaDevices {
+ public:
+  virtual ~CallMediaDevices() = default;
+  // The engine of one call; none when no audio device can be used.
+  virtual std::unique_ptr<media::DuplexAudioEngine> makeAudioEngine() = 0;
+  // The camera and the quality table, both outliving the devices' owner;
+  // none: calls send no video.
+  virtual media::VideoSource* camera() = 0;
+  virtual const media::VideoQualityTable* qualityTable() = 0;
+  // The camera to open: the user's choice, else the default one.
+  virtual std::optional<media::CameraDevice> preferredCamera() = 0;
+};
+
+// Qt Multimedia's default input and output with the WebRTC echo canceller,
+// the Qt camera, and the SDK's quality table.
+std::shared_ptr<CallMediaDevices> makeQtCallMediaDevices();
+
+}  // namespace kandro::calls

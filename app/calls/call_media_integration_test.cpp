@@ -1,0 +1,147 @@
+// Calls that carry real media: two call models on the loopback service, each
+// on stand-in devices — a microphone speaking a recorded sentence at real
+// time, a speaker recording what it plays, a camera of moving bars with the
+// picture number burned in. Alice calls, bob answers, ten seconds of media
+// flow, alice hangs up. What bob played must be alice's voice, and bob must
+// decode alice's pictures in order.
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "app/calls/call_integration_support.h"
+#include "app/media/audio/audio_capture_engine.h"
+#include "app/media/audio/audio_test_support.h"
+
+namespace kandro::calls {
+namespace {
+
+using Case = CallState::Case;
+using testing::CallIntegrationTest;
+
+constexpr double kMediaSeconds = 10.0;
+constexpr double kRate = 48000.0;
+
+class CallMediaIntegrationTest : public CallIntegrationTest {
+ protected:
+  void SetUp() override {
+    CallIntegrationTest::SetUp();
+    const media::testing::Wav wav =
+        media::testing::readWav(media::testing::fixture("speech_48k_mono.wav"));
+    ASSERT_EQ(wav.format.sampleRate, kRate);
+    ASSERT_GT(wav.frames(), 48000u);
+    make(alice_, "tok-a", std::make_shared<testing::FakeCallMediaDevices>(wav.samples));
+    make(bob_, "tok-b", std::make_shared<testing::FakeCallMediaDevices>(std::vector<float>{}));
+  }
+
+  // Runs the call of `kind` from alice to bob with ten seconds of media.
+  void runCall(const QString& kind) {
+    alice_.vm->startCall("bob", "room-ab", kind);
+    ASSERT_TRUE(waitFor([&] { return bob_.vm->callState().is(Case::incoming); }));
+    bob_.vm->performAnswer();
+    ASSERT_TRUE(bob_.vm->callState().is(Case::active));
+    if (bob_.vm->videoDecoder()) testing::logCounters(*bob_.vm->videoDecoder(), decoded_);
+    ASSERT_TRUE(waitFor([&] { return alice_.vm->callState().is(Case::active); }));
+
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(static_cast<int>(kMediaSeconds * 1000));
+    testing::pumpUntil([&] { return std::chrono::steady_clock::now() >= until; },
+                       static_cast<int>(kMediaSeconds * 1000) + 1000);
+    aliceAudioBitrate_ = alice_.vm->audioCaptureEngine()->targetBitrateBitsPerSecond();
+    bobDecodesVideo_ = bob_.vm->videoDecoder() != nullptr;
+    ASSERT_NE(bob_.vm->sharedAudioEngine(), nullptr);
+    std::printf("audio: bob's player ran dry %zu times\n",
+                bob_.vm->sharedAudioEngine()->playerUnderruns());
+    // What bob heard and what alice sent are read before the media stop.
+    heard_ = bob_.devices->speaker()->recording();
+    heardFrom_ = bob_.devices->speaker()->recordingStartedAt();
+    spokeFrom_ = alice_.devices->microphone()->signalStartedAt();
+
+    alice_.clock->advance(kMediaSeconds);
+    bob_.clock->advance(kMediaSeconds);
+    alice_.vm->hangUp();
+    ASSERT_TRUE(waitFor([&] { return bob_.vm->callState().is(Case::ended); }));
+    // Pictures still on their way are decoded before they are counted.
+    if (alice_.counting) drainDecoders();
+  }
+
+  void drainDecoders() {
+    testing::pumpUntil([] { return false; }, 300);
+  }
+
+  // Bob's speaker against alice's voice: the peak of their normalised
+  // cross-correlation and the mouth-to-ear delay it gives.
+  void expectBobHeardAlice() {
+    ASSERT_TRUE(heardFrom_ && spokeFrom_);
+    const std::vector<float>& spoken = alice_.devices->microphone()->signal();
+    // Where alice's first sample would sit in bob's recording with no delay.
+    const double startGap = std::chrono::duration<double>(*spokeFrom_ - *heardFrom_).count();
+    ASSERT_GE(startGap, 0) << "bob's speaker starts before alice speaks";
+    const auto first = static_cast<size_t>(startGap * kRate);
+    // Half-second windows: a player that ran dry once shifts what follows.
+    const media::testing::Correlation c =
+        media::testing::crossCorrelateByWindow(spoken, heard_, first, first + 24000, 24000);
+    const double mouthToEarMs =
+        (static_cast<double>(c.lagFrames) - static_cast<double>(first)) / kRate * 1000.0;
+    std::printf("audio: correlation peak %.3f, mouth-to-ear delay %.0f ms\n", c.peak, mouthToEarMs);
+    RecordProperty("mouth_to_ear_ms", static_cast<int>(mouthToEarMs));
+    EXPECT_GE(c.peak, 0.6);
+  }
+
+  void expectHistoryCompleted(const char* kind) {
+    alice_.clock->advance(2);
+    bob_.clock->advance(2);
+    EXPECT_TRUE(alice_.vm->callState().is(Case::idle));
+    EXPECT_TRUE(bob_.vm->callState().is(Case::idle));
+    const auto r = rows();
+    ASSERT_EQ(r.size(), 2u);
+    std::set<std::string> peers;
+    for (const auto& row : r) {
+      SCOPED_TRACE(row->peerKandroId());
+      EXPECT_EQ(row->statusRaw(), "completed");
+      EXPECT_EQ(row->kind(), kind);
+      EXPECT_GT(row->duration(), 0);
+      peers.insert(row->peerKandroId());
+    }
+    EXPECT_EQ(peers, (std::set<std::string>{"alice", "bob"}));
+  }
+
+  std::shared_ptr<testing::CounterLog> decoded_ = std::make_shared<testing::CounterLog>();
+  std::vector<float> heard_;
+  std::optional<media::testing::SteadyTime> heardFrom_, spokeFrom_;
+  int32_t aliceAudioBitrate_ = 0;
+  bool bobDecodesVideo_ = false;
+};
+
+TEST_F(CallMediaIntegrationTest, VideoCallCarriesVoiceAndPicturesBothReachIdle) {
+  runCall("video");
+  if (HasFatalFailure()) return;
+  expectBobHeardAlice();
+  EXPECT_EQ(aliceAudioBitrate_, 48000);
+  EXPECT_TRUE(bobDecodesVideo_);
+
+  const std::vector<uint32_t> sent = alice_.counting->sent()->counters();
+  const std::vector<uint32_t> got = decoded_->counters();
+  std::printf("video: %zu pictures sent, %zu decoded\n", sent.size(), got.size());
+  ASSERT_GT(sent.size(), 100u) << "20 fps for ten seconds";
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end()) &&
+              std::adjacent_find(got.begin(), got.end()) == got.end())
+      << "pictures decode once each, in order";
+  const std::set<uint32_t> gotSet(got.begin(), got.end());
+  const auto arrived =
+      std::count_if(sent.begin(), sent.end(), [&](uint32_t n) { return gotSet.count(n) > 0; });
+  EXPECT_GE(static_cast<double>(arrived), 0.95 * static_cast<double>(sent.size()));
+  expectHistoryCompleted("video");
+}
+
+TEST_F(CallMediaIntegrationTest, VoiceCallCarriesVoiceWithoutVideo) {
+  runCall("audio");
+  if (HasFatalFailure()) return;
+  expectBobHeardAlice();
+  EXPECT_EQ(aliceAudioBitrate_, 24000);
+  EXPECT_FALSE(bobDecodesVideo_);
+  EXPECT_TRUE(alice_.counting->sent()->counters().empty());
+  expectHistoryCompleted("audio");
+}
+
+}  // namespace
+}  // namespace kandro::calls

@@ -1,0 +1,39 @@
+// The app's call devices: Qt Multimedia's default microphone and speaker in
+// one engine with the WebRTC echo canceller, the Qt camera, and the SDK's
+// quality steps.
+#include <QByteArray>
+
+#include "app/calls/call_media_devices.h"
+#include "app/calls/kandro_call_client.h"
+#include "app/media/audio/qt_audio_input.h"
+#include "app/media/audio/qt_audio_output.h"
+#include "app/media/video/qt_camera_source.h"
+
+namespace kandro::calls {
+namespace {
+
+class QtCallMediaDevices final : public CallMediaDevices {
+ public:
+  std::unique_ptr<media::DuplexAudioEngine> makeAudioEngine() override {
+    return std::make_unique<media::DuplexAudioEngine>(std::make_unique<media::QtAudioInput>(),
+                                                      std::make_unique<media::QtAudioOutput>(),
+                                                      &media::makeWebRtcEchoCanceller);
+  }
+  media::VideoSource* camera() override { return &camera_; }
+  const media::VideoQualityTable* qualityTable() override { return &table_; }
+  std::optional<media::CameraDevice> preferredCamera() override {
+    return media::QtCameraSource::preferredCamera(QByteArray());
+  }
+
+ private:
+  media::QtCameraSource camera_;
+  KandroVideoQualityTable table_;
+};
+
+}  // namespace
+
+std::shared_ptr<CallMediaDevices> makeQtCallMediaDevices() {
+  return std::make_shared<QtCallMediaDevices>();
+}
+
+}  // namespace kandro::calls

@@ -1,0 +1,24 @@
+// What the process holds at a moment: resident memory, threads and the CPU
+// time spent so far, read from /proc. The call logs print it at every media
+// start and stop; the call benchmark samples it.
+//
+// Thread safety: pure functions of the process's state; any thread.
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+namespace kandro::calls {
+
+struct ResourceUsage {
+  int64_t residentKB = 0;  // VmRSS
+  int64_t threads = 0;
+  double cpuSeconds = 0;  // user + system
+};
+
+ResourceUsage readResourceUsage();
+// "rss=12345KB threads=17 cpu=1.25s"
+QString resourceSnapshot();
+
+}  // namespace kandro::calls

@@ -1,0 +1,66 @@
+// The stand-in camera's burned-in picture numbers: they read back from the
+// picture as drawn, scaled, and after a trip through the H.264 codec.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "app/media/video/h264_decoder.h"
+#include "app/media/video/h264_encoder.h"
+#include "app/media/video/moving_bars_camera.h"
+
+namespace kandro::media {
+namespace {
+
+using testing::MovingBarsCamera;
+
+TEST(MovingBarsCameraTest, NumbersReadBackAtAnySize) {
+  struct Size {
+    int width, height;
+  };
+  const std::array<uint32_t, 5> counters{0u, 1u, 0xA5A5u, 0x5A5Au, 0xFFFFu};
+  for (const Size s : {Size{640, 480}, Size{320, 240}, Size{160, 120}, Size{426, 240}}) {
+    for (uint32_t n : counters) {
+      SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " #" +
+                   std::to_string(n));
+      const I420Frame scaled = scaleI420(MovingBarsCamera::draw(n), s.width, s.height);
+      EXPECT_EQ(MovingBarsCamera::readCounter(scaled), n);
+    }
+  }
+  // A picture without the band is not misread.
+  I420Frame grey = I420Frame::black(320, 240);
+  std::fill(grey.y(), grey.y() + grey.sizeY(), 128);
+  EXPECT_EQ(MovingBarsCamera::readCounter(grey), std::nullopt);
+}
+
+TEST(MovingBarsCameraTest, NumbersSurviveTheCodec) {
+  VideoConfig config;
+  config.width = 320;
+  config.height = 240;
+  config.initialBitrateBps = 150000;
+  H264Encoder encoder(config);
+  H264Decoder decoder;
+  std::mutex mu;
+  std::vector<uint32_t> read;
+  decoder.setOnDecodedFrame([&](std::shared_ptr<const I420Frame> picture, uint32_t) {
+    std::lock_guard<std::mutex> g(mu);
+    read.push_back(MovingBarsCamera::readCounter(*picture).value_or(0xFFFFFFFFu));
+  });
+  encoder.onEncodedFrame = [&decoder](std::vector<uint8_t> bytes, bool key, int64_t pts) {
+    decoder.decode(std::move(bytes), key, static_cast<uint32_t>(pts / 1000));
+  };
+  std::vector<uint32_t> drawn;
+  for (uint32_t n = 100; n < 140; ++n) {
+    drawn.push_back(n);
+    encoder.encode(std::make_shared<I420Frame>(scaleI420(MovingBarsCamera::draw(n), 320, 240)),
+                   static_cast<int64_t>(n) * 50000);
+  }
+  encoder.waitIdle();
+  decoder.waitIdle();
+  std::lock_guard<std::mutex> g(mu);
+  EXPECT_EQ(read, drawn);
+}
+
+}  // namespace
+}  // namespace kandro::media
