@@ -53,14 +53,17 @@ class BoundedQueue {
   bool tryPush(T&& v) { return tryPush(v); }
 
   // Adds `v`, dropping the oldest entry when full; returns the dropped entry.
-  // On a closed queue nothing is added and `v` comes back.
-  std::optional<T> pushDropOldest(T v) {
+  // On a closed queue nothing is added and `v` comes back. `depth`, when
+  // given, receives the number of entries right after `v` went in (taken
+  // under the lock, so a consumer that takes `v` at once cannot hide it).
+  std::optional<T> pushDropOldest(T v, size_t* depth = nullptr) {
     std::optional<T> dropped;
     {
       std::lock_guard lk(mu_);
       if (closed_) return std::optional<T>(std::move(v));
       if (count_ == slots_.size()) dropped = take();
       put(std::move(v));
+      if (depth) *depth = count_;
     }
     readable_.notifyAll();
     return dropped;

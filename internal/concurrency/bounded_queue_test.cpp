@@ -34,11 +34,15 @@ TEST(BoundedQueue, RefusedOfferLeavesTheValueWithTheCaller) {
   EXPECT_EQ(*v, 2);
 }
 
-TEST(BoundedQueue, PushDropOldestReturnsTheDroppedEntry) {
+TEST(BoundedQueue, PushDropOldestReturnsTheDroppedEntryAndTheDepth) {
   BoundedQueue<int> q(2);
-  EXPECT_EQ(q.pushDropOldest(1), std::nullopt);
-  EXPECT_EQ(q.pushDropOldest(2), std::nullopt);
-  EXPECT_EQ(q.pushDropOldest(3), 1);
+  size_t depth = 0;
+  EXPECT_EQ(q.pushDropOldest(1, &depth), std::nullopt);
+  EXPECT_EQ(depth, 1u);
+  EXPECT_EQ(q.pushDropOldest(2, &depth), std::nullopt);
+  EXPECT_EQ(depth, 2u);
+  EXPECT_EQ(q.pushDropOldest(3, &depth), 1);
+  EXPECT_EQ(depth, 2u);
   EXPECT_EQ(q.drain(), (std::vector<int>{2, 3}));
 }
 

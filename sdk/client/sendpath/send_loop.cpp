@@ -41,8 +41,9 @@ Status SendPath::queueMedia(frame::FramePtr f) {
   // Live media is worth more than what waits: a full queue drops its oldest
   // frame (back to the pool) to make room.
   const bool audio = &q == &audioCh_;
-  const bool dropped = q.pushDropOldest(PrioritizedFrame{std::move(f), {}}).has_value();
-  if (audio && env_.audioQueued) env_.audioQueued(q.size(), dropped);
+  size_t depth = 0;
+  const bool dropped = q.pushDropOldest(PrioritizedFrame{std::move(f), {}}, &depth).has_value();
+  if (audio && env_.audioQueued) env_.audioQueued(depth, dropped);
   return okStatus();
 }
 
