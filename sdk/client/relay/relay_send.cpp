@@ -2,6 +2,7 @@
 // low-priority broadcasts gathered by the batchers into frame 60, and the
 // flushes of every batcher (on request and at close).
 #include "pkg/frame/frame_types.h"
+#include "pkg/frame/priority.h"
 #include "pkg/mavlink/mavlink.h"
 #include "sdk/client/relay/relay.h"
 
@@ -9,7 +10,9 @@ namespace kandro::client {
 
 namespace {
 
-bool isLow(mavlink::Priority p) { return p == 8 || p == 16; }
+// A packet the send path would put on its low queue, its priority being the
+// frame's flags.
+bool isLow(mavlink::Priority p) { return frame::laneOf(p) == frame::PriorityLane::Low; }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "pkg/frame/priority.h"
 #include "sdk/client/sendpath/send_path.h"
 #include "sdk/transport/errors.h"
+#include "sdk/transport/send_credit.h"
 
 namespace kandro::client {
 
@@ -59,37 +60,65 @@ Status SendPath::queueMessage(frame::FramePtr f, std::string outboxID) {
   return okStatus();
 }
 
+namespace {
+
+// One turn's pick: at most one entry, in the slot of its queue.
+struct Turn {
+  std::optional<PrioritizedFrame> high, audio, normal, video, low;
+  bool took() const { return high || audio || normal || video || low; }
+};
+
+}  // namespace
+
 void SendPath::runSendLoop() {
+  // This loop is where the client's frames are sorted by priority. A transport
+  // that queues frames for a writer of its own is handed the next one only
+  // when it is ready for more, so that frames wait here, where a later frame
+  // of a higher priority still goes first, and never enough of them wait in
+  // the transport to be reordered there. Media frames go at once.
+  auto* credit = transport::capability<transport::SendCredit>(transport_);
+  const auto readyForMore = [credit] {
+    return credit == nullptr || trySelect({credit->ReadyForMore()}) >= 0;
+  };
   for (;;) {
     if (ctx_.done()) return;
-    // Each turn takes at most one entry, into the slot of its queue; a turn
-    // that takes none ends the loop or finds the queue it woke for empty.
-    std::optional<PrioritizedFrame> high, audio, normal, video, low;
-    const auto took = [&] { return high || audio || normal || video || low; };
-
-    // High first, then audio, then normal and video sharing their turns at
-    // random, and low only when nothing else waits.
-    high = highCh_.tryPop();
-    if (!took()) audio = audioCh_.tryPop();
-    if (!took()) (void)trySelect({normalCh_.recv(normal), mediaCh_.recv(video)});
-    if (!took()) low = lowCh_.tryPop();
-    if (!took()) {
-      // Nothing is ready: wait for whichever comes first.
-      (void)select({highCh_.recv(high), normalCh_.recv(normal), lowCh_.recv(low),
-                    audioCh_.recv(audio), mediaCh_.recv(video), onDone(ctx_)},
-                   env_.clock);
+    // Each turn takes at most one entry; a turn that takes none ends the
+    // loop, finds the queue it woke for empty or finds the transport ready.
+    Turn t;
+    if (readyForMore()) {
+      // High first, then audio, then normal and video sharing their turns at
+      // random, and low only when nothing else waits.
+      t.high = highCh_.tryPop();
+      if (!t.took()) t.audio = audioCh_.tryPop();
+      if (!t.took()) (void)trySelect({normalCh_.recv(t.normal), mediaCh_.recv(t.video)});
+      if (!t.took()) t.low = lowCh_.tryPop();
+      if (!t.took()) {
+        // Nothing is ready: wait for whichever comes first.
+        (void)select({highCh_.recv(t.high), normalCh_.recv(t.normal), lowCh_.recv(t.low),
+                      audioCh_.recv(t.audio), mediaCh_.recv(t.video), onDone(ctx_)},
+                     env_.clock);
+      }
+    } else {
+      // Only media until the transport is ready for more.
+      t.audio = audioCh_.tryPop();
+      if (!t.took()) t.video = mediaCh_.tryPop();
+      if (!t.took()) {
+        (void)select(
+            {credit->ReadyForMore(), audioCh_.recv(t.audio), mediaCh_.recv(t.video), onDone(ctx_)},
+            env_.clock);
+      }
     }
 
-    if (high) {
-      writeHigh(*high);
-    } else if (audio) {
-      writeMedia(*audio);
-    } else if (normal) {
-      writeNormal(*normal);
-    } else if (video) {
-      writeMedia(*video);
-    } else if (low) {
-      writeLow(*low);
+    if (t.high) {
+      writeHigh(*t.high);
+    } else if (t.audio) {
+      writeMedia(*t.audio);
+    } else if (t.normal) {
+      writeNormal(*t.normal);
+    } else if (t.video) {
+      writeMedia(*t.video);
+    } else if (t.low) {
+      writeLow(*t.low);
     }
   }
 }

@@ -276,6 +276,15 @@ Status WsTransport::SendFrameMedia(const frame::Frame& f) {
   return okStatus();
 }
 
+size_t WsTransport::framesWaiting() const {
+  return writeHighCh_.size() + writeNormalCh_.size() + writeLowCh_.size();
+}
+
+concurrency::Case WsTransport::ReadyForMore() {
+  return concurrency::Case{[this] { return ctx_.done() || framesWaiting() < wsFramesAhead; },
+                           &frameTaken_};
+}
+
 Status WsTransport::Close() {
   Conn c;
   {
@@ -285,6 +294,7 @@ Status WsTransport::Close() {
     conn_.reset();
     setConnected(false);
   }
+  frameTaken_.notifyAll();  // a sender waiting for it to be ready learns of the end
   if (c) {
     std::lock_guard wl(writeMu_);
     (void)c->close(1000, wsWriteWait);

@@ -14,6 +14,12 @@
 // message. A frame that the writer has to drop (no session or no connection
 // within 5 s, or a failed write) is reported to Options.OnSendFailed.
 //
+// The writer's queues order what is given straight to the transport. A sender
+// that sorts its frames itself asks SendCredit first: the transport is ready
+// for more while no frame waits for the writer, so such a sender's frames
+// reach the queues one at a time, after the one being written, and the
+// sender's order is the order on the wire.
+//
 // Thread safety: every operation may be called from any thread. Handlers run
 // on the read thread, one frame at a time; `Close` must not be called from a
 // handler.
@@ -34,10 +40,12 @@
 #include "internal/concurrency/context.h"
 #include "internal/concurrency/signal.h"
 #include "internal/concurrency/task_group.h"
+#include "internal/concurrency/waiter.h"
 #include "internal/errors/result.h"
 #include "pkg/frame/encoded_frame.h"
 #include "sdk/transport/options.h"
 #include "sdk/transport/reconnect_kick.h"
+#include "sdk/transport/send_credit.h"
 #include "sdk/transport/session_gate.h"
 #include "sdk/transport/transport.h"
 #include "sdk/transport/transport_base.h"
@@ -51,12 +59,17 @@ inline constexpr std::chrono::seconds wsMinBackoff{1};
 inline constexpr std::chrono::seconds wsMaxBackoff{30};
 inline constexpr size_t wsHighQueue = 64, wsNormalQueue = 512, wsLowQueue = 2048,
                         wsHandshakeQueue = 4, wsMediaQueue = 512;
+// The transport is ready for more (SendCredit) while fewer frames given to
+// SendFrame than this wait for the writer; the frame being written does not
+// count.
+inline constexpr size_t wsFramesAhead = 1;
 
 class WsTransport final : public TransportBase,
                           public Kicker,
                           public Interrupter,
                           public ConnectionCounter,
-                          public CallModeSwitch {
+                          public CallModeSwitch,
+                          public SendCredit {
  public:
   // `clock` drives the transport's waits (backoff, pings, session and
   // connection waits); socket deadlines run on the real clock.
@@ -72,6 +85,7 @@ class WsTransport final : public TransportBase,
   void Interrupt() override;
   uint64_t ConnID() override { return connID_.load(); }
   void SetCallMode(bool on) override;
+  concurrency::Case ReadyForMore() override;
 
  private:
   struct HandshakeWrite {
@@ -85,6 +99,7 @@ class WsTransport final : public TransportBase,
   void readPump(Conn conn);
   void reconnectLoop();
   void writePump();
+  size_t framesWaiting() const;
   void writePing();
   std::optional<Conn> awaitConnForWrite();
   bool waitSessionOpen();
@@ -112,6 +127,7 @@ class WsTransport final : public TransportBase,
   concurrency::BoundedQueue<frame::EncodedFrame> writeLowCh_{wsLowQueue};
   concurrency::BoundedQueue<frame::EncodedFrame> writeMediaCh_{wsMediaQueue};
   concurrency::BoundedQueue<HandshakeWrite> writeHandshakeCh_{wsHandshakeQueue};
+  concurrency::WaitSource frameTaken_;  // notified when the writer takes a frame, and on Close
   concurrency::BoundedQueue<bool> disconnectCh_{1};
   SessionGate gate_;
   ReconnectKick kick_;

@@ -171,6 +171,54 @@ TEST_F(WsTransportTest, PriorityOrderAndMediaOverflow) {
   EXPECT_TRUE(t->Close().ok());
 }
 
+// Ready for more while no frame given to SendFrame waits for the writer: the
+// frame the writer holds does not count, nor do media frames; the writer
+// taking the waiting frame makes it ready again.
+TEST_F(WsTransportTest, ReadyForMoreWhileNoFrameWaitsForTheWriter) {
+  service->core().setSendRoute(false);
+  ManualClock clock;
+  auto t = make(clock);
+  const auto ready = [&] { return concurrency::trySelect({t->ReadyForMore()}) >= 0; };
+  const auto becomesReady = [&] {
+    auto& real = concurrency::Clock::system();
+    return concurrency::select(
+               {t->ReadyForMore(), concurrency::after(real, real.deadlineAfter(seconds(20)))},
+               real) == 0;
+  };
+  ASSERT_TRUE(t->Connect().ok());
+  EXPECT_TRUE(ready());
+  ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 16, "first", 1)).ok());
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + wsWriteWait));  // writer holds "first"
+  EXPECT_TRUE(ready());
+
+  ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, "second", 1)).ok());
+  EXPECT_FALSE(ready());
+  ASSERT_TRUE(t->SendFrameMedia(makeFrame(frame::FrameAudio, 0, "a", 1)).ok());
+  EXPECT_FALSE(ready());
+
+  service->core().setSendRoute(true);
+  ASSERT_TRUE(t->SendFrame(auth("tok-a")).ok());
+  EXPECT_TRUE(becomesReady());
+  ASSERT_TRUE(waitService([](const Records& r) { return !r.empty() && r[0].frames.size() == 4; }));
+  EXPECT_TRUE(t->Close().ok());
+}
+
+// A transport that closes with a frame waiting is ready for good: its
+// sender's next SendFrame fails at once instead of waiting.
+TEST_F(WsTransportTest, ReadyForMoreOnceClosed) {
+  ManualClock clock;
+  auto t = make(clock);
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, "held", 1)).ok());
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + wsWriteWait));  // no ROUTE comes
+  ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, "waiting", 1)).ok());
+  EXPECT_EQ(concurrency::trySelect({t->ReadyForMore()}), -1);
+  EXPECT_TRUE(t->Close().ok());
+  EXPECT_EQ(concurrency::trySelect({t->ReadyForMore()}), 0);
+  EXPECT_TRUE(
+      errors::is(t->SendFrame(makeFrame(frame::FrameData, 4, "late", 1)), ErrWsNotConnected));
+}
+
 // Pings carry "ping" and their pongs keep the connection past the read
 // deadline; a service that stops answering loses the connection.
 TEST_F(WsTransportTest, OnlyPongsExtendTheReadDeadline) {

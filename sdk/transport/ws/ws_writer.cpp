@@ -41,6 +41,9 @@ void WsTransport::writePump() {
            writeNormalCh_.recv(bytes), writeMediaCh_.recv(bytes), writeLowCh_.recv(bytes), closing},
           clock_);
     }
+    // The frame has left the queues: a sender waiting until the transport is
+    // ready for more hands over its next frame while this one is written.
+    if (bytes) frameTaken_.notifyAll();
 
     if (handshake) {
       writeNow(std::move(*handshake));
