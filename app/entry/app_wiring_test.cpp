@@ -5,8 +5,9 @@
 // message from a second client, a chat started from the new-chat sheet, and
 // encrypted messages (one waiting for its key, one that came in the clear),
 // a message reported to the moderation account with the sender blocked, a
-// call from a second client answered from the incoming-call overlay, and a
-// second device linked by the code it shows.
+// call from a second client answered from the incoming-call overlay, a
+// second device linked by the code it shows, and two people verifying each
+// other's keys.
 //
 // Each scenario runs in a process of its own (ctest passes its name), with a
 // fresh home folder: the chat store and the keychain are per process. Within
@@ -46,6 +47,7 @@
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/contacts/block_list.h"
+#include "app/encryption/e2ee_verify_store.h"
 #include "app/encryption/qr_reading.h"
 #include "app/entry/app_entry.h"
 #include "app/root/root_view_model.h"
@@ -231,6 +233,7 @@ class AppWiringTest : public QObject {
   void reportedMessageReachesModerationAndBlocks();
   void incomingCallIsAnsweredFromTheOverlay();
   void aLinkedDeviceOpensTheMessagesItWaitedFor();
+  void twoPeopleVerifyEachOthersKeys();
 
  private:
   struct Account {
@@ -1334,6 +1337,69 @@ void AppWiringTest::aLinkedDeviceOpensTheMessagesItWaitedFor() {
   QTRY_COMPARE_WITH_TIMEOUT(previewOf(second), QString("sent while it waited"), kWaitMs);
   closePeer(*peer);
   closePeer(*firstDevice);
+}
+
+// Alice (the app) verifies Bob's keys from the chat's menu; Bob is a bare
+// client that answers through the SDK as his app would. Bob hears the
+// request, both hold the same six pieces, Alice's sheet offers them, both
+// say they match, and then each holds the other as verified.
+void AppWiringTest::twoPeopleVerifyEachOthersKeys() {
+  using Step = kandro::encryption::E2EEVerifyStore::Step;
+  startEncryptedService();
+  auto& status = kandro::app::E2EEStatus::shared();
+  auto& store = kandro::encryption::E2EEVerifyStore::shared();
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  QVERIFY(!alice.password.isEmpty() && !bob.accessToken.isEmpty());
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  QTemporaryDir downloads;
+  auto peer = connectPeer(bob, downloads.path());
+  QVERIFY(peer);
+  QTRY_VERIFY_WITH_TIMEOUT(keysReady(*peer), kWaitMs);
+  kandro::app::testing_support::drainMainThread();
+  status.setShowUpdateOtherDevices(false);
+
+  Launch app;
+  QVERIFY(app.ok());
+  signIn(app, alice);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      status.client() && status.client()->cfg().userId == alice.user && keysReady(*status.client()),
+      kWaitMs);
+  // Her first device made her account's key: the notice comes, modal, and
+  // goes before anything else is clicked.
+  QTRY_VERIFY_WITH_TIMEOUT(status.showUpdateOtherDevices(), kWaitMs);
+  closeEncryptionNotice(app);
+  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello", "m-1"));
+  QTRY_COMPARE_WITH_TIMEOUT(app.app().chats().size(), 1, kWaitMs);
+  const QByteArray rowName = ("chat.list.row." + app.app().chats().front().id).toUtf8();
+  QTRY_VERIFY(app.find<QQuickItem>(rowName.constData()));
+  click(app.find<QQuickItem>(rowName.constData()));
+  QTRY_VERIFY(app.find<QQuickItem>("chatDetail.menuButton"));
+  click(app.find<QQuickItem>("chatDetail.menuButton"));
+  QTRY_VERIFY(app.find<QQuickItem>("chatDetail.verify"));
+  click(app.find<QQuickItem>("chatDetail.verify"));
+
+  // Bob's request event reaches this process's store under Alice's id.
+  QTRY_VERIFY_WITH_TIMEOUT(store.run(alice.user) && store.run(alice.user)->step == Step::incoming,
+                           kWaitMs);
+  QByteArray asker = alice.user.toUtf8();
+  QByteArray runId = store.run(alice.user)->id.toUtf8();
+  QCOMPARE(Kandro_E2EEVerifyAccept(peer->handle(), asker.data(), runId.data()), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(store.run(bob.user) && store.run(bob.user)->step == Step::pieces &&
+                               store.run(alice.user)->step == Step::pieces,
+                           kWaitMs);
+  QCOMPARE(store.run(bob.user)->pieces.size(), 6u);
+  QCOMPARE(store.run(bob.user)->pieces, store.run(alice.user)->pieces);
+  saveScreenshotIfAsked(app);
+
+  click(app.find<QQuickItem>("verify.match"));
+  QCOMPARE(Kandro_E2EEVerifyConfirm(peer->handle(), asker.data(), runId.data(), 1), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(store.isVerified(bob.user), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(Kandro_E2EEPeerVerified(peer->handle(), asker.data()) == 1, kWaitMs);
+  QTRY_VERIFY(app.find<QQuickItem>("verify.done") &&
+              app.find<QQuickItem>("verify.done")->isVisible());
+  closePeer(*peer);
 }
 
 int main(int argc, char** argv) {
