@@ -49,6 +49,7 @@
 #include "app/contacts/block_list.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/encryption/qr_reading.h"
+#include "app/encryption/safety_code.h"
 #include "app/entry/app_entry.h"
 #include "app/root/root_view_model.h"
 #include "app/sounds/fake_sound_output.h"
@@ -1399,6 +1400,42 @@ void AppWiringTest::twoPeopleVerifyEachOthersKeys() {
   QTRY_VERIFY_WITH_TIMEOUT(Kandro_E2EEPeerVerified(peer->handle(), asker.data()) == 1, kWaitMs);
   QTRY_VERIFY(app.find<QQuickItem>("verify.done") &&
               app.find<QQuickItem>("verify.done")->isVisible());
+  click(app.find<QQuickItem>("verify.done"));
+
+  // Both hold the same safety code: twelve groups of five digits.
+  const auto bobsCode = [&] {
+    char* digits = Kandro_SafetyCode(peer->handle(), asker.data());
+    char* board = Kandro_SafetyBoard(peer->handle(), asker.data());
+    auto code = kandro::encryption::SafetyCode::parse(digits ? digits : "", board ? board : "");
+    Kandro_FreeString(digits);
+    Kandro_FreeString(board);
+    return code;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(store.safetyCode(bob.user) && bobsCode(), kWaitMs);
+  QCOMPARE(store.safetyCode(bob.user)->digitGroupList().size(), 12);
+  QCOMPARE(store.safetyCode(bob.user)->digitGroupList(), bobsCode()->digitGroupList());
+
+  // A second run that Alice says does not match fails for her and ends for
+  // Bob.
+  QTRY_VERIFY(!store.run(bob.user) || store.run(bob.user)->step != Step::verified);
+  store.start(bob.user);
+  QTRY_VERIFY_WITH_TIMEOUT(store.run(alice.user) && store.run(alice.user)->step == Step::incoming &&
+                               store.run(alice.user)->id.toUtf8() != runId,
+                           kWaitMs);
+  runId = store.run(alice.user)->id.toUtf8();
+  QCOMPARE(Kandro_E2EEVerifyAccept(peer->handle(), asker.data(), runId.data()), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(store.run(bob.user) && store.run(bob.user)->step == Step::pieces,
+                           kWaitMs);
+  click(app.find<QQuickItem>("verify.mismatch"));
+  QTRY_VERIFY(app.find<QQuickItem>("verify.close") &&
+              app.find<QQuickItem>("verify.close")->isVisible());
+  QCOMPARE(store.stepOf(bob.user), QString("failed"));
+  // Bob's run ends too (the SDK tells him it was called off).
+  const auto ended = [&store](const QString& peer) {
+    const auto run = store.run(peer);
+    return run && (run->step == Step::failed || run->step == Step::cancelled);
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(ended(alice.user), kWaitMs);
   closePeer(*peer);
 }
 
