@@ -83,6 +83,7 @@ fuzz_folders+=";sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/trans
 fuzz_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls/quality;sdk/client/calls;sdk/client/session"
 fuzz_folders+=";sdk/client/sendpath;sdk/client/files;sdk/client/relay;sdk/client/account;sdk/client/dispatch"
 fuzz_folders+=";sdk/client/requests;sdk/client/messages;sdk/client;sdk/mobile;app/store;app/client;app/media/audio;app/media/video"
+fuzz_folders+=";app/encryption"
 configure build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" \
   -DKANDRO_FUZZ=ON -DKANDRO_BUILD_BENCH=OFF "-DKANDRO_ONLY_FOLDERS=$fuzz_folders" \

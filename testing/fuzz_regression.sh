@@ -20,6 +20,7 @@ targets=(
   "app/client/group_decoders_fuzz|app/client/fuzz/group_corpus|65536"
   "app/media/audio/ogg_reader_fuzz|app/media/audio/fuzz/corpus|65536"
   "app/media/video/annexb_split_fuzz|app/media/video/fuzz/corpus|65536"
+  "app/encryption/qr_reading_fuzz|app/encryption/fuzz/corpus|65536"
 )
 
 if [ "${3:-}" = "--list" ]; then

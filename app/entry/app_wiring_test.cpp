@@ -4,8 +4,10 @@
 // auto-connect switch, a failed connection, the terms gate, an incoming
 // message from a second client, a chat started from the new-chat sheet, and
 // encrypted messages (one waiting for its key, one that came in the clear),
-// a message reported to the moderation account with the sender blocked, and
-// a call from a second client answered from the incoming-call overlay.
+// a message reported to the moderation account with the sender blocked, a
+// call from a second client answered from the incoming-call overlay, a
+// second device linked by the code it shows, and two people verifying each
+// other's keys.
 //
 // Each scenario runs in a process of its own (ctest passes its name), with a
 // fresh home folder: the chat store and the keychain are per process. Within
@@ -45,6 +47,9 @@
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/contacts/block_list.h"
+#include "app/encryption/e2ee_verify_store.h"
+#include "app/encryption/qr_reading.h"
+#include "app/encryption/safety_code.h"
 #include "app/entry/app_entry.h"
 #include "app/root/root_view_model.h"
 #include "app/sounds/fake_sound_output.h"
@@ -228,6 +233,8 @@ class AppWiringTest : public QObject {
   void encryptedMessageWaitsForItsKeyAndOpensInPlace();
   void reportedMessageReachesModerationAndBlocks();
   void incomingCallIsAnsweredFromTheOverlay();
+  void aLinkedDeviceOpensTheMessagesItWaitedFor();
+  void twoPeopleVerifyEachOthersKeys();
 
  private:
   struct Account {
@@ -239,6 +246,14 @@ class AppWiringTest : public QObject {
   // (Re)starts the loopback service with `options` and points the sign-in's
   // identity dialer at it.
   void startService(kandro::testing::ServiceOptions options);
+  // Encryption on: the service announces it and every client turns it on,
+  // as the program's start-up sets it.
+  void startEncryptedService();
+  // The SDK says the client's keys can be used.
+  static bool keysReady(const kandro::app::KandroClient& client);
+  // The preview of the first chat row; the list rebuilds its rows as chats
+  // change, so it is looked up each time.
+  static QString previewOf(Launch& launch);
   Account registerUser(const std::string& user);
   // The connection settings a user would pick for the loopback service.
   void saveLoopbackConnection();
@@ -304,6 +319,25 @@ void AppWiringTest::startService(kandro::testing::ServiceOptions options) {
     return own.empty() ? ws : own;
   };
   kandro::mobile::setIdentityDialerForTest(dialer);
+}
+
+void AppWiringTest::startEncryptedService() {
+  kandro::testing::ServiceOptions options;
+  options.moderation = "kandro-moderation";
+  options.features = {"e2ee"};
+  startService(options);
+  kandro::app::KandroClient::Services services;
+  services.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
+  kandro::app::KandroClient::installDefaultServices(std::move(services));
+}
+
+bool AppWiringTest::keysReady(const kandro::app::KandroClient& client) {
+  return kandro::app::testing_support::e2eeStateOf(client) == "ready";
+}
+
+QString AppWiringTest::previewOf(Launch& launch) {
+  auto* preview = launch.find<QQuickItem>("chat.row.preview");
+  return preview ? preview->property("text").toString() : QString();
 }
 
 void AppWiringTest::cleanup() {
@@ -912,28 +946,12 @@ void AppWiringTest::contactUsOpensTheModerationChat() {
 // "Not encrypted".
 void AppWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
   const QString waitingText = QStringLiteral("Waiting for the key\u2026");
-  // Encryption on: the service announces it and every client turns it on,
-  // as the program's start-up sets it.
-  kandro::testing::ServiceOptions options;
-  options.moderation = "kandro-moderation";
-  options.features = {"e2ee"};
-  startService(options);
-  kandro::app::KandroClient::Services services;
-  services.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
-  kandro::app::KandroClient::installDefaultServices(std::move(services));
+  startEncryptedService();
   auto& marks = kandro::app::E2EEMessageMarks::shared();
-  const auto keysReady = [](const kandro::app::KandroClient& client) {
-    return kandro::app::testing_support::e2eeStateOf(client) == "ready";
-  };
   // Bob's keys are ready once the client the status names is his and says so.
-  const auto bobReady = [&keysReady](const QString& user) {
+  const auto bobReady = [](const QString& user) {
     const auto client = kandro::app::E2EEStatus::shared().client();
     return client && client->cfg().userId == user && keysReady(*client);
-  };
-  // The list rebuilds its rows as chats change: looked up each time.
-  const auto previewOf = [](Launch& launch) {
-    auto* preview = launch.find<QQuickItem>("chat.row.preview");
-    return preview ? preview->property("text").toString() : QString();
   };
 
   const Account alice = registerUser("alice");
@@ -1257,6 +1275,168 @@ void AppWiringTest::incomingCallIsAnsweredFromTheOverlay() {
   QCOMPARE(rows.value()[0]->peerKandroId(), bob.user.toStdString());
 
   closePeer(*caller);
+}
+
+// Alice's first device (a bare client) holds the account's keys; her second
+// device is the app. It needs a link, so its link sheet shows the code; the
+// code is read from a picture of the window, as another device's camera
+// would, and the first device accepts it. The second device turns ready, its
+// sheet closes, and the message Bob sent while it waited opens.
+void AppWiringTest::aLinkedDeviceOpensTheMessagesItWaitedFor() {
+  startEncryptedService();
+  auto& status = kandro::app::E2EEStatus::shared();
+
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  QVERIFY(!alice.accessToken.isEmpty() && !bob.accessToken.isEmpty());
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  QTemporaryDir downloads;
+  auto firstDevice = connectPeer(alice, downloads.path());
+  QVERIFY(firstDevice);
+  QTRY_VERIFY_WITH_TIMEOUT(keysReady(*firstDevice), kWaitMs);
+  auto peer = connectPeer(bob, downloads.path());
+  QVERIFY(peer);
+  QTRY_VERIFY_WITH_TIMEOUT(keysReady(*peer), kWaitMs);
+  // The bare clients made their accounts' keys and raised the "Encryption Is
+  // On" notice in this process's status; it is not the second device's.
+  kandro::app::testing_support::drainMainThread();
+  status.setShowUpdateOtherDevices(false);
+
+  Launch second;
+  QVERIFY(second.ok());
+  signIn(second, alice);
+  QTRY_VERIFY_WITH_TIMEOUT(status.client() && status.client()->cfg().userId == alice.user &&
+                               status.state() == "needs_link",
+                           kWaitMs);
+  QVERIFY(!status.showUpdateOtherDevices());
+  // The sheet's screen, made while the sheet is shown.
+  QTRY_VERIFY(second.find<QQuickItem>("link.thisDevice") &&
+              second.find<QQuickItem>("link.thisDevice")->isVisible());
+  QTRY_VERIFY(second.find<QQuickItem>("link.qrPicture") &&
+              !second.find<QQuickItem>("link.qrPicture")->property("text").toString().isEmpty());
+  const QString shown = second.find<QQuickItem>("link.qrPicture")->property("text").toString();
+  QVERIFY(shown.startsWith("kandro-link:"));
+
+  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "sent while it waited", "m-1"));
+  QTRY_COMPARE_WITH_TIMEOUT(second.app().chats().size(), 1, kWaitMs);
+
+  // The code as a camera sees it: the only QR code in the window.
+  QStringList read;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      !(read = kandro::encryption::qrPayloads(second.window().grabWindow())).isEmpty(), kWaitMs);
+  QCOMPARE(read, QStringList{shown});
+  saveScreenshotIfAsked(second);
+
+  // As the link screen of a working device does: again until it takes
+  // (the wait checks its condition once more after it held).
+  bool accepted = false;
+  QTRY_VERIFY_WITH_TIMEOUT(accepted || (accepted = firstDevice->e2eeAcceptLink(read.front())),
+                           kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(status.state() == "ready", kWaitMs);
+  QTRY_VERIFY(!second.find<QQuickItem>("link.thisDevice"));
+  QTRY_COMPARE_WITH_TIMEOUT(previewOf(second), QString("sent while it waited"), kWaitMs);
+  closePeer(*peer);
+  closePeer(*firstDevice);
+}
+
+// Alice (the app) verifies Bob's keys from the chat's menu; Bob is a bare
+// client that answers through the SDK as his app would. Bob hears the
+// request, both hold the same six pieces, Alice's sheet offers them, both
+// say they match, and then each holds the other as verified.
+void AppWiringTest::twoPeopleVerifyEachOthersKeys() {
+  using Step = kandro::encryption::E2EEVerifyStore::Step;
+  startEncryptedService();
+  auto& status = kandro::app::E2EEStatus::shared();
+  auto& store = kandro::encryption::E2EEVerifyStore::shared();
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  QVERIFY(!alice.password.isEmpty() && !bob.accessToken.isEmpty());
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  QTemporaryDir downloads;
+  auto peer = connectPeer(bob, downloads.path());
+  QVERIFY(peer);
+  QTRY_VERIFY_WITH_TIMEOUT(keysReady(*peer), kWaitMs);
+  kandro::app::testing_support::drainMainThread();
+  status.setShowUpdateOtherDevices(false);
+
+  Launch app;
+  QVERIFY(app.ok());
+  signIn(app, alice);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      status.client() && status.client()->cfg().userId == alice.user && keysReady(*status.client()),
+      kWaitMs);
+  // Her first device made her account's key: the notice comes, modal, and
+  // goes before anything else is clicked.
+  QTRY_VERIFY_WITH_TIMEOUT(status.showUpdateOtherDevices(), kWaitMs);
+  closeEncryptionNotice(app);
+  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello", "m-1"));
+  QTRY_COMPARE_WITH_TIMEOUT(app.app().chats().size(), 1, kWaitMs);
+  const QByteArray rowName = ("chat.list.row." + app.app().chats().front().id).toUtf8();
+  QTRY_VERIFY(app.find<QQuickItem>(rowName.constData()));
+  click(app.find<QQuickItem>(rowName.constData()));
+  QTRY_VERIFY(app.find<QQuickItem>("chatDetail.menuButton"));
+  click(app.find<QQuickItem>("chatDetail.menuButton"));
+  QTRY_VERIFY(app.find<QQuickItem>("chatDetail.verify"));
+  click(app.find<QQuickItem>("chatDetail.verify"));
+
+  // Bob's request event reaches this process's store under Alice's id.
+  QTRY_VERIFY_WITH_TIMEOUT(store.run(alice.user) && store.run(alice.user)->step == Step::incoming,
+                           kWaitMs);
+  QByteArray asker = alice.user.toUtf8();
+  QByteArray runId = store.run(alice.user)->id.toUtf8();
+  QCOMPARE(Kandro_E2EEVerifyAccept(peer->handle(), asker.data(), runId.data()), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(store.run(bob.user) && store.run(bob.user)->step == Step::pieces &&
+                               store.run(alice.user)->step == Step::pieces,
+                           kWaitMs);
+  QCOMPARE(store.run(bob.user)->pieces.size(), 6u);
+  QCOMPARE(store.run(bob.user)->pieces, store.run(alice.user)->pieces);
+  saveScreenshotIfAsked(app);
+
+  click(app.find<QQuickItem>("verify.match"));
+  QCOMPARE(Kandro_E2EEVerifyConfirm(peer->handle(), asker.data(), runId.data(), 1), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(store.isVerified(bob.user), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(Kandro_E2EEPeerVerified(peer->handle(), asker.data()) == 1, kWaitMs);
+  QTRY_VERIFY(app.find<QQuickItem>("verify.done") &&
+              app.find<QQuickItem>("verify.done")->isVisible());
+  click(app.find<QQuickItem>("verify.done"));
+
+  // Both hold the same safety code: twelve groups of five digits.
+  const auto bobsCode = [&] {
+    char* digits = Kandro_SafetyCode(peer->handle(), asker.data());
+    char* board = Kandro_SafetyBoard(peer->handle(), asker.data());
+    auto code = kandro::encryption::SafetyCode::parse(digits ? digits : "", board ? board : "");
+    Kandro_FreeString(digits);
+    Kandro_FreeString(board);
+    return code;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(store.safetyCode(bob.user) && bobsCode(), kWaitMs);
+  QCOMPARE(store.safetyCode(bob.user)->digitGroupList().size(), 12);
+  QCOMPARE(store.safetyCode(bob.user)->digitGroupList(), bobsCode()->digitGroupList());
+
+  // A second run that Alice says does not match fails for her and ends for
+  // Bob.
+  QTRY_VERIFY(!store.run(bob.user) || store.run(bob.user)->step != Step::verified);
+  store.start(bob.user);
+  QTRY_VERIFY_WITH_TIMEOUT(store.run(alice.user) && store.run(alice.user)->step == Step::incoming &&
+                               store.run(alice.user)->id.toUtf8() != runId,
+                           kWaitMs);
+  runId = store.run(alice.user)->id.toUtf8();
+  QCOMPARE(Kandro_E2EEVerifyAccept(peer->handle(), asker.data(), runId.data()), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(store.run(bob.user) && store.run(bob.user)->step == Step::pieces,
+                           kWaitMs);
+  click(app.find<QQuickItem>("verify.mismatch"));
+  QTRY_VERIFY(app.find<QQuickItem>("verify.close") &&
+              app.find<QQuickItem>("verify.close")->isVisible());
+  QCOMPARE(store.stepOf(bob.user), QString("failed"));
+  // Bob's run ends too (the SDK tells him it was called off).
+  const auto ended = [&store](const QString& peer) {
+    const auto run = store.run(peer);
+    return run && (run->step == Step::failed || run->step == Step::cancelled);
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(ended(alice.user), kWaitMs);
+  closePeer(*peer);
 }
 
 int main(int argc, char** argv) {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.Encryption
 import Kandro.Recovery
 import Kandro.Registration
 import Kandro.Ui
@@ -293,6 +294,16 @@ Dialog {
                         enabled: sheet.vm.manualLinkOrToken.trim() !== ""
                         text: qsTr("Redeem")
                         onClicked: sheet.vm.redeemManualEntry()
+                    }
+                    // A link read from a QR picture replaces the field and
+                    // is redeemed at once.
+                    QRCodeButtons {
+                        objectName: "recovery.manualToken.qr"
+                        Layout.fillWidth: true
+                        onFound: link => {
+                            sheet.vm.manualLinkOrToken = link;
+                            sheet.vm.redeemManualEntry();
+                        }
                     }
                 }
             }

@@ -14,6 +14,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/private_home.h"
+#include "app/encryption/qr_picture_files.h"
 #include "sdk/mobile/identity_table.h"
 #include "testing/service/test_service.h"
 
@@ -32,6 +33,9 @@ class RecoveryProbe : public QObject {
   Q_INVOKABLE void noteBackup(const QString& event, qint64 retryAfter) {
     kandro::app::E2EEStatus::shared().noteBackup(event, retryAfter);
   }
+  // The path of a new PNG file with a QR code of `text`.
+  Q_INVOKABLE QString qrPicture(const QString& text) { return pictures.write(text); }
+  kandro::encryption::testing::QRPictureFiles pictures;
 };
 
 class RecoveryScreensSetup : public QObject {
@@ -40,6 +44,7 @@ class RecoveryScreensSetup : public QObject {
  public slots:
   void applicationAvailable() {
     kandro::app::usePrivateHome(home_.path());
+    probe_.pictures.folder = home_.path();
     service_ = std::make_unique<kandro::testing::TestService>(kandro::testing::ServiceOptions{});
     service_->core().identity().addLegacyAccount("gina", "gina@example.org", "old-pass",
                                                  "lamp river cloud stone amber pilot echo frost");

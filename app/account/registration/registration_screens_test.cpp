@@ -1,6 +1,6 @@
 // Qt Quick Test entry for the sign-up screens: an in-process loopback service
-// that the identity exchanges reach, its mailbox for the tests, and every
-// setting inside a temporary folder.
+// that the identity exchanges reach, its mailbox for the tests, QR pictures
+// of links to read back, and every setting inside a temporary folder.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QObject>
 #include <QQmlEngine>
@@ -12,6 +12,7 @@
 #include "app/account/connection_settings.h"
 #include "app/client/app_paths.h"
 #include "app/client/private_home.h"
+#include "app/encryption/qr_picture_files.h"
 #include "sdk/mobile/identity_table.h"
 #include "testing/service/test_service.h"
 
@@ -29,6 +30,9 @@ class TestMailbox : public QObject {
     const auto mail = service->core().identity().mailbox(email.toStdString());
     return mail.empty() ? QString() : QString::fromStdString(mail.back());
   }
+  // The path of a new PNG file with a QR code of `text`.
+  Q_INVOKABLE QString qrPicture(const QString& text) { return pictures.write(text); }
+  kandro::encryption::testing::QRPictureFiles pictures;
 };
 
 class RegistrationScreensSetup : public QObject {
@@ -51,6 +55,7 @@ class RegistrationScreensSetup : public QObject {
     settings->setValue(kandro::account::kSavedAddrKey, QString::fromStdString(service_->wsAddr()));
     settings->setValue(kandro::account::kSavedSkipTlsKey, true);
     mailbox_.service = service_.get();
+    mailbox_.pictures.folder = home_.path();
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

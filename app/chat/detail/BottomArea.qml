@@ -3,11 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Root
 import Kandro.Composer
+import Kandro.Encryption
 import Kandro.Ui
 
 // The area under the message list: the composer while connected and allowed
-// to write, the notice of a room the user no longer takes part in, or
-// nothing.
+// to write (or, while this device still has to be linked, the bar that links
+// it), the notice of a room the user no longer takes part in, or nothing.
 Item {
     id: area
 
@@ -23,8 +24,11 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         sourceComponent: {
-            if (area.screenState.bottomArea === "bar" && area.screenState.bottomBar === "composer")
-                return composer;
+            if (area.screenState.bottomArea === "bar") {
+                // The unblock bar and the keys-gone line are not built yet:
+                // those chats keep the composer.
+                return area.screenState.bottomBar === "linkDevice" ? linkDevice : composer;
+            }
             if (area.screenState.bottomArea === "closedRoom")
                 return closedRoom;
             return null;
@@ -74,6 +78,18 @@ Item {
                 function onFieldFocusedChanged() {
                     area.screenState.isInputFocused = composerRow.field.fieldFocused;
                 }
+            }
+        }
+    }
+
+    Component {
+        id: linkDevice
+        LinkDeviceBar {
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 1
+                color: AppPalette.gray4
             }
         }
     }

@@ -26,6 +26,7 @@ void ChatDetailState::open() {
   scheduler_(kOlderArmDelay, [weak] {
     if (weak) weak->setOlderArmed(true);
   });
+  refreshPeerState();
   disconnect(storedMessages_);
   storedMessages_ =
       connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,

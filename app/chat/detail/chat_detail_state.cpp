@@ -12,6 +12,7 @@ ChatDetailState::ChatDetailState(QObject* parent) : QObject(parent) {
     QTimer::singleShot(delay, this, std::move(block));
   };
   groupsSupported_ = [] { return false; };
+  setEncryption(appChatEncryption());
 }
 
 ChatDetailState::~ChatDetailState() {
@@ -62,6 +63,31 @@ void ChatDetailState::setChatId(const QString& id) {
 void ChatDetailState::setGroupsSupported(std::function<bool()> supported) {
   groupsSupported_ = std::move(supported);
   recompute();
+}
+
+void ChatDetailState::setEncryption(std::shared_ptr<ChatEncryption> encryption) {
+  for (const auto& c : encryptionWatches_) disconnect(c);
+  encryptionWatches_.clear();
+  encryption_ = std::move(encryption);
+  if (encryption_) {
+    encryptionWatches_.push_back(connect(encryption_.get(), &ChatEncryption::deviceStateChanged,
+                                         this, &ChatDetailState::onDeviceStateChanged));
+    encryptionWatches_.push_back(connect(encryption_.get(), &ChatEncryption::peerStatesChanged,
+                                         this, &ChatDetailState::recompute));
+  }
+  recompute();
+}
+
+void ChatDetailState::onDeviceStateChanged() {
+  const QString state = encryption_ ? encryption_->deviceState() : QString();
+  if (screen_.onScreen && state != refreshedForState_) refreshPeerState();
+  recompute();
+}
+
+void ChatDetailState::refreshPeerState() {
+  refreshedForState_ = encryption_ ? encryption_->deviceState() : QString();
+  if (!encryption_ || !chat_ || chat_->kind() != store::ChatKind::direct) return;
+  encryption_->refreshPeerState(QString::fromStdString(chat_->peerKandroId()));
 }
 
 void ChatDetailState::watchModels() {
@@ -118,9 +144,14 @@ void ChatDetailState::recompute() {
       if (context.takesReports) context.moderationAccount = *moderator;
     }
     allowed = chat::composerAllowed(traits, client != nullptr, groupsSupported_);
-    // No block list, encryption status or profile store exists in the app
-    // yet: nobody counts as blocked, deleted or without keys.
-    bar = chat::bottomBar(traits, false, std::string(), std::nullopt);
+    // No block list or profile store exists in the app yet: nobody counts
+    // as blocked or deleted.
+    const std::string device = encryption_ ? encryption_->deviceState().toStdString() : "";
+    const std::optional<std::string> peer =
+        encryption_
+            ? chat::peerEncryptionState(traits, chat_->peerKandroId(), encryption_->peerStates())
+            : std::nullopt;
+    bar = chat::bottomBar(traits, false, device, peer);
     area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), screen_.isSelecting,
                                              allowed, false, traits.groupState});
   }

@@ -28,6 +28,7 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_capabilities.h"
+#include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_screen_state.h"
 #include "app/state/app_view_model.h"
 #include "app/store/storage_service.h"
@@ -118,6 +119,9 @@ class ChatDetailState : public QObject {
   // Whether the service supports groups; asked only for rooms the user may
   // post in while a client exists. No service answer exists yet: false.
   void setGroupsSupported(std::function<bool()> supported);
+  // Replaces where the encryption states come from (appChatEncryption() by
+  // default); null reads as no state reported.
+  void setEncryption(std::shared_ptr<ChatEncryption> encryption);
 
   bool hasChat() const { return chat_ != nullptr; }
   QString title() const;
@@ -207,6 +211,10 @@ class ChatDetailState : public QObject {
   void onStoredMessagesChanged(const QString& chatId);
   void dropSubscriptions();
   void watchModels();
+  // While shown, a direct chat asks for its peer's encryption state when it
+  // opens and again each time this device's state text changes.
+  void onDeviceStateChanged();
+  void refreshPeerState();
 
   QPointer<ChatViewModel> vm_;
   QPointer<state::AppViewModel> appVM_;
@@ -221,6 +229,10 @@ class ChatDetailState : public QObject {
   std::function<bool()> groupsSupported_;
   QMetaObject::Connection storedMessages_;
   std::vector<QMetaObject::Connection> modelWatches_;
+  std::shared_ptr<ChatEncryption> encryption_;
+  std::vector<QMetaObject::Connection> encryptionWatches_;
+  // The device state of the latest peer-state refresh.
+  QString refreshedForState_;
 };
 
 }  // namespace kandro::chat

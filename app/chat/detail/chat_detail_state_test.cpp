@@ -14,6 +14,28 @@ namespace {
 
 using store::UIChatMessage;
 
+// Encryption states the test sets by hand; it writes down each peer it is
+// asked to refresh.
+class ScriptedEncryption : public ChatEncryption {
+ public:
+  QString deviceState() const override { return device; }
+  std::map<std::string, std::string> peerStates() const override { return peers; }
+  void refreshPeerState(const QString& peer) override { refreshed.push_back(peer.toStdString()); }
+
+  void report(const QString& state) {
+    device = state;
+    emit deviceStateChanged();
+  }
+  void setPeer(const std::string& peer, const std::string& state) {
+    peers[peer] = state;
+    emit peerStatesChanged();
+  }
+
+  QString device;
+  std::map<std::string, std::string> peers;
+  std::vector<std::string> refreshed;
+};
+
 // The real app state and chat view model over a store in a temporary folder,
 // with the delayed steps of the screen held until the test runs them.
 class ChatDetailStateTest : public state::testing::AppStateTest {
@@ -289,6 +311,93 @@ TEST_F(ChatDetailStateTest, TheChatRecordDecidesTheRowFlagsAndTheBottomArea) {
   EXPECT_FALSE(screen->reactable());
   EXPECT_EQ(screen->groupState(), "left");
   EXPECT_EQ(screen->bottomArea(), "closedRoom");
+}
+
+// The bar under the list follows this device's and the peer's encryption
+// states as they are reported, without the chat being opened again.
+TEST_F(ChatDetailStateTest, TheLinkBarFollowsTheDeviceAndPeerStates) {
+  struct Case {
+    const char* name;
+    const char* device;
+    std::optional<std::string> peer;
+    const char* bar;
+  };
+  const std::array cases = {
+      Case{"device to link, peer encrypts", "needs_link", "encrypted", "linkDevice"},
+      Case{"working device", "ready", "encrypted", "composer"},
+      Case{"peer in the clear", "needs_link", "clear", "composer"},
+      Case{"peer not known", "needs_link", std::nullopt, "composer"},
+      Case{"peer's keys gone", "needs_link", "gone", "peerKeysGone"},
+      Case{"state text in another case", "Needs_Link", "encrypted", "composer"},
+  };
+  auto chat = addChat("alice");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto encryption = std::make_shared<ScriptedEncryption>();
+    auto screen = screenFor(*chat);
+    screen->setEncryption(encryption);
+    EXPECT_EQ(screen->bottomBar(), "composer");
+    QSignalSpy bottom(screen.get(), &ChatDetailState::bottomChanged);
+    encryption->report(c.device);
+    if (c.peer) encryption->setPeer("alice", *c.peer);
+    EXPECT_EQ(screen->bottomBar(), c.bar);
+    EXPECT_EQ(bottom.count(), QString(c.bar) == "composer" ? 0 : 1);
+  }
+
+  // A device that finishes linking gets the composer back at once.
+  auto encryption = std::make_shared<ScriptedEncryption>();
+  encryption->device = "needs_link";
+  encryption->peers["alice"] = "encrypted";
+  auto screen = screenFor(*chat);
+  screen->setEncryption(encryption);
+  EXPECT_EQ(screen->bottomBar(), "linkDevice");
+  encryption->report("ready");
+  EXPECT_EQ(screen->bottomBar(), "composer");
+
+  // Rooms never get the bar, whatever peer id they carry.
+  auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  encryption->peers[room->peerKandroId()] = "encrypted";
+  encryption->report("needs_link");
+  auto roomScreen = screenFor(*room);
+  roomScreen->setEncryption(encryption);
+  EXPECT_EQ(roomScreen->bottomBar(), "composer");
+}
+
+// A shown direct chat asks for its peer's state when it opens and again
+// when this device's state text changes, not for a repeated report of the
+// same text, and not while hidden or for rooms.
+TEST_F(ChatDetailStateTest, AShownDirectChatAsksForThePeerStateOnEachNewDeviceState) {
+  auto chat = addChat("alice");
+  auto encryption = std::make_shared<ScriptedEncryption>();
+  auto screen = screenFor(*chat);
+  screen->setEncryption(encryption);
+  encryption->report("starting");
+  EXPECT_TRUE(encryption->refreshed.empty());
+
+  screen->open();
+  EXPECT_EQ(encryption->refreshed, std::vector<std::string>{"alice"});
+  encryption->report("starting");
+  EXPECT_EQ(encryption->refreshed.size(), 1u);
+  encryption->report("needs_link");
+  encryption->report("ready");
+  EXPECT_EQ(encryption->refreshed, (std::vector<std::string>{"alice", "alice", "alice"}));
+
+  screen->leave();
+  encryption->report("needs_link");
+  EXPECT_EQ(encryption->refreshed.size(), 3u);
+
+  auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  auto roomEncryption = std::make_shared<ScriptedEncryption>();
+  auto roomScreen = screenFor(*room);
+  roomScreen->setEncryption(roomEncryption);
+  roomScreen->open();
+  roomEncryption->report("ready");
+  EXPECT_TRUE(roomEncryption->refreshed.empty());
+  roomScreen->leave();
 }
 
 TEST_F(ChatDetailStateTest, AChatThatReachesTheListAfterOpeningIsOpenedThen) {

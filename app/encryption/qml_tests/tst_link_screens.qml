@@ -26,6 +26,12 @@ TestCase {
         }
     }
     Component {
+        id: barComponent
+        LinkDeviceBar {
+            width: testCase.width
+        }
+    }
+    Component {
         id: thisComponent
         LinkThisDeviceView {
             anchors.fill: parent
@@ -117,6 +123,42 @@ TestCase {
         closeSpy.target = page;
         Fixtures.reportState("ready");
         compare(closeSpy.count, 1);
+    }
+
+    // The chat's bar opens this device's link screen in a sheet that closes
+    // with Close, with Escape, and by itself once the state turns "ready".
+    function test_theLinkBarOpensTheLinkScreenUntilTheDeviceIsReady() {
+        Fixtures.reportState("needs_link");
+        const bar = createTemporaryObject(barComponent, testCase);
+        const button = child(bar, "chatDetail.linkDevice");
+        compare(button.text, "Link this device to send");
+        verify(button.width >= testCase.width - 24);
+        verify(!bar.showing);
+        verify(!bar.sheet.visible);
+
+        mouseClick(button);
+        verify(bar.showing);
+        tryCompare(bar.sheet, "opened", true);
+        tryVerify(() => child(bar.sheet.contentItem, "link.thisDevice") !== null);
+        mouseClick(popup("chatDetail.linkClose"));
+        verify(!bar.showing);
+        tryCompare(bar.sheet, "visible", false);
+
+        mouseClick(button);
+        tryCompare(bar.sheet, "opened", true);
+        keyClick(Qt.Key_Escape);
+        tryCompare(bar.sheet, "visible", false);
+        verify(!bar.showing);
+
+        // Another device hands over the keys while the sheet is shown.
+        mouseClick(button);
+        tryCompare(bar.sheet, "opened", true);
+        tryVerify(() => child(bar.sheet.contentItem, "link.thisDevice") !== null);
+        Fixtures.reportState("ready");
+        verify(!bar.showing);
+        tryCompare(bar.sheet, "visible", false);
+        // The screen is made again for the next opening.
+        tryVerify(() => child(bar.sheet.contentItem, "link.thisDevice") === null);
     }
 
     SignalSpy {

@@ -79,6 +79,20 @@ Item {
                 keyClick(c);
         }
 
+        // A reset link read from a QR picture fills the field and is
+        // redeemed at once (this token is unknown, so it fails).
+        function test_aPicturedLinkFillsTheFieldAndIsRedeemed() {
+            const sheet = openSheet();
+            sheet.vm.phase = RecoveryViewModel.WaitingForLink;
+            const c = sheet.contentItem;
+            const buttons = find(c, "recovery.manualToken.qr");
+            tryVerify(() => buttons.visible);
+            const link = "https://kandro.org/confirm?token=no-such-token";
+            buttons.reader.readPicture(Probe.qrPicture(link));
+            tryCompare(find(c, "recovery.manualToken.field"), "text", link, 10000);
+            tryCompare(sheet.vm, "phase", RecoveryViewModel.Failed, 30000);
+        }
+
         function test_noCloseWhileALinkIsRedeemed() {
             const sheet = openSheet();
             const close = find(sheet.header, "recovery.close");

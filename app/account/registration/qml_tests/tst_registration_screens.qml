@@ -61,6 +61,38 @@ Item {
             tryCompare(sheet.vm, "phase", RegistrationViewModel.Credentials, 30000);
         }
 
+        // The QR buttons under the link field: a picture with the e-mailed
+        // link fills the field and confirms the account without Redeem; a
+        // picture without one leaves the field and shows the failure line.
+        function test_aPicturedLinkFillsTheFieldAndIsRedeemed() {
+            const sheet = openSheet();
+            const c = sheet.contentItem;
+            typeInto(find(c, "reg.username.field"), "quinn");
+            mouseClick(find(c, "reg.username.next"));
+            tryCompare(sheet.vm, "phase", RegistrationViewModel.EnterEmail, 20000);
+            typeInto(find(c, "reg.email.field"), "quinn@example.org");
+            mouseClick(find(c, "reg.email.send"));
+            tryCompare(sheet.vm, "phase", RegistrationViewModel.WaitingForLink, 20000);
+            const buttons = find(c, "reg.manualToken.qr");
+            verify(buttons.visible);
+            const field = find(c, "reg.manualToken.field");
+
+            buttons.reader.readPicture(TestMailbox.qrPicture("https://kandro.org/group?token=x"));
+            tryVerify(() => find(buttons, "qr.notFound").visible, 10000);
+            compare(field.text, "");
+            compare(sheet.vm.phase, RegistrationViewModel.WaitingForLink);
+
+            const token = TestMailbox.lastToken("quinn@example.org");
+            verify(token !== "");
+            const link = "https://kandro.org/confirm?token=" + token;
+            buttons.reader.readPicture(TestMailbox.qrPicture(link));
+            tryCompare(field, "text", link, 10000);
+            verify(!find(buttons, "qr.notFound").visible);
+            verify(sheet.vm.phase === RegistrationViewModel.Redeeming
+                   || sheet.vm.phase === RegistrationViewModel.Credentials);
+            tryCompare(sheet.vm, "phase", RegistrationViewModel.Credentials, 30000);
+        }
+
         function test_typedNameIsFiltered() {
             const sheet = openSheet();
             const field = find(sheet.contentItem, "reg.username.field");

@@ -16,6 +16,24 @@ Item {
         }
     }
 
+    // A screen state with only what the area under the list reads.
+    Component {
+        id: areaComponent
+        BottomArea {
+            width: host.width
+            chatViewModel: TestChat.chatViewModel
+            screenState: QtObject {
+                property string bottomArea: "bar"
+                property string bottomBar: "linkDevice"
+                property string kind: "direct"
+                property bool writable: true
+                property bool isInputFocused: false
+                function composerTextChanged(text) {}
+                function endTyping() {}
+            }
+        }
+    }
+
     Component {
         id: spyComponent
         SignalSpy {}
@@ -161,6 +179,25 @@ Item {
             verify(area !== null);
             compare(chat.view.screenState.bottomArea, "none");
             verify(!area.visible);
+        }
+
+        // A device that still has to be linked gets the link bar in place
+        // of the composer, and the composer back once the bar goes.
+        function test_theLinkBarStandsInPlaceOfTheComposer() {
+            const area = createTemporaryObject(areaComponent, host);
+            let bar = null;
+            tryVerify(() => (bar = findChild(area, "chatDetail.linkDevice")) !== null);
+            verify(bar.visible);
+            compare(bar.text, "Link this device to send");
+            verify(findChild(area, "chatDetail.composerRow") === null);
+            verify(area.implicitHeight > 0);
+
+            area.screenState.bottomBar = "composer";
+            tryVerify(() => findChild(area, "chatDetail.composerRow") !== null);
+            tryVerify(() => findChild(area, "chatDetail.linkDevice") === null);
+
+            area.screenState.bottomArea = "none";
+            tryVerify(() => !area.visible);
         }
 
         function test_unreadableHistoryIsShownAsSuchNotAsAnEmptyChat() {

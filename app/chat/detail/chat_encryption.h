@@ -1,0 +1,45 @@
+// `ChatEncryption`: what the open chat screen reads of end-to-end
+// encryption: this device's key state, the encryption states of the peers
+// asked about, and asking again for one peer's state. The screen's bottom bar
+// follows it (a device that still has to be linked gets the link bar in a
+// chat with a peer who encrypts).
+//
+// appChatEncryption() reads the app-wide status (E2EEStatus::shared());
+// tests hand the screen a source of their own.
+//
+// Thread safety: main thread only; the signals come on the main thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+namespace kandro::chat {
+
+class ChatEncryption : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  // "" before the first report, then the reported text ("ready",
+  // "needs_link", ...).
+  virtual QString deviceState() const = 0;
+  // Peer id to the peer's state ("encrypted", "clear", "gone", ...).
+  virtual std::map<std::string, std::string> peerStates() const = 0;
+  // Asks for the peer's state again; peerStatesChanged() follows a change.
+  virtual void refreshPeerState(const QString& peer) = 0;
+
+ signals:
+  // Emitted for every report, also when the text stays the same.
+  void deviceStateChanged();
+  void peerStatesChanged();
+};
+
+// The source over the app-wide encryption status.
+std::shared_ptr<ChatEncryption> appChatEncryption();
+
+}  // namespace kandro::chat
