@@ -1343,6 +1343,7 @@ void AppWiringTest::emailChangeLinkFromASecondProcessIsConfirmed() {
   QTRY_VERIFY_WITH_TIMEOUT(success->isVisible(), kWaitMs);
   QCOMPARE(service_->core().identity().emailOf(alice.user.toStdString()), newEmail);
   saveScreenshotIfAsked(launch);
+  shoot(launch, "email-change-confirmed");
   click(launch.find<QQuickItem>("emailConfirm.done"));
   QTRY_VERIFY(!sheet->property("opened").toBool());
   QVERIFY(!launch.root().showEmailChangeConfirm());
