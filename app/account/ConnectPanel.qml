@@ -19,6 +19,7 @@ ColumnLayout {
     property bool showLogoutConfirm: false
     property bool showChangePassword: false
     property bool showChangeEmail: false
+    property bool showDeleteAccount: false
     property bool showAdvanced: false
 
     spacing: 12
@@ -102,6 +103,7 @@ ColumnLayout {
             contentItem: SymbolImage { name: "key.fill" }
         }
         ToolButton {
+            objectName: "connect.changeEmail"
             visible: panel.vm?.connected ?? false
             flat: true
             onClicked: panel.showChangeEmail = true
@@ -262,6 +264,19 @@ ColumnLayout {
         text: qsTr("\u26A0 %1").arg(panel.vm?.connectError ?? "")
     }
 
+    // Deleting the account for good, while signed in with a chat view model
+    // that can do it.
+    Button {
+        objectName: "connect.deleteAccount"
+        visible: (panel.vm?.connected ?? false) && (panel.vm?.accountModel ?? null) !== null
+        Layout.leftMargin: 8
+        flat: true
+        font.pointSize: 9
+        palette.buttonText: "#d70015"
+        text: qsTr("Delete Account\u2026")
+        onClicked: panel.showDeleteAccount = true
+    }
+
     Dialog {
         id: logoutConfirm
         objectName: "connect.logoutConfirm"
@@ -300,18 +315,22 @@ ColumnLayout {
         }
     }
 
-    UnavailableSheet {
+    ChangePasswordView {
         objectName: "connect.changePasswordSheet"
+        vm: panel.vm?.accountModel ?? null
         shown: panel.showChangePassword
         onDismissed: panel.showChangePassword = false
-        title: qsTr("Change Password")
-        message: qsTr("Changing the password is not available in this version yet.")
     }
-    UnavailableSheet {
+    ChangeEmailView {
         objectName: "connect.changeEmailSheet"
+        vm: panel.vm?.accountModel ?? null
         shown: panel.showChangeEmail
         onDismissed: panel.showChangeEmail = false
-        title: qsTr("Change E-mail")
-        message: qsTr("Changing the e-mail address is not available in this version yet.")
+    }
+    DeleteAccountView {
+        objectName: "connect.deleteAccountSheet"
+        vm: panel.vm?.accountModel ?? null
+        shown: panel.showDeleteAccount
+        onDismissed: panel.showDeleteAccount = false
     }
 }

@@ -198,13 +198,13 @@ void AccountTest::soundPreferenceKeys() {
 
 void AccountTest::echConfigIsPerUser() {
   auto settings = kandro::app::openUserSettings();
-  setECHConfig(*settings, "cfg-a", "alice");
-  setECHConfig(*settings, "cfg-ignored", "");
-  QCOMPARE(echConfig(*settings, "alice").value_or("<none>"), QString("cfg-a"));
-  QVERIFY(!echConfig(*settings, "bob"));
-  QVERIFY(!echConfig(*settings, ""));
-  setECHConfig(*settings, "", "alice");
-  QCOMPARE(echConfig(*settings, "alice").value_or("<none>"), QString(""));
+  ECHSettingsStore(*settings).setECHConfig("cfg-a", "alice");
+  ECHSettingsStore(*settings).setECHConfig("cfg-ignored", "");
+  QCOMPARE(ECHSettingsStore(*settings).echConfig("alice").value_or("<none>"), QString("cfg-a"));
+  QVERIFY(!ECHSettingsStore(*settings).echConfig("bob"));
+  QVERIFY(!ECHSettingsStore(*settings).echConfig(""));
+  ECHSettingsStore(*settings).setECHConfig("", "alice");
+  QCOMPARE(ECHSettingsStore(*settings).echConfig("alice").value_or("<none>"), QString(""));
 }
 
 void AccountTest::usernameFilter_data() {
@@ -451,8 +451,8 @@ void AccountTest::termsGateSignOutClosesFirst() {
 
 void AccountTest::standardModeClearsOnlyThisUsersConfig() {
   auto settings = kandro::app::openUserSettings();
-  setECHConfig(*settings, "cfg-a", "alice");
-  setECHConfig(*settings, "cfg-b", "bob");
+  ECHSettingsStore(*settings).setECHConfig("cfg-a", "alice");
+  ECHSettingsStore(*settings).setECHConfig("cfg-b", "bob");
   settings.reset();
   FakeChatSurface vm;
   vm.setSelfId("alice");
@@ -461,8 +461,8 @@ void AccountTest::standardModeClearsOnlyThisUsersConfig() {
   alerts.setChatVM(&vm);
   alerts.connectInStandardMode();
   auto after = kandro::app::openUserSettings();
-  QCOMPARE(echConfig(*after, "alice").value_or("<none>"), QString(""));
-  QCOMPARE(echConfig(*after, "bob").value_or("<none>"), QString("cfg-b"));
+  QCOMPARE(ECHSettingsStore(*after).echConfig("alice").value_or("<none>"), QString(""));
+  QCOMPARE(ECHSettingsStore(*after).echConfig("bob").value_or("<none>"), QString("cfg-b"));
   QCOMPARE(vm.startedResumes, 1);
   QVERIFY(vm.isConnecting());
   // A resume while connecting starts nothing.

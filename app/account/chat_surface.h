@@ -48,6 +48,10 @@ class ChatSurface : public QObject {
   Q_PROPERTY(QString accountNotice READ accountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(bool hasAccountNotice READ hasAccountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(QString e2eeState READ e2eeState NOTIFY e2eeStateChanged)
+  // The chat view model that runs the account operations (e-mail and
+  // password change, deletion) and publishes their state; null where there
+  // is none.
+  Q_PROPERTY(QObject* accountModel READ accountModel CONSTANT)
 
  public:
   explicit ChatSurface(QObject* parent = nullptr) : QObject(parent) {}
@@ -105,6 +109,7 @@ class ChatSurface : public QObject {
   Q_INVOKABLE virtual void serverAddressEdited(const QString& text) = 0;
   // The current client wrapper, or null while there is none.
   virtual QObject* client() const = 0;
+  virtual QObject* accountModel() const { return nullptr; }
   // The service's moderation account as the current client reports it;
   // empty without a client or when the server names none.
   Q_INVOKABLE virtual QString moderationAccount() const { return {}; }

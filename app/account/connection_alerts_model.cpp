@@ -31,7 +31,7 @@ void ConnectionAlertsModel::connectInStandardMode() {
   }
   {
     const auto settings = app::openUserSettings();
-    setECHConfig(*settings, QString(), chatVM_->selfId());
+    ECHSettingsStore(*settings).setECHConfig(QString(), chatVM_->selfId());
   }
   chatVM_->resumeStoredSession(true);
 }

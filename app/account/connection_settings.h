@@ -15,13 +15,14 @@
 #include <QStringList>
 
 #include "app/client/connection_rules.h"
+#include "app/client/ech_settings_store.h"
 #include "app/sounds/sound_catalog.h"
 
 namespace kandro::account {
 
 using app::autoConnectOn;
 using app::defaultTransportPort;
-using app::echConfig;
+using app::ECHSettingsStore;
 using app::kAutoConnectKey;
 using app::kSavedAddrKey;
 using app::kSavedSelfIdKey;
@@ -31,7 +32,6 @@ using app::readSavedConnection;
 using app::SavedConnection;
 using app::serverHost;
 using app::serviceHost;
-using app::setECHConfig;
 using app::transportNames;
 using app::writeSavedConnection;
 

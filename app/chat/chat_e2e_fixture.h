@@ -70,7 +70,7 @@ class ChatE2eTest : public ::testing::Test {
 
     app::openUserSettings()->clear();
     LogPanel::shared().clear();
-    alicePassword_ = registerUser("alice", &aliceAccess_);
+    alicePassword_ = registerUser("alice", &aliceAccess_, &aliceCodeword_);
     registerUser("bob", &bobAccess_);
 
     keychain_ = std::make_shared<app::MemoryKeychainStore>();
@@ -101,9 +101,10 @@ class ChatE2eTest : public ::testing::Test {
     mobile::setIdentityDialerForTest(std::nullopt);
   }
 
-  // Registers `user` through the identity exports; its password, and its
-  // first access token in `access`.
-  std::string registerUser(const std::string& user, std::string* access) {
+  // Registers `user` through the identity exports; its password, its first
+  // access token in `access` and, when asked, its recovery phrase.
+  std::string registerUser(const std::string& user, std::string* access,
+                           std::string* codeword = nullptr) {
     const std::string doc = nlohmann::json{
         {"addr", service_->wsAddr()},
         {"mode", "ws"},
@@ -123,6 +124,7 @@ class ChatE2eTest : public ::testing::Test {
     EXPECT_TRUE(done.is_object() && done.value("username", "") == user);
     if (!done.is_object()) return {};
     *access = done.value("access_token", "");
+    if (codeword) *codeword = done.value("codeword", "");
     return done.value("password", "");
   }
 
@@ -234,7 +236,7 @@ class ChatE2eTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   std::unique_ptr<kandro::testing::TestService> service_;
-  std::string alicePassword_, aliceAccess_, bobAccess_;
+  std::string alicePassword_, aliceAccess_, aliceCodeword_, bobAccess_;
   std::shared_ptr<app::MemoryKeychainStore> keychain_;
   std::shared_ptr<app::SessionStore> sessions_;
   std::unique_ptr<app::SessionRefresher> refresher_;

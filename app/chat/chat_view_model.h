@@ -144,15 +144,17 @@ class ChatViewModel : public QObject {
   Q_PROPERTY(bool echCertificateAlert READ echCertificateAlert WRITE setEchCertificateAlert NOTIFY
                  echCertificateAlertChanged)
   Q_PROPERTY(bool isDeletingAccount READ isDeletingAccount NOTIFY isDeletingAccountChanged)
-  Q_PROPERTY(QString accountDeleteError READ accountDeleteError NOTIFY accountDeleteErrorChanged)
+  Q_PROPERTY(QString accountDeleteError READ accountDeleteError WRITE setAccountDeleteError NOTIFY
+                 accountDeleteErrorChanged)
   Q_PROPERTY(bool hasEverConnected READ hasEverConnected NOTIFY hasEverConnectedChanged)
   Q_PROPERTY(bool isChangingEmail READ isChangingEmail NOTIFY changeEmailStateChanged)
   Q_PROPERTY(QString changeEmailError READ changeEmailError NOTIFY changeEmailStateChanged)
-  Q_PROPERTY(bool changeEmailSucceeded READ changeEmailSucceeded NOTIFY changeEmailStateChanged)
+  Q_PROPERTY(bool changeEmailSucceeded READ changeEmailSucceeded WRITE setChangeEmailSucceeded
+                 NOTIFY changeEmailStateChanged)
   Q_PROPERTY(bool isChangingPassword READ isChangingPassword NOTIFY changePasswordStateChanged)
   Q_PROPERTY(QString changePasswordError READ changePasswordError NOTIFY changePasswordStateChanged)
-  Q_PROPERTY(
-      bool changePasswordSucceeded READ changePasswordSucceeded NOTIFY changePasswordStateChanged)
+  Q_PROPERTY(bool changePasswordSucceeded READ changePasswordSucceeded WRITE
+                 setChangePasswordSucceeded NOTIFY changePasswordStateChanged)
 
  public:
   explicit ChatViewModel(ChatViewModelDeps deps, QObject* parent = nullptr);
@@ -196,6 +198,11 @@ class ChatViewModel : public QObject {
   bool isChangingPassword() const { return isChangingPassword_; }
   const QString& changePasswordError() const { return changePasswordError_; }
   bool changePasswordSucceeded() const { return changePasswordSucceeded_; }
+  // The account sheets: "Done" lowers the sent flags, closing the deletion
+  // sheet clears its error.
+  void setChangeEmailSucceeded(bool v);
+  void setChangePasswordSucceeded(bool v);
+  void setAccountDeleteError(const QString& v);
   bool recoveryInProgress() const { return recoveryInProgress_; }
   void setRecoveryInProgress(bool v) { recoveryInProgress_ = v; }
   const std::vector<store::UIChatMessage>& messages() const { return messages_; }

@@ -13,6 +13,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
+#include "app/client/ech_settings_store.h"
 #include "app/client/push_environment.h"
 
 namespace kandro::chat {
@@ -27,20 +28,15 @@ bool isTokenRejection(const QString& text) {
 }
 
 QString echConfigFor(const QString& key) {
-  return app::echConfig(*app::openUserSettings(), key).value_or(QString());
+  return app::ECHSettingsStore(*app::openUserSettings()).echConfig(key).value_or(QString());
 }
 
 void storeEchConfig(const QString& text, const QString& key) {
-  app::setECHConfig(*app::openUserSettings(), text, key);
+  app::ECHSettingsStore(*app::openUserSettings()).setECHConfig(text, key);
 }
 
 bool shouldShowECHBlockedNotice(const QString& key, const QDateTime& now) {
-  auto s = app::openUserSettings();
-  const QString name = "ech.blockedNotice." + key;
-  const QDateTime last = s->value(name).toDateTime();
-  if (last.isValid() && last.secsTo(now) < 86400 && last.secsTo(now) >= 0) return false;
-  s->setValue(name, now);
-  return true;
+  return app::ECHSettingsStore(*app::openUserSettings()).shouldShowECHBlockedNotice(key, now);
 }
 
 QString unreachableText() {

@@ -84,6 +84,20 @@ void ChatViewModel::changeEmail(const QString& newEmail, const QString& recovery
                     });
 }
 
+void ChatViewModel::setChangeEmailSucceeded(bool v) {
+  if (change(changeEmailSucceeded_, v)) emit changeEmailStateChanged();
+}
+
+void ChatViewModel::setChangePasswordSucceeded(bool v) {
+  if (change(changePasswordSucceeded_, v)) emit changePasswordStateChanged();
+}
+
+void ChatViewModel::setAccountDeleteError(const QString& v) {
+  if (accountDeleteError_ == v && accountDeleteError_.isNull() == v.isNull()) return;
+  accountDeleteError_ = v;
+  emit accountDeleteErrorChanged();
+}
+
 void ChatViewModel::changePassword(const QString& recoveryPhrase) {
   if (!client_ || !connected_) {
     if (change(changePasswordError_, localized(kNotConnected))) emit changePasswordStateChanged();

@@ -144,7 +144,7 @@ int SdkChatClient::identityLogout(const std::string& sessionId) {
   return client_->identityLogout(sessionId);
 }
 
-int SdkChatClient::e2eeLeave() { return 0; }  // not offered by the C interface yet
+int SdkChatClient::e2eeLeave() { return client_->e2eeLeave() ? 1 : 0; }
 
 int SdkChatClient::deleteAccount(int confirm) { return client_->deleteAccount(confirm); }
 

@@ -17,6 +17,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
+#include "app/client/confirmation_link.h"
 #include "app/client/pending_tokens.h"
 
 namespace kandro::app {
@@ -128,6 +129,45 @@ TEST(PendingTokenTest, ConfirmationTokenIsActedOnOnce) {
     deliverConfirmationToken(c.kind, "tok-3");
     EXPECT_EQ(c.holder().take(), QString("tok-3"));
     EXPECT_EQ(used, QStringList{"tok-1"});
+  }
+}
+
+TEST(PendingTokenTest, ConfirmationLinkIsRoutedByItsType) {
+  struct Case {
+    const char* link;
+    const char* notification;  // "" when none is posted
+    PendingToken* holder;      // where the token is parked, or none
+  };
+  const std::array<Case, 6> kCases{{
+      {"https://kandro.org/confirm?token=t1", "registration", &PendingRegistrationToken()},
+      {"https://kandro.org/confirm?type=email_change&token=t1", "emailChange",
+       &PendingEmailChangeToken()},
+      // Types are matched exactly: anything else is a registration token.
+      {"https://kandro.org/confirm?type=EMAIL_CHANGE&token=t1", "registration",
+       &PendingRegistrationToken()},
+      {"https://Kandro.org/confirm?token=t1&type=recovery_redeem", "recovery",
+       &PendingRecoveryRedeemToken()},
+      {"https://kandro.org/confirm/?type=email_change&token=t1", "", nullptr},
+      {"https://kandro.org/confirm?token=&token=t1", "", nullptr},
+  }};
+  AppNotifications& bus = AppNotifications::instance();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.link);
+    QStringList posted;
+    QObject window;
+    QObject::connect(&bus, &AppNotifications::emailChangeConfirmationTokenReceived, &window,
+                     [&](const QString& t) { posted << "emailChange:" + t; });
+    QObject::connect(&bus, &AppNotifications::recoveryRedeemTokenReceived, &window,
+                     [&](const QString& t) { posted << "recovery:" + t; });
+    QObject::connect(&bus, &AppNotifications::registrationConfirmationTokenReceived, &window,
+                     [&](const QString& t) { posted << "registration:" + t; });
+    handleConfirmationLink(QString::fromLatin1(c.link));
+    const QString want = QString::fromLatin1(c.notification);
+    EXPECT_EQ(posted, want.isEmpty() ? QStringList{} : QStringList{want + ":t1"});
+    for (PendingToken* holder :
+         {&PendingRegistrationToken(), &PendingEmailChangeToken(), &PendingRecoveryRedeemToken()}) {
+      EXPECT_EQ(holder->take(), holder == c.holder ? std::optional<QString>("t1") : std::nullopt);
+    }
   }
 }
 

@@ -80,22 +80,4 @@ bool autoConnectOn(const QSettings& settings) {
   return settings.value(kAutoConnectKey, true).toBool();
 }
 
-void setECHConfig(QSettings& settings, const QString& config, const QString& key) {
-  if (key.isEmpty()) {
-    return;
-  }
-  settings.setValue(QStringLiteral("ech.config.") + key, config);
-}
-
-std::optional<QString> echConfig(const QSettings& settings, const QString& key) {
-  if (key.isEmpty()) {
-    return std::nullopt;
-  }
-  const QVariant v = settings.value(QStringLiteral("ech.config.") + key);
-  if (!v.isValid()) {
-    return std::nullopt;
-  }
-  return v.toString();
-}
-
 }  // namespace kandro::app

@@ -1,12 +1,12 @@
 // The connection rules that the sign-in screens and the chat view model
 // share: the saved connection settings (server address, user id, the skip-TLS
 // switch, the transport), the default server host, the default port of each
-// transport, the host part of an address, the auto-connect switch and the
-// Encrypted Client Hello configuration kept per user.
+// transport, the host part of an address and the auto-connect switch (the
+// Encrypted Client Hello settings per user are ECHSettingsStore's).
 //
 // The settings live in the user's own settings file (never the app group's)
 // under "kandro_saved_addr", "kandro_saved_selfId", "kandro_saved_skipTls",
-// "kandro_saved_transport", "kandro_auto_connect" and "ech.config.<user id>".
+// "kandro_saved_transport" and "kandro_auto_connect".
 //
 // Thread safety: pure functions; the settings handle is the caller's.
 #pragma once
@@ -55,11 +55,5 @@ void writeSavedConnection(QSettings& settings, const SavedConnection& saved);
 // Whether a stored session may connect by itself at start: on unless the
 // user switched it off.
 bool autoConnectOn(const QSettings& settings);
-
-// The Encrypted Client Hello configuration kept per signed-in user id under
-// "ech.config.<key>". An empty key stores nothing and reads nothing; an
-// empty configuration means standard mode for the next connection.
-void setECHConfig(QSettings& settings, const QString& config, const QString& key);
-std::optional<QString> echConfig(const QSettings& settings, const QString& key);
 
 }  // namespace kandro::app

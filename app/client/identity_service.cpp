@@ -13,6 +13,7 @@
 #include <openssl/rand.h>
 
 #include "app/client/app_paths.h"
+#include "app/client/connection_rules.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
@@ -173,6 +174,15 @@ void IdentityService::enqueue(std::function<void()> job) {
     job();
     onIdentityQueue = false;
   });
+}
+
+IdentityService::Target IdentityService::savedTarget() {
+  const SavedConnection saved = readSavedConnection(*openUserSettings());
+  Target target;
+  target.addr = saved.addr;
+  target.insecure = saved.skipTls;
+  target.mode = QStringLiteral("auto");
+  return target;
 }
 
 Result<QJsonObject> IdentityService::run(const Target& target, int64_t timeoutMs,

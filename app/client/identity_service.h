@@ -86,6 +86,9 @@ class IdentityService {
   using Step = std::function<char*(unsigned long long handle)>;
 
   static constexpr int64_t kTimeoutMs = 20000;
+  // The saved server address (the service's host when none is saved) and
+  // skip-TLS choice, with the transport mode "auto".
+  static Target savedTarget();
   static constexpr int64_t kEmailTimeoutMs = 75000;
   // The terms version a registration accepts.
   static constexpr const char* kAcceptedTermsVersion = "2026-10-04";

@@ -178,10 +178,46 @@ TEST(ConfirmationLink, TakesTheTokenOfAConfirmationLinkOnly) {
       {"http://kandro.org/confirm?token=abc", std::nullopt},
       {"https://example.org/confirm?token=abc", std::nullopt},
       {"abc123", std::nullopt},
+      {"https://kandro.org/confirm", std::nullopt},
+      {"https://kandro.org/confirm?type=email_change", std::nullopt},
+      {"https://user@KANDRO.org/confirm?token=abc&token=def&x=1", QString("abc")},
+      {"https://kandro.org.evil.example/confirm?token=abc", std::nullopt},
   };
   for (const auto& [link, token] : cases) {
     SCOPED_TRACE(link);
     EXPECT_EQ(confirmationToken(link), token);
+  }
+}
+
+TEST(ConfirmationLink, TypeIsTheFirstNonEmptyTypeItem) {
+  const std::pair<const char*, std::optional<QString>> cases[] = {
+      {"https://kandro.org/confirm?token=t&type=email_change", QString("email_change")},
+      {"https://kandro.org/confirm?type=EMAIL_CHANGE&token=t", QString("EMAIL_CHANGE")},
+      {"https://kandro.org/confirm?token=t&type=remote_logout&type=recovery_redeem",
+       QString("remote_logout")},
+      {"https://kandro.org/confirm?token=t&type=", std::nullopt},
+      {"https://kandro.org/confirm?token=t", std::nullopt},
+  };
+  for (const auto& [link, type] : cases) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(confirmationType(link), type);
+  }
+}
+
+TEST(ConfirmationLink, RemoteLogoutNoticeSaysHowItEnded) {
+  const QString unreachable = "Couldn't reach the server — check your connection and try again";
+  const std::pair<Result<int64_t>, QString> cases[] = {
+      {int64_t{2}, "Signed out on other devices: 2"},
+      {int64_t{0}, "Signed out on other devices: 0"},
+      {IdentityError::server("token_expired_or_used"),
+       "This confirmation link has expired or was already used"},
+      {IdentityError::server("invalid_codeword"), unreachable},
+      {IdentityError::dialFailed("connection refused"), unreachable},
+      {IdentityError::badResponse(), unreachable},
+  };
+  for (const auto& [outcome, text] : cases) {
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(remoteLogoutNotice(outcome), text);
   }
 }
 

@@ -170,6 +170,13 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   // true when the SDK accepted it (false without a handle). Blocks while
   // the SDK asks the service; any thread.
   bool e2eeAcceptLink(const QString& code);
+  // Keeps in the account's device record only this account's devices whose
+  // session ids are listed; the number removed, or -1 (no handle, SDK
+  // error). Any thread.
+  int keepSessions(const QStringList& sessionIds);
+  // Takes this device out of the account's device record; true when the SDK
+  // did. Any thread.
+  bool e2eeLeave();
 
   // The SDK's log lines, on the main thread.
   void setOnLog(std::function<OnLogFn> fn);

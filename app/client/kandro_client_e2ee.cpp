@@ -2,6 +2,9 @@
 #include <optional>
 #include <string>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "app/client/callback_entries.h"
 #include "app/client/e2ee_entries.h"
 #include "app/client/e2ee_key_store.h"
@@ -51,6 +54,19 @@ std::optional<std::string> KandroClient::e2eeBackupState() {
   std::string out(s);
   Kandro_FreeString(s);
   return out;
+}
+
+int KandroClient::keepSessions(const QStringList& sessionIds) {
+  const unsigned long long h = handle_.load();
+  if (h == 0) return -1;
+  QByteArray ids =
+      QJsonDocument(QJsonArray::fromStringList(sessionIds)).toJson(QJsonDocument::Compact);
+  return Kandro_E2EEKeepSessions(h, ids.data());
+}
+
+bool KandroClient::e2eeLeave() {
+  const unsigned long long h = handle_.load();
+  return h != 0 && Kandro_E2EELeave(h) == 1;
 }
 
 bool KandroClient::e2eeSubmitHeld(const QByteArray& payload) {

@@ -40,6 +40,7 @@ void LinkAnotherDeviceModel::link(const QString& pasted) { handle(pasted.trimmed
 void LinkAnotherDeviceModel::handle(const QString& code) {
   if (stopped_ || pendingCode_ || asking_ || result_ == true) return;
   if (app::confirmationToken(code)) {
+    app::handleConfirmationLink(code);
     emit confirmationLink(code);
     emit dismissRequested();
     return;

@@ -12,6 +12,8 @@
 
 #include "app/encryption/link_another_device.h"
 
+#include "app/client/pending_tokens.h"
+
 namespace kandro::encryption {
 namespace {
 
@@ -125,6 +127,10 @@ TEST(LinkAnotherDevice, WhatAPastedTextLeadsTo) {
     if (!links.isEmpty()) {
       EXPECT_EQ(links.at(0).at(0).toString(), QString::fromUtf8(c.pasted));
     }
+    // A confirmation link is acted on as an opened one: its token is parked.
+    EXPECT_EQ(kandro::app::PendingRegistrationToken().take(), c.outcome == Outcome::confirmationLink
+                                                                  ? std::optional<QString>("t0k")
+                                                                  : std::nullopt);
     // Nothing goes to the SDK before the user agrees.
     EXPECT_FALSE(h.model->accepting());
     EXPECT_EQ(h.attempts.load(), 0);

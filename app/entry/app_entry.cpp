@@ -10,6 +10,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QUrl>
 
 #include "app/calls/call_view_model.h"
 #include "app/chat/activity_log.h"
@@ -17,6 +18,7 @@
 #include "app/chat/sdk_chat_client.h"
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
+#include "app/client/confirmation_link.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/push_notification_service.h"
@@ -47,6 +49,7 @@ Q_IMPORT_QML_PLUGIN(Kandro_RegistrationPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_EncryptionPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_DevicesPlugin)
 
 namespace kandro::entry {
 
@@ -64,6 +67,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
   parser.addOption(help);
   parser.addOption(hidden);
   parser.addOption(dataDir);
+  parser.addPositionalArgument(QStringLiteral("link"),
+                               QStringLiteral("A confirmation link to open."),
+                               QStringLiteral("[link]"));
 
   ParsedCommandLine result;
   if (!parser.parse(arguments)) {
@@ -76,14 +82,21 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("kandro"));
     return result;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    result.output =
-        QStringLiteral("Unexpected argument: %1\n").arg(parser.positionalArguments()[0]);
+  // One link may follow the options; anything else is refused.
+  const QStringList positional = parser.positionalArguments();
+  const auto notALink = std::find_if(positional.begin(), positional.end(), [](const QString& a) {
+    const QUrl url(a, QUrl::StrictMode);
+    return !url.isValid() || url.scheme().isEmpty() || url.host().isEmpty();
+  });
+  if (notALink != positional.end() || positional.size() > 1) {
+    result.output = QStringLiteral("Unexpected argument: %1\n")
+                        .arg(notALink != positional.end() ? *notALink : positional[1]);
     result.exitCode = 2;
     return result;
   }
   EntryOptions options;
   options.hidden = parser.isSet(hidden);
+  if (!parser.positionalArguments().isEmpty()) options.link = parser.positionalArguments()[0];
   if (parser.isSet(dataDir)) {
     options.dataFolder = parser.value(dataDir);
     if (options.dataFolder.isEmpty()) {
@@ -298,8 +311,11 @@ bool AppEntry::start(const EntryOptions& options) {
   steps_ << QStringLiteral("windows");
   // After the windows: a `kandro-share` that finds the socket counts on the
   // outbox watcher, which the app models have started.
-  instanceSocket_ = std::make_unique<InstanceSocket>();
+  instanceSocket_ = std::make_unique<InstanceSocket>(&app::handleConfirmationLink);
   instanceSocket_->listen();
+  // The root window takes a parked token at its start and listens for the
+  // next ones, so the link of this start is acted on like a handed-over one.
+  if (!options.link.isEmpty()) app::handleConfirmationLink(options.link);
   return true;
 }
 

@@ -31,6 +31,8 @@ struct EntryOptions {
   bool hidden = false;
   // Keeps settings and data under this folder instead of the user's own.
   QString dataFolder;
+  // A link the program was opened with (a confirmation link from an e-mail).
+  QString link;
 };
 
 struct ParsedCommandLine {
@@ -74,7 +76,8 @@ class AppEntry : public QObject {
   std::unique_ptr<QQmlApplicationEngine> engine_;
   // Saves again what a failed save left pending (a full disk, an I/O error).
   std::unique_ptr<state::StoreSaveRetry> storeRetry_;
-  // Tells `kandro-share` that the app runs.
+  // Tells `kandro-share` that the app runs, and takes the links that a
+  // second `kandro` hands over.
   std::unique_ptr<InstanceSocket> instanceSocket_;
 };
 

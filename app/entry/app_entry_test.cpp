@@ -2,12 +2,16 @@
 // windows. Runs the real start-up once (the shared view models exist once
 // per process) over a temporary data folder. With KANDRO_SCREENSHOT set to a
 // file name, the main window is also saved there as a picture.
+#include <QLocalSocket>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/entry/app_entry.h"
+#include "app/entry/instance_socket.h"
+#include "share-extension/app_wake.h"
 
 using kandro::entry::AppEntry;
 using kandro::entry::parseCommandLine;
@@ -19,6 +23,7 @@ class AppEntryTest : public QObject {
   void commandLine_data();
   void commandLine();
   void startUpOrderAndWindows();
+  void aSecondProgramHandsItsLinkOver();
 
  private:
   QTemporaryDir home_;
@@ -30,15 +35,26 @@ void AppEntryTest::commandLine_data() {
   QTest::addColumn<bool>("hidden");
   QTest::addColumn<QString>("dataFolder");
   QTest::addColumn<int>("exitCode");
-  QTest::newRow("plain") << QStringList{"kandro"} << true << false << "" << 0;
-  QTest::newRow("hidden") << QStringList{"kandro", "--hidden"} << true << true << "" << 0;
+  QTest::addColumn<QString>("link");
+  QTest::newRow("plain") << QStringList{"kandro"} << true << false << "" << 0 << "";
+  QTest::newRow("hidden") << QStringList{"kandro", "--hidden"} << true << true << "" << 0 << "";
   QTest::newRow("data folder") << QStringList{"kandro", "--data-dir", "/tmp/k"} << true << false
-                               << "/tmp/k" << 0;
-  QTest::newRow("help stops") << QStringList{"kandro", "--help"} << false << false << "" << 0;
-  QTest::newRow("unknown option") << QStringList{"kandro", "--bogus"} << false << false << "" << 2;
+                               << "/tmp/k" << 0 << "";
+  QTest::newRow("help stops") << QStringList{"kandro", "--help"} << false << false << "" << 0 << "";
+  QTest::newRow("unknown option") << QStringList{"kandro", "--bogus"} << false << false << "" << 2
+                                  << "";
   QTest::newRow("data folder without value")
-      << QStringList{"kandro", "--data-dir"} << false << false << "" << 2;
-  QTest::newRow("stray argument") << QStringList{"kandro", "file.txt"} << false << false << "" << 2;
+      << QStringList{"kandro", "--data-dir"} << false << false << "" << 2 << "";
+  QTest::newRow("stray argument") << QStringList{"kandro", "file.txt"} << false << false << "" << 2
+                                  << "";
+  const QString link = "https://kandro.org/confirm?type=email_change&token=t1";
+  QTest::newRow("link") << QStringList{"kandro", link} << true << false << "" << 0 << link;
+  QTest::newRow("link after options")
+      << QStringList{"kandro", "--hidden", link} << true << true << "" << 0 << link;
+  QTest::newRow("two links") << QStringList{"kandro", link, link} << false << false << "" << 2
+                             << "";
+  QTest::newRow("link without host")
+      << QStringList{"kandro", "https:confirm"} << false << false << "" << 2 << "";
 }
 
 void AppEntryTest::commandLine() {
@@ -47,12 +63,14 @@ void AppEntryTest::commandLine() {
   QFETCH(bool, hidden);
   QFETCH(QString, dataFolder);
   QFETCH(int, exitCode);
+  QFETCH(QString, link);
   const auto parsed = parseCommandLine(args);
   QCOMPARE(parsed.options.has_value(), runs);
   QCOMPARE(parsed.exitCode, exitCode);
   if (runs) {
     QCOMPARE(parsed.options->hidden, hidden);
     QCOMPARE(parsed.options->dataFolder, dataFolder);
+    QCOMPARE(parsed.options->link, link);
   } else {
     QVERIFY(!parsed.output.isEmpty());
   }
@@ -93,6 +111,45 @@ void AppEntryTest::startUpOrderAndWindows() {
     QVERIFY(!image.isNull());
     QVERIFY(image.save(QString::fromLocal8Bit(shot)));
   }
+}
+
+void AppEntryTest::aSecondProgramHandsItsLinkOver() {
+  QTemporaryDir runtime;
+  QVERIFY(runtime.isValid());
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  const QString link = "https://kandro.org/confirm?type=email_change&token=t%201";
+  // Nothing runs yet: the hand-off fails and the caller starts the app.
+  QVERIFY(!kandro::entry::handOffLink(link));
+
+  QStringList received;
+  kandro::entry::InstanceSocket socket([&received](const QString& l) { received << l; });
+  QVERIFY(socket.listen());
+  // Only the owner may connect.
+  QCOMPARE(QFile::permissions(kandro::share::appSocketPath()) &
+               (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                QFileDevice::WriteOther),
+           QFileDevice::Permissions());
+  // `kandro-share` asks whether the app runs and sends nothing.
+  QVERIFY(kandro::share::appIsRunning());
+
+  QProcess second;
+  second.start(QStringLiteral(KANDRO_PROGRAM), {link});
+  QVERIFY(second.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
+  QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(second.exitCode(), 0);
+  QTRY_COMPARE(received, QStringList{link});
+
+  // A connection that sends more than a link may be is dropped unread.
+  QLocalSocket flood;
+  flood.connectToServer(kandro::share::appSocketPath());
+  QVERIFY(flood.waitForConnected());
+  flood.write(QByteArray(kandro::entry::InstanceSocket::kMaxBytes + 10, 'a') + "\n" +
+              link.toUtf8() + "\n");
+  flood.flush();
+  QTRY_VERIFY(flood.state() == QLocalSocket::UnconnectedState);
+  QVERIFY(kandro::entry::handOffLink(link + "2"));
+  QTRY_COMPARE(received, (QStringList{link, link + "2"}));
 }
 
 QTEST_MAIN(AppEntryTest)

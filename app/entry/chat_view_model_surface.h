@@ -38,6 +38,7 @@ class ChatViewModelSurface : public account::ChatSurface {
   void sendSharedItems() override;
   void serverAddressEdited(const QString& text) override;
   QObject* client() const override;
+  QObject* accountModel() const override { return &vm_; }
   QString moderationAccount() const override;
   void notifyNetworkAvailable() override;
   void registerForPush() override;

@@ -6,14 +6,44 @@
 
 namespace kandro::entry {
 
-InstanceSocket::InstanceSocket(QObject* parent) : QObject(parent) {
+namespace {
+
+constexpr int kHandOffWaitMs = 3000;
+
+}  // namespace
+
+InstanceSocket::InstanceSocket(std::function<void(const QString&)> onLink, QObject* parent)
+    : QObject(parent), onLink_(std::move(onLink)) {
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
-      socket->disconnectFromServer();
-      socket->deleteLater();
+      received_.insert(socket, {});
+      connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        QByteArray& buffer = received_[socket];
+        buffer += socket->readAll();
+        if (buffer.size() > kMaxBytes) {
+          buffer.clear();
+          socket->abort();
+        }
+      });
+      connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finish(socket); });
+      // A connection that closed before it was taken.
+      if (socket->state() != QLocalSocket::ConnectedState) finish(socket);
     }
   });
+}
+
+void InstanceSocket::finish(QLocalSocket* socket) {
+  const auto it = received_.find(socket);
+  if (it == received_.end()) return;
+  QByteArray buffer = std::move(it.value()) + socket->readAll();
+  received_.erase(it);
+  socket->deleteLater();
+  if (buffer.size() > kMaxBytes) return;
+  for (const QByteArray& line : buffer.split('\n')) {
+    const QString link = QString::fromUtf8(line).trimmed();
+    if (!link.isEmpty() && onLink_) onLink_(link);
+  }
 }
 
 bool InstanceSocket::listen() {
@@ -25,6 +55,25 @@ bool InstanceSocket::listen() {
   }
   QLocalServer::removeServer(path);
   return server_.listen(path);
+}
+
+bool handOffLink(const QString& link) {
+  QLocalSocket socket;
+  socket.connectToServer(share::appSocketPath());
+  if (!socket.waitForConnected(kHandOffWaitMs)) return false;
+  QByteArray line = link.toUtf8();
+  line.replace('\n', ' ');
+  line += '\n';
+  if (socket.write(line) != line.size()) return false;
+  while (socket.bytesToWrite() > 0) {
+    if (!socket.waitForBytesWritten(kHandOffWaitMs)) return false;
+  }
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState &&
+      !socket.waitForDisconnected(kHandOffWaitMs)) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kandro::entry

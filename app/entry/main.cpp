@@ -2,8 +2,10 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include "app/entry/app_entry.h"
+#include "app/entry/instance_socket.h"
 
 int main(int argc, char** argv) {
   QStringList arguments;
@@ -18,6 +20,14 @@ int main(int argc, char** argv) {
   // The folder override must be in place before anything opens settings.
   if (!parsed.options->dataFolder.isEmpty()) {
     kandro::entry::useDataFolder(parsed.options->dataFolder);
+  }
+  // A link for the app that already runs is handed to it; this process
+  // then has nothing left to do.
+  if (!parsed.options->link.isEmpty()) {
+    QCoreApplication handOff(argc, argv);
+    if (kandro::entry::handOffLink(parsed.options->link)) {
+      return 0;
+    }
   }
   // A widgets application: the file dialogs (saving the new account's CSV
   // file) are widgets.

@@ -334,12 +334,21 @@ Item {
             }
         }
     }
-    UnavailableSheet {
+    EmailChangeConfirmView {
         objectName: "sheet.emailChange"
         shown: rootModel.showEmailChangeConfirm
         onDismissed: rootModel.showEmailChangeConfirm = false
-        title: qsTr("E-mail Change")
-        message: qsTr("Confirming an e-mail change is not part of this version yet.")
+        vm: EmailChangeConfirmViewModel {
+            id: emailChangeConfirm
+        }
+        Connections {
+            target: rootModel
+            // Each link starts afresh, whatever the last one ended with.
+            function onEmailChangeRedeemRequested(token) {
+                emailChangeConfirm.reset();
+                emailChangeConfirm.redeem(token);
+            }
+        }
     }
     RecoveryView {
         id: recoverySheet

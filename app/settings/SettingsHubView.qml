@@ -88,12 +88,23 @@ StackView {
         }
     }
     Component {
-        id: linkPage
+        id: devicesPage
         Loader {
             property string title: qsTr("Devices")
-            objectName: "settings.link"
-            source: "qrc:/qt/qml/Kandro/Encryption/DeviceLinkPage.qml"
-            onLoaded: item.closeRequested.connect(() => hub.pop())
+            objectName: "settings.devicesPage"
+            source: "qrc:/qt/qml/Kandro/Devices/DevicesView.qml"
+            onLoaded: {
+                item.chatVM = hub.chatVM;
+                // The linking pages close themselves when they are done.
+                item.pageRequested.connect(url => {
+                    const page = hub.push(url);
+                    if (page && page.closeRequested)
+                        page.closeRequested.connect(() => hub.pop());
+                });
+            }
+            // Back from a linking page: the list may have changed.
+            StackView.onActivated: if (item)
+                item.model.load()
         }
     }
     Component {
@@ -167,9 +178,7 @@ StackView {
                     enabled: hub.connected
                     title: qsTr("Devices")
                     symbolName: "laptopcomputer.and.iphone"
-                    // Until the device list arrives: the link screen that
-                    // fits this device's encryption state.
-                    onClicked: hub.push(linkPage)
+                    onClicked: hub.push(devicesPage)
                 }
                 HubRow {
                     objectName: "settings.appearance"

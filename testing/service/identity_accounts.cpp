@@ -120,6 +120,12 @@ std::optional<IdentityService::Reply> IdentityService::remoteLogout(const std::s
   auto req = f::decodeJson<f::IdentityLogout>(p);
   if (!req.ok()) return refused(f::Logout, "invalid_request", "bad request");
   f::IdentityLogoutResult r;
+  if (logoutRefusal_) {
+    r.Error = logoutRefusal_->first;
+    r.RetryAfter = logoutRefusal_->second.value_or(0);
+    logoutRefusal_.reset();
+    return reply(f::LogoutResult, r);
+  }
   std::string own;
   for (const auto& [id, s] : sessions_) {
     if (s.accessToken == access) own = id;
@@ -159,6 +165,11 @@ std::optional<IdentityService::Reply> IdentityService::remoteLogout(const std::s
   r.Status = "done";
   r.Ended = static_cast<int64_t>(targets.size());
   return reply(f::LogoutResult, r);
+}
+
+void IdentityService::refuseNextRemoteLogout(std::string code, std::optional<int64_t> retryAfter) {
+  std::lock_guard lk(mu_);
+  logoutRefusal_.emplace(std::move(code), retryAfter);
 }
 
 std::optional<IdentityService::Reply> IdentityService::changePassword(const std::string& user,

@@ -48,6 +48,11 @@ class IdentityService {
   // service).
   void answerNext(uint16_t requestType, Reply answer);
 
+  // The next remote sign-out request is refused with the error `code` and,
+  // when given, `retryAfter` seconds ("session_too_new", "too_many_attempts"
+  // and the like), instead of being handled.
+  void refuseNextRemoteLogout(std::string code, std::optional<int64_t> retryAfter);
+
   // Every token mailed to `email`, oldest first.
   std::vector<std::string> mailbox(const std::string& email) const;
   using MailListener = std::function<void(const std::string& email, const std::string& token,
@@ -167,8 +172,9 @@ class IdentityService {
   std::set<std::string> erased_;                   // ids of sessions ended with the order to wipe
   std::map<std::string, std::vector<std::string>> mail_;
   std::map<uint16_t, Reply> scripted_;  // by request type, used once
-  std::string statePath_;               // "" while everything stays in memory
-  std::string lastSaved_;               // the text last written to statePath_
+  std::optional<std::pair<std::string, std::optional<int64_t>>> logoutRefusal_;  // used once
+  std::string statePath_;  // "" while everything stays in memory
+  std::string lastSaved_;  // the text last written to statePath_
 };
 
 }  // namespace kandro::testing

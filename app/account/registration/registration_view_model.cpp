@@ -15,14 +15,7 @@ namespace kandro::account {
 
 using app::IdentityService;
 
-app::IdentityService::Target savedIdentityTarget() {
-  const auto settings = app::openUserSettings();
-  IdentityService::Target target;
-  target.addr = settings->value(kSavedAddrKey, serviceHost()).toString();
-  target.insecure = settings->value(kSavedSkipTlsKey, false).toBool();
-  target.mode = QStringLiteral("auto");
-  return target;
-}
+app::IdentityService::Target savedIdentityTarget() { return IdentityService::savedTarget(); }
 
 RegistrationViewModel::RegistrationViewModel(QObject* parent)
     : QObject(parent), pendingPhraseSink_([this](const QString& phrase) {
