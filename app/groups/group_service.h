@@ -141,6 +141,7 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   // user by `loadAvatars` and given its fetch and open operations by
   // `attachClient`. The store must outlive the service or be its child.
   void useAvatarStore(GroupAvatarStore* store);
+  GroupAvatarStore* avatarStore() const { return avatarStore_; }
 
   // Management. Each sends one request, changes the store only after a
   // successful reply and never retries; several may be in flight at once.
