@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Kandro.Groups
+import Kandro.Root
 import Kandro.Testing
 
 Item {
@@ -14,6 +15,17 @@ Item {
         JoinGroupView {
             anchors.fill: parent
             appViewModel: TestModels.appViewModel
+        }
+    }
+
+    Component {
+        id: columnComponent
+        ChatsColumn {
+            width: 380
+            height: 560
+            model: RootViewModel {}
+            appViewModel: TestModels.appViewModel
+            chatViewModel: TestModels.chatViewModel
         }
     }
 
@@ -80,6 +92,27 @@ Item {
             const error = findChild(view, "joinGroup.error");
             verify(error.visible);
             verify(error.text.length > 0);
+        }
+        function test_chatListJoinEntryOpensAFreshSheet() {
+            const column = createTemporaryObject(columnComponent, host);
+            const list = findChild(column, "chats.fullList");
+            tryVerify(() => list.item !== null);
+            list.item.joinGroupRequested();
+            const sheet = findChild(column, "sheet.joinGroup");
+            tryCompare(sheet, "opened", true);
+            const screen = sheet.contentItem.item;
+            verify(screen !== null);
+            setLink(screen, "not a link");
+            compare(findChild(screen, "joinGroup.footer").text,
+                    "This is not a Kandro invitation link.");
+            mouseClick(findChild(screen, "joinGroup.cancel"));
+            tryCompare(sheet, "visible", false);
+            tryCompare(sheet.contentItem, "status", Loader.Null);
+            list.item.joinGroupRequested();
+            tryCompare(sheet, "opened", true);
+            compare(findChild(sheet.contentItem.item, "joinGroup.link").text, "");
+            keyClick(Qt.Key_Escape);
+            tryCompare(sheet, "visible", false);
         }
     }
 }
