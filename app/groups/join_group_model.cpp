@@ -45,6 +45,8 @@ void JoinGroupModel::setInitialLink(const QString& link) {
   if (link == initialLink_) return;
   initialLink_ = link;
   emit initialLinkChanged();
+  // An opener that gives its link once the sheet is up.
+  if (wasShown_) shown();
 }
 
 void JoinGroupModel::setLinkText(const QString& text) {
@@ -103,7 +105,12 @@ GroupAvatarStore* JoinGroupModel::avatars() const {
   return service_ ? service_->avatarStore() : nullptr;
 }
 
+QString JoinGroupModel::channelLink(const QString& room) const {
+  return GroupLink{room.toStdString(), std::nullopt, std::nullopt}.urlString();
+}
+
 void JoinGroupModel::shown() {
+  wasShown_ = true;
   if (linkText_.isEmpty() && !initialLink_.isEmpty()) setLinkText(initialLink_);
 }
 

@@ -89,7 +89,10 @@ class JoinGroupModel : public QObject {
   bool hasError() const { return errorText_.has_value(); }
   const std::optional<app::GroupInfoWire>& card() const { return card_; }
 
-  // The sheet is shown: an opener's link fills an empty field.
+  // The link of a channel found by search: its room alone.
+  Q_INVOKABLE QString channelLink(const QString& room) const;
+  // The sheet is shown: an opener's link fills an empty field, now or when
+  // it comes later.
   Q_INVOKABLE void shown();
   // The field takes the clipboard's plain text ("" when it holds none).
   Q_INVOKABLE void paste();
@@ -118,6 +121,7 @@ class JoinGroupModel : public QObject {
   QString linkText_;
   std::optional<app::GroupInfoWire> card_;
   bool busy_ = false;
+  bool wasShown_ = false;
   std::optional<QString> errorText_;
 };
 

@@ -47,6 +47,12 @@ ColumnLayout {
                 newChatSheet.open();
             }
             function onJoinGroupRequested() {
+                joinGroupSheet.channelRoom = "";
+                joinGroupSheet.open();
+            }
+            // A channel the search found: joined by a link of its room alone.
+            function onChannelChosen(roomId) {
+                joinGroupSheet.channelRoom = roomId;
                 joinGroupSheet.open();
             }
         }
@@ -103,10 +109,13 @@ ColumnLayout {
 
     ScreenSheet {
         id: joinGroupSheet
+        property string channelRoom: ""
         objectName: "sheet.joinGroup"
         screenSource: "qrc:/qt/qml/Kandro/Groups/JoinGroupView.qml"
         onScreenLoaded: screen => {
             screen.appViewModel = Qt.binding(() => column.appViewModel);
+            if (channelRoom.length > 0)
+                screen.initialLink = screen.model.channelLink(channelRoom);
         }
     }
 

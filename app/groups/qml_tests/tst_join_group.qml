@@ -113,6 +113,18 @@ Item {
             compare(findChild(sheet.contentItem.item, "joinGroup.link").text, "");
             keyClick(Qt.Key_Escape);
             tryCompare(sheet, "visible", false);
+            tryCompare(sheet.contentItem, "status", Loader.Null);
+
+            // A channel the search found opens the sheet on its room's link,
+            // previewed at once.
+            list.item.channelChosen("g-found");
+            tryCompare(sheet, "opened", true);
+            const prefix = linkTo("");
+            compare(findChild(sheet.contentItem.item, "joinGroup.link").text,
+                    prefix.substring(0, prefix.length - "?i=inv".length) + "g-found");
+            compare(TestModels.groupRequests(), ["peek g-found"]);
+            keyClick(Qt.Key_Escape);
+            tryCompare(sheet, "visible", false);
         }
     }
 }
