@@ -115,7 +115,9 @@ void JoinGroupModel::shown() {
 }
 
 void JoinGroupModel::paste() {
-  const QClipboard* clipboard = QGuiApplication::clipboard();
+  // No clipboard without a GUI application (as in a console test run).
+  const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  const QClipboard* clipboard = gui ? QGuiApplication::clipboard() : nullptr;
   setLinkText(clipboard ? clipboard->text() : QString());
 }
 

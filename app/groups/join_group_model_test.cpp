@@ -147,6 +147,13 @@ TEST_F(JoinGroupModelTest, ClosingAfterAPreviewForgetsTheAvatar) {
   EXPECT_EQ(avatars_->rev("g-x"), 3);
   model_.disappear();
   EXPECT_EQ(avatars_->rev("g-x"), 0);
+
+  // Nothing to paste (no clipboard here): the field empties, the help shows.
+  model_.paste();
+  EXPECT_EQ(model_.linkText(), "");
+  EXPECT_FALSE(model_.hasCard());
+  EXPECT_EQ(model_.footerText(),
+            "Paste the link you were sent. The group or channel is shown before you join.");
 }
 
 }  // namespace
