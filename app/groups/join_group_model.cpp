@@ -2,8 +2,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTextBoundaryFinder>
 
+#include "app/chat/chatlist/chat_list_rules.h"
 #include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
 #include "app/groups/group_avatar_store.h"
@@ -15,13 +15,6 @@ namespace {
 
 bool isMember(const store::ChatPtr& chat) {
   return chat && !chat->groupState() && chat->groupRole();
-}
-
-QString firstCharacter(const QString& text) {
-  if (text.isEmpty()) return {};
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  const qsizetype end = finder.toNextBoundary();
-  return text.left(end > 0 ? end : 1);
 }
 
 }  // namespace
@@ -80,7 +73,7 @@ QString JoinGroupModel::cardName() const {
   return card_ ? QString::fromStdString(card_->name.value_or("")) : QString();
 }
 
-QString JoinGroupModel::cardInitial() const { return firstCharacter(cardName()); }
+QString JoinGroupModel::cardInitial() const { return chat::avatarInitial(cardName()); }
 
 bool JoinGroupModel::isChannel() const {
   return card_ && card_->type == std::optional<std::string>("channel");
