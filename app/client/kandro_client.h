@@ -379,6 +379,10 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
                                                 const std::string& linkKey);
   std::optional<std::string> revokeEncryptedGroupLink(const std::string& room);
   std::optional<std::string> setGroupPicture(const std::string& room, const QByteArray& picture);
+  // A downloaded sealed picture opened with the key of the group's card;
+  // none when it does not open.
+  std::optional<QByteArray> openGroupPicture(const std::string& room, const std::string& sealedCard,
+                                             const QByteArray& sealed);
   std::optional<std::string> setGroupPictureStyle(const std::string& room,
                                                   const std::optional<std::string>& color,
                                                   const std::optional<std::string>& emoji);

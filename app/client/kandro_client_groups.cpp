@@ -90,6 +90,15 @@ std::optional<std::string> KandroClient::setGroupPicture(const std::string& room
   return take(Kandro_SetGroupPicture(handle_.load(), a.data(), b.data()));
 }
 
+std::optional<QByteArray> KandroClient::openGroupPicture(const std::string& room,
+                                                         const std::string& sealedCard,
+                                                         const QByteArray& sealed) {
+  auto a = cstr(room), b = cstr(sealedCard), c = cstr(sealed.toBase64().toStdString());
+  auto opened = take(Kandro_OpenGroupPicture(handle_.load(), a.data(), b.data(), c.data()));
+  if (!opened) return std::nullopt;
+  return QByteArray::fromBase64(QByteArray::fromStdString(*opened));
+}
+
 std::optional<std::string> KandroClient::setGroupPictureStyle(
     const std::string& room, const std::optional<std::string>& color,
     const std::optional<std::string>& emoji) {

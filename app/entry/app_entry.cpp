@@ -31,6 +31,7 @@
 #include "app/entry/chat_report_links.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/instance_socket.h"
+#include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
 #include "app/library/peer_avatar.h"
 #include "app/media/prep/media_folders.h"
@@ -145,8 +146,15 @@ root::AppModelFactories appModelFactories() {
     options.marks = &encryptionMarks;
     // Groups and channels: their operations, notices and typing lines.
     static state::QtStateClock groupClock;
-    options.groups =
+    auto groupService =
         std::make_unique<groups::GroupService>(store::StorageService::shared(), groupClock);
+    // The group avatar cache lives with the service and publishes into the
+    // chat view model's profile store.
+    auto* groupAvatars = new groups::GroupAvatarStore(
+        groupClock, profile::ProfileStore::Folders::appDefaults().data, groupService.get());
+    groupAvatars->setProfiles(&surface->viewModel().profileStore());
+    groupService->useAvatarStore(groupAvatars);
+    options.groups = std::move(groupService);
     // The share outbox: the chats offered to `kandro-share`, the drain that
     // sends its entries, and the watcher that runs the drain when one comes.
     options.writeShareTargets = [](const std::vector<state::ShareTarget>& targets) {

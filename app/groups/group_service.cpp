@@ -10,6 +10,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/group_event_line.h"
 #include "app/client/kandro_client.h"
+#include "app/groups/group_avatar_store.h"
 #include "app/groups/group_failure.h"
 #include "app/groups/group_typing_store.h"
 
@@ -38,9 +39,45 @@ GroupService::~GroupService() = default;
 
 void GroupService::setHooks(state::GroupServiceHooks hooks) { hooks_ = std::move(hooks); }
 
+void GroupService::useAvatarStore(GroupAvatarStore* store) {
+  avatarStore_ = store;
+  if (!store) {
+    avatars_ = {};
+    return;
+  }
+  avatars_.apply =
+      [store](const std::string& room, const std::optional<app::GroupAvatarWire>& avatar,
+              const std::optional<QByteArray>& image) { store->apply(room, avatar, image); };
+  avatars_.remove = [store](const std::string& room) { store->remove(room); };
+  installAvatarOperations();
+}
+
 void GroupService::loadAvatars(const std::string& selfId) {
-  // The group avatar cache is not part of this build; nothing to load.
-  (void)selfId;
+  if (avatarStore_) avatarStore_->load(selfId);
+}
+
+void GroupService::installAvatarOperations() {
+  if (!avatarStore_) return;
+  QPointer<GroupService> self(this);
+  auto fetch = [self](const std::string& room, const std::optional<std::string>& invite,
+                      std::function<void(app::GroupOpPayload)> done) {
+    app::GroupOpPayload request("avatar_get", room);
+    request.invite = invite;
+    if (!self) {
+      done(failed(request, kDisconnected));
+      return;
+    }
+    self->send(request, std::move(done));
+  };
+  auto open = [self](const std::string& room,
+                     const QByteArray& sealed) -> std::optional<QByteArray> {
+    if (!self) return std::nullopt;
+    auto card = self->sealedCards_.find(room);
+    auto client = self->client_.lock();
+    if (card == self->sealedCards_.end() || !client) return std::nullopt;
+    return client->openGroupPicture(room, card->second, sealed);
+  };
+  avatarStore_->setOperations(std::move(open), std::move(fetch));
 }
 
 void GroupService::loadHistoryPage(const std::string& roomId, std::function<void()> done) {
@@ -57,6 +94,7 @@ void GroupService::attachClient(const std::shared_ptr<app::KandroClient>& client
   transportDisconnected();
   client_ = client;
   if (!client) return;
+  installAvatarOperations();
   QPointer<GroupService> self(this);
   client->setOnGroup([self](const app::GroupNotice& notice) {
     if (self) self->receive(notice);

@@ -50,6 +50,7 @@ class KandroClient;
 
 namespace kandro::groups {
 
+class GroupAvatarStore;
 class GroupTypingStore;
 
 inline constexpr const char* kGroupsUnavailable = "groups are not available on this connection";
@@ -136,6 +137,11 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   void storeJoinedGroup(const app::GroupInfoWire& info, std::function<void(store::ChatPtr)> done);
 
   void setAvatarHooks(GroupAvatarHooks hooks) { avatars_ = std::move(hooks); }
+  // The avatar cache: fed through the avatar hooks, switched to the signed-in
+  // user by `loadAvatars` and given its fetch and open operations by
+  // `attachClient`. The store must outlive the service or be its child.
+  void useAvatarStore(GroupAvatarStore* store);
+  GroupAvatarStore* avatarStore() const { return avatarStore_; }
 
   // Management. Each sends one request, changes the store only after a
   // successful reply and never retries; several may be in flight at once.
@@ -218,6 +224,7 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   void joinEncrypted(const GroupLink& link, std::function<void(store::ChatPtr, GroupFailure)> done);
   void encryptedLink(const std::string& roomId, bool replace, ResultDone<GroupLink> done);
   void wantInfo(const std::string& room);
+  void installAvatarOperations();
   void applyInfo(const app::GroupInfoWire& info, bool fromList);
   void refreshSealedState(store::Chat& chat);
   void applyGoneRooms(const std::vector<std::string>& gone,
@@ -234,6 +241,7 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   std::weak_ptr<app::KandroClient> client_;
   OperationSink sink_;
   GroupAvatarHooks avatars_;
+  GroupAvatarStore* avatarStore_ = nullptr;
   std::unique_ptr<GroupTypingStore> typing_;
   std::map<std::string, Waiter> waiting_;
   bool syncing_ = false;

@@ -128,6 +128,7 @@ void GroupService::applyInfo(const app::GroupInfoWire& info, bool fromList) {
   if (info.access && !info.access->empty()) chat->setGroupAccess(info.access);
   if (info.addBy && !info.addBy->empty()) chat->setGroupAddBy(info.addBy);
   if (info.forward && !info.forward->empty()) chat->setGroupForward(info.forward);
+  if (info.avatar && avatars_.apply) avatars_.apply(info.roomId, info.avatar, std::nullopt);
   if (info.e2e == std::optional<bool>(true)) {
     encryptedRooms_.insert(info.roomId);
     openRooms_.erase(info.roomId);

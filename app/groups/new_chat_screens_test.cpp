@@ -10,6 +10,7 @@
 #include "app/chat/chat_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/private_home.h"
+#include "app/groups/group_service.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat_store.h"
 
@@ -50,6 +51,14 @@ class TestModels : public QObject {
     state::AppStateOptions options;
     options.storage = &store::StorageService::shared();
     options.settingsFile = folder + "/defaults.ini";
+    // Groups: every request is kept for the tests to answer.
+    auto groups = std::make_unique<groups::GroupService>(store::StorageService::shared(), clock_);
+    groups_ = groups.get();
+    groups_->setOperationSink([this](const app::GroupOpPayload& p) -> std::optional<std::string> {
+      sentOps_.push_back(p);
+      return "r" + std::to_string(sentOps_.size());
+    });
+    options.groups = std::move(groups);
     appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
     connect(&app::AppNotifications::instance(), &app::AppNotifications::showChat, this,
             [this](const QString& id) {
@@ -108,12 +117,31 @@ class TestModels : public QObject {
     return {};
   }
 
+  // The group requests sent so far ("op room" each), and the answer to
+  // request `n` (from 1) given as a JSON object text.
+  Q_INVOKABLE QStringList groupRequests() const {
+    QStringList out;
+    for (const auto& p : sentOps_) {
+      out << QString::fromStdString(p.op + " " + p.roomId.value_or(""));
+    }
+    return out;
+  }
+  Q_INVOKABLE void answerGroup(int n, const QString& reply) {
+    auto doc = nlohmann::json::parse(reply.toStdString());
+    doc["op"] = sentOps_.at(static_cast<std::size_t>(n - 1)).op;
+    doc["req_id"] = "r" + std::to_string(n);
+    auto notice =
+        app::decodeGroupNotice(nlohmann::json{{"type", "result"}, {"result", doc}}.dump());
+    if (notice.ok()) groups_->receive(*notice);
+  }
+
   Q_INVOKABLE void clear() {
     store::StorageService::shared().deleteAllData();
     appVM_->setContacts({});
     appVM_->reloadChats();
     appVM_->onUserSearchResult({}, {});
     shownChats_.clear();
+    sentOps_.clear();
     emit shownChatsChanged();
   }
 
@@ -122,6 +150,9 @@ class TestModels : public QObject {
 
  private:
   NoChatHost host_;
+  state::QtStateClock clock_;
+  groups::GroupService* groups_ = nullptr;
+  std::vector<app::GroupOpPayload> sentOps_;
   std::shared_ptr<store::ModelContext> context_;
   std::unique_ptr<chat::testing::ScreenViewModel> screen_;
   std::unique_ptr<state::AppViewModel> appVM_;

@@ -46,46 +46,76 @@ ColumnLayout {
             function onNewChatRequested() {
                 newChatSheet.open();
             }
+            function onJoinGroupRequested() {
+                joinGroupSheet.channelRoom = "";
+                joinGroupSheet.open();
+            }
+            // A channel the search found: joined by a link of its room alone.
+            function onChannelChosen(roomId) {
+                joinGroupSheet.channelRoom = roomId;
+                joinGroupSheet.open();
+            }
         }
     }
 
-    // The new-chat sheet, a fresh screen each time it opens. Loaded by
-    // address, like the list, so that this module does not import the
-    // screen's (which imports this one).
-    LargeSheet {
-        id: newChatSheet
-        objectName: "sheet.newChat"
+    // A sheet holding a fresh screen each time it opens, loaded by address
+    // like the list so that this module does not import the screens' (which
+    // import this one). The screen closes it with its `dismissed` signal and
+    // hears `disappear()` once it has gone, however it was closed.
+    component ScreenSheet: LargeSheet {
+        id: sheet
+        property url screenSource
+        signal screenLoaded(QtObject screen)
         padding: 0
         closePolicy: Popup.CloseOnEscape
-        onAboutToShow: newChatScreen.active = true
+        onAboutToShow: screenLoader.active = true
         onClosed: {
-            if (newChatScreen.item)
-                newChatScreen.item.disappear();
+            if (screenLoader.item)
+                screenLoader.item.disappear();
             // Not at once: the screen may still be on its way out of the
             // call that closed the sheet.
             Qt.callLater(() => {
-                if (!newChatSheet.visible)
-                    newChatScreen.active = false;
+                if (!sheet.visible)
+                    screenLoader.active = false;
             });
         }
         contentItem: Loader {
-            id: newChatScreen
-            objectName: "sheet.newChat.screen"
+            id: screenLoader
+            objectName: sheet.objectName + ".screen"
             active: false
-            source: "qrc:/qt/qml/Kandro/Groups/NewChatView.qml"
-            onLoaded: {
-                // The root links the contact screens.
-                item.contactsScreenAvailable = true;
-                item.appViewModel = Qt.binding(() => column.appViewModel);
-                item.chatViewModel = Qt.binding(() => column.chatViewModel);
-            }
+            source: sheet.screenSource
+            onLoaded: sheet.screenLoaded(item)
         }
         Connections {
-            target: newChatScreen.item
+            target: screenLoader.item
             ignoreUnknownSignals: true
             function onDismissed() {
-                newChatSheet.close();
+                sheet.close();
             }
+        }
+    }
+
+    ScreenSheet {
+        id: newChatSheet
+        objectName: "sheet.newChat"
+        screenSource: "qrc:/qt/qml/Kandro/Groups/NewChatView.qml"
+        onScreenLoaded: screen => {
+            // The root links the contact screens.
+            screen.contactsScreenAvailable = true;
+            screen.appViewModel = Qt.binding(() => column.appViewModel);
+            screen.chatViewModel = Qt.binding(() => column.chatViewModel);
+        }
+    }
+
+    ScreenSheet {
+        id: joinGroupSheet
+        property string channelRoom: ""
+        objectName: "sheet.joinGroup"
+        screenSource: "qrc:/qt/qml/Kandro/Groups/JoinGroupView.qml"
+        onScreenLoaded: screen => {
+            screen.appViewModel = Qt.binding(() => column.appViewModel);
+            if (channelRoom.length > 0)
+                screen.initialLink = screen.model.channelLink(channelRoom);
         }
     }
 
