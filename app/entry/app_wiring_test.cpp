@@ -1466,6 +1466,8 @@ void AppWiringTest::twoPeopleVerifyEachOthersKeys() {
   };
   QTRY_VERIFY_WITH_TIMEOUT(ended(alice.user), kWaitMs);
   closePeer(*peer);
+}
+
 void AppWiringTest::emailChangeLinkFromASecondProcessIsConfirmed() {
   const Account alice = registerUser("alice");
   QVERIFY(!alice.codeword.isEmpty());
