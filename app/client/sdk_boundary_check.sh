@@ -30,7 +30,7 @@ in_client() {
 for f in $sources; do
   if ! in_client "$f"; then
     # Q_IMPORT_QML_PLUGIN names QML plugins, not SDK functions.
-    hits=$(grep -nE '#include "sdk/mobile/kandro\.h"|\bKandro_[A-Za-z]+ *\(' "$f" |
+    hits=$(grep -nE '#include "sdk/mobile/kandro\.h"|\bKandro_[A-Za-z0-9]+ *\(' "$f" |
       grep -v 'Q_IMPORT_QML_PLUGIN' || true)
     if [ -n "$hits" ]; then
       echo "$f: the C interface is called only by app/client:"

@@ -1413,9 +1413,8 @@ void AppWiringTest::twoPeopleVerifyEachOthersKeys() {
   // Bob's request event reaches this process's store under Alice's id.
   QTRY_VERIFY_WITH_TIMEOUT(store.run(alice.user) && store.run(alice.user)->step == Step::incoming,
                            kWaitMs);
-  QByteArray asker = alice.user.toUtf8();
   QByteArray runId = store.run(alice.user)->id.toUtf8();
-  QCOMPARE(Kandro_E2EEVerifyAccept(peer->handle(), asker.data(), runId.data()), 1);
+  QVERIFY(peer->e2eeVerifyAccept(alice.user, QString::fromUtf8(runId)));
   QTRY_VERIFY_WITH_TIMEOUT(store.run(bob.user) && store.run(bob.user)->step == Step::pieces &&
                                store.run(alice.user)->step == Step::pieces,
                            kWaitMs);
@@ -1424,21 +1423,18 @@ void AppWiringTest::twoPeopleVerifyEachOthersKeys() {
   saveScreenshotIfAsked(app);
 
   click(app.find<QQuickItem>("verify.match"));
-  QCOMPARE(Kandro_E2EEVerifyConfirm(peer->handle(), asker.data(), runId.data(), 1), 1);
+  QVERIFY(peer->e2eeVerifyConfirm(alice.user, QString::fromUtf8(runId), true));
   QTRY_VERIFY_WITH_TIMEOUT(store.isVerified(bob.user), kWaitMs);
-  QTRY_VERIFY_WITH_TIMEOUT(Kandro_E2EEPeerVerified(peer->handle(), asker.data()) == 1, kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(peer->e2eePeerVerified(alice.user), kWaitMs);
   QTRY_VERIFY(app.find<QQuickItem>("verify.done") &&
               app.find<QQuickItem>("verify.done")->isVisible());
   click(app.find<QQuickItem>("verify.done"));
 
   // Both hold the same safety code: twelve groups of five digits.
   const auto bobsCode = [&] {
-    char* digits = Kandro_SafetyCode(peer->handle(), asker.data());
-    char* board = Kandro_SafetyBoard(peer->handle(), asker.data());
-    auto code = kandro::encryption::SafetyCode::parse(digits ? digits : "", board ? board : "");
-    Kandro_FreeString(digits);
-    Kandro_FreeString(board);
-    return code;
+    const auto digits = peer->e2eeSafetyCode(alice.user);
+    const auto board = peer->e2eeSafetyBoard(alice.user);
+    return kandro::encryption::SafetyCode::parse(digits.value_or(""), board.value_or(""));
   };
   QTRY_VERIFY_WITH_TIMEOUT(store.safetyCode(bob.user) && bobsCode(), kWaitMs);
   QCOMPARE(store.safetyCode(bob.user)->digitGroupList().size(), 12);
@@ -1452,7 +1448,7 @@ void AppWiringTest::twoPeopleVerifyEachOthersKeys() {
                                store.run(alice.user)->id.toUtf8() != runId,
                            kWaitMs);
   runId = store.run(alice.user)->id.toUtf8();
-  QCOMPARE(Kandro_E2EEVerifyAccept(peer->handle(), asker.data(), runId.data()), 1);
+  QVERIFY(peer->e2eeVerifyAccept(alice.user, QString::fromUtf8(runId)));
   QTRY_VERIFY_WITH_TIMEOUT(store.run(bob.user) && store.run(bob.user)->step == Step::pieces,
                            kWaitMs);
   click(app.find<QQuickItem>("verify.mismatch"));
