@@ -46,7 +46,7 @@
 #include "app/client/keychain_store.h"
 #include "app/contacts/block_list.h"
 #include "app/entry/app_entry.h"
-#include "app/entry/app_wiring_harness.h"
+#include "app/entry/app_wiring_fixture.h"
 #include "app/root/root_view_model.h"
 #include "app/sounds/fake_sound_output.h"
 #include "app/sounds/notification_sounds.h"

@@ -26,7 +26,7 @@
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/keychain_store.h"
-#include "app/entry/app_wiring_harness.h"
+#include "app/entry/app_wiring_fixture.h"
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
 #include "testing/service/backup_routes.h"

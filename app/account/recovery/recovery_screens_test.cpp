@@ -7,7 +7,7 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
-#include "app/account/registration/screens_test_service.h"
+#include "app/account/registration/screens_fixture.h"
 #include "app/client/e2ee_status.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)

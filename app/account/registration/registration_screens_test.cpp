@@ -6,7 +6,7 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
-#include "app/account/registration/screens_test_service.h"
+#include "app/account/registration/screens_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RegistrationPlugin)
