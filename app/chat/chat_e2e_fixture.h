@@ -34,6 +34,7 @@
 #include "app/client/sdk_bridge.h"
 #include "app/store/chat_store.h"
 #include "sdk/mobile/identity_table.h"
+#include "testing/service/loopback_identity_dialer.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::chat::testing {
@@ -59,14 +60,7 @@ class ChatE2eTest : public ::testing::Test {
 
     // The identity service answers on the loopback service's WebSocket port;
     // "auto" tries that transport first.
-    client::IdentityDialer d = client::defaultIdentityDialer();
-    d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
-    d.probe = [](const std::string&, const std::vector<std::string>& modes) {
-      std::map<std::string, bool> open;
-      for (const auto& m : modes) open[m] = m == "ws";
-      return open;
-    };
-    mobile::setIdentityDialerForTest(d);
+    mobile::setIdentityDialerForTest(kandro::testing::webSocketIdentityDialer());
 
     app::openUserSettings()->clear();
     LogPanel::shared().clear();

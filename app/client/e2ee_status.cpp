@@ -81,6 +81,7 @@ void E2EEStatus::setPendingRestorePhrase(std::optional<QString> phrase, const QS
 
 void E2EEStatus::setClient(std::weak_ptr<KandroClient> client) {
   client_ = std::move(client);
+  restoringPending_ = false;  // a restore of an earlier client ended with it
   if (const QString user = clientUser(); !user.isEmpty()) {
     std::shared_ptr<KeychainStore> keychain = defaultKeychainStore();
     const QString service = QLatin1String(E2EEKeyStore::kService);
@@ -209,8 +210,9 @@ void E2EEStatus::applyState(const QString& state) {
     QByteArray p = pendingPhrase_->toUtf8();
     if (Kandro_E2EEUseCodeword(h, p.data()) == 1) setPendingPhrase(std::nullopt);
   }
-  if (state == QLatin1String("needs_link") && pendingRestorePhrase_) {
-    if (restoreBackup(*pendingRestorePhrase_)) setPendingRestorePhrase(std::nullopt);
+  // The phrase stays until the restore's answer: a quit meanwhile keeps it.
+  if (state == QLatin1String("needs_link") && pendingRestorePhrase_ && !restoringPending_) {
+    restoringPending_ = restoreBackup(*pendingRestorePhrase_);
   }
   refreshBackupState();
 }
@@ -230,6 +232,17 @@ void E2EEStatus::noteError(const QString& text) {
 }
 
 void E2EEStatus::noteBackup(const QString& event, int64_t retryAfter) {
+  // A wrong phrase or a missing backup will not restore on a second try;
+  // other refusals ("failed", "too_many_attempts") may.
+  const bool restored = event == QLatin1String("restored");
+  const bool hopeless =
+      event == QLatin1String("invalid_codeword") || event == QLatin1String("none");
+  const bool endsPendingRestore = restoringPending_ && event != QLatin1String("uploaded") &&
+                                  event != QLatin1String("codeword_set");
+  if (pendingRestorePhrase_ && (restored || (endsPendingRestore && hopeless))) {
+    setPendingRestorePhrase(std::nullopt);
+  }
+  if (restored || endsPendingRestore) restoringPending_ = false;
   backupEvent_ = event;
   backupRetryAfter_ = retryAfter;
   emit backupChanged();

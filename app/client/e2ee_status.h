@@ -80,7 +80,11 @@ class E2EEStatus : public QObject {
 
   // Recovery phrases to use once the state allows: `pendingPhrase` is handed
   // to the SDK at the next "ready", `pendingRestorePhrase` restores the
-  // backup at the next "needs_link". Each is cleared by its first success.
+  // backup at the next "needs_link". The first is cleared once the SDK took
+  // it. A restore answers later with a backup event: the restore phrase is
+  // cleared by "restored", and by "invalid_codeword" or "none" for the
+  // restore it started; after any other answer (or a quit before one) it is
+  // tried again at the next "needs_link".
   // Setting one also keeps it in the keychain for `user` (the client's user
   // when empty; kept in memory only when neither is known); setting none
   // removes that user's item. A client set later loads the kept phrases of
@@ -161,6 +165,8 @@ class E2EEStatus : public QObject {
   QString backupState_ = QStringLiteral("none");
   std::optional<QString> pendingPhrase_;
   std::optional<QString> pendingRestorePhrase_;
+  // A restore with the pending restore phrase runs on the current client.
+  bool restoringPending_ = false;
   QMap<QString, QString> peerStates_;
 };
 

@@ -171,6 +171,36 @@ TEST(E2EEStatusTest, PendingPhrasesOutliveAQuitInTheKeychainUntilUsed) {
   installDefaultKeychainStore(nullptr);
 }
 
+TEST(E2EEStatusTest, TheRestorePhraseStaysUntilARestoreSucceeds) {
+  auto keychain = std::make_shared<MemoryKeychainStore>();
+  installDefaultKeychainStore(keychain);
+  E2EEStatus& status = E2EEStatus::shared();
+  KandroClient::Config cfg;
+  cfg.userId = "alice";
+  auto alice = std::make_shared<KandroClient>(cfg);
+  status.setClient(alice);
+  status.setPendingRestorePhrase(QString("old phrase"));
+  const auto kept = [&] {
+    return keychain->read(E2EEKeyStore::kService, E2EEStatus::pendingRestorePhraseAccount("alice"));
+  };
+
+  // Answers to restores this status did not start with the phrase (one the
+  // user typed, say) leave it alone, even a wrong phrase's.
+  for (const char* event :
+       {"failed", "too_many_attempts", "invalid_codeword", "none", "uploaded"}) {
+    SCOPED_TRACE(event);
+    status.noteBackup(event, 0);
+    EXPECT_EQ(status.pendingRestorePhrase(), QString("old phrase"));
+    EXPECT_EQ(kept(), QByteArray("old phrase"));
+  }
+  status.noteBackup("restored", 0);
+  EXPECT_FALSE(status.pendingRestorePhrase());
+  EXPECT_FALSE(kept());
+
+  status.setClient({});
+  installDefaultKeychainStore(nullptr);
+}
+
 TEST(E2EEStatusTest, PeerKeyAndAccountKeyEvents) {
   E2EEStatus& status = E2EEStatus::shared();
   QByteArray bob("bob"), carol("carol"), changed("changed"), added("new");

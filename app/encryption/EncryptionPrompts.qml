@@ -3,16 +3,20 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Ui
 import Kandro.Encryption
+import Kandro.Recovery
 
 // The encryption prompts the main window raises over whatever it shows: the
 // "Encryption Is On" notice after this device made the account's key, and
-// the link sheet the first time this device's state turns "needs_link".
+// the link sheet the first time this device's state turns "needs_link", and
+// the offer to protect the chats with a recovery phrase a minute after the
+// state turns "ready" (when the offer is due; the model stores its time).
 Item {
     id: prompts
 
     readonly property alias model: promptsModel
     readonly property alias notice: notice
     readonly property alias linkSheet: linkSheet
+    readonly property alias protectSheet: protectSheet
 
     EncryptionPromptsModel {
         id: promptsModel
@@ -87,5 +91,11 @@ Item {
                 onCloseRequested: promptsModel.linking = false
             }
         }
+    }
+
+    ProtectChatsSheet {
+        id: protectSheet
+        shown: promptsModel.protecting
+        onDismissed: promptsModel.protecting = false
     }
 }

@@ -5,10 +5,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
-#include <QSettings>
 #include <QTimer>
 
-#include "app/client/app_paths.h"
 #include "app/client/e2ee_status.h"
 
 namespace kandro::encryption {
@@ -61,11 +59,8 @@ void EncryptionPromptsModel::setShowUpdateOtherDevices(bool on) {
 }
 
 bool EncryptionPromptsModel::shouldOffer() const {
-  if (deps_.state() != QLatin1String("ready")) return false;
-  if (deps_.backupState() != QLatin1String("none")) return false;
-  const double offeredAt =
-      app::openUserSettings()->value(QLatin1String(kOfferedAtKey), 0.0).toDouble();
-  return deps_.now() - offeredAt > kOfferEvery;
+  return app::protectChatsOfferDue(deps_.state(), deps_.backupState(), app::protectChatsOfferedAt(),
+                                   deps_.now());
 }
 
 void EncryptionPromptsModel::stateReported(const QString& state) {
@@ -84,7 +79,7 @@ void EncryptionPromptsModel::stateReported(const QString& state) {
   QPointer<EncryptionPromptsModel> self(this);
   deps_.after(kOfferDelay, [self] {
     if (!self || !self->shouldOffer()) return;
-    app::openUserSettings()->setValue(QLatin1String(kOfferedAtKey), self->deps_.now());
+    app::storeProtectChatsOfferedAt(self->deps_.now());
     self->setProtecting(true);
   });
 }

@@ -19,6 +19,8 @@
 #include <QObject>
 #include <QString>
 
+#include "app/client/protect_chats_offer.h"
+
 namespace kandro::encryption {
 
 class EncryptionPromptsModel : public QObject {
@@ -31,8 +33,7 @@ class EncryptionPromptsModel : public QObject {
                  NOTIFY showUpdateOtherDevicesChanged)
 
  public:
-  static constexpr const char* kOfferedAtKey = "protectChatsOfferedAt";
-  static constexpr double kOfferEvery = 604800;  // seconds: seven days
+  static constexpr const char* kOfferedAtKey = app::kProtectChatsOfferedAtKey;
   static constexpr std::chrono::seconds kOfferDelay{60};
 
   struct Deps {

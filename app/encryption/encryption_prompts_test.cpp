@@ -4,6 +4,8 @@
 // clock.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QSettings>
 
 #include "app/client/app_paths.h"
@@ -121,6 +123,45 @@ TEST(EncryptionPrompts, TheOfferIsDueOnlyWhenItsConditionsHoldAfterTheWait) {
     h.endWait();
     EXPECT_EQ(h.model->protecting(), c.offered);
   }
+}
+
+TEST(EncryptionPrompts, APutOffOfferReturnsOnlyAfterAWeekAndANewReady) {
+  Harness h;
+  h.report("ready");
+  h.now += 60;
+  h.endWait();
+  ASSERT_TRUE(h.model->protecting());
+  const double offeredAt = h.offeredAt();
+  EXPECT_DOUBLE_EQ(offeredAt, h.now);
+  h.model->setProtecting(false);  // "Later" closes the sheet and stores nothing
+  EXPECT_DOUBLE_EQ(h.offeredAt(), offeredAt);
+
+  struct Step {
+    const char* name;
+    double afterOffer;  // seconds from the offer to the end of the wait
+    bool offered;
+  };
+  constexpr std::array steps = {
+      Step{"a day later", 86400, false},
+      Step{"exactly a week later", 604800, false},
+      Step{"a week and a second later", 604801, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    h.report("needs_link");
+    h.report("ready");
+    h.now = offeredAt + s.afterOffer;
+    h.endWait();
+    EXPECT_EQ(h.model->protecting(), s.offered);
+  }
+  EXPECT_DOUBLE_EQ(h.offeredAt(), offeredAt + 604801);
+
+  // A state that stays "ready" brings nothing back.
+  h.model->setProtecting(false);
+  h.now += 2 * 604800;
+  h.report("ready");
+  EXPECT_TRUE(h.waits.empty());
+  EXPECT_FALSE(h.model->protecting());
 }
 
 }  // namespace

@@ -54,6 +54,7 @@
 #include "app/encryption/qr_reading.h"
 #include "app/encryption/safety_code.h"
 #include "app/entry/app_entry.h"
+#include "app/entry/app_wiring_fixture.h"
 #include "app/entry/instance_socket.h"
 #include "app/root/root_view_model.h"
 #include "app/sounds/fake_sound_output.h"
@@ -68,12 +69,12 @@
 #include "share-extension/share_command.h"
 #include "testing/service/test_service.h"
 
-using kandro::root::AppModels;
 using Tab = kandro::root::RootViewModel::Tab;
 
-namespace {
+using kandro::entry::testing::kWaitMs;
+using kandro::entry::testing::Launch;
 
-constexpr int kWaitMs = 60000;
+namespace {
 
 // A loopback TCP port bound but never listened on, held while the object lives.
 class ClosedPort {
@@ -105,116 +106,9 @@ class ClosedPort {
   quint16 port_ = 0;
 };
 
-// The root view in a window, over the models given as `models`.
-constexpr const char* kWindowQml = R"(
-import QtQuick
-import QtQuick.Controls
-import Kandro.Root
-
-ApplicationWindow {
-    id: window
-    required property QtObject models
-    readonly property alias rootView: rootView
-    width: 1040
-    height: 700
-    visible: true
-    RootView {
-        id: rootView
-        anchors.fill: parent
-        chatVM: window.models.chat
-        appVM: window.models.app
-        callVM: window.models.call
-        chatViewModel: window.models.chatViewModel
-        appViewModel: window.models.appViewModel
-    }
-}
-)";
-
-// One launch of the app: the shared view models and the main window.
-class Launch {
- public:
-  Launch() : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories())) {
-    engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine_);
-    component.setData(kWindowQml, QUrl(QStringLiteral("qrc:/test/LaunchWindow.qml")));
-    QObject* made = component.createWithInitialProperties(
-        {{QStringLiteral("models"), QVariant::fromValue<QObject*>(models_.get())}});
-    if (!made) {
-      qWarning().noquote() << component.errorString();
-    }
-    window_.reset(qobject_cast<QQuickWindow*>(made));
-  }
-
-  ~Launch() {
-    // The screens go before the view models they show.
-    window_.reset();
-    models_.reset();
-  }
-
-  bool ok() const { return window_ != nullptr; }
-  AppModels& models() { return *models_; }
-  kandro::account::ChatSurface& chat() { return *models_->chat(); }
-  kandro::root::AppSurface& app() { return *models_->app(); }
-  QQuickWindow& window() { return *window_; }
-  kandro::root::RootViewModel& root() {
-    auto* view = window_->property("rootView").value<QQuickItem*>();
-    return *view->property("model").value<kandro::root::RootViewModel*>();
-  }
-  // An object of the window by name: items through the visual tree (the
-  // delegates of repeaters have no object parent), anything else by parent.
-  template <typename T = QObject>
-  T* find(const char* name) {
-    const QString wanted = QString::fromLatin1(name);
-    if (QQuickItem* item = findItem(window_->contentItem(), wanted)) {
-      if (T* found = qobject_cast<T*>(item)) {
-        return found;
-      }
-    }
-    return window_->findChild<T*>(wanted);
-  }
-  // Every item of the window with that name, in the order of the visual tree.
-  QList<QQuickItem*> findItems(const char* name) {
-    QList<QQuickItem*> found;
-    collectItems(window_->contentItem(), QString::fromLatin1(name), found);
-    return found;
-  }
-
- private:
-  static QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from) {
-      return nullptr;
-    }
-    if (from->objectName() == name) {
-      return from;
-    }
-    for (QQuickItem* child : from->childItems()) {
-      if (QQuickItem* found = findItem(child, name)) {
-        return found;
-      }
-    }
-    return nullptr;
-  }
-
-  static void collectItems(QQuickItem* from, const QString& name, QList<QQuickItem*>& found) {
-    if (!from) {
-      return;
-    }
-    if (from->objectName() == name) {
-      found << from;
-    }
-    for (QQuickItem* child : from->childItems()) {
-      collectItems(child, name, found);
-    }
-  }
-
-  std::unique_ptr<AppModels> models_;
-  QQmlEngine engine_;
-  std::unique_ptr<QQuickWindow> window_;
-};
-
 }  // namespace
 
-class AppWiringTest : public QObject {
+class AppWiringTest : public QObject, protected kandro::entry::testing::AppWiringHarness {
   Q_OBJECT
 
  private slots:
@@ -245,16 +139,6 @@ class AppWiringTest : public QObject {
   void devicesPageSignsOutTheOtherDevice();
 
  private:
-  struct Account {
-    QString user;
-    QString password;
-    QString accessToken;
-    QString codeword;
-  };
-
-  // (Re)starts the loopback service with `options` and points the sign-in's
-  // identity dialer at it.
-  void startService(kandro::testing::ServiceOptions options);
   // Encryption on: the service announces it and every client turns it on,
   // as the program's start-up sets it.
   void startEncryptedService();
@@ -263,45 +147,22 @@ class AppWiringTest : public QObject {
   // The preview of the first chat row; the list rebuilds its rows as chats
   // change, so it is looked up each time.
   static QString previewOf(Launch& launch);
-  Account registerUser(const std::string& user);
-  // The connection settings a user would pick for the loopback service.
-  void saveLoopbackConnection();
-  // Remembers the current terms as accepted by `user`, so the gate stays shut.
-  void rememberTermsAccepted(const QString& user);
-  // Points the panel at the service (a saved port does not survive a start).
-  void pointAtService(Launch& launch);
-  void signIn(Launch& launch, const Account& account);
-  // A bare SDK client of `account`, connected; null when it could not connect.
-  // Without `encrypted` it never turns on end-to-end encryption, whatever
-  // the process-wide client services say.
-  std::shared_ptr<kandro::app::KandroClient> connectPeer(const Account& account,
-                                                         const QString& downloads,
-                                                         bool encrypted = true);
-  static void click(QQuickItem* item);
-  // With KANDRO_SCREENSHOT set to a file name, saves the window there as a
-  // picture: what the scenario shows at that point.
-  static void saveScreenshotIfAsked(Launch& launch);
   // With KANDRO_SHOTS naming a folder, saves the window there as
   // "<name>.png".
   static void shoot(Launch& launch, const QString& name);
   // Enters `text` in a revealable secure field of the window, as typing does.
   static void typeSecret(Launch& launch, const char* name, const QString& text);
-  // Closes a peer's client and waits until the close has finished.
-  static void closePeer(kandro::app::KandroClient& peer);
   // Settings -> Contact Us -> "Write in Kandro".
   static void openSupportChat(Launch& launch);
-  // Enters `password` in the panel's password field, as typing does.
-  static void typePassword(Launch& launch, const QString& password);
-  // The first device of an account says once, in a modal notice, that
-  // encryption is on; closes it with its button as a user does.
-  static void closeEncryptionNotice(Launch& launch);
 
-  std::unique_ptr<kandro::testing::TestService> service_;
-  QString wsAddr_;
   // Every sound the app played.
   std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played_ =
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
+
+void AppWiringTest::cleanup() { dumpActivityIfFailed(); }
+
+void AppWiringTest::cleanupTestCase() { stopService(); }
 
 void AppWiringTest::initTestCase() {
   // No sound device in the tests: the app's sounds go to a recorder.
@@ -315,24 +176,6 @@ void AppWiringTest::initTestCase() {
   auto container = kandro::store::sharedModelContainer({});
   QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
   kandro::store::StorageService::shared().configure(container.value()->mainContext());
-}
-
-void AppWiringTest::startService(kandro::testing::ServiceOptions options) {
-  service_.reset();
-  service_ = std::make_unique<kandro::testing::TestService>(options);
-  wsAddr_ = QString::fromStdString(service_->wsAddr());
-
-  // Sign-in dials the identity service in every mode at the mode's own
-  // port; the loopback service has each on an ephemeral port instead.
-  kandro::client::IdentityDialer dialer = kandro::client::defaultIdentityDialer();
-  auto* service = service_.get();
-  const std::string ws = service_->wsAddr();
-  dialer.addrFor = [service, ws](std::string_view addr, std::string_view mode) {
-    if (addr != ws) return std::string(addr);
-    const std::string own = service->addrFor(std::string(mode));
-    return own.empty() ? ws : own;
-  };
-  kandro::mobile::setIdentityDialerForTest(dialer);
 }
 
 void AppWiringTest::startEncryptedService() {
@@ -354,121 +197,6 @@ QString AppWiringTest::previewOf(Launch& launch) {
   return preview ? preview->property("text").toString() : QString();
 }
 
-void AppWiringTest::cleanup() {
-  if (!QTest::currentTestFailed()) return;
-  for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
-    std::fprintf(stderr, "activity: %s\n", line.toUtf8().constData());
-  }
-}
-
-void AppWiringTest::cleanupTestCase() {
-  kandro::mobile::setIdentityDialerForTest(std::nullopt);
-  service_.reset();
-}
-
-AppWiringTest::Account AppWiringTest::registerUser(const std::string& user) {
-  using namespace std::chrono_literals;
-  auto dialed = kandro::client::dialIdentityWith(
-      {kandro::client::WithIdentityAddr(service_->wsAddr()), kandro::client::WithIdentityMode("ws"),
-       kandro::client::WithIdentityInsecure(), kandro::client::WithIdentityTimeout(20s)},
-      kandro::mobile::identityDialerInUse());
-  if (!dialed.ok()) {
-    qWarning() << "identity dial:" << dialed.error().message().c_str();
-    return {};
-  }
-  auto& id = **dialed;
-  const std::string email = user + "@example.org";
-  auto check = id.RegisterCheckUsername(user);
-  if (!check.ok() || !check->Available) return {};
-  auto sent = id.RegisterSubmitEmail(user, email);
-  if (!sent.err.ok()) return {};
-  auto mail = service_->core().identity().mailbox(email);
-  if (mail.empty()) return {};
-  auto done = id.RegisterConfirm(mail.back());
-  (void)id.Close();
-  if (!done.err.ok()) return {};
-  return {QString::fromStdString(user), QString::fromStdString(done.record.Password),
-          QString::fromStdString(done.record.AccessToken),
-          QString::fromStdString(done.record.Codeword)};
-}
-
-void AppWiringTest::saveLoopbackConnection() {
-  auto settings = kandro::app::openUserSettings();
-  settings->setValue("kandro_saved_transport", "ws");
-  settings->setValue("kandro_saved_skipTls", true);
-}
-
-void AppWiringTest::rememberTermsAccepted(const QString& user) {
-  kandro::app::openUserSettings()->setValue("kandro_terms_accepted_" + user,
-                                            kandro::state::AppViewModel::kTermsVersion);
-}
-
-void AppWiringTest::pointAtService(Launch& launch) { launch.chat().setAddr(wsAddr_); }
-
-void AppWiringTest::signIn(Launch& launch, const Account& account) {
-  pointAtService(launch);
-  launch.chat().setSelfId(account.user);
-  launch.chat().connectWithPassword(account.password);
-  QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
-  // Until the service reports the history caught up, a store without chats
-  // is in its first synchronisation, where incoming messages raise no unread
-  // count: wait for it, so what the scenario sends next counts as new.
-  auto* appVM = qobject_cast<kandro::state::AppViewModel*>(launch.models().appViewModel());
-  QVERIFY(appVM);
-  QTRY_VERIFY_WITH_TIMEOUT(!appVM->firstSync(), kWaitMs);
-}
-
-std::shared_ptr<kandro::app::KandroClient> AppWiringTest::connectPeer(const Account& account,
-                                                                      const QString& downloads,
-                                                                      bool encrypted) {
-  kandro::app::KandroClient::Config cfg;
-  cfg.addr = wsAddr_;
-  cfg.token = account.accessToken;
-  cfg.mode = "ws";
-  cfg.insecure = true;
-  cfg.downloadDir = downloads;
-  cfg.userId = account.user;
-  kandro::app::KandroClient::Services services{
-      std::make_shared<kandro::app::MemoryKeychainStore>(), {}, {}};
-  if (!encrypted) services.enableE2EE = [](kandro::app::KandroClient&) {};
-  auto client = std::make_shared<kandro::app::KandroClient>(cfg, std::move(services));
-  // Connecting waits for the service, so it runs off the main thread.
-  auto connected = std::async(std::launch::async, [&client] { return client->connect(); });
-  if (!QTest::qWaitFor(
-          [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-          kWaitMs)) {
-    return nullptr;
-  }
-  if (!connected.get().ok()) return nullptr;
-  return client;
-}
-
-void AppWiringTest::click(QQuickItem* item) {
-  QVERIFY(item);
-  QTRY_VERIFY(item->isVisible() && item->isEnabled());
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
-}
-
-void AppWiringTest::closeEncryptionNotice(Launch& launch) {
-  if (!kandro::app::E2EEStatus::shared().showUpdateOtherDevices()) return;
-  QTRY_VERIFY(launch.find<QQuickItem>("e2ee.noticeOk"));
-  click(launch.find<QQuickItem>("e2ee.noticeOk"));
-  QTRY_VERIFY(!kandro::app::E2EEStatus::shared().showUpdateOtherDevices());
-}
-
-void AppWiringTest::typePassword(Launch& launch, const QString& password) {
-  auto* field = launch.find<QQuickItem>("connect.password");
-  QVERIFY(field);
-  QVERIFY(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, password)));
-}
-
-void AppWiringTest::saveScreenshotIfAsked(Launch& launch) {
-  if (const QByteArray shot = qgetenv("KANDRO_SCREENSHOT"); !shot.isEmpty()) {
-    QVERIFY(launch.window().grabWindow().save(QString::fromLocal8Bit(shot)));
-  }
-}
-
 void AppWiringTest::shoot(Launch& launch, const QString& name) {
   const QString folder = qEnvironmentVariable("KANDRO_SHOTS");
   if (folder.isEmpty()) return;
@@ -480,12 +208,6 @@ void AppWiringTest::typeSecret(Launch& launch, const char* name, const QString& 
   auto* field = launch.find<QQuickItem>(name);
   QVERIFY(field);
   QVERIFY(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, text)));
-}
-
-void AppWiringTest::closePeer(kandro::app::KandroClient& peer) {
-  bool closed = false;
-  peer.close([&closed] { closed = true; });
-  QTRY_VERIFY_WITH_TIMEOUT(closed, kWaitMs);
 }
 
 void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
@@ -1010,10 +732,8 @@ void AppWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
     QVERIFY(marks.isWaiting("m-1"));
 
     closeEncryptionNotice(first);
-    click(first.find<QQuickItem>(rowName.constData()));
-    QTRY_VERIFY(first.find<QQuickItem>("chatDetail"));
-    auto* rows =
-        first.find<QQuickItem>("chatDetail")->property("listModel").value<QAbstractItemModel*>();
+    QAbstractItemModel* rows = nullptr;
+    openChat(first, rowName, &rows);
     QVERIFY(rows);
     QTRY_COMPARE(rows->rowCount(), 1);
     const QVariantMap row = rows->index(0, 0).data(rows->roleNames().key("message")).toMap();
@@ -1045,10 +765,8 @@ void AppWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
   QTRY_COMPARE_WITH_TIMEOUT(previewOf(next), QString("held back"), kWaitMs);
   QVERIFY(!marks.isWaiting("m-1"));
   closeEncryptionNotice(next);
-  click(next.find<QQuickItem>(rowName.constData()));
-  QTRY_VERIFY(next.find<QQuickItem>("chatDetail"));
-  auto* rows =
-      next.find<QQuickItem>("chatDetail")->property("listModel").value<QAbstractItemModel*>();
+  QAbstractItemModel* rows = nullptr;
+  openChat(next, rowName, &rows);
   QVERIFY(rows);
   const int messageRole = rows->roleNames().key("message");
   QTRY_COMPARE(rows->rowCount(), 1);
@@ -1156,10 +874,8 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   const QByteArray rowName = ("chat.list.row." + chatId).toUtf8();
   QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
   closeEncryptionNotice(launch);
-  click(launch.find<QQuickItem>(rowName.constData()));
-  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
-  auto* rows =
-      launch.find<QQuickItem>("chatDetail")->property("listModel").value<QAbstractItemModel*>();
+  QAbstractItemModel* rows = nullptr;
+  openChat(launch, rowName, &rows);
   QVERIFY(rows);
   QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), int(texts.size()) + 1, kWaitMs);
   const QVariantMap reported =
@@ -1696,19 +1412,10 @@ void AppWiringTest::devicesPageSignsOutTheOtherDevice() {
 }
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  if (!home.isValid()) {
-    return 2;
-  }
-  qputenv("HOME", home.path().toUtf8());
-  kandro::entry::useDataFolder(home.path());
-  // Only a private keyring started for the test may answer, never the user's.
-  qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-bus").toUtf8());
-  // A widgets application, as the program is (its file dialogs need one).
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("kandro"));
-  AppWiringTest test;
-  return QTest::qExec(&test, argc, argv);
+  return kandro::entry::testing::runScenarios(argc, argv, [](int argc, char** argv) {
+    AppWiringTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
 }
 
 #include "app_wiring_test.moc"

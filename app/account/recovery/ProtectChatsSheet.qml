@@ -7,8 +7,8 @@ import Kandro.Ui
 
 // The offer to protect the chats with a recovery phrase: an invitation with
 // "Create" (the new recovery phrase screen takes its place) and "Later".
-// The presenter decides when it is due (BackupStatus.shouldOfferProtectChats)
-// and records the offer before it shows the sheet.
+// The window's encryption prompts decide when it is due and record the offer
+// before they show the sheet (EncryptionPromptsModel.protecting).
 Dialog {
     id: sheet
 

@@ -1,9 +1,6 @@
 #include "app/account/recovery/backup_status.h"
 
-#include <QDateTime>
-
 #include "app/account/recovery/backup_event_text.h"
-#include "app/client/app_paths.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/kandro_client.h"
 
@@ -13,12 +10,6 @@ namespace {
 app::E2EEStatus& shared() { return app::E2EEStatus::shared(); }
 
 }  // namespace
-
-bool protectChatsOfferDue(const QString& state, const QString& backupState, double offeredAt,
-                          double now) {
-  return state == QLatin1String("ready") && backupState == QLatin1String("none") &&
-         now - offeredAt > BackupStatus::kProtectChatsInterval;
-}
 
 BackupStatus::BackupStatus(QObject* parent) : QObject(parent) {
   app::E2EEStatus& s = shared();
@@ -51,18 +42,6 @@ bool BackupStatus::restoreBackup(const QString& phrase) {
 
 bool BackupStatus::useCodeword(const QString& phrase) {
   return shared().useCodeword(phrase.trimmed());
-}
-
-bool BackupStatus::shouldOfferProtectChats() const {
-  const double offeredAt =
-      app::openUserSettings()->value(QLatin1String(kProtectChatsOfferedAtKey), 0.0).toDouble();
-  const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
-  return protectChatsOfferDue(state(), backupState(), offeredAt, now);
-}
-
-void BackupStatus::noteProtectChatsOffered() const {
-  app::openUserSettings()->setValue(QLatin1String(kProtectChatsOfferedAtKey),
-                                    QDateTime::currentMSecsSinceEpoch() / 1000.0);
 }
 
 }  // namespace kandro::account

@@ -4,10 +4,6 @@
 // and the operations those screens ask for. Phrases and passwords pass
 // through as arguments and are kept nowhere here.
 //
-// Also the protect-your-chats offer rule: due while the keys are ready, the
-// backup is "none" and the last offer (user default "protectChatsOfferedAt",
-// seconds since 1970) is more than a week old.
-//
 // Thread safety: main thread only.
 #pragma once
 
@@ -19,10 +15,6 @@
 #include <QString>
 
 namespace kandro::account {
-
-// The offer rule on its inputs: times in seconds since 1970.
-bool protectChatsOfferDue(const QString& state, const QString& backupState, double offeredAt,
-                          double now);
 
 class BackupStatus : public QObject {
   Q_OBJECT
@@ -37,9 +29,6 @@ class BackupStatus : public QObject {
   Q_PROPERTY(QString accountName READ accountName NOTIFY clientChanged)
 
  public:
-  static constexpr const char* kProtectChatsOfferedAtKey = "protectChatsOfferedAt";
-  static constexpr double kProtectChatsInterval = 604800;  // seconds: a week
-
   explicit BackupStatus(QObject* parent = nullptr);
 
   QString state() const;
@@ -55,11 +44,6 @@ class BackupStatus : public QObject {
   // answers whether the SDK took the request.
   Q_INVOKABLE bool restoreBackup(const QString& phrase);
   Q_INVOKABLE bool useCodeword(const QString& phrase);
-
-  // Whether the protect-your-chats offer is due now.
-  Q_INVOKABLE bool shouldOfferProtectChats() const;
-  // Records that the offer is being made now.
-  Q_INVOKABLE void noteProtectChatsOffered() const;
 
  signals:
   void stateChanged();

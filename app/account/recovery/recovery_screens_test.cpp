@@ -5,18 +5,11 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QObject>
 #include <QQmlEngine>
-#include <QTemporaryDir>
 #include <QtQuickTest>
 
-#include <memory>
-
-#include "app/account/connection_settings.h"
-#include "app/client/app_paths.h"
+#include "app/account/registration/screens_fixture.h"
 #include "app/client/e2ee_status.h"
-#include "app/client/private_home.h"
 #include "app/encryption/qr_picture_files.h"
-#include "sdk/mobile/identity_table.h"
-#include "testing/service/test_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RegistrationPlugin)
@@ -43,36 +36,19 @@ class RecoveryScreensSetup : public QObject {
 
  public slots:
   void applicationAvailable() {
-    kandro::app::usePrivateHome(home_.path());
-    probe_.pictures.folder = home_.path();
-    service_ = std::make_unique<kandro::testing::TestService>(kandro::testing::ServiceOptions{});
-    service_->core().identity().addLegacyAccount("gina", "gina@example.org", "old-pass",
-                                                 "lamp river cloud stone amber pilot echo frost");
-    // The identity exchanges reach the service on its WebSocket port.
-    kandro::client::IdentityDialer d = kandro::client::defaultIdentityDialer();
-    d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
-    d.probe = [](const std::string&, const std::vector<std::string>& modes) {
-      std::map<std::string, bool> open;
-      for (const auto& m : modes) open[m] = m == "ws";
-      return open;
-    };
-    kandro::mobile::setIdentityDialerForTest(d);
-    auto settings = kandro::app::openUserSettings();
-    settings->setValue(kandro::account::kSavedAddrKey, QString::fromStdString(service_->wsAddr()));
-    settings->setValue(kandro::account::kSavedSkipTlsKey, true);
+    service_.start();
+    service_.service().core().identity().addLegacyAccount(
+        "gina", "gina@example.org", "old-pass", "lamp river cloud stone amber pilot echo frost");
+    probe_.pictures.folder = service_.home();
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Probe", &probe_);
   }
-  void cleanupTestCase() {
-    kandro::mobile::setIdentityDialerForTest(std::nullopt);
-    service_.reset();
-  }
+  void cleanupTestCase() { service_.stop(); }
 
  private:
-  QTemporaryDir home_;
-  std::unique_ptr<kandro::testing::TestService> service_;
+  kandro::account::testing::ScreensTestService service_;
   RecoveryProbe probe_;
 };
 

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "app/account/recovery/backup_event_text.h"
-#include "app/account/recovery/backup_status.h"
 #include "app/account/recovery/recovery_error_text.h"
 #include "app/client/identity_error.h"
 
@@ -77,32 +76,6 @@ TEST(BackupEventText, TooManyAttemptsRoundsUpToWholeMinutes) {
     SCOPED_TRACE(retryAfter);
     EXPECT_EQ(backupEventText(QString("too_many_attempts"), retryAfter),
               QString("Too many attempts. Try again in %1 min.").arg(minutes));
-  }
-}
-
-TEST(ProtectChatsOffer, IsDueOnlyForReadyKeysWithoutBackupAfterAWeek) {
-  constexpr double kNow = 1'800'000'000;
-  constexpr double kWeek = 604800;
-  struct Case {
-    const char* name;
-    QString state, backupState;
-    double offeredAt;
-    bool due;
-  };
-  const Case cases[] = {
-      {"never offered", "ready", "none", 0, true},
-      {"six days ago", "ready", "none", kNow - 6 * 86400, false},
-      {"exactly a week ago", "ready", "none", kNow - kWeek, false},
-      {"a week and a second ago", "ready", "none", kNow - kWeek - 1, true},
-      {"backup off", "ready", "off", 0, false},
-      {"backup on", "ready", "on", 0, false},
-      {"backup stale", "ready", "stale", 0, false},
-      {"no state yet", "", "none", 0, false},
-      {"needs a link", "needs_link", "none", 0, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(protectChatsOfferDue(c.state, c.backupState, c.offeredAt, kNow), c.due);
   }
 }
 

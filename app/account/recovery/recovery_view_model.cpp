@@ -219,20 +219,11 @@ void RecoveryViewModel::tryAgain() {
 }
 
 QString RecoveryViewModel::credential(Credential which) const {
-  if (!result_) return {};
-  switch (which) {
-    case Credential::Username:
-      return result_->username;
-    case Credential::Password:
-      return result_->password;
-    case Credential::Codeword:
-      return result_->codeword;
-  }
-  return {};
+  return credentialText(result_, which);
 }
 
 void RecoveryViewModel::copyCredential(Credential which) const {
-  copyToClipboard(credential(which), which != Credential::Username);
+  copyCredentialText(result_, which);
 }
 
 bool RecoveryViewModel::checkPhrase(const QString& typed) const {

@@ -1,14 +1,17 @@
 // Handing new credentials to the user: the clipboard and the CSV file that a
 // password manager imports.
 //
-// Thread safety: main thread only (clipboard, file dialog); `phraseCsvText`
-// and `writeOwnerOnlyFile` are pure or self-contained and safe anywhere.
+// Thread safety: main thread only (clipboard, file dialog); `phraseCsvText`,
+// `credentialText` and `writeOwnerOnlyFile` are pure or self-contained and
+// safe anywhere.
 #pragma once
 
 #include <optional>
 
 #include <QByteArray>
 #include <QString>
+
+#include "app/client/identity_service.h"
 
 namespace kandro::account {
 
@@ -34,5 +37,29 @@ void copyToClipboard(const QString& text, bool secret);
 
 // The seconds a copied secret stays on the clipboard.
 inline constexpr int kSecretClipboardSeconds = 60;
+
+// One part of new credentials, named by a screen's enum with the members
+// Username, Password and Codeword; "" without credentials.
+template <typename Which>
+QString credentialText(const std::optional<app::IdentityService::RegistrationResult>& result,
+                       Which which) {
+  if (!result) return {};
+  switch (which) {
+    case Which::Username:
+      return result->username;
+    case Which::Password:
+      return result->password;
+    case Which::Codeword:
+      return result->codeword;
+  }
+  return {};
+}
+
+// Copies that part: the password and the phrase as secrets (copyToClipboard).
+template <typename Which>
+void copyCredentialText(const std::optional<app::IdentityService::RegistrationResult>& result,
+                        Which which) {
+  copyToClipboard(credentialText(result, which), which != Which::Username);
+}
 
 }  // namespace kandro::account

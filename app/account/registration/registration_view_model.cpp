@@ -179,20 +179,11 @@ void RegistrationViewModel::reset() {
 }
 
 QString RegistrationViewModel::credential(Credential which) const {
-  if (!result_) return {};
-  switch (which) {
-    case Credential::Username:
-      return result_->username;
-    case Credential::Password:
-      return result_->password;
-    case Credential::Codeword:
-      return result_->codeword;
-  }
-  return {};
+  return credentialText(result_, which);
 }
 
 void RegistrationViewModel::copyCredential(Credential which) const {
-  copyToClipboard(credential(which), which != Credential::Username);
+  copyCredentialText(result_, which);
 }
 
 bool RegistrationViewModel::checkPhrase(const QString& typed) const {

@@ -1,0 +1,376 @@
+// The program's view models wired together against the in-process loopback
+// service, for the scenario tests that drive them (test only): `Launch` is
+// one start of the app (one `AppModels` made from the program's factories
+// plus a window with the root view over it; a second over the same folders
+// is the next launch), and `AppWiringHarness` the service, accounts, peers
+// and the steps a user takes that the scenarios share.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QByteArray>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/account/chat_surface.h"
+#include "app/client/kandro_client.h"
+#include "app/entry/app_entry.h"
+#include "app/root/app_models.h"
+#include "app/root/root_surfaces.h"
+#include "app/root/root_view_model.h"
+#include "testing/service/test_service.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+
+#include "app/chat/activity_log.h"
+#include "app/client/app_paths.h"
+#include "app/client/e2ee_status.h"
+#include "app/client/keychain_store.h"
+#include "app/state/app_view_model.h"
+#include "sdk/client/identity_client.h"
+#include "sdk/mobile/identity_table.h"
+
+namespace kandro::entry::testing {
+
+using root::AppModels;
+
+inline constexpr int kWaitMs = 60000;
+
+// The root view in a window, over the models given as `models`.
+inline constexpr const char* kWindowQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Kandro.Root
+
+ApplicationWindow {
+    id: window
+    required property QtObject models
+    readonly property alias rootView: rootView
+    width: 1040
+    height: 700
+    visible: true
+    RootView {
+        id: rootView
+        anchors.fill: parent
+        chatVM: window.models.chat
+        appVM: window.models.app
+        callVM: window.models.call
+        chatViewModel: window.models.chatViewModel
+        appViewModel: window.models.appViewModel
+    }
+}
+)";
+
+// One launch of the app: the shared view models and the main window.
+class Launch {
+ public:
+  Launch() : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories())) {
+    engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine_);
+    component.setData(kWindowQml, QUrl(QStringLiteral("qrc:/test/LaunchWindow.qml")));
+    QObject* made = component.createWithInitialProperties(
+        {{QStringLiteral("models"), QVariant::fromValue<QObject*>(models_.get())}});
+    if (!made) {
+      qWarning().noquote() << component.errorString();
+    }
+    window_.reset(qobject_cast<QQuickWindow*>(made));
+  }
+
+  ~Launch() {
+    // The screens go before the view models they show.
+    window_.reset();
+    models_.reset();
+  }
+
+  bool ok() const { return window_ != nullptr; }
+  AppModels& models() { return *models_; }
+  kandro::account::ChatSurface& chat() { return *models_->chat(); }
+  kandro::root::AppSurface& app() { return *models_->app(); }
+  QQuickWindow& window() { return *window_; }
+  kandro::root::RootViewModel& root() {
+    auto* view = window_->property("rootView").value<QQuickItem*>();
+    return *view->property("model").value<kandro::root::RootViewModel*>();
+  }
+  // An object of the window by name: items through the visual tree (the
+  // delegates of repeaters have no object parent), anything else by parent.
+  template <typename T = QObject>
+  T* find(const char* name) {
+    const QString wanted = QString::fromLatin1(name);
+    if (QQuickItem* item = findItem(window_->contentItem(), wanted)) {
+      if (T* found = qobject_cast<T*>(item)) {
+        return found;
+      }
+    }
+    return window_->findChild<T*>(wanted);
+  }
+  // Every item of the window with that name, in the order of the visual tree.
+  QList<QQuickItem*> findItems(const char* name) {
+    QList<QQuickItem*> found;
+    collectItems(window_->contentItem(), QString::fromLatin1(name), found);
+    return found;
+  }
+
+ private:
+  static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from) {
+      return nullptr;
+    }
+    if (from->objectName() == name) {
+      return from;
+    }
+    for (QQuickItem* child : from->childItems()) {
+      if (QQuickItem* found = findItem(child, name)) {
+        return found;
+      }
+    }
+    return nullptr;
+  }
+
+  static void collectItems(QQuickItem* from, const QString& name, QList<QQuickItem*>& found) {
+    if (!from) {
+      return;
+    }
+    if (from->objectName() == name) {
+      found << from;
+    }
+    for (QQuickItem* child : from->childItems()) {
+      collectItems(child, name, found);
+    }
+  }
+
+  std::unique_ptr<AppModels> models_;
+  QQmlEngine engine_;
+  std::unique_ptr<QQuickWindow> window_;
+};
+
+class AppWiringHarness {
+ protected:
+  struct Account {
+    QString user;
+    QString password;
+    QString accessToken;
+    QString codeword;
+  };
+
+  // (Re)starts the loopback service with `options` and points the sign-in's
+  // identity dialer at it.
+  void startService(kandro::testing::ServiceOptions options);
+  // Stops it and puts the SDK's own identity dialer back.
+  void stopService();
+  // After a failed scenario: the app's activity log, to see what the
+  // connection did.
+  static void dumpActivityIfFailed();
+  Account registerUser(const std::string& user);
+  // The connection settings a user would pick for the loopback service.
+  void saveLoopbackConnection();
+  // Remembers the current terms as accepted by `user`, so the gate stays shut.
+  void rememberTermsAccepted(const QString& user);
+  // Points the panel at the service (a saved port does not survive a start).
+  void pointAtService(Launch& launch);
+  void signIn(Launch& launch, const Account& account);
+  // A bare SDK client of `account`, connected; null when it could not connect.
+  // Without `encrypted` it never turns on end-to-end encryption, whatever
+  // the process-wide client services say.
+  std::shared_ptr<kandro::app::KandroClient> connectPeer(const Account& account,
+                                                         const QString& downloads,
+                                                         bool encrypted = true);
+  static void click(QQuickItem* item);
+  // With KANDRO_SCREENSHOT set to a file name, saves the window there as a
+  // picture: what the scenario shows at that point.
+  static void saveScreenshotIfAsked(Launch& launch);
+  // Opens the chat of the chat list's row called `rowName` as a user does;
+  // the open chat's message rows in `rows` (null when it did not open).
+  static void openChat(Launch& launch, const QByteArray& rowName, QAbstractItemModel** rows);
+  // Closes a peer's client and waits until the close has finished.
+  static void closePeer(kandro::app::KandroClient& peer);
+  // Enters `password` in the panel's password field, as typing does.
+  static void typePassword(Launch& launch, const QString& password);
+  // The first device of an account says once, in a modal notice, that
+  // encryption is on; closes it with its button as a user does.
+  static void closeEncryptionNotice(Launch& launch);
+
+  std::unique_ptr<kandro::testing::TestService> service_;
+  QString wsAddr_;
+};
+
+// The scenario programs' main: a fresh home folder for the process (the
+// chat store and the keychain are per process), no session bus but a
+// private one, a widgets application as the program is (its file dialogs
+// need one); `run` then runs the scenarios and gives the exit code.
+int runScenarios(int argc, char** argv, const std::function<int(int, char**)>& run);
+
+inline void AppWiringHarness::startService(kandro::testing::ServiceOptions options) {
+  service_.reset();
+  service_ = std::make_unique<kandro::testing::TestService>(options);
+  wsAddr_ = QString::fromStdString(service_->wsAddr());
+
+  // Sign-in dials the identity service in every mode at the mode's own
+  // port; the loopback service has each on an ephemeral port instead.
+  kandro::client::IdentityDialer dialer = kandro::client::defaultIdentityDialer();
+  auto* service = service_.get();
+  const std::string ws = service_->wsAddr();
+  dialer.addrFor = [service, ws](std::string_view addr, std::string_view mode) {
+    if (addr != ws) return std::string(addr);
+    const std::string own = service->addrFor(std::string(mode));
+    return own.empty() ? ws : own;
+  };
+  kandro::mobile::setIdentityDialerForTest(dialer);
+}
+
+inline void AppWiringHarness::dumpActivityIfFailed() {
+  if (!QTest::currentTestFailed()) return;
+  for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+    std::fprintf(stderr, "activity: %s\n", line.toUtf8().constData());
+  }
+}
+
+inline void AppWiringHarness::stopService() {
+  kandro::mobile::setIdentityDialerForTest(std::nullopt);
+  service_.reset();
+}
+
+inline AppWiringHarness::Account AppWiringHarness::registerUser(const std::string& user) {
+  using namespace std::chrono_literals;
+  auto dialed = kandro::client::dialIdentityWith(
+      {kandro::client::WithIdentityAddr(service_->wsAddr()), kandro::client::WithIdentityMode("ws"),
+       kandro::client::WithIdentityInsecure(), kandro::client::WithIdentityTimeout(20s)},
+      kandro::mobile::identityDialerInUse());
+  if (!dialed.ok()) {
+    qWarning() << "identity dial:" << dialed.error().message().c_str();
+    return {};
+  }
+  auto& id = **dialed;
+  const std::string email = user + "@example.org";
+  auto check = id.RegisterCheckUsername(user);
+  if (!check.ok() || !check->Available) return {};
+  auto sent = id.RegisterSubmitEmail(user, email);
+  if (!sent.err.ok()) return {};
+  auto mail = service_->core().identity().mailbox(email);
+  if (mail.empty()) return {};
+  auto done = id.RegisterConfirm(mail.back());
+  (void)id.Close();
+  if (!done.err.ok()) return {};
+  return {QString::fromStdString(user), QString::fromStdString(done.record.Password),
+          QString::fromStdString(done.record.AccessToken),
+          QString::fromStdString(done.record.Codeword)};
+}
+
+inline void AppWiringHarness::saveLoopbackConnection() {
+  auto settings = kandro::app::openUserSettings();
+  settings->setValue("kandro_saved_transport", "ws");
+  settings->setValue("kandro_saved_skipTls", true);
+}
+
+inline void AppWiringHarness::rememberTermsAccepted(const QString& user) {
+  kandro::app::openUserSettings()->setValue("kandro_terms_accepted_" + user,
+                                            kandro::state::AppViewModel::kTermsVersion);
+}
+
+inline void AppWiringHarness::pointAtService(Launch& launch) { launch.chat().setAddr(wsAddr_); }
+
+inline void AppWiringHarness::signIn(Launch& launch, const Account& account) {
+  pointAtService(launch);
+  launch.chat().setSelfId(account.user);
+  launch.chat().connectWithPassword(account.password);
+  QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
+  // Until the service reports the history caught up, a store without chats
+  // is in its first synchronisation, where incoming messages raise no unread
+  // count: wait for it, so what the scenario sends next counts as new.
+  auto* appVM = qobject_cast<kandro::state::AppViewModel*>(launch.models().appViewModel());
+  QVERIFY(appVM);
+  QTRY_VERIFY_WITH_TIMEOUT(!appVM->firstSync(), kWaitMs);
+}
+
+inline std::shared_ptr<kandro::app::KandroClient> AppWiringHarness::connectPeer(
+    const Account& account, const QString& downloads, bool encrypted) {
+  kandro::app::KandroClient::Config cfg;
+  cfg.addr = wsAddr_;
+  cfg.token = account.accessToken;
+  cfg.mode = "ws";
+  cfg.insecure = true;
+  cfg.downloadDir = downloads;
+  cfg.userId = account.user;
+  kandro::app::KandroClient::Services services{
+      std::make_shared<kandro::app::MemoryKeychainStore>(), {}, {}};
+  if (!encrypted) services.enableE2EE = [](kandro::app::KandroClient&) {};
+  auto client = std::make_shared<kandro::app::KandroClient>(cfg, std::move(services));
+  // Connecting waits for the service, so it runs off the main thread.
+  auto connected = std::async(std::launch::async, [&client] { return client->connect(); });
+  if (!QTest::qWaitFor(
+          [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+          kWaitMs)) {
+    return nullptr;
+  }
+  if (!connected.get().ok()) return nullptr;
+  return client;
+}
+
+inline void AppWiringHarness::click(QQuickItem* item) {
+  QVERIFY(item);
+  QTRY_VERIFY(item->isVisible() && item->isEnabled());
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+inline void AppWiringHarness::closeEncryptionNotice(Launch& launch) {
+  if (!kandro::app::E2EEStatus::shared().showUpdateOtherDevices()) return;
+  QTRY_VERIFY(launch.find<QQuickItem>("e2ee.noticeOk"));
+  click(launch.find<QQuickItem>("e2ee.noticeOk"));
+  QTRY_VERIFY(!kandro::app::E2EEStatus::shared().showUpdateOtherDevices());
+}
+
+inline void AppWiringHarness::typePassword(Launch& launch, const QString& password) {
+  auto* field = launch.find<QQuickItem>("connect.password");
+  QVERIFY(field);
+  QVERIFY(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, password)));
+}
+
+inline void AppWiringHarness::saveScreenshotIfAsked(Launch& launch) {
+  if (const QByteArray shot = qgetenv("KANDRO_SCREENSHOT"); !shot.isEmpty()) {
+    QVERIFY(launch.window().grabWindow().save(QString::fromLocal8Bit(shot)));
+  }
+}
+
+inline void AppWiringHarness::openChat(Launch& launch, const QByteArray& rowName,
+                                       QAbstractItemModel** rows) {
+  *rows = nullptr;
+  click(launch.find<QQuickItem>(rowName.constData()));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  *rows = launch.find<QQuickItem>("chatDetail")->property("listModel").value<QAbstractItemModel*>();
+}
+
+inline void AppWiringHarness::closePeer(kandro::app::KandroClient& peer) {
+  bool closed = false;
+  peer.close([&closed] { closed = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(closed, kWaitMs);
+}
+
+inline int runScenarios(int argc, char** argv, const std::function<int(int, char**)>& run) {
+  QTemporaryDir home;
+  if (!home.isValid()) {
+    return 2;
+  }
+  qputenv("HOME", home.path().toUtf8());
+  kandro::entry::useDataFolder(home.path());
+  // Only a private keyring started for the test may answer, never the user's.
+  qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-bus").toUtf8());
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kandro"));
+  return run(argc, argv);
+}
+
+}  // namespace kandro::entry::testing
