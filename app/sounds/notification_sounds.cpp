@@ -1,5 +1,7 @@
 #include "app/sounds/notification_sounds.h"
 
+#include <QCoreApplication>
+
 #include "app/client/app_paths.h"
 
 namespace kandro::sounds {
@@ -18,10 +20,27 @@ PlaybackSlots& playback() {
   return s;
 }
 
+// Sounds still held when the application object goes are let go with it: a
+// Qt sound effect must not outlive the application, whose sample cache is
+// gone by the time static objects are destroyed (freeing one then damaged
+// the heap at exit).
+void releaseWithTheApplication() {
+  PlaybackSlots& s = playback();
+  s.ring.reset();
+  s.ringback.reset();
+  s.effect.reset();
+  s.output.reset();
+}
+
 SoundOutput& output() {
   PlaybackSlots& s = playback();
   if (!s.output) {
     s.output = makeQtSoundOutput();
+    static const bool registered = [] {
+      qAddPostRoutine(releaseWithTheApplication);
+      return true;
+    }();
+    (void)registered;
   }
   return *s.output;
 }
