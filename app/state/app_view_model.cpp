@@ -68,9 +68,13 @@ void AppViewModel::start() {
                                    [this] { onClientConnected(); }));
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientDisconnected, this,
                                    [this] { onClientDisconnected(); }));
-  // Signed out: the terms gate belonged to that account.
-  subscriptions_.push_back(connect(&bus, &app::AppNotifications::userDidLogout, this,
-                                   [this] { setTermsPending(false); }));
+  // Signed out: the terms gate belonged to that account, and the wipe that
+  // follows the notice empties the store, so the list is read again once the
+  // wipe is done (the next turn) instead of showing the wiped chats.
+  subscriptions_.push_back(connect(&bus, &app::AppNotifications::userDidLogout, this, [this] {
+    setTermsPending(false);
+    noteChatChanged(std::nullopt);
+  }));
   subscriptions_.push_back(
       connect(&bus, &app::AppNotifications::mediaPlayed, this,
               [this](const QString& fileId) { acknowledgeMedia(fileId.toStdString()); }));

@@ -45,6 +45,19 @@ TEST_F(AppViewModelTest, ChangesInOneTurnGiveOneReloadAndOnePostPerChat) {
   EXPECT_TRUE(updated_.empty());
 }
 
+TEST_F(AppViewModelTest, ASignOutEmptiesTheListOnceTheWipeIsDone) {
+  vm_->start();
+  addChat("alice");
+  vm_->reloadChats();
+  ASSERT_EQ(vm_->chats().size(), 1u);
+  // As the sign-out does: the notice first, then the wipe of the store.
+  app::AppNotifications::post(
+      [](app::AppNotifications& n) { emit n.userDidLogout(app::kUserLogoutReason); });
+  s().deleteAllData();
+  drain();
+  EXPECT_TRUE(vm_->chats().empty());
+}
+
 TEST_F(AppViewModelTest, FlushSavesWhatHandlersLeftUnsaved) {
   auto chat = addChat("alice");
   chat->setUnreadCount(4);
