@@ -17,7 +17,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
-#include "app/client/confirmation_link.h"
+#include "app/client/confirmation_link_routing.h"
 #include "app/client/pending_tokens.h"
 
 namespace kandro::app {

@@ -1,14 +1,7 @@
 #include "app/client/confirmation_link.h"
 
-#include <QCoreApplication>
 #include <QUrl>
 #include <QUrlQuery>
-
-#include "app/client/app_language.h"
-#include "app/client/app_notifications.h"
-#include "app/client/identity_service.h"
-#include "app/client/pending_tokens.h"
-#include "internal/errors/error.h"
 
 namespace kandro::app {
 
@@ -41,41 +34,6 @@ std::optional<QString> confirmationType(const QString& link) {
   auto type = firstQueryItem(QUrl(link, QUrl::StrictMode), QStringLiteral("type"));
   if (!type || type->isEmpty()) return std::nullopt;
   return type;
-}
-
-QString remoteLogoutNotice(const Result<int64_t>& outcome) {
-  if (outcome.ok()) {
-    return localizedString("Signed out on other devices: %1").arg(*outcome);
-  }
-  const auto* identity = errors::as<IdentityError>(outcome.error());
-  if (identity && identity->kind == IdentityError::Kind::server &&
-      identity->code == "token_expired_or_used") {
-    return localizedString("This confirmation link has expired or was already used");
-  }
-  return localizedString("Couldn't reach the server \u2014 check your connection and try again");
-}
-
-void handleConfirmationLink(const QString& link) {
-  const auto token = confirmationToken(link);
-  if (!token) return;
-  const QString type = confirmationType(link).value_or(QString());
-  if (type == QLatin1String("email_change")) {
-    deliverConfirmationToken(ConfirmationKind::emailChange, *token);
-  } else if (type == QLatin1String("recovery_redeem")) {
-    deliverConfirmationToken(ConfirmationKind::recoveryRedeem, *token);
-  } else if (type == QLatin1String("remote_logout")) {
-    // The saved server and TLS choice; the saved transport is not used.
-    const IdentityService::Target target = IdentityService::savedTarget();
-    IdentityService::onQueue<Result<int64_t>>(
-        [token = *token, target] { return IdentityService::logoutConfirm(token, target); },
-        QCoreApplication::instance(),
-        [](Result<int64_t> outcome) {
-          const QString text = remoteLogoutNotice(outcome);
-          AppNotifications::post([text](AppNotifications& bus) { emit bus.accountNotice(text); });
-        });
-  } else {
-    deliverConfirmationToken(ConfirmationKind::registration, *token);
-  }
 }
 
 }  // namespace kandro::app

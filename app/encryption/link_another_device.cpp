@@ -1,6 +1,6 @@
 #include "app/encryption/link_another_device.h"
 
-#include "app/client/confirmation_link.h"
+#include "app/client/confirmation_link_routing.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/kandro_client.h"
 

@@ -18,7 +18,7 @@
 #include "app/chat/sdk_chat_client.h"
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
-#include "app/client/confirmation_link.h"
+#include "app/client/confirmation_link_routing.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/push_notification_service.h"

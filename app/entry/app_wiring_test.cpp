@@ -43,7 +43,7 @@
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
 #include "app/client/client_test_support.h"
-#include "app/client/confirmation_link.h"
+#include "app/client/confirmation_link_routing.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/identity_service.h"

@@ -13,7 +13,7 @@
 #include "app/account/devices/devices_view_model.h"
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/client/app_notifications.h"
-#include "app/client/confirmation_link.h"
+#include "app/client/confirmation_link_routing.h"
 #include "app/client/connection_rules.h"
 #include "app/client/identity_service.h"
 
