@@ -30,6 +30,9 @@ void releaseWithTheApplication() {
   s.ringback.reset();
   s.effect.reset();
   s.output.reset();
+  // What those handed to deleteLater() goes now: no event loop runs after
+  // this.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 SoundOutput& output() {
