@@ -144,6 +144,10 @@ class AppWiringTest : public QObject, protected kandro::entry::testing::AppWirin
   void startEncryptedService();
   // The SDK says the client's keys can be used.
   static bool keysReady(const kandro::app::KandroClient& client);
+  // A bare SDK client of `account` (see connectPeer) once its keys can be
+  // used; null when it could not connect or its keys were not ready in time.
+  std::shared_ptr<kandro::app::KandroClient> readyPeer(const Account& account,
+                                                       const QString& downloads);
   // The preview of the first chat row; the list rebuilds its rows as chats
   // change, so it is looked up each time.
   static QString previewOf(Launch& launch);
@@ -190,6 +194,13 @@ void AppWiringTest::startEncryptedService() {
 
 bool AppWiringTest::keysReady(const kandro::app::KandroClient& client) {
   return kandro::app::testing_support::e2eeStateOf(client) == "ready";
+}
+
+std::shared_ptr<kandro::app::KandroClient> AppWiringTest::readyPeer(const Account& account,
+                                                                    const QString& downloads) {
+  auto client = connectPeer(account, downloads);
+  if (!client || !QTest::qWaitFor([&client] { return keysReady(*client); }, kWaitMs)) return {};
+  return client;
 }
 
 QString AppWiringTest::previewOf(Launch& launch) {
@@ -710,9 +721,8 @@ void AppWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
   saveLoopbackConnection();
   rememberTermsAccepted(bob.user);
   QTemporaryDir downloads;
-  auto sender = connectPeer(alice, downloads.path());
+  auto sender = readyPeer(alice, downloads.path());
   QVERIFY(sender);
-  QTRY_VERIFY_WITH_TIMEOUT(keysReady(*sender), kWaitMs);
   service_->core().controls().holdBack(alice.user.toStdString(), "e2e_key");
 
   QString chatId;
@@ -1037,12 +1047,10 @@ void AppWiringTest::aLinkedDeviceOpensTheMessagesItWaitedFor() {
   saveLoopbackConnection();
   rememberTermsAccepted(alice.user);
   QTemporaryDir downloads;
-  auto firstDevice = connectPeer(alice, downloads.path());
+  auto firstDevice = readyPeer(alice, downloads.path());
   QVERIFY(firstDevice);
-  QTRY_VERIFY_WITH_TIMEOUT(keysReady(*firstDevice), kWaitMs);
-  auto peer = connectPeer(bob, downloads.path());
+  auto peer = readyPeer(bob, downloads.path());
   QVERIFY(peer);
-  QTRY_VERIFY_WITH_TIMEOUT(keysReady(*peer), kWaitMs);
   // The bare clients made their accounts' keys and raised the "Encryption Is
   // On" notice in this process's status; it is not the second device's.
   kandro::app::testing_support::drainMainThread();
@@ -1104,9 +1112,8 @@ void AppWiringTest::twoPeopleVerifyEachOthersKeys() {
   saveLoopbackConnection();
   rememberTermsAccepted(alice.user);
   QTemporaryDir downloads;
-  auto peer = connectPeer(bob, downloads.path());
+  auto peer = readyPeer(bob, downloads.path());
   QVERIFY(peer);
-  QTRY_VERIFY_WITH_TIMEOUT(keysReady(*peer), kWaitMs);
   kandro::app::testing_support::drainMainThread();
   status.setShowUpdateOtherDevices(false);
 
