@@ -6,7 +6,8 @@ import Kandro.Recovery
 import Kandro.Ui
 
 // The offer to protect the chats with a recovery phrase: an invitation with
-// "Create" (the new recovery phrase screen takes its place) and "Later".
+// "Create" (the new recovery phrase screen takes its place, with Cancel) and
+// "Later".
 // The window's encryption prompts decide when it is due and record the offer
 // before they show the sheet (EncryptionPromptsModel.protecting).
 Dialog {
@@ -78,6 +79,17 @@ Dialog {
             sourceComponent: NewRecoveryPhraseView {
                 onDone: sheet.close()
             }
+        }
+        // The way back out of the new phrase screen, as Escape and the chat
+        // backup sheet's Cancel give.
+        Button {
+            objectName: "protect.cancel"
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            visible: sheet.creating
+            flat: true
+            text: qsTr("Cancel")
+            onClicked: sheet.close()
         }
     }
 }
