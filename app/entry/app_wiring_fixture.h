@@ -8,6 +8,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <QtQuickTest/quicktest.h>
 #include <QAbstractItemModel>
 #include <QByteArray>
 #include <QQmlComponent>
@@ -322,15 +323,22 @@ inline std::shared_ptr<kandro::app::KandroClient> AppWiringHarness::connectPeer(
 inline void AppWiringHarness::click(QQuickItem* item) {
   QVERIFY(item);
   QTRY_VERIFY(item->isVisible() && item->isEnabled());
+  // A layout places what it holds when the window next polishes: until then
+  // a freshly shown button may not yet stand where it will be clicked.
+  QVERIFY(QQuickTest::qWaitForPolish(item->window()));
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
 }
 
 inline void AppWiringHarness::closeEncryptionNotice(Launch& launch) {
   if (!kandro::app::E2EEStatus::shared().showUpdateOtherDevices()) return;
-  QTRY_VERIFY(launch.find<QQuickItem>("e2ee.noticeOk"));
+  // A click while the dialog is still opening can land beside its moving
+  // button: wait until it has opened.
+  QObject* notice = launch.find("e2ee.notice");
+  QVERIFY(notice);
+  QTRY_VERIFY_WITH_TIMEOUT(notice->property("opened").toBool(), kWaitMs);
   click(launch.find<QQuickItem>("e2ee.noticeOk"));
-  QTRY_VERIFY(!kandro::app::E2EEStatus::shared().showUpdateOtherDevices());
+  QTRY_VERIFY_WITH_TIMEOUT(!kandro::app::E2EEStatus::shared().showUpdateOtherDevices(), kWaitMs);
 }
 
 inline void AppWiringHarness::typePassword(Launch& launch, const QString& password) {
