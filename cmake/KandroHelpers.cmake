@@ -91,6 +91,57 @@ function(kandro_sanitizer_options name)
   endif()
 endfunction()
 
+# The SDK client's test programs share one precompiled header: the client's
+# and the loopback service's headers, GoogleTest and nlohmann_json were about
+# half of each of their compiles. A precompiled header is only valid for
+# programs compiled with the same options, so the programs that use it are
+# those of the client's folders, all made by kandro_test; they also link
+# what the header's own target links, so that they define every macro it was
+# made with (GCC ignores it, with a warning, when one is missing).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  option(KANDRO_TEST_PCH "Precompiled header for the SDK client's tests" ON)
+else()
+  option(KANDRO_TEST_PCH "Precompiled header for the SDK client's tests" OFF)
+endif()
+set(KANDRO_TEST_PCH_DEPS kandro_client kandro_test_service nlohmann_json::nlohmann_json)
+
+function(kandro_test_pch_wanted name)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(KANDRO_TEST_PCH AND folder MATCHES "^sdk/(client|mobile)(/|$)")
+    set_property(GLOBAL APPEND PROPERTY KANDRO_TEST_PCH_USERS ${name})
+  endif()
+endfunction()
+
+# Called once every folder is in: makes the header's target and points the
+# programs that asked for it there.
+function(kandro_test_pch_apply)
+  get_property(users GLOBAL PROPERTY KANDRO_TEST_PCH_USERS)
+  if(NOT users)
+    return()
+  endif()
+  foreach(dep IN LISTS KANDRO_TEST_PCH_DEPS)
+    if(NOT TARGET ${dep})
+      return()
+    endif()
+  endforeach()
+  add_executable(kandro_sdk_test_pch ${PROJECT_SOURCE_DIR}/testing/pch/sdk_test_pch.cpp)
+  target_link_libraries(kandro_sdk_test_pch PRIVATE kandro_build_flags kandro_include_root
+                        ${KANDRO_TEST_PCH_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(kandro_sdk_test_pch PRIVATE -O1 -g1)
+  endif()
+  target_precompile_headers(kandro_sdk_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+    "${PROJECT_SOURCE_DIR}/sdk/client/client.h"
+    "${PROJECT_SOURCE_DIR}/testing/service/test_service.h")
+  foreach(user IN LISTS users)
+    target_link_libraries(${user} PRIVATE ${KANDRO_TEST_PCH_DEPS})
+    target_precompile_headers(${user} REUSE_FROM kandro_sdk_test_pch)
+    # Say so in the build log if the header could not be used after all.
+    target_compile_options(${user} PRIVATE -Winvalid-pch)
+  endforeach()
+endfunction()
+
 function(kandro_test name)
   if(KANDRO_LIBRARY_ONLY)
     return()
@@ -111,6 +162,7 @@ function(kandro_test name)
     target_compile_options(${name} PRIVATE -O1 -g1)
   endif()
   kandro_sanitizer_options(${name})
+  kandro_test_pch_wanted(${name})
   # Empty property values would shift the name/value pairs, so only the ones
   # that are set are passed on.
   set(props TIMEOUT ${ARG_TIMEOUT})

@@ -1,0 +1,2 @@
+// The program that makes the SDK client tests' precompiled header; it runs
+// no test of its own.
