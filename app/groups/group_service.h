@@ -185,6 +185,16 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   bool isEncrypted(const std::string& roomId);
 
   GroupTypingStore& typing() { return *typing_; }
+  // A line for the activity log ("groups: " goes in front).
+  void logLine(const std::string& line) { log(line); }
+  // Whether the attached client can create encrypted groups; false without
+  // one. Tests put their own answer.
+  bool encryptedGroupsSupported();
+  void setEncryptedGroupsCheck(std::function<bool()> check) {
+    encryptedGroupsCheck_ = std::move(check);
+  }
+  // The clock the service and the group screens time their waits with.
+  state::StateClock& clock() { return clock_; }
   bool syncing() const { return syncing_; }
   const std::set<std::string>& pagingHistory() const { return pagingHistory_; }
 
@@ -240,6 +250,7 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   state::GroupServiceHooks hooks_;
   std::weak_ptr<app::KandroClient> client_;
   OperationSink sink_;
+  std::function<bool()> encryptedGroupsCheck_;
   GroupAvatarHooks avatars_;
   GroupAvatarStore* avatarStore_ = nullptr;
   std::unique_ptr<GroupTypingStore> typing_;

@@ -122,6 +122,7 @@ Item {
                         setSource("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml", {
                             chatViewModel: rootView.chatViewModel,
                             appViewModel: rootView.appViewModel,
+                            reportSurface: rootModel.chatVM,
                             chatId: id
                         });
                 }

@@ -200,8 +200,10 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
   }
   if (op == "peek" || op == "join") {
     auto it = groups_.find(room);
-    if (it == groups_.end() || it->second.invite.empty() ||
-        req.value("invite", "") != it->second.invite) {
+    // A public room opens to its link alone; any other needs its code.
+    const bool open = it != groups_.end() && it->second.access == "public";
+    if (it == groups_.end() ||
+        (!open && (it->second.invite.empty() || req.value("invite", "") != it->second.invite))) {
       error = "invalid invite";
       return false;
     }
@@ -241,6 +243,10 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
   if (op == "remove" || op == "leave") {
     const auto who = op == "leave" ? std::vector<std::string>{ctx.user} : strings(req, "members");
     if (op == "remove" && !manages(role)) return error = "not allowed", false;
+    // The owner hands the room over before leaving it to others.
+    if (op == "leave" && role == "owner" && g->members.size() > 1) {
+      return error = "transfer ownership first", false;
+    }
     std::vector<std::string> removed;
     for (const auto& m : who) {
       if (g->members.count(m) == 0) continue;
@@ -257,9 +263,17 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
     if (role != "owner") return error = "not allowed", false;
     const std::string newRole = req.value("role", "");
     for (const auto& m : strings(req, "members")) {
-      if (g->members.count(m) == 0) continue;
+      if (g->members.count(m) == 0 || m == ctx.user) continue;
       g->members[m] = newRole;
       event(ctx, room, *g, "role_changed", {{"members", {m}}, {"role", newRole}});
+      // One owner: the one who handed it over becomes an admin.
+      if (newRole == "owner") {
+        g->members[ctx.user] = "admin";
+        event(ctx, room, *g, "role_changed", {{"members", {ctx.user}}, {"role", "admin"}});
+        g->owner = m;
+        event(ctx, room, *g, "owner_changed", {{"owner", m}});
+        break;
+      }
     }
     return true;
   }

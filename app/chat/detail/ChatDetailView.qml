@@ -23,6 +23,8 @@ Item {
     required property QtObject chatViewModel
     required property QtObject appViewModel
     required property string chatId
+    // The signed-in surface the report rows of the group screens send with.
+    property QtObject reportSurface: null
 
     readonly property alias screenState: screenState
     readonly property alias listModel: messages
@@ -72,6 +74,8 @@ Item {
             direct: view.isDirect && screenState.peerId !== ""
             onVerifyRequested: E2EEVerifyStore.start(screenState.peerId)
             onSafetyCodeRequested: safetyCodeSheet.open()
+            room: screenState.kind === "group" || screenState.kind === "channel"
+            onInfoRequested: groupInfoSheet.open()
         }
 
         // A chat whose stored messages could not be read is not shown as an
@@ -144,6 +148,41 @@ Item {
         title: screenState.title
         active: view.isDirect && screenState.peerId !== ""
     }
+    // The information screen of a group or channel, fresh each time it
+    // opens; loaded by address, since the group screens' module builds on
+    // this one.
+    LargeSheet {
+        id: groupInfoSheet
+        objectName: "chatDetail.groupInfoSheet"
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        onClosed: Qt.callLater(() => {
+            if (!groupInfoSheet.visible)
+                groupInfoLoader.active = false;
+        })
+        onAboutToShow: {
+            groupInfoLoader.active = true;
+            groupInfoLoader.setSource("qrc:/qt/qml/Kandro/Groups/GroupInfoView.qml", {
+                appViewModel: view.appViewModel,
+                chatViewModel: view.chatViewModel,
+                reportSurface: view.reportSurface,
+                chatId: view.chatId
+            });
+        }
+        contentItem: Loader {
+            id: groupInfoLoader
+            objectName: "chatDetail.groupInfo"
+            active: false
+        }
+        Connections {
+            target: groupInfoLoader.item
+            ignoreUnknownSignals: true
+            function onDismissed() {
+                groupInfoSheet.close();
+            }
+        }
+    }
+
     E2EESafetyCodeSheet {
         id: safetyCodeSheet
         peer: screenState.peerId
