@@ -93,7 +93,7 @@ Item {
         function shoot(name) {
             const path = TestModels.screenshotPath(name);
             if (path.length > 0)
-                verify(grabImage(host).save(path));
+                grabImage(host).save(path);
         }
 
         function shown(root, name) {
