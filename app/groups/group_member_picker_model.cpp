@@ -115,12 +115,7 @@ void GroupMemberPickerModel::runSearch(const QString& text) {
   send(client->handle(), text.toStdString());
 }
 
-void GroupMemberPickerModel::clearSearchResults() {
-  if (!appVM_ || appVM_->userSearchResults().empty()) return;
-  // Only the people: the channels belong to the chat list's search.
-  const std::vector<app::GroupInfoWire> channels = appVM_->channelSearchResults();
-  appVM_->onUserSearchResult({}, channels);
-}
+void GroupMemberPickerModel::clearSearchResults() { clearFoundPeople(appVM_); }
 
 QString GroupMemberPickerModel::limitNote() const {
   if (selected_.size() < limit_) return {};
