@@ -18,6 +18,13 @@ Item {
         }
     }
 
+    Component {
+        id: loaderComponent
+        Loader {
+            anchors.fill: parent
+        }
+    }
+
     SignalSpy {
         id: dismissed
         signalName: "dismissed"
@@ -93,6 +100,22 @@ Item {
 
         readonly property var people: [{user_id: "me", role: "owner"},
             {user_id: "ann", role: "admin"}, {user_id: "bob", role: "member"}]
+
+        // The chat screen loads the screen by its address with these inputs.
+        function test_loadsByAddress() {
+            const chatId = TestModels.storeGroup("g-1", "channel", "News", "admin", "", "");
+            const loader = createTemporaryObject(loaderComponent, host);
+            loader.setSource("qrc:/qt/qml/Kandro/Groups/GroupInfoView.qml", {
+                appViewModel: TestModels.appViewModel,
+                chatViewModel: TestModels.chatViewModel,
+                reportSurface: null,
+                chatId: chatId
+            });
+            compare(loader.status, Loader.Ready);
+            compare(find(loader.item, "groupInfo.title").text, "Channel Info");
+            compare(find(loader.item, "groupInfo.groupTitle").text, "News");
+            compare(TestModels.groupRequests(), ["info "]);
+        }
 
         // What each viewer gets on the screen.
         function test_sectionsFollowTheRole_data() {
