@@ -38,6 +38,17 @@ Item {
 
     objectName: "chatDetail"
 
+    // A link to a group invitation opens the join screen; any other web
+    // link goes to the system's browser.
+    function openLink(url) {
+        if (screenState.isGroupLink(url)) {
+            joinGroupSheet.link = url;
+            joinGroupSheet.open();
+        } else {
+            Qt.openUrlExternally(url);
+        }
+    }
+
     ChatDetailState {
         id: screenState
         chatViewModel: view.chatViewModel
@@ -126,6 +137,7 @@ Item {
                 screenState: screenState
                 listModel: messages
                 ownBubbleColor: wallpaperLayer.ownBubbleTint
+                openLink: url => view.openLink(url)
                 onReportRequested: message => {
                     reportLoader.message = message;
                     reportLoader.active = true;
@@ -179,6 +191,43 @@ Item {
             ignoreUnknownSignals: true
             function onDismissed() {
                 groupInfoSheet.close();
+            }
+        }
+    }
+
+    // The join screen for an invitation link of a message, loaded by address
+    // like the information screen.
+    LargeSheet {
+        id: joinGroupSheet
+        property string link: ""
+        objectName: "chatDetail.joinGroupSheet"
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        onClosed: {
+            if (joinGroupLoader.item)
+                joinGroupLoader.item.disappear();
+            Qt.callLater(() => {
+                if (!joinGroupSheet.visible)
+                    joinGroupLoader.active = false;
+            });
+        }
+        onAboutToShow: {
+            joinGroupLoader.active = true;
+            joinGroupLoader.setSource("qrc:/qt/qml/Kandro/Groups/JoinGroupView.qml", {
+                appViewModel: view.appViewModel,
+                initialLink: joinGroupSheet.link
+            });
+        }
+        contentItem: Loader {
+            id: joinGroupLoader
+            objectName: "chatDetail.joinGroup"
+            active: false
+        }
+        Connections {
+            target: joinGroupLoader.item
+            ignoreUnknownSignals: true
+            function onDismissed() {
+                joinGroupSheet.close();
             }
         }
     }
