@@ -210,10 +210,17 @@ Item {
             tryVerify(() => card.visible && !column.busy);
             const block = find(card, "block.block");
             tryVerify(() => block.visible);
+            // The row sits at the foot of the card: scroll it into the picture.
+            let flick = block;
+            while (flick && flick.contentY === undefined)
+                flick = flick.parent;
+            if (flick)
+                flick.contentY = Math.max(0, flick.contentHeight - flick.height);
             block.clicked();
             const confirm = find(card, "block.confirm");
             tryVerify(() => confirm.opened);
             compare(TestModels.blockRequests(), 0);
+            shot("card-block-confirm");
             mouseClick(find(confirm.footer, "block.confirm.block"));
             tryVerify(() => TestModels.blockRequests() === 1);
             tryVerify(() => findChild(card, "block.block") !== null);
