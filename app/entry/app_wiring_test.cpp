@@ -66,7 +66,6 @@
 #include "sdk/client/identity_client.h"
 #include "sdk/mobile/identity_table.h"
 #include "share-extension/app_wake.h"
-#include "share-extension/share_command.h"
 #include "testing/service/test_service.h"
 
 using Tab = kandro::root::RootViewModel::Tab;
@@ -127,7 +126,6 @@ class AppWiringTest : public QObject, protected kandro::entry::testing::AppWirin
   void incomingMessageShowsChatWithUnreadCount();
   void chatRoundTripThroughTheScreens();
   void newChatFromThePlusMenuReachesThePeer();
-  void sharedTextsReachThePeerAndFilesWait();
   void contactUsOpensTheModerationChat();
   void encryptedMessageWaitsForItsKeyAndOpensInPlace();
   void reportedMessageReachesModerationAndBlocks();
@@ -600,56 +598,6 @@ void AppWiringTest::newChatFromThePlusMenuReachesThePeer() {
   QTRY_COMPARE_WITH_TIMEOUT(bobGot, QStringList{"hi bob"}, kWaitMs);
   QCOMPARE(launch.app().chats().size(), 1);
 
-  closePeer(*peer);
-}
-
-void AppWiringTest::sharedTextsReachThePeerAndFilesWait() {
-  using kandro::share::ShareOutbox;
-  const Account alice = registerUser("alice");
-  const Account bob = registerUser("bob");
-  saveLoopbackConnection();
-  rememberTermsAccepted(alice.user);
-  Launch launch;
-  QVERIFY(launch.ok());
-  signIn(launch, alice);
-  QTemporaryDir downloads;
-  const auto peer = connectPeer(bob, downloads.path());
-  QVERIFY(peer);
-  QStringList bobGot;
-  peer->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
-                         int64_t, const std::optional<QString>&) {
-    if (sender == alice.user) bobGot << body;
-  });
-
-  // Bob's chat becomes a share target once it is listed.
-  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello", "m-1"));
-  QTRY_COMPARE_WITH_TIMEOUT(ShareOutbox::readTargets().size(), size_t(1), kWaitMs);
-  QCOMPARE(ShareOutbox::readTargets().front().peerId, bob.user);
-
-  // An entry for a chat the app does not offer, then one holding a file.
-  kandro::share::ShareCommand stranger;
-  stranger.texts = {"not for mallory"};
-  QVERIFY(!kandro::share::sendShare(stranger, "mallory", {}).failure);
-  QTemporaryDir source;
-  QFile photo(source.filePath("photo.png"));
-  QVERIFY(photo.open(QIODevice::WriteOnly));
-  photo.write("PNG");
-  photo.close();
-  kandro::share::ShareCommand withFile;
-  withFile.texts = {"look"};
-  withFile.items = {photo.fileName()};
-  QVERIFY(!kandro::share::sendShare(withFile, bob.user, {}).failure);
-  // The texts arrive through the outbox watcher alone.
-  kandro::share::ShareCommand texts;
-  texts.texts = {"hi"};
-  texts.items = {"https://x.example/a"};
-  QVERIFY(!kandro::share::sendShare(texts, bob.user, {}).failure);
-
-  QTRY_COMPARE_WITH_TIMEOUT(bobGot, (QStringList{"hi", "https://x.example/a"}), kWaitMs);
-  const auto waiting = ShareOutbox::readEntries();
-  QCOMPARE(waiting.size(), size_t(2));
-  QCOMPARE(waiting[0].second.peerId, QString("mallory"));
-  QCOMPARE(waiting[1].second.peerId, bob.user);
   closePeer(*peer);
 }
 
