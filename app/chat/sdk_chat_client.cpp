@@ -76,9 +76,8 @@ std::optional<std::string> SdkChatClient::sendTextMessage(const std::string& to,
 std::optional<std::string> SdkChatClient::sendFormattedMessage(const std::string& to,
                                                                const std::string& wireId,
                                                                const std::string& text,
-                                                               const std::string&) {
-  // No formatted send in the C interface yet: the text goes out plain.
-  return sendTextMessage(to, text, wireId);
+                                                               const std::string& entitiesJSON) {
+  return client_->sendFormattedMessage(to, wireId, text, entitiesJSON);
 }
 
 std::optional<std::string> SdkChatClient::activeTransport() { return client_->activeTransport(); }
@@ -101,9 +100,8 @@ std::optional<std::string> SdkChatClient::sendMessageEdit(const std::string& to,
 std::optional<std::string> SdkChatClient::sendFormattedEdit(const std::string& to,
                                                             const std::string& wireId,
                                                             const std::string& text,
-                                                            const std::string&) {
-  // No formatted edit in the C interface yet: the new text goes out plain.
-  return sendMessageEdit(to, wireId, text);
+                                                            const std::string& entitiesJSON) {
+  return client_->sendFormattedEdit(to, wireId, text, entitiesJSON);
 }
 
 std::optional<std::string> SdkChatClient::sendReaction(const std::string& to,

@@ -306,6 +306,14 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
                                              const std::string& wireId);
   std::optional<std::string> sendMessageEdit(const std::string& to, const std::string& wireId,
                                              const std::string& text);
+  // With formatting spans: entitiesJSON is the JSON array of the entities
+  // ("" for none); an empty wireId lets the SDK pick a fresh id.
+  std::optional<std::string> sendFormattedMessage(const std::string& to, const std::string& wireId,
+                                                  const std::string& text,
+                                                  const std::string& entitiesJSON);
+  std::optional<std::string> sendFormattedEdit(const std::string& to, const std::string& wireId,
+                                               const std::string& text,
+                                               const std::string& entitiesJSON);
   std::optional<std::string> sendReaction(const std::string& to, const std::string& wireId,
                                           const std::string& emoji, bool remove, bool received);
   std::optional<std::string> sendReceipt(const std::string& peer, const std::string& wireId,

@@ -126,6 +126,7 @@ class AppWiringTest : public QObject, protected kandro::entry::testing::AppWirin
   void incomingMessageShowsChatWithUnreadCount();
   void chatRoundTripThroughTheScreens();
   void newChatFromThePlusMenuReachesThePeer();
+  void formattedDraftReachesThePeerWithItsEntities();
   void contactUsOpensTheModerationChat();
   void encryptedMessageWaitsForItsKeyAndOpensInPlace();
   void reportedMessageReachesModerationAndBlocks();
@@ -597,6 +598,78 @@ void AppWiringTest::newChatFromThePlusMenuReachesThePeer() {
   QTest::keyClick(&launch.window(), Qt::Key_Return, Qt::ControlModifier);
   QTRY_COMPARE_WITH_TIMEOUT(bobGot, QStringList{"hi bob"}, kWaitMs);
   QCOMPARE(launch.app().chats().size(), 1);
+
+  closePeer(*peer);
+}
+
+void AppWiringTest::formattedDraftReachesThePeerWithItsEntities() {
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice);
+
+  QTemporaryDir downloads;
+  const auto peer = connectPeer(bob, downloads.path());
+  QVERIFY(peer);
+  QStringList bobGot;
+  std::vector<nlohmann::json> bobEntities;
+  peer->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
+                         int64_t, const std::optional<QString>& entities) {
+    if (sender != alice.user) return;
+    bobGot << body;
+    bobEntities.push_back(entities ? nlohmann::json::parse(entities->toStdString())
+                                   : nlohmann::json());
+  });
+  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello alice", "m-1"));
+  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
+  const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
+  QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
+  closeEncryptionNotice(launch);
+  click(launch.find<QQuickItem>(rowName.constData()));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+
+  // Bold typed after Ctrl+B, a link set on a selection through Ctrl+K, a
+  // spoiler from the format bar.
+  auto* field = launch.find<QQuickItem>("chatDetail.messageField");
+  QVERIFY(field);
+  field->forceActiveFocus();
+  QTRY_VERIFY(field->hasActiveFocus());
+  auto type = [&](const std::string& text) {
+    for (const char c : text) QTest::keyClick(&launch.window(), c);
+  };
+  QTest::keyClick(&launch.window(), Qt::Key_B, Qt::ControlModifier);
+  type("bold");
+  QTest::keyClick(&launch.window(), Qt::Key_B, Qt::ControlModifier);
+  type(" link ");
+  QMetaObject::invokeMethod(field, "select", Q_ARG(int, 5), Q_ARG(int, 9));
+  QTest::keyClick(&launch.window(), Qt::Key_K, Qt::ControlModifier);
+  QQuickItem* address = nullptr;
+  QTRY_VERIFY((address = launch.find<QQuickItem>("richEditor.linkAddress")) &&
+              address->hasActiveFocus());
+  QCOMPARE(address->property("text").toString(), QString("https://"));
+  address->setProperty("text", "https://example.org/a");
+  QTest::keyClick(&launch.window(), Qt::Key_Return);
+  QTRY_VERIFY(field->hasActiveFocus());
+  field->setProperty("cursorPosition", 10);
+  auto* spoiler = launch.find<QQuickItem>("richEditor.bar.spoiler");
+  QVERIFY(spoiler);
+  click(spoiler);
+  type("secret");
+  saveScreenshotIfAsked(launch);
+  QTest::keyClick(&launch.window(), Qt::Key_Return, Qt::ControlModifier);
+
+  QTRY_COMPARE_WITH_TIMEOUT(bobGot, QStringList{"bold link secret"}, kWaitMs);
+  const nlohmann::json expected = nlohmann::json::array(
+      {{{"type", "bold"}, {"offset", 0}, {"length", 4}},
+       {{"type", "spoiler"}, {"offset", 10}, {"length", 6}},
+       {{"type", "link"}, {"offset", 5}, {"length", 4}, {"url", "https://example.org/a"}}});
+  QVERIFY2(bobEntities.front() == expected, bobEntities.front().dump().c_str());
+  QCOMPARE(field->property("text").toString(), QString());
+  QVERIFY(!field->property("canUndo").toBool());
 
   closePeer(*peer);
 }
