@@ -18,7 +18,8 @@ Rectangle {
     property string current
     property bool canDelete: false
     property var removed: []
-    readonly property bool hasAvatar: avatar ? avatar.byteLength > 0 : false
+    // Set with `avatar` when there is an avatar page.
+    property bool hasAvatar: false
     readonly property var pageIds: editor.count >= 0 ? editor.pages(hasAvatar, removed) : []
     property real swipeWidth: 0
     property real swipeHeight: 0
@@ -87,16 +88,17 @@ Rectangle {
             readonly property size fitted: gallery.editor.fittedSize(gallery.current, width, height, false)
 
             AnimatedImageView {
+                id: pagePicture
                 objectName: "profileMedia.viewer.picture"
                 anchors.centerIn: parent
                 width: page.fitted.width
                 height: page.fitted.height
                 fit: true
-                imageData: page.bytes && page.bytes.byteLength > 0 ? page.bytes : new ArrayBuffer(0)
+                imageData: page.bytes || new ArrayBuffer(0)
             }
             BusyIndicator {
                 anchors.centerIn: parent
-                visible: !(page.bytes && page.bytes.byteLength > 0) && gallery.current !== "avatar"
+                visible: pagePicture.mode === "empty" && gallery.current !== "avatar"
                 running: visible
                 palette.dark: "white"
             }

@@ -13,23 +13,23 @@ ColumnLayout {
     property string kandroId
     property QtObject store: null
     property bool active: true
-    readonly property alias model: editor
-    readonly property int limit: editor.limit
+    readonly property alias model: mediaModel
+    readonly property int limit: mediaModel.limit
 
     spacing: 10
 
     ProfileMediaEditorModel {
-        id: editor
+        id: mediaModel
         kandroId: editorView.kandroId
         store: editorView.store
     }
     Component.onCompleted: if (active)
-        editor.appeared()
+        mediaModel.appeared()
 
     ProfileMediaStrip {
         Layout.fillWidth: true
-        visible: editor.count > 0
-        editor: editor
+        visible: mediaModel.count > 0
+        editor: mediaModel
         editable: true
         onOpened: mediaId => {
             gallerySheet.startOn = mediaId;
@@ -41,33 +41,33 @@ ColumnLayout {
             id: add
             objectName: "profileMedia.add"
             text: qsTr("Add Photo")
-            enabled: editor.canAdd
+            enabled: mediaModel.canAdd
             onClicked: addMenu.popup(add, 0, add.height)
             Menu {
                 id: addMenu
                 MenuItem {
                     objectName: "profileMedia.add.gallery"
                     text: qsTr("Choose from Gallery")
-                    onTriggered: editor.chooseFromGallery()
+                    onTriggered: mediaModel.chooseFromGallery()
                 }
                 MenuItem {
                     objectName: "profileMedia.add.own"
                     text: qsTr("Choose GIF or Sticker")
-                    onTriggered: editor.chooseGifOrSticker()
+                    onTriggered: mediaModel.chooseGifOrSticker()
                 }
             }
         }
         BusyIndicator {
             objectName: "profileMedia.busy"
-            visible: editor.encoding || editor.changing
+            visible: mediaModel.encoding || mediaModel.changing
             running: visible
             implicitWidth: 24
             implicitHeight: 24
         }
         Label {
             objectName: "profileMedia.counter"
-            visible: !(editor.encoding || editor.changing)
-            text: editor.counter
+            visible: !(mediaModel.encoding || mediaModel.changing)
+            text: mediaModel.counter
             color: AppPalette.secondaryText
         }
     }
@@ -85,7 +85,7 @@ ColumnLayout {
         contentItem: Loader {
             active: gallerySheet.visible
             sourceComponent: ProfileGallery {
-                editor: editor
+                editor: mediaModel
                 current: gallerySheet.startOn
                 canDelete: true
                 onClosed: gallerySheet.close()
@@ -100,12 +100,12 @@ ColumnLayout {
         modal: true
         title: qsTr("Photo not added")
         width: Math.min(420, parent ? parent.width - 40 : 420)
-        visible: editor.hasError
+        visible: mediaModel.hasError
         standardButtons: Dialog.Ok
-        onClosed: editor.dismissError()
+        onClosed: mediaModel.dismissError()
         Label {
             objectName: "profileMedia.alert.message"
-            text: editor.error
+            text: mediaModel.error
             textFormat: Text.PlainText
         }
     }

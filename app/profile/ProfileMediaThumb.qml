@@ -9,7 +9,7 @@ Rectangle {
 
     property var picture: undefined
     property real corner: 10
-    readonly property bool known: picture ? picture.byteLength > 0 : false
+    readonly property bool known: view.mode !== "empty"
 
     radius: corner
     color: Qt.rgba(AppPalette.secondaryText.r, AppPalette.secondaryText.g,
@@ -17,9 +17,10 @@ Rectangle {
     clip: true
 
     AnimatedImageView {
+        id: view
         objectName: "profileMedia.thumb.picture"
         anchors.fill: parent
-        visible: thumb.known && mode !== "empty"
-        imageData: thumb.known ? thumb.picture : new ArrayBuffer(0)
+        visible: thumb.known
+        imageData: thumb.picture || new ArrayBuffer(0)
     }
 }
