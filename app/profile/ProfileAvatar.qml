@@ -27,14 +27,21 @@ Item {
     width: size
     height: size
 
+    // The colour behind the picture or the text: the avatar colour, white
+    // behind a picture without one, else the grey gradient.
     Rectangle {
         objectName: "profile.avatar.backing"
         anchors.fill: parent
         radius: width / 2
-        color: avatar.colour ? avatar.colour : (avatar.hasPicture ? "white" : "transparent")
-        gradient: avatar.colour || avatar.hasPicture ? null : greys
-        Gradient {
-            id: greys
+        visible: avatar.colour || avatar.hasPicture ? true : false
+        color: avatar.colour ? avatar.colour : "white"
+    }
+    Rectangle {
+        objectName: "profile.avatar.gradient"
+        anchors.fill: parent
+        radius: width / 2
+        visible: !(avatar.colour || avatar.hasPicture)
+        gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(0.64, 0.64, 0.64, 1) }
             GradientStop { position: 1; color: Qt.rgba(0.48, 0.48, 0.48, 1) }
         }

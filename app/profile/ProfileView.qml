@@ -79,12 +79,13 @@ Page {
             spacing: 18
 
             // The header block.
-            ColumnLayout {
+            Column {
+                id: headerBlock
                 Layout.fillWidth: true
                 Layout.topMargin: 16
                 spacing: 10
                 ProfileAvatar {
-                    Layout.alignment: Qt.AlignHCenter
+                    anchors.horizontalCenter: parent.horizontalCenter
                     size: 100
                     picture: pvm.avatar
                     hasPicture: pvm.hasAvatarPicture
@@ -94,14 +95,15 @@ Page {
                     initials: pvm.initials
                 }
                 AvatarEditMenu {
-                    Layout.alignment: Qt.AlignHCenter
+                    anchors.horizontalCenter: parent.horizontalCenter
                     vm: pvm
                     showsVisibility: true
                 }
                 Label {
                     objectName: "profile.kandroId"
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.maximumWidth: parent.width
+                    width: Math.min(implicitWidth, headerBlock.width)
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    horizontalAlignment: Text.AlignHCenter
                     text: view.kandroId
                     textFormat: Text.PlainText
                     font.pointSize: 20
@@ -112,7 +114,7 @@ Page {
                     maximumLineCount: 1
                 }
                 Label {
-                    Layout.alignment: Qt.AlignHCenter
+                    anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Kandro ID")
                     color: AppPalette.secondaryText
                 }

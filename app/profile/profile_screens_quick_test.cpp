@@ -3,8 +3,11 @@
 // service's JSON form, and a private home. With KANDRO_SHOTS naming a folder
 // the tests save their pictures there.
 #include <QtQml/qqmlextensionplugin.h>
+#include <QDir>
+#include <QImage>
 #include <QQmlEngine>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtQuickTest>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +47,14 @@ class ProfileTestProbe : public QObject {
     store_.setSaveError(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
   }
   Q_INVOKABLE bool hasSaveError() const { return store_.saveError().has_value(); }
+  // A half-transparent picture in the home folder, as a file URL.
+  Q_INVOKABLE QUrl writePicture(const QString& name) const {
+    QImage image(300, 200, QImage::Format_ARGB32);
+    image.fill(QColor(255, 160, 0, 128));
+    const QString path = QDir::homePath() + "/" + name;
+    image.save(path, "PNG");
+    return QUrl::fromLocalFile(path);
+  }
 
  private:
   kandro::state::testing::ManualClock clock_{kandro::store::dateFromSeconds(1'800'000'000)};

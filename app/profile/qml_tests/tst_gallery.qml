@@ -73,7 +73,7 @@ Item {
             keyClick(Qt.Key_Left);
             keyClick(Qt.Key_Left);
             compare(gallery.current, "b2");
-            shot(gallery, "profile-gallery");
+            shot(root.parent, "profile-gallery");
 
             // Delete asks first; "Delete" removes the page and shows the next.
             const del = findChild(gallery, "profileMedia.viewer.delete");

@@ -122,7 +122,7 @@ Item {
             edit.clicked();
             tryVerify(() => menu.opened);
             compare(menu.count, 6);
-            shot(view, "avatar-menu");
+            shot(root.parent, "avatar-menu");
             menu.close();
             view.vm.setAvatarVisibility(2);
             const choices = findChild(view, "avatar.control").visibilityChoices;
@@ -151,7 +151,7 @@ Item {
             verify(!findChild(picker, "profile.emojiPicker.done").enabled);
             field.text = "x🦊";
             compare(field.text, "🦊");
-            shot(sheet.contentItem, "emoji-picker");
+            shot(root.parent, "emoji-picker");
             findChild(picker, "profile.emojiPicker.done").clicked();
             compare(view.vm.avatarEmoji, "🦊");
             tryVerify(() => !sheet.visible);
@@ -165,11 +165,39 @@ Item {
             verify(findChild(swatch, "profile.palette.check").visible);
             verify(!findChild(findChild(palette.contentItem, "profile.palette.swatch0"),
                               "profile.palette.check").visible);
-            shot(palette.contentItem, "colour-palette");
+            shot(root.parent, "colour-palette");
             findChild(palette.contentItem, "profile.palette.swatch1").clicked();
             compare(view.vm.avatarColor, "#30D158");
             compare(view.vm.avatarEmoji, "");
             tryVerify(() => !palette.visible);
+        }
+
+        function test_cropSheetSetsThePicture() {
+            const view = createTemporaryObject(viewComponent, root);
+            const control = findChild(view, "avatar.control");
+            const sheet = findChild(view, "avatar.cropSheet");
+            control.cropping = Probe.writePicture("crop.png");
+            sheet.open();
+            tryVerify(() => sheet.opened);
+            const crop = sheet.contentItem;
+            tryVerify(() => crop.crop.usable);
+            shot(root.parent, "avatar-crop");
+            // Cancelling leaves the draft as it was.
+            findChild(crop, "avatar.crop.cancel").clicked();
+            tryVerify(() => !sheet.visible);
+            verify(!view.vm.hasAvatar);
+            control.cropping = Probe.writePicture("crop2.png");
+            sheet.open();
+            tryVerify(() => sheet.opened);
+            tryVerify(() => sheet.contentItem.crop.usable);
+            findChild(sheet.contentItem, "avatar.crop.choose").clicked();
+            tryVerify(() => view.vm.hasAvatarPicture);
+            verify(!sheet.visible);
+            verify(findChild(view, "profile.save").enabled);
+            const picture = findChild(view, "profile.avatar.picture");
+            verify(picture.visible);
+            tryVerify(() => picture.mode === "still");
+            shot(view, "profile-with-picture");
         }
     }
 }
