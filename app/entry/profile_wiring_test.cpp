@@ -3,9 +3,11 @@
 // hub, types a given name (Save follows the draft), crops a picked PNG for
 // her avatar, puts a colour behind it and saves; the screen closes, and bob's
 // profile store reads the new name, picture and colour, also from its disk
-// cache after a restart.
+// cache after a restart. Turning "Show My Activity" off on the privacy page
+// makes the service answer bob's presence queries about alice with nothing.
 //
 // Each scenario runs in a process of its own (ctest passes its name).
+#include <QDateTime>
 #include <QImage>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -32,6 +34,7 @@ class ProfileWiringTest : public QObject, protected kandro::entry::testing::AppW
   void cleanup() { dumpActivityIfFailed(); }
 
   void ownProfileEditIsSavedAndReachesThePeer();
+  void turningActivityOffHidesPresenceFromThePeer();
 
  private:
   // A profile store of bob over `data`, attached to a new client of his.
@@ -44,7 +47,9 @@ class ProfileWiringTest : public QObject, protected kandro::entry::testing::AppW
 };
 
 void ProfileWiringTest::initTestCase() {
-  startService(kandro::testing::ServiceOptions{});
+  kandro::testing::ServiceOptions options;
+  options.features = {"avatar_color", "profile_media", "block_list"};
+  startService(options);
   auto container = kandro::store::sharedModelContainer({});
   QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
   kandro::store::StorageService::shared().configure(container.value()->mainContext());
@@ -156,6 +161,48 @@ void ProfileWiringTest::ownProfileEditIsSavedAndReachesThePeer() {
   QCOMPARE(again->peers().at("alice").givenName.value, std::string("Ann"));
   QCOMPARE(again->peers().at("alice").avatar, std::optional<QByteArray>(cropped));
   for (auto& peer : peers_) closePeer(*peer);
+}
+
+void ProfileWiringTest::turningActivityOffHidesPresenceFromThePeer() {
+  const Account alice = registerUser("alice");
+  bob_ = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  Launch launch;
+  QVERIFY(launch.ok());
+  QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
+  signIn(launch, alice);
+  closeEncryptionNotice(launch);
+
+  auto bob = connectPeer(bob_, downloads_.path());
+  QVERIFY(bob);
+  // Bob's latest answer about alice: online, and whether it named a time.
+  std::optional<std::pair<bool, bool>> seen;
+  bob->setOnPresence([&seen](const QString& user, bool online, const std::optional<QDateTime>& at) {
+    if (user == "alice") seen = std::make_pair(online, at.has_value());
+  });
+  bob->queryPresence("alice");
+  QTRY_VERIFY_WITH_TIMEOUT(seen && seen->first, kWaitMs);
+
+  launch.root().setSelectedTab(Tab::Settings);
+  auto* hub = launch.find("settings.hub");
+  QVERIFY(hub);
+  if (hub->property("depth").toInt() > 1) click(launch.find<QQuickItem>("settings.back"));
+  QTRY_COMPARE(hub->property("depth").toInt(), 1);
+  QTRY_VERIFY(!hub->property("busy").toBool());
+  click(launch.find<QQuickItem>("settings.privacy"));
+  QTRY_VERIFY(launch.find<QQuickItem>("privacy.page"));
+  QTRY_VERIFY(!hub->property("busy").toBool());
+  auto* activity = launch.find<QQuickItem>("privacy.showActivity");
+  QTRY_VERIFY_WITH_TIMEOUT(activity && activity->isVisible(), kWaitMs);
+  QVERIFY(activity->property("checked").toBool());
+  click(activity);
+  QTRY_VERIFY(!activity->property("checked").toBool());
+
+  // Bob now hears neither a state nor a time.
+  QTRY_VERIFY_WITH_TIMEOUT((bob->queryPresence("alice"), seen && !seen->first && !seen->second),
+                           kWaitMs);
+  closePeer(*bob);
 }
 
 int main(int argc, char** argv) {
