@@ -4,6 +4,11 @@
 // an attachment whose type is not a media folder or whose file id is not a
 // plain name is refused, so no file is ever placed by a name from the wire
 // outside the media folder.
+#include <map>
+
+#include <QFile>
+#include <QFileInfo>
+
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_notifications.h"
@@ -18,6 +23,30 @@ bool placeable(const store::PostAttachment& a) {
 }
 
 void logRefused() { logActivity("✗ post file refused: unsupported media type or file id"); }
+
+// The file name extension of the common media types, for a download that
+// arrives under its bare file id: the stored file keeps its kind visible to
+// the programs that open it.
+QString extensionOf(const std::optional<std::string>& mime) {
+  static const std::map<std::string, const char*> known{
+      {"image/jpeg", "jpg"},  {"image/png", "png"}, {"image/gif", "gif"},
+      {"image/webp", "webp"}, {"video/mp4", "mp4"}, {"video/quicktime", "mov"},
+      {"audio/ogg", "ogg"},   {"audio/mp4", "m4a"}, {"audio/mpeg", "mp3"},
+  };
+  if (!mime) return {};
+  auto it = known.find(*mime);
+  return it == known.end() ? QString() : QString::fromLatin1(it->second);
+}
+
+// `path` with the extension of `mime` when it has none and the rename works.
+QString withExtension(const QString& path, const std::optional<std::string>& mime) {
+  if (!QFileInfo(path).suffix().isEmpty()) return path;
+  const QString ext = extensionOf(mime);
+  if (ext.isEmpty()) return path;
+  const QString named = path + "." + ext;
+  if (QFileInfo::exists(named)) return path;
+  return QFile::rename(path, named) ? named : path;
+}
 
 }  // namespace
 
@@ -80,9 +109,9 @@ bool ChatViewModel::finishPostMediaDownload(const std::string& fileId, const std
     notifyPostAttachmentChanged(*a);
     return true;
   }
-  const QString moved = media::moveIntoMediaFolder(QString::fromStdString(path),
-                                                   QString::fromStdString(a->mediaType()),
-                                                   QString::fromStdString(key));
+  const QString moved = media::moveIntoMediaFolder(
+      withExtension(QString::fromStdString(path), a->mime()),
+      QString::fromStdString(a->mediaType()), QString::fromStdString(key));
   a->setFilePath(moved.toStdString());
   a->setStateRaw("done");
   storage().saveChanges();

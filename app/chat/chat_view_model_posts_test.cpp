@@ -392,6 +392,24 @@ TEST_F(PostsTest, AttachmentFilesLandOnlyInsideTheMediaFolder) {
   EXPECT_TRUE(loggedLine("✗ post file refused"));
 }
 
+TEST_F(PostsTest, ADownloadUnderItsBareFileIdTakesTheExtensionOfItsType) {
+  auto post = store::KandroChatMessage::make(store::Uuid::random(), channel_->id(),
+                                             KandroChatMessage::MessageKind::post, "g-news", false,
+                                             Stored::idle, store::now());
+  context_->insert(post);
+  auto typed = store::PostAttachment::make(post->id(), "g-news", "typed", 0, "photo");
+  typed->setMime(std::string("image/jpeg"));
+  context_->insert(typed);
+  context_->insert(store::PostAttachment::make(post->id(), "g-news", "bare", 1, "video"));
+  storage_.saveChanges();
+  const QString downloads = dir_.path() + "/sdk-downloads/";
+  for (const char* id : {"typed", "bare"}) {
+    const QString file = writeTestFile(downloads + id, "bytes");
+    ASSERT_TRUE(vm_->finishPostMediaDownload(id, file.toStdString()));
+  }
+  EXPECT_EQ(filesBelow(media::mediaRootFolder()), (QStringList{"photo/typed.jpg", "video/bare"}));
+}
+
 TEST_F(PostsTest, ADownloadThatCannotStartGoesBackToIdle) {
   auto post = store::KandroChatMessage::make(store::Uuid::random(), channel_->id(),
                                              KandroChatMessage::MessageKind::post, "g-news", false,
