@@ -35,6 +35,7 @@
 #include "app/state/manual_clock.h"
 #include "app/store/chat_store.h"
 #include "app/store/post_records.h"
+#include "testing/service/file_routes.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::groups {
@@ -360,6 +361,38 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
       EXPECT_FALSE((*media)[i].contains(gone)) << gone;
     }
   }
+}
+
+TEST_F(ChannelPostsE2eTest, AnUploadTheServiceRefusesTakesThePostAway) {
+  app::GroupOpPayload create("create", std::nullopt);
+  create.type = "channel";
+  create.name = "News";
+  create.members = std::vector<std::string>{"bob"};
+  const app::GroupOpPayload created = run(create);
+  ASSERT_TRUE(created.succeeded()) << created.error.value_or("");
+  const std::string room = created.roomId.value_or("");
+  ASSERT_TRUE(wait([&] { return storage_.chat(room) != nullptr; }));
+
+  service_->core().files().refuseUpload(2);
+  vm_->publishPost(
+      QString::fromStdString(room), "three", {},
+      {picture("a.png", Qt::red), picture("b.png", Qt::blue), picture("c.png", Qt::green)},
+      std::nullopt);
+  store::MessagePtr row = newestPost(storage_, room);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(storage_.postAttachments(*row).size(), 3u);
+  ASSERT_TRUE(wait([&] { return newestPost(storage_, room) == nullptr; }));
+  auto left = storage_.context().fetch<store::PostAttachment>();
+  ASSERT_TRUE(left.ok());
+  EXPECT_TRUE(left->empty());
+  EXPECT_EQ(vm_->connectError(), QString("A file of the post was not uploaded"));
+  int failures = 0;
+  for (const auto& line : chat::LogPanel::shared().lines()) {
+    if (line.contains(QString::fromUtf8("] \u2717 "))) ++failures;
+  }
+  EXPECT_EQ(failures, 1);
+  EXPECT_TRUE(logHas(QString::fromUtf8("\u2717 A file of the post was not uploaded")));
+  EXPECT_EQ(newestPost(bob_.storage, room), nullptr);
 }
 
 }  // namespace
