@@ -41,6 +41,7 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
   profileStore_ = std::make_unique<profile::ProfileStore>(
       profileClock_, profile::ProfileStore::Folders::appDefaults());
   profileStore_->loadCache(settings->value(app::kSavedSelfIdKey, QString("")).toString());
+  installPostSeams();
 }
 
 ChatViewModel::~ChatViewModel() {

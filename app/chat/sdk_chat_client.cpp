@@ -216,4 +216,39 @@ ChatViewModelDeps sdkDeps() {
   return d;
 }
 
+std::optional<std::string> SdkChatClient::uploadPostFile(const std::string& room,
+                                                         const std::string& path,
+                                                         const std::string& mediaJSON) {
+  return client_->uploadPostFile(room, path, mediaJSON);
+}
+
+std::optional<std::string> SdkChatClient::sendPost(const std::string& room, const std::string& text,
+                                                   const std::string& entitiesJSON,
+                                                   const std::string& mediaJSON,
+                                                   const std::optional<std::string>& pollJSON) {
+  if (pollJSON) return client_->sendPollPost(room, text, entitiesJSON, mediaJSON, *pollJSON);
+  return client_->sendPost(room, text, entitiesJSON, mediaJSON);
+}
+
+std::optional<std::string> SdkChatClient::sendPostEdit(const std::string& room,
+                                                       const std::string& messageId,
+                                                       const std::string& text,
+                                                       const std::string& entitiesJSON,
+                                                       const std::string& mediaJSON) {
+  return client_->sendPostEdit(room, messageId, text, entitiesJSON, mediaJSON);
+}
+
+std::optional<std::string> SdkChatClient::sendVote(const std::string& room,
+                                                   const std::string& messageId,
+                                                   std::int32_t option, bool remove) {
+  return client_->sendVote(room, messageId, option, remove);
+}
+
+std::optional<std::string> SdkChatClient::sendVoteJSON(const std::string& room,
+                                                       const std::string& messageId,
+                                                       const std::vector<std::int64_t>& options,
+                                                       bool open) {
+  return client_->sendVoteJSON(room, messageId, options, open);
+}
+
 }  // namespace kandro::chat
