@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "app/calls/call_screen_rules.h"
 #include "app/media/audio/audio_capture_engine.h"
 #include "app/media/audio/audio_jitter_buffer.h"
 #include "app/media/video/h264_decoder.h"
+#include "app/media/video/qt_camera_source.h"
 #include "app/media/video/video_capture_engine.h"
 #include "app/store/call_history_entry.h"
 #include "app/store/storage_service.h"
@@ -104,9 +106,15 @@ void CallViewModel::attachClient() {
   events.needsConsent = [self](const QString& roomId, const QString& reason) {
     if (self) self->handleConsentRequest(roomId, reason);
   };
+  // Handled after the work already queued on the main thread.
   events.escalationFailed = [self](const QString& roomId, const QString& operation,
                                    const QString& reason) {
-    if (self) self->handleEscalationFailed(roomId, operation, reason);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, roomId, operation, reason] {
+          if (self) self->handleEscalationFailed(roomId, operation, reason);
+        },
+        Qt::QueuedConnection);
   };
   // Frames come on the SDK's media thread: read the generation there, then
   // queue the copy to the main thread, where the model is looked at.
@@ -317,18 +325,58 @@ void CallViewModel::refreshCallSecurity() {
 
 void CallViewModel::cycleLocalVideo() {
   if (!state_.isRunning()) return;
+  using media::CameraPosition;
   switch (localVideoMode_) {
     case LocalVideoMode::front:
       localVideoMode_ = LocalVideoMode::back;
+      if (videoCapture_) {
+        videoCapture_->switchCamera(CameraPosition::back);
+        videoCapture_->resume();
+      }
       break;
     case LocalVideoMode::back:
       localVideoMode_ = LocalVideoMode::off;
+      if (videoCapture_) videoCapture_->pause();
       break;
     case LocalVideoMode::off:
       localVideoMode_ = LocalVideoMode::front;
+      if (videoCapture_) {
+        videoCapture_->switchCamera(CameraPosition::front);
+        videoCapture_->resume();
+      }
       break;
   }
   emit flagsChanged();
+}
+
+void CallViewModel::toggleMute() {
+  const bool wasMuted = isMicMuted_;
+  setMicMuted(!wasMuted);
+  if (!audioCapture_) return;
+  if (wasMuted) {
+    audioCapture_->resumeTap();
+  } else {
+    audioCapture_->pauseTap();
+  }
+}
+
+void CallViewModel::cycleSpeakerMode() { setSpeakerMode(nextSpeakerMode(speakerMode_)); }
+
+media::VideoDecoderHandle* CallViewModel::remoteVideo() {
+  if (!videoDecoder_) return nullptr;
+  if (!remoteVideoHandle_ || remoteVideoHandle_->decoder() != videoDecoder_) {
+    if (remoteVideoHandle_) remoteVideoHandle_->deleteLater();
+    remoteVideoHandle_ = new media::VideoDecoderHandle(videoDecoder_, this);
+  }
+  return remoteVideoHandle_;
+}
+
+media::CameraSessionHandle* CallViewModel::cameraSession() {
+  auto* camera =
+      deps_.media ? dynamic_cast<media::QtCameraSource*>(deps_.media->camera()) : nullptr;
+  if (!camera) return nullptr;
+  if (!cameraSessionHandle_) cameraSessionHandle_ = new media::CameraSessionHandle(camera, this);
+  return cameraSessionHandle_;
 }
 
 uint32_t CallViewModel::chooseStreamId() {

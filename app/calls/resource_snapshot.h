@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 
 #include <QString>
 
@@ -20,5 +21,12 @@ struct ResourceUsage {
 ResourceUsage readResourceUsage();
 // "rss=12345KB threads=17 cpu=1.25s"
 QString resourceSnapshot();
+
+// The media start and stop lines' summary, "residentMB=%.1f threads=%d",
+// read from a status text in the form of /proc/self/status (VmRSS, Threads);
+// a value missing or unreadable prints as -1.0 or -1.
+QString resourceUsageSummary(std::istream& status);
+// The same for this process.
+QString resourceUsageSummary();
 
 }  // namespace kandro::calls

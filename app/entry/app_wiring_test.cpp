@@ -995,13 +995,14 @@ void AppWiringTest::incomingCallIsAnsweredFromTheOverlay() {
 
   QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::incoming),
                            kWaitMs);
-  auto* title = launch.find<QQuickItem>("callOverlay.title");
-  QVERIFY(title);
-  QTRY_VERIFY(title->isVisible());
-  QCOMPARE(title->property("text").toString(), QString("Incoming call"));
+  QTRY_VERIFY(launch.find<QQuickItem>("call.incoming.overlay"));
+  auto* name = launch.find<QQuickItem>("call.incoming.name");
+  QVERIFY(name);
+  QTRY_VERIFY(name->isVisible());
+  QCOMPARE(name->property("text").toString(), bob.user);
   saveScreenshotIfAsked(launch);
 
-  click(launch.find<QQuickItem>("callOverlay.answer"));
+  click(launch.find<QQuickItem>("call.incoming.accept"));
   QVERIFY(calls->callState().is(kandro::calls::CallState::Case::active));
   QTRY_VERIFY_WITH_TIMEOUT(!answeredCall.isEmpty(), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(!ackedCall.isEmpty(), kWaitMs);
