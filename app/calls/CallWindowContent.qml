@@ -76,14 +76,14 @@ Item {
         id: outgoing
         OutgoingCallOverlay {
             callVM: content.callVM
-            onDismissed: content.dismissed()
+            dismissHandler: content.dismissed
         }
     }
     Component {
         id: connecting
         ConnectingOverlay {
             callVM: content.callVM
-            onDismissed: content.dismissed()
+            dismissHandler: content.dismissed
         }
     }
     Component {

@@ -14,7 +14,8 @@ Item {
         return texts.peerName(callVM ? callVM.peerId : "");
     }
 
-    signal dismissed
+    // Closes the presentation showing the overlay (see OutgoingCallOverlay).
+    property var dismissHandler: null
 
     objectName: "call.connecting.overlay"
 
@@ -67,8 +68,10 @@ Item {
             symbol: "phone.down.fill"
             text: qsTr("Cancel")
             onClicked: {
+                const dismiss = overlay.dismissHandler;
                 overlay.callVM.hangUp();
-                overlay.dismissed();
+                if (dismiss)
+                    dismiss();
             }
         }
     }

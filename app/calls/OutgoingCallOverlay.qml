@@ -20,8 +20,17 @@ Item {
     }
     readonly property string consentReason: callVM ? callVM.clearCallReason : ""
 
-    // The presentation showing the overlay should close.
-    signal dismissed
+    // Closes the presentation showing the overlay; called after the call
+    // model was told, so it is held before the model's change can take the
+    // overlay away.
+    property var dismissHandler: null
+
+    function finish(action) {
+        const dismiss = dismissHandler;
+        action();
+        if (dismiss)
+            dismiss();
+    }
 
     objectName: "call.outgoing.overlay"
 
@@ -80,10 +89,7 @@ Item {
             circleColor: CallColors.red
             symbol: "phone.down.fill"
             text: qsTr("Cancel")
-            onClicked: {
-                overlay.callVM.cancelOutgoing();
-                overlay.dismissed();
-            }
+            onClicked: overlay.finish(() => overlay.callVM.cancelOutgoing())
         }
 
         Label {
@@ -132,10 +138,7 @@ Item {
             Button {
                 objectName: "call.outgoing.consentCancel"
                 text: qsTr("Cancel")
-                onClicked: {
-                    overlay.callVM.cancelOutgoing();
-                    overlay.dismissed();
-                }
+                onClicked: overlay.finish(() => overlay.callVM.cancelOutgoing())
             }
         }
     }

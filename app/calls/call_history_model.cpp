@@ -12,7 +12,7 @@
 namespace kandro::calls {
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("CallScreens", text); }
+QString translated(const char* text) { return QCoreApplication::translate("CallScreens", text); }
 QString idOf(const store::CallHistoryEntry& e) { return QString::fromStdString(e.id().toString()); }
 }  // namespace
 
@@ -115,17 +115,17 @@ void CallHistoryModel::setSearchText(const QString& text) {
 }
 
 QString CallHistoryModel::title() const {
-  if (!isSelecting_) return tr("Calls");
-  return tr("%1 selected").arg(selectedIds_.size());
+  if (!isSelecting_) return translated("Calls");
+  return translated("%1 selected").arg(selectedIds_.size());
 }
 
 QString CallHistoryModel::dialogTitle() const {
-  if (searchText_.isEmpty()) return tr("Clear all call history? This cannot be undone.");
-  return tr("Delete %1 call(s)? This cannot be undone.").arg(found_.size());
+  if (searchText_.isEmpty()) return translated("Clear all call history? This cannot be undone.");
+  return translated("Delete %1 call(s)? This cannot be undone.").arg(found_.size());
 }
 
 QString CallHistoryModel::noMatchText() const {
-  return tr("No calls matching \"%1\"").arg(searchText_);
+  return translated("No calls matching \"%1\"").arg(searchText_);
 }
 
 bool CallHistoryModel::canCallBack() const {

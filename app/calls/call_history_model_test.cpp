@@ -43,7 +43,8 @@ class CallHistoryModelTest : public store::testing::StoreTest {
 
   std::vector<std::string> stored() {
     std::vector<std::string> out;
-    for (const auto& e : ctx().fetch<store::CallHistoryEntry>().value()) {
+    auto rows = ctx().fetch<store::CallHistoryEntry>();
+    for (const auto& e : rows.value()) {
       out.push_back(e->peerKandroId());
     }
     std::sort(out.begin(), out.end());

@@ -90,6 +90,13 @@ class CallScreensLoopbackTest : public CallIntegrationTest {
     return view.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
   }
 
+  // Whether the named item is on screen (a screen taken away may linger
+  // until its deferred deletion, out of its window).
+  static bool shows(QQuickView& view, const char* name) {
+    QQuickItem* item = find(view, name);
+    return item && item->window() && item->isVisible();
+  }
+
   // A click in the middle of the named item, once it shows.
   bool click(QQuickView& view, const char* name) {
     if (!waitFor([&] {
@@ -136,7 +143,7 @@ TEST_F(CallScreensLoopbackTest, AnsweredThroughTheOverlayAndHungUpWithTheControl
   }));
   bob_.clock->advance(2);
   EXPECT_TRUE(bob_.vm->callState().is(Case::idle));
-  EXPECT_TRUE(waitFor([&] { return find(*bobView, "call.ended.title") == nullptr; }));
+  EXPECT_TRUE(waitFor([&] { return !shows(*bobView, "call.ended.title"); }));
 
   // Each side's calls column lists the call: alice's going out, bob's in.
   for (auto* view : {aliceView.get(), bobView.get()}) {

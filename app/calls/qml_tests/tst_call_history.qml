@@ -56,6 +56,13 @@ Item {
             return view;
         }
 
+        // A click on a button once its row has laid it out.
+        function press(item) {
+            tryVerify(() => item.visible && item.width > 0);
+            waitForRendering(item);
+            mouseClick(item);
+        }
+
         function row(view, id) {
             return find(view, "calls.row." + id);
         }
@@ -127,7 +134,7 @@ Item {
             view.history.searchText = "an";
             tryCompare(find(view, "calls.list"), "count", 2);
             compare(find(view, "calls.title").title, "3 selected");
-            mouseClick(find(view, "calls.deleteSelected"));
+            press(find(view, "calls.deleteSelected"));
             compare(TestCalls.storedPeers(), ["carl"]);
             compare(view.history.isSelecting, false);
         }
@@ -140,7 +147,7 @@ Item {
             verify(view.history.isSelecting);
             compare(find(view, "calls.title").title, "0 selected");
             compare(find(view, "calls.deleteSelected").enabled, false);
-            mouseClick(find(view, "calls.cancelSelection"));
+            press(find(view, "calls.cancelSelection"));
             compare(view.history.isSelecting, false);
         }
 
