@@ -165,6 +165,31 @@ TEST_F(CallScreensLoopbackTest, AnsweredThroughTheOverlayAndHungUpWithTheControl
   for (const auto& row : r) EXPECT_EQ(row->statusRaw(), "completed");
 }
 
+TEST_F(CallScreensLoopbackTest, VideoCallShowsThePeersPicturesWithTheSelfView) {
+  engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  make(alice_, "tok-a", std::make_shared<testing::FakeCallMediaDevices>(std::vector<float>{}));
+  make(bob_, "tok-b", std::make_shared<testing::FakeCallMediaDevices>(std::vector<float>{}));
+  auto aliceView = show(alice_);
+  auto bobView = show(bob_);
+  ASSERT_TRUE(aliceView->rootObject() && bobView->rootObject());
+
+  alice_.vm->startCall("bob", "room-video", "video");
+  ASSERT_TRUE(click(*bobView, "call.incoming.accept"));
+  ASSERT_TRUE(waitFor([&] { return alice_.vm->callState().is(Case::active); }));
+  // Alice's window shows bob's moving bars once they are decoded.
+  ASSERT_TRUE(waitFor([&] {
+    QQuickItem* remote = find(*aliceView, "call.active.remoteVideo");
+    return remote && remote->isVisible() && remote->property("framesShown").toInt() > 5;
+  }));
+  EXPECT_TRUE(shows(*aliceView, "call.active.pip"));
+  EXPECT_FALSE(shows(*aliceView, "call.active.voice"));
+  if (const QString shots = qEnvironmentVariable("KANDRO_SHOTS"); !shots.isEmpty()) {
+    aliceView->grabWindow().save(shots + "/active-video-loopback.png");
+  }
+  ASSERT_TRUE(click(*aliceView, "call.controls.hangup"));
+  EXPECT_TRUE(alice_.vm->callState().is(Case::idle));
+}
+
 }  // namespace
 }  // namespace kandro::calls
 
