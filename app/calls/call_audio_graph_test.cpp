@@ -42,6 +42,11 @@ class HandCallMediaDevices final : public CallMediaDevices {
   media::VideoSource* camera() override { return nullptr; }
   const media::VideoQualityTable* qualityTable() override { return nullptr; }
   std::optional<media::CameraDevice> preferredCamera() override { return std::nullopt; }
+  std::vector<bool> accessChecks;
+  QStringList checkCaptureAccess(bool video) override {
+    accessChecks.push_back(video);
+    return {QStringLiteral("capture access: checked")};
+  }
 };
 
 class CallAudioGraphTest : public store::testing::StoreTest {
@@ -239,6 +244,18 @@ TEST_F(CallAudioGraphTest, SpeakerModeSetsThePlayersVolume) {
   decoded(960, 2);
   EXPECT_EQ(devices_->speaker->play(1920), std::vector<float>(1920, 0.0f));
   EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 0.0);
+}
+
+TEST_F(CallAudioGraphTest, CaptureAccessIsCheckedWhenACallRingsOrDials) {
+  answer("video");
+  // Ringing asked once, for a video call; answering asks nothing more.
+  EXPECT_EQ(devices_->accessChecks, std::vector<bool>{true});
+  EXPECT_EQ(linesWith("capture access: checked"), 1);
+  vm_->hangUp();
+  clock_.advance(5);
+  // Only the exact kind "video" counts as a video call.
+  vm_->startCall("bob", "room2", "Video");
+  EXPECT_EQ(devices_->accessChecks, (std::vector<bool>{true, false}));
 }
 
 TEST_F(CallAudioGraphTest, MuteControlPausesAndResumesTheMicrophonesTap) {

@@ -225,6 +225,13 @@ void CallViewModel::handleTransition(const CallState& from, const CallState& to)
       emit flagsChanged();
     }
   }
+  // Capture access, as a call starts to ring or to dial ("video" exactly is
+  // a video call).
+  if ((to.is(Case::incoming) || to.is(Case::outgoing)) && !(from == to) && deps_.media) {
+    for (const QString& line : deps_.media->checkCaptureAccess(to.info()->kind == "video")) {
+      log(line);
+    }
+  }
   // 2. Ringback.
   if (to.is(Case::outgoing) && !from.is(Case::outgoing)) {
     sounds_->playRingback();
