@@ -1,6 +1,6 @@
 // What the process holds at a moment: resident memory, threads and the CPU
-// time spent so far, read from /proc. The call logs print it at every media
-// start and stop; the call benchmark samples it.
+// time spent so far, read from /proc. The call benchmark samples it; the
+// call logs print the short summary at every media start and stop.
 //
 // Thread safety: pure functions of the process's state; any thread.
 #pragma once
