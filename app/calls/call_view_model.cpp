@@ -290,7 +290,7 @@ void CallViewModel::recordHistory(const CallState& from, const CallState& to) {
   const bool seen =
       status != CallHistoryStatus::missed || reason == QStringLiteral("answered_elsewhere");
   const CallInfo& info = *from.info();
-  store::StorageService& storage = deps_.storage ? *deps_.storage : store::StorageService::shared();
+  store::StorageService& storage = historyStore();
   storage.context().insert(store::CallHistoryEntry::make(
       store::Uuid::random(), info.peerID.toStdString(), info.kind.toStdString(), callIsOutgoing_,
       callStartedAt_.value_or(now), duration, std::string(store::rawValue(status)), seen));
@@ -299,7 +299,7 @@ void CallViewModel::recordHistory(const CallState& from, const CallState& to) {
 }
 
 void CallViewModel::writeMissedCall(const QString& peerID, const QString& kind) {
-  store::StorageService& storage = deps_.storage ? *deps_.storage : store::StorageService::shared();
+  store::StorageService& storage = historyStore();
   storage.context().insert(store::CallHistoryEntry::make(
       store::Uuid::random(), peerID.toStdString(), kind.toStdString(), false, deps_.clock->now(), 0,
       std::string(store::rawValue(store::CallHistoryStatus::missed)), false));
@@ -354,6 +354,17 @@ void CallViewModel::cycleLocalVideo() {
       break;
   }
   emit flagsChanged();
+}
+
+store::StorageService& CallViewModel::historyStore() const {
+  return deps_.storage ? *deps_.storage : store::StorageService::shared();
+}
+
+int CallViewModel::unseenMissedCallCount() const {
+  store::FetchDescriptor<store::CallHistoryEntry> d;
+  d.predicate = store::unseenMissedCalls();
+  auto n = historyStore().context().fetchCount(d);
+  return n.ok() ? static_cast<int>(*n) : 0;
 }
 
 void CallViewModel::toggleMute() {

@@ -245,6 +245,8 @@ class CallViewModel final : public root::CallSurface {
 
   // --- endings
   Q_INVOKABLE void hangUp() override;
+  // Counted in the model's store.
+  int unseenMissedCallCount() const override;
   void transportDisconnected();
   void applyCallStatus(const QString& callID, const QString& status);
   void handleCallEnded(const QString& callID, const QString& reason);
@@ -275,6 +277,8 @@ class CallViewModel final : public root::CallSurface {
   // Sets states no flow reaches (connecting) for the screens' tests.
   friend class CallStateDriver;
 
+  // The store of the history rows.
+  store::StorageService& historyStore() const;
   // Runs `work` once after `seconds`; dropped with the model.
   void after(double seconds, std::function<void()> work);
   // The current client, or null when there is none or it is gone.

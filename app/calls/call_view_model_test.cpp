@@ -624,6 +624,18 @@ TEST_F(CallViewModelTest, EscalationEventIsHandledAfterQueuedWork) {
   EXPECT_EQ(vm_->callState(), CallState::ended("connection_failed"));
 }
 
+TEST_F(CallViewModelTest, CountsTheUnseenMissedCallsOfItsStore) {
+  EXPECT_EQ(vm_->unseenMissedCallCount(), 0);
+  ring("c1");
+  vm_->handleCallCancelled("c1", "cancelled_by_caller");
+  ring("c2", "room2");
+  vm_->handleCallCancelled("c2", "answered_elsewhere");
+  // The call answered elsewhere is recorded seen.
+  EXPECT_EQ(vm_->unseenMissedCallCount(), 1);
+  s().markAllCallsSeen();
+  EXPECT_EQ(vm_->unseenMissedCallCount(), 0);
+}
+
 TEST_F(CallViewModelTest, WithoutAClientNothingIsPlaced) {
   client_->isAlive = false;
   vm_->startCall("bob", "room", "audio");
