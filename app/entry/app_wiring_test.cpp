@@ -131,6 +131,7 @@ class AppWiringTest : public QObject, protected kandro::entry::testing::AppWirin
   void encryptedMessageWaitsForItsKeyAndOpensInPlace();
   void reportedMessageReachesModerationAndBlocks();
   void incomingCallIsAnsweredFromTheOverlay();
+  void missedCallBadgesTheCallsTabUntilItIsOpened();
   void aLinkedDeviceOpensTheMessagesItWaitedFor();
   void twoPeopleVerifyEachOthersKeys();
   void emailChangeLinkFromASecondProcessIsConfirmed();
@@ -1016,13 +1017,14 @@ void AppWiringTest::incomingCallIsAnsweredFromTheOverlay() {
 
   QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::incoming),
                            kWaitMs);
-  auto* title = launch.find<QQuickItem>("callOverlay.title");
-  QVERIFY(title);
-  QTRY_VERIFY(title->isVisible());
-  QCOMPARE(title->property("text").toString(), QString("Incoming call"));
+  QTRY_VERIFY(launch.find<QQuickItem>("call.incoming.overlay"));
+  auto* name = launch.find<QQuickItem>("call.incoming.name");
+  QVERIFY(name);
+  QTRY_VERIFY(name->isVisible());
+  QCOMPARE(name->property("text").toString(), bob.user);
   saveScreenshotIfAsked(launch);
 
-  click(launch.find<QQuickItem>("callOverlay.answer"));
+  click(launch.find<QQuickItem>("call.incoming.accept"));
   QVERIFY(calls->callState().is(kandro::calls::CallState::Case::active));
   QTRY_VERIFY_WITH_TIMEOUT(!answeredCall.isEmpty(), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(!ackedCall.isEmpty(), kWaitMs);
@@ -1049,6 +1051,49 @@ void AppWiringTest::incomingCallIsAnsweredFromTheOverlay() {
   QCOMPARE(rows.value().size(), size_t(1));
   QCOMPARE(rows.value()[0]->statusRaw(), std::string("completed"));
   QCOMPARE(rows.value()[0]->peerKandroId(), bob.user.toStdString());
+
+  closePeer(*caller);
+}
+
+// Bob calls and gives up while it rings: the calls tab counts the missed call
+// until alice opens it, and the call history lists it.
+void AppWiringTest::missedCallBadgesTheCallsTabUntilItIsOpened() {
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice);
+  auto* calls = qobject_cast<kandro::calls::CallViewModel*>(launch.models().call());
+  QVERIFY(calls);
+
+  QTemporaryDir downloads;
+  const auto caller = connectPeer(bob, downloads.path());
+  QVERIFY(caller);
+  QString ackedCall;
+  caller->setOnCallInviteAck([&ackedCall](const QString& id, const QString&, const QString&,
+                                          const QString&) { ackedCall = id; });
+  QCOMPARE(caller->startCall(alice.user, "room-missed", "audio"), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::incoming),
+                           kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!ackedCall.isEmpty(), kWaitMs);
+  QCOMPARE(caller->cancelCall(ackedCall, "room-missed", "cancelled_by_caller"), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::idle), kWaitMs);
+
+  auto* badge = launch.find<QQuickItem>("tab.calls.badge");
+  QVERIFY(badge);
+  QTRY_VERIFY(badge->isVisible());
+  QCOMPARE(launch.find<QQuickItem>("tab.calls.badgeText")->property("text").toString(),
+           QString("1"));
+
+  click(launch.find<QQuickItem>("tab.calls"));
+  QTRY_VERIFY(launch.find<QQuickItem>("calls.list"));
+  auto* list = launch.find<QQuickItem>("calls.list");
+  QTRY_COMPARE(list->property("count").toInt(), 1);
+  QTRY_VERIFY(!badge->isVisible());
+  saveScreenshotIfAsked(launch);
 
   closePeer(*caller);
 }
