@@ -47,7 +47,7 @@ void ChatViewModel::editPost(const store::MessagePtr& message, const RichTextVal
   job->files = files;
   if (job->files.size() > kPostFileLimit) job->files.resize(kPostFileLimit);
   if (message->kind() != store::KandroChatMessage::MessageKind::post) return;
-  if (trimmed.text.empty() && job->files.empty()) return;
+  if (trimmed.text.isEmpty() && job->files.empty()) return;
   if (!client_ || !message->messageId()) return;
   for (const store::AttachmentPtr& a : storage().postAttachments(*message)) {
     job->kept.emplace(a->fileId(), keptRecord(*a));
@@ -55,7 +55,7 @@ void ChatViewModel::editPost(const store::MessagePtr& message, const RichTextVal
   job->client = client_;
   job->room = roomId.toStdString();
   job->messageId = *message->messageId();
-  job->text = trimmed.text;
+  job->text = trimmed.text.toStdString();
   job->entities = trimmed.entities;
   job->selfId = selfId_.toStdString();
   job->chatId = message->chatId();
