@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include "share-extension/share_plain_file.h"
 
 namespace kandro::share {
 namespace {
@@ -46,6 +49,35 @@ std::optional<double> birthOrChangeTime(const QString& path) {
     return double(info.stx_mtime.tv_sec) + info.stx_mtime.tv_nsec / 1e9;
   }
   return std::nullopt;
+}
+
+// An entry's "entry.json", read only from a real entry folder and only when
+// it is a regular file: a link to somewhere else or a pipe (which would
+// block the read for ever) is refused.
+std::optional<QByteArray> readEntryDocument(const QString& folder) {
+  const UniqueFd directory = openRealFolder(folder);
+  if (!directory.valid()) return std::nullopt;
+  PlainFile document = openPlainFileIn(directory.get(), QStringLiteral("entry.json"), false);
+  if (!document.fd.valid()) return std::nullopt;
+  QFile file;
+  if (!file.open(document.fd.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    return std::nullopt;
+  }
+  return file.readAll();
+}
+
+// Removes an abandoned staged item. A folder goes with its content; anything
+// else (a link planted under a staged name) goes by its name alone, so that
+// nothing it points to is touched.
+void removeStaged(const QString& path) {
+  struct stat info {};
+  const QByteArray native = QFile::encodeName(path);
+  if (lstat(native.constData(), &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) {
+    QDir(path).removeRecursively();
+  } else {
+    ::unlink(native.constData());
+  }
 }
 
 double systemNow() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
@@ -145,12 +177,12 @@ std::vector<std::pair<QString, ShareOutbox::Entry>> ShareOutbox::readEntries(
     const QString path = outbox.filePath(name);
     if (name.endsWith(QStringLiteral(".partial"))) {
       const double created = stagedCreationTime(path).value_or(current);
-      if (current - created > kStaleStagedAge) QDir(path).removeRecursively();
+      if (current - created > kStaleStagedAge) removeStaged(path);
       continue;
     }
-    QFile document(path + QStringLiteral("/entry.json"));
-    if (!document.open(QIODevice::ReadOnly)) continue;
-    if (auto entry = decodeEntry(document.readAll())) {
+    const auto document = readEntryDocument(path);
+    if (!document) continue;
+    if (auto entry = decodeEntry(*document)) {
       entries.emplace_back(path, std::move(*entry));
     }
   }

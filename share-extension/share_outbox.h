@@ -82,8 +82,9 @@ struct ShareOutbox {
   static void writeTargets(const std::vector<Target>& targets);
   // Committed entries, oldest first (equal times keep listing order), with
   // their folders. Staged folders older than a day are removed on the way;
-  // unreadable entries are skipped and stay. `now` gives seconds since
-  // 1970 (the system clock when empty).
+  // unreadable entries are skipped and stay, and so are entries that are
+  // links or whose "entry.json" is not a regular file. `now` gives seconds
+  // since 1970 (the system clock when empty).
   static std::vector<std::pair<QString, Entry>> readEntries(
       const std::function<double()>& now = {});
 

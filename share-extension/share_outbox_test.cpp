@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace kandro::share {
 namespace {
@@ -143,6 +144,43 @@ TEST_F(ShareOutboxTest, StagedFoldersGoAfterOneDayAndUnreadableEntriesStay) {
   kept << outbox() + "/.hidden";
   EXPECT_TRUE(ShareOutbox::readEntries().empty());
   for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
+// Any process of the user can write the outbox: links and special files
+// where entries belong are neither read nor followed, and removing an
+// abandoned staged name never reaches what it points to.
+TEST_F(ShareOutboxTest, LinksAndSpecialFilesInTheOutboxAreNotFollowed) {
+  const QByteArray valid = R"({"peerId":"p","items":[],"createdAt":1})";
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  writeFile(elsewhere.filePath("entry.json"), valid);
+  writeFile(elsewhere.filePath("keep.txt"), "mine");
+  ASSERT_TRUE(QDir().mkpath(outbox()));
+
+  // An entry that is a link to a folder holding a valid document.
+  ASSERT_TRUE(QFile::link(elsewhere.path(), outbox() + "/linked folder"));
+  // A real entry whose document is a link to that document.
+  ASSERT_TRUE(QDir().mkpath(outbox() + "/linked document"));
+  ASSERT_TRUE(
+      QFile::link(elsewhere.filePath("entry.json"), outbox() + "/linked document/entry.json"));
+  // A real entry whose document is a pipe: reading it would block for ever.
+  ASSERT_TRUE(QDir().mkpath(outbox() + "/pipe document"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(outbox() + "/pipe document/entry.json").constData(), 0600), 0);
+  EXPECT_TRUE(ShareOutbox::readEntries().empty());
+  for (const char* name : {"linked folder", "linked document", "pipe document"}) {
+    EXPECT_TRUE(QFileInfo::exists(outbox() + "/" + name)) << name;
+  }
+
+  // An abandoned staged name that is a link to a folder: the link goes, the
+  // folder and its files stay.
+  const QString stagedLink = outbox() + "/0A0A0A0A-0000-0000-0000-000000000000.partial";
+  ASSERT_TRUE(QFile::link(elsewhere.path(), stagedLink));
+  const auto born = ShareOutbox::stagedCreationTime(stagedLink);
+  ASSERT_TRUE(born);
+  EXPECT_TRUE(ShareOutbox::readEntries([&] { return *born + 86401; }).empty());
+  EXPECT_FALSE(QFileInfo(stagedLink).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("keep.txt")));
+  EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("entry.json")));
 }
 
 TEST_F(ShareOutboxTest, EntriesComeOldestFirstAndEqualTimesKeepListingOrder) {

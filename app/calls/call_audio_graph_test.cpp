@@ -3,6 +3,9 @@
 // and video calls, the spacing of graph rebuilds, the audio held before the
 // player exists, the playback budget, the speaker mode and the end-of-media
 // lines.
+#include <array>
+#include <variant>
+
 #include <gtest/gtest.h>
 
 #include "app/calls/call_test_support.h"
@@ -39,6 +42,11 @@ class HandCallMediaDevices final : public CallMediaDevices {
   media::VideoSource* camera() override { return nullptr; }
   const media::VideoQualityTable* qualityTable() override { return nullptr; }
   std::optional<media::CameraDevice> preferredCamera() override { return std::nullopt; }
+  std::vector<bool> accessChecks;
+  QStringList checkCaptureAccess(bool video) override {
+    accessChecks.push_back(video);
+    return {QStringLiteral("capture access: checked")};
+  }
 };
 
 class CallAudioGraphTest : public store::testing::StoreTest {
@@ -236,6 +244,65 @@ TEST_F(CallAudioGraphTest, SpeakerModeSetsThePlayersVolume) {
   decoded(960, 2);
   EXPECT_EQ(devices_->speaker->play(1920), std::vector<float>(1920, 0.0f));
   EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 0.0);
+}
+
+TEST_F(CallAudioGraphTest, CaptureAccessIsCheckedWhenACallRingsOrDials) {
+  answer("video");
+  // Ringing asked once, for a video call; answering asks nothing more.
+  EXPECT_EQ(devices_->accessChecks, std::vector<bool>{true});
+  EXPECT_EQ(linesWith("capture access: checked"), 1);
+  vm_->hangUp();
+  clock_.advance(5);
+  // Only the exact kind "video" counts as a video call.
+  vm_->startCall("bob", "room2", "Video");
+  EXPECT_EQ(devices_->accessChecks, (std::vector<bool>{true, false}));
+}
+
+TEST_F(CallAudioGraphTest, MuteControlPausesAndResumesTheMicrophonesTap) {
+  answer("audio");
+  using Engine = media::AudioCaptureEngine;
+  const auto capturing = [this] {
+    return std::holds_alternative<Engine::Capturing>(vm_->audioCaptureEngine()->state());
+  };
+  const auto paused = [this] {
+    return std::holds_alternative<Engine::Paused>(vm_->audioCaptureEngine()->state());
+  };
+  ASSERT_TRUE(capturing());
+  std::vector<bool> published;
+  QObject::connect(vm_.get(), &CallViewModel::flagsChanged,
+                   [this, &published] { published.push_back(vm_->isMicMuted()); });
+  vm_->toggleMute();
+  EXPECT_TRUE(vm_->isMicMuted());
+  EXPECT_TRUE(paused());
+  vm_->toggleMute();
+  EXPECT_FALSE(vm_->isMicMuted());
+  EXPECT_TRUE(capturing());
+  EXPECT_EQ(published, (std::vector<bool>{true, false}));
+
+  // The speaker control cycles through the three modes and back.
+  const std::array<std::pair<SpeakerMode, float>, 3> cycle = {std::pair{SpeakerMode::loud, 1.0f},
+                                                              std::pair{SpeakerMode::muted, 0.0f},
+                                                              std::pair{SpeakerMode::quiet, 1.0f}};
+  for (const auto& [mode, volume] : cycle) {
+    vm_->cycleSpeakerMode();
+    EXPECT_EQ(vm_->speakerMode(), mode);
+    EXPECT_EQ(vm_->sharedAudioEngine()->playerVolume(), volume);
+  }
+}
+
+TEST_F(CallAudioGraphTest, ScreensGetTheDecoderOfTheRunningVideoCall) {
+  answer("video");
+  media::VideoDecoderHandle* handle = vm_->remoteVideo();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->decoder(), vm_->videoDecoder());
+  EXPECT_EQ(vm_->remoteVideo(), handle) << "the same decoder keeps its handle";
+  vm_->hangUp();
+  EXPECT_EQ(vm_->remoteVideo(), nullptr);
+  answer("video", "c2");
+  ASSERT_NE(vm_->remoteVideo(), nullptr);
+  EXPECT_EQ(vm_->remoteVideo()->decoder(), vm_->videoDecoder());
+  // Hand devices have no camera the self-view could follow.
+  EXPECT_EQ(vm_->cameraSession(), nullptr);
 }
 
 TEST_F(CallAudioGraphTest, ConfigurationChangeRebuildsAndIsIgnoredAfterTheStop) {

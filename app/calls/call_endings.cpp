@@ -76,12 +76,19 @@ void CallViewModel::handleEscalationFailed(const QString& roomID, const QString&
   log(QStringLiteral("call transport for room ") + roomID + QStringLiteral(" failed (") +
       operation + QStringLiteral(": ") + reason + QStringLiteral(")"));
   if (deps_.reportEscalation) deps_.reportEscalation(roomID, operation, reason);
-  // The event names the call's room, not its id.
+  handleEscalationFailure(roomID);
+}
+
+void CallViewModel::handleEscalationFailure(const QString& roomID) {
+  CallClient* client = liveClient();
+  if (!client) return;
+  // The event names the call's room, not its id; an empty room is the
+  // current call's. A report for another room leaves the running call, its
+  // room and its media alone.
   const CallInfo* info = state_.info();
-  const bool matches = info && (roomID.isEmpty() || info->roomID == roomID);
-  leaveCurrentRoom(matches ? info->roomID : QString(), liveClient());
+  if (!info || !(roomID.isEmpty() || info->roomID == roomID)) return;
+  leaveCurrentRoom(info->roomID, client);
   stopMedia();
-  if (!matches) return;
   assignState(CallState::ended(QStringLiteral("connection_failed")));
   scheduleReturnToIdle();
 }

@@ -75,7 +75,7 @@ void CallViewModel::makeMediaEngines() {
 void CallViewModel::startMedia(const QString& kind) {
   CallClient* client = liveClient();
   if (!client) return;
-  log(QStringLiteral("[Resource] startMedia: ") + resourceSnapshot());
+  log(QStringLiteral("[Resource] startMedia: ") + resourceUsageSummary());
   ++mediaGeneration_;
   {
     std::lock_guard<std::mutex> g(generationShadow_->lock);
@@ -144,7 +144,10 @@ void CallViewModel::startMedia(const QString& kind) {
   if (sharedAudioEngine_) {
     audioCapture_->start(localStreamID_, client->mediaPort(), &sharedAudioEngine_->input(),
                          [self, kind] {
-                           if (self) self->startSharedEngine(kind);
+                           if (!self) return;
+                           // A mute given before the capture ran holds.
+                           if (self->isMicMuted_) self->audioCapture_->pauseTap();
+                           self->startSharedEngine(kind);
                          });
   }
   if (kind == QStringLiteral("video")) {
@@ -202,7 +205,7 @@ void CallViewModel::stopMedia() {
       QStringLiteral("s"));
   log(QStringLiteral("stopMedia: after AudioSessionManager.deactivate \u2014 ") + seconds(t0) +
       QStringLiteral("s"));
-  log(QStringLiteral("[Resource] stopMedia: ") + resourceSnapshot());
+  log(QStringLiteral("[Resource] stopMedia: ") + resourceUsageSummary());
   logMediaTotals(counters);
   if (videoChanged) emit flagsChanged();
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include <QStringList>
+
 #include "app/media/audio/duplex_audio_engine.h"
 #include "app/media/video/video_call_port.h"
 #include "app/media/video/video_source.h"
@@ -27,6 +29,10 @@ class CallMediaDevices {
   virtual const media::VideoQualityTable* qualityTable() = 0;
   // The camera to open: the user's choice, else the default one.
   virtual std::optional<media::CameraDevice> preferredCamera() = 0;
+  // Asked when a call starts to ring or to dial: whether the microphone (and
+  // for a video call the camera) can be used. The desktop has no access
+  // prompt; the answer is only lines for the call log.
+  virtual QStringList checkCaptureAccess(bool /*video*/) { return {}; }
 };
 
 // Qt Multimedia's default input and output with the WebRTC echo canceller,

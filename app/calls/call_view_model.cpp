@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "app/calls/call_screen_rules.h"
 #include "app/media/audio/audio_capture_engine.h"
 #include "app/media/audio/audio_jitter_buffer.h"
 #include "app/media/video/h264_decoder.h"
+#include "app/media/video/qt_camera_source.h"
 #include "app/media/video/video_capture_engine.h"
 #include "app/store/call_history_entry.h"
 #include "app/store/storage_service.h"
@@ -104,9 +106,15 @@ void CallViewModel::attachClient() {
   events.needsConsent = [self](const QString& roomId, const QString& reason) {
     if (self) self->handleConsentRequest(roomId, reason);
   };
+  // Handled after the work already queued on the main thread.
   events.escalationFailed = [self](const QString& roomId, const QString& operation,
                                    const QString& reason) {
-    if (self) self->handleEscalationFailed(roomId, operation, reason);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, roomId, operation, reason] {
+          if (self) self->handleEscalationFailed(roomId, operation, reason);
+        },
+        Qt::QueuedConnection);
   };
   // Frames come on the SDK's media thread: read the generation there, then
   // queue the copy to the main thread, where the model is looked at.
@@ -217,6 +225,13 @@ void CallViewModel::handleTransition(const CallState& from, const CallState& to)
       emit flagsChanged();
     }
   }
+  // Capture access, as a call starts to ring or to dial ("video" exactly is
+  // a video call).
+  if ((to.is(Case::incoming) || to.is(Case::outgoing)) && !(from == to) && deps_.media) {
+    for (const QString& line : deps_.media->checkCaptureAccess(to.info()->kind == "video")) {
+      log(line);
+    }
+  }
   // 2. Ringback.
   if (to.is(Case::outgoing) && !from.is(Case::outgoing)) {
     sounds_->playRingback();
@@ -275,7 +290,7 @@ void CallViewModel::recordHistory(const CallState& from, const CallState& to) {
   const bool seen =
       status != CallHistoryStatus::missed || reason == QStringLiteral("answered_elsewhere");
   const CallInfo& info = *from.info();
-  store::StorageService& storage = deps_.storage ? *deps_.storage : store::StorageService::shared();
+  store::StorageService& storage = historyStore();
   storage.context().insert(store::CallHistoryEntry::make(
       store::Uuid::random(), info.peerID.toStdString(), info.kind.toStdString(), callIsOutgoing_,
       callStartedAt_.value_or(now), duration, std::string(store::rawValue(status)), seen));
@@ -284,7 +299,7 @@ void CallViewModel::recordHistory(const CallState& from, const CallState& to) {
 }
 
 void CallViewModel::writeMissedCall(const QString& peerID, const QString& kind) {
-  store::StorageService& storage = deps_.storage ? *deps_.storage : store::StorageService::shared();
+  store::StorageService& storage = historyStore();
   storage.context().insert(store::CallHistoryEntry::make(
       store::Uuid::random(), peerID.toStdString(), kind.toStdString(), false, deps_.clock->now(), 0,
       std::string(store::rawValue(store::CallHistoryStatus::missed)), false));
@@ -317,18 +332,69 @@ void CallViewModel::refreshCallSecurity() {
 
 void CallViewModel::cycleLocalVideo() {
   if (!state_.isRunning()) return;
+  using media::CameraPosition;
   switch (localVideoMode_) {
     case LocalVideoMode::front:
       localVideoMode_ = LocalVideoMode::back;
+      if (videoCapture_) {
+        videoCapture_->switchCamera(CameraPosition::back);
+        videoCapture_->resume();
+      }
       break;
     case LocalVideoMode::back:
       localVideoMode_ = LocalVideoMode::off;
+      if (videoCapture_) videoCapture_->pause();
       break;
     case LocalVideoMode::off:
       localVideoMode_ = LocalVideoMode::front;
+      if (videoCapture_) {
+        videoCapture_->switchCamera(CameraPosition::front);
+        videoCapture_->resume();
+      }
       break;
   }
   emit flagsChanged();
+}
+
+store::StorageService& CallViewModel::historyStore() const {
+  return deps_.storage ? *deps_.storage : store::StorageService::shared();
+}
+
+int CallViewModel::unseenMissedCallCount() const {
+  store::FetchDescriptor<store::CallHistoryEntry> d;
+  d.predicate = store::unseenMissedCalls();
+  auto n = historyStore().context().fetchCount(d);
+  return n.ok() ? static_cast<int>(*n) : 0;
+}
+
+void CallViewModel::toggleMute() {
+  const bool wasMuted = isMicMuted_;
+  setMicMuted(!wasMuted);
+  if (!audioCapture_) return;
+  if (wasMuted) {
+    audioCapture_->resumeTap();
+  } else {
+    audioCapture_->pauseTap();
+  }
+}
+
+void CallViewModel::cycleSpeakerMode() { setSpeakerMode(nextSpeakerMode(speakerMode_)); }
+
+media::VideoDecoderHandle* CallViewModel::remoteVideo() {
+  if (!videoDecoder_) return nullptr;
+  if (!remoteVideoHandle_ || remoteVideoHandle_->decoder() != videoDecoder_) {
+    if (remoteVideoHandle_) remoteVideoHandle_->deleteLater();
+    remoteVideoHandle_ = new media::VideoDecoderHandle(videoDecoder_, this);
+  }
+  return remoteVideoHandle_;
+}
+
+media::CameraSessionHandle* CallViewModel::cameraSession() {
+  auto* camera =
+      deps_.media ? dynamic_cast<media::QtCameraSource*>(deps_.media->camera()) : nullptr;
+  if (!camera) return nullptr;
+  if (!cameraSessionHandle_) cameraSessionHandle_ = new media::CameraSessionHandle(camera, this);
+  return cameraSessionHandle_;
 }
 
 uint32_t CallViewModel::chooseStreamId() {

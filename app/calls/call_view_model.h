@@ -39,7 +39,9 @@
 #include <optional>
 #include <set>
 
+#include <QtQml/qqmlregistration.h>
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 #include "app/calls/call_client.h"
@@ -51,6 +53,8 @@
 #include "app/media/audio/audio_backlog_tracker.h"
 #include "app/media/audio/audio_playout_queue.h"
 #include "app/media/prep/media_staleness_guard.h"
+#include "app/media/video/local_preview_feed.h"
+#include "app/media/video/remote_video_feed.h"
 #include "app/root/root_surfaces.h"
 #include "app/state/state_clock.h"
 
@@ -93,6 +97,8 @@ struct CallViewModelDeps {
 
 class CallViewModel final : public root::CallSurface {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the call model is made by the app")
   Q_PROPERTY(bool isMicMuted READ isMicMuted WRITE setMicMuted NOTIFY flagsChanged)
   Q_PROPERTY(
       bool isCallUIMinimized READ isCallUIMinimized WRITE setCallUIMinimized NOTIFY flagsChanged)
@@ -100,6 +106,18 @@ class CallViewModel final : public root::CallSurface {
   Q_PROPERTY(QString clearCallReason READ clearCallReasonText NOTIFY flagsChanged)
   Q_PROPERTY(QString clearIncomingCallID READ clearIncomingCallIDText NOTIFY flagsChanged)
   Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+  // The call of the screens: its ids, whether it carries video, the controls'
+  // choices and the media the screens show.
+  Q_PROPERTY(QString callID READ callIDText NOTIFY callStateChanged)
+  Q_PROPERTY(QString roomID READ roomIDText NOTIFY callStateChanged)
+  Q_PROPERTY(bool hasVideo READ stateHasVideo NOTIFY callStateChanged)
+  Q_PROPERTY(int speakerMode READ speakerModeIndex NOTIFY flagsChanged)
+  Q_PROPERTY(int localVideoMode READ localVideoModeIndex NOTIFY flagsChanged)
+  Q_PROPERTY(bool microphoneSeemsSilent READ microphoneSeemsSilent NOTIFY flagsChanged)
+  Q_PROPERTY(QString localCameraID READ localCameraIDText NOTIFY flagsChanged)
+  Q_PROPERTY(kandro::media::VideoDecoderHandle* remoteVideo READ remoteVideo NOTIFY flagsChanged)
+  Q_PROPERTY(
+      kandro::media::CameraSessionHandle* cameraSession READ cameraSession NOTIFY flagsChanged)
 
  public:
   static constexpr double kMediaStaleThresholdMs = 700.0;
@@ -144,6 +162,20 @@ class CallViewModel final : public root::CallSurface {
   QString clearCallReasonText() const { return clearCallReason_.value_or(QString()); }
   QString clearIncomingCallIDText() const { return clearIncomingCallID_.value_or(QString()); }
   QString statusText() const { return state_.statusText(); }
+  QString callIDText() const { return state_.info() ? state_.info()->callID : QString(); }
+  QString roomIDText() const { return state_.info() ? state_.info()->roomID : QString(); }
+  bool stateHasVideo() const { return state_.is(CallState::Case::active) && state_.hasVideo(); }
+  int speakerModeIndex() const { return static_cast<int>(speakerMode_); }
+  int localVideoModeIndex() const { return static_cast<int>(localVideoMode_); }
+  QString localCameraIDText() const { return localCameraID_.value_or(QString()); }
+  // The peer's video decoder as the screens pass it on; null while the call
+  // has none.
+  media::VideoDecoderHandle* remoteVideo();
+  // The camera whose frames the self-view shows; null without a camera the
+  // preview can follow.
+  media::CameraSessionHandle* cameraSession();
+  // The clock of the model's timers, for the screens' own ticks.
+  state::StateClock* clock() const { return deps_.clock; }
   bool callIsOutgoing() const { return callIsOutgoing_; }
   std::optional<Date> callStartedAt() const { return callStartedAt_; }
   std::optional<Date> connectedAt() const { return connectedAt_; }
@@ -171,6 +203,10 @@ class CallViewModel final : public root::CallSurface {
   const media::AudioBacklogTracker& audioBacklog() const { return *audioBacklog_; }
   size_t heldPCMFrames() const { return pendingPCMBeforeFormatReady_.size(); }
   void setSpeakerMode(SpeakerMode mode);
+  // The controls: the mute flips `isMicMuted` and pauses or resumes the
+  // microphone's tap; the speaker goes quiet → loud → muted → quiet.
+  Q_INVOKABLE void toggleMute();
+  Q_INVOKABLE void cycleSpeakerMode();
   // Keeps the player alive: answers true when the graph was rebuilt.
   bool ensureAudioGraph(const QString& reason, bool force);
   void handleEngineConfigurationChange();
@@ -209,12 +245,19 @@ class CallViewModel final : public root::CallSurface {
 
   // --- endings
   Q_INVOKABLE void hangUp() override;
+  // Counted in the model's store.
+  int unseenMissedCallCount() const override;
   void transportDisconnected();
   void applyCallStatus(const QString& callID, const QString& status);
   void handleCallEnded(const QString& callID, const QString& reason);
   void handleCallTimeout(const QString& callID, const QString& reason);
+  // The client's report that a call's own transport or its held invite
+  // failed: logged and reported, then `handleEscalationFailure`.
   void handleEscalationFailed(const QString& roomID, const QString& operation,
                               const QString& reason);
+  // Ends the current call with "connection_failed" when the report concerns
+  // it: its room, or an empty room id. Nothing without a client.
+  Q_INVOKABLE void handleEscalationFailure(const QString& roomID);
 
   // --- choices and security
   Q_INVOKABLE void refreshCallSecurity();
@@ -231,6 +274,11 @@ class CallViewModel final : public root::CallSurface {
   void callStateChanged();
 
  private:
+  // Sets states no flow reaches (connecting) for the screens' tests.
+  friend class CallStateDriver;
+
+  // The store of the history rows.
+  store::StorageService& historyStore() const;
   // Runs `work` once after `seconds`; dropped with the model.
   void after(double seconds, std::function<void()> work);
   // The current client, or null when there is none or it is gone.
@@ -350,6 +398,10 @@ class CallViewModel final : public root::CallSurface {
   bool didLogFirstPlayedBuffer_ = false;
   bool microphoneSeemsSilent_ = false;
   std::optional<QString> localCameraID_;
+  // The screens' handles of the decoder and the camera, remade when the
+  // decoder changes.
+  QPointer<media::VideoDecoderHandle> remoteVideoHandle_;
+  QPointer<media::CameraSessionHandle> cameraSessionHandle_;
 
   state::TimerPtr inviteAckWatchdog_;
   state::TimerPtr noMediaWatchdog_;

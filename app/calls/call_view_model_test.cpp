@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "app/calls/call_test_support.h"
 #include "app/state/manual_clock.h"
 #include "app/store/call_history_entry.h"
@@ -584,6 +586,54 @@ TEST_F(CallViewModelTest, TransportFailureEndsTheCallOfItsRoom) {
   EXPECT_TRUE(vm_->callState().is(Case::active));
   vm_->handleEscalationFailed("room", "escalate", "dial failed");
   EXPECT_EQ(vm_->callState(), CallState::ended("connection_failed"));
+}
+
+TEST_F(CallViewModelTest, EscalationFailureEndsOnlyTheCallItConcerns) {
+  answerIncoming();
+  ASSERT_TRUE(vm_->hasJitterBuffer());
+  // Another room: the running call keeps its room and its media.
+  vm_->handleEscalationFailure("other-room");
+  EXPECT_TRUE(vm_->callState().is(Case::active));
+  EXPECT_TRUE(vm_->joinedRoomIDs().count("room"));
+  EXPECT_TRUE(vm_->hasJitterBuffer());
+  // An empty room id names the current call, whatever its room.
+  vm_->handleEscalationFailure("");
+  EXPECT_EQ(vm_->callState(), CallState::ended("connection_failed"));
+  EXPECT_TRUE(vm_->joinedRoomIDs().empty());
+  EXPECT_FALSE(vm_->hasJitterBuffer());
+  // A second report finds the call ended and changes nothing.
+  vm_->handleEscalationFailure("room");
+  EXPECT_EQ(vm_->callState(), CallState::ended("connection_failed"));
+  clock_.advance(2.0);
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+  vm_->handleEscalationFailure("");
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+
+  // A ringing call of the reported room ends as well.
+  ring("c2", "room2");
+  vm_->handleEscalationFailure("room2");
+  EXPECT_EQ(vm_->callState(), CallState::ended("connection_failed"));
+}
+
+TEST_F(CallViewModelTest, EscalationEventIsHandledAfterQueuedWork) {
+  answerIncoming();
+  ASSERT_TRUE(client_->events.escalationFailed);
+  client_->events.escalationFailed("room", "escalate", "dial failed");
+  EXPECT_TRUE(vm_->callState().is(Case::active));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(vm_->callState(), CallState::ended("connection_failed"));
+}
+
+TEST_F(CallViewModelTest, CountsTheUnseenMissedCallsOfItsStore) {
+  EXPECT_EQ(vm_->unseenMissedCallCount(), 0);
+  ring("c1");
+  vm_->handleCallCancelled("c1", "cancelled_by_caller");
+  ring("c2", "room2");
+  vm_->handleCallCancelled("c2", "answered_elsewhere");
+  // The call answered elsewhere is recorded seen.
+  EXPECT_EQ(vm_->unseenMissedCallCount(), 1);
+  s().markAllCallsSeen();
+  EXPECT_EQ(vm_->unseenMissedCallCount(), 0);
 }
 
 TEST_F(CallViewModelTest, WithoutAClientNothingIsPlaced) {

@@ -1,7 +1,10 @@
 // The app's call devices: Qt Multimedia's default microphone and speaker in
 // one engine with the WebRTC echo canceller, the Qt camera, and the SDK's
 // quality steps.
+#include <QAudioDevice>
 #include <QByteArray>
+#include <QCameraDevice>
+#include <QMediaDevices>
 
 #include "app/calls/call_media_devices.h"
 #include "app/calls/kandro_call_client.h"
@@ -23,6 +26,20 @@ class QtCallMediaDevices final : public CallMediaDevices {
   const media::VideoQualityTable* qualityTable() override { return &table_; }
   std::optional<media::CameraDevice> preferredCamera() override {
     return media::QtCameraSource::preferredCamera(QByteArray());
+  }
+  // Qt 6.4 has no permission request: what can be checked is whether the
+  // devices are there.
+  QStringList checkCaptureAccess(bool video) override {
+    QStringList lines;
+    const QAudioDevice mic = QMediaDevices::defaultAudioInput();
+    lines << (mic.isNull() ? QStringLiteral("capture access: no microphone")
+                           : QStringLiteral("capture access: microphone ") + mic.description());
+    if (video) {
+      const QCameraDevice camera = QMediaDevices::defaultVideoInput();
+      lines << (camera.isNull() ? QStringLiteral("capture access: no camera")
+                                : QStringLiteral("capture access: camera ") + camera.description());
+    }
+    return lines;
   }
 
  private:

@@ -37,4 +37,28 @@ QString resourceSnapshot() {
       .arg(u.cpuSeconds, 0, 'f', 2);
 }
 
+QString resourceUsageSummary(std::istream& status) {
+  double residentMB = -1.0;
+  long long threads = -1;
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      long long kb = 0;
+      if (status >> kb) residentMB = static_cast<double>(kb) / 1024.0;
+      status.clear();
+    } else if (key == "Threads:") {
+      long long n = 0;
+      if (status >> n) threads = n;
+      status.clear();
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return QString::asprintf("residentMB=%.1f threads=%lld", residentMB, threads);
+}
+
+QString resourceUsageSummary() {
+  std::ifstream status("/proc/self/status");
+  return resourceUsageSummary(status);
+}
+
 }  // namespace kandro::calls

@@ -1,11 +1,12 @@
 // What the process holds at a moment: resident memory, threads and the CPU
-// time spent so far, read from /proc. The call logs print it at every media
-// start and stop; the call benchmark samples it.
+// time spent so far, read from /proc. The call benchmark samples it; the
+// call logs print the short summary at every media start and stop.
 //
 // Thread safety: pure functions of the process's state; any thread.
 #pragma once
 
 #include <cstdint>
+#include <istream>
 
 #include <QString>
 
@@ -20,5 +21,12 @@ struct ResourceUsage {
 ResourceUsage readResourceUsage();
 // "rss=12345KB threads=17 cpu=1.25s"
 QString resourceSnapshot();
+
+// The media start and stop lines' summary, "residentMB=%.1f threads=%d",
+// read from a status text in the form of /proc/self/status (VmRSS, Threads);
+// a value missing or unreadable prints as -1.0 or -1.
+QString resourceUsageSummary(std::istream& status);
+// The same for this process.
+QString resourceUsageSummary();
 
 }  // namespace kandro::calls

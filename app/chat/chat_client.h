@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -180,6 +181,60 @@ class ChatClient {
   virtual int cancelUpload(const std::string& fileId) {
     (void)fileId;
     return -1;
+  }
+
+  // Channel posts, each answering the SDK's text (none when refused).
+  // `uploadPostFile` blocks for the whole upload (never on the main thread)
+  // and answers the completed media record as JSON; the sends answer the id
+  // of what went out. Stand-ins without posts refuse them.
+  virtual std::optional<std::string> uploadPostFile(const std::string& room,
+                                                    const std::string& path,
+                                                    const std::string& mediaJSON) {
+    (void)room;
+    (void)path;
+    (void)mediaJSON;
+    return std::nullopt;
+  }
+  virtual std::optional<std::string> sendPost(const std::string& room, const std::string& text,
+                                              const std::string& entitiesJSON,
+                                              const std::string& mediaJSON,
+                                              const std::optional<std::string>& pollJSON) {
+    (void)room;
+    (void)text;
+    (void)entitiesJSON;
+    (void)mediaJSON;
+    (void)pollJSON;
+    return std::nullopt;
+  }
+  virtual std::optional<std::string> sendPostEdit(const std::string& room,
+                                                  const std::string& messageId,
+                                                  const std::string& text,
+                                                  const std::string& entitiesJSON,
+                                                  const std::string& mediaJSON) {
+    (void)room;
+    (void)messageId;
+    (void)text;
+    (void)entitiesJSON;
+    (void)mediaJSON;
+    return std::nullopt;
+  }
+  virtual std::optional<std::string> sendVote(const std::string& room, const std::string& messageId,
+                                              std::int32_t option, bool remove) {
+    (void)room;
+    (void)messageId;
+    (void)option;
+    (void)remove;
+    return std::nullopt;
+  }
+  virtual std::optional<std::string> sendVoteJSON(const std::string& room,
+                                                  const std::string& messageId,
+                                                  const std::vector<std::int64_t>& options,
+                                                  bool open) {
+    (void)room;
+    (void)messageId;
+    (void)options;
+    (void)open;
+    return std::nullopt;
   }
 
   // The client wrapper behind the session, for the stores that install

@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <nlohmann/json.hpp>
+
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_client.h"
 #include "app/chat/chat_view_model.h"
@@ -249,6 +251,44 @@ class FakeChatClient : public ChatClient {
     return 0;
   }
 
+  std::optional<std::string> uploadPostFile(const std::string& room, const std::string& path,
+                                            const std::string& mediaJSON) override {
+    record("uploadPost|" + room + "|" + path + "|" + mediaJSON);
+    std::function<std::optional<std::string>(int, const std::string&)> answer;
+    int n = 0;
+    {
+      std::lock_guard lock(mu);
+      answer = postUploadAnswer;
+      n = ++postUploads_;
+    }
+    return answer ? answer(n, mediaJSON) : std::nullopt;
+  }
+  std::optional<std::string> sendPost(const std::string& room, const std::string& text,
+                                      const std::string& entities, const std::string& media,
+                                      const std::optional<std::string>& poll) override {
+    record("post|" + room + "|" + text + "|" + entities + "|" + media + "|" + poll.value_or("-"));
+    return postAnswer;
+  }
+  std::optional<std::string> sendPostEdit(const std::string& room, const std::string& id,
+                                          const std::string& text, const std::string& entities,
+                                          const std::string& media) override {
+    record("postEdit|" + room + "|" + id + "|" + text + "|" + entities + "|" + media);
+    return eventAnswer();
+  }
+  std::optional<std::string> sendVote(const std::string& room, const std::string& id,
+                                      std::int32_t option, bool remove) override {
+    record("vote|" + room + "|" + id + "|" + std::to_string(option) + "|" + std::to_string(remove));
+    return eventAnswer();
+  }
+  std::optional<std::string> sendVoteJSON(const std::string& room, const std::string& id,
+                                          const std::vector<std::int64_t>& options,
+                                          bool open) override {
+    std::string list;
+    for (std::int64_t o : options) list += (list.empty() ? "" : ",") + std::to_string(o);
+    record("voteJSON|" + room + "|" + id + "|" + list + "|" + std::to_string(open));
+    return eventAnswer();
+  }
+
   std::vector<std::string> calls() {
     std::lock_guard lock(mu);
     return calls_;
@@ -289,6 +329,16 @@ class FakeChatClient : public ChatClient {
   int downloadStatus = 0;
   bool mediaAnswer = true;
   std::optional<std::string> forwardAnswer = std::string("fwd-1");
+  // Post uploads, numbered from 1; runs on the upload's worker. The default
+  // answers the record under the service's file id "srv-<n>".
+  std::function<std::optional<std::string>(int n, const std::string& mediaJSON)> postUploadAnswer =
+      [](int n, const std::string& mediaJSON) -> std::optional<std::string> {
+    auto j = nlohmann::json::parse(mediaJSON, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    j["file_id"] = "srv-" + std::to_string(n);
+    return j.dump();
+  };
+  std::optional<std::string> postAnswer = std::string("post-1");
 
  private:
   std::optional<std::string> eventAnswer() {
@@ -302,6 +352,7 @@ class FakeChatClient : public ChatClient {
   }
   std::vector<std::string> calls_;
   int events_ = 0;
+  int postUploads_ = 0;
 };
 
 // A view model over a store in a temporary folder, a memory keychain and a

@@ -41,6 +41,7 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
   profileStore_ = std::make_unique<profile::ProfileStore>(
       profileClock_, profile::ProfileStore::Folders::appDefaults());
   profileStore_->loadCache(settings->value(app::kSavedSelfIdKey, QString("")).toString());
+  installPostSeams();
 }
 
 ChatViewModel::~ChatViewModel() {
@@ -94,14 +95,14 @@ void ChatViewModel::setMessages(std::vector<store::UIChatMessage> rows) {
 void ChatViewModel::setTarget(const QString& newTarget) {
   if (newTarget == target_) return;
   if (!inputText_.isEmpty()) {
-    drafts_[target_] = RichTextValue{inputText_.toStdString(), inputEntities_};
+    drafts_[target_] = RichTextValue{inputText_, inputEntities_};
   } else {
     drafts_.erase(target_);
   }
   target_ = newTarget;
   emit targetChanged();
   if (auto it = drafts_.find(newTarget); it != drafts_.end()) {
-    setInput(QString::fromStdString(it->second.text), it->second.entities);
+    setInput(it->second.text, it->second.entities);
   } else {
     setInput(QString(), {});
   }
@@ -125,8 +126,16 @@ void ChatViewModel::setInputText(const QString& text) {
   setInput(text, {});
 }
 
+void ChatViewModel::setInputValue(const QString& text, const QVariantList& entities) {
+  setInput(text, text::entitiesFromVariant(entities));
+}
+
+QVariantList ChatViewModel::inputEntityList() const {
+  return text::entitiesToVariant(inputEntities_);
+}
+
 RichTextValue ChatViewModel::composerValue() const {
-  return RichTextValue{inputText_.toStdString(), inputEntities_};
+  return RichTextValue{inputText_, inputEntities_};
 }
 
 void ChatViewModel::applyTransportDefaultPort() {

@@ -34,11 +34,13 @@ void ChatViewModel::editMessage(const store::MessagePtr& row, const std::string&
                                 const std::optional<std::vector<TextEntity>>& entities,
                                 const QString& peer, bool channelAdmin) {
   const RichTextValue value =
-      RichTextValue{text, entities.value_or(std::vector<TextEntity>{})}.trimmed();
+      RichTextValue{QString::fromStdString(text), entities.value_or(std::vector<TextEntity>{})}
+          .trimmed();
+  const std::string body = value.text.toStdString();
   std::optional<std::string> stored;
   if (!value.entities.empty()) stored = entitiesJSON(value.entities);
-  if (value.text.empty() && row->kind() != MessageKind::media) return;
-  if (value.text == row->body().value_or("") && (!entities || stored == row->entitiesJSON())) {
+  if (body.empty() && row->kind() != MessageKind::media) return;
+  if (body == row->body().value_or("") && (!entities || stored == row->entitiesJSON())) {
     return;
   }
   if (!row->canEdit(channelAdmin, store::now())) return;
@@ -51,16 +53,15 @@ void ChatViewModel::editMessage(const store::MessagePtr& row, const std::string&
   const std::string self = selfId_.toStdString();
   const store::Uuid chatId = row->chatId();
   inBackground<std::optional<std::string>>(
-      [client, formatted, to, wireId, value]() -> std::optional<std::string> {
+      [client, formatted, to, wireId, body, stored]() -> std::optional<std::string> {
         if (!client) return std::nullopt;
-        return formatted
-                   ? client->sendFormattedEdit(to, wireId, value.text, entitiesJSON(value.entities))
-                   : client->sendMessageEdit(to, wireId, value.text);
+        return formatted ? client->sendFormattedEdit(to, wireId, body, stored.value_or(""))
+                         : client->sendMessageEdit(to, wireId, body);
       },
-      [to, wireId, value, stored, self, chatId](ChatViewModel& vm,
-                                                std::optional<std::string> eventId) {
+      [to, wireId, body, stored, self, chatId](ChatViewModel& vm,
+                                               std::optional<std::string> eventId) {
         if (!eventId) return;
-        auto event = store::MessageEvent::make(to, *eventId, wireId, self, "edit", value.text,
+        auto event = store::MessageEvent::make(to, *eventId, wireId, self, "edit", body,
                                                std::nullopt, false, store::now());
         event->setEntitiesJSON(stored);
         vm.storage().insertEventIfNew(event);

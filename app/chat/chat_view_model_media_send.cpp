@@ -58,8 +58,8 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
   std::optional<RichTextValue> kept;
   if (caption) {
     kept = caption->trimmed();
-    if (!kept->text.empty()) {
-      row->setBody(kept->text);
+    if (!kept->text.isEmpty()) {
+      row->setBody(kept->text.toStdString());
       if (!kept->entities.empty()) row->setEntitiesJSON(entitiesJSON(kept->entities));
     }
   }
@@ -85,8 +85,8 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
         if (auto* prepared = std::get_if<media::PreparedMedia>(&r)) {
           store::MediaPayload payload = prepared->payload;
           if (spoiler) payload.spoiler = true;
-          if (kept && !kept->text.empty()) {
-            payload.caption = kept->text;
+          if (kept && !kept->text.isEmpty()) {
+            payload.caption = kept->text.toStdString();
             payload.entities = entitiesValue(kept->entities);
           }
           store::applyMedia(*row, payload);
@@ -217,8 +217,8 @@ void ChatViewModel::resolveOversizedVideo(bool sendAsFile) {
     QFile::remove(dest);
     if (QFile::rename(v.source, dest)) file = dest;
   }
-  if (v.caption && !v.caption->text.empty() && inputText_.isEmpty()) {
-    setInput(QString::fromStdString(v.caption->text), v.caption->entities);
+  if (v.caption && !v.caption->text.isEmpty() && inputText_.isEmpty()) {
+    setInput(v.caption->text, v.caption->entities);
   }
   sendFile(file, v.peer);
 }

@@ -46,28 +46,6 @@ std::string dump(const json& j) {
 
 }  // namespace
 
-RichTextValue RichTextValue::trimmed() const {
-  const QString full = QString::fromStdString(text);
-  qsizetype start = 0;
-  qsizetype end = full.size();
-  while (start < end && full.at(start).isSpace()) ++start;
-  while (end > start && full.at(end - 1).isSpace()) --end;
-  if (start == end) return {};
-  RichTextValue out;
-  out.text = full.mid(start, end - start).toStdString();
-  const std::int64_t newLength = end - start;
-  for (const auto& e : entities) {
-    std::int64_t from = std::max<std::int64_t>(e.offset - start, 0);
-    std::int64_t to = std::min<std::int64_t>(e.offset + e.length - start, newLength);
-    if (to <= from) continue;
-    TextEntity moved = e;
-    moved.offset = from;
-    moved.length = to - from;
-    out.entities.push_back(std::move(moved));
-  }
-  return out;
-}
-
 std::string entitiesJSON(const std::vector<TextEntity>& entities) {
   if (entities.empty()) return "";
   json arr = json::array();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/store/row_types.h"
+#include "app/text/rich_text_value.h"
 
 namespace kandro::chat {
 
@@ -23,15 +24,7 @@ using store::QuoteItem;
 using store::TextEntity;
 
 // The composer's value: text and its formatting.
-struct RichTextValue {
-  std::string text;
-  std::vector<TextEntity> entities;
-
-  // White space and line breaks removed from both ends; entities moved by the
-  // removed leading UTF-16 units, clipped to the new length, dropped when empty.
-  RichTextValue trimmed() const;
-  friend bool operator==(const RichTextValue&, const RichTextValue&) = default;
-};
+using text::RichTextValue;
 
 // The JSON array of the entities; "" for an empty list.
 std::string entitiesJSON(const std::vector<TextEntity>& entities);

@@ -76,9 +76,8 @@ std::optional<std::string> SdkChatClient::sendTextMessage(const std::string& to,
 std::optional<std::string> SdkChatClient::sendFormattedMessage(const std::string& to,
                                                                const std::string& wireId,
                                                                const std::string& text,
-                                                               const std::string&) {
-  // No formatted send in the C interface yet: the text goes out plain.
-  return sendTextMessage(to, text, wireId);
+                                                               const std::string& entitiesJSON) {
+  return client_->sendFormattedMessage(to, wireId, text, entitiesJSON);
 }
 
 std::optional<std::string> SdkChatClient::activeTransport() { return client_->activeTransport(); }
@@ -101,9 +100,8 @@ std::optional<std::string> SdkChatClient::sendMessageEdit(const std::string& to,
 std::optional<std::string> SdkChatClient::sendFormattedEdit(const std::string& to,
                                                             const std::string& wireId,
                                                             const std::string& text,
-                                                            const std::string&) {
-  // No formatted edit in the C interface yet: the new text goes out plain.
-  return sendMessageEdit(to, wireId, text);
+                                                            const std::string& entitiesJSON) {
+  return client_->sendFormattedEdit(to, wireId, text, entitiesJSON);
 }
 
 std::optional<std::string> SdkChatClient::sendReaction(const std::string& to,
@@ -216,6 +214,41 @@ ChatViewModelDeps sdkDeps() {
   };
   d.resetContacts = [](const QString& account) { contacts::ContactsSync::shared().reset(account); };
   return d;
+}
+
+std::optional<std::string> SdkChatClient::uploadPostFile(const std::string& room,
+                                                         const std::string& path,
+                                                         const std::string& mediaJSON) {
+  return client_->uploadPostFile(room, path, mediaJSON);
+}
+
+std::optional<std::string> SdkChatClient::sendPost(const std::string& room, const std::string& text,
+                                                   const std::string& entitiesJSON,
+                                                   const std::string& mediaJSON,
+                                                   const std::optional<std::string>& pollJSON) {
+  if (pollJSON) return client_->sendPollPost(room, text, entitiesJSON, mediaJSON, *pollJSON);
+  return client_->sendPost(room, text, entitiesJSON, mediaJSON);
+}
+
+std::optional<std::string> SdkChatClient::sendPostEdit(const std::string& room,
+                                                       const std::string& messageId,
+                                                       const std::string& text,
+                                                       const std::string& entitiesJSON,
+                                                       const std::string& mediaJSON) {
+  return client_->sendPostEdit(room, messageId, text, entitiesJSON, mediaJSON);
+}
+
+std::optional<std::string> SdkChatClient::sendVote(const std::string& room,
+                                                   const std::string& messageId,
+                                                   std::int32_t option, bool remove) {
+  return client_->sendVote(room, messageId, option, remove);
+}
+
+std::optional<std::string> SdkChatClient::sendVoteJSON(const std::string& room,
+                                                       const std::string& messageId,
+                                                       const std::vector<std::int64_t>& options,
+                                                       bool open) {
+  return client_->sendVoteJSON(room, messageId, options, open);
 }
 
 }  // namespace kandro::chat

@@ -73,6 +73,19 @@ class SdkChatClient : public ChatClient {
   int downloadSealedMedia(const std::string& blockJSON) override;
   int cancelDownload(const std::string& fileId) override;
   int cancelUpload(const std::string& fileId) override;
+  std::optional<std::string> uploadPostFile(const std::string& room, const std::string& path,
+                                            const std::string& mediaJSON) override;
+  std::optional<std::string> sendPost(const std::string& room, const std::string& text,
+                                      const std::string& entitiesJSON, const std::string& mediaJSON,
+                                      const std::optional<std::string>& pollJSON) override;
+  std::optional<std::string> sendPostEdit(const std::string& room, const std::string& messageId,
+                                          const std::string& text, const std::string& entitiesJSON,
+                                          const std::string& mediaJSON) override;
+  std::optional<std::string> sendVote(const std::string& room, const std::string& messageId,
+                                      std::int32_t option, bool remove) override;
+  std::optional<std::string> sendVoteJSON(const std::string& room, const std::string& messageId,
+                                          const std::vector<std::int64_t>& options,
+                                          bool open) override;
 
   // The client wrapper behind this session, for the app state's own
   // callbacks and calls on the same SDK client.

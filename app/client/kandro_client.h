@@ -306,6 +306,14 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
                                              const std::string& wireId);
   std::optional<std::string> sendMessageEdit(const std::string& to, const std::string& wireId,
                                              const std::string& text);
+  // With formatting spans: entitiesJSON is the JSON array of the entities
+  // ("" for none); an empty wireId lets the SDK pick a fresh id.
+  std::optional<std::string> sendFormattedMessage(const std::string& to, const std::string& wireId,
+                                                  const std::string& text,
+                                                  const std::string& entitiesJSON);
+  std::optional<std::string> sendFormattedEdit(const std::string& to, const std::string& wireId,
+                                               const std::string& text,
+                                               const std::string& entitiesJSON);
   std::optional<std::string> sendReaction(const std::string& to, const std::string& wireId,
                                           const std::string& emoji, bool remove, bool received);
   std::optional<std::string> sendReceipt(const std::string& peer, const std::string& wireId,
@@ -387,6 +395,27 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
                                                   const std::optional<std::string>& color,
                                                   const std::optional<std::string>& emoji);
   int sendGroupTyping(const std::string& room, bool typing);
+  // Channel posts (UTF-8 texts passed unchanged; none when the SDK refused).
+  // uploadPostFile blocks for the whole upload and answers the completed
+  // media record as JSON; the others answer the id of what was sent. An
+  // empty entities text means none.
+  std::optional<std::string> uploadPostFile(const std::string& room, const std::string& path,
+                                            const std::string& mediaJSON);
+  std::optional<std::string> sendPost(const std::string& room, const std::string& text,
+                                      const std::string& entitiesJSON,
+                                      const std::string& mediaJSON);
+  std::optional<std::string> sendPollPost(const std::string& room, const std::string& text,
+                                          const std::string& entitiesJSON,
+                                          const std::string& mediaJSON,
+                                          const std::string& pollJSON);
+  std::optional<std::string> sendPostEdit(const std::string& room, const std::string& messageId,
+                                          const std::string& text, const std::string& entitiesJSON,
+                                          const std::string& mediaJSON);
+  std::optional<std::string> sendVote(const std::string& room, const std::string& messageId,
+                                      int32_t option, bool remove);
+  // The vote document {"message_id", "options", "open" (only when true)}.
+  std::optional<std::string> sendVoteJSON(const std::string& room, const std::string& messageId,
+                                          const std::vector<int64_t>& options, bool open);
 
  private:
   struct ContextCells;

@@ -1,8 +1,10 @@
-// KandroClient: the group and encrypted-group requests. Operation records
-// travel as JSON; their answers come as "result" notices through the group
-// handler.
+// KandroClient: the group and encrypted-group requests, and channel posts.
+// Operation records travel as JSON; their answers come as "result" notices
+// through the group handler.
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/client/kandro_client.h"
 #include "sdk/mobile/kandro.h"
@@ -110,6 +112,61 @@ std::optional<std::string> KandroClient::setGroupPictureStyle(
 int KandroClient::sendGroupTyping(const std::string& room, bool typing) {
   auto a = cstr(room);
   return Kandro_SendGroupTyping(handle_.load(), a.data(), typing ? 1 : 0);
+}
+
+// Channel posts, their files, edits and votes.
+
+std::optional<std::string> KandroClient::uploadPostFile(const std::string& room,
+                                                        const std::string& path,
+                                                        const std::string& mediaJSON) {
+  auto a = cstr(room), b = cstr(path), c = cstr(mediaJSON);
+  return take(Kandro_UploadPostFile(handle_.load(), a.data(), b.data(), c.data()));
+}
+
+std::optional<std::string> KandroClient::sendPost(const std::string& room, const std::string& text,
+                                                  const std::string& entitiesJSON,
+                                                  const std::string& mediaJSON) {
+  auto a = cstr(room), b = cstr(text), c = cstr(entitiesJSON), d = cstr(mediaJSON);
+  return take(Kandro_SendPost(handle_.load(), a.data(), b.data(), c.data(), d.data()));
+}
+
+std::optional<std::string> KandroClient::sendPollPost(const std::string& room,
+                                                      const std::string& text,
+                                                      const std::string& entitiesJSON,
+                                                      const std::string& mediaJSON,
+                                                      const std::string& pollJSON) {
+  auto a = cstr(room), b = cstr(text), c = cstr(entitiesJSON), d = cstr(mediaJSON),
+       e = cstr(pollJSON);
+  return take(
+      Kandro_SendPollPost(handle_.load(), a.data(), b.data(), c.data(), d.data(), e.data()));
+}
+
+std::optional<std::string> KandroClient::sendPostEdit(const std::string& room,
+                                                      const std::string& messageId,
+                                                      const std::string& text,
+                                                      const std::string& entitiesJSON,
+                                                      const std::string& mediaJSON) {
+  auto a = cstr(room), b = cstr(messageId), c = cstr(text), d = cstr(entitiesJSON),
+       e = cstr(mediaJSON);
+  return take(
+      Kandro_SendPostEdit(handle_.load(), a.data(), b.data(), c.data(), d.data(), e.data()));
+}
+
+std::optional<std::string> KandroClient::sendVote(const std::string& room,
+                                                  const std::string& messageId, int32_t option,
+                                                  bool remove) {
+  auto a = cstr(room), b = cstr(messageId);
+  return take(Kandro_SendVote(handle_.load(), a.data(), b.data(), option, remove ? 1 : 0));
+}
+
+std::optional<std::string> KandroClient::sendVoteJSON(const std::string& room,
+                                                      const std::string& messageId,
+                                                      const std::vector<int64_t>& options,
+                                                      bool open) {
+  nlohmann::json doc = {{"message_id", messageId}, {"options", options}};
+  if (open) doc["open"] = true;
+  auto a = cstr(room), b = cstr(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return take(Kandro_SendVoteJSON(handle_.load(), a.data(), b.data()));
 }
 
 }  // namespace kandro::app

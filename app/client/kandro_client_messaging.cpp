@@ -41,6 +41,22 @@ std::optional<std::string> KandroClient::sendMessageEdit(const std::string& to,
   return take(Kandro_SendMessageEdit(handle_.load(), a.data(), b.data(), c.data()));
 }
 
+std::optional<std::string> KandroClient::sendFormattedMessage(const std::string& to,
+                                                              const std::string& wireId,
+                                                              const std::string& text,
+                                                              const std::string& entitiesJSON) {
+  auto a = cstr(to), b = cstr(wireId), c = cstr(text), d = cstr(entitiesJSON);
+  return take(Kandro_SendFormattedMessage(handle_.load(), a.data(), b.data(), c.data(), d.data()));
+}
+
+std::optional<std::string> KandroClient::sendFormattedEdit(const std::string& to,
+                                                           const std::string& wireId,
+                                                           const std::string& text,
+                                                           const std::string& entitiesJSON) {
+  auto a = cstr(to), b = cstr(wireId), c = cstr(text), d = cstr(entitiesJSON);
+  return take(Kandro_SendFormattedEdit(handle_.load(), a.data(), b.data(), c.data(), d.data()));
+}
+
 std::optional<std::string> KandroClient::sendReaction(const std::string& to,
                                                       const std::string& wireId,
                                                       const std::string& emoji, bool remove,

@@ -257,6 +257,42 @@ TEST_F(KandroClientServiceTest, EventsReachTheMainThreadInOrderAndStopAtClose) {
   closeAndWait(alice);
 }
 
+TEST_F(KandroClientServiceTest, FormattedSendsAndEditsCarryTheirEntities) {
+  auto alice = make("tok-a", "alice");
+  auto bob = make("tok-b", "bob");
+  std::vector<nlohmann::json> received;
+  std::vector<MessageEventPayload::Edit> edits;
+  bob->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString&,
+                        int64_t, const std::optional<QString>& entities) {
+    if (sender != "alice") return;
+    received.push_back(entities ? nlohmann::json::parse(entities->toStdString())
+                                : nlohmann::json());
+  });
+  bob->setOnMessageEvent([&](const MessageEventPayload& e) {
+    if (e.kind == "edit" && e.body.edit) edits.push_back(*e.body.edit);
+  });
+  ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
+  ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
+
+  const std::string sent = R"([{"type":"bold","offset":0,"length":4},)"
+                           R"({"type":"link","offset":5,"length":4,"url":"https://a.example/x"},)"
+                           R"({"type":"spoiler","offset":10,"length":6}])";
+  const auto id = alice->sendFormattedMessage("bob", "f-1", "bold link secret", sent);
+  ASSERT_EQ(id, std::optional<std::string>("f-1"));
+  ASSERT_TRUE(pumpUntil([&] { return !received.empty(); }));
+  EXPECT_EQ(received.front(), nlohmann::json::parse(sent));
+
+  const std::string changed = R"([{"type":"italic","offset":0,"length":4}])";
+  ASSERT_TRUE(alice->sendFormattedEdit("bob", "f-1", "bold now", changed));
+  ASSERT_TRUE(pumpUntil([&] { return !edits.empty(); }));
+  EXPECT_EQ(edits.front().messageId, "f-1");
+  EXPECT_EQ(edits.front().text, "bold now");
+  ASSERT_TRUE(edits.front().entities);
+  EXPECT_EQ(*edits.front().entities, (std::vector<TextEntity>{{"italic", 0, 4, std::nullopt}}));
+  closeAndWait(bob);
+  closeAndWait(alice);
+}
+
 TEST_F(KandroClientServiceTest, BlockingUploadReportsProgressAndCompletes) {
   auto alice = make("tok-a", "alice");
   auto bob = make("tok-b", "bob");

@@ -37,6 +37,9 @@ class PushNotificationService : public QObject {
   // The chat of the last clicked notification, taken once by the root view.
   std::optional<QString> takeTappedChat();
   std::optional<QString> tappedChat() const { return tappedChat_; }
+  // True while a posted notification `id` is kept (known from the server's
+  // reply, not yet clicked or closed).
+  bool isShown(uint id) const { return posted_.count(id) > 0; }
 
   // Writes the shared badge store (never below 0).
   void setBadgeCount(int n);

@@ -29,8 +29,9 @@ class PushNotificationServiceTest : public ::testing::Test {
     service_.notifyIncoming("Bob", "hi", roomId, senderId);
     EXPECT_TRUE(QTest::qWaitFor([&] { return server_.notifications().size() > before; }, 5000));
     // The service learns the id from the reply, just after the server saw it.
-    QTest::qWait(50);
-    return server_.notifications().back().id;
+    const uint id = server_.notifications().back().id;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service_.isShown(id); }, 5000));
+    return id;
   }
 
   testing::NotificationServer server_;
@@ -68,7 +69,8 @@ TEST_F(PushNotificationServiceTest, ClickingOpensTheChatAndDismissingOpensNothin
     } else {
       server_.invoke(id, c.action);
     }
-    QTest::qWait(200);
+    // Every answer lets go of the notification, after any open it causes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !service_.isShown(id); }, 5000));
     EXPECT_EQ(opened.count(), c.tapped ? 1 : 0);
     EXPECT_EQ(service_.takeTappedChat(), c.tapped);
   }

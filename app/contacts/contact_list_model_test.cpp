@@ -18,7 +18,7 @@ class ContactListModelTest : public ContactsVmTest {
     ContactsVmTest::SetUp();
     model_ = std::make_unique<ContactListModel>();
     tester_ = std::make_unique<QAbstractItemModelTester>(
-        model_.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        model_.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     model_->setStorage(&storage_);
     model_->setSync(device_->sync.get());
     model_->setAppViewModel(appVM_.get());

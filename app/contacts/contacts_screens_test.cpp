@@ -8,12 +8,21 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include <chrono>
+#include <future>
 #include "app/chat/chat_test_support.h"
+
+#include <QCoreApplication>
+
 #include "app/client/app_notifications.h"
+#include "app/client/kandro_client.h"
+#include "app/client/keychain_store.h"
 #include "app/client/private_home.h"
 #include "app/contacts/block_list.h"
+#include "app/contacts/contacts_sync.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat_store.h"
+#include "testing/service/test_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -44,7 +53,7 @@ class TestModels : public QObject {
   Q_PROPERTY(QString shots READ shots CONSTANT)
 
  public:
-  explicit TestModels(const QString& folder) {
+  explicit TestModels(const QString& folder) : folder_(folder) {
     auto ctx = store::openChatStore(folder.toStdString() + "/store");
     if (!ctx.ok()) qFatal("the test store did not open");
     context_ = *ctx;
@@ -64,8 +73,59 @@ class TestModels : public QObject {
   }
 
   ~TestModels() override {
+    disconnectService();
     appVM_.reset();
     screen_.reset();
+  }
+
+  // Signs "me" in to a loopback service and starts the shared contact sync
+  // (and with it the block list) on that client, as a connect does in the
+  // app. False when the client did not connect.
+  Q_INVOKABLE bool connectService() {
+    if (client_) return true;
+    if (!service_) {
+      kandro::testing::ServiceOptions o;
+      o.tokens = {{"tok-me", "me"}};
+      o.features = kandro::testing::servedFeatures();
+      service_ = std::make_unique<kandro::testing::TestService>(o);
+    }
+    app::KandroClient::Config cfg;
+    cfg.addr = QString::fromStdString(service_->wsAddr());
+    cfg.token = QStringLiteral("tok-me");
+    cfg.mode = "ws";
+    cfg.insecure = true;
+    cfg.downloadDir = folder_ + "/downloads";
+    auto client = std::make_shared<app::KandroClient>(
+        cfg, app::KandroClient::Services{std::make_shared<app::MemoryKeychainStore>(), {}, {}});
+    auto done = std::async(std::launch::async, [client] { return client->connect(); });
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      QCoreApplication::processEvents();
+    }
+    if (!done.get().ok()) return false;
+    client_ = client;
+    contacts::ContactsSync::shared().start(client_, "me");
+    return true;
+  }
+
+  Q_INVOKABLE void disconnectService() {
+    if (!client_) return;
+    contacts::ContactsSync::shared().reset("me");
+    bool closed = false;
+    client_->close([&closed] { closed = true; });
+    while (!closed) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    client_.reset();
+  }
+
+  // The block requests the service has received.
+  Q_INVOKABLE int blockRequests() const {
+    int n = 0;
+    if (!service_) return n;
+    for (const auto& r : service_->core().snapshot()) {
+      for (const auto& f : r.frames) {
+        if (f.type == 41 && f.payload.find(R"("op":"block")") != std::string::npos) ++n;
+      }
+    }
+    return n;
   }
 
   QObject* appViewModel() const { return appVM_.get(); }
@@ -164,6 +224,9 @@ class TestModels : public QObject {
 
  private:
   NoChatHost host_;
+  QString folder_;
+  std::unique_ptr<kandro::testing::TestService> service_;
+  std::shared_ptr<app::KandroClient> client_;
   std::shared_ptr<store::ModelContext> context_;
   std::unique_ptr<chat::testing::ScreenViewModel> screen_;
   std::unique_ptr<state::AppViewModel> appVM_;

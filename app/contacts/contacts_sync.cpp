@@ -129,7 +129,7 @@ void ContactsSync::pushUpserts(app::KandroClient& client) {
   for (std::size_t from = 0; from < pending.size(); from += kSlice) {
     const std::size_t to = std::min(pending.size(), from + kSlice);
     std::vector<ContactRecordWire> records;
-    std::vector<std::pair<std::string, std::int64_t>> sent;
+    SentRecords sent;
     for (std::size_t i = from; i < to; ++i) {
       records.push_back(recordOf(*pending[i]));
       sent.emplace_back(records.back().kandroId, records.back().updatedAt);

@@ -74,9 +74,14 @@ class ContactsSync : public QObject {
   // Applies one received record; answers whether the store changed.
   bool merge(const ContactRecordWire& record, std::optional<std::int64_t> sentStamp);
 
+  // What each upsert in flight carried: (Kandro ID, stamp sent) in the order
+  // of the request's records.
+  using SentRecords = std::vector<std::pair<std::string, std::int64_t>>;
+
   int profileMediaLimit() const { return profileMediaLimit_; }
   const QString& userId() const { return userId_; }
   std::size_t upsertsInFlight() const { return upserts_.size(); }
+  const std::map<QString, SentRecords>& upserts() const { return upserts_; }
   std::size_t deletesInFlight() const { return deletes_.size(); }
   const std::optional<QString>& syncReq() const { return syncReq_; }
 
@@ -95,7 +100,7 @@ class ContactsSync : public QObject {
   ContactsSyncDeps deps_;
   std::weak_ptr<app::KandroClient> client_;
   QString userId_;
-  std::map<QString, std::vector<std::pair<std::string, std::int64_t>>> upserts_;
+  std::map<QString, SentRecords> upserts_;
   std::map<QString, std::map<std::string, std::int64_t>> deletes_;
   std::optional<QString> syncReq_;
   int profileMediaLimit_ = kDefaultProfileMediaLimit;

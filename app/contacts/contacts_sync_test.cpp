@@ -2,8 +2,10 @@
 // out for pending work, and two devices of one user keeping one book.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "app/contacts/address_book_source.h"
 #include "app/contacts/contacts_service_fixture.h"
 
 namespace kandro::contacts {
@@ -81,19 +83,106 @@ TEST_F(ContactsServiceTest, AnUnchangedRejectedContactIsNotSentAgain) {
   EXPECT_EQ(requests("alice", "upsert").size(), 2u);
 }
 
+TEST_F(ContactsServiceTest, RejectionsCountOnlyForTheRecordsOfTheirRequest) {
+  connect(one, "tok-a1");
+  ASSERT_TRUE(settled(one));
+  auto a = one.device->add("rj_a", 10, true);
+  auto b = one.device->add("rj_b", 20, true);
+  auto c = one.device->add("rj_c", 30, true);
+  one.sync().push();
+  // The service's own answer waits in the event queue; this one comes first.
+  ASSERT_EQ(one.sync().upserts().size(), 1u);
+  const auto [req, sent] = *one.sync().upserts().begin();
+  ASSERT_EQ(sent.size(), 3u);
+  auto indexOf = [&sent = sent](const std::string& id) {
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      if (sent[i].first == id) return static_cast<int>(i);
+    }
+    return -100;
+  };
+  // c changed after it was sent: its refusal is for a version that is gone.
+  c->setSyncUpdatedAt(31);
+  const QString answer = QString(R"({"op":"result","req_id":"%1","rejected":[
+      {"index":5},{"index":-1},{"index":3},{"index":%2},{"index":%3}]})")
+                             .arg(req)
+                             .arg(indexOf("rj_b"))
+                             .arg(indexOf("rj_c"));
+  const std::string reqText = req.toStdString();
+  one.sync().handle(answer);
+
+  EXPECT_EQ(a->syncPending(), true);
+  EXPECT_EQ(b->syncPending(), false);
+  EXPECT_EQ(c->syncPending(), true);
+  // The answer settled the request; what is still pending went out again.
+  ASSERT_EQ(one.sync().upserts().size(), 1u);
+  EXPECT_NE(one.sync().upserts().begin()->first.toStdString(), reqText);
+  std::vector<std::string> again;
+  for (const auto& [id, stamp] : one.sync().upserts().begin()->second) again.push_back(id);
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(again, (std::vector<std::string>{"rj_a", "rj_c"}));
+  ASSERT_TRUE(settled(one));
+  EXPECT_EQ(b->syncPending(), false);
+  EXPECT_EQ(c->syncPending(), false);
+  EXPECT_EQ(c->syncUpdatedAt(), 31);
+}
+
+TEST_F(ContactsServiceTest, AFaultyRecordInTheLastPageCostsOnlyThatRecord) {
+  connect(one, "tok-a1");
+  // The sync request is in flight; its real answer has not been handled yet.
+  ASSERT_TRUE(one.sync().syncReq());
+  one.sync().handle(QString(R"({"op":"changes","req_id":"%1",
+      "cursor":{"seq":7,"stream_created":9},
+      "contacts":[{"kandro_id":"bad","updated_at":"soon"},{"kandro_id":"good","updated_at":3},
+                  {"kandro_id":"worse"}]})")
+                        .arg(*one.sync().syncReq()));
+  EXPECT_FALSE(one.sync().syncReq());
+  EXPECT_TRUE(one.store().contact("good"));
+  EXPECT_FALSE(one.store().contact("bad"));
+  EXPECT_FALSE(one.store().contact("worse"));
+  const QString cursor = one.device->settings()->value(cursorKey("alice")).toString();
+  EXPECT_EQ(nlohmann::json::parse(cursor.toStdString()),
+            nlohmann::json::parse(R"({"seq":7,"stream_created":9})"));
+}
+
 TEST_F(ContactsServiceTest, TwoDevicesKeepOneBook) {
   connect(one, "tok-a1");
   connect(two, "tok-a2");
   ASSERT_TRUE(settled(one));
   ASSERT_TRUE(settled(two));
 
-  // Added on device 1: appears on device 2 without a restart.
-  auto added = one.device->add("carol_k", std::nullopt, true, "Carol");
-  added->setPhoneNumbers({"+44 1", "+44 2"});
+  // Added on device 1 from the address book: appears on device 2 without a
+  // restart, with every field the card had.
+  AddressBookRead book = readAddressBook(QStringLiteral(CONTACTS_TESTDATA "/people.vcf"));
+  const AddressBookPerson* ann = nullptr;
+  for (const AddressBookPerson& p : book.people) {
+    if (p.givenName == "Ann") ann = &p;
+  }
+  ASSERT_TRUE(ann);
+  auto text = [](const QString& t) { return t.toStdString(); };
+  auto list = [](const QStringList& l) {
+    std::vector<std::string> out;
+    for (const QString& t : l) out.push_back(t.toStdString());
+    return out;
+  };
+  auto added = one.device->add("carol_k", std::nullopt, true, text(ann->givenName));
+  added->setFamilyName(text(ann->familyName));
+  added->setMiddleName(text(ann->middleName));
+  added->setOrganizationName(text(ann->organizationName));
+  added->setJobTitle(text(ann->jobTitle));
+  added->setPhoneNumbers(list(ann->phoneNumbers));
+  added->setEmailAddresses(list(ann->emailAddresses));
+  added->setCnIdentifier(text(ann->identifier));
   one.sync().contactSaved(added, std::nullopt);
   ASSERT_TRUE(pumpUntil([&] { return two.store().contact("carol_k") != nullptr; }));
-  EXPECT_EQ(two.store().contact("carol_k")->phoneNumbers(),
-            (std::vector<std::string>{"+44 1", "+44 2"}));
+  const store::ContactPtr arrived = two.store().contact("carol_k");
+  EXPECT_EQ(arrived->givenName(), "Ann");
+  EXPECT_EQ(arrived->middleName(), "Marie");
+  EXPECT_EQ(arrived->familyName(), "Arbor");
+  EXPECT_EQ(arrived->organizationName(), "Arbor, Ltd");
+  EXPECT_EQ(arrived->jobTitle(), "Head of Research");
+  EXPECT_EQ(arrived->phoneNumbers(), std::vector<std::string>{"+1-555-0100"});
+  EXPECT_EQ(arrived->emailAddresses(), std::vector<std::string>{"ann@example.com"});
+  EXPECT_EQ(arrived->cnIdentifier(), std::nullopt);  // the address-book link stays local
   EXPECT_GT(two.device->posted, 0);
 
   // Renamed on device 2: device 1 has the new ID and not the old one.
@@ -107,6 +196,18 @@ TEST_F(ContactsServiceTest, TwoDevicesKeepOneBook) {
   }));
   ASSERT_TRUE(settled(two));
   EXPECT_TRUE(two.sync().pendingDeletes().empty());
+  // The new ID and the tombstone of the old one carry the same stamp.
+  std::optional<std::int64_t> upserted, tombstoned;
+  for (const auto& u : requests("alice", "upsert")) {
+    for (const auto& r : u["contacts"]) {
+      if (r["kandro_id"] == "carol_new") upserted = r["updated_at"].get<std::int64_t>();
+      if (r["kandro_id"] == "carol_k" && r.value("deleted", false)) {
+        tombstoned = r["updated_at"].get<std::int64_t>();
+      }
+    }
+  }
+  ASSERT_TRUE(upserted);
+  EXPECT_EQ(upserted, tombstoned);
 
   // Deleted on device 1: gone on device 2.
   ASSERT_TRUE(settled(one));

@@ -17,7 +17,7 @@ using testing_support::pumpUntil;
 
 TEST(AddressBookPickerModel, ListsTheFileInOrderAndHandsOverAPerson) {
   AddressBookPickerModel model;
-  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   EXPECT_TRUE(model.isLoading());
   ::testing::internal::CaptureStdout();
   model.load(QStringLiteral(CONTACTS_TESTDATA "/people.vcf"));
@@ -47,7 +47,7 @@ TEST_F(ContactViewsTest, BlockedUsersInCodePointOrderUnderTheirNames) {
   ASSERT_TRUE(settled(one));
   auto c = one.device->add("b_named", 1, false, "Bea");
   BlockedUsersModel model;
-  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   model.setStorage(&one.store());
   model.setBlockList(one.device->blockList.get());
   EXPECT_TRUE(model.isEmpty());

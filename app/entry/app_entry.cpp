@@ -187,6 +187,17 @@ root::AppModelFactories appModelFactories() {
         chatVM->sendText(peerId, text.toStdString(), text.toStdString(), std::nullopt, {}, {},
                          std::nullopt);
       };
+      deps.sendMedia = [chatVM](const QString& path, bool isVideo, const QString& peerId) {
+        chatVM->sendMedia(path, isVideo, peerId);
+      };
+      deps.sendFile = [chatVM](const QString& path, const QString& peerId) {
+        chatVM->sendFile(path, peerId);
+      };
+      // The media sends take their files from the private folder and remove
+      // them there once prepared.
+      if (const QString temp = media::privateTempFolder(); !temp.isEmpty()) {
+        deps.stagingFolder = temp + QStringLiteral("/shared");
+      }
       deps.logActivity = [](const QString& line) { chat::logActivity(line); };
       state::sendSharedItems(deps);
     };

@@ -60,10 +60,12 @@ import Kandro.Root
 ApplicationWindow {
     id: window
     required property QtObject models
+    // A start with --hidden: the window is never shown.
+    property bool startHidden: false
     readonly property alias rootView: rootView
     width: 1040
     height: 700
-    visible: true
+    visible: !startHidden
     RootView {
         id: rootView
         anchors.fill: parent
@@ -76,15 +78,18 @@ ApplicationWindow {
 }
 )";
 
-// One launch of the app: the shared view models and the main window.
+// One launch of the app: the shared view models and the main window (never
+// shown with `hidden`, so that no window of the app is in front).
 class Launch {
  public:
-  Launch() : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories())) {
+  explicit Launch(bool hidden = false)
+      : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories())) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine_);
     component.setData(kWindowQml, QUrl(QStringLiteral("qrc:/test/LaunchWindow.qml")));
     QObject* made = component.createWithInitialProperties(
-        {{QStringLiteral("models"), QVariant::fromValue<QObject*>(models_.get())}});
+        {{QStringLiteral("models"), QVariant::fromValue<QObject*>(models_.get())},
+         {QStringLiteral("startHidden"), hidden}});
     if (!made) {
       qWarning().noquote() << component.errorString();
     }
@@ -210,9 +215,12 @@ class AppWiringHarness {
 
 // The scenario programs' main: a fresh home folder for the process (the
 // chat store and the keychain are per process), no session bus but a
-// private one, a widgets application as the program is (its file dialogs
-// need one); `run` then runs the scenarios and gives the exit code.
-int runScenarios(int argc, char** argv, const std::function<int(int, char**)>& run);
+// private one (with `keepSessionBus`, the one the process was given, which
+// dbus-run-session made for it), a widgets application as the program is
+// (its file dialogs need one); `run` then runs the scenarios and gives the
+// exit code.
+int runScenarios(int argc, char** argv, const std::function<int(int, char**)>& run,
+                 bool keepSessionBus = false);
 
 inline void AppWiringHarness::startService(kandro::testing::ServiceOptions options) {
   service_.reset();
@@ -367,7 +375,8 @@ inline void AppWiringHarness::closePeer(kandro::app::KandroClient& peer) {
   QTRY_VERIFY_WITH_TIMEOUT(closed, kWaitMs);
 }
 
-inline int runScenarios(int argc, char** argv, const std::function<int(int, char**)>& run) {
+inline int runScenarios(int argc, char** argv, const std::function<int(int, char**)>& run,
+                        bool keepSessionBus) {
   QTemporaryDir home;
   if (!home.isValid()) {
     return 2;
@@ -375,7 +384,9 @@ inline int runScenarios(int argc, char** argv, const std::function<int(int, char
   qputenv("HOME", home.path().toUtf8());
   kandro::entry::useDataFolder(home.path());
   // Only a private keyring started for the test may answer, never the user's.
-  qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-bus").toUtf8());
+  if (!keepSessionBus) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-bus").toUtf8());
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kandro"));
   return run(argc, argv);

@@ -66,7 +66,6 @@
 #include "sdk/client/identity_client.h"
 #include "sdk/mobile/identity_table.h"
 #include "share-extension/app_wake.h"
-#include "share-extension/share_command.h"
 #include "testing/service/test_service.h"
 
 using Tab = kandro::root::RootViewModel::Tab;
@@ -127,11 +126,12 @@ class AppWiringTest : public QObject, protected kandro::entry::testing::AppWirin
   void incomingMessageShowsChatWithUnreadCount();
   void chatRoundTripThroughTheScreens();
   void newChatFromThePlusMenuReachesThePeer();
-  void sharedTextsReachThePeerAndFilesWait();
+  void formattedDraftReachesThePeerWithItsEntities();
   void contactUsOpensTheModerationChat();
   void encryptedMessageWaitsForItsKeyAndOpensInPlace();
   void reportedMessageReachesModerationAndBlocks();
   void incomingCallIsAnsweredFromTheOverlay();
+  void missedCallBadgesTheCallsTabUntilItIsOpened();
   void aLinkedDeviceOpensTheMessagesItWaitedFor();
   void twoPeopleVerifyEachOthersKeys();
   void emailChangeLinkFromASecondProcessIsConfirmed();
@@ -603,53 +603,75 @@ void AppWiringTest::newChatFromThePlusMenuReachesThePeer() {
   closePeer(*peer);
 }
 
-void AppWiringTest::sharedTextsReachThePeerAndFilesWait() {
-  using kandro::share::ShareOutbox;
+void AppWiringTest::formattedDraftReachesThePeerWithItsEntities() {
   const Account alice = registerUser("alice");
   const Account bob = registerUser("bob");
   saveLoopbackConnection();
   rememberTermsAccepted(alice.user);
+
   Launch launch;
   QVERIFY(launch.ok());
   signIn(launch, alice);
+
   QTemporaryDir downloads;
   const auto peer = connectPeer(bob, downloads.path());
   QVERIFY(peer);
   QStringList bobGot;
+  std::vector<nlohmann::json> bobEntities;
   peer->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
-                         int64_t, const std::optional<QString>&) {
-    if (sender == alice.user) bobGot << body;
+                         int64_t, const std::optional<QString>& entities) {
+    if (sender != alice.user) return;
+    bobGot << body;
+    bobEntities.push_back(entities ? nlohmann::json::parse(entities->toStdString())
+                                   : nlohmann::json());
   });
+  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello alice", "m-1"));
+  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
+  const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
+  QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
+  closeEncryptionNotice(launch);
+  click(launch.find<QQuickItem>(rowName.constData()));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
 
-  // Bob's chat becomes a share target once it is listed.
-  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello", "m-1"));
-  QTRY_COMPARE_WITH_TIMEOUT(ShareOutbox::readTargets().size(), size_t(1), kWaitMs);
-  QCOMPARE(ShareOutbox::readTargets().front().peerId, bob.user);
+  // Bold typed after Ctrl+B, a link set on a selection through Ctrl+K, a
+  // spoiler from the format bar.
+  auto* field = launch.find<QQuickItem>("chatDetail.messageField");
+  QVERIFY(field);
+  field->forceActiveFocus();
+  QTRY_VERIFY(field->hasActiveFocus());
+  auto type = [&](const std::string& text) {
+    for (const char c : text) QTest::keyClick(&launch.window(), c);
+  };
+  QTest::keyClick(&launch.window(), Qt::Key_B, Qt::ControlModifier);
+  type("bold");
+  QTest::keyClick(&launch.window(), Qt::Key_B, Qt::ControlModifier);
+  type(" link ");
+  QMetaObject::invokeMethod(field, "select", Q_ARG(int, 5), Q_ARG(int, 9));
+  QTest::keyClick(&launch.window(), Qt::Key_K, Qt::ControlModifier);
+  QQuickItem* address = nullptr;
+  QTRY_VERIFY((address = launch.find<QQuickItem>("richEditor.linkAddress")) &&
+              address->hasActiveFocus());
+  QCOMPARE(address->property("text").toString(), QString("https://"));
+  address->setProperty("text", "https://example.org/a");
+  QTest::keyClick(&launch.window(), Qt::Key_Return);
+  QTRY_VERIFY(field->hasActiveFocus());
+  field->setProperty("cursorPosition", 10);
+  auto* spoiler = launch.find<QQuickItem>("richEditor.bar.spoiler");
+  QVERIFY(spoiler);
+  click(spoiler);
+  type("secret");
+  saveScreenshotIfAsked(launch);
+  QTest::keyClick(&launch.window(), Qt::Key_Return, Qt::ControlModifier);
 
-  // An entry for a chat the app does not offer, then one holding a file.
-  kandro::share::ShareCommand stranger;
-  stranger.texts = {"not for mallory"};
-  QVERIFY(!kandro::share::sendShare(stranger, "mallory", {}).failure);
-  QTemporaryDir source;
-  QFile photo(source.filePath("photo.png"));
-  QVERIFY(photo.open(QIODevice::WriteOnly));
-  photo.write("PNG");
-  photo.close();
-  kandro::share::ShareCommand withFile;
-  withFile.texts = {"look"};
-  withFile.items = {photo.fileName()};
-  QVERIFY(!kandro::share::sendShare(withFile, bob.user, {}).failure);
-  // The texts arrive through the outbox watcher alone.
-  kandro::share::ShareCommand texts;
-  texts.texts = {"hi"};
-  texts.items = {"https://x.example/a"};
-  QVERIFY(!kandro::share::sendShare(texts, bob.user, {}).failure);
+  QTRY_COMPARE_WITH_TIMEOUT(bobGot, QStringList{"bold link secret"}, kWaitMs);
+  const nlohmann::json expected = nlohmann::json::array(
+      {{{"type", "bold"}, {"offset", 0}, {"length", 4}},
+       {{"type", "spoiler"}, {"offset", 10}, {"length", 6}},
+       {{"type", "link"}, {"offset", 5}, {"length", 4}, {"url", "https://example.org/a"}}});
+  QVERIFY2(bobEntities.front() == expected, bobEntities.front().dump().c_str());
+  QCOMPARE(field->property("text").toString(), QString());
+  QVERIFY(!field->property("canUndo").toBool());
 
-  QTRY_COMPARE_WITH_TIMEOUT(bobGot, (QStringList{"hi", "https://x.example/a"}), kWaitMs);
-  const auto waiting = ShareOutbox::readEntries();
-  QCOMPARE(waiting.size(), size_t(2));
-  QCOMPARE(waiting[0].second.peerId, QString("mallory"));
-  QCOMPARE(waiting[1].second.peerId, bob.user);
   closePeer(*peer);
 }
 
@@ -995,13 +1017,14 @@ void AppWiringTest::incomingCallIsAnsweredFromTheOverlay() {
 
   QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::incoming),
                            kWaitMs);
-  auto* title = launch.find<QQuickItem>("callOverlay.title");
-  QVERIFY(title);
-  QTRY_VERIFY(title->isVisible());
-  QCOMPARE(title->property("text").toString(), QString("Incoming call"));
+  QTRY_VERIFY(launch.find<QQuickItem>("call.incoming.overlay"));
+  auto* name = launch.find<QQuickItem>("call.incoming.name");
+  QVERIFY(name);
+  QTRY_VERIFY(name->isVisible());
+  QCOMPARE(name->property("text").toString(), bob.user);
   saveScreenshotIfAsked(launch);
 
-  click(launch.find<QQuickItem>("callOverlay.answer"));
+  click(launch.find<QQuickItem>("call.incoming.accept"));
   QVERIFY(calls->callState().is(kandro::calls::CallState::Case::active));
   QTRY_VERIFY_WITH_TIMEOUT(!answeredCall.isEmpty(), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(!ackedCall.isEmpty(), kWaitMs);
@@ -1028,6 +1051,49 @@ void AppWiringTest::incomingCallIsAnsweredFromTheOverlay() {
   QCOMPARE(rows.value().size(), size_t(1));
   QCOMPARE(rows.value()[0]->statusRaw(), std::string("completed"));
   QCOMPARE(rows.value()[0]->peerKandroId(), bob.user.toStdString());
+
+  closePeer(*caller);
+}
+
+// Bob calls and gives up while it rings: the calls tab counts the missed call
+// until alice opens it, and the call history lists it.
+void AppWiringTest::missedCallBadgesTheCallsTabUntilItIsOpened() {
+  const Account alice = registerUser("alice");
+  const Account bob = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice);
+  auto* calls = qobject_cast<kandro::calls::CallViewModel*>(launch.models().call());
+  QVERIFY(calls);
+
+  QTemporaryDir downloads;
+  const auto caller = connectPeer(bob, downloads.path());
+  QVERIFY(caller);
+  QString ackedCall;
+  caller->setOnCallInviteAck([&ackedCall](const QString& id, const QString&, const QString&,
+                                          const QString&) { ackedCall = id; });
+  QCOMPARE(caller->startCall(alice.user, "room-missed", "audio"), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::incoming),
+                           kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!ackedCall.isEmpty(), kWaitMs);
+  QCOMPARE(caller->cancelCall(ackedCall, "room-missed", "cancelled_by_caller"), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::idle), kWaitMs);
+
+  auto* badge = launch.find<QQuickItem>("tab.calls.badge");
+  QVERIFY(badge);
+  QTRY_VERIFY(badge->isVisible());
+  QCOMPARE(launch.find<QQuickItem>("tab.calls.badgeText")->property("text").toString(),
+           QString("1"));
+
+  click(launch.find<QQuickItem>("tab.calls"));
+  QTRY_VERIFY(launch.find<QQuickItem>("calls.list"));
+  auto* list = launch.find<QQuickItem>("calls.list");
+  QTRY_COMPARE(list->property("count").toInt(), 1);
+  QTRY_VERIFY(!badge->isVisible());
+  saveScreenshotIfAsked(launch);
 
   closePeer(*caller);
 }

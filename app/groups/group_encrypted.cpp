@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "app/client/kandro_client.h"
+#include "app/client/sdk_bridge.h"
 #include "app/groups/group_failure.h"
 #include "app/groups/group_service.h"
 
@@ -72,6 +73,12 @@ std::optional<bool> GroupService::encryptedNow(const std::string& roomId) {
     openRooms_.erase(roomId);
   }
   return encrypted;
+}
+
+bool GroupService::encryptedGroupsSupported() {
+  if (encryptedGroupsCheck_) return encryptedGroupsCheck_();
+  auto client = client_.lock();
+  return client && app::encryptedGroupsSupported(client->handle());
 }
 
 void GroupService::createEncrypted(const std::string& name, const std::string& desc,

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/client/kandro_client.h"
+#include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
 
 namespace kandro::groups {
@@ -74,16 +75,27 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
     }
     body->card = std::nullopt;  // the sealed text never reaches the stored line
   }
-  (void)cardAvatarApplied;  // the avatar cache is not part of this build
 
   const std::uint64_t seq = notice.seq.value_or(0);
   const bool isNew = seq == 0 || chat.cursorSeq().value_or(0) < static_cast<std::int64_t>(seq);
   if (kind == "meta_changed" && isNew && body && body->name == chat.title()) {
     body->name = std::nullopt;
   }
+  // The avatar as sent; the stored line leaves out one this room's events
+  // already brought.
+  const std::optional<app::GroupAvatarWire> avatar = body ? body->avatar : std::nullopt;
+  const bool settings = kind == "meta_changed" && isNew;
+  if (settings && body) {
+    const std::int64_t seen = avatarStore_ ? avatarStore_->eventRev(room) : 0;
+    if ((avatar ? avatar->rev : 0) == seen) body->avatar.reset();
+  }
   if (isNew) {
     applyGroupEvent(kind, chat, body, sender);
     refreshSealedState(chat);
+  }
+  if (settings) {
+    if (!cardAvatarApplied && avatar && avatars_.apply) avatars_.apply(room, avatar, std::nullopt);
+    if (avatarStore_) avatarStore_->recordEventRev(room, avatar ? avatar->rev : 0);
   }
 
   if (!notice.replay.value_or(false) && chat.groupMembers() &&

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "app/client/app_notifications.h"
+#include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service_fixture.h"
 
 namespace kandro::groups {
@@ -87,6 +88,33 @@ TEST_F(GroupEventsTest, MetaChangeLeavesOutAnUnchangedName) {
   EXPECT_EQ(json::parse(*lines().front()->body()), json({{"add_by", "admins"}}));
   EXPECT_EQ(chat_->groupAddBy(), "admins");
   EXPECT_FALSE(chat_->groupDesc()) << "a change without desc clears it";
+}
+
+// A settings event hands its avatar to the cache and notes its revision; a
+// later event with the same revision stores its line without the avatar.
+TEST_F(GroupEventsTest, SettingsEventsReportEachAvatarRevisionOnce) {
+  auto* avatars = new GroupAvatarStore(clock_, dir_.path(), service_.get());
+  service_->useAvatarStore(avatars);
+  avatars->load("me");
+  const json green = {{"rev", 3}, {"kind", "color"}, {"color", "#34C759"}};
+  const json orange = {{"rev", 4}, {"kind", "color"}, {"color", "#FF9500"}};
+  notice(event("e1", "meta_changed", "alice", 1, {{"avatar", green}}));
+  notice(event("e2", "meta_changed", "alice", 2, {{"avatar", green}}));
+  notice(event("e3", "meta_changed", "alice", 3, {{"avatar", orange}}));
+  // An old event delivered again changes nothing.
+  notice(event("e4", "meta_changed", "alice", 2, {{"avatar", green}}));
+  auto reported = [&](const std::string& id) {
+    const store::MessagePtr line = storage_.message(chat_->id(), id);
+    EXPECT_TRUE(line) << id;
+    return line && json::parse(line->body().value_or("{}")).contains("avatar");
+  };
+  EXPECT_TRUE(reported("e1"));
+  EXPECT_FALSE(reported("e2"));
+  EXPECT_TRUE(reported("e3"));
+  EXPECT_TRUE(reported("e4")) << "an event that is not new keeps its body";
+  EXPECT_EQ(avatars->eventRev("g-1"), 4);
+  EXPECT_EQ(avatars->rev("g-1"), 4);
+  service_->useAvatarStore(nullptr);
 }
 
 TEST_F(GroupEventsTest, OnlyAllowedSendersChangeRolesSettingsAndDeletion) {

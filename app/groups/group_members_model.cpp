@@ -72,6 +72,7 @@ void GroupMembersModel::loadMembers(bool reset) {
                             self->hidden_ = true;
                           } else {
                             self->errorText_ = self->service_->failureText(failure.reason);
+                            emit self->failed(*self->errorText_);
                           }
                           self->loading_ = false;
                           emit self->stateChanged();

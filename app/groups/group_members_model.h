@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QString>
 
@@ -34,6 +35,7 @@ class GroupService;
 
 class GroupMembersModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(bool loadingMembers READ loadingMembers NOTIFY stateChanged)
   Q_PROPERTY(bool hasMore READ hasMore NOTIFY stateChanged)
   Q_PROPERTY(bool membersHidden READ membersHidden NOTIFY stateChanged)
@@ -67,6 +69,8 @@ class GroupMembersModel : public QAbstractListModel {
 
  signals:
   void stateChanged();
+  // A page failed with this text (also in `errorText`).
+  void failed(const QString& text);
 
  private:
   void takePage(bool reset, std::vector<app::GroupMemberWire> page,

@@ -10,6 +10,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/group_event_line.h"
 #include "app/client/kandro_client.h"
+#include "app/groups/channel_reactions.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_failure.h"
 #include "app/groups/group_typing_store.h"
@@ -33,7 +34,24 @@ store::Date dateOf(const app::GroupNotice& n, store::Date now) {
 }  // namespace
 
 GroupService::GroupService(store::StorageService& storage, state::StateClock& clock)
-    : storage_(storage), clock_(clock), typing_(std::make_unique<GroupTypingStore>(clock)) {}
+    : storage_(storage),
+      clock_(clock),
+      typing_(std::make_unique<GroupTypingStore>(clock)),
+      reactions_(std::make_unique<ChannelReactions>(storage, clock)) {
+  QPointer<GroupService> self(this);
+  reactions_->setAsk([self](const std::string& room, const std::vector<std::string>& ids,
+                            const std::vector<std::string>& pollIds,
+                            std::function<void(ChannelReactions::Answer)> done) {
+    if (!self) return done(std::nullopt);
+    app::GroupOpPayload request("reactions", room);
+    request.messageIds = ids;
+    if (!pollIds.empty()) request.pollIds = pollIds;
+    self->send(request, [done](app::GroupOpPayload reply) {
+      if (!reply.succeeded()) return done(std::nullopt);
+      done(reply.reactions.value_or(std::vector<app::GroupReactionsWire>{}));
+    });
+  });
+}
 
 GroupService::~GroupService() = default;
 
@@ -210,8 +228,13 @@ void GroupService::handleEvent(const app::GroupNotice& n) {
   } else if (kind == "edit" || kind == "reaction" || kind == "delete" || kind == "vote" ||
              kind == "hidden" || kind == "shown") {
     handleMessageEvent(kind, *chat, n, sender, date);
+  } else if (kind == "post") {
+    if (store::MessagePtr row = handlePost(*chat, n, sender, date)) {
+      noteActivity(*chat, row->isOutgoing(), date, replay);
+      if (pagingHistory_.count(*n.room) == 0 && hooks_.onMediaArrived) hooks_.onMediaArrived(row);
+    }
   }
-  // Media, files and posts are not handled in this build.
+  // Media and files are not handled in this build.
   advanceCursor(*chat, seq);
   if (hooks_.onChatChanged) hooks_.onChatChanged(chat->id());
 }

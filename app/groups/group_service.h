@@ -42,6 +42,7 @@
 #include "app/profile/profile_draft.h"
 #include "app/state/state_clock.h"
 #include "app/state/state_links.h"
+#include "app/store/post_records.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::app {
@@ -50,6 +51,7 @@ class KandroClient;
 
 namespace kandro::groups {
 
+class ChannelReactions;
 class GroupAvatarStore;
 class GroupTypingStore;
 
@@ -185,6 +187,25 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   bool isEncrypted(const std::string& roomId);
 
   GroupTypingStore& typing() { return *typing_; }
+  // A line for the activity log ("groups: " goes in front).
+  void logLine(const std::string& line) { log(line); }
+  // Whether the attached client can create encrypted groups; false without
+  // one. Tests put their own answer.
+  bool encryptedGroupsSupported();
+  void setEncryptedGroupsCheck(std::function<bool()> check) {
+    encryptedGroupsCheck_ = std::move(check);
+  }
+  // The clock the service and the group screens time their waits with.
+  state::StateClock& clock() { return clock_; }
+
+  // The counts of channel posts; asks through `send`.
+  ChannelReactions& reactions() { return *reactions_; }
+
+  // An incoming post: the new row (in the context, not saved), or null when
+  // nothing new was stored.
+  store::MessagePtr handlePost(store::Chat& chat, const app::GroupNotice& notice,
+                               const std::string& sender, store::Date date);
+  static std::optional<store::PostBody> decodePostBody(const std::string& body);
   bool syncing() const { return syncing_; }
   const std::set<std::string>& pagingHistory() const { return pagingHistory_; }
 
@@ -207,6 +228,8 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   void handleGroupText(store::Chat& chat, const app::GroupNotice& notice, const std::string& sender,
                        store::Date date, bool replay);
   void deleteOwnRoom(const store::ChatPtr& chat);
+  bool sameAuthor(const store::Chat& chat, const store::KandroChatMessage& row,
+                  const std::string& sender) const;
   // Sends `request`; on success runs `applied` and answers none, else the
   // failure text.
   void sendForText(const app::GroupOpPayload& request, std::function<void()> applied,
@@ -240,9 +263,11 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   state::GroupServiceHooks hooks_;
   std::weak_ptr<app::KandroClient> client_;
   OperationSink sink_;
+  std::function<bool()> encryptedGroupsCheck_;
   GroupAvatarHooks avatars_;
   GroupAvatarStore* avatarStore_ = nullptr;
   std::unique_ptr<GroupTypingStore> typing_;
+  std::unique_ptr<ChannelReactions> reactions_;
   std::map<std::string, Waiter> waiting_;
   bool syncing_ = false;
   std::set<std::string> pagingHistory_, infoWanted_, encryptedRooms_, openRooms_, cardRead_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,13 @@
 #include "app/client/client_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
+#include "app/groups/group_info_model.h"
+#include "app/groups/group_invite_model.h"
+#include "app/groups/group_member_picker_model.h"
 #include "app/groups/group_service.h"
 #include "app/groups/group_typing_store.h"
+#include "app/groups/join_group_model.h"
+#include "app/groups/new_group_model.h"
 #include "app/state/manual_clock.h"
 #include "app/store/chat_store.h"
 #include "testing/service/test_service.h"
@@ -473,6 +479,164 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupIsSeenAndJoinedThroughItsLink) {
   EXPECT_EQ(chat->groupRole(), "member");
   // The group's keys reach the new member; its card then names the chat.
   ASSERT_TRUE(pumpUntil([&] { return chat->title() == "Club"; }));
+}
+
+}  // namespace
+}  // namespace kandro::groups
+
+namespace kandro::groups {
+namespace {
+
+// The group screens' models on the real service: what the user does on the
+// new-group sheet and the information screen reaches the other clients.
+class GroupScreensLoopbackTest : public GroupServiceLoopbackTest {
+ protected:
+  // Runs the new-group sheet's Create and answers the stored chat.
+  store::ChatPtr create(NewGroupModel& sheet) {
+    QSignalSpy shown(&app::AppNotifications::instance(), &app::AppNotifications::showChat);
+    QSignalSpy closed(&sheet, &NewGroupModel::dismissRequested);
+    sheet.create();
+    EXPECT_TRUE(pumpUntil([&] { return closed.count() == 1 || sheet.hasError(); })) << "no answer";
+    EXPECT_FALSE(sheet.hasError()) << sheet.errorText().toStdString();
+    if (shown.isEmpty()) return nullptr;
+    const auto id = store::Uuid::parse(shown.last().at(0).toString().toStdString());
+    return id ? storage_.chat(*id) : nullptr;
+  }
+
+  void openInfo(GroupInfoModel& info, const store::ChatPtr& chat) {
+    info.setStorage(&storage_);
+    info.setService(groups_.get());
+    info.setSelfId("alice");
+    info.setChatId(QString::fromStdString(chat->id().toString()));
+  }
+
+  // Waits until the screen is idle and shows the member with `role`.
+  bool listsAs(GroupInfoModel& info, const char* user, const char* role) {
+    return pumpUntil(
+        [&] { return !info.busy() && info.memberCard(user).value("role").toString() == role; });
+  }
+
+  // `client` sends `request` and answers the group's reply.
+  app::GroupOpPayload as(app::KandroClient& client, const app::GroupOpPayload& request) {
+    return resultAs(client, [&] { return client.groupOp(request); });
+  }
+};
+
+TEST_F(GroupScreensLoopbackTest, OwnerBuildsAnEncryptedGroupAndHandsItOver) {
+  start(true);
+  NewGroupModel sheet;
+  sheet.setService(groups_.get());
+  ASSERT_TRUE(sheet.encryptionAvailable());
+  GroupMemberPickerModel picker;
+  picker.setExcluded({"alice"});
+  QObject::connect(&picker, &GroupMemberPickerModel::selectedEdited, &sheet,
+                   &NewGroupModel::setMembers);
+  picker.toggle("alice");
+  picker.toggle("bob");
+  sheet.setName("  Crew  ");
+  store::ChatPtr chat = create(sheet);
+  ASSERT_TRUE(chat);
+  const std::string room = chat->peerKandroId();
+  EXPECT_TRUE(groups_->isEncrypted(room));
+  EXPECT_EQ(chat->groupRole(), "owner");
+  EXPECT_EQ(chat->title(), "Crew");
+
+  GroupInfoModel info;
+  openInfo(info, chat);
+  info.refresh();
+  ASSERT_TRUE(listsAs(info, "bob", "member"));
+  EXPECT_EQ(info.memberIds(), (QStringList{"alice", "bob"}));
+
+  info.addMembers({"carol"});
+  ASSERT_TRUE(listsAs(info, "carol", "member")) << info.errorText().toStdString();
+  info.makeAdmin("carol");
+  ASSERT_TRUE(listsAs(info, "carol", "admin")) << info.errorText().toStdString();
+
+  // The owner's first leave is refused; the successor's pick hands over
+  // ownership and leaves.
+  QSignalSpy dismissed(&info, &GroupInfoModel::dismissRequested);
+  info.leave();
+  ASSERT_TRUE(pumpUntil([&] { return !info.busy(); }));
+  EXPECT_TRUE(info.pickSuccessor());
+  EXPECT_FALSE(info.hasError()) << info.errorText().toStdString();
+  EXPECT_EQ(chat->groupState(), std::nullopt);
+  info.chooseNewOwner("carol");
+  ASSERT_TRUE(pumpUntil([&] { return dismissed.count() == 1 || info.hasError(); }));
+  EXPECT_FALSE(info.hasError()) << info.errorText().toStdString();
+  EXPECT_EQ(chat->groupState(), "left");
+
+  // Carol owns the group now, bob is still in it.
+  app::GroupOpPayload members("members", room);
+  const app::GroupOpPayload page = as(*carol_, members);
+  ASSERT_TRUE(page.memberList);
+  std::map<std::string, std::string> roles;
+  for (const auto& m : *page.memberList) roles[m.userId] = m.role;
+  EXPECT_EQ(roles, (std::map<std::string, std::string>{{"bob", "member"}, {"carol", "owner"}}));
+}
+
+TEST_F(GroupScreensLoopbackTest, LinksAreFetchedCopiedReplacedAndOpenChannelsJoined) {
+  start(false);
+  NewGroupModel sheet;
+  sheet.setService(groups_.get());
+  EXPECT_FALSE(sheet.encryptionAvailable());
+  sheet.setName("Open");
+  store::ChatPtr chat = create(sheet);
+  ASSERT_TRUE(chat);
+  const std::string room = chat->peerKandroId();
+
+  GroupInfoModel info;
+  openInfo(info, chat);
+  info.fetchInviteLink();
+  ASSERT_TRUE(pumpUntil([&] { return !info.busy(); }));
+  ASSERT_FALSE(info.inviteLink().isEmpty()) << info.errorText().toStdString();
+  EXPECT_FALSE(info.inviteLinkKeyed());
+
+  GroupInviteModel invite;
+  invite.setService(groups_.get());
+  invite.setRoomId(QString::fromStdString(room));
+  invite.setInitialLink(info.inviteLink());
+  invite.copy();
+  EXPECT_TRUE(invite.copied());
+  const QString first = invite.link();
+  invite.replace();
+  ASSERT_TRUE(pumpUntil([&] { return !invite.busy(); }));
+  ASSERT_NE(invite.link(), first) << invite.errorText().toStdString();
+  EXPECT_FALSE(invite.copied());
+
+  // Dave looks at the group through the new link, and the old one no
+  // longer lets him in.
+  const auto oldLink = GroupLink::parse(first);
+  const auto newLink = GroupLink::parse(invite.link());
+  ASSERT_TRUE(oldLink && newLink);
+  app::GroupOpPayload peek("peek", room);
+  peek.invite = newLink->invite;
+  const app::GroupOpPayload seen = as(*dave_, peek);
+  ASSERT_TRUE(seen.succeeded()) << seen.error.value_or("");
+  ASSERT_TRUE(seen.groups && !seen.groups->empty());
+  EXPECT_EQ((*seen.groups)[0].name, "Open");
+  app::GroupOpPayload stale("join", room);
+  stale.invite = oldLink->invite;
+  EXPECT_FALSE(as(*dave_, stale).succeeded());
+  app::GroupOpPayload join("join", room);
+  join.invite = newLink->invite;
+  ASSERT_TRUE(as(*dave_, join).succeeded());
+  info.refresh();
+  ASSERT_TRUE(listsAs(info, "dave", "member"));
+
+  // A public channel: its room alone lets bob in.
+  NewGroupModel channelSheet;
+  channelSheet.setService(groups_.get());
+  channelSheet.setIsChannel(true);
+  channelSheet.setIsPublic(true);
+  channelSheet.setName("News");
+  store::ChatPtr channel = create(channelSheet);
+  ASSERT_TRUE(channel);
+  EXPECT_EQ(channel->kind(), store::ChatKind::channel);
+  const app::GroupOpPayload entered =
+      as(*bob_, app::GroupOpPayload("join", channel->peerKandroId()));
+  EXPECT_TRUE(entered.succeeded()) << entered.error.value_or("");
+  // A closed group's room alone does not.
+  EXPECT_FALSE(as(*bob_, app::GroupOpPayload("join", room)).succeeded());
 }
 
 }  // namespace

@@ -135,12 +135,13 @@ void NewChatModel::runSearch() {
   send(client->handle(), pendingQuery_.toStdString());
 }
 
-void NewChatModel::clearSearchResults() {
-  if (!appVM_ || appVM_->userSearchResults().empty()) return;
-  // Only the people: the channels belong to the chat list's search.
-  const std::vector<app::GroupInfoWire> channels = appVM_->channelSearchResults();
-  appVM_->onUserSearchResult({}, channels);
+void clearFoundPeople(state::AppViewModel* app) {
+  if (!app || app->userSearchResults().empty()) return;
+  const std::vector<app::GroupInfoWire> channels = app->channelSearchResults();
+  app->onUserSearchResult({}, channels);
 }
+
+void NewChatModel::clearSearchResults() { clearFoundPeople(appVM_); }
 
 void NewChatModel::disappear() {
   searchTimer_.stop();

@@ -56,6 +56,11 @@ class ChatViewModel;
 
 namespace kandro::groups {
 
+// Empties the people the app state's user search found, keeping the
+// channels (they belong to the chat list's search). Nothing without an app
+// state.
+void clearFoundPeople(state::AppViewModel* app);
+
 class NewChatModel : public QObject {
   Q_OBJECT
   QML_ELEMENT

@@ -1,7 +1,8 @@
-// Qt Quick Test entry for the new-chat sheet: a real chat view model and app
-// state over a temporary store (installed as the process's shared store),
-// reachable from the tests as the `TestModels` singleton, and every setting
-// inside a temporary folder.
+// Qt Quick Test entry for the group and new-chat screens: a real chat view
+// model and app state over a temporary store (installed as the process's
+// shared store), reachable from the tests as the `TestModels` singleton, and
+// every setting inside a temporary folder. The group service runs on a
+// manual clock the tests move.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include "app/client/private_home.h"
 #include "app/groups/group_service.h"
 #include "app/state/app_view_model.h"
+#include "app/state/manual_clock.h"
 #include "app/store/chat_store.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -117,6 +119,64 @@ class TestModels : public QObject {
     return {};
   }
 
+  // A stored group or channel the user takes part in as `role` (none when
+  // empty); `state` "" leaves the group state absent. Answers the chat's id.
+  Q_INVOKABLE QString storeGroup(const QString& room, const QString& kind, const QString& title,
+                                 const QString& role, const QString& state, const QString& addBy) {
+    auto chat = store::StorageService::shared().ensureRoomChat(
+        room.toStdString(), kind == "channel" ? store::ChatKind::channel : store::ChatKind::group);
+    chat->setTitle(title.toStdString());
+    const auto opt = [](const QString& s) {
+      return s.isEmpty() ? std::nullopt : std::optional<std::string>(s.toStdString());
+    };
+    chat->setGroupRole(opt(role));
+    chat->setGroupState(opt(state));
+    chat->setGroupAddBy(opt(addBy));
+    chat->setGroupMembers(3);
+    (void)context_->save();
+    appVM_->reloadChats();
+    return QString::fromStdString(chat->id().toString());
+  }
+
+  Q_INVOKABLE void setGroupDesc(const QString& room, const QString& desc) {
+    auto chat = store::StorageService::shared().chat(room.toStdString());
+    chat->setGroupDesc(desc.toStdString());
+    (void)context_->save();
+  }
+
+  // A field of a stored chat as text ("" when absent): "role", "state",
+  // "title", "desc".
+  Q_INVOKABLE QString chatField(const QString& room, const QString& field) const {
+    auto chat = store::StorageService::shared().chat(room.toStdString());
+    if (!chat) return QStringLiteral("<none>");
+    std::optional<std::string> v;
+    if (field == "role") v = chat->groupRole();
+    if (field == "state") v = chat->groupState();
+    if (field == "title") v = chat->title();
+    if (field == "desc") v = chat->groupDesc();
+    return QString::fromStdString(v.value_or(""));
+  }
+
+  // Request `n` (from 1) as its JSON object text.
+  Q_INVOKABLE QString groupRequest(int n) const {
+    return QString::fromStdString(
+        app::encodeGroupOpPayload(sentOps_.at(static_cast<std::size_t>(n - 1))));
+  }
+
+  Q_INVOKABLE void setEncryptedGroups(bool available) {
+    groups_->setEncryptedGroupsCheck([available] { return available; });
+  }
+
+  // Where a screenshot of `name` goes: a PNG under KANDRO_SCREENSHOT_DIR,
+  // "" when that is not set.
+  Q_INVOKABLE QString screenshotPath(const QString& name) const {
+    const QString dir = qEnvironmentVariable("KANDRO_SCREENSHOT_DIR");
+    return dir.isEmpty() ? QString() : dir + "/" + name + ".png";
+  }
+
+  // Moves the group service's clock on.
+  Q_INVOKABLE void advanceClock(double seconds) { clock_.advance(seconds); }
+
   // The group requests sent so far ("op room" each), and the answer to
   // request `n` (from 1) given as a JSON object text.
   Q_INVOKABLE QStringList groupRequests() const {
@@ -142,6 +202,7 @@ class TestModels : public QObject {
     appVM_->onUserSearchResult({}, {});
     shownChats_.clear();
     sentOps_.clear();
+    groups_->setEncryptedGroupsCheck([] { return false; });
     emit shownChatsChanged();
   }
 
@@ -150,7 +211,7 @@ class TestModels : public QObject {
 
  private:
   NoChatHost host_;
-  state::QtStateClock clock_;
+  state::testing::ManualClock clock_{store::now()};
   groups::GroupService* groups_ = nullptr;
   std::vector<app::GroupOpPayload> sentOps_;
   std::shared_ptr<store::ModelContext> context_;

@@ -5,8 +5,9 @@ import QtQuick.Window
 import Kandro.Root
 
 // The separate call window ("call"): 520 by 600 points by default, no title
-// bar, never smaller than 300 by 240. It exists once and opens only when a
-// call screen asks for it; the window can be dragged by its background.
+// bar, never smaller than 300 by 240, above the other windows. It exists once
+// and opens only when a call screen asks for it; the window can be dragged
+// by its background.
 Window {
     id: callWindow
 
@@ -27,16 +28,43 @@ Window {
     height: 600
     minimumWidth: 300
     minimumHeight: 240
-    flags: Qt.Window | Qt.FramelessWindowHint
+    flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     visible: false
     color: "#1c1c1e"
+    // Opened while no call is in progress: closes at once.
+    onVisibleChanged: if (visible && callContent.item)
+        callContent.item.followState()
 
+    // The call screens, loaded by address (their module builds on this one).
+    // Incoming and idle close the window; a cancel on an overlay does too.
+    Loader {
+        id: callContent
+        objectName: "call.contentLoader"
+        anchors.fill: parent
+        source: "qrc:/qt/qml/Kandro/Calls/CallWindowContent.qml"
+        onLoaded: item.callVM = Qt.binding(() => callWindow.callVM)
+        Connections {
+            target: callContent.item
+            ignoreUnknownSignals: true
+            function onCloseRequested() {
+                callWindow.close();
+            }
+            function onDismissed() {
+                callWindow.close();
+            }
+        }
+    }
+
+    // The window is dragged by its background.
     MouseArea {
         anchors.fill: parent
+        z: -1
         onPressed: callWindow.startSystemMove()
     }
 
+    // Without the call screens: the state in a line and the two buttons.
     ColumnLayout {
+        visible: callContent.status !== Loader.Ready
         anchors.centerIn: parent
         spacing: 12
         Label {

@@ -46,6 +46,9 @@ ColumnLayout {
             function onNewChatRequested() {
                 newChatSheet.open();
             }
+            function onNewGroupRequested() {
+                newGroupSheet.open();
+            }
             function onJoinGroupRequested() {
                 joinGroupSheet.channelRoom = "";
                 joinGroupSheet.open();
@@ -102,6 +105,16 @@ ColumnLayout {
         onScreenLoaded: screen => {
             // The root links the contact screens.
             screen.contactsScreenAvailable = true;
+            screen.appViewModel = Qt.binding(() => column.appViewModel);
+            screen.chatViewModel = Qt.binding(() => column.chatViewModel);
+        }
+    }
+
+    ScreenSheet {
+        id: newGroupSheet
+        objectName: "sheet.newGroup"
+        screenSource: "qrc:/qt/qml/Kandro/Groups/NewGroupView.qml"
+        onScreenLoaded: screen => {
             screen.appViewModel = Qt.binding(() => column.appViewModel);
             screen.chatViewModel = Qt.binding(() => column.chatViewModel);
         }

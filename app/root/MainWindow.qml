@@ -84,4 +84,19 @@ ApplicationWindow {
         id: callWindow
         callVM: AppModels.call
     }
+
+    // The floating call bar, by address like the call screens; it brings
+    // the call window back.
+    Loader {
+        id: callBar
+        source: "qrc:/qt/qml/Kandro/Calls/CallBar.qml"
+        onLoaded: item.callVM = Qt.binding(() => AppModels.call)
+        Connections {
+            target: callBar.item
+            ignoreUnknownSignals: true
+            function onOpenRequested() {
+                callWindow.present();
+            }
+        }
+    }
 }

@@ -122,6 +122,7 @@ Item {
                         setSource("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml", {
                             chatViewModel: rootView.chatViewModel,
                             appViewModel: rootView.appViewModel,
+                            reportSurface: rootModel.chatVM,
                             chatId: id
                         });
                 }
@@ -210,11 +211,29 @@ Item {
     }
     Component {
         id: callsColumn
-        PlaceholderColumn {
-            objectName: "column.calls"
-            title: qsTr("Calls")
-            symbolName: "phone"
-            message: qsTr("The call history is not part of this version yet.")
+        Item {
+            // The call history, loaded by address (its module builds on this
+            // one); without the real app state the placeholder stays.
+            Loader {
+                id: callHistory
+                anchors.fill: parent
+                active: rootView.appViewModel !== null
+                source: active ? "qrc:/qt/qml/Kandro/Calls/CallHistoryView.qml" : ""
+                onLoaded: {
+                    item.appViewModel = Qt.binding(() => rootView.appViewModel);
+                    item.chatViewModel = Qt.binding(() => rootView.chatViewModel);
+                    item.callVM = Qt.binding(() => rootView.callVM);
+                    item.callsSeen.connect(rootModel.refreshMissedCalls);
+                }
+            }
+            PlaceholderColumn {
+                objectName: "column.calls"
+                anchors.fill: parent
+                visible: callHistory.status !== Loader.Ready
+                title: qsTr("Calls")
+                symbolName: "phone"
+                message: qsTr("The call history is not part of this version yet.")
+            }
         }
     }
     Component {
@@ -275,7 +294,20 @@ Item {
         enabled: rootModel.showsCallOverlay
         visible: rootModel.showsCallOverlay
         color: "#b0000000"
+        // The call screens' overlays, loaded by address like the call
+        // history; the plain pane below stands in without them.
+        Loader {
+            id: callScreenOverlay
+            objectName: "callOverlay.screen"
+            anchors.fill: parent
+            active: rootView.appViewModel !== null && rootModel.showsCallOverlay
+            source: !active ? "" : rootModel.callOverlayKind === "incoming"
+                                   ? "qrc:/qt/qml/Kandro/Calls/IncomingCallOverlay.qml"
+                                   : "qrc:/qt/qml/Kandro/Calls/CallEndedOverlay.qml"
+            onLoaded: item.callVM = Qt.binding(() => rootView.callVM)
+        }
         Pane {
+            visible: callScreenOverlay.status !== Loader.Ready
             anchors.centerIn: parent
             padding: 24
             ColumnLayout {

@@ -60,6 +60,8 @@ class CallSurface : public QObject {
   Q_INVOKABLE virtual void answer() {}
   Q_INVOKABLE virtual void decline() {}
   Q_INVOKABLE virtual void hangUp() {}
+  // The calls of the history that rang here unanswered and are not seen yet.
+  virtual int unseenMissedCallCount() const { return 0; }
 
   // Receives the call view model's log lines; set by `AppModels`.
   std::function<void(const QString&)> logHandler;

@@ -25,7 +25,6 @@ using State = CallSurface::State;
 RootHooks RootHooks::defaults() {
   RootHooks h;
   h.setBadgeCount = [](int n) { app::PushNotificationService::shared().setBadgeCount(n); };
-  h.unseenMissedCallCount = [] { return 0; };
   h.takeTappedChat = [] { return app::PushNotificationService::shared().takeTappedChat(); };
   // A clicked notification's chat: found in the store, or made there.
   h.ensureChatForPeer = [](const QString& peerId) {
@@ -349,7 +348,9 @@ diagnostics::StallPlace RootViewModel::stallPlace() const {
 }
 
 void RootViewModel::refreshMissedCalls() {
-  const int n = hooks_.unseenMissedCallCount ? hooks_.unseenMissedCallCount() : 0;
+  const int n = hooks_.unseenMissedCallCount ? hooks_.unseenMissedCallCount()
+                : callVM_                    ? callVM_->unseenMissedCallCount()
+                                             : 0;
   if (n != unseenMissedCalls_) {
     unseenMissedCalls_ = n;
     emit countsChanged();

@@ -27,7 +27,8 @@ namespace kandro::root {
 struct RootHooks {
   // The dock badge's writer.
   std::function<void(int)> setBadgeCount;
-  // The number of unseen missed calls in the call history.
+  // The number of unseen missed calls in the call history; none: the call
+  // model's count.
   std::function<int()> unseenMissedCallCount;
   // The peer id of a clicked push notification, taken (cleared) at once.
   std::function<std::optional<QString>()> takeTappedChat;

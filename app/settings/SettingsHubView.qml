@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.Profile
 import Kandro.Recovery
 import Kandro.Settings
 import Kandro.Ui
@@ -108,6 +109,24 @@ StackView {
         }
     }
     Component {
+        id: profilePage
+        ProfileView {
+            objectName: "settings.profilePage"
+            kandroId: hub.selfId
+            connected: hub.connected
+            chatVM: hub.chatVM
+            // A saved profile closes the screen.
+            onCloseRequested: if (hub.currentItem === this)
+                hub.pop()
+        }
+    }
+    Component {
+        id: privacyPage
+        PrivacySettingsView {
+            onBlockedRequested: hub.blockedRequested()
+        }
+    }
+    Component {
         id: appearancePage
         AppearanceView {}
     }
@@ -152,7 +171,7 @@ StackView {
                     Layout.fillWidth: true
                     visible: hub.selfId !== ""
                     kandroId: hub.selfId
-                    onClicked: hub.openUnavailable(qsTr("Profile"), "person.crop.circle")
+                    onClicked: hub.push(profilePage, { kandroId: hub.selfId })
                 }
                 Rectangle {
                     Layout.fillWidth: true
@@ -199,7 +218,7 @@ StackView {
                     Layout.fillWidth: true
                     title: qsTr("Privacy")
                     symbolName: "hand.raised.fill"
-                    onClicked: hub.openUnavailable(title, symbolName)
+                    onClicked: hub.push(privacyPage)
                 }
                 // The chat backup, on its own row until the privacy page
                 // that holds it arrives.

@@ -1,12 +1,16 @@
 #include "app/state/share_outbox_drain.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "app/state/share_item_staging.h"
 #include "app/state/share_outbox_watcher.h"
 #include "share-extension/share_outbox.h"
 
@@ -24,6 +28,18 @@ class ShareOutboxDrainTest : public ::testing::Test {
     deps_.sendText = [this](const QString& peer, const QString& text) {
       sent_ << peer + ": " + text;
     };
+    deps_.sendMedia = [this](const QString& path, bool isVideo, const QString& peer) {
+      sent_ << peer + (isVideo ? ": video " : ": photo ") + QFileInfo(path).fileName();
+      paths_.resize(sent_.size() - 1);
+      paths_ << path;
+    };
+    deps_.sendFile = [this](const QString& path, const QString& peer) {
+      sent_ << peer + ": file " + QFileInfo(path).fileName();
+      paths_.resize(sent_.size() - 1);
+      paths_ << path;
+    };
+    ASSERT_TRUE(staging_.isValid());
+    deps_.stagingFolder = staging_.path();
     deps_.logActivity = [this](const QString& line) { log_ << line; };
   }
 
@@ -44,9 +60,19 @@ class ShareOutboxDrainTest : public ::testing::Test {
     return {ShareOutbox::Item::Kind::file, name, std::nullopt};
   }
 
+  static void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+  }
+
   bool connected_ = true;
+  QTemporaryDir staging_;
   ShareDrainDeps deps_;
   QStringList sent_, log_;
+  // The path handed to each file or media send, by the index in `sent_`
+  // (empty for texts).
+  QStringList paths_;
 };
 
 TEST_F(ShareOutboxDrainTest, TextsGoOutOldestFirstAndTheirEntriesAreRemoved) {
@@ -65,27 +91,128 @@ TEST_F(ShareOutboxDrainTest, TextsGoOutOldestFirstAndTheirEntriesAreRemoved) {
   EXPECT_FALSE(QFileInfo::exists(later));
 }
 
-TEST_F(ShareOutboxDrainTest, FilesUnknownChatsAndHostileEntriesStayUnsent) {
+TEST_F(ShareOutboxDrainTest, FileKindsFollowTheTypeOfTheName) {
+  struct Case {
+    const char* name;
+    SharedFileKind kind;
+  };
+  const Case cases[] = {
+      {"photo.png", SharedFileKind::photo}, {"SHOT.JPG", SharedFileKind::photo},
+      {"anim.gif", SharedFileKind::file},   {"clip.mp4", SharedFileKind::video},
+      {"clip.mov", SharedFileKind::video},  {"paper.pdf", SharedFileKind::file},
+      {"README", SharedFileKind::file},     {"data.zzqq9", SharedFileKind::file},
+      {"notes.txt", SharedFileKind::file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sharedFileKind(c.name), c.kind);
+  }
+}
+
+TEST_F(ShareOutboxDrainTest, FilesAreMovedOutAndSentInItemOrderByKind) {
+  const QString folder = commit("mixed", {"bob",
+                                          {file("photo.png"), file("clip.mp4"), file("anim.gif"),
+                                           file("paper.pdf"), text("hi"), file("README")},
+                                          1});
+  for (const char* name : {"photo.png", "clip.mp4", "anim.gif", "paper.pdf", "README"}) {
+    writeFile(folder + "/" + name, QByteArray("content of ") + name);
+  }
+  sendSharedItems(deps_);
+
+  const QStringList expected{"bob: photo photo.png",
+                             "bob: video clip.mp4",
+                             "bob: file anim.gif",
+                             "bob: file paper.pdf",
+                             "bob: hi",
+                             "bob: file README"};
+  EXPECT_EQ(sent_, expected);
+  QStringList folders;
+  for (const QString& path : paths_) {
+    if (path.isEmpty()) continue;  // the text
+    SCOPED_TRACE(path.toStdString());
+    // Each file whole, in a folder of its own right below the staging folder.
+    const QFileInfo staged(path);
+    EXPECT_EQ(QFileInfo(staged.absolutePath()).absolutePath(), staging_.path());
+    folders << staged.absolutePath();
+    QFile moved(path);
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "content of " + staged.fileName().toUtf8());
+  }
+  folders.removeDuplicates();
+  EXPECT_EQ(folders.size(), 5);
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_EQ(log_, QStringList{"✓ shared items sent to bob"});
+}
+
+// Any process of the user can write the outbox: whatever an entry names, only
+// a plain file of its own folder is sent, and only to a chat the app offers.
+TEST_F(ShareOutboxDrainTest, HostileEntriesNeverSendWhatTheyPointAt) {
+  const QString secret = QDir::homePath() + "/secret.txt";
+  writeFile(secret, "private");
+  // A second file for the link, so that only the link makes it refused.
+  const QString linkedSecret = QDir::homePath() + "/linked-secret.txt";
+  writeFile(linkedSecret, "private too");
+
+  const QString hostile = commit(
+      "hostile",
+      {"bob", {file("linked.txt"), file("hard.txt"), file("pipe.txt"), file("missing.pdf")}, 1});
+  ASSERT_TRUE(QFile::link(linkedSecret, hostile + "/linked.txt"));
+  ASSERT_EQ(::link(QFile::encodeName(secret).constData(),
+                   QFile::encodeName(hostile + "/hard.txt").constData()),
+            0);
+  ASSERT_EQ(mkfifo(QFile::encodeName(hostile + "/pipe.txt").constData(), 0600), 0);
+
   QStringList kept;
-  kept << commit("files", {"bob", {text("look"), file("photo.png")}, 1});
-  QFile photo(kept.back() + "/photo.png");
-  ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
-  photo.close();
   kept << commit("stranger", {"mallory", {text("hi")}, 2});
-  // A file name that leaves the entry folder, and a link to a file outside.
   kept << commit("escape", {"bob", {text("x")}, 3});
-  QFile escape(kept.back() + "/entry.json");
-  ASSERT_TRUE(escape.open(QIODevice::WriteOnly));
-  escape.write(R"({"peerId":"bob","items":[{"kind":"file","file":"../x"}],"createdAt":3})");
-  escape.close();
-  kept << commit("symlink", {"bob", {file("secret")}, 4});
-  ASSERT_TRUE(QFile::link(QDir::homePath() + "/secret", kept.back() + "/secret"));
+  writeFile(kept.back() + "/entry.json",
+            R"({"peerId":"bob","items":[{"kind":"file","file":"../secret.txt"}],"createdAt":3})");
 
   sendSharedItems(deps_);
   sendSharedItems(deps_);
-  EXPECT_TRUE(sent_.isEmpty());
-  EXPECT_TRUE(log_.isEmpty());
+  EXPECT_TRUE(sent_.isEmpty()) << sent_.join(", ").toStdString();
+  // One line per refused file, under its neutral name; the entry is done.
+  EXPECT_EQ(log_.size(), 5) << log_.join("\n").toStdString();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(log_.value(i).startsWith("✗ shared file.txt not sent: ")) << i;
+  }
+  EXPECT_TRUE(log_.value(3).startsWith("✗ shared file.pdf not sent: "));
+  EXPECT_EQ(log_.value(4), "✓ shared items sent to bob");
+  EXPECT_FALSE(QFileInfo::exists(hostile));
   for (const QString& folder : kept) EXPECT_TRUE(QFileInfo::exists(folder)) << folder.toStdString();
+  // What the links pointed at is untouched.
+  for (const auto& [path, content] :
+       {std::pair{secret, "private"}, {linkedSecret, "private too"}}) {
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), content);
+  }
+  EXPECT_TRUE(QDir(staging_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// The staging folder usually lies on another file system than the outbox
+// (the runtime folder is in memory): the file is copied, whole.
+TEST_F(ShareOutboxDrainTest, FilesReachAStagingFolderOnAnotherFileSystem) {
+  QTemporaryDir memory("/dev/shm/kandro-drain-XXXXXX");
+  struct stat outboxInfo {
+  }, memoryInfo{};
+  const QString outbox = *ShareOutbox::ensureOutboxDirectory();
+  if (!memory.isValid() || stat(QFile::encodeName(outbox).constData(), &outboxInfo) != 0 ||
+      stat(QFile::encodeName(memory.path()).constData(), &memoryInfo) != 0 ||
+      outboxInfo.st_dev == memoryInfo.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  deps_.stagingFolder = memory.path() + "/shared";
+  const QString folder = commit("big", {"bob", {file("paper.pdf")}, 1});
+  const QByteArray content(3 << 20, 'k');
+  writeFile(folder + "/paper.pdf", content);
+  sendSharedItems(deps_);
+  ASSERT_EQ(paths_.size(), 1);
+  EXPECT_TRUE(paths_[0].startsWith(memory.path() + "/shared/"));
+  QFile copied(paths_[0]);
+  ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copied.readAll(), content);
+  EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST_F(ShareOutboxDrainTest, WatcherReportsNewEntriesInTheOutbox) {

@@ -53,6 +53,7 @@ namespace attachment_col {
 using E = PostAttachment;
 inline const Col<E, Uuid> messageRowId{"messageRowId"};
 inline const Col<E, std::string> roomId{"roomId"};
+inline const Col<E, std::string> fileId{"fileId"};
 inline const Col<E, std::int64_t> index{"index"};
 }  // namespace attachment_col
 

@@ -26,6 +26,16 @@ std::map<Uuid, std::vector<AttachmentPtr>> StorageService::postAttachments(
   return out;
 }
 
+AttachmentPtr StorageService::postAttachment(const std::string& fileId) {
+  if (fileId.empty()) return nullptr;
+  FetchDescriptor<PostAttachment> d;
+  d.predicate = attachment_col::fileId == fileId;
+  d.fetchLimit = 1;
+  auto rows = context().fetch(d);
+  if (!rows.ok() || rows->empty()) return nullptr;
+  return rows->front();
+}
+
 void StorageService::deletePostAttachments(const KandroChatMessage& message) {
   if (message.kind() != KandroChatMessage::MessageKind::post) return;
   for (const AttachmentPtr& a : postAttachments(message)) {

@@ -187,6 +187,8 @@ class StorageService {
   std::map<Uuid, std::vector<AttachmentPtr>> postAttachments(const std::string& roomId,
                                                              const std::set<Uuid>& messageRowIds);
   void deletePostAttachments(const KandroChatMessage& message);
+  // The first attachment row of the file; none for an empty id.
+  AttachmentPtr postAttachment(const std::string& fileId);
 
   // Message events, receipts and tombstones.
   bool recordReceipt(const EventPtr& receipt);

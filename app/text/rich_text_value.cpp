@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <QVariantMap>
+
 namespace kandro::text {
 namespace {
 
@@ -84,6 +86,35 @@ RichTextValue RichTextValue::trimmed() const {
     kept.offset = static_cast<std::int64_t>(newStart);
     kept.length = static_cast<std::int64_t>(newEnd - newStart);
     out.entities.push_back(std::move(kept));
+  }
+  return out;
+}
+
+QVariantList entitiesToVariant(const std::vector<TextEntity>& entities) {
+  QVariantList out;
+  for (const TextEntity& e : entities) {
+    QVariantMap m{{"type", QString::fromStdString(e.type)},
+                  {"offset", static_cast<qlonglong>(e.offset)},
+                  {"length", static_cast<qlonglong>(e.length)}};
+    if (e.url) m.insert("url", QString::fromStdString(*e.url));
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<TextEntity> entitiesFromVariant(const QVariantList& list) {
+  std::vector<TextEntity> out;
+  for (const QVariant& item : list) {
+    const QVariantMap m = item.toMap();
+    const QString type = m.value("type").toString();
+    bool offsetOk = false;
+    bool lengthOk = false;
+    const qlonglong offset = m.value("offset").toLongLong(&offsetOk);
+    const qlonglong length = m.value("length").toLongLong(&lengthOk);
+    if (type.isEmpty() || !offsetOk || !lengthOk) continue;
+    TextEntity e{type.toStdString(), offset, length, std::nullopt};
+    if (m.contains("url")) e.url = m.value("url").toString().toStdString();
+    out.push_back(std::move(e));
   }
   return out;
 }

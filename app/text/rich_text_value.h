@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QString>
+#include <QVariantList>
 
 #include "app/store/row_types.h"
 
@@ -45,5 +46,11 @@ struct RichTextValue {
   // Equal texts and equal entity lists in the same order.
   friend bool operator==(const RichTextValue&, const RichTextValue&) = default;
 };
+
+// Entities as QML sees them: a list of maps with "type", "offset", "length"
+// and, when present, "url". Items without a type or with non-numeric offsets
+// are left out.
+QVariantList entitiesToVariant(const std::vector<TextEntity>& entities);
+std::vector<TextEntity> entitiesFromVariant(const QVariantList& list);
 
 }  // namespace kandro::text

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <QVariantMap>
+
 #include <gtest/gtest.h>
 
 namespace kandro::text {
@@ -39,6 +41,11 @@ TEST(RichTextValue, TrimMovesEntitiesWithTheText) {
            QString::fromUtf8(" \xF0\x9F\x98\x80 x "),
            {entity("bold", 4, 1)},
            {QString::fromUtf8("\xF0\x9F\x98\x80 x"), {entity("bold", 3, 1)}}},
+      Case{"the shift is the count of removed units, also before a combining mark",
+           QString::fromUtf8(" \xCC\x81x \xCC\x81x"),
+           {entity("bold", 2, 1), entity("italic", 4, 2)},
+           {QString::fromUtf8("\xCC\x81x \xCC\x81x"),
+            {entity("bold", 1, 1), entity("italic", 3, 2)}}},
       Case{"offsets past the integer range drop or clip without overflow",
            " ab ",
            {entity("bold", INT64_MAX, INT64_MAX), entity("italic", 1, INT64_MAX),
@@ -56,6 +63,17 @@ TEST(RichTextValue, EqualityKeepsEntityOrder) {
   const RichTextValue b{"ab", {entity("italic", 1, 1), entity("bold", 0, 1)}};
   EXPECT_NE(a, b);
   EXPECT_EQ(a, (RichTextValue{"ab", {entity("bold", 0, 1), entity("italic", 1, 1)}}));
+}
+
+TEST(RichTextValue, EntitiesCrossToQmlAndBack) {
+  const std::vector<TextEntity> entities = {entity("bold", 0, 2),
+                                            {"link", 3, 4, std::string("https://a.example")}};
+  EXPECT_EQ(entitiesFromVariant(entitiesToVariant(entities)), entities);
+  QVariantList foreign = entitiesToVariant(entities);
+  foreign.push_back(QVariantMap{{"offset", 1}, {"length", 1}});
+  foreign.push_back(QVariantMap{{"type", "bold"}, {"offset", "x"}, {"length", 1}});
+  foreign.push_back(QString("not a map"));
+  EXPECT_EQ(entitiesFromVariant(foreign), entities);
 }
 
 TEST(RichTextValue, KindsVocabulary) {

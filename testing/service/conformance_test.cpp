@@ -320,7 +320,8 @@ TEST_F(Conformance, ContactAnswers) {
     return s;
   };
   EXPECT_SHAPE(withCursor(R"({"op":"result","req_id":"c1",
-                   "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"rev":1}],
+                   "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"blocked":false,
+                                "rev":1}],
                    "rejected":[{"index":1,"error":"missing kandro_id"}],CURSOR})",
                           1),
                alice.ask(*core, 41,
@@ -332,7 +333,8 @@ TEST_F(Conformance, ContactAnswers) {
   auto pushed = alice2.session->takePushed();
   ASSERT_EQ(pushed.size(), 1u);
   EXPECT_SHAPE(withCursor(R"({"op":"changes",
-                   "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"rev":1}],
+                   "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"blocked":false,
+                                "rev":1}],
                    CURSOR})",
                           1),
                pushed[0].payload);
@@ -346,7 +348,8 @@ TEST_F(Conformance, ContactAnswers) {
   const Case cases[] = {
       {"sync from the start", R"({"op":"sync","req_id":"c2"})",
        withCursor(R"({"op":"changes","req_id":"c2",
-           "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"rev":1}],CURSOR})",
+           "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"blocked":false,
+                                "rev":1}],CURSOR})",
                   1)},
       {"block a contact",
        R"({"op":"block","req_id":"c3","block":{"kandro_id":"bob","blocked":true}})",
@@ -375,6 +378,24 @@ TEST_F(Conformance, ContactAnswers) {
        R"({"op":"privacy","req_id":"c9","privacy":{"hide_activity":true}})"},
       {"unknown op", R"({"op":"merge","req_id":"c10"})",
        R"({"op":"error","req_id":"c10","error":"unknown op"})"},
+      {"unblock a contact",
+       R"({"op":"block","req_id":"c11","block":{"kandro_id":"bob","blocked":false}})",
+       R"({"op":"result","req_id":"c11",
+           "contacts":[{"kandro_id":"bob","given_name":"Bob","updated_at":5,"blocked":false,
+                        "rev":3}]})"},
+      {"a deletion is kept with the stamp it was sent with",
+       R"({"op":"upsert","req_id":"c12",
+           "contacts":[{"kandro_id":"bob","updated_at":9,"deleted":true}]})",
+       withCursor(R"({"op":"result","req_id":"c12",
+           "contacts":[{"kandro_id":"bob","updated_at":9,"deleted":true,"blocked":false,
+                        "rev":4}],CURSOR})",
+                  4)},
+      {"an edit older than the deletion is refused",
+       R"({"op":"upsert","req_id":"c13","contacts":[{"kandro_id":"bob","updated_at":8}]})",
+       withCursor(R"({"op":"result","req_id":"c13",
+           "rejected":[{"index":0,"kandro_id":"bob","error":"older than the stored record"}],
+           CURSOR})",
+                  4)},
   };
   json tooMany = {{"op", "upsert"}, {"req_id", "c7"}, {"contacts", json::array()}};
   for (int i = 0; i < 201; ++i) {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "pkg/frame/json_record.h"
 #include "testing/service/stream_sequence.h"
 
@@ -23,7 +25,17 @@ int64_t nowMillis() {
 
 std::string encode(const f::ContactsResponse& r) {
   auto body = f::encodeJson(r);
-  return body.ok() ? *body : std::string(R"({"op":"error","error":"internal_error"})");
+  if (!body.ok()) return R"({"op":"error","error":"internal_error"})";
+  if (r.Contacts.empty()) return *body;
+  // Every record states its block state, "false" included (the frame encoder
+  // leaves a false flag out), so that no client has to guess from absence.
+  nlohmann::json doc = nlohmann::json::parse(*body, nullptr, false);
+  auto contacts = doc.is_object() ? doc.find("contacts") : doc.end();
+  if (contacts == doc.end() || !contacts->is_array()) return *body;
+  for (nlohmann::json& record : *contacts) {
+    if (record.is_object() && !record.contains("blocked")) record["blocked"] = false;
+  }
+  return doc.dump();
 }
 
 }  // namespace

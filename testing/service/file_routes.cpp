@@ -271,6 +271,10 @@ void FileRoutes::onMetadata(const std::string& user, uint32_t streamId, std::str
     up->streamId = streamId;
     answer["status"] = "resume";
     answer["resume_from"] = n;
+  } else if (refuseCountdown_ > 0 && --refuseCountdown_ == 0) {
+    answer["status"] = "refused";
+    answer["error"] = "refused by the test service";
+    uploads_.erase(id);
   } else {
     up = std::make_unique<Upload>();
     up->owner = user;
@@ -500,6 +504,11 @@ void FileRoutes::onCancel(const std::string& user, std::string_view payload,
   if (downloads_.erase({user, id}) != 0 && !owner.empty()) {
     sendToUser(owner, bytes, records, sessions, out);
   }
+}
+
+void FileRoutes::refuseUpload(int n) {
+  std::lock_guard lk(mu_);
+  refuseCountdown_ = n;
 }
 
 void FileRoutes::holdUploadAcksFrom(std::optional<int64_t> index) {

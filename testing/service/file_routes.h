@@ -65,6 +65,9 @@ class FileRoutes {
   // and served as that (size and digest of the cut bytes); nullopt keeps
   // whole files again.
   void cutStoredFilesAt(std::optional<int64_t> bytes);
+  // The `n`-th new upload from now on (1: the next) is refused at its
+  // metadata with the error "refused by the test service".
+  void refuseUpload(int n);
   // Window and chunk-size hints in upload acknowledgements (0: none).
   void setUploadHints(int64_t window, int64_t chunk);
 
@@ -132,6 +135,7 @@ class FileRoutes {
   std::map<std::string, int64_t> ackedUpTo_;
   std::vector<std::string> cancels_;
   std::optional<int64_t> holdFrom_;
+  int refuseCountdown_ = 0;  // uploads until the refused one; 0: none
   std::optional<int64_t> dropChunk_, delayChunk_, corruptChunk_, pauseAfter_, cutAt_;
   int64_t downloadChunkSize_ = 65536;
   int64_t hintWindow_ = 0, hintChunk_ = 0;

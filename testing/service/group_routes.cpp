@@ -200,8 +200,10 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
   }
   if (op == "peek" || op == "join") {
     auto it = groups_.find(room);
-    if (it == groups_.end() || it->second.invite.empty() ||
-        req.value("invite", "") != it->second.invite) {
+    // A public room opens to its link alone; any other needs its code.
+    const bool open = it != groups_.end() && it->second.access == "public";
+    if (it == groups_.end() ||
+        (!open && (it->second.invite.empty() || req.value("invite", "") != it->second.invite))) {
       error = "invalid invite";
       return false;
     }
@@ -241,6 +243,10 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
   if (op == "remove" || op == "leave") {
     const auto who = op == "leave" ? std::vector<std::string>{ctx.user} : strings(req, "members");
     if (op == "remove" && !manages(role)) return error = "not allowed", false;
+    // The owner hands the room over before leaving it to others.
+    if (op == "leave" && role == "owner" && g->members.size() > 1) {
+      return error = "transfer ownership first", false;
+    }
     std::vector<std::string> removed;
     for (const auto& m : who) {
       if (g->members.count(m) == 0) continue;
@@ -257,9 +263,17 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
     if (role != "owner") return error = "not allowed", false;
     const std::string newRole = req.value("role", "");
     for (const auto& m : strings(req, "members")) {
-      if (g->members.count(m) == 0) continue;
+      if (g->members.count(m) == 0 || m == ctx.user) continue;
       g->members[m] = newRole;
       event(ctx, room, *g, "role_changed", {{"members", {m}}, {"role", newRole}});
+      // One owner: the one who handed it over becomes an admin.
+      if (newRole == "owner") {
+        g->members[ctx.user] = "admin";
+        event(ctx, room, *g, "role_changed", {{"members", {ctx.user}}, {"role", "admin"}});
+        g->owner = m;
+        event(ctx, room, *g, "owner_changed", {{"owner", m}});
+        break;
+      }
     }
     return true;
   }
@@ -329,6 +343,23 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
   }
   if (op == "reactions") {
     json list = json::array();
+    std::set<std::string> polled;
+    for (const auto& id : strings(req, "poll_ids")) polled.insert(id);
+    for (const auto& id : strings(req, "message_ids")) {
+      if (polled.count(id) > 0) continue;
+      auto post = g->reactions.find(id);
+      if (post == g->reactions.end()) continue;
+      json counts = json::object();
+      json mine = json::array();
+      for (const auto& [emoji, users] : post->second) {
+        if (users.empty()) continue;
+        counts[emoji] = users.size();
+        if (users.count(ctx.user) > 0) mine.push_back(emoji);
+      }
+      json r = {{"message_id", id}, {"counts", counts}};
+      if (!mine.empty()) r["mine"] = mine;
+      list.push_back(r);
+    }
     for (const auto& id : strings(req, "poll_ids")) {
       auto poll = g->polls.find(id);
       if (poll == g->polls.end()) continue;
@@ -340,8 +371,18 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
           if (voter == ctx.user) mine.push_back(o);
         }
       }
-      json r = {{"message_id", id}, {"counts", json::object()}, {"votes", counts}};
+      json reacted = json::object();
+      json mineReacted = json::array();
+      if (auto post = g->reactions.find(id); post != g->reactions.end()) {
+        for (const auto& [emoji, users] : post->second) {
+          if (users.empty()) continue;
+          reacted[emoji] = users.size();
+          if (users.count(ctx.user) > 0) mineReacted.push_back(emoji);
+        }
+      }
+      json r = {{"message_id", id}, {"counts", reacted}, {"votes", counts}};
       if (!mine.empty()) r["my_votes"] = mine;
+      if (!mineReacted.empty()) r["mine"] = mineReacted;
       list.push_back(r);
     }
     if (!list.empty()) answer["reactions"] = list;
@@ -402,6 +443,17 @@ void GroupRoutes::count(Group& g, const std::string& from, const std::string& ki
         mine.insert(o);
       }
     }
+  } else if (kind == "reaction" && body.contains("reaction") && body["reaction"].is_object()) {
+    const json& r = body["reaction"];
+    const std::string target = r.value("message_id", "");
+    const std::string emoji = r.value("emoji", "");
+    if (g.posts.count(target) == 0 || emoji.empty()) return;
+    auto& users = g.reactions[target][emoji];
+    if (r.value("remove", false)) {
+      users.erase(from);
+    } else {
+      users.insert(from);
+    }
   } else if (kind == "delete" && body.contains("delete") && body["delete"].is_object()) {
     g.deleted.insert(body["delete"].value("message_id", ""));
   }
@@ -425,7 +477,9 @@ void GroupRoutes::message(const RouteContext& ctx, std::string_view payload) {
   if (g == nullptr) return refuse(error);
   if (isMembershipKind(kind)) return refuse("membership events come from the service");
   const std::string role = g->members[ctx.user];
-  if (g->type == "channel" && !manages(role) && kind != "vote") return refuse("not allowed");
+  if (g->type == "channel" && !manages(role) && kind != "vote" && kind != "reaction") {
+    return refuse("not allowed");
+  }
 
   const uint64_t seq = seq_.next();
   header["from"] = ctx.user;

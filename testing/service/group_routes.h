@@ -3,7 +3,8 @@
 // meta, delete, invite, peek, join, notify, list, info, members, reactions,
 // sync, history, post), group messages numbered, stored and fanned out to
 // every member session except the sending one, typing to the other members,
-// history pages, posts, polls and votes; encrypted groups ("e2e"), whose
+// history pages, posts, polls, votes and reactions (subscribers of a
+// channel may vote and react, nothing else); encrypted groups ("e2e"), whose
 // name and description exist only inside a sealed card the service stores
 // as it came and never opens (it holds no key). Membership events are the
 // service's own: it stamps them (the clear part's role "service"), and
@@ -77,6 +78,8 @@ class GroupRoutes {
     std::vector<Stored> log;  // by sequence
     std::set<std::string> posts, deleted;
     std::map<std::string, Poll> polls;  // post id -> poll
+    // post id -> emoji -> users with that reaction on
+    std::map<std::string, std::map<std::string, std::set<std::string>>> reactions;
   };
   using json = nlohmann::json;
 

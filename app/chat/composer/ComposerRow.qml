@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Composer
+import Kandro.Editor
 import Kandro.Ui
 
 // The line at the bottom of an open chat in which the user writes and sends:
@@ -66,6 +67,24 @@ RowLayout {
         typingEnded();
         sendFromComposer();
     }
+
+    // The view model's text and formatting into the editor; the editor leaves
+    // out the echo of its own edit.
+    function loadInput() {
+        if (chatViewModel !== null) {
+            messageField.setValue(chatViewModel.inputText, chatViewModel.inputEntities);
+        } else {
+            messageField.setValue("", []);
+        }
+    }
+
+    Connections {
+        target: composer.chatViewModel
+        function onInputChanged() {
+            composer.loadInput();
+        }
+    }
+    onChatViewModelChanged: loadInput()
 
     function sendFromButton() {
         typingEnded();
@@ -140,13 +159,15 @@ RowLayout {
         Layout.fillWidth: true
         padding: 0
 
-        contentItem: MessageField {
+        contentItem: RichTextEditor {
             id: messageField
-            text: composer.inputText
+            identifier: "chatDetail.messageField"
+            placeholder: qsTr("Message")
             submitOnReturn: SendKey.sendWithReturn
-            onTextEdited: text => {
+            Component.onCompleted: composer.loadInput()
+            onValueEdited: (text, entities) => {
                 if (composer.chatViewModel !== null) {
-                    composer.chatViewModel.setInputText(text);
+                    composer.chatViewModel.setInputValue(text, entities);
                 }
             }
             onSubmitted: composer.submitFromField()

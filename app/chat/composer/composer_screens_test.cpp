@@ -13,6 +13,7 @@ Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_EditorPlugin)
 
 class ComposerScreensSetup : public QObject {
   Q_OBJECT

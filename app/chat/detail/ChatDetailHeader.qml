@@ -15,11 +15,14 @@ Rectangle {
     property string peerId
     // A one-to-one chat: the menu offers the key checks.
     property bool direct: false
+    // A group or channel: the info button opens its information screen.
+    property bool room: false
 
     readonly property alias menu: chatMenu
 
     signal verifyRequested
     signal safetyCodeRequested
+    signal infoRequested
 
     objectName: "chatDetail.header"
     implicitHeight: 48
@@ -40,7 +43,8 @@ Rectangle {
     Label {
         objectName: "chatDetail.title"
         anchors.left: avatar.visible ? avatar.right : parent.left
-        anchors.right: menuButton.visible ? menuButton.left : parent.right
+        anchors.right: menuButton.visible ? menuButton.left
+                                          : (infoButton.visible ? infoButton.left : parent.right)
         anchors.verticalCenter: parent.verticalCenter
         anchors.leftMargin: 16
         anchors.rightMargin: 16
@@ -61,6 +65,19 @@ Rectangle {
         font.pointSize: 15
         Accessible.name: qsTr("Chat Menu")
         onClicked: chatMenu.popup(menuButton, 0, menuButton.height)
+    }
+
+    ToolButton {
+        id: infoButton
+        objectName: "chatDetail.infoButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        visible: header.room
+        text: "ⓘ"
+        font.pointSize: 15
+        Accessible.name: qsTr("Info")
+        onClicked: header.infoRequested()
     }
 
     Menu {

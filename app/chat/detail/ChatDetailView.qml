@@ -23,6 +23,8 @@ Item {
     required property QtObject chatViewModel
     required property QtObject appViewModel
     required property string chatId
+    // The signed-in surface the report rows of the group screens send with.
+    property QtObject reportSurface: null
 
     readonly property alias screenState: screenState
     readonly property alias listModel: messages
@@ -35,6 +37,17 @@ Item {
     readonly property bool isDirect: screenState.kind === "direct"
 
     objectName: "chatDetail"
+
+    // A link to a group invitation opens the join screen; any other web
+    // link goes to the system's browser.
+    function openLink(url) {
+        if (screenState.isGroupLink(url)) {
+            joinGroupSheet.link = url;
+            joinGroupSheet.open();
+        } else {
+            Qt.openUrlExternally(url);
+        }
+    }
 
     ChatDetailState {
         id: screenState
@@ -72,6 +85,8 @@ Item {
             direct: view.isDirect && screenState.peerId !== ""
             onVerifyRequested: E2EEVerifyStore.start(screenState.peerId)
             onSafetyCodeRequested: safetyCodeSheet.open()
+            room: screenState.kind === "group" || screenState.kind === "channel"
+            onInfoRequested: groupInfoSheet.open()
         }
 
         // A chat whose stored messages could not be read is not shown as an
@@ -122,6 +137,7 @@ Item {
                 screenState: screenState
                 listModel: messages
                 ownBubbleColor: wallpaperLayer.ownBubbleTint
+                openLink: url => view.openLink(url)
                 onReportRequested: message => {
                     reportLoader.message = message;
                     reportLoader.active = true;
@@ -144,6 +160,78 @@ Item {
         title: screenState.title
         active: view.isDirect && screenState.peerId !== ""
     }
+    // The information screen of a group or channel, fresh each time it
+    // opens; loaded by address, since the group screens' module builds on
+    // this one.
+    LargeSheet {
+        id: groupInfoSheet
+        objectName: "chatDetail.groupInfoSheet"
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        onClosed: Qt.callLater(() => {
+            if (!groupInfoSheet.visible)
+                groupInfoLoader.active = false;
+        })
+        onAboutToShow: {
+            groupInfoLoader.active = true;
+            groupInfoLoader.setSource("qrc:/qt/qml/Kandro/Groups/GroupInfoView.qml", {
+                appViewModel: view.appViewModel,
+                chatViewModel: view.chatViewModel,
+                reportSurface: view.reportSurface,
+                chatId: view.chatId
+            });
+        }
+        contentItem: Loader {
+            id: groupInfoLoader
+            objectName: "chatDetail.groupInfo"
+            active: false
+        }
+        Connections {
+            target: groupInfoLoader.item
+            ignoreUnknownSignals: true
+            function onDismissed() {
+                groupInfoSheet.close();
+            }
+        }
+    }
+
+    // The join screen for an invitation link of a message, loaded by address
+    // like the information screen.
+    LargeSheet {
+        id: joinGroupSheet
+        property string link: ""
+        objectName: "chatDetail.joinGroupSheet"
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        onClosed: {
+            if (joinGroupLoader.item)
+                joinGroupLoader.item.disappear();
+            Qt.callLater(() => {
+                if (!joinGroupSheet.visible)
+                    joinGroupLoader.active = false;
+            });
+        }
+        onAboutToShow: {
+            joinGroupLoader.active = true;
+            joinGroupLoader.setSource("qrc:/qt/qml/Kandro/Groups/JoinGroupView.qml", {
+                appViewModel: view.appViewModel,
+                initialLink: joinGroupSheet.link
+            });
+        }
+        contentItem: Loader {
+            id: joinGroupLoader
+            objectName: "chatDetail.joinGroup"
+            active: false
+        }
+        Connections {
+            target: joinGroupLoader.item
+            ignoreUnknownSignals: true
+            function onDismissed() {
+                joinGroupSheet.close();
+            }
+        }
+    }
+
     E2EESafetyCodeSheet {
         id: safetyCodeSheet
         peer: screenState.peerId

@@ -12,6 +12,8 @@ Item {
     required property QtObject screenState
     required property QtObject listModel
     readonly property alias list: list
+    // Opens a web link of a message; the system's browser when not given.
+    property var openLink: null
     // The fill of the user's own bubbles (the open chat's wallpaper sets it).
     property color ownBubbleColor: Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15)
 
@@ -71,6 +73,7 @@ Item {
             ownBubbleColor: column.ownBubbleColor
             menuItems: column.menuItemsFor(message)
             moderationAccount: column.screenState.moderationAccount || ""
+            openLink: column.openLink
             onCardAnswered: (of, item) => column.screenState.answerActionCard(of, item)
         }
 

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "app/chat/chat_view_model.h"
+#include "app/client/connection_rules.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {
@@ -241,6 +242,11 @@ QStringList ChatDetailState::selectedMessageIds() const {
   QStringList ids;
   for (const auto& id : screen_.selectedMessageIds) ids << QString::fromStdString(id.toString());
   return ids;
+}
+
+bool ChatDetailState::isGroupLink(const QString& url) const {
+  const QString prefix = QStringLiteral("https://") + app::serviceHost().toLower() + "/g/";
+  return url.startsWith(prefix, Qt::CaseInsensitive) && url.size() > prefix.size();
 }
 
 }  // namespace kandro::chat

@@ -180,6 +180,9 @@ class ChatDetailState : public QObject {
   Q_INVOKABLE void composerTextChanged(const QString& text);
   // A send is about to happen: the typing signal towards the peer ends.
   Q_INVOKABLE void endTyping();
+  // Whether a link in a message points at the service's group invitations
+  // ("https://<host>/g/…"); the join screen checks the rest.
+  Q_INVOKABLE bool isGroupLink(const QString& url) const;
   // The user chose `item` ({id, title, destructive}) of the action card
   // `of` in a message of the open chat: the view model answers it there.
   Q_INVOKABLE void answerActionCard(const QString& of, const QVariantMap& item);

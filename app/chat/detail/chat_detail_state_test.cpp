@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include "app/chat/chat_view_model.h"
+#include "app/client/connection_rules.h"
 #include "app/state/app_state_test_support.h"
 
 namespace kandro::chat {
@@ -88,6 +89,30 @@ class ChatDetailStateTest : public state::testing::AppStateTest {
   std::unique_ptr<ChatViewModel> chatVM_;
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed_;
 };
+
+// Links of messages that lead to the join screen: the service's own
+// invitation path only.
+TEST(ChatDetailLinksTest, OnlyTheServicesInvitationLinksAreGroupLinks) {
+  const QString host = app::serviceHost();
+  struct Case {
+    const char* name;
+    QString url;
+    bool want;
+  };
+  const std::array<Case, 6> cases{{
+      {"invitation", "https://" + host + "/g/g-1?i=abc", true},
+      {"host in capitals", "https://" + host.toUpper() + "/g/g-1", true},
+      {"path alone", "https://" + host + "/g/", false},
+      {"plain http", "http://" + host + "/g/g-1", false},
+      {"other host", "https://example.org/g/g-1", false},
+      {"host as a prefix of another", "https://" + host + ".example.org/g/g-1", false},
+  }};
+  ChatDetailState state;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(state.isGroupLink(c.url), c.want);
+  }
+}
 
 TEST_F(ChatDetailStateTest, OpeningTargetsTheChatShowsItAndMarksItReadOnce) {
   auto chat = addChat("alice", 3);

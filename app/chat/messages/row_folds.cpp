@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/store/post_records.h"
 #include "app/store/text_entity_json.h"
 
 namespace kandro::chat::rowfold {
@@ -71,27 +72,17 @@ ReactionMap channelReactionSummaries(std::span<const store::MessagePtr> messages
   ReactionMap out;
   for (const auto& m : messages) {
     if (!m->messageId() || !m->reactionCountsJSON()) continue;
-    std::vector<std::pair<std::string, std::int64_t>> counts;
-    if (auto j = parse(m->reactionCountsJSON()); j && j->is_object()) {
-      for (const auto& [emoji, count] : j->items()) {
-        if (count.is_number_integer()) counts.emplace_back(emoji, count.get<std::int64_t>());
-      }
-      // A count that is not an integer makes the whole text unreadable.
-      if (counts.size() != j->size()) counts.clear();
-    }
-    std::set<std::string> mine;
-    if (auto j = parse(m->myReactionsJSON()); j && j->is_array()) {
-      for (const auto& e : *j) {
-        if (e.is_string()) mine.insert(e.get<std::string>());
-      }
-    }
+    const std::map<std::string, std::int64_t> stored = store::storedReactionCounts(*m);
+    std::vector<std::pair<std::string, std::int64_t>> counts(stored.begin(), stored.end());
+    const std::vector<std::string> own = store::storedMyReactions(*m);
+    const std::set<std::string> mine(own.begin(), own.end());
     std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
       return a.second != b.second ? a.second > b.second : a.first < b.first;
     });
     std::vector<store::ReactionSummary> chips;
     for (auto& [emoji, count] : counts) {
-      const bool own = mine.count(emoji) > 0;
-      chips.push_back({std::move(emoji), count, own});
+      const bool isMine = mine.count(emoji) > 0;
+      chips.push_back({std::move(emoji), count, isMine});
     }
     if (chips.empty()) continue;
     out[*m->messageId()] = std::move(chips);
@@ -177,35 +168,11 @@ std::optional<store::ActionCard> decodeActionCard(const std::optional<std::strin
 }
 
 std::optional<store::PollPayload> decodePoll(const std::optional<std::string>& text) {
-  auto j = parse(text);
-  if (!j || !j->is_object()) return std::nullopt;
-  try {
-    store::PollPayload poll;
-    poll.question = j->at("question").get<std::string>();
-    poll.options = j->at("options").get<std::vector<std::string>>();
-    poll.multiple = optValue<bool>(*j, "multiple");
-    poll.open = optValue<bool>(*j, "open");
-    if (auto q = j->find("quiz"); q != j->end() && !q->is_null()) {
-      store::PollQuiz quiz;
-      quiz.correct = q->value("correct", std::vector<std::int64_t>{});
-      quiz.explanation = optString(*q, "explanation");
-      poll.quiz = std::move(quiz);
-    }
-    return poll;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
+  return store::storedPoll(text);
 }
 
 std::vector<std::int64_t> decodeIntList(const std::optional<std::string>& text) {
-  auto j = parse(text);
-  if (!j || !j->is_array()) return {};
-  std::vector<std::int64_t> out;
-  for (const auto& e : *j) {
-    if (!e.is_number_integer()) return {};
-    out.push_back(e.get<std::int64_t>());
-  }
-  return out;
+  return store::storedIndexList(text).value_or(std::vector<std::int64_t>{});
 }
 
 Tally tally(const std::vector<Vote>& votes, std::size_t optionCount, bool oneVotePerVoter,

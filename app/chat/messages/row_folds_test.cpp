@@ -72,5 +72,29 @@ TEST(RowJson, IntListsAndPolls) {
   EXPECT_FALSE(decodePoll(std::string("")));
 }
 
+TEST(ChannelChips, OrderAndWhichPostsGetThem) {
+  auto post = [](std::optional<std::string> wireId, std::optional<std::string> counts,
+                 std::optional<std::string> mine = std::nullopt) {
+    auto m = std::make_shared<store::KandroChatMessage>();
+    m->setMessageId(std::move(wireId));
+    m->setReactionCountsJSON(std::move(counts));
+    m->setMyReactionsJSON(std::move(mine));
+    return m;
+  };
+  const std::vector<store::MessagePtr> messages{
+      post("p1", R"({"b":1,"a":1,"🔥":3})", R"(["a","🎉"])"),
+      post(std::nullopt, R"({"x":9})"),
+      post("p2", "not json"),
+      post("p3", R"({"x":"2"})"),
+      post("p4", R"({"old":1})"),
+      post("p4", R"({"new":2})"),
+  };
+  const ReactionMap chips = channelReactionSummaries(messages);
+  using C = store::ReactionSummary;
+  EXPECT_EQ(chips.at("p1"), (std::vector<C>{{"🔥", 3, false}, {"a", 1, true}, {"b", 1, false}}));
+  EXPECT_EQ(chips.at("p4"), (std::vector<C>{{"new", 2, false}}));
+  EXPECT_EQ(chips.size(), 2u);
+}
+
 }  // namespace
 }  // namespace kandro::chat::rowfold

@@ -16,6 +16,8 @@ Column {
     property real maxWidth: 400
     property var resendAction: null
     property var deleteAction: null
+    // Opens a web link of the text; the system's browser when not given.
+    property var openLink: null
 
     readonly property string kind: message.kind || ""
     readonly property string body: message.body || ""
@@ -69,6 +71,7 @@ Column {
         accentColor: AppPalette.blue
         codeFill: AppPalette.gray4
         panelFill: AppPalette.gray6
+        openExternally: url => content.openLink ? content.openLink(url) : Qt.openUrlExternally(url)
     }
 
     SystemPalette {

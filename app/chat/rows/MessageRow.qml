@@ -27,6 +27,8 @@ Item {
     // Host actions (functions); absent ones switch off what would call them.
     property var resendAction: null
     property var deleteAction: null
+    // Opens a web link of the text (see MessageContent).
+    property var openLink: null
     // Context menu entries, [{text, action}].
     property var menuItems: []
     // The service's moderation account ("" while none): only its text
@@ -154,6 +156,7 @@ Item {
                     maxWidth: row.bubbleMaxWidth - 2 * row.bubblePadding
                     resendAction: row.resendAction
                     deleteAction: row.deleteAction
+                    openLink: row.openLink
                 }
 
                 Label {

@@ -61,6 +61,10 @@ Item {
             TestModels.clear();
         }
 
+        function cleanup() {
+            TestModels.disconnectService();
+        }
+
         function find(root, name) {
             tryVerify(() => findChild(root, name) !== null, 5000, "no item named " + name);
             return findChild(root, name);
@@ -194,6 +198,34 @@ Item {
 
             row.available = false;
             verify(!row.visible);
+        }
+
+        function test_blockFromTheCardAsksFirstAndARefusalRollsBack() {
+            verify(TestModels.connectService());
+            // The service refuses to block the account itself.
+            TestModels.addCard("me", "Mia", "Self", "", [], [], "");
+            const column = createTemporaryObject(columnComponent, host);
+            mouseClick(find(column, "contacts.row.me"));
+            const card = find(column, "contacts.card");
+            tryVerify(() => card.visible && !column.busy);
+            const block = find(card, "block.block");
+            tryVerify(() => block.visible);
+            // The row sits at the foot of the card: scroll it into the picture.
+            let flick = block;
+            while (flick && flick.contentY === undefined)
+                flick = flick.parent;
+            if (flick)
+                flick.contentY = Math.max(0, flick.contentHeight - flick.height);
+            block.clicked();
+            const confirm = find(card, "block.confirm");
+            tryVerify(() => confirm.opened);
+            compare(TestModels.blockRequests(), 0);
+            shot("card-block-confirm");
+            mouseClick(find(confirm.footer, "block.confirm.block"));
+            tryVerify(() => TestModels.blockRequests() === 1);
+            tryVerify(() => findChild(card, "block.block") !== null);
+            verify(!card.model.blocked);
+            shot("card-block-refused");
         }
 
         function test_blockedList() {

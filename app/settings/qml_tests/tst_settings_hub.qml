@@ -68,6 +68,12 @@ Item {
             verify(profile.visible);
             compare(findChild(profile, "settings.profile.title").text, "alice");
             compare(findChild(profile, "settings.profile.subtitle").text, "Profile, photo and details");
+            // The row opens the own profile screen.
+            profile.clicked();
+            tryCompare(hub, "depth", 2);
+            compare(hub.currentItem.objectName, "settings.profilePage");
+            compare(hub.currentItem.kandroId, "alice");
+            compare(hub.pageTitle, "Profile");
         }
 
         function test_connectionStateFollowsWithoutLeaving() {
@@ -99,7 +105,7 @@ Item {
                 { tag: "connect", row: "settings.connect", title: "Connect" },
                 { tag: "appearance", row: "settings.appearance", title: "Appearance", page: "settings.appearancePage" },
                 { tag: "reactions", row: "settings.reactions", title: "Reactions" },
-                { tag: "privacy", row: "settings.privacy", title: "Privacy" },
+                { tag: "privacy", row: "settings.privacy", title: "Privacy", page: "privacy.page" },
                 { tag: "data", row: "settings.dataStorage", title: "Data and Storage", page: "settings.dataStoragePage" },
                 { tag: "sounds", row: "settings.sounds", title: "Sounds", page: "settings.soundsPage" },
                 { tag: "voice", row: "settings.voiceToText", title: "Voice to Text" },

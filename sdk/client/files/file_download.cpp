@@ -88,10 +88,18 @@ Status Files::download(const std::string& fileID, const std::string& mediaType,
   r->filePath = placed->path;
   r->filename = baseName(placed->path);
   r->file = std::move(placed->file);
+  // The session is in place before the request goes: a small file can arrive
+  // and complete before sendPrioritized returns, and a session added after
+  // its completion would be left behind for the next download of that file.
+  auto session = std::make_shared<DownloadSession>();
+  session->fileID = fileID;
+  session->streamID = streamID;
+  session->wc = stream::NewWindowController();
   {
     std::unique_lock lk(fileManager_.tablesMu);
     fileManager_.receivers[fileID] = r;
     fileManager_.requestedDownloads.insert(fileID);
+    fileManager_.downloadSessions[fileID] = session;
   }
   frame::FileDownloadRequest req{fileID, 0, mediaType, room};
   frame::FramePtr f = frame::GetFrame();
@@ -105,18 +113,16 @@ Status Files::download(const std::string& fileID, const std::string& mediaType,
       fileManager_.downloadsStarted.erase(fileID);
       fileManager_.requestedDownloads.erase(fileID);
       fileManager_.receivers.erase(fileID);
+      if (auto it = fileManager_.downloadSessions.find(fileID);
+          it != fileManager_.downloadSessions.end() && it->second == session) {
+        fileManager_.downloadSessions.erase(it);
+      }
     }
     std::lock_guard rl(r->mu);
     (void)r->file.close();
     return errors::wrap(s, "failed to request file download from server");
   }
   logger_->debug("file download requested from server", {log::str("file_id", fileID)});
-  auto session = std::make_shared<DownloadSession>();
-  session->fileID = fileID;
-  session->streamID = streamID;
-  session->wc = stream::NewWindowController();
-  std::unique_lock lk(fileManager_.tablesMu);
-  fileManager_.downloadSessions[fileID] = session;
   return okStatus();
 }
 

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Account
+import Kandro.Calls
+
+// The four controls of a running call: mute, speaker, camera and hang-up,
+// each showing the call model's current choice. The camera control shows in
+// voice calls too.
+Item {
+    id: panel
+
+    required property CallViewModel callVM
+    required property ActiveCallModel screen
+
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 0
+        Rectangle {
+            Layout.fillWidth: true
+            height: 1
+            color: Qt.rgba(1, 1, 1, 0.2)
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.margins: 16
+            spacing: 28
+            ControlButton {
+                objectName: "call.controls.mute"
+                symbol: panel.screen.micSymbol
+                tint: panel.callVM.isMicMuted ? CallColors.red : "white"
+                onClicked: panel.callVM.toggleMute()
+            }
+            ControlButton {
+                objectName: "call.controls.speaker"
+                symbol: panel.screen.speakerSymbol
+                // quiet, loud, muted
+                tint: panel.callVM.speakerMode === 2 ? CallColors.red
+                                                    : panel.callVM.speakerMode === 1
+                                                      ? "white" : Qt.rgba(1, 1, 1, 0.6)
+                onClicked: panel.callVM.cycleSpeakerMode()
+            }
+            ControlButton {
+                objectName: "call.controls.camera"
+                symbol: panel.screen.cameraSymbol
+                // front, back, off
+                tint: panel.callVM.localVideoMode === 0 ? "white"
+                                                       : panel.callVM.localVideoMode === 1
+                                                         ? CallColors.yellow : CallColors.red
+                Accessible.name: panel.screen.cameraLabel
+                onClicked: panel.callVM.cycleLocalVideo()
+            }
+            ControlButton {
+                objectName: "call.controls.hangup"
+                symbol: "phone.down.fill"
+                tint: "white"
+                size: 36
+                onClicked: panel.callVM.hangUp()
+            }
+        }
+    }
+
+    component ControlButton: AbstractButton {
+        id: control
+        property string symbol
+        property color tint
+        property real size: 24
+        readonly property string shownSymbol: symbol
+        implicitWidth: icon.implicitWidth + 8
+        implicitHeight: icon.implicitHeight + 8
+        opacity: pressed ? 0.6 : 1
+        contentItem: SymbolImage {
+            id: icon
+            name: control.symbol
+            color: control.tint
+            pointSize: control.size
+        }
+    }
+}

@@ -1,0 +1,205 @@
+// Two call models on the loopback service, each shown by the call screens in
+// a window of its own, driven by clicks: bob's incoming overlay answers,
+// alice's hang-up control ends the call, bob's window shows the ended screen
+// until it returns to idle, and the call history lists both sides' rows.
+#include <QtQml/qqmlextensionplugin.h>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/calls/call_history_model.h"
+#include "app/calls/call_integration_support.h"
+#include "app/client/private_home.h"
+
+Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_VideoPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_CallsPlugin)
+
+namespace kandro::calls {
+namespace {
+
+using Case = CallState::Case;
+using testing::CallIntegrationTest;
+using testing::Side;
+
+// What one side's user sees: the ringing overlay over the main window's
+// place, the call window's content, and the calls column.
+constexpr char kScreens[] = R"(
+import QtQuick
+import Kandro.Calls
+import Kandro.Root
+Item {
+    id: root
+    property CallViewModel vm
+    width: 900
+    height: 600
+    CallWindowContent {
+        objectName: "callWindow"
+        x: 0; width: 520; height: 600
+        callVM: root.vm
+        visible: !incoming.visible
+    }
+    IncomingCallOverlay {
+        id: incoming
+        objectName: "incoming"
+        x: 0; width: 520; height: 600
+        callVM: root.vm
+        visible: !!root.vm && root.vm.state === CallSurface.Incoming
+    }
+    CallHistoryView {
+        objectName: "calls"
+        x: 520; width: 380; height: 600
+        callVM: root.vm
+    }
+}
+)";
+
+class CallScreensLoopbackTest : public CallIntegrationTest {
+ protected:
+  void SetUp() override {
+    CallIntegrationTest::SetUp();
+    // The screens name peers and read the history from the app's store.
+    store::StorageService::shared().configure(context_);
+  }
+
+  std::unique_ptr<QQuickView> show(Side& side) {
+    if (scene_.isEmpty()) {
+      scene_ = folder_.filePath("Screens.qml");
+      QFile file(scene_);
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(kScreens);
+    }
+    auto view = std::make_unique<QQuickView>(&engine_, nullptr);
+    view->setInitialProperties({{"vm", QVariant::fromValue(side.vm.get())}});
+    view->setSource(QUrl::fromLocalFile(scene_));
+    for (const QQmlError& e : view->errors()) ADD_FAILURE() << e.toString().toStdString();
+    if (!view->rootObject()) return view;
+    view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    return view;
+  }
+
+  static QQuickItem* find(QQuickView& view, const char* name) {
+    return view.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+  }
+
+  // Whether the named item is on screen (a screen taken away may linger
+  // until its deferred deletion, out of its window).
+  static bool shows(QQuickView& view, const char* name) {
+    QQuickItem* item = find(view, name);
+    return item && item->window() && item->isVisible();
+  }
+
+  // A click in the middle of the named item, once it shows.
+  bool click(QQuickView& view, const char* name) {
+    if (!waitFor([&] {
+          QQuickItem* item = find(view, name);
+          return item && item->isVisible() && item->width() > 0;
+        })) {
+      ADD_FAILURE() << "no visible " << name;
+      return false;
+    }
+    QQuickItem* item = find(view, name);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+    return true;
+  }
+
+  QTemporaryDir folder_;
+  QString scene_;
+  QQmlEngine engine_;
+};
+
+TEST_F(CallScreensLoopbackTest, AnsweredThroughTheOverlayAndHungUpWithTheControl) {
+  engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  auto aliceView = show(alice_);
+  auto bobView = show(bob_);
+  ASSERT_TRUE(aliceView->rootObject() && bobView->rootObject());
+
+  alice_.vm->startCall("bob", "room-ab", "audio");
+  ASSERT_TRUE(waitFor([&] { return bob_.vm->callState().is(Case::incoming); }));
+  ASSERT_TRUE(waitFor([&] { return find(*aliceView, "call.outgoing.overlay") != nullptr; }));
+  ASSERT_TRUE(click(*bobView, "call.incoming.accept"));
+  EXPECT_TRUE(bob_.vm->callState().is(Case::active));
+  ASSERT_TRUE(waitFor([&] { return alice_.vm->callState().is(Case::active); }));
+  ASSERT_TRUE(waitFor([&] { return find(*aliceView, "call.active.view.voice") != nullptr; }));
+
+  alice_.clock->advance(3);
+  bob_.clock->advance(3);
+  ASSERT_TRUE(click(*aliceView, "call.controls.hangup"));
+  EXPECT_TRUE(alice_.vm->callState().is(Case::idle));
+
+  // Bob's window shows why the call ended, then goes back to nothing.
+  ASSERT_TRUE(waitFor([&] {
+    QQuickItem* title = find(*bobView, "call.ended.title");
+    return title && title->property("text").toString() == "Call ended";
+  }));
+  bob_.clock->advance(2);
+  EXPECT_TRUE(bob_.vm->callState().is(Case::idle));
+  EXPECT_TRUE(waitFor([&] { return !shows(*bobView, "call.ended.title"); }));
+
+  // Each side's calls column lists the call: alice's going out, bob's in.
+  for (auto* view : {aliceView.get(), bobView.get()}) {
+    auto* history = find(*view, "calls")->property("history").value<CallHistoryModel*>();
+    ASSERT_TRUE(history);
+    history->reload();
+    ASSERT_EQ(history->rowCount(), 2);
+    QStringList icons;
+    for (int i = 0; i < 2; ++i) {
+      const QModelIndex index = history->index(i);
+      EXPECT_EQ(history->data(index, CallHistoryModel::IconColorRole).toString() == "red", false);
+      icons << history->data(index, CallHistoryModel::IconNameRole).toString();
+    }
+    icons.sort();
+    EXPECT_EQ(icons, QStringList({"phone.arrow.down.left", "phone.arrow.up.right"}));
+  }
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& row : r) EXPECT_EQ(row->statusRaw(), "completed");
+}
+
+TEST_F(CallScreensLoopbackTest, VideoCallShowsThePeersPicturesWithTheSelfView) {
+  engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  make(alice_, "tok-a", std::make_shared<testing::FakeCallMediaDevices>(std::vector<float>{}));
+  make(bob_, "tok-b", std::make_shared<testing::FakeCallMediaDevices>(std::vector<float>{}));
+  auto aliceView = show(alice_);
+  auto bobView = show(bob_);
+  ASSERT_TRUE(aliceView->rootObject() && bobView->rootObject());
+
+  alice_.vm->startCall("bob", "room-video", "video");
+  ASSERT_TRUE(click(*bobView, "call.incoming.accept"));
+  ASSERT_TRUE(waitFor([&] { return alice_.vm->callState().is(Case::active); }));
+  // Alice's window shows bob's moving bars once they are decoded.
+  ASSERT_TRUE(waitFor([&] {
+    QQuickItem* remote = find(*aliceView, "call.active.remoteVideo");
+    return remote && remote->isVisible() && remote->property("framesShown").toInt() > 5;
+  }));
+  EXPECT_TRUE(shows(*aliceView, "call.active.pip"));
+  EXPECT_FALSE(shows(*aliceView, "call.active.voice"));
+  if (const QString shots = qEnvironmentVariable("KANDRO_SHOTS"); !shots.isEmpty()) {
+    aliceView->grabWindow().save(shots + "/active-video-loopback.png");
+  }
+  ASSERT_TRUE(click(*aliceView, "call.controls.hangup"));
+  EXPECT_TRUE(alice_.vm->callState().is(Case::idle));
+}
+
+}  // namespace
+}  // namespace kandro::calls
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  if (!home.isValid()) return 2;
+  kandro::app::usePrivateHome(home.path());
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
+  QGuiApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,137 @@
+// ChatViewModel: bringing the files of channel post attachments to disk, on
+// request and by the auto-download rules, and the notices that a post's
+// chat changed. A finished file is placed at Media/<type>/<file id>.<ext>;
+// an attachment whose type is not a media folder or whose file id is not a
+// plain name is refused, so no file is ever placed by a name from the wire
+// outside the media folder.
+#include <map>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/chat/activity_log.h"
+#include "app/chat/chat_view_model.h"
+#include "app/client/app_notifications.h"
+#include "app/media/prep/media_auto_download.h"
+#include "app/media/prep/media_folders.h"
+
+namespace kandro::chat {
+namespace {
+
+bool placeable(const store::PostAttachment& a) {
+  return media::isMediaKind(a.mediaType()) && media::isSafeFileIdPart(a.fileId());
+}
+
+void logRefused() { logActivity("✗ post file refused: unsupported media type or file id"); }
+
+// The file name extension of the common media types, for a download that
+// arrives under its bare file id: the stored file keeps its kind visible to
+// the programs that open it.
+QString extensionOf(const std::optional<std::string>& mime) {
+  static const std::map<std::string, const char*> known{
+      {"image/jpeg", "jpg"},  {"image/png", "png"}, {"image/gif", "gif"},
+      {"image/webp", "webp"}, {"video/mp4", "mp4"}, {"video/quicktime", "mov"},
+      {"audio/ogg", "ogg"},   {"audio/mp4", "m4a"}, {"audio/mpeg", "mp3"},
+  };
+  if (!mime) return {};
+  auto it = known.find(*mime);
+  return it == known.end() ? QString() : QString::fromLatin1(it->second);
+}
+
+// `path` with the extension of `mime` when it has none and the rename works.
+QString withExtension(const QString& path, const std::optional<std::string>& mime) {
+  if (!QFileInfo(path).suffix().isEmpty()) return path;
+  const QString ext = extensionOf(mime);
+  if (ext.isEmpty()) return path;
+  const QString named = path + "." + ext;
+  if (QFileInfo::exists(named)) return path;
+  return QFile::rename(path, named) ? named : path;
+}
+
+}  // namespace
+
+void ChatViewModel::installPostSeams() {
+  transferSeams.postMediaReceived = [this](const std::string& fileId, const std::string&,
+                                           const std::string& localPath) {
+    return finishPostMediaDownload(fileId, localPath);
+  };
+  transferSeams.postAttachmentCancel = [this](const std::string& fileId) {
+    if (!storage().postAttachment(fileId)) return false;
+    resetPostMediaDownload(fileId);
+    return true;
+  };
+  transferSeams.autoDownloadPostMedia = [this](const store::MessagePtr& post) {
+    if (post) autoDownloadPostMedia(*post);
+  };
+}
+
+void ChatViewModel::downloadPostMedia(const std::string& fileId) {
+  if (fileId.empty() || mediaTransfers_.count(fileId) > 0) return;
+  store::AttachmentPtr a = storage().postAttachment(fileId);
+  if (!a) return;
+  if (media::resolveMediaPath(a->filePath())) return;
+  if (!placeable(*a)) {
+    logRefused();
+    return;
+  }
+  beginMediaTransfer(fileId);
+  a->setStateRaw("downloading");
+  storage().saveChanges();
+  notifyPostAttachmentChanged(*a);
+  auto client = client_;
+  const std::string room = a->roomId();
+  QPointer<ChatViewModel> weak(this);
+  pool_.start([client, room, fileId, weak] {
+    if (client && client->downloadChannelMedia(room, fileId) == 0) return;
+    onMainThread(weak, [fileId](ChatViewModel& vm) { vm.resetPostMediaDownload(fileId); });
+  });
+}
+
+void ChatViewModel::resetPostMediaDownload(const std::string& fileId) {
+  endPostTransfer(fileId);
+  store::AttachmentPtr a = storage().postAttachment(fileId);
+  if (!a) return;
+  a->setStateRaw("idle");
+  storage().saveChanges();
+  notifyPostAttachmentChanged(*a);
+}
+
+bool ChatViewModel::finishPostMediaDownload(const std::string& fileId, const std::string& path) {
+  const auto bar = fileId.find('|');
+  const std::string key = bar == std::string::npos ? fileId : fileId.substr(bar + 1);
+  store::AttachmentPtr a = storage().postAttachment(key);
+  if (!a) return false;
+  if (!placeable(*a)) {
+    logRefused();
+    endPostTransfer(key);
+    a->setStateRaw("idle");
+    storage().saveChanges();
+    notifyPostAttachmentChanged(*a);
+    return true;
+  }
+  const QString moved = media::moveIntoMediaFolder(
+      withExtension(QString::fromStdString(path), a->mime()),
+      QString::fromStdString(a->mediaType()), QString::fromStdString(key));
+  a->setFilePath(moved.toStdString());
+  a->setStateRaw("done");
+  storage().saveChanges();
+  endPostTransfer(key);
+  notifyPostAttachmentChanged(*a);
+  return true;
+}
+
+void ChatViewModel::autoDownloadPostMedia(const store::KandroChatMessage& message) {
+  if (message.kind() != store::KandroChatMessage::MessageKind::post) return;
+  for (const store::AttachmentPtr& a : storage().postAttachments(message)) {
+    const bool allowed =
+        shouldAutoDownload ? shouldAutoDownload(a->mediaType())
+                           : media::MediaAutoDownload::shared().shouldAutoDownload(a->mediaType());
+    if (allowed) downloadPostMedia(a->fileId());
+  }
+}
+
+void ChatViewModel::notifyPostAttachmentChanged(const store::PostAttachment& attachment) {
+  if (store::ChatPtr chat = storage().chat(attachment.roomId())) postChatUpdated(chat->id());
+}
+
+}  // namespace kandro::chat

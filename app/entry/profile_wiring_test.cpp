@@ -1,0 +1,215 @@
+// The own profile edited through the settings screens of the program, against
+// the in-process loopback service: alice opens her profile from the settings
+// hub, types a given name (Save follows the draft), crops a picked PNG for
+// her avatar, puts a colour behind it and saves; the screen closes, and bob's
+// profile store reads the new name, picture and colour, also from its disk
+// cache after a restart. Turning "Show My Activity" off on the privacy page
+// makes the service answer bob's presence queries about alice with nothing.
+//
+// Each scenario runs in a process of its own (ctest passes its name).
+#include <QDateTime>
+#include <QImage>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include "app/entry/app_wiring_fixture.h"
+#include "app/profile/profile_store.h"
+#include "app/root/root_view_model.h"
+#include "app/state/manual_clock.h"
+#include "app/store/model_container.h"
+#include "app/store/storage_service.h"
+
+using kandro::entry::testing::kWaitMs;
+using kandro::entry::testing::Launch;
+using Tab = kandro::root::RootViewModel::Tab;
+
+class ProfileWiringTest : public QObject, protected kandro::entry::testing::AppWiringHarness {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cleanupTestCase() { stopService(); }
+  void cleanup() { dumpActivityIfFailed(); }
+
+  void ownProfileEditIsSavedAndReachesThePeer();
+  void turningActivityOffHidesPresenceFromThePeer();
+
+ private:
+  // A profile store of bob over `data`, attached to a new client of his.
+  std::unique_ptr<kandro::profile::ProfileStore> bobStore(const QString& data);
+
+  Account bob_;
+  QTemporaryDir downloads_;
+  std::vector<std::shared_ptr<kandro::app::KandroClient>> peers_;
+  kandro::state::testing::ManualClock clock_{kandro::store::dateFromSeconds(1'800'000'000)};
+};
+
+void ProfileWiringTest::initTestCase() {
+  kandro::testing::ServiceOptions options;
+  options.features = {"avatar_color", "profile_media", "block_list"};
+  startService(options);
+  auto container = kandro::store::sharedModelContainer({});
+  QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
+  kandro::store::StorageService::shared().configure(container.value()->mainContext());
+}
+
+std::unique_ptr<kandro::profile::ProfileStore> ProfileWiringTest::bobStore(const QString& data) {
+  auto client = connectPeer(bob_, downloads_.path());
+  if (!client) return nullptr;
+  peers_.push_back(client);
+  auto store = std::make_unique<kandro::profile::ProfileStore>(
+      clock_, kandro::profile::ProfileStore::Folders{data, data + "/caches"});
+  store->attach(client, "bob");
+  return store;
+}
+
+void ProfileWiringTest::ownProfileEditIsSavedAndReachesThePeer() {
+  const Account alice = registerUser("alice");
+  bob_ = registerUser("bob");
+  QVERIFY(!bob_.accessToken.isEmpty());
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  Launch launch;
+  QVERIFY(launch.ok());
+  QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
+  signIn(launch, alice);
+  closeEncryptionNotice(launch);
+
+  launch.root().setSelectedTab(Tab::Settings);
+  auto* hub = launch.find("settings.hub");
+  QVERIFY(hub);
+  if (hub->property("depth").toInt() > 1) click(launch.find<QQuickItem>("settings.back"));
+  QTRY_COMPARE(hub->property("depth").toInt(), 1);
+  QTRY_VERIFY(!hub->property("busy").toBool());
+  click(launch.find<QQuickItem>("settings.profile"));
+  QTRY_VERIFY(launch.find<QQuickItem>("settings.profilePage"));
+  auto* page = launch.find<QQuickItem>("settings.profilePage");
+  // The push has finished moving the page in.
+  QTRY_VERIFY(!hub->property("busy").toBool());
+  QTRY_VERIFY(!page->property("vm").value<QObject*>()->property("isSaving").toBool());
+
+  // Typing enables Save; taking the typing back disables it again.
+  auto* save = launch.find<QQuickItem>("profile.save");
+  QVERIFY(save && !save->isEnabled());
+  auto* givenRow = launch.find<QQuickItem>("profile.field.givenName");
+  QVERIFY(givenRow);
+  auto* given = givenRow->findChild<QQuickItem*>("profile.field.input");
+  QVERIFY(given);
+  click(given);
+  QTRY_VERIFY(given->hasActiveFocus());
+  for (const char c : std::string("Ann")) QTest::keyClick(&launch.window(), c);
+  auto* vm = page->property("vm").value<QObject*>();
+  QTRY_VERIFY2(save->isEnabled(),
+               qPrintable(QString("given=%1 connected=%2 store=%3 focus=%4")
+                              .arg(given->property("text").toString())
+                              .arg(vm->property("connected").toBool())
+                              .arg(vm->property("store").value<QObject*>() != nullptr)
+                              .arg(given->hasActiveFocus())));
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&launch.window(), Qt::Key_Backspace);
+  QTRY_VERIFY(!save->isEnabled());
+  for (const char c : std::string("Ann")) QTest::keyClick(&launch.window(), c);
+  QTRY_VERIFY(save->isEnabled());
+
+  // A half-transparent PNG picked as the picture goes through the crop sheet.
+  QImage picked(400, 300, QImage::Format_ARGB32);
+  picked.fill(QColor(255, 120, 0, 140));
+  const QString pickedPath = downloads_.filePath("picked.png");
+  QVERIFY(picked.save(pickedPath, "PNG"));
+  QVERIFY(
+      QMetaObject::invokeMethod(vm, "usePickedFile", Q_ARG(QUrl, QUrl::fromLocalFile(pickedPath))));
+  auto* crop = launch.find("avatar.cropSheet");
+  QTRY_VERIFY_WITH_TIMEOUT(crop->property("opened").toBool(), kWaitMs);
+  click(launch.find<QQuickItem>("avatar.crop.choose"));
+  QTRY_VERIFY(vm->property("hasAvatarPicture").toBool());
+  const QByteArray cropped = vm->property("avatar").toByteArray();
+  QVERIFY(cropped.startsWith("\x89PNG"));
+
+  // A colour from the palette sheet; it stays behind the PNG picture.
+  auto* control = launch.find<QQuickItem>("avatar.control");
+  QVERIFY(control);
+  click(launch.find<QQuickItem>("avatar.edit"));
+  auto* menu = control->property("menu").value<QObject*>();
+  QTRY_VERIFY(menu->property("opened").toBool());
+  QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+  auto* palette = launch.find("avatar.paletteSheet");
+  QVERIFY(QMetaObject::invokeMethod(palette, "open"));
+  QTRY_VERIFY(palette->property("opened").toBool());
+  click(launch.find<QQuickItem>("profile.palette.swatch1"));
+  QTRY_VERIFY(!palette->property("visible").toBool());
+
+  click(save);
+  // A successful save closes the screen.
+  QTRY_COMPARE_WITH_TIMEOUT(hub->property("depth").toInt(), 1, kWaitMs);
+
+  QTemporaryDir bobData;
+  auto bob = bobStore(bobData.path());
+  QVERIFY(bob);
+  bob->askPeer("alice", true, true);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      bob->peers().count("alice") && bob->peers().at("alice").givenName.value == "Ann", kWaitMs);
+  QCOMPARE(bob->peers().at("alice").avatarColor.value_or(""), std::string("#30D158"));
+  QTRY_VERIFY_WITH_TIMEOUT(bob->peers().at("alice").avatar == cropped, kWaitMs);
+
+  // After bob's restart the profile comes from his disk cache.
+  bob.reset();
+  auto again = bobStore(bobData.path());
+  QVERIFY(again);
+  again->askPeer("alice", false, false);
+  QVERIFY(again->peers().count("alice"));
+  QCOMPARE(again->peers().at("alice").givenName.value, std::string("Ann"));
+  QCOMPARE(again->peers().at("alice").avatar, std::optional<QByteArray>(cropped));
+  for (auto& peer : peers_) closePeer(*peer);
+}
+
+void ProfileWiringTest::turningActivityOffHidesPresenceFromThePeer() {
+  const Account alice = registerUser("alice");
+  bob_ = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  Launch launch;
+  QVERIFY(launch.ok());
+  QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
+  signIn(launch, alice);
+  closeEncryptionNotice(launch);
+
+  auto bob = connectPeer(bob_, downloads_.path());
+  QVERIFY(bob);
+  // Bob's latest answer about alice: online, and whether it named a time.
+  std::optional<std::pair<bool, bool>> seen;
+  bob->setOnPresence([&seen](const QString& user, bool online, const std::optional<QDateTime>& at) {
+    if (user == "alice") seen = std::make_pair(online, at.has_value());
+  });
+  bob->queryPresence("alice");
+  QTRY_VERIFY_WITH_TIMEOUT(seen && seen->first, kWaitMs);
+
+  launch.root().setSelectedTab(Tab::Settings);
+  auto* hub = launch.find("settings.hub");
+  QVERIFY(hub);
+  if (hub->property("depth").toInt() > 1) click(launch.find<QQuickItem>("settings.back"));
+  QTRY_COMPARE(hub->property("depth").toInt(), 1);
+  QTRY_VERIFY(!hub->property("busy").toBool());
+  click(launch.find<QQuickItem>("settings.privacy"));
+  QTRY_VERIFY(launch.find<QQuickItem>("privacy.page"));
+  QTRY_VERIFY(!hub->property("busy").toBool());
+  auto* activity = launch.find<QQuickItem>("privacy.showActivity");
+  QTRY_VERIFY_WITH_TIMEOUT(activity && activity->isVisible(), kWaitMs);
+  QVERIFY(activity->property("checked").toBool());
+  click(activity);
+  QTRY_VERIFY(!activity->property("checked").toBool());
+
+  // Bob now hears neither a state nor a time.
+  QTRY_VERIFY_WITH_TIMEOUT((bob->queryPresence("alice"), seen && !seen->first && !seen->second),
+                           kWaitMs);
+  closePeer(*bob);
+}
+
+int main(int argc, char** argv) {
+  return kandro::entry::testing::runScenarios(argc, argv, [](int argc, char** argv) {
+    ProfileWiringTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
+}
+
+#include "profile_wiring_test.moc"

@@ -1,0 +1,730 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Groups
+import Kandro.Library
+import Kandro.Ui
+
+// The information screen of one group or channel: header, settings, who may
+// add members, the member list in pages, leave/report/delete and any failure
+// in red; its sheets (edit, add members, invitation link, new owner, member
+// card) and its three confirmations (transfer, leave, delete). Every change
+// goes through GroupInfoModel; the opener closes the screen on `dismissed`.
+Page {
+    id: view
+
+    property QtObject appViewModel: null
+    property QtObject chatViewModel: null
+    property string chatId: ""
+    // The signed-in surface the report row sends with; no report row
+    // without one.
+    property QtObject reportSurface: null
+    readonly property alias model: info
+
+    signal dismissed
+
+    function disappear() {
+    }
+
+    objectName: "groupInfo"
+    padding: 0
+    Component.onCompleted: info.refresh()
+
+    GroupInfoModel {
+        id: info
+        appViewModel: view.appViewModel
+        chatViewModel: view.chatViewModel
+        chatId: view.chatId
+        onDismissRequested: view.dismissed()
+    }
+
+    // The member whose card is open, the one proposed as the new owner.
+    property string actionMember: ""
+    property string confirmTransfer: ""
+
+    // The app's own profile store.
+    readonly property QtObject profileStore: null
+
+    component InfoSheet: Dialog {
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        width: Math.min(560, parent ? parent.width - 40 : 560)
+        height: Math.min(640, parent ? parent.height - 40 : 640)
+    }
+
+    component MemberRowContent: RowLayout {
+        property string userId
+        property string name
+        property bool showsId
+        property string initial
+        property string roleLabel
+        spacing: 12
+        PeerAvatar {
+            kandroId: parent.userId
+            initial: parent.initial
+            tint: "#34C759"
+            size: 36
+            store: view.profileStore
+        }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Label {
+                text: parent.parent.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Label {
+                visible: parent.parent.showsId
+                text: parent.parent.userId
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: AppPalette.secondaryText
+            }
+        }
+        Label {
+            visible: text.length > 0
+            text: parent.roleLabel
+            font.pixelSize: 12
+            color: AppPalette.secondaryText
+        }
+    }
+
+    component SectionTitle: Label {
+        Layout.topMargin: 12
+        Layout.leftMargin: 16
+        font.bold: true
+        color: AppPalette.secondaryText
+    }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            ToolButton {
+                objectName: "groupInfo.close"
+                text: qsTr("Close")
+                onClicked: view.dismissed()
+            }
+            Label {
+                objectName: "groupInfo.title"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: info.screenTitle
+                font.bold: true
+                elide: Text.ElideRight
+            }
+            BusyIndicator {
+                objectName: "groupInfo.busy"
+                visible: info.busy
+                running: info.busy
+                Layout.preferredWidth: 28
+                Layout.preferredHeight: 28
+            }
+            ToolButton {
+                objectName: "groupInfo.edit"
+                visible: !info.busy && info.isAdmin
+                text: qsTr("Edit")
+                onClicked: editSheet.open()
+            }
+        }
+    }
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        implicitWidth: 520
+        implicitHeight: 620
+        contentWidth: availableWidth
+        clip: true
+
+        ColumnLayout {
+            width: scroller.availableWidth
+            spacing: 6
+
+            // Header.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                Layout.bottomMargin: 12
+                spacing: 8
+                PeerAvatar {
+                    Layout.alignment: Qt.AlignHCenter
+                    kandroId: info.roomId
+                    initial: info.initial
+                    tint: AppPalette.blue
+                    size: 72
+                    store: view.profileStore
+                }
+                Label {
+                    objectName: "groupInfo.groupTitle"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: info.groupTitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.bold: true
+                    font.pixelSize: 20
+                }
+                Label {
+                    objectName: "groupInfo.subtitle"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: info.subtitle
+                    font.pixelSize: 12
+                    color: AppPalette.secondaryText
+                }
+                Label {
+                    objectName: "groupInfo.description"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.topMargin: 4
+                    visible: text.length > 0
+                    text: info.description
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "groupInfo.state"
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: text.length > 0
+                    text: info.stateLine
+                    font.pixelSize: 11
+                    color: AppPalette.secondaryText
+                }
+            }
+
+            // Settings.
+            ColumnLayout {
+                objectName: "groupInfo.settings"
+                visible: info.hasRole
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                Switch {
+                    id: notify
+                    objectName: "groupInfo.notifications"
+                    text: qsTr("Notifications")
+                    enabled: !info.busy
+                    checked: info.notificationsOn
+                    // Shows the stored flag again: it moves once the group
+                    // accepted the change.
+                    onToggled: {
+                        const wanted = checked;
+                        checked = Qt.binding(() => info.notificationsOn);
+                        info.setNotifications(wanted);
+                    }
+                }
+                Button {
+                    objectName: "groupInfo.wallpaper"
+                    Layout.fillWidth: true
+                    text: qsTr("Wallpaper")
+                    onClicked: wallpaperSheet.open()
+                }
+                Button {
+                    objectName: "groupInfo.add"
+                    Layout.fillWidth: true
+                    visible: info.canAddMembers
+                    text: info.addLabel
+                    onClicked: addSheet.open()
+                }
+                Button {
+                    objectName: "groupInfo.invite"
+                    Layout.fillWidth: true
+                    visible: info.canAddMembers
+                    text: qsTr("Invitation Link")
+                    onClicked: info.fetchInviteLink()
+                }
+            }
+
+            // Who can add members (the owner of a group).
+            RowLayout {
+                visible: info.showsAddBy
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 12
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTr("Who can add members")
+                }
+                ComboBox {
+                    objectName: "groupInfo.addBy"
+                    enabled: !info.busy
+                    textRole: "label"
+                    valueRole: "value"
+                    model: [{label: qsTr("Admins"), value: "admins"},
+                        {label: qsTr("All members"), value: "members"}]
+                    currentIndex: info.addBy === "members" ? 1 : 0
+                    onActivated: index => {
+                        const wanted = valueAt(index);
+                        currentIndex = Qt.binding(() => info.addBy === "members" ? 1 : 0);
+                        info.chooseAddBy(wanted);
+                    }
+                }
+            }
+
+            // Members.
+            SectionTitle {
+                visible: !info.members.membersHidden
+                text: info.membersHeader
+            }
+            ColumnLayout {
+                objectName: "groupInfo.members"
+                visible: !info.members.membersHidden
+                Layout.fillWidth: true
+                spacing: 0
+                Repeater {
+                    model: info.members
+                    delegate: ItemDelegate {
+                        id: memberRow
+                        required property string userId
+                        required property string name
+                        required property bool showsId
+                        required property string initial
+                        required property string roleLabel
+                        objectName: "groupInfo.member." + userId
+                        Layout.fillWidth: true
+                        onClicked: view.actionMember = userId
+                        contentItem: MemberRowContent {
+                            userId: memberRow.userId
+                            name: memberRow.name
+                            showsId: memberRow.showsId
+                            initial: memberRow.initial
+                            roleLabel: memberRow.roleLabel
+                        }
+                    }
+                }
+                BusyIndicator {
+                    objectName: "groupInfo.membersLoading"
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: info.members.loadingMembers
+                    running: visible
+                }
+                Button {
+                    objectName: "groupInfo.moreMembers"
+                    Layout.leftMargin: 12
+                    visible: !info.members.loadingMembers && info.members.hasMore
+                    text: qsTr("Show More")
+                    onClicked: info.members.loadMembers(false)
+                }
+            }
+
+            // Leave, report, delete.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                Layout.topMargin: 12
+                Button {
+                    objectName: "groupInfo.leave"
+                    Layout.fillWidth: true
+                    text: info.leaveLabel
+                    palette.buttonText: "red"
+                    onClicked: leaveAlert.open()
+                }
+                // Loaded by address: the report sheet's module is linked by
+                // the app, not by this one.
+                Loader {
+                    id: report
+                    objectName: "groupInfo.report"
+                    Layout.fillWidth: true
+                    active: !info.isOwner && view.reportSurface !== null
+                    Component.onCompleted: reload()
+                    onActiveChanged: reload()
+                    function reload() {
+                        if (active)
+                            setSource("qrc:/qt/qml/Kandro/Settings/ReportRow.qml", {
+                                vm: view.reportSurface,
+                                target: "room",
+                                room: info.roomId,
+                                leaveAction: () => info.leave()
+                            });
+                    }
+                }
+                Button {
+                    objectName: "groupInfo.delete"
+                    Layout.fillWidth: true
+                    visible: info.isOwner
+                    text: info.deleteLabel
+                    palette.buttonText: "red"
+                    onClicked: deleteAlert.open()
+                }
+            }
+
+            Label {
+                objectName: "groupInfo.error"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 16
+                visible: info.hasError
+                text: info.errorText
+                textFormat: Text.PlainText
+                color: "red"
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
+    // --- confirmations ---
+    Dialog {
+        id: transferAlert
+        objectName: "groupInfo.transferAlert"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: 420
+        visible: view.confirmTransfer.length > 0
+        title: qsTr("Transfer Ownership")
+        onClosed: view.confirmTransfer = ""
+        Label {
+            objectName: "groupInfo.transferMessage"
+            width: 360
+            wrapMode: Text.Wrap
+            text: info.transferMessage(view.confirmTransfer)
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "groupInfo.transferCancel"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "groupInfo.transferConfirm"
+                text: qsTr("Transfer")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    const member = view.confirmTransfer;
+                    transferAlert.close();
+                    info.transferOwnership(member);
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: leaveAlert
+        objectName: "groupInfo.leaveAlert"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: 420
+        title: info.leaveLabel
+        Label {
+            width: 360
+            wrapMode: Text.Wrap
+            text: info.leaveMessage
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "groupInfo.leaveConfirm"
+                text: qsTr("Leave")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    leaveAlert.close();
+                    info.leave();
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: deleteAlert
+        objectName: "groupInfo.deleteAlert"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: 420
+        title: info.deleteLabel
+        Label {
+            width: 360
+            wrapMode: Text.Wrap
+            text: info.deleteMessage
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "groupInfo.deleteConfirm"
+                text: qsTr("Delete for Everyone")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    deleteAlert.close();
+                    info.deleteGroup();
+                }
+            }
+        }
+    }
+
+    // --- sheets ---
+    InfoSheet {
+        id: cardSheet
+        objectName: "groupInfo.cardSheet"
+        visible: view.actionMember.length > 0
+        onClosed: view.actionMember = ""
+        contentItem: GroupMemberCard {
+            // Drawn again when the list, the roles or the contacts change.
+            card: (info.memberIds, info.hasRole, view.actionMember.length > 0)
+                  ? info.memberCard(view.actionMember) : ({})
+            removeTitle: info.removeTitle
+            profileStore: view.profileStore
+            onCloseRequested: view.actionMember = ""
+            onMessageRequested: {
+                const id = view.actionMember;
+                view.actionMember = "";
+                info.messageMember(id);
+            }
+            onContactRequested: contactSheet.openFor(card)
+            onMakeAdminRequested: {
+                const id = view.actionMember;
+                view.actionMember = "";
+                info.makeAdmin(id);
+            }
+            onRemoveAdminRequested: {
+                const id = view.actionMember;
+                view.actionMember = "";
+                info.removeAdmin(id);
+            }
+            onTransferRequested: {
+                const id = view.actionMember;
+                view.actionMember = "";
+                view.confirmTransfer = id;
+            }
+            onRemoveRequested: {
+                const id = view.actionMember;
+                view.actionMember = "";
+                info.removeMember(id);
+            }
+        }
+    }
+
+    InfoSheet {
+        id: contactSheet
+        objectName: "groupInfo.contactSheet"
+        property var forCard: ({})
+        function openFor(card) {
+            forCard = card;
+            open();
+        }
+        onAboutToShow: contactLoader.active = true
+        onClosed: {
+            if (contactLoader.item)
+                contactLoader.item.disappear();
+            info.reloadContacts();
+            Qt.callLater(() => contactLoader.active = false);
+        }
+        contentItem: Loader {
+            id: contactLoader
+            active: false
+            source: "qrc:/qt/qml/Kandro/Contacts/AddEditContactView.qml"
+            onLoaded: {
+                item.appViewModel = view.appViewModel;
+                item.chatViewModel = view.chatViewModel;
+                if ((contactSheet.forCard.contactId || "").length > 0)
+                    item.startEdit(contactSheet.forCard.contactId);
+                else
+                    item.startAdd(true, contactSheet.forCard.userId || "");
+            }
+            Connections {
+                target: contactLoader.item
+                ignoreUnknownSignals: true
+                function onDismissed() {
+                    contactSheet.close();
+                }
+            }
+        }
+    }
+
+    InfoSheet {
+        id: addSheet
+        objectName: "groupInfo.addSheet"
+        property var newMembers: []
+        onClosed: newMembers = []
+        contentItem: Page {
+            padding: 0
+            header: ToolBar {
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    ToolButton {
+                        objectName: "groupInfo.add.cancel"
+                        text: qsTr("Cancel")
+                        onClicked: addSheet.close()
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: info.addLabel
+                        font.bold: true
+                    }
+                    ToolButton {
+                        objectName: "groupInfo.add.confirm"
+                        text: qsTr("Add")
+                        enabled: addSheet.newMembers.length > 0
+                        onClicked: {
+                            const ids = addSheet.newMembers;
+                            addSheet.close();
+                            info.addMembers(ids);
+                        }
+                    }
+                }
+            }
+            Loader {
+                anchors.fill: parent
+                active: addSheet.visible
+                sourceComponent: ScrollView {
+                    id: addScroller
+                    contentWidth: availableWidth
+                    GroupMemberPicker {
+                        width: addScroller.availableWidth
+                        appViewModel: view.appViewModel
+                        chatViewModel: view.chatViewModel
+                        selected: addSheet.newMembers
+                        excluded: Array.from(info.memberIds).concat(
+                                      view.chatViewModel ? [view.chatViewModel.selfId] : [])
+                        limit: 100
+                        onSelectedEdited: ids => addSheet.newMembers = ids
+                    }
+                }
+            }
+        }
+    }
+
+    InfoSheet {
+        id: ownerSheet
+        objectName: "groupInfo.ownerSheet"
+        visible: info.pickSuccessor
+        onClosed: info.pickSuccessor = false
+        contentItem: Page {
+            padding: 0
+            header: ToolBar {
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    ToolButton {
+                        objectName: "groupInfo.owner.cancel"
+                        text: qsTr("Cancel")
+                        onClicked: info.pickSuccessor = false
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: qsTr("New Owner")
+                        font.bold: true
+                    }
+                    Item {
+                        Layout.preferredWidth: 48
+                    }
+                }
+            }
+            ScrollView {
+                id: ownerScroller
+                anchors.fill: parent
+                contentWidth: availableWidth
+                ColumnLayout {
+                    width: ownerScroller.availableWidth
+                    spacing: 0
+                    Repeater {
+                        model: info.members
+                        delegate: ItemDelegate {
+                            id: candidate
+                            required property string userId
+                            required property string name
+                            required property bool showsId
+                            required property string initial
+                            required property string roleLabel
+                            objectName: "groupInfo.candidate." + userId
+                            Layout.fillWidth: true
+                            visible: !view.chatViewModel || userId !== view.chatViewModel.selfId
+                            onClicked: info.chooseNewOwner(userId)
+                            contentItem: MemberRowContent {
+                                userId: candidate.userId
+                                name: candidate.name
+                                showsId: candidate.showsId
+                                initial: candidate.initial
+                                roleLabel: candidate.roleLabel
+                            }
+                        }
+                    }
+                    Button {
+                        objectName: "groupInfo.owner.more"
+                        Layout.leftMargin: 12
+                        visible: info.members.hasMore
+                        text: qsTr("Show More")
+                        onClicked: info.members.loadMembers(false)
+                    }
+                    Label {
+                        objectName: "groupInfo.owner.footer"
+                        Layout.fillWidth: true
+                        Layout.margins: 16
+                        wrapMode: Text.Wrap
+                        text: qsTr("Choose who becomes the owner when you leave.")
+                        font.pixelSize: 12
+                        color: AppPalette.secondaryText
+                    }
+                }
+            }
+        }
+    }
+
+    InfoSheet {
+        id: inviteSheet
+        objectName: "groupInfo.inviteSheet"
+        visible: info.inviteLink.length > 0
+        onClosed: info.closeInviteLink()
+        contentItem: Loader {
+            active: inviteSheet.visible
+            sourceComponent: GroupInviteView {
+                appViewModel: view.appViewModel
+                roomId: info.roomId
+                initialLink: info.inviteLink
+                initialKeyed: info.inviteLinkKeyed
+                mayReplace: info.isAdmin
+                onDismissed: inviteSheet.close()
+            }
+        }
+    }
+
+    InfoSheet {
+        id: editSheet
+        objectName: "groupInfo.editSheet"
+        contentItem: Loader {
+            active: editSheet.visible
+            sourceComponent: GroupEditView {
+                appViewModel: view.appViewModel
+                chatViewModel: view.chatViewModel
+                chatId: view.chatId
+                onDismissed: editSheet.close()
+            }
+        }
+    }
+
+    InfoSheet {
+        id: wallpaperSheet
+        objectName: "groupInfo.wallpaperSheet"
+        contentItem: ColumnLayout {
+            ToolButton {
+                text: qsTr("Close")
+                onClicked: wallpaperSheet.close()
+            }
+            ChatWallpaperPicker {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                chat: view.chatId
+            }
+        }
+    }
+}

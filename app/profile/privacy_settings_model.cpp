@@ -1,0 +1,60 @@
+#include "app/profile/privacy_settings_model.h"
+
+#include <QSettings>
+
+#include "app/chat/receipt_watermarks.h"
+#include "app/client/app_paths.h"
+#include "app/client/kandro_client.h"
+#include "app/contacts/block_list.h"
+
+namespace kandro::profile {
+
+namespace {
+constexpr const char* kReadReceiptsKey = "readReceiptsEnabled";
+}
+
+PrivacySettingsModel::PrivacySettingsModel(QObject* parent) : QObject(parent) {
+  setBlockList(nullptr);
+}
+
+void PrivacySettingsModel::setBlockList(contacts::BlockList* list) {
+  blocks_ = list;
+  contacts::BlockList* live = blocks();
+  if (followed_ == live) return;
+  if (followed_) disconnect(followed_, nullptr, this, nullptr);
+  followed_ = live;
+  for (auto signal : {&contacts::BlockList::idsChanged, &contacts::BlockList::hideActivityChanged,
+                      &contacts::BlockList::availableChanged}) {
+    connect(live, signal, this, &PrivacySettingsModel::blocksChanged);
+  }
+  emit blocksChanged();
+}
+
+contacts::BlockList* PrivacySettingsModel::blocks() const {
+  return blocks_ ? blocks_.data() : &contacts::BlockList::shared();
+}
+
+bool PrivacySettingsModel::readReceipts() const { return chat::readReceiptsEnabled(); }
+
+void PrivacySettingsModel::setReadReceipts(bool on) {
+  if (on == readReceipts()) return;
+  app::openUserSettings()->setValue(kReadReceiptsKey, on);
+  emit readReceiptsChanged();
+}
+
+bool PrivacySettingsModel::showActivity() const { return !blocks()->hideActivity(); }
+
+void PrivacySettingsModel::setShowActivity(bool on) {
+  contacts::BlockList* list = blocks();
+  const std::shared_ptr<app::KandroClient> client = list->client();
+  const bool hide = !on;
+  if (client && client->presencePrivacy(true, hide)) list->setHideActivity(hide);
+  // A refused change shows the stored choice again.
+  emit blocksChanged();
+}
+
+bool PrivacySettingsModel::available() const { return blocks()->available(); }
+
+int PrivacySettingsModel::blockedCount() const { return static_cast<int>(blocks()->ids().size()); }
+
+}  // namespace kandro::profile

@@ -1,0 +1,30 @@
+// `ProfileStoreLink`: the profile store a screen's view model follows: the
+// one the screen gives it, else the app's own. `refollow` cuts the
+// receiver's connections to the store it followed before (and to that
+// store's media store) when the live store has changed, so the receiver can
+// connect to the new one.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+namespace kandro::profile {
+
+class ProfileStore;
+
+class ProfileStoreLink {
+ public:
+  // True when `store` differs from the one given before.
+  bool setGiven(QObject* store);
+  ProfileStore* live() const;
+  // True when the live store differs from the one followed until now.
+  bool refollow(QObject* receiver);
+
+ private:
+  QPointer<QObject> given_;
+  QPointer<ProfileStore> followed_;
+};
+
+}  // namespace kandro::profile

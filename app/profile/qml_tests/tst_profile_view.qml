@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.Profile
+import Kandro.Testing
+
+Item {
+    id: root
+    width: 520
+    height: 900
+
+    Component {
+        id: viewComponent
+        ProfileView {
+            width: root.width
+            height: root.height
+            kandroId: "zed"
+            connected: true
+            store: Probe.store
+        }
+    }
+
+    TestCase {
+        name: "ProfileView"
+        when: windowShown
+
+        function init() {
+            Probe.setSaveError("");
+            verify(Probe.setStoredProfile(JSON.stringify({
+                username: "zed", rev: 1,
+                fields: { "given_name": { "value": "anna", "public": true, "visibility": "everyone" } }
+            })));
+        }
+
+        function shot(item, name) {
+            if (Probe.shots !== "")
+                grabImage(item).save(Probe.shots + "/" + name + ".png");
+        }
+
+        function field(view, key) {
+            return findChild(findChild(view, "profile.field." + key), "profile.field.input");
+        }
+
+        function test_saveFollowsTheDraft() {
+            const view = createTemporaryObject(viewComponent, root);
+            const save = findChild(view, "profile.save");
+            const given = field(view, "givenName");
+            compare(given.text, "anna");
+            verify(!save.enabled);
+            given.forceActiveFocus();
+            given.selectAll();
+            keyClick(Qt.Key_B);
+            compare(view.vm.fieldValue("givenName"), "b");
+            verify(save.enabled);
+            keyClick(Qt.Key_Backspace);
+            keySequence("a,n,n,a");
+            compare(given.text, "anna");
+            verify(!save.enabled);
+            compare(findChild(view, "profile.email").text, "\u2014");
+            compare(view.vm.initials, "A");
+            shot(view, "profile-screen");
+        }
+
+        function test_marksFollowTheirField() {
+            const view = createTemporaryObject(viewComponent, root);
+            const mark = findChild(findChild(view, "profile.field.familyName"), "profile.field.mark");
+            verify(!mark.enabled);
+            compare(mark.opacity, 0.35);
+            const family = field(view, "familyName");
+            family.forceActiveFocus();
+            keySequence("space,space");
+            verify(!mark.enabled);
+            keyClick(Qt.Key_L);
+            verify(mark.enabled);
+            compare(mark.opacity, 1.0);
+            mark.clicked();
+            tryVerify(() => mark.menu.opened);
+            const contacts = mark.menu.itemAt(1);
+            compare(contacts.text, "My Contacts");
+            contacts.triggered();
+            compare(view.vm.fieldVisibility("familyName"), 1);
+            compare(mark.visibility, 1);
+        }
+
+        function test_phonesComeAndGo() {
+            const view = createTemporaryObject(viewComponent, root);
+            const add = findChild(view, "profile.addPhone");
+            for (let i = 0; i < 10; ++i) {
+                verify(add.visible);
+                add.clicked();
+            }
+            compare(view.vm.phoneCount, 10);
+            verify(!add.visible);
+            view.vm.removePhone(0);
+            verify(add.visible);
+            compare(view.vm.phoneVisibility(0), 2);
+        }
+
+        function test_failedSaveShowsItsAlert() {
+            const view = createTemporaryObject(viewComponent, root);
+            Probe.setSaveError("Could not reach the server. Try again.");
+            const alert = findChild(view, "profile.saveAlert");
+            tryVerify(() => alert.opened);
+            compare(alert.title, "Profile not saved");
+            compare(findChild(view, "profile.saveAlert.message").text,
+                    "Could not reach the server. Try again.");
+            alert.accept();
+            tryVerify(() => !Probe.hasSaveError());
+        }
+
+        function test_avatarMenuFollowsTheDraft() {
+            const view = createTemporaryObject(viewComponent, root);
+            const edit = findChild(view, "avatar.edit");
+            compare(edit.text, "Add");
+            const menu = findChild(view, "avatar.menu");
+            edit.clicked();
+            tryVerify(() => menu.opened);
+            compare(menu.count, 4);
+            menu.close();
+            view.vm.applyColor("#FF453A");
+            compare(edit.text, "Edit");
+            edit.clicked();
+            tryVerify(() => menu.opened);
+            compare(menu.count, 6);
+            shot(root.parent, "avatar-menu");
+            menu.close();
+            view.vm.setAvatarVisibility(2);
+            const choices = findChild(view, "avatar.control").visibilityChoices;
+            compare(choices.count, 2);
+            verify(!choices.itemAt(0).checked);
+            verify(!choices.itemAt(1).checked);
+            view.vm.setAvatarVisibility(1);
+            verify(choices.itemAt(1).checked);
+            view.vm.removeAvatar();
+            compare(edit.text, "Add");
+        }
+
+        function test_paletteAndEmojiPicker() {
+            const view = createTemporaryObject(viewComponent, root);
+            view.vm.applyEmoji("🐱", "#30D158");
+            const sheet = findChild(view, "avatar.emojiSheet");
+            sheet.open();
+            tryVerify(() => sheet.opened);
+            const picker = sheet.contentItem;
+            compare(picker.emoji, "🐱");
+            compare(picker.color, "#30D158");
+            verify(findChild(picker, "profile.emojiPicker.done").enabled);
+            const field = findChild(picker, "profile.emojiField");
+            field.text = "ab";
+            compare(field.text, "");
+            verify(!findChild(picker, "profile.emojiPicker.done").enabled);
+            field.text = "x🦊";
+            compare(field.text, "🦊");
+            shot(root.parent, "emoji-picker");
+            findChild(picker, "profile.emojiPicker.done").clicked();
+            compare(view.vm.avatarEmoji, "🦊");
+            tryVerify(() => !sheet.visible);
+
+            const palette = findChild(view, "avatar.paletteSheet");
+            view.vm.applyColor("#FF453A");
+            palette.open();
+            tryVerify(() => palette.opened);
+            const swatch = findChild(palette.contentItem, "profile.palette.swatch3");
+            verify(swatch);
+            verify(findChild(swatch, "profile.palette.check").visible);
+            verify(!findChild(findChild(palette.contentItem, "profile.palette.swatch0"),
+                              "profile.palette.check").visible);
+            shot(root.parent, "colour-palette");
+            findChild(palette.contentItem, "profile.palette.swatch1").clicked();
+            compare(view.vm.avatarColor, "#30D158");
+            compare(view.vm.avatarEmoji, "");
+            tryVerify(() => !palette.visible);
+        }
+
+        function test_cropSheetSetsThePicture() {
+            const view = createTemporaryObject(viewComponent, root);
+            const control = findChild(view, "avatar.control");
+            const sheet = findChild(view, "avatar.cropSheet");
+            control.cropping = Probe.writePicture("crop.png");
+            sheet.open();
+            tryVerify(() => sheet.opened);
+            const crop = sheet.contentItem;
+            tryVerify(() => crop.crop.usable);
+            shot(root.parent, "avatar-crop");
+            // Cancelling leaves the draft as it was.
+            findChild(crop, "avatar.crop.cancel").clicked();
+            tryVerify(() => !sheet.visible);
+            verify(!view.vm.hasAvatar);
+            control.cropping = Probe.writePicture("crop2.png");
+            sheet.open();
+            tryVerify(() => sheet.opened);
+            tryVerify(() => sheet.contentItem.crop.usable);
+            findChild(sheet.contentItem, "avatar.crop.choose").clicked();
+            tryVerify(() => view.vm.hasAvatarPicture);
+            verify(!sheet.visible);
+            verify(findChild(view, "profile.save").enabled);
+            const picture = findChild(view, "profile.avatar.picture");
+            verify(picture.visible);
+            tryVerify(() => picture.mode === "still");
+            shot(view, "profile-with-picture");
+        }
+    }
+}

@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Editor
+
+// The rich-text editor that screens embed: the format bar (with `showsBar`)
+// over the editing field. The screen pushes its value with `setValue()` and
+// takes the user's edits from `valueEdited`; the editor loads a pushed value
+// only when it is not the echo of its own edit.
+ColumnLayout {
+    id: editor
+
+    property string placeholder
+    property bool focusOnAppear: false
+    property int maxLines: 14
+    property string identifier: "richEditor.text"
+    property bool showsBar: true
+    property bool submitOnReturn: false
+    property var attachAction: null
+    property var pollAction: null
+    readonly property alias controller: editorController
+    readonly property alias area: field.edit
+    readonly property bool fieldFocused: field.edit.activeFocus
+
+    signal valueEdited(string text, var entities)
+    signal submitted
+    signal emptyUp
+    signal escapePressed
+    signal pastedImages(var images)
+    signal pastedFiles(var urls)
+
+    function setValue(text, entities) {
+        editorController.setValue(text, entities);
+    }
+    function forceFieldFocus() {
+        field.edit.forceActiveFocus();
+    }
+
+    spacing: 0
+
+    EditorController {
+        id: editorController
+        onEdited: (text, entities) => editor.valueEdited(text, entities)
+        onPastedImages: images => editor.pastedImages(images)
+        onPastedFiles: urls => editor.pastedFiles(urls)
+    }
+
+    FormatBar {
+        objectName: "richEditor.bar"
+        visible: editor.showsBar
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        Layout.bottomMargin: 4
+        controller: editorController
+        attachAction: editor.attachAction
+        pollAction: editor.pollAction
+        onLinkRequested: field.openLinkEditor()
+    }
+
+    Rectangle {
+        visible: editor.showsBar
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: palette.mid
+    }
+
+    RichTextField {
+        id: field
+        Layout.fillWidth: true
+        controller: editorController
+        placeholder: editor.placeholder
+        focusOnAppear: editor.focusOnAppear
+        maxLines: editor.maxLines
+        identifier: editor.identifier
+        submitOnReturn: editor.submitOnReturn
+        onSubmitted: editor.submitted()
+        onEmptyUp: editor.emptyUp()
+        onEscapePressed: editor.escapePressed()
+    }
+}
