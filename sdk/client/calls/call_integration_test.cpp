@@ -139,7 +139,8 @@ TEST_F(CallKeysIntegration, KeysGoBothWaysEarlyAndLateAndMediaOpens) {
   // alice's key reaches bob's running call.
   ASSERT_TRUE(bob.log->waitFor("e2ee: call key taken"));
   EXPECT_EQ(bob.client->CallSecurity(), "encrypted");
-  EXPECT_TRUE(alice.log->has("e2ee: call key sent call_id=call-1 to=bob devices=1"));
+  // Her line about the send is written after the send, so bob may be faster.
+  EXPECT_TRUE(alice.log->waitFor("e2ee: call key sent call_id=call-1 to=bob devices=1"));
 
   mediaFlows(alice, kAliceWire, bob, false, 500, 160);
   mediaFlows(bob, kBobWire, alice, false, 500, 160);
