@@ -20,13 +20,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/account/chat_surface.h"
+#include "app/client/client_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_entry.h"
 #include "app/root/app_models.h"
 #include "app/root/root_surfaces.h"
 #include "app/root/root_view_model.h"
+#include "app/sounds/fake_sound_output.h"
+#include "app/sounds/notification_sounds.h"
+#include "app/store/model_container.h"
+#include "app/store/storage_service.h"
 #include "testing/service/test_service.h"
 
 #include <QApplication>
@@ -208,6 +214,31 @@ class AppWiringHarness {
   // The first device of an account says once, in a modal notice, that
   // encryption is on; closes it with its button as a user does.
   static void closeEncryptionNotice(Launch& launch);
+  // What every scenario program starts with: the app's sounds going to
+  // `played`, the loopback service with its moderation account, and the
+  // chat store.
+  void startAppService(std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played);
+  // Encryption on: the service announces it and every client turns it on,
+  // as the program's start-up sets it.
+  void startEncryptedService();
+  // The scenario process's chat store, as the program's start-up makes it.
+  static void configureStore();
+  // No sound device in the tests: the app's sounds go to `played`.
+  static void recordSounds(std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played);
+  // The SDK says the client's keys can be used.
+  static bool keysReady(const kandro::app::KandroClient& client);
+  // A bare SDK client of `account` (see connectPeer) once its keys can be
+  // used; null when it could not connect or its keys were not ready in time.
+  std::shared_ptr<kandro::app::KandroClient> readyPeer(const Account& account,
+                                                       const QString& downloads);
+  // The preview of the first chat row; the list rebuilds its rows as chats
+  // change, so it is looked up each time.
+  static QString previewOf(Launch& launch);
+  // With KANDRO_SHOTS naming a folder, saves the window there as
+  // "<name>.png".
+  static void shoot(Launch& launch, const QString& name);
+  // Enters `text` in a revealable secure field of the window, as typing does.
+  static void typeSecret(Launch& launch, const char* name, const QString& text);
 
   std::unique_ptr<kandro::testing::TestService> service_;
   QString wsAddr_;
@@ -347,6 +378,66 @@ inline void AppWiringHarness::closeEncryptionNotice(Launch& launch) {
   QTRY_VERIFY_WITH_TIMEOUT(notice->property("opened").toBool(), kWaitMs);
   click(launch.find<QQuickItem>("e2ee.noticeOk"));
   QTRY_VERIFY_WITH_TIMEOUT(!kandro::app::E2EEStatus::shared().showUpdateOtherDevices(), kWaitMs);
+}
+
+inline void AppWiringHarness::startAppService(
+    std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played) {
+  recordSounds(std::move(played));
+  kandro::testing::ServiceOptions options;
+  options.moderation = "kandro-moderation";
+  startService(options);
+  configureStore();
+}
+
+inline void AppWiringHarness::startEncryptedService() {
+  kandro::testing::ServiceOptions options;
+  options.moderation = "kandro-moderation";
+  options.features = {"e2ee"};
+  startService(options);
+  kandro::app::KandroClient::Services services;
+  services.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
+  kandro::app::KandroClient::installDefaultServices(std::move(services));
+}
+
+inline void AppWiringHarness::configureStore() {
+  auto container = kandro::store::sharedModelContainer({});
+  QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
+  kandro::store::StorageService::shared().configure(container.value()->mainContext());
+}
+
+inline void AppWiringHarness::recordSounds(
+    std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played) {
+  kandro::sounds::NotificationSounds::setOutput(
+      std::make_unique<kandro::sounds::testing::FakeSoundOutput>(std::move(played)));
+}
+
+inline bool AppWiringHarness::keysReady(const kandro::app::KandroClient& client) {
+  return kandro::app::testing_support::e2eeStateOf(client) == "ready";
+}
+
+inline std::shared_ptr<kandro::app::KandroClient> AppWiringHarness::readyPeer(
+    const Account& account, const QString& downloads) {
+  auto client = connectPeer(account, downloads);
+  if (!client || !QTest::qWaitFor([&client] { return keysReady(*client); }, kWaitMs)) return {};
+  return client;
+}
+
+inline QString AppWiringHarness::previewOf(Launch& launch) {
+  auto* preview = launch.find<QQuickItem>("chat.row.preview");
+  return preview ? preview->property("text").toString() : QString();
+}
+
+inline void AppWiringHarness::shoot(Launch& launch, const QString& name) {
+  const QString folder = qEnvironmentVariable("KANDRO_SHOTS");
+  if (folder.isEmpty()) return;
+  QTest::qWait(200);  // the popups finish their opening transitions
+  QVERIFY(launch.window().grabWindow().save(folder + "/" + name + ".png"));
+}
+
+inline void AppWiringHarness::typeSecret(Launch& launch, const char* name, const QString& text) {
+  auto* field = launch.find<QQuickItem>(name);
+  QVERIFY(field);
+  QVERIFY(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, text)));
 }
 
 inline void AppWiringHarness::typePassword(Launch& launch, const QString& password) {

@@ -50,9 +50,7 @@ void ProfileWiringTest::initTestCase() {
   kandro::testing::ServiceOptions options;
   options.features = {"avatar_color", "profile_media", "block_list"};
   startService(options);
-  auto container = kandro::store::sharedModelContainer({});
-  QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
-  kandro::store::StorageService::shared().configure(container.value()->mainContext());
+  configureStore();
 }
 
 std::unique_ptr<kandro::profile::ProfileStore> ProfileWiringTest::bobStore(const QString& data) {

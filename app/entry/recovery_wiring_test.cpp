@@ -104,9 +104,7 @@ void RecoveryWiringTest::initTestCase() {
   kandro::app::KandroClient::Services services;
   services.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
   kandro::app::KandroClient::installDefaultServices(std::move(services));
-  auto container = kandro::store::sharedModelContainer({});
-  QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
-  kandro::store::StorageService::shared().configure(container.value()->mainContext());
+  configureStore();
 
   E2EEStatus& status = E2EEStatus::shared();
   connect(&status, &E2EEStatus::backupChanged, this, [this] {

@@ -78,9 +78,7 @@ void ShareWiringTest::initTestCase() {
       std::make_unique<kandro::sounds::testing::FakeSoundOutput>(played_));
   startService({});
   // The store, as the program's start-up makes it.
-  auto container = kandro::store::sharedModelContainer({});
-  QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
-  kandro::store::StorageService::shared().configure(container.value()->mainContext());
+  configureStore();
 }
 
 void ShareWiringTest::cleanupTestCase() { stopService(); }

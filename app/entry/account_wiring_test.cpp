@@ -1,0 +1,288 @@
+// The account's own pages of the app, driven through the root window against
+// the in-process loopback service: an e-mail change confirmed by a link that
+// a second process of the program hands over, the e-mail, password and
+// delete sheets, and the devices page signing out the other device. One
+// process per scenario, as the other scenario programs run.
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <QProcess>
+
+#include "app/account/devices/devices_view_model.h"
+#include "app/client/app_paths.h"
+#include "app/client/confirmation_link_routing.h"
+#include "app/client/identity_service.h"
+#include "app/client/kandro_client.h"
+#include "app/client/keychain_store.h"
+#include "app/entry/app_wiring_fixture.h"
+#include "app/entry/instance_socket.h"
+#include "app/root/root_view_model.h"
+#include "app/state/app_view_model.h"
+#include "share-extension/app_wake.h"
+
+using Tab = kandro::root::RootViewModel::Tab;
+
+using kandro::entry::testing::kWaitMs;
+using kandro::entry::testing::Launch;
+
+class AccountWiringTest : public QObject, protected kandro::entry::testing::AppWiringHarness {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { startAppService(played_); }
+  void cleanupTestCase() { stopService(); }
+  void cleanup() { dumpActivityIfFailed(); }
+
+  void emailChangeLinkFromASecondProcessIsConfirmed();
+  void accountSheetsChangeEmailPasswordAndDelete();
+  void devicesPageSignsOutTheOtherDevice();
+
+ private:
+  std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played_ =
+      std::make_shared<std::vector<kandro::sounds::testing::Played>>();
+};
+
+void AccountWiringTest::emailChangeLinkFromASecondProcessIsConfirmed() {
+  const Account alice = registerUser("alice");
+  QVERIFY(!alice.codeword.isEmpty());
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  // The confirmation goes to the saved server.
+  kandro::app::openUserSettings()->setValue("kandro_saved_addr", wsAddr_);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice);
+  closeEncryptionNotice(launch);
+  // This process is the running app: its socket takes the handed-over links.
+  QTemporaryDir runtime;
+  QVERIFY(runtime.isValid());
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  kandro::entry::InstanceSocket socket(&kandro::app::handleConfirmationLink);
+  QVERIFY(socket.listen());
+  QCOMPARE(QFile::permissions(kandro::share::appSocketPath()) &
+               (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                QFileDevice::WriteOther),
+           QFileDevice::Permissions());
+
+  auto* chatVM = qobject_cast<kandro::chat::ChatViewModel*>(launch.models().chatViewModel());
+  QVERIFY(chatVM);
+  const std::string newEmail = "alice.new@example.org";
+  chatVM->changeEmail(QString::fromStdString(newEmail), alice.codeword);
+  QTRY_VERIFY_WITH_TIMEOUT(chatVM->changeEmailSucceeded(), kWaitMs);
+  const auto mail = service_->core().identity().mailbox(newEmail);
+  QCOMPARE(mail.size(), size_t{1});
+  QCOMPARE(service_->core().identity().emailOf(alice.user.toStdString()),
+           std::string("alice@example.org"));
+
+  // A second program started with the link hands it over and ends.
+  const QString link =
+      "https://kandro.org/confirm?type=email_change&token=" +
+      QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(mail.front())));
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", runtime.path());
+  second.setProcessEnvironment(env);
+  second.start(QStringLiteral(KANDRO_PROGRAM), {link});
+  QVERIFY(second.waitForStarted(kWaitMs));
+  QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, kWaitMs);
+  QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(second.exitCode(), 0);
+
+  auto* sheet = launch.find("sheet.emailChange");
+  QVERIFY(sheet);
+  QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), kWaitMs);
+  auto* success = launch.find<QQuickItem>("emailConfirm.success");
+  QVERIFY(success);
+  QTRY_VERIFY_WITH_TIMEOUT(success->isVisible(), kWaitMs);
+  QCOMPARE(service_->core().identity().emailOf(alice.user.toStdString()), newEmail);
+  saveScreenshotIfAsked(launch);
+  shoot(launch, "email-change-confirmed");
+  click(launch.find<QQuickItem>("emailConfirm.done"));
+  QTRY_VERIFY(!sheet->property("opened").toBool());
+  QVERIFY(!launch.root().showEmailChangeConfirm());
+}
+
+void AccountWiringTest::accountSheetsChangeEmailPasswordAndDelete() {
+  const Account alice = registerUser("alice");
+  QVERIFY(!alice.codeword.isEmpty());
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  Launch launch;
+  QVERIFY(launch.ok());
+  QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
+  signIn(launch, alice);
+  closeEncryptionNotice(launch);
+  // The first launch left the connect page on the hub; otherwise it opens
+  // from its row.
+  QObject* hub = nullptr;
+  auto openPanel = [&] {
+    launch.root().setSelectedTab(Tab::Settings);
+    QTRY_VERIFY((hub = launch.find("settings.hub")) != nullptr);
+    auto shown = [&] {
+      auto* button = launch.find<QQuickItem>("connect.changeEmail");
+      return button && button->isVisible();
+    };
+    QTRY_VERIFY(!hub->property("busy").toBool());
+    if (hub->property("depth").toInt() == 1) click(launch.find<QQuickItem>("settings.connect"));
+    QTRY_VERIFY(shown());
+    QTRY_VERIFY(!hub->property("busy").toBool());
+  };
+  openPanel();
+  const QString wrong = "lamp wrong words";
+  const QString mismatch = "That recovery phrase doesn't match this account";
+
+  // E-mail: a wrong phrase is refused under the fields, which keep their
+  // texts; the right one shows the sent page until Done.
+  click(launch.find<QQuickItem>("connect.changeEmail"));
+  auto* emailSheet = launch.find("connect.changeEmailSheet");
+  QVERIFY(emailSheet);
+  QTRY_VERIFY(emailSheet->property("opened").toBool());
+  auto* send = launch.find<QQuickItem>("changeEmail.send");
+  QVERIFY(send);
+  QVERIFY(!send->isEnabled());
+  launch.find<QQuickItem>("changeEmail.email")->setProperty("text", "alice.new@example.org");
+  typeSecret(launch, "changeEmail.phrase", wrong);
+  QTRY_VERIFY(send->isEnabled());
+  click(send);
+  auto* emailError = launch.find<QQuickItem>("changeEmail.error");
+  QTRY_COMPARE_WITH_TIMEOUT(emailError->property("text").toString(), mismatch, kWaitMs);
+  QVERIFY(emailError->isVisible());
+  QCOMPARE(launch.find<QQuickItem>("changeEmail.email")->property("text").toString(),
+           QString("alice.new@example.org"));
+  shoot(launch, "change-email-wrong-phrase");
+  typeSecret(launch, "changeEmail.phrase", alice.codeword);
+  click(send);
+  auto* sent = launch.find<QQuickItem>("changeEmail.sent");
+  QTRY_VERIFY_WITH_TIMEOUT(sent->isVisible(), kWaitMs);
+  shoot(launch, "change-email-sent");
+  click(launch.find<QQuickItem>("changeEmail.close"));
+  QTRY_VERIFY(!emailSheet->property("opened").toBool());
+  click(launch.find<QQuickItem>("connect.changeEmail"));
+  QTRY_VERIFY(emailSheet->property("opened").toBool());
+  QVERIFY(sent->isVisible());
+  click(launch.find<QQuickItem>("changeEmail.done"));
+  QTRY_VERIFY(!emailSheet->property("opened").toBool());
+  click(launch.find<QQuickItem>("connect.changeEmail"));
+  QTRY_VERIFY(emailSheet->property("opened").toBool());
+  QVERIFY(!sent->isVisible());
+  QCOMPARE(launch.find<QQuickItem>("changeEmail.email")->property("text").toString(), QString());
+  click(launch.find<QQuickItem>("changeEmail.close"));
+  QTRY_VERIFY(!emailSheet->property("opened").toBool());
+
+  // Password: a wrong phrase is refused; while disconnected nothing is sent
+  // and no spinner shows.
+  click(launch.find<QQuickItem>("connect.changePassword"));
+  auto* passwordSheet = launch.find("connect.changePasswordSheet");
+  QTRY_VERIFY(passwordSheet->property("opened").toBool());
+  auto* regenerate = launch.find<QQuickItem>("changePassword.regenerate");
+  QVERIFY(!regenerate->isEnabled());
+  typeSecret(launch, "changePassword.phrase", " \n ");
+  QVERIFY(!regenerate->isEnabled());
+  typeSecret(launch, "changePassword.phrase", wrong);
+  QTRY_VERIFY(regenerate->isEnabled());
+  click(regenerate);
+  auto* passwordError = launch.find<QQuickItem>("changePassword.error");
+  QTRY_COMPARE_WITH_TIMEOUT(passwordError->property("text").toString(), mismatch, kWaitMs);
+  shoot(launch, "change-password-wrong-phrase");
+  launch.chat().disconnectFromServer(false);
+  QTRY_VERIFY_WITH_TIMEOUT(!launch.chat().connected(), kWaitMs);
+  click(regenerate);
+  QTRY_COMPARE(passwordError->property("text").toString(), QString("Not connected"));
+  QVERIFY(!launch.find<QQuickItem>("changePassword.spinner")->isVisible());
+  QVERIFY(regenerate->isEnabled());
+  click(launch.find<QQuickItem>("changePassword.close"));
+  QTRY_VERIFY(!passwordSheet->property("opened").toBool());
+
+  // Deletion: the own id in capitals with blanks confirms it; the sheet
+  // closes once the account is gone.
+  QTRY_VERIFY_WITH_TIMEOUT(!launch.chat().isDisconnecting(), kWaitMs);
+  launch.chat().connectWithPassword(alice.password);
+  QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
+  openPanel();
+  QTRY_VERIFY(launch.find<QQuickItem>("connect.deleteAccount"));
+  click(launch.find<QQuickItem>("connect.deleteAccount"));
+  auto* deleteSheet = launch.find("connect.deleteAccountSheet");
+  QTRY_VERIFY(deleteSheet->property("opened").toBool());
+  auto* confirm = launch.find<QQuickItem>("deleteAccount.confirm");
+  auto* field = launch.find<QQuickItem>("deleteAccount.confirmField");
+  field->setProperty("text", "alic");
+  QVERIFY(!confirm->isEnabled());
+  field->setProperty("text", "  " + alice.user.toUpper() + "\t");
+  QTRY_VERIFY(confirm->isEnabled());
+  shoot(launch, "delete-account");
+  click(confirm);
+  QTRY_VERIFY_WITH_TIMEOUT(!deleteSheet->property("opened").toBool(), kWaitMs);
+  QVERIFY(!service_->core().identity().hasAccount(alice.user.toStdString()));
+  QVERIFY(launch.chat().selfId().isEmpty());
+}
+
+void AccountWiringTest::devicesPageSignsOutTheOtherDevice() {
+  // The registration's session is the other device.
+  const Account alice = registerUser("alice");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  Launch launch;
+  QVERIFY(launch.ok());
+  QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
+  signIn(launch, alice);
+  closeEncryptionNotice(launch);
+
+  launch.root().setSelectedTab(Tab::Settings);
+  auto* hub = launch.find("settings.hub");
+  QVERIFY(hub);
+  // Back to the hub's list from the connect page of the first launch.
+  if (hub->property("depth").toInt() > 1) click(launch.find<QQuickItem>("settings.back"));
+  QTRY_COMPARE(hub->property("depth").toInt(), 1);
+  QTRY_VERIFY(launch.find<QQuickItem>("settings.devices"));
+  QTRY_VERIFY(!hub->property("busy").toBool());
+  click(launch.find<QQuickItem>("settings.devices"));
+  QTRY_VERIFY(launch.find<QQuickItem>("devices.view"));
+  auto* current = launch.find<QQuickItem>("devices.current");
+  QTRY_VERIFY_WITH_TIMEOUT(current && current->isVisible(), kWaitMs);
+  auto* view = launch.find<QQuickItem>("devices.view");
+  auto* devices = view->property("model").value<kandro::account::DevicesViewModel*>();
+  QVERIFY(devices);
+  QTRY_VERIFY_WITH_TIMEOUT(!devices->loading(), kWaitMs);
+  QVERIFY(!devices->failed());
+  const auto others = kandro::account::otherSessions(devices->sessions());
+  QCOMPARE(others.size(), size_t{1});
+  const QByteArray rowName = ("devices.session." + others.front().id).toUtf8();
+  QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
+  QVERIFY(!launch.find<QQuickItem>("devices.none")->isVisible());
+  shoot(launch, "devices");
+
+  click(launch.find<QQuickItem>(rowName.constData()));
+  auto* dialog = launch.find("devices.deviceDialog");
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  shoot(launch, "devices-sign-out-dialog");
+  click(launch.find<QQuickItem>("devices.deviceDialog.signOut"));
+  auto* confirm = launch.find("devices.confirm");
+  QTRY_VERIFY(confirm->property("opened").toBool());
+  launch.find<QQuickItem>("devices.phrase")->setProperty("text", alice.codeword);
+  shoot(launch, "devices-confirm");
+  click(launch.find<QQuickItem>("devices.confirm.signOut"));
+  QTRY_VERIFY(!confirm->property("opened").toBool());
+  auto* none = launch.find<QQuickItem>("devices.none");
+  QTRY_VERIFY_WITH_TIMEOUT(none->isVisible(), kWaitMs);
+  QVERIFY(current->isVisible());
+  QVERIFY(!launch.find("devices.notice")->property("opened").toBool());
+  shoot(launch, "devices-after-sign-out");
+
+  // All other devices: none left, so the button is gone too.
+  QVERIFY(!launch.find<QQuickItem>("devices.signOutAll")->isVisible());
+}
+
+int main(int argc, char** argv) {
+  return kandro::entry::testing::runScenarios(argc, argv, [](int argc, char** argv) {
+    AccountWiringTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
+}
+
+#include "account_wiring_test.moc"
