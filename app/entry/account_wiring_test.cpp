@@ -14,6 +14,7 @@
 #include <QProcess>
 
 #include "app/account/devices/devices_view_model.h"
+#include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/identity_service.h"

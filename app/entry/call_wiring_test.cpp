@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/calls/call_view_model.h"
+#include "app/chat/chat_view_model.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
 #include "app/root/root_view_model.h"
