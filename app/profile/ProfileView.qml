@@ -308,7 +308,7 @@ Page {
 
     DeleteAccountView {
         id: deleteSheet
-        vm: view.chatVM
+        vm: view.chatVM ? view.chatVM.accountModel : null
         onDismissed: shown = false
     }
 }
