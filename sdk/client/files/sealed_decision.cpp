@@ -1,12 +1,17 @@
 #include "sdk/client/files/sealed_decision.h"
 
+#include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/key_manager.h"
 
 namespace kandro::client {
 
 Result<bool> decideSealing(const SealingEnv& env, const std::string& target) {
   if (!env.hasKeyManager) return false;
-  if (isGroupTarget(target)) return false;
+  if (isGroupTarget(target)) {
+    if (!env.encryptedGroup || !env.encryptedGroup(target)) return false;
+    if (env.holdsGroupKeys && env.holdsGroupKeys(target)) return true;
+    return ErrNoGroupEpoch;
+  }
   const auto deadline = env.clock.now() + kSealingWait;
   for (bool first = true;; first = false) {
     if (env.serverWithoutE2EE()) {

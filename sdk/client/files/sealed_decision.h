@@ -22,8 +22,6 @@ namespace kandro::client {
 inline constexpr auto kSealingWait = std::chrono::seconds(10);
 inline constexpr auto kSealingPoll = std::chrono::milliseconds(100);
 
-// A group chat's id begins with "g-".
-
 struct SealingEnv {
   concurrency::Clock& clock;
   // Ends the wait early (the client closing): the decision then fails with
@@ -36,13 +34,19 @@ struct SealingEnv {
   std::function<std::string(const std::string& peer, bool ask)> peerEncryption;
   // This device holds the account key ("ready").
   std::function<bool()> deviceReady;
+  // The group is known as encrypted, and whether this device holds any of
+  // its keys (asked under the key manager's lock).
+  std::function<bool(const std::string& group)> encryptedGroup;
+  std::function<bool(const std::string& group)> holdsGroupKeys;
 };
 
 // Sealed (true), plain (false), or why nothing may be sent: the peer's keys
 // are gone, this device lacks the account key, the peer stayed unknown for
 // kSealingWait, or the server stopped offering encryption to a peer whose
-// keys this device holds. Group targets ("g-") are plain: no group here
-// holds end-to-end keys.
+// keys this device holds. A group target ("g-") is sealed when the group is
+// encrypted and its keys are held here; an encrypted group without keys yet
+// sends nothing ("no key of the group's epoch yet"), so its files never
+// leave in the clear.
 Result<bool> decideSealing(const SealingEnv& env, const std::string& target);
 
 }  // namespace kandro::client

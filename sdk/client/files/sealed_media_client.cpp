@@ -27,6 +27,10 @@ Result<bool> Client::sealsFor(const std::string& target) {
       .peerEncryption = [this](const std::string& peer,
                                bool ask) { return keys_.peerEncryption(peer, ask); },
       .deviceReady = [keys] { return keys && keys->state() == kStateReady; },
+      .encryptedGroup =
+          [this](const std::string& group) { return groups_.IsEncryptedGroup(group); },
+      .holdsGroupKeys =
+          [keys](const std::string& group) { return keys && keys->holdsGroupKeys(group); },
   };
   return decideSealing(env, target);
 }

@@ -5,6 +5,7 @@
 
 #include <future>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "internal/concurrency/clock.h"
 #include "internal/concurrency/context.h"
@@ -18,6 +19,7 @@
 #include "sdk/client/files/sealed_forward.h"
 #include "sdk/client/files/sealed_media_record.h"
 #include "sdk/client/files/sealed_open.h"
+#include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/key_manager.h"
 
 namespace kandro::client {
@@ -153,6 +155,9 @@ struct PeerScript {
   bool serverWithout = false;
   bool ready = true;
   int asks = 0;
+  // Groups known as encrypted, and those whose keys are held.
+  std::set<std::string> encryptedGroups;
+  std::set<std::string> groupsWithKeys;
 
   SealingEnv env(concurrency::Clock& clock, const concurrency::Context& ctx, bool keys = true) {
     return SealingEnv{
@@ -175,6 +180,8 @@ struct PeerScript {
               std::lock_guard lk(mu);
               return ready;
             },
+        .encryptedGroup = [this](const std::string& g) { return encryptedGroups.contains(g); },
+        .holdsGroupKeys = [this](const std::string& g) { return groupsWithKeys.contains(g); },
     };
   }
   void set(std::string s) {
@@ -204,11 +211,17 @@ TEST(SealingDecision, AnswersAtOnceFromWhatIsKnown) {
       {"server without encryption, peer never seen", true, "unknown", true, true, "bob", false},
       {"server without encryption, peer with keys", true, "encrypted", true, true, "bob",
        ErrServerWithoutE2EE},
-      {"group", true, "encrypted", false, true, "g-team", false},
+      {"plain group", true, "encrypted", false, true, "g-team", false},
+      {"encrypted group with its keys", true, "clear", false, true, "g-sealed", true},
+      {"encrypted group before its keys", true, "encrypted", false, true, "g-waiting",
+       ErrNoGroupEpoch},
+      {"encrypted group, no key manager", false, "encrypted", false, true, "g-sealed", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PeerScript p;
+    p.encryptedGroups = {"g-sealed", "g-waiting"};
+    p.groupsWithKeys = {"g-sealed"};
     p.state = c.state;
     p.serverWithout = c.serverWithout;
     p.ready = c.ready;

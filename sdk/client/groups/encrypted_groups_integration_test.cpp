@@ -23,8 +23,10 @@
 #include "pkg/frame/base64.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
+#include "sdk/client/files/file_test_support.h"
 #include "sdk/client/keys/keys_client_fixture_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
+#include "testing/service/file_routes.h"
 #include "testing/service/group_routes.h"
 #include "testing/service/test_service.h"
 
@@ -37,6 +39,7 @@ struct Inbox {
   std::mutex mu;
   std::condition_variable cv;
   std::vector<GroupMessage> messages;
+  std::vector<frame::ReceivedFile> files;
 
   // Waits for `n` ordinary messages (membership events not counted).
   bool waitFor(size_t n, seconds limit = seconds(60)) {
@@ -100,19 +103,25 @@ class EncryptedGroups : public ::testing::Test {
 
   std::shared_ptr<Client> member(const std::string& token, const std::string& user, Inbox& inbox) {
     stores[user] = std::make_shared<MemoryKeyStore>();
+    const std::string downloadDir = downloads[user].path;
     auto c =
         keystest::connectKeysClient(*service, clock, token, user, "session-" + user, stores[user],
                                     [&inbox](Client& c) {
                                       // Direct messages (epoch packets among
                                       // them) are read once a listener exists.
                                       c.AddOnMessage([](const ParsedMessage&) {});
+                                      c.OnFileReceived([&inbox](const frame::ReceivedFile& f) {
+                                        std::lock_guard lk(inbox.mu);
+                                        inbox.files.push_back(f);
+                                        inbox.cv.notify_all();
+                                      });
                                       c.groups().OnGroupMessage([&inbox](const GroupMessage& m) {
                                         std::lock_guard lk(inbox.mu);
                                         inbox.messages.push_back(m);
                                         inbox.cv.notify_all();
                                       });
                                     },
-                                    false, {WithGroups()});
+                                    false, {WithGroups(), WithDownloadDir(downloadDir)});
     clients.push_back(c);
     EXPECT_TRUE(eventually([&] { return c->keys().deviceKeys()->state() == kStateReady; }));
     return c;
@@ -150,6 +159,7 @@ class EncryptedGroups : public ::testing::Test {
   std::unique_ptr<testing::TestService> service;
   concurrency::ManualClock clock;
   std::map<std::string, std::shared_ptr<MemoryKeyStore>> stores;
+  std::map<std::string, filetest::TempDir> downloads;
   // Kept until the clients are closed: a message may still be delivered
   // after a test's last check.
   std::map<std::string, Inbox> inboxes;
@@ -660,6 +670,60 @@ TEST_F(EncryptedGroups, APictureOpensOnlyWithItsCardAndForItsGroup) {
   EXPECT_EQ(avatarRequests(), before + 1);
   auto noPicture = b->groups().OpenGroupPicture(group, sealedCard(group), sealed);
   EXPECT_TRUE(errors::is(noPicture.error(), ErrNoGroupEpoch)) << noPicture.error().message();
+}
+
+TEST_F(EncryptedGroups, AFileSentToTheGroupTravelsSealedAndOpensForAMember) {
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto c = member("tok-c", "carol", ic);
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(a->sealsFor(group).valueOr(false));
+
+  filetest::TempDir src;
+  const auto photo = filetest::randomBytes(200'000, 7);
+  filetest::writeFile(src.path + "/summit.jpg", photo);
+  frame::MessageMediaEvent m;
+  m.Type = "photo";
+  auto [id, st] = a->SendMedia(group, src.path + "/summit.jpg", m);
+  ASSERT_TRUE(st.ok()) << st.message();
+
+  // bob hears a sealed media message whose opened body carries the key.
+  nlohmann::json block;
+  {
+    std::unique_lock lk(ib.mu);
+    ASSERT_TRUE(ib.cv.wait_for(lk, seconds(60), [&] {
+      for (const auto& g : ib.messages) {
+        if (g.Header.Kind != "media") continue;
+        EXPECT_FALSE(g.Header.E2E.empty());
+        block = nlohmann::json::parse(g.Body, nullptr, false)["media"];
+        return true;
+      }
+      return false;
+    }));
+  }
+  ASSERT_TRUE(block.is_object()) << block.dump();
+  EXPECT_EQ(block["file_id"], id);
+  EXPECT_EQ(block["name"], "summit.jpg");
+  EXPECT_EQ(block.value("key", "").size(), 43u);
+
+  // The service holds only the sealed stream, and no frame names the file.
+  const auto stored = service->core().files().storedBytes(id);
+  EXPECT_EQ(stored.size(), photo.size() + 16 * ((photo.size() + 65535) / 65536));
+  EXPECT_EQ(std::search(stored.begin(), stored.end(), photo.begin(), photo.begin() + 4096),
+            stored.end());
+  for (const auto& r : service->core().snapshot()) {
+    for (const auto& f : r.frames) EXPECT_EQ(f.payload.find("summit"), std::string::npos);
+  }
+
+  // A member opens it byte for byte.
+  auto key = e2ee::base64UrlDecode(block["key"].get<std::string>());
+  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(b->DownloadSealedMedia(id, "photo", *key, "summit.jpg").ok());
+  std::unique_lock lk(ib.mu);
+  ASSERT_TRUE(ib.cv.wait_for(lk, seconds(60), [&] { return !ib.files.empty(); }));
+  EXPECT_EQ(filetest::readFile(ib.files[0].LocalPath), photo);
 }
 
 }  // namespace
