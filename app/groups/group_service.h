@@ -227,6 +227,8 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   std::optional<std::string> knownRole(const store::Chat& chat, const std::string& user) const;
   void handleGroupText(store::Chat& chat, const app::GroupNotice& notice, const std::string& sender,
                        store::Date date, bool replay);
+  void handleGroupMedia(const std::string& kind, store::Chat& chat, const app::GroupNotice& notice,
+                        const std::string& sender, store::Date date, bool replay);
   void deleteOwnRoom(const store::ChatPtr& chat);
   bool sameAuthor(const store::Chat& chat, const store::KandroChatMessage& row,
                   const std::string& sender) const;
