@@ -1,232 +1,25 @@
-// Channel posts end to end: the app (the chat view model and the group
-// service on one real client) owns a channel on the loopback service; two
-// bare clients, each with a group service and a store of its own, subscribe.
+// Channel posts end to end: the app owns a channel on the loopback service,
+// bob and carol subscribe (group_app_e2e_fixture.h).
 // Pictures and a poll are published, reacted to and voted on, the counts come
 // back in one request, an attachment is downloaded into the media folder and
 // an edit adds a picture.
-#include <chrono>
-#include <future>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
 #include "app/chat/messages/row_folds.h"
-#include "app/chat/sdk_chat_client.h"
-#include "app/chat/test_session_store.h"
-#include "app/client/app_paths.h"
-#include "app/client/client_test_support.h"
-#include "app/client/kandro_client.h"
-#include "app/client/keychain_store.h"
 #include "app/groups/channel_reactions.h"
-#include "app/groups/group_service.h"
-#include "app/media/prep/draft_files.h"
+#include "app/groups/group_app_e2e_fixture.h"
 #include "app/media/prep/media_folders.h"
-#include "app/media/prep/media_test_support.h"
-#include "app/state/manual_clock.h"
-#include "app/store/chat_store.h"
 #include "app/store/post_records.h"
 #include "testing/service/file_routes.h"
-#include "testing/service/test_service.h"
 
 namespace kandro::groups {
 namespace {
 
-using app::testing_support::pumpUntil;
 using nlohmann::json;
-
-constexpr int kWaitMs = 60000;
-
-bool wait(const std::function<bool()>& done) { return pumpUntil(done, kWaitMs); }
-
-// A subscriber: a bare client whose notices go to a group service over a
-// store of its own.
-struct Subscriber {
-  std::shared_ptr<app::KandroClient> client;
-  std::shared_ptr<store::ModelContext> context;
-  store::StorageService storage;
-  std::unique_ptr<GroupService> groups;
-};
-
-class ChannelPostsE2eTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    savedDataHome_ = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", (dir_.path() + "/data").toUtf8());
-    app::openUserSettings()->clear();
-    chat::LogPanel::shared().clear();
-    kandro::testing::ServiceOptions o;
-    o.tokens = {{"access-alice", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
-    o.features = {"groups"};
-    service_ = std::make_unique<kandro::testing::TestService>(o);
-
-    keychain_ = std::make_shared<app::MemoryKeychainStore>();
-    app::KandroClient::installDefaultServices({keychain_, {}, {}});
-    auto ctx = store::openChatStore(dir_.path().toStdString() + "/store");
-    ASSERT_TRUE(ctx.ok()) << ctx.error().message();
-    context_ = *ctx;
-    storage_.configure(context_);
-    store::StorageOptions options;
-    options.fileRoots = {dir_.path().toStdString()};
-    storage_.setOptions(options);
-
-    sessions_ = chat::testing::testSessionStore(keychain_, dir_.path());
-    refresher_ = std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
-        sessions_,
-        [](const app::SessionRefresher::RefreshRequest&) -> Result<QJsonObject> {
-          return QJsonObject{};
-        },
-        {}});
-    chat::ChatViewModelDeps d;
-    d.storage = &storage_;
-    d.sessions = sessions_;
-    d.refresher = refresher_.get();
-    d.keychain = keychain_;
-    d.makeClient = [](const chat::ClientConfig& cfg) -> std::shared_ptr<chat::ChatClient> {
-      return std::make_shared<chat::SdkChatClient>(cfg);
-    };
-    d.documentsFolder = dir_.path() + "/Documents";
-    d.tempFolder = dir_.path() + "/tmp";
-    QDir().mkpath(d.tempFolder);
-    vm_ = std::make_unique<chat::ChatViewModel>(std::move(d));
-    vm_->setTransport("ws");
-    vm_->setAddr(QString::fromStdString(service_->wsAddr()));
-    vm_->setSkipTls(true);
-    vm_->setSelfId("alice");
-    vm_->setAutoConnect("access-alice", "alice", QString("sess-alice"), QString("refresh-alice"));
-    ASSERT_TRUE(wait([&] { return vm_->connected() && !vm_->isConnecting(); }))
-        << vm_->connectError().toStdString();
-
-    groups_ = std::make_unique<GroupService>(storage_, clock_);
-    state::GroupServiceHooks hooks;
-    hooks.selfId = [] { return std::string("alice"); };
-    groups_->setHooks(std::move(hooks));
-    groups_->attachClient(vm_->client()->kandroClient());
-
-    subscribe(bob_, "tok-b", "bob");
-    subscribe(carol_, "tok-c", "carol");
-  }
-
-  void TearDown() override {
-    groups_.reset();
-    vm_.reset();
-    for (Subscriber* s : {&bob_, &carol_}) {
-      s->groups.reset();
-      if (!s->client) continue;
-      bool closed = false;
-      s->client->close([&closed] { closed = true; });
-      EXPECT_TRUE(wait([&closed] { return closed; }));
-    }
-    app::testing_support::drainMainThread();
-    app::KandroClient::installDefaultServices({});
-    qputenv("XDG_DATA_HOME", savedDataHome_);
-  }
-
-  void subscribe(Subscriber& s, const char* token, const char* user) {
-    app::KandroClient::Config cfg;
-    cfg.addr = QString::fromStdString(service_->wsAddr());
-    cfg.token = token;
-    cfg.mode = "ws";
-    cfg.insecure = true;
-    cfg.downloadDir = dir_.path() + "/" + user;
-    cfg.userId = user;
-    s.client = std::make_shared<app::KandroClient>(
-        cfg, app::KandroClient::Services{std::make_shared<app::MemoryKeychainStore>(), {}, {}});
-    auto done = std::async(std::launch::async, [c = s.client] { return c->connect(); });
-    ASSERT_TRUE(
-        wait([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    ASSERT_TRUE(done.get().ok()) << user;
-    auto ctx = store::openInMemoryChatStore();
-    ASSERT_TRUE(ctx.ok());
-    s.context = *ctx;
-    s.storage.configure(s.context);
-    s.groups = std::make_unique<GroupService>(s.storage, clock_);
-    state::GroupServiceHooks hooks;
-    const std::string self = user;
-    hooks.selfId = [self] { return self; };
-    s.groups->setHooks(std::move(hooks));
-    s.groups->attachClient(s.client);
-  }
-
-  app::GroupOpPayload run(const app::GroupOpPayload& request) {
-    std::optional<app::GroupOpPayload> reply;
-    groups_->send(request, [&](app::GroupOpPayload r) { reply = std::move(r); });
-    EXPECT_TRUE(wait([&] { return reply.has_value(); })) << request.op;
-    return reply.value_or(app::GroupOpPayload());
-  }
-
-  media::PostDraftFile picture(const QString& name, Qt::GlobalColor color) {
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(color);
-    const QString path = dir_.path() + "/pick/" + name;
-    QDir().mkpath(dir_.path() + "/pick");
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(media::testing::encodedPicture(image, "PNG"));
-    f.close();
-    auto files = media::draftFiles({path}, 1);
-    EXPECT_EQ(files.size(), 1u);
-    return files.empty() ? media::PostDraftFile{} : files[0];
-  }
-
-  // The newest post of the room in a store.
-  static store::MessagePtr newestPost(store::StorageService& storage, const std::string& room) {
-    store::ChatPtr chat = storage.chat(room);
-    if (!chat) return nullptr;
-    for (const auto& m : storage.messages(chat->id(), std::nullopt, 50)) {
-      if (m->kind() == store::KandroChatMessage::MessageKind::post) return m;
-    }
-    return nullptr;
-  }
-
-  static store::MessagePtr postOf(store::StorageService& storage, const std::string& room,
-                                  const std::string& wireId) {
-    store::ChatPtr chat = storage.chat(room);
-    return chat ? storage.message(chat->id(), wireId) : nullptr;
-  }
-
-  // How many "reactions" operations alice's connections sent.
-  std::size_t reactionRequests() {
-    std::size_t n = 0;
-    for (const auto& r : service_->core().snapshot()) {
-      if (r.user != "alice") continue;
-      for (const auto& f : r.frames) {
-        if (f.type == 112 && f.payload.find("\"reactions\"") != std::string::npos) ++n;
-      }
-    }
-    return n;
-  }
-
-  bool logHas(const QString& text) {
-    for (const auto& line : chat::LogPanel::shared().lines()) {
-      if (line.contains("] " + text)) return true;
-    }
-    return false;
-  }
-
-  QTemporaryDir dir_;
-  QByteArray savedDataHome_;
-  std::unique_ptr<kandro::testing::TestService> service_;
-  std::shared_ptr<app::MemoryKeychainStore> keychain_;
-  std::shared_ptr<app::SessionStore> sessions_;
-  std::unique_ptr<app::SessionRefresher> refresher_;
-  std::shared_ptr<store::ModelContext> context_;
-  store::StorageService storage_;
-  state::testing::ManualClock clock_{store::dateFromSeconds(1'700'000'000)};
-  std::unique_ptr<chat::ChatViewModel> vm_;
-  std::unique_ptr<GroupService> groups_;
-  Subscriber bob_, carol_;
-};
+using testing::GroupAppE2eFixture;
+using testing::Subscriber;
+using testing::wait;
+using ChannelPostsE2eTest = GroupAppE2eFixture;
 
 TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
   app::GroupOpPayload create("create", std::nullopt);

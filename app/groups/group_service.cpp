@@ -228,13 +228,14 @@ void GroupService::handleEvent(const app::GroupNotice& n) {
   } else if (kind == "edit" || kind == "reaction" || kind == "delete" || kind == "vote" ||
              kind == "hidden" || kind == "shown") {
     handleMessageEvent(kind, *chat, n, sender, date);
+  } else if (kind == "media" || kind == "file") {
+    handleGroupMedia(kind, *chat, n, sender, date, replay);
   } else if (kind == "post") {
     if (store::MessagePtr row = handlePost(*chat, n, sender, date)) {
       noteActivity(*chat, row->isOutgoing(), date, replay);
       if (pagingHistory_.count(*n.room) == 0 && hooks_.onMediaArrived) hooks_.onMediaArrived(row);
     }
   }
-  // Media and files are not handled in this build.
   advanceCursor(*chat, seq);
   if (hooks_.onChatChanged) hooks_.onChatChanged(chat->id());
 }

@@ -58,6 +58,10 @@ class GroupTypingStore;
 inline constexpr const char* kGroupsUnavailable = "groups are not available on this connection";
 inline constexpr const char* kNoAnswer = "no answer from the server";
 inline constexpr const char* kDisconnected = "disconnected";
+// Set in the user's settings once the channel posts were paged in again
+// after an update of how posts are stored; until then each list refresh
+// ends with that pass.
+inline constexpr const char* kChannelPostsBackfilledKey = "groups.channelPostsBackfilled.v13";
 
 // Where group avatars go: `apply` records a group's avatar and the picture
 // that came with it, `remove` forgets a group's avatar. Either may be empty.
@@ -124,6 +128,11 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   void sync(std::function<void()> done);
   // `done` gets the reply's `more` (false when nothing was asked).
   void loadHistory(const std::string& roomId, std::function<void(bool)> done);
+  // Resets the history position of every channel without a group state and
+  // pages in its newest page again, one channel after the other. `done` gets
+  // false when some channel ended with neither a cursor nor a complete
+  // history (its page did not arrive).
+  void backfillChannelPosts(std::function<void(bool)> done);
 
   // Creates an end-to-end encrypted group: `done` gets the stored chat, or
   // null and the failure.
@@ -227,6 +236,8 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   std::optional<std::string> knownRole(const store::Chat& chat, const std::string& user) const;
   void handleGroupText(store::Chat& chat, const app::GroupNotice& notice, const std::string& sender,
                        store::Date date, bool replay);
+  void handleGroupMedia(const std::string& kind, store::Chat& chat, const app::GroupNotice& notice,
+                        const std::string& sender, store::Date date, bool replay);
   void deleteOwnRoom(const store::ChatPtr& chat);
   bool sameAuthor(const store::Chat& chat, const store::KandroChatMessage& row,
                   const std::string& sender) const;

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/client/app_paths.h"
 #include "app/groups/group_service.h"
 #include "app/groups/group_typing_store.h"
 #include "app/state/manual_clock.h"
@@ -24,6 +26,7 @@ class GroupServiceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    app::openUserSettings()->remove(kChannelPostsBackfilledKey);
     auto ctx = store::openInMemoryChatStore();
     ASSERT_TRUE(ctx.ok()) << ctx.error().message();
     context_ = *ctx;

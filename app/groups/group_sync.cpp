@@ -5,8 +5,10 @@
 #include <utility>
 
 #include <QPointer>
+#include <QSettings>
 
 #include "app/client/app_notifications.h"
+#include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
 #include "app/groups/group_service.h"
 
@@ -57,8 +59,16 @@ void GroupService::refreshList(std::function<void()> done) {
     self->loadInfo(rooms, [self, finish] {
       if (!self) return finish();
       self->sync([self, finish] {
-        if (self) self->syncing_ = false;
-        finish();
+        if (!self) return finish();
+        auto end = [self, finish] {
+          if (self) self->syncing_ = false;
+          finish();
+        };
+        if (app::openUserSettings()->value(kChannelPostsBackfilledKey).toBool()) return end();
+        self->backfillChannelPosts([self, end](bool ok) {
+          if (self && ok) app::openUserSettings()->setValue(kChannelPostsBackfilledKey, true);
+          end();
+        });
       });
     });
   });
@@ -271,6 +281,37 @@ void GroupService::replayDeletion(const std::string& room) {
   auto decoded =
       app::decodeGroupNotice(notice.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   if (decoded.ok()) handleEvent(*decoded);
+}
+
+void GroupService::backfillChannelPosts(std::function<void(bool)> done) {
+  std::vector<std::string> rooms;
+  for (const store::ChatPtr& chat : storage_.allChats()) {
+    if (chat->kindRaw() == "channel" && !chat->groupState()) rooms.push_back(chat->peerKandroId());
+  }
+  auto ok = std::make_shared<bool>(true);
+  auto next = std::make_shared<std::function<void(std::size_t)>>();
+  QPointer<GroupService> self(this);
+  *next = [self, rooms = std::move(rooms), ok, next, done](std::size_t i) {
+    if (!self || i >= rooms.size()) {
+      const bool result = self && *ok;
+      auto finish = done;
+      *next = nullptr;  // ends the cycle; this step's captures are gone from here on
+      if (finish) finish(result);
+      return;
+    }
+    store::ChatPtr chat = self->storage_.chat(rooms[i]);
+    if (!chat) return (*next)(i + 1);
+    // Paged in again from the newest end.
+    chat->setHistoryBefore(std::nullopt);
+    chat->setHistoryDone(std::nullopt);
+    self->loadHistory(rooms[i], [self, room = rooms[i], ok, next, i](bool) {
+      if (!self) return (*next)(i + 1);
+      store::ChatPtr paged = self->storage_.chat(room);
+      if (paged && !paged->historyBefore() && !paged->historyDone()) *ok = false;
+      (*next)(i + 1);
+    });
+  };
+  (*next)(0);
 }
 
 void GroupService::loadHistory(const std::string& roomId, std::function<void(bool)> done) {

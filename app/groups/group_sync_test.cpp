@@ -92,5 +92,80 @@ TEST_F(GroupSyncTest, HistoryPagesKeepTheirCursorAndOnePageRunsAtATime) {
   EXPECT_EQ(sent_.size(), 2u) << "no older history is left";
 }
 
+TEST_F(GroupSyncTest, ChannelPostsArePagedInAgainAfterARefreshUntilThatSucceededOnce) {
+  store::ChatPtr news = roomChat("g-news", store::ChatKind::channel);
+  news->setLastMessageAt(store::dateFromSeconds(1'600'000'300));
+  news->setHistoryBefore(std::string(R"({"seq":3,"stream_created":1})"));
+  news->setHistoryDone(true);
+  store::ChatPtr talk = roomChat("g-talk", store::ChatKind::channel);
+  talk->setLastMessageAt(store::dateFromSeconds(1'600'000'100));
+  roomChat("g-old", store::ChatKind::channel)->setGroupState(std::string("left"));
+  roomChat("g-team", store::ChatKind::group)
+      ->setLastMessageAt(store::dateFromSeconds(1'600'000'200));
+
+  // Answers the list and the sync of one refresh; the history requests that
+  // follow are left to the caller.
+  bool finished = false;
+  auto refresh = [&] {
+    finished = false;
+    const std::size_t first = sent_.size() + 1;
+    service_->refreshList([&] { finished = true; });
+    answer(first, {{"ok", true}, {"groups", json::array()}});
+    ASSERT_EQ(sent_.size(), first + 1);
+    ASSERT_EQ(sent_.back().op, "sync");
+    answer(first + 1, {{"ok", true}});
+  };
+  auto settingSet = [] {
+    return app::openUserSettings()->value(kChannelPostsBackfilledKey).toBool();
+  };
+
+  // Newest channel first, each from its newest page; the second page fails.
+  refresh();
+  ASSERT_EQ(sent_.size(), 3u);
+  EXPECT_EQ(sent_[2].op, "history");
+  EXPECT_EQ(sent_[2].roomId, "g-news");
+  EXPECT_FALSE(sent_[2].before) << "the stored cursor was reset";
+  EXPECT_FALSE(news->historyDone());
+  EXPECT_TRUE(service_->syncing());
+  answer(3, {{"ok", true}, {"more", true}, {"before", {{"seq", 40}, {"stream_created", 5}}}});
+  ASSERT_EQ(sent_.size(), 4u);
+  EXPECT_EQ(sent_[3].roomId, "g-talk");
+  answer(4, {{"ok", false}, {"error", "busy"}});
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(service_->syncing());
+  EXPECT_FALSE(settingSet()) << "a channel without its page repeats the pass";
+  EXPECT_FALSE(talk->historyBefore());
+  EXPECT_FALSE(talk->historyDone());
+
+  // The next refresh runs it again, and this time every page arrives.
+  refresh();
+  ASSERT_EQ(sent_.size(), 7u);
+  EXPECT_EQ(sent_[6].roomId, "g-news");
+  EXPECT_FALSE(sent_[6].before);
+  answer(7, {{"ok", true}});
+  ASSERT_EQ(sent_.size(), 8u);
+  EXPECT_EQ(sent_[7].roomId, "g-talk");
+  answer(8, {{"ok", true}, {"more", true}, {"before", {{"seq", 9}, {"stream_created", 5}}}});
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(settingSet());
+
+  // Once done, never again; the left channel and the group were never asked.
+  refresh();
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(sent_.size(), 10u);
+  for (const app::GroupOpPayload& p : sent_) {
+    if (p.op != "history") continue;
+    EXPECT_TRUE(p.roomId == "g-news" || p.roomId == "g-talk") << p.roomId.value_or("");
+  }
+}
+
+TEST_F(GroupSyncTest, ABackfillWithoutChannelsSucceeds) {
+  roomChat("g-team", store::ChatKind::group);
+  std::optional<bool> ok;
+  service_->backfillChannelPosts([&](bool result) { ok = result; });
+  EXPECT_EQ(ok, true);
+  EXPECT_TRUE(sent_.empty());
+}
+
 }  // namespace
 }  // namespace kandro::groups

@@ -139,7 +139,7 @@ void sendToUser(const std::string& user, std::vector<uint8_t> bytes,
 }  // namespace
 
 struct FileRoutes::Upload {
-  std::string owner, recipient, filename, mime, kind, compression, path;
+  std::string owner, recipient, filename, mime, kind, compression, path, media;
   int64_t size = 0;
   uint32_t streamId = 0;
   int64_t nextIndex = 0;  // chunks stored, in order
@@ -166,7 +166,7 @@ struct FileRoutes::Upload {
 };
 
 struct FileRoutes::Stored {
-  std::string owner, recipient, filename, mime, kind, path, sha256;
+  std::string owner, recipient, filename, mime, kind, path, sha256, media;
   int64_t size = 0;
   std::string announcement;  // the file-available record sent for it ("" when none)
 };
@@ -208,6 +208,19 @@ void FileRoutes::trimRecorded(ReceivedFrame& f) {
 void FileRoutes::changed() {
   ++version_;
   cv_.notify_all();
+}
+
+std::vector<FileRoutes::GroupUpload> FileRoutes::takeGroupUploads() {
+  std::lock_guard lk(mu_);
+  std::vector<GroupUpload> out;
+  out.swap(groupUploads_);
+  return out;
+}
+
+void FileRoutes::setRoomMember(
+    std::function<bool(const std::string& room, const std::string& user)> rule) {
+  std::lock_guard lk(mu_);
+  roomMember_ = std::move(rule);
 }
 
 void FileRoutes::onFrame(const std::string& user, uint16_t type, uint32_t streamId,
@@ -282,6 +295,9 @@ void FileRoutes::onMetadata(const std::string& user, uint32_t streamId, std::str
     up->filename = str(m, "filename");
     up->mime = str(m, "mime");
     up->kind = str(m, "kind");
+    if (auto media = m.find("media"); media != m.end() && media->is_object()) {
+      up->media = media->dump();
+    }
     up->compression = str(m, "compression");
     up->size = num(m, "size");
     up->streamId = streamId;
@@ -347,6 +363,7 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
   stored->filename = up.filename;
   stored->mime = up.mime;
   stored->kind = up.kind;
+  stored->media = up.media;
   stored->path = up.path;
   bool ok = streamSha == str(e, "sha256") && num(e, "total_chunks") == up.nextIndex;
   if (ok && up.compression == "zstd") {
@@ -390,6 +407,12 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
                records, sessions, out);
     announced_[stored->recipient].push_back({fa["sequence"].get<uint64_t>(), id});
   }
+  const bool asMedia = stored->kind == "media" && !stored->media.empty();
+  if (stored->recipient.rfind("g-", 0) == 0 && (asMedia || stored->kind.empty())) {
+    groupUploads_.push_back({stored->owner, stored->recipient, id, stored->filename, stored->mime,
+                             asMedia ? "media" : "file", stored->size,
+                             asMedia ? stored->media : std::string()});
+  }
   stored_[id] = std::move(stored);
 }
 
@@ -399,8 +422,13 @@ void FileRoutes::onDownloadRequest(const std::string& user, uint32_t streamId,
   json r = parseObject(payload);
   std::string id = str(r, "file_id");
   auto it = stored_.find(id);
-  // Only the recipient and the sender may fetch a file.
-  if (it == stored_.end() || (it->second->recipient != user && it->second->owner != user)) {
+  // Only the recipient and the sender may fetch a file, and for a file of a
+  // room its members.
+  auto allowed = [&](const Stored& f) {
+    if (f.recipient == user || f.owner == user) return true;
+    return f.recipient.rfind("g-", 0) == 0 && roomMember_ && roomMember_(f.recipient, user);
+  };
+  if (it == stored_.end() || !allowed(*it->second)) {
     json c = {{"file_id", id}, {"reason", "not found"}};
     replies.push_back(encodeFrame(kCancel, kFlagsNormal, 0, c.dump()));
     return;

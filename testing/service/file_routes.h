@@ -5,6 +5,10 @@
 // to its recipient, serves downloads in chunks under the downloader's
 // acknowledgements, and passes cancellations to the other side.
 //
+// A file uploaded to a group ("g-" recipient) as a media message or a plain
+// file is handed on as a finished group upload, for the group routes to post
+// into the room; members of the room may fetch it.
+//
 // Tests can make it misbehave: hold upload acknowledgements, drop, hold back
 // (reorder) or corrupt one download chunk, or stop a download after a chunk.
 //
@@ -50,6 +54,20 @@ class FileRoutes {
                const std::vector<ConnectionRecord>& records,
                std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out,
                std::vector<std::vector<uint8_t>>& replies);
+
+  // A plain file or media message stored for a room ("g-" recipient).
+  struct GroupUpload {
+    std::string owner, room, fileId, filename, mime;
+    std::string kind;  // "media" or "file"
+    int64_t size = 0;
+    std::string media;  // the upload's media record as JSON ("" for a file)
+  };
+  // The group uploads finished since the last call, oldest first.
+  std::vector<GroupUpload> takeGroupUploads();
+  // Who may fetch a file uploaded to a room besides its owner. Set before
+  // the first frame; called from onFrame, under both locks, so it must not
+  // call back into this object.
+  void setRoomMember(std::function<bool(const std::string& room, const std::string& user)> rule);
 
   // --- test controls ---
   // Upload acknowledgements for chunks from `index` on are withheld, and
@@ -134,6 +152,8 @@ class FileRoutes {
   std::map<std::string, std::vector<ChunkSeen>> chunksSeen_;
   std::map<std::string, int64_t> ackedUpTo_;
   std::vector<std::string> cancels_;
+  std::vector<GroupUpload> groupUploads_;
+  std::function<bool(const std::string& room, const std::string& user)> roomMember_;
   std::optional<int64_t> holdFrom_;
   int refuseCountdown_ = 0;  // uploads until the refused one; 0: none
   std::optional<int64_t> dropChunk_, delayChunk_, corruptChunk_, pauseAfter_, cutAt_;

@@ -496,6 +496,26 @@ void GroupRoutes::message(const RouteContext& ctx, std::string_view payload) {
   ctx.reply(kReceipt, json{{"message_id", id}, {"ts", nowMillis()}, {"seq", seq}}.dump());
 }
 
+bool GroupRoutes::isMember(const std::string& room, const std::string& user) const {
+  auto it = groups_.find(room);
+  return it != groups_.end() && it->second.members.count(user) > 0;
+}
+
+void GroupRoutes::fileMessage(const RouteContext& ctx, const std::string& room,
+                              const std::string& kind, const std::string& fileId,
+                              const json& body) {
+  std::string error;
+  Group* g = memberOf(room, ctx.user, error);
+  if (g == nullptr) return;
+  if (g->type == "channel" && !manages(g->members[ctx.user])) return;
+  const uint64_t seq = seq_.next();
+  const json header = {{"message_id", fileId}, {"sequence", seq}, {"ts", nowMillis()},
+                       {"from", ctx.user},     {"to", room},      {"kind", kind}};
+  std::string stored = header.dump() + '\x1e' + body.dump();
+  g->log.push_back(Stored{seq, stored});
+  fanOut(ctx, *g, stored, false);
+}
+
 void GroupRoutes::typing(const RouteContext& ctx, std::string_view payload) {
   json req = json::parse(payload, nullptr, false);
   if (!req.is_object()) return;

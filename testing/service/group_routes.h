@@ -9,7 +9,8 @@
 // as it came and never opens (it holds no key). Membership events are the
 // service's own: it stamps them (the clear part's role "service"), and
 // refuses members' messages of those kinds and any stamp a member puts on a
-// message. Test switches answer the next query requests "busy" and make the
+// message. Files uploaded to a room become its media messages and file
+// notices. Test switches answer the next query requests "busy" and make the
 // next "add" take in a user nobody asked for.
 //
 // Thread safety: ServiceCore calls onFrame under its lock; the switches may
@@ -55,6 +56,15 @@ class GroupRoutes {
     auto it = avatars_.find(group);
     return it == avatars_.end() ? std::string() : it->second;
   }
+
+  // A file that `ctx.user` uploaded to `room`, posted into the room as the
+  // message the service makes of it: kind "media" or "file", its message id
+  // the file id, `body` as given. It reaches every member session, the
+  // uploader's own included (its echo); the upload of a non-member, or of a
+  // subscriber in a channel, is not posted.
+  void fileMessage(const RouteContext& ctx, const std::string& room, const std::string& kind,
+                   const std::string& fileId, const nlohmann::json& body);
+  bool isMember(const std::string& room, const std::string& user) const;
 
   static constexpr int64_t kDefaultPage = 50;
 

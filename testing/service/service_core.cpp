@@ -74,6 +74,10 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   messaging_->refusal = [this](const std::string& user) { return controls_->messageRefusal(user); };
   directory_ = std::make_unique<DirectoryRoutes>();
   groups_ = std::make_unique<GroupRoutes>();
+  // Called under mu_, from the file routes.
+  files_->setRoomMember([this](const std::string& room, const std::string& user) {
+    return groups_->isMember(room, user);
+  });
   backups_ = std::make_unique<BackupRoutes>();
   calls_ = std::make_unique<CallRoutes>(*this);
   calls_->redirectFor = [this] { return controls_->answerRedirect(); };
@@ -134,6 +138,7 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
       // Swallowed by a test: recorded above, never answered.
     } else if (!r->user.empty() && FileRoutes::handles(type)) {
       files_->onFrame(r->user, type, streamId, payload, records_, sessions_, forwards, replies);
+      postGroupUploads({r->user, records_, sessions_, forwards, replies, *identity_, r->id});
     } else if (!r->user.empty() && DirectoryRoutes::handles(type) &&
                backups_->onFrame(
                    r->user, payload,
@@ -174,6 +179,23 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     return {};
   }
   return replies;
+}
+
+void ServiceCore::postGroupUploads(const RouteContext& ctx) {
+  for (const FileRoutes::GroupUpload& up : files_->takeGroupUploads()) {
+    json body;
+    if (up.kind == "media") {
+      json media = json::parse(up.media, nullptr, false);
+      if (!media.is_object()) continue;
+      media["file_id"] = up.fileId;
+      if (!media.contains("size") && up.size > 0) media["size"] = up.size;
+      if (!media.contains("mime") && !up.mime.empty()) media["mime"] = up.mime;
+      body = {{"media", media}};
+    } else {
+      body = {{"file", {{"file_id", up.fileId}, {"filename", up.filename}, {"size", up.size}}}};
+    }
+    groups_->fileMessage(ctx, up.room, up.kind, up.fileId, body);
+  }
 }
 
 void ServiceCore::handleAuth(Session& s, const std::string& payload,

@@ -88,6 +88,7 @@ class UserRoutes;
 class DirectoryRoutes;
 class GroupRoutes;
 class BackupRoutes;
+struct RouteContext;
 class CallRoutes;
 
 class ServiceCore {
@@ -164,6 +165,8 @@ class ServiceCore {
   // Every open session of `user`, collected under the lock.
   std::vector<std::shared_ptr<Session>> liveSessionsOf(const std::string& user) const;
   void handleAuth(Session& s, const std::string& json, std::vector<std::vector<uint8_t>>& replies);
+  // Posts the files just stored for rooms into their rooms; under mu_.
+  void postGroupUploads(const RouteContext& ctx);
   void routeMessage(Session& s, uint16_t type, std::string_view payload,
                     std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
                     std::vector<std::vector<uint8_t>>& replies);

@@ -1,8 +1,11 @@
 // libFuzzer target over the readers of group notices from the SDK's group
 // callback: the notice with its operation reply, the reply alone, the event
-// body and the opened card. None may crash, hang or read out of bounds; a
-// reply that decodes must encode to a text that decodes again, and a notice
-// body's kept text must itself be JSON.
+// body, the opened card, and the bodies that group messages carry (media
+// records and files, edits and deletions, channel posts with their polls).
+// None may crash, hang or read out of bounds; a reply that decodes must
+// encode to a text that decodes again, a notice body's kept text must itself
+// be JSON, and a media record or poll that decodes must come back the same
+// from what the app writes of it.
 //
 // Build: configure with CMAKE_CXX_COMPILER=clang++-14 -DKANDRO_FUZZ=ON and run
 // build/app/client/group_decoders_fuzz -max_total_time=60 app/client/fuzz/group_corpus
@@ -10,10 +13,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/client/callback_payloads.h"
 #include "app/client/group_payloads.h"
+#include "app/store/media_payload.h"
+#include "app/store/post_records.h"
+
+namespace {
+
+void checkMedia(const kandro::store::MediaPayload& media) {
+  auto again = kandro::store::decodeMediaPayload(media.toJson());
+  if (!again.ok() || !(*again == media)) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kandro::app;
@@ -32,5 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!decodeGroupEventBody(encodeGroupEventBody(*body)).ok()) std::abort();
   }
   (void)decodeGroupCardView(text);
+  if (auto body = decodeMessageEventBody(text); body.ok()) {
+    if (body->media) checkMedia(*body->media);
+    if (body->edit && body->edit->media) {
+      for (const auto& m : *body->edit->media) checkMedia(m);
+    }
+  }
+  if (auto post = kandro::store::decodePostEnvelope(text)) {
+    for (const auto& m : post->media.value_or(std::vector<kandro::store::MediaPayload>{})) {
+      checkMedia(m);
+    }
+    if (post->poll &&
+        kandro::store::decodePoll(kandro::store::pollJson(*post->poll)) != post->poll) {
+      std::abort();
+    }
+  }
   return 0;
 }
