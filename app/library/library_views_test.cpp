@@ -154,6 +154,71 @@ TEST_F(ViewsTest, AOneFrameGifKeepsItsStill) {
   EXPECT_GT(qRed(grab.pixel(24, 24)), 200);  // the still shows
 }
 
+TEST_F(ViewsTest, ASideChangeKeepsThePlayingSheetUntilTheNewOneArrives) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    AnimatedImageView { width: 48; height: 48 })",
+                          {48, 48});
+  ASSERT_TRUE(root);
+  auto* image = qobject_cast<AnimatedImageView*>(root);
+  const QByteArray gif = twoFrameGif();  // red, then blue
+  image->setData(gif);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->mode() == "sheet"; }, 10000));
+
+  // The still of the larger side is already made; the sheet of that side is
+  // not, so the view has to wait for it.
+  const int side = sheetSide(120, 120, view->effectiveDevicePixelRatio());
+  ASSERT_NE(side, image->shownSide());
+  bool stillMade = false;
+  store.still(gif, AvatarSheetStore::name(gif, side), side,
+              [&](std::optional<QImage> still) { stillMade = still.has_value(); });
+  store.drain();
+  ASSERT_TRUE(stillMade);
+
+  image->setSize({120, 120});
+  EXPECT_EQ(image->shownSide(), side);
+  EXPECT_EQ(image->mode(), "sheet");  // the old sheet goes on playing
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->frame() == 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->frame() == 1; }, 5000));
+  // The second cell of the old sheet, not the red still under its windows.
+  const QColor shown = view->grabWindow().pixelColor(60, 60);
+  EXPECT_LT(shown.red(), 60);
+  EXPECT_GT(shown.blue(), 200);
+}
+
+TEST_F(ViewsTest, ALoadOfOldBytesLeavesTheSlotOfTheNewOnes) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    AnimatedImageView { width: 48; height: 48 })",
+                          {48, 48});
+  ASSERT_TRUE(root);
+  auto* image = qobject_cast<AnimatedImageView*>(root);
+  // Large frames make the first sheet's build outlast the second load's
+  // 0.4-second wait and its taking of the slot.
+  QImage big(1600, 1600, QImage::Format_RGB32);
+  big.fill(Qt::darkGreen);
+  const QByteArray slow = *media::writeGIF(std::vector<media::GifFrame>(80, {big, 0.05}));
+  const QString slowName =
+      AvatarSheetStore::name(slow, sheetSide(48, 48, view->effectiveDevicePixelRatio()));
+  PlaySlots& playing = PlaySlots::shared();
+
+  image->setData(slow);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store.buildsStarted() == 1; }, 5000));
+  ASSERT_TRUE(playing.playing(image));
+  image->setData(twoFrameGif());  // gives the slot back; the first load goes on
+  EXPECT_FALSE(playing.playing(image));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playing.playing(image); }, 5000));
+  ASSERT_FALSE(store.cachedSheet(slowName)) << "the first build ended too soon to test anything";
+
+  // The first load ends while the second holds the slot; the second's sheet
+  // plays in that slot.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->mode() == "sheet"; }, 60000));
+  EXPECT_TRUE(store.cachedSheet(slowName));
+  EXPECT_TRUE(playing.playing(image));
+}
+
 TEST_F(ViewsTest, PeerAvatarShowsTheCaseOfTheStoredProfile) {
   state::testing::ManualClock clock{kandro::store::dateFromSeconds(1'800'000'000)};
   profile::ProfileStore profiles(clock, {dir.path() + "/data", dir.path() + "/caches"});
