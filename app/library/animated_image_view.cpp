@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <QPainter>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include "app/library/play_slots.h"
 #include "app/library/power_saver.h"
@@ -338,6 +340,24 @@ struct PictureNode : QSGGeometryNode {
 
 constexpr int kCircleSegments = 72;
 
+// `image` with everything outside the circles inscribed in `cells` cleared.
+QImage circledCopy(const QImage& image, const std::vector<QRectF>& cells) {
+  QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
+  mask.fill(Qt::transparent);
+  {
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    for (const QRectF& cell : cells) painter.drawEllipse(cell);
+  }
+  QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&out);
+  painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  painter.drawImage(0, 0, mask);
+  return out;
+}
+
 }  // namespace
 
 QSGNode* AnimatedImageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
@@ -345,14 +365,6 @@ QSGNode* AnimatedImageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
     delete old;
     return nullptr;
   }
-  // A new picture or shape gets a new node: the software renderer keeps what
-  // it took from a node when it first saw it.
-  if (old && (imageChanged_ || nodeRound_ != round_)) {
-    delete old;
-    old = nullptr;
-  }
-  imageChanged_ = false;
-  nodeRound_ = round_;
   QRectF source = source_.isEmpty() ? QRectF(QPointF(0, 0), image_.size()) : source_;
   QRectF target = boundingRect();
   if (fill_ && fit_) {
@@ -373,13 +385,39 @@ QSGNode* AnimatedImageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
     }
   }
 
-  if (!round_) {
-    // One image node with a source rectangle: every scene graph backend,
-    // the software one included, draws it.
+  // The software renderer draws no custom geometry: there a round picture is
+  // an image node over a copy cleared outside the circle of each cell (a
+  // sheet) or of the part shown (a still).
+  const bool software =
+      window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+  const bool geometryNode = round_ && !software;
+  const QRectF maskedFor = round_ && software && !sheet_ ? source : QRectF();
+  // A new picture or shape gets a new node: the software renderer keeps what
+  // it took from a node when it first saw it.
+  if (old && (imageChanged_ || geometryNode_ != geometryNode || maskedFor != maskedFor_)) {
+    delete old;
+    old = nullptr;
+  }
+  imageChanged_ = false;
+  geometryNode_ = geometryNode;
+  maskedFor_ = maskedFor;
+
+  if (!geometryNode) {
+    // One image node with a source rectangle.
     auto* node = static_cast<QSGImageNode*>(old);
     if (!node) {
+      QImage picture = image_;
+      if (round_) {
+        std::vector<QRectF> circles;
+        if (sheet_)
+          for (std::size_t f = 0; f + 1 < sheet_->windows.size(); ++f)
+            circles.push_back(sheet_->pixelRect(static_cast<int>(f)));
+        else
+          circles.push_back(source);
+        picture = circledCopy(image_, circles);
+      }
       node = window()->createImageNode();
-      node->setTexture(window()->createTextureFromImage(image_));
+      node->setTexture(window()->createTextureFromImage(picture));
       node->setOwnsTexture(true);
       node->setFiltering(QSGTexture::Linear);
     }

@@ -109,9 +109,10 @@ class AnimatedImageView : public QQuickItem {
   // What the scene graph draws.
   QImage image_;
   bool imageChanged_ = false;
-  bool nodeRound_ = false;  // the kind of node last returned
-  bool fill_ = true;        // aspect fill, else the source rectangle stretched
-  QRectF source_;           // pixels of image_, top-left origin; empty = whole
+  bool geometryNode_ = false;  // the kind of node last returned
+  QRectF maskedFor_;           // the part of a still its round copy was cut for
+  bool fill_ = true;           // aspect fill, else the source rectangle stretched
+  QRectF source_;              // pixels of image_, top-left origin; empty = whole
 };
 
 }  // namespace kandro::library

@@ -187,6 +187,27 @@ TEST_F(ViewsTest, ASideChangeKeepsThePlayingSheetUntilTheNewOneArrives) {
   EXPECT_GT(shown.blue(), 200);
 }
 
+TEST_F(ViewsTest, ARoundViewDrawsEachFrameOfItsSheetInsideTheCircle) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    AnimatedImageView { width: 48; height: 48; round: true })",
+                          {48, 48});
+  ASSERT_TRUE(root);
+  auto* image = qobject_cast<AnimatedImageView*>(root);
+  image->setData(twoFrameGif());  // red, then blue
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->mode() == "sheet"; }, 10000));
+  for (const auto& [frame, red] : {std::pair{0, true}, std::pair{1, false}}) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image->frame() == frame; }, 5000));
+    const QImage grab = view->grabWindow();
+    const QColor centre = grab.pixelColor(24, 24);
+    EXPECT_GT(red ? centre.red() : centre.blue(), 200);
+    EXPECT_LT(red ? centre.blue() : centre.red(), 60);
+    EXPECT_NE(grab.pixelColor(1, 1), centre);  // the corner is outside the circle
+  }
+}
+
 TEST_F(ViewsTest, ALoadOfOldBytesLeavesTheSlotOfTheNewOnes) {
   QQuickItem* root = show(R"(
     import QtQuick
