@@ -365,6 +365,88 @@ TEST_F(ViewsTest, AvatarViewerOpensOnTheCircleAndShowsThePictureLarge) {
   EXPECT_EQ(findItem(content, "avatar.whole.gif")->width(), 520);
 }
 
+TEST_F(ViewsTest, AvatarViewerOpensTheOfferedGalleryAtTheAvatarOrItsFirstItem) {
+  // The host's gallery page view, as the profile screens hand it over.
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    Item {
+      Item {
+        width: 100; height: 100
+        AvatarViewerModifier {
+          objectName: "area"
+          backing: "#00FF00"
+          gallery: Component {
+            Rectangle {
+              objectName: "gallery.page"
+              property var avatar
+              property string backing
+              property bool hasAvatar
+              property string current
+              signal closed
+            }
+          }
+        }
+      }
+    })",
+                          {800, 700});
+  ASSERT_TRUE(root);
+  QQuickItem* area = findItem(root, "area");
+  auto* sheet = area->property("gallerySheet").value<QObject*>();
+  auto* viewer = area->property("viewer").value<QObject*>();
+  ASSERT_TRUE(sheet && viewer);
+  const auto page = [&]() -> QQuickItem* {
+    return findItem(sheet->property("contentItem").value<QQuickItem*>(), "gallery.page");
+  };
+  const auto closeAll = [&] {
+    QMetaObject::invokeMethod(sheet, "close");
+    QMetaObject::invokeMethod(viewer, "close");
+    return QTest::qWaitFor(
+        [&] {
+          return !sheet->property("visible").toBool() && !viewer->property("visible").toBool();
+        },
+        3000);
+  };
+
+  // No picture and no items: nothing opens.
+  area->setProperty("galleryItems", QStringList{});
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_FALSE(sheet->property("visible").toBool());
+  EXPECT_FALSE(viewer->property("visible").toBool());
+
+  // No picture, one item: the gallery at that item, 600 × 640.
+  area->setProperty("galleryItems", QStringList{"m1"});
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 3000));
+  EXPECT_FALSE(viewer->property("visible").toBool());
+  EXPECT_EQ(sheet->property("width").toInt(), 600);
+  EXPECT_EQ(sheet->property("height").toInt(), 640);
+  ASSERT_TRUE(page());
+  EXPECT_EQ(page()->property("current").toString(), "m1");
+  EXPECT_FALSE(page()->property("hasAvatar").toBool());
+  // The gallery's own close closes the sheet.
+  QMetaObject::invokeMethod(page(), "closed");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 3000));
+
+  // A picture and items: the gallery at the avatar page, with the backing.
+  QImage picture(10, 10, QImage::Format_ARGB32);
+  picture.fill(Qt::blue);
+  area->setProperty("imageData", *media::pngData(picture));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 3000));
+  ASSERT_TRUE(page());
+  EXPECT_EQ(page()->property("current").toString(), "avatar");
+  EXPECT_TRUE(page()->property("hasAvatar").toBool());
+  EXPECT_EQ(page()->property("backing").toString(), "#00FF00");
+  ASSERT_TRUE(closeAll());
+
+  // A picture without items: the viewer.
+  area->setProperty("galleryItems", QStringList{});
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->property("opened").toBool(); }, 3000));
+  EXPECT_FALSE(sheet->property("visible").toBool());
+}
+
 TEST_F(ViewsTest, CropViewMovesWithADragAndHandsOverTheAvatar) {
   QImage photo(800, 400, QImage::Format_RGB32);
   photo.fill(Qt::darkCyan);
