@@ -5,6 +5,8 @@
 // profile store reads the new name, picture and colour, also from its disk
 // cache after a restart. Turning "Show My Activity" off on the privacy page
 // makes the service answer bob's presence queries about alice with nothing.
+// A GIF that bob sets as his picture shows in alice's chat row and chat
+// header, and plays there.
 //
 // Each scenario runs in a process of its own (ctest passes its name).
 #include <QDateTime>
@@ -15,6 +17,7 @@
 #include <QtTest>
 
 #include "app/entry/app_wiring_fixture.h"
+#include "app/media/prep/gif_reencoding.h"
 #include "app/profile/profile_store.h"
 #include "app/root/root_view_model.h"
 #include "app/state/manual_clock.h"
@@ -35,6 +38,7 @@ class ProfileWiringTest : public QObject, protected kandro::entry::testing::AppW
 
   void ownProfileEditIsSavedAndReachesThePeer();
   void turningActivityOffHidesPresenceFromThePeer();
+  void aPeersGifPictureShowsAndPlaysInTheChatRowAndHeader();
 
  private:
   // A profile store of bob over `data`, attached to a new client of his.
@@ -201,6 +205,61 @@ void ProfileWiringTest::turningActivityOffHidesPresenceFromThePeer() {
   QTRY_VERIFY_WITH_TIMEOUT((bob->queryPresence("alice"), seen && !seen->first && !seen->second),
                            kWaitMs);
   closePeer(*bob);
+}
+
+void ProfileWiringTest::aPeersGifPictureShowsAndPlaysInTheChatRowAndHeader() {
+  const Account alice = registerUser("alice");
+  bob_ = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+
+  // Bob saves a two-frame GIF as his picture, on a colour.
+  QTemporaryDir bobData;
+  auto bob = bobStore(bobData.path());
+  QVERIFY(bob);
+  QImage red(64, 64, QImage::Format_ARGB32), blue = red;
+  red.fill(Qt::red);
+  blue.fill(Qt::blue);
+  const auto gif = kandro::media::writeGIF({{red, 0.1}, {blue, 0.1}});
+  QVERIFY(gif);
+  kandro::profile::ProfileDraft draft = bob->profile();
+  draft.avatar = *gif;
+  draft.avatarColor = "#FF9F0A";
+  bob->save(draft);
+  QTRY_VERIFY_WITH_TIMEOUT(bob->savedCount() > 0 && !bob->isSaving(), kWaitMs);
+  QVERIFY(!bob->saveError());
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
+  signIn(launch, alice);
+  closeEncryptionNotice(launch);
+  QVERIFY(peers_.back()->sendTextMessage(alice.user.toStdString(), "hello", "m-1"));
+  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
+  const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
+  QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
+
+  // The row's avatar asks for bob's profile and shows the picture, which
+  // plays from its frame sheet.
+  auto* row = launch.find<QQuickItem>(rowName.constData());
+  auto* avatar = row->findChild<QQuickItem*>("chat.row.avatar");
+  QVERIFY(avatar);
+  QTRY_COMPARE_WITH_TIMEOUT(avatar->property("kind").toString(), QString("picture"), kWaitMs);
+  auto* picture = avatar->findChild<QQuickItem*>("avatar.picture");
+  QVERIFY(picture);
+  QCOMPARE(picture->property("imageData").toByteArray(), *gif);
+  QTRY_COMPARE_WITH_TIMEOUT(picture->property("mode").toString(), QString("sheet"), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(picture->property("frame").toInt(), 1, kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(picture->property("frame").toInt(), 0, kWaitMs);
+  saveScreenshotIfAsked(launch);
+
+  // The open chat's header shows it too.
+  click(row);
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  auto* header = launch.find<QQuickItem>("chatDetail.avatar");
+  QVERIFY(header);
+  QTRY_COMPARE_WITH_TIMEOUT(header->property("kind").toString(), QString("picture"), kWaitMs);
+  closePeer(*peers_.back());
 }
 
 int main(int argc, char** argv) {

@@ -3,13 +3,16 @@
 #include <cmath>
 #include <set>
 
+#include <QtQuick/qsgimagenode.h>
 #include <QtQuick/qsgnode.h>
 #include <QtQuick/qsgtexturematerial.h>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <QPainter>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include "app/library/play_slots.h"
 #include "app/library/power_saver.h"
@@ -140,9 +143,12 @@ void AnimatedImageView::refresh() {
     ++task_;
     loading_ = false;
     const QString name = AvatarSheetStore::name(data_, side);
-    if (auto still = store().cachedStill(name)) show(*still, true);
+    // A sheet already playing stays until the new side's sheet replaces it:
+    // its cell windows do not fit the still's picture.
+    if (auto still = store().cachedStill(name); still && !sheet_) show(*still, true);
     if (!gLowPower)
       if (SheetPtr sheet = store().cachedSheet(name); sheet && playSlots().acquire(this)) {
+        slotTask_ = task_;
         applySheet(sheet);
         return;
       }
@@ -197,6 +203,7 @@ void AnimatedImageView::afterStill(int task, const QString& name, int side, bool
   QPointer<AnimatedImageView> self(this);
   QTimer::singleShot(kSheetDelayMs, this, [self, task, name, side] {
     if (!self || self->task_ != task || !self->window() || !playSlots().acquire(self)) return;
+    self->slotTask_ = task;
     const QByteArray bytes = self->data_;
     store().load(bytes, name, side, [self, task](SheetPtr sheet) {
       QMetaObject::invokeMethod(
@@ -205,7 +212,11 @@ void AnimatedImageView::afterStill(int task, const QString& name, int side, bool
             if (!self) return;
             if (!sheet || self->task_ != task) {
               if (self->task_ == task) self->loading_ = false;
-              if (!self->sheet_) playSlots().release(self);
+              // The slot is this load's to give back only while no later
+              // load of the view has taken it over (a later one waiting for
+              // a slot keeps its place in the queue).
+              if (!self->sheet_ && self->slotTask_ == task && playSlots().playing(self))
+                playSlots().release(self);
               return;
             }
             self->loading_ = false;
@@ -329,23 +340,30 @@ struct PictureNode : QSGGeometryNode {
 
 constexpr int kCircleSegments = 72;
 
+// `image` with everything outside the circles inscribed in `cells` cleared.
+QImage circledCopy(const QImage& image, const std::vector<QRectF>& cells) {
+  QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
+  mask.fill(Qt::transparent);
+  {
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    for (const QRectF& cell : cells) painter.drawEllipse(cell);
+  }
+  QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&out);
+  painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  painter.drawImage(0, 0, mask);
+  return out;
+}
+
 }  // namespace
 
 QSGNode* AnimatedImageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-  auto* node = static_cast<PictureNode*>(old);
   if (image_.isNull() || !(width() > 0) || !(height() > 0)) {
-    delete node;
+    delete old;
     return nullptr;
-  }
-  if (!node) {
-    node = new PictureNode;
-    imageChanged_ = true;
-  }
-  if (imageChanged_) {
-    delete node->material.texture();
-    node->material.setTexture(window()->createTextureFromImage(image_));
-    node->markDirty(QSGNode::DirtyMaterial);
-    imageChanged_ = false;
   }
   QRectF source = source_.isEmpty() ? QRectF(QPointF(0, 0), image_.size()) : source_;
   QRectF target = boundingRect();
@@ -366,6 +384,53 @@ QSGNode* AnimatedImageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
       source = QRectF(source.x(), source.y() + (source.height() - h) / 2, source.width(), h);
     }
   }
+
+  // The software renderer draws no custom geometry: there a round picture is
+  // an image node over a copy cleared outside the circle of each cell (a
+  // sheet) or of the part shown (a still).
+  const bool software =
+      window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+  const bool geometryNode = round_ && !software;
+  const QRectF maskedFor = round_ && software && !sheet_ ? source : QRectF();
+  // A new picture or shape gets a new node: the software renderer keeps what
+  // it took from a node when it first saw it.
+  if (old && (imageChanged_ || geometryNode_ != geometryNode || maskedFor != maskedFor_)) {
+    delete old;
+    old = nullptr;
+  }
+  imageChanged_ = false;
+  geometryNode_ = geometryNode;
+  maskedFor_ = maskedFor;
+
+  if (!geometryNode) {
+    // One image node with a source rectangle.
+    auto* node = static_cast<QSGImageNode*>(old);
+    if (!node) {
+      QImage picture = image_;
+      if (round_) {
+        std::vector<QRectF> circles;
+        if (sheet_)
+          for (std::size_t f = 0; f + 1 < sheet_->windows.size(); ++f)
+            circles.push_back(sheet_->pixelRect(static_cast<int>(f)));
+        else
+          circles.push_back(source);
+        picture = circledCopy(image_, circles);
+      }
+      node = window()->createImageNode();
+      node->setTexture(window()->createTextureFromImage(picture));
+      node->setOwnsTexture(true);
+      node->setFiltering(QSGTexture::Linear);
+    }
+    node->setSourceRect(source);
+    node->setRect(target);
+    return node;
+  }
+
+  auto* node = static_cast<PictureNode*>(old);
+  if (!node) {
+    node = new PictureNode;
+    node->material.setTexture(window()->createTextureFromImage(image_));
+  }
   // Texture coordinates through the texture's place in its atlas.
   const QRectF sub = node->material.texture()->normalizedTextureSubRect();
   const double tw = image_.width(), th = image_.height();
@@ -374,26 +439,16 @@ QSGNode* AnimatedImageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
           float(sub.x() + (source.x() + u * source.width()) / tw * sub.width()),
           float(sub.y() + (source.y() + w * source.height()) / th * sub.height()));
   };
+  // Triangles around the centre (fans are not drawn by every backend).
   QSGGeometry& g = node->geometry;
-  if (round_) {
-    // Triangles around the centre (fans are not drawn by every backend).
-    g.setDrawingMode(QSGGeometry::DrawTriangles);
-    g.allocate(kCircleSegments * 3);
-    auto* v = g.vertexDataAsTexturedPoint2D();
-    for (int i = 0; i < kCircleSegments; ++i) {
-      const double a = 2 * M_PI * i / kCircleSegments, b = 2 * M_PI * (i + 1) / kCircleSegments;
-      vertex(v[3 * i], 0.5, 0.5);
-      vertex(v[3 * i + 1], 0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a));
-      vertex(v[3 * i + 2], 0.5 + 0.5 * std::cos(b), 0.5 + 0.5 * std::sin(b));
-    }
-  } else {
-    g.setDrawingMode(QSGGeometry::DrawTriangleStrip);
-    g.allocate(4);
-    auto* v = g.vertexDataAsTexturedPoint2D();
-    vertex(v[0], 0, 0);
-    vertex(v[1], 1, 0);
-    vertex(v[2], 0, 1);
-    vertex(v[3], 1, 1);
+  g.setDrawingMode(QSGGeometry::DrawTriangles);
+  g.allocate(kCircleSegments * 3);
+  auto* v = g.vertexDataAsTexturedPoint2D();
+  for (int i = 0; i < kCircleSegments; ++i) {
+    const double a = 2 * M_PI * i / kCircleSegments, b = 2 * M_PI * (i + 1) / kCircleSegments;
+    vertex(v[3 * i], 0.5, 0.5);
+    vertex(v[3 * i + 1], 0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a));
+    vertex(v[3 * i + 2], 0.5 + 0.5 * std::cos(b), 0.5 + 0.5 * std::sin(b));
   }
   node->markDirty(QSGNode::DirtyGeometry);
   return node;

@@ -93,7 +93,8 @@ class AnimatedImageView : public QQuickItem {
   QByteArray data_;
   int shownSide_ = 0;
   SheetPtr sheet_;
-  int task_ = 0;  // a new number makes running loads stop at their next check
+  int task_ = 0;      // a new number makes running loads stop at their next check
+  int slotTask_ = 0;  // the load that last took the play slot
   bool loading_ = false;
   std::unique_ptr<QMovie> movie_;
   std::unique_ptr<QBuffer> movieBuffer_;
@@ -108,8 +109,10 @@ class AnimatedImageView : public QQuickItem {
   // What the scene graph draws.
   QImage image_;
   bool imageChanged_ = false;
-  bool fill_ = true;  // aspect fill, else the source rectangle stretched
-  QRectF source_;     // pixels of image_, top-left origin; empty = whole
+  bool geometryNode_ = false;  // the kind of node last returned
+  QRectF maskedFor_;           // the part of a still its round copy was cut for
+  bool fill_ = true;           // aspect fill, else the source rectangle stretched
+  QRectF source_;              // pixels of image_, top-left origin; empty = whole
 };
 
 }  // namespace kandro::library

@@ -154,6 +154,92 @@ TEST_F(ViewsTest, AOneFrameGifKeepsItsStill) {
   EXPECT_GT(qRed(grab.pixel(24, 24)), 200);  // the still shows
 }
 
+TEST_F(ViewsTest, ASideChangeKeepsThePlayingSheetUntilTheNewOneArrives) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    AnimatedImageView { width: 48; height: 48 })",
+                          {48, 48});
+  ASSERT_TRUE(root);
+  auto* image = qobject_cast<AnimatedImageView*>(root);
+  const QByteArray gif = twoFrameGif();  // red, then blue
+  image->setData(gif);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->mode() == "sheet"; }, 10000));
+
+  // The still of the larger side is already made; the sheet of that side is
+  // not, so the view has to wait for it.
+  const int side = sheetSide(120, 120, view->effectiveDevicePixelRatio());
+  ASSERT_NE(side, image->shownSide());
+  bool stillMade = false;
+  store.still(gif, AvatarSheetStore::name(gif, side), side,
+              [&](std::optional<QImage> still) { stillMade = still.has_value(); });
+  store.drain();
+  ASSERT_TRUE(stillMade);
+
+  image->setSize({120, 120});
+  EXPECT_EQ(image->shownSide(), side);
+  EXPECT_EQ(image->mode(), "sheet");  // the old sheet goes on playing
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->frame() == 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->frame() == 1; }, 5000));
+  // The second cell of the old sheet, not the red still under its windows.
+  const QColor shown = view->grabWindow().pixelColor(60, 60);
+  EXPECT_LT(shown.red(), 60);
+  EXPECT_GT(shown.blue(), 200);
+}
+
+TEST_F(ViewsTest, ARoundViewDrawsEachFrameOfItsSheetInsideTheCircle) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    AnimatedImageView { width: 48; height: 48; round: true })",
+                          {48, 48});
+  ASSERT_TRUE(root);
+  auto* image = qobject_cast<AnimatedImageView*>(root);
+  image->setData(twoFrameGif());  // red, then blue
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->mode() == "sheet"; }, 10000));
+  for (const auto& [frame, red] : {std::pair{0, true}, std::pair{1, false}}) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image->frame() == frame; }, 5000));
+    const QImage grab = view->grabWindow();
+    const QColor centre = grab.pixelColor(24, 24);
+    EXPECT_GT(red ? centre.red() : centre.blue(), 200);
+    EXPECT_LT(red ? centre.blue() : centre.red(), 60);
+    EXPECT_NE(grab.pixelColor(1, 1), centre);  // the corner is outside the circle
+  }
+}
+
+TEST_F(ViewsTest, ALoadOfOldBytesLeavesTheSlotOfTheNewOnes) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    AnimatedImageView { width: 48; height: 48 })",
+                          {48, 48});
+  ASSERT_TRUE(root);
+  auto* image = qobject_cast<AnimatedImageView*>(root);
+  // Large frames make the first sheet's build outlast the second load's
+  // 0.4-second wait and its taking of the slot.
+  QImage big(1600, 1600, QImage::Format_RGB32);
+  big.fill(Qt::darkGreen);
+  const QByteArray slow = *media::writeGIF(std::vector<media::GifFrame>(80, {big, 0.05}));
+  const QString slowName =
+      AvatarSheetStore::name(slow, sheetSide(48, 48, view->effectiveDevicePixelRatio()));
+  PlaySlots& playing = PlaySlots::shared();
+
+  image->setData(slow);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store.buildsStarted() == 1; }, 5000));
+  ASSERT_TRUE(playing.playing(image));
+  image->setData(twoFrameGif());  // gives the slot back; the first load goes on
+  EXPECT_FALSE(playing.playing(image));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playing.playing(image); }, 5000));
+  ASSERT_FALSE(store.cachedSheet(slowName)) << "the first build ended too soon to test anything";
+
+  // The first load ends while the second holds the slot; the second's sheet
+  // plays in that slot.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->mode() == "sheet"; }, 60000));
+  EXPECT_TRUE(store.cachedSheet(slowName));
+  EXPECT_TRUE(playing.playing(image));
+}
+
 TEST_F(ViewsTest, PeerAvatarShowsTheCaseOfTheStoredProfile) {
   state::testing::ManualClock clock{kandro::store::dateFromSeconds(1'800'000'000)};
   profile::ProfileStore profiles(clock, {dir.path() + "/data", dir.path() + "/caches"});
@@ -277,6 +363,88 @@ TEST_F(ViewsTest, AvatarViewerOpensOnTheCircleAndShowsThePictureLarge) {
   EXPECT_FALSE(backing->isVisible());
   EXPECT_TRUE(findItem(content, "avatar.whole.gif")->isVisible());
   EXPECT_EQ(findItem(content, "avatar.whole.gif")->width(), 520);
+}
+
+TEST_F(ViewsTest, AvatarViewerOpensTheOfferedGalleryAtTheAvatarOrItsFirstItem) {
+  // The host's gallery page view, as the profile screens hand it over.
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    Item {
+      Item {
+        width: 100; height: 100
+        AvatarViewerModifier {
+          objectName: "area"
+          backing: "#00FF00"
+          gallery: Component {
+            Rectangle {
+              objectName: "gallery.page"
+              property var avatar
+              property string backing
+              property bool hasAvatar
+              property string current
+              signal closed
+            }
+          }
+        }
+      }
+    })",
+                          {800, 700});
+  ASSERT_TRUE(root);
+  QQuickItem* area = findItem(root, "area");
+  auto* sheet = area->property("gallerySheet").value<QObject*>();
+  auto* viewer = area->property("viewer").value<QObject*>();
+  ASSERT_TRUE(sheet && viewer);
+  const auto page = [&]() -> QQuickItem* {
+    return findItem(sheet->property("contentItem").value<QQuickItem*>(), "gallery.page");
+  };
+  const auto closeAll = [&] {
+    QMetaObject::invokeMethod(sheet, "close");
+    QMetaObject::invokeMethod(viewer, "close");
+    return QTest::qWaitFor(
+        [&] {
+          return !sheet->property("visible").toBool() && !viewer->property("visible").toBool();
+        },
+        3000);
+  };
+
+  // No picture and no items: nothing opens.
+  area->setProperty("galleryItems", QStringList{});
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_FALSE(sheet->property("visible").toBool());
+  EXPECT_FALSE(viewer->property("visible").toBool());
+
+  // No picture, one item: the gallery at that item, 600 × 640.
+  area->setProperty("galleryItems", QStringList{"m1"});
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 3000));
+  EXPECT_FALSE(viewer->property("visible").toBool());
+  EXPECT_EQ(sheet->property("width").toInt(), 600);
+  EXPECT_EQ(sheet->property("height").toInt(), 640);
+  ASSERT_TRUE(page());
+  EXPECT_EQ(page()->property("current").toString(), "m1");
+  EXPECT_FALSE(page()->property("hasAvatar").toBool());
+  // The gallery's own close closes the sheet.
+  QMetaObject::invokeMethod(page(), "closed");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 3000));
+
+  // A picture and items: the gallery at the avatar page, with the backing.
+  QImage picture(10, 10, QImage::Format_ARGB32);
+  picture.fill(Qt::blue);
+  area->setProperty("imageData", *media::pngData(picture));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 3000));
+  ASSERT_TRUE(page());
+  EXPECT_EQ(page()->property("current").toString(), "avatar");
+  EXPECT_TRUE(page()->property("hasAvatar").toBool());
+  EXPECT_EQ(page()->property("backing").toString(), "#00FF00");
+  ASSERT_TRUE(closeAll());
+
+  // A picture without items: the viewer.
+  area->setProperty("galleryItems", QStringList{});
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->property("opened").toBool(); }, 3000));
+  EXPECT_FALSE(sheet->property("visible").toBool());
 }
 
 TEST_F(ViewsTest, CropViewMovesWithADragAndHandsOverTheAvatar) {
