@@ -35,6 +35,10 @@ void removeQuietly(const QString& path) {
 
 MessageRecorder::MessageRecorder(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
+  for (auto signal : {&MessageRecorder::phaseChanged, &MessageRecorder::kindChanged,
+                      &MessageRecorder::preparedChanged}) {
+    connect(this, signal, this, &MessageRecorder::stripChanged);
+  }
   voice_ = std::make_unique<VoiceRecorder>(VoiceRecorder::Deps{deps_.makeVoiceInput});
   timer_.setInterval(kTickMs);
   timer_.setTimerType(Qt::PreciseTimer);
@@ -375,6 +379,30 @@ void MessageRecorder::setStarting(bool v) {
 void MessageRecorder::setPrepared(std::optional<media::PreparedMedia> p) {
   prepared_ = std::move(p);
   emit preparedChanged();
+}
+
+QStringList MessageRecorder::stripItemNames() const {
+  QStringList out;
+  for (StripItem item : stripItems(phase_, isVoice(), prepared_.has_value())) {
+    out << stripItemName(item);
+  }
+  return out;
+}
+
+QString MessageRecorder::preparedFileId() const {
+  return prepared_ ? QString::fromStdString(prepared_->payload.fileId) : QString();
+}
+
+qint64 MessageRecorder::preparedDurationMs() const {
+  return prepared_ && prepared_->payload.durationMs ? *prepared_->payload.durationMs : -1;
+}
+
+QByteArray MessageRecorder::preparedThumb() const {
+  if (!prepared_) return {};
+  const auto info = voicePreviewInfo(prepared_->payload, prepared_->fileURL);
+  if (!info.thumb) return {};
+  return QByteArray(reinterpret_cast<const char*>(info.thumb->data()),
+                    static_cast<qsizetype>(info.thumb->size()));
 }
 
 void MessageRecorder::writeLog(const QString& line) {

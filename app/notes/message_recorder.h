@@ -22,9 +22,11 @@
 #include <optional>
 
 #include <QtQml/qqmlregistration.h>
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include "app/media/audio/audio_input.h"
@@ -53,6 +55,14 @@ class MessageRecorder : public QObject {
   Q_PROPERTY(bool hasPrepared READ hasPrepared NOTIFY preparedChanged)
   Q_PROPERTY(QString preparedPath READ preparedPath NOTIFY preparedChanged)
   Q_PROPERTY(QString preparedType READ preparedType NOTIFY preparedChanged)
+  // The strip's texts and the voice preview's media.
+  // The recording strip's items, left to right (see stripItems).
+  Q_PROPERTY(QStringList stripItems READ stripItemNames NOTIFY stripChanged)
+  Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged)
+  Q_PROPERTY(double liveDotOpacity READ liveDotOpacity NOTIFY levelChanged)
+  Q_PROPERTY(QString preparedFileId READ preparedFileId NOTIFY preparedChanged)
+  Q_PROPERTY(qint64 preparedDurationMs READ preparedDurationMs NOTIFY preparedChanged)
+  Q_PROPERTY(QByteArray preparedThumb READ preparedThumb NOTIFY preparedChanged)
 
  public:
   static constexpr double kVoiceLimitSeconds = 600;
@@ -102,6 +112,12 @@ class MessageRecorder : public QObject {
     return prepared_ ? QString::fromStdString(prepared_->payload.type) : QString();
   }
   QString fileId() const { return fileId_; }
+  QStringList stripItemNames() const;
+  QString elapsedText() const { return noteTime(elapsed_); }
+  double liveDotOpacity() const { return notes::liveDotOpacity(level_); }
+  QString preparedFileId() const;
+  qint64 preparedDurationMs() const;
+  QByteArray preparedThumb() const;
 
   Q_INVOKABLE void start();
   Q_INVOKABLE void stop();
@@ -123,6 +139,7 @@ class MessageRecorder : public QObject {
   void startingChanged();
   void errorChanged();
   void preparedChanged();
+  void stripChanged();
 
  private:
   void startVoice();

@@ -42,6 +42,30 @@ std::vector<StripItem> stripItems(RecorderPhase phase, bool voice, bool hasPrepa
   return {};
 }
 
+QString stripItemName(StripItem item) {
+  switch (item) {
+    case StripItem::liveDot:
+      return QStringLiteral("liveDot");
+    case StripItem::elapsed:
+      return QStringLiteral("elapsed");
+    case StripItem::levelBars:
+      return QStringLiteral("levelBars");
+    case StripItem::spacer:
+      return QStringLiteral("spacer");
+    case StripItem::cancelHint:
+      return QStringLiteral("cancelHint");
+    case StripItem::discard:
+      return QStringLiteral("discard");
+    case StripItem::spinner:
+      return QStringLiteral("spinner");
+    case StripItem::preparing:
+      return QStringLiteral("preparing");
+    case StripItem::preview:
+      return QStringLiteral("preview");
+  }
+  return {};
+}
+
 QString noteTime(double seconds) {
   const auto whole = std::isfinite(seconds) && seconds > 0 ? static_cast<int64_t>(seconds) : 0;
   return QString::asprintf("%lld:%02lld", static_cast<long long>(whole / 60),

@@ -35,6 +35,9 @@ enum class StripItem {
 // The strip's items, left to right; level bars only for voice notes, the
 // preview only when a prepared note is present.
 std::vector<StripItem> stripItems(RecorderPhase phase, bool voice, bool hasPrepared);
+// "liveDot", "elapsed", "levelBars", "spacer", "cancelHint", "discard",
+// "spinner", "preparing", "preview".
+QString stripItemName(StripItem item);
 
 // Whole seconds as "%d:%02d" of minutes and seconds: 59.99 → "0:59",
 // 3600 → "60:00". Negative or non-finite seconds read 0:00.
