@@ -27,6 +27,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libgif-dev gstreamer1.0-libav gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   liblz4-dev
   libqrencode-dev libzbar-dev
+  libsoundtouch-dev
 )
 
 missing=()

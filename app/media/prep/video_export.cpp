@@ -39,14 +39,33 @@ int audioRateFor(const AVCodec& aac, int source) {
 // the stream's start, each written once the next one fixes its duration.
 class VideoSink {
  public:
-  VideoSink(Mp4Writer& writer, QSize size, AVRational base, int64_t start, double rate)
+  // `fixedRate` > 0: pictures at that rate instead of the source's times;
+  // `square`: the centre square of each source picture.
+  VideoSink(Mp4Writer& writer, QSize size, AVRational base, int64_t start, double rate,
+            double fixedRate = 0, bool square = false)
       : writer_(writer),
         size_(size),
         base_(base),
         start_(start),
-        frameTicks_(std::max<int64_t>(1, std::llround(kTimeBase / rate))) {}
+        frameTicks_(std::max<int64_t>(1, std::llround(kTimeBase / rate))),
+        fixedTicks_(fixedRate > 0 ? std::max<int64_t>(1, std::llround(kTimeBase / fixedRate)) : 0),
+        square_(square) {}
 
-  bool take(const AVFrame& frame) {
+  bool take(const AVFrame& decoded) {
+    av::Frame croppedRef;
+    const AVFrame* source = &decoded;
+    if (square_) {
+      croppedRef.reset(av_frame_clone(&decoded));
+      if (!croppedRef) return false;
+      const int side = std::min(decoded.width, decoded.height) & ~1;
+      croppedRef->crop_left = static_cast<size_t>((decoded.width - side) / 2);
+      croppedRef->crop_right = static_cast<size_t>(decoded.width - side) - croppedRef->crop_left;
+      croppedRef->crop_top = static_cast<size_t>((decoded.height - side) / 2);
+      croppedRef->crop_bottom = static_cast<size_t>(decoded.height - side) - croppedRef->crop_top;
+      if (av_frame_apply_cropping(croppedRef.get(), AV_FRAME_CROP_UNALIGNED) < 0) return false;
+      source = croppedRef.get();
+    }
+    const AVFrame& frame = *source;
     scaler_.reset(sws_getCachedContext(
         scaler_.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
         size_.width(), size_.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
@@ -65,23 +84,34 @@ class VideoSink {
     const int64_t ownDuration =
         frame.pkt_duration > 0 ? av_rescale_q(frame.pkt_duration, base_, AVRational{1, kTimeBase})
                                : frameTicks_;
-    if (pending_ && !writer_.writeVideo(*pending_, pendingPts_, pts - pendingPts_)) return false;
+    if (pending_ && !writePending(pts)) return false;
     pending_ = std::move(picture);
     pendingPts_ = pts;
     pendingDuration_ = ownDuration;
     return true;
   }
 
-  bool finish() {
-    return !pending_ || writer_.writeVideo(*pending_, pendingPts_, pendingDuration_);
-  }
+  bool finish() { return !pending_ || writePending(pendingPts_ + pendingDuration_); }
 
  private:
   Mp4Writer& writer_;
   QSize size_;
   AVRational base_;
   int64_t start_;
+  // Writes the pending picture for its time up to `until`: once at its own
+  // time, or at a fixed rate for every tick it is on screen.
+  bool writePending(int64_t until) {
+    if (fixedTicks_ == 0) return writer_.writeVideo(*pending_, pendingPts_, until - pendingPts_);
+    for (; nextTick_ * fixedTicks_ < until; ++nextTick_) {
+      if (!writer_.writeVideo(*pending_, nextTick_ * fixedTicks_, fixedTicks_)) return false;
+    }
+    return true;
+  }
+
   int64_t frameTicks_;
+  int64_t fixedTicks_;
+  bool square_;
+  int64_t nextTick_ = 0;
   av::Scaler scaler_;
   av::Frame pending_;
   int64_t pendingPts_ = 0;
@@ -162,7 +192,10 @@ QSize exportSize(QSize natural) {
                std::min(even(natural.height() * scale), box.height()));
 }
 
-bool exportVideo(const QString& source, const QString& dest) {
+namespace {
+
+bool exportWith(const QString& source, const QString& dest,
+                const std::optional<SquareExport>& square) {
   const av::Input input = av::openInput(source);
   if (!input) return false;
   const int videoIndex = av::firstStream(*input, AVMEDIA_TYPE_VIDEO);
@@ -178,15 +211,20 @@ bool exportVideo(const QString& source, const QString& dest) {
   }
 
   Mp4WriterSettings settings;
-  settings.size = exportSize(QSize(videoStream.codecpar->width, videoStream.codecpar->height));
-  if (settings.size.isEmpty()) return false;
+  settings.size =
+      square ? QSize(square->squareSide, square->squareSide)
+             : exportSize(QSize(videoStream.codecpar->width, videoStream.codecpar->height));
+  if (settings.size.isEmpty() || videoStream.codecpar->width <= 0 ||
+      videoStream.codecpar->height <= 0)
+    return false;
   settings.timeBaseDen = kTimeBase;
-  settings.frameRate = frameRateOf(videoStream);
+  settings.frameRate = square ? square->frameRate : frameRateOf(videoStream);
   settings.videoBitRate =
       std::max<int64_t>(250'000, kBitRateAt720p * settings.size.width() * settings.size.height() /
                                      (kExportLongSide * kExportShortSide));
-  if (const uint8_t* matrix =
-          av_stream_get_side_data(&videoStream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+  const uint8_t* matrix =
+      square ? nullptr : av_stream_get_side_data(&videoStream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+  if (matrix) {
     std::array<std::int32_t, 9> values{};
     std::memcpy(values.data(), matrix, sizeof(values));
     settings.displayMatrix = values;
@@ -201,7 +239,8 @@ bool exportVideo(const QString& source, const QString& dest) {
   if (!writer) return false;
 
   const int64_t start = videoStream.start_time == AV_NOPTS_VALUE ? 0 : videoStream.start_time;
-  VideoSink video(*writer, settings.size, videoStream.time_base, start, settings.frameRate);
+  VideoSink video(*writer, settings.size, videoStream.time_base, start, settings.frameRate,
+                  square ? square->frameRate : 0, square.has_value());
   std::optional<AudioSink> audio;
   if (audioDecoder) audio.emplace(*writer, settings.audioSampleRate, settings.audioChannels);
   const auto takeVideo = [&](const AVFrame& f) { return video.take(f); };
@@ -224,6 +263,16 @@ bool exportVideo(const QString& source, const QString& dest) {
   if (audioDecoder && (!decode(*audioDecoder, nullptr, *frame, takeAudio) || !audio->take(nullptr)))
     return false;
   return writer->finish();
+}
+
+}  // namespace
+
+bool exportVideo(const QString& source, const QString& dest) {
+  return exportWith(source, dest, std::nullopt);
+}
+
+bool exportVideo(const QString& source, const QString& dest, const SquareExport& shape) {
+  return exportWith(source, dest, shape);
 }
 
 }  // namespace kandro::media

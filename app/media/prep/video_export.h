@@ -23,4 +23,13 @@ QSize exportSize(QSize natural);
 // may be left at `dest`.
 bool exportVideo(const QString& source, const QString& dest);
 
+// Another shape of export: the centre square of the stored picture scaled to
+// `squareSide` pixels, pictures at a fixed `frameRate` (each output picture
+// is the source picture on screen at its time), and no display transform.
+struct SquareExport {
+  int squareSide = 512;
+  double frameRate = 30;
+};
+bool exportVideo(const QString& source, const QString& dest, const SquareExport& shape);
+
 }  // namespace kandro::media
