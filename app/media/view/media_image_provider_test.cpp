@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include "app/media/prep/video_test_support.h"
+#include "app/media/view/view_test_support.h"
 
 namespace kandro::media {
 namespace {
@@ -21,9 +22,7 @@ class MediaImageProviderTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     // A name that needs percent-encoding.
     photo = dir.filePath("a photo #1 %20.png");
-    QImage image(3000, 2000, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    ASSERT_TRUE(image.save(photo, "PNG"));
+    ASSERT_TRUE(testing::writePicture(photo, {3000, 2000}, Qt::darkGreen));
     video = dir.filePath("clip.mp4");
     ASSERT_TRUE(testing::writeTestVideo(video, {.size = {160, 90}}));
   }

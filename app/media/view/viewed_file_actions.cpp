@@ -5,6 +5,7 @@
 #include <QMimeDatabase>
 #include <QSaveFile>
 
+#include "app/media/files/file_copies.h"
 #include "app/media/prep/image_helpers.h"
 
 namespace kandro::media {
@@ -13,16 +14,6 @@ namespace {
 bool sameFile(const QString& a, const QString& b) {
   const QString ca = QFileInfo(a).canonicalFilePath();
   return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
-
-bool copyInto(const QString& source, QSaveFile& out) {
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  QByteArray chunk;
-  while (!(chunk = in.read(1 << 20)).isEmpty()) {
-    if (out.write(chunk) != chunk.size()) return false;
-  }
-  return in.error() == QFileDevice::NoError;
 }
 
 }  // namespace
@@ -40,16 +31,11 @@ bool opensInDefaultApp(const QString& path) {
 SaveResult saveViewedFile(const QString& source, const QString& destination,
                           const std::optional<QImage>& turned) {
   if (sameFile(source, destination)) return SaveResult::sameFile;
+  if (!turned) return copyFileOver(source, destination) ? SaveResult::saved : SaveResult::failed;
+  const auto jpeg = jpegData(*turned, 0.92);
+  if (!jpeg) return SaveResult::failed;
   QSaveFile out(destination);
-  if (!out.open(QIODevice::WriteOnly)) return SaveResult::failed;
-  bool written = false;
-  if (turned) {
-    const auto jpeg = jpegData(*turned, 0.92);
-    written = jpeg && out.write(*jpeg) == jpeg->size();
-  } else {
-    written = copyInto(source, out);
-  }
-  if (!written) {
+  if (!out.open(QIODevice::WriteOnly) || out.write(*jpeg) != jpeg->size()) {
     out.cancelWriting();
     return SaveResult::failed;
   }

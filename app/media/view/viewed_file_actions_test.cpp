@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include "app/media/view/view_test_support.h"
 #include "app/media/view/viewer_rules.h"
 
 namespace kandro::media {
@@ -31,23 +32,16 @@ class ViewedFile : public ::testing::Test {
     source = dir.filePath("photo.png");
     ASSERT_TRUE(marked().save(source, "PNG"));
   }
-  static QByteArray read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
   QTemporaryDir dir;
   QString source;
 };
 
 TEST_F(ViewedFile, SaveCopiesTheFileOrWritesTheTurnedPictureOverAnOldOne) {
   const QString target = dir.filePath("saved.bin");
-  QFile old(target);
-  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-  old.write("an older, longer file that must be replaced whole");
-  old.close();
+  ASSERT_TRUE(testing::writeBytes(target, "an older, longer file that must be replaced whole"));
 
   EXPECT_EQ(saveViewedFile(source, target, std::nullopt), SaveResult::saved);
-  EXPECT_EQ(read(target), read(source));
+  EXPECT_EQ(testing::fileBytes(target), testing::fileBytes(source));
 
   // After a turn: a JPEG of the turned picture, whatever the name says.
   EXPECT_EQ(saveViewedFile(source, target, turnedPicture(marked(), 1)), SaveResult::saved);
@@ -59,7 +53,7 @@ TEST_F(ViewedFile, SaveCopiesTheFileOrWritesTheTurnedPictureOverAnOldOne) {
 }
 
 TEST_F(ViewedFile, SaveOntoTheViewedFileItselfIsRefusedAndLosesNothing) {
-  const QByteArray before = read(source);
+  const QByteArray before = testing::fileBytes(source);
   const QString link = dir.filePath("link.png");
   ASSERT_TRUE(QFile::link(source, link));
   for (const QString& target : {source, link, dir.path() + "/./photo.png",
@@ -67,18 +61,15 @@ TEST_F(ViewedFile, SaveOntoTheViewedFileItselfIsRefusedAndLosesNothing) {
     SCOPED_TRACE(target.toStdString());
     EXPECT_EQ(saveViewedFile(source, target, std::nullopt), SaveResult::sameFile);
     EXPECT_EQ(saveViewedFile(source, target, marked()), SaveResult::sameFile);
-    EXPECT_EQ(read(source), before);
+    EXPECT_EQ(testing::fileBytes(source), before);
   }
 }
 
 TEST_F(ViewedFile, FailedSaveLeavesTheDestinationAsItWas) {
   const QString target = dir.filePath("keep.txt");
-  QFile keep(target);
-  ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
-  keep.write("kept");
-  keep.close();
+  ASSERT_TRUE(testing::writeBytes(target, "kept"));
   EXPECT_EQ(saveViewedFile(dir.filePath("missing.png"), target, std::nullopt), SaveResult::failed);
-  EXPECT_EQ(read(target), "kept");
+  EXPECT_EQ(testing::fileBytes(target), "kept");
   EXPECT_EQ(saveViewedFile(source, dir.filePath("no/such/folder/x.png"), std::nullopt),
             SaveResult::failed);
 }
@@ -109,10 +100,7 @@ TEST_F(ViewedFile, OnlyPicturesAndVideosByContentOpenInTheDefaultApp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = dir.filePath("x.jpg");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(c.content);
-    f.close();
+    ASSERT_TRUE(testing::writeBytes(path, c.content));
     EXPECT_EQ(opensInDefaultApp(path), c.opens);
   }
   EXPECT_FALSE(opensInDefaultApp(dir.filePath("absent.jpg")));
