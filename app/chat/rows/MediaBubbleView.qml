@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtMultimedia
 import Kandro.MediaView
 import Kandro.Ui
 
@@ -114,6 +115,26 @@ Item {
             source: visible ? "file://" + bubble.presentPath : ""
             playing: visible && bubble.visible
             fillMode: Image.PreserveAspectCrop
+        }
+
+        // A GIF sent as a short clip loops silently while the bubble is
+        // shown; in low-power mode its first frame stands still.
+        Loader {
+            anchors.fill: parent
+            active: bubble.type === "gif" && bubble.present && !bubble.presentPath.toLowerCase().endsWith(".gif") && bubble.visible
+            sourceComponent: Item {
+                VideoOutput {
+                    id: clipOutput
+                    objectName: "media.clip"
+                    anchors.fill: parent
+                    fillMode: VideoOutput.PreserveAspectCrop
+                }
+                ClipPlayer {
+                    path: bubble.presentPath
+                    videoSink: clipOutput.videoSink
+                    active: Qt.application.state !== Qt.ApplicationHidden
+                }
+            }
         }
 
         // The spoiler cover: dark, with drifting dots, fading as it is

@@ -90,17 +90,16 @@ Item {
             anchors.fill: parent
             active: viewer.loops && !viewer.isGifFile
             sourceComponent: Item {
-                MediaPlayer {
-                    id: clipPlayer
-                    source: "file://" + viewer.path
-                    loops: MediaPlayer.Infinite
-                    videoOutput: clipOutput
-                    Component.onCompleted: play()
-                }
                 VideoOutput {
                     id: clipOutput
                     anchors.fill: parent
                     fillMode: VideoOutput.PreserveAspectFit
+                }
+                ClipPlayer {
+                    path: viewer.path
+                    always: true
+                    videoSink: clipOutput.videoSink
+                    active: Qt.application.state !== Qt.ApplicationHidden
                 }
             }
         }
