@@ -320,6 +320,8 @@ class ChatViewModel : public QObject {
   void resetInterruptedUploads();
   // Sends a failed card's file again, to the open chat.
   void sendFileForCard(const std::string& fileId, const std::string& name);
+  // This device keeps the source file of the card for a resend.
+  bool keepsCardFile(const std::string& fileId) const { return cardFilePaths_.count(fileId) > 0; }
   // The stored row of an own file card, for the service's file ids.
   store::MessagePtr ownFileCard(const std::string& fileId, const std::string& name,
                                 const store::Uuid& chatId);

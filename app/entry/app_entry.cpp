@@ -36,6 +36,7 @@
 #include "app/library/peer_avatar.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
+#include "app/media/view/media_image_provider.h"
 #include "app/root/app_models.h"
 #include "app/state/e2ee_marks_link.h"
 #include "app/state/share_outbox_drain.h"
@@ -316,6 +317,8 @@ bool AppEntry::start(const EntryOptions& options) {
   ui::Palette::shared().applyAppTheme();
   engine_ = std::make_unique<QQmlApplicationEngine>();
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  // The pictures of media bubbles and of the viewer, decoded off this thread.
+  media::installMediaImageProvider(engine_.get());
   const auto reason = container.value()->historyUnavailableReason();
   engine_->setInitialProperties({
       {QStringLiteral("startHidden"), options.hidden},

@@ -6,6 +6,7 @@ import Kandro.Recovery
 import Kandro.Registration
 import Kandro.Root
 import Kandro.Ui
+import Kandro.MediaView
 
 // The main window's content: the two-column split (the selected tab's list
 // above the tab bar, and the open chat or a placeholder), the media viewer
@@ -248,8 +249,10 @@ Item {
         }
     }
 
-    // The media viewer layer, above the navigation and below the call overlay.
-    Rectangle {
+    // The media viewer layer, above the navigation and below the call
+    // overlay: a new viewer for each file opened, so that no turn or zoom
+    // carries over.
+    Item {
         objectName: "root.mediaViewer"
         anchors.fill: parent
         z: 9
@@ -261,27 +264,17 @@ Item {
                 easing.type: Easing.OutQuad
             }
         }
-        color: "#f0000000"
-        Image {
+        Loader {
+            id: viewerLoader
             anchors.fill: parent
-            anchors.margins: 40
-            fillMode: Image.PreserveAspectFit
-            visible: rootModel.hasViewed && !rootModel.viewedIsVideo
-            source: rootModel.hasViewed && !rootModel.viewedIsVideo ? "file://" + rootModel.viewedPath : ""
-        }
-        Label {
-            anchors.centerIn: parent
-            visible: rootModel.viewedIsVideo
-            color: "white"
-            text: qsTr("Playing films is not part of this version yet.")
-        }
-        Button {
-            objectName: "mediaViewer.close"
-            anchors.top: parent.top
-            anchors.right: parent.right
-            anchors.margins: 12
-            text: qsTr("Close")
-            onClicked: rootModel.closeMediaViewer()
+            active: rootModel.hasViewed
+            focus: active
+            sourceComponent: MediaViewer {
+                path: rootModel.viewedPath
+                isVideo: rootModel.viewedIsVideo
+                loops: rootModel.viewedLoops
+                onCloseRequested: rootModel.closeMediaViewer()
+            }
         }
     }
 

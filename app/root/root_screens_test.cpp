@@ -8,6 +8,7 @@
 
 #include "app/account/test_surfaces.h"
 #include "app/client/private_home.h"
+#include "app/media/view/media_image_provider.h"
 #include "app/root/test_root_surfaces.h"
 #include "app/store/model_container.h"
 #include "app/store/store_damage_fixture.h"
@@ -54,6 +55,7 @@ class RootScreensSetup : public QObject {
   void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    kandro::media::installMediaImageProvider(engine);
     using namespace kandro;
     qmlRegisterType<account::testing::FakeChatSurface>("Kandro.Testing", 1, 0, "FakeChatSurface");
     qmlRegisterType<root::testing::FakeAppSurface>("Kandro.Testing", 1, 0, "FakeAppSurface");

@@ -23,6 +23,12 @@ Item {
     required property QtObject chatViewModel
     required property QtObject appViewModel
     required property string chatId
+
+    // What the file and media bubbles read of transfers and ask of them.
+    FileTransfers {
+        id: fileTransfers
+        chatViewModel: view.chatViewModel
+    }
     // The signed-in surface the report rows of the group screens send with.
     property QtObject reportSurface: null
 
@@ -136,6 +142,7 @@ Item {
                 anchors.fill: parent
                 screenState: screenState
                 listModel: messages
+                transfers: fileTransfers
                 ownBubbleColor: wallpaperLayer.ownBubbleTint
                 openLink: url => view.openLink(url)
                 onReportRequested: message => {

@@ -14,6 +14,8 @@ Item {
     readonly property alias list: list
     // Opens a web link of a message; the system's browser when not given.
     property var openLink: null
+    // The chat's `FileTransfers` for the file and media bubbles.
+    property QtObject transfers: null
     // The fill of the user's own bubbles (the open chat's wallpaper sets it).
     property color ownBubbleColor: Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15)
 
@@ -74,6 +76,7 @@ Item {
             menuItems: column.menuItemsFor(message)
             moderationAccount: column.screenState.moderationAccount || ""
             openLink: column.openLink
+            transfers: column.transfers
             onCardAnswered: (of, item) => column.screenState.answerActionCard(of, item)
         }
 

@@ -114,6 +114,14 @@ class MessageListModel : public QAbstractListModel {
     WaitingShownRole,
     KeyLostRole,
     NotEncryptedRole,
+    FileIdRole,
+    MediaWidthRole,
+    MediaHeightRole,
+    DurationMsRole,
+    ThumbRole,
+    ExpiredRole,
+    UploadFailedRole,
+    SpoilerRole,
   };
   Q_ENUM(Role)
 

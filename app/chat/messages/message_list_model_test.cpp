@@ -473,6 +473,52 @@ TEST(MessageRowMap, KeysOfATextRow) {
   EXPECT_EQ(m.value("entitiesJson").toString(), R"([{"length":5,"offset":0,"type":"bold"}])");
 }
 
+// Media rows carry what their bubble is drawn from; file rows their id.
+// Unknown dimensions and durations are -1, a missing thumbnail "".
+TEST(MessageRowMap, MediaAndFileFieldsOfTheBubbles) {
+  store::UIChatMessage media;
+  media.id = store::Uuid::random();
+  store::UIChatMessage::MediaInfo info;
+  info.fileId = "m1";
+  info.type = "video";
+  info.width = 1080;
+  info.height = 1920;
+  info.durationMs = 65000;
+  info.thumb = store::Bytes{0xff, 0xd8, 0xfe};
+  info.localPath = "/m/v.mp4";
+  info.expired = true;
+  info.spoiler = true;
+  media.kind = store::UIChatMessage::Media{info};
+  QVariantMap m = messageRowMap(media, "alice");
+  EXPECT_EQ(m.value("fileId").toString(), "m1");
+  EXPECT_EQ(m.value("mediaWidth").toLongLong(), 1080);
+  EXPECT_EQ(m.value("mediaHeight").toLongLong(), 1920);
+  EXPECT_EQ(m.value("durationMs").toLongLong(), 65000);
+  // base64url: no "+" or "/" even where plain base64 has them.
+  EXPECT_EQ(m.value("thumb").toString(), "_9j-");
+  EXPECT_TRUE(m.value("expired").toBool());
+  EXPECT_FALSE(m.value("uploadFailed").toBool());
+  EXPECT_TRUE(m.value("spoiler").toBool());
+
+  info = {};
+  info.fileId = "m2";
+  info.type = "photo";
+  media.kind = store::UIChatMessage::Media{info};
+  m = messageRowMap(media, "alice");
+  EXPECT_EQ(m.value("mediaWidth").toLongLong(), -1);
+  EXPECT_EQ(m.value("durationMs").toLongLong(), -1);
+  EXPECT_EQ(m.value("thumb").toString(), "");
+
+  store::UIChatMessage file;
+  file.id = store::Uuid::random();
+  file.kind = store::UIChatMessage::FileNotif{
+      "f1", "a.pdf", 10, "bob", store::FileState::idle, std::nullopt};
+  m = messageRowMap(file, "alice");
+  EXPECT_EQ(m.value("fileId").toString(), "f1");
+  EXPECT_EQ(m.value("mediaWidth").toLongLong(), -1);
+  EXPECT_FALSE(m.value("spoiler").toBool());
+}
+
 // The action card goes to the row views as the card holds it: items in order,
 // `destructive` only where the card sets it (an absent flag is not "false");
 // a row without a card has none.

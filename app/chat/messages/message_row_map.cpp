@@ -38,6 +38,8 @@ struct KindFields {
   store::FileState fileState = store::FileState::idle;
   const std::string* localPath = nullptr;
   const std::string* mediaType = nullptr;
+  const std::string* fileId = nullptr;
+  const UIChatMessage::MediaInfo* media = nullptr;
 };
 
 KindFields kindFields(const UIChatMessage& row, const std::string& selfId) {
@@ -55,6 +57,7 @@ KindFields kindFields(const UIChatMessage& row, const std::string& selfId) {
     f.sender = &n->sender;
     f.outgoing = own(n->sender);
     f.fileName = &n->name;
+    f.fileId = &n->fileId;
     f.fileSize = n->size;
     f.fileState = n->state;
     f.localPath = n->localPath ? &*n->localPath : nullptr;
@@ -69,6 +72,8 @@ KindFields kindFields(const UIChatMessage& row, const std::string& selfId) {
     f.fileState = m->info.state;
     f.localPath = m->info.localPath ? &*m->info.localPath : nullptr;
     f.mediaType = &m->info.type;
+    f.fileId = &m->info.fileId;
+    f.media = &m->info;
   } else if (const auto* s = std::get_if<UIChatMessage::System>(&row.kind)) {
     f.body = &s->text;
   }
@@ -97,6 +102,10 @@ QVariant actionCardMap(const UIChatMessage& row) {
     items.append(entry);
   }
   return QVariantMap{{"of", QString::fromStdString(row.actions->of)}, {"items", items}};
+}
+
+qlonglong orUnknown(const std::optional<std::int64_t>& v) {
+  return v ? static_cast<qlonglong>(*v) : qlonglong(-1);
 }
 
 const store::QuoteItem* firstQuote(const UIChatMessage& row) {
@@ -173,6 +182,27 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
     case MessageField::notEncrypted:
       return row.wireId && !row.wireId->empty() &&
              app::E2EEMessageMarks::shared().isSuspect(QString::fromStdString(*row.wireId));
+    case MessageField::fileId:
+      return text(f.fileId);
+    case MessageField::mediaWidth:
+      return f.media ? orUnknown(f.media->width) : qlonglong(-1);
+    case MessageField::mediaHeight:
+      return f.media ? orUnknown(f.media->height) : qlonglong(-1);
+    case MessageField::durationMs:
+      return f.media ? orUnknown(f.media->durationMs) : qlonglong(-1);
+    case MessageField::thumb: {
+      if (!f.media || !f.media->thumb || f.media->thumb->empty()) return QString("");
+      const auto& bytes = *f.media->thumb;
+      return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<qsizetype>(bytes.size()))
+                                     .toBase64(QByteArray::Base64UrlEncoding));
+    }
+    case MessageField::expired:
+      return f.media && f.media->expired;
+    case MessageField::uploadFailed:
+      return f.media && f.media->uploadFailed;
+    case MessageField::spoiler:
+      return f.media && f.media->spoiler;
   }
   return {};
 }

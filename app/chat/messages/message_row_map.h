@@ -14,7 +14,10 @@
 // card), and the encryption marks of the row's wire id in the app-wide
 // E2EEMessageMarks: waitingShown (a waiting mark that shows a row), keyLost
 // (that mark is lost) and notEncrypted (the id is suspect); all three false
-// without a wire id. Absent texts are "".
+// without a wire id. The file and media fields: fileId (file and media
+// rows), and of media rows mediaWidth, mediaHeight and durationMs (-1 when
+// unknown), thumb (the embedded thumbnail as base64url, "" for none),
+// expired, uploadFailed and spoiler. Absent texts are "".
 //
 // Thread safety: any thread; it reads only the row and the marks (which lock
 // for themselves). The Qt values it makes belong to the calling thread.
@@ -62,19 +65,28 @@ enum class MessageField {
   waitingShown,
   keyLost,
   notEncrypted,
+  fileId,
+  mediaWidth,
+  mediaHeight,
+  durationMs,
+  thumb,
+  expired,
+  uploadFailed,
+  spoiler,
 };
 
 // The map key (and list model role name) of each field.
-inline constexpr std::array<const char*, 29> kMessageFieldNames = {
-    "id",         "kind",         "body",        "sender",        "senderName",
-    "isOutgoing", "date",         "ts",          "isEdited",      "canEdit",
-    "wireId",     "deliveryMark", "sendFailure", "forwardedFrom", "caption",
-    "reactions",  "fileName",     "fileSize",    "fileState",     "localPath",
-    "hasQuote",   "quoteText",    "quoteSender", "entitiesJson",  "mediaType",
-    "actionCard", "waitingShown", "keyLost",     "notEncrypted",
+inline constexpr std::array<const char*, 37> kMessageFieldNames = {
+    "id",           "kind",         "body",        "sender",        "senderName",
+    "isOutgoing",   "date",         "ts",          "isEdited",      "canEdit",
+    "wireId",       "deliveryMark", "sendFailure", "forwardedFrom", "caption",
+    "reactions",    "fileName",     "fileSize",    "fileState",     "localPath",
+    "hasQuote",     "quoteText",    "quoteSender", "entitiesJson",  "mediaType",
+    "actionCard",   "waitingShown", "keyLost",     "notEncrypted",  "fileId",
+    "mediaWidth",   "mediaHeight",  "durationMs",  "thumb",         "expired",
+    "uploadFailed", "spoiler",
 };
-static_assert(kMessageFieldNames.size() ==
-              static_cast<std::size_t>(MessageField::notEncrypted) + 1);
+static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::spoiler) + 1);
 
 // One field of the row, the value its map holds under that key; made
 // without the map.

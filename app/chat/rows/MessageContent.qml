@@ -6,8 +6,8 @@ import Kandro.Text
 
 // What stands inside a bubble, by the message's kind. Text messages show their
 // quote, their selectable text (or the waiting-for-key label) and the status
-// line; files and media show a plain line with their name or caption until
-// their own views exist.
+// line; media show their bubble and caption, files their file bubble, and a
+// saved file its confirmation line.
 Column {
     id: content
 
@@ -18,6 +18,9 @@ Column {
     property var deleteAction: null
     // Opens a web link of the text; the system's browser when not given.
     property var openLink: null
+    // The chat's `FileTransfers` for file and media controls; null offers
+    // none of them.
+    property QtObject transfers: null
 
     readonly property string kind: message.kind || ""
     readonly property string body: message.body || ""
@@ -105,22 +108,88 @@ Column {
         }
     }
 
-    // Files and media: their name, size or caption on one honest line.
-    Label {
-        id: plainLine
-        objectName: "message.plainLine"
-        visible: content.kind === "fileNotif" || content.kind === "fileReady" || content.kind === "media"
-        width: Math.min(implicitWidth, content.maxWidth)
-        text: {
-            if (content.kind === "media") {
-                return content.message.caption ? content.message.caption : qsTr("Media message");
+    // A medium: its bubble, and the caption under it.
+    Column {
+        objectName: "message.media"
+        visible: content.kind === "media"
+        spacing: 4
+
+        Loader {
+            active: content.kind === "media"
+            sourceComponent: MediaBubbleView {
+                fileId: content.message.fileId || ""
+                type: content.message.mediaType || ""
+                mediaWidth: content.message.mediaWidth === undefined ? -1 : content.message.mediaWidth
+                mediaHeight: content.message.mediaHeight === undefined ? -1 : content.message.mediaHeight
+                durationMs: content.message.durationMs === undefined ? -1 : content.message.durationMs
+                thumb: content.message.thumb || ""
+                localPath: content.message.localPath || ""
+                isOutgoing: content.message.isOutgoing === true
+                expired: content.message.expired === true
+                uploadFailed: content.message.uploadFailed === true
+                spoiler: content.message.spoiler === true
+                offeredWidth: Math.min(240, content.maxWidth)
+                progress: content.transfers ? (content.transfers.revision, content.transfers.mediaProgress(fileId)) : -1
+                onDownloadRequested: {
+                    if (content.transfers)
+                        content.transfers.downloadMedia(fileId);
+                }
+                onRetryRequested: {
+                    if (content.transfers)
+                        content.transfers.retryMedia(fileId);
+                }
             }
-            const size = Number(content.message.fileSize || 0);
-            const name = content.message.fileName || "";
-            return size > 0 ? name + " \u00B7 " + RowTexts.fileSizeText(size) : name;
         }
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
+        Label {
+            objectName: "message.caption"
+            visible: (content.message.caption || "") !== ""
+            width: Math.min(implicitWidth, content.maxWidth)
+            text: content.message.caption || ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+    }
+
+    // A file sent as a document.
+    Loader {
+        objectName: "message.file"
+        active: content.kind === "fileNotif"
+        visible: active
+        width: item ? Math.min(Math.max(item.implicitWidth, 260), content.maxWidth) : 0
+        sourceComponent: FileBubble {
+            fileId: content.message.fileId || ""
+            name: content.message.fileName || ""
+            size: Number(content.message.fileSize || 0)
+            sender: content.message.sender || ""
+            state: content.message.fileState || "idle"
+            localPath: content.message.localPath || ""
+            transfers: content.transfers
+        }
+    }
+
+    // A file saved on this device.
+    Row {
+        objectName: "message.savedFile"
+        visible: content.kind === "fileReady"
+        spacing: 8
+        Label {
+            objectName: "message.savedText"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, content.maxWidth - openSaved.width - 8)
+            text: "\u2713 " + (content.message.fileName || "") + " " + qsTr("saved")
+            textFormat: Text.PlainText
+            elide: Text.ElideMiddle
+            font.pixelSize: 11
+            color: "green"
+        }
+        Button {
+            id: openSaved
+            objectName: "message.openSaved"
+            text: qsTr("Open")
+            palette.buttonText: "green"
+            enabled: content.transfers !== null
+            onClicked: content.transfers.openFile(content.message.localPath || "")
+        }
     }
 
     // A saved file shows its bare time, never the edited form.

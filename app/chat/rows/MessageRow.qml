@@ -29,6 +29,8 @@ Item {
     property var deleteAction: null
     // Opens a web link of the text (see MessageContent).
     property var openLink: null
+    // The chat's `FileTransfers` (see MessageContent).
+    property QtObject transfers: null
     // Context menu entries, [{text, action}].
     property var menuItems: []
     // The service's moderation account ("" while none): only its text
@@ -157,6 +159,7 @@ Item {
                     resendAction: row.resendAction
                     deleteAction: row.deleteAction
                     openLink: row.openLink
+                    transfers: row.transfers
                 }
 
                 Label {

@@ -7,6 +7,7 @@
 #include <QtQuickTest>
 
 #include "app/client/private_home.h"
+#include "app/media/view/media_image_provider.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -20,6 +21,7 @@ class MessageRowsSetup : public QObject {
   void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    kandro::media::installMediaImageProvider(engine);
   }
 
  private:

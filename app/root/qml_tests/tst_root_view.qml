@@ -186,6 +186,30 @@ Item {
             compare(chat.logoutCalls, 0);
         }
 
+        function test_mediaViewerLayerOpensAFreshViewerAndClosesWithEsc() {
+            const view = launch();
+            const layer = find(view, "root.mediaViewer");
+            verify(!layer.visible);
+            view.model.openMediaViewer("/nowhere/photo.jpg", false, false);
+            tryCompare(layer, "opacity", 1);
+            const viewer = find(layer, "mediaViewer");
+            compare(viewer.path, "/nowhere/photo.jpg");
+            verify(find(viewer, "mediaViewer.rotate").visible);
+            mouseClick(find(viewer, "mediaViewer.rotate"));
+            compare(viewer.quarterTurns, 1);
+            keyClick(Qt.Key_Escape);
+            tryCompare(view.model, "hasViewed", false);
+            tryCompare(layer, "visible", false);
+            // The next file gets a viewer of its own, unturned.
+            view.model.openMediaViewer("/nowhere/clip.mp4", true, false);
+            tryCompare(layer, "opacity", 1);
+            const next = find(layer, "mediaViewer");
+            compare(next.quarterTurns, 0);
+            verify(!find(next, "mediaViewer.rotate").visible);
+            mouseClick(find(next, "mediaViewer.close"));
+            tryCompare(view.model, "hasViewed", false);
+        }
+
         function test_badgesTabsAndColumns() {
             const view = launch();
             app.setChatRows([

@@ -338,16 +338,18 @@ Item {
             verify(findChild(row, "message.spoilerHidden"));
         }
 
-        function test_otherKindsShowAPlainLine_data() {
+        function test_filesAndMediaShowTheirViews_data() {
             return [{
                     "tag": "file notice",
                     "fields": {
                         "kind": "fileNotif",
                         "body": "",
+                        "fileId": "f-1",
                         "fileName": "report.pdf",
                         "fileSize": 2048
                     },
-                    "prefix": "report.pdf \u00B7 ",
+                    "view": "file.name",
+                    "text": "\uD83D\uDCCE report.pdf",
                     "statusLine": true
                 }, {
                     "tag": "saved file",
@@ -357,28 +359,33 @@ Item {
                         "fileName": "notes.txt",
                         "isOutgoing": false
                     },
-                    "prefix": "notes.txt",
+                    "view": "message.savedText",
+                    "text": "\u2713 notes.txt saved",
                     "statusLine": false
                 }, {
                     "tag": "media with caption",
                     "fields": {
                         "kind": "media",
                         "body": "",
+                        "fileId": "m-1",
+                        "mediaType": "photo",
                         "caption": "At the lake"
                     },
-                    "prefix": "At the lake",
+                    "view": "message.caption",
+                    "text": "At the lake",
                     "statusLine": true
                 }];
         }
 
-        function test_otherKindsShowAPlainLine(data) {
+        function test_filesAndMediaShowTheirViews(data) {
             const row = makeRow(data.fields);
             verify(!visibleChild(row, "message.body"));
-            const line = findChild(row, "message.plainLine");
-            verify(line.visible);
-            verify(line.text.startsWith(data.prefix), line.text);
+            const view = findChild(row, data.view);
+            verify(view && view.visible, data.view);
+            compare(view.text, data.text);
             compare(visibleChild(row, "message.statusLine"), data.statusLine);
             compare(visibleChild(row, "message.savedTime"), !data.statusLine);
+            compare(visibleChild(row, "chatDetail.media.m-1"), data.fields.kind === "media");
         }
 
         function test_bubbleFollowsTheMediaType_data() {
@@ -426,6 +433,7 @@ Item {
             const fields = {
                 "kind": "media",
                 "body": "",
+                "fileId": "m-2",
                 "sender": "bob-id",
                 "isOutgoing": false
             };
@@ -433,7 +441,7 @@ Item {
                 fields[key] = data.fields[key];
             const row = makeRow(fields);
             const bubble = findChild(row, "message.bubble");
-            const content = findChild(row, "message.plainLine");
+            const content = findChild(row, "message.media");
             const at = content.mapToItem(bubble, 0, 0);
             if (data.bubbleless) {
                 compare(bubble.color.a, 0);

@@ -1,0 +1,136 @@
+#include "app/chat/rows/file_transfers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/chat/chat_view_model.h"
+#include "app/client/app_language.h"
+#include "app/media/files/file_preview.h"
+#include "app/media/view/byte_count_text.h"
+#include "app/media/view/file_control.h"
+
+namespace kandro::chat {
+namespace {
+
+template <typename T>
+const T* entry(const std::map<std::string, T>& table, const QString& fileId) {
+  const auto it = table.find(fileId.toStdString());
+  return it == table.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+QObject* FileTransfers::chatViewModel() const { return vm_.data(); }
+
+void FileTransfers::setChatViewModel(QObject* vm) {
+  auto* typed = qobject_cast<ChatViewModel*>(vm);
+  if (typed == vm_) return;
+  if (vm_) disconnect(vm_, nullptr, this, nullptr);
+  vm_ = typed;
+  if (vm_) {
+    connect(vm_, &ChatViewModel::transfersChanged, this, &FileTransfers::bump);
+    connect(vm_, &ChatViewModel::expiredFileIdsChanged, this, &FileTransfers::bump);
+    connect(vm_, &ChatViewModel::selfIdChanged, this, &FileTransfers::bump);
+  }
+  emit chatViewModelChanged();
+  bump();
+}
+
+void FileTransfers::bump() {
+  ++revision_;
+  emit revisionChanged();
+}
+
+QString FileTransfers::control(const QString& state, const QString& fileId, const QString& sender,
+                               const QString& localPath) const {
+  media::FileControlInput in;
+  in.state = state;
+  in.sender = sender;
+  in.localPath = localPath;
+  if (vm_) {
+    const std::string id = fileId.toStdString();
+    in.selfId = vm_->selfId();
+    in.hasKeptCopy = vm_->keepsCardFile(id);
+    in.expired = vm_->expiredFileIds().count(id) > 0;
+    in.downloadedPath = QString::fromStdString(vm_->downloadedPath(id).value_or(""));
+  }
+  return media::fileControlName(media::fileControl(in).control);
+}
+
+QString FileTransfers::openPath(const QString& fileId, const QString& localPath) const {
+  if (!localPath.isEmpty() || !vm_) return localPath;
+  return QString::fromStdString(vm_->downloadedPath(fileId.toStdString()).value_or(""));
+}
+
+QString FileTransfers::stateLabel(const QString& state) {
+  if (state == QLatin1String("downloading")) return app::localizedString("Downloading...");
+  if (state == QLatin1String("uploaded")) return app::localizedString("Uploading...");
+  if (state == QLatin1String("done")) return app::localizedString("Done");
+  return app::localizedString("Ready");
+}
+
+QString FileTransfers::infoLine(double size, const QString& state, const QString& fileId) const {
+  QString line = media::byteCountText(static_cast<std::int64_t>(size)) +
+                 QStringLiteral(" \u00B7 ") + stateLabel(state);
+  if (state == QLatin1String("done") && vm_) {
+    if (const double* speed = entry(vm_->finalSpeed(), fileId)) {
+      const QString text = media::speedText(*speed);
+      if (!text.isEmpty()) line += QStringLiteral(" \u00B7 ") + text;
+    }
+  }
+  return line;
+}
+
+QString FileTransfers::countLine(const QString& fileId, double size) const {
+  const std::int64_t* done = vm_ ? entry(vm_->progressDone(), fileId) : nullptr;
+  const std::int64_t* total = vm_ ? entry(vm_->progressTotal(), fileId) : nullptr;
+  return media::byteCountText(done ? *done : 0) + QStringLiteral(" / ") +
+         media::byteCountText(total ? *total : static_cast<std::int64_t>(size));
+}
+
+QString FileTransfers::speedLine(const QString& fileId) const {
+  const double* speed = vm_ ? entry(vm_->progressSpeed(), fileId) : nullptr;
+  return speed ? media::speedText(*speed) : QString();
+}
+
+double FileTransfers::fraction(const QString& fileId) const {
+  const double* value = vm_ ? entry(vm_->progress(), fileId) : nullptr;
+  if (!value || !std::isfinite(*value)) return 0;
+  return std::clamp(*value, 0.0, 1.0);
+}
+
+double FileTransfers::mediaProgress(const QString& fileId) const {
+  const double* value = vm_ ? entry(vm_->progress(), fileId) : nullptr;
+  if (!value) return -1;
+  return std::isfinite(*value) ? std::max(*value, 0.0) : 0.0;
+}
+
+void FileTransfers::downloadMedia(const QString& fileId) {
+  if (vm_) vm_->downloadMedia(fileId.toStdString());
+}
+
+void FileTransfers::retryMedia(const QString& fileId) {
+  if (vm_) vm_->retryMediaSend(fileId.toStdString());
+}
+
+void FileTransfers::download(const QString& fileId) {
+  if (vm_) vm_->downloadFile(fileId.toStdString());
+}
+
+void FileTransfers::cancelDownload(const QString& fileId) {
+  if (vm_) vm_->cancelDownload(fileId.toStdString());
+}
+
+void FileTransfers::cancelUpload(const QString& fileId) {
+  if (vm_) vm_->cancelUpload(fileId.toStdString());
+}
+
+void FileTransfers::resend(const QString& fileId, const QString& name) {
+  if (vm_) vm_->sendFileForCard(fileId.toStdString(), name.toStdString());
+}
+
+void FileTransfers::openFile(const QString& path) {
+  if (!path.isEmpty()) media::FilePreview::shared().show(path);
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,56 @@
+// The file bubbles' bridge over a real chat view model: the control follows
+// the model's own id and expired files, and the figures fall back to the
+// announced size before any report.
+#include "app/chat/rows/file_transfers.h"
+
+#include <QSignalSpy>
+
+#include "app/chat/chat_test_support.h"
+
+namespace kandro::chat::testing {
+namespace {
+
+using FileTransfersTest = ChatVmTest;
+
+TEST_F(FileTransfersTest, ControlFollowsTheViewModelsTables) {
+  FileTransfers transfers;
+  QSignalSpy revisions(&transfers, &FileTransfers::revisionChanged);
+  transfers.setChatViewModel(vm_.get());
+  EXPECT_EQ(transfers.chatViewModel(), vm_.get());
+
+  vm_->setSelfId("alice");
+  EXPECT_EQ(transfers.control("idle", "f1", "bob", ""), "download");
+  vm_->markFilesExpired({"f1"});
+  EXPECT_EQ(transfers.control("idle", "f1", "bob", ""), "expiredNote");
+  // Expired matters for idle files only.
+  EXPECT_EQ(transfers.control("done", "f1", "bob", "/d/a.pdf"), "open");
+  EXPECT_EQ(transfers.openPath("f1", "/d/a.pdf"), "/d/a.pdf");
+  EXPECT_EQ(transfers.control("done", "f1", "bob", ""), "download");
+  EXPECT_EQ(transfers.control("uploaded", "f1", "alice", ""), "uploadProgress");
+  EXPECT_EQ(transfers.control("downloading", "f1", "bob", ""), "downloadProgress");
+  // An own file without a kept copy is not resendable.
+  EXPECT_EQ(transfers.control("idle", "f1", "alice", ""), "expiredNote");
+  EXPECT_GE(revisions.count(), 3) << "the model, its id and its expired files each redraw";
+}
+
+TEST_F(FileTransfersTest, FiguresBeforeAnyReportAndWithoutAModel) {
+  FileTransfers transfers;
+  EXPECT_EQ(transfers.control("idle", "f1", "me", ""), "download");
+  EXPECT_EQ(transfers.countLine("f1", 2048), "0 KB / 2 KB");
+  transfers.setChatViewModel(vm_.get());
+  EXPECT_EQ(transfers.countLine("f1", 512), "0 KB / 1 KB");
+  EXPECT_EQ(transfers.speedLine("f1"), "");
+  EXPECT_EQ(transfers.fraction("f1"), 0.0);
+  EXPECT_EQ(transfers.mediaProgress("f1"), -1.0);
+  EXPECT_EQ(transfers.infoLine(1'500'000, "done", "f1"), "1.5 MB \u00B7 Done");
+  EXPECT_EQ(transfers.infoLine(512, "uploaded", "f1"), "1 KB \u00B7 Uploading...");
+  EXPECT_EQ(transfers.infoLine(512, "downloading", "f1"), "1 KB \u00B7 Downloading...");
+  EXPECT_EQ(transfers.infoLine(0, "idle", "f1"), "0 KB \u00B7 Ready");
+  // A model that goes away leaves the bridge without one.
+  vm_.reset();
+  EXPECT_EQ(transfers.chatViewModel(), nullptr);
+  transfers.download("f1");
+}
+
+}  // namespace
+}  // namespace kandro::chat::testing

@@ -1,0 +1,178 @@
+import QtQuick
+import QtTest
+import Kandro.MessageRows
+
+Item {
+    id: root
+    width: 480
+    height: 640
+
+    // A file that is on the device: this test itself.
+    readonly property string presentFile: Qt.resolvedUrl("tst_media_bubble.qml").toString().replace("file://", "")
+
+    Component {
+        id: bubbleComponent
+        MediaBubbleView {}
+    }
+
+    TestCase {
+        name: "MediaBubbleView"
+        when: windowShown
+
+        function makeBubble(props) {
+            const base = {
+                "fileId": "m-1",
+                "type": "photo"
+            };
+            for (const key in props)
+                base[key] = props[key];
+            const bubble = createTemporaryObject(bubbleComponent, root, base);
+            verify(bubble !== null);
+            return bubble;
+        }
+
+        function test_size_data() {
+            return [{
+                    "tag": "landscape",
+                    "props": {
+                        "mediaWidth": 4000,
+                        "mediaHeight": 3000
+                    },
+                    "size": Qt.size(240, 180)
+                }, {
+                    "tag": "portrait",
+                    "props": {
+                        "type": "video",
+                        "mediaWidth": 1080,
+                        "mediaHeight": 1920
+                    },
+                    "size": Qt.size(240, 320)
+                }, {
+                    "tag": "wide",
+                    "props": {
+                        "mediaWidth": 1920,
+                        "mediaHeight": 400
+                    },
+                    "size": Qt.size(240, 120)
+                }, {
+                    "tag": "no dimensions",
+                    "props": {},
+                    "size": Qt.size(240, 180)
+                }, {
+                    "tag": "sticker",
+                    "props": {
+                        "type": "sticker",
+                        "mediaWidth": 512,
+                        "mediaHeight": 300
+                    },
+                    "size": Qt.size(140, 140)
+                }];
+        }
+
+        function test_size(data) {
+            const bubble = makeBubble(data.props);
+            compare(bubble.implicitWidth, data.size.width);
+            compare(bubble.implicitHeight, data.size.height);
+            compare(bubble.objectName, "chatDetail.media.m-1");
+        }
+
+        function test_stateLayerAndClick_data() {
+            return [{
+                    "tag": "ring wins over a failed upload; click does nothing",
+                    "props": {
+                        "progress": 0.3,
+                        "uploadFailed": true,
+                        "localPath": root.presentFile
+                    },
+                    "shown": "media.progressRing",
+                    "click": "nothing"
+                }, {
+                    "tag": "expired and gone",
+                    "props": {
+                        "expired": true,
+                        "localPath": "/nowhere/x.jpg"
+                    },
+                    "shown": "media.unavailable",
+                    "click": "nothing"
+                }, {
+                    "tag": "failed upload retries",
+                    "props": {
+                        "uploadFailed": true,
+                        "localPath": root.presentFile
+                    },
+                    "shown": "media.symbol",
+                    "click": "retry"
+                }, {
+                    "tag": "not here: download",
+                    "props": {
+                        "type": "gif"
+                    },
+                    "shown": "media.symbol",
+                    "click": "download"
+                }, {
+                    "tag": "expired video still here plays",
+                    "props": {
+                        "type": "video",
+                        "expired": true,
+                        "durationMs": 65000,
+                        "localPath": root.presentFile
+                    },
+                    "shown": "media.symbol",
+                    "click": "open"
+                }];
+        }
+
+        function test_stateLayerAndClick(data) {
+            const bubble = makeBubble(data.props);
+            const downloads = signalSpy.createObject(bubble, {
+                "target": bubble,
+                "signalName": "downloadRequested"
+            });
+            const retries = signalSpy.createObject(bubble, {
+                "target": bubble,
+                "signalName": "retryRequested"
+            });
+            for (const name of ["media.progressRing", "media.unavailable", "media.symbol"])
+                compare(findChild(bubble, name).visible, name === data.shown, name);
+            compare(bubble.activate(), data.click);
+            compare(downloads.count, data.click === "download" ? 1 : 0);
+            compare(retries.count, data.click === "retry" ? 1 : 0);
+        }
+
+        function test_durationBadgeOnlyOnVideos() {
+            const video = makeBubble({
+                    "type": "video",
+                    "durationMs": 65000
+                });
+            const badge = findChild(video, "media.duration");
+            verify(badge.visible);
+            compare(badge.children[0].text, "1:05");
+            verify(!findChild(makeBubble({
+                        "type": "video",
+                        "durationMs": 0
+                    }), "media.duration").visible);
+            verify(!findChild(makeBubble({
+                        "type": "gif",
+                        "durationMs": 65000
+                    }), "media.duration").visible);
+        }
+
+        function test_spoilerUncoversOnTheFirstClickOnly() {
+            const bubble = makeBubble({
+                    "spoiler": true,
+                    "localPath": root.presentFile
+                });
+            const cover = findChild(bubble, "media.spoilerCover");
+            verify(cover.visible);
+            mouseClick(bubble);
+            tryCompare(bubble, "reveal", 1);
+            verify(!cover.visible);
+            compare(bubble.activate(), "open");
+        }
+
+        Component {
+            id: signalSpy
+            SignalSpy {}
+        }
+    }
+}

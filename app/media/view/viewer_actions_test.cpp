@@ -1,0 +1,131 @@
+#include "app/media/view/viewer_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "app/client/app_notifications.h"
+#include "app/media/files/file_picker.h"
+#include "app/media/view/media_rules.h"
+#include "app/media/view/view_test_support.h"
+
+namespace kandro::media {
+namespace {
+
+// Answers the save dialog with a fixed path.
+class AnsweringPicker : public FilePicker {
+ public:
+  explicit AnsweringPicker(QString answer) : answer_(std::move(answer)) {}
+  void pick(const FilePickRequest& request,
+            std::function<void(const QStringList&)> chosen) override {
+    asked = request;
+    chosen({answer_});
+  }
+  FilePickRequest asked;
+
+ private:
+  QString answer_;
+};
+
+class ViewerActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    photo = dir.filePath("photo.png");
+    ASSERT_TRUE(testing::writePicture(photo, {40, 20}, Qt::blue));
+  }
+  QTemporaryDir dir;
+  QString photo;
+};
+
+TEST_F(ViewerActionsTest, SaveAsWritesTheTurnedPictureUntilFourTurnsThenTheFileAgain) {
+  ViewerActions actions;
+  actions.setPath(photo);
+  const QString target = dir.filePath("chosen.png");
+  AnsweringPicker picker(target);
+  actions.setFilePicker(&picker);
+
+  actions.setQuarterTurns(1);
+  EXPECT_TRUE(actions.turned());
+  actions.saveAs();
+  EXPECT_EQ(picker.asked.suggestedName, "photo.png");
+  QImageReader turned(target);
+  EXPECT_EQ(turned.format(), "jpeg");
+  EXPECT_EQ(turned.size(), QSize(20, 40));
+
+  actions.setQuarterTurns(4);
+  EXPECT_FALSE(actions.turned());
+  actions.saveAs();
+  EXPECT_EQ(testing::fileBytes(target), testing::fileBytes(photo));
+
+  // Never onto the viewed file itself.
+  actions.setQuarterTurns(1);
+  EXPECT_FALSE(actions.saveTo(photo));
+  EXPECT_EQ(QImageReader(photo).format(), "png");
+}
+
+TEST_F(ViewerActionsTest, VideosAndUnturnedPicturesCopyTheFileTurnedOnesThePicture) {
+  ViewerActions actions;
+  actions.setPath(photo);
+  actions.setQuarterTurns(3);
+  actions.copy();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(data->hasImage());
+  EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).size(), QSize(20, 40));
+
+  // A video is never turned: Save copies the file whatever the turns.
+  actions.setIsVideo(true);
+  const QString target = dir.filePath("film.bin");
+  EXPECT_TRUE(actions.saveTo(target));
+  EXPECT_EQ(testing::fileBytes(target), testing::fileBytes(photo));
+}
+
+TEST_F(ViewerActionsTest, OpenIsOfferedForPicturesByContentOnly) {
+  ViewerActions actions;
+  actions.setPath(photo);
+  EXPECT_TRUE(actions.canOpen());
+  const QString script = dir.filePath("x.jpg");
+  ASSERT_TRUE(testing::writeBytes(script, "#!/bin/sh\necho gotcha\n"));
+  actions.setPath(script);
+  EXPECT_FALSE(actions.canOpen());
+}
+
+TEST(MediaRulesRequests, ViewerAndPlayedNoticesGoOutOnTheBus) {
+  auto& bus = app::AppNotifications::instance();
+  QSignalSpy viewer(&bus, &app::AppNotifications::showMediaViewer);
+  QSignalSpy played(&bus, &app::AppNotifications::mediaPlayed);
+  MediaRules rules;
+  rules.openViewer("/m/clip.mp4", true, false);
+  rules.openViewer("", false, false);
+  ASSERT_EQ(viewer.count(), 1);
+  EXPECT_EQ(viewer.at(0).at(0).toString(), "/m/clip.mp4");
+  EXPECT_TRUE(viewer.at(0).at(1).toBool());
+  EXPECT_FALSE(viewer.at(0).at(2).toBool());
+
+  rules.postMediaPlayed("v1", "video", false);
+  rules.postMediaPlayed("v2", "video", true);
+  rules.postMediaPlayed("p1", "photo", false);
+  ASSERT_EQ(played.count(), 1);
+  EXPECT_EQ(played.at(0).at(0).toString(), "v1");
+}
+
+TEST(MediaRulesRequests, UnknownValuesFromTheViewsAreGuarded) {
+  MediaRules rules;
+  EXPECT_EQ(rules.bubbleSize("photo", -1, -1), QSizeF(240, 180));
+  EXPECT_EQ(rules.durationText(std::numeric_limits<double>::quiet_NaN()), "0:00");
+  EXPECT_EQ(rules.control("photo", -1, false, false, false), "download");
+  EXPECT_EQ(rules.control("photo", 0, false, false, false), "progressRing");
+  EXPECT_EQ(rules.source("bubble", ""), "");
+  EXPECT_EQ(rules.source("bubble", "/a b.png"), "image://media/bubble/%2Fa%20b.png");
+  EXPECT_EQ(rules.resolvedPath("/no/such/Media/photo/x.jpg"), "");
+}
+
+}  // namespace
+}  // namespace kandro::media
