@@ -31,6 +31,9 @@ void ChatDetailState::open() {
   storedMessages_ =
       connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
               &ChatDetailState::onStoredMessagesChanged);
+  disconnect(chatDeleted_);
+  chatDeleted_ = connect(&app::AppNotifications::instance(), &app::AppNotifications::chatDeleted,
+                         this, &ChatDetailState::onChatDeleted);
   recompute();
 }
 
@@ -61,6 +64,8 @@ void ChatDetailState::leave() {
 void ChatDetailState::dropSubscriptions() {
   disconnect(storedMessages_);
   storedMessages_ = {};
+  disconnect(chatDeleted_);
+  chatDeleted_ = {};
 }
 
 void ChatDetailState::markChatRead() {

@@ -75,6 +75,8 @@ void ChatDetailState::setEncryption(std::shared_ptr<ChatEncryption> encryption) 
                                          this, &ChatDetailState::onDeviceStateChanged));
     encryptionWatches_.push_back(connect(encryption_.get(), &ChatEncryption::peerStatesChanged,
                                          this, &ChatDetailState::recompute));
+    encryptionWatches_.push_back(connect(encryption_.get(), &ChatEncryption::changedPeersChanged,
+                                         this, &ChatDetailState::bannersChanged));
   }
   recompute();
 }
@@ -121,6 +123,7 @@ void ChatDetailState::reloadChat() {
   chat_ = found;
   emit chatChanged();
   recompute();
+  emit bannersChanged();
   // A screen shown before its chat reached the app state's list opens now.
   if (appeared && screen_.onScreen) open();
 }
@@ -156,6 +159,10 @@ void ChatDetailState::recompute() {
     area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), screen_.isSelecting,
                                              allowed, false, traits.groupState});
   }
+  // The header's mark and the banners follow the chat, the encryption
+  // states and the connection, all of which end up here.
+  emit headerChanged();
+  emit bannersChanged();
   if (context != rowContext_) {
     rowContext_ = context;
     emit rowContextChanged();
