@@ -36,6 +36,7 @@
 #include <QString>
 
 #include "app/chat/chatlist/room_actions.h"
+#include "app/chat/detail/room_rejoin.h"
 #include "app/client/group_payloads.h"
 #include "app/groups/group_failure.h"
 #include "app/groups/group_link.h"
@@ -75,7 +76,10 @@ struct GroupMemberPage {
   std::optional<std::uint64_t> next;
 };
 
-class GroupService : public QObject, public state::GroupHost, public chat::RoomActions {
+class GroupService : public QObject,
+                     public state::GroupHost,
+                     public chat::RoomActions,
+                     public chat::RoomRejoin {
   Q_OBJECT
 
  public:
@@ -104,6 +108,10 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   void leaveRoom(const std::string& roomId,
                  std::function<void(std::optional<std::string>)> done) override;
   QString failureText(const std::string& reason) const override;
+
+  // chat::RoomRejoin: joins with a link that names the room alone.
+  void rejoinRoom(const std::string& roomId,
+                  std::function<void(std::optional<QString>)> done) override;
 
   // The channel.
   void attachClient(const std::shared_ptr<app::KandroClient>& client);

@@ -1,6 +1,7 @@
 #include "app/chat/detail/chat_detail_state.h"
 
 #include <QTimer>
+#include <QUrl>
 
 #include "app/chat/chat_view_model.h"
 #include "app/client/connection_rules.h"
@@ -254,6 +255,13 @@ QStringList ChatDetailState::selectedMessageIds() const {
 bool ChatDetailState::isGroupLink(const QString& url) const {
   const QString prefix = QStringLiteral("https://") + app::serviceHost().toLower() + "/g/";
   return url.startsWith(prefix, Qt::CaseInsensitive) && url.size() > prefix.size();
+}
+
+bool ChatDetailState::opensExternally(const QString& url) const {
+  const QUrl parsed(url, QUrl::StrictMode);
+  if (!parsed.isValid() || parsed.host().isEmpty()) return false;
+  const QString scheme = parsed.scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 }  // namespace kandro::chat

@@ -232,6 +232,10 @@ class ChatDetailState : public QObject {
   // Whether a link in a message points at the service's group invitations
   // ("https://<host>/g/…"); the join screen checks the rest.
   Q_INVOKABLE bool isGroupLink(const QString& url) const;
+  // Whether a link of a message that is no group invitation may go to the
+  // system: web links (http, https) with a host only. `file:` and every
+  // other scheme would hand a peer's text to a local handler.
+  Q_INVOKABLE bool opensExternally(const QString& url) const;
   // The user chose `item` ({id, title, destructive}) of the action card
   // `of` in a message of the open chat: the view model answers it there.
   Q_INVOKABLE void answerActionCard(const QString& of, const QVariantMap& item);

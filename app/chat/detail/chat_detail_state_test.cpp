@@ -135,6 +135,32 @@ TEST(ChatDetailLinksTest, OnlyTheServicesInvitationLinksAreGroupLinks) {
   }
 }
 
+// Only web links leave the app; a peer's text never reaches a file or a
+// local scheme handler.
+TEST(ChatDetailLinksTest, OnlyWebLinksOpenInTheSystem) {
+  struct Case {
+    const char* name;
+    QString url;
+    bool want;
+  };
+  const std::array<Case, 9> cases{{
+      {"https", "https://example.org/page", true},
+      {"http in capitals", "HTTP://example.org", true},
+      {"file", "file:///etc/passwd", false},
+      {"file with a host", "file://host/share/x", false},
+      {"custom scheme", "kandro-open://do?x=1", false},
+      {"javascript", "javascript:alert(1)", false},
+      {"mailto", "mailto:bob@example.org", false},
+      {"no host", "https:///path", false},
+      {"not a url", "https://exa mple.org", false},
+  }};
+  ChatDetailState state;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(state.opensExternally(c.url), c.want);
+  }
+}
+
 TEST_F(ChatDetailStateTest, OpeningTargetsTheChatShowsItAndMarksItReadOnce) {
   auto chat = addChat("alice", 3);
   auto screen = screenFor(*chat);
