@@ -13,7 +13,7 @@ ColumnLayout {
 
     objectName: "chatDetail.banners"
     spacing: 0
-    visible: unknownSender.visible || keysChanged.visible
+    visible: screenState.unknownSenderBannerShown || screenState.keysChangedShown
 
     component Notice: Rectangle {
         Layout.fillWidth: true
