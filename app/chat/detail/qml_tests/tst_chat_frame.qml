@@ -245,6 +245,69 @@ Item {
                 tryCompare(findChild(again, "chatDetail.unknownSender"), "visible", true);
             });
         }
+
+        // Pictures of the frame for review, only when a folder is named
+        // (KANDRO_SCREENSHOT_DIR); popups are drawn in the window's overlay,
+        // so the whole window is grabbed.
+        function shoot(name) {
+            const path = TestChat.screenshotPath(name);
+            let saved = false;
+            verify(host.Window.window.contentItem.grabToImage(r => saved = r.saveToFile(path)));
+            tryVerify(() => saved);
+        }
+
+        function test_screenshots() {
+            if (TestChat.screenshotPath("x") === "")
+                skip("no screenshot folder named");
+            withConnection(() => {
+                const chat = openDirect();
+                tryCompare(findChild(chat.view, "chatDetail.unknownSender"), "visible", true);
+                shoot("frame-banner");
+                chat.view.screenState.showChatSettings = true;
+                tryCompare(chat.view.chatSettingsSheet, "opened", true);
+                wait(200);
+                shoot("frame-settings-direct");
+                chat.view.chatSettingsSheet.close();
+                tryCompare(chat.view.chatSettingsSheet, "visible", false);
+                const dialogs = [["showingDeleteAlert", "deleteChat"], ["showClearMineConfirm", "clearMine"],
+                                 ["showClearBothConfirm", "clearBoth"]];
+                for (const [flag, dialog] of dialogs) {
+                    chat.view.screenState[flag] = true;
+                    tryCompare(chat.view.confirmations[dialog], "opened", true);
+                    shoot("frame-confirm-" + dialog);
+                    chat.view.confirmations[dialog].close();
+                    tryCompare(chat.view.confirmations[dialog], "visible", false);
+                }
+                chat.view.screenState.requestDeleteMessages([]);
+                tryCompare(chat.view.confirmations.deleteMessages, "opened", true);
+                shoot("frame-confirm-deleteMessages-direct");
+                chat.view.confirmations.deleteMessages.close();
+                tryCompare(chat.view.confirmations.deleteMessages, "visible", false);
+                chat.view.screenState.isSelecting = true;
+                shoot("frame-selection-cancel");
+                chat.view.destroy();
+
+                const room = openRoom("channel", "left");
+                TestChat.setRoomDetails(room.id, "public", 12);
+                tryVerify(() => findChild(room.view, "chatDetail.rejoin") !== null);
+                shoot("frame-closed-channel");
+                room.view.screenState.showChatSettings = true;
+                tryCompare(room.view.chatSettingsSheet, "opened", true);
+                wait(200);
+                shoot("frame-settings-room");
+                room.view.chatSettingsSheet.close();
+                room.view.screenState.requestDeleteMessages([]);
+                tryCompare(room.view.confirmations.deleteMessages, "opened", true);
+                shoot("frame-confirm-deleteMessages-room");
+                room.view.confirmations.deleteMessages.close();
+                room.view.destroy();
+
+                const group = openRoom("group", "");
+                TestChat.setRoomDetails(group.id, "", 12);
+                tryCompare(group.view.screenState, "roomLine", "12 members");
+                shoot("frame-header-group");
+            });
+        }
     }
 
     Component {
