@@ -95,16 +95,17 @@ Page {
     }
 
     ScrollView {
+        id: scroll
         anchors.fill: parent
         contentWidth: availableWidth
 
         ColumnLayout {
-            width: parent.width
+            width: scroll.availableWidth
             spacing: 12
 
             // Who or what the chat is, and the tiles.
             ColumnLayout {
-                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 16
                 spacing: 8
 
