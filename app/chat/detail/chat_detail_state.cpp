@@ -144,7 +144,11 @@ void ChatDetailState::recompute() {
     context.managesChannel = chat::managesChannel(traits);
     context.isChannel = traits.kind == store::ChatKind::channel;
     if (client) {
-      const auto moderator = client->moderationAccount();
+      if (moderationAskedOf_.lock() != client) {
+        moderationAccount_ = client->moderationAccount();
+        moderationAskedOf_ = client;
+      }
+      const auto& moderator = moderationAccount_;
       context.takesReports = moderator && !moderator->empty();
       if (context.takesReports) context.moderationAccount = *moderator;
     }

@@ -383,6 +383,10 @@ class ChatDetailState : public QObject {
   RoomRejoin* rejoin_ = nullptr;
   std::function<bool(const std::string&)> roomEncrypted_;
   QMetaObject::Connection chatDeleted_;
+  // The service's moderation account, asked once per client (a connection
+  // makes a new one) rather than on every recompute.
+  std::weak_ptr<ChatClient> moderationAskedOf_;
+  std::optional<std::string> moderationAccount_;
 };
 
 }  // namespace kandro::chat
