@@ -382,7 +382,8 @@ class ChatDetailState : public QObject {
   store::StorageService* storage_ = nullptr;
   RoomRejoin* rejoin_ = nullptr;
   std::function<bool(const std::string&)> roomEncrypted_;
-  QMetaObject::Connection chatDeleted_;
+  // The app-wide notifications followed while shown.
+  std::vector<QMetaObject::Connection> screenWatches_;
   // The service's moderation account, asked once per client (a connection
   // makes a new one) rather than on every recompute.
   std::weak_ptr<ChatClient> moderationAskedOf_;

@@ -584,6 +584,27 @@ TEST_F(ChatDetailStateTest, ChatDeletedElsewhereClosesOnlyItsOwnScreen) {
   EXPECT_EQ(dismissed.count(), 1);
 }
 
+TEST_F(ChatDetailStateTest, ShowChatRefreshesItsOwnRowsAndContactsReloadTheRecord) {
+  auto chat = addChat("bob");
+  auto screen = screenFor(*chat);
+  screen->open();
+  QSignalSpy refreshed(screen.get(), &ChatDetailState::refreshTriggerChanged);
+  emit app::AppNotifications::instance().showChat(
+      QString::fromStdString(store::Uuid::random().toString()));
+  EXPECT_EQ(refreshed.count(), 0);
+  emit app::AppNotifications::instance().showChat(idText(*chat));
+  EXPECT_EQ(refreshed.count(), 1);
+
+  QSignalSpy reloaded(screen.get(), &ChatDetailState::chatChanged);
+  emit app::AppNotifications::instance().contactAdded();
+  emit app::AppNotifications::instance().contactUpdated();
+  EXPECT_EQ(reloaded.count(), 2);
+  // Left: nothing is followed any more.
+  screen->leave();
+  emit app::AppNotifications::instance().contactAdded();
+  EXPECT_EQ(reloaded.count(), 2);
+}
+
 TEST_F(ChatDetailStateTest, TheMessageDialogFollowsRoleAndOwnMessages) {
   auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
   room->setGroupRole("member");
