@@ -17,14 +17,9 @@ store::StorageService& ChatDetailState::storage() const {
   return storage_ != nullptr ? *storage_ : store::StorageService::shared();
 }
 
-RoomRejoin* ChatDetailState::rejoinService() const {
-  if (rejoin_) return rejoin_;
-  return appVM() ? dynamic_cast<RoomRejoin*>(appVM()->groupHost()) : nullptr;
-}
-
-void ChatDetailState::setRoomEncrypted(std::function<bool(const std::string&)> encrypted) {
-  roomEncrypted_ = std::move(encrypted);
-  emit headerChanged();
+ScreenRooms* ChatDetailState::roomsService() const {
+  if (rooms_) return rooms_;
+  return appVM() ? dynamic_cast<ScreenRooms*>(appVM()->groupHost()) : nullptr;
 }
 
 void ChatDetailState::onChatDeleted(const QString& chatId) {
@@ -39,7 +34,7 @@ QString ChatDetailState::roomLine() const {
 
 namespace {
 HeaderEncryption headerOf(const store::ChatPtr& chat, const ChatEncryption* encryption,
-                          const std::function<bool(const std::string&)>& roomEncrypted) {
+                          ScreenRooms* rooms) {
   if (!chat) return {};
   const ChatTraits traits = ChatTraits::of(*chat);
   const std::string device = encryption ? encryption->deviceState().toStdString() : "";
@@ -47,19 +42,19 @@ HeaderEncryption headerOf(const store::ChatPtr& chat, const ChatEncryption* encr
       encryption ? peerEncryptionState(traits, chat->peerKandroId(), encryption->peerStates())
                  : std::nullopt;
   const bool room = traits.kind != store::ChatKind::direct;
-  const bool encrypted = room && roomEncrypted && roomEncrypted(chat->peerKandroId());
+  const bool encrypted = room && rooms && rooms->isRoomEncrypted(chat->peerKandroId());
   // The verified seal is read by the title from the verify store.
   return headerEncryption(traits.kind, peer, device, encrypted, false);
 }
 }  // namespace
 
 QVariant ChatDetailState::headerEncrypted() const {
-  const auto mark = headerOf(chat_, encryption_.get(), roomEncrypted_).encrypted;
+  const auto mark = headerOf(chat_, encryption_.get(), roomsService()).encrypted;
   return mark ? QVariant(*mark) : QVariant();
 }
 
 bool ChatDetailState::headerActions() const {
-  return headerOf(chat_, encryption_.get(), roomEncrypted_).actions;
+  return headerOf(chat_, encryption_.get(), roomsService()).actions;
 }
 
 QString ChatDetailState::typingName(const QString& id) const {
@@ -87,7 +82,7 @@ void ChatDetailState::rejoin() {
   screen_.rejoining = true;
   screen_.rejoinError.reset();
   emit rejoinChanged();
-  RoomRejoin* service = rejoinService();
+  ScreenRooms* service = roomsService();
   QPointer<ChatDetailState> weak(this);
   auto done = [weak](std::optional<QString> failure) {
     if (!weak) return;

@@ -31,7 +31,7 @@
 #include "app/chat/detail/chat_capabilities.h"
 #include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_screen_state.h"
-#include "app/chat/detail/room_rejoin.h"
+#include "app/chat/detail/screen_rooms.h"
 #include "app/state/app_view_model.h"
 #include "app/store/storage_service.h"
 
@@ -166,11 +166,9 @@ class ChatDetailState : public QObject {
   void setEncryption(std::shared_ptr<ChatEncryption> encryption);
   // Where stored messages are read (StorageService::shared() by default).
   void setStorage(store::StorageService* storage) { storage_ = storage; }
-  // Who joins a left room again; by default the app state's group service
-  // when it offers it.
-  void setRejoin(RoomRejoin* rejoin) { rejoin_ = rejoin; }
-  // Whether a room is end-to-end encrypted; none known: false.
-  void setRoomEncrypted(std::function<bool(const std::string& roomId)> encrypted);
+  // Who joins a left room again and knows which rooms are encrypted; by
+  // default the app state's group service when it offers it.
+  void setRooms(ScreenRooms* rooms) { rooms_ = rooms; }
 
   bool hasChat() const { return chat_ != nullptr; }
   QString title() const;
@@ -358,7 +356,7 @@ class ChatDetailState : public QObject {
   void onDeviceStateChanged();
   void refreshPeerState();
   store::StorageService& storage() const;
-  RoomRejoin* rejoinService() const;
+  ScreenRooms* roomsService() const;
   void onChatDeleted(const QString& chatId);
   void setFlag(bool ChatScreenState::*flag, bool v);
 
@@ -380,8 +378,7 @@ class ChatDetailState : public QObject {
   // The device state of the latest peer-state refresh.
   QString refreshedForState_;
   store::StorageService* storage_ = nullptr;
-  RoomRejoin* rejoin_ = nullptr;
-  std::function<bool(const std::string&)> roomEncrypted_;
+  ScreenRooms* rooms_ = nullptr;
   // The app-wide notifications followed while shown.
   std::vector<QMetaObject::Connection> screenWatches_;
   // The service's moderation account, asked once per client (a connection

@@ -46,13 +46,15 @@ class ScriptedEncryption : public ChatEncryption {
 };
 
 // A group service that answers each rejoin when the test says so.
-class ScriptedRejoin : public RoomRejoin {
+class ScriptedRejoin : public ScreenRooms {
  public:
   void rejoinRoom(const std::string& roomId,
                   std::function<void(std::optional<QString>)> done) override {
     rooms.push_back(roomId);
     pending = std::move(done);
   }
+  bool isRoomEncrypted(const std::string& roomId) override { return encrypted.contains(roomId); }
+  std::set<std::string> encrypted;
   std::vector<std::string> rooms;
   std::function<void(std::optional<QString>)> pending;
 };
@@ -672,7 +674,7 @@ TEST_F(ChatDetailStateTest, DeleteForMeRemovesTheSelectedMessagesAndLeavesSelect
   EXPECT_EQ(s().messageCount(chat->id(), 10), 1);
 }
 
-TEST_F(ChatDetailStateTest, RoomHeaderLineAndClosedRoomRejoin) {
+TEST_F(ChatDetailStateTest, RoomHeaderLineAndClosedScreenRooms) {
   auto room = s().ensureRoomChat("g-chan", store::ChatKind::channel);
   room->setGroupMembers(12);
   room->setGroupState("left");
@@ -681,13 +683,13 @@ TEST_F(ChatDetailStateTest, RoomHeaderLineAndClosedRoomRejoin) {
   vm_->reloadChats();
   auto screen = screenFor(*room);
   ScriptedRejoin rejoin;
-  screen->setRejoin(&rejoin);
+  screen->setRooms(&rejoin);
   EXPECT_EQ(screen->roomLine(), "12 subscribers");
   EXPECT_EQ(screen->closedRoomText(), "You are no longer in this channel");
   EXPECT_TRUE(screen->rejoinOffered());
   // Rooms get no mark unless they are known to be encrypted.
   EXPECT_FALSE(screen->headerEncrypted().isValid());
-  screen->setRoomEncrypted([](const std::string& id) { return id == "g-chan"; });
+  rejoin.encrypted = {"g-chan"};
   EXPECT_EQ(screen->headerEncrypted(), QVariant(true));
   EXPECT_FALSE(screen->headerActions());
 
