@@ -44,6 +44,18 @@ void GroupService::linkRequest(const std::string& op, const GroupLink& link,
   });
 }
 
+void GroupService::rejoinRoom(const std::string& roomId,
+                              std::function<void(std::optional<QString>)> done) {
+  join(GroupLink{roomId, std::nullopt, std::nullopt},
+       [done = std::move(done)](const store::ChatPtr& chat, const GroupFailure& failure) {
+         if (chat) {
+           done(std::nullopt);
+         } else {
+           done(groups::failureText(failure.reason));
+         }
+       });
+}
+
 void GroupService::join(const GroupLink& link,
                         std::function<void(store::ChatPtr, GroupFailure)> done) {
   if (link.key) return joinEncrypted(link, std::move(done));

@@ -36,6 +36,7 @@
 #include <QString>
 
 #include "app/chat/chatlist/room_actions.h"
+#include "app/chat/detail/screen_rooms.h"
 #include "app/client/group_payloads.h"
 #include "app/groups/group_failure.h"
 #include "app/groups/group_link.h"
@@ -79,7 +80,10 @@ struct GroupMemberPage {
   std::optional<std::uint64_t> next;
 };
 
-class GroupService : public QObject, public state::GroupHost, public chat::RoomActions {
+class GroupService : public QObject,
+                     public state::GroupHost,
+                     public chat::RoomActions,
+                     public chat::ScreenRooms {
   Q_OBJECT
 
  public:
@@ -108,6 +112,11 @@ class GroupService : public QObject, public state::GroupHost, public chat::RoomA
   void leaveRoom(const std::string& roomId,
                  std::function<void(std::optional<std::string>)> done) override;
   QString failureText(const std::string& reason) const override;
+
+  // chat::ScreenRooms: rejoining joins with a link that names the room alone.
+  void rejoinRoom(const std::string& roomId,
+                  std::function<void(std::optional<QString>)> done) override;
+  bool isRoomEncrypted(const std::string& roomId) override { return isEncrypted(roomId); }
 
   // The channel.
   void attachClient(const std::shared_ptr<app::KandroClient>& client);

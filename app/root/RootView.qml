@@ -124,7 +124,8 @@ Item {
                             chatViewModel: rootView.chatViewModel,
                             appViewModel: rootView.appViewModel,
                             reportSurface: rootModel.chatVM,
-                            chatId: id
+                            chatId: id,
+                            onCallInvite: (peer, room, kind) => rootModel.startCallFromChat(peer, room, kind)
                         });
                 }
 
@@ -133,6 +134,14 @@ Item {
                 visible: status === Loader.Ready
                 Component.onCompleted: follow()
                 onCanShowChanged: follow()
+                // The screen closes itself when its chat is deleted.
+                Connections {
+                    target: chatScreen.item
+                    ignoreUnknownSignals: true
+                    function onDismissed() {
+                        rootModel.selectedChatId = "";
+                    }
+                }
                 Connections {
                     target: rootModel
                     function onSelectedChatIdChanged() {

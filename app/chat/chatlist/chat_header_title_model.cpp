@@ -127,4 +127,45 @@ bool ChatHeaderTitleModel::safetyCodeOffered() const {
   return encryptedValue().value_or(false) && hasSafetyCode_;
 }
 
+std::optional<QString> headerRoomLine(store::ChatKind kind,
+                                      const std::optional<std::int64_t>& members) {
+  if (kind == store::ChatKind::direct) return std::nullopt;
+  const bool channel = kind == store::ChatKind::channel;
+  if (!members) return channel ? localized("channel") : localized("group");
+  const QString count = QString::number(*members);
+  return channel ? localizedWith("%lld subscribers", count) : localizedWith("%lld members", count);
+}
+
+bool peerIsEncrypted(const std::optional<std::string>& peerState, const std::string& deviceState) {
+  return peerState == "encrypted" && deviceState != "needs_link";
+}
+
+HeaderEncryption headerEncryption(store::ChatKind kind, const std::optional<std::string>& peerState,
+                                  const std::string& deviceState, bool roomEncrypted,
+                                  bool verified) {
+  HeaderEncryption out;
+  if (kind != store::ChatKind::direct) {
+    if (roomEncrypted) out.encrypted = true;
+    return out;
+  }
+  out.verified = verified;
+  if (peerIsEncrypted(peerState, deviceState)) {
+    out.encrypted = true;
+    out.actions = true;
+  } else if (peerState == "clear" && deviceState == "ready") {
+    out.encrypted = false;
+  }
+  return out;
+}
+
+QString typingName(const std::vector<std::shared_ptr<store::Contact>>& contacts,
+                   const std::string& id) {
+  for (const auto& contact : contacts) {
+    if (!contact || contact->kandroId() != id) continue;
+    if (const auto name = contact->displayName()) return QString::fromStdString(*name);
+    break;
+  }
+  return QString::fromStdString(id);
+}
+
 }  // namespace kandro::chat

@@ -16,12 +16,21 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <QtQml/qqmlregistration.h>
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+
+#include "app/store/chat.h"
+#include "app/store/contact.h"
 
 namespace kandro::state {
 class AppViewModel;
@@ -119,5 +128,37 @@ class ChatHeaderTitleModel : public QObject {
   bool canVerify_ = false;
   bool hasSafetyCode_ = false;
 };
+
+// What the open chat screen hands to the title, worked out from the chat and
+// the encryption states. Pure functions over values.
+
+// A room's member line: "%lld subscribers" or "%lld members" with a stored
+// count (zero included), else "channel" or "group"; none for a direct chat.
+std::optional<QString> headerRoomLine(store::ChatKind kind,
+                                      const std::optional<std::int64_t>& members);
+
+// The peer encrypts and this device need not be linked first.
+bool peerIsEncrypted(const std::optional<std::string>& peerState, const std::string& deviceState);
+
+struct HeaderEncryption {
+  // No mark, the closed lock (true) or the open lock (false).
+  std::optional<bool> encrypted;
+  bool verified = false;
+  // Verify and Safety Code are offered.
+  bool actions = false;
+};
+
+// A room is marked encrypted or not at all, never as unencrypted, and never
+// verified. A direct chat: encrypted while `peerIsEncrypted`; the open lock
+// for a "clear" peer while this device is "ready"; otherwise no mark.
+// `verified` is the peer's verified mark, kept whatever the peer's state.
+HeaderEncryption headerEncryption(store::ChatKind kind, const std::optional<std::string>& peerState,
+                                  const std::string& deviceState, bool roomEncrypted,
+                                  bool verified);
+
+// The name of a typist: the display name of the first contact with that id,
+// else the id itself.
+QString typingName(const std::vector<std::shared_ptr<store::Contact>>& contacts,
+                   const std::string& id);
 
 }  // namespace kandro::chat

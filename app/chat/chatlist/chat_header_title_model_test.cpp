@@ -104,3 +104,82 @@ TEST_F(ChatHeaderTitleModelTest, EncryptionMarkAndExplanation) {
 
 }  // namespace
 }  // namespace kandro::chat
+
+namespace kandro::chat {
+namespace {
+
+using store::ChatKind;
+
+TEST(ChatHeaderRules, RoomLine) {
+  EXPECT_EQ(headerRoomLine(ChatKind::group, 12), "12 members");
+  EXPECT_EQ(headerRoomLine(ChatKind::group, 0), "0 members");
+  EXPECT_EQ(headerRoomLine(ChatKind::channel, 7), "7 subscribers");
+  EXPECT_EQ(headerRoomLine(ChatKind::channel, std::nullopt), "channel");
+  EXPECT_EQ(headerRoomLine(ChatKind::group, std::nullopt), "group");
+  EXPECT_EQ(headerRoomLine(ChatKind::direct, 2), std::nullopt);
+}
+
+TEST(ChatHeaderRules, EncryptionMarksByPeerAndDeviceState) {
+  struct Case {
+    const char* name;
+    ChatKind kind;
+    std::optional<std::string> peer;
+    const char* device;
+    bool roomEncrypted;
+    bool verified;
+    std::optional<bool> encrypted;
+    bool verifiedOut;
+    bool actions;
+  };
+  const std::array cases = {
+      Case{"encrypted peer, ready", ChatKind::direct, "encrypted", "ready", false, false, true,
+           false, true},
+      Case{"encrypted peer, verified", ChatKind::direct, "encrypted", "ready", false, true, true,
+           true, true},
+      Case{"encrypted peer, device to link", ChatKind::direct, "encrypted", "needs_link", false,
+           false, std::nullopt, false, false},
+      Case{"encrypted peer, device not reported", ChatKind::direct, "encrypted", "", false, false,
+           true, false, true},
+      Case{"clear peer, ready", ChatKind::direct, "clear", "ready", false, false, false, false,
+           false},
+      Case{"clear peer, device to link", ChatKind::direct, "clear", "needs_link", false, false,
+           std::nullopt, false, false},
+      Case{"clear peer, device not reported", ChatKind::direct, "clear", "", false, false,
+           std::nullopt, false, false},
+      Case{"no peer state", ChatKind::direct, std::nullopt, "ready", false, false, std::nullopt,
+           false, false},
+      Case{"gone peer, verified before", ChatKind::direct, "gone", "ready", false, true,
+           std::nullopt, true, false},
+      Case{"encrypted group", ChatKind::group, std::nullopt, "ready", true, true, true, false,
+           false},
+      Case{"plain group", ChatKind::group, std::nullopt, "ready", false, false, std::nullopt, false,
+           false},
+      Case{"plain group, peer table says clear", ChatKind::group, "clear", "ready", false, false,
+           std::nullopt, false, false},
+      Case{"encrypted channel", ChatKind::channel, std::nullopt, "needs_link", true, false, true,
+           false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = headerEncryption(c.kind, c.peer, c.device, c.roomEncrypted, c.verified);
+    EXPECT_EQ(out.encrypted, c.encrypted);
+    EXPECT_EQ(out.verified, c.verifiedOut);
+    EXPECT_EQ(out.actions, c.actions);
+  }
+}
+
+TEST(ChatHeaderRules, TypingNameTakesTheFirstContactsNameElseTheId) {
+  auto contact = [](const std::string& id, std::optional<std::string> given) {
+    return store::Contact::make(store::Uuid::random(), id, std::move(given), std::nullopt,
+                                std::nullopt, std::nullopt, std::nullopt, {}, {}, std::nullopt,
+                                std::nullopt, std::nullopt, store::Date{});
+  };
+  const std::vector<std::shared_ptr<store::Contact>> contacts = {
+      contact("carol", "Carol"), contact("carol", "Second Carol"), contact("dave", "  "), nullptr};
+  EXPECT_EQ(typingName(contacts, "carol"), "Carol");
+  EXPECT_EQ(typingName(contacts, "dave"), "dave");
+  EXPECT_EQ(typingName(contacts, "erin"), "erin");
+}
+
+}  // namespace
+}  // namespace kandro::chat

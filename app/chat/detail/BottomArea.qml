@@ -109,19 +109,32 @@ Item {
                 wrapMode: Text.Wrap
                 color: AppPalette.secondaryText
                 font.pointSize: 10
-                text: area.closedRoomText()
+                text: area.screenState.closedRoomText
+            }
+            // A public channel the user left may be joined again.
+            Button {
+                objectName: "chatDetail.rejoin"
+                Layout.alignment: Qt.AlignHCenter
+                visible: area.screenState.rejoinOffered
+                enabled: !area.screenState.rejoining && area.screenState.connected
+                highlighted: true
+                text: qsTr("Join")
+                onClicked: area.screenState.rejoin()
+            }
+            Label {
+                objectName: "chatDetail.rejoinError"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                visible: area.screenState.rejoinError !== ""
+                wrapMode: Text.Wrap
+                color: AppPalette.red
+                font.pointSize: 10
+                text: area.screenState.rejoinError
             }
             Item {
                 implicitHeight: 4
             }
         }
-    }
-
-    function closedRoomText() {
-        const channel = screenState.isChannel;
-        if (screenState.groupState === "deleted")
-            return channel ? qsTr("This channel was deleted") : qsTr("This group was deleted");
-        return channel ? qsTr("You are no longer in this channel")
-                       : qsTr("You are no longer in this group");
     }
 }

@@ -4,25 +4,40 @@ import QtQuick.Layouts
 import Kandro.Root
 import Kandro.Ui
 import Kandro.Library
+import Kandro.ChatList
 
-// The bar above the message list with the chat's avatar and title, and for a
-// one-to-one chat a menu with the key checks. The toolbar's buttons (calls,
-// search, settings) come with their own screens.
+// The bar above the message list: the chat's avatar and its two-line title
+// (encryption mark, name, status line), both opening the chat's information,
+// and for a one-to-one chat a menu with the key checks. In selection mode it
+// holds only the button that leaves it.
 Rectangle {
     id: header
 
+    property QtObject appViewModel: null
     property string title
     property string peerId
     // A one-to-one chat: the menu offers the key checks.
     property bool direct: false
     // A group or channel: the info button opens its information screen.
     property bool room: false
+    // The title's inputs: a room's member line, the encryption mark
+    // (undefined or null: none), the verified seal, the key-check actions and
+    // the names of a room's typists.
+    property string roomLine
+    property var encrypted: undefined
+    property bool verified: false
+    property bool canVerify: false
+    property var typingName: null
+    // Selection mode of the message list.
+    property bool selecting: false
 
     readonly property alias menu: chatMenu
+    readonly property alias titleView: titleView
 
     signal verifyRequested
     signal safetyCodeRequested
     signal infoRequested
+    signal cancelSelectionRequested
 
     objectName: "chatDetail.header"
     implicitHeight: 48
@@ -40,18 +55,70 @@ Rectangle {
         size: 32
     }
 
-    Label {
-        objectName: "chatDetail.title"
+    // Selection mode hides the avatar with the title.
+    Binding {
+        target: avatar
+        property: "visible"
+        value: false
+        when: header.selecting
+    }
+
+    // The avatar opens the chat's information like the title does.
+    MouseArea {
+        objectName: "chatDetail.avatarButton"
+        anchors.fill: avatar
+        visible: avatar.visible
+        cursorShape: Qt.PointingHandCursor
+        onClicked: header.infoRequested()
+    }
+
+    // The title button: a click anywhere on the title opens the chat's
+    // information; the lock inside it opens its own explanation.
+    Item {
+        id: titleButton
+        objectName: "chatDetail.titleButton"
         anchors.left: avatar.visible ? avatar.right : parent.left
         anchors.right: menuButton.visible ? menuButton.left
                                           : (infoButton.visible ? infoButton.left : parent.right)
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
         anchors.leftMargin: 16
         anchors.rightMargin: 16
-        text: header.title
-        elide: Text.ElideRight
-        font.bold: true
-        font.pointSize: 13
+        visible: !header.selecting
+
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: header.infoRequested()
+        }
+        ChatHeaderTitle {
+            id: titleView
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: parent.left
+            width: Math.min(implicitWidth, parent.width)
+            appViewModel: header.appViewModel
+            title: header.title
+            peer: header.peerId
+            isRoom: header.room
+            roomLine: header.roomLine
+            typingName: header.typingName
+            encrypted: header.encrypted
+            verified: header.verified
+            canVerify: header.canVerify
+            hasSafetyCode: header.canVerify
+            onVerifyRequested: header.verifyRequested()
+            onSafetyCodeRequested: header.safetyCodeRequested()
+        }
+    }
+
+    Button {
+        objectName: "chatDetail.selection.cancel"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        visible: header.selecting
+        text: qsTr("Cancel")
+        onClicked: header.cancelSelectionRequested()
     }
 
     ToolButton {
@@ -60,7 +127,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        visible: header.direct
+        visible: header.direct && !header.selecting
         text: "⋯"
         font.pointSize: 15
         Accessible.name: qsTr("Chat Menu")
@@ -73,7 +140,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        visible: header.room
+        visible: header.room && !header.selecting
         text: "ⓘ"
         font.pointSize: 15
         Accessible.name: qsTr("Info")

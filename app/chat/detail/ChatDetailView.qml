@@ -10,6 +10,7 @@ import Kandro.Ui
 import Kandro.Library
 import Kandro.Settings
 import Kandro.Encryption
+import Kandro.ChatSettings
 
 // The open chat: a header with the chat's title, the message column (the
 // message list over the chat's rows, paged from the bottom) and the area
@@ -31,6 +32,13 @@ Item {
     }
     // The signed-in surface the report rows of the group screens send with.
     property QtObject reportSurface: null
+    // Starts a call from the settings sheet: (peer id, room id, "audio" or
+    // "video"); the room id is the chat's id in upper-case text. Null: the
+    // sheet only closes.
+    property var onCallInvite: null
+
+    // The screen asks to be closed: its chat was deleted.
+    signal dismissed
 
     readonly property alias screenState: screenState
     readonly property alias listModel: messages
@@ -40,18 +48,48 @@ Item {
     readonly property alias header: header
     readonly property alias verifyPrompts: verifyPrompts
     readonly property alias safetyCodeSheet: safetyCodeSheet
+    readonly property alias confirmations: confirmations
+    readonly property alias banners: banners
+    readonly property alias chatSettingsSheet: chatSettingsSheet
+    readonly property alias groupInfoSheet: groupInfoSheet
     readonly property bool isDirect: screenState.kind === "direct"
 
     objectName: "chatDetail"
 
-    // A link to a group invitation opens the join screen; any other web
-    // link goes to the system's browser.
+    // A link to a group invitation opens the join screen; only http and
+    // https links go to the system's browser, other schemes (file:, custom
+    // handlers) are never handed on.
     function openLink(url) {
         if (screenState.isGroupLink(url)) {
             joinGroupSheet.link = url;
             joinGroupSheet.open();
-        } else {
+        } else if (screenState.opensExternally(url)) {
             Qt.openUrlExternally(url);
+        }
+    }
+
+    // Whether the peer's encryption was verified, following the verify store.
+    property bool peerVerified: false
+    function readVerified() {
+        peerVerified = isDirect && screenState.peerId !== "" && E2EEVerifyStore.isVerified(screenState.peerId);
+    }
+    Connections {
+        target: E2EEVerifyStore
+        function onVerifiedChanged() {
+            view.readVerified();
+        }
+    }
+    Connections {
+        target: screenState
+        function onChatChanged() {
+            view.readVerified();
+        }
+        function onDismissRequested() {
+            view.dismissed();
+        }
+        function onCallInviteRequested(peer, room, kind) {
+            if (view.onCallInvite)
+                view.onCallInvite(peer, room, kind);
         }
     }
 
@@ -76,6 +114,26 @@ Item {
         screenState.isInputFocused = true;
         screenState.open();
         messageColumn.openAtNewest();
+        readVerified();
+    }
+
+    // Coming back from the background marks the chat read and logs the rows
+    // shown; going there stops the activity signals to the peer. X11 and
+    // Wayland rarely tell a hidden application apart, so a minimised window
+    // counts as in the background.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive)
+                screenState.applicationActivated();
+        }
+    }
+    property bool inBackground: Window.window !== null && Window.window.visibility === Window.Minimized
+    onInBackgroundChanged: {
+        if (inBackground)
+            screenState.wentToBackground();
+        else
+            screenState.returnedToScreen(messages.count);
     }
     Component.onDestruction: screenState.leave()
 
@@ -86,13 +144,27 @@ Item {
         ChatDetailHeader {
             id: header
             Layout.fillWidth: true
+            appViewModel: view.appViewModel
             title: screenState.title
             peerId: screenState.peerId
             direct: view.isDirect && screenState.peerId !== ""
             onVerifyRequested: E2EEVerifyStore.start(screenState.peerId)
             onSafetyCodeRequested: safetyCodeSheet.open()
             room: screenState.kind === "group" || screenState.kind === "channel"
-            onInfoRequested: groupInfoSheet.open()
+            roomLine: screenState.roomLine
+            encrypted: screenState.headerEncrypted
+            verified: view.isDirect && view.peerVerified
+            canVerify: view.isDirect && screenState.headerActions
+            typingName: id => screenState.typingName(id)
+            selecting: screenState.isSelecting
+            onInfoRequested: screenState.openChatInfo()
+            onCancelSelectionRequested: screenState.cancelSelection()
+        }
+
+        ChatBanners {
+            id: banners
+            Layout.fillWidth: true
+            screenState: screenState
         }
 
         // A chat whose stored messages could not be read is not shown as an
@@ -175,10 +247,20 @@ Item {
         objectName: "chatDetail.groupInfoSheet"
         padding: 0
         closePolicy: Popup.CloseOnEscape
-        onClosed: Qt.callLater(() => {
-            if (!groupInfoSheet.visible)
-                groupInfoLoader.active = false;
-        })
+        readonly property bool shown: screenState.showGroupInfo
+        onShownChanged: {
+            if (shown && !visible)
+                open();
+            else if (!shown && visible)
+                close();
+        }
+        onClosed: {
+            screenState.showGroupInfo = false;
+            Qt.callLater(() => {
+                if (!groupInfoSheet.visible)
+                    groupInfoLoader.active = false;
+            });
+        }
         onAboutToShow: {
             groupInfoLoader.active = true;
             groupInfoLoader.setSource("qrc:/qt/qml/Kandro/Groups/GroupInfoView.qml", {
@@ -237,6 +319,46 @@ Item {
                 joinGroupSheet.close();
             }
         }
+    }
+
+    // The settings of the chat, fresh each time it opens; its actions close
+    // it first and then raise their confirmation.
+    LargeSheet {
+        id: chatSettingsSheet
+        objectName: "chatDetail.chatSettingsSheet"
+        padding: 0
+        implicitWidth: 560
+        implicitHeight: 760
+        closePolicy: Popup.CloseOnEscape
+        readonly property bool shown: screenState.showChatSettings
+        onShownChanged: {
+            if (shown && !visible)
+                open();
+            else if (!shown && visible)
+                close();
+        }
+        onClosed: screenState.showChatSettings = false
+        contentItem: Loader {
+            id: chatSettingsLoader
+            objectName: "chatDetail.chatSettings"
+            active: chatSettingsSheet.visible
+            sourceComponent: ChatSettingsView {
+                chatViewModel: view.chatViewModel
+                appViewModel: view.appViewModel
+                chatId: view.chatId
+                connected: screenState.connected
+                onDismissed: chatSettingsSheet.close()
+                onStartCall: kind => screenState.settingsStartCall(kind)
+                onClearMyHistory: screenState.settingsClearMine()
+                onClearHistoryForBoth: screenState.settingsClearBoth()
+                onDeleteChat: screenState.settingsDeleteChat()
+            }
+        }
+    }
+
+    ChatConfirmations {
+        id: confirmations
+        screenState: screenState
     }
 
     E2EESafetyCodeSheet {

@@ -144,6 +144,19 @@ QString ChatDetailFixture::makeRoom(const QString& roomId, const QString& kind,
   return QString::fromStdString(chat->id().toString());
 }
 
+void ChatDetailFixture::setRoomDetails(const QString& chatId, const QString& access, int members) {
+  auto& storage = store::StorageService::shared();
+  const auto id = store::Uuid::parse(chatId.toStdString());
+  auto chat = id ? storage.chat(*id) : nullptr;
+  if (!chat) qFatal("chat detail fixture: no chat %s", qPrintable(chatId));
+  chat->setGroupAccess(access.isEmpty() ? std::nullopt : std::optional(access.toStdString()));
+  chat->setGroupMembers(members < 0 ? std::nullopt : std::optional<std::int64_t>(members));
+  if (auto saved = storage.context().save(); !saved.ok()) {
+    qFatal("chat detail fixture: save: %s", saved.message().c_str());
+  }
+  appVM_->reloadChats();
+}
+
 void ChatDetailFixture::deliver(const QString& peer, const QString& text) {
   ++delivered_;
   const auto ms = static_cast<std::int64_t>(store::secondsSince1970(store::now()) * 1000.0);

@@ -40,6 +40,9 @@ class ChatDetailFixture : public QObject {
   // none) and no messages. Returns the chat's id.
   Q_INVOKABLE QString makeRoom(const QString& roomId, const QString& kind,
                                const QString& groupState);
+  // Sets a stored chat's room access ("" for none) and member count (-1 for
+  // none) and republishes the chats.
+  Q_INVOKABLE void setRoomDetails(const QString& chatId, const QString& access, int members);
   // A direct chat with `peer` whose rows carry encryption marks, oldest first:
   // a plain text, a placeholder waiting for its key ("w-<peer>-wait"), one
   // whose key will not come ("w-<peer>-lost"), a text that came in the clear

@@ -31,6 +31,20 @@ void ChatDetailState::open() {
   storedMessages_ =
       connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
               &ChatDetailState::onStoredMessagesChanged);
+  for (const auto& c : screenWatches_) disconnect(c);
+  screenWatches_.clear();
+  auto& bus = app::AppNotifications::instance();
+  screenWatches_.push_back(
+      connect(&bus, &app::AppNotifications::chatDeleted, this, &ChatDetailState::onChatDeleted));
+  // The app asked to show this chat again: the rows are read anew.
+  screenWatches_.push_back(connect(&bus, &app::AppNotifications::showChat, this,
+                                   &ChatDetailState::onStoredMessagesChanged));
+  // A contact may now be linked to the chat (or renamed): the record is
+  // read again, whichever contact it was.
+  screenWatches_.push_back(
+      connect(&bus, &app::AppNotifications::contactAdded, this, &ChatDetailState::reloadChat));
+  screenWatches_.push_back(
+      connect(&bus, &app::AppNotifications::contactUpdated, this, &ChatDetailState::reloadChat));
   recompute();
 }
 
@@ -61,6 +75,8 @@ void ChatDetailState::leave() {
 void ChatDetailState::dropSubscriptions() {
   disconnect(storedMessages_);
   storedMessages_ = {};
+  for (const auto& c : screenWatches_) disconnect(c);
+  screenWatches_.clear();
 }
 
 void ChatDetailState::markChatRead() {

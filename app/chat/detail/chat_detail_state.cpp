@@ -1,6 +1,7 @@
 #include "app/chat/detail/chat_detail_state.h"
 
 #include <QTimer>
+#include <QUrl>
 
 #include "app/chat/chat_view_model.h"
 #include "app/client/connection_rules.h"
@@ -75,6 +76,8 @@ void ChatDetailState::setEncryption(std::shared_ptr<ChatEncryption> encryption) 
                                          this, &ChatDetailState::onDeviceStateChanged));
     encryptionWatches_.push_back(connect(encryption_.get(), &ChatEncryption::peerStatesChanged,
                                          this, &ChatDetailState::recompute));
+    encryptionWatches_.push_back(connect(encryption_.get(), &ChatEncryption::changedPeersChanged,
+                                         this, &ChatDetailState::bannersChanged));
   }
   recompute();
 }
@@ -121,6 +124,7 @@ void ChatDetailState::reloadChat() {
   chat_ = found;
   emit chatChanged();
   recompute();
+  emit bannersChanged();
   // A screen shown before its chat reached the app state's list opens now.
   if (appeared && screen_.onScreen) open();
 }
@@ -140,7 +144,11 @@ void ChatDetailState::recompute() {
     context.managesChannel = chat::managesChannel(traits);
     context.isChannel = traits.kind == store::ChatKind::channel;
     if (client) {
-      const auto moderator = client->moderationAccount();
+      if (moderationAskedOf_.lock() != client) {
+        moderationAccount_ = client->moderationAccount();
+        moderationAskedOf_ = client;
+      }
+      const auto& moderator = moderationAccount_;
       context.takesReports = moderator && !moderator->empty();
       if (context.takesReports) context.moderationAccount = *moderator;
     }
@@ -156,6 +164,10 @@ void ChatDetailState::recompute() {
     area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), screen_.isSelecting,
                                              allowed, false, traits.groupState});
   }
+  // The header's mark and the banners follow the chat, the encryption
+  // states and the connection, all of which end up here.
+  emit headerChanged();
+  emit bannersChanged();
   if (context != rowContext_) {
     rowContext_ = context;
     emit rowContextChanged();
@@ -247,6 +259,13 @@ QStringList ChatDetailState::selectedMessageIds() const {
 bool ChatDetailState::isGroupLink(const QString& url) const {
   const QString prefix = QStringLiteral("https://") + app::serviceHost().toLower() + "/g/";
   return url.startsWith(prefix, Qt::CaseInsensitive) && url.size() > prefix.size();
+}
+
+bool ChatDetailState::opensExternally(const QString& url) const {
+  const QUrl parsed(url, QUrl::StrictMode);
+  if (!parsed.isValid() || parsed.host().isEmpty()) return false;
+  const QString scheme = parsed.scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 }  // namespace kandro::chat

@@ -25,11 +25,13 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_capabilities.h"
 #include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_screen_state.h"
+#include "app/chat/detail/screen_rooms.h"
 #include "app/state/app_view_model.h"
 #include "app/store/storage_service.h"
 
@@ -96,6 +98,46 @@ class ChatDetailState : public QObject {
   Q_PROPERTY(bool isSelecting READ isSelecting WRITE setSelecting NOTIFY selectionChanged)
   Q_PROPERTY(QStringList selectedMessageIds READ selectedMessageIds NOTIFY selectionChanged)
 
+  // Sheets and confirmations (the confirmation operations and their texts
+  // are in chat_detail_confirm.cpp).
+  Q_PROPERTY(
+      bool showChatSettings READ showChatSettings WRITE setShowChatSettings NOTIFY sheetsChanged)
+  Q_PROPERTY(bool showGroupInfo READ showGroupInfo WRITE setShowGroupInfo NOTIFY sheetsChanged)
+  Q_PROPERTY(bool showingDeleteAlert READ showingDeleteAlert WRITE setShowingDeleteAlert NOTIFY
+                 sheetsChanged)
+  Q_PROPERTY(bool showClearMineConfirm READ showClearMineConfirm WRITE setShowClearMineConfirm
+                 NOTIFY sheetsChanged)
+  Q_PROPERTY(bool showClearBothConfirm READ showClearBothConfirm WRITE setShowClearBothConfirm
+                 NOTIFY sheetsChanged)
+  Q_PROPERTY(bool showDeleteScopeDialog READ showDeleteScopeDialog WRITE setShowDeleteScopeDialog
+                 NOTIFY sheetsChanged)
+  Q_PROPERTY(QString deleteChatMessage READ deleteChatMessage NOTIFY chatChanged)
+  Q_PROPERTY(QString clearMineMessage READ clearMineMessage NOTIFY chatChanged)
+  Q_PROPERTY(QString clearBothMessage READ clearBothMessage NOTIFY chatChanged)
+  // The message dialog, rebuilt from the selection and the chat.
+  Q_PROPERTY(QString deleteDialogTitle READ deleteDialogTitle NOTIFY deleteDialogChanged)
+  Q_PROPERTY(bool deleteDialogForEveryone READ deleteDialogForEveryone NOTIFY deleteDialogChanged)
+  Q_PROPERTY(QString deleteDialogMessage READ deleteDialogMessage NOTIFY deleteDialogChanged)
+
+  // Header values (chat_detail_notices.cpp): a room's member line ("" for a
+  // direct chat), the encryption mark (null: none; else a bool) and whether
+  // Verify and Safety Code are offered.
+  Q_PROPERTY(QString roomLine READ roomLine NOTIFY chatChanged)
+  Q_PROPERTY(QVariant headerEncrypted READ headerEncrypted NOTIFY headerChanged)
+  Q_PROPERTY(bool headerActions READ headerActions NOTIFY headerChanged)
+  // Notices: the closed-room line with its join offer, and the banners.
+  Q_PROPERTY(QString closedRoomText READ closedRoomText NOTIFY chatChanged)
+  Q_PROPERTY(bool rejoinOffered READ rejoinOffered NOTIFY chatChanged)
+  Q_PROPERTY(bool connected READ connected NOTIFY bottomChanged)
+  Q_PROPERTY(bool rejoining READ rejoining NOTIFY rejoinChanged)
+  Q_PROPERTY(QString rejoinError READ rejoinError NOTIFY rejoinChanged)
+  Q_PROPERTY(bool unknownSenderBannerShown READ unknownSenderBannerShown NOTIFY bannersChanged)
+  Q_PROPERTY(QString unknownSenderText READ unknownSenderText NOTIFY chatChanged)
+  Q_PROPERTY(bool keysChangedShown READ keysChangedShown NOTIFY bannersChanged)
+  Q_PROPERTY(QString keysChangedText READ keysChangedText NOTIFY chatChanged)
+  Q_PROPERTY(bool showCreateContactSheet READ showCreateContactSheet WRITE setShowCreateContactSheet
+                 NOTIFY bannersChanged)
+
  public:
   // How long after opening older pages may start loading.
   static constexpr std::chrono::milliseconds kOlderArmDelay{800};
@@ -122,6 +164,11 @@ class ChatDetailState : public QObject {
   // Replaces where the encryption states come from (appChatEncryption() by
   // default); null reads as no state reported.
   void setEncryption(std::shared_ptr<ChatEncryption> encryption);
+  // Where stored messages are read (StorageService::shared() by default).
+  void setStorage(store::StorageService* storage) { storage_ = storage; }
+  // Who joins a left room again and knows which rooms are encrypted; by
+  // default the app state's group service when it offers it.
+  void setRooms(ScreenRooms* rooms) { rooms_ = rooms; }
 
   bool hasChat() const { return chat_ != nullptr; }
   QString title() const;
@@ -183,9 +230,89 @@ class ChatDetailState : public QObject {
   // Whether a link in a message points at the service's group invitations
   // ("https://<host>/g/…"); the join screen checks the rest.
   Q_INVOKABLE bool isGroupLink(const QString& url) const;
+  // Whether a link of a message that is no group invitation may go to the
+  // system: web links (http, https) with a host only. `file:` and every
+  // other scheme would hand a peer's text to a local handler.
+  Q_INVOKABLE bool opensExternally(const QString& url) const;
   // The user chose `item` ({id, title, destructive}) of the action card
   // `of` in a message of the open chat: the view model answers it there.
   Q_INVOKABLE void answerActionCard(const QString& of, const QVariantMap& item);
+
+  // ---- sheets and confirmations (chat_detail_confirm.cpp) ----
+  bool showChatSettings() const { return screen_.showChatSettings; }
+  void setShowChatSettings(bool v);
+  bool showGroupInfo() const { return screen_.showGroupInfo; }
+  void setShowGroupInfo(bool v);
+  bool showingDeleteAlert() const { return screen_.showingDeleteAlert; }
+  void setShowingDeleteAlert(bool v);
+  bool showClearMineConfirm() const { return screen_.showClearMineConfirm; }
+  void setShowClearMineConfirm(bool v);
+  bool showClearBothConfirm() const { return screen_.showClearBothConfirm; }
+  void setShowClearBothConfirm(bool v);
+  bool showDeleteScopeDialog() const { return screen_.showDeleteScopeDialog; }
+  // Closing the dialog outside selection mode drops the selection on a
+  // later turn, unless selection mode or the dialog is back by then.
+  void setShowDeleteScopeDialog(bool v);
+  QString deleteChatMessage() const;
+  QString clearMineMessage() const;
+  QString clearBothMessage() const;
+  QString deleteDialogTitle() const;
+  bool deleteDialogForEveryone() const;
+  QString deleteDialogMessage() const;
+  // The selected messages may be deleted for everyone.
+  bool canDeleteForEveryone() const;
+
+  // The title and the avatar: settings for a direct chat (any kind text but
+  // a room's), the group information for a group or channel.
+  Q_INVOKABLE void openChatInfo();
+  // "Cancel" of selection mode: leaves it and empties the selection.
+  Q_INVOKABLE void cancelSelection();
+  // Selects exactly `ids` (message row ids) and asks which scope to delete
+  // them with; ids that are no UUID are left out.
+  Q_INVOKABLE void requestDeleteMessages(const QStringList& ids);
+  // Deletes the selected messages with "for_me" or "for_everyone", leaves
+  // selection mode and empties the selection.
+  Q_INVOKABLE void deleteSelected(const QString& scope);
+  // "delete_for_me" or "delete_for_both": the chat goes, the screen closes.
+  Q_INVOKABLE void deleteChat(const QString& scope);
+  // "for_me" or "for_both": the messages go, the screen stays.
+  Q_INVOKABLE void clearHistory(const QString& scope);
+  // The settings sheet's callbacks: each closes the sheet first.
+  Q_INVOKABLE void settingsStartCall(const QString& kind);
+  Q_INVOKABLE void settingsClearMine();
+  Q_INVOKABLE void settingsClearBoth();
+  Q_INVOKABLE void settingsDeleteChat();
+
+  // ---- header and notices (chat_detail_notices.cpp) ----
+  QString roomLine() const;
+  QVariant headerEncrypted() const;
+  bool headerActions() const;
+  // The name of a room's typist: a contact's display name, else the id.
+  Q_INVOKABLE QString typingName(const QString& id) const;
+  QString closedRoomText() const;
+  bool rejoinOffered() const;
+  bool connected() const;
+  bool rejoining() const { return screen_.rejoining; }
+  QString rejoinError() const;
+  // Joins the left room again (the chat's room id, no invitation code).
+  Q_INVOKABLE void rejoin();
+  bool unknownSenderBannerShown() const;
+  QString unknownSenderText() const;
+  bool keysChangedShown() const;
+  QString keysChangedText() const;
+  bool showCreateContactSheet() const { return screen_.showCreateContactSheet; }
+  void setShowCreateContactSheet(bool v);
+  // "Later": hides the unknown-sender banner for this screen only.
+  Q_INVOKABLE void dismissUnknownSender();
+  // "OK" of the keys-changed notice: the peer leaves the changed set.
+  Q_INVOKABLE void acknowledgeKeysChanged();
+  // The window came back to the foreground: marks the chat read, restarts
+  // presence polling and logs the rows shown against the rows stored.
+  Q_INVOKABLE void returnedToScreen(int rowsShown);
+  // The application became active again: read mark and presence only.
+  Q_INVOKABLE void applicationActivated();
+  // The window went to the background: the signals to the peer stop.
+  Q_INVOKABLE void wentToBackground();
 
  signals:
   void modelsChanged();
@@ -201,6 +328,16 @@ class ChatDetailState : public QObject {
   void refreshTriggerChanged();
   void isInputFocusedChanged();
   void selectionChanged();
+  void sheetsChanged();
+  void deleteDialogChanged();
+  void headerChanged();
+  void rejoinChanged();
+  void bannersChanged();
+  // The screen is to close: its chat was deleted here or elsewhere.
+  void dismissRequested();
+  // A call from the settings sheet: peer id, the chat id in upper-case
+  // text, and "audio" or "video".
+  void callInviteRequested(const QString& peer, const QString& roomId, const QString& kind);
 
  private:
   ChatViewModel* vm() const { return vm_.data(); }
@@ -218,6 +355,10 @@ class ChatDetailState : public QObject {
   // opens and again each time this device's state text changes.
   void onDeviceStateChanged();
   void refreshPeerState();
+  store::StorageService& storage() const;
+  ScreenRooms* roomsService() const;
+  void onChatDeleted(const QString& chatId);
+  void setFlag(bool ChatScreenState::*flag, bool v);
 
   QPointer<ChatViewModel> vm_;
   QPointer<state::AppViewModel> appVM_;
@@ -236,6 +377,14 @@ class ChatDetailState : public QObject {
   std::vector<QMetaObject::Connection> encryptionWatches_;
   // The device state of the latest peer-state refresh.
   QString refreshedForState_;
+  store::StorageService* storage_ = nullptr;
+  ScreenRooms* rooms_ = nullptr;
+  // The app-wide notifications followed while shown.
+  std::vector<QMetaObject::Connection> screenWatches_;
+  // The service's moderation account, asked once per client (a connection
+  // makes a new one) rather than on every recompute.
+  std::weak_ptr<ChatClient> moderationAskedOf_;
+  std::optional<std::string> moderationAccount_;
 };
 
 }  // namespace kandro::chat

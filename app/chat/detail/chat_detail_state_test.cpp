@@ -6,7 +6,9 @@
 
 #include <QSignalSpy>
 
+#include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
+#include "app/client/app_notifications.h"
 #include "app/client/connection_rules.h"
 #include "app/state/app_state_test_support.h"
 
@@ -22,6 +24,11 @@ class ScriptedEncryption : public ChatEncryption {
   QString deviceState() const override { return device; }
   std::map<std::string, std::string> peerStates() const override { return peers; }
   void refreshPeerState(const QString& peer) override { refreshed.push_back(peer.toStdString()); }
+  std::set<std::string> changedPeers() const override { return changed; }
+  void acknowledgeChangedKeys(const QString& peer) override {
+    changed.erase(peer.toStdString());
+    emit changedPeersChanged();
+  }
 
   void report(const QString& state) {
     device = state;
@@ -35,6 +42,21 @@ class ScriptedEncryption : public ChatEncryption {
   QString device;
   std::map<std::string, std::string> peers;
   std::vector<std::string> refreshed;
+  std::set<std::string> changed;
+};
+
+// A group service that answers each rejoin when the test says so.
+class ScriptedRejoin : public ScreenRooms {
+ public:
+  void rejoinRoom(const std::string& roomId,
+                  std::function<void(std::optional<QString>)> done) override {
+    rooms.push_back(roomId);
+    pending = std::move(done);
+  }
+  bool isRoomEncrypted(const std::string& roomId) override { return encrypted.contains(roomId); }
+  std::set<std::string> encrypted;
+  std::vector<std::string> rooms;
+  std::function<void(std::optional<QString>)> pending;
 };
 
 // The real app state and chat view model over a store in a temporary folder,
@@ -67,6 +89,7 @@ class ChatDetailStateTest : public state::testing::AppStateTest {
     screen->setScheduler([this](std::chrono::milliseconds delay, std::function<void()> block) {
       delayed_.push_back({delay, std::move(block)});
     });
+    screen->setStorage(&s());
     screen->setChatViewModel(chatVM_.get());
     screen->setAppViewModel(vm_.get());
     screen->setChatId(idText(chat));
@@ -111,6 +134,32 @@ TEST(ChatDetailLinksTest, OnlyTheServicesInvitationLinksAreGroupLinks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(state.isGroupLink(c.url), c.want);
+  }
+}
+
+// Only web links leave the app; a peer's text never reaches a file or a
+// local scheme handler.
+TEST(ChatDetailLinksTest, OnlyWebLinksOpenInTheSystem) {
+  struct Case {
+    const char* name;
+    QString url;
+    bool want;
+  };
+  const std::array<Case, 9> cases{{
+      {"https", "https://example.org/page", true},
+      {"http in capitals", "HTTP://example.org", true},
+      {"file", "file:///etc/passwd", false},
+      {"file with a host", "file://host/share/x", false},
+      {"custom scheme", "kandro-open://do?x=1", false},
+      {"javascript", "javascript:alert(1)", false},
+      {"mailto", "mailto:bob@example.org", false},
+      {"no host", "https:///path", false},
+      {"not a url", "https://exa mple.org", false},
+  }};
+  ChatDetailState state;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(state.opensExternally(c.url), c.want);
   }
 }
 
@@ -450,6 +499,241 @@ TEST_F(ChatDetailStateTest, UnknownChatOrViewModelsLeaveTheScreenEmpty) {
   screen->open();
   screen->leave();
   EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+}
+
+TEST_F(ChatDetailStateTest, TheTitleOpensSettingsForDirectChatsAndGroupInfoForRooms) {
+  struct Case {
+    const char* name;
+    std::optional<store::ChatKind> kind;
+    const char* kindText;
+    bool settings;
+  };
+  const std::array cases = {
+      Case{"direct", std::nullopt, "direct", true},
+      Case{"group", store::ChatKind::group, "group", false},
+      Case{"channel", store::ChatKind::channel, "channel", false},
+      Case{"unknown stored kind", std::nullopt, "broadcast", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto chat = c.kind ? s().ensureRoomChat(std::string("g-") + c.name, c.kind)
+                       : s().ensureChat(std::string("peer-") + c.kindText);
+    if (!c.kind) chat->setKindRaw(c.kindText);
+    ASSERT_TRUE(ctx().save().ok());
+    vm_->reloadChats();
+    auto screen = screenFor(*chat);
+    screen->openChatInfo();
+    EXPECT_EQ(screen->showChatSettings(), c.settings);
+    EXPECT_EQ(screen->showGroupInfo(), !c.settings);
+  }
+}
+
+TEST_F(ChatDetailStateTest, SettingsCallbacksCloseTheSheetFirst) {
+  auto chat = addChat("bob");
+  auto screen = screenFor(*chat);
+  QSignalSpy calls(screen.get(), &ChatDetailState::callInviteRequested);
+  screen->setShowChatSettings(true);
+  screen->settingsStartCall("video");
+  EXPECT_FALSE(screen->showChatSettings());
+  ASSERT_EQ(calls.count(), 1);
+  EXPECT_EQ(calls[0][0].toString(), "bob");
+  EXPECT_EQ(calls[0][1].toString(), idText(*chat).toUpper());
+  EXPECT_EQ(calls[0][2].toString(), "video");
+
+  screen->setShowChatSettings(true);
+  screen->settingsDeleteChat();
+  EXPECT_FALSE(screen->showChatSettings());
+  EXPECT_TRUE(screen->showingDeleteAlert());
+  screen->setShowChatSettings(true);
+  screen->settingsClearBoth();
+  EXPECT_FALSE(screen->showChatSettings());
+  EXPECT_TRUE(screen->showClearBothConfirm());
+  EXPECT_EQ(screen->clearBothMessage(),
+            QString::fromUtf8("This permanently removes every message in this chat from every "
+                              "device \u2014 yours and bob's. This cannot be undone."));
+}
+
+TEST_F(ChatDetailStateTest, DeletingTheChatClosesTheScreenClearingKeepsIt) {
+  auto chat = addChat("bob");
+  addMessage(*chat, "w1", 1);
+  ASSERT_TRUE(ctx().save().ok());
+  auto screen = screenFor(*chat);
+  screen->open();
+  QSignalSpy dismissed(screen.get(), &ChatDetailState::dismissRequested);
+
+  screen->clearHistory("for_both");
+  EXPECT_EQ(dismissed.count(), 0);
+  EXPECT_EQ(s().messageCount(chat->id(), 10), 0);
+  // A scope that belongs to no button does nothing.
+  screen->deleteChat("for_me");
+  EXPECT_EQ(dismissed.count(), 0);
+
+  screen->deleteChat("delete_for_both");
+  EXPECT_EQ(dismissed.count(), 1);
+  EXPECT_EQ(s().chat(chat->id()), nullptr);
+}
+
+TEST_F(ChatDetailStateTest, ChatDeletedElsewhereClosesOnlyItsOwnScreen) {
+  auto chat = addChat("bob");
+  auto screen = screenFor(*chat);
+  screen->open();
+  QSignalSpy dismissed(screen.get(), &ChatDetailState::dismissRequested);
+  emit app::AppNotifications::instance().chatDeleted(
+      QString::fromStdString(store::Uuid::random().toString()));
+  emit app::AppNotifications::instance().chatDeleted("not a uuid");
+  EXPECT_EQ(dismissed.count(), 0);
+  emit app::AppNotifications::instance().chatDeleted(idText(*chat));
+  EXPECT_EQ(dismissed.count(), 1);
+}
+
+TEST_F(ChatDetailStateTest, ShowChatRefreshesItsOwnRowsAndContactsReloadTheRecord) {
+  auto chat = addChat("bob");
+  auto screen = screenFor(*chat);
+  screen->open();
+  QSignalSpy refreshed(screen.get(), &ChatDetailState::refreshTriggerChanged);
+  emit app::AppNotifications::instance().showChat(
+      QString::fromStdString(store::Uuid::random().toString()));
+  EXPECT_EQ(refreshed.count(), 0);
+  emit app::AppNotifications::instance().showChat(idText(*chat));
+  EXPECT_EQ(refreshed.count(), 1);
+
+  QSignalSpy reloaded(screen.get(), &ChatDetailState::chatChanged);
+  emit app::AppNotifications::instance().contactAdded();
+  emit app::AppNotifications::instance().contactUpdated();
+  EXPECT_EQ(reloaded.count(), 2);
+  // Left: nothing is followed any more.
+  screen->leave();
+  emit app::AppNotifications::instance().contactAdded();
+  EXPECT_EQ(reloaded.count(), 2);
+}
+
+TEST_F(ChatDetailStateTest, TheMessageDialogFollowsRoleAndOwnMessages) {
+  auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
+  room->setGroupRole("member");
+  auto own = addMessage(*room, "w1", 1, store::KandroChatMessage::MessageKind::text, true, "me");
+  auto theirs = addMessage(*room, "w2", 2);
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  auto screen = screenFor(*room);
+  const QString gone = QString::fromStdString(store::Uuid::random().toString());
+
+  screen->requestDeleteMessages({QString::fromStdString(own->id().toString()), gone});
+  EXPECT_TRUE(screen->showDeleteScopeDialog());
+  EXPECT_EQ(screen->deleteDialogTitle(), "Delete 2 message(s)");
+  EXPECT_TRUE(screen->deleteDialogForEveryone());
+
+  screen->requestDeleteMessages({QString::fromStdString(own->id().toString()),
+                                 QString::fromStdString(theirs->id().toString())});
+  EXPECT_FALSE(screen->deleteDialogForEveryone());
+  EXPECT_EQ(screen->deleteDialogMessage(), "The message is removed from this device only.");
+
+  screen->requestDeleteMessages({gone});
+  EXPECT_FALSE(screen->deleteDialogForEveryone());
+}
+
+TEST_F(ChatDetailStateTest, ClosingTheMessageDialogDropsOnlyARowsSelection) {
+  auto chat = addChat("bob");
+  auto m = addMessage(*chat, "w1", 1);
+  ASSERT_TRUE(ctx().save().ok());
+  auto screen = screenFor(*chat);
+  const QString id = QString::fromStdString(m->id().toString());
+
+  // A row's delete action, then Cancel (or Escape): nothing stays selected,
+  // but only on a later turn.
+  screen->requestDeleteMessages({id});
+  screen->setShowDeleteScopeDialog(false);
+  EXPECT_EQ(screen->selectedMessageIds().size(), 1);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
+
+  // From selection mode the selection stays.
+  screen->setSelecting(true);
+  screen->requestDeleteMessages({id});
+  screen->setShowDeleteScopeDialog(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(screen->selectedMessageIds().size(), 1);
+  EXPECT_TRUE(screen->isSelecting());
+
+  // Cancel of selection mode leaves it and empties the selection.
+  screen->cancelSelection();
+  EXPECT_FALSE(screen->isSelecting());
+  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
+}
+
+TEST_F(ChatDetailStateTest, DeleteForMeRemovesTheSelectedMessagesAndLeavesSelection) {
+  auto chat = addChat("bob");
+  auto m = addMessage(*chat, "w1", 1);
+  addMessage(*chat, "w2", 2);
+  ASSERT_TRUE(ctx().save().ok());
+  auto screen = screenFor(*chat);
+  screen->setSelecting(true);
+  screen->requestDeleteMessages({QString::fromStdString(m->id().toString())});
+  screen->deleteSelected("for_me");
+  EXPECT_FALSE(screen->isSelecting());
+  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
+  EXPECT_EQ(s().messageCount(chat->id(), 10), 1);
+}
+
+TEST_F(ChatDetailStateTest, RoomHeaderLineAndClosedScreenRooms) {
+  auto room = s().ensureRoomChat("g-chan", store::ChatKind::channel);
+  room->setGroupMembers(12);
+  room->setGroupState("left");
+  room->setGroupAccess("public");
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  auto screen = screenFor(*room);
+  ScriptedRejoin rejoin;
+  screen->setRooms(&rejoin);
+  EXPECT_EQ(screen->roomLine(), "12 subscribers");
+  EXPECT_EQ(screen->closedRoomText(), "You are no longer in this channel");
+  EXPECT_TRUE(screen->rejoinOffered());
+  // Rooms get no mark unless they are known to be encrypted.
+  EXPECT_FALSE(screen->headerEncrypted().isValid());
+  rejoin.encrypted = {"g-chan"};
+  EXPECT_EQ(screen->headerEncrypted(), QVariant(true));
+  EXPECT_FALSE(screen->headerActions());
+
+  screen->rejoin();
+  EXPECT_TRUE(screen->rejoining());
+  ASSERT_EQ(rejoin.rooms, std::vector<std::string>{"g-chan"});
+  rejoin.pending(QString("This channel is full"));
+  EXPECT_FALSE(screen->rejoining());
+  EXPECT_EQ(screen->rejoinError(), "This channel is full");
+  // A new attempt drops the earlier error at once.
+  screen->rejoin();
+  EXPECT_EQ(screen->rejoinError(), "");
+  rejoin.pending(std::nullopt);
+  EXPECT_EQ(screen->rejoinError(), "");
+}
+
+TEST_F(ChatDetailStateTest, BannersFollowContactConnectionLaterAndChangedKeys) {
+  auto chat = addChat("bob");
+  auto encryption = std::make_shared<ScriptedEncryption>();
+  encryption->changed = {"bob"};
+  auto screen = screenFor(*chat);
+  screen->setEncryption(encryption);
+  // Not connected: no unknown-sender banner; the keys notice regardless.
+  EXPECT_FALSE(screen->unknownSenderBannerShown());
+  EXPECT_TRUE(screen->keysChangedShown());
+  EXPECT_EQ(screen->unknownSenderText(), "User bob is not in your contacts");
+  screen->acknowledgeKeysChanged();
+  EXPECT_FALSE(screen->keysChangedShown());
+  EXPECT_TRUE(encryption->changed.empty());
+}
+
+TEST_F(ChatDetailStateTest, ReturningLogsTheRowsShownAgainstTheRowsStored) {
+  auto chat = addChat("bob", 2);
+  addMessage(*chat, "w1", 1);
+  addMessage(*chat, "w2", 2);
+  addMessage(*chat, "w3", 3);
+  ASSERT_TRUE(ctx().save().ok());
+  auto screen = screenFor(*chat);
+  screen->returnedToScreen(2);
+  EXPECT_EQ(chat->unreadCount(), 0);
+  const QStringList lines = LogPanel::shared().lines();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().endsWith("[Chat] back on screen: 2 rows shown, 3 stored"))
+      << lines.last().toStdString();
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ class AppChatEncryption : public ChatEncryption {
     app::E2EEStatus& status = app::E2EEStatus::shared();
     connect(&status, &app::E2EEStatus::stateChanged, this, &ChatEncryption::deviceStateChanged);
     connect(&status, &app::E2EEStatus::peerStatesChanged, this, &ChatEncryption::peerStatesChanged);
+    connect(&status, &app::E2EEStatus::changedPeersChanged, this,
+            &ChatEncryption::changedPeersChanged);
   }
 
   QString deviceState() const override { return app::E2EEStatus::shared().state(); }
@@ -26,6 +28,19 @@ class AppChatEncryption : public ChatEncryption {
 
   void refreshPeerState(const QString& peer) override {
     app::E2EEStatus::shared().refreshPeerState(peer);
+  }
+
+  std::set<std::string> changedPeers() const override {
+    std::set<std::string> out;
+    for (const QString& peer : app::E2EEStatus::shared().changedPeers()) {
+      out.insert(peer.toStdString());
+    }
+    return out;
+  }
+
+  void acknowledgeChangedKeys(const QString& peer) override {
+    QSet<QString> peers = app::E2EEStatus::shared().changedPeers();
+    if (peers.remove(peer)) app::E2EEStatus::shared().setChangedPeers(peers);
   }
 };
 

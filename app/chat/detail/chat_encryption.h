@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <QObject>
@@ -32,11 +33,16 @@ class ChatEncryption : public QObject {
   virtual std::map<std::string, std::string> peerStates() const = 0;
   // Asks for the peer's state again; peerStatesChanged() follows a change.
   virtual void refreshPeerState(const QString& peer) = 0;
+  // Peers whose keys changed since launch; none by default.
+  virtual std::set<std::string> changedPeers() const { return {}; }
+  // Takes the peer out of changedPeers(); changedPeersChanged() follows.
+  virtual void acknowledgeChangedKeys(const QString& /*peer*/) {}
 
  signals:
   // Emitted for every report, also when the text stays the same.
   void deviceStateChanged();
   void peerStatesChanged();
+  void changedPeersChanged();
 };
 
 // The source over the app-wide encryption status.

@@ -1,0 +1,317 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.ChatDetail
+import Kandro.Testing
+
+// The frame of the open chat: the header's buttons, the settings sheet and
+// what its actions lead to, the confirmations, the banners and the
+// closed-room bar.
+Item {
+    id: host
+    width: 720
+    height: 800
+
+    Component {
+        id: viewComponent
+        ChatDetailView {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        id: test
+        name: "ChatFrame"
+        when: windowShown
+
+        property int chats: 0
+
+        function makeView(chatId) {
+            const view = createTemporaryObject(viewComponent, host, {
+                chatViewModel: TestChat.chatViewModel,
+                appViewModel: TestChat.appViewModel,
+                chatId: chatId
+            });
+            verify(view !== null);
+            return view;
+        }
+
+        function openDirect() {
+            chats += 1;
+            const peer = "frame" + chats;
+            return { view: makeView(TestChat.makeChat(peer, 2)), peer: peer };
+        }
+
+        function openRoom(kind, state) {
+            chats += 1;
+            const id = TestChat.makeRoom("g-frame" + chats, kind, state);
+            return { view: makeView(id), id: id };
+        }
+
+        function findChild(item, name) {
+            if (!item)
+                return null;
+            if (item.objectName === name)
+                return item;
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findChild(item.children[i], name);
+                if (found)
+                    return found;
+            }
+            return null;
+        }
+
+        function settingsItem(view, name) {
+            return findChild(view.chatSettingsSheet.contentItem, name);
+        }
+
+        function withConnection(body) {
+            const vm = TestChat.chatViewModel;
+            TestChat.connectAs("me");
+            try {
+                tryCompare(vm, "connected", true, 10000);
+                body();
+            } finally {
+                vm.disconnect(false);
+                tryCompare(vm, "connected", false, 10000);
+            }
+        }
+
+        function test_theTitleOpensTheChatsInformation_data() {
+            return [
+                { tag: "direct", kind: "direct", settings: true },
+                { tag: "group", kind: "group", settings: false },
+                { tag: "channel", kind: "channel", settings: false }
+            ];
+        }
+
+        function test_theTitleOpensTheChatsInformation(data) {
+            const view = data.kind === "direct" ? openDirect().view : openRoom(data.kind, "").view;
+            const title = findChild(view, "chatDetail.titleButton");
+            verify(title.visible);
+            mouseClick(title, 4, title.height / 2);
+            if (data.settings) {
+                tryCompare(view.chatSettingsSheet, "opened", true);
+                verify(!view.groupInfoSheet.visible);
+                view.chatSettingsSheet.close();
+                tryCompare(view.screenState, "showChatSettings", false);
+            } else {
+                tryCompare(view.groupInfoSheet, "opened", true);
+                verify(!view.chatSettingsSheet.visible);
+                keyClick(Qt.Key_Escape);
+                tryCompare(view.screenState, "showGroupInfo", false);
+            }
+        }
+
+        function test_cancelLeavesSelectionMode() {
+            const view = openDirect().view;
+            view.screenState.isSelecting = true;
+            const cancel = findChild(view, "chatDetail.selection.cancel");
+            tryCompare(cancel, "visible", true);
+            verify(!findChild(view, "chatDetail.titleButton").visible);
+            verify(!findChild(view, "chatDetail.avatar").visible);
+            mouseClick(cancel);
+            compare(view.screenState.isSelecting, false);
+            compare(view.screenState.selectedMessageIds.length, 0);
+            verify(!cancel.visible);
+            verify(findChild(view, "chatDetail.titleButton").visible);
+        }
+
+        function test_theVideoTileClosesTheSheetAndInvites() {
+            withConnection(() => {
+                const chat = openDirect();
+                const invites = [];
+                chat.view.onCallInvite = (peer, room, kind) => invites.push([peer, room, kind]);
+                chat.view.screenState.openChatInfo();
+                tryCompare(chat.view.chatSettingsSheet, "opened", true);
+                let tile = null;
+                tryVerify(() => (tile = settingsItem(chat.view, "chatSettings.videoCall")) !== null);
+                tryCompare(tile, "enabled", true);
+                mouseClick(tile);
+                tryCompare(chat.view.chatSettingsSheet, "visible", false);
+                compare(invites.length, 1);
+                compare(invites[0][0], chat.peer);
+                compare(invites[0][1], chat.view.chatId.toUpperCase());
+                compare(invites[0][2], "video");
+            });
+        }
+
+        function test_settingsSheetOfARoomLeavesOutThePeersSections() {
+            const room = openRoom("group", "");
+            room.view.screenState.openChatInfo();
+            compare(room.view.screenState.showGroupInfo, true);
+            keyClick(Qt.Key_Escape);
+            tryCompare(room.view.screenState, "showGroupInfo", false);
+            room.view.screenState.showChatSettings = true;
+            tryCompare(room.view.chatSettingsSheet, "opened", true);
+            let shared = null;
+            tryVerify(() => (shared = settingsItem(room.view, "chatSettings.shared")) !== null);
+            verify(!shared.visible);
+            verify(!settingsItem(room.view, "chatSettings.blockAndReport").visible);
+            verify(settingsItem(room.view, "chatSettings.wallpaper").visible);
+            // Offline: no calls, but muting still works.
+            verify(!settingsItem(room.view, "chatSettings.voiceCall").enabled);
+            const mute = settingsItem(room.view, "chatSettings.mute");
+            compare(mute.text, "mute");
+            mouseClick(mute);
+            tryCompare(mute, "text", "unmute");
+            room.view.chatSettingsSheet.close();
+        }
+
+        // Each settings action closes the sheet and raises its confirmation;
+        // Escape (or any button) sets the flag back so it can come again.
+        function test_confirmationsResetTheirFlagOnEveryWayOut_data() {
+            return [
+                { tag: "clear mine", button: "chatSettings.clearMine", flag: "showClearMineConfirm", dialog: "clearMine" },
+                { tag: "clear both", button: "chatSettings.clearBoth", flag: "showClearBothConfirm", dialog: "clearBoth" },
+                { tag: "delete chat", button: "chatSettings.deleteChat", flag: "showingDeleteAlert", dialog: "deleteChat" }
+            ];
+        }
+
+        function test_confirmationsResetTheirFlagOnEveryWayOut(data) {
+            const chat = openDirect();
+            const state = chat.view.screenState;
+            for (let round = 0; round < 2; ++round) {
+                state.showChatSettings = true;
+                tryCompare(chat.view.chatSettingsSheet, "opened", true);
+                let button = null;
+                tryVerify(() => (button = settingsItem(chat.view, data.button)) !== null);
+                mouseClick(button);
+                tryCompare(chat.view.chatSettingsSheet, "visible", false);
+                const dialog = chat.view.confirmations[data.dialog];
+                tryCompare(dialog, "opened", true);
+                compare(state[data.flag], true);
+                verify(dialog.message.indexOf(chat.peer) >= 0);
+                keyClick(Qt.Key_Escape);
+                tryCompare(dialog, "visible", false);
+                compare(state[data.flag], false);
+            }
+        }
+
+        function test_deleteForBothClosesTheScreen() {
+            const chat = openDirect();
+            const closed = createTemporaryObject(spyComponent, test, {
+                target: chat.view,
+                signalName: "dismissed"
+            });
+            chat.view.screenState.showingDeleteAlert = true;
+            const dialog = chat.view.confirmations.deleteChat;
+            tryCompare(dialog, "opened", true);
+            mouseClick(findChild(dialog.footer, "chatDetail.deleteChat.forBoth"));
+            tryCompare(closed, "count", 1);
+            tryCompare(dialog, "visible", false);
+            compare(chat.view.screenState.showingDeleteAlert, false);
+        }
+
+        function test_messageDialogOfARoomMember() {
+            const room = openRoom("channel", "");
+            room.view.screenState.requestDeleteMessages([]);
+            const dialog = room.view.confirmations.deleteMessages;
+            tryCompare(dialog, "opened", true);
+            compare(dialog.title, "Delete 0 message(s)");
+            compare(dialog.message, "The message is removed from this device only.");
+            verify(!findChild(dialog.footer, "chatDetail.deleteMessages.forEveryone").visible);
+            mouseClick(findChild(dialog.footer, "chatDetail.deleteMessages.cancel"));
+            tryCompare(dialog, "visible", false);
+            compare(room.view.screenState.showDeleteScopeDialog, false);
+        }
+
+        function test_closedRoomBarOffersJoinForALeftPublicChannel() {
+            const room = openRoom("channel", "left");
+            TestChat.setRoomDetails(room.id, "public", 40);
+            let join = null;
+            tryVerify(() => (join = findChild(room.view, "chatDetail.rejoin")) !== null);
+            tryCompare(join, "visible", true);
+            // Offline: shown but disabled.
+            compare(join.enabled, false);
+            compare(room.view.screenState.roomLine, "40 subscribers");
+            TestChat.setRoomDetails(room.id, "", -1);
+            tryCompare(join, "visible", false);
+        }
+
+        function test_unknownSenderBannerShowsOnceConnectedUntilLater() {
+            const chat = openDirect();
+            const banner = findChild(chat.view, "chatDetail.unknownSender");
+            verify(!banner.visible);
+            withConnection(() => {
+                tryCompare(banner, "visible", true);
+                compare(findChild(banner, "chatDetail.unknownSender.text").text,
+                        "User " + chat.peer + " is not in your contacts");
+                mouseClick(findChild(banner, "chatDetail.unknownSender.later"));
+                verify(!banner.visible);
+                // "Later" holds for that screen only: a new screen of the
+                // same chat shows the banner again.
+                const again = makeView(chat.view.chatId);
+                tryCompare(findChild(again, "chatDetail.unknownSender"), "visible", true);
+            });
+        }
+
+        // Pictures of the frame for review, only when a folder is named
+        // (KANDRO_SCREENSHOT_DIR); popups are drawn in the window's overlay,
+        // so the whole window is grabbed.
+        function shoot(name) {
+            const path = TestChat.screenshotPath(name);
+            let saved = false;
+            verify(host.Window.window.contentItem.grabToImage(r => saved = r.saveToFile(path)));
+            tryVerify(() => saved);
+        }
+
+        function test_screenshots() {
+            if (TestChat.screenshotPath("x") === "")
+                skip("no screenshot folder named");
+            withConnection(() => {
+                const chat = openDirect();
+                tryCompare(findChild(chat.view, "chatDetail.unknownSender"), "visible", true);
+                shoot("frame-banner");
+                chat.view.screenState.showChatSettings = true;
+                tryCompare(chat.view.chatSettingsSheet, "opened", true);
+                wait(200);
+                shoot("frame-settings-direct");
+                chat.view.chatSettingsSheet.close();
+                tryCompare(chat.view.chatSettingsSheet, "visible", false);
+                const dialogs = [["showingDeleteAlert", "deleteChat"], ["showClearMineConfirm", "clearMine"],
+                                 ["showClearBothConfirm", "clearBoth"]];
+                for (const [flag, dialog] of dialogs) {
+                    chat.view.screenState[flag] = true;
+                    tryCompare(chat.view.confirmations[dialog], "opened", true);
+                    shoot("frame-confirm-" + dialog);
+                    chat.view.confirmations[dialog].close();
+                    tryCompare(chat.view.confirmations[dialog], "visible", false);
+                }
+                chat.view.screenState.requestDeleteMessages([]);
+                tryCompare(chat.view.confirmations.deleteMessages, "opened", true);
+                shoot("frame-confirm-deleteMessages-direct");
+                chat.view.confirmations.deleteMessages.close();
+                tryCompare(chat.view.confirmations.deleteMessages, "visible", false);
+                chat.view.screenState.isSelecting = true;
+                shoot("frame-selection-cancel");
+                chat.view.destroy();
+
+                const room = openRoom("channel", "left");
+                TestChat.setRoomDetails(room.id, "public", 12);
+                tryVerify(() => findChild(room.view, "chatDetail.rejoin") !== null);
+                shoot("frame-closed-channel");
+                room.view.screenState.showChatSettings = true;
+                tryCompare(room.view.chatSettingsSheet, "opened", true);
+                wait(200);
+                shoot("frame-settings-room");
+                room.view.chatSettingsSheet.close();
+                room.view.screenState.requestDeleteMessages([]);
+                tryCompare(room.view.confirmations.deleteMessages, "opened", true);
+                shoot("frame-confirm-deleteMessages-room");
+                room.view.confirmations.deleteMessages.close();
+                room.view.destroy();
+
+                const group = openRoom("group", "");
+                TestChat.setRoomDetails(group.id, "", 12);
+                tryCompare(group.view.screenState, "roomLine", "12 members");
+                shoot("frame-header-group");
+            });
+        }
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+}

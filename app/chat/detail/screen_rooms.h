@@ -1,0 +1,27 @@
+// `ScreenRooms`: what the open chat screen asks of the group service: to
+// join a room again that the user left (a link with the room and neither
+// invitation code nor key), and whether a room is end-to-end encrypted.
+//
+// Thread safety: called on the main thread; `done` runs exactly once, on the
+// main thread, possibly later.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QString>
+
+namespace kandro::chat {
+
+class ScreenRooms {
+ public:
+  virtual ~ScreenRooms() = default;
+  // `done` gets no value on success, else the user text of the failure.
+  virtual void rejoinRoom(const std::string& roomId,
+                          std::function<void(std::optional<QString>)> done) = 0;
+  // Whether the room's messages are end-to-end encrypted.
+  virtual bool isRoomEncrypted(const std::string& roomId) = 0;
+};
+
+}  // namespace kandro::chat

@@ -1,0 +1,238 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Account
+import Kandro.ChatSettings
+import Kandro.Library
+import Kandro.Ui
+
+// The settings sheet of one chat: who or what it is, the call, mute and
+// contact tiles, the sections that come with later parts of the app, and the
+// destructive actions. Calls, clearing and deleting are handed back to the
+// presenter, which closes the sheet and asks for confirmation itself; the
+// sheet flips the mute flag on its own.
+Page {
+    id: sheet
+
+    required property QtObject appViewModel
+    property QtObject chatViewModel: null
+    required property string chatId
+    property bool connected: false
+
+    readonly property alias model: settings
+
+    signal dismissed
+    signal startCall(string kind)
+    signal clearMyHistory
+    signal clearHistoryForBoth
+    signal deleteChat
+
+    objectName: "chatSettings"
+    implicitWidth: 560
+    implicitHeight: 760
+
+    ChatSettingsModel {
+        id: settings
+        appViewModel: sheet.appViewModel
+        chatId: sheet.chatId
+        connected: sheet.connected
+    }
+
+    readonly property string unavailableLine: qsTr("This page is not part of this version yet.")
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "chatSettings.close"
+                text: qsTr("Close")
+                onClicked: sheet.dismissed()
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("Chat Settings")
+                font.bold: true
+            }
+            Item {
+                implicitWidth: 60
+            }
+        }
+    }
+
+    component Tile: Button {
+        property string symbol
+        implicitWidth: 96
+        implicitHeight: 64
+        contentItem: ColumnLayout {
+            spacing: 2
+            SymbolImage {
+                Layout.alignment: Qt.AlignHCenter
+                name: parent.parent.symbol
+                color: parent.parent.enabled ? AppPalette.blue : AppPalette.secondaryText
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: parent.parent.text
+                color: parent.parent.enabled ? AppPalette.blue : AppPalette.secondaryText
+                font.pointSize: 9
+            }
+        }
+    }
+
+    component SectionBox: Frame {
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+    }
+
+    component Unavailable: Label {
+        property string section
+        Layout.fillWidth: true
+        text: section + " \u2014 " + sheet.unavailableLine
+        color: AppPalette.secondaryText
+        wrapMode: Text.Wrap
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: scroll.availableWidth
+            spacing: 12
+
+            // Who or what the chat is, and the tiles.
+            ColumnLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 16
+                spacing: 8
+
+                PeerAvatar {
+                    objectName: "chatSettings.avatar"
+                    Layout.alignment: Qt.AlignHCenter
+                    kandroId: settings.peerId
+                    initial: settings.initial
+                    size: 72
+                }
+                Label {
+                    objectName: "chatSettings.title"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: settings.title
+                    textFormat: Text.PlainText
+                    font.bold: true
+                    font.pointSize: 15
+                }
+                Label {
+                    objectName: "chatSettings.peerId"
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: settings.showsPeerId
+                    text: settings.peerId
+                    textFormat: Text.PlainText
+                    color: AppPalette.secondaryText
+                    font.pointSize: 9
+                }
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 8
+                    spacing: 8
+                    Tile {
+                        objectName: settings.callsLive ? "chatSettings.voiceCall" : ""
+                        symbol: "phone.fill"
+                        text: qsTr("audio")
+                        enabled: settings.callsEnabled
+                        onClicked: sheet.startCall("audio")
+                    }
+                    Tile {
+                        objectName: settings.callsLive ? "chatSettings.videoCall" : ""
+                        symbol: "video.fill"
+                        text: qsTr("video")
+                        enabled: settings.callsEnabled
+                        onClicked: sheet.startCall("video")
+                    }
+                    Tile {
+                        objectName: "chatSettings.mute"
+                        symbol: settings.muteSymbol
+                        text: settings.muteTitle
+                        onClicked: settings.toggleMute()
+                    }
+                    Tile {
+                        objectName: "chatSettings.editContact"
+                        symbol: settings.contactSymbol
+                        text: settings.contactTitle
+                        onClicked: contactEditor.open()
+                    }
+                }
+            }
+
+            // What the user and the peer share: with a later part.
+            SectionBox {
+                objectName: "chatSettings.shared"
+                visible: settings.isDirect
+                ColumnLayout {
+                    width: parent.width
+                    Label {
+                        text: qsTr("Shared")
+                        font.bold: true
+                    }
+                    Unavailable {
+                        objectName: "chatSettings.shared.unavailable"
+                        section: qsTr("Shared media and groups in common")
+                    }
+                }
+            }
+
+            SectionBox {
+                Unavailable {
+                    objectName: "chatSettings.wallpaper"
+                    width: parent.width
+                    section: qsTr("Wallpaper")
+                }
+            }
+
+            SectionBox {
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 4
+                    Button {
+                        objectName: "chatSettings.clearMine"
+                        Layout.fillWidth: true
+                        flat: true
+                        text: qsTr("Clear My History")
+                        onClicked: sheet.clearMyHistory()
+                    }
+                    Button {
+                        objectName: "chatSettings.clearBoth"
+                        Layout.fillWidth: true
+                        flat: true
+                        text: qsTr("Clear History for Both")
+                        palette.buttonText: AppPalette.red
+                        onClicked: sheet.clearHistoryForBoth()
+                    }
+                    Button {
+                        objectName: "chatSettings.deleteChat"
+                        Layout.fillWidth: true
+                        flat: true
+                        text: qsTr("Delete Chat")
+                        palette.buttonText: AppPalette.red
+                        onClicked: sheet.deleteChat()
+                    }
+                    Unavailable {
+                        objectName: "chatSettings.blockAndReport"
+                        visible: settings.isDirect
+                        section: qsTr("Block and report")
+                    }
+                }
+            }
+        }
+    }
+
+    // The contact editor comes with a later part of the app.
+    UnavailableSheet {
+        id: contactEditor
+        objectName: "chatSettings.contactEditor"
+        title: settings.contactTitle
+        message: qsTr("The contact editor is not part of this version yet.")
+    }
+}

@@ -1,0 +1,102 @@
+// `ChatSettingsModel`: what the settings sheet of one chat shows and the one
+// change it makes itself. It finds the chat by id among the app state's
+// chats and publishes the header (title, and the peer id when it differs
+// from the title), the action tiles (calls, mute, contact) and whether the
+// chat is one-to-one. Muting is local: the chat's flag flips, the app state
+// saves the store and publishes the chats; nothing goes to the service.
+//
+// The call tiles need a connection and a peer id, and are shown disabled for
+// a peer whose account is deleted; no profile store marks deleted accounts
+// yet, so that never happens here.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "app/state/app_view_model.h"
+#include "app/store/chat.h"
+
+namespace kandro::chat {
+
+// The tiles of the sheet, worked out from the chat and the connection.
+struct SettingsTiles {
+  bool callsEnabled = false;
+  // The call tiles carry their identifiers (a live peer).
+  bool callsLive = true;
+  QString muteSymbol;
+  QString muteTitle;
+  QString contactSymbol;
+  QString contactTitle;
+};
+SettingsTiles settingsTiles(const store::Chat& chat, bool connected, bool peerDeleted);
+
+class ChatSettingsModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(
+      QObject* appViewModel READ appViewModelObject WRITE setAppViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatChanged)
+  Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY chatChanged)
+
+  Q_PROPERTY(bool hasChat READ hasChat NOTIFY chatChanged)
+  Q_PROPERTY(QString title READ title NOTIFY chatChanged)
+  Q_PROPERTY(QString peerId READ peerId NOTIFY chatChanged)
+  Q_PROPERTY(bool showsPeerId READ showsPeerId NOTIFY chatChanged)
+  Q_PROPERTY(QString initial READ initial NOTIFY chatChanged)
+  // A one-to-one chat (any stored kind that is not a room's).
+  Q_PROPERTY(bool isDirect READ isDirect NOTIFY chatChanged)
+  Q_PROPERTY(bool isMuted READ isMuted NOTIFY chatChanged)
+  Q_PROPERTY(bool callsEnabled READ callsEnabled NOTIFY chatChanged)
+  Q_PROPERTY(bool callsLive READ callsLive NOTIFY chatChanged)
+  Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY chatChanged)
+  Q_PROPERTY(QString muteTitle READ muteTitle NOTIFY chatChanged)
+  Q_PROPERTY(QString contactSymbol READ contactSymbol NOTIFY chatChanged)
+  Q_PROPERTY(QString contactTitle READ contactTitle NOTIFY chatChanged)
+
+ public:
+  explicit ChatSettingsModel(QObject* parent = nullptr);
+
+  QObject* appViewModelObject() const { return appVM_.data(); }
+  void setAppViewModel(QObject* appVM);
+  const QString& chatId() const { return chatId_; }
+  void setChatId(const QString& id);
+  bool connected() const { return connected_; }
+  void setConnected(bool connected);
+
+  bool hasChat() const { return chat_ != nullptr; }
+  QString title() const;
+  QString peerId() const;
+  bool showsPeerId() const;
+  QString initial() const;
+  bool isDirect() const;
+  bool isMuted() const;
+  bool callsEnabled() const { return tiles().callsEnabled; }
+  bool callsLive() const { return tiles().callsLive; }
+  QString muteSymbol() const { return tiles().muteSymbol; }
+  QString muteTitle() const { return tiles().muteTitle; }
+  QString contactSymbol() const { return tiles().contactSymbol; }
+  QString contactTitle() const { return tiles().contactTitle; }
+
+  // Flips the chat's mute flag; the app state saves it and republishes.
+  Q_INVOKABLE void toggleMute();
+
+ signals:
+  void modelsChanged();
+  void chatChanged();
+
+ private:
+  void reloadChat();
+  SettingsTiles tiles() const;
+
+  QPointer<state::AppViewModel> appVM_;
+  QMetaObject::Connection chatsWatch_;
+  QString chatId_;
+  bool connected_ = false;
+  store::ChatPtr chat_;
+};
+
+}  // namespace kandro::chat
