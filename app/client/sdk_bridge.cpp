@@ -29,6 +29,10 @@ int searchUsers(std::int64_t handle, const std::string& query) {
   return Kandro_SearchUsers(static_cast<unsigned long long>(handle), q.data());
 }
 
+bool groupsSupported(std::int64_t handle) {
+  return Kandro_GroupsSupported(static_cast<unsigned long long>(handle)) == 1;
+}
+
 bool encryptedGroupsSupported(std::int64_t handle) {
   return Kandro_EncryptedGroupsSupported(static_cast<unsigned long long>(handle)) == 1;
 }

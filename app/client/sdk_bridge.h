@@ -26,6 +26,10 @@ void setSdkLanguage(const QString& code);
 // client's user search handler. Answers the SDK's status (0: queued).
 int searchUsers(std::int64_t handle, const std::string& query);
 
+// Whether the service of client `handle` announced groups
+// (Kandro_GroupsSupported answered 1).
+bool groupsSupported(std::int64_t handle);
+
 // Whether the client `handle` can create encrypted groups
 // (Kandro_EncryptedGroupsSupported answered 1).
 bool encryptedGroupsSupported(std::int64_t handle);

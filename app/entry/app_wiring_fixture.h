@@ -217,7 +217,9 @@ class AppWiringHarness {
   // What every scenario program starts with: the app's sounds going to
   // `played`, the loopback service with its moderation account, and the
   // chat store.
-  void startAppService(std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played);
+  // `features` are those the service's HELLO announces (none by default).
+  void startAppService(std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played,
+                       std::vector<std::string> features = {});
   // Encryption on: the service announces it and every client turns it on,
   // as the program's start-up sets it.
   void startEncryptedService();
@@ -381,10 +383,12 @@ inline void AppWiringHarness::closeEncryptionNotice(Launch& launch) {
 }
 
 inline void AppWiringHarness::startAppService(
-    std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played) {
+    std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played,
+    std::vector<std::string> features) {
   recordSounds(std::move(played));
   kandro::testing::ServiceOptions options;
   options.moderation = "kandro-moderation";
+  options.features = std::move(features);
   startService(options);
   configureStore();
 }

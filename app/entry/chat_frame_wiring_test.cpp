@@ -50,12 +50,13 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
   Q_OBJECT
 
  private slots:
-  void initTestCase() { startAppService(played_); }
+  void initTestCase() { startAppService(played_, {"groups"}); }
   void cleanupTestCase() { stopService(); }
   void cleanup() { dumpActivityIfFailed(); }
 
   void unknownSenderBannerAndDeleteChatForBoth();
   void deleteForEveryoneRemovesTheMessageAtThePeer();
+  void theNewChatMenuOffersGroupsTheServiceAnnounces();
 
  private:
   // Alice signed in, Bob's bare client, and the chat Bob started by writing
@@ -183,6 +184,24 @@ int main(int argc, char** argv) {
     ChatFrameWiringTest test;
     return QTest::qExec(&test, argc, argv);
   });
+}
+
+void ChatFrameWiringTest::theNewChatMenuOffersGroupsTheServiceAnnounces() {
+  alice_ = registerUser("alice");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice_.user);
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice_);
+  closeEncryptionNotice(launch);
+  // The service announces groups: once connected, "+" offers a new group and
+  // joining by link besides a new chat.
+  QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
+  click(launch.find<QQuickItem>("chat.list.newChat"));
+  QQuickItem* newGroup = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((newGroup = launch.find<QQuickItem>("chat.list.newGroup")), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(newGroup->isVisible(), kWaitMs);
+  QVERIFY(launch.find<QQuickItem>("chat.list.joinGroup")->isVisible());
 }
 
 #include "chat_frame_wiring_test.moc"

@@ -7,6 +7,7 @@
 #include "app/chat/chatlist/chat_list_rules.h"
 #include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
+#include "app/client/sdk_bridge.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {
@@ -150,8 +151,9 @@ QVariantList ChatListModel::foundChannels() const {
 bool ChatListModel::groupsSupported() const {
   if (!chatVM_ || !chatVM_->connected()) return false;
   const auto& client = chatVM_->client();
-  if (!client || !groupsSupportedQuery_) return false;
-  return groupsSupportedQuery_(client->handle());
+  if (!client) return false;
+  return groupsSupportedQuery_ ? groupsSupportedQuery_(client->handle())
+                               : app::groupsSupported(client->handle());
 }
 
 ChatListModel::Row ChatListModel::makeRow(const store::ChatPtr& chat) const {

@@ -113,7 +113,7 @@ class ChatListModel : public QAbstractListModel {
   void setSearchUsers(std::function<void(std::int64_t, const std::string&)> fn) {
     searchUsers_ = std::move(fn);
   }
-  // Whether the client of a handle supports groups; none (false) by default.
+  // Whether the client of a handle supports groups; the C interface by default.
   void setGroupsSupportedQuery(std::function<bool(std::int64_t)> fn);
 
   QString searchText() const { return searchText_; }
