@@ -46,10 +46,17 @@ Page {
             anchors.fill: parent
             anchors.leftMargin: 12
             anchors.rightMargin: 8
+            // In the settings hub its column already shows the title.
             Label {
+                objectName: "profile.title"
                 Layout.fillWidth: true
+                visible: !view.StackView.view
                 text: view.title
                 font.bold: true
+            }
+            Item {
+                Layout.fillWidth: true
+                visible: !!view.StackView.view
             }
             BusyIndicator {
                 objectName: "profile.saving"
