@@ -32,6 +32,9 @@ Item {
         visible: promptsModel.showUpdateOtherDevices
         width: Math.min(400, parent ? parent.width - 40 : 400)
         title: qsTr("Encryption Is On")
+        header: AlertTitle {
+            dialog: notice
+        }
         onClosed: promptsModel.showUpdateOtherDevices = false
 
         Label {
