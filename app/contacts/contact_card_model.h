@@ -66,7 +66,8 @@ class ContactCardModel : public QObject {
   bool blocked() const;
   bool blockAvailable() const;
 
-  // Opens the direct chat (posting `showChat`); answers its id.
+  // Opens the direct chat, made when needed: announces it with
+  // `chatMessagesUpdated`, then posts `showChat`; answers its id.
   Q_INVOKABLE QString openChat();
   Q_INVOKABLE void toggleMute();
   Q_INVOKABLE void block(bool blocked);
