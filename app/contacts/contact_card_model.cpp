@@ -126,6 +126,12 @@ QString ContactCardModel::openChat() {
   return id;
 }
 
+QString ContactCardModel::directChatId() {
+  if (!contact_) return {};
+  store::ChatPtr chat = storage().ensureChat(contact_->kandroId());
+  return chat ? QString::fromStdString(chat->id().toString()) : QString();
+}
+
 void ContactCardModel::toggleMute() {
   if (!contact_) return;
   store::ChatPtr chat = storage().ensureChat(contact_->kandroId());

@@ -100,7 +100,11 @@ TEST_F(ContactViewsTest, TheCardBlocksAndARefusalRollsItBack) {
                    [&](const QString& id) { heard.emplace_back("updated", id); });
   QObject::connect(&bus, &app::AppNotifications::showChat, &card,
                    [&](const QString& id) { heard.emplace_back("show", id); });
+  // The room of a call placed from the card: the same chat, not shown.
+  const QString room = card.directChatId();
+  EXPECT_FALSE(room.isEmpty());
   const QString chatId = card.openChat();
+  EXPECT_EQ(chatId, room);
   EXPECT_FALSE(chatId.isEmpty());
   EXPECT_EQ(one.store().allChats().size(), 1u);
   ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 2; }));

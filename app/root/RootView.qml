@@ -25,6 +25,11 @@ Item {
     // Off in tests that drive the start-up themselves.
     property bool runsStartUp: true
     readonly property alias model: rootModel
+    // Whether a screen may offer to start a call: connected, and no call
+    // ringing, being placed or running.
+    readonly property bool canStartCall: !!chatVM && chatVM.connected
+                                         && (!callVM || callVM.state === CallSurface.Idle
+                                             || callVM.state === CallSurface.Ended)
 
     signal callWindowRequested
 
@@ -188,6 +193,11 @@ Item {
                 onLoaded: {
                     item.appViewModel = Qt.binding(() => rootView.appViewModel);
                     item.chatViewModel = Qt.binding(() => rootView.chatViewModel);
+                    item.canCall = Qt.binding(() => rootView.canStartCall);
+                    item.callRequested.connect((peerId, roomId, kind) => {
+                        if (rootView.callVM)
+                            rootView.callVM.startCall(peerId, roomId, kind);
+                    });
                 }
             }
             PlaceholderColumn {
