@@ -494,5 +494,7 @@ Item {
         objectName: "root.encryptionPrompts"
         anchors.fill: parent
         source: "qrc:/qt/qml/Kandro/Encryption/EncryptionPrompts.qml"
+        onLoaded: item.held = Qt.binding(() => rootModel.showsCallOverlay
+                                         && rootModel.callOverlayKind === "incoming")
     }
 }
