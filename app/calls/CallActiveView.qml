@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Calls
 import Kandro.Library
+import Kandro.Ui
 import Kandro.Video
 
 // The running call: the peer's video, or for a voice call (and a video call
@@ -248,6 +249,9 @@ Item {
         anchors.centerIn: parent
         modal: true
         title: qsTr("Encryption")
+        header: AlertTitle {
+            dialog: securityAlert
+        }
         width: Math.min(340, view.width - 32)
         standardButtons: Dialog.Ok
         Label {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Calls
+import Kandro.Ui
 
 // The call being placed: "Calling…", the peer's name, voice or video, and
 // Cancel. While the service holds the invite back because the call would not
@@ -119,6 +120,9 @@ Item {
         closePolicy: Popup.NoAutoClose
         visible: overlay.consentReason !== ""
         title: qsTr("Call without encryption")
+        header: AlertTitle {
+            dialog: consent
+        }
         width: Math.min(340, overlay.width - 32)
 
         Label {

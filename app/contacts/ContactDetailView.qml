@@ -12,13 +12,14 @@ Page {
     id: view
 
     property alias contactId: card.contactId
-    // Calls are placed from the call window; the card offers them while it
-    // says so.
+    // Whether the call tiles are offered: connected, and no call under way.
     property bool canCall: false
     readonly property alias model: card
 
     signal editRequested(string contactId)
     signal backRequested
+    // The audio or video tile: a call to `peerId` in the direct chat `roomId`.
+    signal callRequested(string peerId, string roomId, string kind)
 
     objectName: "contacts.card"
     padding: 0
@@ -188,14 +189,18 @@ Page {
                         onClicked: card.openChat()
                     }
                     ActionTile {
+                        objectName: "contacts.card.audio"
                         systemImage: "phone.fill"
                         title: qsTr("audio")
                         enabled: view.canCall
+                        onClicked: view.callRequested(card.kandroId, card.directChatId(), "audio")
                     }
                     ActionTile {
+                        objectName: "contacts.card.video"
                         systemImage: "video.fill"
                         title: qsTr("video")
                         enabled: view.canCall
+                        onClicked: view.callRequested(card.kandroId, card.directChatId(), "video")
                     }
                     ActionTile {
                         objectName: "contacts.card.mute"

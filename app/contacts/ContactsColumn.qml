@@ -13,6 +13,8 @@ StackView {
     property QtObject chatViewModel: null
     // Whether the card's call tiles are offered.
     property bool canCall: false
+    // A card's audio or video tile (see `ContactDetailView`).
+    signal callRequested(string peerId, string roomId, string kind)
     // An address-book file the editor's import reads without asking (tests).
     property string addressBookFile: ""
 
@@ -40,6 +42,7 @@ StackView {
         id: cardComponent
         ContactDetailView {
             canCall: column.canCall
+            onCallRequested: (peerId, roomId, kind) => column.callRequested(peerId, roomId, kind)
             onBackRequested: column.pop()
             onEditRequested: contactId => column.openEditor(contactId, false, "")
             // A contact deleted elsewhere takes its card with it.

@@ -119,8 +119,17 @@ QString ContactCardModel::openChat() {
   store::ChatPtr chat = storage().ensureChat(contact_->kandroId());
   if (!chat) return {};
   const QString id = QString::fromStdString(chat->id().toString());
+  // A chat made here is announced before it is shown: the app state lists it
+  // first, so that opening it finds it instead of dropping the selection.
+  emit app::AppNotifications::instance().chatMessagesUpdated(id);
   app::AppNotifications::post([id](app::AppNotifications& n) { emit n.showChat(id); });
   return id;
+}
+
+QString ContactCardModel::directChatId() {
+  if (!contact_) return {};
+  store::ChatPtr chat = storage().ensureChat(contact_->kandroId());
+  return chat ? QString::fromStdString(chat->id().toString()) : QString();
 }
 
 void ContactCardModel::toggleMute() {

@@ -66,8 +66,12 @@ class ContactCardModel : public QObject {
   bool blocked() const;
   bool blockAvailable() const;
 
-  // Opens the direct chat (posting `showChat`); answers its id.
+  // Opens the direct chat, made when needed: announces it with
+  // `chatMessagesUpdated`, then posts `showChat`; answers its id.
   Q_INVOKABLE QString openChat();
+  // The id of the direct chat, made when needed, without showing it (the
+  // room of a call placed from the card); "" without a contact.
+  Q_INVOKABLE QString directChatId();
   Q_INVOKABLE void toggleMute();
   Q_INVOKABLE void block(bool blocked);
 

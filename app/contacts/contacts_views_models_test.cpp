@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 
+#include "app/client/app_notifications.h"
 #include "app/contacts/address_book_picker_model.h"
 #include "app/contacts/blocked_users_model.h"
 #include "app/contacts/contact_card_model.h"
@@ -91,8 +92,24 @@ TEST_F(ContactViewsTest, TheCardBlocksAndARefusalRollsItBack) {
   EXPECT_FALSE(card.isMuted());
   card.toggleMute();
   EXPECT_TRUE(card.isMuted());
-  EXPECT_FALSE(card.openChat().isEmpty());
+  // The chat is announced (so that the app state lists it) before it is
+  // shown: a selection of a chat the list does not hold is dropped.
+  auto& bus = app::AppNotifications::instance();
+  std::vector<std::pair<std::string, QString>> heard;
+  QObject::connect(&bus, &app::AppNotifications::chatMessagesUpdated, &card,
+                   [&](const QString& id) { heard.emplace_back("updated", id); });
+  QObject::connect(&bus, &app::AppNotifications::showChat, &card,
+                   [&](const QString& id) { heard.emplace_back("show", id); });
+  // The room of a call placed from the card: the same chat, not shown.
+  const QString room = card.directChatId();
+  EXPECT_FALSE(room.isEmpty());
+  const QString chatId = card.openChat();
+  EXPECT_EQ(chatId, room);
+  EXPECT_FALSE(chatId.isEmpty());
   EXPECT_EQ(one.store().allChats().size(), 1u);
+  ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 2; }));
+  EXPECT_EQ(heard,
+            (std::vector<std::pair<std::string, QString>>{{"updated", chatId}, {"show", chatId}}));
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ import Kandro.Recovery
 Item {
     id: prompts
 
+    // True while a call rings in the window: the offer to protect the chats
+    // waits, so that no sheet stands between the user and the answer.
+    property bool held: false
+
     readonly property alias model: promptsModel
     readonly property alias notice: notice
     readonly property alias linkSheet: linkSheet
@@ -32,6 +36,9 @@ Item {
         visible: promptsModel.showUpdateOtherDevices
         width: Math.min(400, parent ? parent.width - 40 : 400)
         title: qsTr("Encryption Is On")
+        header: AlertTitle {
+            dialog: notice
+        }
         onClosed: promptsModel.showUpdateOtherDevices = false
 
         Label {
@@ -95,7 +102,9 @@ Item {
 
     ProtectChatsSheet {
         id: protectSheet
-        shown: promptsModel.protecting
-        onDismissed: promptsModel.protecting = false
+        shown: promptsModel.protecting && !prompts.held
+        // Closed for a ringing call, the offer waits instead of going away.
+        onDismissed: if (!prompts.held)
+            promptsModel.protecting = false
     }
 }

@@ -140,6 +140,7 @@ RowLayout {
         anchors.centerIn: parent
         modal: true
         width: 320
+        padding: 16
         contentItem: ColorPalette {
             selected: control.vm.avatarColor
             onPicked: color => {
@@ -157,6 +158,7 @@ RowLayout {
         anchors.centerIn: parent
         modal: true
         width: 420
+        padding: 16
         onAboutToShow: emojiPicker.seed()
         contentItem: EmojiAvatarPicker {
             id: emojiPicker

@@ -46,10 +46,17 @@ Page {
             anchors.fill: parent
             anchors.leftMargin: 12
             anchors.rightMargin: 8
+            // In the settings hub its column already shows the title.
             Label {
+                objectName: "profile.title"
                 Layout.fillWidth: true
+                visible: !view.StackView.view
                 text: view.title
                 font.bold: true
+            }
+            Item {
+                Layout.fillWidth: true
+                visible: !!view.StackView.view
             }
             BusyIndicator {
                 objectName: "profile.saving"
@@ -244,6 +251,13 @@ Page {
                         Layout.fillWidth: true
                         Layout.minimumHeight: 80
                         wrapMode: TextEdit.Wrap
+                        // Framed like the fields above: the style's text
+                        // area has no frame and vanished into the card.
+                        background: Rectangle {
+                            radius: 2
+                            color: notes.palette.base
+                            border.color: notes.activeFocus ? notes.palette.highlight : notes.palette.mid
+                        }
                         text: pvm.revision >= 0 ? pvm.fieldValue("notes") : ""
                         onTextChanged: if (text !== pvm.fieldValue("notes"))
                             pvm.setFieldValue("notes", text)

@@ -30,16 +30,28 @@ ApplicationWindow {
     visible: !startHidden
     color: palette.window
     // Set on the window so that every control below follows the appearance.
+    // The text and accent colours are set per group: one colour for all
+    // groups would make a disabled control look like an enabled one.
     palette.window: AppPalette.windowColor
-    palette.windowText: AppPalette.windowText
-    palette.text: AppPalette.windowText
-    palette.buttonText: AppPalette.windowText
     palette.base: AppPalette.base
     palette.alternateBase: AppPalette.alternateBase
     palette.button: AppPalette.button
     palette.placeholderText: AppPalette.placeholderText
-    palette.highlight: AppPalette.blue
-    palette.highlightedText: "white"
+    palette.active.windowText: AppPalette.windowText
+    palette.active.text: AppPalette.windowText
+    palette.active.buttonText: AppPalette.windowText
+    palette.active.highlight: AppPalette.blue
+    palette.active.highlightedText: "white"
+    palette.inactive.windowText: AppPalette.windowText
+    palette.inactive.text: AppPalette.windowText
+    palette.inactive.buttonText: AppPalette.windowText
+    palette.inactive.highlight: AppPalette.blue
+    palette.inactive.highlightedText: "white"
+    palette.disabled.windowText: AppPalette.placeholderText
+    palette.disabled.text: AppPalette.placeholderText
+    palette.disabled.buttonText: AppPalette.placeholderText
+    palette.disabled.highlight: AppPalette.button
+    palette.disabled.highlightedText: AppPalette.placeholderText
 
     menuBar: MenuBar {
         Menu {

@@ -26,6 +26,11 @@ Item {
     // Off in tests that drive the start-up themselves.
     property bool runsStartUp: true
     readonly property alias model: rootModel
+    // Whether a screen may offer to start a call: connected, and no call
+    // ringing, being placed or running.
+    readonly property bool canStartCall: !!chatVM && chatVM.connected
+                                         && (!callVM || callVM.state === CallSurface.Idle
+                                             || callVM.state === CallSurface.Ended)
 
     signal callWindowRequested
 
@@ -198,6 +203,11 @@ Item {
                 onLoaded: {
                     item.appViewModel = Qt.binding(() => rootView.appViewModel);
                     item.chatViewModel = Qt.binding(() => rootView.chatViewModel);
+                    item.canCall = Qt.binding(() => rootView.canStartCall);
+                    item.callRequested.connect((peerId, roomId, kind) => {
+                        if (rootView.callVM)
+                            rootView.callVM.startCall(peerId, roomId, kind);
+                    });
                 }
             }
             PlaceholderColumn {
@@ -486,5 +496,7 @@ Item {
         objectName: "root.encryptionPrompts"
         anchors.fill: parent
         source: "qrc:/qt/qml/Kandro/Encryption/EncryptionPrompts.qml"
+        onLoaded: item.held = Qt.binding(() => rootModel.showsCallOverlay
+                                         && rootModel.callOverlayKind === "incoming")
     }
 }

@@ -1,5 +1,6 @@
 // Qt Quick Test entry for the main window's screens: registers the test
-// doubles and keeps every setting inside a temporary folder.
+// doubles (also as the app's models the main window reaches) and keeps every
+// setting inside a temporary folder.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
 #include <QQmlEngine>
@@ -9,6 +10,7 @@
 #include "app/account/test_surfaces.h"
 #include "app/client/private_home.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/root/app_models.h"
 #include "app/root/test_root_surfaces.h"
 #include "app/store/model_container.h"
 #include "app/store/store_damage_fixture.h"
@@ -64,6 +66,17 @@ class RootScreensSetup : public QObject {
     QDir(home_.path()).mkpath(QStringLiteral("store"));
     damaged_ = std::make_unique<DamagedHistory>(home_.path() + QStringLiteral("/store"));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "DamagedHistory", damaged_.get());
+    // The main window reaches the app's models as a singleton: doubles here.
+    root::AppModels::configure({
+        .makeChat = [] { return std::make_unique<account::testing::FakeChatSurface>(); },
+        .makeApp = [](account::ChatSurface&) -> std::unique_ptr<root::AppSurface> {
+          return std::make_unique<root::testing::FakeAppSurface>();
+        },
+        .makeCall = [] { return std::make_unique<root::testing::FakeCallSurface>(); },
+        .logActivity = [](const QString&) {},
+        .chatViewModelOf = {},
+        .appViewModelOf = {},
+    });
   }
 
  private:

@@ -200,6 +200,34 @@ Item {
             compare(find(view, "call.active.timer").text, "00:04");
         }
 
+        // A call window starts with no width and then gets its size: the
+        // alerts lay themselves out again without a binding loop.
+        function test_alertsSettleWhileTheWindowIsLaidOut_data() {
+            return [
+                { tag: "security", alert: "call.active.securityAlert" },
+                { tag: "consent", alert: "call.outgoing.consent" }
+            ];
+        }
+        function test_alertsSettleWhileTheWindowIsLaidOut(data) {
+            failOnWarning(/Binding loop detected/);
+            if (data.tag === "security")
+                TestCalls.setActive("c9", "a-peer-with-a-long-name", true);
+            else
+                TestCalls.place("bob", "room9", "audio");
+            host.width = 0;
+            const content = callWindow();
+            const alert = find(content, data.alert);
+            host.width = 520;
+            if (data.tag === "security")
+                alert.open();
+            else
+                TestCalls.askConsent("keys_gone");
+            tryCompare(alert, "opened", true);
+            host.width = 300;
+            verify(alert.header.height > 0);
+            verify(alert.y >= 0 && alert.height < host.height);
+        }
+
         function test_bannerEndHangsUpLikeTheControl() {
             TestCalls.answerSecurity("clear");
             TestCalls.setActive("c5", "bob", false);

@@ -31,6 +31,10 @@ Item {
         id: picked
         signalName: "contactPicked"
     }
+    SignalSpy {
+        id: calls
+        signalName: "callRequested"
+    }
     Component {
         id: blockedComponent
         BlockedUsersView {
@@ -226,6 +230,36 @@ Item {
             tryVerify(() => findChild(card, "block.block") !== null);
             verify(!card.model.blocked);
             shot("card-block-refused");
+        }
+
+        // The call tiles follow `canCall` and ask for a call of their kind
+        // to the contact, in its direct chat, made when needed.
+        function test_callTilesAskForACall() {
+            TestModels.addCard("carol", "Carol", "", "", [], [], "");
+            const column = createTemporaryObject(columnComponent, host);
+            calls.target = column;
+            calls.clear();
+            mouseClick(find(column, "contacts.row.carol"));
+            const card = find(column, "contacts.card");
+            tryVerify(() => card.visible && !column.busy);
+            const audio = find(card, "contacts.card.audio");
+            const video = find(card, "contacts.card.video");
+            verify(!audio.enabled && !video.enabled);
+            mouseClick(audio);
+            compare(calls.count, 0);
+
+            column.canCall = true;
+            verify(audio.enabled && video.enabled);
+            mouseClick(audio);
+            mouseClick(video);
+            compare(calls.count, 2);
+            verify(TestModels.chatPeers().indexOf("carol") >= 0);
+            const room = calls.signalArguments[0][1];
+            verify(room.length > 0);
+            compare(Array.from(calls.signalArguments[0]), ["carol", room, "audio"]);
+            compare(Array.from(calls.signalArguments[1]), ["carol", room, "video"]);
+            // Asking for a call shows no chat.
+            compare(TestModels.shownChats.length, 0);
         }
 
         function test_blockedList() {

@@ -70,4 +70,25 @@ TestCase {
         prompts.model.protecting = false;
         tryCompare(sheet, "opened", false);
     }
+
+    // A call ringing in the window holds the offer back: the sheet closes
+    // and comes back once the call is answered or gone.
+    function test_aRingingCallHoldsTheOfferBack() {
+        const prompts = createTemporaryObject(promptsComponent, testCase);
+        const sheet = prompts.protectSheet;
+        prompts.model.protecting = true;
+        tryCompare(sheet, "opened", true);
+        prompts.held = true;
+        tryCompare(sheet, "visible", false);
+        verify(prompts.model.protecting);
+        prompts.held = false;
+        tryCompare(sheet, "opened", true);
+        mouseClick(child(sheet.contentItem, "protect.later"));
+        tryCompare(sheet, "opened", false);
+        compare(prompts.model.protecting, false);
+        // Nothing offered: a call neither opens nor keeps anything.
+        prompts.held = true;
+        prompts.held = false;
+        verify(!sheet.visible);
+    }
 }

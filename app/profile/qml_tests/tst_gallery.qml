@@ -53,6 +53,48 @@ Item {
             shot(editor, "profile-strip");
         }
 
+        // Drags the strip's first item by `dx` with the mouse, in small
+        // steps; `during` runs before the release.
+        function dragFirst(strip, dx, during) {
+            const item = strip.itemAtIndex(0);
+            mousePress(item, 36, 36);
+            for (let x = 4; x <= dx; x += 4)
+                mouseMove(item, 36 + x, 36);
+            if (during)
+                during();
+            mouseRelease(item, 36 + dx, 36);
+        }
+
+        // A drag with the mouse slides the neighbours aside and its drop
+        // asks for the new order; a drag under half a slot asks nothing.
+        // This store has no client, so a request ends in "Not connected.".
+        function test_stripReordersByMouseDrag() {
+            const editor = createTemporaryObject(editorComponent, root);
+            const strip = findChild(editor, "profileMedia.strip");
+            tryCompare(strip, "count", 3);
+            tryVerify(() => strip.itemAtIndex(2) !== null);
+            editor.model.dismissError();
+            compare(editor.model.error, "");
+
+            dragFirst(strip, 36, () => {
+                compare(strip.dragged, "a1");
+                compare(strip.dragX, 36);
+            });
+            compare(strip.dragged, "");
+            compare(editor.model.error, "");
+
+            dragFirst(strip, 84, () => {
+                compare(strip.dragX, 84);
+                // The second item makes room one slot to the left.
+                compare(strip.itemAtIndex(1).slide, -80);
+                compare(strip.itemAtIndex(2).slide, 0);
+                shot(editor, "profile-strip-drag");
+            });
+            compare(strip.dragged, "");
+            compare(editor.model.error, "Not connected.");
+            editor.model.dismissError();
+        }
+
         function test_galleryPagesWrapAndDeletionAsksFirst() {
             const editor = createTemporaryObject(editorComponent, root);
             const sheet = findChild(editor, "profileMedia.gallerySheet");

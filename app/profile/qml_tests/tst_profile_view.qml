@@ -20,6 +20,15 @@ Item {
         }
     }
 
+    Component {
+        id: stackComponent
+        StackView {
+            width: root.width
+            height: root.height
+            initialItem: viewComponent
+        }
+    }
+
     TestCase {
         name: "ProfileView"
         when: windowShown
@@ -59,6 +68,31 @@ Item {
             compare(findChild(view, "profile.email").text, "\u2014");
             compare(view.vm.initials, "A");
             shot(view, "profile-screen");
+        }
+
+        // The visible texts "Profile" under `item`.
+        function profileTitles(item) {
+            let found = 0;
+            if (item.visible && item.text === "Profile")
+                ++found;
+            for (let i = 0; i < item.children.length; ++i) {
+                if (item.children[i].visible)
+                    found += profileTitles(item.children[i]);
+            }
+            return found;
+        }
+
+        // On its own the screen has its title; in a stack (the settings hub,
+        // whose column shows the page's title) it keeps only its Save.
+        function test_titleOnlyWhereNothingElseShowsIt() {
+            const alone = createTemporaryObject(viewComponent, root);
+            compare(profileTitles(alone), 1);
+            const stack = createTemporaryObject(stackComponent, root);
+            tryCompare(stack, "busy", false);
+            const pushed = stack.currentItem;
+            compare(pushed.title, "Profile");
+            compare(profileTitles(pushed), 0);
+            verify(findChild(pushed, "profile.save").visible);
         }
 
         function test_marksFollowTheirField() {

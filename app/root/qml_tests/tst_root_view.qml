@@ -275,6 +275,23 @@ Item {
             compare(requests.count, 1);
         }
 
+        // Screens offer to start a call only while connected and while no
+        // call rings, is placed or runs.
+        function test_callsCanStartOnlyWhenNothingElseRuns() {
+            const view = launch();
+            verify(!view.canStartCall);
+            signIn(view, "alice", "correct horse");
+            tryCompare(chat, "connected", true);
+            verify(view.canStartCall);
+            const rows = [[CallSurface.Incoming, false], [CallSurface.Outgoing, false],
+                          [CallSurface.Connecting, false], [CallSurface.Active, false],
+                          [CallSurface.Ended, true], [CallSurface.Idle, true]];
+            for (const [state, offered] of rows) {
+                call.moveTo(state, state === CallSurface.Idle ? "" : "dave", "audio");
+                compare(view.canStartCall, offered, "state " + state);
+            }
+        }
+
         Component {
             id: signalSpyComponent
             SignalSpy {}
