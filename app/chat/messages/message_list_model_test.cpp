@@ -199,7 +199,7 @@ TEST_F(MessageListModelTest, ANoticeBuildsOnlyTheRowsOfChangedMessages) {
       {"a reaction",
        [&] {
          context_->insert(store::MessageEvent::make("bob", "e1", "w140", "bob", "reaction",
-                                                    std::nullopt, "+1", false,
+                                                    std::nullopt, "\U0001F44D", false,
                                                     store::dateFromSeconds(kBase + 500)));
        },
        1, 90, 0, 0},

@@ -23,12 +23,6 @@ std::optional<json> parse(const std::optional<std::string>& text) {
   return j;
 }
 
-std::optional<std::string> optString(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 template <typename T>
 std::optional<T> optValue(const json& j, const char* key) {
   auto it = j.find(key);
@@ -161,26 +155,6 @@ std::set<std::string> playedOrHeardBy(const std::vector<store::EventPtr>& events
 bool isTimedMedia(const std::optional<std::string>& mediaType) {
   return mediaType &&
          (*mediaType == "video" || *mediaType == "voice" || *mediaType == "video_note");
-}
-
-std::optional<std::vector<store::QuoteItem>> decodeQuotes(const std::optional<std::string>& text) {
-  auto arr = parse(text);
-  if (!arr || !arr->is_array()) return std::nullopt;
-  try {
-    std::vector<store::QuoteItem> out;
-    for (const auto& j : *arr) {
-      store::QuoteItem q;
-      q.messageId = j.at("message_id").get<std::string>();
-      q.senderId = j.at("sender_id").get<std::string>();
-      q.text = j.at("text").get<std::string>();
-      q.senderName = optString(j, "sender_name");
-      q.ts = optValue<std::int64_t>(j, "ts");
-      out.push_back(std::move(q));
-    }
-    return out;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
 }
 
 std::optional<std::vector<store::TextEntity>> decodeEntities(

@@ -1,7 +1,7 @@
 // The folds and decoders the message list builder runs over one chat's
 // stored events and JSON fields: reaction chips, receipt watermarks, played
 // sets, channel reaction counts, poll tallies and the JSON texts a stored
-// message carries (quotes, text entities, action cards, polls, counts).
+// message carries (text entities, action cards, polls, counts).
 //
 // A JSON text that is absent or does not decode gives no value (or an empty
 // list); nothing here reports an error.
@@ -68,7 +68,6 @@ std::set<std::string> playedOrHeardBy(const std::vector<store::EventPtr>& events
 // Media kinds whose playing the peer reports: video, voice and video notes.
 bool isTimedMedia(const std::optional<std::string>& mediaType);
 
-std::optional<std::vector<store::QuoteItem>> decodeQuotes(const std::optional<std::string>& json);
 std::optional<std::vector<store::TextEntity>> decodeEntities(
     const std::optional<std::string>& json);
 std::optional<store::ActionCard> decodeActionCard(const std::optional<std::string>& json);
