@@ -117,6 +117,9 @@ class MessageListModel : public QAbstractListModel {
     QuoteFromSelfRole,
     QuoteVerifiedRole,
     QuotesRole,
+    DurationMsRole,
+    ExpiredRole,
+    UploadFailedRole,
   };
   Q_ENUM(Role)
 

@@ -183,6 +183,18 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
       return firstQuote(row) == nullptr || firstShown(row).verified;
     case MessageField::quotes:
       return shownQuotes(row);
+    case MessageField::durationMs: {
+      const auto* m = std::get_if<UIChatMessage::Media>(&row.kind);
+      return m && m->info.durationMs ? static_cast<double>(*m->info.durationMs) : -1.0;
+    }
+    case MessageField::expired: {
+      const auto* m = std::get_if<UIChatMessage::Media>(&row.kind);
+      return m != nullptr && m->info.expired;
+    }
+    case MessageField::uploadFailed: {
+      const auto* m = std::get_if<UIChatMessage::Media>(&row.kind);
+      return m != nullptr && m->info.uploadFailed;
+    }
     case MessageField::entitiesJson:
       return entitiesJson(row.entities);
     case MessageField::mediaType:

@@ -19,8 +19,9 @@
 // without a wire id; quoteFromSelf (the first quoted message is the user's
 // own: the view names it "You" and quoteSender is ""), quoteVerified (false:
 // a peer's quote whose original is not loaded) and quotes (every quoted
-// message as {messageId, sender, fromSelf, text, verified}). Absent texts are
-// "".
+// message as {messageId, sender, fromSelf, text, verified}); of media rows
+// durationMs (-1 without a duration), expired and uploadFailed (false for
+// other rows). Absent texts are "".
 //
 // Thread safety: any thread; it reads only the row and the marks (which lock
 // for themselves). The Qt values it makes belong to the calling thread.
@@ -71,10 +72,13 @@ enum class MessageField {
   quoteFromSelf,
   quoteVerified,
   quotes,
+  durationMs,
+  expired,
+  uploadFailed,
 };
 
 // The map key (and list model role name) of each field.
-inline constexpr std::array<const char*, 32> kMessageFieldNames = {
+inline constexpr std::array<const char*, 35> kMessageFieldNames = {
     "id",           "kind",          "body",          "sender",
     "senderName",   "isOutgoing",    "date",          "ts",
     "isEdited",     "canEdit",       "wireId",        "deliveryMark",
@@ -83,8 +87,10 @@ inline constexpr std::array<const char*, 32> kMessageFieldNames = {
     "hasQuote",     "quoteText",     "quoteSender",   "entitiesJson",
     "mediaType",    "actionCard",    "waitingShown",  "keyLost",
     "notEncrypted", "quoteFromSelf", "quoteVerified", "quotes",
+    "durationMs",   "expired",       "uploadFailed",
 };
-static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::quotes) + 1);
+static_assert(kMessageFieldNames.size() ==
+              static_cast<std::size_t>(MessageField::uploadFailed) + 1);
 
 // One field of the row, the value its map holds under that key; made
 // without the map.

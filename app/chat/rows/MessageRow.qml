@@ -29,8 +29,11 @@ Item {
     property var deleteAction: null
     // Opens a web link of the text (see MessageContent).
     property var openLink: null
-    // Context menu entries, [{text, action}].
+    // More context menu entries of the host, [{text, action}].
     property var menuItems: []
+    // The host's message actions by name (see MessageMenu): the menu offers
+    // what they allow, the chips and a double tap react through "react".
+    property var menuActions: ({})
     // The service's moderation account ("" while none): only its text
     // messages show the buttons of their action card.
     property string moderationAccount: ""
@@ -97,8 +100,11 @@ Item {
                 row.tapped();
         }
         onDoubleClicked: {
-            if (!row.isSelecting && (row.message.wireId || "") !== "")
-                row.doubleTapped();
+            if (row.isSelecting || (row.message.wireId || "") === "")
+                return;
+            row.doubleTapped();
+            if (typeof row.menuActions.react === "function")
+                bubbleMenu.react(bubbleMenu.defaultReaction());
         }
     }
 
@@ -173,8 +179,11 @@ Item {
             }
 
             MessageMenu {
+                id: bubbleMenu
                 anchors.fill: parent
                 menuEnabled: !row.isSelecting
+                message: row.message
+                actions: row.menuActions
                 items: row.menuItems
             }
         }
@@ -191,6 +200,8 @@ Item {
             visible: (row.message.reactions || []).length > 0
             anchors.right: row.laidOutOutgoing ? parent.right : undefined
             reactions: row.message.reactions || []
+            isSelecting: row.isSelecting
+            reactAction: typeof row.menuActions.react === "function" ? bubbleMenu.react : null
         }
     }
 }
