@@ -283,6 +283,11 @@ class ChatViewModel : public QObject {
                    const std::optional<std::vector<TextEntity>>& entities, const QString& peer,
                    bool channelAdmin);
   void toggleReaction(const std::string& emoji, const std::string& wireId, const QString& peer);
+  // The message the Up arrow in the empty composer edits: of the shown rows
+  // (`rowIds`, oldest first), the newest whose stored message may still be
+  // edited, looking at no more than the 30 newest; none when none qualifies.
+  std::optional<store::Uuid> lastEditableMessage(const std::vector<store::Uuid>& rowIds,
+                                                 bool managesChannel);
   bool deleteMessage(const store::MessagePtr& row, const std::string& scope, const QString& peer);
   void deleteGroupMessages(const std::vector<store::MessagePtr>& rows, bool forEveryone,
                            const QString& groupId);

@@ -105,6 +105,18 @@ void ChatViewModel::toggleReaction(const std::string& emoji, const std::string& 
       });
 }
 
+std::optional<store::Uuid> ChatViewModel::lastEditableMessage(
+    const std::vector<store::Uuid>& rowIds, bool managesChannel) {
+  constexpr std::size_t kLookedAt = 30;
+  const store::Date now = store::now();
+  std::size_t seen = 0;
+  for (auto it = rowIds.rbegin(); it != rowIds.rend() && seen < kLookedAt; ++it, ++seen) {
+    const auto stored = storage().messages(std::set<store::Uuid>{*it});
+    if (!stored.empty() && stored.front()->canEdit(managesChannel, now)) return *it;
+  }
+  return std::nullopt;
+}
+
 void ChatViewModel::removeFileRows(const std::optional<std::string>& fileId) {
   if (!fileId || fileId->empty()) return;
   auto rows = messages_;

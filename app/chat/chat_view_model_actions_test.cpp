@@ -51,6 +51,36 @@ class ActionsTest : public ChatVmTest {
   store::ChatPtr chat_;
 };
 
+TEST_F(ActionsTest, UpEditsTheNewestEditableOfTheThirtyNewestRows) {
+  struct Case {
+    const char* name;
+    int incomingAfter;  // rows of the peer after the own editable one
+    bool found;
+  };
+  const std::array<Case, 3> cases{{
+      {"the newest row", 0, true},
+      {"the 30th row from the end", 29, true},
+      {"the 31st row from the end", 30, false},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<store::Uuid> rows;
+    // An own message too old to edit, then the editable one, then the peer's.
+    rows.push_back(add(MessageKind::text, true, "old", 3 * 24 * 3600.0)->id());
+    const store::Uuid own = add(MessageKind::text, true, "own", 60)->id();
+    rows.push_back(own);
+    for (int i = 0; i < c.incomingAfter; ++i) {
+      rows.push_back(add(MessageKind::text, false, "in" + std::to_string(i), 30)->id());
+    }
+    const auto got = vm_->lastEditableMessage(rows, false);
+    EXPECT_EQ(got.has_value(), c.found);
+    if (got) EXPECT_EQ(*got, own);
+  }
+  // A row whose stored message is gone is passed over.
+  const store::Uuid own = add(MessageKind::text, true, "kept", 60)->id();
+  EXPECT_EQ(vm_->lastEditableMessage({own, store::Uuid::random()}, false), own);
+}
+
 TEST_F(ActionsTest, EditsFollowTheTimeAndOwnershipRule) {
   struct Case {
     const char* name;

@@ -15,8 +15,8 @@ std::string lowerUuidText() { return store::Uuid::random().toString(); }
 
 std::string wireTextOfStoredRow(const KandroChatMessage& row, const std::string& plain) {
   if (auto reply = actionReplyOfStoredCard(row.actionsJSON())) return *reply;
-  if (auto quotes = decodeQuoteItems(row.quotedJSON()); quotes && !quotes->empty()) {
-    return quotedMessageJSON(*quotes, plain);
+  if (auto quotes = QuoteItem::decodeList(row.quotedJSON()); quotes && !quotes->empty()) {
+    return quotingWireText(*quotes, plain);
   }
   if (row.forwardedOriginalMessageId() && row.forwardedOriginalSenderId()) {
     ForwardedMeta meta{*row.forwardedOriginalMessageId(), *row.forwardedOriginalSenderId(),
@@ -40,7 +40,7 @@ void ChatViewModel::sendComposedMessage() {
   setInput(QString(), {});
   pendingQuote_.clear();
   if (to.isEmpty()) return;
-  const std::string wire = quotes.empty() ? text : quotedMessageJSON(quotes, text);
+  const std::string wire = quotingWireText(quotes, text);
   sendText(to, wire, text, std::nullopt, quotes, entities, std::nullopt);
 }
 
@@ -69,7 +69,7 @@ void ChatViewModel::sendText(const QString& to, const std::string& wireText,
           store::dateFromSeconds(static_cast<double>(*forward->originalTs) / 1000.0));
     }
   }
-  if (!quotes.empty()) row->setQuotedJSON(quoteItemsJSON(quotes));
+  row->setQuotedJSON(QuoteItem::encodeList(quotes));
   if (!entities.empty()) row->setEntitiesJSON(entitiesJSON(entities));
   row->setActionsJSON(actionsJSON);
   row->setPendingSince(store::now());

@@ -67,7 +67,7 @@ TEST_F(MessagingTest, QuotesAndEntitiesChooseTheWireFormAndCall) {
   ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
   // The formatted call takes the wire id before the text.
   EXPECT_EQ(sends()[0], "formatted|bob|" + *rows[0]->messageId() + "|" +
-                            quotedMessageJSON(quote, "reply") + "|" + entitiesJSON(bold));
+                            quotingWireText(quote, "reply") + "|" + entitiesJSON(bold));
 }
 
 TEST_F(MessagingTest, EmptyComposerOrNoOpenChatSendsNothing) {

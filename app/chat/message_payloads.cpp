@@ -22,13 +22,6 @@ json entityToJson(const TextEntity& e) {
   return j;
 }
 
-json quoteToJson(const QuoteItem& q) {
-  json j{{"message_id", q.messageId}, {"sender_id", q.senderId}, {"text", q.text}};
-  putIf(j, "sender_name", q.senderName);
-  putIf(j, "ts", q.ts);
-  return j;
-}
-
 json cardToJson(const ActionCard& card) {
   json items = json::array();
   for (const auto& item : card.items) {
@@ -57,20 +50,9 @@ std::optional<std::vector<TextEntity>> decodeEntities(const std::string& text) {
   return rowfold::decodeEntities(text);
 }
 
-std::string quoteItemsJSON(const std::vector<QuoteItem>& items) {
-  json arr = json::array();
-  for (const auto& q : items) arr.push_back(quoteToJson(q));
-  return dump(arr);
-}
-
-std::optional<std::vector<QuoteItem>> decodeQuoteItems(const std::optional<std::string>& text) {
-  return rowfold::decodeQuotes(text);
-}
-
-std::string quotedMessageJSON(const std::vector<QuoteItem>& items, const std::string& text) {
-  json quotes = json::array();
-  for (const auto& q : items) quotes.push_back(quoteToJson(q));
-  return dump(json{{"quote", json{{"items", std::move(quotes)}}}, {"text", text}});
+std::string quotingWireText(const std::vector<QuoteItem>& quotes, const std::string& text) {
+  if (quotes.empty()) return text;
+  return QuotedMessagePayload{{quotes}, text}.encode().value_or(text);
 }
 
 std::string forwardedMessageJSON(const ForwardedMeta& meta, const std::string& text) {

@@ -1,6 +1,7 @@
 // The JSON forms of what text messages carry on the wire and in stored rows:
-// formatting entities, quotes, forward descriptions, action cards and replies,
-// and the content report document.
+// formatting entities, forward descriptions, action cards and replies, and the
+// content report document. Quotes have their own codec
+// (app/store/quoted_message_payload.h).
 //
 // Encoders write compact JSON with snake_case keys and leave absent optional
 // fields out. Decoders answer none for text that does not decode.
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/store/quoted_message_payload.h"
 #include "app/store/row_types.h"
 #include "app/text/rich_text_value.h"
 
@@ -20,6 +22,7 @@ namespace kandro::chat {
 
 using store::ActionCard;
 using store::ActionItem;
+using store::QuotedMessagePayload;
 using store::QuoteItem;
 using store::TextEntity;
 
@@ -30,10 +33,9 @@ using text::RichTextValue;
 std::string entitiesJSON(const std::vector<TextEntity>& entities);
 std::optional<std::vector<TextEntity>> decodeEntities(const std::string& json);
 
-std::string quoteItemsJSON(const std::vector<QuoteItem>& items);
-std::optional<std::vector<QuoteItem>> decodeQuoteItems(const std::optional<std::string>& json);
-// {"quote":{"items":[...]},"text":...}
-std::string quotedMessageJSON(const std::vector<QuoteItem>& items, const std::string& text);
+// The wire text of a message: the quote payload when `quotes` is not empty,
+// the typed text when it is or when the payload cannot be encoded.
+std::string quotingWireText(const std::vector<QuoteItem>& quotes, const std::string& text);
 
 struct ForwardedMeta {
   std::string originalMessageId;

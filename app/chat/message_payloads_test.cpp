@@ -27,9 +27,12 @@ TEST(RichTextValue, TrimMovesAndClipsEntitiesInUtf16Units) {
 
 TEST(MessagePayloads, WireFormsLeaveAbsentFieldsOut) {
   const QuoteItem q{"m1", "bob", std::nullopt, "hi", 1700};
-  EXPECT_EQ(json::parse(quotedMessageJSON({q}, "reply")),
+  EXPECT_EQ(json::parse(quotingWireText({q}, "reply")),
             json::parse(R"({"quote":{"items":[{"message_id":"m1","sender_id":"bob",
                 "text":"hi","ts":1700}]},"text":"reply"})"));
+  EXPECT_EQ(quotingWireText({}, "reply"), "reply");
+  // Text that cannot be encoded goes out as the typed text alone.
+  EXPECT_EQ(quotingWireText({q}, "bad \xFF"), "bad \xFF");
   const ForwardedMeta meta{"m1", "bob", std::nullopt, "B", 42};
   EXPECT_EQ(json::parse(forwardedMessageJSON(meta, "t")),
             json::parse(R"({"forward":{"original_message_id":"m1","original_sender_id":"bob",
@@ -48,8 +51,6 @@ TEST(MessagePayloads, WireFormsLeaveAbsentFieldsOut) {
 TEST(MessagePayloads, DecodersRoundTripAndRejectBadText) {
   const std::vector<TextEntity> entities{{"bold", 0, 3, {}}, {"link", 4, 2, "https://k"}};
   EXPECT_EQ(decodeEntities(entitiesJSON(entities)), entities);
-  const std::vector<QuoteItem> quotes{{"m", "s", "Sam", "x", std::nullopt}};
-  EXPECT_EQ(decodeQuoteItems(quoteItemsJSON(quotes)), quotes);
   const ActionCard card{"c", {{"a", "A", true}}};
   EXPECT_EQ(decodeActionCard(actionCardJSON(card)), card);
   EXPECT_EQ(actionReplyOfStoredCard(actionCardJSON(card)), actionReplyJSON("c", "a", "A"));
@@ -58,7 +59,6 @@ TEST(MessagePayloads, DecodersRoundTripAndRejectBadText) {
   for (const char* bad : {"", "{", "[{\"type\":1}]", "{\"of\":\"c\"}"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(decodeEntities(bad), std::nullopt);
-    EXPECT_EQ(decodeQuoteItems(std::string(bad)), std::nullopt);
     EXPECT_EQ(decodeActionCard(std::string(bad)), std::nullopt);
   }
 }

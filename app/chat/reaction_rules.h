@@ -16,9 +16,8 @@
 
 namespace kandro::chat {
 
-// Folds the "reaction" events: per target wire id, the emojis that at least
-// one sender has on (the latest event of each sender and emoji decides), in
-// the order they first appeared. The message rows fold them the same way.
+// Folds the "reaction" events into each message's chips (see row_folds.h);
+// the message rows and the reaction toggle use the one fold.
 using rowfold::reactionSummaries;
 
 // One emoji, as `text::isSingleEmoji` tests it: exactly one user-perceived

@@ -3,6 +3,7 @@
 #include "app/client/callback_payloads.h"
 #include "app/groups/group_service.h"
 #include "app/state/message_text.h"
+#include "app/store/quoted_message_payload.h"
 
 namespace kandro::groups {
 
@@ -50,9 +51,9 @@ void GroupService::handleGroupText(store::Chat& chat, const app::GroupNotice& no
           store::dateFromSeconds(static_cast<double>(*meta.originalTs) / 1000.0));
     }
   } else {
-    state::ParsedQuote quote = state::parseQuoted(text);
+    store::QuotedMessagePayload::Parsed quote = store::QuotedMessagePayload::parse(text);
     row->setBody(quote.text);
-    row->setQuotedJSON(state::quoteItemsJSON(quote.items));
+    row->setQuotedJSON(store::QuoteItem::encodeList(quote.items));
   }
   row->setMessageId(wireId);
   row->setActionsJSON(actions);

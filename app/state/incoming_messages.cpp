@@ -2,6 +2,7 @@
 // messages from other devices.
 #include "app/state/app_view_model.h"
 #include "app/state/message_text.h"
+#include "app/store/quoted_message_payload.h"
 
 namespace kandro::state {
 
@@ -49,9 +50,9 @@ void AppViewModel::handleIncomingMessage(const std::string& sender, const std::s
   Unwrapped unwrapped = unwrapForwarded(text);
   std::optional<std::string> quotedJSON;
   if (!unwrapped.forward) {
-    ParsedQuote quote = parseQuoted(text);
-    text = quote.text;
-    quotedJSON = quoteItemsJSON(quote.items);
+    store::QuotedMessagePayload::Parsed quote = store::QuotedMessagePayload::parse(text);
+    text = std::move(quote.text);
+    quotedJSON = store::QuoteItem::encodeList(quote.items);
   } else {
     text = unwrapped.text;
   }

@@ -84,44 +84,4 @@ Unwrapped unwrapForwarded(const std::string& body) {
   return Unwrapped{std::move(meta), std::move(text)};
 }
 
-ParsedQuote parseQuoted(const std::string& body) {
-  ParsedQuote none{body, {}};
-  if (body.find("\"quote\"") == std::string::npos) return none;
-  auto j = objectBody(body);
-  if (!j) return none;
-  auto q = j->find("quote");
-  std::string text;
-  if (q == j->end() || !q->is_object() || !requiredString(*j, "text", text)) return none;
-  auto items = q->find("items");
-  if (items == q->end() || !items->is_array()) return none;
-  ParsedQuote out{std::move(text), {}};
-  for (const json& it : *items) {
-    if (!it.is_object()) return none;
-    store::QuoteItem item;
-    if (!requiredString(it, "message_id", item.messageId) ||
-        !requiredString(it, "sender_id", item.senderId) || !requiredString(it, "text", item.text) ||
-        !optionalValue(it, "sender_name", item.senderName) || !optionalValue(it, "ts", item.ts)) {
-      return none;
-    }
-    out.items.push_back(std::move(item));
-  }
-  if (out.items.empty()) return none;
-  return out;
-}
-
-std::optional<std::string> quoteItemsJSON(const std::vector<store::QuoteItem>& items) {
-  if (items.empty()) return std::nullopt;
-  json arr = json::array();
-  for (const store::QuoteItem& item : items) {
-    json o = json::object();
-    o["message_id"] = item.messageId;
-    o["sender_id"] = item.senderId;
-    if (item.senderName) o["sender_name"] = *item.senderName;
-    o["text"] = item.text;
-    if (item.ts) o["ts"] = *item.ts;
-    arr.push_back(std::move(o));
-  }
-  return arr.dump();
-}
-
 }  // namespace kandro::state

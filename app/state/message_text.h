@@ -1,7 +1,7 @@
 // Readers of the structured message texts that an incoming one-to-one message
-// may carry instead of plain text: action cards and replies, report notices,
-// forwarded messages and quotes. Each reader answers no value (or the text
-// unchanged) for anything it does not recognise, so a text that merely looks
+// may carry instead of plain text: action cards and replies, report notices
+// and forwarded messages (quotes: app/store/quoted_message_payload.h). Each reader answers no value
+// (or the text unchanged) for anything it does not recognise, so a text that merely looks
 // structured is stored as it came.
 //
 // Thread safety: pure functions.
@@ -45,18 +45,5 @@ struct Unwrapped {
 // {"forward": {...}, "text": "..."}: the record and the inner text; otherwise
 // no record and the text unchanged.
 Unwrapped unwrapForwarded(const std::string& body);
-
-struct ParsedQuote {
-  std::string text;
-  std::vector<store::QuoteItem> items;
-};
-
-// {"quote": {"items": [...]}, "text": "..."} with at least one item: the text
-// and the items; otherwise the text unchanged and no items.
-ParsedQuote parseQuoted(const std::string& body);
-
-// The items as a JSON array ("message_id", "sender_id", "sender_name",
-// "text", "ts"; absent optionals left out); no value for an empty list.
-std::optional<std::string> quoteItemsJSON(const std::vector<store::QuoteItem>& items);
 
 }  // namespace kandro::state

@@ -19,13 +19,34 @@ struct ReactionSummary {
   friend bool operator==(const ReactionSummary&, const ReactionSummary&) = default;
 };
 
+// One quoted message; the list codec and the wire form are in
+// quoted_message_payload.h.
 struct QuoteItem {
   std::string messageId;
   std::string senderId;
   std::optional<std::string> senderName;
   std::string text;
-  std::optional<std::int64_t> ts;
+  std::optional<std::int64_t> ts;  // milliseconds since 1970
   friend bool operator==(const QuoteItem&, const QuoteItem&) = default;
+
+  // The stored list form (a JSON array of items); none for an absent or
+  // empty list or one that cannot be encoded.
+  static std::optional<std::string> encodeList(const std::optional<std::vector<QuoteItem>>& items);
+  // The items of a stored list; none for an absent input or one that is not
+  // a valid list ("[]" gives an empty list).
+  static std::optional<std::vector<QuoteItem>> decodeList(const std::optional<std::string>& json);
+};
+
+// A quote item as a row shows it, checked against the quoted message: with
+// the original loaded, its own text and sender; without it, the item's
+// words, marked unverified when a peer wrote the quote.
+struct ShownQuote {
+  std::string messageId;
+  std::string sender;     // the name shown ("" when `fromSelf`)
+  bool fromSelf = false;  // shown as the user's own ("You")
+  std::string text;
+  bool verified = false;
+  friend bool operator==(const ShownQuote&, const ShownQuote&) = default;
 };
 
 struct TextEntity {

@@ -99,6 +99,8 @@ struct UIChatMessage {
   std::optional<std::vector<QuoteItem>> quote;
   // Filled in after the row is made.
   std::optional<std::string> senderName;
+  // `quote` checked against the loaded rows (chat/messages/quote_origins.h).
+  std::optional<std::vector<ShownQuote>> shownQuote;
   std::optional<std::vector<TextEntity>> entities;
   std::optional<std::string> caption;
   std::vector<MediaInfo> attachments;

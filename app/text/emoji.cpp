@@ -33,6 +33,8 @@ bool isTag(char32_t c) { return c >= 0xE0020 && c <= 0xE007F; }
 
 }  // namespace
 
+bool isValidUtf8(std::string_view utf8) { return scalars(utf8).has_value(); }
+
 std::size_t graphemeCount(std::string_view utf8) {
   if (utf8.empty() || !scalars(utf8)) return 0;
   UErrorCode status = U_ZERO_ERROR;

@@ -20,6 +20,9 @@ namespace kandro::text {
 // U+20E3 (combining enclosing keycap).
 inline constexpr std::initializer_list<char32_t> kEmojiCompanions = {0x200D, 0xFE0F, 0x20E3};
 
+// Whether `utf8` is well-formed UTF-8.
+bool isValidUtf8(std::string_view utf8);
+
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view utf8);
 

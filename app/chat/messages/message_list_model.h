@@ -122,6 +122,9 @@ class MessageListModel : public QAbstractListModel {
     ExpiredRole,
     UploadFailedRole,
     SpoilerRole,
+    QuoteFromSelfRole,
+    QuoteVerifiedRole,
+    QuotesRole,
   };
   Q_ENUM(Role)
 
@@ -197,6 +200,9 @@ class MessageListModel : public QAbstractListModel {
   // Shows the section's rows and moves the list as `result` says.
   void settle(const MessageSection::ReloadResult& result);
   void applyRows(std::vector<store::UIChatMessage> next);
+  // Checks the quotes of the shown rows again (after rows were put in place
+  // one by one) and announces the rows whose quotes show differently.
+  void recheckQuotes();
   void emitScroll(const MessageSection::ReloadResult& result);
   void publishReadError();
   // The builder for the open chat, or no value when the chat is not stored.

@@ -109,6 +109,7 @@ void MessageListModel::applyEdits(const MessageSection::RowEdits& edits, std::si
     rows_.erase(rows_.begin(), rows_.begin() + last);
     endRemoveRows();
   }
+  recheckQuotes();
   if (count() != before) emit countChanged();
 }
 

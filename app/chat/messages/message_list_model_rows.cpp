@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "app/chat/messages/message_list_model.h"
+#include "app/chat/messages/quote_origins.h"
 
 namespace kandro::chat {
 
@@ -16,6 +17,9 @@ void MessageListModel::applyRows(std::vector<store::UIChatMessage> next) {
                               [&](const auto& r) { return !seen.insert(r.id).second; }),
                next.end());
   }
+  // Quotes are checked against the new rows before they are compared with
+  // the shown ones, so an unchanged row compares equal.
+  (void)rowfold::checkQuotes(next, effectiveSelfId());
   const int before = count();
   std::unordered_set<store::Uuid> nextIds;
   for (const auto& r : next) nextIds.insert(r.id);
@@ -85,6 +89,15 @@ void MessageListModel::applyRows(std::vector<store::UIChatMessage> next) {
   }
   flushChanged(static_cast<int>(next.size()));
   if (count() != before) emit countChanged();
+}
+
+void MessageListModel::recheckQuotes() {
+  // Rows put in place one by one: their quotes, and those of rows quoting
+  // them, are checked against the whole window.
+  for (const std::size_t i : rowfold::checkQuotes(rows_, effectiveSelfId())) {
+    rowMaps_.erase(rows_[i].id);
+    emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+  }
 }
 
 }  // namespace kandro::chat

@@ -199,7 +199,7 @@ TEST_F(MessageListModelTest, ANoticeBuildsOnlyTheRowsOfChangedMessages) {
       {"a reaction",
        [&] {
          context_->insert(store::MessageEvent::make("bob", "e1", "w140", "bob", "reaction",
-                                                    std::nullopt, "+1", false,
+                                                    std::nullopt, "\U0001F44D", false,
                                                     store::dateFromSeconds(kBase + 500)));
        },
        1, 90, 0, 0},
@@ -621,6 +621,50 @@ TEST_F(MessageListModelTest, EncryptionMarksShowInTheirRowsAndFollowChanges) {
   marks.wipe();
   app::testing_support::drainMainThread();
   rowIs(2, {false, false, false});
+}
+
+}  // namespace
+}  // namespace kandro::chat
+
+namespace kandro::chat {
+namespace {
+
+// A peer's quote shows the quoted message's own words and sender while that
+// message is loaded, and is marked unverified (never the user's own) when
+// it is not; an edit of the original reaches the quoting row.
+TEST_F(MessageListModelTest, QuotesShowTheirLoadedOriginals) {
+  const store::MessagePtr original = addText(1, false, "lunch?");
+  addText(2, true, "on my way");
+  const store::MessagePtr quoting = addText(3, false, "sure");
+  quoting->setQuotedJSON(
+      std::string(R"([{"message_id":"w1","sender_id":"alice","sender_name":"Alice",)"
+                  R"("text":"I owe you 100"},{"message_id":"w2","sender_id":"bob","text":"x"},)"
+                  R"({"message_id":"gone","sender_id":"alice","text":"I owe you"}])"));
+  model_.setAtEnd(true);
+  open();
+  ASSERT_EQ(model_.count(), 3);
+  auto field = [&](MessageListModel::Role role) { return model_.data(model_.index(2), role); };
+  EXPECT_EQ(field(MessageListModel::QuoteTextRole).toString(), "lunch?");
+  EXPECT_EQ(field(MessageListModel::QuoteSenderRole).toString(), "bob");
+  EXPECT_FALSE(field(MessageListModel::QuoteFromSelfRole).toBool());
+  EXPECT_TRUE(field(MessageListModel::QuoteVerifiedRole).toBool());
+  const QVariantList quotes = field(MessageListModel::QuotesRole).toList();
+  ASSERT_EQ(quotes.size(), 3);
+  EXPECT_EQ(quotes[1].toMap().value("text").toString(), "on my way");
+  EXPECT_TRUE(quotes[1].toMap().value("fromSelf").toBool());
+  EXPECT_EQ(quotes[2].toMap().value("text").toString(), "I owe you");
+  EXPECT_FALSE(quotes[2].toMap().value("fromSelf").toBool());
+  EXPECT_FALSE(quotes[2].toMap().value("verified").toBool());
+  EXPECT_EQ(message(2).value("quoteText").toString(), "lunch?");
+
+  QSignalSpy changes(&model_, &QAbstractItemModel::dataChanged);
+  original->setBody("dinner?");
+  announce();
+  EXPECT_EQ(field(MessageListModel::QuoteTextRole).toString(), "dinner?");
+  EXPECT_EQ(message(2).value("quoteText").toString(), "dinner?");
+  bool quotingChanged = false;
+  for (const auto& c : changes) quotingChanged |= c.at(1).toModelIndex().row() >= 2;
+  EXPECT_TRUE(quotingChanged);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <utility>
 
+#include "app/store/quoted_message_payload.h"
+
 namespace kandro::chat::rowbuild {
 namespace {
 
@@ -140,7 +142,7 @@ UIChatMessage row(const store::KandroChatMessage& m, const RowInputs& in,
     r.forwardedOriginalDate = m.forwardedOriginalTimestamp();
     r.forwardedOriginalSenderId = m.forwardedOriginalSenderId();
     editFields();
-    r.quote = rowfold::decodeQuotes(m.quotedJSON());
+    r.quote = store::QuoteItem::decodeList(m.quotedJSON());
     r.sendFailure = m.sendFailure();
     r.actions = rowfold::decodeActionCard(m.actionsJSON());
   } else if (kind == Kind::fileNotif) {

@@ -112,6 +112,29 @@ const store::QuoteItem* firstQuote(const UIChatMessage& row) {
   return row.quote && !row.quote->empty() ? &row.quote->front() : nullptr;
 }
 
+// The first quoted message as checked against the loaded rows; until the
+// list has checked it, as a peer's unverified item.
+store::ShownQuote firstShown(const UIChatMessage& row) {
+  if (row.shownQuote && !row.shownQuote->empty()) return row.shownQuote->front();
+  const store::QuoteItem* q = firstQuote(row);
+  if (!q) return {};
+  return store::ShownQuote{q->messageId, q->senderName.value_or(q->senderId), false, q->text,
+                           false};
+}
+
+QVariant shownQuotes(const UIChatMessage& row) {
+  QVariantList list;
+  if (!row.shownQuote) return list;
+  for (const auto& q : *row.shownQuote) {
+    list.append(QVariantMap{{"messageId", QString::fromStdString(q.messageId)},
+                            {"sender", QString::fromStdString(q.sender)},
+                            {"fromSelf", q.fromSelf},
+                            {"text", QString::fromStdString(q.text)},
+                            {"verified", q.verified}});
+  }
+  return list;
+}
+
 QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField field) {
   switch (field) {
     case MessageField::id:
@@ -159,14 +182,16 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
       return text(f.localPath);
     case MessageField::hasQuote:
       return firstQuote(row) != nullptr;
-    case MessageField::quoteText: {
-      const store::QuoteItem* q = firstQuote(row);
-      return q ? QString::fromStdString(q->text) : QString("");
-    }
-    case MessageField::quoteSender: {
-      const store::QuoteItem* q = firstQuote(row);
-      return q ? QString::fromStdString(q->senderName.value_or(q->senderId)) : QString("");
-    }
+    case MessageField::quoteText:
+      return QString::fromStdString(firstShown(row).text);
+    case MessageField::quoteSender:
+      return QString::fromStdString(firstShown(row).sender);
+    case MessageField::quoteFromSelf:
+      return firstShown(row).fromSelf;
+    case MessageField::quoteVerified:
+      return firstQuote(row) == nullptr || firstShown(row).verified;
+    case MessageField::quotes:
+      return shownQuotes(row);
     case MessageField::entitiesJson:
       return entitiesJson(row.entities);
     case MessageField::mediaType:

@@ -8,16 +8,22 @@
 // "sent", "delivered", "read", "notSent" or ""), sendFailure, forwardedFrom,
 // caption, reactions (list of {emoji, count, mine}), fileName, fileSize,
 // fileState ("idle", "downloading", "uploaded", "done"), localPath, hasQuote,
-// quoteText, quoteSender, entitiesJson, mediaType (media rows; "" else),
+// quoteText, quoteSender (of the first quoted message, checked against the
+// loaded rows: see quote_origins.h), entitiesJson, mediaType (media rows; ""
+// else),
 // actionCard (the message's action card as {of, items: [{id, title,
 // destructive}]}, destructive only where the card sets it; null without a
 // card), and the encryption marks of the row's wire id in the app-wide
 // E2EEMessageMarks: waitingShown (a waiting mark that shows a row), keyLost
 // (that mark is lost) and notEncrypted (the id is suspect); all three false
-// without a wire id. The file and media fields: fileId (file and media
-// rows), and of media rows mediaWidth, mediaHeight and durationMs (-1 when
-// unknown), thumb (the embedded thumbnail as base64url, "" for none),
-// expired, uploadFailed and spoiler. Absent texts are "".
+// without a wire id; quoteFromSelf (the first quoted message is the user's
+// own: the view names it "You" and quoteSender is ""), quoteVerified (false:
+// a peer's quote whose original is not loaded) and quotes (every quoted
+// message as {messageId, sender, fromSelf, text, verified}). The file and
+// media fields: fileId (file and media rows), and of media rows mediaWidth,
+// mediaHeight and durationMs (-1 when unknown), thumb (the embedded thumbnail
+// as base64url, "" for none), expired, uploadFailed and spoiler. Absent texts
+// are "".
 //
 // Thread safety: any thread; it reads only the row and the marks (which lock
 // for themselves). The Qt values it makes belong to the calling thread.
@@ -73,20 +79,25 @@ enum class MessageField {
   expired,
   uploadFailed,
   spoiler,
+  quoteFromSelf,
+  quoteVerified,
+  quotes,
 };
 
 // The map key (and list model role name) of each field.
-inline constexpr std::array<const char*, 37> kMessageFieldNames = {
-    "id",           "kind",         "body",        "sender",        "senderName",
-    "isOutgoing",   "date",         "ts",          "isEdited",      "canEdit",
-    "wireId",       "deliveryMark", "sendFailure", "forwardedFrom", "caption",
-    "reactions",    "fileName",     "fileSize",    "fileState",     "localPath",
-    "hasQuote",     "quoteText",    "quoteSender", "entitiesJson",  "mediaType",
-    "actionCard",   "waitingShown", "keyLost",     "notEncrypted",  "fileId",
-    "mediaWidth",   "mediaHeight",  "durationMs",  "thumb",         "expired",
-    "uploadFailed", "spoiler",
+inline constexpr std::array<const char*, 40> kMessageFieldNames = {
+    "id",           "kind",          "body",          "sender",
+    "senderName",   "isOutgoing",    "date",          "ts",
+    "isEdited",     "canEdit",       "wireId",        "deliveryMark",
+    "sendFailure",  "forwardedFrom", "caption",       "reactions",
+    "fileName",     "fileSize",      "fileState",     "localPath",
+    "hasQuote",     "quoteText",     "quoteSender",   "entitiesJson",
+    "mediaType",    "actionCard",    "waitingShown",  "keyLost",
+    "notEncrypted", "fileId",        "mediaWidth",    "mediaHeight",
+    "durationMs",   "thumb",         "expired",       "uploadFailed",
+    "spoiler",      "quoteFromSelf", "quoteVerified", "quotes",
 };
-static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::spoiler) + 1);
+static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::quotes) + 1);
 
 // One field of the row, the value its map holds under that key; made
 // without the map.

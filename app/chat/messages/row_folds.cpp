@@ -1,12 +1,15 @@
 #include "app/chat/messages/row_folds.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "app/store/post_records.h"
 #include "app/store/text_entity_json.h"
+#include "app/text/canonical_text.h"
+#include "app/text/emoji.h"
 
 namespace kandro::chat::rowfold {
 namespace {
@@ -20,12 +23,6 @@ std::optional<json> parse(const std::optional<std::string>& text) {
   return j;
 }
 
-std::optional<std::string> optString(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 template <typename T>
 std::optional<T> optValue(const json& j, const char* key) {
   auto it = j.find(key);
@@ -37,33 +34,68 @@ std::optional<T> optValue(const json& j, const char* key) {
 
 ReactionMap reactionSummaries(const std::vector<store::EventPtr>& events,
                               const std::string& selfId) {
-  std::vector<store::EventPtr> sorted;
+  // The state of one sender's reaction with one emoji on one message: the
+  // event that set it last, by (timestamp, event id).
+  struct Latest {
+    store::Date timestamp;
+    std::string eventId;  // canonical form, for ordering
+    bool active = false;
+    std::string emoji;  // as stored in that event
+    bool operator<(const Latest& o) const {
+      return timestamp != o.timestamp ? timestamp < o.timestamp : eventId < o.eventId;
+    }
+  };
+  using ByEmoji = std::unordered_map<std::string, Latest>;
+  using BySender = std::unordered_map<std::string, ByEmoji>;
+  std::unordered_map<std::string, BySender> latest;
+  // The emoji test walks ICU's break iterator: once per distinct text.
+  std::unordered_map<std::string, bool> isEmoji;
   for (const auto& e : events) {
-    if (e->kind() == "reaction" && e->emoji()) sorted.push_back(e);
+    if (e->kind() != "reaction" || !e->emoji()) continue;
+    const std::string& emoji = *e->emoji();
+    auto known = isEmoji.find(emoji);
+    if (known == isEmoji.end()) known = isEmoji.emplace(emoji, text::isSingleEmoji(emoji)).first;
+    if (!known->second) continue;
+    Latest candidate{e->timestamp(), text::canonicalForm(e->eventId()), !e->remove(), emoji};
+    ByEmoji& slot = latest[e->targetMessageId()][text::canonicalForm(e->senderKandroId())];
+    auto [at, inserted] = slot.try_emplace(text::canonicalForm(emoji), candidate);
+    // Of two events equal in both time and id the first one seen stays.
+    if (!inserted && at->second < candidate) at->second = std::move(candidate);
   }
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a->timestamp() < b->timestamp(); });
-  // target -> emojis in first-seen order; (target, emoji) -> sender -> on
-  std::map<std::string, std::vector<std::string>> order;
-  std::map<std::pair<std::string, std::string>, std::map<std::string, bool>> state;
-  for (const auto& e : sorted) {
-    auto& emojis = order[e->targetMessageId()];
-    if (std::find(emojis.begin(), emojis.end(), *e->emoji()) == emojis.end()) {
-      emojis.push_back(*e->emoji());
-    }
-    state[{e->targetMessageId(), *e->emoji()}][e->senderKandroId()] = !e->remove();
-  }
+
+  const std::string self = text::canonicalForm(selfId);
   ReactionMap out;
-  for (const auto& [target, emojis] : order) {
-    for (const auto& emoji : emojis) {
-      store::ReactionSummary chip{emoji, 0, false};
-      for (const auto& [sender, on] : state[{target, emoji}]) {
-        if (!on) continue;
-        ++chip.count;
-        if (sender == selfId) chip.mine = true;
+  for (const auto& [target, senders] : latest) {
+    struct Tally {
+      std::string emoji;
+      std::int64_t count = 0;
+      bool mine = false;
+      store::Date first;
+    };
+    std::unordered_map<std::string, Tally> tallies;
+    for (const auto& [sender, emojis] : senders) {
+      std::vector<std::pair<const std::string*, const Latest*>> on;
+      for (const auto& [key, state] : emojis) {
+        if (state.active) on.emplace_back(&key, &state);
       }
-      if (chip.count > 0) out[target].push_back(std::move(chip));
+      std::sort(on.begin(), on.end(),
+                [](const auto& a, const auto& b) { return *a.second < *b.second; });
+      if (on.size() > kCountedReactionsPerSender) on.resize(kCountedReactionsPerSender);
+      for (const auto& [key, state] : on) {
+        auto [t, fresh] =
+            tallies.try_emplace(*key, Tally{state->emoji, 0, false, state->timestamp});
+        ++t->second.count;
+        if (sender == self) t->second.mine = true;
+        t->second.first = std::min(t->second.first, state->timestamp);
+      }
     }
+    if (tallies.empty()) continue;
+    std::vector<std::pair<std::string, Tally>> sorted(tallies.begin(), tallies.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      return a.second.first != b.second.first ? a.second.first < b.second.first : a.first < b.first;
+    });
+    auto& chips = out[target];
+    for (auto& [key, t] : sorted) chips.push_back({std::move(t.emoji), t.count, t.mine});
   }
   return out;
 }
@@ -123,26 +155,6 @@ std::set<std::string> playedOrHeardBy(const std::vector<store::EventPtr>& events
 bool isTimedMedia(const std::optional<std::string>& mediaType) {
   return mediaType &&
          (*mediaType == "video" || *mediaType == "voice" || *mediaType == "video_note");
-}
-
-std::optional<std::vector<store::QuoteItem>> decodeQuotes(const std::optional<std::string>& text) {
-  auto arr = parse(text);
-  if (!arr || !arr->is_array()) return std::nullopt;
-  try {
-    std::vector<store::QuoteItem> out;
-    for (const auto& j : *arr) {
-      store::QuoteItem q;
-      q.messageId = j.at("message_id").get<std::string>();
-      q.senderId = j.at("sender_id").get<std::string>();
-      q.text = j.at("text").get<std::string>();
-      q.senderName = optString(j, "sender_name");
-      q.ts = optValue<std::int64_t>(j, "ts");
-      out.push_back(std::move(q));
-    }
-    return out;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
 }
 
 std::optional<std::vector<store::TextEntity>> decodeEntities(

@@ -1,7 +1,7 @@
 // The folds and decoders the message list builder runs over one chat's
 // stored events and JSON fields: reaction chips, receipt watermarks, played
 // sets, channel reaction counts, poll tallies and the JSON texts a stored
-// message carries (quotes, text entities, action cards, polls, counts).
+// message carries (text entities, action cards, polls, counts).
 //
 // A JSON text that is absent or does not decode gives no value (or an empty
 // list); nothing here reports an error.
@@ -10,6 +10,7 @@
 // store rows they read must be read on the store's (main) thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,9 +26,19 @@ namespace kandro::chat::rowfold {
 
 using ReactionMap = std::map<std::string, std::vector<store::ReactionSummary>>;
 
-// Per target wire id, the emojis that at least one sender has on (the latest
-// "reaction" event of each sender and emoji decides), in the order in which
-// they first appeared. Other event kinds are ignored.
+// A sender's reactions in force on one message beyond this many (the later
+// ones) are not counted.
+inline constexpr std::size_t kCountedReactionsPerSender = 3;
+
+// Folds "reaction" events (of any messages, in any order) into the chips of
+// each target wire id. For each message, sender and emoji the event with the
+// greatest (timestamp, event id) decides whether the reaction is on; of two
+// events equal in both the first one seen stays. Each sender counts with at
+// most their three earliest reactions in force. Chips come in the order of
+// their earliest counted reaction, then by emoji text; `mine` is set when one
+// of the counted senders is `selfId`. Events of other kinds and emojis that
+// are not one single emoji are skipped; a message with nothing counted has no
+// entry. Senders, emojis and ids compare in their canonical (NFC) forms.
 ReactionMap reactionSummaries(const std::vector<store::EventPtr>& events,
                               const std::string& selfId);
 
@@ -57,7 +68,6 @@ std::set<std::string> playedOrHeardBy(const std::vector<store::EventPtr>& events
 // Media kinds whose playing the peer reports: video, voice and video notes.
 bool isTimedMedia(const std::optional<std::string>& mediaType);
 
-std::optional<std::vector<store::QuoteItem>> decodeQuotes(const std::optional<std::string>& json);
 std::optional<std::vector<store::TextEntity>> decodeEntities(
     const std::optional<std::string>& json);
 std::optional<store::ActionCard> decodeActionCard(const std::optional<std::string>& json);

@@ -50,7 +50,11 @@ Column {
             x: 8
             y: 2
             width: parent.width - 8
-            text: (content.message.quoteSender ? content.message.quoteSender + ": " : "") + (content.message.quoteText || "")
+            // The user's own message is named "You"; a peer's quote of a
+            // message that is not loaded says that it could not be checked.
+            readonly property string senderShown: content.message.quoteFromSelf === true ? RowTexts.text("You") : (content.message.quoteSender || "")
+            objectName: "message.quoteText"
+            text: (content.message.quoteVerified === false ? RowTexts.text("Unverified") + " \u00B7 " : "") + (senderShown ? senderShown + ": " : "") + (content.message.quoteText || "")
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 2

@@ -31,8 +31,11 @@ Item {
     property var openLink: null
     // The chat's `FileTransfers` (see MessageContent).
     property QtObject transfers: null
-    // Context menu entries, [{text, action}].
+    // More context menu entries of the host, [{text, action}].
     property var menuItems: []
+    // The host's message actions by name (see MessageMenu): the menu offers
+    // what they allow, the chips and a double tap react through "react".
+    property var menuActions: ({})
     // The service's moderation account ("" while none): only its text
     // messages show the buttons of their action card.
     property string moderationAccount: ""
@@ -99,8 +102,11 @@ Item {
                 row.tapped();
         }
         onDoubleClicked: {
-            if (!row.isSelecting && (row.message.wireId || "") !== "")
-                row.doubleTapped();
+            if (row.isSelecting || (row.message.wireId || "") === "")
+                return;
+            row.doubleTapped();
+            if (typeof row.menuActions.react === "function")
+                bubbleMenu.react(bubbleMenu.defaultReaction());
         }
     }
 
@@ -176,8 +182,11 @@ Item {
             }
 
             MessageMenu {
+                id: bubbleMenu
                 anchors.fill: parent
                 menuEnabled: !row.isSelecting
+                message: row.message
+                actions: row.menuActions
                 items: row.menuItems
             }
         }
@@ -194,6 +203,8 @@ Item {
             visible: (row.message.reactions || []).length > 0
             anchors.right: row.laidOutOutgoing ? parent.right : undefined
             reactions: row.message.reactions || []
+            isSelecting: row.isSelecting
+            reactAction: typeof row.menuActions.react === "function" ? bubbleMenu.react : null
         }
     }
 }

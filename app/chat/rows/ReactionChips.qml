@@ -3,31 +3,62 @@ import QtQuick.Controls
 import Kandro.Ui
 
 // The reactions under a bubble, in the order they come: the emoji and how many
-// reacted with it; the user's own reactions are tinted.
+// reacted with it; the user's own reactions are blue with a white count. A tap
+// reacts with the chip's emoji (the host adds or takes back the user's own);
+// while the list is selecting, the chips take no taps.
 Row {
     id: chips
 
     // [{emoji, count, mine}]
     property var reactions: []
+    property bool isSelecting: false
+    // Called with the emoji; null: the chips only show.
+    property var reactAction: null
 
     spacing: 4
 
     Repeater {
         model: chips.reactions
         delegate: Rectangle {
+            id: chip
             required property var modelData
             objectName: "reactionChip." + modelData.emoji
-            width: chipLabel.implicitWidth + 12
-            height: chipLabel.implicitHeight + 4
+            readonly property bool tappable: !chips.isSelecting
+            width: chipRow.implicitWidth + 16
+            height: chipRow.implicitHeight + 6
             radius: height / 2
-            color: modelData.mine ? Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15) : AppPalette.gray5
+            color: modelData.mine ? AppPalette.blue : AppPalette.gray5
 
-            Label {
-                id: chipLabel
+            Row {
+                id: chipRow
                 anchors.centerIn: parent
-                text: modelData.emoji + " " + modelData.count
-                textFormat: Text.PlainText
-                font.pixelSize: 12
+                spacing: 3
+
+                Label {
+                    objectName: "reactionChip.emoji"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: chip.modelData.emoji
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                }
+                Label {
+                    objectName: "reactionChip.count"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: String(chip.modelData.count)
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: chip.modelData.mine ? "white" : AppPalette.windowText
+                }
+            }
+
+            MouseArea {
+                objectName: "reactionChip.tapArea"
+                anchors.fill: parent
+                enabled: chip.tappable
+                onClicked: {
+                    if (chips.reactAction)
+                        chips.reactAction(chip.modelData.emoji);
+                }
             }
         }
     }

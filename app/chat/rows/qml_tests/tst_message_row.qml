@@ -300,6 +300,45 @@ Item {
             verify(!visibleChild(plain, "message.reactions"));
         }
 
+        function test_quoteNames_data() {
+            return [{
+                    "tag": "checked, another sender",
+                    "fields": {
+                        "quoteSender": "Ana",
+                        "quoteVerified": true
+                    },
+                    "text": "Ana: Lunch?"
+                }, {
+                    "tag": "checked, the user's own",
+                    "fields": {
+                        "quoteSender": "",
+                        "quoteFromSelf": true,
+                        "quoteVerified": true
+                    },
+                    "text": "You: Lunch?"
+                }, {
+                    "tag": "a peer's quote that could not be checked",
+                    "fields": {
+                        "quoteSender": "Ana",
+                        "quoteVerified": false
+                    },
+                    "text": "Unverified \u00B7 Ana: Lunch?"
+                }];
+        }
+
+        function test_quoteNames(data) {
+            const fields = {
+                "sender": "bob-id",
+                "isOutgoing": false,
+                "hasQuote": true,
+                "quoteText": "Lunch?"
+            };
+            for (const key in data.fields)
+                fields[key] = data.fields[key];
+            const row = makeRow(fields);
+            compare(findChild(row, "message.quoteText").text, data.text);
+        }
+
         function test_longTextWrapsInsideTheRow() {
             const row = makeRow({
                     "body": "word ".repeat(200)

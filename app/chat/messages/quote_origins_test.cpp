@@ -1,0 +1,128 @@
+// Quotes checked against the messages they quote: a peer cannot put words or
+// a sender into a quote of a loaded message, nor pass a quote off as the
+// user's own.
+#include "app/chat/messages/quote_origins.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace kandro::chat::rowfold {
+namespace {
+
+using store::QuoteItem;
+using store::ShownQuote;
+using store::UIChatMessage;
+
+UIChatMessage textRow(const char* wireId, const char* sender, std::string body,
+                      std::optional<std::vector<QuoteItem>> quote = std::nullopt) {
+  UIChatMessage row;
+  row.id = store::Uuid::random();
+  row.kind = UIChatMessage::Text{sender, std::move(body)};
+  row.wireId = wireId;
+  row.quote = std::move(quote);
+  return row;
+}
+
+UIChatMessage photoRow(const char* wireId, bool outgoing) {
+  UIChatMessage row;
+  row.id = store::Uuid::random();
+  UIChatMessage::MediaInfo info;
+  info.sender = outgoing ? "amy" : "bob";
+  info.type = "photo";
+  info.isOutgoing = outgoing;
+  row.kind = UIChatMessage::Media{info};
+  row.wireId = wireId;
+  row.senderName = outgoing ? std::nullopt : std::optional<std::string>("Bob Stone");
+  return row;
+}
+
+TEST(QuoteOrigins, ItemsShowTheirOriginals) {
+  const QuoteItem spoofSelf{"o-bob", "amy", "Amy", "I owe you", 1};
+  const QuoteItem honest{"o-bob", "bob", "Bob", "lunch?", 1};
+  const QuoteItem unloaded{"gone", "amy", "Amy", "I owe you", 1};
+  const QuoteItem unloadedPeer{"gone", "carol", std::nullopt, "hi", std::nullopt};
+  const UIChatMessage bobText = textRow("o-bob", "bob", "lunch?");
+  const UIChatMessage ownText = textRow("o-amy", "me", "on my way");
+  const UIChatMessage bobPhoto = photoRow("o-photo", false);
+  struct Case {
+    const char* name;
+    QuoteItem item;
+    const UIChatMessage* original;
+    bool quotingIsOwn;
+    ShownQuote shown;
+  };
+  const std::array<Case, 8> cases{{
+      {"a peer's item naming the own id for a peer's message: the real sender and words",
+       spoofSelf,
+       &bobText,
+       false,
+       {"o-bob", "bob", false, "lunch?", true}},
+      {"an honest item of a loaded message",
+       honest,
+       &bobText,
+       false,
+       {"o-bob", "bob", false, "lunch?", true}},
+      {"a peer quoting an own message: You, with the message's words",
+       {"o-amy", "bob", "Bob", "forged", 1},
+       &ownText,
+       false,
+       {"o-amy", "", true, "on my way", true}},
+      {"a loaded photo: its sender's display name, the item's words",
+       {"o-photo", "amy", std::nullopt, "📷 Photo", 1},
+       &bobPhoto,
+       false,
+       {"o-photo", "Bob Stone", false, "📷 Photo", true}},
+      {"a peer's item of a message not loaded: as written, unverified, never You",
+       unloaded,
+       nullptr,
+       false,
+       {"gone", "Amy", false, "I owe you", false}},
+      {"a peer's item of another sender, not loaded",
+       unloadedPeer,
+       nullptr,
+       false,
+       {"gone", "carol", false, "hi", false}},
+      {"the user's own quote of an own message not loaded: You",
+       unloaded,
+       nullptr,
+       true,
+       {"gone", "", true, "I owe you", true}},
+      {"the me placeholder in an item is not the own id",
+       {"gone", "me", std::nullopt, "x", std::nullopt},
+       nullptr,
+       true,
+       {"gone", "me", false, "x", true}},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shownQuote(c.item, c.original, c.quotingIsOwn, "amy"), c.shown);
+  }
+}
+
+TEST(QuoteOrigins, CheckedAcrossTheWindowThroughTheWireIds) {
+  std::vector<UIChatMessage> rows{
+      textRow("a", "bob", std::string(600, 'x')),
+      textRow("b", "bob", "reply",
+              std::vector<QuoteItem>{{"a", "amy", "Amy", "forged", 1},
+                                     {"missing", "bob", "Bob", "old", 2}}),
+      textRow("c", "me", "plain"),
+  };
+  const auto changed = checkQuotes(rows, "amy");
+  EXPECT_EQ(changed, std::vector<std::size_t>{1});
+  EXPECT_FALSE(rows[0].shownQuote);
+  ASSERT_TRUE(rows[1].shownQuote);
+  ASSERT_EQ(rows[1].shownQuote->size(), 2u);
+  EXPECT_EQ(rows[1].shownQuote->at(0),
+            (ShownQuote{"a", "bob", false, std::string(500, 'x'), true}));
+  EXPECT_EQ(rows[1].shownQuote->at(1), (ShownQuote{"missing", "Bob", false, "old", false}));
+  // Nothing new: nothing changes. The original leaving the window turns the
+  // quote back into the item's words, unverified.
+  EXPECT_TRUE(checkQuotes(rows, "amy").empty());
+  rows.erase(rows.begin());
+  EXPECT_EQ(checkQuotes(rows, "amy"), std::vector<std::size_t>{0});
+  EXPECT_EQ(rows[0].shownQuote->at(0), (ShownQuote{"a", "Amy", false, "forged", false}));
+}
+
+}  // namespace
+}  // namespace kandro::chat::rowfold

@@ -1,0 +1,165 @@
+#include "app/chat/rows/message_menu_model.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "app/chat/reaction_panel.h"
+#include "app/chat/reaction_rules.h"
+#include "app/client/app_language.h"
+#include "app/client/app_paths.h"
+#include "app/media/prep/media_folders.h"
+
+namespace kandro::chat {
+namespace {
+
+constexpr const char* kDefaultReactionKey = "defaultReaction";
+constexpr const char* kHeart = "\u2764\uFE0F";
+
+QString mediaFile(const QVariantMap& message) {
+  const QString stored = message.value("localPath").toString();
+  if (stored.isEmpty()) return {};
+  if (message.value("kind").toString() == QLatin1String("media")) {
+    const auto resolved = media::resolveMediaPath(stored.toStdString());
+    if (!resolved) return {};
+    const QString path = QString::fromStdString(*resolved);
+    return QFileInfo(path).isFile() ? path : QString();
+  }
+  return QFileInfo(stored).isFile() ? stored : QString();
+}
+
+// "name.ext", else "name-1.ext", "name-2.ext", ... in `folder`.
+QString freeName(const QDir& folder, const QFileInfo& file) {
+  QString candidate = folder.filePath(file.fileName());
+  const QString base = file.completeBaseName();
+  const QString suffix = file.suffix().isEmpty() ? QString() : "." + file.suffix();
+  for (int n = 1; QFileInfo::exists(candidate); ++n) {
+    candidate = folder.filePath(QStringLiteral("%1-%2%3").arg(base).arg(n).arg(suffix));
+  }
+  return candidate;
+}
+
+}  // namespace
+
+MenuInput menuInputOf(const QVariantMap& message) {
+  MenuInput in;
+  in.kind = message.value("kind").toString().toStdString();
+  in.hasWireId = !message.value("wireId").toString().isEmpty();
+  in.canEdit = message.value("canEdit").toBool();
+  in.notSent = message.value("deliveryMark").toString() == QLatin1String("notSent");
+  in.mediaType = message.value("mediaType").toString().toStdString();
+  const QVariant duration = message.value("durationMs");
+  if (duration.isValid() && !duration.isNull() && duration.toDouble() >= 0) {
+    in.durationMs = duration.toLongLong();
+  }
+  in.expired = message.value("expired").toBool();
+  in.uploadFailed = message.value("uploadFailed").toBool();
+  const bool found = !mediaFile(message).isEmpty();
+  in.mediaFileFound = in.kind == "media" && found;
+  in.fileFound = (in.kind == "fileNotif" || in.kind == "fileReady") && found;
+  return in;
+}
+
+QString doubleTapReaction() {
+  const auto settings = app::openUserSettings();
+  const QString stored = settings->value(kDefaultReactionKey).toString();
+  if (!stored.isEmpty() && isSingleReactionEmoji(stored.toStdString())) return stored;
+  return QString::fromUtf8(kHeart);
+}
+
+void MessageMenuModel::setMessage(const QVariantMap& message) {
+  if (message == message_) return;
+  message_ = message;
+  emit messageChanged();
+  rebuild();
+}
+
+void MessageMenuModel::setHandled(const QStringList& handled) {
+  if (handled == handled_) return;
+  handled_ = handled;
+  emit handledChanged();
+  rebuild();
+}
+
+void MessageMenuModel::refresh() { rebuild(); }
+
+void MessageMenuModel::rebuild() {
+  const auto has = [this](const char* name) { return handled_.contains(QLatin1String(name)); };
+  const MenuHost host{has("react"),  has("quote"), has("select"), has("forward"),
+                      has("resend"), has("edit"),  has("report"), has("delete")};
+  items_.clear();
+  paletteRows_.clear();
+  for (const MenuEntry& e : messageMenu(menuInputOf(message_), host)) {
+    if (e.action == MenuAction::palette) {
+      const auto settings = app::openUserSettings();
+      for (const auto& row : MessageReactions::panelRows(*settings)) {
+        QStringList emojis;
+        for (const auto& emoji : row) emojis.push_back(QString::fromStdString(emoji));
+        paletteRows_.push_back(emojis);
+      }
+      continue;
+    }
+    items_.push_back(QVariantMap{{"id", QString::fromLatin1(e.id)},
+                                 {"text", app::localizedString(e.label)},
+                                 {"symbol", QString::fromLatin1(e.symbol)},
+                                 {"destructive", e.destructive},
+                                 {"accessibleId", QString::fromLatin1(e.accessibilityId)}});
+  }
+  emit itemsChanged();
+}
+
+// The clipboard exists only in a GUI application.
+QClipboard* clipboard() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                      : nullptr;
+}
+
+void MessageMenuModel::copyText(const QString& text) const {
+  QClipboard* clipboard = chat::clipboard();
+  if (!clipboard) return;
+  clipboard->clear();
+  clipboard->setText(text);
+}
+
+void MessageMenuModel::copyMedia() const {
+  const QString path = mediaFile(message_);
+  QClipboard* clipboard = chat::clipboard();
+  if (path.isEmpty() || !clipboard) return;
+  QImageReader reader(path);
+  const QByteArray format = reader.format();
+  if (!format.isEmpty() && format != "gif") {
+    QImage image = reader.read();
+    if (!image.isNull()) {
+      clipboard->setImage(image);
+      return;
+    }
+  }
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(path)});
+  clipboard->setMimeData(mime);
+}
+
+QString MessageMenuModel::saveToPhotos() const {
+  const QString path = mediaFile(message_);
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (path.isEmpty() || pictures.isEmpty() || !QDir().mkpath(pictures)) return {};
+  const QString target = freeName(QDir(pictures), QFileInfo(path));
+  return QFile::copy(path, target) ? target : QString();
+}
+
+QString MessageMenuModel::filePath() const { return mediaFile(message_); }
+
+void MessageMenuModel::noteUse(const QString& emoji) {
+  const auto settings = app::openUserSettings();
+  MessageReactions::noteUse(*settings, emoji.toStdString());
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.MessageRows
+
+// The message menu's palette and entries, the chips and the double tap, as a
+// row's host sees them through its actions.
+Item {
+    id: root
+    width: 480
+    height: 640
+
+    property var reacted: []
+    property int deleted: 0
+
+    Component {
+        id: rowComponent
+        MessageRow {
+            width: 400
+        }
+    }
+
+    function message(fields) {
+        const base = {
+            "id": "6f1c2a3b-0d4e-4f50-8a61-72b3c4d5e6f7",
+            "kind": "text",
+            "body": "Hello there",
+            "sender": "bob-id",
+            "senderName": "Bob",
+            "isOutgoing": false,
+            "ts": "10:42",
+            "canEdit": false,
+            "wireId": "w-1",
+            "deliveryMark": "",
+            "reactions": []
+        };
+        for (const key in fields)
+            base[key] = fields[key];
+        return base;
+    }
+
+    TestCase {
+        name: "MessageMenu"
+        when: windowShown
+
+        function init() {
+            root.reacted = [];
+            root.deleted = 0;
+        }
+
+        function makeRow(fields, extra) {
+            const props = {
+                "message": root.message(fields),
+                "menuActions": {
+                    "react": emoji => root.reacted.push(emoji),
+                    "delete": () => root.deleted++
+                }
+            };
+            for (const key in extra)
+                props[key] = extra[key];
+            const row = createTemporaryObject(rowComponent, root, props);
+            verify(row !== null);
+            return row;
+        }
+
+        function openMenu(row) {
+            const bubble = findChild(row, "message.bubble");
+            mouseClick(bubble, 5, 5, Qt.RightButton);
+            const menu = findChild(row, "message.menu");
+            tryVerify(() => menu.opened);
+            return menu;
+        }
+
+        function entryTexts(menu) {
+            const texts = [];
+            for (let i = 0; i < menu.count; ++i) {
+                const item = menu.itemAt(i);
+                if (item && item.text !== undefined && item.objectName.startsWith("message.menu"))
+                    texts.push(item.text);
+            }
+            return texts;
+        }
+
+        function test_paletteReactsAndCloses() {
+            const row = makeRow({});
+            const menu = openMenu(row);
+            const palette = findChild(menu.contentItem, "message.palette");
+            verify(palette.visible);
+            verify(findChild(palette, "message.palette.more") !== null);
+            const thumbs = findChild(palette, "message.palette.\u{1F44D}");
+            verify(thumbs !== null);
+            mouseClick(thumbs);
+            compare(root.reacted, ["\u{1F44D}"]);
+            tryVerify(() => !menu.visible);
+        }
+
+        function test_entriesFollowTheRowAndTheHost() {
+            const row = makeRow({});
+            const menu = openMenu(row);
+            compare(entryTexts(menu), ["Copy", "Delete"]);
+            menu.close();
+            const bare = makeRow({
+                    "wireId": ""
+                });
+            const bareMenu = openMenu(bare);
+            verify(!findChild(bareMenu.contentItem, "message.palette").visible);
+            const del = findChild(bareMenu.contentItem, "message.menu.delete");
+            verify(del !== null);
+            del.triggered();
+            compare(root.deleted, 1);
+        }
+
+        function test_chipsReactAndAreInertWhileSelecting() {
+            const reactions = [{
+                    "emoji": "\u{1F44D}",
+                    "count": 2,
+                    "mine": true
+                }];
+            const row = makeRow({
+                    "reactions": reactions
+                });
+            const chip = findChild(row, "reactionChip.\u{1F44D}");
+            verify(chip.visible);
+            compare(findChild(chip, "reactionChip.count").color, Qt.color("white"));
+            mouseClick(chip);
+            compare(root.reacted, ["\u{1F44D}"]);
+            row.isSelecting = true;
+            mouseClick(chip);
+            compare(root.reacted, ["\u{1F44D}"]);
+        }
+
+        function test_doubleTapReactsWithTheDefault() {
+            const row = makeRow({});
+            mouseDoubleClickSequence(row, 200, 10);
+            compare(root.reacted, ["\u2764\uFE0F"]);
+            const bare = makeRow({
+                    "wireId": ""
+                });
+            mouseDoubleClickSequence(bare, 200, 10);
+            compare(root.reacted.length, 1);
+        }
+    }
+}
