@@ -740,9 +740,14 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
       &launch.window(), Qt::RightButton, {},
       menuArea->mapToScene(QPointF(menuArea->width() / 2, menuArea->height() / 2)).toPoint());
   QTRY_VERIFY(menu->property("opened").toBool());
+  // The menu's entries follow its palette row: the report entry by its label.
   QQuickItem* reportItem = nullptr;
-  QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, reportItem),
-                                    Q_ARG(int, 0)));
+  for (int i = 0; !reportItem && i < menu->property("count").toInt(); ++i) {
+    QQuickItem* item = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item),
+                                      Q_ARG(int, i)));
+    if (item && item->property("text").toString() == "Report") reportItem = item;
+  }
   QVERIFY(reportItem);
   QCOMPARE(reportItem->property("text").toString(), QString("Report"));
   click(reportItem);
