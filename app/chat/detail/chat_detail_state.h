@@ -2,7 +2,8 @@
 // It finds the chat by id among the app state's chats, holds the screen's
 // state (`ChatScreenState`), publishes what the open chat allows (selecting,
 // writing, reacting, the bottom area and its bar, the flags shared by every
-// row of the message list) and runs the screen's opening and leaving steps:
+// row of the message list), sends what the composer and the drafts hold
+// (chat_send_draft.h) and runs the screen's opening and leaving steps:
 // the chat view model's target, the app's visible chat, marking the chat
 // read, presence polling, the refresh of the rows when the chat's stored
 // messages change, and the short delay before older pages may load.
