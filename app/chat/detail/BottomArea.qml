@@ -57,6 +57,9 @@ Item {
                 writable: area.screenState.writable
                 onTypingTextChanged: text => area.screenState.composerTextChanged(text)
                 onTypingEnded: area.screenState.endTyping()
+                // Sends go through the screen, which trims the text and
+                // routes it by the kind of chat.
+                sendAction: () => area.screenState.sendFromComposer()
                 // The field takes the keyboard when the chat opens.
                 Component.onCompleted: {
                     if (area.screenState.isInputFocused)

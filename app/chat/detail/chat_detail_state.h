@@ -2,7 +2,8 @@
 // It finds the chat by id among the app state's chats, holds the screen's
 // state (`ChatScreenState`), publishes what the open chat allows (selecting,
 // writing, reacting, the bottom area and its bar, the flags shared by every
-// row of the message list) and runs the screen's opening and leaving steps:
+// row of the message list), sends what the composer and the drafts hold
+// (chat_send_draft.h) and runs the screen's opening and leaving steps:
 // the chat view model's target, the app's visible chat, marking the chat
 // read, presence polling, the refresh of the rows when the chat's stored
 // messages change, and the short delay before older pages may load.
@@ -32,8 +33,11 @@
 #include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_screen_state.h"
 #include "app/chat/detail/screen_rooms.h"
+#include "app/media/prep/draft_files.h"
 #include "app/state/app_view_model.h"
+#include "app/store/row_types.h"
 #include "app/store/storage_service.h"
+#include "app/text/rich_text_value.h"
 
 namespace kandro::chat {
 
@@ -237,6 +241,15 @@ class ChatDetailState : public QObject {
   // The user chose `item` ({id, title, destructive}) of the action card
   // `of` in a message of the open chat: the view model answers it there.
   Q_INVOKABLE void answerActionCard(const QString& of, const QVariantMap& item);
+
+  // ---- sending (chat_send_draft.cpp) ----
+  // Composed text with draft files and, from the post composer, a poll
+  // leaves the open chat (see chat_send_draft.h); nothing without a chat.
+  void sendDraft(const text::RichTextValue& value, const std::vector<media::PostDraftFile>& files,
+                 const std::optional<store::PollPayload>& poll);
+  // The composer's send button and submit key: the composer's text goes out
+  // through `sendDraft` and the composer is emptied.
+  Q_INVOKABLE void sendFromComposer();
 
   // ---- sheets and confirmations (chat_detail_confirm.cpp) ----
   bool showChatSettings() const { return screen_.showChatSettings; }

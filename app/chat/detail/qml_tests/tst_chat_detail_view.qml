@@ -373,6 +373,37 @@ Item {
             }
         }
 
+        // The send button sends the composer's text without the white space
+        // around it, and a text of nothing but white space not at all; the
+        // composer is empty after either.
+        function test_theSendButtonSendsTheTrimmedText() {
+            const vm = TestChat.chatViewModel;
+            TestChat.connectAs("me");
+            try {
+                tryCompare(vm, "connected", true, 10000);
+                const chat = openChat(1);
+                tryCompare(chat.model, "count", 1);
+                tryCompare(chat.view.screenState, "bottomArea", "bar");
+                let send = null;
+                tryVerify(() => (send = findChild(chat.view, "chatDetail.send")) !== null);
+
+                vm.setInputText("   ");
+                tryVerify(() => send.visible && send.enabled);
+                mouseClick(send);
+                compare(vm.inputText, "");
+
+                vm.setInputText("hello\n");
+                tryVerify(() => send.visible && send.enabled);
+                mouseClick(send);
+                compare(vm.inputText, "");
+                tryVerify(() => lastBody(chat) === "hello", 5000, "sent without the line break");
+                compare(chat.model.count, 2, "the blank text added no row");
+            } finally {
+                vm.disconnect(false);
+                tryCompare(vm, "connected", false, 10000);
+            }
+        }
+
         function findChild(item, name) {
             if (item.objectName === name)
                 return item;
