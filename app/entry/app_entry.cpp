@@ -34,6 +34,7 @@
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
 #include "app/library/peer_avatar.h"
+#include "app/media/audio/qt_audio_output.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/media/view/media_image_provider.h"
@@ -52,6 +53,7 @@ Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_EncryptionPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_DevicesPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_NotesPlugin)
 
 namespace kandro::entry {
 
@@ -220,6 +222,15 @@ root::AppModelFactories appModelFactories() {
     return call;
   };
   factories.logActivity = [](const QString& line) { chat::logActivity(line); };
+  // The one voice player plays through the system's default output and keeps
+  // the levels of the notes it decodes with their messages.
+  factories.makeNotes = [](std::function<bool()> callIsIdle) {
+    notes::NoteServices::Deps deps;
+    deps.output = std::make_unique<media::QtAudioOutput>();
+    deps.callIsIdle = std::move(callIsIdle);
+    deps.storage = &store::StorageService::shared();
+    return std::make_unique<notes::NoteServices>(std::move(deps));
+  };
   factories.chatViewModelOf = [](account::ChatSurface& chat) -> QObject* {
     auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);
     if (!surface) return nullptr;

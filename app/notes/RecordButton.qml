@@ -109,5 +109,13 @@ Item {
                 model.clicked();
             holding = false;
         }
+        // The composer hides the button once a held recording locks: the
+        // press ends there without a click, as a release after a hold.
+        onCanceled: {
+            holdTimer.stop();
+            if (holding)
+                model.holdEnded();
+            holding = false;
+        }
     }
 }

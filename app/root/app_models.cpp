@@ -45,6 +45,11 @@ AppModels::AppModels(const AppModelFactories& factories, QObject* parent) : QObj
     appViewModel_ = factories.appViewModelOf(*app);
   }
 
+  if (factories.makeNotes) {
+    notes_ = factories.makeNotes(
+        [weakCall] { return !weakCall || weakCall->state() == CallSurface::State::Idle; });
+  }
+
   chat_ = std::move(chat);
   app_ = std::move(app);
   call_ = std::move(call);
@@ -54,6 +59,7 @@ AppModels::~AppModels() {
   // The app state goes before the chat view model it was made with.
   appViewModel_ = nullptr;
   chatViewModel_ = nullptr;
+  notes_.reset();
   app_.reset();
   call_.reset();
   chat_.reset();

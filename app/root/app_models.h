@@ -25,6 +25,7 @@
 #include <QPointer>
 
 #include "app/account/chat_surface.h"
+#include "app/notes/note_services.h"
 #include "app/root/root_surfaces.h"
 
 class QJSEngine;
@@ -43,6 +44,9 @@ struct AppModelFactories {
   // surfaces are doubles.
   std::function<QObject*(account::ChatSurface& chat)> chatViewModelOf;
   std::function<QObject*(AppSurface& app)> appViewModelOf;
+  // The voice player and play-next chain; none when unset. `callIsIdle`
+  // asks the call view model.
+  std::function<std::unique_ptr<notes::NoteServices>(std::function<bool()> callIsIdle)> makeNotes;
 };
 
 class AppModels : public QObject {
@@ -56,6 +60,8 @@ class AppModels : public QObject {
   // that `qobject_cast` them; null when the surfaces are doubles.
   Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
   Q_PROPERTY(QObject* appViewModel READ appViewModel CONSTANT)
+  // The shared voice player and play-next chain; null without a factory.
+  Q_PROPERTY(kandro::notes::NoteServices* notes READ notes CONSTANT)
 
  public:
   // Runs the creation and wiring above.
@@ -73,11 +79,13 @@ class AppModels : public QObject {
   CallSurface* call() const { return call_.get(); }
   QObject* chatViewModel() const { return chatViewModel_; }
   QObject* appViewModel() const { return appViewModel_; }
+  notes::NoteServices* notes() const { return notes_.get(); }
 
  private:
   std::unique_ptr<account::ChatSurface> chat_;
   std::unique_ptr<AppSurface> app_;
   std::unique_ptr<CallSurface> call_;
+  std::unique_ptr<notes::NoteServices> notes_;
   // Owned by the surfaces above.
   QObject* chatViewModel_ = nullptr;
   QObject* appViewModel_ = nullptr;

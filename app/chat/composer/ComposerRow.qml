@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Composer
 import Kandro.Editor
+import Kandro.Notes
 import Kandro.Ui
 
 // The line at the bottom of an open chat in which the user writes and sends:
@@ -25,9 +26,17 @@ RowLayout {
     property bool writable: chatKind !== "channel"
     // Draft files waiting to be sent with the text.
     property int draftCount: 0
+    // The chat screen's note recorder (a `ComposerRecorder`'s), with the
+    // app's shared voice player and chain for its preview; without one the
+    // record button says that notes cannot be recorded.
+    property MessageRecorder recorder: null
+    property VoicePlayer player: null
+    property MediaChain chain: null
+    // Where a finished note goes: the open chat.
+    property string peer: chatViewModel !== null && chatViewModel.target !== undefined ? chatViewModel.target : ""
     // The note recorder's phase: "idle", "recording", "recordingLocked",
     // "processing" or "preview".
-    property string recorderPhase: "idle"
+    property string recorderPhase: recorder !== null ? recorder.phase : "idle"
     // The host's send dispatch (text with draft files); without one the view
     // model sends the composed text.
     property var sendAction: null
@@ -183,12 +192,26 @@ RowLayout {
     }
 
     // Stands in for the buttons and the field while a note is recorded.
-    Label {
+    Loader {
         objectName: "chatDetail.recordingStrip"
         visible: composer.recorderPhase !== "idle"
         Layout.fillWidth: true
-        text: qsTr("Recording\u2026")
-        color: AppPalette.secondaryText
+        sourceComponent: composer.recorder !== null ? recordingStrip : recordingLabel
+    }
+    Component {
+        id: recordingStrip
+        RecordingStrip {
+            recorder: composer.recorder
+            player: composer.player
+            chain: composer.chain
+        }
+    }
+    Component {
+        id: recordingLabel
+        Label {
+            text: qsTr("Recording\u2026")
+            color: AppPalette.secondaryText
+        }
     }
 
     TrailingControl {
@@ -196,8 +219,17 @@ RowLayout {
         hasContent: composer.hasContent
         writable: composer.writable
         connected: composer.connected
+        recorder: composer.recorder
         onSendClicked: composer.sendFromButton()
-        onStopClicked: composer.recordingStopRequested()
-        onRecordingSendClicked: composer.recordingSendRequested()
+        onStopClicked: {
+            if (composer.recorder !== null)
+                composer.recorder.stop();
+            composer.recordingStopRequested();
+        }
+        onRecordingSendClicked: {
+            if (composer.recorder !== null)
+                composer.recorder.send(composer.peer);
+            composer.recordingSendRequested();
+        }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kandro.Composer
+import Kandro.Notes
 import Kandro.Ui
 
 // The last control of the composer row, by the recorder's phase and the
@@ -17,6 +18,8 @@ Item {
     property bool hasContent: false
     property bool writable: true
     property bool connected: false
+    // The chat screen's note recorder; none: notes cannot be recorded here.
+    property MessageRecorder recorder: null
 
     readonly property string shown: {
         switch (phase) {
@@ -90,10 +93,21 @@ Item {
         }
     }
 
-    // Voice and video notes are not recorded yet: the button says so.
+    // Hold to record a note with the chat screen's recorder. The recorder
+    // keeps the button while a held recording runs.
+    Loader {
+        anchors.centerIn: parent
+        active: control.recorder !== null
+        visible: control.shown === "record"
+        sourceComponent: RecordButton {
+            recorder: control.recorder
+        }
+    }
+
+    // Without a recorder notes cannot be recorded: the button says so.
     Item {
         anchors.fill: parent
-        visible: control.shown === "record"
+        visible: control.shown === "record" && control.recorder === null
 
         HoverHandler {
             id: recordHover

@@ -1,5 +1,11 @@
 #include "app/chat/composer/composer_fixture.h"
 
+#include <cmath>
+#include <numbers>
+
+#include <QDir>
+
+#include "app/chat/chat_note_recorder.h"
 #include "app/chat/chat_test_support.h"
 #include "app/chat/composer/send_key_setting.h"
 #include "app/store/chat_store.h"
@@ -12,9 +18,21 @@ ComposerFixture::ComposerFixture() {
   context_ = *ctx;
   storage_.configure(context_);
   screen_ = std::make_unique<ScreenViewModel>(dir_.path(), storage_);
+  NoteRecorderSeams seams;
+  seams.makeVoiceInput = [this] {
+    auto mic = std::make_unique<media::testing::HandMicrophone>();
+    mic_ = mic.get();
+    return std::unique_ptr<media::AudioInput>(std::move(mic));
+  };
+  seams.voiceFolder = dir_.path() + "/voice";
+  QDir().mkpath(seams.voiceFolder);
+  seams.now = [this] { return clock_; };
+  recorder_ = makeNoteRecorder(screen_->vm(), nullptr, std::move(seams));
 }
 
-ComposerFixture::~ComposerFixture() = default;
+ComposerFixture::~ComposerFixture() {
+  if (recorder_) recorder_->cancel();
+}
 
 QObject* ComposerFixture::chatViewModel() { return &screen_->vm(); }
 
@@ -34,5 +52,28 @@ QStringList ComposerFixture::sentTexts() const {
 }
 
 void ComposerFixture::setSendWithReturn(bool on) { SendKeySetting::shared().setSendWithReturn(on); }
+
+void ComposerFixture::speak(double seconds) {
+  const auto count = static_cast<size_t>(seconds * 48000);
+  std::vector<float> samples(count);
+  for (size_t i = 0; i < count; ++i) {
+    samples[i] = 0.4f * static_cast<float>(std::sin(2 * std::numbers::pi * 300.0 *
+                                                    static_cast<double>(i) / 48000.0));
+  }
+  if (mic_) mic_->speak(samples);
+  clock_ += seconds;
+}
+
+QStringList ComposerFixture::sentMedia() const {
+  QStringList payloads;
+  for (const auto& client : screen_->clients()) {
+    for (const auto& call : client->calls()) {
+      // "sendMedia|peer|path|payload"
+      const QStringList parts = QString::fromStdString(call).split('|');
+      if (parts.size() >= 4 && parts[0] == "sendMedia") payloads << parts.mid(3).join('|');
+    }
+  }
+  return payloads;
+}
 
 }  // namespace kandro::chat::testing

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "app/media/audio/hand_audio_devices.h"
+#include "app/notes/message_recorder.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::chat::testing {
@@ -20,24 +22,35 @@ class ScreenViewModel;
 class ComposerFixture : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
+  // The chat screen's recorder over the view model, on a hand-driven
+  // microphone and a manual clock.
+  Q_PROPERTY(kandro::notes::MessageRecorder* recorder READ recorder CONSTANT)
 
  public:
   ComposerFixture();
   ~ComposerFixture() override;
 
   QObject* chatViewModel();
+  notes::MessageRecorder* recorder() const { return recorder_.get(); }
 
   // Signs in as `user` with an issued session; `connected` turns true later.
   Q_INVOKABLE void connectAs(const QString& user);
   // The texts handed to the SDK so far, in order.
   Q_INVOKABLE QStringList sentTexts() const;
   Q_INVOKABLE void setSendWithReturn(bool on);
+  // The microphone gives `seconds` of a tone and the clock moves as far.
+  Q_INVOKABLE void speak(double seconds);
+  // The media payloads handed to the SDK so far (JSON texts), in order.
+  Q_INVOKABLE QStringList sentMedia() const;
 
  private:
   QTemporaryDir dir_;
   std::shared_ptr<store::ModelContext> context_;
   store::StorageService storage_;
   std::unique_ptr<ScreenViewModel> screen_;
+  media::testing::HandMicrophone* mic_ = nullptr;  // owned by the recorder's recording
+  double clock_ = 1000;
+  std::unique_ptr<notes::MessageRecorder> recorder_;
 };
 
 }  // namespace kandro::chat::testing

@@ -14,6 +14,7 @@ Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_EditorPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_NotesPlugin)
 
 class ComposerScreensSetup : public QObject {
   Q_OBJECT

@@ -1,0 +1,53 @@
+// ComposerRecorder: the note recorder of the chat screen that holds it,
+// made for QML. Given the app's chat view model (and, for playing the
+// preview and pausing the shared player, the note services), it makes one
+// `MessageRecorder` that sends through the view model; the recorder lives as
+// long as this object, or until another view model is given.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+
+#include "app/notes/message_recorder.h"
+#include "app/notes/note_services.h"
+
+namespace kandro::composer {
+
+class ComposerRecorder : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(
+      QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY chatViewModelChanged)
+  Q_PROPERTY(kandro::notes::NoteServices* notes READ notes WRITE setNotes NOTIFY notesChanged)
+  // Null until a chat view model is given.
+  Q_PROPERTY(kandro::notes::MessageRecorder* recorder READ recorder NOTIFY recorderChanged)
+
+ public:
+  explicit ComposerRecorder(QObject* parent = nullptr);
+  ~ComposerRecorder() override;
+
+  QObject* chatViewModel() const { return chatViewModel_; }
+  void setChatViewModel(QObject* vm);
+  notes::NoteServices* notes() const { return notes_; }
+  void setNotes(notes::NoteServices* services);
+  notes::MessageRecorder* recorder() const { return recorder_.get(); }
+
+ signals:
+  void chatViewModelChanged();
+  void notesChanged();
+  void recorderChanged();
+
+ private:
+  void rebuild();
+
+  QPointer<QObject> chatViewModel_;
+  QPointer<notes::NoteServices> notes_;
+  std::unique_ptr<notes::MessageRecorder> recorder_;
+};
+
+}  // namespace kandro::composer

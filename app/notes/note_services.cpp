@@ -1,0 +1,53 @@
+#include "app/notes/note_services.h"
+
+#include <set>
+
+#include "app/client/app_notifications.h"
+#include "app/store/storage_service.h"
+
+namespace kandro::notes {
+
+NoteServices::NoteServices(Deps deps, QObject* parent)
+    : QObject(parent),
+      output_(std::move(deps.output)),
+      storage_(deps.storage),
+      chain_(std::make_unique<MediaChain>()) {
+  VoicePlayer::Deps playerDeps;
+  playerDeps.output = output_.get();
+  playerDeps.callIsIdle = std::move(deps.callIsIdle);
+  playerDeps.cacheFolder = deps.cacheFolder;
+  player_ = std::make_unique<VoicePlayer>(std::move(playerDeps));
+  player_->onWaveform = [this](const QString& fileId, const QByteArray& levels) {
+    keepLevels(fileId, levels);
+  };
+  connect(&app::AppNotifications::instance(), &app::AppNotifications::mediaPlayed, this,
+          [this](const QString& fileId) { chain_->markHeard(fileId); });
+}
+
+NoteServices::~NoteServices() {
+  // The player stops its output before the output goes.
+  player_.reset();
+  output_.reset();
+}
+
+bool NoteServices::keepLevels(const QString& fileId, const QByteArray& levels) {
+  if (!storage_ || fileId.isEmpty() || levels.isEmpty()) return false;
+  std::set<store::Uuid> changedChats;
+  for (const store::MessagePtr& m : storage_->mediaMessages(fileId.toStdString())) {
+    if (m->mediaType() != "voice") continue;
+    if (m->mediaThumb() && !m->mediaThumb()->empty()) continue;
+    m->setMediaThumb(store::Bytes(levels.begin(), levels.end()));
+    changedChats.insert(m->chatId());
+  }
+  if (changedChats.empty()) return false;
+  storage_->saveChanges();
+  for (const store::Uuid& chat : changedChats) {
+    app::AppNotifications::post(
+        [id = QString::fromStdString(chat.toString())](app::AppNotifications& bus) {
+          emit bus.chatMessagesUpdated(id);
+        });
+  }
+  return true;
+}
+
+}  // namespace kandro::notes
