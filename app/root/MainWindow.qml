@@ -77,6 +77,7 @@ ApplicationWindow {
         callVM: AppModels.call
         chatViewModel: AppModels.chatViewModel
         appViewModel: AppModels.appViewModel
+        notes: AppModels.notes
         activityLineCount: window.activityLineCount
         onCallWindowRequested: callWindow.present()
     }

@@ -22,6 +22,9 @@ Item {
     // open chat's screen; null where the surfaces are stand-ins.
     property QtObject chatViewModel: null
     property QtObject appViewModel: null
+    // The app's voice player and play-next chain (`NoteServices`); null
+    // offers no recording in the chat screens.
+    property QtObject notes: null
     property int activityLineCount: 0
     // Off in tests that drive the start-up themselves.
     property bool runsStartUp: true
@@ -128,6 +131,7 @@ Item {
                         setSource("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml", {
                             chatViewModel: rootView.chatViewModel,
                             appViewModel: rootView.appViewModel,
+                            notes: rootView.notes,
                             reportSurface: rootModel.chatVM,
                             chatId: id,
                             onCallInvite: (peer, room, kind) => rootModel.startCallFromChat(peer, room, kind)

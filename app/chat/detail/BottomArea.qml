@@ -14,6 +14,8 @@ Item {
 
     required property QtObject screenState
     required property QtObject chatViewModel
+    // The app's `NoteServices`, or null (recording without the shared player).
+    property QtObject notes: null
 
     objectName: "chatDetail.bottomArea"
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
@@ -45,6 +47,13 @@ Item {
                 height: 1
                 color: AppPalette.gray4
             }
+            // This screen's voice and video note recorder; the app's one
+            // player previews a recording and pauses while one is made.
+            ComposerRecorder {
+                id: noteRecorder
+                chatViewModel: area.chatViewModel
+                notes: area.notes
+            }
             ComposerRow {
                 id: composerRow
                 anchors.fill: parent
@@ -60,6 +69,9 @@ Item {
                 // Sends go through the screen, which trims the text and
                 // routes it by the kind of chat.
                 sendAction: () => area.screenState.sendFromComposer()
+                recorder: noteRecorder.recorder
+                player: area.notes ? area.notes.player : null
+                chain: area.notes ? area.notes.chain : null
                 // The field takes the keyboard when the chat opens.
                 Component.onCompleted: {
                     if (area.screenState.isInputFocused)

@@ -23,6 +23,8 @@ Item {
 
     required property QtObject chatViewModel
     required property QtObject appViewModel
+    // The app's `NoteServices` (voice player and chain), or null.
+    property QtObject notes: null
     required property string chatId
 
     // What the file and media bubbles read of transfers and ask of them.
@@ -228,6 +230,7 @@ Item {
             Layout.fillWidth: true
             screenState: screenState
             chatViewModel: view.chatViewModel
+            notes: view.notes
         }
     }
 
