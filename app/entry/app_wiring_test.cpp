@@ -744,8 +744,8 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   QQuickItem* reportItem = nullptr;
   for (int i = 0; !reportItem && i < menu->property("count").toInt(); ++i) {
     QQuickItem* item = nullptr;
-    QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item),
-                                      Q_ARG(int, i)));
+    QVERIFY(
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i)));
     if (item && item->property("text").toString() == "Report") reportItem = item;
   }
   QVERIFY(reportItem);
