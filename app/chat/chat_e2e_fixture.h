@@ -247,4 +247,70 @@ class ChatE2eTest : public ::testing::Test {
   std::vector<app::ChatClearedPayload> bobCleared_;
 };
 
+// Alice's and carol's view models (each with its own store and sessions) on
+// the one service, for what travels between two apps.
+class ChatE2eWithCarolTest : public ChatE2eTest {
+ protected:
+  void SetUp() override {
+    ChatE2eTest::SetUp();
+    if (HasFatalFailure()) return;
+    carolPassword_ = registerUser("carol", &carolAccess_);
+    auto ctx = store::openChatStore(dir_.path().toStdString() + "/carol-store");
+    ASSERT_TRUE(ctx.ok()) << ctx.error().message();
+    carolContext_ = *ctx;
+    carolStorage_.configure(carolContext_);
+    store::StorageOptions options;
+    options.fileRoots = {dir_.path().toStdString()};
+    carolStorage_.setOptions(options);
+    carolSessions_ =
+        testSessionStore(std::make_shared<app::MemoryKeychainStore>(), dir_.path() + "/carol");
+    carolRefresher_ = std::make_unique<app::SessionRefresher>(
+        app::SessionRefresher::Deps{carolSessions_, &app::refreshOverIdentityService, {}});
+    ChatViewModelDeps d;
+    d.storage = &carolStorage_;
+    d.sessions = carolSessions_;
+    d.refresher = carolRefresher_.get();
+    d.keychain = keychain_;
+    d.makeClient = [](const ClientConfig& cfg) -> std::shared_ptr<ChatClient> {
+      return std::make_shared<SdkChatClient>(cfg);
+    };
+    d.login = loginOverIdentityService;
+    d.documentsFolder = carolDocuments();
+    d.tempFolder = dir_.path() + "/tmp";
+    carol_ = std::make_unique<ChatViewModel>(std::move(d));
+    carol_->setTransport("ws");
+    carol_->setAddr(QString::fromStdString(service_->wsAddr()));
+    carol_->setSkipTls(true);
+  }
+
+  void TearDown() override {
+    carol_.reset();
+    ChatE2eTest::TearDown();
+  }
+
+  QString carolDocuments() const { return dir_.path() + "/carol-docs"; }
+  QString carolDownloads() const { return carolDocuments() + "/kandro-downloads"; }
+
+  // Runs after alice signed in, before carol connects.
+  virtual void beforeCarolConnects() {}
+
+  void signInBoth() {
+    signIn();
+    beforeCarolConnects();
+    carol_->setSelfId("carol");
+    carol_->connect(QString::fromStdString(carolPassword_));
+    ASSERT_TRUE(pumpUntil([&] { return carol_->connected() && !carol_->isConnecting(); }))
+        << carol_->connectError().toStdString();
+    vm_->setTarget("carol");
+    carol_->setTarget("alice");
+  }
+
+  std::string carolPassword_, carolAccess_;
+  std::shared_ptr<store::ModelContext> carolContext_;
+  store::StorageService carolStorage_;
+  std::shared_ptr<app::SessionStore> carolSessions_;
+  std::unique_ptr<app::SessionRefresher> carolRefresher_;
+  std::unique_ptr<ChatViewModel> carol_;
+};
+
 }  // namespace kandro::chat::testing

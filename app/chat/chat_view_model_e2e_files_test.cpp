@@ -47,58 +47,8 @@ QString writeRandomFile(const QString& path, qint64 size, unsigned seed) {
   return path;
 }
 
-class ChatViewModelE2eFilesTest : public ChatE2eTest {
+class ChatViewModelE2eFilesTest : public ChatE2eWithCarolTest {
  protected:
-  void SetUp() override {
-    ChatE2eTest::SetUp();
-    if (HasFatalFailure()) return;
-    carolPassword_ = registerUser("carol", &carolAccess_);
-    auto ctx = store::openChatStore(dir_.path().toStdString() + "/carol-store");
-    ASSERT_TRUE(ctx.ok()) << ctx.error().message();
-    carolContext_ = *ctx;
-    carolStorage_.configure(carolContext_);
-    store::StorageOptions options;
-    options.fileRoots = {dir_.path().toStdString()};
-    carolStorage_.setOptions(options);
-    carolSessions_ =
-        testSessionStore(std::make_shared<app::MemoryKeychainStore>(), dir_.path() + "/carol");
-    carolRefresher_ = std::make_unique<app::SessionRefresher>(
-        app::SessionRefresher::Deps{carolSessions_, &app::refreshOverIdentityService, {}});
-    ChatViewModelDeps d;
-    d.storage = &carolStorage_;
-    d.sessions = carolSessions_;
-    d.refresher = carolRefresher_.get();
-    d.keychain = keychain_;
-    d.makeClient = [](const ClientConfig& cfg) -> std::shared_ptr<ChatClient> {
-      return std::make_shared<SdkChatClient>(cfg);
-    };
-    d.login = loginOverIdentityService;
-    d.documentsFolder = carolDocuments();
-    d.tempFolder = dir_.path() + "/tmp";
-    carol_ = std::make_unique<ChatViewModel>(std::move(d));
-    carol_->setTransport("ws");
-    carol_->setAddr(QString::fromStdString(service_->wsAddr()));
-    carol_->setSkipTls(true);
-  }
-
-  void TearDown() override {
-    carol_.reset();
-    ChatE2eTest::TearDown();
-  }
-
-  QString carolDocuments() const { return dir_.path() + "/carol-docs"; }
-  QString carolDownloads() const { return carolDocuments() + "/kandro-downloads"; }
-
-  void signInBoth() {
-    signIn();
-    carol_->setSelfId("carol");
-    carol_->connect(QString::fromStdString(carolPassword_));
-    ASSERT_TRUE(pumpUntil([&] { return carol_->connected() && !carol_->isConnecting(); }))
-        << carol_->connectError().toStdString();
-    vm_->setTarget("carol");
-    carol_->setTarget("alice");
-  }
-
   // Alice sends `path`; its card id once the upload has completed.
   std::string sendAndWait(const QString& path) {
     const std::size_t before = vm_->messages().size();
@@ -136,13 +86,6 @@ class ChatViewModelE2eFilesTest : public ChatE2eTest {
   }
 
   kandro::testing::FileRoutes& files() { return service_->core().files(); }
-
-  std::string carolPassword_, carolAccess_;
-  std::shared_ptr<store::ModelContext> carolContext_;
-  store::StorageService carolStorage_;
-  std::shared_ptr<app::SessionStore> carolSessions_;
-  std::unique_ptr<app::SessionRefresher> carolRefresher_;
-  std::unique_ptr<ChatViewModel> carol_;
 };
 
 TEST_F(ChatViewModelE2eFilesTest, FiftyMegabytesTravelWholeBetweenTwoViewModels) {

@@ -21,40 +21,12 @@
 namespace kandro::chat::testing {
 namespace {
 
-class NotesE2eTest : public ChatE2eTest {
+class NotesE2eTest : public ChatE2eWithCarolTest {
  protected:
   void SetUp() override {
-    ChatE2eTest::SetUp();
+    ChatE2eWithCarolTest::SetUp();
     if (HasFatalFailure()) return;
     QSettings().setValue(notes::MessageRecorder::kKindKey, QStringLiteral("voice"));
-    carolPassword_ = registerUser("carol", &carolAccess_);
-    auto ctx = store::openChatStore(dir_.path().toStdString() + "/carol-store");
-    ASSERT_TRUE(ctx.ok()) << ctx.error().message();
-    carolContext_ = *ctx;
-    carolStorage_.configure(carolContext_);
-    store::StorageOptions options;
-    options.fileRoots = {dir_.path().toStdString()};
-    carolStorage_.setOptions(options);
-    carolSessions_ =
-        testSessionStore(std::make_shared<app::MemoryKeychainStore>(), dir_.path() + "/carol");
-    carolRefresher_ = std::make_unique<app::SessionRefresher>(
-        app::SessionRefresher::Deps{carolSessions_, &app::refreshOverIdentityService, {}});
-    ChatViewModelDeps d;
-    d.storage = &carolStorage_;
-    d.sessions = carolSessions_;
-    d.refresher = carolRefresher_.get();
-    d.keychain = keychain_;
-    d.makeClient = [](const ClientConfig& cfg) -> std::shared_ptr<ChatClient> {
-      return std::make_shared<SdkChatClient>(cfg);
-    };
-    d.login = loginOverIdentityService;
-    d.documentsFolder = dir_.path() + "/carol-docs";
-    d.tempFolder = dir_.path() + "/tmp";
-    carol_ = std::make_unique<ChatViewModel>(std::move(d));
-    carol_->setTransport("ws");
-    carol_->setAddr(QString::fromStdString(service_->wsAddr()));
-    carol_->setSkipTls(true);
-
     // Carol's app state receives, stores and acknowledges.
     state::AppStateOptions stateOptions;
     stateOptions.storage = &carolStorage_;
@@ -86,20 +58,10 @@ class NotesE2eTest : public ChatE2eTest {
     recorder_.reset();
     carolNotes_.reset();
     carolApp_.reset();
-    carol_.reset();
-    ChatE2eTest::TearDown();
+    ChatE2eWithCarolTest::TearDown();
   }
 
-  void signInBoth() {
-    signIn();
-    carolApp_->start();
-    carol_->setSelfId("carol");
-    carol_->connect(QString::fromStdString(carolPassword_));
-    ASSERT_TRUE(pumpUntil([&] { return carol_->connected() && !carol_->isConnecting(); }))
-        << carol_->connectError().toStdString();
-    vm_->setTarget("carol");
-    carol_->setTarget("alice");
-  }
+  void beforeCarolConnects() override { carolApp_->start(); }
 
   // Alice holds the record button for `seconds` of a tone and sends the note.
   void recordAndSend(double seconds) {
@@ -174,12 +136,6 @@ class NotesE2eTest : public ChatE2eTest {
     return false;
   }
 
-  std::string carolPassword_, carolAccess_;
-  std::shared_ptr<store::ModelContext> carolContext_;
-  store::StorageService carolStorage_;
-  std::shared_ptr<app::SessionStore> carolSessions_;
-  std::unique_ptr<app::SessionRefresher> carolRefresher_;
-  std::unique_ptr<ChatViewModel> carol_;
   std::unique_ptr<entry::AppViewModelSurface> carolApp_;
   std::unique_ptr<notes::NoteServices> carolNotes_;
   media::testing::HandSpeaker* speaker_ = nullptr;  // owned by carolNotes_

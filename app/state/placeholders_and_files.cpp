@@ -34,7 +34,10 @@ void AppViewModel::handleWaitingMessage(const std::string& sender, const std::st
 void AppViewModel::handleFileAvailable(const std::string& sender, const std::string& fileId,
                                        const std::string& fileName, std::int64_t size,
                                        const std::string& recipient) {
-  const bool isOwn = !recipient.empty();
+  // The user's own file from another device names its addressee; a file
+  // sent to the user names no one, or names the user (the service marks
+  // whom each announcement is for) and then is the sender's.
+  const bool isOwn = !recipient.empty() && recipient != kandroVM_.selfId();
   const std::string peer = isOwn ? recipient : sender;
   // Filed like a message: no chat without a peer, and none with oneself.
   if (peer.empty() || peer == kandroVM_.selfId()) return;

@@ -130,8 +130,11 @@ TEST_F(PlaceholdersAndFilesTest, OfferedFileCases) {
     int unread;
     std::size_t sounds;
   };
-  const std::array<Case, 3> cases{{
+  const std::array<Case, 4> cases{{
       {"sent from my other device", "me", "bob", false, false, 0, 0},
+      // The service names whom each announcement is for: naming the user,
+      // the file is the sender's.
+      {"naming me as its recipient", "erin", "me", false, false, 1, 1},
       {"catching up", "carol", "", true, false, 1, 0},
       {"first sync", "dave", "", true, true, 0, 0},
   }};
@@ -147,10 +150,11 @@ TEST_F(PlaceholdersAndFilesTest, OfferedFileCases) {
     ASSERT_EQ(vm_->firstSync(), c.firstSync);
     host_.sounds.clear();
     vm_->handleFileAvailable(c.sender, "cf" + std::to_string(n++), "x", 1, c.recipient);
-    const std::string peer = c.recipient.empty() ? c.sender : c.recipient;
+    const bool own = !c.recipient.empty() && c.recipient != "me";
+    const std::string peer = own ? c.recipient : c.sender;
     auto rows = rowsOf(peer);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]->isOutgoing(), !c.recipient.empty());
+    EXPECT_EQ(rows[0]->isOutgoing(), own);
     EXPECT_EQ(chatOf(peer)->unreadCount(), c.unread);
     EXPECT_EQ(host_.sounds.size(), c.sounds);
   }
@@ -159,7 +163,7 @@ TEST_F(PlaceholdersAndFilesTest, OfferedFileCases) {
 
 TEST_F(PlaceholdersAndFilesTest, AnnouncementWithoutAPeerIsDropped) {
   vm_->handleFileAvailable("", "f1", "x", 1, "");
-  vm_->handleFileAvailable("alice", "f2", "x", 1, "me");
+  vm_->handleFileAvailable("me", "f2", "x", 1, "");
   EXPECT_TRUE(s().allChats().empty());
 }
 
