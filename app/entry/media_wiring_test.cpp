@@ -267,7 +267,7 @@ void MediaWiringTest::peerMediaShowInTheChatAndOpenInTheViewer() {
   // While the pictures come in, the first ring a bubble shows is kept.
   WhenSeen ring(
       [&] {
-        for (QQuickItem* item : launch.findItems("media.ring")) {
+        for (QQuickItem* item : launch.findItems("media.progressRing")) {
           if (item->isVisible()) return true;
         }
         return false;

@@ -162,7 +162,6 @@ Item {
 
         // The state layer.
         ProgressRing {
-            objectName: "media.ring"
             anchors.centerIn: parent
             visible: bubble.control === "progressRing"
             value: Math.max(bubble.progress, 0)
