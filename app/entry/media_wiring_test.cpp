@@ -202,10 +202,26 @@ bool MediaWiringTest::bringIntoView(Launch& launch, const QString& fileId) {
 }
 
 QQuickItem* MediaWiringTest::inView(Launch& launch, const QString& fileId) {
-  if (!bringIntoView(launch, fileId) || !QQuickTest::qWaitForPolish(&launch.window())) {
-    return nullptr;
-  }
-  return launch.find<QQuickItem>(("chatDetail.media." + fileId).toUtf8().constData());
+  const QByteArray name = ("chatDetail.media." + fileId).toUtf8();
+  // The list settles after the move (rows above may still change height as
+  // their pictures come): the bubble must stand still before a click.
+  QPointF last(-1, -1);
+  int still = 0;
+  QQuickItem* bubble = nullptr;
+  const bool settled = QTest::qWaitFor(
+      [&] {
+        if (!bringIntoView(launch, fileId) || !QQuickTest::qWaitForPolish(&launch.window())) {
+          return false;
+        }
+        bubble = launch.find<QQuickItem>(name.constData());
+        if (!bubble) return false;
+        const QPointF at = bubble->mapToScene(QPointF(0, 0));
+        still = at == last ? still + 1 : 0;
+        last = at;
+        return still >= 3;
+      },
+      kWaitMs);
+  return settled ? bubble : nullptr;
 }
 
 QQuickItem* MediaWiringTest::shownBubble(Launch& launch, const QString& fileId) {
