@@ -26,6 +26,7 @@
 #include "app/client/client_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_entry.h"
+#include "app/media/view/media_image_provider.h"
 #include "app/root/app_models.h"
 #include "app/root/root_surfaces.h"
 #include "app/root/root_view_model.h"
@@ -91,6 +92,8 @@ class Launch {
   explicit Launch(bool hidden = false)
       : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories())) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The pictures of media bubbles and the viewer, as the program's engine has.
+    kandro::media::installMediaImageProvider(&engine_);
     QQmlComponent component(&engine_);
     component.setData(kWindowQml, QUrl(QStringLiteral("qrc:/test/LaunchWindow.qml")));
     QObject* made = component.createWithInitialProperties(

@@ -17,8 +17,28 @@ constexpr const char* kService = "net.hadess.PowerProfiles";
 constexpr const char* kPath = "/net/hadess/PowerProfiles";
 constexpr const char* kInterface = "net.hadess.PowerProfiles";
 
+// Tells the followers of the saver of each change.
+class PowerSaverNotice : public QObject {
+  Q_OBJECT
+
+ public:
+  static PowerSaverNotice& shared() {
+    static PowerSaverNotice notice;
+    return notice;
+  }
+  bool on = false;
+
+ signals:
+  void changed(bool on);
+};
+
 void apply(const QVariant& profile) {
-  AnimatedImageView::setLowPowerMode(profile.toString() == QLatin1String("power-saver"));
+  const bool on = profile.toString() == QLatin1String("power-saver");
+  AnimatedImageView::setLowPowerMode(on);
+  PowerSaverNotice& notice = PowerSaverNotice::shared();
+  if (notice.on == on) return;
+  notice.on = on;
+  emit notice.changed(on);
 }
 
 // Receives the daemon's PropertiesChanged signal.
@@ -56,6 +76,13 @@ void followPowerSaver() {
                      if (reply.isValid()) apply(reply.value().variant());
                      w->deleteLater();
                    });
+}
+
+bool powerSaverOn() { return PowerSaverNotice::shared().on; }
+
+void onPowerSaverChanged(QObject* context, std::function<void(bool on)> changed) {
+  QObject::connect(&PowerSaverNotice::shared(), &PowerSaverNotice::changed, context,
+                   std::move(changed));
 }
 
 }  // namespace kandro::library

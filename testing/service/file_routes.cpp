@@ -408,7 +408,11 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
     announced_[stored->recipient].push_back({fa["sequence"].get<uint64_t>(), id});
   }
   const bool asMedia = stored->kind == "media" && !stored->media.empty();
-  if (stored->recipient.rfind("g-", 0) == 0 && (asMedia || stored->kind.empty())) {
+  // A room hears of every file and media upload in a message; a person of a
+  // media upload (the photos and videos of a chat) in a direct message.
+  const bool toRoom = stored->recipient.rfind("g-", 0) == 0;
+  if ((toRoom && (asMedia || stored->kind.empty())) ||
+      (!toRoom && asMedia && !stored->recipient.empty())) {
     groupUploads_.push_back({stored->owner, stored->recipient, id, stored->filename, stored->mime,
                              asMedia ? "media" : "file", stored->size,
                              asMedia ? stored->media : std::string()});

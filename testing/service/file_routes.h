@@ -55,14 +55,16 @@ class FileRoutes {
                std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out,
                std::vector<std::vector<uint8_t>>& replies);
 
-  // A plain file or media message stored for a room ("g-" recipient).
+  // A plain file or media message stored for a room ("g-" recipient), or a
+  // media message for a person.
   struct GroupUpload {
     std::string owner, room, fileId, filename, mime;
     std::string kind;  // "media" or "file"
     int64_t size = 0;
     std::string media;  // the upload's media record as JSON ("" for a file)
   };
-  // The group uploads finished since the last call, oldest first.
+  // The uploads finished since the last call that make a message, oldest
+  // first.
   std::vector<GroupUpload> takeGroupUploads();
   // Who may fetch a file uploaded to a room besides its owner. Set before
   // the first frame; called from onFrame, under both locks, so it must not

@@ -194,6 +194,16 @@ void ServiceCore::postGroupUploads(const RouteContext& ctx) {
     } else {
       body = {{"file", {{"file_id", up.fileId}, {"filename", up.filename}, {"size", up.size}}}};
     }
+    if (up.room.rfind("g-", 0) != 0) {
+      // A direct media message from the uploader under the file id, routed
+      // as the uploader's own message would be (its receipt is not asked).
+      const json header = {
+          {"to", up.room}, {"message_id", up.fileId}, {"kind", up.kind}, {"ts", nowMillis()}};
+      std::vector<std::vector<uint8_t>> unasked;
+      messaging_->onFrame(up.owner, kData, header.dump() + '\x1e' + body.dump(), ctx.records,
+                          ctx.sessions, ctx.out, unasked);
+      continue;
+    }
     groups_->fileMessage(ctx, up.room, up.kind, up.fileId, body);
   }
 }

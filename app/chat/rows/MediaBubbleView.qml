@@ -113,7 +113,7 @@ Item {
             anchors.fill: parent
             visible: bubble.type === "gif" && bubble.present && bubble.presentPath.toLowerCase().endsWith(".gif")
             source: visible ? "file://" + bubble.presentPath : ""
-            playing: visible && bubble.visible
+            playing: visible && bubble.visible && !MediaRules.lowPower
             fillMode: Image.PreserveAspectCrop
         }
 
@@ -133,6 +133,7 @@ Item {
                     path: bubble.presentPath
                     videoSink: clipOutput.videoSink
                     active: Qt.application.state !== Qt.ApplicationHidden
+                    lowPower: MediaRules.lowPower
                 }
             }
         }

@@ -267,7 +267,7 @@ Item {
                     {
                         "id": "mediaViewer.copy",
                         "label": qsTr("Copy"),
-                        "glyph": "\u29C9",
+                        "glyph": "\u2750",
                         "shown": true
                     },
                     {
@@ -292,6 +292,13 @@ Item {
                     ToolTip.visible: hovered
                     ToolTip.text: modelData.label
                     Accessible.name: modelData.label
+                    // A light wash on hover and press: the glyphs are white
+                    // on the dark bar, and the style's own light button face
+                    // would hide them.
+                    background: Rectangle {
+                        radius: 6
+                        color: parent.down ? Qt.rgba(1, 1, 1, 0.32) : parent.hovered ? Qt.rgba(1, 1, 1, 0.16) : "transparent"
+                    }
                     contentItem: Text {
                         text: parent.modelData.glyph
                         color: "white"

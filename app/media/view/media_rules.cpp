@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/client/app_notifications.h"
+#include "app/library/power_saver.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/view/media_bubble_rules.h"
 #include "app/media/view/media_image_provider.h"
@@ -30,7 +31,14 @@ MediaState stateOf(const QString& type, double progress, bool expired, bool uplo
 
 }  // namespace
 
+MediaRules::MediaRules(QObject* parent) : QObject(parent) {
+  library::followPowerSaver();
+  library::onPowerSaverChanged(this, [this](bool) { emit lowPowerChanged(); });
+}
+
 MediaRules* MediaRules::create(QQmlEngine*, QJSEngine*) { return new MediaRules; }
+
+bool MediaRules::lowPower() const { return library::powerSaverOn(); }
 
 QSizeF MediaRules::bubbleSize(const QString& type, double width, double height) const {
   return media::bubbleSize(type, known(width), known(height));

@@ -20,10 +20,15 @@ class MediaRules : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
+  // The system saves power: clips and GIFs in the bubbles stand still.
+  Q_PROPERTY(bool lowPower READ lowPower NOTIFY lowPowerChanged)
 
  public:
-  using QObject::QObject;
+  // Follows the system's power saver from the start.
+  explicit MediaRules(QObject* parent = nullptr);
   static MediaRules* create(QQmlEngine*, QJSEngine*);
+
+  bool lowPower() const;
 
   // Dimensions and durations of -1 stand for unknown; a progress below 0
   // for none.
@@ -53,6 +58,9 @@ class MediaRules : public QObject {
   // Posts `mediaPlayed` for an incoming video, voice or video note.
   Q_INVOKABLE void postMediaPlayed(const QString& fileId, const QString& type,
                                    bool isOutgoing) const;
+
+ signals:
+  void lowPowerChanged();
 };
 
 }  // namespace kandro::media
