@@ -104,6 +104,7 @@ class MediaWiringTest : public QObject, protected kandro::entry::testing::AppWir
 
   void peerMediaShowInTheChatAndOpenInTheViewer();
   void largeFileGoesOutWithProgressAndOpensInThePreview();
+  void aPeersFileArrivesAndDownloadsWhole();
 
  private:
   struct Scene {
@@ -430,6 +431,46 @@ void MediaWiringTest::largeFileGoesOutWithProgressAndOpensInThePreview() {
   QTRY_VERIFY_WITH_TIMEOUT(preview.window() && preview.window()->isVisible(), kWaitMs);
   QCOMPARE(preview.shownKind(), std::optional(kandro::media::PreviewKind::text));
   preview.window()->hide();
+  closePeer(*scene.peer);
+}
+
+void MediaWiringTest::aPeersFileArrivesAndDownloadsWhole() {
+  Scene scene = openChatFromPeer();
+  QVERIFY(scene.detail);
+  Launch& launch = *scene.launch;
+
+  // Bob sends a document: Alice's chat offers it, and Download fetches it
+  // whole.
+  const QString path = scene.files->path() + "/minutes.txt";
+  QByteArray bytes;
+  for (int i = 0; i < 2000; ++i) bytes += "item " + QByteArray::number(i) + " agreed\n";
+  {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  // The bare client waits for its upload's answers, which its callbacks
+  // bring on this thread: it sends from another.
+  auto sent = std::async(std::launch::async,
+                         [&] { return scene.peer->sendFileWithID(path, alice_.user, id); });
+  QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
+                           kWaitMs);
+  QVERIFY(sent.get());
+  const QByteArray rowName = ("file.row." + id).toUtf8();
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>(rowName.constData()), kWaitMs);
+  auto* row = launch.find<QQuickItem>(rowName.constData());
+  QVERIFY(row->findChild<QQuickItem*>("file.name")
+              ->property("text")
+              .toString()
+              .endsWith("minutes.txt"));
+  auto* download = row->findChild<QQuickItem*>("file.download");
+  QVERIFY(download);
+  QTRY_VERIFY_WITH_TIMEOUT(download->isVisible(), kWaitMs);
+  click(download);
+  QQuickItem* open = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((open = row->findChild<QQuickItem*>("file.open")) && open->isVisible(),
+                           kWaitMs);
   closePeer(*scene.peer);
 }
 
