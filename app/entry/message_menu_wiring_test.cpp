@@ -51,6 +51,20 @@ struct HeardReaction {
 };
 
 const char* const kThumbs = "\U0001F44D";
+
+// An item of the window's visual tree by a name that may hold emoji (the
+// harness looks names up as Latin-1), popups included.
+QQuickItem* findNamed(QQuickWindow& window, const QString& name) {
+  std::vector<QQuickItem*> open{window.contentItem()};
+  while (open.front()->parentItem()) open.front() = open.front()->parentItem();
+  while (!open.empty()) {
+    QQuickItem* item = open.back();
+    open.pop_back();
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (QQuickItem* child : item->childItems()) open.push_back(child);
+  }
+  return nullptr;
+}
 const char* const kHeart = "\u2764\uFE0F";
 
 }  // namespace
@@ -156,23 +170,24 @@ void MessageMenuWiringTest::reactionsFromThePaletteTheChipAndADoubleClick() {
 
   // The palette's thumbs-up reaches Bob as Alice's reaction to his message.
   openMenu(scene.row);
-  const QByteArray thumbsName = QByteArray("message.palette.") + kThumbs;
-  QTRY_VERIFY(launch.find<QQuickItem>(thumbsName.constData()));
+  const QString thumbsName = QStringLiteral("message.palette.") + QString::fromUtf8(kThumbs);
+  QTRY_VERIFY(findNamed(launch.window(), thumbsName));
   saveScreenshotIfAsked(launch);
-  click(launch.find<QQuickItem>(thumbsName.constData()));
+  click(findNamed(launch.window(), thumbsName));
   QTRY_COMPARE_WITH_TIMEOUT(reactions_.size(), std::size_t{1}, kWaitMs);
   QCOMPARE(reactions_.all()[0].messageId, std::string("m-1"));
   QCOMPARE(reactions_.all()[0].emoji, std::string(kThumbs));
   QVERIFY(!reactions_.all()[0].remove);
 
   // Her own chip shows; tapping it takes the reaction back.
-  const QByteArray chipName = QByteArray("reactionChip.") + kThumbs;
-  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>(chipName.constData()), kWaitMs);
-  click(launch.find<QQuickItem>(chipName.constData()));
+  const QString chipName = QStringLiteral("reactionChip.") + QString::fromUtf8(kThumbs);
+  QTRY_VERIFY_WITH_TIMEOUT(findNamed(launch.window(), chipName), kWaitMs);
+  saveScreenshotIfAsked(launch);
+  click(findNamed(launch.window(), chipName));
   QTRY_COMPARE_WITH_TIMEOUT(reactions_.size(), std::size_t{2}, kWaitMs);
   QCOMPARE(reactions_.all()[1].emoji, std::string(kThumbs));
   QVERIFY(reactions_.all()[1].remove);
-  QTRY_VERIFY_WITH_TIMEOUT(!launch.find<QQuickItem>(chipName.constData()), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!findNamed(launch.window(), chipName), kWaitMs);
 
   // A double click reacts with the default reaction, a heart while none is
   // stored.
@@ -201,8 +216,16 @@ void MessageMenuWiringTest::aQuoteReachesThePeerAndDeleteRemovesTheMessage() {
   QVERIFY(chatVM);
   QVERIFY(QMetaObject::invokeMethod(chatVM, "setInputText", Q_ARG(QString, QString("agreed"))));
   QVERIFY(QMetaObject::invokeMethod(chatVM, "sendComposedMessage"));
-  QTRY_COMPARE_WITH_TIMEOUT(texts_.size(), std::size_t{1}, kWaitMs);
-  const auto parsed = kandro::store::QuotedMessagePayload::parse(texts_.all()[0]);
+  // Bob's own first message may come back to him as well: the quoting one
+  // is the one that holds Alice's words.
+  const auto quoting = [&]() -> std::optional<std::string> {
+    for (const std::string& text : texts_.all()) {
+      if (text.find("agreed") != std::string::npos) return text;
+    }
+    return std::nullopt;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(quoting().has_value(), kWaitMs);
+  const auto parsed = kandro::store::QuotedMessagePayload::parse(*quoting());
   QCOMPARE(parsed.text, std::string("agreed"));
   QVERIFY(parsed.items && parsed.items->size() == 1);
   QCOMPARE(parsed.items->front().messageId, std::string("m-1"));
