@@ -740,10 +740,10 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
       &launch.window(), Qt::RightButton, {},
       menuArea->mapToScene(QPointF(menuArea->width() / 2, menuArea->height() / 2)).toPoint());
   QTRY_VERIFY(menu->property("opened").toBool());
-  QQuickItem* reportItem = nullptr;
-  QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, reportItem),
-                                    Q_ARG(int, 0)));
-  QVERIFY(reportItem);
+  // The menu starts with the reaction palette: the entry is found by its
+  // accessibility name.
+  QTRY_VERIFY(launch.find<QQuickItem>("message.report"));
+  QQuickItem* reportItem = launch.find<QQuickItem>("message.report");
   QCOMPARE(reportItem->property("text").toString(), QString("Report"));
   click(reportItem);
 

@@ -75,8 +75,9 @@ Item {
             const path = TestChat.screenshotPath(name);
             if (path === "")
                 return;
+            // The whole window: the menu stands in its overlay.
             let saved = false;
-            verify(host.grabToImage(r => saved = r.saveToFile(path)));
+            verify(host.Window.window.contentItem.grabToImage(r => saved = r.saveToFile(path)));
             tryVerify(() => saved);
         }
 
@@ -134,6 +135,21 @@ Item {
             const drop = findChild(bar, "chatDetail.pendingQuote.drop");
             mouseClick(drop);
             compare(state.pendingQuoteText, "");
+            verify(!bar.visible);
+
+            // Quoted again, it goes out with the next message and leaves
+            // the composer.
+            entry(openMenu(rowItem(view, 1)), "message.menu.quote").triggered();
+            tryCompare(state, "pendingQuoteText", "message 2");
+            const vm = TestChat.chatViewModel;
+            vm.setInputText("agreed");
+            vm.sendComposedMessage();
+            tryVerify(() => view.messageList.count === 3, 5000);
+            const sent = rowItem(view, 2);
+            compare(sent.message.body, "agreed");
+            compare(sent.message.quoteText, "message 2");
+            tryCompare(state, "pendingQuoteText", "");
+            shoot("menu-quote-sent");
         }
 
         function test_selectStartsSelectionWithTheRow() {
