@@ -740,15 +740,10 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
       &launch.window(), Qt::RightButton, {},
       menuArea->mapToScene(QPointF(menuArea->width() / 2, menuArea->height() / 2)).toPoint());
   QTRY_VERIFY(menu->property("opened").toBool());
-  // The menu's entries follow its palette row: the report entry by its label.
-  QQuickItem* reportItem = nullptr;
-  for (int i = 0; !reportItem && i < menu->property("count").toInt(); ++i) {
-    QQuickItem* item = nullptr;
-    QVERIFY(
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i)));
-    if (item && item->property("text").toString() == "Report") reportItem = item;
-  }
-  QVERIFY(reportItem);
+  // The menu starts with the reaction palette: the entry is found by its
+  // accessibility name.
+  QTRY_VERIFY(launch.find<QQuickItem>("message.report"));
+  QQuickItem* reportItem = launch.find<QQuickItem>("message.report");
   QCOMPARE(reportItem->property("text").toString(), QString("Report"));
   click(reportItem);
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "app/client/kandro_client.h"
+#include "app/groups/channel_reactions.h"
 #include "app/groups/group_service.h"
 
 namespace kandro::groups {
@@ -55,6 +56,8 @@ void GroupService::rejoinRoom(const std::string& roomId,
          }
        });
 }
+
+chat::ChannelReactionsPort* GroupService::channelReactions() { return reactions_.get(); }
 
 void GroupService::join(const GroupLink& link,
                         std::function<void(store::ChatPtr, GroupFailure)> done) {

@@ -117,6 +117,7 @@ class GroupService : public QObject,
   void rejoinRoom(const std::string& roomId,
                   std::function<void(std::optional<QString>)> done) override;
   bool isRoomEncrypted(const std::string& roomId) override { return isEncrypted(roomId); }
+  chat::ChannelReactionsPort* channelReactions() override;
 
   // The channel.
   void attachClient(const std::shared_ptr<app::KandroClient>& client);

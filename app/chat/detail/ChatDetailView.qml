@@ -226,6 +226,53 @@ Item {
             }
         }
 
+        // The quote the next message carries, with the way to drop it.
+        Pane {
+            objectName: "chatDetail.pendingQuote"
+            Layout.fillWidth: true
+            visible: screenState.pendingQuoteText !== "" && screenState.composerAllowed
+            padding: 8
+            leftPadding: 12
+            background: Rectangle {
+                color: AppPalette.gray6
+            }
+            RowLayout {
+                width: parent.width
+                spacing: 8
+                Rectangle {
+                    Layout.fillHeight: true
+                    implicitWidth: 3
+                    color: AppPalette.blue
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Label {
+                        Layout.fillWidth: true
+                        text: screenState.pendingQuoteSender
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.bold: true
+                        color: AppPalette.blue
+                    }
+                    Label {
+                        objectName: "chatDetail.pendingQuote.text"
+                        Layout.fillWidth: true
+                        text: screenState.pendingQuoteText
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: AppPalette.secondaryText
+                    }
+                }
+                ToolButton {
+                    objectName: "chatDetail.pendingQuote.drop"
+                    text: "\u2715"
+                    onClicked: screenState.dropPendingQuote()
+                }
+            }
+        }
+
         BottomArea {
             Layout.fillWidth: true
             screenState: screenState

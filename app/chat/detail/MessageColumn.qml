@@ -23,13 +23,30 @@ Item {
     // service takes reports.
     signal reportRequested(var message)
 
-    function menuItemsFor(message) {
-        if (!screenState.takesReports || message.isOutgoing || message.kind === "system" || !message.wireId)
-            return [];
-        return [{
-                text: qsTr("Report"),
-                action: () => column.reportRequested(message)
-            }];
+    // What the menu, the chips and a double tap of a row may do: only the
+    // actions the chat and the message allow are handed on, so the menu
+    // leaves the others out.
+    function actionsFor(message) {
+        const state = screenState;
+        if (message.kind === "system")
+            return {};
+        const id = String(message.id || "");
+        const wire = message.wireId || "";
+        const actions = {
+            "delete": () => state.requestDeleteMessages([id]),
+            "saveAs": path => state.saveFileAs(path)
+        };
+        if (wire !== "" && state.reactable)
+            actions.react = emoji => state.react(emoji, wire);
+        if (wire !== "" && state.writable && !state.isChannel)
+            actions.quote = () => state.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
+        if (state.selectable)
+            actions.select = () => state.selectMessage(id);
+        if (message.isOutgoing && message.kind === "text")
+            actions.resend = () => state.resendMessage(id);
+        if (state.takesReports && !message.isOutgoing && wire !== "")
+            actions.report = () => column.reportRequested(message);
+        return actions;
     }
 
     ListView {
@@ -72,8 +89,14 @@ Item {
             isGroup: column.screenState.isGroup
             fullWidth: column.screenState.isChannel
             isSelecting: column.screenState.isSelecting
+            isSelected: column.screenState.isSelecting && column.screenState.selectedMessageIds.length >= 0
+                        && column.screenState.isSelected(String(message.id || ""))
             ownBubbleColor: column.ownBubbleColor
-            menuItems: column.menuItemsFor(message)
+            menuActions: column.actionsFor(message)
+            // The not-sent mark's dialog offers the same two ways out.
+            resendAction: menuActions.resend || null
+            deleteAction: menuActions.delete || null
+            onTappedWhileSelecting: column.screenState.toggleSelection(String(message.id || ""))
             moderationAccount: column.screenState.moderationAccount || ""
             openLink: column.openLink
             transfers: column.transfers

@@ -104,6 +104,9 @@ void ChatDetailState::watchModels() {
   if (auto* chatVM = vm()) {
     modelWatches_.push_back(
         connect(chatVM, &ChatViewModel::connectedChanged, this, &ChatDetailState::recompute));
+    // A send takes the waiting quote along just after it empties the field.
+    modelWatches_.push_back(connect(chatVM, &ChatViewModel::inputChanged, this,
+                                    &ChatDetailState::pendingQuoteChanged, Qt::QueuedConnection));
   }
 }
 

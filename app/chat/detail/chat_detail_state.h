@@ -39,6 +39,10 @@
 #include "app/store/storage_service.h"
 #include "app/text/rich_text_value.h"
 
+namespace kandro::media {
+class FilePicker;
+}  // namespace kandro::media
+
 namespace kandro::chat {
 
 // The flags shared by every row of one pass over the message list. Rows are
@@ -141,6 +145,10 @@ class ChatDetailState : public QObject {
   Q_PROPERTY(QString keysChangedText READ keysChangedText NOTIFY chatChanged)
   Q_PROPERTY(bool showCreateContactSheet READ showCreateContactSheet WRITE setShowCreateContactSheet
                  NOTIFY bannersChanged)
+  // The quote waiting in the composer: its first item's words and sender
+  // ("" while none waits).
+  Q_PROPERTY(QString pendingQuoteText READ pendingQuoteText NOTIFY pendingQuoteChanged)
+  Q_PROPERTY(QString pendingQuoteSender READ pendingQuoteSender NOTIFY pendingQuoteChanged)
 
  public:
   // How long after opening older pages may start loading.
@@ -327,6 +335,32 @@ class ChatDetailState : public QObject {
   // The window went to the background: the signals to the peer stop.
   Q_INVOKABLE void wentToBackground();
 
+  // ---- the rows' message actions (chat_detail_actions.cpp) ----
+  // Adds or takes back the user's reaction `emoji` on the message `wireId`:
+  // a channel post through the group service's post reactions, any other
+  // message through the view model.
+  Q_INVOKABLE void react(const QString& emoji, const QString& wireId);
+  // Makes the message `rowId` the composer's quote (replacing one waiting),
+  // leaves selection mode and focuses the composer; a message the service
+  // does not know is not quoted.
+  Q_INVOKABLE void quoteMessage(const QString& rowId, const QString& senderName);
+  QString pendingQuoteText() const;
+  QString pendingQuoteSender() const;
+  // The quote's close button: the composer sends without it.
+  Q_INVOKABLE void dropPendingQuote();
+  // "Select": selection mode starts with exactly that message selected;
+  // nothing while selecting already or in a chat that allows no selection.
+  Q_INVOKABLE void selectMessage(const QString& rowId);
+  // A tap on a row while selecting ticks or unticks it.
+  Q_INVOKABLE void toggleSelection(const QString& rowId);
+  Q_INVOKABLE bool isSelected(const QString& rowId) const;
+  // Sends a text the service refused once more.
+  Q_INVOKABLE void resendMessage(const QString& rowId);
+  // Asks where to save a copy of a message's file and writes it there.
+  Q_INVOKABLE void saveFileAs(const QString& path);
+  // Tests answer the save dialog themselves; null: the desktop's dialogs.
+  void setFilePicker(media::FilePicker* picker) { filePicker_ = picker; }
+
  signals:
   void modelsChanged();
   void chatIdChanged();
@@ -346,6 +380,7 @@ class ChatDetailState : public QObject {
   void headerChanged();
   void rejoinChanged();
   void bannersChanged();
+  void pendingQuoteChanged();
   // The screen is to close: its chat was deleted here or elsewhere.
   void dismissRequested();
   // A call from the settings sheet: peer id, the chat id in upper-case
@@ -392,6 +427,7 @@ class ChatDetailState : public QObject {
   QString refreshedForState_;
   store::StorageService* storage_ = nullptr;
   ScreenRooms* rooms_ = nullptr;
+  media::FilePicker* filePicker_ = nullptr;
   // The app-wide notifications followed while shown.
   std::vector<QMetaObject::Connection> screenWatches_;
   // The service's moderation account, asked once per client (a connection

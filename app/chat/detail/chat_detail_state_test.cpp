@@ -4,12 +4,15 @@
 
 #include <array>
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_notifications.h"
 #include "app/client/connection_rules.h"
+#include "app/media/files/answering_file_picker.h"
 #include "app/state/app_state_test_support.h"
 
 namespace kandro::chat {
@@ -734,6 +737,36 @@ TEST_F(ChatDetailStateTest, ReturningLogsTheRowsShownAgainstTheRowsStored) {
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_TRUE(lines.last().endsWith("[Chat] back on screen: 2 rows shown, 3 stored"))
       << lines.last().toStdString();
+}
+
+// "Save As…" of a message's file: the dialog proposes the file's name and a
+// copy replaces what stood at the chosen place; cancelling writes nothing.
+TEST(ChatDetailSaveAsTest, AChosenPlaceGetsACopyOfTheFile) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath("report.pdf");
+  const QString dest = dir.filePath("saved.pdf");
+  for (const auto& [path, bytes] : {std::pair{source, "pdf bytes"}, std::pair{dest, "old"}}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  ChatDetailState state;
+  media::testing::AnsweringPicker picker;
+  state.setFilePicker(&picker);
+
+  state.saveFileAs(source);
+  EXPECT_EQ(picker.seen.suggestedName, QString("report.pdf"));
+  QFile saved(dest);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), QByteArray("old"));
+  saved.close();
+
+  picker.answer = {dest};
+  state.saveFileAs(source);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), QByteArray("pdf bytes"));
+  state.saveFileAs("");
+  EXPECT_EQ(picker.shown, 2);
 }
 
 }  // namespace

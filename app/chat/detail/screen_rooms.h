@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include "app/chat/channel_reactions_port.h"
+
 namespace kandro::chat {
 
 class ScreenRooms {
@@ -22,6 +24,8 @@ class ScreenRooms {
                           std::function<void(std::optional<QString>)> done) = 0;
   // Whether the room's messages are end-to-end encrypted.
   virtual bool isRoomEncrypted(const std::string& roomId) = 0;
+  // The counts and own reactions of channel posts; null while none are kept.
+  virtual ChannelReactionsPort* channelReactions() { return nullptr; }
 };
 
 }  // namespace kandro::chat

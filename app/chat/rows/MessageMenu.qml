@@ -92,7 +92,7 @@ MouseArea {
         // The panel may have learnt since the last opening.
         menuModel.refresh();
         if (menuArea.entries.length > 0 || menuModel.paletteRows.length > 0)
-            menu.popup();
+            menu.popup(mouse.x, mouse.y);
     }
 
     MessageMenuModel {

@@ -1,0 +1,99 @@
+// The actions the screen hands its message rows: reacting, quoting,
+// selecting, sending a failed text again and saving a message's file.
+#include <algorithm>
+
+#include "app/chat/chat_view_model.h"
+#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/message_quote.h"
+#include "app/media/files/file_copies.h"
+
+namespace kandro::chat {
+
+namespace {
+std::optional<store::Uuid> uuidOf(const QString& id) {
+  return store::Uuid::parse(id.toStdString());
+}
+}  // namespace
+
+void ChatDetailState::react(const QString& emoji, const QString& wireId) {
+  if (!chat_ || !vm() || wireId.isEmpty()) return;
+  if (chat_->kind() == store::ChatKind::channel) {
+    ScreenRooms* rooms = roomsService();
+    ChannelReactionsPort* counts = rooms ? rooms->channelReactions() : nullptr;
+    if (counts) {
+      vm()->togglePostReaction(emoji.toStdString(), wireId.toStdString(), peerId(), *counts);
+    }
+    return;
+  }
+  vm()->toggleReaction(emoji.toStdString(), wireId.toStdString(), peerId());
+}
+
+void ChatDetailState::quoteMessage(const QString& rowId, const QString& senderName) {
+  if (!vm()) return;
+  const auto id = uuidOf(rowId);
+  const auto rows = id ? storage().messages(std::set<store::Uuid>{*id})
+                       : decltype(storage().messages(std::set<store::Uuid>{})){};
+  screen_.isSelecting = false;
+  screen_.selectedMessageIds.clear();
+  emit selectionChanged();
+  emit deleteDialogChanged();
+  recompute();
+  if (rows.empty() || !rows.front()) return;
+  auto item = quoteItemOf(*rows.front(), vm()->selfId().toStdString(), senderName.toStdString());
+  if (!item) return;
+  vm()->pendingQuote() = {std::move(*item)};
+  emit pendingQuoteChanged();
+  setInputFocused(true);
+}
+
+QString ChatDetailState::pendingQuoteText() const {
+  if (!vm() || vm()->pendingQuote().empty()) return {};
+  return QString::fromStdString(vm()->pendingQuote().front().text);
+}
+
+QString ChatDetailState::pendingQuoteSender() const {
+  if (!vm() || vm()->pendingQuote().empty()) return {};
+  const auto& item = vm()->pendingQuote().front();
+  return QString::fromStdString(item.senderName.value_or(item.senderId));
+}
+
+void ChatDetailState::dropPendingQuote() {
+  if (!vm() || vm()->pendingQuote().empty()) return;
+  vm()->pendingQuote().clear();
+  emit pendingQuoteChanged();
+}
+
+void ChatDetailState::selectMessage(const QString& rowId) {
+  if (screen_.isSelecting || !rowContext_.selectable) return;
+  const auto id = uuidOf(rowId);
+  if (!id) return;
+  screen_.selectedMessageIds = {*id};
+  setSelecting(true);
+  emit deleteDialogChanged();
+}
+
+void ChatDetailState::toggleSelection(const QString& rowId) {
+  const auto id = uuidOf(rowId);
+  if (!id || !screen_.isSelecting) return;
+  auto& ids = screen_.selectedMessageIds;
+  if (!ids.erase(*id)) ids.insert(*id);
+  emit selectionChanged();
+  emit deleteDialogChanged();
+}
+
+bool ChatDetailState::isSelected(const QString& rowId) const {
+  const auto id = uuidOf(rowId);
+  return id && screen_.selectedMessageIds.count(*id) > 0;
+}
+
+void ChatDetailState::resendMessage(const QString& rowId) {
+  const auto id = uuidOf(rowId);
+  if (id && vm()) vm()->retryFailedMessage(*id);
+}
+
+void ChatDetailState::saveFileAs(const QString& path) {
+  if (path.isEmpty()) return;
+  media::saveFileCopy(filePicker_ ? *filePicker_ : media::systemFilePicker(), path);
+}
+
+}  // namespace kandro::chat

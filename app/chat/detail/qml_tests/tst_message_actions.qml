@@ -1,0 +1,190 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.ChatDetail
+import Kandro.Testing
+
+// The message menu opened on real rows of the chat screen: what it offers in
+// a direct chat, and what its palette, Quote, Select and Delete do there.
+Item {
+    id: host
+    width: 640
+    height: 640
+
+    Component {
+        id: viewComponent
+        ChatDetailView {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        id: test
+        name: "MessageActions"
+        when: windowShown
+
+        property int chats: 0
+
+        function openChat(count) {
+            chats += 1;
+            const peer = "menupeer" + chats;
+            const id = TestChat.makeChat(peer, count, 0);
+            const view = createTemporaryObject(viewComponent, host, {
+                chatViewModel: TestChat.chatViewModel,
+                appViewModel: TestChat.appViewModel,
+                chatId: id
+            });
+            verify(view !== null);
+            tryVerify(() => view.messageList.count === count);
+            return view;
+        }
+
+        // The built row of `row` (0 is the oldest).
+        function rowItem(view, row) {
+            view.messageList.positionViewAtIndex(row, ListView.Contain);
+            let item = null;
+            tryVerify(() => (item = view.messageList.itemAtIndex(row)) !== null);
+            return item;
+        }
+
+        function openMenu(row) {
+            const bubble = findChild(row, "message.bubble");
+            mouseClick(bubble, 5, 5, Qt.RightButton);
+            const menu = findChild(row, "message.menu");
+            tryVerify(() => menu.opened);
+            return menu;
+        }
+
+        function entryIds(menu) {
+            const ids = [];
+            for (let i = 0; i < menu.count; ++i) {
+                const item = menu.itemAt(i);
+                if (item && item.objectName.startsWith("message."))
+                    ids.push(item.objectName);
+            }
+            return ids;
+        }
+
+        function entry(menu, name) {
+            const item = findChild(menu.contentItem, name);
+            verify(item !== null, name);
+            return item;
+        }
+
+        function shoot(name) {
+            const path = TestChat.screenshotPath(name);
+            if (path === "")
+                return;
+            // The whole window: the menu stands in its overlay.
+            let saved = false;
+            verify(host.Window.window.contentItem.grabToImage(r => saved = r.saveToFile(path)));
+            tryVerify(() => saved);
+        }
+
+        // A peer's message offers the palette and the actions the chat
+        // hands on; a message without a wire id offers neither palette nor
+        // Quote.
+        function test_entriesOfADirectChat() {
+            const view = openChat(3);
+            const menu = openMenu(rowItem(view, 0));
+            verify(findChild(menu.contentItem, "message.palette").visible);
+            compare(entryIds(menu), ["message.palette", "message.menu.copy", "message.menu.quote",
+                                     "message.menu.select", "message.menu.delete"]);
+            shoot("menu-palette");
+            menu.close();
+            tryVerify(() => !menu.visible);
+        }
+
+        function test_paletteAndChipReactOnTheRow() {
+            const vm = TestChat.chatViewModel;
+            TestChat.connectAs("me");
+            try {
+                tryCompare(vm, "connected", true, 10000);
+                const view = openChat(2);
+                let row = rowItem(view, 0);
+                const menu = openMenu(row);
+                mouseClick(findChild(menu.contentItem, "message.palette.\u{1F44D}"));
+                tryVerify(() => !menu.visible);
+                // The stored reaction comes back as the row's chip, the
+                // user's own.
+                tryVerify(() => (rowItem(view, 0).message.reactions || []).length === 1, 5000);
+                row = rowItem(view, 0);
+                compare(row.message.reactions[0].emoji, "\u{1F44D}");
+                verify(row.message.reactions[0].mine);
+                shoot("menu-chips");
+                // Tapping the own chip takes the reaction back.
+                let chip = null;
+                tryVerify(() => (chip = findChild(rowItem(view, 0), "reactionChip.\u{1F44D}")) !== null);
+                mouseClick(chip);
+                tryVerify(() => (rowItem(view, 0).message.reactions || []).length === 0, 5000);
+            } finally {
+                vm.disconnect(false);
+                tryCompare(vm, "connected", false, 10000);
+            }
+        }
+
+        function test_quoteWaitsInTheComposer() {
+            const view = openChat(2);
+            const state = view.screenState;
+            const menu = openMenu(rowItem(view, 0));
+            entry(menu, "message.menu.quote").triggered();
+            tryCompare(state, "pendingQuoteText", "message 1");
+            compare(state.pendingQuoteSender, "menupeer" + chats);
+            const bar = findChild(view, "chatDetail.pendingQuote");
+            shoot("menu-quote-pending");
+            const drop = findChild(bar, "chatDetail.pendingQuote.drop");
+            mouseClick(drop);
+            compare(state.pendingQuoteText, "");
+            verify(!bar.visible);
+
+            // Quoted again, it goes out with the next message and leaves
+            // the composer.
+            entry(openMenu(rowItem(view, 1)), "message.menu.quote").triggered();
+            tryCompare(state, "pendingQuoteText", "message 2");
+            const vm = TestChat.chatViewModel;
+            vm.setInputText("agreed");
+            vm.sendComposedMessage();
+            tryVerify(() => view.messageList.count === 3, 5000);
+            const sent = rowItem(view, 2);
+            compare(sent.message.body, "agreed");
+            compare(sent.message.quoteText, "message 2");
+            tryCompare(state, "pendingQuoteText", "");
+            shoot("menu-quote-sent");
+        }
+
+        function test_selectStartsSelectionWithTheRow() {
+            const view = openChat(3);
+            const state = view.screenState;
+            const first = rowItem(view, 0);
+            const menu = openMenu(first);
+            entry(menu, "message.menu.select").triggered();
+            verify(state.isSelecting);
+            compare(state.selectedMessageIds.length, 1);
+            compare(state.selectedMessageIds[0].toLowerCase(), String(first.message.id).toLowerCase());
+            tryVerify(() => rowItem(view, 0).isSelected);
+            // Taps while selecting tick and untick rows.
+            mouseClick(rowItem(view, 1), 30, 10);
+            compare(state.selectedMessageIds.length, 2);
+            mouseClick(rowItem(view, 0), 30, 10);
+            compare(state.selectedMessageIds.length, 1);
+            verify(!rowItem(view, 0).isSelected);
+            // The menu does not open while selecting.
+            mouseClick(findChild(rowItem(view, 1), "message.bubble"), 5, 5, Qt.RightButton);
+            verify(!findChild(rowItem(view, 1), "message.menu").visible);
+            state.cancelSelection();
+        }
+
+        function test_deleteAsksAndRemovesTheRow() {
+            const view = openChat(3);
+            const first = rowItem(view, 0);
+            const menu = openMenu(first);
+            entry(menu, "message.menu.delete").triggered();
+            const dialog = view.confirmations.deleteMessages;
+            tryVerify(() => dialog.opened);
+            compare(view.screenState.selectedMessageIds.length, 1);
+            mouseClick(findChild(dialog.footer, "chatDetail.deleteMessages.forMe"));
+            tryVerify(() => view.messageList.count === 2, 5000);
+            compare(rowItem(view, 0).message.body, "message 2");
+        }
+    }
+}
