@@ -109,23 +109,6 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
     return out;
   }
 
-  // Carol's store gets alice's sent note as an incoming one, not downloaded.
-  void announceToCarol(const store::KandroChatMessage& sent) {
-    auto chat = carolStorage_.ensureChat("alice");
-    ASSERT_TRUE(chat);
-    auto row = store::KandroChatMessage::make(
-        store::Uuid::random(), chat->id(), store::KandroChatMessage::MessageKind::media, "alice",
-        false, store::KandroChatMessage::FileState::idle, sent.timestamp());
-    row->setFileId(sent.fileId());
-    row->setMessageId(sent.messageId());
-    row->setFileSize(sent.fileSize());
-    row->setMediaType(sent.mediaType());
-    row->setMediaMime(sent.mediaMime());
-    row->setMediaDurationMs(sent.mediaDurationMs());
-    row->setMediaThumb(sent.mediaThumb());
-    ASSERT_TRUE(carolStorage_.insertMessage(row, *chat, true).ok());
-  }
-
   // The receipts of `status` carol's connections sent for `wireId`.
   bool carolSentReceipt(const std::string& wireId, const std::string& status) {
     for (const store::EventPtr& e : carolStorage_.events(store::TargetMessageId{wireId})) {
@@ -159,19 +142,11 @@ TEST_F(NotesE2eTest, ARecordedNoteIsPlayedAcknowledgedAndTheChainMovesOn) {
   }
   EXPECT_EQ(voiceRows, 2);
 
-  // Carol's app is told of both notes (as the files tests announce a file)
-  // and downloads them from the service.
-  std::vector<store::MessagePtr> voice;
-  for (const auto& row : rowsWith("carol")) {
-    if (row->mediaType() == std::optional<std::string>("voice")) voice.push_back(row);
-  }
-  std::sort(voice.begin(), voice.end(),
-            [](const auto& a, const auto& b) { return a->timestamp() < b->timestamp(); });
-  for (const auto& row : voice) ASSERT_NO_FATAL_FAILURE(announceToCarol(*row));
-  ASSERT_EQ(carolNotes().size(), 2u);
+  // Carol's app files both incoming notes and has them downloaded from the
+  // service (by itself, or when asked).
+  ASSERT_TRUE(pumpUntil([&] { return carolNotes().size() == 2u; }));
   for (const auto& note : carolNotes()) {
-    EXPECT_FALSE(note.localPath);
-    carol_->downloadMedia(note.fileId);
+    if (!note.localPath) carol_->downloadMedia(note.fileId);
   }
   ASSERT_TRUE(pumpUntil([&] {
     const auto notes = carolNotes();
