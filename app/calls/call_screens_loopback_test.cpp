@@ -3,8 +3,8 @@
 // alice's hang-up control ends the call, bob's window shows the ended screen
 // until it returns to idle, and the call history lists both sides' rows.
 #include <QtQml/qqmlextensionplugin.h>
+#include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -199,7 +199,9 @@ int main(int argc, char** argv) {
   kandro::app::usePrivateHome(home.path());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
-  QGuiApplication app(argc, argv);
+  // The screens' libraries bring Qt Widgets (the file preview), and with them
+  // Qt Test's mouse events expect a QApplication.
+  QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
