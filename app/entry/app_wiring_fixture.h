@@ -381,8 +381,15 @@ inline void AppWiringHarness::closeEncryptionNotice(Launch& launch) {
   QObject* notice = launch.find("e2ee.notice");
   QVERIFY(notice);
   QTRY_VERIFY_WITH_TIMEOUT(notice->property("opened").toBool(), kWaitMs);
-  click(launch.find<QQuickItem>("e2ee.noticeOk"));
-  QTRY_VERIFY_WITH_TIMEOUT(!kandro::app::E2EEStatus::shared().showUpdateOtherDevices(), kWaitMs);
+  // On a loaded machine (the sanitizer runs) the dialog can still be placed
+  // while the first click goes out, which then lands beside the button: a
+  // missed click is made again, as a person would.
+  const auto shown = [] { return kandro::app::E2EEStatus::shared().showUpdateOtherDevices(); };
+  for (int attempt = 0; attempt < 5 && shown(); ++attempt) {
+    click(launch.find<QQuickItem>("e2ee.noticeOk"));
+    QTest::qWaitFor([&] { return !shown(); }, kWaitMs / 5);
+  }
+  QVERIFY(!shown());
 }
 
 inline void AppWiringHarness::startAppService(
