@@ -132,7 +132,9 @@ MouseArea {
                     }
                     ToolButton {
                         objectName: "message.palette.more"
+                        // Only where the host offers the other reactions.
                         visible: paletteRow.index === menuModel.paletteRows.length - 1
+                                 && typeof menuArea.actions["moreReactions"] === "function"
                         text: "+"
                         font.pixelSize: 18
                         onClicked: {
