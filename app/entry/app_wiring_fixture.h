@@ -217,6 +217,11 @@ class AppWiringHarness {
   // The first device of an account says once, in a modal notice, that
   // encryption is on; closes it with its button as a user does.
   static void closeEncryptionNotice(Launch& launch);
+  // `peer` writes `body` (wire id "m-1") to `to`, whose app was just signed
+  // in with no chats; the chat is opened from its list row. The chat screen,
+  // or null when a step failed.
+  static QQuickItem* openChatWrittenBy(Launch& launch, kandro::app::KandroClient& peer,
+                                       const Account& to, std::string body);
   // What every scenario program starts with: the app's sounds going to
   // `played`, the loopback service with its moderation account, and the
   // chat store.
@@ -374,6 +379,25 @@ inline void AppWiringHarness::click(QQuickItem* item) {
   QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
 }
 
+inline QQuickItem* AppWiringHarness::openChatWrittenBy(Launch& launch,
+                                                       kandro::app::KandroClient& peer,
+                                                       const Account& to, std::string body) {
+  std::string user = to.user.toStdString(), id = "m-1";
+  if (!peer.sendTextMessage(user, body, id)) return nullptr;
+  if (!QTest::qWaitFor([&] { return launch.app().chats().size() == 1; }, kWaitMs)) return nullptr;
+  const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
+  if (!QTest::qWaitFor([&] { return launch.find<QQuickItem>(rowName.constData()) != nullptr; },
+                       kWaitMs)) {
+    return nullptr;
+  }
+  closeEncryptionNotice(launch);
+  click(launch.find<QQuickItem>(rowName.constData()));
+  if (!QTest::qWaitFor([&] { return launch.find<QQuickItem>("chatDetail") != nullptr; }, kWaitMs)) {
+    return nullptr;
+  }
+  return launch.find<QQuickItem>("chatDetail");
+}
+
 inline void AppWiringHarness::closeEncryptionNotice(Launch& launch) {
   if (!kandro::app::E2EEStatus::shared().showUpdateOtherDevices()) return;
   // A click while the dialog is still opening can land beside its moving
@@ -387,7 +411,7 @@ inline void AppWiringHarness::closeEncryptionNotice(Launch& launch) {
   const auto shown = [] { return kandro::app::E2EEStatus::shared().showUpdateOtherDevices(); };
   for (int attempt = 0; attempt < 5 && shown(); ++attempt) {
     click(launch.find<QQuickItem>("e2ee.noticeOk"));
-    QTest::qWaitFor([&] { return !shown(); }, kWaitMs / 5);
+    (void)QTest::qWaitFor([&] { return !shown(); }, kWaitMs / 5);
   }
   QVERIFY(!shown());
 }

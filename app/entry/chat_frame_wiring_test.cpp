@@ -90,20 +90,7 @@ ChatFrameWiringTest::Scene ChatFrameWiringTest::openChatFromPeer() {
   scene.peer = connectPeer(bob_, scene.downloads->path());
   if (!scene.peer) return scene;
 
-  std::string to = alice_.user.toStdString(), body = "hello alice", id = "m-1";
-  if (!scene.peer->sendTextMessage(to, body, id)) return scene;
-  if (!QTest::qWaitFor([&] { return launch.app().chats().size() == 1; }, kWaitMs)) return scene;
-  const QString chatId = launch.app().chats().front().id;
-  const QByteArray rowName = ("chat.list.row." + chatId).toUtf8();
-  if (!QTest::qWaitFor([&] { return launch.find<QQuickItem>(rowName.constData()) != nullptr; },
-                       kWaitMs)) {
-    return scene;
-  }
-  closeEncryptionNotice(launch);
-  click(launch.find<QQuickItem>(rowName.constData()));
-  if (QTest::qWaitFor([&] { return launch.find<QQuickItem>("chatDetail") != nullptr; }, kWaitMs)) {
-    scene.detail = launch.find<QQuickItem>("chatDetail");
-  }
+  scene.detail = openChatWrittenBy(launch, *scene.peer, alice_, "hello alice");
   return scene;
 }
 

@@ -152,19 +152,7 @@ MediaWiringTest::Scene MediaWiringTest::openChatFromPeer() {
   scene.peer = connectPeer(bob_, scene.downloads->path());
   if (!scene.peer) return scene;
 
-  std::string to = alice_.user.toStdString(), body = "pictures from the trip", id = "m-1";
-  if (!scene.peer->sendTextMessage(to, body, id)) return scene;
-  if (!QTest::qWaitFor([&] { return launch.app().chats().size() == 1; }, kWaitMs)) return scene;
-  const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
-  if (!QTest::qWaitFor([&] { return launch.find<QQuickItem>(rowName.constData()) != nullptr; },
-                       kWaitMs)) {
-    return scene;
-  }
-  closeEncryptionNotice(launch);
-  click(launch.find<QQuickItem>(rowName.constData()));
-  if (QTest::qWaitFor([&] { return launch.find<QQuickItem>("chatDetail") != nullptr; }, kWaitMs)) {
-    scene.detail = launch.find<QQuickItem>("chatDetail");
-  }
+  scene.detail = openChatWrittenBy(launch, *scene.peer, alice_, "pictures from the trip");
   return scene;
 }
 

@@ -127,21 +127,8 @@ MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer() {
       [this](const QString&, const QString&, const QString&, const QString& body, int64_t,
              const std::optional<QString>&) { texts_.add(body.toStdString()); });
 
-  std::string to = alice_.user.toStdString(), body = "hello alice", id = "m-1";
-  if (!scene.peer->sendTextMessage(to, body, id)) return scene;
-  if (!QTest::qWaitFor([&] { return launch.app().chats().size() == 1; }, kWaitMs)) return scene;
-  const QString chatId = launch.app().chats().front().id;
-  const QByteArray rowName = ("chat.list.row." + chatId).toUtf8();
-  if (!QTest::qWaitFor([&] { return launch.find<QQuickItem>(rowName.constData()) != nullptr; },
-                       kWaitMs)) {
-    return scene;
-  }
-  closeEncryptionNotice(launch);
-  click(launch.find<QQuickItem>(rowName.constData()));
-  if (!QTest::qWaitFor([&] { return launch.find<QQuickItem>("chatDetail") != nullptr; }, kWaitMs)) {
-    return scene;
-  }
-  scene.detail = launch.find<QQuickItem>("chatDetail");
+  scene.detail = openChatWrittenBy(launch, *scene.peer, alice_, "hello alice");
+  if (!scene.detail) return scene;
   auto* rows = scene.detail->property("listModel").value<QAbstractItemModel*>();
   if (!rows || !QTest::qWaitFor([&] { return rows->rowCount() == 1; }, kWaitMs)) return scene;
   const QString rowId = rows->index(0, 0).data(rows->roleNames().key("rowId")).toString();
