@@ -74,6 +74,9 @@ Item {
             } finally {
                 vm.disconnect(false);
                 tryCompare(vm, "connected", false, 10000);
+                // The old client closes after `connected` drops; a new session
+                // started before then would be ignored.
+                tryCompare(vm, "isDisconnecting", false, 10000);
             }
         }
 
