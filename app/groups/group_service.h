@@ -134,6 +134,9 @@ class GroupService : public QObject,
   // List, details, missed events and history; `done` runs once the refresh
   // ended (also when it could not start).
   void refreshList(std::function<void()> done);
+  // Deletes the chats of rooms with ids of the old "g_" form, with their
+  // events, messages and avatars; the first step of each refresh.
+  void purgeLegacyGroupChats();
   void loadInfo(const std::vector<std::string>& roomIds, std::function<void()> done);
   void sync(std::function<void()> done);
   // `done` gets the reply's `more` (false when nothing was asked).

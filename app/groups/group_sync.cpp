@@ -39,6 +39,7 @@ void GroupService::refreshList(std::function<void()> done) {
   auto client = client_.lock();
   if ((!sink_ && (!client || !client->groupsSupported())) || syncing_) return finish();
   syncing_ = true;
+  purgeLegacyGroupChats();
   QPointer<GroupService> self(this);
   send(app::GroupOpPayload("list", std::nullopt), [self, finish](app::GroupOpPayload reply) {
     if (!self) return finish();
@@ -72,6 +73,23 @@ void GroupService::refreshList(std::function<void()> done) {
       });
     });
   });
+}
+
+void GroupService::purgeLegacyGroupChats() {
+  bool purged = false;
+  for (const store::ChatPtr& chat : storage_.allChats()) {
+    // Rooms were once named "g_..."; current ids begin with "g-". The old
+    // ones answer nothing any more.
+    const std::string& kind = chat->kindRaw();
+    if ((kind != "group" && kind != "channel") || !chat->peerKandroId().starts_with("g_")) continue;
+    if (avatars_.remove) avatars_.remove(chat->peerKandroId());
+    // A failed message delete is logged by the store; the chat goes anyway.
+    (void)storage_.deleteChat(chat);
+    purged = true;
+  }
+  if (!purged) return;
+  storage_.saveChanges();
+  if (hooks_.onChatsChanged) hooks_.onChatsChanged();
 }
 
 void GroupService::loadInfo(const std::vector<std::string>& roomIds, std::function<void()> done) {

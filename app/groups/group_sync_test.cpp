@@ -167,5 +167,48 @@ TEST_F(GroupSyncTest, ABackfillWithoutChannelsSucceeds) {
   EXPECT_TRUE(sent_.empty());
 }
 
+// Rooms of the old "g_" form are gone from the service: a refresh deletes
+// their chats with everything stored for them, before it asks for the list.
+TEST_F(GroupSyncTest, ARefreshFirstDeletesTheChatsOfOldFormRooms) {
+  std::vector<std::string> avatarsRemoved;
+  GroupAvatarHooks avatars;
+  avatars.remove = [&](const std::string& room) { avatarsRemoved.push_back(room); };
+  service_->setAvatarHooks(std::move(avatars));
+
+  store::ChatPtr oldGroup = roomChat("g_old");
+  store::ChatPtr oldChannel = roomChat("g_news", store::ChatKind::channel);
+  store::ChatPtr current = roomChat("g-new");
+  // A person whose id happens to begin the same way keeps the chat.
+  store::ChatPtr person = storage_.ensureChat("g_ivan");
+  for (const store::ChatPtr& chat : {oldGroup, current, person}) {
+    context_->insert(store::KandroChatMessage::make(
+        store::Uuid::random(), chat->id(), store::KandroChatMessage::MessageKind::text, "olga",
+        false, store::KandroChatMessage::FileState::idle, clock_.now()));
+  }
+  storage_.insertEventIfNew(store::MessageEvent::make("g_old", "ev-1", "w1", "olga", "delete",
+                                                      std::string("owner"), std::nullopt, false,
+                                                      clock_.now()));
+  storage_.saveChanges();
+  const store::Uuid oldGroupId = oldGroup->id();
+
+  service_->refreshList({});
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].op, "list");
+  EXPECT_EQ(chatsChanged_, 1);
+  EXPECT_EQ(avatarsRemoved, (std::vector<std::string>{"g_old", "g_news"}));
+  EXPECT_FALSE(storage_.chat(std::string("g_old")));
+  EXPECT_FALSE(storage_.chat(std::string("g_news")));
+  EXPECT_TRUE(storage_.messages(oldGroupId, std::nullopt, 10).empty());
+  EXPECT_TRUE(storage_.events(std::string("g_old")).empty());
+  EXPECT_EQ(rows(*storage_.chat(std::string("g-new"))).size(), 1u);
+  EXPECT_EQ(rows(*storage_.chat(std::string("g_ivan"))).size(), 1u);
+
+  // Nothing of the old form left: the next refresh tells nobody.
+  answer(1, {{"ok", false}, {"error", "busy"}});
+  service_->refreshList({});
+  EXPECT_EQ(chatsChanged_, 1);
+  EXPECT_EQ(avatarsRemoved.size(), 2u);
+}
+
 }  // namespace
 }  // namespace kandro::groups
