@@ -427,6 +427,7 @@ Item {
         active: screenState.editingMessage.id !== undefined
         sourceComponent: EditMessageSheet {
             message: screenState.editingMessage
+            connected: screenState.connected
             onSave: (id, text, entities, files, withFiles) => screenState.saveEdit(id, text, entities, files, withFiles)
             Component.onCompleted: open()
             onDismissed: Qt.callLater(() => screenState.endEdit())

@@ -11,12 +11,16 @@ import Kandro.Ui
 // Escape or any other way out closes it without saving, and the files picked
 // for the edit are deleted then. The caller sets `message` (the screen's
 // `editingMessage`) and opens the sheet; `dismissed` tells that it closed.
+// Save is held back while the chat is not connected, since an edit that
+// cannot go out would be lost.
 Dialog {
     id: sheet
 
     property var message: ({})
     // (row id, text, entities, files, withFiles): the edit to send.
     property var onSave: null
+    // An edit goes out at once: without a connection Save waits.
+    property bool connected: true
     readonly property alias model: edit
     readonly property alias editor: editor
 
@@ -73,7 +77,7 @@ Dialog {
             Button {
                 objectName: "editMessage.save"
                 highlighted: true
-                enabled: edit.canSave
+                enabled: edit.canSave && sheet.connected
                 text: qsTr("Save")
                 onClicked: edit.save()
             }
@@ -110,8 +114,11 @@ Dialog {
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             Layout.bottomMargin: 10
-            implicitHeight: visible ? 84 : 0
+            implicitHeight: visible ? 96 : 0
             orientation: ListView.Horizontal
+            ScrollBar.horizontal: ScrollBar {
+                policy: ScrollBar.AsNeeded
+            }
             spacing: 8
             clip: true
             model: edit.files
@@ -119,6 +126,8 @@ Dialog {
                 id: tile
                 required property var modelData
                 required property int index
+                // The tile's picture is on screen.
+                readonly property bool shown: picture.status === Image.Ready
                 objectName: "editMessage.file." + index
                 width: 84
                 height: 84
@@ -126,9 +135,10 @@ Dialog {
                 color: AppPalette.gray5
                 clip: true
                 Image {
+                    id: picture
                     anchors.fill: parent
-                    visible: !tile.modelData.isVideo && status === Image.Ready
-                    source: tile.modelData.isVideo ? "" : "file://" + tile.modelData.url
+                    visible: status === Image.Ready
+                    source: tile.modelData.preview
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                     sourceSize.width: 168
@@ -136,6 +146,8 @@ Dialog {
                 Label {
                     anchors.centerIn: parent
                     visible: tile.modelData.isVideo
+                    style: Text.Outline
+                    styleColor: "white"
                     text: "\u25B6"
                     font.pointSize: 18
                     color: AppPalette.secondaryText
@@ -146,8 +158,14 @@ Dialog {
                     anchors.right: parent.right
                     implicitWidth: 24
                     implicitHeight: 24
+                    anchors.margins: 4
                     padding: 0
                     text: "\u2715"
+                    background: Rectangle {
+                        radius: 12
+                        color: "white"
+                        opacity: 0.85
+                    }
                     onClicked: edit.remove(tile.modelData.id)
                 }
             }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QUrl>
 
 #include "app/chat/detail/message_edit.h"
 #include "app/media/files/media_open_panel.h"
@@ -27,6 +29,17 @@ std::vector<QUuid> idsOf(const std::vector<media::PostDraftFile>& files) {
   out.reserve(files.size());
   for (const auto& f : files) out.push_back(f.id);
   return out;
+}
+
+// What a tile of the strip shows: the picture itself when it is on disk,
+// else the small preview the post came with (a published attachment not
+// downloaded yet), else nothing.
+QString previewOf(const media::PostDraftFile& file) {
+  if (!file.isVideo && QFileInfo::exists(file.url)) return QUrl::fromLocalFile(file.url).toString();
+  if (file.thumb && !file.thumb->isEmpty()) {
+    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(file.thumb->toBase64());
+  }
+  return {};
 }
 
 }  // namespace
@@ -58,7 +71,15 @@ QVariantList EditSheetModel::originalEntities() const {
   return text::entitiesToVariant(original_.entities);
 }
 
-QVariantList EditSheetModel::files() const { return draftFilesToVariant(files_); }
+QVariantList EditSheetModel::files() const {
+  QVariantList out;
+  for (const media::PostDraftFile& f : files_) {
+    QVariantMap map = draftFileToVariant(f);
+    map["preview"] = previewOf(f);
+    out.push_back(map);
+  }
+  return out;
+}
 
 bool EditSheetModel::attachAllowed() const {
   return originalFiles_.has_value() &&

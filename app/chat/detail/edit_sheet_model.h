@@ -43,6 +43,8 @@ class EditSheetModel : public QObject {
   Q_PROPERTY(QVariantList originalEntities READ originalEntities NOTIFY messageChanged)
   // The message is a post: the attachment strip and its controls belong.
   Q_PROPERTY(bool hasFiles READ hasFiles NOTIFY messageChanged)
+  // The attachments as `draftFileToVariant` gives them, each with a
+  // "preview" address for its tile ("" for none).
   Q_PROPERTY(QVariantList files READ files NOTIFY stateChanged)
   Q_PROPERTY(int fileCount READ fileCount NOTIFY stateChanged)
   Q_PROPERTY(bool attachAllowed READ attachAllowed NOTIFY stateChanged)

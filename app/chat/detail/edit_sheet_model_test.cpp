@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "app/chat/detail/message_edit.h"
 #include "app/media/files/answering_file_picker.h"
@@ -178,6 +179,24 @@ TEST_F(EditSheetModelTest, TenAttachmentsAtMostAndOnlyPostsAttach) {
     plain.addFiles({pickable("d.jpg")});
     EXPECT_EQ(plain.fileCount(), 0);
   }
+}
+
+TEST_F(EditSheetModelTest, TilesShowThePictureOrThePreviewThePostCameWith) {
+  PostDraftFile onDisk = kept("f0");
+  PostDraftFile notFetched = kept("f1");
+  notFetched.url = dir_.path() + "/Media/photo/f1";
+  notFetched.thumb = QByteArray("\xff\xd8\xff", 3);
+  PostDraftFile bare = kept("f2");
+  bare.url = dir_.path() + "/Media/photo/f2";
+  EditSheetModel model;
+  model.setMessage(
+      message({"hello", {}}, false, std::vector<PostDraftFile>{onDisk, notFetched, bare}));
+  const QVariantList tiles = model.files();
+  ASSERT_EQ(tiles.size(), 3);
+  EXPECT_EQ(tiles[0].toMap().value("preview").toString(),
+            QUrl::fromLocalFile(onDisk.url).toString());
+  EXPECT_EQ(tiles[1].toMap().value("preview").toString(), "data:image/jpeg;base64,/9j/");
+  EXPECT_EQ(tiles[2].toMap().value("preview").toString(), "");
 }
 
 TEST_F(EditSheetModelTest, AFileAddedAndRemovedLeavesNothingToSaveAndNoCopy) {

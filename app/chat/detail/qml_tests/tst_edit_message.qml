@@ -100,12 +100,14 @@ Item {
             return findChild(sheet.header, "editMessage.save");
         }
 
+        // `n` published pictures of the post, in colours.
         function files(n) {
+            const colours = ["#e57373", "#64b5f6", "#81c784", "#ffd54f", "#ba68c8"];
             const out = [];
             for (let i = 0; i < n; ++i)
                 out.push({
                     id: "6f1c1c8e-3d5a-4a4e-9a57-1f0de3a6b1" + (10 + i),
-                    url: "/nowhere/f" + i + ".jpg",
+                    url: TestChat.writePicture("post" + i, colours[i % colours.length]),
                     isVideo: false,
                     kept: "f" + i
                 });
@@ -145,6 +147,7 @@ Item {
                 compare(view.screenState.editingMessage.id, undefined);
                 tryVerify(() => rowItem(view, 2).message.body === "message 3 fixed", 5000);
                 verify(rowItem(view, 2).message.isEdited);
+                shoot("edit-saved-row");
             } finally {
                 vm.disconnect(false);
                 tryCompare(vm, "connected", false, 10000);
@@ -209,6 +212,21 @@ Item {
             tryVerify(() => !sheet.visible);
         }
 
+        // Without a connection a changed text waits for it before Save.
+        function test_saveWaitsForTheConnection() {
+            const sheet = sheetFor({
+                text: "hello"
+            });
+            sheet.connected = false;
+            const field = findChild(sheet, "richEditor.text");
+            tryVerify(() => field.activeFocus);
+            typeText("!");
+            verify(sheet.model.canSave);
+            verify(!saveButton(sheet).enabled);
+            sheet.connected = true;
+            verify(saveButton(sheet).enabled);
+        }
+
         // An emptied text may not be saved, an emptied caption may.
         function test_emptiedTextAndCaption() {
             const rows = [
@@ -255,6 +273,15 @@ Item {
             const attach = findChild(sheet, "richEditor.bar.attach");
             verify(!attach.visible);
             verify(!saveButton(sheet).enabled);
+            // The tiles show the post's pictures.
+            tryVerify(() => {
+                for (let i = 0; i < 3; ++i) {
+                    const tile = findChild(strip, "editMessage.file." + i);
+                    if (!tile || !tile.shown)
+                        return false;
+                }
+                return true;
+            }, 5000);
             shoot("edit-sheet-post");
             let remove = null;
             tryVerify(() => (remove = findChild(strip, "editMessage.remove.0")) !== null);
