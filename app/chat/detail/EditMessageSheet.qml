@@ -51,6 +51,8 @@ Dialog {
         edit.discardUnsavedFiles();
         dismissed();
     }
+    // Also when the screen goes with the sheet still open.
+    Component.onDestruction: edit.discardUnsavedFiles()
 
     header: ToolBar {
         background: Rectangle {

@@ -155,27 +155,29 @@ Item {
             }
         }
 
-        // Up in the empty composer opens the newest own message; Escape
-        // closes the sheet and nothing is sent.
+        // Up in the empty composer opens the newest own message (the 6th of
+        // 7; the 3rd is own too); Escape closes the sheet and nothing is
+        // sent.
         function test_upInTheEmptyComposer() {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
             try {
                 tryCompare(vm, "connected", true, 10000);
-                const view = openChat(5);
+                const view = openChat(7);
                 let field = null;
                 tryVerify(() => (field = findChild(view, "chatDetail.messageField")) !== null);
                 field.forceActiveFocus();
                 tryVerify(() => field.activeFocus);
                 keyClick(Qt.Key_Up);
                 const sheet = shownSheet(view);
-                compare(view.screenState.editingMessage.text, "message 3");
-                compare(sheet.model.originalText, "message 3");
+                compare(view.screenState.editingMessage.text, "message 6");
+                compare(sheet.model.originalText, "message 6");
                 tryVerify(() => findChild(sheet, "richEditor.text").activeFocus);
                 keyClick(Qt.Key_Escape);
                 tryVerify(() => view.editSheet === null, 5000);
-                compare(rowItem(view, 2).message.body, "message 3");
-                verify(!rowItem(view, 2).message.isEdited);
+                compare(view.screenState.editingMessage.id, undefined);
+                compare(rowItem(view, 5).message.body, "message 6");
+                verify(!rowItem(view, 5).message.isEdited);
             } finally {
                 vm.disconnect(false);
                 tryCompare(vm, "connected", false, 10000);
