@@ -430,7 +430,11 @@ Item {
             connected: screenState.connected
             onSave: (id, text, entities, files, withFiles) => screenState.saveEdit(id, text, entities, files, withFiles)
             Component.onCompleted: open()
-            onDismissed: Qt.callLater(() => screenState.endEdit())
+            // The composer takes the keyboard back.
+            onDismissed: Qt.callLater(() => {
+                screenState.endEdit();
+                screenState.isInputFocused = true;
+            })
         }
     }
 

@@ -176,6 +176,7 @@ Item {
                 keyClick(Qt.Key_Escape);
                 tryVerify(() => view.editSheet === null, 5000);
                 compare(view.screenState.editingMessage.id, undefined);
+                tryVerify(() => field.activeFocus, 2000, "the composer has the keyboard again");
                 compare(rowItem(view, 5).message.body, "message 6");
                 verify(!rowItem(view, 5).message.isEdited);
             } finally {
