@@ -17,6 +17,10 @@ Item {
     // The app's `NoteServices`, or null (recording without the shared player).
     property QtObject notes: null
 
+    // The Up arrow in the empty composer: the screen edits the newest own
+    // message.
+    signal editLatestRequested
+
     objectName: "chatDetail.bottomArea"
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
     visible: loader.item !== null
@@ -69,6 +73,7 @@ Item {
                 // Sends go through the screen, which trims the text and
                 // routes it by the kind of chat.
                 sendAction: () => area.screenState.sendFromComposer()
+                onEditLatestRequested: area.editLatestRequested()
                 recorder: noteRecorder.recorder
                 player: area.notes ? area.notes.player : null
                 chain: area.notes ? area.notes.chain : null

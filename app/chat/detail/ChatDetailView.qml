@@ -47,6 +47,8 @@ Item {
     readonly property alias messageList: messageColumn.list
     // The report sheet while one is shown, else null.
     readonly property alias reportSheet: reportLoader.item
+    // The edit sheet while one is shown, else null.
+    readonly property alias editSheet: editLoader.item
     readonly property alias header: header
     readonly property alias verifyPrompts: verifyPrompts
     readonly property alias safetyCodeSheet: safetyCodeSheet
@@ -278,6 +280,7 @@ Item {
             screenState: screenState
             chatViewModel: view.chatViewModel
             notes: view.notes
+            onEditLatestRequested: screenState.editLastMessage(messages)
         }
     }
 
@@ -415,6 +418,24 @@ Item {
         id: safetyCodeSheet
         peer: screenState.peerId
         chatTitle: screenState.title
+    }
+
+    // The edit sheet, made anew for each message edited; it is shown while
+    // the screen has a message to edit.
+    Loader {
+        id: editLoader
+        active: screenState.editingMessage.id !== undefined
+        sourceComponent: EditMessageSheet {
+            message: screenState.editingMessage
+            connected: screenState.connected
+            onSave: (id, text, entities, files, withFiles) => screenState.saveEdit(id, text, entities, files, withFiles)
+            Component.onCompleted: open()
+            // The composer takes the keyboard back.
+            onDismissed: Qt.callLater(() => {
+                screenState.endEdit();
+                screenState.isInputFocused = true;
+            })
+        }
     }
 
     // A new sheet for each report of a message.

@@ -44,6 +44,8 @@ Item {
             actions.select = () => state.selectMessage(id);
         if (message.isOutgoing && message.kind === "text")
             actions.resend = () => state.resendMessage(id);
+        if (message.canEdit)
+            actions.edit = () => state.beginEdit(id);
         if (state.takesReports && !message.isOutgoing && wire !== "")
             actions.report = () => column.reportRequested(message);
         return actions;

@@ -1,5 +1,8 @@
 #include "app/chat/detail/chat_detail_fixture.h"
 
+#include <QColor>
+#include <QImage>
+
 #include "app/chat/chat_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
@@ -62,6 +65,14 @@ QString ChatDetailFixture::makeChat(const QString& peer, int count, int unread) 
   }
   appVM_->reloadChats();
   return QString::fromStdString(chat->id().toString());
+}
+
+QString ChatDetailFixture::writePicture(const QString& name, const QString& color) {
+  QImage image(240, 180, QImage::Format_RGB32);
+  image.fill(QColor(color));
+  const QString path = dir_.filePath(name + ".png");
+  if (!image.save(path, "PNG")) qFatal("chat detail fixture: cannot write %s", qPrintable(path));
+  return path;
 }
 
 QString ChatDetailFixture::makeEncryptionChat(const QString& peer) {

@@ -60,6 +60,9 @@ class ChatDetailFixture : public QObject {
   // Makes the stored messages of every chat unreadable (the store's fetches
   // fail) or readable again.
   Q_INVOKABLE void setHistoryReadable(bool readable);
+  // A picture of one `color` written to `name`.png in the fixture's folder;
+  // its path.
+  Q_INVOKABLE QString writePicture(const QString& name, const QString& color);
   // Signs in with an issued session; `connected` turns true later.
   Q_INVOKABLE void connectAs(const QString& user);
 

@@ -32,6 +32,7 @@
 #include "app/chat/detail/chat_capabilities.h"
 #include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_screen_state.h"
+#include "app/chat/detail/message_edit.h"
 #include "app/chat/detail/screen_rooms.h"
 #include "app/media/prep/draft_files.h"
 #include "app/state/app_view_model.h"
@@ -149,6 +150,9 @@ class ChatDetailState : public QObject {
   // ("" while none waits).
   Q_PROPERTY(QString pendingQuoteText READ pendingQuoteText NOTIFY pendingQuoteChanged)
   Q_PROPERTY(QString pendingQuoteSender READ pendingQuoteSender NOTIFY pendingQuoteChanged)
+  // The message the edit sheet is shown for, as `editingMessageToVariant`
+  // gives it (empty while no sheet is shown).
+  Q_PROPERTY(QVariantMap editingMessage READ editingMessageMap NOTIFY editingChanged)
 
  public:
   // How long after opening older pages may start loading.
@@ -361,6 +365,24 @@ class ChatDetailState : public QObject {
   // Tests answer the save dialog themselves; null: the desktop's dialogs.
   void setFilePicker(media::FilePicker* picker) { filePicker_ = picker; }
 
+  // ---- editing (chat_detail_edit.cpp) ----
+  // A row's Edit: the edit sheet opens for the stored message `rowId` when
+  // it may still be edited; nothing otherwise.
+  Q_INVOKABLE void beginEdit(const QString& rowId);
+  // The Up arrow in the empty composer: of the rows of `listModel` (the
+  // screen's `MessageListModel`), the newest of the 30 newest that may be
+  // edited opens in the sheet.
+  Q_INVOKABLE void editLastMessage(QObject* listModel);
+  void editLastMessage(const std::vector<store::Uuid>& rowIds);
+  // The sheet's Save: `files` counts only with `withFiles` (a post whose
+  // attachments changed).
+  Q_INVOKABLE void saveEdit(const QString& rowId, const QString& text, const QVariantList& entities,
+                            const QVariantList& files, bool withFiles);
+  // The sheet closed, saved or not.
+  Q_INVOKABLE void endEdit();
+  const std::optional<EditingMessage>& editingMessage() const { return editing_; }
+  QVariantMap editingMessageMap() const;
+
  signals:
   void modelsChanged();
   void chatIdChanged();
@@ -381,6 +403,7 @@ class ChatDetailState : public QObject {
   void rejoinChanged();
   void bannersChanged();
   void pendingQuoteChanged();
+  void editingChanged();
   // The screen is to close: its chat was deleted here or elsewhere.
   void dismissRequested();
   // A call from the settings sheet: peer id, the chat id in upper-case
@@ -434,6 +457,7 @@ class ChatDetailState : public QObject {
   // makes a new one) rather than on every recompute.
   std::weak_ptr<ChatClient> moderationAskedOf_;
   std::optional<std::string> moderationAccount_;
+  std::optional<EditingMessage> editing_;
 };
 
 }  // namespace kandro::chat
