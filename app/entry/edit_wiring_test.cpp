@@ -124,7 +124,8 @@ EditWiringTest::Scene EditWiringTest::replyToPeer() {
   scene.wireId = reply.value("wireId").toString().toStdString();
   const QString rowId = rows->index(1, 0).data(rows->roleNames().key("rowId")).toString();
   const QByteArray name = ("chatDetail.message." + rowId.toUpper()).toUtf8();
-  QTest::qWaitFor(
+  // The caller checks `scene.row`.
+  (void)QTest::qWaitFor(
       [&] { return (scene.row = launch.find<QQuickItem>(name.constData())) != nullptr; }, kWaitMs);
   return scene;
 }
@@ -140,7 +141,7 @@ QQuickItem* EditWiringTest::sheetEditor(Launch& launch) {
     return nullptr;
   }
   QQuickItem* editor = nullptr;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         editor = launch.find<QQuickItem>("richEditor.text");
         return editor && editor->hasActiveFocus();
