@@ -129,6 +129,9 @@ Column {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 13
+                    // Rows that take no taps (an answered quiz, a preview)
+                    // stay as readable as the others.
+                    color: AppPalette.windowText
                 }
                 Label {
                     objectName: "chatDetail.poll.percent"

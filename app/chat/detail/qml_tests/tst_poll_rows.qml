@@ -120,6 +120,39 @@ Item {
             });
         }
 
+        function shoot(name) {
+            const path = TestChat.screenshotPath(name);
+            let saved = false;
+            verify(host.Window.window.contentItem.grabToImage(r => saved = r.saveToFile(path)));
+            tryVerify(() => saved);
+        }
+
+        function test_screenshots() {
+            if (TestChat.screenshotPath("x") === "")
+                skip("no screenshot folder named");
+            const quiz = '{"question":"Which planet is the largest?","options":["Mars","Jupiter","Venus","Earth"],"quiz":{"correct":[1],"explanation":"Jupiter is more than twice as heavy as all the other planets together."}}';
+            const several = '{"question":"Which days suit you for the team lunch?","options":["Monday","Wednesday","Friday, if the weather is good enough to sit outside on the terrace"],"multiple":true}';
+            const shots = [
+                ["poll-not-voted", closedPoll, "[5,3,1]", "", []],
+                ["poll-voted", closedPoll, "[5,4,1]", "[1]", []],
+                ["poll-multiple-voted", several, "[2,6,3]", "[1,2]", []],
+                ["poll-quiz-marking", quiz, "[1,4,0,0]", "", [1]],
+                ["poll-quiz-answered", quiz, "[1,5,0,0]", "[0]", []]
+            ];
+            for (const [name, poll, counts, mine, marks] of shots) {
+                const chat = openRoom("channel");
+                TestChat.addPost(chat.id, "s-1", "", poll, counts, mine);
+                let row = null;
+                tryVerify(() => (row = rowWithWire(chat, "s-1")) !== null, 5000);
+                const card = findChild(row, "chatDetail.poll");
+                for (const i of marks)
+                    mouseClick(findChild(card, "chatDetail.poll.option." + i));
+                wait(100);
+                shoot(name);
+                chat.view.destroy();
+            }
+        }
+
         function test_whichRowsAskForCounts_data() {
             return [
                 { tag: "channel post without poll", kind: "channel", poll: "", asks: true },
