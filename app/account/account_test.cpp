@@ -500,7 +500,12 @@ void AccountTest::symbolsDrawFromTheirFiles() {
                           "eye",
                           "eye.slash",
                           "magnifyingglass",
-                          "plus"};
+                          "plus",
+                          "circle",
+                          "square",
+                          "checkmark.circle.fill",
+                          "checkmark.square.fill",
+                          "xmark.circle.fill"};
   const QColor red(0xd7, 0x00, 0x15);
   for (const QString& name : names) {
     const QImage image = SymbolIcon::render(name, QSize(40, 32), red);
@@ -519,6 +524,11 @@ void AccountTest::symbolsDrawFromTheirFiles() {
     QVERIFY2(inked > 20, qPrintable(name));
     QVERIFY2(onlyRed, qPrintable(name));
   }
+  // The cross of a filled cross circle is cut out, so that it shows in the
+  // one colour the circle is drawn in.
+  const QImage cross = SymbolIcon::render("xmark.circle.fill", QSize(40, 40), red);
+  QVERIFY(cross.pixelColor(20, 20).alpha() < 10);
+  QVERIFY(cross.pixelColor(20, 6).alpha() > 250);
   // An unknown name draws nothing rather than a box.
   QVERIFY(SymbolIcon::render("no.such.symbol", QSize(20, 20), red).isNull());
 }

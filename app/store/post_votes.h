@@ -21,15 +21,6 @@
 
 namespace kandro::store {
 
-// What the poll card asks for: one option chosen or taken back, or a whole
-// set of options at once.
-struct PollVote {
-  std::int64_t option = 0;
-  bool remove = false;
-};
-using PollAnswer = std::vector<std::int64_t>;
-using PollAction = std::variant<PollVote, PollAnswer>;
-
 // A post's reaction counts (emoji -> count) and the own reaction emoji.
 struct ReactionState {
   std::map<std::string, std::int64_t> counts;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace kandro::store {
@@ -72,12 +73,31 @@ struct PollPayload {
   friend bool operator==(const PollPayload&, const PollPayload&) = default;
 };
 
+// What a poll card hands back: a vote for one option of an ordinary poll
+// or its withdrawal, or a quiz's whole answer (ascending, each once, never
+// empty). Indexes count the poll's options from 0.
+struct PollVote {
+  std::int64_t option = 0;
+  bool remove = false;
+  friend bool operator==(const PollVote&, const PollVote&) = default;
+};
+using PollAnswer = std::vector<std::int64_t>;
+using PollAction = std::variant<PollVote, PollAnswer>;
+
+// What a poll card is drawn from: the poll, one non-negative count per
+// option, the own choices and whether the results show before voting.
 struct PollState {
   PollPayload poll;
   std::vector<std::int64_t> votes;
   std::set<std::int64_t> mine;
   bool seesResults = false;
   friend bool operator==(const PollState&, const PollState&) = default;
+
+  // What a tap on the option `index` means: nothing in a quiz (it is
+  // answered as a whole, never option by option); otherwise a vote for the
+  // option, or its withdrawal when it is among the own choices. Neither
+  // `multiple` nor the number of options is looked at.
+  std::optional<PollAction> action(std::int64_t index) const;
 };
 
 enum class DeliveryMark { pending, sent, delivered, read, notSent };

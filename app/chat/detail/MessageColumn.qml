@@ -38,6 +38,8 @@ Item {
         };
         if (wire !== "" && state.reactable)
             actions.react = emoji => state.react(emoji, wire);
+        if (wire !== "" && state.reactable && message.hasPoll === true)
+            actions.vote = action => state.votePoll(wire, action);
         if (wire !== "" && state.writable && !state.isChannel)
             actions.quote = () => state.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
         if (state.selectable)
@@ -103,6 +105,12 @@ Item {
             openLink: column.openLink
             transfers: column.transfers
             onCardAnswered: (of, item) => column.screenState.answerActionCard(of, item)
+            // A row in view asks for its post's counts (the service allows
+            // each post one unforced request a minute).
+            Component.onCompleted: {
+                if (typeof column.screenState.wantCounts === "function")
+                    column.screenState.wantCounts(message.wireId || "", message.hasPoll === true, !!message.poll && message.poll.open === true);
+            }
         }
 
         footer: Item {

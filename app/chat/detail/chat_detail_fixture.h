@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "app/chat/chat_view_model.h"
@@ -66,8 +67,25 @@ class ChatDetailFixture : public QObject {
   // Signs in with an issued session; `connected` turns true later.
   Q_INVOKABLE void connectAs(const QString& user);
 
+  // ---- channel posts (chat_detail_fixture_posts.cpp) ----
+  // Points a screen's `ChatDetailState` at a rooms service that records what
+  // the screen asks of the post counts ("want|room|id|force",
+  // "vote|room|id|option|remove", "answer|room|id|o,o", "reaction|room|id|
+  // emoji|remove") instead of asking anyone.
+  Q_INVOKABLE void useRecordingRooms(QObject* screenState);
+  Q_INVOKABLE QStringList roomRequests() const;
+  // A post from the room `chatId`'s channel or group under the wire id, with
+  // its text and a poll (its stored JSON texts; "" for none). Announced to
+  // the open screen like any stored change.
+  Q_INVOKABLE void addPost(const QString& chatId, const QString& wireId, const QString& body,
+                           const QString& pollJson, const QString& voteCounts,
+                           const QString& myVotes);
+  // What the view model asked of its newest SDK stand-in, oldest first.
+  Q_INVOKABLE QStringList clientCalls() const;
+
  private:
   class Host;
+  class RecordingRooms;
 
   QTemporaryDir dir_;
   std::shared_ptr<store::ModelContext> context_;
@@ -75,6 +93,8 @@ class ChatDetailFixture : public QObject {
   std::unique_ptr<Host> host_;
   std::unique_ptr<state::AppViewModel> appVM_;
   std::int64_t delivered_ = 0;
+  // Shared: made where its type is complete, dropped by the destructor.
+  std::shared_ptr<RecordingRooms> rooms_;
 };
 
 }  // namespace kandro::chat::testing

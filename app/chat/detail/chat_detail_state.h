@@ -344,6 +344,15 @@ class ChatDetailState : public QObject {
   // a channel post through the group service's post reactions, any other
   // message through the view model.
   Q_INVOKABLE void react(const QString& emoji, const QString& wireId);
+  // ---- polls and post counts (chat_detail_polls.cpp) ----
+  // Hands the poll card's action map (see poll_maps.h) for the post
+  // `wireId` to the view model; an unreadable action is dropped.
+  Q_INVOKABLE void votePoll(const QString& wireId, const QVariantMap& action);
+  // A row came into view: asks the group service for the counts of the post
+  // `wireId`, at most once a minute. Every post of a channel; in a group
+  // only posts whose poll the service counts (`hasPoll` and not
+  // `openPoll`); nothing in a direct chat or a room the user left.
+  Q_INVOKABLE void wantCounts(const QString& wireId, bool hasPoll, bool openPoll);
   // Makes the message `rowId` the composer's quote (replacing one waiting),
   // leaves selection mode and focuses the composer; a message the service
   // does not know is not quoted.

@@ -125,6 +125,9 @@ class MessageListModel : public QAbstractListModel {
     QuoteFromSelfRole,
     QuoteVerifiedRole,
     QuotesRole,
+    HasPollRole,
+    PollQuestionRole,
+    PollRole,
   };
   Q_ENUM(Role)
 

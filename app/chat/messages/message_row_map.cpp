@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/chat/polls/poll_maps.h"
 #include "app/client/e2ee_message_marks.h"
 
 namespace kandro::chat {
@@ -228,6 +229,12 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
       return f.media && f.media->uploadFailed;
     case MessageField::spoiler:
       return f.media && f.media->spoiler;
+    case MessageField::hasPoll:
+      return row.poll.has_value();
+    case MessageField::pollQuestion:
+      return row.poll ? QString::fromStdString(row.poll->poll.question) : QString("");
+    case MessageField::poll:
+      return row.poll ? QVariant(pollStateMap(*row.poll)) : QVariant();
   }
   return {};
 }

@@ -22,8 +22,9 @@
 // message as {messageId, sender, fromSelf, text, verified}). The file and
 // media fields: fileId (file and media rows), and of media rows mediaWidth,
 // mediaHeight and durationMs (-1 when unknown), thumb (the embedded thumbnail
-// as base64url, "" for none), expired, uploadFailed and spoiler. Absent texts
-// are "".
+// as base64url, "" for none), expired, uploadFailed and spoiler. The poll
+// of a post: hasPoll, pollQuestion ("" without a poll) and poll (the card's
+// state map of poll_maps.h; null without a poll). Absent texts are "".
 //
 // Thread safety: any thread; it reads only the row and the marks (which lock
 // for themselves). The Qt values it makes belong to the calling thread.
@@ -82,10 +83,13 @@ enum class MessageField {
   quoteFromSelf,
   quoteVerified,
   quotes,
+  hasPoll,
+  pollQuestion,
+  poll,
 };
 
 // The map key (and list model role name) of each field.
-inline constexpr std::array<const char*, 40> kMessageFieldNames = {
+inline constexpr std::array<const char*, 43> kMessageFieldNames = {
     "id",           "kind",          "body",          "sender",
     "senderName",   "isOutgoing",    "date",          "ts",
     "isEdited",     "canEdit",       "wireId",        "deliveryMark",
@@ -96,8 +100,9 @@ inline constexpr std::array<const char*, 40> kMessageFieldNames = {
     "notEncrypted", "fileId",        "mediaWidth",    "mediaHeight",
     "durationMs",   "thumb",         "expired",       "uploadFailed",
     "spoiler",      "quoteFromSelf", "quoteVerified", "quotes",
+    "hasPoll",      "pollQuestion",  "poll",
 };
-static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::quotes) + 1);
+static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::poll) + 1);
 
 // One field of the row, the value its map holds under that key; made
 // without the map.

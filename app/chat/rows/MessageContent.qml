@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Kandro.MessageRows
 import Kandro.Ui
 import Kandro.Text
+import Kandro.Polls
 
 // What stands inside a bubble, by the message's kind. Text messages show their
 // quote, their selectable text (or the waiting-for-key label) and the status
@@ -21,6 +22,9 @@ Column {
     // The chat's `FileTransfers` for file and media controls; null offers
     // none of them.
     property QtObject transfers: null
+    // Takes the poll card's action for this message; null: the card only
+    // shows.
+    property var voteAction: null
 
     readonly property string kind: message.kind || ""
     readonly property string body: message.body || ""
@@ -83,6 +87,18 @@ Column {
 
     SystemPalette {
         id: systemPalette
+    }
+
+    // The post's poll, under its text.
+    Loader {
+        objectName: "message.poll"
+        active: content.kind === "text" && content.message.hasPoll === true
+        visible: active
+        width: Math.min(300, content.maxWidth)
+        sourceComponent: PollCardView {
+            pollState: content.message.poll || ({})
+            voteAction: content.voteAction
+        }
     }
 
     // A message whose end-to-end key has not arrived (or never will).

@@ -34,7 +34,8 @@ Item {
     // More context menu entries of the host, [{text, action}].
     property var menuItems: []
     // The host's message actions by name (see MessageMenu): the menu offers
-    // what they allow, the chips and a double tap react through "react".
+    // what they allow, the chips and a double tap react through "react", a
+    // poll card votes through "vote".
     property var menuActions: ({})
     // The service's moderation account ("" while none): only its text
     // messages show the buttons of their action card.
@@ -166,6 +167,7 @@ Item {
                     deleteAction: row.deleteAction
                     openLink: row.openLink
                     transfers: row.transfers
+                    voteAction: typeof row.menuActions.vote === "function" ? row.menuActions.vote : null
                 }
 
                 Label {
