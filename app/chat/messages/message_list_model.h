@@ -125,6 +125,7 @@ class MessageListModel : public QAbstractListModel {
     QuoteFromSelfRole,
     QuoteVerifiedRole,
     QuotesRole,
+    UnheardRole,
   };
   Q_ENUM(Role)
 

@@ -228,6 +228,8 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
       return f.media && f.media->uploadFailed;
     case MessageField::spoiler:
       return f.media && f.media->spoiler;
+    case MessageField::unheard:
+      return f.media && f.media->unheard;
   }
   return {};
 }

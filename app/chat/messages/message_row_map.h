@@ -22,7 +22,8 @@
 // message as {messageId, sender, fromSelf, text, verified}). The file and
 // media fields: fileId (file and media rows), and of media rows mediaWidth,
 // mediaHeight and durationMs (-1 when unknown), thumb (the embedded thumbnail
-// as base64url, "" for none), expired, uploadFailed and spoiler. Absent texts
+// as base64url, "" for none), expired, uploadFailed and spoiler; unheard (a
+// received voice or video note this device has not played). Absent texts
 // are "".
 //
 // Thread safety: any thread; it reads only the row and the marks (which lock
@@ -82,10 +83,11 @@ enum class MessageField {
   quoteFromSelf,
   quoteVerified,
   quotes,
+  unheard,
 };
 
 // The map key (and list model role name) of each field.
-inline constexpr std::array<const char*, 40> kMessageFieldNames = {
+inline constexpr std::array<const char*, 41> kMessageFieldNames = {
     "id",           "kind",          "body",          "sender",
     "senderName",   "isOutgoing",    "date",          "ts",
     "isEdited",     "canEdit",       "wireId",        "deliveryMark",
@@ -96,8 +98,9 @@ inline constexpr std::array<const char*, 40> kMessageFieldNames = {
     "notEncrypted", "fileId",        "mediaWidth",    "mediaHeight",
     "durationMs",   "thumb",         "expired",       "uploadFailed",
     "spoiler",      "quoteFromSelf", "quoteVerified", "quotes",
+    "unheard",
 };
-static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::quotes) + 1);
+static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::unheard) + 1);
 
 // One field of the row, the value its map holds under that key; made
 // without the map.
