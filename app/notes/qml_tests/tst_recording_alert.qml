@@ -30,11 +30,6 @@ Item {
             compare(alert.title, "Recording");
             compare(alert.contentItem.objectName, "recordingAlert.text");
             compare(alert.contentItem.text, "The microphone is not available.");
-            if (TestNotes.shots.length > 0) {
-                wait(200);
-                window.Window.window.contentItem.grabToImage(result => result.saveToFile(TestNotes.shots + "/recording-alert.png"));
-                wait(100);
-            }
             mouseClick(findChild(alert.footer, "recordingAlert.ok"));
             tryCompare(alert, "visible", false);
             compare(TestNotes.recorder.error, "");
