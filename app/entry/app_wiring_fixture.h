@@ -81,6 +81,7 @@ ApplicationWindow {
         callVM: window.models.call
         chatViewModel: window.models.chatViewModel
         appViewModel: window.models.appViewModel
+        notes: window.models.notes
     }
 }
 )";

@@ -3,17 +3,20 @@
 // microphone) and sends them through the media send path; carol's app (chat
 // view model and app state) is shown them, downloads them from the service,
 // its one shared voice player plays them (hand-driven speaker), the "played"
-// receipt goes out, and at the end of one note the chain plays the next.
+// receipt goes out, and at the end of one note the chat screen's chain
+// follower, over the open chat's real list model, plays the next.
 #include <algorithm>
 
 #include <QSettings>
 
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/chat/chat_note_recorder.h"
+#include "app/chat/messages/message_list_model.h"
 #include "app/client/app_notifications.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/notes/media_chain.h"
+#include "app/notes/note_chain_follower.h"
 #include "app/notes/note_services.h"
 #include "app/notes/notes_test_support.h"
 #include "app/store/message_event.h"
@@ -142,9 +145,18 @@ TEST_F(NotesE2eTest, ARecordedNoteIsPlayedAcknowledgedAndTheChainMovesOn) {
   }
   EXPECT_EQ(voiceRows, 2);
 
-  // Carol's app files both incoming notes and has them downloaded from the
-  // service (by itself, or when asked).
+  // Carol's app files both incoming notes by itself, as received voice
+  // notes from alice, and has them downloaded from the service (by itself,
+  // or when asked).
   ASSERT_TRUE(pumpUntil([&] { return carolNotes().size() == 2u; }));
+  for (const auto& note : carolNotes()) {
+    EXPECT_EQ(note.type, "voice");
+    EXPECT_EQ(note.sender, "alice");
+  }
+  for (const auto& row :
+       carolStorage_.messages(carolStorage_.chat(std::string("alice"))->id(), std::nullopt, 100)) {
+    EXPECT_FALSE(row->isOutgoing());
+  }
   for (const auto& note : carolNotes()) {
     if (!note.localPath) carol_->downloadMedia(note.fileId);
   }
@@ -167,12 +179,18 @@ TEST_F(NotesE2eTest, ARecordedNoteIsPlayedAcknowledgedAndTheChainMovesOn) {
   ASSERT_TRUE(pumpUntil([&] { return chain.heard(QString::fromStdString(notes[0].fileId)); }));
   ASSERT_TRUE(pumpUntil([&] { return carolSentReceipt(notes[0].fileId, "played"); }));
 
-  // The speaker plays the note to its end; the chain starts the next one.
-  QObject::connect(&app::AppNotifications::instance(), &app::AppNotifications::mediaFinished,
-                   carolNotes_.get(), [&](const QString& fileId) {
-                     notes::continueChain(carolRows(), fileId, player, chain,
-                                          notes::defaultResolveMediaPath());
-                   });
+  // Carol's open chat with alice: its list model and the screen's chain
+  // follower. The speaker plays the note to its end; the chain starts the
+  // next one.
+  MessageListModel list;
+  list.setStorage(&carolStorage_);
+  list.setChatViewModel(carol_.get());
+  list.setAppViewModel(&carolApp_->viewModel());
+  list.setChatId(QString::fromStdString(carolStorage_.chat(std::string("alice"))->id().toString()));
+  ASSERT_TRUE(pumpUntil([&] { return list.count() >= 2; }));
+  notes::NoteChainFollower follower;
+  follower.setNotes(carolNotes_.get());
+  follower.setRows(&list);
   ASSERT_TRUE(pumpUntil([&] {
     speaker_->play(4800);
     return player.fileId().toStdString() == notes[1].fileId && player.isPlaying();

@@ -13,6 +13,9 @@ Item {
     property string fileId
     property var durationMs: -1
     property var thumb
+    // The levels as base64url text (the message rows' form), when `thumb`
+    // is not given.
+    property string thumbText
     property string localPath
     property bool expired: false
     property bool uploadFailed: false
@@ -35,6 +38,7 @@ Item {
         fileId: bubble.fileId
         durationMs: bubble.durationMs === undefined || bubble.durationMs === null ? -1 : bubble.durationMs
         thumb: bubble.thumb === undefined || bubble.thumb === null ? "" : bubble.thumb
+        thumbText: bubble.thumbText
         localPath: bubble.localPath
         expired: bubble.expired
         uploadFailed: bubble.uploadFailed

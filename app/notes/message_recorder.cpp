@@ -77,6 +77,7 @@ void MessageRecorder::later(std::function<void()> block) {
 }
 
 QString MessageRecorder::kindRaw() const {
+  if (!canRecordVideo()) return QStringLiteral("voice");
   return QSettings().value(kKindKey, QStringLiteral("videoNote")).toString();
 }
 
@@ -337,7 +338,7 @@ void MessageRecorder::send(const QString& peer) {
 }
 
 void MessageRecorder::toggleKind() {
-  if (phase_ != RecorderPhase::idle) return;
+  if (phase_ != RecorderPhase::idle || !canRecordVideo()) return;
   QSettings().setValue(kKindKey, isVoice() ? QStringLiteral("videoNote") : QStringLiteral("voice"));
   emit kindChanged();
 }

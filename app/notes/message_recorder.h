@@ -8,6 +8,9 @@
 // preview → idle. A voice note shorter than 500 ms, a video note without a
 // picture and a failed preparation go back to idle.
 //
+// Without a video-note capture (no camera wired in) every recording is a
+// voice note and the kind does not switch.
+//
 // Voice notes are written into the media folder "voice"; raw video captures
 // into the app's private temporary folder (owner-only), never the shared
 // system temporary folder.
@@ -47,6 +50,8 @@ class MessageRecorder : public QObject {
   Q_PROPERTY(QString phase READ phaseText NOTIFY phaseChanged)
   Q_PROPERTY(QString kindRaw READ kindRaw NOTIFY kindChanged)
   Q_PROPERTY(bool isVoice READ isVoice NOTIFY kindChanged)
+  // Video notes can be captured here (a camera is wired in).
+  Q_PROPERTY(bool canRecordVideo READ canRecordVideo CONSTANT)
   Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
   Q_PROPERTY(float level READ level NOTIFY levelChanged)
   Q_PROPERTY(QList<float> liveLevels READ liveLevels NOTIFY levelChanged)
@@ -97,8 +102,11 @@ class MessageRecorder : public QObject {
 
   RecorderPhase phase() const { return phase_; }
   QString phaseText() const { return phaseName(phase_); }
+  // The kind a hold records: the stored choice, or "voice" where no video
+  // note can be captured (the stored choice is kept for when one can).
   QString kindRaw() const;
   bool isVoice() const { return kindRaw() == QLatin1String("voice"); }
+  bool canRecordVideo() const { return deps_.video != nullptr; }
   double elapsed() const { return elapsed_; }
   float level() const { return level_; }
   QList<float> liveLevels() const { return liveLevels_; }

@@ -12,6 +12,7 @@
 
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/media/prep/private_temp_folder.h"
+#include "app/notes/fake_video_capture.h"
 #include "app/notes/media_chain.h"
 #include "app/notes/notes_test_support.h"
 
@@ -24,46 +25,7 @@ class DeniedMicrophone final : public media::MicrophonePermission {
   void request(std::function<void(bool)> answer) override { answer(false); }
 };
 
-// A camera that answers at once; the movie it "records" is a small file.
-class FakeVideoCapture final : public VideoNoteCapture {
- public:
-  bool ready = true;
-  bool picture = true;
-  bool exportFails = false;
-  QString recordingPath;
-  int sessionsStopped = 0;
-  int switches = 0;
-
-  void prepare(std::function<void(bool)> done) override { done(ready); }
-  void startPreview(std::function<void()> done) override { done(); }
-  void startRecording(const QString& path) override {
-    recordingPath = path;
-    QFile f(path);
-    (void)f.open(QIODevice::WriteOnly);
-    f.write("raw movie");
-  }
-  void stop(std::function<void(std::optional<QString>)> done) override {
-    done(picture ? std::optional<QString>(recordingPath) : std::nullopt);
-  }
-  void stopSession() override { ++sessionsStopped; }
-  void switchCamera() override { ++switches; }
-  void makeVideoNote(const QString& movie, const QString& fileId,
-                     std::function<void(media::PrepareResult)> done) override {
-    QFile::remove(movie);
-    if (exportFails) {
-      done(media::MediaProcessingError::unreadable());
-      return;
-    }
-    media::PreparedMedia note;
-    note.fileURL = QFileInfo(movie).dir().filePath(fileId + ".mp4");
-    QFile f(note.fileURL);
-    (void)f.open(QIODevice::WriteOnly);
-    note.payload.fileId = fileId.toStdString();
-    note.payload.type = "video_note";
-    note.payload.mime = "video/mp4";
-    done(note);
-  }
-};
+using testing::FakeVideoCapture;
 
 class MessageRecorderTest : public ::testing::Test {
  protected:
@@ -82,7 +44,7 @@ class MessageRecorderTest : public ::testing::Test {
     };
     deps.callIsIdle = [this] { return callIdle_; };
     deps.chain = &chain_;
-    deps.video = &video_;
+    deps.video = noCamera_ ? nullptr : &video_;
     deps.insertOutgoingMediaRow = [this](const media::PreparedMedia& m, const QString& peer) {
       sent_.emplace_back(m, peer);
     };
@@ -114,6 +76,7 @@ class MessageRecorderTest : public ::testing::Test {
   double clock_ = 1000;
   bool callIdle_ = true;
   bool noInput_ = false;
+  bool noCamera_ = false;
 };
 
 TEST_F(MessageRecorderTest, RefusalsLeaveTheRecorderIdleWithTheirText) {
@@ -275,6 +238,31 @@ TEST_F(MessageRecorderTest, KindTogglesOnlyWhileIdle) {
   QSettings().setValue(MessageRecorder::kKindKey, "anything");
   r->toggleKind();
   EXPECT_EQ(r->kindRaw(), "voice");
+}
+
+TEST_F(MessageRecorderTest, WithoutACameraEveryHoldRecordsAVoiceNote) {
+  noCamera_ = true;
+  // The stored kind asks for video notes (or nothing is stored: the default).
+  for (const QString kind : {QStringLiteral("videoNote"), QString()}) {
+    SCOPED_TRACE(kind.toStdString());
+    QSettings().remove(MessageRecorder::kKindKey);
+    auto r = makeRecorder(kind);
+    EXPECT_FALSE(r->canRecordVideo());
+    EXPECT_TRUE(r->isVoice());
+    r->toggleKind();
+    EXPECT_EQ(r->kindRaw(), "voice");
+    EXPECT_EQ(QSettings().value(MessageRecorder::kKindKey).toString(), kind)
+        << "the stored choice waits for a camera";
+    startVoice(*r);
+    EXPECT_TRUE(r->error().isEmpty());
+    mic_->speak(testing::tone(300, 48000));
+    r->stop();
+    ASSERT_EQ(r->phase(), RecorderPhase::preview);
+    EXPECT_EQ(r->preparedType(), "voice");
+    r->cancel();
+  }
+  noCamera_ = false;
+  EXPECT_TRUE(makeRecorder("videoNote")->canRecordVideo());
 }
 
 TEST_F(MessageRecorderTest, VideoNotesRecordPrivatelyAndReachPreview) {

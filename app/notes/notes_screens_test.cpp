@@ -1,8 +1,8 @@
 // Qt Quick Test entry for the note screens: a real voice player on a
 // hand-driven speaker, the chain, and a message recorder on a hand-driven
-// microphone and a manual clock, reachable from the tests as the `TestNotes`
-// singleton. With KANDRO_SHOTS naming a folder the tests save their pictures
-// there.
+// microphone, a stand-in camera and a manual clock (and one without a
+// camera), reachable from the tests as the `TestNotes` singleton. With KANDRO_SHOTS naming a folder
+// the tests save their pictures there.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
 #include <QQmlEngine>
@@ -13,6 +13,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/private_home.h"
 #include "app/media/audio/hand_audio_devices.h"
+#include "app/notes/fake_video_capture.h"
 #include "app/notes/media_chain.h"
 #include "app/notes/message_recorder.h"
 #include "app/notes/notes_test_support.h"
@@ -30,6 +31,7 @@ class TestNotes : public QObject {
   Q_PROPERTY(kandro::notes::VoicePlayer* player READ player CONSTANT)
   Q_PROPERTY(kandro::notes::MediaChain* chain READ chain CONSTANT)
   Q_PROPERTY(kandro::notes::MessageRecorder* recorder READ recorder CONSTANT)
+  Q_PROPERTY(kandro::notes::MessageRecorder* voiceOnlyRecorder READ voiceOnlyRecorder CONSTANT)
   Q_PROPERTY(int mediaPlayed READ mediaPlayed NOTIFY mediaPlayedChanged)
   Q_PROPERTY(QString shots READ shots CONSTANT)
 
@@ -48,6 +50,8 @@ class TestNotes : public QObject {
     deps.now = [this] { return clock_; };
     deps.voiceFolder = folder + "/voice";
     QDir().mkpath(deps.voiceFolder);
+    voiceOnly_ = std::make_unique<notes::MessageRecorder>(deps);
+    deps.video = &camera_;
     recorder_ = std::make_unique<notes::MessageRecorder>(std::move(deps));
     // The app state's acknowledgement of a played note, as the app wires it.
     connect(&app::AppNotifications::instance(), &app::AppNotifications::mediaPlayed, this,
@@ -61,11 +65,13 @@ class TestNotes : public QObject {
   notes::VoicePlayer* player() const { return player_.get(); }
   notes::MediaChain* chain() { return &chain_; }
   notes::MessageRecorder* recorder() const { return recorder_.get(); }
+  notes::MessageRecorder* voiceOnlyRecorder() const { return voiceOnly_.get(); }
   int mediaPlayed() const { return mediaPlayed_; }
   QString shots() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
 
   Q_INVOKABLE void reset() {
     recorder_->cancel();
+    voiceOnly_->cancel();
     player_->stop();
     QSettings().setValue(notes::MessageRecorder::kKindKey, QStringLiteral("voice"));
     emit recorder_->kindChanged();
@@ -99,8 +105,10 @@ class TestNotes : public QObject {
   media::testing::HandSpeaker speaker_;
   media::testing::HandMicrophone* mic_ = nullptr;
   notes::MediaChain chain_;
+  notes::testing::FakeVideoCapture camera_;
   std::unique_ptr<notes::VoicePlayer> player_;
   std::unique_ptr<notes::MessageRecorder> recorder_;
+  std::unique_ptr<notes::MessageRecorder> voiceOnly_;
   double clock_ = 100;
   int mediaPlayed_ = 0;
 };

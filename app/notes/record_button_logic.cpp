@@ -68,6 +68,11 @@ RecordButtonActions RecordButtonLogic::clicked(const RecorderSnapshot& r) {
     storedEditor_ = false;
     out.storeEditor = false;
     out.toggleKind = !r.voice;
+  } else if (!r.videoAvailable) {
+    if (hasEditor_) {
+      storedEditor_ = true;
+      out.storeEditor = true;
+    }
   } else if (r.voice) {
     out.toggleKind = true;
   } else if (hasEditor_) {

@@ -28,6 +28,9 @@ struct RecorderSnapshot {
   bool recording = false;
   bool locked = false;
   bool voice = true;  // the recorder's kind
+  // The recorder can record video notes; without them a click only moves
+  // between voice note and editor.
+  bool videoAvailable = true;
 };
 
 struct RecordButtonActions {

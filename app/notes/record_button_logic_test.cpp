@@ -106,5 +106,24 @@ TEST(RecordButtonLogicTest, ClicksCycleTheModesAndTheClickAfterAHoldIsSwallowed)
   EXPECT_FALSE(again.storeEditor.has_value());
 }
 
+TEST(RecordButtonLogicTest, WithoutVideoNotesClicksOnlyReachTheEditor) {
+  RecorderSnapshot voiceOnly = kIdleVoice;
+  voiceOnly.videoAvailable = false;
+  // With an editor: voice → editor → voice, the kind never switches.
+  RecordButtonLogic logic(false, true);
+  const RecordButtonActions toEditor = logic.clicked(voiceOnly);
+  EXPECT_EQ(toEditor.storeEditor, true);
+  EXPECT_FALSE(toEditor.toggleKind);
+  EXPECT_EQ(logic.icon(voiceOnly), "square.and.pencil");
+  const RecordButtonActions back = logic.clicked(voiceOnly);
+  EXPECT_EQ(back.storeEditor, false);
+  EXPECT_FALSE(back.toggleKind);
+  EXPECT_EQ(logic.icon(voiceOnly), "mic.fill");
+  // Without an editor a click changes nothing.
+  RecordButtonLogic plain(false, false);
+  EXPECT_EQ(plain.clicked(voiceOnly), RecordButtonActions{});
+  EXPECT_EQ(plain.icon(voiceOnly), "mic.fill");
+}
+
 }  // namespace
 }  // namespace kandro::notes

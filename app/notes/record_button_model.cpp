@@ -33,7 +33,7 @@ RecorderSnapshot RecordButtonModel::snapshot() const {
   if (!recorder_) return {};
   const RecorderPhase p = recorder_->phase();
   return {p == RecorderPhase::recording || p == RecorderPhase::recordingLocked,
-          p == RecorderPhase::recordingLocked, recorder_->isVoice()};
+          p == RecorderPhase::recordingLocked, recorder_->isVoice(), recorder_->canRecordVideo()};
 }
 
 QString RecordButtonModel::label() const { return app::localizedString(logic_.label(snapshot())); }

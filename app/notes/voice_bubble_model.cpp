@@ -48,6 +48,13 @@ void VoiceBubbleModel::setThumb(const QByteArray& v) {
   emit changed();
 }
 
+void VoiceBubbleModel::setThumbText(const QString& v) {
+  if (thumbText_ == v) return;
+  thumbText_ = v;
+  thumbFromText_ = QByteArray::fromBase64(v.toLatin1(), QByteArray::Base64UrlEncoding);
+  emit changed();
+}
+
 void VoiceBubbleModel::setLocalPath(const QString& v) {
   if (localPath_ == v) return;
   localPath_ = v;
@@ -70,8 +77,9 @@ QString VoiceBubbleModel::symbol() const {
 }
 
 QList<double> VoiceBubbleModel::levels() const {
-  if (thumb_.isEmpty()) return bubbleLevels(std::nullopt);
-  return bubbleLevels(store::Bytes(thumb_.begin(), thumb_.end()));
+  const QByteArray& bytes = thumb_.isEmpty() ? thumbFromText_ : thumb_;
+  if (bytes.isEmpty()) return bubbleLevels(std::nullopt);
+  return bubbleLevels(store::Bytes(bytes.begin(), bytes.end()));
 }
 
 double VoiceBubbleModel::played() const { return player_ ? player_->progress(fileId_) : 0.0; }

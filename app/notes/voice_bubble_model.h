@@ -30,6 +30,9 @@ class VoiceBubbleModel : public QObject {
   // Milliseconds; negative when the message has none.
   Q_PROPERTY(qint64 durationMs READ durationMs WRITE setDurationMs NOTIFY changed)
   Q_PROPERTY(QByteArray thumb READ thumb WRITE setThumb NOTIFY changed)
+  // The levels as the message rows carry them: base64url text; used while
+  // `thumb` is empty.
+  Q_PROPERTY(QString thumbText READ thumbText WRITE setThumbText NOTIFY changed)
   Q_PROPERTY(QString localPath READ localPath WRITE setLocalPath NOTIFY changed)
   Q_PROPERTY(bool expired MEMBER expired_ NOTIFY changed)
   Q_PROPERTY(bool uploadFailed MEMBER uploadFailed_ NOTIFY changed)
@@ -60,6 +63,8 @@ class VoiceBubbleModel : public QObject {
   void setDurationMs(qint64 v);
   QByteArray thumb() const { return thumb_; }
   void setThumb(const QByteArray& v);
+  QString thumbText() const { return thumbText_; }
+  void setThumbText(const QString& v);
   QString localPath() const { return localPath_; }
   void setLocalPath(const QString& v);
 
@@ -91,6 +96,8 @@ class VoiceBubbleModel : public QObject {
   QString fileId_;
   qint64 durationMs_ = -1;
   QByteArray thumb_;
+  QString thumbText_;
+  QByteArray thumbFromText_;
   QString localPath_;
   bool expired_ = false;
   bool uploadFailed_ = false;

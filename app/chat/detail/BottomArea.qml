@@ -5,6 +5,7 @@ import Kandro.Root
 import Kandro.Composer
 import Kandro.Encryption
 import Kandro.Ui
+import Kandro.Notes
 
 // The area under the message list: the composer while connected and allowed
 // to write (or, while this device still has to be linked, the bar that links
@@ -57,6 +58,10 @@ Item {
                 id: noteRecorder
                 chatViewModel: area.chatViewModel
                 notes: area.notes
+            }
+            // Why a recording could not start or be made.
+            RecordingAlert {
+                recorder: noteRecorder.recorder
             }
             ComposerRow {
                 id: composerRow

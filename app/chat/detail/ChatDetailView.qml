@@ -11,6 +11,7 @@ import Kandro.Library
 import Kandro.Settings
 import Kandro.Encryption
 import Kandro.ChatSettings
+import Kandro.Notes
 
 // The open chat: a header with the chat's title, the message column (the
 // message list over the chat's rows, paged from the bottom) and the area
@@ -26,6 +27,13 @@ Item {
     // The app's `NoteServices` (voice player and chain), or null.
     property QtObject notes: null
     required property string chatId
+
+    // At the end of a note the next downloaded voice or video note of this
+    // chat plays.
+    NoteChainFollower {
+        notes: view.notes
+        rows: messages
+    }
 
     // What the file and media bubbles read of transfers and ask of them.
     FileTransfers {
@@ -219,6 +227,7 @@ Item {
                 screenState: screenState
                 listModel: messages
                 transfers: fileTransfers
+                notes: view.notes
                 ownBubbleColor: wallpaperLayer.ownBubbleTint
                 openLink: url => view.openLink(url)
                 onReportRequested: message => {

@@ -16,6 +16,8 @@ Item {
     property var openLink: null
     // The chat's `FileTransfers` for the file and media bubbles.
     property QtObject transfers: null
+    // The app's `NoteServices` for the voice bubbles, or null.
+    property QtObject notes: null
     // The fill of the user's own bubbles (the open chat's wallpaper sets it).
     property color ownBubbleColor: Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15)
 
@@ -104,6 +106,7 @@ Item {
             moderationAccount: column.screenState.moderationAccount || ""
             openLink: column.openLink
             transfers: column.transfers
+            notes: column.notes
             onCardAnswered: (of, item) => column.screenState.answerActionCard(of, item)
             // A row in view asks for its post's counts (the service allows
             // each post one unforced request a minute).

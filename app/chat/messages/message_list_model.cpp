@@ -14,8 +14,8 @@ namespace kandro::chat {
 namespace {
 
 using Role = MessageListModel::Role;
-static_assert(Role::PollRole - Role::KindRole ==
-              static_cast<int>(MessageField::poll) - static_cast<int>(MessageField::kind));
+static_assert(Role::UnheardRole - Role::KindRole ==
+              static_cast<int>(MessageField::unheard) - static_cast<int>(MessageField::kind));
 
 MessageField fieldOf(int role) {
   return static_cast<MessageField>(role - Role::KindRole + static_cast<int>(MessageField::kind));
@@ -70,14 +70,14 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
       return it->second;
     }
     default:
-      if (role < KindRole || role > PollRole) return {};
+      if (role < KindRole || role > UnheardRole) return {};
       return messageRowField(row, effectiveSelfId(), fieldOf(role));
   }
 }
 
 QHash<int, QByteArray> MessageListModel::roleNames() const {
   QHash<int, QByteArray> names{{RowIdRole, "rowId"}, {MessageRole, "message"}};
-  for (int role = KindRole; role <= PollRole; ++role) {
+  for (int role = KindRole; role <= UnheardRole; ++role) {
     names.insert(role, kMessageFieldNames[static_cast<std::size_t>(fieldOf(role))]);
   }
   return names;

@@ -128,6 +128,7 @@ class MessageListModel : public QAbstractListModel {
     HasPollRole,
     PollQuestionRole,
     PollRole,
+    UnheardRole,
   };
   Q_ENUM(Role)
 

@@ -499,6 +499,7 @@ TEST(MessageRowMap, MediaAndFileFieldsOfTheBubbles) {
   EXPECT_TRUE(m.value("expired").toBool());
   EXPECT_FALSE(m.value("uploadFailed").toBool());
   EXPECT_TRUE(m.value("spoiler").toBool());
+  EXPECT_FALSE(m.value("unheard").toBool());
 
   info = {};
   info.fileId = "m2";
@@ -509,6 +510,14 @@ TEST(MessageRowMap, MediaAndFileFieldsOfTheBubbles) {
   EXPECT_EQ(m.value("durationMs").toLongLong(), -1);
   EXPECT_EQ(m.value("thumb").toString(), "");
 
+  // A received voice note not yet played carries its unheard mark.
+  info = {};
+  info.fileId = "m3";
+  info.type = "voice";
+  info.unheard = true;
+  media.kind = store::UIChatMessage::Media{info};
+  EXPECT_TRUE(messageRowMap(media, "alice").value("unheard").toBool());
+
   store::UIChatMessage file;
   file.id = store::Uuid::random();
   file.kind = store::UIChatMessage::FileNotif{
@@ -517,6 +526,7 @@ TEST(MessageRowMap, MediaAndFileFieldsOfTheBubbles) {
   EXPECT_EQ(m.value("fileId").toString(), "f1");
   EXPECT_EQ(m.value("mediaWidth").toLongLong(), -1);
   EXPECT_FALSE(m.value("spoiler").toBool());
+  EXPECT_FALSE(m.value("unheard").toBool());
 }
 
 // The action card goes to the row views as the card holds it: items in order,

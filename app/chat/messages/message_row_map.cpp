@@ -235,6 +235,8 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
       return row.poll ? QString::fromStdString(row.poll->poll.question) : QString("");
     case MessageField::poll:
       return row.poll ? QVariant(pollStateMap(*row.poll)) : QVariant();
+    case MessageField::unheard:
+      return f.media && f.media->unheard;
   }
   return {};
 }

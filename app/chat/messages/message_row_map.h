@@ -22,9 +22,10 @@
 // message as {messageId, sender, fromSelf, text, verified}). The file and
 // media fields: fileId (file and media rows), and of media rows mediaWidth,
 // mediaHeight and durationMs (-1 when unknown), thumb (the embedded thumbnail
-// as base64url, "" for none), expired, uploadFailed and spoiler. The poll
-// of a post: hasPoll, pollQuestion ("" without a poll) and poll (the card's
-// state map of poll_maps.h; null without a poll). Absent texts are "".
+// as base64url, "" for none), expired, uploadFailed and spoiler; unheard (a
+// received voice or video note this device has not played). The poll of a
+// post: hasPoll, pollQuestion ("" without a poll) and poll (the card's state
+// map of poll_maps.h; null without a poll). Absent texts are "".
 //
 // Thread safety: any thread; it reads only the row and the marks (which lock
 // for themselves). The Qt values it makes belong to the calling thread.
@@ -86,10 +87,11 @@ enum class MessageField {
   hasPoll,
   pollQuestion,
   poll,
+  unheard,
 };
 
 // The map key (and list model role name) of each field.
-inline constexpr std::array<const char*, 43> kMessageFieldNames = {
+inline constexpr std::array<const char*, 44> kMessageFieldNames = {
     "id",           "kind",          "body",          "sender",
     "senderName",   "isOutgoing",    "date",          "ts",
     "isEdited",     "canEdit",       "wireId",        "deliveryMark",
@@ -100,9 +102,9 @@ inline constexpr std::array<const char*, 43> kMessageFieldNames = {
     "notEncrypted", "fileId",        "mediaWidth",    "mediaHeight",
     "durationMs",   "thumb",         "expired",       "uploadFailed",
     "spoiler",      "quoteFromSelf", "quoteVerified", "quotes",
-    "hasPoll",      "pollQuestion",  "poll",
+    "hasPoll",      "pollQuestion",  "poll",          "unheard",
 };
-static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::poll) + 1);
+static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::unheard) + 1);
 
 // One field of the row, the value its map holds under that key; made
 // without the map.

@@ -4,6 +4,7 @@ import Kandro.MessageRows
 import Kandro.Ui
 import Kandro.Text
 import Kandro.Polls
+import Kandro.Notes
 
 // What stands inside a bubble, by the message's kind. Text messages show their
 // quote, their selectable text (or the waiting-for-key label) and the status
@@ -25,8 +26,12 @@ Column {
     // Takes the poll card's action for this message; null: the card only
     // shows.
     property var voteAction: null
+    // The app's `NoteServices`: voice notes play through its one player and
+    // chain. Without it a voice note shows the plain media bubble.
+    property QtObject notes: null
 
     readonly property string kind: message.kind || ""
+    readonly property bool showsVoice: kind === "media" && message.mediaType === "voice" && notes !== null
     readonly property string body: message.body || ""
     readonly property bool hasStatusLine: kind === "text" || kind === "fileNotif" || kind === "media"
     // What a text message shows as its text: "waitingForKey", "text" or
@@ -135,7 +140,33 @@ Column {
         spacing: 4
 
         Loader {
-            active: content.kind === "media"
+            objectName: "message.voice"
+            active: content.showsVoice
+            visible: active
+            sourceComponent: VoiceBubble {
+                player: content.notes.player
+                chain: content.notes.chain
+                fileId: content.message.fileId || ""
+                durationMs: content.message.durationMs === undefined ? -1 : content.message.durationMs
+                thumbText: content.message.thumb || ""
+                localPath: content.message.localPath || ""
+                expired: content.message.expired === true
+                uploadFailed: content.message.uploadFailed === true
+                unheard: content.message.unheard === true
+                outgoing: content.message.isOutgoing === true
+                downloadProgress: content.transfers ? (content.transfers.revision, content.transfers.mediaProgress(fileId)) : -1
+                onDownloadRequested: {
+                    if (content.transfers)
+                        content.transfers.downloadMedia(fileId);
+                }
+                onRetryRequested: {
+                    if (content.transfers)
+                        content.transfers.retryMedia(fileId);
+                }
+            }
+        }
+        Loader {
+            active: content.kind === "media" && !content.showsVoice
             sourceComponent: MediaBubbleView {
                 fileId: content.message.fileId || ""
                 type: content.message.mediaType || ""

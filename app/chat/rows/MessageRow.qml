@@ -31,6 +31,8 @@ Item {
     property var openLink: null
     // The chat's `FileTransfers` (see MessageContent).
     property QtObject transfers: null
+    // The app's `NoteServices` (see MessageContent).
+    property QtObject notes: null
     // More context menu entries of the host, [{text, action}].
     property var menuItems: []
     // The host's message actions by name (see MessageMenu): the menu offers
@@ -168,6 +170,7 @@ Item {
                     openLink: row.openLink
                     transfers: row.transfers
                     voteAction: typeof row.menuActions.vote === "function" ? row.menuActions.vote : null
+                    notes: row.notes
                 }
 
                 Label {

@@ -1,5 +1,8 @@
 // Qt Quick Test entry for the message rows: every setting stays inside a
-// temporary folder.
+// temporary folder. The app's note services (the one voice player on a
+// hand-driven speaker, and the chain) are reachable from the tests as the
+// `RowNotes` singleton, with voice notes recorded on demand. With
+// KANDRO_SHOTS naming a folder the tests save their pictures there.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -7,26 +10,83 @@
 #include <QtQuickTest>
 
 #include "app/client/private_home.h"
+#include "app/media/audio/hand_audio_devices.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/notes/note_services.h"
+#include "app/notes/notes_test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_NotesPlugin)
+
+namespace {
+
+using namespace kandro;
+
+class RowNotes : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(kandro::notes::NoteServices* notes READ notes CONSTANT)
+  Q_PROPERTY(QString shots READ shots CONSTANT)
+
+ public:
+  explicit RowNotes(const QString& folder) : folder_(folder) {
+    notes::NoteServices::Deps deps;
+    auto speaker = std::make_unique<media::testing::HandSpeaker>();
+    speaker_ = speaker.get();
+    deps.output = std::move(speaker);
+    deps.cacheFolder = folder + "/cache";
+    notes_ = std::make_unique<notes::NoteServices>(std::move(deps));
+  }
+
+  notes::NoteServices* notes() const { return notes_.get(); }
+  QString shots() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
+
+  // A voice note of `seconds` of a tone, as an Ogg Opus file; its path.
+  Q_INVOKABLE QString makeNote(const QString& id, double seconds) {
+    const QString path = folder_ + "/" + id + ".ogg";
+    notes::testing::recordNote(path.toStdString(),
+                               notes::testing::tone(440, static_cast<size_t>(seconds * 48000)));
+    return path;
+  }
+  // `count` levels rising from 0 to 255 as the rows carry them (base64url).
+  Q_INVOKABLE QString levels(int count) const {
+    QByteArray bytes(count, 0);
+    for (int i = 0; i < count; ++i) bytes[i] = static_cast<char>(i * 255 / std::max(1, count - 1));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
+  }
+  // The speaker plays `frames` samples of whatever the player gives it.
+  Q_INVOKABLE void play(int frames) { speaker_->play(static_cast<size_t>(frames)); }
+  Q_INVOKABLE void stop() { notes_->player()->stop(); }
+
+ private:
+  QString folder_;
+  media::testing::HandSpeaker* speaker_ = nullptr;  // owned by notes_
+  std::unique_ptr<notes::NoteServices> notes_;
+};
 
 class MessageRowsSetup : public QObject {
   Q_OBJECT
 
  public slots:
-  void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
+  void applicationAvailable() {
+    kandro::app::usePrivateHome(home_.path());
+    notes_ = std::make_unique<RowNotes>(home_.path());
+  }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     kandro::media::installMediaImageProvider(engine);
+    qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "RowNotes", notes_.get());
   }
+  void cleanupTestCase() { notes_.reset(); }
 
  private:
   QTemporaryDir home_;
+  std::unique_ptr<RowNotes> notes_;
 };
+
+}  // namespace
 
 QUICK_TEST_MAIN_WITH_SETUP(message_rows_screens, MessageRowsSetup)
 #include "message_rows_screens_test.moc"

@@ -47,6 +47,29 @@ Item {
             compare(TestNotes.recorder.kindRaw, "voice");
         }
 
+        // No camera here: a hold records a voice note whatever kind is
+        // stored, and clicks never switch to video notes.
+        function test_without_a_camera_a_hold_records_a_voice_note() {
+            const button = createTemporaryObject(buttonComponent, host, {
+                "recorder": TestNotes.voiceOnlyRecorder
+            });
+            verify(button);
+            TestNotes.recorder.toggleKind();  // the stored kind: video notes
+            compare(TestNotes.recorder.kindRaw, "videoNote");
+            compare(TestNotes.voiceOnlyRecorder.kindRaw, "voice");
+            compare(button.Accessible.name, "Record voice message");
+            mouseClick(button, 17, 17);
+            compare(TestNotes.voiceOnlyRecorder.kindRaw, "voice");
+            mousePress(button, 17, 17);
+            tryCompare(TestNotes.voiceOnlyRecorder, "phase", "recording", 3000);
+            compare(TestNotes.voiceOnlyRecorder.error, "");
+            TestNotes.speak(1.0);
+            mouseRelease(button, 17, 17);
+            compare(TestNotes.voiceOnlyRecorder.phase, "preview");
+            compare(TestNotes.voiceOnlyRecorder.preparedType, "voice");
+            TestNotes.voiceOnlyRecorder.cancel();
+        }
+
         function test_slides_cancel_and_lock() {
             const button = make();
             hold(button);

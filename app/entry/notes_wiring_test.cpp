@@ -1,0 +1,140 @@
+// Voice notes in the open chat as the app shows them, driven through the root
+// window against the in-process loopback service: Bob's bare client sends a
+// recorded voice note; Alice's chat shows its voice bubble with the note's
+// length and unheard mark, fetches it, and a click plays it through the app's
+// one voice player, which takes the mark off. A hold on the composer's record
+// button then records a voice note (there is no camera here), or the alert
+// "Recording" says why it cannot. With KANDRO_SHOTS naming a folder, the states are saved
+// there as pictures.
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <future>
+#include <memory>
+
+#include "app/client/kandro_client.h"
+#include "app/entry/app_wiring_fixture.h"
+#include "app/notes/note_services.h"
+#include "app/notes/notes_test_support.h"
+
+using kandro::entry::testing::kWaitMs;
+using kandro::entry::testing::Launch;
+
+class NotesWiringTest : public QObject, protected kandro::entry::testing::AppWiringHarness {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { startAppService(played_); }
+  void cleanupTestCase() { stopService(); }
+  void cleanup() { dumpActivityIfFailed(); }
+
+  void aPeersVoiceNotePlaysInTheChatAndAHoldRecordsOne();
+
+ private:
+  Account alice_;
+  Account bob_;
+  std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played_ =
+      std::make_shared<std::vector<kandro::sounds::testing::Played>>();
+};
+
+void NotesWiringTest::aPeersVoiceNotePlaysInTheChatAndAHoldRecordsOne() {
+  alice_ = registerUser("alice");
+  bob_ = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice_.user);
+  Launch launch;
+  QVERIFY(launch.ok());
+  signIn(launch, alice_);
+  QTemporaryDir downloads, files;
+  auto peer = connectPeer(bob_, downloads.path());
+  QVERIFY(peer);
+  QVERIFY(openChatWrittenBy(launch, *peer, alice_, "listen to this"));
+
+  // Bob records 1.5 s and sends it as a voice note with its levels.
+  const QString path = files.filePath("note.ogg");
+  QVERIFY(kandro::notes::testing::recordNote(path.toStdString(),
+                                             kandro::notes::testing::tone(440, 72000)));
+  kandro::app::MediaPayload note;
+  note.fileId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  note.type = "voice";
+  note.mime = "audio/ogg";
+  note.durationMs = 1500;
+  note.size = QFileInfo(path).size();
+  QByteArray levels(64, 0);
+  for (int i = 0; i < 64; ++i) levels[i] = static_cast<char>(40 + (i * 37) % 215);
+  note.thumb = levels.toBase64().toStdString();
+  const QString to = alice_.user;
+  auto sent = std::async(std::launch::async, [&] { return peer->sendMedia(to, path, note); });
+  QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
+                           kWaitMs);
+  QVERIFY(sent.get());
+
+  // The row shows the voice bubble, not the generic media bubble.
+  const QString id = QString::fromStdString(note.fileId);
+  const QByteArray name = ("chatDetail.voice." + id).toUtf8();
+  QQuickItem* bubble = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((bubble = launch.find<QQuickItem>(name.constData())), kWaitMs);
+  QVERIFY(!launch.find<QQuickItem>(("chatDetail.media." + id).toUtf8().constData()));
+  auto* play = bubble->findChild<QQuickItem*>("voice.play");
+  QVERIFY(play);
+  if (play->property("symbol").toString() == "arrow.down") click(play);
+  QTRY_COMPARE_WITH_TIMEOUT(play->property("symbol").toString(), QString("play.fill"), kWaitMs);
+  QCOMPARE(bubble->findChild<QQuickItem*>("voice.time")->property("text").toString(),
+           QString("0:01"));
+  QVERIFY(bubble->findChild<QQuickItem*>("voice.unheard")->isVisible());
+  shoot(launch, "voice-in-chat-ready");
+
+  // A click plays it through the app's one player; the mark goes.
+  kandro::notes::VoicePlayer* player = launch.models().notes()->player();
+  click(play);
+  QTRY_COMPARE_WITH_TIMEOUT(player->fileId(), id, kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!bubble->findChild<QQuickItem*>("voice.unheard")->isVisible(), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(play->property("symbol").toString(), QString("pause.fill"), kWaitMs);
+  shoot(launch, "voice-in-chat-playing");
+  click(play);
+  QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kWaitMs);
+
+  // A hold on the record button: a voice note, never the camera's refusal.
+  auto* record = launch.find<QQuickItem>("chatDetail.record");
+  QVERIFY(record);
+  QVERIFY(QQuickTest::qWaitForPolish(&launch.window()));
+  const QPoint centre =
+      record->mapToScene(QPointF(record->width() / 2, record->height() / 2)).toPoint();
+  QTest::mousePress(&launch.window(), Qt::LeftButton, {}, centre);
+  QObject* recorder = record->property("recorder").value<QObject*>();
+  QVERIFY(recorder);
+  QVERIFY(recorder->property("isVoice").toBool());
+  QTRY_VERIFY_WITH_TIMEOUT(recorder->property("phase").toString() == "recording" ||
+                               !recorder->property("error").toString().isEmpty(),
+                           kWaitMs);
+  const QString error = recorder->property("error").toString();
+  QVERIFY2(!error.contains("camera"), qPrintable(error));
+  if (error.isEmpty()) {
+    shoot(launch, "composer-recording");
+    QTest::mouseRelease(&launch.window(), Qt::LeftButton, {}, centre);
+    QMetaObject::invokeMethod(recorder, "cancel");
+  } else {
+    // No microphone here: the alert says so, and its OK clears the text.
+    QTest::mouseRelease(&launch.window(), Qt::LeftButton, {}, centre);
+    QObject* alert = launch.find("chatDetail.recordingAlert");
+    QVERIFY(alert);
+    QTRY_VERIFY_WITH_TIMEOUT(alert->property("opened").toBool(), kWaitMs);
+    shoot(launch, "composer-recording-alert");
+    click(launch.find<QQuickItem>("recordingAlert.ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->property("error").toString().isEmpty(), kWaitMs);
+  }
+  closePeer(*peer);
+}
+
+int main(int argc, char** argv) {
+  return kandro::entry::testing::runScenarios(argc, argv, [](int c, char** v) {
+    NotesWiringTest test;
+    return QTest::qExec(&test, c, v);
+  });
+}
+
+#include "notes_wiring_test.moc"
