@@ -203,7 +203,7 @@ Page {
             }
 
             SectionBox {
-                padding: 0
+                padding: 1
                 ItemDelegate {
                     objectName: "chatSettings.wallpaper"
                     width: parent.width
