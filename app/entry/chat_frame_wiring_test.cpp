@@ -63,6 +63,7 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
   void theNewChatMenuOffersGroupsTheServiceAnnounces();
   void aGroupHeaderCountsTheMembersAndShowsWhoTypes();
   void aLeftPublicChannelIsJoinedAgain();
+  void comingBackToTheWindowLogsTheRowsShown();
 
  private:
   // Alice signed in and connected, and Bob's bare client (null when any step
@@ -324,6 +325,36 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   QVERIFY(std::any_of(listed.memberList->begin(), listed.memberList->end(),
                       [&](const kandro::app::GroupMemberWire& m) { return m.userId == alice; }));
   closePeer(*pair.peer);
+}
+
+// A minimised window that comes back writes one line with the rows on
+// screen against the rows stored.
+void ChatFrameWiringTest::comingBackToTheWindowLogsTheRowsShown() {
+  Scene scene = openChatFromPeer();
+  QVERIFY(scene.detail);
+  Launch& launch = *scene.launch;
+  auto* rows = scene.detail->property("listModel").value<QAbstractItemModel*>();
+  QVERIFY(rows);
+  QTRY_COMPARE(rows->rowCount(), 1);
+  const auto backLines = [] {
+    QStringList found;
+    for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+      if (line.contains("[Chat] back on screen:")) found << line;
+    }
+    return found;
+  };
+  const qsizetype before = backLines().size();
+  launch.window().showMinimized();
+  QTRY_COMPARE(launch.window().visibility(), QWindow::Minimized);
+  QTRY_VERIFY(scene.detail->property("inBackground").toBool());
+  QCOMPARE(backLines().size(), before);
+  launch.window().showNormal();
+  QTRY_VERIFY(launch.window().visibility() != QWindow::Minimized);
+  QTRY_VERIFY(!scene.detail->property("inBackground").toBool());
+  QTRY_COMPARE(backLines().size(), before + 1);
+  QVERIFY2(backLines().last().endsWith("[Chat] back on screen: 1 rows shown, 1 stored"),
+           qPrintable(backLines().last()));
+  closePeer(*scene.peer);
 }
 
 #include "chat_frame_wiring_test.moc"
