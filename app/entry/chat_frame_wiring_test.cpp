@@ -316,8 +316,9 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   // Back in: the notice goes and no failure is left on screen.
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString(), kWaitMs);
   QTRY_VERIFY(!launch.find<QQuickItem>("chatDetail.rejoin"));
+  // The join's answer may come after the membership event.
+  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("rejoining").toBool(), false, kWaitMs);
   QCOMPARE(screenState->property("rejoinError").toString(), QString());
-  QCOMPARE(screenState->property("rejoining").toBool(), false);
   kandro::app::GroupOpPayload members("members", room);
   const kandro::app::GroupOpPayload listed = peerOp(*pair.peer, members);
   QVERIFY(listed.succeeded());
