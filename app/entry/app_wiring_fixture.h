@@ -223,6 +223,9 @@ class AppWiringHarness {
   // or null when a step failed.
   static QQuickItem* openChatWrittenBy(Launch& launch, kandro::app::KandroClient& peer,
                                        const Account& to, std::string body);
+  // Opens the only chat of the list from its row once the app knows it; the
+  // chat screen, or null when a step failed.
+  static QQuickItem* openOnlyChat(Launch& launch);
   // What every scenario program starts with: the app's sounds going to
   // `played`, the loopback service with its moderation account, and the
   // chat store.
@@ -385,6 +388,10 @@ inline QQuickItem* AppWiringHarness::openChatWrittenBy(Launch& launch,
                                                        const Account& to, std::string body) {
   std::string user = to.user.toStdString(), id = "m-1";
   if (!peer.sendTextMessage(user, body, id)) return nullptr;
+  return openOnlyChat(launch);
+}
+
+inline QQuickItem* AppWiringHarness::openOnlyChat(Launch& launch) {
   if (!QTest::qWaitFor([&] { return launch.app().chats().size() == 1; }, kWaitMs)) return nullptr;
   const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
   if (!QTest::qWaitFor([&] { return launch.find<QQuickItem>(rowName.constData()) != nullptr; },

@@ -1,9 +1,10 @@
 // The open chat's frame as the app shows it, driven through the root window
 // against the in-process loopback service with a second client: the banner
 // for a sender who is not a contact, the settings sheet and its delete
-// confirmation closing the screen, and a message deleted for everyone
-// reaching the peer. One process per scenario, as the other scenario
-// programs run.
+// confirmation closing the screen, a message deleted for everyone reaching
+// the peer, a group's header with its member count and the peer typing, and
+// a public channel the user was taken out of joined again. One process per
+// scenario, as the other scenario programs run.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QQuickItem>
@@ -11,11 +12,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "app/client/group_payloads.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
 #include "app/state/app_view_model.h"
@@ -57,8 +61,23 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
   void unknownSenderBannerAndDeleteChatForBoth();
   void deleteForEveryoneRemovesTheMessageAtThePeer();
   void theNewChatMenuOffersGroupsTheServiceAnnounces();
+  void aGroupHeaderCountsTheMembersAndShowsWhoTypes();
+  void aLeftPublicChannelIsJoinedAgain();
+  void comingBackToTheWindowLogsTheRowsShown();
 
  private:
+  // Alice signed in and connected, and Bob's bare client (null when any step
+  // failed).
+  struct Pair {
+    std::unique_ptr<Launch> launch;
+    std::unique_ptr<QTemporaryDir> downloads;
+    std::shared_ptr<kandro::app::KandroClient> peer;
+  };
+  Pair signInWithPeer();
+  // Bob's group request and its result (a failed one when none came).
+  static kandro::app::GroupOpPayload peerOp(kandro::app::KandroClient& peer,
+                                            const kandro::app::GroupOpPayload& request);
+
   // Alice signed in, Bob's bare client, and the chat Bob started by writing
   // to Alice, opened on her screen (`detail` null when any step failed).
   struct Scene {
@@ -76,21 +95,55 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
 
-ChatFrameWiringTest::Scene ChatFrameWiringTest::openChatFromPeer() {
-  Scene scene;
+ChatFrameWiringTest::Pair ChatFrameWiringTest::signInWithPeer() {
+  Pair pair;
   alice_ = registerUser("alice");
   bob_ = registerUser("bob");
   saveLoopbackConnection();
   rememberTermsAccepted(alice_.user);
-  scene.launch = std::make_unique<Launch>();
-  if (!scene.launch->ok()) return scene;
-  Launch& launch = *scene.launch;
-  signIn(launch, alice_);
-  scene.downloads = std::make_unique<QTemporaryDir>();
-  scene.peer = connectPeer(bob_, scene.downloads->path());
-  if (!scene.peer) return scene;
+  pair.launch = std::make_unique<Launch>();
+  if (!pair.launch->ok()) return pair;
+  signIn(*pair.launch, alice_);
+  if (!QTest::qWaitFor([&] { return pair.launch->chat().connected(); }, kWaitMs)) return pair;
+  pair.downloads = std::make_unique<QTemporaryDir>();
+  pair.peer = connectPeer(bob_, pair.downloads->path());
+  return pair;
+}
 
-  scene.detail = openChatWrittenBy(launch, *scene.peer, alice_, "hello alice");
+kandro::app::GroupOpPayload ChatFrameWiringTest::peerOp(
+    kandro::app::KandroClient& peer, const kandro::app::GroupOpPayload& request) {
+  struct Results {
+    std::mutex lock;
+    std::vector<kandro::app::GroupOpPayload> got;
+  };
+  auto results = std::make_shared<Results>();
+  peer.setOnGroup([results](const kandro::app::GroupNotice& n) {
+    if (n.type != "result" || !n.result) return;
+    std::lock_guard<std::mutex> hold(results->lock);
+    results->got.push_back(*n.result);
+  });
+  const std::optional<std::string> id = peer.groupOp(request);
+  std::optional<kandro::app::GroupOpPayload> reply;
+  if (id) {
+    (void)QTest::qWaitFor(
+        [&] {
+          std::lock_guard<std::mutex> hold(results->lock);
+          for (const auto& r : results->got) {
+            if (r.reqId == id) reply = r;
+          }
+          return reply.has_value();
+        },
+        kWaitMs);
+  }
+  peer.setOnGroup({});
+  return reply.value_or(kandro::app::GroupOpPayload());
+}
+
+ChatFrameWiringTest::Scene ChatFrameWiringTest::openChatFromPeer() {
+  Pair pair = signInWithPeer();
+  Scene scene{std::move(pair.launch), std::move(pair.downloads), pair.peer};
+  if (scene.peer)
+    scene.detail = openChatWrittenBy(*scene.launch, *scene.peer, alice_, "hello alice");
   return scene;
 }
 
@@ -189,6 +242,120 @@ void ChatFrameWiringTest::theNewChatMenuOffersGroupsTheServiceAnnounces() {
   QTRY_VERIFY_WITH_TIMEOUT((newGroup = launch.find<QQuickItem>("chat.list.newGroup")), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(newGroup->isVisible(), kWaitMs);
   QVERIFY(launch.find<QQuickItem>("chat.list.joinGroup")->isVisible());
+}
+
+// Bob makes a group of twelve with Alice in it: her header reads the count
+// and, while Bob types, his name in its place.
+void ChatFrameWiringTest::aGroupHeaderCountsTheMembersAndShowsWhoTypes() {
+  Pair pair = signInWithPeer();
+  QVERIFY(pair.peer);
+  Launch& launch = *pair.launch;
+  kandro::app::GroupOpPayload create("create", std::nullopt);
+  create.type = "group";
+  create.name = "Team";
+  std::vector<std::string> members{alice_.user.toStdString()};
+  for (int i = 1; i <= 10; ++i) members.push_back("member" + std::to_string(i));
+  create.members = members;
+  const kandro::app::GroupOpPayload created = peerOp(*pair.peer, create);
+  QVERIFY2(created.succeeded() && created.roomId, created.error.value_or("").c_str());
+  const std::string room = *created.roomId;
+
+  QVERIFY(openOnlyChat(launch));
+  const auto statusLine = [&] {
+    auto* line = launch.find<QQuickItem>("chatDetail.roomStatus");
+    return line && line->isVisible() ? line->property("text").toString() : QString();
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(statusLine(), QString("12 members"), kWaitMs);
+
+  QCOMPARE(pair.peer->sendGroupTyping(room, true), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(statusLine(), QString::fromUtf8("bob is typing\u2026"), kWaitMs);
+  saveScreenshotIfAsked(launch);
+  QCOMPARE(pair.peer->sendGroupTyping(room, false), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(statusLine(), QString("12 members"), kWaitMs);
+  closePeer(*pair.peer);
+}
+
+// Bob takes Alice out of his public channel while she has it open: the
+// screen says so and offers to join; joining makes her a member again.
+void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
+  Pair pair = signInWithPeer();
+  QVERIFY(pair.peer);
+  Launch& launch = *pair.launch;
+  const std::string alice = alice_.user.toStdString();
+  kandro::app::GroupOpPayload create("create", std::nullopt);
+  create.type = "channel";
+  create.name = "News";
+  const kandro::app::GroupOpPayload created = peerOp(*pair.peer, create);
+  QVERIFY2(created.succeeded() && created.roomId, created.error.value_or("").c_str());
+  const std::string room = *created.roomId;
+  kandro::app::GroupOpPayload open("meta", room);
+  open.access = "public";
+  QVERIFY(peerOp(*pair.peer, open).succeeded());
+  kandro::app::GroupOpPayload add("add", room);
+  add.members = std::vector<std::string>{alice};
+  QVERIFY(peerOp(*pair.peer, add).succeeded());
+
+  QQuickItem* detail = openOnlyChat(launch);
+  QVERIFY(detail);
+  auto* screenState = detail->property("screenState").value<QObject*>();
+  QVERIFY(screenState);
+  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString(), kWaitMs);
+
+  kandro::app::GroupOpPayload remove("remove", room);
+  remove.members = std::vector<std::string>{alice};
+  QVERIFY(peerOp(*pair.peer, remove).succeeded());
+  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString("left"),
+                            kWaitMs);
+  QTRY_COMPARE(screenState->property("closedRoomText").toString(),
+               QString("You are no longer in this channel"));
+  QQuickItem* join = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((join = launch.find<QQuickItem>("chatDetail.rejoin")), kWaitMs);
+  saveScreenshotIfAsked(launch);
+  click(join);
+
+  // Back in: the notice goes and no failure is left on screen.
+  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString(), kWaitMs);
+  QTRY_VERIFY(!launch.find<QQuickItem>("chatDetail.rejoin"));
+  // The join's answer may come after the membership event.
+  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("rejoining").toBool(), false, kWaitMs);
+  QCOMPARE(screenState->property("rejoinError").toString(), QString());
+  kandro::app::GroupOpPayload members("members", room);
+  const kandro::app::GroupOpPayload listed = peerOp(*pair.peer, members);
+  QVERIFY(listed.succeeded());
+  QVERIFY(listed.memberList);
+  QVERIFY(std::any_of(listed.memberList->begin(), listed.memberList->end(),
+                      [&](const kandro::app::GroupMemberWire& m) { return m.userId == alice; }));
+  closePeer(*pair.peer);
+}
+
+// A minimised window that comes back writes one line with the rows on
+// screen against the rows stored.
+void ChatFrameWiringTest::comingBackToTheWindowLogsTheRowsShown() {
+  Scene scene = openChatFromPeer();
+  QVERIFY(scene.detail);
+  Launch& launch = *scene.launch;
+  auto* rows = scene.detail->property("listModel").value<QAbstractItemModel*>();
+  QVERIFY(rows);
+  QTRY_COMPARE(rows->rowCount(), 1);
+  const auto backLines = [] {
+    QStringList found;
+    for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+      if (line.contains("[Chat] back on screen:")) found << line;
+    }
+    return found;
+  };
+  const qsizetype before = backLines().size();
+  launch.window().showMinimized();
+  QTRY_COMPARE(launch.window().visibility(), QWindow::Minimized);
+  QTRY_VERIFY(scene.detail->property("inBackground").toBool());
+  QCOMPARE(backLines().size(), before);
+  launch.window().showNormal();
+  QTRY_VERIFY(launch.window().visibility() != QWindow::Minimized);
+  QTRY_VERIFY(!scene.detail->property("inBackground").toBool());
+  QTRY_COMPARE(backLines().size(), before + 1);
+  QVERIFY2(backLines().last().endsWith("[Chat] back on screen: 1 rows shown, 1 stored"),
+           qPrintable(backLines().last()));
+  closePeer(*scene.peer);
 }
 
 #include "chat_frame_wiring_test.moc"

@@ -1,5 +1,8 @@
+#include <memory>
 #include <optional>
 #include <vector>
+
+#include <QCoreApplication>
 
 #include "app/groups/group_service_fixture.h"
 
@@ -181,6 +184,39 @@ TEST_F(GroupServiceFixture, EditInfoNeverSendsTheNameOfAnEncryptedGroupInTheClea
   EXPECT_EQ(sent_.size(), 1u);
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[1], "Encrypted groups are not available on this device yet.");
+}
+
+}  // namespace
+}  // namespace kandro::groups
+
+namespace kandro::groups {
+namespace {
+
+// The open chat's lock follows a room that becomes known as encrypted: each
+// room is reported once, after the notice was handled, to a watcher that
+// still lives.
+TEST_F(GroupServiceFixture, ARoomLearntAsEncryptedIsReportedOnce) {
+  std::vector<std::string> reported;
+  auto watcher = std::make_unique<QObject>();
+  chat::ScreenRooms& rooms = *service_;
+  ASSERT_TRUE(rooms.watchRoomEncryption(
+      watcher.get(), [&](const std::string& room) { reported.push_back(room); }));
+  EXPECT_FALSE(rooms.isRoomEncrypted("g-2"));
+  notice({{"type", "keys"}, {"room", "g-2"}});
+  EXPECT_TRUE(reported.empty()) << "reported on a later turn";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reported, std::vector<std::string>{"g-2"});
+  EXPECT_TRUE(rooms.isRoomEncrypted("g-2"));
+
+  notice({{"type", "keys"}, {"room", "g-2"}});
+  notice({{"type", "keys"}, {"room", "g-3"}});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reported, (std::vector<std::string>{"g-2", "g-3"}));
+
+  watcher.reset();
+  notice({{"type", "keys"}, {"room", "g-4"}});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reported.size(), 2u);
 }
 
 }  // namespace

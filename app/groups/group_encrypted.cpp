@@ -69,8 +69,7 @@ std::optional<bool> GroupService::encryptedNow(const std::string& roomId) {
   const bool encrypted =
       encryptedRooms_.count(roomId) > 0 || (client && client->groupIsEncrypted(roomId) == 1);
   if (encrypted) {
-    encryptedRooms_.insert(roomId);
-    openRooms_.erase(roomId);
+    noteEncrypted(roomId);
   }
   return encrypted;
 }
@@ -93,8 +92,7 @@ void GroupService::createEncrypted(const std::string& name, const std::string& d
       return done(nullptr, GroupFailure{reply.error.value_or(std::string())});
     }
     if (!self) return done(nullptr, GroupFailure{kDisconnected});
-    self->encryptedRooms_.insert(*reply.roomId);
-    self->openRooms_.erase(*reply.roomId);
+    self->noteEncrypted(*reply.roomId);
     app::GroupInfoWire info;
     info.roomId = *reply.roomId;
     info.type = "group";

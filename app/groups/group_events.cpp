@@ -59,8 +59,7 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
 
   bool cardAvatarApplied = false;
   if (body && body->card) {
-    encryptedRooms_.insert(room);
-    openRooms_.erase(room);
+    noteEncrypted(room);
     std::optional<app::GroupCardView> view;
     if (auto client = client_.lock()) view = client->openGroupCard(room, *body->card, std::nullopt);
     if (view) {

@@ -86,8 +86,7 @@ void GroupService::joinEncrypted(const GroupLink& link,
     std::optional<app::GroupInfoWire> info = firstGroup(reply);
     if (!info) return done(nullptr, reasonOf(reply));
     if (!self) return done(nullptr, GroupFailure{kDisconnected});
-    self->encryptedRooms_.insert(room);
-    self->openRooms_.erase(room);
+    self->noteEncrypted(room);
     self->storeJoinedGroup(asMember(*info),
                            [done](store::ChatPtr chat) { done(chat, GroupFailure{}); });
   });

@@ -184,8 +184,7 @@ void GroupService::receive(const app::GroupNotice& n) {
     typing_->set(*n.room, *n.user, n.state == std::optional<std::string>("typing"));
   } else if (n.type == "keys") {
     if (!n.room) return;
-    encryptedRooms_.insert(*n.room);
-    openRooms_.erase(*n.room);
+    noteEncrypted(*n.room);
     QPointer<GroupService> self(this);
     const std::string room = *n.room;
     QMetaObject::invokeMethod(
@@ -295,11 +294,26 @@ bool GroupService::isEncrypted(const std::string& roomId) {
   auto client = client_.lock();
   if (!client) return false;
   if (client->groupIsEncrypted(roomId) == 1) {
-    encryptedRooms_.insert(roomId);
+    noteEncrypted(roomId);
     return true;
   }
   openRooms_.insert(roomId);
   return false;
+}
+
+void GroupService::noteEncrypted(const std::string& roomId) {
+  openRooms_.erase(roomId);
+  if (!encryptedRooms_.insert(roomId).second) return;
+  emit roomEncrypted(QString::fromStdString(roomId));
+}
+
+QMetaObject::Connection GroupService::watchRoomEncryption(
+    QObject* context, std::function<void(const std::string& roomId)> changed) {
+  // Queued: the state is often learnt while a screen reads it.
+  return connect(
+      this, &GroupService::roomEncrypted, context,
+      [changed = std::move(changed)](const QString& room) { changed(room.toStdString()); },
+      Qt::QueuedConnection);
 }
 
 void GroupService::deleteRoom(const std::string& roomId,

@@ -117,6 +117,8 @@ class GroupService : public QObject,
   void rejoinRoom(const std::string& roomId,
                   std::function<void(std::optional<QString>)> done) override;
   bool isRoomEncrypted(const std::string& roomId) override { return isEncrypted(roomId); }
+  QMetaObject::Connection watchRoomEncryption(
+      QObject* context, std::function<void(const std::string& roomId)> changed) override;
   chat::ChannelReactionsPort* channelReactions() override;
 
   // The channel.
@@ -208,6 +210,11 @@ class GroupService : public QObject,
   void markSent(const std::string& messageId, std::uint64_t seq);
   bool isEncrypted(const std::string& roomId);
 
+ signals:
+  // A room became known as end-to-end encrypted.
+  void roomEncrypted(const QString& roomId);
+
+ public:
   GroupTypingStore& typing() { return *typing_; }
   // A line for the activity log ("groups: " goes in front).
   void logLine(const std::string& line) { log(line); }
@@ -268,6 +275,8 @@ class GroupService : public QObject,
   // Whether to take the encrypted path, asked of the SDK again; none when
   // that cannot be known (no client), and then nothing may be sent.
   std::optional<bool> encryptedNow(const std::string& roomId);
+  // Records the room as encrypted; the first time, `roomEncrypted` follows.
+  void noteEncrypted(const std::string& roomId);
   void joinEncrypted(const GroupLink& link, std::function<void(store::ChatPtr, GroupFailure)> done);
   void encryptedLink(const std::string& roomId, bool replace, ResultDone<GroupLink> done);
   void wantInfo(const std::string& room);

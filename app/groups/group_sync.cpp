@@ -158,8 +158,7 @@ void GroupService::applyInfo(const app::GroupInfoWire& info, bool fromList) {
   if (info.forward && !info.forward->empty()) chat->setGroupForward(info.forward);
   if (info.avatar && avatars_.apply) avatars_.apply(info.roomId, info.avatar, std::nullopt);
   if (info.e2e == std::optional<bool>(true)) {
-    encryptedRooms_.insert(info.roomId);
-    openRooms_.erase(info.roomId);
+    noteEncrypted(info.roomId);
   }
   if (info.card) {
     if (auto client = client_.lock()) {

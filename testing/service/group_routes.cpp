@@ -69,6 +69,7 @@ nlohmann::json GroupRoutes::info(const std::string& id, const Group& g,
             {"owner", g.owner},
             {"members", g.members.size()}};
   if (!g.desc.empty()) j["desc"] = g.desc;
+  if (!g.access.empty()) j["access"] = g.access;
   if (g.e2e) j["e2e"] = true;
   if (!g.card.empty()) j["card"] = g.card;
   auto role = g.members.find(user);

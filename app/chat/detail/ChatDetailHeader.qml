@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.Account
 import Kandro.Root
 import Kandro.Ui
 import Kandro.Library
@@ -141,8 +142,11 @@ Rectangle {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         visible: header.room && !header.selecting
-        text: "ⓘ"
-        font.pointSize: 15
+        // Drawn from the app's symbols: the desktop's fonts often lack "ⓘ".
+        contentItem: SymbolImage {
+            name: "info.circle"
+            color: AppPalette.blue
+        }
         Accessible.name: qsTr("Info")
         onClicked: header.infoRequested()
     }

@@ -64,6 +64,7 @@ Item {
     readonly property alias banners: banners
     readonly property alias chatSettingsSheet: chatSettingsSheet
     readonly property alias groupInfoSheet: groupInfoSheet
+    readonly property alias contactSheet: contactSheet
     readonly property bool isDirect: screenState.kind === "direct"
 
     objectName: "chatDetail"
@@ -318,6 +319,7 @@ Item {
         }
         onClosed: {
             screenState.showGroupInfo = false;
+            wallpaperLayer.resolve();
             Qt.callLater(() => {
                 if (!groupInfoSheet.visible)
                     groupInfoLoader.active = false;
@@ -399,7 +401,10 @@ Item {
             else if (!shown && visible)
                 close();
         }
-        onClosed: screenState.showChatSettings = false
+        onClosed: {
+            screenState.showChatSettings = false;
+            wallpaperLayer.resolve();
+        }
         contentItem: Loader {
             id: chatSettingsLoader
             objectName: "chatDetail.chatSettings"
@@ -414,8 +419,28 @@ Item {
                 onClearMyHistory: screenState.settingsClearMine()
                 onClearHistoryForBoth: screenState.settingsClearBoth()
                 onDeleteChat: screenState.settingsDeleteChat()
+                // After the pick has been written.
+                onWallpaperChosen: Qt.callLater(wallpaperLayer.resolve)
             }
         }
+    }
+
+    // "Add Contact" of the unknown-sender banner: the editor with the peer's
+    // id; once saved the chat is linked and the banner goes.
+    ContactEditorSheet {
+        id: contactSheet
+        objectName: "chatDetail.contactSheet"
+        appViewModel: view.appViewModel
+        chatViewModel: view.chatViewModel
+        peerId: screenState.peerId
+        readonly property bool shown: screenState.showCreateContactSheet
+        onShownChanged: {
+            if (shown && !visible)
+                open();
+            else if (!shown && visible)
+                close();
+        }
+        onClosed: screenState.showCreateContactSheet = false
     }
 
     ChatConfirmations {

@@ -94,7 +94,28 @@ void ChatDetailState::refreshPeerState() {
   encryption_->refreshPeerState(QString::fromStdString(chat_->peerKandroId()));
 }
 
+void ChatDetailState::setRooms(ScreenRooms* rooms) {
+  rooms_ = rooms;
+  watchRooms();
+  emit headerChanged();
+}
+
+void ChatDetailState::watchRooms() {
+  disconnect(roomsWatch_);
+  roomsWatch_ = {};
+  ScreenRooms* rooms = roomsService();
+  if (!rooms) return;
+  QPointer<ChatDetailState> self(this);
+  roomsWatch_ = rooms->watchRoomEncryption(this, [self](const std::string& roomId) {
+    if (self && self->chat_ && self->chat_->kind() != store::ChatKind::direct &&
+        self->chat_->peerKandroId() == roomId) {
+      emit self->headerChanged();
+    }
+  });
+}
+
 void ChatDetailState::watchModels() {
+  watchRooms();
   for (const auto& c : modelWatches_) disconnect(c);
   modelWatches_.clear();
   if (auto* app = appVM()) {

@@ -183,8 +183,9 @@ class ChatDetailState : public QObject {
   // Where stored messages are read (StorageService::shared() by default).
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   // Who joins a left room again and knows which rooms are encrypted; by
-  // default the app state's group service when it offers it.
-  void setRooms(ScreenRooms* rooms) { rooms_ = rooms; }
+  // default the app state's group service when it offers it. The header's
+  // lock follows the rooms it reports as encrypted later.
+  void setRooms(ScreenRooms* rooms);
 
   bool hasChat() const { return chat_ != nullptr; }
   QString title() const;
@@ -431,6 +432,7 @@ class ChatDetailState : public QObject {
   void onStoredMessagesChanged(const QString& chatId);
   void dropSubscriptions();
   void watchModels();
+  void watchRooms();
   // While shown, a direct chat asks for its peer's encryption state when it
   // opens and again each time this device's state text changes.
   void onDeviceStateChanged();
@@ -459,6 +461,7 @@ class ChatDetailState : public QObject {
   QString refreshedForState_;
   store::StorageService* storage_ = nullptr;
   ScreenRooms* rooms_ = nullptr;
+  QMetaObject::Connection roomsWatch_;
   media::FilePicker* filePicker_ = nullptr;
   // The app-wide notifications followed while shown.
   std::vector<QMetaObject::Connection> screenWatches_;

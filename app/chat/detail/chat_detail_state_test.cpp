@@ -57,7 +57,20 @@ class ScriptedRejoin : public ScreenRooms {
     pending = std::move(done);
   }
   bool isRoomEncrypted(const std::string& roomId) override { return encrypted.contains(roomId); }
+  QMetaObject::Connection watchRoomEncryption(
+      QObject* context, std::function<void(const std::string&)> changed) override {
+    watcher = context;
+    onEncrypted = std::move(changed);
+    return QObject::connect(context, &QObject::destroyed, [] {});
+  }
+  // The service learns that `room` is encrypted.
+  void learn(const std::string& room) {
+    encrypted.insert(room);
+    if (onEncrypted) onEncrypted(room);
+  }
   std::set<std::string> encrypted;
+  QObject* watcher = nullptr;
+  std::function<void(const std::string&)> onEncrypted;
   std::vector<std::string> rooms;
   std::function<void(std::optional<QString>)> pending;
 };
@@ -707,6 +720,27 @@ TEST_F(ChatDetailStateTest, RoomHeaderLineAndClosedScreenRooms) {
   EXPECT_EQ(screen->rejoinError(), "");
   rejoin.pending(std::nullopt);
   EXPECT_EQ(screen->rejoinError(), "");
+}
+
+// The lock of a room comes as soon as the service learns that the room is
+// encrypted, without the chat changing; news of another room changes nothing.
+TEST_F(ChatDetailStateTest, RoomLockFollowsTheEncryptionTheServiceLearnsLater) {
+  auto room = s().ensureRoomChat("g-team", store::ChatKind::group);
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  auto screen = screenFor(*room);
+  ScriptedRejoin rooms;
+  screen->setRooms(&rooms);
+  EXPECT_EQ(rooms.watcher, screen.get());
+  EXPECT_FALSE(screen->headerEncrypted().isValid());
+
+  QSignalSpy header(screen.get(), &ChatDetailState::headerChanged);
+  rooms.learn("g-other");
+  EXPECT_EQ(header.count(), 0);
+  rooms.learn("g-team");
+  EXPECT_EQ(header.count(), 1);
+  EXPECT_EQ(screen->headerEncrypted(), QVariant(true));
+  EXPECT_FALSE(screen->headerActions());
 }
 
 TEST_F(ChatDetailStateTest, BannersFollowContactConnectionLaterAndChangedKeys) {

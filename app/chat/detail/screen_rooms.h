@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include <QMetaObject>
+#include <QObject>
 #include <QString>
 
 #include "app/chat/channel_reactions_port.h"
@@ -24,6 +26,15 @@ class ScreenRooms {
                           std::function<void(std::optional<QString>)> done) = 0;
   // Whether the room's messages are end-to-end encrypted.
   virtual bool isRoomEncrypted(const std::string& roomId) = 0;
+  // Calls `changed` with the room's id each time a room becomes known as
+  // encrypted, on the main thread after the change and while `context`
+  // lives. A service that never learns it later gives an empty connection.
+  virtual QMetaObject::Connection watchRoomEncryption(
+      QObject* context, std::function<void(const std::string& roomId)> changed) {
+    (void)context;
+    (void)changed;
+    return {};
+  }
   // The counts and own reactions of channel posts; null while none are kept.
   virtual ChannelReactionsPort* channelReactions() { return nullptr; }
 };

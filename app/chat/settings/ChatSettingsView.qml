@@ -26,6 +26,8 @@ Page {
     signal clearMyHistory
     signal clearHistoryForBoth
     signal deleteChat
+    // A wallpaper was picked for this chat (or it went back to the default).
+    signal wallpaperChosen
 
     objectName: "chatSettings"
     implicitWidth: 560
@@ -40,18 +42,30 @@ Page {
 
     readonly property string unavailableLine: qsTr("This page is not part of this version yet.")
 
+    // The sheet's own navigation: the settings, and the wallpaper picker
+    // pushed over them.
+    readonly property alias stack: stack
+    readonly property alias contactEditor: contactEditor
+
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
             ToolButton {
                 objectName: "chatSettings.close"
+                visible: stack.depth === 1
                 text: qsTr("Close")
                 onClicked: sheet.dismissed()
+            }
+            ToolButton {
+                objectName: "chatSettings.back"
+                visible: stack.depth > 1
+                text: qsTr("Back")
+                onClicked: stack.pop()
             }
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: qsTr("Chat Settings")
+                text: stack.depth > 1 && stack.currentItem ? (stack.currentItem.title || "") : qsTr("Chat Settings")
                 font.bold: true
             }
             Item {
@@ -94,9 +108,14 @@ Page {
         wrapMode: Text.Wrap
     }
 
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: scroll
+    }
+
     ScrollView {
         id: scroll
-        anchors.fill: parent
         contentWidth: availableWidth
 
         ColumnLayout {
@@ -184,10 +203,26 @@ Page {
             }
 
             SectionBox {
-                Unavailable {
+                padding: 1
+                ItemDelegate {
                     objectName: "chatSettings.wallpaper"
                     width: parent.width
-                    section: qsTr("Wallpaper")
+                    onClicked: stack.push(wallpaperPicker)
+                    contentItem: RowLayout {
+                        spacing: 8
+                        SymbolImage {
+                            name: "photo.on.rectangle"
+                            color: AppPalette.blue
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: qsTr("Wallpaper")
+                        }
+                        Label {
+                            text: "\u203A"
+                            color: AppPalette.secondaryText
+                        }
+                    }
                 }
             }
 
@@ -228,11 +263,22 @@ Page {
         }
     }
 
-    // The contact editor comes with a later part of the app.
-    UnavailableSheet {
+    // This chat's own wallpaper; each pick is stored at once and the chat
+    // screen is told.
+    Component {
+        id: wallpaperPicker
+        ChatWallpaperPicker {
+            chat: sheet.chatId.toUpperCase()
+            onCurrentChanged: sheet.wallpaperChosen()
+        }
+    }
+
+    ContactEditorSheet {
         id: contactEditor
         objectName: "chatSettings.contactEditor"
-        title: settings.contactTitle
-        message: qsTr("The contact editor is not part of this version yet.")
+        appViewModel: sheet.appViewModel
+        chatViewModel: sheet.chatViewModel
+        peerId: settings.peerId
+        contactId: settings.contactId
     }
 }

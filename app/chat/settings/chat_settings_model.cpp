@@ -92,6 +92,11 @@ bool ChatSettingsModel::isDirect() const {
   return chat_ && chat_->kind() == store::ChatKind::direct;
 }
 
+QString ChatSettingsModel::contactId() const {
+  if (!chat_ || !chat_->contactId()) return {};
+  return QString::fromStdString(chat_->contactId()->toString());
+}
+
 bool ChatSettingsModel::isMuted() const { return chat_ && chat_->isMuted(); }
 
 void ChatSettingsModel::toggleMute() {

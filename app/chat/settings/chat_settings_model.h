@@ -56,6 +56,9 @@ class ChatSettingsModel : public QObject {
   Q_PROPERTY(QString muteTitle READ muteTitle NOTIFY chatChanged)
   Q_PROPERTY(QString contactSymbol READ contactSymbol NOTIFY chatChanged)
   Q_PROPERTY(QString contactTitle READ contactTitle NOTIFY chatChanged)
+  // The linked contact's id ("" while the chat has none): the contact tile
+  // edits that contact, or adds the peer when no stored contact has it.
+  Q_PROPERTY(QString contactId READ contactId NOTIFY chatChanged)
 
  public:
   explicit ChatSettingsModel(QObject* parent = nullptr);
@@ -80,6 +83,7 @@ class ChatSettingsModel : public QObject {
   QString muteTitle() const { return tiles().muteTitle; }
   QString contactSymbol() const { return tiles().contactSymbol; }
   QString contactTitle() const { return tiles().contactTitle; }
+  QString contactId() const;
 
   // Flips the chat's mute flag; the app state saves it and republishes.
   Q_INVOKABLE void toggleMute();

@@ -249,6 +249,108 @@ Item {
             });
         }
 
+        // "Add Contact" opens the editor with the peer's id filled in and
+        // locked; saving links the chat to the new contact, so the banner
+        // goes and the settings' contact tile edits it from then on.
+        function test_addContactFromTheBannerLinksTheChat() {
+            withConnection(() => {
+                const chat = openDirect();
+                const banner = findChild(chat.view, "chatDetail.unknownSender");
+                tryCompare(banner, "visible", true);
+                mouseClick(findChild(banner, "chatDetail.unknownSender.add"));
+                tryCompare(chat.view.contactSheet, "opened", true);
+                const editor = chat.view.contactSheet.editor;
+                verify(editor !== null);
+                compare(editor.model.isEditMode, false);
+                compare(editor.model.kandroId, chat.peer);
+                compare(editor.model.kandroIdLocked, true);
+                editor.model.givenName = "Frank";
+                mouseClick(findChild(editor, "contacts.editor.save"));
+                tryCompare(chat.view.contactSheet, "visible", false);
+                compare(chat.view.screenState.showCreateContactSheet, false);
+                tryCompare(banner, "visible", false);
+                tryCompare(chat.view.screenState, "title", "Frank");
+
+                chat.view.screenState.showChatSettings = true;
+                tryCompare(chat.view.chatSettingsSheet, "opened", true);
+                let tile = null;
+                tryVerify(() => (tile = settingsItem(chat.view, "chatSettings.editContact")) !== null);
+                compare(tile.text, "edit");
+                mouseClick(tile);
+                const sheet = settingsItem(chat.view, "chatSettings").contactEditor;
+                tryCompare(sheet, "opened", true);
+                compare(sheet.editor.model.isEditMode, true);
+                compare(sheet.editor.model.givenName, "Frank");
+                mouseClick(findChild(sheet.editor, "contacts.editor.cancel"));
+                tryCompare(sheet, "visible", false);
+                chat.view.chatSettingsSheet.close();
+            });
+        }
+
+        // Escape closes the editor without saving: the flag drops, so the
+        // banner's button opens it again, and the chat stays unlinked.
+        function test_closingTheContactEditorKeepsTheBanner() {
+            withConnection(() => {
+                const chat = openDirect();
+                const banner = findChild(chat.view, "chatDetail.unknownSender");
+                tryCompare(banner, "visible", true);
+                for (let round = 0; round < 2; ++round) {
+                    mouseClick(findChild(banner, "chatDetail.unknownSender.add"));
+                    tryCompare(chat.view.contactSheet, "opened", true);
+                    keyClick(Qt.Key_Escape);
+                    tryCompare(chat.view.contactSheet, "visible", false);
+                    compare(chat.view.screenState.showCreateContactSheet, false);
+                    verify(banner.visible);
+                }
+            });
+        }
+
+        // The settings' wallpaper entry opens the picker for this chat; a
+        // pick shows behind the list at once and is kept for the chat (a new
+        // screen of it shows it), "Same as Default" takes it back.
+        function test_wallpaperPickedInTheSettingsIsTheChatsOwn() {
+            const chat = openDirect();
+            const other = openDirect();
+            chat.view.screenState.showChatSettings = true;
+            tryCompare(chat.view.chatSettingsSheet, "opened", true);
+            let entry = null;
+            tryVerify(() => (entry = settingsItem(chat.view, "chatSettings.wallpaper")) !== null);
+            mouseClick(entry);
+            let picker = null;
+            tryVerify(() => (picker = settingsItem(chat.view, "wallpaper.picker")) !== null);
+            compare(picker.chat, chat.view.chatId.toUpperCase());
+            tryCompare(settingsItem(chat.view, "chatSettings").stack, "busy", false);
+            let tile = null;
+            tryVerify(() => (tile = findChild(picker, "wallpaper.sky")) !== null && tile.visible);
+            mouseClick(tile);
+            tryCompare(picker, "current", "sky");
+            tryCompare(chat.view.screenState, "wallpaper", "sky");
+            // Back leads to the settings again; closing keeps the choice.
+            mouseClick(settingsItem(chat.view, "chatSettings.back"));
+            tryVerify(() => settingsItem(chat.view, "chatSettings.close").visible);
+            chat.view.chatSettingsSheet.close();
+            tryCompare(chat.view.chatSettingsSheet, "visible", false);
+            compare(chat.view.screenState.wallpaper, "sky");
+
+            const again = makeView(chat.view.chatId);
+            tryCompare(again.screenState, "wallpaper", "sky");
+            // Another chat keeps the default.
+            compare(other.view.screenState.wallpaper, "none");
+
+            again.screenState.showChatSettings = true;
+            tryCompare(again.chatSettingsSheet, "opened", true);
+            tryVerify(() => (entry = settingsItem(again, "chatSettings.wallpaper")) !== null);
+            mouseClick(entry);
+            tryVerify(() => (picker = settingsItem(again, "wallpaper.picker")) !== null);
+            tryCompare(settingsItem(again, "chatSettings").stack, "busy", false);
+            let same = null;
+            tryVerify(() => (same = findChild(picker, "wallpaper.default")) !== null && same.visible);
+            mouseClick(same);
+            tryCompare(again.screenState, "wallpaper", "none");
+            again.chatSettingsSheet.close();
+            tryCompare(again.chatSettingsSheet, "visible", false);
+        }
+
         // Pictures of the frame for review, only when a folder is named
         // (KANDRO_SCREENSHOT_DIR); popups are drawn in the window's overlay,
         // so the whole window is grabbed.
@@ -266,6 +368,37 @@ Item {
                 const chat = openDirect();
                 tryCompare(findChild(chat.view, "chatDetail.unknownSender"), "visible", true);
                 shoot("frame-banner");
+                mouseClick(findChild(chat.view, "chatDetail.unknownSender.add"));
+                tryCompare(chat.view.contactSheet, "opened", true);
+                wait(200);
+                shoot("frame-contact-editor");
+                chat.view.contactSheet.close();
+                tryCompare(chat.view.contactSheet, "visible", false);
+                chat.view.screenState.showChatSettings = true;
+                tryCompare(chat.view.chatSettingsSheet, "opened", true);
+                let entry = null;
+                tryVerify(() => (entry = settingsItem(chat.view, "chatSettings.wallpaper")) !== null);
+                mouseClick(entry);
+                tryVerify(() => settingsItem(chat.view, "wallpaper.picker") !== null);
+                tryCompare(settingsItem(chat.view, "chatSettings").stack, "busy", false);
+                mouseClick(findChild(settingsItem(chat.view, "wallpaper.picker"), "wallpaper.sky"));
+                tryCompare(chat.view.screenState, "wallpaper", "sky");
+                wait(200);
+                shoot("frame-wallpaper-picker");
+                chat.view.chatSettingsSheet.close();
+                tryCompare(chat.view.chatSettingsSheet, "visible", false);
+                wait(200);
+                shoot("frame-wallpaper-chat");
+                mouseClick(findChild(chat.view, "chatDetail.titleButton"), 4, 10);
+                tryCompare(chat.view.chatSettingsSheet, "opened", true);
+                tryVerify(() => (entry = settingsItem(chat.view, "chatSettings.wallpaper")) !== null);
+                mouseClick(entry);
+                tryVerify(() => settingsItem(chat.view, "wallpaper.picker") !== null);
+                tryCompare(settingsItem(chat.view, "chatSettings").stack, "busy", false);
+                mouseClick(findChild(settingsItem(chat.view, "wallpaper.picker"), "wallpaper.default"));
+                tryCompare(chat.view.screenState, "wallpaper", "none");
+                chat.view.chatSettingsSheet.close();
+                tryCompare(chat.view.chatSettingsSheet, "visible", false);
                 chat.view.screenState.showChatSettings = true;
                 tryCompare(chat.view.chatSettingsSheet, "opened", true);
                 wait(200);
