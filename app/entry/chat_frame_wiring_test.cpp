@@ -59,6 +59,7 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
   void cleanup() { dumpActivityIfFailed(); }
 
   void unknownSenderBannerAndDeleteChatForBoth();
+  void thePeersDeleteForBothClosesTheOpenChat();
   void deleteForEveryoneRemovesTheMessageAtThePeer();
   void theNewChatMenuOffersGroupsTheServiceAnnounces();
   void aGroupHeaderCountsTheMembersAndShowsWhoTypes();
@@ -181,7 +182,20 @@ void ChatFrameWiringTest::unknownSenderBannerAndDeleteChatForBoth() {
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 0, kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(cleared.first().has_value(), kWaitMs);
   QCOMPARE(QString::fromStdString(cleared.first()->scope), QString("delete_for_both"));
+  // Bob's copy names the other party of the chat, Alice.
+  QCOMPARE(QString::fromStdString(cleared.first()->peerId), alice_.user);
   closePeer(*peer);
+}
+
+void ChatFrameWiringTest::thePeersDeleteForBothClosesTheOpenChat() {
+  Scene scene = openChatFromPeer();
+  QVERIFY(scene.detail);
+  Launch& launch = *scene.launch;
+  QTRY_COMPARE(launch.app().chats().size(), 1);
+  QCOMPARE(scene.peer->clearChat(alice_.user.toStdString(), "delete_for_both"), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(!launch.find<QQuickItem>("chatDetail"), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 0, kWaitMs);
+  closePeer(*scene.peer);
 }
 
 void ChatFrameWiringTest::deleteForEveryoneRemovesTheMessageAtThePeer() {
@@ -214,6 +228,7 @@ void ChatFrameWiringTest::deleteForEveryoneRemovesTheMessageAtThePeer() {
   QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 0, kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(deleted.first().has_value(), kWaitMs);
   QCOMPARE(QString::fromStdString(deleted.first()->messageId), QString("m-1"));
+  QCOMPARE(QString::fromStdString(deleted.first()->peerId), alice_.user);
   // No selection is left behind.
   QTRY_VERIFY(screenState->property("selectedMessageIds").toStringList().isEmpty());
   closePeer(*peer);

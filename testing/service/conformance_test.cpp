@@ -639,14 +639,18 @@ TEST_F(Conformance, UploadDownloadAndResync) {
 
   // Bob's other device was away for the announcement and a delete: a resync
   // brings both, and the cursors of every stream.
-  alice.send(*core, 26, R"({"message_id":"m1","peer_id":"bob","scope":"everyone"})");
+  // Each side's copy names the other party of the chat as "peer_id".
+  std::vector<Frame> own =
+      alice.send(*core, 26, R"({"message_id":"m1","peer_id":"bob","scope":"everyone"})");
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(json::parse(own[0].payload).value("peer_id", ""), "bob");
   bob.session->takePushed();
   auto away = signIn("tok-b");
   std::vector<Frame> page = away.send(*core, 3, R"({"type":"history_request","cursors":{}})");
   ASSERT_EQ(page.size(), 3u);
   EXPECT_EQ(page[0].type, 27);
   EXPECT_SHAPE(R"({"command_id":"<str>","sequence":"<u64>","ts":"<i64>","actor":"alice",
-                   "message_id":"m1","peer_id":"bob","scope":"everyone"})",
+                   "message_id":"m1","peer_id":"alice","scope":"everyone"})",
                page[0].payload);
   EXPECT_EQ(page[1].type, 246);
   EXPECT_SHAPE(announcement, page[1].payload);

@@ -81,7 +81,11 @@ void MessagingRoutes::onFrame(const std::string& user, uint16_t type, std::strin
     j["user_id"] = user;
     sendToUser(j.value("to", ""), encodeFrame(kTyping, 0, 0, j.dump()), records, sessions, out);
   } else {
-    Command c{cmdSeq_.next(), type == kDelete ? kDeleted : kCleared, user, j.value("peer_id", ""),
+    Command c{cmdSeq_.next(),
+              type == kDelete ? kDeleted : kCleared,
+              user,
+              j.value("peer_id", ""),
+              "",
               ""};
     json cmd = {{"command_id", "cmd-" + std::to_string(c.seq)},
                 {"sequence", c.seq},
@@ -90,10 +94,11 @@ void MessagingRoutes::onFrame(const std::string& user, uint16_t type, std::strin
     if (type == kDelete) cmd["message_id"] = j.value("message_id", "");
     cmd["peer_id"] = c.peer;
     cmd["scope"] = j.value("scope", "");
-    c.payload = cmd.dump();
-    auto bytes = encodeFrame(c.type, 0, 0, c.payload);
-    sendToUser(c.peer, bytes, records, sessions, out);
-    replies.push_back(std::move(bytes));
+    c.actorPayload = cmd.dump();
+    cmd["peer_id"] = c.actor;
+    c.peerPayload = cmd.dump();
+    sendToUser(c.peer, encodeFrame(c.type, 0, 0, c.payloadFor(c.peer)), records, sessions, out);
+    replies.push_back(encodeFrame(c.type, 0, 0, c.actorPayload));
     commands_.push_back(std::move(c));
   }
 }
@@ -176,7 +181,7 @@ void MessagingRoutes::answerHistory(const std::string& user, std::string_view pa
   uint64_t lastCmd = cmdAfter;
   for (const auto& c : commands_) {
     if (c.seq <= cmdAfter || (c.actor != user && c.peer != user)) continue;
-    replies.push_back(encodeFrame(c.type, 0, 0, c.payload));
+    replies.push_back(encodeFrame(c.type, 0, 0, c.payloadFor(user)));
     lastCmd = c.seq;
   }
   uint64_t lastFile = fileAfter;

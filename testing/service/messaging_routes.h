@@ -86,11 +86,16 @@ class MessagingRoutes {
     std::string payload;  // header with from and sequence, 0x1E, body
   };
   // A delete or clear command, kept for the actor's and the peer's resync.
+  // Its "peer_id" names the other party of the chat as each side sees it:
+  // the peer on the actor's devices, the actor on the peer's.
   struct Command {
     uint64_t seq = 0;
     uint16_t type = 0;  // 27 or 29
     std::string actor, peer;
-    std::string payload;
+    std::string actorPayload, peerPayload;
+    const std::string& payloadFor(const std::string& user) const {
+      return user == actor ? actorPayload : peerPayload;
+    }
   };
 
   void routeDirect(const std::string& user, std::string_view payload,
