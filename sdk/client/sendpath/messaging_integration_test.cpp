@@ -139,7 +139,8 @@ TEST_F(MessagingIntegration, TextReceiptsAndChatRequestsReachTheOtherSide) {
 
   ASSERT_TRUE(alice->requests().ClearChat("bob", "for_me").ok());
   EXPECT_TRUE(serviceGot("alice", frame::FrameClearChat, R"({"peer_id":"bob","scope":"for_me"})"));
-  EXPECT_TRUE(b.waitFor("cleared bob for_me"));
+  // Bob's copy names the other party of the chat.
+  EXPECT_TRUE(b.waitFor("cleared alice for_me"));
 
   EXPECT_TRUE(alice->Close().ok());
   EXPECT_TRUE(bob->Close().ok());
