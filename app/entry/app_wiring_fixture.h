@@ -19,6 +19,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,10 @@ class AppWiringHarness {
   // Opens the only chat of the list from its row once the app knows it; the
   // chat screen, or null when a step failed.
   static QQuickItem* openOnlyChat(Launch& launch);
+  // Sends a group operation from a bare SDK client and waits for its answer
+  // (a failed one when none came in time).
+  static kandro::app::GroupOpPayload groupOpOf(kandro::app::KandroClient& client,
+                                               const kandro::app::GroupOpPayload& request);
   // What every scenario program starts with: the app's sounds going to
   // `played`, the loopback service with its moderation account, and the
   // chat store.
@@ -389,6 +395,35 @@ inline QQuickItem* AppWiringHarness::openChatWrittenBy(Launch& launch,
   std::string user = to.user.toStdString(), id = "m-1";
   if (!peer.sendTextMessage(user, body, id)) return nullptr;
   return openOnlyChat(launch);
+}
+
+inline kandro::app::GroupOpPayload AppWiringHarness::groupOpOf(
+    kandro::app::KandroClient& client, const kandro::app::GroupOpPayload& request) {
+  struct Results {
+    std::mutex lock;
+    std::vector<kandro::app::GroupOpPayload> got;
+  };
+  auto results = std::make_shared<Results>();
+  client.setOnGroup([results](const kandro::app::GroupNotice& n) {
+    if (n.type != "result" || !n.result) return;
+    std::lock_guard<std::mutex> hold(results->lock);
+    results->got.push_back(*n.result);
+  });
+  const std::optional<std::string> id = client.groupOp(request);
+  std::optional<kandro::app::GroupOpPayload> reply;
+  if (id) {
+    (void)QTest::qWaitFor(
+        [&] {
+          std::lock_guard<std::mutex> hold(results->lock);
+          for (const auto& r : results->got) {
+            if (r.reqId == id) reply = r;
+          }
+          return reply.has_value();
+        },
+        kWaitMs);
+  }
+  client.setOnGroup({});
+  return reply.value_or(kandro::app::GroupOpPayload());
 }
 
 inline QQuickItem* AppWiringHarness::openOnlyChat(Launch& launch) {

@@ -34,9 +34,6 @@ class ChannelPollWiringTest : public QObject, protected kandro::entry::testing::
   void aSubscriberVotesOnTheCardAndTheOwnerCountsIt();
 
  private:
-  // `client` sends `request`; the group's reply (empty when none came).
-  static kandro::app::GroupOpPayload reply(kandro::app::KandroClient& client,
-                                           const kandro::app::GroupOpPayload& request);
   // The service's vote counts of the post, as its owner asks for them.
   static std::vector<std::int64_t> votesOf(kandro::app::KandroClient& owner,
                                            const std::string& room, const std::string& wire);
@@ -50,42 +47,13 @@ class ChannelPollWiringTest : public QObject, protected kandro::entry::testing::
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
 
-kandro::app::GroupOpPayload ChannelPollWiringTest::reply(
-    kandro::app::KandroClient& client, const kandro::app::GroupOpPayload& request) {
-  struct Replies {
-    std::mutex lock;
-    std::vector<kandro::app::GroupOpPayload> items;
-  };
-  auto replies = std::make_shared<Replies>();
-  client.setOnGroup([replies](const kandro::app::GroupNotice& n) {
-    if (n.type != "result" || !n.result) return;
-    std::lock_guard<std::mutex> hold(replies->lock);
-    replies->items.push_back(*n.result);
-  });
-  const std::optional<std::string> id = client.groupOp(request);
-  std::optional<kandro::app::GroupOpPayload> got;
-  if (id) {
-    (void)QTest::qWaitFor(
-        [&] {
-          std::lock_guard<std::mutex> hold(replies->lock);
-          for (const auto& r : replies->items) {
-            if (r.reqId == id) got = r;
-          }
-          return got.has_value();
-        },
-        kWaitMs);
-  }
-  client.setOnGroup({});
-  return got.value_or(kandro::app::GroupOpPayload());
-}
-
 std::vector<std::int64_t> ChannelPollWiringTest::votesOf(kandro::app::KandroClient& owner,
                                                          const std::string& room,
                                                          const std::string& wire) {
   kandro::app::GroupOpPayload ask("reactions", room);
   ask.messageIds = std::vector<std::string>{wire};
   ask.pollIds = std::vector<std::string>{wire};
-  const kandro::app::GroupOpPayload answer = reply(owner, ask);
+  const kandro::app::GroupOpPayload answer = groupOpOf(owner, ask);
   if (!answer.reactions) return {};
   for (const auto& entry : *answer.reactions) {
     if (entry.messageId == wire && entry.votes) return *entry.votes;
@@ -117,7 +85,7 @@ void ChannelPollWiringTest::aSubscriberVotesOnTheCardAndTheOwnerCountsIt() {
   create.type = "channel";
   create.name = "Lunch club";
   create.members = std::vector<std::string>{alice_.user.toStdString()};
-  const kandro::app::GroupOpPayload created = reply(*bob, create);
+  const kandro::app::GroupOpPayload created = groupOpOf(*bob, create);
   QVERIFY2(created.succeeded(), created.error.value_or("no reply").c_str());
   QVERIFY(created.roomId);
   const std::string room = *created.roomId;

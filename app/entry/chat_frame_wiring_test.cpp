@@ -75,9 +75,6 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
     std::shared_ptr<kandro::app::KandroClient> peer;
   };
   Pair signInWithPeer();
-  // Bob's group request and its result (a failed one when none came).
-  static kandro::app::GroupOpPayload peerOp(kandro::app::KandroClient& peer,
-                                            const kandro::app::GroupOpPayload& request);
 
   // Alice signed in, Bob's bare client, and the chat Bob started by writing
   // to Alice, opened on her screen (`detail` null when any step failed).
@@ -109,35 +106,6 @@ ChatFrameWiringTest::Pair ChatFrameWiringTest::signInWithPeer() {
   pair.downloads = std::make_unique<QTemporaryDir>();
   pair.peer = connectPeer(bob_, pair.downloads->path());
   return pair;
-}
-
-kandro::app::GroupOpPayload ChatFrameWiringTest::peerOp(
-    kandro::app::KandroClient& peer, const kandro::app::GroupOpPayload& request) {
-  struct Results {
-    std::mutex lock;
-    std::vector<kandro::app::GroupOpPayload> got;
-  };
-  auto results = std::make_shared<Results>();
-  peer.setOnGroup([results](const kandro::app::GroupNotice& n) {
-    if (n.type != "result" || !n.result) return;
-    std::lock_guard<std::mutex> hold(results->lock);
-    results->got.push_back(*n.result);
-  });
-  const std::optional<std::string> id = peer.groupOp(request);
-  std::optional<kandro::app::GroupOpPayload> reply;
-  if (id) {
-    (void)QTest::qWaitFor(
-        [&] {
-          std::lock_guard<std::mutex> hold(results->lock);
-          for (const auto& r : results->got) {
-            if (r.reqId == id) reply = r;
-          }
-          return reply.has_value();
-        },
-        kWaitMs);
-  }
-  peer.setOnGroup({});
-  return reply.value_or(kandro::app::GroupOpPayload());
 }
 
 ChatFrameWiringTest::Scene ChatFrameWiringTest::openChatFromPeer() {
@@ -271,7 +239,7 @@ void ChatFrameWiringTest::aGroupHeaderCountsTheMembersAndShowsWhoTypes() {
   std::vector<std::string> members{alice_.user.toStdString()};
   for (int i = 1; i <= 10; ++i) members.push_back("member" + std::to_string(i));
   create.members = members;
-  const kandro::app::GroupOpPayload created = peerOp(*pair.peer, create);
+  const kandro::app::GroupOpPayload created = groupOpOf(*pair.peer, create);
   QVERIFY2(created.succeeded() && created.roomId, created.error.value_or("").c_str());
   const std::string room = *created.roomId;
 
@@ -300,15 +268,15 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   kandro::app::GroupOpPayload create("create", std::nullopt);
   create.type = "channel";
   create.name = "News";
-  const kandro::app::GroupOpPayload created = peerOp(*pair.peer, create);
+  const kandro::app::GroupOpPayload created = groupOpOf(*pair.peer, create);
   QVERIFY2(created.succeeded() && created.roomId, created.error.value_or("").c_str());
   const std::string room = *created.roomId;
   kandro::app::GroupOpPayload open("meta", room);
   open.access = "public";
-  QVERIFY(peerOp(*pair.peer, open).succeeded());
+  QVERIFY(groupOpOf(*pair.peer, open).succeeded());
   kandro::app::GroupOpPayload add("add", room);
   add.members = std::vector<std::string>{alice};
-  QVERIFY(peerOp(*pair.peer, add).succeeded());
+  QVERIFY(groupOpOf(*pair.peer, add).succeeded());
 
   QQuickItem* detail = openOnlyChat(launch);
   QVERIFY(detail);
@@ -318,7 +286,7 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
 
   kandro::app::GroupOpPayload remove("remove", room);
   remove.members = std::vector<std::string>{alice};
-  QVERIFY(peerOp(*pair.peer, remove).succeeded());
+  QVERIFY(groupOpOf(*pair.peer, remove).succeeded());
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString("left"),
                             kWaitMs);
   QTRY_COMPARE(screenState->property("closedRoomText").toString(),
@@ -335,7 +303,7 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("rejoining").toBool(), false, kWaitMs);
   QCOMPARE(screenState->property("rejoinError").toString(), QString());
   kandro::app::GroupOpPayload members("members", room);
-  const kandro::app::GroupOpPayload listed = peerOp(*pair.peer, members);
+  const kandro::app::GroupOpPayload listed = groupOpOf(*pair.peer, members);
   QVERIFY(listed.succeeded());
   QVERIFY(listed.memberList);
   QVERIFY(std::any_of(listed.memberList->begin(), listed.memberList->end(),
