@@ -16,6 +16,9 @@ pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 if(KANDRO_QT_TARGETS)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Test)
   find_package(Qt6 6.4 REQUIRED COMPONENTS DBus Gui Widgets Qml Quick QuickControls2 QuickTest)
+  # Found here as well as in the folders that use them, so that the app
+  # tests' precompiled headers (KandroAppTestPch.cmake) see what they link.
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Multimedia MultimediaWidgets)
   find_package(Qt6Keychain REQUIRED)
 endif()
 if(KANDRO_BUILD_BENCH)

@@ -99,9 +99,9 @@ endfunction()
 # what the header's own target links, so that they define every macro it was
 # made with (GCC ignores it, with a warning, when one is missing).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  option(KANDRO_TEST_PCH "Precompiled header for the SDK client's tests" ON)
+  option(KANDRO_TEST_PCH "Precompiled headers for the SDK client's and the app's tests" ON)
 else()
-  option(KANDRO_TEST_PCH "Precompiled header for the SDK client's tests" OFF)
+  option(KANDRO_TEST_PCH "Precompiled headers for the SDK client's and the app's tests" OFF)
 endif()
 set(KANDRO_TEST_PCH_DEPS kandro_client kandro_test_service nlohmann_json::nlohmann_json)
 
@@ -112,9 +112,12 @@ function(kandro_test_pch_wanted name)
   endif()
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/KandroAppTestPch.cmake)
+
 # Called once every folder is in: makes the header's target and points the
-# programs that asked for it there.
+# programs that asked for it there, and does the same for the app's tests.
 function(kandro_test_pch_apply)
+  kandro_app_test_pch_apply()
   get_property(users GLOBAL PROPERTY KANDRO_TEST_PCH_USERS)
   if(NOT users)
     return()
