@@ -57,7 +57,9 @@ inline Wav readWav(const std::string& path) {
 }
 
 inline std::string fixture(const char* name) {
-  return std::string(KANDRO_AUDIO_TESTDATA) + "/" + name;
+  std::string path(KANDRO_AUDIO_TESTDATA);
+  path.append("/").append(name);
+  return path;
 }
 
 // 16-bit samples of a mono float signal.
