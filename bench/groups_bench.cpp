@@ -52,10 +52,11 @@ struct Member {
     }
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < kBatch; ++i) {
-      std::string header = R"({"message_id":"m-)" + std::to_string(next++) +
+      const auto id = next++;
+      std::string header = R"({"message_id":"m-)" + std::to_string(id) +
                            R"(","from":"bob","to":")" +
                            (type == frame::FrameData ? "alice" : "g-1") + R"(","sequence":)" +
-                           std::to_string(next) + "}";
+                           std::to_string(id + 1) + "}";
       frame::FramePtr f = frame::GetFrame();
       f->Type = type;
       f->Payload = frame::PayloadBytes::copyOf(std::string_view(header + '\x1e' + body));

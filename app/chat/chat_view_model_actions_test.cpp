@@ -74,7 +74,9 @@ TEST_F(ActionsTest, UpEditsTheNewestEditableOfTheThirtyNewestRows) {
     }
     const auto got = vm_->lastEditableMessage(rows, false);
     EXPECT_EQ(got.has_value(), c.found);
-    if (got) EXPECT_EQ(*got, own);
+    if (got) {
+      EXPECT_EQ(*got, own);
+    }
   }
   // A row whose stored message is gone is passed over.
   const store::Uuid own = add(MessageKind::text, true, "kept", 60)->id();

@@ -273,7 +273,9 @@ TEST_F(CallRedirectIntegration, ARedirectWhoseConnectionFailsIsReportedOnceAndFa
                     ->SendAudioFrame(kBobStream, static_cast<uint32_t>(i * 20),
                                      testsupport::audioUnit(i, 0xB))
                     .ok());
-    if ((i + 1) % 50 == 0) ASSERT_TRUE(aliceHeard.waitCount(i + 1)) << i;
+    if ((i + 1) % 50 == 0) {
+      ASSERT_TRUE(aliceHeard.waitCount(i + 1)) << i;
+    }
   }
   {
     std::lock_guard lk(aliceHeard.mu);
