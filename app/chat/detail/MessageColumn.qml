@@ -44,6 +44,7 @@ Item {
             actions.vote = action => state.votePoll(wire, action);
         if (wire !== "" && state.writable && !state.isChannel)
             actions.quote = () => state.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
+        actions.showQuote = quoted => column.scrollToMessage(quoted);
         if (state.selectable)
             actions.select = () => state.selectMessage(id);
         if (message.isOutgoing && message.kind === "text")
@@ -208,6 +209,26 @@ Item {
     function keepAnchor(row) {
         if (row >= 0 && row < list.count)
             list.positionViewAtIndex(row, ListView.Beginning);
+    }
+
+    // A clicked quote brings its original to the middle of the list; an
+    // original that is not loaded leaves the list where it is.
+    function scrollToMessage(wireId) {
+        const row = listModel.rowOfWire(wireId);
+        if (row < 0)
+            return;
+        endAnimation.stop();
+        list.followsEnd = false;
+        const from = list.contentY;
+        list.positionViewAtIndex(row, ListView.Center);
+        const to = list.contentY;
+        if (Math.abs(to - from) < 1 || Math.abs(to - from) > list.height * 2)
+            return;
+        autoScrolling = true;
+        list.contentY = from;
+        endAnimation.from = from;
+        endAnimation.to = to;
+        endAnimation.start();
     }
 
     function scrollToEnd(animated) {

@@ -194,6 +194,15 @@ int MessageListModel::rowOf(const store::Uuid& id) const {
   return -1;
 }
 
+int MessageListModel::rowOfWire(const QString& wireId) const {
+  if (wireId.isEmpty()) return -1;
+  const std::string wire = wireId.toStdString();
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].wireId == wire) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 store::StorageService& MessageListModel::storage() const {
   return storage_ != nullptr ? *storage_ : store::StorageService::shared();
 }

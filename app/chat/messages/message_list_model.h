@@ -168,6 +168,9 @@ class MessageListModel : public QAbstractListModel {
   Q_INVOKABLE void reload();
   // The row of a message id (UUID text), or -1.
   Q_INVOKABLE int rowOf(const QString& id) const;
+  // The first row whose message has the wire id `wireId`, or -1 (also for
+  // an empty id).
+  Q_INVOKABLE int rowOfWire(const QString& wireId) const;
 
   // C++ set-up (the app's wiring and tests). The store: the process's shared
   // service when never set.

@@ -26,6 +26,9 @@ Column {
     // Takes the poll card's action for this message; null: the card only
     // shows.
     property var voteAction: null
+    // Takes the wire id of the quoted message when the quote is clicked;
+    // null: the quote only shows.
+    property var quoteAction: null
     // The app's `NoteServices`: voice notes play through its one player and
     // chain. Without it a voice note shows the plain media bubble.
     property QtObject notes: null
@@ -48,6 +51,12 @@ Column {
         width: Math.min(quoteLabel.implicitWidth + 10, content.maxWidth)
         height: quoteLabel.implicitHeight + 4
         color: "transparent"
+
+        TapHandler {
+            objectName: "message.quote.tap"
+            enabled: content.quoteAction !== null && (content.message.quotes || []).length > 0
+            onTapped: content.quoteAction(String(content.message.quotes[0].messageId || ""))
+        }
 
         Rectangle {
             width: 2

@@ -170,6 +170,7 @@ Item {
                     openLink: row.openLink
                     transfers: row.transfers
                     voteAction: typeof row.menuActions.vote === "function" ? row.menuActions.vote : null
+                    quoteAction: typeof row.menuActions.showQuote === "function" ? row.menuActions.showQuote : null
                     notes: row.notes
                 }
 

@@ -126,6 +126,48 @@ Item {
             }
         }
 
+        // A clicked quote brings its original to the middle of the list; a
+        // quote of a message that is not loaded leaves the list where it is.
+        function test_aClickedQuoteShowsItsOriginal() {
+            const view = openChat(40);
+            const peer = "menupeer" + chats;
+            const list = view.messageList;
+            const quoting = (wire, text) => JSON.stringify({
+                quote: { items: [{ message_id: wire, sender_id: peer, text: text }] },
+                text: "about that"
+            });
+            TestChat.deliver(peer, quoting("w-" + peer + "-20", "message 20"));
+            TestChat.deliver(peer, quoting("w-gone", "never loaded"));
+            tryVerify(() => list.count === 42);
+
+            const quoteOf = row => {
+                const item = rowItem(view, row);
+                const quote = findChild(item, "message.quote");
+                tryVerify(() => quote.visible);
+                return quote;
+            };
+            // The original (the 20th row) stands in the middle of the list.
+            const originalInMiddle = () => {
+                const original = list.itemAtIndex(19);
+                if (!original)
+                    return false;
+                const middle = original.y + original.height / 2 - list.contentY;
+                return Math.abs(middle - list.height / 2) < original.height;
+            };
+            // Not loaded: the list stays at the newest rows.
+            let quote = quoteOf(41);
+            mouseClick(quote, 4, quote.height / 2);
+            wait(300);
+            verify(!originalInMiddle());
+            const newest = list.itemAtIndex(41);
+            verify(newest !== null && newest.y + newest.height > list.contentY
+                   && newest.y < list.contentY + list.height, "still at the newest rows");
+
+            quote = quoteOf(40);
+            mouseClick(quote, 4, quote.height / 2);
+            tryVerify(originalInMiddle, 3000, "the original stands in the middle of the list");
+        }
+
         function test_quoteWaitsInTheComposer() {
             const view = openChat(2);
             const state = view.screenState;
