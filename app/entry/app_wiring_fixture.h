@@ -175,6 +175,30 @@ class Launch {
   std::unique_ptr<QQuickWindow> window_;
 };
 
+// What a bare client's handlers hear, from whichever thread they run on.
+template <typename T>
+class Heard {
+ public:
+  void add(T item) {
+    std::lock_guard<std::mutex> hold(lock_);
+    items_.push_back(std::move(item));
+  }
+  std::vector<T> all() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return items_;
+  }
+  std::size_t size() const { return all().size(); }
+  std::optional<T> first() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (items_.empty()) return std::nullopt;
+    return items_.front();
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<T> items_;
+};
+
 class AppWiringHarness {
  protected:
   struct Account {
@@ -206,6 +230,14 @@ class AppWiringHarness {
   std::shared_ptr<kandro::app::KandroClient> connectPeer(const Account& account,
                                                          const QString& downloads,
                                                          bool encrypted = true);
+  // Alice signed in to a new launch of the app and Bob's bare client,
+  // connected, each registered anew; `peer` is null when a step failed.
+  struct SignedInPair {
+    std::unique_ptr<Launch> launch;
+    std::unique_ptr<QTemporaryDir> downloads;
+    std::shared_ptr<kandro::app::KandroClient> peer;
+  };
+  SignedInPair signInWithPeer(Account& alice, Account& bob);
   static void click(QQuickItem* item);
   // With KANDRO_SCREENSHOT set to a file name, saves the window there as a
   // picture: what the scenario shows at that point.
@@ -353,6 +385,22 @@ inline void AppWiringHarness::signIn(Launch& launch, const Account& account) {
   auto* appVM = qobject_cast<kandro::state::AppViewModel*>(launch.models().appViewModel());
   QVERIFY(appVM);
   QTRY_VERIFY_WITH_TIMEOUT(!appVM->firstSync(), kWaitMs);
+}
+
+inline AppWiringHarness::SignedInPair AppWiringHarness::signInWithPeer(Account& alice,
+                                                                       Account& bob) {
+  SignedInPair pair;
+  alice = registerUser("alice");
+  bob = registerUser("bob");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  pair.launch = std::make_unique<Launch>();
+  if (!pair.launch->ok()) return pair;
+  signIn(*pair.launch, alice);
+  if (!pair.launch->chat().connected()) return pair;
+  pair.downloads = std::make_unique<QTemporaryDir>();
+  pair.peer = connectPeer(bob, pair.downloads->path());
+  return pair;
 }
 
 inline std::shared_ptr<kandro::app::KandroClient> AppWiringHarness::connectPeer(

@@ -67,18 +67,11 @@ QString ChannelPollWiringTest::textOf(Launch& launch, const char* name) {
 }
 
 void ChannelPollWiringTest::aSubscriberVotesOnTheCardAndTheOwnerCountsIt() {
-  alice_ = registerUser("alice");
-  bob_ = registerUser("bob");
-  saveLoopbackConnection();
-  rememberTermsAccepted(alice_.user);
-  Launch launch;
-  QVERIFY(launch.ok());
-  signIn(launch, alice_);
+  SignedInPair pair = signInWithPeer(alice_, bob_);
+  QVERIFY(pair.peer);
+  Launch& launch = *pair.launch;
   closeEncryptionNotice(launch);
-  QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
-  QTemporaryDir downloads;
-  auto bob = connectPeer(bob_, downloads.path());
-  QVERIFY(bob);
+  auto& bob = pair.peer;
 
   // Bob's channel with Alice as a subscriber shows in her chat list.
   kandro::app::GroupOpPayload create("create", std::nullopt);

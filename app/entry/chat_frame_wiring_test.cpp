@@ -24,31 +24,9 @@
 #include "app/entry/app_wiring_fixture.h"
 #include "app/state/app_view_model.h"
 
+using kandro::entry::testing::Heard;
 using kandro::entry::testing::kWaitMs;
 using kandro::entry::testing::Launch;
-
-namespace {
-
-// What a peer's handler hears, from whichever thread it runs on.
-template <typename T>
-class Heard {
- public:
-  void add(const T& item) {
-    std::lock_guard<std::mutex> hold(lock_);
-    items_.push_back(item);
-  }
-  std::optional<T> first() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (items_.empty()) return std::nullopt;
-    return items_.front();
-  }
-
- private:
-  mutable std::mutex lock_;
-  std::vector<T> items_;
-};
-
-}  // namespace
 
 class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::AppWiringHarness {
   Q_OBJECT
@@ -67,15 +45,6 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
   void comingBackToTheWindowLogsTheRowsShown();
 
  private:
-  // Alice signed in and connected, and Bob's bare client (null when any step
-  // failed).
-  struct Pair {
-    std::unique_ptr<Launch> launch;
-    std::unique_ptr<QTemporaryDir> downloads;
-    std::shared_ptr<kandro::app::KandroClient> peer;
-  };
-  Pair signInWithPeer();
-
   // Alice signed in, Bob's bare client, and the chat Bob started by writing
   // to Alice, opened on her screen (`detail` null when any step failed).
   struct Scene {
@@ -93,23 +62,8 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
 
-ChatFrameWiringTest::Pair ChatFrameWiringTest::signInWithPeer() {
-  Pair pair;
-  alice_ = registerUser("alice");
-  bob_ = registerUser("bob");
-  saveLoopbackConnection();
-  rememberTermsAccepted(alice_.user);
-  pair.launch = std::make_unique<Launch>();
-  if (!pair.launch->ok()) return pair;
-  signIn(*pair.launch, alice_);
-  if (!QTest::qWaitFor([&] { return pair.launch->chat().connected(); }, kWaitMs)) return pair;
-  pair.downloads = std::make_unique<QTemporaryDir>();
-  pair.peer = connectPeer(bob_, pair.downloads->path());
-  return pair;
-}
-
 ChatFrameWiringTest::Scene ChatFrameWiringTest::openChatFromPeer() {
-  Pair pair = signInWithPeer();
+  SignedInPair pair = signInWithPeer(alice_, bob_);
   Scene scene{std::move(pair.launch), std::move(pair.downloads), pair.peer};
   if (scene.peer)
     scene.detail = openChatWrittenBy(*scene.launch, *scene.peer, alice_, "hello alice");
@@ -230,7 +184,7 @@ void ChatFrameWiringTest::theNewChatMenuOffersGroupsTheServiceAnnounces() {
 // Bob makes a group of twelve with Alice in it: her header reads the count
 // and, while Bob types, his name in its place.
 void ChatFrameWiringTest::aGroupHeaderCountsTheMembersAndShowsWhoTypes() {
-  Pair pair = signInWithPeer();
+  SignedInPair pair = signInWithPeer(alice_, bob_);
   QVERIFY(pair.peer);
   Launch& launch = *pair.launch;
   kandro::app::GroupOpPayload create("create", std::nullopt);
@@ -261,7 +215,7 @@ void ChatFrameWiringTest::aGroupHeaderCountsTheMembersAndShowsWhoTypes() {
 // Bob takes Alice out of his public channel while she has it open: the
 // screen says so and offers to join; joining makes her a member again.
 void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
-  Pair pair = signInWithPeer();
+  SignedInPair pair = signInWithPeer(alice_, bob_);
   QVERIFY(pair.peer);
   Launch& launch = *pair.launch;
   const std::string alice = alice_.user.toStdString();

@@ -18,6 +18,7 @@
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
 
+using kandro::entry::testing::Heard;
 using kandro::entry::testing::kWaitMs;
 using kandro::entry::testing::Launch;
 
@@ -26,24 +27,6 @@ namespace {
 struct HeardEdit {
   std::string messageId;
   std::string text;
-};
-
-// The edits the peer's handlers hear, from whichever thread they run on.
-class HeardEdits {
- public:
-  void add(HeardEdit edit) {
-    std::lock_guard<std::mutex> hold(lock_);
-    items_.push_back(std::move(edit));
-  }
-  std::vector<HeardEdit> all() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return items_;
-  }
-  std::size_t size() const { return all().size(); }
-
- private:
-  mutable std::mutex lock_;
-  std::vector<HeardEdit> items_;
 };
 
 }  // namespace
@@ -79,24 +62,16 @@ class EditWiringTest : public QObject, protected kandro::entry::testing::AppWiri
 
   Account alice_;
   Account bob_;
-  HeardEdits edits_;
+  Heard<HeardEdit> edits_;
   std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played_ =
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
 
 EditWiringTest::Scene EditWiringTest::replyToPeer() {
-  Scene scene;
-  alice_ = registerUser("alice");
-  bob_ = registerUser("bob");
-  saveLoopbackConnection();
-  rememberTermsAccepted(alice_.user);
-  scene.launch = std::make_unique<Launch>();
-  if (!scene.launch->ok()) return scene;
-  Launch& launch = *scene.launch;
-  signIn(launch, alice_);
-  scene.downloads = std::make_unique<QTemporaryDir>();
-  scene.peer = connectPeer(bob_, scene.downloads->path());
+  SignedInPair pair = signInWithPeer(alice_, bob_);
+  Scene scene{std::move(pair.launch), std::move(pair.downloads), pair.peer};
   if (!scene.peer) return scene;
+  Launch& launch = *scene.launch;
   scene.peer->setOnMessageEvent([this](const kandro::app::MessageEventPayload& p) {
     if (p.kind == "edit" && p.body.edit) edits_.add({p.body.edit->messageId, p.body.edit->text});
   });

@@ -138,21 +138,11 @@ class MediaWiringTest : public QObject, protected kandro::entry::testing::AppWir
 };
 
 MediaWiringTest::Scene MediaWiringTest::openChatFromPeer() {
-  Scene scene;
-  alice_ = registerUser("alice");
-  bob_ = registerUser("bob");
-  saveLoopbackConnection();
-  rememberTermsAccepted(alice_.user);
-  scene.launch = std::make_unique<Launch>();
-  if (!scene.launch->ok()) return scene;
-  Launch& launch = *scene.launch;
-  signIn(launch, alice_);
-  scene.downloads = std::make_unique<QTemporaryDir>();
-  scene.files = std::make_unique<QTemporaryDir>();
-  scene.peer = connectPeer(bob_, scene.downloads->path());
+  SignedInPair pair = signInWithPeer(alice_, bob_);
+  Scene scene{std::move(pair.launch), std::move(pair.downloads), std::make_unique<QTemporaryDir>(),
+              pair.peer};
   if (!scene.peer) return scene;
-
-  scene.detail = openChatWrittenBy(launch, *scene.peer, alice_, "pictures from the trip");
+  scene.detail = openChatWrittenBy(*scene.launch, *scene.peer, alice_, "pictures from the trip");
   return scene;
 }
 

@@ -20,29 +20,11 @@
 #include "app/state/app_view_model.h"
 #include "app/store/quoted_message_payload.h"
 
+using kandro::entry::testing::Heard;
 using kandro::entry::testing::kWaitMs;
 using kandro::entry::testing::Launch;
 
 namespace {
-
-// What the peer's handlers hear, from whichever thread they run on.
-template <typename T>
-class Heard {
- public:
-  void add(const T& item) {
-    std::lock_guard<std::mutex> hold(lock_);
-    items_.push_back(item);
-  }
-  std::vector<T> all() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return items_;
-  }
-  std::size_t size() const { return all().size(); }
-
- private:
-  mutable std::mutex lock_;
-  std::vector<T> items_;
-};
 
 struct HeardReaction {
   std::string messageId;
@@ -105,18 +87,10 @@ class MessageMenuWiringTest : public QObject, protected kandro::entry::testing::
 };
 
 MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer() {
-  Scene scene;
-  alice_ = registerUser("alice");
-  bob_ = registerUser("bob");
-  saveLoopbackConnection();
-  rememberTermsAccepted(alice_.user);
-  scene.launch = std::make_unique<Launch>();
-  if (!scene.launch->ok()) return scene;
-  Launch& launch = *scene.launch;
-  signIn(launch, alice_);
-  scene.downloads = std::make_unique<QTemporaryDir>();
-  scene.peer = connectPeer(bob_, scene.downloads->path());
+  SignedInPair pair = signInWithPeer(alice_, bob_);
+  Scene scene{std::move(pair.launch), std::move(pair.downloads), pair.peer};
   if (!scene.peer) return scene;
+  Launch& launch = *scene.launch;
   scene.peer->setOnMessageEvent([this](const kandro::app::MessageEventPayload& p) {
     if (p.kind == "reaction" && p.body.reaction) {
       reactions_.add({p.body.reaction->messageId, p.body.reaction->emoji,

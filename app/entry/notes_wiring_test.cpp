@@ -41,16 +41,11 @@ class NotesWiringTest : public QObject, protected kandro::entry::testing::AppWir
 };
 
 void NotesWiringTest::aPeersVoiceNotePlaysInTheChatAndAHoldRecordsOne() {
-  alice_ = registerUser("alice");
-  bob_ = registerUser("bob");
-  saveLoopbackConnection();
-  rememberTermsAccepted(alice_.user);
-  Launch launch;
-  QVERIFY(launch.ok());
-  signIn(launch, alice_);
-  QTemporaryDir downloads, files;
-  auto peer = connectPeer(bob_, downloads.path());
-  QVERIFY(peer);
+  SignedInPair pair = signInWithPeer(alice_, bob_);
+  QVERIFY(pair.peer);
+  Launch& launch = *pair.launch;
+  auto& peer = pair.peer;
+  QTemporaryDir files;
   QVERIFY(openChatWrittenBy(launch, *peer, alice_, "listen to this"));
 
   // Bob records 1.5 s and sends it as a voice note with its levels.
