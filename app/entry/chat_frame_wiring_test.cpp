@@ -47,10 +47,7 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
  private:
   // Alice signed in, Bob's bare client, and the chat Bob started by writing
   // to Alice, opened on her screen (`detail` null when any step failed).
-  struct Scene {
-    std::unique_ptr<Launch> launch;
-    std::unique_ptr<QTemporaryDir> downloads;
-    std::shared_ptr<kandro::app::KandroClient> peer;
+  struct Scene : SignedInPair {
     QQuickItem* detail = nullptr;
   };
   Scene openChatFromPeer();
@@ -64,7 +61,7 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
 
 ChatFrameWiringTest::Scene ChatFrameWiringTest::openChatFromPeer() {
   SignedInPair pair = signInWithPeer(alice_, bob_);
-  Scene scene{std::move(pair.launch), std::move(pair.downloads), pair.peer};
+  Scene scene{std::move(pair)};
   if (scene.peer)
     scene.detail = openChatWrittenBy(*scene.launch, *scene.peer, alice_, "hello alice");
   return scene;

@@ -46,10 +46,7 @@ class EditWiringTest : public QObject, protected kandro::entry::testing::AppWiri
   // Alice signed in, Bob's bare client, the chat Bob started, and Alice's
   // reply "see you at six" on her screen (`row` null when a step failed;
   // `wireId` is the reply's id on the service).
-  struct Scene {
-    std::unique_ptr<Launch> launch;
-    std::unique_ptr<QTemporaryDir> downloads;
-    std::shared_ptr<kandro::app::KandroClient> peer;
+  struct Scene : SignedInPair {
     QQuickItem* detail = nullptr;
     QQuickItem* row = nullptr;
     std::string wireId;
@@ -69,7 +66,7 @@ class EditWiringTest : public QObject, protected kandro::entry::testing::AppWiri
 
 EditWiringTest::Scene EditWiringTest::replyToPeer() {
   SignedInPair pair = signInWithPeer(alice_, bob_);
-  Scene scene{std::move(pair.launch), std::move(pair.downloads), pair.peer};
+  Scene scene{std::move(pair)};
   if (!scene.peer) return scene;
   Launch& launch = *scene.launch;
   scene.peer->setOnMessageEvent([this](const kandro::app::MessageEventPayload& p) {

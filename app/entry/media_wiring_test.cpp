@@ -107,11 +107,8 @@ class MediaWiringTest : public QObject, protected kandro::entry::testing::AppWir
   void aPeersFileArrivesAndDownloadsWhole();
 
  private:
-  struct Scene {
-    std::unique_ptr<Launch> launch;
-    std::unique_ptr<QTemporaryDir> downloads;
-    std::unique_ptr<QTemporaryDir> files;
-    std::shared_ptr<kandro::app::KandroClient> peer;
+  struct Scene : SignedInPair {
+    std::unique_ptr<QTemporaryDir> files = std::make_unique<QTemporaryDir>();
     QQuickItem* detail = nullptr;
   };
   // Alice signed in and Bob's bare client, with the chat Bob started by
@@ -139,8 +136,7 @@ class MediaWiringTest : public QObject, protected kandro::entry::testing::AppWir
 
 MediaWiringTest::Scene MediaWiringTest::openChatFromPeer() {
   SignedInPair pair = signInWithPeer(alice_, bob_);
-  Scene scene{std::move(pair.launch), std::move(pair.downloads), std::make_unique<QTemporaryDir>(),
-              pair.peer};
+  Scene scene{std::move(pair)};
   if (!scene.peer) return scene;
   scene.detail = openChatWrittenBy(*scene.launch, *scene.peer, alice_, "pictures from the trip");
   return scene;

@@ -66,10 +66,7 @@ class MessageMenuWiringTest : public QObject, protected kandro::entry::testing::
   // Alice signed in, Bob's bare client, and the chat Bob started by writing
   // "hello alice" (wire id "m-1") to Alice, opened on her screen (`row`
   // null when any step failed).
-  struct Scene {
-    std::unique_ptr<Launch> launch;
-    std::unique_ptr<QTemporaryDir> downloads;
-    std::shared_ptr<kandro::app::KandroClient> peer;
+  struct Scene : SignedInPair {
     QQuickItem* detail = nullptr;
     QQuickItem* row = nullptr;
   };
@@ -88,7 +85,7 @@ class MessageMenuWiringTest : public QObject, protected kandro::entry::testing::
 
 MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer() {
   SignedInPair pair = signInWithPeer(alice_, bob_);
-  Scene scene{std::move(pair.launch), std::move(pair.downloads), pair.peer};
+  Scene scene{std::move(pair)};
   if (!scene.peer) return scene;
   Launch& launch = *scene.launch;
   scene.peer->setOnMessageEvent([this](const kandro::app::MessageEventPayload& p) {
