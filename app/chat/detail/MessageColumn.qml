@@ -221,14 +221,7 @@ Item {
         list.followsEnd = false;
         const from = list.contentY;
         list.positionViewAtIndex(row, ListView.Center);
-        const to = list.contentY;
-        if (Math.abs(to - from) < 1 || Math.abs(to - from) > list.height * 2)
-            return;
-        autoScrolling = true;
-        list.contentY = from;
-        endAnimation.from = from;
-        endAnimation.to = to;
-        endAnimation.start();
+        glideFrom(from, true);
     }
 
     function scrollToEnd(animated) {
@@ -236,14 +229,20 @@ Item {
         autoScrolling = true;
         const from = list.contentY;
         list.positionViewAtEnd();
-        const to = list.contentY;
         list.followsEnd = true;
-        // Long jumps go at once: the rows in between are not laid out, so an
-        // animated path over them would be guessed.
+        glideFrom(from, animated);
+    }
+
+    // The list was just put where it should stand: glide there from `from`.
+    // Long jumps go at once: the rows in between are not laid out, so an
+    // animated path over them would be guessed.
+    function glideFrom(from, animated) {
+        const to = list.contentY;
         if (!animated || Math.abs(to - from) < 1 || Math.abs(to - from) > list.height * 2) {
             autoScrolling = false;
             return;
         }
+        autoScrolling = true;
         list.contentY = from;
         endAnimation.from = from;
         endAnimation.to = to;
