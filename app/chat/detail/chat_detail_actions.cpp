@@ -18,9 +18,7 @@ std::optional<store::Uuid> uuidOf(const QString& id) {
 void ChatDetailState::react(const QString& emoji, const QString& wireId) {
   if (!chat_ || !vm() || wireId.isEmpty()) return;
   if (chat_->kind() == store::ChatKind::channel) {
-    ScreenRooms* rooms = roomsService();
-    ChannelReactionsPort* counts = rooms ? rooms->channelReactions() : nullptr;
-    if (counts) {
+    if (ChannelReactionsPort* counts = channelCounts()) {
       vm()->togglePostReaction(emoji.toStdString(), wireId.toStdString(), peerId(), *counts);
     }
     return;

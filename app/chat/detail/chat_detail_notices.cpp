@@ -22,6 +22,11 @@ ScreenRooms* ChatDetailState::roomsService() const {
   return appVM() ? dynamic_cast<ScreenRooms*>(appVM()->groupHost()) : nullptr;
 }
 
+ChannelReactionsPort* ChatDetailState::channelCounts() const {
+  ScreenRooms* rooms = roomsService();
+  return rooms ? rooms->channelReactions() : nullptr;
+}
+
 void ChatDetailState::onChatDeleted(const QString& chatId) {
   const auto id = store::Uuid::parse(chatId.toStdString());
   if (id && chat_ && *id == chat_->id()) emit dismissRequested();

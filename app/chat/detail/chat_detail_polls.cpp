@@ -11,8 +11,7 @@ void ChatDetailState::votePoll(const QString& wireId, const QVariantMap& action)
   if (!chat_ || !vm() || wireId.isEmpty()) return;
   const std::optional<store::PollAction> parsed = pollActionOf(action);
   if (!parsed) return;
-  ScreenRooms* rooms = roomsService();
-  ChannelReactionsPort* counts = rooms ? rooms->channelReactions() : nullptr;
+  ChannelReactionsPort* counts = channelCounts();
   if (!counts) return;
   vm()->performPollAction(*parsed, wireId.toStdString(), peerId(), *counts);
 }
@@ -23,8 +22,7 @@ void ChatDetailState::wantCounts(const QString& wireId, bool hasPoll, bool openP
   if (kind == store::ChatKind::direct) return;
   // Open polls are counted from the vote events on this device.
   if (kind == store::ChatKind::group && (!hasPoll || openPoll)) return;
-  ScreenRooms* rooms = roomsService();
-  ChannelReactionsPort* counts = rooms ? rooms->channelReactions() : nullptr;
+  ChannelReactionsPort* counts = channelCounts();
   if (!counts) return;
   counts->want(peerId().toStdString(), wireId.toStdString(), false);
 }

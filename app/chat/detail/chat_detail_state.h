@@ -439,6 +439,8 @@ class ChatDetailState : public QObject {
   void refreshPeerState();
   store::StorageService& storage() const;
   ScreenRooms* roomsService() const;
+  // The group service's channel counts, null without one.
+  ChannelReactionsPort* channelCounts() const;
   void onChatDeleted(const QString& chatId);
   void setFlag(bool ChatScreenState::*flag, bool v);
 
