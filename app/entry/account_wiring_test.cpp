@@ -1,8 +1,9 @@
 // The account's own pages of the app, driven through the root window against
 // the in-process loopback service: an e-mail change confirmed by a link that
 // a second process of the program hands over, the e-mail, password and
-// delete sheets, and the devices page signing out the other device. One
-// process per scenario, as the other scenario programs run.
+// delete sheets, and the devices page signing out the other device (also with
+// encryption on, where the signed-out device leaves the account's key
+// record). One process per scenario, as the other scenario programs run.
 #include <QApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -11,12 +12,16 @@
 
 #include <memory>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include "app/account/devices/devices_view_model.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
+#include "app/client/e2ee_status.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
@@ -25,6 +30,7 @@
 #include "app/root/root_view_model.h"
 #include "app/state/app_view_model.h"
 #include "share-extension/app_wake.h"
+#include "testing/service/directory_routes.h"
 
 using Tab = kandro::root::RootViewModel::Tab;
 
@@ -42,8 +48,19 @@ class AccountWiringTest : public QObject, protected kandro::entry::testing::AppW
   void emailChangeLinkFromASecondProcessIsConfirmed();
   void accountSheetsChangeEmailPasswordAndDelete();
   void devicesPageSignsOutTheOtherDevice();
+  void signingOutALinkedDeviceTakesItOutOfTheKeyRecord();
 
  private:
+  // Opens the devices page from the settings hub; its model, or null when a
+  // step failed.
+  kandro::account::DevicesViewModel* openDevicesPage(Launch& launch);
+  // Signs the only other session out from its row, confirmed with the
+  // account's recovery phrase, and waits until the list shows none.
+  void signOutTheOtherSession(Launch& launch, kandro::account::DevicesViewModel& devices,
+                              const QString& codeword, bool shots);
+  // The device ids of `user`'s key record as the service holds it.
+  QStringList recordDevices(const QString& user) const;
+
   std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played_ =
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
@@ -223,6 +240,70 @@ void AccountWiringTest::accountSheetsChangeEmailPasswordAndDelete() {
   QVERIFY(launch.chat().selfId().isEmpty());
 }
 
+kandro::account::DevicesViewModel* AccountWiringTest::openDevicesPage(Launch& launch) {
+  launch.root().setSelectedTab(Tab::Settings);
+  auto* hub = launch.find("settings.hub");
+  if (!hub) return nullptr;
+  // Back to the hub's list from the connect page of the first launch.
+  if (hub->property("depth").toInt() > 1) click(launch.find<QQuickItem>("settings.back"));
+  if (!QTest::qWaitFor([&] { return hub->property("depth").toInt() == 1; }) ||
+      !QTest::qWaitFor([&] {
+        return launch.find<QQuickItem>("settings.devices") && !hub->property("busy").toBool();
+      })) {
+    return nullptr;
+  }
+  click(launch.find<QQuickItem>("settings.devices"));
+  if (!QTest::qWaitFor([&] { return launch.find<QQuickItem>("devices.view") != nullptr; })) {
+    return nullptr;
+  }
+  auto* devices = launch.find<QQuickItem>("devices.view")
+                      ->property("model")
+                      .value<kandro::account::DevicesViewModel*>();
+  if (!devices || !QTest::qWaitFor([&] { return !devices->loading(); }, kWaitMs)) return nullptr;
+  return devices;
+}
+
+void AccountWiringTest::signOutTheOtherSession(Launch& launch,
+                                               kandro::account::DevicesViewModel& devices,
+                                               const QString& codeword, bool shots) {
+  auto* current = launch.find<QQuickItem>("devices.current");
+  QTRY_VERIFY_WITH_TIMEOUT(current && current->isVisible(), kWaitMs);
+  QVERIFY(!devices.failed());
+  const auto others = kandro::account::otherSessions(devices.sessions());
+  QCOMPARE(others.size(), size_t{1});
+  const QByteArray rowName = ("devices.session." + others.front().id).toUtf8();
+  QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
+  QVERIFY(!launch.find<QQuickItem>("devices.none")->isVisible());
+  if (shots) shoot(launch, "devices");
+
+  click(launch.find<QQuickItem>(rowName.constData()));
+  auto* dialog = launch.find("devices.deviceDialog");
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  if (shots) shoot(launch, "devices-sign-out-dialog");
+  click(launch.find<QQuickItem>("devices.deviceDialog.signOut"));
+  auto* confirm = launch.find("devices.confirm");
+  QTRY_VERIFY(confirm->property("opened").toBool());
+  launch.find<QQuickItem>("devices.phrase")->setProperty("text", codeword);
+  if (shots) shoot(launch, "devices-confirm");
+  click(launch.find<QQuickItem>("devices.confirm.signOut"));
+  QTRY_VERIFY(!confirm->property("opened").toBool());
+  auto* none = launch.find<QQuickItem>("devices.none");
+  QTRY_VERIFY_WITH_TIMEOUT(none->isVisible(), kWaitMs);
+  QVERIFY(current->isVisible());
+  QVERIFY(!launch.find("devices.notice")->property("opened").toBool());
+  if (shots) shoot(launch, "devices-after-sign-out");
+}
+
+QStringList AccountWiringTest::recordDevices(const QString& user) const {
+  const auto record = QJsonDocument::fromJson(
+      QByteArray::fromStdString(service_->core().directory().record(user.toStdString())));
+  QStringList ids;
+  for (const auto& device : record.object().value("devices").toArray()) {
+    ids << device.toObject().value("id").toString();
+  }
+  return ids;
+}
+
 void AccountWiringTest::devicesPageSignsOutTheOtherDevice() {
   // The registration's session is the other device.
   const Account alice = registerUser("alice");
@@ -234,49 +315,66 @@ void AccountWiringTest::devicesPageSignsOutTheOtherDevice() {
   signIn(launch, alice);
   closeEncryptionNotice(launch);
 
-  launch.root().setSelectedTab(Tab::Settings);
-  auto* hub = launch.find("settings.hub");
-  QVERIFY(hub);
-  // Back to the hub's list from the connect page of the first launch.
-  if (hub->property("depth").toInt() > 1) click(launch.find<QQuickItem>("settings.back"));
-  QTRY_COMPARE(hub->property("depth").toInt(), 1);
-  QTRY_VERIFY(launch.find<QQuickItem>("settings.devices"));
-  QTRY_VERIFY(!hub->property("busy").toBool());
-  click(launch.find<QQuickItem>("settings.devices"));
-  QTRY_VERIFY(launch.find<QQuickItem>("devices.view"));
-  auto* current = launch.find<QQuickItem>("devices.current");
-  QTRY_VERIFY_WITH_TIMEOUT(current && current->isVisible(), kWaitMs);
-  auto* view = launch.find<QQuickItem>("devices.view");
-  auto* devices = view->property("model").value<kandro::account::DevicesViewModel*>();
+  auto* devices = openDevicesPage(launch);
   QVERIFY(devices);
-  QTRY_VERIFY_WITH_TIMEOUT(!devices->loading(), kWaitMs);
-  QVERIFY(!devices->failed());
-  const auto others = kandro::account::otherSessions(devices->sessions());
-  QCOMPARE(others.size(), size_t{1});
-  const QByteArray rowName = ("devices.session." + others.front().id).toUtf8();
-  QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
-  QVERIFY(!launch.find<QQuickItem>("devices.none")->isVisible());
-  shoot(launch, "devices");
-
-  click(launch.find<QQuickItem>(rowName.constData()));
-  auto* dialog = launch.find("devices.deviceDialog");
-  QTRY_VERIFY(dialog->property("opened").toBool());
-  shoot(launch, "devices-sign-out-dialog");
-  click(launch.find<QQuickItem>("devices.deviceDialog.signOut"));
-  auto* confirm = launch.find("devices.confirm");
-  QTRY_VERIFY(confirm->property("opened").toBool());
-  launch.find<QQuickItem>("devices.phrase")->setProperty("text", alice.codeword);
-  shoot(launch, "devices-confirm");
-  click(launch.find<QQuickItem>("devices.confirm.signOut"));
-  QTRY_VERIFY(!confirm->property("opened").toBool());
-  auto* none = launch.find<QQuickItem>("devices.none");
-  QTRY_VERIFY_WITH_TIMEOUT(none->isVisible(), kWaitMs);
-  QVERIFY(current->isVisible());
-  QVERIFY(!launch.find("devices.notice")->property("opened").toBool());
-  shoot(launch, "devices-after-sign-out");
+  signOutTheOtherSession(launch, *devices, alice.codeword, true);
+  if (QTest::currentTestFailed()) return;
 
   // All other devices: none left, so the button is gone too.
   QVERIFY(!launch.find<QQuickItem>("devices.signOutAll")->isVisible());
+}
+
+// With encryption on: alice's first device (a bare client on the
+// registration's session) made the account's keys; the app signs in as her
+// second device and is linked by the code it shows. The devices page keeps
+// both while both are signed in; signing the first device out (switched off
+// meanwhile) leaves only the app's device in the key record the service
+// hands to her contacts.
+void AccountWiringTest::signingOutALinkedDeviceTakesItOutOfTheKeyRecord() {
+  startEncryptedService();
+  auto& status = kandro::app::E2EEStatus::shared();
+  const Account alice = registerUser("alice");
+  saveLoopbackConnection();
+  rememberTermsAccepted(alice.user);
+  QTemporaryDir downloads;
+  auto firstDevice = readyPeer(alice, downloads.path());
+  QVERIFY(firstDevice);
+  kandro::app::testing_support::drainMainThread();
+  status.setShowUpdateOtherDevices(false);
+  const QStringList first = recordDevices(alice.user);
+  QCOMPARE(first.size(), 1);
+
+  Launch launch;
+  QVERIFY(launch.ok());
+  QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
+  signIn(launch, alice);
+  QTRY_VERIFY_WITH_TIMEOUT(status.client() && status.client()->cfg().userId == alice.user &&
+                               status.state() == "needs_link",
+                           kWaitMs);
+  QTRY_VERIFY(launch.find<QQuickItem>("link.qrPicture") &&
+              !launch.find<QQuickItem>("link.qrPicture")->property("text").toString().isEmpty());
+  const QString code = launch.find<QQuickItem>("link.qrPicture")->property("text").toString();
+  bool accepted = false;
+  QTRY_VERIFY_WITH_TIMEOUT(accepted || (accepted = firstDevice->e2eeAcceptLink(code)), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(status.state() == "ready", kWaitMs);
+  QTRY_VERIFY(!launch.find<QQuickItem>("link.thisDevice"));
+  QTRY_COMPARE_WITH_TIMEOUT(recordDevices(alice.user).size(), 2, kWaitMs);
+  const QStringList linked = recordDevices(alice.user);
+  status.setShowUpdateOtherDevices(false);
+
+  auto* devices = openDevicesPage(launch);
+  QVERIFY(devices);
+  QTRY_COMPARE_WITH_TIMEOUT(devices->sessions().size(), size_t{2}, kWaitMs);
+  // Listing both signed-in devices takes neither out.
+  QTest::qWait(500);
+  QCOMPARE(recordDevices(alice.user), linked);
+
+  closePeer(*firstDevice);
+  signOutTheOtherSession(launch, *devices, alice.codeword, false);
+  if (QTest::currentTestFailed()) return;
+  QTRY_COMPARE_WITH_TIMEOUT(recordDevices(alice.user).size(), 1, kWaitMs);
+  QVERIFY(!recordDevices(alice.user).contains(first.front()));
+  QCOMPARE(status.state(), QString("ready"));
 }
 
 int main(int argc, char** argv) {

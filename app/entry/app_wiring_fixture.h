@@ -27,6 +27,7 @@
 #include "app/account/chat_surface.h"
 #include "app/client/client_test_support.h"
 #include "app/client/kandro_client.h"
+#include "app/client/session_store.h"
 #include "app/entry/app_entry.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/root/app_models.h"
@@ -206,6 +207,10 @@ class AppWiringHarness {
     QString password;
     QString accessToken;
     QString codeword;
+    // The registration's own session: a bare client of the account is that
+    // device.
+    QString sessionId;
+    QString refreshToken;
   };
 
   // (Re)starts the loopback service with `options` and points the sign-in's
@@ -356,9 +361,12 @@ inline AppWiringHarness::Account AppWiringHarness::registerUser(const std::strin
   auto done = id.RegisterConfirm(mail.back());
   (void)id.Close();
   if (!done.err.ok()) return {};
-  return {QString::fromStdString(user), QString::fromStdString(done.record.Password),
+  return {QString::fromStdString(user),
+          QString::fromStdString(done.record.Password),
           QString::fromStdString(done.record.AccessToken),
-          QString::fromStdString(done.record.Codeword)};
+          QString::fromStdString(done.record.Codeword),
+          QString::fromStdString(done.record.SessionID),
+          QString::fromStdString(done.record.RefreshToken)};
 }
 
 inline void AppWiringHarness::saveLoopbackConnection() {
@@ -412,8 +420,10 @@ inline std::shared_ptr<kandro::app::KandroClient> AppWiringHarness::connectPeer(
   cfg.insecure = true;
   cfg.downloadDir = downloads;
   cfg.userId = account.user;
-  kandro::app::KandroClient::Services services{
-      std::make_shared<kandro::app::MemoryKeychainStore>(), {}, {}};
+  auto keychain = std::make_shared<kandro::app::MemoryKeychainStore>();
+  // Its keys name the registration's session, as the device list does.
+  kandro::app::SessionStore(keychain).save(account.sessionId, account.refreshToken, account.user);
+  kandro::app::KandroClient::Services services{keychain, {}, {}};
   if (!encrypted) services.enableE2EE = [](kandro::app::KandroClient&) {};
   auto client = std::make_shared<kandro::app::KandroClient>(cfg, std::move(services));
   // Connecting waits for the service, so it runs off the main thread.
