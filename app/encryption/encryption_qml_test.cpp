@@ -4,6 +4,8 @@
 // events and a parsed safety code. Every setting stays in a temporary folder.
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QObject>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -63,6 +65,13 @@ class Fixtures : public QObject {
   Q_OBJECT
 
  public:
+  // With KANDRO_SHOTS naming a folder, the tests save pictures of what they
+  // show there; "" otherwise.
+  Q_INVOKABLE QString shotsFolder() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
+  // Puts plain text (no picture) on the clipboard.
+  Q_INVOKABLE void setClipboardText(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+  }
   // Hands one verify event to the shared store, as the verify callback does.
   Q_INVOKABLE void feed(const QString& event) {
     kandro::encryption::E2EEVerifyStore::shared().handle(event);

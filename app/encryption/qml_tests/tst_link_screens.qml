@@ -32,6 +32,10 @@ TestCase {
         }
     }
     Component {
+        id: buttonsComponent
+        QRCodeButtons {}
+    }
+    Component {
         id: thisComponent
         LinkThisDeviceView {
             anchors.fill: parent
@@ -62,11 +66,21 @@ TestCase {
         return child(testCase.Overlay.overlay, name);
     }
 
+    // A picture of `item` in Fixtures.shotsFolder() (none without one).
+    function shoot(item, name) {
+        const folder = Fixtures.shotsFolder();
+        if (folder === "")
+            return;
+        waitForRendering(item);
+        grabImage(item).save(folder + "/" + name + ".png");
+    }
+
     function test_aLinkCodeIsGivenOnlyAfterAYes() {
         const view = createTemporaryObject(anotherComponent, testCase);
         const field = child(view, "link.pasted");
         const link = child(view, "link.link");
         verify(!link.enabled);
+        shoot(view, "link-another-device");
         field.text = "   ";
         verify(link.enabled);
         mouseClick(link);
@@ -91,6 +105,19 @@ TestCase {
         verify(view.model.accepting);
         verify(child(view, "link.accepting").visible);
         verify(!child(view, "link.notACode").visible);
+        shoot(view, "link-another-device-accepting");
+    }
+
+    // Text alone on the clipboard holds no QR code: the failure line shows
+    // at once.
+    function test_aClipboardWithoutAPictureShowsTheFailureLine() {
+        const buttons = createTemporaryObject(buttonsComponent, testCase);
+        Fixtures.setClipboardText("kandro-link:abc");
+        verify(!child(buttons, "qr.notFound").visible);
+        mouseClick(child(buttons, "qr.fromClipboard"));
+        verify(child(buttons, "qr.notFound").visible);
+        compare(child(buttons, "qr.notFound").text, "No QR code was found there");
+        shoot(buttons, "qr-read-failure");
     }
 
     function test_withoutAClientTheCodeSpinsAndNewKeysAsk() {

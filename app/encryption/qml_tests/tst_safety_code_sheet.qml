@@ -61,6 +61,15 @@ TestCase {
         return null;
     }
 
+    // A picture of `item` in Fixtures.shotsFolder() (none without one).
+    function shoot(item, name) {
+        const folder = Fixtures.shotsFolder();
+        if (folder === "")
+            return;
+        waitForRendering(item);
+        grabImage(item).save(folder + "/" + name + ".png");
+    }
+
     function test_aCodeShowsTheBoardThenTwelveGroups() {
         const content = createTemporaryObject(contentComponent, testCase, {
                 "code": Fixtures.code()
@@ -88,6 +97,7 @@ TestCase {
         verify(groups[9].y > groups[6].y && groups[6].y > groups[3].y);
         verify(groups[0].mapToItem(content, 0, 0).y > readAloud.mapToItem(content, 0, 0).y);
         compare(child(content, "safety.explanation").text, "Compare this picture with the one Ann sees: if they are the same, nobody stands between you.");
+        shoot(content, "safety-code");
         content.title = "";
         compare(child(content, "safety.explanation").text, "Compare this picture with the one  sees: if they are the same, nobody stands between you.");
     }

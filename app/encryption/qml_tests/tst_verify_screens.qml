@@ -95,6 +95,15 @@ TestCase {
         return null;
     }
 
+    // A picture of `item` in Fixtures.shotsFolder() (none without one).
+    function shoot(item, name) {
+        const folder = Fixtures.shotsFolder();
+        if (folder === "")
+            return;
+        waitForRendering(item);
+        grabImage(item).save(folder + "/" + name + ".png");
+    }
+
     function init() {
         store = Fixtures.newStore();
     }
@@ -142,6 +151,7 @@ TestCase {
         verify(child(sheet, "verify.cancel").visible);
         verify(!child(sheet, "verify.match").visible);
         compare(child(sheet, "verify.waiting").text, "Waiting for Ann to open this chat and answer. The request lasts two minutes.");
+        shoot(sheet, "verify-waiting");
         mouseClick(child(sheet, "verify.cancel"));  // nothing to cancel: no call
 
         Fixtures.feedNew(event("r1", "pieces", sixPieces()));
@@ -153,6 +163,7 @@ TestCase {
         verify(child(sheet, "verify.mismatch").visible);
         verify(!child(sheet, "verify.cancel").visible);
         verify(!child(sheet, "verify.progress").visible);
+        shoot(sheet, "verify-pieces");
 
         mouseClick(child(sheet, "verify.match"));
         compare(store.stepOf("p"), "confirmed");
@@ -165,6 +176,7 @@ TestCase {
         for (const name of ["verify.match", "verify.mismatch", "verify.cancel"])
             verify(!child(sheet, name).visible, name);
         tryVerify(() => Fixtures.made().join() === "confirm p r1 yes");
+        shoot(sheet, "verify-confirmed");
 
         // An empty title leaves its place empty.
         sheet.title = "";
