@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtMultimedia
+import Qt5Compat.GraphicalEffects
 import Kandro.MediaView
 import Kandro.Ui
 
@@ -31,6 +32,11 @@ Item {
     property real offeredWidth: 240
     // How the spoiler is uncovered: 0 covered, 1 uncovered.
     property real reveal: 0
+    // The system saves power: a GIF stands still under the paused badge.
+    property bool lowPower: MediaRules.lowPower
+    // At least one hundredth of the bubble shows in the list that scrolls
+    // it (or the bubble is shown, outside a list).
+    property bool onScreen: visible
 
     signal downloadRequested
     signal retryRequested
@@ -40,6 +46,49 @@ Item {
     readonly property size fixedSize: MediaRules.bubbleSize(type, mediaWidth, mediaHeight)
     readonly property string control: MediaRules.control(type, progress, expired, uploadFailed, present)
     readonly property bool isSticker: type === "sticker"
+    readonly property bool animates: type === "gif" && present && onScreen && !lowPower
+    // The nearest list (or other flickable) the bubble scrolls in.
+    property Item scroller: null
+
+    function updateOnScreen() {
+        if (!scroller) {
+            onScreen = visible;
+            return;
+        }
+        if (!visible || width <= 0 || height <= 0) {
+            onScreen = false;
+            return;
+        }
+        const p = mapToItem(scroller, 0, 0);
+        const shownWidth = Math.max(0, Math.min(p.x + width, scroller.width) - Math.max(p.x, 0));
+        const shownHeight = Math.max(0, Math.min(p.y + height, scroller.height) - Math.max(p.y, 0));
+        onScreen = shownWidth * shownHeight >= 0.01 * width * height;
+    }
+
+    Component.onCompleted: {
+        for (let item = parent; item; item = item.parent) {
+            if (item instanceof Flickable) {
+                scroller = item;
+                break;
+            }
+        }
+        updateOnScreen();
+    }
+    onVisibleChanged: updateOnScreen()
+    onYChanged: updateOnScreen()
+    onHeightChanged: updateOnScreen()
+    Connections {
+        target: bubble.scroller
+        function onContentYChanged() {
+            bubble.updateOnScreen();
+        }
+        function onContentXChanged() {
+            bubble.updateOnScreen();
+        }
+        function onHeightChanged() {
+            bubble.updateOnScreen();
+        }
+    }
 
     // The routine of a click; what it did ("reveal", "open", ...).
     function activate() {
@@ -83,69 +132,117 @@ Item {
         clip: true
         color: bubble.isSticker ? "transparent" : (AppPalette.dark ? "#3a3a3c" : "#d1d1d6")
 
-        // The still picture: the file's own (or the poster of a video) once
-        // it is here, else the thumbnail, blurred by being drawn small.
-        Image {
-            id: picture
-            objectName: "media.picture"
+        // The picture, its animation and (for a spoiler) its blur.
+        Item {
+            id: pictureLayer
             anchors.fill: parent
-            asynchronous: true
-            cache: false
-            fillMode: bubble.isSticker ? Image.PreserveAspectFit : Image.PreserveAspectCrop
-            source: {
-                if (bubble.present)
-                    return MediaRules.source(bubble.type === "video" ? "poster" : "bubble", bubble.presentPath);
-                return MediaRules.source("thumb", bubble.thumb);
-            }
-            // A poster that cannot be made falls back to the thumbnail.
-            onStatusChanged: {
-                if (status === Image.Error && bubble.thumb !== "" && source !== MediaRules.source("thumb", bubble.thumb))
-                    source = MediaRules.source("thumb", bubble.thumb);
-            }
-            // The thumbnail stands in blurred: few pixels, smoothly scaled.
-            sourceSize.width: bubble.present ? undefined : 24
-            smooth: true
-        }
+            visible: !spoilerBlur.visible
 
-        // A GIF file plays while the bubble is on screen.
-        AnimatedImage {
-            objectName: "media.animation"
-            anchors.fill: parent
-            visible: bubble.type === "gif" && bubble.present && bubble.presentPath.toLowerCase().endsWith(".gif")
-            source: visible ? "file://" + bubble.presentPath : ""
-            playing: visible && bubble.visible && !MediaRules.lowPower
-            fillMode: Image.PreserveAspectCrop
-        }
-
-        // A GIF sent as a short clip loops silently while the bubble is
-        // shown; in low-power mode its first frame stands still.
-        Loader {
-            anchors.fill: parent
-            active: bubble.type === "gif" && bubble.present && !bubble.presentPath.toLowerCase().endsWith(".gif") && bubble.visible
-            sourceComponent: Item {
-                VideoOutput {
-                    id: clipOutput
-                    objectName: "media.clip"
-                    anchors.fill: parent
-                    fillMode: VideoOutput.PreserveAspectCrop
+            // The still picture: the file's own (or the poster of a video) once
+            // it is here, else the thumbnail, blurred by being drawn small.
+            Image {
+                id: picture
+                objectName: "media.picture"
+                anchors.fill: parent
+                asynchronous: true
+                cache: false
+                fillMode: bubble.isSticker ? Image.PreserveAspectFit : Image.PreserveAspectCrop
+                source: {
+                    if (bubble.present)
+                        return MediaRules.source(bubble.type === "video" ? "poster" : "bubble", bubble.presentPath);
+                    return MediaRules.source("thumb", bubble.thumb);
                 }
-                ClipPlayer {
-                    path: bubble.presentPath
-                    videoSink: clipOutput.videoSink
-                    active: Qt.application.state !== Qt.ApplicationHidden
-                    lowPower: MediaRules.lowPower
+                // A poster that cannot be made falls back to the thumbnail.
+                onStatusChanged: {
+                    if (status === Image.Error && bubble.thumb !== "" && source !== MediaRules.source("thumb", bubble.thumb))
+                        source = MediaRules.source("thumb", bubble.thumb);
+                }
+                // The thumbnail stands in blurred: few pixels, smoothly scaled.
+                sourceSize.width: bubble.present ? undefined : 24
+                smooth: true
+            }
+
+            // A GIF file plays while the bubble is on screen.
+            AnimatedImage {
+                objectName: "media.animation"
+                anchors.fill: parent
+                visible: bubble.animates && bubble.presentPath.toLowerCase().endsWith(".gif")
+                source: visible ? "file://" + bubble.presentPath : ""
+                playing: visible
+                fillMode: Image.PreserveAspectCrop
+            }
+
+            // A GIF sent as a short clip loops silently while the bubble is
+            // on screen.
+            Loader {
+                anchors.fill: parent
+                active: bubble.animates && !bubble.presentPath.toLowerCase().endsWith(".gif")
+                sourceComponent: Item {
+                    VideoOutput {
+                        id: clipOutput
+                        objectName: "media.clip"
+                        anchors.fill: parent
+                        fillMode: VideoOutput.PreserveAspectCrop
+                    }
+                    ClipPlayer {
+                        path: bubble.presentPath
+                        videoSink: clipOutput.videoSink
+                        active: Qt.application.state !== Qt.ApplicationHidden
+                        lowPower: bubble.lowPower
+                    }
                 }
             }
         }
 
-        // The spoiler cover: dark, with drifting dots, fading as it is
+        // A spoiler's picture is blurred until it is uncovered.
+        FastBlur {
+            id: spoilerBlur
+            objectName: "media.spoilerBlur"
+            anchors.fill: pictureLayer
+            source: pictureLayer
+            visible: bubble.spoiler && bubble.reveal < 1
+            radius: 28 * (1 - bubble.reveal)
+        }
+
+        // In low-power mode a GIF stands still under this badge.
+        Rectangle {
+            objectName: "media.gifPaused"
+            visible: bubble.type === "gif" && bubble.present && bubble.onScreen && bubble.lowPower
+            x: 8
+            y: parent.height - height - 8
+            width: pausedRow.implicitWidth + 14
+            height: pausedRow.implicitHeight + 6
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.55)
+            Row {
+                id: pausedRow
+                anchors.centerIn: parent
+                spacing: 3
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "\u25B6"
+                    color: "white"
+                    font.pixelSize: 9
+                    font.bold: true
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "GIF"
+                    color: "white"
+                    font.pixelSize: 11
+                    font.bold: true
+                }
+            }
+        }
+
+        // The spoiler cover: drifting dots over the blurred picture, fading as it is
         // uncovered.
         Rectangle {
             objectName: "media.spoilerCover"
             anchors.fill: parent
             visible: bubble.spoiler && bubble.reveal < 1
             opacity: 1 - bubble.reveal
-            color: Qt.rgba(0.2, 0.2, 0.22, 0.92)
+            color: "transparent"
             Repeater {
                 model: 24
                 Rectangle {

@@ -9,10 +9,31 @@ Item {
 
     // A file that is on the device: this test itself.
     readonly property string presentFile: Qt.resolvedUrl("tst_media_bubble.qml").toString().replace("file://", "")
+    // A GIF of two frames, looping.
+    readonly property string gifFile: Qt.resolvedUrl("twoframes.gif").toString().replace("file://", "")
 
     Component {
         id: bubbleComponent
         MediaBubbleView {}
+    }
+
+    // A list 100 high over content 1000 high, the bubble at its top.
+    Component {
+        id: scrolledComponent
+        Flickable {
+            property alias bubble: scrolledBubble
+            width: 300
+            height: 100
+            contentHeight: 1000
+            MediaBubbleView {
+                id: scrolledBubble
+                fileId: "g-1"
+                type: "gif"
+                mediaWidth: 240
+                mediaHeight: 180
+                localPath: root.gifFile
+            }
+        }
     }
 
     TestCase {
@@ -163,11 +184,44 @@ Item {
                     "localPath": root.presentFile
                 });
             const cover = findChild(bubble, "media.spoilerCover");
+            const blur = findChild(bubble, "media.spoilerBlur");
             verify(cover.visible);
+            verify(blur.visible);
+            compare(blur.radius, 28);
             mouseClick(bubble);
             tryCompare(bubble, "reveal", 1);
             verify(!cover.visible);
+            verify(!blur.visible);
+            verify(findChild(bubble, "media.picture").visible);
             compare(bubble.activate(), "open");
+        }
+
+        // A GIF animates while at least a hundredth of it shows in its list;
+        // in low-power mode it stands still under the paused badge.
+        function test_aGifPlaysOnScreenAndPausesInLowPower() {
+            const list = createTemporaryObject(scrolledComponent, root);
+            const bubble = list.bubble;
+            compare(bubble.height, 180);
+            const animation = findChild(bubble, "media.animation");
+            const paused = findChild(bubble, "media.gifPaused");
+            tryVerify(() => animation.visible && animation.playing);
+            verify(!paused.visible);
+
+            list.contentY = 178;  // 2 of 180 rows show
+            verify(bubble.onScreen);
+            verify(animation.playing);
+            list.contentY = 179;  // 1 of 180
+            verify(!bubble.onScreen);
+            verify(!animation.visible);
+            list.contentY = 0;
+            verify(animation.playing);
+
+            bubble.lowPower = true;
+            verify(!animation.visible);
+            verify(paused.visible);
+            verify(findChild(bubble, "media.picture").visible);
+            list.contentY = 500;
+            verify(!paused.visible);
         }
 
         Component {
