@@ -202,6 +202,21 @@ Item {
                 onDoubleClicked: mouse => viewer.setZoom(MediaRules.doubleClickZoom(viewer.zoom), Qt.point(mouse.x, mouse.y))
             }
         }
+
+        // A pinch on the touchpad magnifies between 1 and 4 times around the
+        // point between the fingers.
+        PinchHandler {
+            objectName: "mediaViewer.pinch"
+            target: null
+            property real startZoom: 1
+            onActiveChanged: startZoom = viewer.zoom
+            onActiveScaleChanged: {
+                if (!active || picture.status !== Image.Ready)
+                    return;
+                const at = flick.contentItem.mapFromItem(pictureArea, centroid.position.x, centroid.position.y);
+                viewer.setZoom(MediaRules.zoomedBy(startZoom, activeScale), at);
+            }
+        }
     }
 
     // The close button in the top trailing corner.
