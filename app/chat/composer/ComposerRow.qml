@@ -173,6 +173,7 @@ RowLayout {
             identifier: "chatDetail.messageField"
             placeholder: qsTr("Message")
             submitOnReturn: SendKey.sendWithReturn
+            monitorsWindowKeys: fieldBox.visible
             Component.onCompleted: composer.loadInput()
             onValueEdited: (text, entities) => {
                 if (composer.chatViewModel !== null) {

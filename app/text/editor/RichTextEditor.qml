@@ -18,6 +18,9 @@ ColumnLayout {
     property bool submitOnReturn: false
     property var attachAction: null
     property var pollAction: null
+    // Keys typed while a list or button of the window has the focus come to
+    // the editor (and Up on a blank editor emits `emptyUp`).
+    property bool monitorsWindowKeys: false
     readonly property alias controller: editorController
     readonly property alias area: field.edit
     readonly property bool fieldFocused: field.edit.activeFocus
@@ -43,6 +46,13 @@ ColumnLayout {
         onEdited: (text, entities) => editor.valueEdited(text, entities)
         onPastedImages: images => editor.pastedImages(images)
         onPastedFiles: urls => editor.pastedFiles(urls)
+    }
+
+    WindowKeyMonitor {
+        field: field.edit
+        controller: editorController
+        active: editor.monitorsWindowKeys
+        onEmptyUp: editor.emptyUp()
     }
 
     FormatBar {
