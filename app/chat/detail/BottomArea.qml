@@ -59,6 +59,12 @@ Item {
                 chatViewModel: area.chatViewModel
                 notes: area.notes
             }
+            // While a note is being recorded the peer is told so.
+            Item {
+                readonly property var recorder: noteRecorder.recorder
+                readonly property bool recording: recorder !== null && (recorder.phase === "recording" || recorder.phase === "recordingLocked")
+                onRecordingChanged: area.screenState.recordingChanged(recording, recorder ? recorder.kindRaw : "")
+            }
             // Why a recording could not start or be made.
             RecordingAlert {
                 recorder: noteRecorder.recorder

@@ -159,4 +159,15 @@ void ChatDetailState::wentToBackground() {
   if (chat_ && appVM()) appVM()->stopChatSignals(*chat_);
 }
 
+void ChatDetailState::recordingChanged(bool recording, const QString& kind) {
+  if (!chat_ || !appVM()) return;
+  if (!recording) {
+    appVM()->stopRecordingSignal(chat_->peerKandroId());
+    return;
+  }
+  const auto activity = kind == QLatin1String("voice") ? app::PeerActivity::recordingAudio
+                                                       : app::PeerActivity::recordingVideo;
+  appVM()->startRecordingSignal(activity, chat_->peerKandroId());
+}
+
 }  // namespace kandro::chat

@@ -339,6 +339,10 @@ class ChatDetailState : public QObject {
   Q_INVOKABLE void applicationActivated();
   // The window went to the background: the signals to the peer stop.
   Q_INVOKABLE void wentToBackground();
+  // The composer's recorder started (`recording`) or stopped recording a
+  // note of `kind` ("voice" or "videoNote"): the peer is told, again every
+  // 3.5 s until it stops.
+  Q_INVOKABLE void recordingChanged(bool recording, const QString& kind);
 
   // ---- the rows' message actions (chat_detail_actions.cpp) ----
   // Adds or takes back the user's reaction `emoji` on the message `wireId`:

@@ -357,6 +357,40 @@ TEST_F(ChatDetailStateTest, TypingSignalsGoToDirectChatsAndGroupsButNeverToChann
   }
 }
 
+// Recording a note tells the peer what is recorded (2 voice, 3 video note,
+// as the typing codes go) until it stops (0); rooms hear nothing.
+TEST_F(ChatDetailStateTest, RecordingANoteIsSignalledToThePeerUntilItStops) {
+  auto chat = addChat("bob");
+  auto room = s().ensureRoomChat("g-group", store::ChatKind::group);
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  auto screen = screenFor(*chat);
+  screen->open();
+  const auto codes = [&] {
+    std::vector<int> out;
+    for (const auto& t : client_->typing) out.push_back(t.code);
+    return out;
+  };
+  client_->typing.clear();
+  screen->recordingChanged(true, "voice");
+  screen->recordingChanged(false, "voice");
+  screen->recordingChanged(true, "videoNote");
+  screen->recordingChanged(true, "anything else");
+  screen->recordingChanged(false, "videoNote");
+  EXPECT_EQ(codes(), (std::vector<int>{2, 0, 3, 3, 0}));
+  ASSERT_FALSE(client_->typing.empty());
+  EXPECT_EQ(client_->typing[0].peer, "bob");
+  screen->leave();
+
+  client_->typing.clear();
+  auto roomScreen = screenFor(*room);
+  roomScreen->open();
+  roomScreen->recordingChanged(true, "voice");
+  roomScreen->recordingChanged(false, "voice");
+  EXPECT_TRUE(client_->typing.empty());
+  roomScreen->leave();
+}
+
 TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {
   auto a = addChat("alice");
   auto b = addChat("bob");
