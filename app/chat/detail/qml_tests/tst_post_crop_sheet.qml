@@ -149,6 +149,9 @@ Item {
             const entry = draft();
             const sheet = openSheet(entry);
             click(sheet, "postCrop.shape.4");
+            tryCompare(sheet.view.crop, "shape", 4);
+            if (!data.escape)
+                shoot("post-crop-wide");
             if (data.escape)
                 keyClick(Qt.Key_Escape);
             else
@@ -171,6 +174,15 @@ Item {
             tryVerify(() => state.magnification > 1);
             verify(state.touched);
             shoot("post-crop-zoomed");
+
+            // A drag to the right shows more of the picture's left side, and
+            // the scroll stays where the drag left it.
+            const flick = findChild(sheet.contentItem, "postCrop.scroll");
+            const x = state.crop.x;
+            mouseDrag(flick, flick.width / 2, flick.height / 2, 120, 0);
+            tryVerify(() => !flick.moving);
+            verify(state.crop.x < x, state.crop.x + " < " + x);
+            fuzzyCompare(flick.contentX, state.contentX, 0.001);
 
             click(sheet, "postCrop.done");
             compare(edited.count, 1);
