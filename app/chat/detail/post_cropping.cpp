@@ -92,11 +92,21 @@ void PostCropping::cancelCrop() {
 }
 
 void PostCropping::applyCropResult(const QString& result, const QString& id) {
-  std::vector<media::PostDraftFile> list = draftFilesFromVariant(files_);
+  const QUuid target = QUuid::fromString(id);
+  // Only the cropped entry is converted: the other maps keep every key the
+  // composer gave them.
+  std::vector<media::PostDraftFile> one;
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < files_.size() && at < 0; ++i) {
+    const QVariantMap map = files_[i].toMap();
+    if (QUuid::fromString(map.value("id").toString()) != target) continue;
+    if (auto entry = draftFileFromVariant(map)) one.push_back(std::move(*entry));
+    at = i;
+  }
   const std::optional<QString> output =
       result.isEmpty() ? std::nullopt : std::optional<QString>(result);
-  if (applyCrop(list, QUuid::fromString(id), output)) {
-    files_ = draftFilesToVariant(list);
+  if (applyCrop(one, target, output)) {
+    files_[at] = draftFileToVariant(one.front());
     emit filesChanged();
     emit filesEdited(files_);
   }

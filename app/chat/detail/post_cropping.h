@@ -53,7 +53,8 @@ bool applyCrop(std::vector<media::PostDraftFile>& files, const QUuid& id,
 // The flow for QML. The composer binds `files` to its draft list, calls
 // `request` with an entry of it (a map as `draftFileToVariant` gives) and
 // stores what `filesEdited` hands back. While `presenting`, the crop screen
-// shows `image`; its results go to `applyCropResult` and `cancelCrop`.
+// shows `image`; its results go to `applyCropResult` and `cancelCrop`. Only
+// the cropped entry's map is rebuilt; the others stay exactly as given.
 class PostCropping : public QObject {
   Q_OBJECT
   QML_ELEMENT

@@ -184,7 +184,9 @@ TEST_F(PostCroppingFlow, DoneStoresTheCropAndCancelLeavesEverything) {
   const QString copy = temp("copy"), earlier = temp("earlier"), fresh = temp("fresh");
   writePicture(copy, {300, 200});
   const PostDraftFile cropped = entry(earlier, copy);
-  flow.setFiles(draftFilesToVariant({cropped}));
+  QVariantMap other = draftFileToVariant(entry(own("other.jpg")));
+  other["spoiler"] = true;
+  flow.setFiles({other, draftFileToVariant(cropped)});
   QSignalSpy edited(&flow, &PostCropping::filesEdited);
 
   flow.request(draftFileToVariant(cropped));
@@ -200,10 +202,12 @@ TEST_F(PostCroppingFlow, DoneStoresTheCropAndCancelLeavesEverything) {
   flow.applyCropResult(fresh, flow.targetId());
   EXPECT_FALSE(flow.presenting());
   ASSERT_EQ(edited.count(), 1);
-  const auto files = draftFilesFromVariant(edited[0][0].toList());
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].url, fresh);
-  EXPECT_EQ(files[0].original, copy);
+  const QVariantList list = edited[0][0].toList();
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(list[0].toMap(), other);
+  const auto files = draftFilesFromVariant(list);
+  EXPECT_EQ(files[1].url, fresh);
+  EXPECT_EQ(files[1].original, copy);
   EXPECT_EQ(flow.files(), edited[0][0].toList());
   EXPECT_FALSE(QFile::exists(earlier));
 }
