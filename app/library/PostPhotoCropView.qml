@@ -123,6 +123,8 @@ Item {
                     target: null
                     onWheel: event => {
                         const turn = event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x;
+                        // A zoom takes over from a flick still running.
+                        flick.cancelFlick();
                         crop.zoomBy(Math.pow(1.002, turn), point.position.x, point.position.y);
                         event.accepted = true;
                     }
@@ -134,6 +136,7 @@ Item {
                     onActiveScaleChanged: {
                         if (!active)
                             return;
+                        flick.cancelFlick();
                         crop.zoomBy(activeScale / lastScale, centroid.position.x, centroid.position.y);
                         lastScale = activeScale;
                     }

@@ -138,6 +138,19 @@ Item {
             compare(sheet.cropping.presenting, false);
         }
 
+        function test_doneAtOnceKeepsThePicture() {
+            const entry = draft();
+            const sheet = openSheet(entry);
+            click(sheet, "postCrop.done");
+            compare(edited.count, 1);
+            const files = edited.signalArguments[0][0];
+            compare(files.length, 1);
+            compare(files[0].url, entry.url);
+            compare(files[0].original, undefined);
+            verify(files[0].id !== entry.id);
+            tryVerify(() => !sheet.opened);
+        }
+
         function test_cancelChangesNothing_data() {
             return [
                 { tag: "Cancel", escape: false },
