@@ -38,6 +38,8 @@ Item {
             }
             if (area.screenState.bottomArea === "closedRoom")
                 return closedRoom;
+            if (area.screenState.bottomArea === "deletedAccount")
+                return deletedAccount;
             return null;
         }
     }
@@ -123,6 +125,11 @@ Item {
                 color: AppPalette.gray4
             }
         }
+    }
+
+    Component {
+        id: deletedAccount
+        DeletedAccountLine {}
     }
 
     Component {

@@ -27,6 +27,8 @@ Rectangle {
     property string roomLine
     property var encrypted: undefined
     property bool verified: false
+    // The peer's account was deleted: the title says so under the name.
+    property bool deleted: false
     property bool canVerify: false
     property var typingName: null
     // Selection mode of the message list.
@@ -105,6 +107,7 @@ Rectangle {
             typingName: header.typingName
             encrypted: header.encrypted
             verified: header.verified
+            deleted: header.deleted
             canVerify: header.canVerify
             hasSafetyCode: header.canVerify
             onVerifyRequested: header.verifyRequested()

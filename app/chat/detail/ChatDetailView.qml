@@ -158,15 +158,16 @@ Item {
             id: header
             Layout.fillWidth: true
             appViewModel: view.appViewModel
-            title: screenState.title
+            title: screenState.headerTitle
             peerId: screenState.peerId
+            deleted: screenState.peerDeleted
             direct: view.isDirect && screenState.peerId !== ""
             onVerifyRequested: E2EEVerifyStore.start(screenState.peerId)
             onSafetyCodeRequested: safetyCodeSheet.open()
             room: screenState.kind === "group" || screenState.kind === "channel"
             roomLine: screenState.roomLine
             encrypted: screenState.headerEncrypted
-            verified: view.isDirect && view.peerVerified
+            verified: view.isDirect && view.peerVerified && !screenState.peerDeleted
             canVerify: view.isDirect && screenState.headerActions
             typingName: id => screenState.typingName(id)
             selecting: screenState.isSelecting
@@ -414,6 +415,7 @@ Item {
                 appViewModel: view.appViewModel
                 chatId: view.chatId
                 connected: screenState.connected
+                peerDeleted: screenState.peerDeleted
                 onDismissed: chatSettingsSheet.close()
                 onStartCall: kind => screenState.settingsStartCall(kind)
                 onClearMyHistory: screenState.settingsClearMine()

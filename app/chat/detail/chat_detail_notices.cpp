@@ -9,6 +9,7 @@
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/chat_notices.h"
 #include "app/chat/localized.h"
+#include "app/profile/profile_store.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {
@@ -54,12 +55,23 @@ HeaderEncryption headerOf(const store::ChatPtr& chat, const ChatEncryption* encr
 }  // namespace
 
 QVariant ChatDetailState::headerEncrypted() const {
+  if (peerDeleted()) return {};
   const auto mark = headerOf(chat_, encryption_.get(), roomsService()).encrypted;
   return mark ? QVariant(*mark) : QVariant();
 }
 
 bool ChatDetailState::headerActions() const {
-  return headerOf(chat_, encryption_.get(), roomsService()).actions;
+  return !peerDeleted() && headerOf(chat_, encryption_.get(), roomsService()).actions;
+}
+
+bool ChatDetailState::peerDeleted() const {
+  if (!chat_ || chat_->kind() != store::ChatKind::direct || !vm()) return false;
+  return vm()->profileStore().isDeleted(QString::fromStdString(chat_->peerKandroId()));
+}
+
+QString ChatDetailState::headerTitle() const {
+  if (!chat_) return {};
+  return peerDeleted() ? vm()->profileStore().chatTitle(*chat_) : title();
 }
 
 QString ChatDetailState::typingName(const QString& id) const {
@@ -104,10 +116,9 @@ void ChatDetailState::rejoin() {
 
 bool ChatDetailState::unknownSenderBannerShown() const {
   if (!chat_) return false;
-  // No profile store marks deleted accounts yet: nobody counts as deleted.
   return chat::unknownSenderBannerShown(
       UnknownSenderInputs{chat_->kind(), chat_->contactId().has_value(), connected(),
-                          screen_.showUnknownSenderBanner, false});
+                          screen_.showUnknownSenderBanner, peerDeleted()});
 }
 
 QString ChatDetailState::unknownSenderText() const {

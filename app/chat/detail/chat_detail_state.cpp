@@ -5,6 +5,7 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/client/connection_rules.h"
+#include "app/profile/profile_store.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {
@@ -125,6 +126,9 @@ void ChatDetailState::watchModels() {
   if (auto* chatVM = vm()) {
     modelWatches_.push_back(
         connect(chatVM, &ChatViewModel::connectedChanged, this, &ChatDetailState::recompute));
+    // A peer's account marked deleted changes the header and the bar.
+    modelWatches_.push_back(connect(&chatVM->profileStore(), &profile::ProfileStore::peersChanged,
+                                    this, &ChatDetailState::recompute));
     // A send takes the waiting quote along just after it empties the field.
     modelWatches_.push_back(connect(chatVM, &ChatViewModel::inputChanged, this,
                                     &ChatDetailState::pendingQuoteChanged, Qt::QueuedConnection));
@@ -177,8 +181,7 @@ void ChatDetailState::recompute() {
       if (context.takesReports) context.moderationAccount = *moderator;
     }
     allowed = chat::composerAllowed(traits, client != nullptr, groupsSupported_);
-    // No block list or profile store exists in the app yet: nobody counts
-    // as blocked or deleted.
+    // No block list exists in the app yet: nobody counts as blocked.
     const std::string device = encryption_ ? encryption_->deviceState().toStdString() : "";
     const std::optional<std::string> peer =
         encryption_
@@ -186,7 +189,7 @@ void ChatDetailState::recompute() {
             : std::nullopt;
     bar = chat::bottomBar(traits, false, device, peer);
     area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), screen_.isSelecting,
-                                             allowed, false, traits.groupState});
+                                             allowed, peerDeleted(), traits.groupState});
   }
   // The header's mark and the banners follow the chat, the encryption
   // states and the connection, all of which end up here.

@@ -134,6 +134,11 @@ class ChatDetailState : public QObject {
   Q_PROPERTY(QString roomLine READ roomLine NOTIFY chatChanged)
   Q_PROPERTY(QVariant headerEncrypted READ headerEncrypted NOTIFY headerChanged)
   Q_PROPERTY(bool headerActions READ headerActions NOTIFY headerChanged)
+  // A direct chat whose peer's account the profile store marks deleted: the
+  // header shows the store's chat title and the deleted line, no mark and no
+  // actions, and the deleted-account line stands in for the composer.
+  Q_PROPERTY(bool peerDeleted READ peerDeleted NOTIFY headerChanged)
+  Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerChanged)
   // Notices: the closed-room line with its join offer, and the banners.
   Q_PROPERTY(QString closedRoomText READ closedRoomText NOTIFY chatChanged)
   Q_PROPERTY(bool rejoinOffered READ rejoinOffered NOTIFY chatChanged)
@@ -313,6 +318,8 @@ class ChatDetailState : public QObject {
   QString roomLine() const;
   QVariant headerEncrypted() const;
   bool headerActions() const;
+  bool peerDeleted() const;
+  QString headerTitle() const;
   // The name of a room's typist: a contact's display name, else the id.
   Q_INVOKABLE QString typingName(const QString& id) const;
   QString closedRoomText() const;

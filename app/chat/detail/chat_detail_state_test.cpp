@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +15,8 @@
 #include "app/client/app_notifications.h"
 #include "app/client/connection_rules.h"
 #include "app/media/files/answering_file_picker.h"
+#include "app/profile/profile_cache_files.h"
+#include "app/profile/profile_store.h"
 #include "app/state/app_state_test_support.h"
 
 namespace kandro::chat {
@@ -355,6 +359,40 @@ TEST_F(ChatDetailStateTest, TypingSignalsGoToDirectChatsAndGroupsButNeverToChann
     EXPECT_EQ(client_->typing[1].code, 0);
     screen->leave();
   }
+}
+
+// A peer the profile store learns is deleted: the header takes the store's
+// title and loses its mark and actions; other chats stay as they were. (While
+// connected the deleted-account line takes the composer's place: the rule's
+// own table covers it.)
+TEST_F(ChatDetailStateTest, APeerMarkedDeletedChangesTheHeader) {
+  auto gone = addChat("gone");
+  auto alive = addChat("alive");
+  auto& profiles = chatVM_->profileStore();
+  profiles.loadCache("me");
+  const QString folder = profiles.cacheDirectory() + "/peers-" + profile::userFileName("me");
+  const nlohmann::json record = {{"view", {{"username", "gone"}, {"rev", 1}, {"deleted", true}}},
+                                 {"checkedAt", 0}};
+  auto goneScreen = screenFor(*gone);
+  auto aliveScreen = screenFor(*alive);
+  goneScreen->open();
+  EXPECT_FALSE(goneScreen->peerDeleted());
+  EXPECT_EQ(goneScreen->headerTitle(), "gone");
+
+  QSignalSpy header(goneScreen.get(), &ChatDetailState::headerChanged);
+  profile::writeFileAtomically(profile::fileIn(folder, profile::userFileName("gone") + ".json"),
+                               QByteArray::fromStdString(record.dump()));
+  profiles.askPeer("gone", false, false);
+  ASSERT_TRUE(profiles.isDeleted("gone"));
+  EXPECT_FALSE(header.isEmpty());
+  EXPECT_TRUE(goneScreen->peerDeleted());
+  EXPECT_EQ(goneScreen->headerTitle(), QString(profile::kDeletedAccountText));
+  EXPECT_FALSE(goneScreen->headerActions());
+  EXPECT_FALSE(goneScreen->headerEncrypted().isValid());
+
+  EXPECT_FALSE(aliveScreen->peerDeleted());
+  EXPECT_EQ(aliveScreen->headerTitle(), aliveScreen->title());
+  goneScreen->leave();
 }
 
 // Recording a note tells the peer what is recorded (2 voice, 3 video note,

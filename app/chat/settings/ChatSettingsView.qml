@@ -18,6 +18,7 @@ Page {
     property QtObject chatViewModel: null
     required property string chatId
     property bool connected: false
+    property bool peerDeleted: false
 
     readonly property alias model: settings
 
@@ -38,6 +39,7 @@ Page {
         appViewModel: sheet.appViewModel
         chatId: sheet.chatId
         connected: sheet.connected
+        peerDeleted: sheet.peerDeleted
     }
 
     readonly property string unavailableLine: qsTr("This page is not part of this version yet.")

@@ -52,6 +52,12 @@ void ChatSettingsModel::setConnected(bool connected) {
   emit chatChanged();
 }
 
+void ChatSettingsModel::setPeerDeleted(bool deleted) {
+  if (deleted == peerDeleted_) return;
+  peerDeleted_ = deleted;
+  emit chatChanged();
+}
+
 void ChatSettingsModel::reloadChat() {
   chat_.reset();
   const auto id = store::Uuid::parse(chatId_.toStdString());
@@ -68,7 +74,7 @@ void ChatSettingsModel::reloadChat() {
 
 SettingsTiles ChatSettingsModel::tiles() const {
   if (!chat_) return {};
-  return settingsTiles(*chat_, connected_, false);
+  return settingsTiles(*chat_, connected_, peerDeleted_);
 }
 
 QString ChatSettingsModel::title() const {

@@ -6,8 +6,8 @@
 // saves the store and publishes the chats; nothing goes to the service.
 //
 // The call tiles need a connection and a peer id, and are shown disabled for
-// a peer whose account is deleted; no profile store marks deleted accounts
-// yet, so that never happens here.
+// a peer whose account is deleted (the chat screen says so from the profile
+// store).
 //
 // Thread safety: main thread only.
 #pragma once
@@ -41,6 +41,8 @@ class ChatSettingsModel : public QObject {
       QObject* appViewModel READ appViewModelObject WRITE setAppViewModel NOTIFY modelsChanged)
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatChanged)
   Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY chatChanged)
+  // The peer's account is marked deleted: the call tiles stay, disabled.
+  Q_PROPERTY(bool peerDeleted READ peerDeleted WRITE setPeerDeleted NOTIFY chatChanged)
 
   Q_PROPERTY(bool hasChat READ hasChat NOTIFY chatChanged)
   Q_PROPERTY(QString title READ title NOTIFY chatChanged)
@@ -69,6 +71,8 @@ class ChatSettingsModel : public QObject {
   void setChatId(const QString& id);
   bool connected() const { return connected_; }
   void setConnected(bool connected);
+  bool peerDeleted() const { return peerDeleted_; }
+  void setPeerDeleted(bool deleted);
 
   bool hasChat() const { return chat_ != nullptr; }
   QString title() const;
@@ -100,6 +104,7 @@ class ChatSettingsModel : public QObject {
   QMetaObject::Connection chatsWatch_;
   QString chatId_;
   bool connected_ = false;
+  bool peerDeleted_ = false;
   store::ChatPtr chat_;
 };
 
