@@ -22,7 +22,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qttest xvfb xauth xdotool
   libqt6svg6 fonts-noto-color-emoji desktop-file-utils appstream
   libopus-dev libspeexdsp-dev libwebrtc-audio-processing-dev qt6-multimedia-dev libopusfile-dev opus-tools espeak-ng sox
-  libicu-dev
+  libicu-dev unicode-data unicode-cldr-core
   libopenh264-dev libyuv-dev qml6-module-qtmultimedia ffmpeg
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libgif-dev gstreamer1.0-libav gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   liblz4-dev
