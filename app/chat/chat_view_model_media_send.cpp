@@ -118,6 +118,15 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
       });
 }
 
+void ChatViewModel::sendLibraryMedia(const QString& path, bool sticker) {
+  if (sticker) {
+    sendMedia(path, false, std::nullopt, std::nullopt, false, true);
+    return;
+  }
+  const bool clip = QFileInfo(path).suffix().toLower() != QLatin1String("gif");
+  sendMedia(path, clip, std::nullopt, std::nullopt, false, false, clip);
+}
+
 void ChatViewModel::insertOutgoingMediaRow(const media::PreparedMedia& prepared,
                                            const QString& to) {
   const store::MediaPayload& payload = prepared.payload;

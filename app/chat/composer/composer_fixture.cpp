@@ -3,11 +3,16 @@
 #include <cmath>
 #include <numbers>
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 
 #include "app/chat/chat_note_recorder.h"
 #include "app/chat/chat_test_support.h"
 #include "app/chat/composer/send_key_setting.h"
+#include "app/media/prep/media_folders.h"
+#include "app/media/prep/media_test_support.h"
 #include "app/store/chat_store.h"
 
 namespace kandro::chat::testing {
@@ -74,6 +79,28 @@ QStringList ComposerFixture::sentMedia() const {
     }
   }
   return payloads;
+}
+
+}  // namespace kandro::chat::testing
+
+namespace kandro::chat::testing {
+
+QString ComposerFixture::putLibraryFile(const QString& folder, const QString& name) {
+  QByteArray bytes;
+  if (folder.startsWith(QLatin1String("gif"))) {
+    bytes = media::testing::gif(2);
+  } else {
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::darkGreen);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+  }
+  const QString path = media::mediaDirectory(folder) + QLatin1Char('/') + name;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+  file.write(bytes);
+  return path;
 }
 
 }  // namespace kandro::chat::testing
