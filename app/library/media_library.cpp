@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QDir>
@@ -38,10 +40,17 @@ qint64 modifiedMs(const QFileInfo& info) {
   return t.isValid() ? t.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
+// Each date is read once, not once per comparison.
 void sortInfosNewestFirst(Infos& infos) {
-  std::stable_sort(infos.begin(), infos.end(), [](const QFileInfo& a, const QFileInfo& b) {
-    return modifiedMs(a) > modifiedMs(b);
-  });
+  std::vector<std::pair<qint64, qsizetype>> order;
+  order.reserve(static_cast<std::size_t>(infos.size()));
+  for (qsizetype i = 0; i < infos.size(); ++i) order.emplace_back(modifiedMs(infos[i]), i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  Infos sorted;
+  sorted.reserve(infos.size());
+  for (const auto& [ms, i] : order) sorted.push_back(infos[i]);
+  infos = std::move(sorted);
 }
 
 // Whether `file` lies directly in `folder`, both compared canonically.

@@ -69,10 +69,26 @@ MediaIdentityBatch::~MediaIdentityBatch() {
 
 std::optional<QString> MediaIdentityBatch::cacheKey(const QFileInfo& file) const {
   if (root_.isEmpty()) return std::nullopt;
-  const QString canonical = file.canonicalFilePath();
-  if (canonical.isEmpty() || !media::isBelowFolder(canonical, root_)) return std::nullopt;
+  // Both paths are canonical, so a prefix up to a separator is a whole
+  // component test ("Media2/x" is not below "Media").
+  const QString canonical = canonicalPath(file);
+  if (canonical.size() <= root_.size() + 1 || !canonical.startsWith(root_) ||
+      canonical[root_.size()] != QLatin1Char('/'))
+    return std::nullopt;
   return QDir(root_).relativeFilePath(canonical) + QLatin1Char('|') + QString::number(file.size()) +
          QLatin1Char('|') + QString::number(file.lastModified().toMSecsSinceEpoch());
+}
+
+QString MediaIdentityBatch::canonicalPath(const QFileInfo& file) const {
+  // A link is judged by where it leads; any other entry by its folder, which
+  // the batch resolves once for all its entries.
+  if (file.isSymLink()) return file.canonicalFilePath();
+  const QString folder = file.absolutePath();
+  auto it = folders_.constFind(folder);
+  if (it == folders_.constEnd())
+    it = folders_.insert(folder, QFileInfo(folder).canonicalFilePath());
+  if (it->isEmpty() || !file.exists()) return QString();
+  return *it + QLatin1Char('/') + file.fileName();
 }
 
 QString MediaIdentityBatch::identity(const QFileInfo& file) {

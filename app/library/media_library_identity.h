@@ -10,6 +10,7 @@
 #include <optional>
 
 #include <QFileInfo>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,10 @@ class MediaIdentityBatch {
   std::optional<QString> cacheKey(const QFileInfo& file) const;
 
  private:
+  QString canonicalPath(const QFileInfo& file) const;
+
+  // Canonical forms of the folders seen, by absolute path.
+  mutable QHash<QString, QString> folders_;
   QString root_;  // canonical media folder, "" when it does not exist
   bool dirty_ = false;
 };
