@@ -26,6 +26,7 @@ Item {
             text: button.modelData
             textFormat: Text.PlainText
             font.pixelSize: 24
+            font.family: tab.library !== null && tab.library.emojiFontFamily !== "" ? tab.library.emojiFontFamily : Qt.application.font.family
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
@@ -50,6 +51,9 @@ Item {
             spacing: 6
             visible: tab.showsRecent
             height: visible ? implicitHeight + 6 : 0
+            // The header grows and shrinks above the first row: keep it in
+            // view once it has its new height.
+            onHeightChanged: Qt.callLater(grid.positionViewAtBeginning)
             Label {
                 text: qsTr("Recent")
                 font.pixelSize: 11

@@ -162,11 +162,7 @@ QStringList EmojiCatalog::searchLanguages() {
   return searchLanguagesFrom(app::localizedBundle().code, QLocale::system().uiLanguages());
 }
 
-bool EmojiCatalog::isSingleGlyphEmoji(const QString& text) {
-  if (text.isEmpty()) return false;
-  // The system fallback would draw many emoji in a text font's plain glyphs,
-  // and hands a variation selector to another font than its emoji: each
-  // emoji font is asked on its own, and a character it lacks shows as glyph 0.
+const QStringList& EmojiCatalog::fontFamilies() {
   static const QStringList families = [] {
     QStringList out;
     for (const QString& family : QFontDatabase::families()) {
@@ -174,7 +170,15 @@ bool EmojiCatalog::isSingleGlyphEmoji(const QString& text) {
     }
     return out;
   }();
-  for (const QString& family : families) {
+  return families;
+}
+
+bool EmojiCatalog::isSingleGlyphEmoji(const QString& text) {
+  if (text.isEmpty()) return false;
+  // The system fallback would draw many emoji in a text font's plain glyphs,
+  // and hands a variation selector to another font than its emoji: each
+  // emoji font is asked on its own, and a character it lacks shows as glyph 0.
+  for (const QString& family : fontFamilies()) {
     QFont font = QGuiApplication::font();
     font.setFamilies({family});
     font.setStyleStrategy(QFont::NoFontMerging);

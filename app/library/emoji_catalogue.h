@@ -63,6 +63,9 @@ struct EmojiCatalog {
   static QStringList searchLanguagesFrom(const QString& interfaceLanguage,
                                          const QStringList& preferred);
 
+  // The installed font families whose names hold "Emoji": the catalogue's
+  // emoji are drawn in the first.
+  static const QStringList& fontFamilies();
   // Whether `text` lays out as one glyph run of a font whose name holds
   // "Emoji", with exactly one glyph that advances.
   static bool isSingleGlyphEmoji(const QString& text);

@@ -63,6 +63,11 @@ MediaLibraryModel::MediaLibraryModel(QObject* parent) : QObject(parent) {
 
 MediaLibraryModel::~MediaLibraryModel() { pool_.waitForDone(); }
 
+QString MediaLibraryModel::emojiFontFamily() const {
+  const QStringList& families = EmojiCatalog::fontFamilies();
+  return families.isEmpty() ? QString() : families.first();
+}
+
 void MediaLibraryModel::setTabs(const QStringList& tabs) {
   if (tabs == tabs_) return;
   tabs_ = tabs;

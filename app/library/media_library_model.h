@@ -47,6 +47,9 @@ class MediaLibraryModel : public QObject {
   Q_PROPERTY(QStringList emoji READ emoji NOTIFY emojiChanged)
   Q_PROPERTY(bool emojiLoaded READ emojiLoaded NOTIFY emojiChanged)
   Q_PROPERTY(QStringList recentEmoji READ recentEmoji NOTIFY recentEmojiChanged)
+  // The font the emoji buttons draw in, so that no text font's plain glyphs
+  // stand in for them; "" when none is installed.
+  Q_PROPERTY(QString emojiFontFamily READ emojiFontFamily CONSTANT)
 
  public:
   explicit MediaLibraryModel(QObject* parent = nullptr);
@@ -64,6 +67,7 @@ class MediaLibraryModel : public QObject {
   QStringList emoji() const { return emoji_; }
   bool emojiLoaded() const { return emojiLoaded_; }
   QStringList recentEmoji() const { return recentEmoji_; }
+  QString emojiFontFamily() const;
 
   // The tab bar's choice: stored for every later panel.
   Q_INVOKABLE void chooseTab(const QString& tab);

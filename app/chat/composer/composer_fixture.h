@@ -42,8 +42,8 @@ class ComposerFixture : public QObject {
   Q_INVOKABLE void speak(double seconds);
   // The media payloads handed to the SDK so far (JSON texts), in order.
   Q_INVOKABLE QStringList sentMedia() const;
-  // Writes a small animated GIF (folder "gif" or "gif-saved") or a PNG (any
-  // other folder) to Media/`folder`/`name`; returns its path.
+  // Writes an animated GIF (folder "gif" or "gif-saved") or a PNG (any other
+  // folder), coloured after `name`, to Media/`folder`/`name`; its path.
   Q_INVOKABLE QString putLibraryFile(const QString& folder, const QString& name);
 
  private:

@@ -87,6 +87,8 @@ Item {
             mouseClick(firstChild(panel, "mediaPicker.clear"));
             compare(panel.library.query, "");
             tryVerify(() => findChild(panel, "mediaPicker.recentButton") !== null);
+            // The recent row shows above the catalogue, scrolled into view.
+            tryVerify(() => grid.headerItem.height > 0 && grid.contentY === grid.originY);
             panel.library.query = "nothing like it";
             tab(panel, "gif");
             const empty = firstChild(panel, "gifGallery.empty");
