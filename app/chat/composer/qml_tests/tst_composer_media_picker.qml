@@ -98,6 +98,67 @@ Item {
             panel.library.query = "";
         }
 
+        function cellFor(panel, folderAndName) {
+            const grid = firstChild(panel, "gifGallery.grid");
+            for (let i = 0; i < grid.count; ++i) {
+                grid.currentIndex = i;
+                const cell = grid.currentItem;
+                if (cell !== null && cell.modelData.endsWith(folderAndName))
+                    return cell;
+            }
+            return null;
+        }
+
+        function menuFor(panel, folderAndName) {
+            let cell = null;
+            tryVerify(() => (cell = cellFor(panel, folderAndName)) !== null, 5000, folderAndName);
+            mouseClick(cell, cell.width / 2, cell.height / 2, Qt.RightButton);
+            const menu = firstChild(panel, "gifGallery.menu");
+            tryCompare(menu, "opened", true);
+            return menu;
+        }
+
+        function test_3_galleryMenuSavesCaptionsAndDeletes() {
+            Fixture.putLibraryFile("gif-saved", "kept.gif");
+            Fixture.putLibraryFile("gif", "arrived.gif");
+            const panel = openPanel();
+            tab(panel, "gif");
+
+            // A saved GIF offers no "Save to GIFs"; a received one does.
+            let menu = menuFor(panel, "/gif-saved/kept.gif");
+            compare(firstChild(menu, "gifGallery.save").visible, false);
+            compare(firstChild(menu, "gifGallery.forward").visible, false);
+            menu.close();
+            menu = menuFor(panel, "/gif/arrived.gif");
+            const save = firstChild(menu, "gifGallery.save");
+            verify(save.visible);
+            save.triggered();
+            menu.close();
+            // The saved copy stands in for the received one.
+            tryVerify(() => cellFor(panel, "/gif-saved/arrived.gif") !== null);
+            compare(cellFor(panel, "/gif/arrived.gif"), null);
+
+            // A caption makes the GIF findable by its words.
+            menu = menuFor(panel, "/gif-saved/kept.gif");
+            firstChild(menu, "gifGallery.editCaption").triggered();
+            menu.close();
+            const editor = firstChild(panel, "mediaCaptionEditor");
+            tryCompare(editor, "opened", true);
+            firstChild(editor, "mediaCaptionEditor.field").text = "  Zebra crossing ";
+            mouseClick(firstChild(editor, "mediaCaptionEditor.save"));
+            panel.library.query = "ZEBRA";
+            tryVerify(() => panel.library.gifs.length === 1 && panel.library.gifs[0].endsWith("/gif-saved/kept.gif"));
+            panel.library.query = "";
+
+            // Deleting the saved copy hides the received picture as well.
+            menu = menuFor(panel, "/gif-saved/arrived.gif");
+            firstChild(menu, "gifGallery.delete").triggered();
+            menu.close();
+            tryVerify(() => cellFor(panel, "arrived.gif") === null);
+            verify(cellFor(panel, "/gif-saved/kept.gif") !== null);
+            composer.mediaPopover.close();
+        }
+
         function test_2_gifAndStickerAreSentFromTheirTabs() {
             const before = Fixture.sentMedia().length;
             let panel = openPanel();
