@@ -23,7 +23,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects
   libqt6svg6 fonts-noto-color-emoji desktop-file-utils appstream
   libopus-dev libspeexdsp-dev libwebrtc-audio-processing-dev qt6-multimedia-dev libopusfile-dev opus-tools espeak-ng sox
-  libicu-dev
+  libicu-dev unicode-data unicode-cldr-core
   libopenh264-dev libyuv-dev qml6-module-qtmultimedia ffmpeg
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libgif-dev gstreamer1.0-libav gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   liblz4-dev

@@ -393,6 +393,9 @@ class ChatViewModel : public QObject {
   void sendMedia(const QString& path, bool isVideo, const std::optional<QString>& to = {},
                  const std::optional<RichTextValue>& caption = {}, bool spoiler = false,
                  bool sticker = false, bool asGIF = false);
+  // A file picked from the GIF and sticker library, into the open chat: a
+  // sticker, a GIF (".gif") or a GIF clip (any other extension).
+  Q_INVOKABLE void sendLibraryMedia(const QString& path, bool sticker);
   // Stores the pending row of media that is ready and sends it.
   void insertOutgoingMediaRow(const media::PreparedMedia& prepared, const QString& to);
   void retryMediaSend(const std::string& fileId);

@@ -9,6 +9,7 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
+#include "app/library/media_library.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_preparation.h"
 #include "app/media/prep/private_temp_folder.h"
@@ -71,6 +72,8 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
   const QString id = QString::fromStdString(fileId);
   inBackground<media::PrepareResult>(
       [path, id, isVideo, sticker, isGIF, asGIF]() -> media::PrepareResult {
+        // A GIF named like words is found by those words in the library.
+        if (isGIF) library::ensureMediaCaption(path);
         media::PrepareResult r = isVideo   ? media::prepareVideo(path, id, asGIF)
                                  : sticker ? media::prepareSticker(path, id)
                                  : isGIF   ? media::prepareGIF(path, id)
@@ -113,6 +116,15 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
         vm.storage().deleteMessage(chatId, fileId);
         vm.postChatUpdated(chatId);
       });
+}
+
+void ChatViewModel::sendLibraryMedia(const QString& path, bool sticker) {
+  if (sticker) {
+    sendMedia(path, false, std::nullopt, std::nullopt, false, true);
+    return;
+  }
+  const bool clip = QFileInfo(path).suffix().toLower() != QLatin1String("gif");
+  sendMedia(path, clip, std::nullopt, std::nullopt, false, false, clip);
 }
 
 void ChatViewModel::insertOutgoingMediaRow(const media::PreparedMedia& prepared,

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "app/chat/chat_test_support.h"
+#include "app/library/media_library.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_test_support.h"
 #include "app/media/prep/private_temp_folder.h"
@@ -67,6 +68,20 @@ TEST_F(MediaSendTest, MediaTypeIsDecidedOnceFromTheArgumentsAndTheFile) {
     EXPECT_EQ(row->mediaType(), std::optional<std::string>(c.type));
     ASSERT_TRUE(waitUntil([&] { return vm_->mediaTransfers().empty(); }));
   }
+}
+
+TEST_F(MediaSendTest, SentGIFsGetACaptionFromTheirNameOnly) {
+  connectAs(*vm_, "alice");
+  const QString gif = write("dancing_cat.gif", media::testing::gif(2));
+  const QString sticker = write("sleepy_dog.gif", media::testing::gif(3));
+  library::setMediaCaption("", gif);
+  vm_->sendMedia(gif, false, QString("bob"));
+  vm_->sendMedia(sticker, false, QString("bob"), std::nullopt, false, true);
+  ASSERT_TRUE(waitUntil([&] { return vm_->mediaTransfers().empty(); }));
+  // The caption belongs to the picture, so the copy in the media folder and
+  // the sent file share it.
+  EXPECT_EQ(library::mediaCaption(gif), "dancing cat");
+  EXPECT_EQ(library::mediaCaption(sticker), "");
 }
 
 TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {

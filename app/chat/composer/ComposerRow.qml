@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Composer
 import Kandro.Editor
+import Kandro.Library
 import Kandro.Notes
 import Kandro.Ui
 
@@ -41,6 +42,7 @@ RowLayout {
     // model sends the composed text.
     property var sendAction: null
     readonly property alias field: messageField
+    readonly property alias mediaPopover: mediaPopover
 
     readonly property bool connected: chatViewModel !== null && chatViewModel.connected === true
     readonly property string inputText: chatViewModel !== null ? chatViewModel.inputText : ""
@@ -190,6 +192,55 @@ RowLayout {
             border.width: 0.5
             border.color: AppPalette.gray4
         }
+    }
+
+    // GIFs, stickers and emoji for the open chat: an emoji goes into the
+    // field and the popover stays; a GIF or sticker is sent at once.
+    Button {
+        objectName: "chatDetail.mediaPicker"
+        visible: composer.recorderPhase === "idle" && composer.writable
+        flat: true
+        padding: 4
+        implicitWidth: 28
+        implicitHeight: 28
+        contentItem: Label {
+            text: "\u263A"
+            font.pixelSize: 18
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: AppPalette.secondaryText
+        }
+        onClicked: mediaPopover.visible ? mediaPopover.close() : mediaPopover.open()
+
+        Popup {
+            id: mediaPopover
+            objectName: "chatDetail.mediaPopover"
+            width: 400
+            height: 380
+            x: parent.width - width
+            y: -height - 8
+            padding: 0
+            contentItem: Loader {
+                active: mediaPopover.visible
+                sourceComponent: MediaPickerPanel {
+                    tabs: ["gif", "stickers", "emoji"]
+                    // Files come as URLs; the view model takes local paths.
+                    onPicked: (kind, value) => composer.takePick(kind, kind === "emoji" ? value : library.localPath(value))
+                }
+            }
+        }
+    }
+
+    // A pick from the media popover: an emoji at the cursor, a GIF or
+    // sticker file (a local path) into the chat.
+    function takePick(kind, value) {
+        if (kind === "emoji") {
+            messageField.controller.insertPlain(value);
+            return;
+        }
+        mediaPopover.close();
+        if (chatViewModel !== null)
+            chatViewModel.sendLibraryMedia(value, kind === "sticker");
     }
 
     // Stands in for the buttons and the field while a note is recorded.

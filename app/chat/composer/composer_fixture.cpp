@@ -3,11 +3,17 @@
 #include <cmath>
 #include <numbers>
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
 
 #include "app/chat/chat_note_recorder.h"
 #include "app/chat/chat_test_support.h"
 #include "app/chat/composer/send_key_setting.h"
+#include "app/media/prep/gif_reencoding.h"
+#include "app/media/prep/media_folders.h"
 #include "app/store/chat_store.h"
 
 namespace kandro::chat::testing {
@@ -74,6 +80,44 @@ QStringList ComposerFixture::sentMedia() const {
     }
   }
   return payloads;
+}
+
+}  // namespace kandro::chat::testing
+
+namespace kandro::chat::testing {
+
+QString ComposerFixture::putLibraryFile(const QString& folder, const QString& name) {
+  // Pictures of their own per name, so that no two files count as one.
+  const QColor tint = QColor::fromHsv(static_cast<int>(qHash(name) % 360), 160, 220);
+  QByteArray bytes;
+  if (folder.startsWith(QLatin1String("gif"))) {
+    std::vector<media::GifFrame> frames;
+    for (int i = 0; i < 4; ++i) {
+      QImage frame(160, 120, QImage::Format_RGB32);
+      frame.fill(tint);
+      QPainter painter(&frame);
+      painter.setBrush(Qt::white);
+      painter.drawEllipse(QPointF(30 + 30 * i, 60), 18, 18);
+      frames.push_back({frame, 0.2});
+    }
+    bytes = media::writeGIF(frames).value_or(QByteArray());
+  } else {
+    QImage image(128, 128, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(tint);
+    painter.drawEllipse(QRectF(8, 8, 112, 112));
+    painter.end();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+  }
+  const QString path = media::mediaDirectory(folder) + QLatin1Char('/') + name;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+  file.write(bytes);
+  return path;
 }
 
 }  // namespace kandro::chat::testing

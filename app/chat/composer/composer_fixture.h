@@ -42,6 +42,9 @@ class ComposerFixture : public QObject {
   Q_INVOKABLE void speak(double seconds);
   // The media payloads handed to the SDK so far (JSON texts), in order.
   Q_INVOKABLE QStringList sentMedia() const;
+  // Writes an animated GIF (folder "gif" or "gif-saved") or a PNG (any other
+  // folder), coloured after `name`, to Media/`folder`/`name`; its path.
+  Q_INVOKABLE QString putLibraryFile(const QString& folder, const QString& name);
 
  private:
   QTemporaryDir dir_;

@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_EditorPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_NotesPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_LibraryPlugin)
 
 class ComposerScreensSetup : public QObject {
   Q_OBJECT
