@@ -112,6 +112,11 @@ Item {
         function menuFor(panel, folderAndName) {
             let cell = null;
             tryVerify(() => (cell = cellFor(panel, folderAndName)) !== null, 5000, folderAndName);
+            // The grid may still be moving to the current cell: click where
+            // it comes to rest.
+            const grid = firstChild(panel, "gifGallery.grid");
+            tryVerify(() => !grid.moving && !grid.flicking, 5000);
+            waitForRendering(grid);
             mouseClick(cell, cell.width / 2, cell.height / 2, Qt.RightButton);
             const menu = firstChild(panel, "gifGallery.menu");
             tryCompare(menu, "opened", true);
@@ -165,6 +170,8 @@ Item {
             // The GIF tab chosen before is where a new panel opens.
             tryCompare(panel.library, "currentTab", "gif");
             const cell = firstChild(panel, "gifGallery.cell");
+            // Clicks land where the freshly shown grid has placed its cells.
+            waitForRendering(cell);
             mouseClick(cell);
             tryCompare(composer.mediaPopover, "visible", false);
             tryVerify(() => Fixture.sentMedia().length === before + 1, 10000);
@@ -175,6 +182,7 @@ Item {
             const grid = firstChild(panel, "mediaPicker.stickerGrid");
             tryVerify(() => grid.count === 1);
             compare(firstChild(panel, "mediaPicker.noStickers").visible, false);
+            waitForRendering(grid);
             mouseClick(firstChild(grid, "mediaPicker.sticker"));
             tryCompare(composer.mediaPopover, "visible", false);
             tryVerify(() => Fixture.sentMedia().length === before + 2, 10000);
