@@ -91,6 +91,13 @@ class TestModels : public QObject {
     appVM_->setContacts(store::StorageService::shared().allContacts());
   }
 
+  // A peer's profile answer (the JSON "profile" object) reaching the chat
+  // view model's profile store.
+  Q_INVOKABLE void answerPeerProfile(const QString& profileJson) {
+    screen_->vm().profileStore().handleProfileResult(
+        QStringLiteral(R"({"op":"result","profile":%1})").arg(profileJson));
+  }
+
   // A user-search answer arriving through the app state.
   Q_INVOKABLE void answerSearch(const QStringList& matches) {
     std::vector<std::string> users;
