@@ -281,6 +281,11 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
 
 TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
   start(true);
+  std::optional<app::GroupAvatarWire> lastAvatar;
+  GroupAvatarHooks avatarHooks;
+  avatarHooks.apply = [&](const std::string&, const std::optional<app::GroupAvatarWire>& a,
+                          const std::optional<QByteArray>&) { lastAvatar = a; };
+  groups_->setAvatarHooks(std::move(avatarHooks));
   std::optional<store::ChatPtr> made;
   GroupFailure failure;
   groups_->createEncrypted("Secret", "plans", {"bob", "carol"},
@@ -346,6 +351,10 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
   style.avatarColor = "#3366ff";
   EXPECT_FALSE(
       awaitText([&](GroupService::TextDone done) { groups_->setAvatarStyle(room, style, done); }));
+  // The colour comes back only inside the card, which the service's record
+  // opens into the room's avatar.
+  ASSERT_TRUE(pumpUntil([&] { return lastAvatar && lastAvatar->color == "#3366ff"; }));
+  EXPECT_EQ(lastAvatar->kind, "color");
 }
 
 TEST_F(GroupServiceLoopbackTest, MembersRolesAndLinksThroughTheService) {
