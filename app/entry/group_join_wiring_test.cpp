@@ -9,6 +9,7 @@
 //   Join makes her a member.
 // One process per scenario, as the other scenario programs run.
 #include <QApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -38,10 +39,11 @@ class GroupJoinWiringTest : public QObject, protected kandro::entry::testing::Ap
   void anInvitationLinkInAChatOpensTheJoinSheet();
 
  private:
-  // A channel that `owner` creates with the access setting `access`; its
-  // room id ("" when a step failed).
-  static std::string channelOf(kandro::app::KandroClient& owner, const std::string& name,
-                               const std::string& access);
+  // A group or channel (`type`) that `owner` creates, then given the access
+  // setting `access` unless that is null; its room id ("" when a step
+  // failed).
+  static std::string roomOf(kandro::app::KandroClient& owner, const char* type,
+                            const std::string& name, const char* access);
   // Whether `user` is among the members the service lists to `owner`.
   static bool listsMember(kandro::app::KandroClient& owner, const std::string& room,
                           const std::string& user);
@@ -53,13 +55,14 @@ class GroupJoinWiringTest : public QObject, protected kandro::entry::testing::Ap
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
 
-std::string GroupJoinWiringTest::channelOf(kandro::app::KandroClient& owner,
-                                           const std::string& name, const std::string& access) {
+std::string GroupJoinWiringTest::roomOf(kandro::app::KandroClient& owner, const char* type,
+                                        const std::string& name, const char* access) {
   kandro::app::GroupOpPayload create("create", std::nullopt);
-  create.type = "channel";
+  create.type = type;
   create.name = name;
   const kandro::app::GroupOpPayload created = groupOpOf(owner, create);
   if (!created.succeeded() || !created.roomId) return {};
+  if (!access) return *created.roomId;
   kandro::app::GroupOpPayload meta("meta", *created.roomId);
   meta.access = access;
   if (!groupOpOf(owner, meta).succeeded()) return {};
@@ -72,8 +75,8 @@ void GroupJoinWiringTest::aPublicChannelIsFoundBySearchAndJoinedFromTheList() {
   Launch& launch = *pair.launch;
   closeEncryptionNotice(launch);
   auto& bob = pair.peer;
-  const std::string open = channelOf(*bob, "Harbour news", "public");
-  const std::string closed = channelOf(*bob, "Harbour crew", "closed");
+  const std::string open = roomOf(*bob, "channel", "Harbour news", "public");
+  const std::string closed = roomOf(*bob, "channel", "Harbour crew", "closed");
   QVERIFY(!open.empty() && !closed.empty());
   QCOMPARE(launch.app().chats().size(), 0);
 
@@ -85,15 +88,15 @@ void GroupJoinWiringTest::aPublicChannelIsFoundBySearchAndJoinedFromTheList() {
   for (const char c : std::string("harb")) QTest::keyClick(&launch.window(), c);
   QCOMPARE(field->property("text").toString(), QString("harb"));
   const QByteArray foundName = QByteArray("chat.list.foundChannel.") + open.c_str();
-  QQuickItem* found = nullptr;
-  QTRY_VERIFY_WITH_TIMEOUT((found = launch.find<QQuickItem>(foundName.constData())), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>(foundName.constData()), kWaitMs);
   const QByteArray closedName = QByteArray("chat.list.foundChannel.") + closed.c_str();
   QVERIFY2(!launch.find<QQuickItem>(closedName.constData()), "a closed channel is not found");
   shoot(launch, "search-found-channel-app");
   saveScreenshotIfAsked(launch);
 
-  // The found channel opens the join sheet, previewed from the service.
-  click(found);
+  // The found channel opens the join sheet, previewed from the service. The
+  // list draws its rows anew as answers come, so the row is looked up now.
+  click(launch.find<QQuickItem>(foundName.constData()));
   auto* sheet = launch.find("sheet.joinGroup");
   QVERIFY(sheet);
   QTRY_VERIFY(sheet->property("opened").toBool());
@@ -121,12 +124,8 @@ void GroupJoinWiringTest::anInvitationLinkInAChatOpensTheJoinSheet() {
   Launch& launch = *pair.launch;
   closeEncryptionNotice(launch);
   auto& bob = pair.peer;
-  kandro::app::GroupOpPayload create("create", std::nullopt);
-  create.type = "group";
-  create.name = "Trip";
-  const kandro::app::GroupOpPayload created = groupOpOf(*bob, create);
-  QVERIFY2(created.succeeded() && created.roomId, created.error.value_or("").c_str());
-  const std::string room = *created.roomId;
+  const std::string room = roomOf(*bob, "group", "Trip", nullptr);
+  QVERIFY(!room.empty());
   const kandro::app::GroupOpPayload invite =
       groupOpOf(*bob, kandro::app::GroupOpPayload("invite", room));
   QVERIFY(invite.succeeded() && invite.invite);
@@ -134,11 +133,14 @@ void GroupJoinWiringTest::anInvitationLinkInAChatOpensTheJoinSheet() {
 
   QQuickItem* detail = openChatWrittenBy(launch, *bob, alice_, "Come along: " + link.toStdString());
   QVERIFY(detail);
-  QQuickItem* text = nullptr;
-  QTRY_VERIFY_WITH_TIMEOUT((text = launch.find<QQuickItem>("message.text")), kWaitMs);
-  // The user opens the link in the message.
-  QVERIFY(QMetaObject::invokeMethod(text, "linkActivated", Q_ARG(QString, link)));
-  auto* sheet = launch.find("chatDetail.joinGroupSheet");
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>("message.text"), kWaitMs);
+  // The user opens the link in the message (its row looked up now: rows are
+  // drawn anew as the message's state changes).
+  QVERIFY(QMetaObject::invokeMethod(launch.find<QQuickItem>("message.text"), "linkActivated",
+                                    Q_ARG(QString, link)));
+  // The sheet belongs to the chat's screen, which goes once the joined
+  // group's chat is shown.
+  QPointer<QObject> sheet = launch.find("chatDetail.joinGroupSheet");
   QVERIFY(sheet);
   QTRY_VERIFY(sheet->property("opened").toBool());
   QQuickItem* join = nullptr;
@@ -150,7 +152,7 @@ void GroupJoinWiringTest::anInvitationLinkInAChatOpensTheJoinSheet() {
   shoot(launch, "chat-link-join-app");
   click(join);
 
-  QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!sheet || !sheet->property("visible").toBool(), kWaitMs);
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 2, kWaitMs);
   QVERIFY(listsMember(*bob, room, alice_.user.toStdString()));
   closePeer(*bob);
