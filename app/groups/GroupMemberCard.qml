@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Kandro.Library
 import Kandro.Ui
 
-// One member of a group or channel: avatar, name, id and role, "Message" and
+// One member of a group or channel: avatar, name, id and role, the job,
+// organisation and phone numbers of the member's profile, "Message" and
 // the contact button for anyone but the user, and exactly the management
 // actions the information screen hands over in `card` (see
 // GroupInfoModel.memberCard). The card runs no operation itself: each button
@@ -93,6 +94,36 @@ Page {
             text: cardView.card.roleLabel || ""
             font.pixelSize: 12
             color: AppPalette.secondaryText
+        }
+
+        // Job title and organisation, then the phone numbers, from the
+        // member's profile.
+        ColumnLayout {
+            objectName: "groupMember.details"
+            visible: organisationRow.text.length > 0 || phoneRows.count > 0
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 4
+            Label {
+                id: organisationRow
+                objectName: "groupMember.organisation"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: cardView.card.organisation || ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+            }
+            Repeater {
+                id: phoneRows
+                model: cardView.card.phones || []
+                Label {
+                    required property string modelData
+                    objectName: "groupMember.phone"
+                    Layout.fillWidth: true
+                    text: modelData
+                    textFormat: Text.PlainText
+                }
+            }
         }
 
         ColumnLayout {

@@ -62,10 +62,12 @@ class GroupAppE2eFixture : public ::testing::Test {
     kandro::testing::ServiceOptions o;
     o.tokens = {{"access-alice", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
     o.features = {"groups"};
+    if (e2ee_) o.features = {"groups", "e2ee", "e2ee_group"};
     service_ = std::make_unique<kandro::testing::TestService>(o);
 
     keychain_ = std::make_shared<app::MemoryKeychainStore>();
-    app::KandroClient::installDefaultServices({keychain_, {}, {}});
+    if (e2ee_) app::installDefaultKeychainStore(keychain_);
+    app::KandroClient::installDefaultServices({keychain_, {}, enableE2EE()});
     auto ctx = store::openChatStore(dir_.path().toStdString() + "/store");
     ASSERT_TRUE(ctx.ok()) << ctx.error().message();
     context_ = *ctx;
@@ -109,6 +111,18 @@ class GroupAppE2eFixture : public ::testing::Test {
 
     subscribe(bob_, "tok-b", "bob");
     subscribe(carol_, "tok-c", "carol");
+    if (e2ee_) {
+      for (const app::KandroClient* c :
+           {vm_->client()->kandroClient().get(), bob_.client.get(), carol_.client.get()}) {
+        ASSERT_TRUE(wait([&] { return app::testing_support::e2eeStateOf(*c) == "ready"; }));
+      }
+    }
+  }
+
+  // With `e2ee_`, every client turns end-to-end encryption on as it connects.
+  std::function<void(app::KandroClient&)> enableE2EE() const {
+    if (!e2ee_) return {};
+    return [](app::KandroClient& c) { c.enableE2EE(); };
   }
 
   void TearDown() override {
@@ -123,6 +137,7 @@ class GroupAppE2eFixture : public ::testing::Test {
     }
     app::testing_support::drainMainThread();
     app::KandroClient::installDefaultServices({});
+    if (e2ee_) app::installDefaultKeychainStore(nullptr);
     qputenv("XDG_DATA_HOME", savedDataHome_);
   }
 
@@ -135,7 +150,8 @@ class GroupAppE2eFixture : public ::testing::Test {
     cfg.downloadDir = dir_.path() + "/" + user;
     cfg.userId = user;
     s.client = std::make_shared<app::KandroClient>(
-        cfg, app::KandroClient::Services{std::make_shared<app::MemoryKeychainStore>(), {}, {}});
+        cfg, app::KandroClient::Services{
+                 std::make_shared<app::MemoryKeychainStore>(), {}, enableE2EE()});
     auto done = std::async(std::launch::async, [c = s.client] { return c->connect(); });
     ASSERT_TRUE(
         wait([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
@@ -208,6 +224,9 @@ class GroupAppE2eFixture : public ::testing::Test {
     return false;
   }
 
+  // Set by a test's constructor: the service offers encrypted groups and
+  // every client has encryption on.
+  bool e2ee_ = false;
   QTemporaryDir dir_;
   QByteArray savedDataHome_;
   std::unique_ptr<kandro::testing::TestService> service_;

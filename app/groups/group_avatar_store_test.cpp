@@ -320,5 +320,54 @@ TEST_F(GroupAvatarServiceTest, InfoRecordsBringAvatarsAndMissingPicturesAreFetch
   EXPECT_FALSE(avatars_->entries().at("g2").imageRev);
 }
 
+// An opened card's colour or emoji becomes the room's avatar unless the card
+// has a picture of its own; the revision is the wire avatar's, else the one
+// the cache holds.
+TEST_F(GroupAvatarServiceTest, CardAvatarsFollowTheCardUnlessItCarriesAPicture) {
+  struct Case {
+    const char* name;
+    std::int64_t cardRev;
+    const char* color;
+    const char* emoji;
+    std::optional<app::GroupAvatarWire> wire;
+    // The stored avatar afterwards; none when the card changed nothing.
+    std::optional<app::GroupAvatarWire> stored;
+  };
+  const std::array cases{
+      Case{"emoji on a colour", 0, "#FF9500", "🚀", avatarOf(6, "photo"),
+           avatarOf(6, "emoji", "#FF9500", "🚀")},
+      Case{"colour only", 0, "#34C759", "", avatarOf(6, "photo"), avatarOf(6, "color", "#34C759")},
+      Case{"nothing, no wire avatar: the cached revision", 0, nullptr, nullptr, std::nullopt,
+           avatarOf(4, nullptr)},
+      Case{"nothing, a wire avatar without kind", 0, "", nullptr, avatarOf(7, nullptr),
+           avatarOf(7, nullptr)},
+      Case{"nothing, a sealed picture is left alone", 0, nullptr, nullptr, avatarOf(7, "sealed"),
+           std::nullopt},
+      Case{"nothing, a plain colour on the wire is cleared", 0, nullptr, nullptr,
+           avatarOf(7, "color", "#000000"), avatarOf(7, nullptr)},
+      Case{"the card has its own picture", 2, "#FF9500", "🚀", avatarOf(6, "photo"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    avatars_->remove("g9");
+    avatars_->apply("g9", avatarOf(4, "color", "#111111"), std::nullopt);
+    app::GroupCardView card;
+    card.name = "Secret";
+    card.avatarRev = c.cardRev;
+    if (c.color) card.color = c.color;
+    if (c.emoji) card.emoji = c.emoji;
+    service_->applyCardAvatar("g9", card, c.wire);
+    const app::GroupAvatarWire held = avatars_->entries().at("g9").avatar;
+    EXPECT_EQ(held, c.stored.value_or(avatarOf(4, "color", "#111111")));
+    const bool shown = profiles_->rooms().count("g9") > 0;
+    EXPECT_EQ(shown, c.stored ? c.stored->kind.has_value() : true);
+  }
+  // An older wire revision never replaces a newer cached avatar.
+  app::GroupCardView card;
+  card.color = "#FF2D55";
+  service_->applyCardAvatar("g9", card, avatarOf(1, nullptr));
+  EXPECT_EQ(avatars_->entries().at("g9").avatar, avatarOf(4, "color", "#111111"));
+}
+
 }  // namespace
 }  // namespace kandro::groups

@@ -67,6 +67,7 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
       sealedCards_[room] = *body->card;
       body->name = view->name;
       body->desc = view->desc;
+      applyCardAvatar(room, *view, body->avatar);
       cardAvatarApplied = view->avatarRev == 0;
     } else {
       body->name = std::nullopt;

@@ -65,7 +65,19 @@ void GroupInfoModel::setChatViewModel(QObject* vm) {
     connect(chatVM_, &chat::ChatViewModel::selfIdChanged, this,
             [this] { setSelfId(chatVM_->selfId().toStdString()); });
   }
+  setProfiles(chatVM_ ? &chatVM_->profileStore() : nullptr);
   emit modelsChanged();
+}
+
+void GroupInfoModel::setProfiles(profile::ProfileStore* profiles) {
+  if (profiles == profiles_) return;
+  disconnect(profilesConnection_);
+  profiles_ = profiles;
+  if (profiles_) {
+    profilesConnection_ = connect(profiles_, &profile::ProfileStore::peersChanged, this,
+                                  &GroupInfoModel::membersChanged);
+  }
+  emit membersChanged();
 }
 
 void GroupInfoModel::setService(GroupService* service) {
@@ -304,8 +316,17 @@ void GroupInfoModel::closeInviteLink() {
 QVariantMap GroupInfoModel::memberCard(const QString& userId) const {
   const app::GroupMemberWire* member = listed(userId.toStdString());
   if (!member) return {};
-  const QString name = contactName(member->userId).value_or(userId);
   const store::ContactPtr contact = contactOf(member->userId);
+  profile::ProfileDraft profile;
+  if (profiles_) {
+    auto it = profiles_->peers().find(userId);
+    if (it != profiles_->peers().end()) profile = it->second;
+  }
+  const MemberDetails details =
+      memberDetails(member->userId, contact ? contact->displayName() : std::nullopt, profile);
+  const QString name = QString::fromStdString(details.name);
+  QStringList phones;
+  for (const std::string& phone : details.phones) phones << QString::fromStdString(phone);
   const MemberCardActions actions = memberCardActions(role(), selfId_, *member);
   const bool self = member->userId == selfId_;
   QString roleLabel;
@@ -319,6 +340,8 @@ QVariantMap GroupInfoModel::memberCard(const QString& userId) const {
           {"showsId", name != userId},
           {"initial", chat::avatarInitial(name)},
           {"roleLabel", roleLabel},
+          {"organisation", QString::fromStdString(details.organisation)},
+          {"phones", phones},
           {"contactId", contact ? QString::fromStdString(contact->id().toString()) : QString()},
           {"makeAdmin", actions.makeAdmin},
           {"removeAdmin", actions.removeAdmin},

@@ -37,6 +37,7 @@
 #include "app/client/group_payloads.h"
 #include "app/groups/group_link.h"
 #include "app/groups/group_members_model.h"
+#include "app/profile/profile_store.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::state {
@@ -104,6 +105,9 @@ class GroupInfoModel : public QObject {
   void setService(GroupService* service);
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   void setSelfId(std::string selfId);
+  // Where members' profiles come from (the chat view model's store once one
+  // is set); a change of a peer's profile redraws the card.
+  void setProfiles(profile::ProfileStore* profiles);
 
   QString chatId() const { return chatId_; }
   void setChatId(const QString& id);
@@ -194,7 +198,8 @@ class GroupInfoModel : public QObject {
 
   QPointer<state::AppViewModel> appVM_;
   QPointer<chat::ChatViewModel> chatVM_;
-  QMetaObject::Connection chatsConnection_, contactsConnection_;
+  QMetaObject::Connection chatsConnection_, contactsConnection_, profilesConnection_;
+  QPointer<profile::ProfileStore> profiles_;
   GroupService* service_ = nullptr;
   store::StorageService* storage_;
   std::string selfId_;

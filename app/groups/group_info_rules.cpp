@@ -37,4 +37,20 @@ MemberCardActions memberCardActions(const std::optional<std::string>& role,
   return actions;
 }
 
+MemberDetails memberDetails(const std::string& userId,
+                            const std::optional<std::string>& contactName,
+                            const profile::ProfileDraft& profile) {
+  MemberDetails details;
+  details.name = contactName ? *contactName : profile.fullName().value_or(userId);
+  for (const profile::ProfileField* field : {&profile.jobTitle, &profile.organization}) {
+    if (field->value.empty()) continue;
+    if (!details.organisation.empty()) details.organisation += ", ";
+    details.organisation += field->value;
+  }
+  for (const profile::ProfileField& phone : profile.phones) {
+    if (!phone.value.empty()) details.phones.push_back(phone.value);
+  }
+  return details;
+}
+
 }  // namespace kandro::groups

@@ -9,8 +9,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/client/group_payloads.h"
+#include "app/profile/profile_draft.h"
 #include "app/store/chat.h"
 
 namespace kandro::groups {
@@ -36,5 +38,19 @@ struct MemberCardActions {
 };
 MemberCardActions memberCardActions(const std::optional<std::string>& role,
                                     const std::string& selfId, const app::GroupMemberWire& member);
+
+// What a member's card says of the member beyond the role: the shown name
+// (the contact's display name, else the profile's full name, else the id),
+// the job title and organisation joined by ", " (empty values left out) and
+// the phone numbers that are not empty, in stored order.
+struct MemberDetails {
+  std::string name;
+  std::string organisation;
+  std::vector<std::string> phones;
+  friend bool operator==(const MemberDetails&, const MemberDetails&) = default;
+};
+MemberDetails memberDetails(const std::string& userId,
+                            const std::optional<std::string>& contactName,
+                            const profile::ProfileDraft& profile);
 
 }  // namespace kandro::groups

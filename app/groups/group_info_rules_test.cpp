@@ -45,6 +45,58 @@ TEST(GroupInfoRulesTest, MemberCardActionsFollowTheRoles) {
   }
 }
 
+TEST(GroupInfoRulesTest, MemberDetailsComeFromTheContactThenTheProfile) {
+  using profile::ProfileField;
+  auto profileOf = [](const char* given, const char* family, const char* job, const char* org,
+                      std::vector<std::string> phones) {
+    profile::ProfileDraft p;
+    p.givenName.value = given;
+    p.familyName.value = family;
+    p.jobTitle.value = job;
+    p.organization.value = org;
+    for (auto& number : phones) p.phones.push_back(ProfileField{number, {}});
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> contact;
+    profile::ProfileDraft profile;
+    MemberDetails want;
+  };
+  const std::array cases{
+      Case{"stranger", std::nullopt, {}, {"bob", "", {}}},
+      Case{"profile name",
+           std::nullopt,
+           profileOf("Bob", "Stone", "", "", {}),
+           {"Bob Stone", "", {}}},
+      Case{"contact name wins",
+           std::string("Bobby"),
+           profileOf("Bob", "Stone", "", "", {}),
+           {"Bobby", "", {}}},
+      Case{"job title alone",
+           std::nullopt,
+           profileOf("", "", "Pilot", "", {}),
+           {"bob", "Pilot", {}}},
+      Case{"organisation alone",
+           std::nullopt,
+           profileOf("", "", "", "Harbour Ltd", {}),
+           {"bob", "Harbour Ltd", {}}},
+      Case{"both, job first",
+           std::nullopt,
+           profileOf("", "", "Pilot", "Harbour Ltd", {}),
+           {"bob", "Pilot, Harbour Ltd", {}}},
+      Case{"empty phones left out, order kept",
+           std::nullopt,
+           profileOf("", "", "", "", {"", "+1 555 0101", "", "+44 20 7946 0000"}),
+           {"bob", "", {"+1 555 0101", "+44 20 7946 0000"}}},
+      Case{"only empty phones", std::nullopt, profileOf("", "", "", "", {"", ""}), {"bob", "", {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(memberDetails("bob", c.contact, c.profile), c.want);
+  }
+}
+
 class GroupInfoRulesChatTest : public testing::GroupServiceFixture {};
 
 TEST_F(GroupInfoRulesChatTest, RoleAndAddingFollowStateKindAndSetting) {

@@ -2,10 +2,14 @@
 // file into a group on the loopback service; the app stores them as rows of
 // the group, fetches the picture into the media folder by itself and the
 // file when asked, as in a direct chat; carol's bare group service stores
-// the same rows.
+// the same rows. Again in an encrypted group, where the picture travels
+// sealed.
+#include <algorithm>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QFile>
 #include <QUuid>
@@ -13,10 +17,12 @@
 #include "app/groups/group_app_e2e_fixture.h"
 #include "app/media/prep/media_folders.h"
 #include "app/store/media_payload.h"
+#include "testing/service/file_routes.h"
 
 namespace kandro::groups {
 namespace {
 
+using nlohmann::json;
 using testing::GroupAppE2eFixture;
 using testing::wait;
 using Kind = store::KandroChatMessage::MessageKind;
@@ -77,6 +83,31 @@ class GroupMediaE2eTest : public GroupAppE2eFixture {
     return path;
   }
 
+  // A PNG picture of `w`×`h` in one colour, written for sending, and the
+  // media record it goes with (a fresh file id).
+  struct Picture {
+    QByteArray bytes;
+    QString path;
+    store::MediaPayload media;
+  };
+  Picture picture(const QString& name, Qt::GlobalColor color, int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    Picture p;
+    p.bytes = media::testing::encodedPicture(image, "PNG");
+    p.path = writeFile(name, p.bytes);
+    p.media.fileId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    p.media.type = "photo";
+    p.media.mime = "image/png";
+    p.media.w = w;
+    p.media.h = h;
+    return p;
+  }
+  bool bobSends(const std::string& room, const Picture& p) {
+    return offMainThread(
+        [&] { return bob_.client->sendMedia(QString::fromStdString(room), p.path, p.media); });
+  }
+
   static store::MessagePtr rowOf(store::StorageService& storage, const std::string& room,
                                  const std::string& fileId) {
     store::ChatPtr chat = storage.chat(room);
@@ -93,18 +124,10 @@ TEST_F(GroupMediaE2eTest, APictureAndAFileOfAMemberArriveAndDownload) {
   const std::string room = createGroup();
   ASSERT_FALSE(room.empty());
 
-  QImage image(64, 48, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  const QByteArray pictureBytes = media::testing::encodedPicture(image, "PNG");
-  const QString picture = writeFile("pic.png", pictureBytes);
-  store::MediaPayload photo;
-  photo.fileId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-  photo.type = "photo";
-  photo.mime = "image/png";
-  photo.w = 64;
-  photo.h = 48;
-  ASSERT_TRUE(offMainThread(
-      [&] { return bob_.client->sendMedia(QString::fromStdString(room), picture, photo); }));
+  const Picture pic = picture("pic.png", Qt::darkCyan, 64, 48);
+  const store::MediaPayload& photo = pic.media;
+  const QByteArray& pictureBytes = pic.bytes;
+  ASSERT_TRUE(bobSends(room, pic));
 
   store::MessagePtr row;
   ASSERT_TRUE(wait([&] { return (row = rowOf(storage_, room, photo.fileId)) != nullptr; }));
@@ -147,6 +170,53 @@ TEST_F(GroupMediaE2eTest, APictureAndAFileOfAMemberArriveAndDownload) {
   ASSERT_TRUE(wait([&] { return fileRow->fileState() == FileState::done && fileRow->filePath(); }));
   EXPECT_EQ(contents(fileRow->filePath()), notes);
   EXPECT_EQ(storage_.chat(room)->unreadCount(), 2);
+}
+
+// The same in an encrypted group: bob's picture travels sealed (the service
+// holds only the sealed stream), the app's row keeps the sealed descriptor
+// and its own download opens the picture byte for byte.
+class EncryptedGroupMediaE2eTest : public GroupMediaE2eTest {
+ protected:
+  EncryptedGroupMediaE2eTest() { e2ee_ = true; }
+};
+
+TEST_F(EncryptedGroupMediaE2eTest, ASealedPictureOfAMemberOpensInTheApp) {
+  std::optional<store::ChatPtr> created;
+  groups_->createEncrypted("Summit", "", {"bob", "carol"},
+                           [&](store::ChatPtr chat, GroupFailure) { created = chat; });
+  ASSERT_TRUE(wait([&] { return created.has_value(); }));
+  ASSERT_TRUE(*created);
+  const std::string room = (*created)->peerKandroId();
+  EXPECT_TRUE(groups_->isEncrypted(room));
+  EXPECT_TRUE(wait([&] { return storage_.chat(room)->historyDone() == true; }));
+
+  const Picture pic = picture("summit.png", Qt::darkMagenta, 96, 64);
+  const store::MediaPayload& photo = pic.media;
+  const QByteArray& pictureBytes = pic.bytes;
+  // Bob's client sends nothing until the group's keys have reached it.
+  ASSERT_TRUE(wait([&] { return bobSends(room, pic); }));
+
+  store::MessagePtr row;
+  ASSERT_TRUE(wait([&] { return (row = rowOf(storage_, room, photo.fileId)) != nullptr; }));
+  EXPECT_EQ(row->kind(), Kind::media);
+  EXPECT_EQ(row->senderKandroId(), "bob");
+  ASSERT_TRUE(row->sealedMediaJSON());
+  const json block = json::parse(*row->sealedMediaJSON(), nullptr, false);
+  EXPECT_EQ(block.value("file_id", ""), photo.fileId);
+  EXPECT_FALSE(block.value("key", "").empty());
+
+  // Nothing of the picture is readable on the service.
+  const std::vector<uint8_t> stored = service_->core().files().storedBytes(photo.fileId);
+  EXPECT_EQ(stored.size(), static_cast<std::size_t>(pictureBytes.size()) + 16);
+  const std::string plain = pictureBytes.left(256).toStdString();
+  EXPECT_EQ(std::search(stored.begin(), stored.end(), plain.begin(), plain.end()), stored.end());
+
+  // The automatic download opens it into the media folder.
+  ASSERT_TRUE(wait([&] { return row->fileState() == FileState::done && row->filePath(); }));
+  const QString folder =
+      media::mediaRootFolder() + "/photo/" + QString::fromStdString(photo.fileId);
+  EXPECT_TRUE(QString::fromStdString(*row->filePath()).startsWith(folder)) << *row->filePath();
+  EXPECT_EQ(contents(row->filePath()), pictureBytes);
 }
 
 }  // namespace

@@ -163,6 +163,12 @@ class GroupService : public QObject,
   void storeJoinedGroup(const app::GroupInfoWire& info, std::function<void(store::ChatPtr)> done);
 
   void setAvatarHooks(GroupAvatarHooks hooks) { avatars_ = std::move(hooks); }
+  // The colour or emoji an opened card of an encrypted group carries, handed
+  // to the avatar cache when the card has no picture of its own (its
+  // `avatarRev` is 0), under the wire avatar's revision or else the cached
+  // one. A sealed picture the wire names is left to its fetch.
+  void applyCardAvatar(const std::string& room, const app::GroupCardView& card,
+                       const std::optional<app::GroupAvatarWire>& avatar);
   // The avatar cache: fed through the avatar hooks, switched to the signed-in
   // user by `loadAvatars` and given its fetch and open operations by
   // `attachClient`. The store must outlive the service or be its child.

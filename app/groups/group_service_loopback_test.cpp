@@ -20,6 +20,7 @@
 #include "app/client/client_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
+#include "app/client/sdk_bridge.h"
 #include "app/groups/group_info_model.h"
 #include "app/groups/group_invite_model.h"
 #include "app/groups/group_member_picker_model.h"
@@ -280,6 +281,11 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
 
 TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
   start(true);
+  std::optional<app::GroupAvatarWire> lastAvatar;
+  GroupAvatarHooks avatarHooks;
+  avatarHooks.apply = [&](const std::string&, const std::optional<app::GroupAvatarWire>& a,
+                          const std::optional<QByteArray>&) { lastAvatar = a; };
+  groups_->setAvatarHooks(std::move(avatarHooks));
   std::optional<store::ChatPtr> made;
   GroupFailure failure;
   groups_->createEncrypted("Secret", "plans", {"bob", "carol"},
@@ -345,6 +351,10 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
   style.avatarColor = "#3366ff";
   EXPECT_FALSE(
       awaitText([&](GroupService::TextDone done) { groups_->setAvatarStyle(room, style, done); }));
+  // The colour comes back only inside the card, which the service's record
+  // opens into the room's avatar.
+  ASSERT_TRUE(pumpUntil([&] { return lastAvatar && lastAvatar->color == "#3366ff"; }));
+  EXPECT_EQ(lastAvatar->kind, "color");
 }
 
 TEST_F(GroupServiceLoopbackTest, MembersRolesAndLinksThroughTheService) {
@@ -520,6 +530,17 @@ class GroupScreensLoopbackTest : public GroupServiceLoopbackTest {
   app::GroupOpPayload as(app::KandroClient& client, const app::GroupOpPayload& request) {
     return resultAs(client, [&] { return client.groupOp(request); });
   }
+
+  // The room's members and their roles as the service tells `client`.
+  std::map<std::string, std::string> rolesAs(app::KandroClient& client, const std::string& room) {
+    const app::GroupOpPayload page = as(client, app::GroupOpPayload("members", room));
+    EXPECT_TRUE(page.memberList) << page.error.value_or("");
+    std::map<std::string, std::string> roles;
+    for (const auto& m : page.memberList.value_or(std::vector<app::GroupMemberWire>{})) {
+      roles[m.userId] = m.role;
+    }
+    return roles;
+  }
 };
 
 TEST_F(GroupScreensLoopbackTest, OwnerBuildsAnEncryptedGroupAndHandsItOver) {
@@ -566,12 +587,8 @@ TEST_F(GroupScreensLoopbackTest, OwnerBuildsAnEncryptedGroupAndHandsItOver) {
   EXPECT_EQ(chat->groupState(), "left");
 
   // Carol owns the group now, bob is still in it.
-  app::GroupOpPayload members("members", room);
-  const app::GroupOpPayload page = as(*carol_, members);
-  ASSERT_TRUE(page.memberList);
-  std::map<std::string, std::string> roles;
-  for (const auto& m : *page.memberList) roles[m.userId] = m.role;
-  EXPECT_EQ(roles, (std::map<std::string, std::string>{{"bob", "member"}, {"carol", "owner"}}));
+  EXPECT_EQ(rolesAs(*carol_, room),
+            (std::map<std::string, std::string>{{"bob", "member"}, {"carol", "owner"}}));
 }
 
 TEST_F(GroupScreensLoopbackTest, LinksAreFetchedCopiedReplacedAndOpenChannelsJoined) {
@@ -637,6 +654,60 @@ TEST_F(GroupScreensLoopbackTest, LinksAreFetchedCopiedReplacedAndOpenChannelsJoi
   EXPECT_TRUE(entered.succeeded()) << entered.error.value_or("");
   // A closed group's room alone does not.
   EXPECT_FALSE(as(*bob_, app::GroupOpPayload("join", room)).succeeded());
+}
+
+// A public channel that someone else made turns up in the app's search by its
+// name and is joined from the found entry's link; a closed channel with the
+// same start of name does not turn up.
+TEST_F(GroupScreensLoopbackTest, APublicChannelIsFoundBySearchAndJoined) {
+  start(false);
+  auto channel = [&](const char* name, const char* access) {
+    app::GroupOpPayload create("create", std::nullopt);
+    create.type = "channel";
+    create.name = name;
+    const app::GroupOpPayload made = as(*bob_, create);
+    EXPECT_TRUE(made.succeeded() && made.roomId) << made.error.value_or("");
+    const std::string room = made.roomId.value_or("");
+    app::GroupOpPayload meta("meta", room);
+    meta.access = access;
+    EXPECT_TRUE(as(*bob_, meta).succeeded());
+    return room;
+  };
+  const std::string open = channel("Harbour news", "public");
+  channel("Harbour crew", "closed");
+
+  std::optional<std::vector<app::GroupInfoWire>> found;
+  alice_->setOnUserSearchResult(
+      [&](const QStringList&, const std::vector<app::GroupInfoWire>& channels) {
+        found = channels;
+      });
+  ASSERT_EQ(app::searchUsers(alice_->handle(), "harb"), 0);
+  ASSERT_TRUE(pumpUntil([&] { return found.has_value(); }));
+  alice_->setOnUserSearchResult({});
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->front().roomId, open);
+  EXPECT_EQ(found->front().name, "Harbour news");
+  EXPECT_EQ(found->front().type, "channel");
+
+  // The found entry opens the join sheet on the room's link: previewed, then
+  // joined as a subscriber.
+  JoinGroupModel sheet;
+  sheet.setService(groups_.get());
+  sheet.setStorage(&storage_);
+  sheet.setInitialLink(sheet.channelLink(QString::fromStdString(open)));
+  sheet.shown();
+  ASSERT_TRUE(pumpUntil([&] { return sheet.hasCard() || sheet.hasError(); }));
+  ASSERT_FALSE(sheet.hasError()) << sheet.errorText().toStdString();
+  EXPECT_EQ(sheet.cardName(), "Harbour news");
+  QSignalSpy closed(&sheet, &JoinGroupModel::dismissRequested);
+  sheet.join();
+  ASSERT_TRUE(pumpUntil([&] { return closed.count() == 1 || sheet.hasError(); }));
+  ASSERT_FALSE(sheet.hasError()) << sheet.errorText().toStdString();
+  const store::ChatPtr joined = storage_.chat(open);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->kind(), store::ChatKind::channel);
+  EXPECT_EQ(joined->title(), "Harbour news");
+  EXPECT_EQ(rolesAs(*bob_, open).count("alice"), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
+#include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
 
 namespace kandro::groups {
@@ -127,6 +128,24 @@ void GroupService::infoChunks(std::vector<std::string> rooms, std::size_t from,
   });
 }
 
+void GroupService::applyCardAvatar(const std::string& room, const app::GroupCardView& card,
+                                   const std::optional<app::GroupAvatarWire>& avatar) {
+  if (card.avatarRev != 0 || !avatars_.apply) return;
+  app::GroupAvatarWire applied;
+  applied.rev = avatar ? avatar->rev : (avatarStore_ ? avatarStore_->rev(room) : 0);
+  if (card.emoji && !card.emoji->empty()) {
+    applied.kind = "emoji";
+    applied.color = card.color;
+    applied.emoji = card.emoji;
+  } else if (card.color && !card.color->empty()) {
+    applied.kind = "color";
+    applied.color = card.color;
+  } else if (avatar && avatar->kind == std::optional<std::string>("sealed")) {
+    return;
+  }
+  avatars_.apply(room, applied, std::nullopt);
+}
+
 void GroupService::applyInfo(const app::GroupInfoWire& info, bool fromList) {
   store::ChatPtr chat = storage_.chat(info.roomId);
   if (!chat) return;
@@ -167,6 +186,7 @@ void GroupService::applyInfo(const app::GroupInfoWire& info, bool fromList) {
         sealedCards_[info.roomId] = *info.card;
         chat->setTitle(view->name);
         chat->setGroupDesc(view->desc.empty() ? std::nullopt : std::optional(view->desc));
+        applyCardAvatar(info.roomId, *view, info.avatar);
       }
     }
   } else if (info.e2e == std::optional<bool>(true)) {

@@ -10,6 +10,7 @@
 
 #include "app/chat/chat_test_support.h"
 #include "app/client/app_notifications.h"
+#include "app/client/callback_payloads.h"
 #include "app/client/private_home.h"
 #include "app/groups/group_service.h"
 #include "app/state/app_view_model.h"
@@ -89,6 +90,22 @@ class TestModels : public QObject {
                                           std::nullopt, store::now()));
     (void)context_->save();
     appVM_->setContacts(store::StorageService::shared().allContacts());
+  }
+
+  // A peer's profile answer (the JSON "profile" object) reaching the chat
+  // view model's profile store.
+  Q_INVOKABLE void answerPeerProfile(const QString& profileJson) {
+    screen_->vm().profileStore().handleProfileResult(
+        QStringLiteral(R"({"op":"result","profile":%1})").arg(profileJson));
+  }
+
+  // A whole user-search answer (its JSON document, as the service sends it)
+  // arriving through the app state.
+  Q_INVOKABLE void answerSearchDocument(const QString& document) {
+    auto answer = app::decodeUserSearchResultPayload(document.toStdString());
+    if (!answer.ok()) return;
+    appVM_->onUserSearchResult(answer->matches.value_or(std::vector<std::string>{}),
+                               answer->channels.value_or(std::vector<app::GroupInfoWire>{}));
   }
 
   // A user-search answer arriving through the app state.

@@ -438,6 +438,47 @@ TEST_F(Conformance, UserSearchAnswer) {
                alice.ask(*core, 25, R"({"prefix":"car"})", 25));
 }
 
+// The search finds public channels by the start of their name, whatever the
+// case, beside the users; closed channels, groups and encrypted channels stay
+// hidden.
+TEST_F(Conformance, UserSearchFindsPublicChannels) {
+  auto alice = signIn("tok-a");
+  auto make = [&](const std::string& type, const std::string& name, const char* access, bool e2e) {
+    json create = {{"op", "create"}, {"req_id", "c-" + name}, {"type", type}, {"name", name}};
+    if (e2e) create["e2e"] = true;
+    const std::string room = json::parse(alice.ask(*core, 112, create.dump(), 112))["room_id"];
+    if (access) {
+      alice.ask(*core, 112,
+                json{{"op", "meta"}, {"req_id", "m-" + name}, {"room_id", room}, {"access", access}}
+                    .dump(),
+                112);
+    }
+    return room;
+  };
+  const std::string news = make("channel", "Newsroom", "public", false);
+  make("channel", "Newsletter", "closed", false);
+  make("channel", "News without access", nullptr, false);
+  make("group", "News team", "public", false);
+  make("channel", "News sealed", "public", true);
+  const std::string later = make("channel", "NEWS at night", "public", false);
+  make("channel", "Old news", "public", false);
+
+  auto bob = signIn("tok-b");
+  const json found = json::parse(bob.ask(*core, 25, R"({"prefix":"News"})", 25));
+  ASSERT_TRUE(found["channels"].is_array()) << found.dump();
+  std::vector<std::string> rooms;
+  for (const auto& c : found["channels"]) rooms.push_back(c.value("room_id", ""));
+  EXPECT_EQ(rooms, (std::vector<std::string>{news, later}));
+  const json& first = found["channels"][0];
+  EXPECT_EQ(first.value("name", ""), "Newsroom");
+  EXPECT_EQ(first.value("type", ""), "channel");
+  EXPECT_EQ(first.value("access", ""), "public");
+  EXPECT_FALSE(first.contains("role")) << "bob is not in the channel";
+  EXPECT_EQ(json::parse(bob.ask(*core, 25, R"({"prefix":"sports"})", 25))["channels"],
+            json::array());
+  EXPECT_EQ(json::parse(bob.ask(*core, 25, R"({"prefix":""})", 25))["channels"], json::array());
+}
+
 TEST_F(Conformance, IdentityAnswers) {
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 #include "testing/service/group_routes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <utility>
 
@@ -500,6 +501,21 @@ void GroupRoutes::message(const RouteContext& ctx, std::string_view payload) {
 bool GroupRoutes::isMember(const std::string& room, const std::string& user) const {
   auto it = groups_.find(room);
   return it != groups_.end() && it->second.members.count(user) > 0;
+}
+
+nlohmann::json GroupRoutes::findChannels(const std::string& user, const std::string& prefix,
+                                         std::size_t limit) const {
+  json found = json::array();
+  if (prefix.empty()) return found;
+  for (const auto& [id, g] : groups_) {
+    if (found.size() >= limit) break;
+    if (g.type != "channel" || g.access != "public" || g.e2e) continue;
+    std::string name = g.name;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name.rfind(prefix, 0) == 0) found.push_back(info(id, g, user));
+  }
+  return found;
 }
 
 void GroupRoutes::fileMessage(const RouteContext& ctx, const std::string& room,

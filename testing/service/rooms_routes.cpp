@@ -236,7 +236,8 @@ void RoomsRoutes::search(const RouteContext& ctx, const json& req) {
     if (matches.size() >= kMaxSearchResults) break;
     matches.push_back(u);
   }
-  ctx.reply(kSearch, json{{"matches", matches}, {"channels", json::array()}}.dump());
+  json channels = findChannels ? findChannels(ctx.user, prefix) : json::array();
+  ctx.reply(kSearch, json{{"matches", matches}, {"channels", std::move(channels)}}.dump());
 }
 
 }  // namespace kandro::testing

@@ -1,7 +1,8 @@
 // The loopback service's rooms (frame types 17 to 21, 23, 25, 31 to 36):
 // create, list, update, kick, role change, delete, join and leave, room
 // messages and typing fanned out to the members, and user search by prefix
-// over connected users and accounts (answered as {matches, channels}).
+// over connected users and accounts, with the channels the group routes
+// find for the same text (answered as {matches, channels}).
 // Owners and admins manage a room; only the owner changes roles or deletes
 // it. Refused requests get a service error frame naming the request's type.
 //
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,6 +27,10 @@ class RoomsRoutes {
   // when it names a room of this service, a typing frame (23) only when it
   // names a room.
   bool onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload);
+
+  // The channels a search for `prefix` by `user` finds, as group records;
+  // unset, a search finds none.
+  std::function<nlohmann::json(const std::string& user, const std::string& prefix)> findChannels;
 
   static constexpr size_t kMaxRooms = 1000;
   static constexpr size_t kMaxSearchResults = 20;

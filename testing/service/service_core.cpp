@@ -8,6 +8,7 @@
 #include "testing/service/messaging_routes.h"
 #include "testing/service/profile_routes.h"
 #include "testing/service/relay_routes.h"
+#include "testing/service/rooms_routes.h"
 #include "testing/service/user_routes.h"
 
 #include <nlohmann/json.hpp>
@@ -77,6 +78,10 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   // Called under mu_, from the file routes.
   files_->setRoomMember([this](const std::string& room, const std::string& user) {
     return groups_->isMember(room, user);
+  });
+  // Called under mu_, from the rooms' user search.
+  users_->setChannelFinder([this](const std::string& user, const std::string& prefix) {
+    return groups_->findChannels(user, prefix, RoomsRoutes::kMaxSearchResults);
   });
   backups_ = std::make_unique<BackupRoutes>();
   calls_ = std::make_unique<CallRoutes>(*this);

@@ -55,6 +55,11 @@ bool UserRoutes::hidesActivity(const std::string& user) const {
   return contacts_->hidesActivity(user);
 }
 
+void UserRoutes::setChannelFinder(
+    std::function<json(const std::string& user, const std::string& prefix)> find) {
+  rooms_->findChannels = std::move(find);
+}
+
 bool UserRoutes::onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload) {
   if (type == kData) {
     // A direct message to a user who blocked the sender is refused with a

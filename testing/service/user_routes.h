@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,6 +16,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "testing/service/service_core.h"
 
@@ -59,6 +62,9 @@ class UserRoutes {
   bool onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload);
   // True when `user` hides presence and typing from others.
   bool hidesActivity(const std::string& user) const;
+  // Where the user search finds channels (see RoomsRoutes::findChannels).
+  void setChannelFinder(
+      std::function<nlohmann::json(const std::string& user, const std::string& prefix)> find);
 
  private:
   std::unique_ptr<ProfileRoutes> profiles_;

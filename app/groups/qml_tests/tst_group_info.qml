@@ -51,6 +51,22 @@ Item {
                 grabImage(host).save(path);
         }
 
+        // Every visible item named `name` under `root`, in tree order.
+        function findAllChildren(root, name) {
+            const out = [];
+            const walk = item => {
+                if (!item)
+                    return;
+                if (item.objectName === name && item.visible)
+                    out.push(item);
+                const kids = item.children || [];
+                for (let i = 0; i < kids.length; ++i)
+                    walk(kids[i]);
+            };
+            walk(root);
+            return out;
+        }
+
         function shown(root, name) {
             const item = findChild(root, name);
             return item !== null && item.visible;
@@ -221,6 +237,44 @@ Item {
             compare(find(sheet.contentItem, "groupMember.title").text, "Member");
             if (data.tag === "owner on a member")
                 shoot("member-card");
+        }
+
+        // The card shows the member's profile as it arrives: its name, then
+        // the job and organisation line and the phone numbers with the empty
+        // ones left out; a profile without them shows no details.
+        function test_memberCardShowsProfileDetails() {
+            const view = open("group", "owner", "", "");
+            loadPage(view, people, false);
+            click(view, "groupInfo.member.bob");
+            const sheet = find(view, "groupInfo.cardSheet");
+            tryCompare(sheet, "opened", true);
+            const card = sheet.contentItem;
+            compare(find(card, "groupMember.name").text, "bob");
+            verify(!shown(card, "groupMember.id"));
+            verify(!shown(card, "groupMember.details"));
+
+            const field = value => ({value: value, "public": true});
+            TestModels.answerPeerProfile(JSON.stringify({
+                username: "bob", rev: 2,
+                fields: {given_name: field("Bob"), family_name: field("Stone"),
+                    job_title: field("Harbour pilot"), organization: field("Port of Kandro")},
+                phones: [field("+1 555 0101"), field(""), field("+44 20 7946 0000")]
+            }));
+            tryCompare(find(card, "groupMember.name"), "text", "Bob Stone");
+            verify(shown(card, "groupMember.id"));
+            verify(shown(card, "groupMember.details"));
+            compare(find(card, "groupMember.organisation").text,
+                    "Harbour pilot, Port of Kandro");
+            const phones = findAllChildren(card, "groupMember.phone");
+            compare(phones.map(p => p.text), ["+1 555 0101", "+44 20 7946 0000"]);
+            shoot("member-card-details");
+
+            // A later profile without job, organisation or numbers.
+            TestModels.answerPeerProfile(JSON.stringify({
+                username: "bob", rev: 3, fields: {given_name: field("Bob")}, phones: [field("")]
+            }));
+            tryCompare(find(card, "groupMember.name"), "text", "Bob");
+            verify(!shown(card, "groupMember.details"));
         }
 
         function test_makeAdminRefreshes() {

@@ -93,6 +93,50 @@ Item {
             verify(error.visible);
             verify(error.text.length > 0);
         }
+        // With KANDRO_SCREENSHOT_DIR set, the window as it is now.
+        function shoot(name) {
+            const path = TestModels.screenshotPath(name);
+            if (path.length > 0)
+                grabImage(host).save(path);
+        }
+
+        // A channel the service's search answer names is listed under the
+        // search field unless the user is in it already; choosing it opens
+        // the join sheet on the channel's link, previewed at once.
+        function test_searchListsFoundChannelsToJoin() {
+            TestModels.storeGroup("g-mine", "channel", "Harbour crew", "member", "", "");
+            const column = createTemporaryObject(columnComponent, host);
+            const list = findChild(column, "chats.fullList");
+            tryVerify(() => list.item !== null);
+            const field = findChild(list.item, "chat.list.search");
+            verify(field !== null);
+            field.forceActiveFocus();
+            for (const key of "harb")
+                keyClick(key);
+            compare(field.text, "harb");
+            TestModels.answerSearchDocument(JSON.stringify({matches: [], channels: [
+                {room_id: "g-news", type: "channel", name: "Harbour news", members: 12,
+                    access: "public"},
+                {room_id: "g-mine", type: "channel", name: "Harbour crew", members: 4}
+            ]}));
+            tryVerify(() => findChild(list.item, "chat.list.foundChannel.g-news") !== null);
+            verify(findChild(list.item, "chat.list.foundChannelsHeader").visible);
+            verify(findChild(list.item, "chat.list.foundChannel.g-mine") === null,
+                   "a joined channel is not offered");
+            shoot("search-found-channel");
+            mouseClick(findChild(list.item, "chat.list.foundChannel.g-news"));
+            const sheet = findChild(column, "sheet.joinGroup");
+            tryCompare(sheet, "opened", true);
+            compare(TestModels.groupRequests(), ["peek g-news"]);
+            TestModels.answerGroup(1, JSON.stringify({ok: true, groups: [
+                {room_id: "g-news", type: "channel", name: "Harbour news", members: 12}]}));
+            tryVerify(() => findChild(sheet.contentItem.item, "joinGroup.card").visible);
+            compare(findChild(sheet.contentItem.item, "joinGroup.join").text, "Join Channel");
+            shoot("search-channel-join");
+            keyClick(Qt.Key_Escape);
+            tryCompare(sheet, "visible", false);
+        }
+
         function test_chatListJoinEntryOpensAFreshSheet() {
             const column = createTemporaryObject(columnComponent, host);
             const list = findChild(column, "chats.fullList");
