@@ -81,9 +81,9 @@ QVariant SharedMediaRowsModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> SharedMediaRowsModel::roleNames() const {
   return {{SectionRole, "section"},
           {TitleRole, "title"},
-          {IconRole, "icon"},
+          {IconRole, "symbol"},
           {CountRole, "count"},
-          {EnabledRole, "enabled"}};
+          {EnabledRole, "available"}};
 }
 
 }  // namespace kandro::chat

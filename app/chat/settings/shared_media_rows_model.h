@@ -4,7 +4,7 @@
 // (`loadCounts`); until then every row counts 0, and a row that counts 0 is
 // disabled. Stickers and other unlisted media count nowhere.
 //
-// Roles: `section` (raw value), `title`, `icon`, `count`, `enabled`.
+// Roles: `section` (raw value), `title`, `symbol`, `count`, `available`.
 //
 // Thread safety: main thread only.
 #pragma once
