@@ -217,8 +217,24 @@ void SharedMediaWiringTest::deletedPhotosLeaveTheCountsAndTheGroupIsInCommon() {
   // The group both are in, and only that one.
   click(launch.find<QQuickItem>("shared.groups"));
   QTRY_VERIFY(launch.find<QQuickItem>("shared.groupsList"));
+  QVERIFY(settled(launch));
   QTRY_COMPARE(launch.findItems("shared.group").size(), 1);
   shoot(launch, "groups");
+
+  // Picking it closes the settings and opens the group's chat.
+  QString groupId;
+  for (const auto& chat : launch.app().chats()) {
+    if (chat.title == "Trip planning") groupId = chat.id;
+  }
+  QVERIFY(!groupId.isEmpty());
+  click(launch.find<QQuickItem>("shared.group"));
+  QTRY_VERIFY_WITH_TIMEOUT(!launch.find<QQuickItem>("shared.groupsList"), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      launch.find<QQuickItem>("chatDetail") && launch.find<QQuickItem>("chatDetail")
+                                                       ->property("chatId")
+                                                       .toString()
+                                                       .compare(groupId, Qt::CaseInsensitive) == 0,
+      kWaitMs);
   closePeer(peer);
 }
 

@@ -160,7 +160,8 @@ Page {
         objectName: "shared.grid"
         readonly property real side: shared.tileSide(page.width)
         visible: shared.isGrid && shared.count > 0
-        width: Math.min(page.width, side * 3 + 4)
+        // Each cell carries the 2-point gap after its tile.
+        width: (side + 2) * 3
         height: parent.height
         anchors.horizontalCenter: parent.horizontalCenter
         cellWidth: side + 2
