@@ -105,6 +105,8 @@ class GroupService : public QObject,
   void transportDisconnected() override;
   void loadHistoryPage(const std::string& roomId, std::function<void()> done) override;
   state::GroupTypingSource* typingSource() override;
+  void commonGroups(const std::string& userId,
+                    std::function<void(std::vector<std::string> roomIds)> done) override;
 
   // chat::RoomActions
   void deleteRoom(const std::string& roomId,

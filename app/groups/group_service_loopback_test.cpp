@@ -1,6 +1,7 @@
 // The app's group service with three bare clients on the loopback service:
 // a group is created, texts, typing and membership changes flow, and the
 // group is deleted.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -277,6 +278,43 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
   EXPECT_FALSE(*outcome);
   EXPECT_FALSE(storage_.chat(room));
   ASSERT_TRUE(pumpUntil([&] { return deleted.size() == 1; }));
+}
+
+TEST_F(GroupServiceLoopbackTest, CommonGroupsAreTheGroupsBothBelongTo) {
+  start(false);
+  auto make = [&](const char* type, const char* name, std::vector<std::string> members) {
+    app::GroupOpPayload create("create", std::nullopt);
+    create.type = type;
+    create.name = name;
+    create.members = std::move(members);
+    const app::GroupOpPayload created = run(create);
+    EXPECT_TRUE(created.succeeded()) << created.error.value_or("");
+    return created.roomId.value_or("");
+  };
+  const std::string withBob = make("group", "Bob and Carol", {"bob", "carol"});
+  make("group", "Carol only", {"carol"});
+  make("channel", "News", {"bob"});
+  const std::string alsoBob = make("group", "Again", {"bob"});
+  auto common = [&](const std::string& user) {
+    std::optional<std::vector<std::string>> got;
+    groups_->commonGroups(user, [&](std::vector<std::string> ids) {
+      EXPECT_FALSE(got) << "answered twice";
+      got = std::move(ids);
+    });
+    EXPECT_TRUE(pumpUntil([&] { return got.has_value(); })) << user;
+    return got.value_or(std::vector<std::string>{"no answer"});
+  };
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(common("bob")), sorted({withBob, alsoBob}));
+  EXPECT_EQ(common("dave"), std::vector<std::string>{});
+  EXPECT_EQ(common(""), std::vector<std::string>{});
+  // Without a connection the answer is empty too.
+  groups_->transportDisconnected();
+  groups_ = std::make_unique<GroupService>(storage_, clock_);
+  EXPECT_EQ(common("bob"), std::vector<std::string>{});
 }
 
 TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {

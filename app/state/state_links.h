@@ -176,6 +176,13 @@ class GroupHost {
   }
   // Who is typing in the rooms; none when nobody keeps track.
   virtual GroupTypingSource* typingSource() { return nullptr; }
+  // The ids of the rooms the signed-in user shares with `userId`, as the
+  // service lists them; `done` runs once, with none when the request failed
+  // or got no answer.
+  virtual void commonGroups(const std::string& /*userId*/,
+                            std::function<void(std::vector<std::string> roomIds)> done) {
+    done({});
+  }
 };
 
 // The shared marks of messages that wait for their end-to-end keys.

@@ -181,6 +181,19 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
     if (!list.empty()) answer["groups"] = list;
     return true;
   }
+  if (op == "common") {
+    // The groups (not channels) that both the asker and the one named user
+    // belong to.
+    const auto named = strings(req, "members");
+    if (named.size() != 1) return error = "one user expected", false;
+    json rooms = json::array();
+    for (const auto& [id, g] : groups_) {
+      if (g.type == "channel") continue;
+      if (g.members.count(ctx.user) > 0 && g.members.count(named.front()) > 0) rooms.push_back(id);
+    }
+    if (!rooms.empty()) answer["rooms"] = rooms;
+    return true;
+  }
   if (op == "sync") {
     json streams = json::object(), behind = json::array(), gone = json::array();
     if (req.contains("cursors") && req["cursors"].is_object()) {

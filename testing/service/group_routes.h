@@ -1,7 +1,7 @@
 // The loopback service's groups and channels (frame types 112 to 114): the
 // group operations answered by request id (create, add, remove, leave, role,
 // meta, delete, invite, peek, join, notify, list, info, members, reactions,
-// sync, history, post), group messages numbered, stored and fanned out to
+// sync, history, post, common), group messages numbered, stored and fanned out to
 // every member session except the sending one, typing to the other members,
 // history pages, posts, polls, votes and reactions (subscribers of a
 // channel may vote and react, nothing else); encrypted groups ("e2e"), whose

@@ -412,6 +412,7 @@ Item {
             active: chatSettingsSheet.visible
             sourceComponent: ChatSettingsView {
                 chatViewModel: view.chatViewModel
+                notes: view.notes
                 appViewModel: view.appViewModel
                 chatId: view.chatId
                 connected: screenState.connected

@@ -19,6 +19,9 @@ Page {
     required property string chatId
     property bool connected: false
     property bool peerDeleted: false
+    // The app's voice player and chain for the shared voice messages, or
+    // null.
+    property QtObject notes: null
 
     readonly property alias model: settings
 
@@ -50,6 +53,7 @@ Page {
     readonly property alias contactEditor: contactEditor
 
     header: ToolBar {
+        visible: !(stack.currentItem && stack.currentItem.ownHeader === true)
         RowLayout {
             anchors.fill: parent
             ToolButton {
@@ -114,6 +118,20 @@ Page {
         id: stack
         anchors.fill: parent
         initialItem: scroll
+        // The shared rows count again each time they come back into view.
+        onDepthChanged: {
+            if (depth === 1 && settings.isDirect)
+                sheet.refreshShared();
+        }
+    }
+
+    function refreshShared() {
+        sharedRows.loadCounts();
+        sharedGroups.load();
+    }
+    Component.onCompleted: {
+        if (settings.isDirect)
+            refreshShared();
     }
 
     ScrollView {
@@ -187,19 +205,37 @@ Page {
                 }
             }
 
-            // What the user and the peer share: with a later part.
+            // What the user and the peer share: the items by kind and the
+            // groups in common.
             SectionBox {
                 objectName: "chatSettings.shared"
                 visible: settings.isDirect
+                padding: 1
                 ColumnLayout {
                     width: parent.width
+                    spacing: 0
                     Label {
+                        Layout.leftMargin: 12
+                        Layout.topMargin: 8
                         text: qsTr("Shared")
                         font.bold: true
                     }
-                    Unavailable {
-                        objectName: "chatSettings.shared.unavailable"
-                        section: qsTr("Shared media and groups in common")
+                    SharedMediaRows {
+                        id: sharedRows
+                        Layout.fillWidth: true
+                        appViewModel: sheet.appViewModel
+                        chatViewModel: sheet.chatViewModel
+                        chatId: sheet.chatId
+                        onSectionOpened: section => stack.push(sharedList, {
+                                section: section
+                            })
+                    }
+                    SharedGroupsRow {
+                        id: sharedGroups
+                        Layout.fillWidth: true
+                        appViewModel: sheet.appViewModel
+                        userId: settings.peerId
+                        onListOpened: stack.push(groupsList)
                     }
                 }
             }
@@ -272,6 +308,29 @@ Page {
         ChatWallpaperPicker {
             chat: sheet.chatId.toUpperCase()
             onCurrentChanged: sheet.wallpaperChosen()
+        }
+    }
+
+    Component {
+        id: sharedList
+        SharedMediaList {
+            appViewModel: sheet.appViewModel
+            chatViewModel: sheet.chatViewModel
+            chatId: sheet.chatId
+            section: "media"
+            notes: sheet.notes
+            onClosed: stack.pop()
+        }
+    }
+
+    Component {
+        id: groupsList
+        SharedGroupsList {
+            rooms: sharedGroups.rooms
+            onRoomOpened: chatId => {
+                sheet.dismissed();
+                sharedGroups.rooms.openRoom(chatId);
+            }
         }
     }
 

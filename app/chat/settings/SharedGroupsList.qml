@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.ChatSettings
+import Kandro.Library
+
+// The list behind the groups-in-common row: one line per room, its avatar
+// and title; a click anywhere on the line opens the room.
+Page {
+    id: page
+
+    required property QtObject rooms
+    property QtObject profileStore: null
+
+    signal roomOpened(string chatId)
+
+    objectName: "shared.groupsList"
+    title: qsTr("Groups in Common")
+
+    ListView {
+        anchors.fill: parent
+        model: page.rooms
+        delegate: ItemDelegate {
+            id: line
+            required property string chatId
+            required property string peerId
+            required property string title
+            required property string initial
+
+            objectName: "shared.group"
+            width: ListView.view.width
+            onClicked: page.roomOpened(line.chatId)
+            contentItem: RowLayout {
+                spacing: 12
+                PeerAvatar {
+                    kandroId: line.peerId
+                    initial: line.initial
+                    size: 36
+                    tintOpacity: 0.2
+                    store: page.profileStore
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: line.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+}

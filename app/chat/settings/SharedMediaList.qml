@@ -1,0 +1,362 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Account
+import Kandro.ChatSettings
+import Kandro.MessageRows
+import Kandro.Ui
+
+// The items of one kind that a chat has shared: square tiles for pictures,
+// videos and GIFs, rows for voice and video messages and for files. The
+// page draws its own header with the back button and the menu (select,
+// delete all, delete the selection, cancel); a long press selects one item,
+// and every deletion is confirmed first.
+Page {
+    id: page
+
+    required property QtObject appViewModel
+    property QtObject chatViewModel: null
+    required property string chatId
+    required property string section
+    // The app's voice player and chain, or null.
+    property QtObject notes: null
+
+    readonly property alias items: shared
+    // The sheet hides its own bar under this page.
+    readonly property bool ownHeader: true
+    readonly property bool selecting: shared.selecting
+
+    signal closed
+
+    objectName: "shared.list." + section
+    title: shared.title
+
+    SharedMediaListModel {
+        id: shared
+        appViewModel: page.appViewModel
+        chatViewModel: page.chatViewModel
+        chatId: page.chatId
+        section: page.section
+    }
+    FileTransfers {
+        id: fileTransfers
+        chatViewModel: page.chatViewModel
+    }
+
+    Component.onCompleted: shared.reload()
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
+            spacing: 10
+            ToolButton {
+                objectName: "shared.back"
+                implicitWidth: 28
+                implicitHeight: 28
+                onClicked: page.closed()
+                contentItem: SymbolImage {
+                    name: "chevron.left"
+                    color: AppPalette.blue
+                }
+            }
+            Label {
+                text: shared.title
+                font.bold: true
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                id: menuButton
+                objectName: "shared.menu"
+                enabled: shared.count > 0
+                onClicked: headerMenu.open()
+                contentItem: SymbolImage {
+                    name: "ellipsis.circle"
+                    color: menuButton.enabled ? AppPalette.blue : AppPalette.secondaryText
+                }
+                Menu {
+                    id: headerMenu
+                    y: menuButton.height
+                    Repeater {
+                        model: shared.headerMenu
+                        delegate: MenuItem {
+                            required property string modelData
+                            objectName: "shared.menu." + modelData
+                            text: {
+                                switch (modelData) {
+                                case "select":
+                                    return qsTr("Select");
+                                case "deleteAll":
+                                    return qsTr("Delete All");
+                                case "deleteSelected":
+                                    return qsTr("Delete (%1)").arg(shared.selectedCount);
+                                default:
+                                    return qsTr("Cancel");
+                                }
+                            }
+                            onTriggered: page.headerAction(modelData)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    function headerAction(entry) {
+        switch (entry) {
+        case "select":
+            shared.startSelecting();
+            break;
+        case "deleteAll":
+            shared.confirmAll();
+            break;
+        case "deleteSelected":
+            shared.confirmSelected();
+            break;
+        case "cancel":
+            shared.cancelSelection();
+            break;
+        }
+    }
+
+    // The item menu: nothing while selecting.
+    Menu {
+        id: itemMenu
+        property string rowId
+        MenuItem {
+            objectName: "shared.item.select"
+            text: qsTr("Select")
+            onTriggered: shared.selectItem(itemMenu.rowId)
+        }
+        MenuItem {
+            objectName: "shared.item.delete"
+            text: qsTr("Delete")
+            onTriggered: shared.confirmItem(itemMenu.rowId)
+        }
+    }
+    function showItemMenu(rowId) {
+        if (shared.selecting)
+            return;
+        itemMenu.rowId = rowId;
+        itemMenu.popup();
+    }
+
+    Label {
+        objectName: "shared.empty"
+        visible: shared.count === 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 60
+        text: qsTr("Nothing here yet")
+        color: AppPalette.secondaryText
+    }
+
+    // Pictures, videos and GIFs: three square tiles a row.
+    GridView {
+        id: grid
+        objectName: "shared.grid"
+        readonly property real side: shared.tileSide(page.width)
+        visible: shared.isGrid && shared.count > 0
+        // Each cell carries the 2-point gap after its tile.
+        width: (side + 2) * 3
+        height: parent.height
+        anchors.horizontalCenter: parent.horizontalCenter
+        cellWidth: side + 2
+        cellHeight: side + 2
+        clip: true
+        model: shared.isGrid ? shared : null
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+        }
+        delegate: Item {
+            id: tile
+            required property string rowId
+            required property var message
+            required property bool selected
+
+            objectName: "shared.tile"
+            width: grid.side
+            height: grid.side
+            clip: true
+
+            MediaBubbleView {
+                anchors.centerIn: parent
+                fileId: tile.message.fileId || ""
+                type: tile.message.mediaType || ""
+                mediaWidth: tile.message.mediaWidth === undefined ? -1 : tile.message.mediaWidth
+                mediaHeight: tile.message.mediaHeight === undefined ? -1 : tile.message.mediaHeight
+                durationMs: tile.message.durationMs === undefined ? -1 : tile.message.durationMs
+                thumb: tile.message.thumb || ""
+                localPath: tile.message.localPath || ""
+                isOutgoing: tile.message.isOutgoing === true
+                expired: tile.message.expired === true
+                uploadFailed: tile.message.uploadFailed === true
+                spoiler: tile.message.spoiler === true
+                fillsWidth: true
+                offeredWidth: Math.max(grid.side, grid.side * Math.max(1, (tile.message.mediaWidth || 1) / Math.max(1, tile.message.mediaHeight || 1)))
+                progress: (fileTransfers.revision, fileTransfers.mediaProgress(fileId))
+                onDownloadRequested: fileTransfers.downloadMedia(fileId)
+                onRetryRequested: fileTransfers.retryMedia(fileId)
+            }
+            // The long press and the context menu of normal mode; the
+            // bubble keeps its own click.
+            TapHandler {
+                enabled: !shared.selecting
+                acceptedButtons: Qt.LeftButton
+                longPressThreshold: 0.4
+                grabPermissions: PointerHandler.TakeOverForbidden
+                onLongPressed: shared.beginSelection(tile.rowId)
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: page.showItemMenu(tile.rowId)
+            }
+            // In selection mode the cover takes every click.
+            Rectangle {
+                objectName: "shared.tile.cover"
+                visible: shared.selecting
+                anchors.fill: parent
+                color: Qt.rgba(0, 0, 0, tile.selected ? 0.3 : 0.001)
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: shared.toggle(tile.rowId)
+                }
+                SymbolImage {
+                    objectName: "shared.tile.mark"
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 6
+                    name: tile.selected ? "checkmark.circle.fill" : "circle"
+                    color: tile.selected ? AppPalette.blue : "white"
+                }
+            }
+        }
+    }
+
+    // Voice and video messages, and files: one row each.
+    ListView {
+        id: list
+        objectName: "shared.rows"
+        visible: !shared.isGrid && shared.count > 0
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 14
+        clip: true
+        model: shared.isGrid ? null : shared
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+        }
+        delegate: Item {
+            id: itemRow
+            required property string rowId
+            required property var message
+            required property bool selected
+
+            objectName: "shared.row"
+            width: ListView.view.width
+            height: Math.max(content.implicitHeight + time.implicitHeight + 2, 28)
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 10
+                SymbolImage {
+                    objectName: "shared.row.mark"
+                    visible: shared.selecting
+                    name: itemRow.selected ? "checkmark.circle.fill" : "circle"
+                    color: itemRow.selected ? AppPalette.blue : AppPalette.secondaryText
+                }
+                ColumnLayout {
+                    spacing: 2
+                    enabled: !shared.selecting
+                    MessageContent {
+                        id: content
+                        message: itemRow.message
+                        maxWidth: Math.min(400, list.width - 40)
+                        transfers: fileTransfers
+                        notes: page.notes
+                    }
+                    Label {
+                        id: time
+                        visible: itemRow.message.kind === "media"
+                        text: itemRow.message.ts || ""
+                        font.pixelSize: 10
+                        color: AppPalette.secondaryText
+                    }
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                longPressThreshold: 0.4
+                onTapped: {
+                    if (shared.selecting)
+                        shared.toggle(itemRow.rowId);
+                }
+                onDoubleTapped: {
+                    if (!shared.selecting)
+                        shared.openFile(itemRow.rowId);
+                }
+                onLongPressed: shared.beginSelection(itemRow.rowId)
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: page.showItemMenu(itemRow.rowId)
+            }
+        }
+    }
+
+    Connections {
+        target: shared
+        function onConfirmingChanged() {
+            if (shared.confirming)
+                confirm.open();
+            else
+                confirm.close();
+        }
+    }
+
+    // The confirmation of every deletion; closing it any other way keeps
+    // the selection as it was.
+    Dialog {
+        id: confirm
+        objectName: "shared.confirm"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Delete %n message(s)", "", shared.deleteCount)
+        onClosed: shared.dismissConfirmation()
+        ColumnLayout {
+            spacing: 8
+            Label {
+                Layout.maximumWidth: 360
+                wrapMode: Text.Wrap
+                text: qsTr("\u201CDelete for Everyone\u201D removes the message from every device on both sides and cannot be undone.")
+            }
+            Button {
+                objectName: "shared.deleteForMe"
+                Layout.fillWidth: true
+                text: qsTr("Delete for Me")
+                palette.buttonText: AppPalette.red
+                onClicked: shared.performDelete("for_me")
+            }
+            Button {
+                objectName: "shared.deleteForEveryone"
+                Layout.fillWidth: true
+                visible: shared.canDeleteForEveryone
+                text: qsTr("Delete for Everyone")
+                palette.buttonText: AppPalette.red
+                onClicked: shared.performDelete("for_everyone")
+            }
+            Button {
+                objectName: "shared.cancelDelete"
+                Layout.fillWidth: true
+                text: qsTr("Cancel")
+                onClicked: confirm.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,307 @@
+#include "app/chat/settings/shared_media_list_model.h"
+
+#include <QMetaMethod>
+
+#include "app/chat/chat_view_model.h"
+#include "app/chat/localized.h"
+#include "app/chat/messages/message_row_map.h"
+#include "app/chat/settings/shared_media_source.h"
+#include "app/client/app_notifications.h"
+#include "app/media/files/file_preview.h"
+#include "app/state/app_view_model.h"
+
+namespace kandro::chat {
+
+using M = store::UIChatMessage;
+
+std::optional<std::string> sharedFilePath(
+    const store::UIChatMessage& row,
+    const std::function<std::optional<std::string>(const std::string& fileId)>& downloaded) {
+  if (const auto* ready = std::get_if<M::FileReady>(&row.kind)) return ready->path;
+  const auto* notice = std::get_if<M::FileNotif>(&row.kind);
+  if (!notice) return std::nullopt;
+  if (notice->localPath) return notice->localPath;
+  return downloaded ? downloaded(notice->fileId) : std::nullopt;
+}
+
+SharedMediaListModel::SharedMediaListModel(QObject* parent)
+    : QAbstractListModel(parent),
+      storage_(&store::StorageService::shared()),
+      clock_(std::make_shared<state::QtStateClock>()),
+      open_([](const QString& path) { media::FilePreview::shared().show(path); }) {
+  makeThrottle();
+  connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
+          [this](const QString& chatId) {
+            if (chatUuid_ && store::Uuid::parse(chatId.toStdString()) == chatUuid_) {
+              throttle_->notice();
+            }
+          });
+}
+
+SharedMediaListModel::~SharedMediaListModel() = default;
+
+void SharedMediaListModel::makeThrottle() {
+  throttle_ = std::make_unique<ReloadThrottle>(*clock_, kReloadInterval, [this] { reload(); });
+}
+
+QObject* SharedMediaListModel::appViewModel() const { return appVM_.data(); }
+QObject* SharedMediaListModel::chatViewModel() const { return chatVM_.data(); }
+
+void SharedMediaListModel::setAppViewModel(QObject* vm) {
+  auto* typed = qobject_cast<state::AppViewModel*>(vm);
+  if (typed == appVM_) return;
+  appVM_ = typed;
+  emit modelsChanged();
+  emit chatChanged();
+}
+
+void SharedMediaListModel::setChatViewModel(QObject* vm) {
+  auto* typed = qobject_cast<ChatViewModel*>(vm);
+  if (typed == chatVM_) return;
+  chatVM_ = typed;
+  watchChatViewModel();
+  emit modelsChanged();
+  emit connectionChanged();
+}
+
+// Every change the view model publishes may concern the listed rows (new
+// messages, transfers, expired files, the own id), so each of its own
+// signals counts as a change notice.
+void SharedMediaListModel::watchChatViewModel() {
+  for (const auto& c : vmWatch_) disconnect(c);
+  vmWatch_.clear();
+  if (!chatVM_) return;
+  const QMetaObject* meta = chatVM_->metaObject();
+  const QMetaMethod slot = metaObject()->method(metaObject()->indexOfMethod("noticeChange()"));
+  for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+    const QMetaMethod m = meta->method(i);
+    if (m.methodType() != QMetaMethod::Signal) continue;
+    vmWatch_.push_back(connect(chatVM_.data(), m, this, slot));
+  }
+  vmWatch_.push_back(connect(chatVM_.data(), &ChatViewModel::connectedChanged, this,
+                             &SharedMediaListModel::connectionChanged));
+}
+
+void SharedMediaListModel::noticeChange() { throttle_->notice(); }
+
+void SharedMediaListModel::setStorage(store::StorageService* storage) {
+  storage_ = storage ? storage : &store::StorageService::shared();
+}
+
+void SharedMediaListModel::setClock(std::shared_ptr<state::StateClock> clock) {
+  if (!clock) return;
+  throttle_.reset();
+  clock_ = std::move(clock);
+  makeThrottle();
+}
+
+void SharedMediaListModel::setChatId(const QString& id) {
+  if (id == chatId_) return;
+  chatId_ = id;
+  chatUuid_ = store::Uuid::parse(id.toStdString());
+  emit chatChanged();
+}
+
+QString SharedMediaListModel::section() const {
+  return QString::fromUtf8(rawValue(section_).data(), rawValue(section_).size());
+}
+
+void SharedMediaListModel::setSection(const QString& raw) {
+  const auto s = sharedSectionFromRaw(raw.toStdString());
+  if (!s || *s == section_) return;
+  section_ = *s;
+  emit chatChanged();
+}
+
+QString SharedMediaListModel::title() const { return localized(titleKey(section_)); }
+
+bool SharedMediaListModel::isGrid() const {
+  return section_ == SharedSection::media || section_ == SharedSection::gifs;
+}
+
+QStringList SharedMediaListModel::headerMenu() const {
+  using E = SharedMediaSelection::MenuEntry;
+  QStringList out;
+  for (E e : selection_.headerMenu()) {
+    switch (e) {
+      case E::select:
+        out << QStringLiteral("select");
+        break;
+      case E::deleteAll:
+        out << QStringLiteral("deleteAll");
+        break;
+      case E::deleteSelected:
+        out << QStringLiteral("deleteSelected");
+        break;
+      case E::cancel:
+        out << QStringLiteral("cancel");
+        break;
+    }
+  }
+  return out;
+}
+
+int SharedMediaListModel::deleteCount() const {
+  const auto& ids = selection_.toDelete();
+  return ids ? static_cast<int>(ids->size()) : 0;
+}
+
+bool SharedMediaListModel::canDeleteForEveryone() const { return chatVM_ && chatVM_->connected(); }
+
+store::ChatPtr SharedMediaListModel::chat() const { return chatWithId(appVM_.data(), chatUuid_); }
+
+void SharedMediaListModel::reload() {
+  ++reloads_;
+  throttle_->reloaded();
+  const std::string self = chatVM_ ? chatVM_->selfId().toStdString() : std::string();
+  std::vector<M> rows;
+  if (appVM_) rows = sharedMediaRows(chat(), self, *appVM_, *storage_);
+  std::erase_if(rows, [this](const M& r) { return !includes(section_, r); });
+  const int before = count();
+  beginResetModel();
+  items_ = std::move(rows);
+  maps_.clear();
+  std::set<store::Uuid> listed;
+  for (const auto& row : items_) {
+    maps_.push_back(messageRowMap(row, self));
+    listed.insert(row.id);
+  }
+  selection_.keepOnly(listed);
+  endResetModel();
+  if (count() != before) emit countChanged();
+  emit selectionChanged();
+}
+
+int SharedMediaListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : count();
+}
+
+QVariant SharedMediaListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    return {};
+  }
+  const auto at = static_cast<std::size_t>(index.row());
+  switch (role) {
+    case RowIdRole:
+      return QString::fromStdString(items_[at].id.toString());
+    case MessageRole:
+      return maps_[at];
+    case SelectedRole:
+      return selection_.isSelected(items_[at].id);
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> SharedMediaListModel::roleNames() const {
+  return {{RowIdRole, "rowId"}, {MessageRole, "message"}, {SelectedRole, "selected"}};
+}
+
+std::optional<store::Uuid> SharedMediaListModel::rowUuid(const QString& rowId) const {
+  const auto id = store::Uuid::parse(rowId.toStdString());
+  if (!id) return std::nullopt;
+  for (const auto& row : items_) {
+    if (row.id == *id) return id;
+  }
+  return std::nullopt;
+}
+
+void SharedMediaListModel::selectionEdited() {
+  if (!items_.empty()) {
+    emit dataChanged(index(0), index(count() - 1), {SelectedRole});
+  }
+  emit selectionChanged();
+}
+
+void SharedMediaListModel::startSelecting() {
+  selection_.startSelecting();
+  selectionEdited();
+}
+
+void SharedMediaListModel::cancelSelection() {
+  selection_.cancel();
+  selectionEdited();
+}
+
+void SharedMediaListModel::toggle(const QString& rowId) {
+  if (auto id = rowUuid(rowId)) {
+    selection_.toggle(*id);
+    selectionEdited();
+  }
+}
+
+void SharedMediaListModel::beginSelection(const QString& rowId) {
+  if (auto id = rowUuid(rowId)) {
+    selection_.beginSelection(*id);
+    selectionEdited();
+  }
+}
+
+void SharedMediaListModel::selectItem(const QString& rowId) {
+  if (auto id = rowUuid(rowId)) {
+    selection_.selectItem(*id);
+    selectionEdited();
+  }
+}
+
+void SharedMediaListModel::confirmItem(const QString& rowId) {
+  if (auto id = rowUuid(rowId)) {
+    selection_.confirmItem(*id);
+    emit selectionChanged();
+  }
+}
+
+void SharedMediaListModel::confirmAll() {
+  std::vector<store::Uuid> ids;
+  for (const auto& row : items_) ids.push_back(row.id);
+  selection_.confirmAll(ids);
+  emit selectionChanged();
+}
+
+void SharedMediaListModel::confirmSelected() {
+  selection_.confirmSelected();
+  emit selectionChanged();
+}
+
+void SharedMediaListModel::dismissConfirmation() {
+  if (!confirming()) return;
+  selection_.dismissConfirmation();
+  emit selectionChanged();
+}
+
+bool SharedMediaListModel::performDelete(const QString& scope) {
+  const std::string s = scope.toStdString();
+  if (s != "for_me" && s != "for_everyone") return false;
+  if (s == "for_everyone" && !canDeleteForEveryone()) return false;
+  const auto ids = selection_.takeDeletion();
+  if (!ids) return false;
+  const store::ChatPtr c = chat();
+  if (chatVM_ && c) {
+    const QString peer = QString::fromStdString(c->peerKandroId());
+    for (const auto& message : storage_->messages(*ids)) {
+      // A message the view model keeps (no wire id, for everyone) is
+      // listed again by the reload below.
+      chatVM_->deleteMessage(message, s, peer);
+    }
+  }
+  selectionEdited();
+  reload();
+  return true;
+}
+
+bool SharedMediaListModel::openFile(const QString& rowId) {
+  const auto id = rowUuid(rowId);
+  if (!id || !open_) return false;
+  for (const auto& row : items_) {
+    if (row.id != *id) continue;
+    const auto path = sharedFilePath(row, [this](const std::string& fileId) {
+      return chatVM_ ? chatVM_->downloadedPath(fileId) : std::nullopt;
+    });
+    if (!path) return false;
+    open_(QString::fromStdString(*path));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,172 @@
+// `SharedMediaListModel`: the items of one kind that a chat has shared,
+// newest first, with the list's selection, its delete confirmation and the
+// deletion itself.
+//
+// The items are read from the store as the chat's message list builds its
+// media rows, filtered by the section. They are read again when the screen
+// asks (`reload`), after each deletion, and while the chat view model
+// publishes changes or the store announces new rows of the chat, at most
+// once per 400 ms on the model's clock.
+//
+// A confirmed deletion removes each stored message through the chat view
+// model, which drops the local copy before it tells the service. Deleting
+// "for everyone" is refused while the view model is not connected: the
+// local copies would go and the peer would keep them, so nothing is deleted
+// and the confirmation stays.
+//
+// Roles: `rowId` (the row's UUID text), `message` (the row map the message
+// views read) and `selected`.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+#include "app/chat/settings/reload_throttle.h"
+#include "app/chat/settings/shared_media_selection.h"
+#include "app/chat/settings/shared_section.h"
+#include "app/state/state_clock.h"
+#include "app/store/storage_service.h"
+#include "app/store/ui_chat_message.h"
+
+namespace kandro::state {
+class AppViewModel;
+}
+
+namespace kandro::chat {
+
+class ChatViewModel;
+
+// The file a row of the files section opens: a ready file's path, a file
+// notice's stored path, else the path `downloaded` knows for its file id;
+// none for a file that is not here and for any other row.
+std::optional<std::string> sharedFilePath(
+    const store::UIChatMessage& row,
+    const std::function<std::optional<std::string>(const std::string& fileId)>& downloaded);
+
+class SharedMediaListModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatChanged)
+  // The section's raw value ("media", "gifs", "recordings", "files").
+  Q_PROPERTY(QString section READ section WRITE setSection NOTIFY chatChanged)
+  Q_PROPERTY(QString title READ title NOTIFY chatChanged)
+  // Square tiles for "media" and "gifs", rows for the other two.
+  Q_PROPERTY(bool isGrid READ isGrid NOTIFY chatChanged)
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+  Q_PROPERTY(bool selecting READ selecting NOTIFY selectionChanged)
+  Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+  // The header menu's entries, in order: "select", "deleteAll",
+  // "deleteSelected", "cancel".
+  Q_PROPERTY(QStringList headerMenu READ headerMenu NOTIFY selectionChanged)
+  // The delete confirmation is shown exactly while this is true.
+  Q_PROPERTY(bool confirming READ confirming NOTIFY selectionChanged)
+  Q_PROPERTY(int deleteCount READ deleteCount NOTIFY selectionChanged)
+  Q_PROPERTY(bool canDeleteForEveryone READ canDeleteForEveryone NOTIFY connectionChanged)
+
+ public:
+  enum Role { RowIdRole = Qt::UserRole + 1, MessageRole, SelectedRole };
+  Q_ENUM(Role)
+
+  // The throttle interval of change-driven reloads.
+  static constexpr double kReloadInterval = 0.4;
+
+  explicit SharedMediaListModel(QObject* parent = nullptr);
+  ~SharedMediaListModel() override;
+
+  QObject* appViewModel() const;
+  void setAppViewModel(QObject* vm);
+  QObject* chatViewModel() const;
+  void setChatViewModel(QObject* vm);
+  // The store read; the process's shared one by default.
+  void setStorage(store::StorageService* storage);
+  // The clock of the reload throttle; a QTimer clock by default.
+  void setClock(std::shared_ptr<state::StateClock> clock);
+  // Shows a file of the list; the app's preview window by default.
+  void setFileOpener(std::function<void(const QString& path)> open) { open_ = std::move(open); }
+
+  const QString& chatId() const { return chatId_; }
+  void setChatId(const QString& id);
+  QString section() const;
+  void setSection(const QString& raw);
+  QString title() const;
+  bool isGrid() const;
+  int count() const { return static_cast<int>(items_.size()); }
+  const std::vector<store::UIChatMessage>& items() const { return items_; }
+  bool selecting() const { return selection_.selecting(); }
+  int selectedCount() const { return static_cast<int>(selection_.selected().size()); }
+  QStringList headerMenu() const;
+  bool confirming() const { return selection_.toDelete().has_value(); }
+  int deleteCount() const;
+  bool canDeleteForEveryone() const;
+  // How many reloads ran (the throttle's tests count them).
+  int reloadCount() const { return reloads_; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  // The side of a grid tile in a list `width` points wide.
+  Q_INVOKABLE static double tileSide(double width) { return sharedTileSide(width); }
+
+  Q_INVOKABLE void reload();
+  Q_INVOKABLE void startSelecting();
+  Q_INVOKABLE void cancelSelection();
+  Q_INVOKABLE void toggle(const QString& rowId);
+  Q_INVOKABLE void beginSelection(const QString& rowId);
+  Q_INVOKABLE void selectItem(const QString& rowId);
+  Q_INVOKABLE void confirmItem(const QString& rowId);
+  Q_INVOKABLE void confirmAll();
+  Q_INVOKABLE void confirmSelected();
+  Q_INVOKABLE void dismissConfirmation();
+  // "for_me" or "for_everyone"; false when nothing was deleted because no
+  // ids waited, the scope is unknown or "for_everyone" is not possible now.
+  Q_INVOKABLE bool performDelete(const QString& scope);
+  // Opens a file row's file; false when it has none here.
+  Q_INVOKABLE bool openFile(const QString& rowId);
+
+ signals:
+  void modelsChanged();
+  void chatChanged();
+  void countChanged();
+  void selectionChanged();
+  void connectionChanged();
+
+ private slots:
+  void noticeChange();
+
+ private:
+  store::ChatPtr chat() const;
+  std::optional<store::Uuid> rowUuid(const QString& rowId) const;
+  void watchChatViewModel();
+  void selectionEdited();
+  void makeThrottle();
+
+  QPointer<state::AppViewModel> appVM_;
+  QPointer<ChatViewModel> chatVM_;
+  std::vector<QMetaObject::Connection> vmWatch_;
+  store::StorageService* storage_;
+  std::shared_ptr<state::StateClock> clock_;
+  std::unique_ptr<ReloadThrottle> throttle_;
+  std::function<void(const QString&)> open_;
+  QString chatId_;
+  std::optional<store::Uuid> chatUuid_;
+  SharedSection section_ = SharedSection::media;
+  std::vector<store::UIChatMessage> items_;
+  std::vector<QVariantMap> maps_;
+  SharedMediaSelection selection_;
+  int reloads_ = 0;
+};
+
+}  // namespace kandro::chat

@@ -1,0 +1,72 @@
+// `SharedMediaRowsModel`: the four navigation rows of a chat's shared items,
+// one per kind in the fixed order, each with its title, symbol and number
+// of items. The numbers are read when the rows come into view
+// (`loadCounts`); until then every row counts 0, and a row that counts 0 is
+// disabled. Stickers and other unlisted media count nowhere.
+//
+// Roles: `section` (raw value), `title`, `symbol`, `count`, `available`.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QPointer>
+
+#include "app/store/storage_service.h"
+
+namespace kandro::state {
+class AppViewModel;
+}
+
+namespace kandro::chat {
+
+class ChatViewModel;
+
+class SharedMediaRowsModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY modelsChanged)
+
+ public:
+  enum Role { SectionRole = Qt::UserRole + 1, TitleRole, IconRole, CountRole, EnabledRole };
+  Q_ENUM(Role)
+
+  explicit SharedMediaRowsModel(QObject* parent = nullptr);
+
+  QObject* appViewModel() const;
+  void setAppViewModel(QObject* vm);
+  QObject* chatViewModel() const;
+  void setChatViewModel(QObject* vm);
+  const QString& chatId() const { return chatId_; }
+  void setChatId(const QString& id);
+  // The store read; the process's shared one by default.
+  void setStorage(store::StorageService* storage);
+
+  // The counts of the last load; none before the first.
+  const std::optional<std::array<int, 4>>& counts() const { return counts_; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  // Counts every section's items again, all four in one change.
+  Q_INVOKABLE void loadCounts();
+
+ signals:
+  void modelsChanged();
+
+ private:
+  QPointer<state::AppViewModel> appVM_;
+  QPointer<ChatViewModel> chatVM_;
+  store::StorageService* storage_;
+  QString chatId_;
+  std::optional<std::array<int, 4>> counts_;
+};
+
+}  // namespace kandro::chat
