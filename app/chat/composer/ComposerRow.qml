@@ -176,6 +176,8 @@ RowLayout {
             placeholder: qsTr("Message")
             submitOnReturn: SendKey.sendWithReturn
             monitorsWindowKeys: fieldBox.visible
+            // The emoji button beside the field opens the picker here.
+            barEmoji: false
             Component.onCompleted: composer.loadInput()
             onValueEdited: (text, entities) => {
                 if (composer.chatViewModel !== null) {

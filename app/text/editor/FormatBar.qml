@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Editor
+import Kandro.Library
 
 // The row of formatting buttons over the editor's text. Each acts on the
 // text's current selection through the editor's controller and shows whether
@@ -13,6 +14,13 @@ RowLayout {
     // The screen's own actions; a button only when given.
     property var attachAction: null
     property var pollAction: null
+    // What a GIF or sticker picked in the emoji popover is handed to (a local
+    // file path); without one the popover has no such tab.
+    property var gifAction: null
+    property var stickerAction: null
+    // The emoji button with its picker popover.
+    property bool showsEmoji: true
+    readonly property alias pickerPopover: pickerPopover
     // Opens the link editor for the selection.
     signal linkRequested
 
@@ -120,6 +128,50 @@ RowLayout {
         help: qsTr("Code")
         active: bar.isOn("code")
         onClicked: bar.controller.toggle("code")
+    }
+    FormatButton {
+        id: emojiButton
+        objectName: "richEditor.bar.emoji"
+        visible: bar.showsEmoji
+        glyph: "\u263A"
+        help: qsTr("Choose Emoji")
+        active: pickerPopover.visible
+        onClicked: pickerPopover.open()
+
+        // Emoji go in at the caret and the popover stays for more; a GIF or
+        // sticker closes it and goes to the screen.
+        Popup {
+            id: pickerPopover
+            objectName: "richEditor.bar.picker"
+            width: 400
+            height: 380
+            y: emojiButton.height
+            padding: 0
+            contentItem: Loader {
+                active: pickerPopover.visible
+                sourceComponent: MediaPickerPanel {
+                    tabs: {
+                        const list = [];
+                        if (bar.gifAction !== null)
+                            list.push("gif");
+                        if (bar.stickerAction !== null)
+                            list.push("stickers");
+                        list.push("emoji");
+                        return list;
+                    }
+                    onPicked: (kind, value) => {
+                        if (kind === "emoji") {
+                            bar.controller.insertPlain(value);
+                            return;
+                        }
+                        pickerPopover.close();
+                        const action = kind === "gif" ? bar.gifAction : bar.stickerAction;
+                        if (action !== null)
+                            action(library.localPath(value));
+                    }
+                }
+            }
+        }
     }
     FormatButton {
         objectName: "richEditor.bar.link"

@@ -18,6 +18,12 @@ ColumnLayout {
     property bool submitOnReturn: false
     property var attachAction: null
     property var pollAction: null
+    // A GIF or sticker picked from the bar's emoji popover (a local path);
+    // without one the popover offers no such tab.
+    property var gifAction: null
+    property var stickerAction: null
+    // The bar's emoji button (a screen with its own may leave it out).
+    property bool barEmoji: true
     // Keys typed while a list or button of the window has the focus come to
     // the editor (and Up on a blank editor emits `emptyUp`).
     property bool monitorsWindowKeys: false
@@ -64,6 +70,9 @@ ColumnLayout {
         controller: editorController
         attachAction: editor.attachAction
         pollAction: editor.pollAction
+        gifAction: editor.gifAction
+        stickerAction: editor.stickerAction
+        showsEmoji: editor.barEmoji
         onLinkRequested: field.openLinkEditor()
     }
 

@@ -11,6 +11,7 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(Kandro_EditorPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_LibraryPlugin)
 
 class TestClipboard : public QObject {
   Q_OBJECT
