@@ -51,19 +51,12 @@ store::PollState unvoted(store::PollPayload poll) {
   return state;
 }
 
-std::optional<store::PollPayload> pollOf(const QVariant& value) {
-  if (!value.isValid() || value.isNull()) return std::nullopt;
-  auto state = pollStateOf(value.toMap());
-  if (!state) return std::nullopt;
-  return std::move(state->poll);
-}
-
 }  // namespace
 
 PostRules* PostRules::create(QQmlEngine*, QJSEngine*) { return new PostRules; }
 
 QVariantMap PostRules::formFor(const QVariant& poll) const {
-  return formMap(pollFormFor(pollOf(poll)));
+  return formMap(pollFormFor(pollPayloadOf(poll)));
 }
 
 bool PostRules::formValid(const QVariantMap& form) const { return pollFormValid(formOf(form)); }
@@ -104,7 +97,7 @@ bool PostRules::offersPoll(bool pollsAllowed, bool isPost, int fileCount) const 
 }
 
 QVariantMap PostRules::previewState(const QVariant& poll) const {
-  auto payload = pollOf(poll);
+  auto payload = pollPayloadOf(poll);
   return payload ? pollStateMap(unvoted(std::move(*payload))) : QVariantMap{};
 }
 
