@@ -11,10 +11,43 @@
 #include <QTemporaryDir>
 
 #include "app/chat/detail/message_edit.h"
+#include "app/media/files/file_picker.h"
 #include "app/media/prep/private_temp_folder.h"
 
 namespace kandro::chat {
 namespace {
+
+// Answers every open panel with the same chosen files.
+class ChoosingPicker final : public media::FilePicker {
+ public:
+  explicit ChoosingPicker(QStringList paths) : paths_(std::move(paths)) {}
+  void pick(const media::FilePickRequest&,
+            std::function<void(const QStringList&)> chosen) override {
+    chosen(paths_);
+  }
+
+ private:
+  QStringList paths_;
+};
+
+// A private temporary folder of the test's own while it lives.
+class OwnRuntime {
+ public:
+  OwnRuntime() : before_(qgetenv("XDG_RUNTIME_DIR")) {
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", dir_.path().toUtf8());
+  }
+  ~OwnRuntime() { qputenv("XDG_RUNTIME_DIR", before_); }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray before_;
+};
+
+bool writeFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+}
 
 TEST(PostComposerHost, FlagsFollowTheKindOfChat) {
   struct Case {
@@ -65,17 +98,40 @@ TEST(PostComposerHost, GifsAndStickersBecomeDraftsByTheirFileKind) {
   }
 }
 
+TEST(PostComposerHost, AttachingTakesOnlyAsManyFilesAsThereIsRoomFor) {
+  OwnRuntime runtime;
+  QTemporaryDir picked;
+  QStringList paths;
+  for (int i = 0; i < 3; ++i) {
+    paths << picked.path() + QString("/p%1.jpg").arg(i);
+    ASSERT_TRUE(writeFile(paths.back()));
+  }
+  ChoosingPicker picker(paths);
+  struct Case {
+    int before;
+    int after;
+  };
+  for (const Case c : {Case{0, 3}, Case{9, 10}, Case{10, 10}}) {
+    SCOPED_TRACE(c.before);
+    PostComposerHost host;
+    host.setFilePicker(&picker);
+    for (int i = 0; i < c.before; ++i) host.addSticker(QString("/tmp/s%1.webp").arg(i));
+    host.attach();
+    const auto drafts = draftFilesFromVariant(host.files());
+    ASSERT_EQ(static_cast<int>(drafts.size()), c.after);
+    for (std::size_t i = c.before; i < drafts.size(); ++i) {
+      EXPECT_NE(drafts[i].url, paths[static_cast<qsizetype>(i) - c.before])
+          << "a copy, not the pick";
+      EXPECT_TRUE(QFile::exists(drafts[i].url));
+    }
+  }
+}
+
 TEST(PostComposerHost, RemovingADraftDropsEveryEqualCopyAndItsTemporaryFiles) {
-  QTemporaryDir runtime;
-  const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
-  QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  OwnRuntime runtime;
   const QString temp = media::privateTempFolder();
   ASSERT_FALSE(temp.isEmpty());
-  auto write = [](const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
-  };
+  auto write = writeFile;
   const QString cropped = temp + "/cropped.jpg";
   const QString original = temp + "/original.jpg";
   QTemporaryDir outside;
@@ -100,7 +156,6 @@ TEST(PostComposerHost, RemovingADraftDropsEveryEqualCopyAndItsTemporaryFiles) {
   host.removeFile(draftFileToVariant(other));
   EXPECT_TRUE(host.files().isEmpty());
   EXPECT_TRUE(QFile::exists(users)) << "a file outside the temporary folder stays";
-  qputenv("XDG_RUNTIME_DIR", before);
 }
 
 }  // namespace
