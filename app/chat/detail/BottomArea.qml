@@ -21,6 +21,8 @@ Item {
     // The Up arrow in the empty composer: the screen edits the newest own
     // message.
     signal editLatestRequested
+    // The composer's write-post entry: the screen opens the post composer.
+    signal writePostRequested
 
     objectName: "chatDetail.bottomArea"
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
@@ -87,6 +89,7 @@ Item {
                 // routes it by the kind of chat.
                 sendAction: () => area.screenState.sendFromComposer()
                 onEditLatestRequested: area.editLatestRequested()
+                onWritePostRequested: area.writePostRequested()
                 recorder: noteRecorder.recorder
                 player: area.notes ? area.notes.player : null
                 chain: area.notes ? area.notes.chain : null

@@ -57,6 +57,9 @@ Item {
     readonly property alias reportSheet: reportLoader.item
     // The edit sheet while one is shown, else null.
     readonly property alias editSheet: editLoader.item
+    // The post composer's draft and hooks, and its sheet while shown.
+    readonly property alias postComposerHost: postComposerHost
+    readonly property alias postComposer: postComposerLoader.item
     readonly property alias header: header
     readonly property alias verifyPrompts: verifyPrompts
     readonly property alias safetyCodeSheet: safetyCodeSheet
@@ -292,6 +295,7 @@ Item {
             chatViewModel: view.chatViewModel
             notes: view.notes
             onEditLatestRequested: screenState.editLastMessage(messages)
+            onWritePostRequested: postComposerHost.openPostComposer()
         }
     }
 
@@ -470,6 +474,25 @@ Item {
             // The composer takes the keyboard back.
             onDismissed: Qt.callLater(() => {
                 screenState.endEdit();
+                screenState.isInputFocused = true;
+            })
+        }
+    }
+
+    // The post composer, made anew each time it opens; the draft stays with
+    // the host, and closing hands the sheet's text back to the composer.
+    PostComposerHost {
+        id: postComposerHost
+        screenState: screenState
+    }
+    Loader {
+        id: postComposerLoader
+        active: postComposerHost.showPostComposer
+        sourceComponent: PostComposerSheet {
+            host: postComposerHost
+            Component.onCompleted: open()
+            onDismissed: Qt.callLater(() => {
+                postComposerHost.postComposerDismissed();
                 screenState.isInputFocused = true;
             })
         }

@@ -5,6 +5,7 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/client/connection_rules.h"
+#include "app/client/sdk_bridge.h"
 #include "app/profile/profile_store.h"
 #include "app/state/app_view_model.h"
 
@@ -14,7 +15,11 @@ ChatDetailState::ChatDetailState(QObject* parent) : QObject(parent) {
   scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> block) {
     QTimer::singleShot(delay, this, std::move(block));
   };
-  groupsSupported_ = [] { return false; };
+  // What the service's greeting announced to the client of the moment.
+  groupsSupported_ = [this] {
+    const auto& client = vm() ? vm()->client() : nullptr;
+    return client && app::groupsSupported(client->handle());
+  };
   setEncryption(appChatEncryption());
 }
 

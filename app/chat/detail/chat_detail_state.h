@@ -180,7 +180,8 @@ class ChatDetailState : public QObject {
   // Replaces the timer of delayed steps (tests step it by hand).
   void setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
   // Whether the service supports groups; asked only for rooms the user may
-  // post in while a client exists. No service answer exists yet: false.
+  // post in while a client exists. By default the client's own answer from
+  // the service's greeting.
   void setGroupsSupported(std::function<bool()> supported);
   // Replaces where the encryption states come from (appChatEncryption() by
   // default); null reads as no state reported.

@@ -84,6 +84,10 @@ QVariantMap draftFileToVariant(const media::PostDraftFile& file) {
   if (file.kept) map["kept"] = *file.kept;
   if (file.original) map["original"] = *file.original;
   if (file.thumb) map["thumb"] = *file.thumb;
+  // The send flags travel only when set, so a plain draft keeps its map.
+  if (file.spoiler) map["spoiler"] = true;
+  if (file.asGIF) map["asGIF"] = true;
+  if (file.sticker) map["sticker"] = true;
   return map;
 }
 
@@ -96,6 +100,9 @@ std::optional<media::PostDraftFile> draftFileFromVariant(const QVariantMap& map)
   if (map.contains("kept")) file.kept = map.value("kept").toString();
   if (map.contains("original")) file.original = map.value("original").toString();
   if (map.contains("thumb")) file.thumb = map.value("thumb").toByteArray();
+  file.spoiler = map.value("spoiler").toBool();
+  file.asGIF = map.value("asGIF").toBool();
+  file.sticker = map.value("sticker").toBool();
   return file;
 }
 

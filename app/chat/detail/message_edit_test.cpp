@@ -196,6 +196,14 @@ TEST(DraftFileVariantTest, AFileComesBackAsItWent) {
   plain.id = QUuid::createUuid();
   plain.url = "/tmp/y.mov";
   EXPECT_EQ(draftFileFromVariant(draftFileToVariant(plain)), plain);
+  // The send flags survive the trip, or a GIF or sticker would go out as a
+  // plain picture.
+  for (bool PostDraftFile::*flag :
+       {&PostDraftFile::spoiler, &PostDraftFile::asGIF, &PostDraftFile::sticker}) {
+    PostDraftFile flagged = plain;
+    flagged.*flag = true;
+    EXPECT_EQ(draftFileFromVariant(draftFileToVariant(flagged)), flagged);
+  }
   EXPECT_FALSE(draftFileFromVariant({{"url", "/tmp/y"}}).has_value());
   EXPECT_FALSE(draftFileFromVariant({{"id", QUuid::createUuid().toString()}}).has_value());
 }

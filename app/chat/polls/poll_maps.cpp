@@ -81,6 +81,13 @@ std::optional<store::PollState> pollStateOf(const QVariantMap& map) {
   return state;
 }
 
+std::optional<store::PollPayload> pollPayloadOf(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return std::nullopt;
+  auto state = pollStateOf(value.toMap());
+  if (!state) return std::nullopt;
+  return std::move(state->poll);
+}
+
 QVariantMap pollActionMap(const store::PollAction& action) {
   if (const auto* vote = std::get_if<store::PollVote>(&action)) {
     return {{"kind", QStringLiteral("vote")},

@@ -23,6 +23,10 @@ QVariantMap pollStateMap(const store::PollState& state);
 // not numbers or below 0 read as 0, one per option.
 std::optional<store::PollState> pollStateOf(const QVariantMap& map);
 
+// The poll of a state map held in a QVariant; none for null, an invalid
+// value or a map that `pollStateOf` refuses.
+std::optional<store::PollPayload> pollPayloadOf(const QVariant& value);
+
 QVariantMap pollActionMap(const store::PollAction& action);
 // None for an unknown kind, a vote without an option, or an empty answer;
 // an answer's options come out ascending and once each.

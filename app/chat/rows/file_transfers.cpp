@@ -109,6 +109,10 @@ void FileTransfers::downloadMedia(const QString& fileId) {
   if (vm_) vm_->downloadMedia(fileId.toStdString());
 }
 
+void FileTransfers::downloadPostMedia(const QString& fileId) {
+  if (vm_) vm_->downloadPostMedia(fileId.toStdString());
+}
+
 void FileTransfers::retryMedia(const QString& fileId) {
   if (vm_) vm_->retryMediaSend(fileId.toStdString());
 }

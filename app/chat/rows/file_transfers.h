@@ -54,6 +54,9 @@ class FileTransfers : public QObject {
   Q_INVOKABLE void download(const QString& fileId);
   Q_INVOKABLE void downloadMedia(const QString& fileId);
   Q_INVOKABLE void retryMedia(const QString& fileId);
+  // A channel post's attachment (the view model skips what is on disk,
+  // running or unknown).
+  Q_INVOKABLE void downloadPostMedia(const QString& fileId);
   Q_INVOKABLE void cancelDownload(const QString& fileId);
   Q_INVOKABLE void cancelUpload(const QString& fileId);
   Q_INVOKABLE void resend(const QString& fileId, const QString& name);

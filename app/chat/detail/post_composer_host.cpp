@@ -1,0 +1,158 @@
+#include "app/chat/detail/post_composer_host.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+
+#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/message_edit.h"
+#include "app/chat/polls/poll_maps.h"
+#include "app/media/files/file_picker.h"
+#include "app/media/files/media_open_panel.h"
+#include "app/media/prep/draft_files.h"
+#include "app/media/prep/media_folders.h"
+
+namespace kandro::chat {
+PostComposerFlags postComposerFlags(store::ChatKind kind) {
+  switch (kind) {
+    case store::ChatKind::group:
+      return {true, true, false};
+    case store::ChatKind::channel:
+      return {true, false, true};
+    case store::ChatKind::direct:
+      break;
+  }
+  return {};
+}
+
+PostComposerHost::PostComposerHost(QObject* parent) : QObject(parent) {}
+
+QObject* PostComposerHost::screenStateObject() const { return state_.data(); }
+
+void PostComposerHost::setScreenState(QObject* state) {
+  auto* screen = qobject_cast<ChatDetailState*>(state);
+  if (screen == state_.data()) return;
+  if (state_) disconnect(state_, nullptr, this, nullptr);
+  state_ = screen;
+  if (state_) {
+    connect(state_, &ChatDetailState::chatChanged, this, &PostComposerHost::flagsChanged);
+  }
+  emit flagsChanged();
+}
+
+void PostComposerHost::setShowPostComposer(bool v) {
+  if (v == show_) return;
+  show_ = v;
+  emit showPostComposerChanged();
+}
+
+void PostComposerHost::setFiles(const QVariantList& files) {
+  if (files == files_) return;
+  files_ = files;
+  emit filesChanged();
+}
+
+void PostComposerHost::setPoll(const QVariant& poll) {
+  QVariant next;
+  if (pollPayloadOf(poll)) next = poll;
+  if (next == poll_) return;
+  poll_ = next;
+  emit pollChanged();
+}
+
+PostComposerFlags PostComposerHost::flags() const {
+  return state_ && state_->chat() ? postComposerFlags(state_->chat()->kind()) : PostComposerFlags{};
+}
+
+void PostComposerHost::setValueTo(const text::RichTextValue& value) {
+  if (value == value_) return;
+  value_ = value;
+  emit valueChanged();
+}
+
+QVariantMap PostComposerHost::trimmedValue() const {
+  const text::RichTextValue trimmed = value_.trimmed();
+  const QJsonArray entities =
+      QJsonArray::fromVariantList(text::entitiesToVariant(trimmed.entities));
+  return {
+      {"text", trimmed.text},
+      {"entitiesJson", QString::fromUtf8(QJsonDocument(entities).toJson(QJsonDocument::Compact))}};
+}
+
+void PostComposerHost::openPostComposer() {
+  auto* vm = state_ ? qobject_cast<ChatViewModel*>(state_->chatViewModelObject()) : nullptr;
+  if (vm) setValueTo(vm->composerValue());
+  setShowPostComposer(true);
+}
+
+void PostComposerHost::append(const std::vector<media::PostDraftFile>& drafts) {
+  if (drafts.empty()) return;
+  QVariantList next = files_;
+  for (const media::PostDraftFile& draft : drafts) next.append(draftFileToVariant(draft));
+  setFiles(next);
+}
+
+void PostComposerHost::attach() {
+  QPointer<PostComposerHost> self(this);
+  media::presentMediaOpenPanel(
+      picker_ ? *picker_ : media::systemFilePicker(), [self](const QStringList& paths) {
+        if (!self) return;
+        const int room = media::kDraftAttachmentLimit - static_cast<int>(self->files_.size());
+        self->append(media::draftFiles(paths, room));
+      });
+}
+
+void PostComposerHost::addGif(const QString& path) {
+  media::PostDraftFile draft;
+  draft.id = QUuid::createUuid();
+  draft.url = path;
+  draft.isVideo = QFileInfo(path).suffix().toLower() != QLatin1String("gif");
+  draft.asGIF = true;
+  append({draft});
+}
+
+void PostComposerHost::addSticker(const QString& path) {
+  media::PostDraftFile draft;
+  draft.id = QUuid::createUuid();
+  draft.url = path;
+  draft.sticker = true;
+  append({draft});
+}
+
+void PostComposerHost::removeFile(const QVariantMap& file) {
+  const auto gone = draftFileFromVariant(file);
+  if (!gone) return;
+  media::removeIfTemporary(gone->url);
+  if (gone->original) media::removeIfTemporary(*gone->original);
+  QVariantList next;
+  for (const QVariant& entry : files_) {
+    const auto draft = draftFileFromVariant(entry.toMap());
+    if (!draft || *draft != *gone) next.append(entry);
+  }
+  setFiles(next);
+}
+
+void PostComposerHost::setValue(const QString& text, const QVariantList& entities) {
+  setValueTo({text, text::entitiesFromVariant(entities)});
+}
+
+void PostComposerHost::postComposerDismissed() {
+  setShowPostComposer(false);
+  auto* vm = state_ ? qobject_cast<ChatViewModel*>(state_->chatViewModelObject()) : nullptr;
+  if (!vm) return;
+  if (vm->inputText() == value_.text && vm->inputEntities() == value_.entities) return;
+  vm->setInput(value_.text, value_.entities);
+}
+
+void PostComposerHost::publishDraftPost() {
+  if (state_) state_->sendDraft(value_, draftFilesFromVariant(files_), pollPayloadOf(poll_));
+  const text::RichTextValue& empty = text::RichTextValue::empty();
+  auto* vm = state_ ? qobject_cast<ChatViewModel*>(state_->chatViewModelObject()) : nullptr;
+  if (vm) vm->setInput(empty.text, empty.entities);
+  setValueTo(empty);
+  setFiles({});
+  setPoll({});
+}
+
+}  // namespace kandro::chat

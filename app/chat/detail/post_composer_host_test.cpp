@@ -1,0 +1,162 @@
+// The post composer's host: the flags each kind of chat gives the sheet, and
+// the drafts it adds from GIFs and stickers and removes from the strip.
+#include "app/chat/detail/post_composer_host.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/chat/detail/message_edit.h"
+#include "app/media/files/file_picker.h"
+#include "app/media/prep/private_temp_folder.h"
+
+namespace kandro::chat {
+namespace {
+
+// Answers every open panel with the same chosen files.
+class ChoosingPicker final : public media::FilePicker {
+ public:
+  explicit ChoosingPicker(QStringList paths) : paths_(std::move(paths)) {}
+  void pick(const media::FilePickRequest&,
+            std::function<void(const QStringList&)> chosen) override {
+    chosen(paths_);
+  }
+
+ private:
+  QStringList paths_;
+};
+
+// A private temporary folder of the test's own while it lives.
+class OwnRuntime {
+ public:
+  OwnRuntime() : before_(qgetenv("XDG_RUNTIME_DIR")) {
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", dir_.path().toUtf8());
+  }
+  ~OwnRuntime() { qputenv("XDG_RUNTIME_DIR", before_); }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray before_;
+};
+
+bool writeFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+}
+
+TEST(PostComposerHost, FlagsFollowTheKindOfChat) {
+  struct Case {
+    store::ChatKind kind;
+    PostComposerFlags flags;
+  };
+  const std::array<Case, 3> cases{{
+      {store::ChatKind::direct, {false, false, false}},
+      {store::ChatKind::group, {true, true, false}},
+      {store::ChatKind::channel, {true, false, true}},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(store::rawValue(c.kind)));
+    EXPECT_EQ(postComposerFlags(c.kind), c.flags);
+  }
+  PostComposerHost noChat;
+  EXPECT_FALSE(noChat.pollsAllowed() || noChat.asksAnonymity() || noChat.isPost());
+}
+
+TEST(PostComposerHost, GifsAndStickersBecomeDraftsByTheirFileKind) {
+  struct Case {
+    const char* path;
+    bool sticker;
+    bool isVideo;
+  };
+  const std::array<Case, 4> cases{{
+      {"/tmp/a.GIF", false, false},
+      {"/tmp/b.gif", false, false},
+      {"/tmp/c.mp4", false, true},
+      {"/tmp/d.webp", true, false},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    PostComposerHost host;
+    if (c.sticker) {
+      host.addSticker(c.path);
+    } else {
+      host.addGif(c.path);
+    }
+    const auto drafts = draftFilesFromVariant(host.files());
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(drafts[0].url, c.path);
+    EXPECT_FALSE(drafts[0].id.isNull());
+    EXPECT_EQ(drafts[0].isVideo, c.isVideo);
+    EXPECT_EQ(drafts[0].asGIF, !c.sticker);
+    EXPECT_EQ(drafts[0].sticker, c.sticker);
+    EXPECT_FALSE(drafts[0].spoiler || drafts[0].original || drafts[0].kept);
+  }
+}
+
+TEST(PostComposerHost, AttachingTakesOnlyAsManyFilesAsThereIsRoomFor) {
+  OwnRuntime runtime;
+  QTemporaryDir picked;
+  QStringList paths;
+  for (int i = 0; i < 3; ++i) {
+    paths << picked.path() + QString("/p%1.jpg").arg(i);
+    ASSERT_TRUE(writeFile(paths.back()));
+  }
+  ChoosingPicker picker(paths);
+  struct Case {
+    int before;
+    int after;
+  };
+  for (const Case c : {Case{0, 3}, Case{9, 10}, Case{10, 10}}) {
+    SCOPED_TRACE(c.before);
+    PostComposerHost host;
+    host.setFilePicker(&picker);
+    for (int i = 0; i < c.before; ++i) host.addSticker(QString("/tmp/s%1.webp").arg(i));
+    host.attach();
+    const auto drafts = draftFilesFromVariant(host.files());
+    ASSERT_EQ(static_cast<int>(drafts.size()), c.after);
+    for (std::size_t i = c.before; i < drafts.size(); ++i) {
+      EXPECT_NE(drafts[i].url, paths[static_cast<qsizetype>(i) - c.before])
+          << "a copy, not the pick";
+      EXPECT_TRUE(QFile::exists(drafts[i].url));
+    }
+  }
+}
+
+TEST(PostComposerHost, RemovingADraftDropsEveryEqualCopyAndItsTemporaryFiles) {
+  OwnRuntime runtime;
+  const QString temp = media::privateTempFolder();
+  ASSERT_FALSE(temp.isEmpty());
+  auto write = writeFile;
+  const QString cropped = temp + "/cropped.jpg";
+  const QString original = temp + "/original.jpg";
+  QTemporaryDir outside;
+  const QString users = outside.path() + "/mine.jpg";
+  ASSERT_TRUE(write(cropped) && write(original) && write(users));
+
+  media::PostDraftFile twice;
+  twice.id = QUuid::createUuid();
+  twice.url = cropped;
+  twice.original = original;
+  media::PostDraftFile other;
+  other.id = QUuid::createUuid();
+  other.url = users;
+
+  PostComposerHost host;
+  host.setFiles(draftFilesToVariant({twice, other, twice}));
+  host.removeFile(draftFileToVariant(twice));
+  EXPECT_EQ(draftFilesFromVariant(host.files()), std::vector<media::PostDraftFile>{other});
+  EXPECT_FALSE(QFile::exists(cropped));
+  EXPECT_FALSE(QFile::exists(original));
+
+  host.removeFile(draftFileToVariant(other));
+  EXPECT_TRUE(host.files().isEmpty());
+  EXPECT_TRUE(QFile::exists(users)) << "a file outside the temporary folder stays";
+}
+
+}  // namespace
+}  // namespace kandro::chat
