@@ -60,6 +60,7 @@ Item {
     // The post composer's draft and hooks, and its sheet while shown.
     readonly property alias postComposerHost: postComposerHost
     readonly property alias postComposer: postComposerLoader.item
+    readonly property alias postCropSheet: postCropSheet
     readonly property alias header: header
     readonly property alias verifyPrompts: verifyPrompts
     readonly property alias safetyCodeSheet: safetyCodeSheet
@@ -491,11 +492,20 @@ Item {
         sourceComponent: PostComposerSheet {
             host: postComposerHost
             Component.onCompleted: open()
+            onCropRequested: file => postCropSheet.request(file)
             onDismissed: Qt.callLater(() => {
                 postComposerHost.postComposerDismissed();
                 screenState.isInputFocused = true;
             })
         }
+    }
+
+    // Crops a draft picture of the post composer; "Done" replaces the draft.
+    PostCropSheet {
+        id: postCropSheet
+        z: 10
+        files: postComposerHost.files
+        onFilesEdited: files => postComposerHost.files = files
     }
 
     // A new sheet for each report of a message.

@@ -32,8 +32,6 @@ LargeSheet {
     readonly property bool canPreview: PostRules.canPreview(host.text, fileCount, hasPoll)
     readonly property bool previewing: stack.depth > 1
 
-    // The emoji button: the host shows its picker.
-    signal emojiRequested
     // A draft picture is to be cropped.
     signal cropRequested(var file)
     signal dismissed
@@ -142,20 +140,12 @@ LargeSheet {
                     submitOnReturn: false
                     attachAction: sheet.canAddMedia ? (() => sheet.host.attach()) : null
                     pollAction: PostRules.offersPoll(sheet.host.pollsAllowed, sheet.host.isPost, sheet.fileCount) ? (() => sheet.writePoll()) : null
+                    // The bar's emoji popover offers GIFs and stickers while
+                    // the draft takes more media.
+                    gifAction: sheet.canAddMedia ? (path => sheet.host.addGif(path)) : null
+                    stickerAction: sheet.canAddMedia ? (path => sheet.host.addSticker(path)) : null
                     Component.onCompleted: setValue(sheet.host.text, sheet.host.entities)
                     onValueEdited: (text, entities) => sheet.host.setValue(text, entities)
-                }
-                ToolButton {
-                    objectName: "postComposer.emoji"
-                    Layout.alignment: Qt.AlignBottom
-                    Layout.bottomMargin: 7
-                    flat: true
-                    text: "\u263A"
-                    font.pointSize: 16
-                    palette.buttonText: AppPalette.blue
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Choose Emoji")
-                    onClicked: sheet.emojiRequested()
                 }
             }
 

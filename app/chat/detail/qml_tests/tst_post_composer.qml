@@ -279,6 +279,12 @@ Item {
             mouseClick(tiles[1]);
             compare(cropped.count, 1);
             compare(cropped.signalArguments[0][0].id, files[1].id);
+            // The screen's crop sheet takes the request for that draft.
+            const crop = chat.view.postCropSheet;
+            tryVerify(() => crop.cropping.targetId === files[1].id);
+            tryVerify(() => crop.opened);
+            crop.close();
+            tryVerify(() => !crop.visible && crop.cropping.targetId === "");
             shoot("post-preview");
             mouseClick(findChild(preview, "postPreview.back"));
             tryCompare(sheet, "previewing", false);

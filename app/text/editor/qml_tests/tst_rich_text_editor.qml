@@ -147,6 +147,37 @@ Item {
             compareEntities(root.boundEntities, [entity("link", 0, 4, "https://a.example")]);
         }
 
+        // The bar's emoji button: the popover offers the GIF and sticker
+        // tabs only for a screen that takes them; an emoji goes in at the
+        // caret and the popover stays open for the next.
+        function test_theEmojiPopoverInsertsAtTheCaret() {
+            const popover = button("picker");
+            mouseClick(button("emoji"));
+            tryVerify(() => popover.opened);
+            let panel = null;
+            tryVerify(() => (panel = popover.contentItem.item) !== null);
+            compare(panel.tabs, ["emoji"]);
+            tryCompare(panel.library, "emojiLoaded", true, 20000);
+            let pick = null;
+            tryVerify(() => (pick = findChild(panel, "mediaPicker.emojiButton")) !== null);
+            waitForRendering(panel);
+            mouseClick(pick);
+            compare(root.boundText, pick.modelData);
+            verify(popover.opened);
+            popover.close();
+            tryVerify(() => !popover.visible);
+
+            editor.gifAction = path => {};
+            editor.stickerAction = path => {};
+            mouseClick(button("emoji"));
+            tryVerify(() => popover.opened && popover.contentItem.item !== null);
+            compare(popover.contentItem.item.tabs, ["gif", "stickers", "emoji"]);
+            popover.close();
+            tryVerify(() => !popover.visible);
+            editor.gifAction = null;
+            editor.stickerAction = null;
+        }
+
         function test_upOnABlankFieldAndPlaceholder() {
             const placeholder = findChild(editor, "richEditor.placeholder");
             verify(placeholder.visible);
