@@ -5,6 +5,7 @@ import Kandro.Account
 import Kandro.Profile
 import Kandro.Recovery
 import Kandro.Settings
+import Kandro.MessageRows
 import Kandro.Ui
 
 // The settings tab: a stack whose root page lists the user's own profile and
@@ -81,6 +82,13 @@ StackView {
             onForgotPassword: hub.forgotPassword()
         }
     }
+    Component {
+        id: reactionsPage
+        ReactionSettingsView {
+            property string title: qsTr("Reactions")
+        }
+    }
+
     Component {
         id: unavailablePage
         UnavailableScreen {
@@ -211,7 +219,7 @@ StackView {
                     Layout.fillWidth: true
                     title: qsTr("Reactions")
                     symbolName: "face.smiling"
-                    onClicked: hub.openUnavailable(title, symbolName)
+                    onClicked: hub.push(reactionsPage)
                 }
                 HubRow {
                     objectName: "settings.privacy"

@@ -61,6 +61,7 @@ Item {
     readonly property alias postComposerHost: postComposerHost
     readonly property alias postComposer: postComposerLoader.item
     readonly property alias postCropSheet: postCropSheet
+    readonly property alias reactionSheet: reactionSheet
     readonly property alias header: header
     readonly property alias verifyPrompts: verifyPrompts
     readonly property alias safetyCodeSheet: safetyCodeSheet
@@ -239,6 +240,10 @@ Item {
                 onReportRequested: message => {
                     reportLoader.message = message;
                     reportLoader.active = true;
+                }
+                onReactionPickerRequested: wireId => {
+                    reactionSheet.target = wireId;
+                    reactionSheet.open();
                 }
             }
         }
@@ -498,6 +503,14 @@ Item {
                 screenState.isInputFocused = true;
             })
         }
+    }
+
+    // Any emoji as a reaction to the message the "+" was chosen for.
+    ReactionEmojiSheet {
+        id: reactionSheet
+        property string target
+        onPicked: emoji => screenState.react(emoji, target)
+        onClosed: target = ""
     }
 
     // Crops a draft picture of the post composer; "Done" replaces the draft.

@@ -24,6 +24,8 @@ Item {
     // "Report" in the menu of a message that someone else wrote, while the
     // service takes reports.
     signal reportRequested(var message)
+    // "+" of the quick reactions: any emoji for the message `wireId`.
+    signal reactionPickerRequested(string wireId)
 
     // What the menu, the chips and a double tap of a row may do: only the
     // actions the chat and the message allow are handed on, so the menu
@@ -36,10 +38,14 @@ Item {
         const wire = message.wireId || "";
         const actions = {
             "delete": () => state.requestDeleteMessages([id]),
-            "saveAs": path => state.saveFileAs(path)
+            "saveAs": path => state.saveFileAs(path),
+            "saveToGIFs": path => state.saveToGIFs(path),
+            "saveToStickers": path => state.saveToStickers(path)
         };
-        if (wire !== "" && state.reactable)
+        if (wire !== "" && state.reactable) {
             actions.react = emoji => state.react(emoji, wire);
+            actions.moreReactions = () => column.reactionPickerRequested(wire);
+        }
         if (wire !== "" && state.reactable && message.hasPoll === true)
             actions.vote = action => state.votePoll(wire, action);
         if (wire !== "" && state.writable && !state.isChannel)

@@ -2,9 +2,12 @@
 // selecting, sending a failed text again and saving a message's file.
 #include <algorithm>
 
+#include <QThreadPool>
+
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/message_quote.h"
+#include "app/library/media_library.h"
 #include "app/media/files/file_copies.h"
 
 namespace kandro::chat {
@@ -92,6 +95,22 @@ void ChatDetailState::resendMessage(const QString& rowId) {
 void ChatDetailState::saveFileAs(const QString& path) {
   if (path.isEmpty()) return;
   media::saveFileCopy(filePicker_ ? *filePicker_ : media::systemFilePicker(), path);
+}
+
+void ChatDetailState::saveToGIFs(const QString& path) {
+  if (path.isEmpty()) return;
+  QThreadPool::globalInstance()->start([path, done = onLibrarySaved] {
+    const bool saved = library::saveGIF(path);
+    if (done) done(saved);
+  });
+}
+
+void ChatDetailState::saveToStickers(const QString& path) {
+  if (path.isEmpty()) return;
+  QThreadPool::globalInstance()->start([path, done = onLibrarySaved] {
+    const bool saved = library::saveSticker(path);
+    if (done) done(saved);
+  });
 }
 
 }  // namespace kandro::chat

@@ -384,6 +384,12 @@ class ChatDetailState : public QObject {
   Q_INVOKABLE void resendMessage(const QString& rowId);
   // Asks where to save a copy of a message's file and writes it there.
   Q_INVOKABLE void saveFileAs(const QString& path);
+  // Keeps a message's GIF or sticker file among the saved ones of the picker
+  // (off the GUI thread: the file is read to tell copies apart). Tests hear
+  // the outcome on the worker through `onLibrarySaved`.
+  Q_INVOKABLE void saveToGIFs(const QString& path);
+  Q_INVOKABLE void saveToStickers(const QString& path);
+  std::function<void(bool)> onLibrarySaved;
   // Tests answer the save dialog themselves; null: the desktop's dialogs.
   void setFilePicker(media::FilePicker* picker) { filePicker_ = picker; }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +17,7 @@
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_notifications.h"
 #include "app/client/connection_rules.h"
+#include "app/library/media_library.h"
 #include "app/media/files/answering_file_picker.h"
 #include "app/profile/profile_cache_files.h"
 #include "app/profile/profile_store.h"
@@ -393,6 +397,43 @@ TEST_F(ChatDetailStateTest, APeerMarkedDeletedChangesTheHeader) {
   EXPECT_FALSE(aliveScreen->peerDeleted());
   EXPECT_EQ(aliveScreen->headerTitle(), aliveScreen->title());
   goneScreen->leave();
+}
+
+// "Save to GIFs" and "Save to Stickers" of the message menu keep a copy of
+// the message's file in the picker's saved folders, once however often.
+TEST(ChatDetailLibraryTest, MenuSavesKeepOneCopyOfTheFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString gif = dir.filePath("dance.gif");
+  {
+    QFile file(gif);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("GIF89a not really a picture");
+  }
+  ChatDetailState state;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<bool> outcomes;
+  state.onLibrarySaved = [&](bool saved) {
+    std::lock_guard lk(mu);
+    outcomes.push_back(saved);
+    cv.notify_all();
+  };
+  const auto waitFor = [&](size_t n) {
+    std::unique_lock lk(mu);
+    return cv.wait_for(lk, std::chrono::seconds(10), [&] { return outcomes.size() >= n; });
+  };
+  state.saveToGIFs(gif);
+  ASSERT_TRUE(waitFor(1));
+  state.saveToGIFs(gif);
+  ASSERT_TRUE(waitFor(2));
+  state.saveToStickers(gif);
+  ASSERT_TRUE(waitFor(3));
+  EXPECT_EQ(outcomes, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(QDir(library::savedGIFFolder()).entryList(QDir::Files).size(), 1);
+  EXPECT_EQ(QDir(library::savedStickerFolder()).entryList(QDir::Files).size(), 1);
+  state.saveToGIFs("");  // nothing to save: no work
+  EXPECT_EQ(outcomes.size(), 3u);
 }
 
 // Recording a note tells the peer what is recorded (2 voice, 3 video note,

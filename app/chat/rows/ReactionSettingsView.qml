@@ -7,8 +7,8 @@ import Kandro.Ui
 // The default reaction page: the quick-reaction panel with the default
 // marked, then the button for any other emoji. Choosing a row makes it the
 // default; a row's Delete takes its emoji out of the panel (never the default,
-// never the last entry). The host opens the emoji picker on `otherRequested`
-// and hands the picked emoji to `pickOther`.
+// never the last entry). "Other Emoji…" opens the emoji sheet, whose pick
+// goes to `pickOther` (`otherRequested` tells the host).
 Pane {
     id: page
 
@@ -24,6 +24,11 @@ Pane {
 
     ReactionSettingsModel {
         id: settings
+    }
+
+    ReactionEmojiSheet {
+        id: otherSheet
+        onPicked: emoji => page.pickOther(emoji)
     }
 
     ColumnLayout {
@@ -70,7 +75,10 @@ Pane {
         Button {
             objectName: "reactions.default.other"
             text: RowTexts.text("Other Emoji\u2026")
-            onClicked: page.otherRequested()
+            onClicked: {
+                otherSheet.open();
+                page.otherRequested();
+            }
         }
 
         Label {

@@ -104,7 +104,7 @@ Item {
             return [
                 { tag: "connect", row: "settings.connect", title: "Connect" },
                 { tag: "appearance", row: "settings.appearance", title: "Appearance", page: "settings.appearancePage" },
-                { tag: "reactions", row: "settings.reactions", title: "Reactions" },
+                { tag: "reactions", row: "settings.reactions", title: "Reactions", page: "reactions.page" },
                 { tag: "privacy", row: "settings.privacy", title: "Privacy", page: "privacy.page" },
                 { tag: "data", row: "settings.dataStorage", title: "Data and Storage", page: "settings.dataStoragePage" },
                 { tag: "sounds", row: "settings.sounds", title: "Sounds", page: "settings.soundsPage" },

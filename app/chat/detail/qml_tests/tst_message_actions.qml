@@ -95,6 +95,21 @@ Item {
             tryVerify(() => !menu.visible);
         }
 
+        // The first item called `name` under `item` that is shown.
+        function shownChild(item, name) {
+            if (!item)
+                return null;
+            if (item.objectName === name && item.visible)
+                return item;
+            const kids = item.children || [];
+            for (let i = 0; i < kids.length; ++i) {
+                const found = shownChild(kids[i], name);
+                if (found)
+                    return found;
+            }
+            return null;
+        }
+
         function test_paletteAndChipReactOnTheRow() {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
@@ -117,6 +132,18 @@ Item {
                 tryVerify(() => (chip = findChild(rowItem(view, 0), "reactionChip.\u{1F44D}")) !== null);
                 mouseClick(chip);
                 tryVerify(() => (rowItem(view, 0).message.reactions || []).length === 0, 5000);
+
+                // "+" offers any emoji in the reaction sheet; the pick reacts.
+                const again = openMenu(rowItem(view, 0));
+                // Each palette row has the button; the last row shows it.
+                const more = shownChild(again.contentItem, "message.palette.more");
+                verify(more !== null);
+                mouseClick(more);
+                tryVerify(() => !again.visible && view.reactionSheet.opened);
+                view.reactionSheet.picked("\u{1F525}");
+                view.reactionSheet.close();
+                tryVerify(() => (rowItem(view, 0).message.reactions || []).length === 1, 5000);
+                compare(rowItem(view, 0).message.reactions[0].emoji, "\u{1F525}");
             } finally {
                 vm.disconnect(false);
                 tryCompare(vm, "connected", false, 10000);

@@ -57,7 +57,13 @@ Item {
             page.otherRequested.connect(() => others++);
             mouseClick(findChild(page, "reactions.default.other"));
             compare(others, 1);
-            page.pickOther(fire);
+            // The page's emoji sheet opens for the pick; it comes here as the
+            // sheet would hand it over.
+            const sheet = findChild(page, "reactions.sheet");
+            tryVerify(() => sheet.opened);
+            sheet.picked(fire);
+            sheet.close();
+            tryVerify(() => !sheet.visible);
             compare(page.model.panel[7], fire);
             compare(page.model.defaultReaction, fire);
             tryVerify(() => row(page, fire) !== null && checked(page, fire));
