@@ -57,6 +57,7 @@ Item {
     readonly property alias reportSheet: reportLoader.item
     // The edit sheet while one is shown, else null.
     readonly property alias editSheet: editLoader.item
+    readonly property alias forwardSheet: forwardLoader.item
     readonly property alias header: header
     readonly property alias verifyPrompts: verifyPrompts
     readonly property alias safetyCodeSheet: safetyCodeSheet
@@ -285,8 +286,16 @@ Item {
             }
         }
 
+        SelectionBar {
+            Layout.fillWidth: true
+            visible: screenState.isSelecting
+            screenState: screenState
+        }
+
         BottomArea {
             Layout.fillWidth: true
+            // The selection bar stands in its place while selecting.
+            visible: !screenState.isSelecting && hasContent
             screenState: screenState
             chatViewModel: view.chatViewModel
             notes: view.notes
@@ -469,6 +478,21 @@ Item {
                 screenState.endEdit();
                 screenState.isInputFocused = true;
             })
+        }
+    }
+
+    // The forward sheet, made anew each time messages are forwarded.
+    Loader {
+        id: forwardLoader
+        objectName: "chatDetail.forwardSheet"
+        active: screenState.showForwardSheet
+        sourceComponent: ForwardMessageView {
+            appViewModel: view.appViewModel
+            chatViewModel: view.chatViewModel
+            excludingPeerKandroId: screenState.peerId
+            onPick: id => screenState.forwardSelected(id)
+            Component.onCompleted: open()
+            onDismissed: Qt.callLater(() => screenState.dismissForwardSheet())
         }
     }
 
