@@ -46,7 +46,7 @@ Pane {
         }
         BarButton {
             objectName: "chatDetail.selection.copy"
-            symbol: "\u2398"
+            symbol: "\uD83D\uDCCB"
             text: RowTexts.text("Copy")
             onClicked: bar.screenState.copySelected()
         }

@@ -206,7 +206,31 @@ Item {
             verify(rowItem(view, 1).isSelected);
             mouseClick(card);
             tryCompare(state.selectedMessageIds, "length", 1);
-            state.cancelSelection();
+
+            // Forwarded on together, the copies stand as the user's own card
+            // in the other chat, with the first origin kept.
+            mouseClick(card);
+            tryCompare(state.selectedMessageIds, "length", 3);
+            const target = "fwdtarget" + chats;
+            const targetId = TestChat.makeChat(target, 0, 0);
+            state.requestForward(state.selectedMessageIds);
+            state.forwardSelected(target);
+            verify(!state.isSelecting);
+            const other = createTemporaryObject(viewComponent, host, {
+                chatViewModel: TestChat.chatViewModel,
+                appViewModel: TestChat.appViewModel,
+                chatId: targetId
+            });
+            tryVerify(() => other.messageList.count === 1);
+            const out = rowItem(other, 0);
+            verify(out.isBatch);
+            verify(out.forwardBatch.isOutgoing);
+            compare(out.forwardBatch.rows.length, 3);
+            compare(out.forwardBatch.title, "Forwarded \u00B7 3 messages");
+            compare(out.forwardBatch.rows.map(r => r.body), ["first", "second", "message 1"]);
+            verify(findChild(out, "chatDetail.forwardBatch." + out.forwardBatch.batchId) !== null);
+            view.visible = false;
+            shoot("batch-card-out");
         }
     }
 }
