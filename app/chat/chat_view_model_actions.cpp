@@ -242,16 +242,9 @@ void ChatViewModel::forwardText(const store::KandroChatMessage& row, const QStri
                                 const std::optional<std::string>& senderName,
                                 const std::string& batchId) {
   if (!row.body()) return;
-  ForwardedMeta meta;
-  meta.originalMessageId =
-      row.forwardedOriginalMessageId().value_or(row.messageId().value_or(upperUuid(row.id())));
-  meta.originalSenderId = row.forwardedOriginalSenderId().value_or(row.senderKandroId());
-  meta.originalSenderName =
-      row.forwardedOriginalSenderName() ? row.forwardedOriginalSenderName() : senderName;
-  meta.batchId = batchId;
-  const store::Date when = row.forwardedOriginalTimestamp().value_or(row.timestamp());
-  meta.originalTs = static_cast<std::int64_t>(store::secondsSince1970(when) * 1000.0);
-  sendText(to, forwardedMessageJSON(meta, *row.body()), *row.body(), meta, {}, {}, std::nullopt);
+  const ForwardedMeta meta = store::forwardOrigin(row, senderName, batchId);
+  sendText(to, store::ForwardedMessagePayload{meta, *row.body()}.jsonString(), *row.body(), meta,
+           {}, {}, std::nullopt);
 }
 
 }  // namespace kandro::chat

@@ -377,9 +377,10 @@ TEST_F(ActionsTest, ActionReplyGoesToTheOpenChatWithItsCard) {
   const auto rows = storage_.messages(chat_->id(), std::nullopt, 10);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]->body(), "Yes");
-  EXPECT_EQ(decodeActionCard(rows[0]->actionsJSON()), (ActionCard{"card", {{"yes", "Yes", {}}}}));
-  EXPECT_EQ(callsAfterConnect(1).back(),
-            "text|bob|" + actionReplyJSON("card", "yes", "Yes") + "|" + *rows[0]->messageId());
+  EXPECT_EQ(ActionCard::decode(rows[0]->actionsJSON()), (ActionCard{"card", {{"yes", "Yes", {}}}}));
+  EXPECT_EQ(
+      callsAfterConnect(1).back(),
+      "text|bob|" + *store::actionReplyJSON("card", "yes", "Yes") + "|" + *rows[0]->messageId());
 }
 
 }  // namespace

@@ -14,17 +14,12 @@ using store::KandroChatMessage;
 std::string lowerUuidText() { return store::Uuid::random().toString(); }
 
 std::string wireTextOfStoredRow(const KandroChatMessage& row, const std::string& plain) {
-  if (auto reply = actionReplyOfStoredCard(row.actionsJSON())) return *reply;
+  if (auto reply = store::actionReplyJSON(row.actionsJSON())) return *reply;
   if (auto quotes = QuoteItem::decodeList(row.quotedJSON()); quotes && !quotes->empty()) {
     return quotingWireText(*quotes, plain);
   }
-  if (row.forwardedOriginalMessageId() && row.forwardedOriginalSenderId()) {
-    ForwardedMeta meta{*row.forwardedOriginalMessageId(), *row.forwardedOriginalSenderId(),
-                       row.forwardedOriginalSenderName(), row.forwardedBatchId(), std::nullopt};
-    if (auto ts = row.forwardedOriginalTimestamp()) {
-      meta.originalTs = static_cast<std::int64_t>(store::secondsSince1970(*ts) * 1000.0);
-    }
-    return forwardedMessageJSON(meta, plain);
+  if (auto origin = store::storedForwardedOrigin(row)) {
+    return store::ForwardedMessagePayload{std::move(*origin), plain}.jsonString();
   }
   return plain;
 }
@@ -59,16 +54,7 @@ void ChatViewModel::sendText(const QString& to, const std::string& wireText,
                                      KandroChatMessage::FileState::idle, store::now());
   row->setBody(text);
   row->setMessageId(wireId);
-  if (forward) {
-    row->setForwardedOriginalMessageId(forward->originalMessageId);
-    row->setForwardedOriginalSenderId(forward->originalSenderId);
-    row->setForwardedOriginalSenderName(forward->originalSenderName);
-    row->setForwardedBatchId(forward->batchId);
-    if (forward->originalTs) {
-      row->setForwardedOriginalTimestamp(
-          store::dateFromSeconds(static_cast<double>(*forward->originalTs) / 1000.0));
-    }
-  }
+  if (forward) store::setForwardedOrigin(*row, *forward);
   row->setQuotedJSON(QuoteItem::encodeList(quotes));
   if (!entities.empty()) row->setEntitiesJSON(entitiesJSON(entities));
   row->setActionsJSON(actionsJSON);

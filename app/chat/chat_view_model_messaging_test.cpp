@@ -116,7 +116,7 @@ TEST_F(MessagingTest, RetryRebuildsTheStoredWireForm) {
   forwarded->setForwardedOriginalSenderId("carol");
   forwarded->setForwardedOriginalTimestamp(store::dateFromSeconds(1700000000.5));
   auto action = add("w-act");
-  action->setActionsJSON(actionCardJSON(ActionCard{"card", {{"yes", "Yes", {}}}}));
+  action->setActionsJSON(ActionCard{"card", {{"yes", "Yes", {}}}}.jsonString());
   auto notFailed = add("w-ok");
   notFailed->setSendFailure(std::nullopt);
   (void)context_->save();
@@ -125,12 +125,10 @@ TEST_F(MessagingTest, RetryRebuildsTheStoredWireForm) {
   ASSERT_TRUE(waitUntil([&] { return sends().size() == 2; }));
   auto calls = sends();
   std::sort(calls.begin(), calls.end());
-  EXPECT_EQ(calls[0], "text|bob|" + actionReplyJSON("card", "yes", "Yes") + "|w-act");
-  EXPECT_EQ(calls[1],
-            "text|bob|" +
-                forwardedMessageJSON({"orig", "carol", std::nullopt, std::nullopt, 1700000000500},
-                                     "body") +
-                "|w-fwd");
+  EXPECT_EQ(calls[0], "text|bob|" + *store::actionReplyJSON("card", "yes", "Yes") + "|w-act");
+  const store::ForwardedMessagePayload resent{
+      {"orig", "carol", std::nullopt, std::nullopt, 1700000000500}, "body"};
+  EXPECT_EQ(calls[1], "text|bob|" + resent.jsonString() + "|w-fwd");
   EXPECT_FALSE(forwarded->sendFailure().has_value());
   EXPECT_TRUE(forwarded->pendingSince().has_value());
   EXPECT_EQ(rowsOf("bob").size(), 3u);

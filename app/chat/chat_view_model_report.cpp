@@ -115,9 +115,9 @@ void ChatViewModel::report(const ReportSubject& subject, ReportReason reason,
 
 void ChatViewModel::sendActionReply(const std::string& of, const ActionItem& item) {
   if (target_.isEmpty()) return;
-  const std::string wire = actionReplyJSON(of, item.id, item.title);
-  const std::string actions = actionCardJSON(ActionCard{of, {item}});
-  sendText(target_, wire, item.title, std::nullopt, {}, {}, actions);
+  // A title that is not valid UTF-8 goes out as the title alone.
+  const std::string wire = store::actionReplyJSON(of, item.id, item.title).value_or(item.title);
+  sendText(target_, wire, item.title, std::nullopt, {}, {}, ActionCard{of, {item}}.jsonString());
 }
 
 }  // namespace kandro::chat

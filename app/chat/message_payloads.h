@@ -1,7 +1,7 @@
 // The JSON forms of what text messages carry on the wire and in stored rows:
-// formatting entities, forward descriptions, action cards and replies, and the
-// content report document. Quotes have their own codec
-// (app/store/quoted_message_payload.h).
+// formatting entities and the content report document. Quotes, forwards and
+// action cards have their own codecs in app/store (quoted_message_payload.h,
+// forwarded_message_payload.h, structured_message_text.h).
 //
 // Encoders write compact JSON with snake_case keys and leave absent optional
 // fields out. Decoders answer none for text that does not decode.
@@ -14,14 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "app/store/forwarded_origin.h"
 #include "app/store/quoted_message_payload.h"
 #include "app/store/row_types.h"
+#include "app/store/structured_message_text.h"
 #include "app/text/rich_text_value.h"
 
 namespace kandro::chat {
 
 using store::ActionCard;
 using store::ActionItem;
+using store::ForwardedMeta;
 using store::QuotedMessagePayload;
 using store::QuoteItem;
 using store::TextEntity;
@@ -36,25 +39,6 @@ std::optional<std::vector<TextEntity>> decodeEntities(const std::string& json);
 // The wire text of a message: the quote payload when `quotes` is not empty,
 // the typed text when it is or when the payload cannot be encoded.
 std::string quotingWireText(const std::vector<QuoteItem>& quotes, const std::string& text);
-
-struct ForwardedMeta {
-  std::string originalMessageId;
-  std::string originalSenderId;
-  std::optional<std::string> originalSenderName;
-  std::optional<std::string> batchId;
-  std::optional<std::int64_t> originalTs;  // milliseconds since 1970
-  friend bool operator==(const ForwardedMeta&, const ForwardedMeta&) = default;
-};
-// {"forward":{...},"text":...}
-std::string forwardedMessageJSON(const ForwardedMeta& meta, const std::string& text);
-
-std::string actionCardJSON(const ActionCard& card);
-std::optional<ActionCard> decodeActionCard(const std::optional<std::string>& json);
-// {"action":{"of":...,"id":...},"text":title}
-std::string actionReplyJSON(const std::string& of, const std::string& itemId,
-                            const std::string& title);
-// The reply text of a stored card with exactly one item; none otherwise.
-std::optional<std::string> actionReplyOfStoredCard(const std::optional<std::string>& actionsJSON);
 
 struct ContentReport {
   std::string target;

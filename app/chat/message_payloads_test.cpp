@@ -33,12 +33,6 @@ TEST(MessagePayloads, WireFormsLeaveAbsentFieldsOut) {
   EXPECT_EQ(quotingWireText({}, "reply"), "reply");
   // Text that cannot be encoded goes out as the typed text alone.
   EXPECT_EQ(quotingWireText({q}, "bad \xFF"), "bad \xFF");
-  const ForwardedMeta meta{"m1", "bob", std::nullopt, "B", 42};
-  EXPECT_EQ(json::parse(forwardedMessageJSON(meta, "t")),
-            json::parse(R"({"forward":{"original_message_id":"m1","original_sender_id":"bob",
-                "batch_id":"B","original_ts":42},"text":"t"})"));
-  EXPECT_EQ(json::parse(actionReplyJSON("card", "yes", "Yes")),
-            json::parse(R"({"action":{"of":"card","id":"yes"},"text":"Yes"})"));
   ContentReport r;
   r.target = "user";
   r.user = "eve";
@@ -48,18 +42,12 @@ TEST(MessagePayloads, WireFormsLeaveAbsentFieldsOut) {
   EXPECT_EQ(entitiesJSON({}), "");
 }
 
-TEST(MessagePayloads, DecodersRoundTripAndRejectBadText) {
+TEST(MessagePayloads, EntitiesRoundTripAndRejectBadText) {
   const std::vector<TextEntity> entities{{"bold", 0, 3, {}}, {"link", 4, 2, "https://k"}};
   EXPECT_EQ(decodeEntities(entitiesJSON(entities)), entities);
-  const ActionCard card{"c", {{"a", "A", true}}};
-  EXPECT_EQ(decodeActionCard(actionCardJSON(card)), card);
-  EXPECT_EQ(actionReplyOfStoredCard(actionCardJSON(card)), actionReplyJSON("c", "a", "A"));
-  const ActionCard two{"c", {{"a", "A", {}}, {"b", "B", {}}}};
-  EXPECT_EQ(actionReplyOfStoredCard(actionCardJSON(two)), std::nullopt);
   for (const char* bad : {"", "{", "[{\"type\":1}]", "{\"of\":\"c\"}"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(decodeEntities(bad), std::nullopt);
-    EXPECT_EQ(decodeActionCard(std::string(bad)), std::nullopt);
   }
 }
 

@@ -2,8 +2,9 @@
 // per wire id.
 #include "app/client/callback_payloads.h"
 #include "app/groups/group_service.h"
-#include "app/state/message_text.h"
+#include "app/store/forwarded_origin.h"
 #include "app/store/quoted_message_payload.h"
+#include "app/store/structured_message_text.h"
 
 namespace kandro::groups {
 
@@ -28,28 +29,21 @@ void GroupService::handleGroupText(store::Chat& chat, const app::GroupNotice& no
   const bool outgoing = chat.kind() == store::ChatKind::group && !me.empty() && sender == me;
   std::string text = notice.text.value_or(std::string());
   std::optional<std::string> actions;
-  if (auto card = state::actionCardText(text)) {
+  if (auto card = store::actionCardText(text)) {
     text = card->text;
     actions = card->actionsJSON;
-  } else if (auto reply = state::actionReplyText(text)) {
+  } else if (auto reply = store::actionReplyText(text)) {
     text = *reply;
   }
 
   auto row = store::KandroChatMessage::make(
       store::Uuid::random(), chat.id(), store::KandroChatMessage::MessageKind::text, sender,
       outgoing, store::KandroChatMessage::FileState::idle, date);
-  state::Unwrapped unwrapped = state::unwrapForwarded(text);
+  store::ForwardedMessagePayload::Unwrapped unwrapped =
+      store::ForwardedMessagePayload::unwrap(text);
   if (unwrapped.forward) {
-    const state::ForwardedMeta& meta = *unwrapped.forward;
     row->setBody(unwrapped.text);
-    row->setForwardedOriginalMessageId(meta.originalMessageId);
-    row->setForwardedOriginalSenderId(meta.originalSenderId);
-    row->setForwardedOriginalSenderName(meta.originalSenderName);
-    row->setForwardedBatchId(meta.batchId);
-    if (meta.originalTs) {
-      row->setForwardedOriginalTimestamp(
-          store::dateFromSeconds(static_cast<double>(*meta.originalTs) / 1000.0));
-    }
+    store::setForwardedOrigin(*row, *unwrapped.forward);
   } else {
     store::QuotedMessagePayload::Parsed quote = store::QuotedMessagePayload::parse(text);
     row->setBody(quote.text);

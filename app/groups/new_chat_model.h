@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include "app/chat/chatlist/peer_id_search.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::state {
@@ -56,10 +57,7 @@ class ChatViewModel;
 
 namespace kandro::groups {
 
-// Empties the people the app state's user search found, keeping the
-// channels (they belong to the chat list's search). Nothing without an app
-// state.
-void clearFoundPeople(state::AppViewModel* app);
+using chat::clearFoundPeople;
 
 class NewChatModel : public QObject {
   Q_OBJECT
@@ -74,17 +72,15 @@ class NewChatModel : public QObject {
   Q_PROPERTY(QStringList otherMatches READ otherMatches NOTIFY matchesChanged)
 
  public:
-  // The pause after the last edit before the search goes out.
-  static constexpr int kSearchDelayMs = 300;
-  // The shortest text the service is searched for.
-  static constexpr int kMinSearchLength = 4;
+  static constexpr int kSearchDelayMs = chat::PeerIdSearch::kSearchDelayMs;
+  static constexpr int kMinSearchLength = chat::PeerIdSearch::kMinSearchLength;
 
   explicit NewChatModel(QObject* parent = nullptr);
   ~NewChatModel() override;
 
   // The field's text after an edit: lower-cased, then only the whole
   // characters a-z, 0-9 and "_" kept, in order.
-  static QString normalized(const QString& text);
+  static QString normalized(const QString& text) { return chat::PeerIdSearch::normalized(text); }
   // Whether `id` is a Kandro ID: 1 to 24 of a-z, 0-9 and "_".
   static bool isKandroId(const QString& id);
 
@@ -98,18 +94,18 @@ class NewChatModel : public QObject {
   void setStorage(store::StorageService* storage);
   // Sends a user search with a client handle; the C interface by default.
   void setSearchUsers(std::function<void(std::int64_t, const std::string&)> fn) {
-    searchUsers_ = std::move(fn);
+    search_.setSearchUsers(std::move(fn));
   }
 
-  QString kandroId() const { return kandroId_; }
+  QString kandroId() const { return search_.text(); }
   void setKandroId(const QString& text);
-  bool isValidId() const { return isKandroId(kandroId_); }
+  bool isValidId() const { return isKandroId(search_.text()); }
   QString errorMessage() const { return errorMessage_.value_or(QString()); }
   bool hasError() const { return errorMessage_.has_value(); }
-  QVariantList matchingContacts() const { return matchingContacts_; }
-  QStringList otherMatches() const { return otherMatches_; }
+  QVariantList matchingContacts() const { return search_.matchingContacts(); }
+  QStringList otherMatches() const { return search_.otherMatches(); }
   // Whether a search waits for its pause to end.
-  bool searchPending() const { return searchTimer_.isActive(); }
+  bool searchPending() const { return search_.searchPending(); }
 
   // A row of either list: fills the field with `id` and hides both lists.
   Q_INVOKABLE void pick(const QString& id);
@@ -129,26 +125,11 @@ class NewChatModel : public QObject {
   void dismissRequested();
 
  private:
-  void scheduleSearch(const QString& query);
-  void runSearch();
-  void clearSearchResults();
   void setErrorMessage(std::optional<QString> message);
-  void rebuildMatches();
-  bool listsHidden() const;
 
-  QPointer<state::AppViewModel> appVM_;
-  QPointer<chat::ChatViewModel> chatVM_;
-  std::vector<QMetaObject::Connection> appConnections_;
   store::StorageService* storage_;
-  std::function<void(std::int64_t, const std::string&)> searchUsers_;
-
-  QString kandroId_;
+  chat::PeerIdSearch search_;
   std::optional<QString> errorMessage_;
-  std::optional<QString> pickedId_;
-  QTimer searchTimer_;
-  QString pendingQuery_;
-  QVariantList matchingContacts_;
-  QStringList otherMatches_;
 };
 
 }  // namespace kandro::groups

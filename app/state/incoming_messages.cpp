@@ -1,8 +1,9 @@
 // AppViewModel: one-to-one text messages from peers and the user's own
 // messages from other devices.
 #include "app/state/app_view_model.h"
-#include "app/state/message_text.h"
+#include "app/store/forwarded_origin.h"
 #include "app/store/quoted_message_payload.h"
+#include "app/store/structured_message_text.h"
 
 namespace kandro::state {
 
@@ -39,15 +40,16 @@ void AppViewModel::handleIncomingMessage(const std::string& sender, const std::s
 
   std::string text = body;
   std::optional<std::string> actionsJSON;
-  if (auto card = actionCardText(body)) {
+  if (auto card = store::actionCardText(body)) {
     text = card->text;
     actionsJSON = card->actionsJSON;
-  } else if (auto reply = actionReplyText(body)) {
+  } else if (auto reply = store::actionReplyText(body)) {
     text = *reply;
-  } else if (auto report = reportCardText(body)) {
+  } else if (auto report = store::reportCardText(body)) {
     text = *report;
   }
-  Unwrapped unwrapped = unwrapForwarded(text);
+  store::ForwardedMessagePayload::Unwrapped unwrapped =
+      store::ForwardedMessagePayload::unwrap(text);
   std::optional<std::string> quotedJSON;
   if (!unwrapped.forward) {
     store::QuotedMessagePayload::Parsed quote = store::QuotedMessagePayload::parse(text);
@@ -62,14 +64,7 @@ void AppViewModel::handleIncomingMessage(const std::string& sender, const std::s
   row->setBody(text);
   if (!messageId.empty()) row->setMessageId(messageId);
   if (const auto& f = unwrapped.forward) {
-    row->setForwardedOriginalMessageId(f->originalMessageId);
-    row->setForwardedOriginalSenderId(f->originalSenderId);
-    row->setForwardedOriginalSenderName(f->originalSenderName);
-    row->setForwardedBatchId(f->batchId);
-    if (f->originalTs) {
-      row->setForwardedOriginalTimestamp(
-          store::dateFromSeconds(static_cast<double>(*f->originalTs) / 1000.0));
-    }
+    store::setForwardedOrigin(*row, *f);
   } else {
     row->setEntitiesJSON(entitiesJSON);
   }

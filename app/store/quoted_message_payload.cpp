@@ -1,8 +1,6 @@
 #include "app/store/quoted_message_payload.h"
 
-#include <cmath>
-#include <cstdint>
-#include <limits>
+#include "app/store/json_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,46 +9,8 @@ namespace {
 
 using nlohmann::json;
 
-bool requiredString(const json& j, const char* key, std::string& out) {
-  const auto it = j.find(key);
-  if (it == j.end() || !it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
-bool optionalString(const json& j, const char* key, std::optional<std::string>& out) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
-// An integral number within 64 bits; 1.5, "5" and 2^63 are not.
-bool optionalMillis(const json& j, const char* key, std::optional<std::int64_t>& out) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return true;
-  if (it->is_number_unsigned()) {
-    const auto v = it->get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-    out = static_cast<std::int64_t>(v);
-    return true;
-  }
-  if (it->is_number_integer()) {
-    out = it->get<std::int64_t>();
-    return true;
-  }
-  if (it->is_number_float()) {
-    // 2.0 is integral; the range check keeps the conversion defined.
-    const double v = it->get<double>();
-    if (std::trunc(v) != v || v < -9.2233720368547758e18 || v >= 9.2233720368547758e18) {
-      return false;
-    }
-    out = static_cast<std::int64_t>(v);
-    return true;
-  }
-  return false;
-}
+using jsonfield::optionalString;
+using jsonfield::requiredString;
 
 std::optional<QuoteItem> decodeItem(const json& j) {
   if (!j.is_object()) return std::nullopt;
@@ -58,7 +18,7 @@ std::optional<QuoteItem> decodeItem(const json& j) {
   if (!requiredString(j, "message_id", item.messageId) ||
       !requiredString(j, "sender_id", item.senderId) ||
       !optionalString(j, "sender_name", item.senderName) || !requiredString(j, "text", item.text) ||
-      !optionalMillis(j, "ts", item.ts)) {
+      !jsonfield::optionalInt64(j, "ts", item.ts)) {
     return std::nullopt;
   }
   return item;
@@ -92,14 +52,7 @@ json encodeItems(const std::vector<QuoteItem>& items) {
   return arr;
 }
 
-// Compact JSON; none when a text is not valid UTF-8.
-std::optional<std::string> dump(const json& j) {
-  try {
-    return j.dump();
-  } catch (const json::type_error&) {
-    return std::nullopt;
-  }
-}
+std::optional<std::string> dump(const json& j) { return jsonfield::compact(j); }
 
 }  // namespace
 
@@ -119,11 +72,9 @@ std::optional<std::vector<QuoteItem>> QuoteItem::decodeList(
 
 QuotedMessagePayload::Parsed QuotedMessagePayload::parse(const std::string& text) {
   Parsed plain{text, std::nullopt};
-  if (text.empty() || text.front() != '{' || text.find("\"quote\"") == std::string::npos) {
-    return plain;
-  }
-  const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) return plain;
+  const std::optional<json> parsed = jsonfield::markedObject(text, "\"quote\"");
+  if (!parsed) return plain;
+  const json& j = *parsed;
   const auto quote = j.find("quote");
   std::string typed;
   if (quote == j.end() || !quote->is_object() || !requiredString(j, "text", typed)) return plain;

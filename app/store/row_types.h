@@ -109,9 +109,18 @@ struct ActionItem {
   friend bool operator==(const ActionItem&, const ActionItem&) = default;
 };
 
+// A received message's answer buttons. Coded in structured_message_text.cpp.
 struct ActionCard {
   std::string of;
   std::vector<ActionItem> items;
+
+  // None for an absent text and for one that is not the JSON of a card: "of"
+  // and "items" required, each item's "id" and "title" strings, a
+  // "destructive" that is there a boolean (null counts as absent).
+  static std::optional<ActionCard> decode(const std::optional<std::string>& json);
+  // {"of":...,"items":[{"id":...,"title":...,"destructive":...}]}, the last
+  // only when set; none when a string is not valid UTF-8.
+  std::optional<std::string> jsonString() const;
   friend bool operator==(const ActionCard&, const ActionCard&) = default;
 };
 

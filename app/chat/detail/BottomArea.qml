@@ -26,7 +26,8 @@ Item {
 
     objectName: "chatDetail.bottomArea"
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
-    visible: loader.item !== null
+    readonly property bool hasContent: loader.item !== null
+    visible: hasContent
 
     Loader {
         id: loader

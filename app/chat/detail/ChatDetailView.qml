@@ -62,6 +62,7 @@ Item {
     readonly property alias postComposer: postComposerLoader.item
     readonly property alias postCropSheet: postCropSheet
     readonly property alias reactionSheet: reactionSheet
+    readonly property alias forwardSheet: forwardLoader.item
     readonly property alias header: header
     readonly property alias verifyPrompts: verifyPrompts
     readonly property alias safetyCodeSheet: safetyCodeSheet
@@ -295,8 +296,16 @@ Item {
             }
         }
 
+        SelectionBar {
+            Layout.fillWidth: true
+            visible: screenState.isSelecting
+            screenState: screenState
+        }
+
         BottomArea {
             Layout.fillWidth: true
+            // The selection bar stands in its place while selecting.
+            visible: !screenState.isSelecting && hasContent
             screenState: screenState
             chatViewModel: view.chatViewModel
             notes: view.notes
@@ -519,6 +528,21 @@ Item {
         z: 10
         files: postComposerHost.files
         onFilesEdited: files => postComposerHost.files = files
+    }
+
+    // The forward sheet, made anew each time messages are forwarded.
+    Loader {
+        id: forwardLoader
+        objectName: "chatDetail.forwardSheet"
+        active: screenState.showForwardSheet
+        sourceComponent: ForwardMessageView {
+            appViewModel: view.appViewModel
+            chatViewModel: view.chatViewModel
+            excludingPeerKandroId: screenState.peerId
+            onPick: id => screenState.forwardSelected(id)
+            Component.onCompleted: open()
+            onDismissed: Qt.callLater(() => screenState.dismissForwardSheet())
+        }
     }
 
     // A new sheet for each report of a message.

@@ -53,12 +53,56 @@ Item {
         actions.showQuote = quoted => column.scrollToMessage(quoted);
         if (state.selectable)
             actions.select = () => state.selectMessage(id);
+        actions.forward = () => state.requestForward([id]);
         if (message.isOutgoing && message.kind === "text")
             actions.resend = () => state.resendMessage(id);
         if (message.canEdit)
             actions.edit = () => state.beginEdit(id);
         if (state.takesReports && !message.isOutgoing && wire !== "")
             actions.report = () => column.reportRequested(message);
+        return actions;
+    }
+
+    // The row ids a forward batch's card stands for.
+    function batchIds(batch) {
+        return (batch && batch.rows ? batch.rows : []).map(r => String(r.id || ""));
+    }
+
+    // A batch is selected when all of its messages are.
+    function batchSelected(batch) {
+        const ids = batchIds(batch);
+        return ids.length > 0 && ids.every(id => screenState.isSelected(id));
+    }
+
+    // A tap while selecting selects the whole batch, or clears it when all of
+    // it was selected.
+    function toggleBatch(batch) {
+        const all = batchSelected(batch);
+        for (const id of batchIds(batch)) {
+            if (screenState.isSelected(id) === all)
+                screenState.toggleSelection(id);
+        }
+    }
+
+    // What a batch card's menu may do: always on the whole batch.
+    function batchActionsFor(batch) {
+        const state = screenState;
+        const ids = batchIds(batch);
+        if (ids.length === 0)
+            return {};
+        const actions = {
+            "delete": () => state.requestDeleteMessages(ids),
+            "forward": () => state.requestForward(ids)
+        };
+        if (state.selectable) {
+            actions.select = () => {
+                state.selectMessage(ids[0]);
+                for (const id of ids.slice(1)) {
+                    if (!state.isSelected(id))
+                        state.toggleSelection(id);
+                }
+            };
+        }
         return actions;
     }
 
@@ -97,19 +141,27 @@ Item {
         }
 
         delegate: MessageRow {
+            required property var batch
             x: 12
             width: ListView.view.width - 24
             isGroup: column.screenState.isGroup
             fullWidth: column.screenState.isChannel
             isSelecting: column.screenState.isSelecting
             isSelected: column.screenState.isSelecting && column.screenState.selectedMessageIds.length >= 0
-                        && column.screenState.isSelected(String(message.id || ""))
+                        && (batch ? column.batchSelected(batch) : column.screenState.isSelected(String(message.id || "")))
+            forwardBatch: batch || null
+            batchActions: batch ? column.batchActionsFor(batch) : ({})
             ownBubbleColor: column.ownBubbleColor
             menuActions: column.actionsFor(message)
             // The not-sent mark's dialog offers the same two ways out.
             resendAction: menuActions.resend || null
             deleteAction: menuActions.delete || null
-            onTappedWhileSelecting: column.screenState.toggleSelection(String(message.id || ""))
+            onTappedWhileSelecting: {
+                if (batch)
+                    column.toggleBatch(batch);
+                else
+                    column.screenState.toggleSelection(String(message.id || ""));
+            }
             moderationAccount: column.screenState.moderationAccount || ""
             openLink: column.openLink
             transfers: column.transfers

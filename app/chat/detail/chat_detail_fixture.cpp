@@ -1,9 +1,11 @@
 #include "app/chat/detail/chat_detail_fixture.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QImage>
 
 #include "app/chat/chat_test_support.h"
+#include "app/chat/detail/forward_targets_model.h"
 #include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/state/state_links.h"
@@ -189,5 +191,20 @@ QString ChatDetailFixture::visibleChatId() const {
 }
 
 void ChatDetailFixture::connectAs(const QString& user) { startIssuedSession(screen_->vm(), user); }
+
+void ChatDetailFixture::recordSearches(QObject* forwardTargets) {
+  auto* model = qobject_cast<ForwardTargetsModel*>(forwardTargets);
+  if (!model) return;
+  model->setSearchUsers([this](std::int64_t, const std::string& text) {
+    searches_ << QString::fromStdString(text) + "@" +
+                     QString::number(QDateTime::currentMSecsSinceEpoch());
+  });
+}
+
+void ChatDetailFixture::answerSearch(const QStringList& ids) {
+  std::vector<std::string> found;
+  for (const QString& id : ids) found.push_back(id.toStdString());
+  appVM_->onUserSearchResult(found, {});
+}
 
 }  // namespace kandro::chat::testing

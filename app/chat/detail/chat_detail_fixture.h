@@ -83,6 +83,15 @@ class ChatDetailFixture : public QObject {
   // What the view model asked of its newest SDK stand-in, oldest first.
   Q_INVOKABLE QStringList clientCalls() const;
 
+  // ---- the forward sheet ----
+  // Sends the user searches of a `ForwardTargetsModel` to a list the test
+  // reads (`searches`, each as "text@milliseconds since the epoch") instead
+  // of the service.
+  Q_INVOKABLE void recordSearches(QObject* forwardTargets);
+  Q_INVOKABLE QStringList searches() const { return searches_; }
+  // The service's answer to a user search: the people found.
+  Q_INVOKABLE void answerSearch(const QStringList& ids);
+
  private:
   class Host;
   class RecordingRooms;
@@ -93,6 +102,7 @@ class ChatDetailFixture : public QObject {
   std::unique_ptr<Host> host_;
   std::unique_ptr<state::AppViewModel> appVM_;
   std::int64_t delivered_ = 0;
+  QStringList searches_;
   // Shared: made where its type is complete, dropped by the destructor.
   std::shared_ptr<RecordingRooms> rooms_;
 };

@@ -120,6 +120,7 @@ class ChatDetailState : public QObject {
                  NOTIFY sheetsChanged)
   Q_PROPERTY(bool showDeleteScopeDialog READ showDeleteScopeDialog WRITE setShowDeleteScopeDialog
                  NOTIFY sheetsChanged)
+  Q_PROPERTY(bool showForwardSheet READ showForwardSheet NOTIFY sheetsChanged)
   Q_PROPERTY(QString deleteChatMessage READ deleteChatMessage NOTIFY chatChanged)
   Q_PROPERTY(QString clearMineMessage READ clearMineMessage NOTIFY chatChanged)
   Q_PROPERTY(QString clearBothMessage READ clearBothMessage NOTIFY chatChanged)
@@ -393,6 +394,30 @@ class ChatDetailState : public QObject {
   // Tests answer the save dialog themselves; null: the desktop's dialogs.
   void setFilePicker(media::FilePicker* picker) { filePicker_ = picker; }
 
+  // ---- the selection bar (chat_detail_selection.cpp) ----
+  // Quotes the selected messages that the service knows, oldest first,
+  // replacing a waiting quote; leaves selection mode either way.
+  Q_INVOKABLE void quoteSelected();
+  // Copies the texts of the selected text messages, oldest first, one line
+  // feed between them; leaves selection mode. Without texts the clipboard
+  // stays as it was.
+  Q_INVOKABLE void copySelected();
+  // The text `copySelected` puts on the clipboard for the messages `ids`.
+  QString selectionText(const QStringList& ids);
+  // Selects exactly `ids` and shows the forward sheet (a row's Forward).
+  Q_INVOKABLE void requestForward(const QStringList& ids);
+  bool showForwardSheet() const { return screen_.showForwardSheet; }
+  void setShowForwardSheet(bool v);
+  // The sheet's pick: forwards the selection to the chat of `to` as one
+  // batch, leaves selection mode and closes the sheet.
+  Q_INVOKABLE void forwardSelected(const QString& to);
+  // The sheet closed without a pick: the selection stays for selection
+  // mode, a row's own forward is dropped.
+  Q_INVOKABLE void dismissForwardSheet();
+  // The name a quote or a forward carries for the sender `id`: the own id
+  // for the user, else the first contact's display name, else the id.
+  Q_INVOKABLE QString senderNameFor(const QString& id) const;
+
   // ---- editing (chat_detail_edit.cpp) ----
   // A row's Edit: the edit sheet opens for the stored message `rowId` when
   // it may still be edited; nothing otherwise.
@@ -456,6 +481,11 @@ class ChatDetailState : public QObject {
   void onDeviceStateChanged();
   void refreshPeerState();
   store::StorageService& storage() const;
+  // The stored messages of `ids` by time, oldest first (a stable sort);
+  // ids of messages that are gone are left out.
+  std::vector<store::MessagePtr> messagesInTimeOrder(const std::set<store::Uuid>& ids);
+  // Leaves selection mode and hands back what was selected.
+  std::set<store::Uuid> takeSelection();
   ScreenRooms* roomsService() const;
   // The group service's channel counts, null without one.
   ChannelReactionsPort* channelCounts() const;

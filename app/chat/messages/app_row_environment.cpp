@@ -16,6 +16,13 @@ RowEnvironment appRowEnvironment() {
                                     QLocale::ShortFormat)
         .toStdString();
   };
+  env.formatForwardedTime = [](store::Date date, bool withDate) {
+    const auto ms = static_cast<qint64>(store::secondsSince1970(date) * 1000.0);
+    return app::formatLocalizedDate(QDateTime::fromMSecsSinceEpoch(ms),
+                                    withDate ? std::optional(QLocale::ShortFormat) : std::nullopt,
+                                    QLocale::ShortFormat)
+        .toStdString();
+  };
   env.localize = [](const std::string& key) {
     return app::localizedString(key.c_str()).toStdString();
   };

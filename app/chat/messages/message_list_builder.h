@@ -46,6 +46,10 @@ struct RowEnvironment {
   std::function<std::optional<std::string>(const std::string& storedPath)> downloadsPath;
   // The current time (edit window, expired media). Unset: the clock.
   std::function<store::Date()> now;
+  // The time a forwarded message was first sent, for a forward batch's
+  // card: the short time, with the abbreviated date when `withDate`.
+  // Unset: `formatTs`.
+  std::function<std::string(store::Date, bool withDate)> formatForwardedTime;
   // The user's read-receipts setting (true when the user never changed it).
   bool readReceipts = true;
 };

@@ -41,8 +41,9 @@ MessageListModel::MessageListModel(QObject* parent) : QAbstractListModel(parent)
 }
 
 void MessageListModel::onEncryptionMarksChanged() {
-  if (rows_.empty()) return;
+  if (entries_.empty()) return;
   rowMaps_.clear();
+  batchMaps_.clear();
   emit dataChanged(index(0), index(count() - 1),
                    {MessageRole, WaitingShownRole, KeyLostRole, NotEncryptedRole});
 }
@@ -57,10 +58,15 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
     return {};
   }
-  const store::UIChatMessage& row = rows_[static_cast<std::size_t>(index.row())];
+  const ChatListEntry& entry = entries_[static_cast<std::size_t>(index.row())];
+  const store::UIChatMessage& row = entry.identityRow();
   switch (role) {
     case RowIdRole:
       return QString::fromStdString(row.id.toString());
+    case EntryKindRole:
+      return entry.isBatch() ? QStringLiteral("forwardBatch") : QStringLiteral("message");
+    case BatchRole:
+      return batchMap(entry);
     case MessageRole: {
       // The view reads the rows around what it shows; maps of rows read long
       // ago are dropped rather than kept for the whole window.
@@ -76,7 +82,10 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> MessageListModel::roleNames() const {
-  QHash<int, QByteArray> names{{RowIdRole, "rowId"}, {MessageRole, "message"}};
+  QHash<int, QByteArray> names{{RowIdRole, "rowId"},
+                               {MessageRole, "message"},
+                               {EntryKindRole, "entryKind"},
+                               {BatchRole, "batch"}};
   for (int role = KindRole; role <= UnheardRole; ++role) {
     names.insert(role, kMessageFieldNames[static_cast<std::size_t>(fieldOf(role))]);
   }
@@ -102,8 +111,9 @@ void MessageListModel::onSelfIdChanged() {
   if (section_) section_->setSelfId(effectiveSelfId());
   // Whether a row is the user's own follows the id.
   rowMaps_.clear();
-  if (!rows_.empty()) {
-    emit dataChanged(index(0), index(count() - 1), {MessageRole, IsOutgoingRole});
+  batchMaps_.clear();
+  if (!entries_.empty()) {
+    emit dataChanged(index(0), index(count() - 1), {MessageRole, IsOutgoingRole, BatchRole});
   }
 }
 
@@ -117,6 +127,7 @@ void MessageListModel::setChatViewModel(QObject* vm) {
   chatVM_ = typed;
   // The own id may come from the view model.
   rowMaps_.clear();
+  batchMaps_.clear();
   liveRowCount_ = typed != nullptr ? typed->messages().size() : 0;
   if (typed != nullptr) {
     liveRowsConnection_ =
@@ -188,8 +199,8 @@ int MessageListModel::rowOf(const QString& id) const {
 }
 
 int MessageListModel::rowOf(const store::Uuid& id) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].id == id) return static_cast<int>(i);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].holds(id)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -197,10 +208,9 @@ int MessageListModel::rowOf(const store::Uuid& id) const {
 int MessageListModel::rowOfWire(const QString& wireId) const {
   if (wireId.isEmpty()) return -1;
   const std::string wire = wireId.toStdString();
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].wireId == wire) return static_cast<int>(i);
-  }
-  return -1;
+  const auto it = std::find_if(rows_.begin(), rows_.end(),
+                               [&](const store::UIChatMessage& r) { return r.wireId == wire; });
+  return it == rows_.end() ? -1 : rowOf(it->id);
 }
 
 store::StorageService& MessageListModel::storage() const {
@@ -221,11 +231,13 @@ void MessageListModel::openChat() {
   const bool wasLoading = loadingOlder();
   section_.reset();
   changeCursor_.reset();
-  if (!rows_.empty()) {
+  if (!entries_.empty() || !rows_.empty()) {
     // Another chat: its rows have nothing in common with the last one's.
     beginResetModel();
     rows_.clear();
+    entries_.clear();
     rowMaps_.clear();
+    batchMaps_.clear();
     endResetModel();
     emit countChanged();
   }

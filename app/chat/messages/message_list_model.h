@@ -23,10 +23,20 @@
 // user's own), and jumps to the end once when the chat opens (`instantScroll` is true during that
 // emission only).
 //
-// Roles: `rowId` (the row id as UUID text), one typed role per field of the
-// row (`kind`, `body`, `sender`, ... `mediaType`: the keys of
-// `messageRowMap`, each read straight from the row without a map), and
-// `message`, the whole row as one map for the row views that take it. A
+// The model's rows are list entries (chat_list_entry.h): a message by
+// itself, or the run of rows one forward action sent, shown as one batch
+// card. Entries are keyed by their identity (a batch's is the row that
+// joined it last), so a row joining a batch changes that entry's identity
+// and the view replaces the one item; nothing resets.
+//
+// Roles: `rowId` (the entry's identity as UUID text), one typed role per field of
+// the row (`kind`, `body`, `sender`, ... `mediaType`: the keys of
+// `messageRowMap`, each read straight from the row without a map; for a
+// batch, of its identity row), `message`, that row as one map for the row
+// views that take it, `entryKind` ("message" or "forwardBatch") and `batch`
+// (null for a message; for a batch its card as {batchId, isOutgoing, title,
+// footer, rows: the row maps in display order, each with showName,
+// fromBatchSender and forwardedTime added}). A
 // row's map is made the first time the view asks for it and kept until the
 // row's value (or the own user id) changes, so a view reading a row many
 // times pays for one map; at most `kKeptRowMaps` maps are kept, whatever the
@@ -47,6 +57,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/chat/messages/chat_list_entry.h"
 #include "app/chat/messages/message_list_builder.h"
 #include "app/chat/messages/message_section.h"
 #include "app/store/storage_service.h"
@@ -129,6 +140,8 @@ class MessageListModel : public QAbstractListModel {
     PollQuestionRole,
     PollRole,
     UnheardRole,
+    EntryKindRole,
+    BatchRole,
   };
   Q_ENUM(Role)
 
@@ -156,7 +169,7 @@ class MessageListModel : public QAbstractListModel {
   void setAppViewModel(QObject* vm);
   bool atEnd() const { return atEnd_; }
   void setAtEnd(bool atEnd);
-  int count() const { return static_cast<int>(rows_.size()); }
+  int count() const { return static_cast<int>(entries_.size()); }
   bool loadingOlder() const;
   QString historyReadError() const { return historyReadError_; }
   bool instantScroll() const { return instantScroll_; }
@@ -166,10 +179,10 @@ class MessageListModel : public QAbstractListModel {
   Q_INVOKABLE void loadOlder();
   // Rebuilds the rows from the store now.
   Q_INVOKABLE void reload();
-  // The row of a message id (UUID text), or -1.
+  // The entry holding the message id (UUID text), or -1.
   Q_INVOKABLE int rowOf(const QString& id) const;
-  // The first row whose message has the wire id `wireId`, or -1 (also for
-  // an empty id).
+  // The first entry holding a message with the wire id `wireId`, or -1
+  // (also for an empty id).
   Q_INVOKABLE int rowOfWire(const QString& wireId) const;
 
   // C++ set-up (the app's wiring and tests). The store: the process's shared
@@ -181,7 +194,9 @@ class MessageListModel : public QAbstractListModel {
   void setHistoryLoader(HistoryLoader loader);
   // What the rows are built with: the app's environment when never set.
   void setRowEnvironment(RowEnvironment env);
+  // The shown messages in display order, batches taken apart.
   const std::vector<store::UIChatMessage>& rows() const { return rows_; }
+  const std::vector<ChatListEntry>& entries() const { return entries_; }
 
  signals:
   void chatIdChanged();
@@ -207,9 +222,10 @@ class MessageListModel : public QAbstractListModel {
   // Shows the section's rows and moves the list as `result` says.
   void settle(const MessageSection::ReloadResult& result);
   void applyRows(std::vector<store::UIChatMessage> next);
-  // Checks the quotes of the shown rows again (after rows were put in place
-  // one by one) and announces the rows whose quotes show differently.
-  void recheckQuotes();
+  // Groups `rows_` into entries and brings the view's entries to them by
+  // identity: removes, moves, inserts and dataChanged.
+  void showEntries();
+  QVariant batchMap(const ChatListEntry& entry) const;
   void emitScroll(const MessageSection::ReloadResult& result);
   void publishReadError();
   // The builder for the open chat, or no value when the chat is not stored.
@@ -244,11 +260,13 @@ class MessageListModel : public QAbstractListModel {
   bool builtReadReceipts_ = true;
   std::optional<store::Uuid> chatUuid_;
   std::unique_ptr<MessageSection> section_;
-  // What the view shows: the section's rows as last applied.
+  // The section's rows as last applied, and the entries the view shows.
   std::vector<store::UIChatMessage> rows_;
-  // The `message` maps made so far, by row id; a row's entry goes when its
-  // value changes or it leaves the list.
+  std::vector<ChatListEntry> entries_;
+  // The `message` and `batch` maps made so far, by entry identity; an
+  // entry's maps go when its value changes or it leaves the list.
   mutable std::unordered_map<store::Uuid, QVariant> rowMaps_;
+  mutable std::unordered_map<store::Uuid, QVariant> batchMaps_;
   // Bumped on every chat change so that late history completions of an
   // earlier chat are ignored.
   std::uint64_t generation_ = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/chat/messages/message_list_model.h"
+#include "app/chat/messages/quote_origins.h"
 
 namespace kandro::chat {
 
@@ -79,38 +80,26 @@ bool MessageListModel::applyStoreChanges() {
 }
 
 void MessageListModel::applyEdits(const MessageSection::RowEdits& edits, std::size_t droppedFront) {
-  // The same steps in the same order as the section took them.
-  const int before = count();
+  // The same steps in the same order as the section took them; the view
+  // learns of them through the entries.
+  auto at = [this](const store::Uuid& id) {
+    return std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r.id == id; });
+  };
   for (const auto& id : edits.removed) {
-    const int row = rowOf(id);
-    if (row < 0) continue;
-    rowMaps_.erase(id);
-    beginRemoveRows({}, row, row);
-    rows_.erase(rows_.begin() + row);
-    endRemoveRows();
+    if (auto it = at(id); it != rows_.end()) rows_.erase(it);
   }
   for (const auto& r : edits.replaced) {
-    const int row = rowOf(r.id);
-    if (row < 0 || rows_[static_cast<std::size_t>(row)] == r) continue;
-    rows_[static_cast<std::size_t>(row)] = r;
-    rowMaps_.erase(r.id);
-    emit dataChanged(index(row), index(row));
+    if (auto it = at(r.id); it != rows_.end()) *it = r;
   }
-  if (!edits.appended.empty()) {
-    const int first = count();
-    beginInsertRows({}, first, first + static_cast<int>(edits.appended.size()) - 1);
-    rows_.insert(rows_.end(), edits.appended.begin(), edits.appended.end());
-    endInsertRows();
-  }
+  rows_.insert(rows_.end(), edits.appended.begin(), edits.appended.end());
   if (droppedFront > 0) {
-    const auto last = static_cast<std::ptrdiff_t>(std::min(droppedFront, rows_.size()));
-    for (auto it = rows_.begin(); it != rows_.begin() + last; ++it) rowMaps_.erase(it->id);
-    beginRemoveRows({}, 0, static_cast<int>(last) - 1);
-    rows_.erase(rows_.begin(), rows_.begin() + last);
-    endRemoveRows();
+    rows_.erase(rows_.begin(),
+                rows_.begin() + static_cast<std::ptrdiff_t>(std::min(droppedFront, rows_.size())));
   }
-  recheckQuotes();
-  if (count() != before) emit countChanged();
+  // Rows put in place one by one: their quotes, and those of rows quoting
+  // them, are checked against the whole window.
+  (void)rowfold::checkQuotes(rows_, effectiveSelfId());
+  showEntries();
 }
 
 }  // namespace kandro::chat

@@ -397,13 +397,16 @@ TEST_F(MessageListModelTest, TypedRolesHoldTheValuesOfTheRowMap) {
 
   const QHash<int, QByteArray> names = model_.roleNames();
   // Every key of the map has its role; the map's `id` is the `rowId` role.
-  ASSERT_EQ(names.size(), message(0).size() + 1);
+  // `entryKind` and `batch` belong to the entry, not to the row's map.
+  ASSERT_EQ(names.size(), message(0).size() + 3);
   const auto check = [&] {
     for (int row = 0; row < model_.count(); ++row) {
       const QVariantMap map = message(row);
       EXPECT_EQ(rowId(row), map.value("id").toString());
       for (auto it = names.begin(); it != names.end(); ++it) {
-        if (it.key() == MessageListModel::RowIdRole || it.key() == MessageListModel::MessageRole) {
+        if (it.key() == MessageListModel::RowIdRole || it.key() == MessageListModel::MessageRole ||
+            it.key() == MessageListModel::EntryKindRole ||
+            it.key() == MessageListModel::BatchRole) {
           continue;
         }
         SCOPED_TRACE(::testing::Message() << "row " << row << ", " << it.value().toStdString());
@@ -675,6 +678,67 @@ TEST_F(MessageListModelTest, QuotesShowTheirLoadedOriginals) {
   bool quotingChanged = false;
   for (const auto& c : changes) quotingChanged |= c.at(1).toModelIndex().row() >= 2;
   EXPECT_TRUE(quotingChanged);
+}
+
+// Rows forwarded in one go stand as one entry, whose identity is the row that
+// joined last; a row joining or leaving moves it without a reset.
+TEST_F(MessageListModelTest, AForwardBatchIsOneEntryKeyedByItsLastRow) {
+  auto forwarded = [&](int n, double originAt) {
+    auto m = addText(n, false, "f" + std::to_string(n));
+    m->setForwardedOriginalMessageId("o" + std::to_string(n));
+    m->setForwardedOriginalSenderId("carol");
+    m->setForwardedOriginalSenderName("Carol");
+    m->setForwardedBatchId("B1");
+    m->setForwardedOriginalTimestamp(store::dateFromSeconds(kBase - originAt));
+    return m;
+  };
+  addText(0, false);
+  auto a1 = forwarded(1, 10);
+  auto a2 = forwarded(2, 20);  // sent earlier: shown first
+  open();
+  ASSERT_EQ(model_.count(), 2);
+  QSignalSpy resets(&model_, &QAbstractItemModel::modelReset);
+  auto batch = [&](int row) {
+    return model_.data(model_.index(row), MessageListModel::BatchRole).toMap();
+  };
+  auto bodies = [&](int row) {
+    QStringList out;
+    for (const QVariant& r : batch(row).value("rows").toList()) {
+      out << r.toMap().value("body").toString();
+    }
+    return out.join(' ');
+  };
+  EXPECT_EQ(model_.data(model_.index(0), MessageListModel::EntryKindRole).toString(), "message");
+  EXPECT_TRUE(model_.data(model_.index(0), MessageListModel::BatchRole).isNull());
+  EXPECT_EQ(model_.data(model_.index(1), MessageListModel::EntryKindRole).toString(),
+            "forwardBatch");
+  EXPECT_EQ(rowId(1), idOf(a2));
+  EXPECT_EQ(bodies(1), "f2 f1");
+  EXPECT_EQ(batch(1).value("title").toString(), "Forwarded from Carol");
+  EXPECT_EQ(batch(1).value("batchId").toString(), "B1");
+  EXPECT_FALSE(batch(1).value("isOutgoing").toBool());
+  EXPECT_EQ(model_.rowOf(idOf(a1)), 1);
+  EXPECT_EQ(model_.rowOfWire("w1"), 1);
+  EXPECT_EQ(model_.rows().size(), 3u);
+
+  auto a3 = forwarded(3, 5);
+  announce();
+  ASSERT_EQ(model_.count(), 2);
+  EXPECT_EQ(rowId(1), idOf(a3));
+  EXPECT_EQ(bodies(1), "f2 f1 f3");
+
+  addText(4, false, "plain");
+  announce();
+  ASSERT_EQ(model_.count(), 3);
+  EXPECT_EQ(message(2).value("body").toString(), "plain");
+
+  // The row that joined last goes: the identity falls back to the one before.
+  context_->remove(a3);
+  announce();
+  ASSERT_EQ(model_.count(), 3);
+  EXPECT_EQ(rowId(1), idOf(a2));
+  EXPECT_EQ(bodies(1), "f2 f1");
+  EXPECT_EQ(resets.count(), 0);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ UIChatMessage row(const store::KandroChatMessage& m, const RowInputs& in,
     editFields();
     r.quote = store::QuoteItem::decodeList(m.quotedJSON());
     r.sendFailure = m.sendFailure();
-    r.actions = rowfold::decodeActionCard(m.actionsJSON());
+    r.actions = store::ActionCard::decode(m.actionsJSON());
   } else if (kind == Kind::fileNotif) {
     UIChatMessage::FileNotif f;
     f.fileId = m.fileId().value_or("");

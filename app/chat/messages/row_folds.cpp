@@ -23,13 +23,6 @@ std::optional<json> parse(const std::optional<std::string>& text) {
   return j;
 }
 
-template <typename T>
-std::optional<T> optValue(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  return it->get<T>();
-}
-
 }  // namespace
 
 ReactionMap reactionSummaries(const std::vector<store::EventPtr>& events,
@@ -161,22 +154,6 @@ std::optional<std::vector<store::TextEntity>> decodeEntities(
     const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return store::decodeTextEntities(*text);
-}
-
-std::optional<store::ActionCard> decodeActionCard(const std::optional<std::string>& text) {
-  auto j = parse(text);
-  if (!j || !j->is_object()) return std::nullopt;
-  try {
-    store::ActionCard card;
-    card.of = j->at("of").get<std::string>();
-    for (const auto& i : j->at("items")) {
-      card.items.push_back({i.at("id").get<std::string>(), i.at("title").get<std::string>(),
-                            optValue<bool>(i, "destructive")});
-    }
-    return card;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
 }
 
 std::optional<store::PollPayload> decodePoll(const std::optional<std::string>& text) {

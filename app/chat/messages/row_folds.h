@@ -70,7 +70,6 @@ bool isTimedMedia(const std::optional<std::string>& mediaType);
 
 std::optional<std::vector<store::TextEntity>> decodeEntities(
     const std::optional<std::string>& json);
-std::optional<store::ActionCard> decodeActionCard(const std::optional<std::string>& json);
 std::optional<store::PollPayload> decodePoll(const std::optional<std::string>& json);
 // A JSON array of integers; an empty list when absent or invalid.
 std::vector<std::int64_t> decodeIntList(const std::optional<std::string>& json);

@@ -42,6 +42,12 @@ Item {
     // The service's moderation account ("" while none): only its text
     // messages show the buttons of their action card.
     property string moderationAccount: ""
+    // The card of a forward batch (the list model's `batch` role) when the
+    // row stands for a whole batch; the row then shows that card alone, and
+    // its menu offers what `batchActions` allows (select, forward, delete).
+    property var forwardBatch: null
+    property var batchActions: ({})
+    readonly property bool isBatch: !!forwardBatch
 
     // A single tap outside selection mode.
     signal tapped
@@ -75,7 +81,7 @@ Item {
 
     objectName: isSystem ? "chatDetail.system." + idText : "chatDetail.message." + idText
     implicitWidth: 360
-    implicitHeight: isSystem ? systemLine.implicitHeight + 4 : messageColumn.implicitHeight
+    implicitHeight: isBatch ? batchLoader.implicitHeight : isSystem ? systemLine.implicitHeight + 4 : messageColumn.implicitHeight
 
     Label {
         id: systemLine
@@ -95,7 +101,7 @@ Item {
     // the content, so that a tap on the text toggles the message too.
     MouseArea {
         objectName: "message.tapArea"
-        visible: !row.isSystem
+        visible: !row.isSystem && !row.isBatch
         z: row.isSelecting ? 1 : 0
         anchors.fill: parent
         onClicked: {
@@ -116,7 +122,7 @@ Item {
     Text {
         id: indicator
         objectName: "chatDetail.message." + row.idText + ".selectionIndicator"
-        visible: row.isSelecting && !row.isSystem
+        visible: row.isSelecting && !row.isSystem && !row.isBatch
         y: 6
         width: 20
         text: row.isSelected ? "\u25C9" : "\u25CB"
@@ -127,7 +133,7 @@ Item {
 
     Column {
         id: messageColumn
-        visible: !row.isSystem
+        visible: !row.isSystem && !row.isBatch
         spacing: 4
         // While selecting, outgoing bubbles give up their leading spacer and
         // stand beside the indicator.
@@ -211,6 +217,25 @@ Item {
             reactions: row.message.reactions || []
             isSelecting: row.isSelecting
             reactAction: typeof row.menuActions.react === "function" ? bubbleMenu.react : null
+        }
+    }
+
+    Loader {
+        id: batchLoader
+        active: row.isBatch
+        visible: active
+        width: row.width
+        sourceComponent: ForwardedBatchCard {
+            batch: row.forwardBatch
+            isSelecting: row.isSelecting
+            isSelected: row.isSelected
+            ownColor: row.ownBubbleColor
+            openLink: row.openLink
+            selectAction: row.batchActions.select || null
+            forwardAction: row.batchActions.forward || null
+            deleteAction: row.batchActions.delete || null
+            onTapped: row.tapped()
+            onTappedWhileSelecting: row.tappedWhileSelecting()
         }
     }
 }

@@ -89,7 +89,7 @@ Item {
             const menu = openMenu(rowItem(view, 0));
             verify(findChild(menu.contentItem, "message.palette").visible);
             compare(entryIds(menu), ["message.palette", "message.menu.copy", "message.menu.quote",
-                                     "message.menu.select", "message.menu.delete"]);
+                                     "message.menu.select", "message.menu.forward", "message.menu.delete"]);
             shoot("menu-palette");
             menu.close();
             tryVerify(() => !menu.visible);
