@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVideoSink>
 
+#include "app/notes/note_services.h"
 #include "app/notes/voice_player.h"
 
 namespace kandro::notes {
@@ -32,6 +33,7 @@ class QtVideoNoteMedia final : public VideoNoteMedia {
   void seek(double seconds) override { player_.setPosition(std::llround(seconds * 1000)); }
   double position() const override { return static_cast<double>(player_.position()) / 1000; }
   double duration() const override { return static_cast<double>(player_.duration()) / 1000; }
+  void setVideoSink(QVideoSink* sink) override { player_.setVideoSink(sink); }
 
  private:
   QMediaPlayer player_;
@@ -42,6 +44,13 @@ class QtVideoNoteMedia final : public VideoNoteMedia {
 
 std::unique_ptr<VideoNoteMedia> makeQtVideoNoteMedia(const QString& path, QObject* videoSink) {
   return std::make_unique<QtVideoNoteMedia>(path, videoSink);
+}
+
+VideoNotePlayback::VideoNotePlayback(QObject* parent) : VideoNotePlayback(Deps{}, parent) {
+  deps_.makeMedia = [this](const QString& path) {
+    return makeQtVideoNoteMedia(path, videoSink_.data());
+  };
+  deps_.callIsIdle = [this] { return !notes_ || notes_->callIsIdle(); };
 }
 
 VideoNotePlayback::VideoNotePlayback(Deps deps, QObject* parent)
@@ -57,6 +66,19 @@ double VideoNotePlayback::progress() const {
   return std::min(currentTime_ / duration_, 1.0);
 }
 
+void VideoNotePlayback::setVideoSink(QVideoSink* sink) {
+  if (sink == videoSink_) return;
+  videoSink_ = sink;
+  if (media_) media_->setVideoSink(sink);
+  emit videoSinkChanged();
+}
+
+void VideoNotePlayback::setNotes(NoteServices* services) {
+  if (services == notes_) return;
+  notes_ = services;
+  emit notesChanged();
+}
+
 void VideoNotePlayback::toggle(const QString& path) {
   if (media_) {
     if (isPlaying_) {
@@ -69,7 +91,7 @@ void VideoNotePlayback::toggle(const QString& path) {
     return;
   }
   if (deps_.callIsIdle && !deps_.callIsIdle()) return;
-  if (deps_.voicePlayer) deps_.voicePlayer->stop();
+  if (VoicePlayer* voice = notes_ ? notes_->player() : deps_.voicePlayer) voice->stop();
   if (!deps_.makeMedia) return;
   media_ = deps_.makeMedia(path);
   if (!media_) return;
@@ -97,6 +119,7 @@ void VideoNotePlayback::ended() {
   setPlaying(false);
   seek(0);
   if (onEnd) onEnd();
+  emit finished();
 }
 
 void VideoNotePlayback::stop() {

@@ -23,6 +23,7 @@ class HandMedia final : public VideoNoteMedia {
   void seek(double s) override { at = s; }
   double position() const override { return at; }
   double duration() const override { return length; }
+  void setVideoSink(QVideoSink*) override {}
   void end() {
     if (onEnd) onEnd();
   }
