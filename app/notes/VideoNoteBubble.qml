@@ -25,9 +25,7 @@ Item {
     property bool outgoing: false
     // A transfer's progress 0...1; negative while none runs.
     property real transferProgress: -1
-    // What the bubble stands on; its rounded corners show it.
-    property color backdrop: AppPalette.windowColor
-    readonly property alias playback: playback
+    readonly property alias playback: notePlayback
     readonly property alias model: note
 
     signal downloadRequested
@@ -39,12 +37,12 @@ Item {
     opacity: note.focused ? 0 : 1
 
     VideoNotePlayback {
-        id: playback
+        id: notePlayback
         notes: bubble.notes
     }
     VideoNoteBubbleModel {
         id: note
-        playback: playback
+        playback: notePlayback
         chain: bubble.notes ? bubble.notes.chain : null
         focus: bubble.noteFocus
         fileId: bubble.fileId
@@ -62,29 +60,28 @@ Item {
     // Leaving the screen ends the playback.
     Component.onDestruction: note.silence()
 
-    Rectangle {
-        anchors.fill: parent
-        color: AppPalette.dark ? "#3A3A3C" : "#D1D1D6"
-    }
-    Image {
-        objectName: "videoNote.poster"
-        anchors.fill: parent
-        visible: !playback.hasPlayer && note.posterSource.length > 0
-        fillMode: Image.PreserveAspectCrop
-        source: note.posterSource
-        // Dimmed while the note is not on disk.
-        opacity: note.present ? 1 : 0.6
-    }
-    PlayerSurface {
-        objectName: "videoNote.surface"
-        anchors.fill: parent
-        visible: playback.hasPlayer
-        playback: playback
-    }
-    NoteCorners {
+    RoundedPicture {
         anchors.fill: parent
         radius: 50
-        color: bubble.backdrop
+        Rectangle {
+            anchors.fill: parent
+            color: AppPalette.dark ? "#3A3A3C" : "#D1D1D6"
+        }
+        Image {
+            objectName: "videoNote.poster"
+            anchors.fill: parent
+            visible: !notePlayback.hasPlayer && note.posterSource.length > 0
+            fillMode: Image.PreserveAspectCrop
+            source: note.posterSource
+            // Dimmed while the note is not on disk.
+            opacity: note.present ? 1 : 0.6
+        }
+        PlayerSurface {
+            objectName: "videoNote.surface"
+            anchors.fill: parent
+            visible: notePlayback.hasPlayer
+            playback: notePlayback
+        }
     }
     NoteRing {
         objectName: "videoNote.ring"
@@ -92,7 +89,7 @@ Item {
         radius: 50
         lineWidth: 4
         color: AppPalette.blue
-        fraction: playback.progress
+        fraction: notePlayback.progress
     }
 
     // The state icon.
@@ -159,13 +156,11 @@ Item {
         }
     }
 
-    TapHandler {
+    // Takes the clicks itself, so that the row does not react to them.
+    MouseArea {
         objectName: "videoNote.tap"
-        onTapped: (point, button) => {
-            if (tapCount === 2)
-                note.doubleTap();
-            else
-                note.tap();
-        }
+        anchors.fill: parent
+        onClicked: note.tap()
+        onDoubleClicked: note.doubleTap()
     }
 }

@@ -12,14 +12,13 @@ Item {
     property VideoNoteFocus noteFocus
     property NoteServices notes
     readonly property real side: NoteRules.focusSide(width, height)
-    readonly property alias playback: playback
-    readonly property color dim: Qt.rgba(0, 0, 0, 0.55)
+    readonly property alias playback: notePlayback
     readonly property bool open: noteFocus !== null && noteFocus.focusedId.length > 0
 
     visible: open
 
     VideoNotePlayback {
-        id: playback
+        id: notePlayback
         notes: view.notes
         // The view closes itself when the note ends.
         onFinished: view.close()
@@ -31,54 +30,30 @@ Item {
             square.y = (height - side) / 2;
             if (noteFocus.localPath.length > 0) {
                 noteFocus.announcePlayed();
-                playback.toggle(noteFocus.localPath);
+                notePlayback.toggle(noteFocus.localPath);
             }
         } else {
-            playback.stop();
+            notePlayback.stop();
         }
     }
-    Component.onDestruction: playback.stop()
+    Component.onDestruction: notePlayback.stop()
 
     function close() {
         if (view.noteFocus)
             view.noteFocus.close();
     }
 
-    // The backdrop around the square; its rounded corners are drawn in the
-    // backdrop's colour so that they show the chat as dimmed as the rest.
-    Item {
+    Rectangle {
         objectName: "videoNote.backdrop"
         anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.55)
+        // Clicks on the square are the square's.
         TapHandler {
-            onTapped: view.close()
-        }
-        Rectangle {
-            x: 0
-            y: 0
-            width: parent.width
-            height: square.y
-            color: view.dim
-        }
-        Rectangle {
-            x: 0
-            y: square.y + square.height
-            width: parent.width
-            height: parent.height - y
-            color: view.dim
-        }
-        Rectangle {
-            x: 0
-            y: square.y
-            width: square.x
-            height: square.height
-            color: view.dim
-        }
-        Rectangle {
-            x: square.x + square.width
-            y: square.y
-            width: parent.width - x
-            height: square.height
-            color: view.dim
+            onTapped: eventPoint => {
+                const p = eventPoint.position;
+                if (p.x < square.x || p.x > square.x + square.width || p.y < square.y || p.y > square.y + square.height)
+                    view.close();
+            }
         }
     }
 
@@ -88,20 +63,24 @@ Item {
         width: view.side
         height: view.side
 
-        Rectangle {
+        RoundedPicture {
             anchors.fill: parent
-            color: "black"
-        }
-        PlayerSurface {
-            objectName: "videoNote.focusSurface"
-            anchors.fill: parent
-            visible: playback.hasPlayer
-            playback: playback
+            radius: NoteRules.focusCornerRadius(view.side)
+            Rectangle {
+                anchors.fill: parent
+                color: "black"
+            }
+            PlayerSurface {
+                objectName: "videoNote.focusSurface"
+                anchors.fill: parent
+                visible: notePlayback.hasPlayer
+                playback: notePlayback
+            }
         }
         Rectangle {
             objectName: "videoNote.focusPlay"
             anchors.centerIn: parent
-            visible: !playback.isPlaying
+            visible: !notePlayback.isPlaying
             width: 64
             height: 64
             radius: 32
@@ -113,23 +92,18 @@ Item {
                 name: "play.fill"
             }
         }
-        NoteCorners {
-            anchors.fill: parent
-            radius: NoteRules.focusCornerRadius(view.side)
-            color: view.dim
-        }
         NoteRing {
             objectName: "videoNote.focusRing"
             anchors.fill: parent
             radius: NoteRules.focusCornerRadius(view.side)
             lineWidth: 5
             color: AppPalette.blue
-            fraction: playback.progress
+            fraction: notePlayback.progress
         }
         TapHandler {
             onTapped: {
                 if (view.noteFocus && view.noteFocus.localPath.length > 0)
-                    playback.toggle(view.noteFocus.localPath);
+                    notePlayback.toggle(view.noteFocus.localPath);
             }
         }
         DragHandler {

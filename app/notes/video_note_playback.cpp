@@ -47,14 +47,16 @@ std::unique_ptr<VideoNoteMedia> makeQtVideoNoteMedia(const QString& path, QObjec
 }
 
 VideoNotePlayback::VideoNotePlayback(QObject* parent) : VideoNotePlayback(Deps{}, parent) {
-  deps_.makeMedia = [this](const QString& path) {
-    return makeQtVideoNoteMedia(path, videoSink_.data());
-  };
   deps_.callIsIdle = [this] { return !notes_ || notes_->callIsIdle(); };
 }
 
 VideoNotePlayback::VideoNotePlayback(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
+  if (!deps_.makeMedia) {
+    deps_.makeMedia = [this](const QString& path) {
+      return makeQtVideoNoteMedia(path, videoSink_.data());
+    };
+  }
   timer_.setInterval(kTickMs);
   connect(&timer_, &QTimer::timeout, this, &VideoNotePlayback::tick);
 }

@@ -66,6 +66,7 @@ class VideoNotePlayback : public QObject {
   static constexpr int kTickMs = 50;
 
   struct Deps {
+    // QMediaPlayer into `videoSink` when unset.
     std::function<std::unique_ptr<VideoNoteMedia>(const QString& path)> makeMedia;
     std::function<bool()> callIsIdle = [] { return true; };
     VoicePlayer* voicePlayer = nullptr;  // not owned; may be null

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/media/audio/hand_audio_devices.h"
 #include "app/media/prep/video_test_support.h"
+#include "app/notes/note_services.h"
+#include "app/notes/notes_test_support.h"
 #include "app/notes/video_note_playback.h"
 
 namespace kandro::notes {
@@ -64,6 +67,32 @@ TEST_F(VideoNotePlaybackMediaTest, ANotePlaysToItsEndIntoTheSurfaceAndPlaysAgain
   playback.stop();
   EXPECT_FALSE(playback.hasPlayer());
   EXPECT_EQ(playback.duration(), 0.0);
+}
+
+TEST_F(VideoNotePlaybackMediaTest, TheScreensNoteFollowsTheAppsCallStateAndVoicePlayer) {
+  bool callIdle = true;
+  NoteServices::Deps deps;
+  deps.output = std::make_unique<media::testing::HandSpeaker>();
+  deps.callIsIdle = [&callIdle] { return callIdle; };
+  deps.cacheFolder = dir_.filePath("cache");
+  NoteServices services(std::move(deps));
+  const QString voice = dir_.filePath("voice.ogg");
+  ASSERT_TRUE(testing::recordNote(voice.toStdString(), testing::tone(440, 48000)));
+
+  VideoNotePlayback playback;
+  playback.setNotes(&services);
+  services.player()->toggle("v1", voice);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return services.player()->isPlaying(); }, 5000));
+  callIdle = false;
+  playback.toggle(path_);  // during a call: nothing starts
+  EXPECT_FALSE(playback.hasPlayer());
+  EXPECT_TRUE(services.player()->isPlaying());
+
+  callIdle = true;
+  playback.toggle(path_);
+  EXPECT_TRUE(playback.isPlaying());
+  EXPECT_FALSE(services.player()->isPlaying());
+  playback.stop();
 }
 
 }  // namespace
