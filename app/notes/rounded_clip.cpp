@@ -57,10 +57,10 @@ QSGNode* RoundedClip::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<ClipNode*>(old);
   if (!node) {
     node = new ClipNode;
-    // A fan from the centre over the outline: four corners and a closing point.
+    // Triangles from the centre to each step of the outline.
     auto* geometry =
-        new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4 * (kArcSteps + 1) + 2);
-    geometry->setDrawingMode(QSGGeometry::DrawTriangleFan);
+        new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 3 * kOutlinePoints);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
     node->setGeometry(geometry);
     node->setFlag(QSGNode::OwnsGeometry);
     auto* material = new QSGTextureMaterial;
@@ -82,19 +82,26 @@ QSGNode* RoundedClip::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
              static_cast<float>(sub.x() + sub.width() * x / w),
              static_cast<float>(sub.y() + sub.height() * y / h));
   };
-  put(0, w / 2, h / 2);
-  // Corner centres clockwise from the top right, each arc a quarter turn.
+  // The outline's corner centres clockwise from the top right, each arc a
+  // quarter turn.
   const double cx[4] = {w - r, w - r, r, r};
   const double cy[4] = {r, h - r, h - r, r};
-  int i = 1;
+  QPointF outline[kOutlinePoints];
+  int n = 0;
   for (int c = 0; c < 4; ++c) {
     const double start = -std::numbers::pi / 2 + c * std::numbers::pi / 2;
-    for (int s = 0; s <= kArcSteps; ++s) {
-      const double a = start + (std::numbers::pi / 2) * s / kArcSteps;
-      put(i++, cx[c] + r * std::cos(a), cy[c] + r * std::sin(a));
+    for (int step = 0; step <= kArcSteps; ++step) {
+      const double a = start + (std::numbers::pi / 2) * step / kArcSteps;
+      outline[n++] = QPointF(cx[c] + r * std::cos(a), cy[c] + r * std::sin(a));
     }
   }
-  v[i] = v[1];
+  for (int i = 0; i < kOutlinePoints; ++i) {
+    const QPointF& a = outline[i];
+    const QPointF& b = outline[(i + 1) % kOutlinePoints];
+    put(3 * i, w / 2, h / 2);
+    put(3 * i + 1, a.x(), a.y());
+    put(3 * i + 2, b.x(), b.y());
+  }
   node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
   return node;
 }

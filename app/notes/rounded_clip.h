@@ -21,6 +21,7 @@ class RoundedClip : public QQuickItem {
  public:
   // Points along each corner's arc.
   static constexpr int kArcSteps = 16;
+  static constexpr int kOutlinePoints = 4 * (kArcSteps + 1);
 
   explicit RoundedClip(QQuickItem* parent = nullptr);
 
