@@ -52,6 +52,15 @@ Item {
         return base;
     }
 
+    Flickable {
+        id: list
+        width: 400
+        height: 300
+        contentHeight: 2000
+        clip: true
+        property Item row: null
+    }
+
     SignalSpy {
         id: downloads
         signalName: "downloadRequested"
@@ -260,6 +269,26 @@ Item {
                 "videoFocus": null
             }), "vn-nofocus"));
             compare(chatFocus.focusedId, "");
+        }
+
+        function test_scrollingTheNoteOutOfItsListEndsIt() {
+            const row = createTemporaryObject(rowComponent, list.contentItem, {
+                "message": root.noteMessage({
+                        "fileId": "vn-s",
+                        "localPath": notePath
+                    }),
+                "y": 50
+            });
+            const bubble = bubbleOf(row, "vn-s");
+            mouseClick(bubble);
+            tryCompare(bubble.playback, "isPlaying", true, 5000);
+            // Partly out of view it plays on.
+            list.contentY = 150;
+            verify(bubble.playback.isPlaying);
+            list.contentY = 400;
+            compare(bubble.playback.hasPlayer, false, "out of view it stops");
+            verify(part(bubble, "videoNote.poster") !== null);
+            list.contentY = 0;
         }
 
         function test_withoutNoteServicesAVideoNoteShowsTheMediaBubble() {
