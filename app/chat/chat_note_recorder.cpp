@@ -28,6 +28,7 @@ std::unique_ptr<notes::MessageRecorder> makeNoteRecorder(ChatViewModel& vm,
   };
   if (seams.now) deps.now = std::move(seams.now);
   deps.voiceFolder = seams.voiceFolder;
+  deps.video = seams.video;
   auto recorder = std::make_unique<notes::MessageRecorder>(std::move(deps));
   recorder->log = [](const QString& line) { logActivity(line); };
   return recorder;

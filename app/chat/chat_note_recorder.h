@@ -30,6 +30,8 @@ struct NoteRecorderSeams {
   QString voiceFolder;
   // Seconds on a steady clock; the recorder's own when unset.
   std::function<double()> now;
+  // The camera of video notes (not owned); none: only voice notes.
+  notes::VideoNoteCapture* video = nullptr;
 };
 
 // A recorder sending through `vm`, which it holds weakly: a note sent after

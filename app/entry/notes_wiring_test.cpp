@@ -4,8 +4,13 @@
 // length and unheard mark, fetches it, and a click plays it through the app's
 // one voice player, which takes the mark off. A hold on the composer's record
 // button then records a voice note (there is no camera here), or the alert
-// "Recording" says why it cannot. With KANDRO_SHOTS naming a folder, the states are saved
-// there as pictures.
+// "Recording" says why it cannot. Bob's round video note shows as its round
+// bubble, plays from it, and a double click enlarges it over the chat until
+// the backdrop is clicked. With KANDRO_SHOTS naming a folder, the states are
+// saved there as pictures.
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -32,6 +37,7 @@ class NotesWiringTest : public QObject, protected kandro::entry::testing::AppWir
   void cleanup() { dumpActivityIfFailed(); }
 
   void aPeersVoiceNotePlaysInTheChatAndAHoldRecordsOne();
+  void aPeersVideoNotePlaysRoundAndOpensLarge();
 
  private:
   Account alice_;
@@ -122,6 +128,84 @@ void NotesWiringTest::aPeersVoiceNotePlaysInTheChatAndAHoldRecordsOne() {
     click(launch.find<QQuickItem>("recordingAlert.ok"));
     QTRY_VERIFY_WITH_TIMEOUT(recorder->property("error").toString().isEmpty(), kWaitMs);
   }
+  closePeer(*peer);
+}
+
+void NotesWiringTest::aPeersVideoNotePlaysRoundAndOpensLarge() {
+  SignedInPair pair = signInWithPeer(alice_, bob_);
+  QVERIFY(pair.peer);
+  Launch& launch = *pair.launch;
+  auto& peer = pair.peer;
+  QTemporaryDir files;
+  QVERIFY(openChatWrittenBy(launch, *peer, alice_, "look at this"));
+
+  // Bob sends a second of round video with its still picture.
+  const QString path = files.filePath("round.mp4");
+  QVERIFY(kandro::notes::testing::writeVideoNote(path, 1.0));
+  QImage still(64, 64, QImage::Format_RGB32);
+  still.fill(QColor(0x30, 0x70, 0xc0));
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  still.save(&buffer, "JPEG");
+  kandro::app::MediaPayload note;
+  note.fileId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  note.type = "video_note";
+  note.mime = "video/mp4";
+  note.durationMs = 1000;
+  note.w = 128;
+  note.h = 128;
+  note.size = QFileInfo(path).size();
+  note.thumb = jpeg.toBase64().toStdString();
+  const QString to = alice_.user;
+  auto sent = std::async(std::launch::async, [&] { return peer->sendMedia(to, path, note); });
+  QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
+                           kWaitMs);
+  QVERIFY(sent.get());
+
+  // The round bubble, not the generic media bubble; fetched, it offers play.
+  const QString id = QString::fromStdString(note.fileId);
+  QQuickItem* bubble = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (bubble = launch.find<QQuickItem>(("chatDetail.videoNote." + id).toUtf8().constData())),
+      kWaitMs);
+  QVERIFY(!launch.find<QQuickItem>(("chatDetail.media." + id).toUtf8().constData()));
+  auto* icon = bubble->findChild<QQuickItem*>("videoNote.icon");
+  QVERIFY(icon);
+  if (icon->property("symbol").toString() == "arrow.down") click(bubble);
+  QTRY_COMPARE_WITH_TIMEOUT(icon->property("symbol").toString(), QString("play.fill"), kWaitMs);
+  QCOMPARE(bubble->findChild<QQuickItem*>("videoNote.durationText")->property("text").toString(),
+           QString("0:01"));
+  shoot(launch, "video-note-in-chat-ready");
+
+  // A click plays it in its bubble.
+  QObject* playback = bubble->property("playback").value<QObject*>();
+  QVERIFY(playback);
+  click(bubble);
+  QTRY_VERIFY_WITH_TIMEOUT(playback->property("isPlaying").toBool(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(playback->property("progress").toDouble() > 0.3, kWaitMs);
+  shoot(launch, "video-note-in-chat-playing");
+
+  // A double click enlarges it over the chat and plays it there.
+  QVERIFY(QQuickTest::qWaitForPolish(&launch.window()));
+  const QPointF centre = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
+  QTest::mouseDClick(&launch.window(), Qt::LeftButton, {}, centre.toPoint());
+  auto* square = launch.find<QQuickItem>("videoNote.focus");
+  QVERIFY(square);
+  QTRY_VERIFY_WITH_TIMEOUT(square->isVisible(), kWaitMs);
+  QCOMPARE(bubble->opacity(), 0.0);
+  QCOMPARE(square->width(), 480.0);
+  QVERIFY(!playback->property("hasPlayer").toBool());
+  auto* surface = square->findChild<QQuickItem*>("videoNote.focusSurface");
+  QVERIFY(surface);
+  QTRY_VERIFY_WITH_TIMEOUT(surface->isVisible(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(surface->property("sourceRect").toRectF().width() > 0, kWaitMs);
+  shoot(launch, "video-note-focus-in-chat");
+
+  // The backdrop closes it; the bubble is back.
+  QTest::mouseClick(&launch.window(), Qt::LeftButton, {}, QPoint(10, 10));
+  QTRY_VERIFY_WITH_TIMEOUT(!square->isVisible(), kWaitMs);
+  QCOMPARE(bubble->opacity(), 1.0);
   closePeer(*peer);
 }
 

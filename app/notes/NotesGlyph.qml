@@ -2,7 +2,8 @@ import QtQuick
 
 // The small drawn symbols of the note controls, named after the symbols they
 // stand for: "play.fill", "pause.fill", "arrow.down", "arrow.clockwise",
-// "clock.badge.xmark", "trash", "chevron.left", "mic.fill" and "video.fill".
+// "clock.badge.xmark", "trash", "chevron.left", "mic.fill", "video.fill" and
+// the camera switch's "arrow.left.and.right.righttriangle.left.righttriangle.right".
 Canvas {
     id: glyph
 
@@ -100,6 +101,21 @@ Canvas {
             ctx.moveTo(w * 0.66, h * 0.5);
             ctx.lineTo(w * 0.92, h * 0.3);
             ctx.lineTo(w * 0.92, h * 0.7);
+            ctx.closePath();
+            ctx.fill();
+            break;
+        case "arrow.left.and.right.righttriangle.left.righttriangle.right":
+            ctx.moveTo(w * 0.5, h * 0.1);
+            ctx.lineTo(w * 0.5, h * 0.9);
+            ctx.stroke();
+            ctx.beginPath();
+            ctx.moveTo(w * 0.4, h * 0.25);
+            ctx.lineTo(w * 0.4, h * 0.75);
+            ctx.lineTo(w * 0.06, h * 0.75);
+            ctx.closePath();
+            ctx.moveTo(w * 0.6, h * 0.25);
+            ctx.lineTo(w * 0.6, h * 0.75);
+            ctx.lineTo(w * 0.94, h * 0.75);
             ctx.closePath();
             ctx.fill();
             break;

@@ -59,13 +59,17 @@ void continueChain(const std::vector<store::UIChatMessage>& rows, const QString&
   chain.setPlayRequest(QString::fromStdString(next->info.fileId));
 }
 
-void playVoiceNote(const store::UIChatMessage::MediaInfo& info, const std::string& path,
-                   VoicePlayer& player) {
+void announcePlayed(const store::UIChatMessage::MediaInfo& info) {
   info.postMediaPlayed([](const std::string& fileId) {
     app::AppNotifications::post([id = QString::fromStdString(fileId)](app::AppNotifications& bus) {
       emit bus.mediaPlayed(id);
     });
   });
+}
+
+void playVoiceNote(const store::UIChatMessage::MediaInfo& info, const std::string& path,
+                   VoicePlayer& player) {
+  announcePlayed(info);
   player.toggle(QString::fromStdString(info.fileId), QString::fromStdString(path));
 }
 

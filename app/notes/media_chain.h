@@ -75,6 +75,9 @@ std::optional<ChainStep> nextInChain(const std::vector<store::UIChatMessage>& ro
 void continueChain(const std::vector<store::UIChatMessage>& rows, const QString& finishedFileId,
                    VoicePlayer& player, MediaChain& chain, const ResolveMediaPath& resolve);
 
+// Announces a received voice or video note as played ("mediaPlayed").
+void announcePlayed(const store::UIChatMessage::MediaInfo& info);
+
 // Announces a received note as played ("mediaPlayed") and toggles it in the
 // player from the file at `path`.
 void playVoiceNote(const store::UIChatMessage::MediaInfo& info, const std::string& path,

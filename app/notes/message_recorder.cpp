@@ -40,6 +40,11 @@ MessageRecorder::MessageRecorder(Deps deps, QObject* parent)
     connect(this, signal, this, &MessageRecorder::stripChanged);
   }
   voice_ = std::make_unique<VoiceRecorder>(VoiceRecorder::Deps{deps_.makeVoiceInput});
+  VideoNotePlayback::Deps previewDeps;
+  previewDeps.callIsIdle = deps_.callIsIdle;
+  previewDeps.voicePlayer = deps_.player;
+  videoPreview_ = std::make_unique<VideoNotePlayback>(std::move(previewDeps));
+  if (!deps_.stopVideoPreview) deps_.stopVideoPreview = [this] { videoPreview_->stop(); };
   timer_.setInterval(kTickMs);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &MessageRecorder::tick);
@@ -359,6 +364,10 @@ void MessageRecorder::discardFiles() {
 }
 
 void MessageRecorder::stopTimer() { timer_.stop(); }
+
+void MessageRecorder::showCameraIn(QVideoSink* sink) {
+  if (deps_.video) deps_.video->setPreviewSink(sink);
+}
 
 void MessageRecorder::stopPlayback() {
   if (deps_.player) deps_.player->stop();

@@ -36,6 +36,7 @@
 #include "app/media/prep/media_preparation.h"
 #include "app/notes/recording_strip_rules.h"
 #include "app/notes/video_note_capture.h"
+#include "app/notes/video_note_playback.h"
 #include "app/notes/voice_recorder.h"
 
 namespace kandro::notes {
@@ -68,6 +69,8 @@ class MessageRecorder : public QObject {
   Q_PROPERTY(QString preparedFileId READ preparedFileId NOTIFY preparedChanged)
   Q_PROPERTY(qint64 preparedDurationMs READ preparedDurationMs NOTIFY preparedChanged)
   Q_PROPERTY(QByteArray preparedThumb READ preparedThumb NOTIFY preparedChanged)
+  // The playback of a finished video note's preview.
+  Q_PROPERTY(kandro::notes::VideoNotePlayback* videoPreview READ videoPreview CONSTANT)
 
  public:
   static constexpr double kVoiceLimitSeconds = 600;
@@ -86,6 +89,7 @@ class MessageRecorder : public QObject {
     VoicePlayer* player = nullptr;      // not owned; may be null
     MediaChain* chain = nullptr;        // not owned; may be null
     VideoNoteCapture* video = nullptr;  // not owned; null: no camera here
+    // Stops the preview's playback; the recorder's videoPreview when unset.
     std::function<void()> stopVideoPreview;
     // The chat view model's insertOutgoingMediaRow.
     std::function<void(const media::PreparedMedia&, const QString& peer)> insertOutgoingMediaRow;
@@ -126,6 +130,9 @@ class MessageRecorder : public QObject {
   QString preparedFileId() const;
   qint64 preparedDurationMs() const;
   QByteArray preparedThumb() const;
+  VideoNotePlayback* videoPreview() const { return videoPreview_.get(); }
+  // Shows the camera's live picture in `sink` (none: nowhere).
+  Q_INVOKABLE void showCameraIn(QVideoSink* sink);
 
   Q_INVOKABLE void start();
   Q_INVOKABLE void stop();
@@ -178,6 +185,7 @@ class MessageRecorder : public QObject {
   QString fileId_;
   std::optional<QString> voiceURL_;
   std::optional<QString> rawVideoURL_;
+  std::unique_ptr<VideoNotePlayback> videoPreview_;
   double startedAt_ = 0;
 };
 

@@ -11,10 +11,11 @@ NoteServices::NoteServices(Deps deps, QObject* parent)
     : QObject(parent),
       output_(std::move(deps.output)),
       storage_(deps.storage),
+      callIsIdle_(deps.callIsIdle),
       chain_(std::make_unique<MediaChain>()) {
   VoicePlayer::Deps playerDeps;
   playerDeps.output = output_.get();
-  playerDeps.callIsIdle = std::move(deps.callIsIdle);
+  playerDeps.callIsIdle = callIsIdle_;
   playerDeps.cacheFolder = deps.cacheFolder;
   player_ = std::make_unique<VoicePlayer>(std::move(playerDeps));
   player_->onWaveform = [this](const QString& fileId, const QByteArray& levels) {

@@ -51,6 +51,8 @@ class NoteServices : public QObject {
 
   VoicePlayer* player() const { return player_.get(); }
   MediaChain* chain() const { return chain_.get(); }
+  // False while a call is in any state but idle.
+  bool callIsIdle() const { return !callIsIdle_ || callIsIdle_(); }
 
   // Keeps `levels` with the voice messages of `fileId` that have no levels
   // yet; true when one was changed.
@@ -59,6 +61,7 @@ class NoteServices : public QObject {
  private:
   std::unique_ptr<media::AudioOutput> output_;
   store::StorageService* storage_ = nullptr;
+  std::function<bool()> callIsIdle_;
   std::unique_ptr<MediaChain> chain_;
   std::unique_ptr<VoicePlayer> player_;
 };

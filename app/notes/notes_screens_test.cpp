@@ -34,6 +34,7 @@ class TestNotes : public QObject {
   Q_PROPERTY(kandro::notes::MessageRecorder* voiceOnlyRecorder READ voiceOnlyRecorder CONSTANT)
   Q_PROPERTY(int mediaPlayed READ mediaPlayed NOTIFY mediaPlayedChanged)
   Q_PROPERTY(QString shots READ shots CONSTANT)
+  Q_PROPERTY(int cameraSwitches READ cameraSwitches NOTIFY cameraChanged)  // read on demand
 
  public:
   explicit TestNotes(const QString& folder) : folder_(folder) {
@@ -76,6 +77,20 @@ class TestNotes : public QObject {
     QSettings().setValue(notes::MessageRecorder::kKindKey, QStringLiteral("voice"));
     emit recorder_->kindChanged();
   }
+  int cameraSwitches() const { return camera_.switches; }
+  // The kind the next hold records ("voice" or "videoNote").
+  Q_INVOKABLE void useKind(const QString& kind) {
+    QSettings().setValue(notes::MessageRecorder::kKindKey, kind);
+    emit recorder_->kindChanged();
+  }
+  // A video note of `seconds` made by ffmpeg; its path, empty on failure.
+  // The stand-in camera finishes its notes as copies of the last one made.
+  Q_INVOKABLE QString makeVideoNote(const QString& id, double seconds) {
+    const QString path = folder_ + "/" + id + ".mp4";
+    if (!notes::testing::writeVideoNote(path, seconds)) return {};
+    camera_.noteFile = path;
+    return path;
+  }
   // A voice note of `seconds` of a tone, as an Ogg Opus file; its path.
   Q_INVOKABLE QString makeNote(const QString& id, double seconds) {
     const QString path = folder_ + "/" + id + ".ogg";
@@ -99,6 +114,7 @@ class TestNotes : public QObject {
 
  signals:
   void mediaPlayedChanged();
+  void cameraChanged();
 
  private:
   QString folder_;

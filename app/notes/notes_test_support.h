@@ -1,5 +1,6 @@
 // Test-only helpers of the notes tests: voice notes recorded through the real
-// recorder from a hand-driven microphone, and a tone's frequency measure.
+// recorder from a hand-driven microphone, a tone's frequency measure, and
+// short video notes made by ffmpeg.
 #pragma once
 
 #include <cmath>
@@ -7,10 +8,46 @@
 #include <numbers>
 #include <vector>
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/notes/voice_recorder.h"
 
 namespace kandro::notes::testing {
+
+// Writes `seconds` of a 128×128 test picture at 30 fps with a 440 Hz tone as
+// H.264 + AAC MPEG-4 at `path` with ffmpeg; false when that fails.
+inline bool writeVideoNote(const QString& path, double seconds) {
+  const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+  if (ffmpeg.isEmpty()) return false;
+  const QString length = QString::number(seconds);
+  QProcess p;
+  p.start(ffmpeg, {"-v",
+                   "error",
+                   "-y",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "testsrc=size=128x128:rate=30:duration=" + length,
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "sine=frequency=440:duration=" + length,
+                   "-c:v",
+                   "libx264",
+                   "-pix_fmt",
+                   "yuv420p",
+                   "-c:a",
+                   "aac",
+                   "-shortest",
+                   "-movflags",
+                   "+faststart",
+                   path});
+  return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
 
 inline std::vector<float> tone(double hz, size_t samples, float amplitude = 0.4f) {
   std::vector<float> out(samples);

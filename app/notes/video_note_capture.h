@@ -11,6 +11,8 @@
 
 #include "app/media/prep/media_preparation.h"
 
+class QVideoSink;
+
 namespace kandro::notes {
 
 class VideoNoteCapture {
@@ -28,6 +30,9 @@ class VideoNoteCapture {
   virtual void stop(std::function<void(std::optional<QString> movie)> done) = 0;
   virtual void stopSession() = 0;
   virtual void switchCamera() = 0;
+  // Where the live camera picture goes from now on; none: nowhere. Called
+  // on the main thread.
+  virtual void setPreviewSink(QVideoSink* sink) { (void)sink; }
   // Exports `movie` as the note `fileId`; the movie is gone afterwards.
   virtual void makeVideoNote(const QString& movie, const QString& fileId,
                              std::function<void(media::PrepareResult)> done) = 0;

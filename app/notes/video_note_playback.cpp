@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVideoSink>
 
+#include "app/notes/note_services.h"
 #include "app/notes/voice_player.h"
 
 namespace kandro::notes {
@@ -32,6 +33,7 @@ class QtVideoNoteMedia final : public VideoNoteMedia {
   void seek(double seconds) override { player_.setPosition(std::llround(seconds * 1000)); }
   double position() const override { return static_cast<double>(player_.position()) / 1000; }
   double duration() const override { return static_cast<double>(player_.duration()) / 1000; }
+  void setVideoSink(QVideoSink* sink) override { player_.setVideoSink(sink); }
 
  private:
   QMediaPlayer player_;
@@ -44,8 +46,17 @@ std::unique_ptr<VideoNoteMedia> makeQtVideoNoteMedia(const QString& path, QObjec
   return std::make_unique<QtVideoNoteMedia>(path, videoSink);
 }
 
+VideoNotePlayback::VideoNotePlayback(QObject* parent) : VideoNotePlayback(Deps{}, parent) {
+  deps_.callIsIdle = [this] { return !notes_ || notes_->callIsIdle(); };
+}
+
 VideoNotePlayback::VideoNotePlayback(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
+  if (!deps_.makeMedia) {
+    deps_.makeMedia = [this](const QString& path) {
+      return makeQtVideoNoteMedia(path, videoSink_.data());
+    };
+  }
   timer_.setInterval(kTickMs);
   connect(&timer_, &QTimer::timeout, this, &VideoNotePlayback::tick);
 }
@@ -55,6 +66,19 @@ VideoNotePlayback::~VideoNotePlayback() = default;
 double VideoNotePlayback::progress() const {
   if (duration_ <= 0) return 0;
   return std::min(currentTime_ / duration_, 1.0);
+}
+
+void VideoNotePlayback::setVideoSink(QVideoSink* sink) {
+  if (sink == videoSink_) return;
+  videoSink_ = sink;
+  if (media_) media_->setVideoSink(sink);
+  emit videoSinkChanged();
+}
+
+void VideoNotePlayback::setNotes(NoteServices* services) {
+  if (services == notes_) return;
+  notes_ = services;
+  emit notesChanged();
 }
 
 void VideoNotePlayback::toggle(const QString& path) {
@@ -69,7 +93,7 @@ void VideoNotePlayback::toggle(const QString& path) {
     return;
   }
   if (deps_.callIsIdle && !deps_.callIsIdle()) return;
-  if (deps_.voicePlayer) deps_.voicePlayer->stop();
+  if (VoicePlayer* voice = notes_ ? notes_->player() : deps_.voicePlayer) voice->stop();
   if (!deps_.makeMedia) return;
   media_ = deps_.makeMedia(path);
   if (!media_) return;
@@ -97,6 +121,7 @@ void VideoNotePlayback::ended() {
   setPlaying(false);
   seek(0);
   if (onEnd) onEnd();
+  emit finished();
 }
 
 void VideoNotePlayback::stop() {

@@ -5,28 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "app/media/audio/hand_audio_devices.h"
+#include "app/notes/hand_video_note_media.h"
 #include "app/notes/voice_player.h"
 
 namespace kandro::notes {
 namespace {
 
-// A media player whose time and end the test sets.
-class HandMedia final : public VideoNoteMedia {
- public:
-  explicit HandMedia(QString path) : path(std::move(path)) {}
-  QString path;
-  bool playing = false;
-  double at = 0;
-  double length = 0;
-  void play() override { playing = true; }
-  void pause() override { playing = false; }
-  void seek(double s) override { at = s; }
-  double position() const override { return at; }
-  double duration() const override { return length; }
-  void end() {
-    if (onEnd) onEnd();
-  }
-};
+using testing::HandMedia;
 
 class VideoNotePlaybackTest : public ::testing::Test {
  protected:
@@ -62,7 +47,7 @@ TEST_F(VideoNotePlaybackTest, ProgressIsTheShareOfAKnownLength) {
   const std::array cases = {Case{0, 3, 0, 0},  Case{4, 1, 0.25, 4}, Case{4, 5, 1, 4},
                             Case{-1, 1, 0, 0}, Case{NAN, 1, 0, 0},  Case{INFINITY, 1, 0, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.length << " s at " << c.at);
+    SCOPED_TRACE(::testing::Message() << c.length << " s at " << c.at);
     auto p = make();
     p->toggle("/notes/a.mp4");
     media_->length = c.length;

@@ -132,6 +132,10 @@ void VideoNoteRecorder::prepare(std::function<void(bool)> done) {
   });
 }
 
+void VideoNoteRecorder::setPreviewSink(QVideoSink* sink) {
+  if (state_->deps.showPreview) state_->deps.showPreview(sink);
+}
+
 void VideoNoteRecorder::startPreview(std::function<void()> done) {
   State* s = state_.get();
   s->queue.async([s, done = std::move(done)] {

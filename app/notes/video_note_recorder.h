@@ -38,6 +38,8 @@ class VideoNoteRecorder final : public VideoNoteCapture {
     std::function<std::unique_ptr<media::AudioInput>()> makeInput;
     std::function<double()> now;  // seconds on a steady clock
     QString exportFolder;         // the media folder "video_note" when empty
+    // Sends the camera's live picture to a sink (the camera's preview).
+    std::function<void(QVideoSink*)> showPreview;
   };
 
   explicit VideoNoteRecorder(Deps deps);
@@ -50,6 +52,7 @@ class VideoNoteRecorder final : public VideoNoteCapture {
   void stop(std::function<void(std::optional<QString>)> done) override;
   void stopSession() override;
   void switchCamera() override;
+  void setPreviewSink(QVideoSink* sink) override;
   void makeVideoNote(const QString& movie, const QString& fileId,
                      std::function<void(media::PrepareResult)> done) override;
 

@@ -4,6 +4,20 @@
 
 namespace kandro::notes {
 
+QString videoNoteIcon(const VideoNoteIconInput& in) {
+  if (in.transferring) return QStringLiteral("progress");
+  if (in.uploadFailed) return QStringLiteral("arrow.clockwise");
+  if (in.present && in.playing) return QString();
+  if (in.present) return QStringLiteral("play.fill");
+  if (in.expired) return QStringLiteral("clock.badge.xmark");
+  return QStringLiteral("arrow.down");
+}
+
+double ringShare(double elapsed, double limit) {
+  if (!(limit > 0) || !(elapsed > 0)) return 0;
+  return std::min(elapsed / limit, 1.0);
+}
+
 double focusSide(double width, double height) {
   return std::min(kFocusMaxSide, std::min(width, height) - kFocusInset);
 }

@@ -29,7 +29,14 @@ void ComposerRecorder::rebuild() {
   // A recording under way is cancelled with its recorder, files included.
   if (recorder_) recorder_->cancel();
   auto* vm = qobject_cast<chat::ChatViewModel*>(chatViewModel_.data());
-  recorder_ = vm ? chat::makeNoteRecorder(*vm, notes_.data()) : nullptr;
+  recorder_.reset();
+  if (vm && !cameraLooked_) {
+    cameraLooked_ = true;
+    camera_ = notes::VideoNoteCamera::open();
+  }
+  chat::NoteRecorderSeams seams;
+  seams.video = camera_ ? camera_->capture() : nullptr;
+  recorder_ = vm ? chat::makeNoteRecorder(*vm, notes_.data(), std::move(seams)) : nullptr;
   emit recorderChanged();
 }
 

@@ -2,7 +2,8 @@
 // made for QML. Given the app's chat view model (and, for playing the
 // preview and pausing the shared player, the note services), it makes one
 // `MessageRecorder` that sends through the view model; the recorder lives as
-// long as this object, or until another view model is given.
+// long as this object, or until another view model is given. Where the
+// machine lists a camera, the recorder records video notes with it.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -15,6 +16,7 @@
 
 #include "app/notes/message_recorder.h"
 #include "app/notes/note_services.h"
+#include "app/notes/video_note_camera.h"
 
 namespace kandro::composer {
 
@@ -47,6 +49,9 @@ class ComposerRecorder : public QObject {
 
   QPointer<QObject> chatViewModel_;
   QPointer<notes::NoteServices> notes_;
+  // Opened with the first recorder; outlives every recorder.
+  std::unique_ptr<notes::VideoNoteCamera> camera_;
+  bool cameraLooked_ = false;
   std::unique_ptr<notes::MessageRecorder> recorder_;
 };
 

@@ -17,6 +17,9 @@ Item {
     required property QtObject chatViewModel
     // The app's `NoteServices`, or null (recording without the shared player).
     property QtObject notes: null
+    // Where the video note being recorded or previewed shows (the chat's
+    // content); null: nowhere.
+    property Item recordingLayer: null
 
     // The Up arrow in the empty composer: the screen edits the newest own
     // message.
@@ -72,6 +75,13 @@ Item {
             }
             // Why a recording could not start or be made.
             RecordingAlert {
+                recorder: noteRecorder.recorder
+            }
+            VideoNoteOverlay {
+                parent: area.recordingLayer
+                visible: parent !== null
+                anchors.fill: parent
+                z: 5
                 recorder: noteRecorder.recorder
             }
             ComposerRow {

@@ -34,6 +34,10 @@ Item {
         notes: view.notes
         rows: messages
     }
+    // The video note enlarged over the chat, if any.
+    VideoNoteFocus {
+        id: videoFocus
+    }
 
     // What the file and media bubbles read of transfers and ask of them.
     FileTransfers {
@@ -236,6 +240,7 @@ Item {
                 listModel: messages
                 transfers: fileTransfers
                 notes: view.notes
+                videoFocus: videoFocus
                 ownBubbleColor: wallpaperLayer.ownBubbleTint
                 openLink: url => view.openLink(url)
                 onReportRequested: message => {
@@ -309,6 +314,7 @@ Item {
             screenState: screenState
             chatViewModel: view.chatViewModel
             notes: view.notes
+            recordingLayer: view
             onEditLatestRequested: screenState.editLastMessage(messages)
             onWritePostRequested: postComposerHost.openPostComposer()
         }
@@ -557,5 +563,12 @@ Item {
             Component.onCompleted: open()
             onDismissed: Qt.callLater(() => reportLoader.active = false)
         }
+    }
+
+    VideoNoteFocusView {
+        anchors.fill: parent
+        z: 10
+        noteFocus: videoFocus
+        notes: view.notes
     }
 }

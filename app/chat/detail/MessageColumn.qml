@@ -18,6 +18,8 @@ Item {
     property QtObject transfers: null
     // The app's `NoteServices` for the voice bubbles, or null.
     property QtObject notes: null
+    // The chat's `VideoNoteFocus` for the video-note bubbles, or null.
+    property QtObject videoFocus: null
     // The fill of the user's own bubbles (the open chat's wallpaper sets it).
     property color ownBubbleColor: Qt.rgba(AppPalette.blue.r, AppPalette.blue.g, AppPalette.blue.b, 0.15)
 
@@ -166,6 +168,7 @@ Item {
             openLink: column.openLink
             transfers: column.transfers
             notes: column.notes
+            videoFocus: column.videoFocus
             onCardAnswered: (of, item) => column.screenState.answerActionCard(of, item)
             // A row in view asks for its post's counts (the service allows
             // each post one unforced request a minute).

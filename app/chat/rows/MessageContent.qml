@@ -32,9 +32,13 @@ Column {
     // The app's `NoteServices`: voice notes play through its one player and
     // chain. Without it a voice note shows the plain media bubble.
     property QtObject notes: null
+    // The chat's `VideoNoteFocus`, through which a video note is enlarged;
+    // null: a double click does nothing.
+    property QtObject videoFocus: null
 
     readonly property string kind: message.kind || ""
     readonly property bool showsVoice: kind === "media" && message.mediaType === "voice" && notes !== null
+    readonly property bool showsVideoNote: kind === "media" && message.mediaType === "video_note" && notes !== null
     readonly property string body: message.body || ""
     readonly property bool hasStatusLine: kind === "text" || kind === "fileNotif" || kind === "media"
     // What a text message shows as its text: "waitingForKey", "text" or
@@ -175,7 +179,33 @@ Column {
             }
         }
         Loader {
-            active: content.kind === "media" && !content.showsVoice
+            objectName: "message.videoNote"
+            active: content.showsVideoNote
+            visible: active
+            sourceComponent: VideoNoteBubble {
+                notes: content.notes
+                noteFocus: content.videoFocus
+                fileId: content.message.fileId || ""
+                durationMs: content.message.durationMs === undefined ? -1 : content.message.durationMs
+                thumbText: content.message.thumb || ""
+                localPath: content.message.localPath || ""
+                expired: content.message.expired === true
+                uploadFailed: content.message.uploadFailed === true
+                unheard: content.message.unheard === true
+                outgoing: content.message.isOutgoing === true
+                transferProgress: content.transfers ? (content.transfers.revision, content.transfers.mediaProgress(fileId)) : -1
+                onDownloadRequested: {
+                    if (content.transfers)
+                        content.transfers.downloadMedia(fileId);
+                }
+                onRetryRequested: {
+                    if (content.transfers)
+                        content.transfers.retryMedia(fileId);
+                }
+            }
+        }
+        Loader {
+            active: content.kind === "media" && !content.showsVoice && !content.showsVideoNote
             sourceComponent: MediaBubbleView {
                 fileId: content.message.fileId || ""
                 type: content.message.mediaType || ""

@@ -33,6 +33,8 @@ Item {
     property QtObject transfers: null
     // The app's `NoteServices` (see MessageContent).
     property QtObject notes: null
+    // The chat's `VideoNoteFocus` (see MessageContent).
+    property QtObject videoFocus: null
     // More context menu entries of the host, [{text, action}].
     property var menuItems: []
     // The host's message actions by name (see MessageMenu): the menu offers
@@ -178,6 +180,7 @@ Item {
                     voteAction: typeof row.menuActions.vote === "function" ? row.menuActions.vote : null
                     quoteAction: typeof row.menuActions.showQuote === "function" ? row.menuActions.showQuote : null
                     notes: row.notes
+                    videoFocus: row.videoFocus
                 }
 
                 Label {

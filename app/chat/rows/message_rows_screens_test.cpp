@@ -4,6 +4,9 @@
 // `RowNotes` singleton, with voice notes recorded on demand. With
 // KANDRO_SHOTS naming a folder the tests save their pictures there.
 #include <QtQml/qqmlextensionplugin.h>
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtPlugin>
@@ -49,6 +52,21 @@ class RowNotes : public QObject {
     notes::testing::recordNote(path.toStdString(),
                                notes::testing::tone(440, static_cast<size_t>(seconds * 48000)));
     return path;
+  }
+  // A video note of `seconds` as an MPEG-4 file; its path, empty on failure.
+  Q_INVOKABLE QString makeVideoNote(const QString& id, double seconds) {
+    const QString path = folder_ + "/" + id + ".mp4";
+    return notes::testing::writeVideoNote(path, seconds) ? path : QString();
+  }
+  // A still picture of one colour as the rows carry it (base64url JPEG).
+  Q_INVOKABLE QString picture(const QString& colour) const {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(colour));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return QString::fromLatin1(jpeg.toBase64(QByteArray::Base64UrlEncoding));
   }
   // `count` levels rising from 0 to 255 as the rows carry them (base64url).
   Q_INVOKABLE QString levels(int count) const {

@@ -1,0 +1,22 @@
+import QtQuick
+import QtMultimedia
+import Kandro.Notes
+
+// The picture of a video note's playback, filling the surface and cropped at
+// the sides or at the top and bottom. A new player of the same playback
+// shows in the same surface.
+VideoOutput {
+    id: surface
+
+    property VideoNotePlayback playback
+
+    fillMode: VideoOutput.PreserveAspectCrop
+
+    Binding {
+        target: surface.playback
+        when: surface.playback !== null
+        property: "videoSink"
+        value: surface.videoSink
+        restoreMode: Binding.RestoreNone
+    }
+}

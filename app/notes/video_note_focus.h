@@ -1,0 +1,44 @@
+// VideoNoteFocus: which video note of a chat screen is enlarged. The screen
+// makes one and hands it to every video-note bubble; a bubble opens its note
+// here, the enlarged view closes it. Only one note is enlarged at a time.
+//
+// Thread safety: a main-thread object.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+
+namespace kandro::notes {
+
+class VideoNoteFocus : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  // The enlarged note's file id; empty while none is enlarged.
+  Q_PROPERTY(QString focusedId READ focusedId NOTIFY focusChanged)
+  Q_PROPERTY(QString localPath READ localPath NOTIFY focusChanged)
+  Q_PROPERTY(bool outgoing READ outgoing NOTIFY focusChanged)
+
+ public:
+  explicit VideoNoteFocus(QObject* parent = nullptr) : QObject(parent) {}
+
+  QString focusedId() const { return focusedId_; }
+  QString localPath() const { return localPath_; }
+  bool outgoing() const { return outgoing_; }
+
+  // Enlarges the note `fileId` stored at `localPath` (empty: not on disk).
+  Q_INVOKABLE void open(const QString& fileId, const QString& localPath, bool outgoing);
+  Q_INVOKABLE void close();
+  // Announces the enlarged note as played when it was received.
+  Q_INVOKABLE void announcePlayed() const;
+
+ signals:
+  void focusChanged();
+
+ private:
+  QString focusedId_;
+  QString localPath_;
+  bool outgoing_ = false;
+};
+
+}  // namespace kandro::notes
