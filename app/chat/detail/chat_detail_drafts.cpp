@@ -5,12 +5,14 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QWindow>
 
 #include "app/chat/activity_log.h"
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/duplicate_names.h"
 #include "app/chat/localized.h"
 #include "app/media/files/media_open_panel.h"
+#include "app/media/files/unpastable_picture_alert.h"
 #include "app/media/prep/file_drop_paste.h"
 
 namespace kandro::chat {
@@ -88,11 +90,17 @@ void ChatDetailState::sendPickedFiles(const QStringList& paths) {
   });
 }
 
-bool ChatDetailState::pasteFiles() {
+bool ChatDetailState::pasteFiles(QObject* window) {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (!data || !writable()) return true;
   const std::vector<QString> copies = media::pastedMediaURLs(*data);
-  if (copies.empty()) return !media::pasteboardHasMediaFiles(*data);
+  if (copies.empty()) {
+    if (!media::pasteboardHasMediaFiles(*data)) return true;
+    if (auto* shownOver = qobject_cast<QWindow*>(window)) {
+      media::showUnpastablePictureAlert(shownOver);
+    }
+    return false;
+  }
   postDraft_.addPastedFiles(QStringList(copies.begin(), copies.end()));
   emit postDraftChanged();
   return true;

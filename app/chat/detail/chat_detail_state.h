@@ -306,9 +306,9 @@ class ChatDetailState : public QObject {
   Q_INVOKABLE void choosePhotos();
   // Ctrl+V with files on the clipboard in a chat that takes messages: their
   // picture and video copies join the draft. False when the clipboard names
-  // pictures or videos of which none could be read (the field then shows
-  // its alert).
-  Q_INVOKABLE bool pasteFiles();
+  // pictures or videos of which none could be read; the alert that says so
+  // is then shown over `window` (a QWindow; none: no alert).
+  Q_INVOKABLE bool pasteFiles(QObject* window = nullptr);
   // Pasted pictures (PNG data each) go out at once as stickers.
   Q_INVOKABLE void sendPastedStickers(const QVariantList& images);
   // Files dropped on the screen (file URLs): pictures and videos are sent as
