@@ -21,6 +21,10 @@ Item {
     // The Up arrow in the empty composer: the screen edits the newest own
     // message.
     signal editLatestRequested
+    readonly property alias attachmentChooser: chooser
+    readonly property alias mediaSendSheet: sendSheet
+    readonly property alias oversizedVideoAlert: oversizedAlert
+
     // A draft picture's crop was asked for (its index in `postDraft`).
     signal draftCropRequested(int index)
 
@@ -131,6 +135,7 @@ Item {
     }
 
     AttachmentChooser {
+        id: chooser
         shown: area.screenState.showAttachmentPicker
         onMediaChosen: asMedia => area.screenState.chooseMedia(asMedia)
         onFilesChosen: area.screenState.chooseFiles()
@@ -139,6 +144,7 @@ Item {
 
     // Draft files of a chat that takes messages, with the caption.
     MediaSendSheet {
+        id: sendSheet
         shown: area.screenState.writable && area.screenState.postDraft.length > 0
         files: area.screenState.postDraft
         chatViewModel: area.chatViewModel
@@ -151,6 +157,7 @@ Item {
     }
 
     OversizedVideoAlert {
+        id: oversizedAlert
         screenState: area.screenState
     }
 
