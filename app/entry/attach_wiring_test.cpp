@@ -107,14 +107,13 @@ AttachWiringTest::Scene AttachWiringTest::openChatFromPeer() {
   scene.peer->setOnMessageEvent([media = scene.media](const kandro::app::MessageEventPayload& p) {
     if (p.kind == "media" && p.body.media) media->add(*p.body.media);
   });
-  scene.peer->setOnFileAvail([names = scene.fileNames](const QString&, const QString& name,
-                                                       int64_t, const QString&, const QString&) {
-    names->add(name);
-  });
-  scene.peer->setOnFileReceived([received = scene.received](const QString& fileId, const QString&,
-                                                            const QString& localPath) {
-    received->add(Received{fileId, localPath});
-  });
+  scene.peer->setOnFileAvail([names = scene.fileNames](const QString&, const QString& name, int64_t,
+                                                       const QString&,
+                                                       const QString&) { names->add(name); });
+  scene.peer->setOnFileReceived(
+      [received = scene.received](const QString& fileId, const QString&, const QString& localPath) {
+        received->add(Received{fileId, localPath});
+      });
   scene.detail = openChatWrittenBy(*scene.launch, *scene.peer, alice_, "send me the pictures");
   if (!scene.detail) return scene;
   scene.state = qobject_cast<kandro::chat::ChatDetailState*>(
@@ -156,11 +155,10 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
   QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), kWaitMs);
   for (int i = 0; i < 3; ++i) {
     const QByteArray name = "mediaSend.tile." + QByteArray::number(i);
-    QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>(name.constData()) &&
-                                 launch.find<QQuickItem>(name.constData())
-                                     ->property("thumbnailReady")
-                                     .toBool(),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        launch.find<QQuickItem>(name.constData()) &&
+            launch.find<QQuickItem>(name.constData())->property("thumbnailReady").toBool(),
+        kWaitMs);
   }
   auto* chatVM = qobject_cast<kandro::chat::ChatViewModel*>(launch.models().chatViewModel());
   QVERIFY(chatVM);
@@ -196,8 +194,8 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
     });
     QVERIFY2(row != sentRows.end(), m.fileId.c_str());
     QCOMPARE(m.type, (*row)->mediaType().value_or(""));
-    QCOMPARE(m.caption.value_or(""), row == sentRows.end() - 1 ? std::string("from the trip")
-                                                               : std::string());
+    QCOMPARE(m.caption.value_or(""),
+             row == sentRows.end() - 1 ? std::string("from the trip") : std::string());
   }
   for (const kandro::store::MediaPayload& m : heard) {
     QVERIFY(scene.peer->downloadMedia(m.fileId, m.type) == 0);
@@ -207,8 +205,8 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
     QString sent;
     for (const auto& row : storage.messages(chat->id(), std::nullopt, 20)) {
       if (row->fileId() == std::optional(got.fileId.toStdString())) {
-        sent = QString::fromStdString(
-            kandro::media::resolveMediaPath(row->filePath()).value_or(""));
+        sent =
+            QString::fromStdString(kandro::media::resolveMediaPath(row->filePath()).value_or(""));
       }
     }
     QVERIFY2(!sent.isEmpty(), qPrintable(got.fileId));
