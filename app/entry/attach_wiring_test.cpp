@@ -165,6 +165,11 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
   for (const char c : std::string("from the trip")) QTest::keyClick(&launch.window(), c);
   QTRY_COMPARE(chatVM->inputText(), QString("from the trip"));
   shoot(launch, "media-send-sheet");
+  // The third tile is further along the row.
+  if (auto* row = launch.find<QQuickItem>("mediaSend.tiles")) {
+    row->setProperty("contentX", row->property("contentWidth").toDouble() - row->width());
+    shoot(launch, "media-send-sheet-scrolled");
+  }
   click(launch.find<QQuickItem>("mediaSend.send"));
   QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), kWaitMs);
   QVERIFY(scene.state->draft().empty());

@@ -130,7 +130,7 @@ Dialog {
                             ToolButton {
                                 objectName: "mediaSend.crop." + tile.index
                                 visible: tile.modelData.canCrop
-                                text: "\u2317"
+                                text: "\u2702"
                                 ToolTip.visible: hovered
                                 ToolTip.text: qsTr("Crop")
                                 onClicked: sheet.cropRequested(tile.index)

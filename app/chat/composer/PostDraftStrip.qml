@@ -78,7 +78,7 @@ Control {
                             padding: kind === "crop" ? 3 : 0
                             color: "white"
                             font.pointSize: kind === "crop" ? 7 : 10
-                            text: kind === "spoiler" ? "\u25CC" : kind === "video" ? "\u25B6" : "\u2317"
+                            text: kind === "spoiler" ? "\u25CC" : kind === "video" ? "\u25B6" : "\u2702"
                             background: Rectangle {
                                 visible: parent.kind === "crop"
                                 radius: width / 2

@@ -81,6 +81,17 @@ Item {
             return out;
         }
 
+        // A picture of the window for review when a folder is named
+        // (KANDRO_SCREENSHOT_DIR).
+        function shoot(name) {
+            const path = TestChat.screenshotPath(name);
+            if (path === "")
+                return;
+            let saved = false;
+            verify(host.Window.window.contentItem.grabToImage(r => saved = r.saveToFile(path)));
+            tryVerify(() => saved);
+        }
+
         function cleanup() {
             TestChat.chatViewModel.setInputText("");
         }
@@ -182,6 +193,7 @@ Item {
             const remove = find(strip, "chatDetail.postDraft.remove");
             // The strip settles under the message list first.
             tryVerify(() => remove.mapToItem(host, 0, 0).y > host.height / 2);
+            shoot("draft-strip-channel");
             mouseClick(remove);
             compare(state.postDraft.length, 1);
             compare(TestChat.temporaryFiles().length, 1);
