@@ -76,6 +76,7 @@ class AttachWiringTest : public QObject, protected kandro::entry::testing::AppWi
 
   void picturesAndAVideoGoOutFromTheSendSheet();
   void aLongVideoGoesOutAsAFileFromItsAlert();
+  void droppedFilesGoOutAsMediaOrAsFiles();
 
  private:
   struct Scene : SignedInPair {
@@ -254,6 +255,32 @@ void AttachWiringTest::aLongVideoGoesOutAsAFileFromItsAlert() {
            qPrintable(name));
   QCOMPARE(scene.media->size(), 0u);
   QTRY_VERIFY_WITH_TIMEOUT(temporaryFiles().isEmpty(), kWaitMs);
+  closePeer(*scene.peer);
+}
+
+void AttachWiringTest::droppedFilesGoOutAsMediaOrAsFiles() {
+  Scene scene = openChatFromPeer();
+  QVERIFY(scene.detail && scene.state && scene.area);
+  const QString photo = scene.files->path() + "/photo.JPG";
+  QVERIFY(picture({640, 480}, 120, "J").save(photo, "JPEG", 90));
+  const QString notes = scene.files->path() + "/notes.txt";
+  {
+    QFile file(notes);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("bring the charts\n");
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(scene.state->acceptsDrops(), kWaitMs);
+  scene.state->dropFiles({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(notes)});
+
+  // The picture goes out as media from a copy, the text file as itself.
+  QTRY_VERIFY_WITH_TIMEOUT(scene.media->size() == 1 && scene.fileNames->size() == 2, kWaitMs);
+  QCOMPARE(scene.media->first()->type, std::string("photo"));
+  const std::vector<QString> names = scene.fileNames->all();
+  QVERIFY(std::count(names.begin(), names.end(), QString("notes.txt")) == 1);
+  // The picture went from the app's own copy, never under the user's name.
+  QVERIFY(std::count(names.begin(), names.end(), QString("photo.JPG")) == 0);
+  QTRY_VERIFY_WITH_TIMEOUT(temporaryFiles().isEmpty(), kWaitMs);
+  QVERIFY(QFileInfo::exists(photo) && QFileInfo::exists(notes));
   closePeer(*scene.peer);
 }
 
