@@ -115,6 +115,9 @@ void ChatViewModel::startUpload(const std::shared_ptr<ChatClient>& client, const
       ok = client->sendFileWithID(path, target, QString::fromStdString(serviceFileId(cardId)));
       if (ok)
         copy = media::copyToSentDownloads(path, QString::fromStdString(cardId), name, downloads);
+      // A short-lived copy made for this send (a renamed video, a file with a
+      // repeated name) is not needed once the sent copy is kept.
+      if (copy) media::removeIfTemporary(path);
     }
     onMainThread(weak, [copy, cardId, ok, name](ChatViewModel& vm) {
       vm.finishUpload(copy, cardId, ok, name);
@@ -127,6 +130,7 @@ void ChatViewModel::finishUpload(const std::optional<QString>& copy, const std::
   if (copy) {
     storage().setFileDownloaded(cardId, copy->toStdString());
     cardFilePathsForDownload_[cardId] = *copy;
+    if (auto sent = cardFilePaths_.find(cardId); sent != cardFilePaths_.end()) sent->second = *copy;
   }
   setStoredFileState(cardId, ok ? StoredState::done : StoredState::idle);
   logActivity((ok ? "✓ upload completed: " : "✗ upload failed: ") + neutralName(name));

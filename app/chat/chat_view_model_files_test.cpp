@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <future>
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include "app/chat/chat_test_support.h"
+#include "app/media/prep/private_temp_folder.h"
 
 namespace kandro::chat::testing {
 namespace {
@@ -114,6 +116,42 @@ TEST_F(FilesTest, UploadEndsDoneWithAKeptCopyOrIdle) {
   EXPECT_EQ(rows("carol").size(), 1u);
   EXPECT_EQ(vm_->messages().size(), 2u);
   ASSERT_TRUE(waitUntil([&] { return rows("carol").front()->fileState() == Stored::done; }));
+}
+
+TEST_F(FilesTest, AShortLivedCopyGoesOnceTheSentCopyIsKept) {
+  const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+  const QString runtime = dir_.path() + "/runtime";
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+  connectAs(*vm_, "alice");
+  vm_->setTarget("bob");
+  const QString own = writeFile("own.txt", "mine");
+  const QString temporary = media::privateTempFolder() + "/report_0A1B2C3D.pdf";
+  QFile file(temporary);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("copy");
+  file.close();
+  vm_->sendFile(own);
+  vm_->sendFile(temporary);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto sent = rows("bob");
+    return sent.size() == 2 && std::all_of(sent.begin(), sent.end(), [](const auto& row) {
+             return row->fileState() == Stored::done;
+           });
+  }));
+  EXPECT_FALSE(QFileInfo::exists(temporary));
+  for (const store::MessagePtr& row : rows("bob")) {
+    EXPECT_EQ(row->fileState(), Stored::done);
+    EXPECT_TRUE(row->filePath() && QFileInfo::exists(QString::fromStdString(*row->filePath())));
+  }
+  // The user's own file stays where it is.
+  EXPECT_TRUE(QFileInfo::exists(own));
+  if (runtimeBefore.isEmpty()) {
+    qunsetenv("XDG_RUNTIME_DIR");
+  } else {
+    qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+  }
 }
 
 TEST_F(FilesTest, CancelAndRestartLeaveRowsReadyToSendAgain) {

@@ -41,6 +41,8 @@ RowLayout {
     // The host's send dispatch (text with draft files); without one the view
     // model sends the composed text.
     property var sendAction: null
+    // Pasted files and pictures go to the host instead of the text.
+    property bool acceptsPastes: false
     readonly property alias field: messageField
     readonly property alias mediaPopover: mediaPopover
 
@@ -61,6 +63,10 @@ RowLayout {
     signal recordingSendRequested
     // The Up arrow in the empty field: the host edits the latest own message.
     signal editLatestRequested
+    // Ctrl+V with files on the clipboard (only while `acceptsPastes`), and
+    // pictures pasted without a file (PNG data each).
+    signal filesPasted
+    signal imagesPasted(var images)
 
     function sendFromComposer() {
         if (sendAction) {
@@ -186,6 +192,16 @@ RowLayout {
             }
             onSubmitted: composer.submitFromField()
             onEmptyUp: composer.editLatestRequested()
+            onPastedFiles: urls => composer.filesPasted()
+            onPastedImages: images => {
+                if (composer.acceptsPastes)
+                    composer.imagesPasted(images);
+            }
+            Binding {
+                target: messageField.controller
+                property: "acceptsFiles"
+                value: composer.acceptsPastes
+            }
         }
 
         background: Rectangle {

@@ -26,6 +26,12 @@ Item {
     signal editLatestRequested
     // The composer's write-post entry: the screen opens the post composer.
     signal writePostRequested
+    readonly property alias attachmentChooser: chooser
+    readonly property alias mediaSendSheet: sendSheet
+    readonly property alias oversizedVideoAlert: oversizedAlert
+
+    // A draft picture's crop was asked for (its index in `postDraft`).
+    signal draftCropRequested(int index)
 
     objectName: "chatDetail.bottomArea"
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
@@ -53,7 +59,7 @@ Item {
     Component {
         id: composer
         Item {
-            implicitHeight: composerRow.implicitHeight + 20
+            implicitHeight: composerRow.implicitHeight + 20 + (draftStrip.visible ? draftStrip.implicitHeight : 0)
             Rectangle {
                 anchors.left: parent.left
                 anchors.right: parent.right
@@ -84,12 +90,27 @@ Item {
                 z: 5
                 recorder: noteRecorder.recorder
             }
+            // Draft files of a chat that takes posts rather than messages;
+            // elsewhere the media send sheet shows them.
+            PostDraftStrip {
+                id: draftStrip
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.topMargin: 1
+                visible: area.screenState.postDraft.length > 0 && !area.screenState.writable
+                files: area.screenState.postDraft
+                offersSpoiler: !area.screenState.isChannel
+                onCropRequested: index => area.draftCropRequested(index)
+                onSpoilerRequested: index => area.screenState.toggleDraftSpoiler(index)
+                onRemoveRequested: index => area.screenState.removeDraftAt(index)
+            }
             ComposerRow {
                 id: composerRow
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12
-                anchors.topMargin: 10
+                anchors.topMargin: 10 + (draftStrip.visible ? draftStrip.implicitHeight : 0)
                 anchors.bottomMargin: 10
                 chatViewModel: area.chatViewModel
                 chatKind: area.screenState.kind
@@ -99,6 +120,12 @@ Item {
                 // Sends go through the screen, which trims the text and
                 // routes it by the kind of chat.
                 sendAction: () => area.screenState.sendFromComposer()
+                draftCount: area.screenState.postDraft.length
+                onAttachRequested: area.screenState.showAttachmentPicker = true
+                onAttachToPostRequested: area.screenState.chooseMedia(true)
+                acceptsPastes: area.screenState.writable
+                onFilesPasted: area.screenState.pasteFiles(composerRow.Window.window)
+                onImagesPasted: images => area.screenState.sendPastedStickers(images)
                 onEditLatestRequested: area.editLatestRequested()
                 onWritePostRequested: area.writePostRequested()
                 recorder: noteRecorder.recorder
@@ -127,6 +154,33 @@ Item {
                 }
             }
         }
+    }
+
+    AttachmentChooser {
+        id: chooser
+        shown: area.screenState.showAttachmentPicker
+        onMediaChosen: asMedia => area.screenState.chooseMedia(asMedia)
+        onFilesChosen: area.screenState.chooseFiles()
+        onCancelled: area.screenState.showAttachmentPicker = false
+    }
+
+    // Draft files of a chat that takes messages, with the caption.
+    MediaSendSheet {
+        id: sendSheet
+        shown: area.screenState.writable && area.screenState.postDraft.length > 0
+        files: area.screenState.postDraft
+        chatViewModel: area.chatViewModel
+        submitOnReturn: SendKey.sendWithReturn
+        onSendRequested: area.screenState.sendFromComposer()
+        onCancelRequested: area.screenState.discardDraftFiles()
+        onCropRequested: index => area.draftCropRequested(index)
+        onSpoilerRequested: index => area.screenState.toggleDraftSpoiler(index)
+        onRemoveRequested: index => area.screenState.removeDraftAt(index)
+    }
+
+    OversizedVideoAlert {
+        id: oversizedAlert
+        screenState: area.screenState
     }
 
     Component {

@@ -320,6 +320,23 @@ Item {
         }
     }
 
+    // Files dragged onto the open chat: pictures and videos go out as media,
+    // other files as files. Refused while disconnected and in chats that take
+    // no messages.
+    DropArea {
+        objectName: "chatDetail.drop"
+        anchors.fill: parent
+        onEntered: drag => {
+            drag.accepted = drag.hasUrls && screenState.acceptsDrops;
+        }
+        onDropped: drop => {
+            if (!drop.hasUrls || !screenState.acceptsDrops)
+                return;
+            drop.acceptProposedAction();
+            screenState.dropFiles(drop.urls);
+        }
+    }
+
     // The key checks of a one-to-one chat: the prompts follow the peer's
     // verification run; the safety code opens from the header's menu.
     E2EEVerifyPrompts {

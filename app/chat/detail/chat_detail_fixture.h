@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "app/chat/chat_view_model.h"
+#include "app/media/files/answering_file_picker.h"
 #include "app/state/app_view_model.h"
 #include "app/store/storage_service.h"
 
@@ -92,6 +93,19 @@ class ChatDetailFixture : public QObject {
   // The service's answer to a user search: the people found.
   Q_INVOKABLE void answerSearch(const QStringList& ids);
 
+  // ---- attachments (chat_detail_fixture_drafts.cpp) ----
+  // The screen's file dialogs answer at once with `paths` (empty: the user
+  // cancels); `picksShown` counts the dialogs shown since.
+  Q_INVOKABLE void answerPicks(QObject* screenState, const QStringList& paths);
+  Q_INVOKABLE int picksShown() const;
+  // The names in the app's private temporary folder.
+  Q_INVOKABLE QStringList temporaryFiles() const;
+  // The service of this screen supports groups, so a room the user may post
+  // in shows its composer.
+  Q_INVOKABLE void supportGroups(QObject* screenState);
+  // A live channel that the user owns (so may post in). Returns its id.
+  Q_INVOKABLE QString makeOwnChannel(const QString& roomId);
+
  private:
   class Host;
   class RecordingRooms;
@@ -105,6 +119,7 @@ class ChatDetailFixture : public QObject {
   QStringList searches_;
   // Shared: made where its type is complete, dropped by the destructor.
   std::shared_ptr<RecordingRooms> rooms_;
+  std::unique_ptr<media::testing::AnsweringPicker> picker_;
 };
 
 }  // namespace kandro::chat::testing

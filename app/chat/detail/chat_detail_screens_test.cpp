@@ -8,6 +8,8 @@
 
 #include "app/chat/detail/chat_detail_fixture.h"
 #include "app/client/private_home.h"
+#include "app/media/prep/media_test_support.h"
+#include "app/media/view/media_image_provider.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -23,9 +25,11 @@ class ChatDetailScreensSetup : public QObject {
   Q_OBJECT
 
  public slots:
-  void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
+  // The runtime folder too: the screen's temporary copies stay in the test.
+  void applicationAvailable() { kandro::media::testing::usePrivateTestHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    kandro::media::installMediaImageProvider(engine);
     fixture_ = std::make_unique<kandro::chat::testing::ChatDetailFixture>();
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());
   }

@@ -28,6 +28,8 @@ ChatDetailState::~ChatDetailState() {
   // and stops its signals towards the peer.
   if (screen_.onScreen) leave();
   dropSubscriptions();
+  // Draft files nobody sent are the screen's temporary copies.
+  postDraft_.discard();
 }
 
 QObject* ChatDetailState::chatViewModelObject() const { return vm_.data(); }
@@ -57,6 +59,9 @@ void ChatDetailState::setChatId(const QString& id) {
   if (screen_.onScreen) leave();
   chatId_ = id;
   screen_ = ChatScreenState{};
+  postDraft_.discard();
+  emit postDraftChanged();
+  emit attachmentChoiceChanged();
   reloadChat();
   emit chatIdChanged();
   emit onScreenChanged();
@@ -137,6 +142,8 @@ void ChatDetailState::watchModels() {
     // A send takes the waiting quote along just after it empties the field.
     modelWatches_.push_back(connect(chatVM, &ChatViewModel::inputChanged, this,
                                     &ChatDetailState::pendingQuoteChanged, Qt::QueuedConnection));
+    modelWatches_.push_back(connect(chatVM, &ChatViewModel::oversizedVideoChanged, this,
+                                    &ChatDetailState::oversizedVideoChanged));
   }
 }
 

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 
 #include "app/chat/chat_view_model.h"
@@ -33,6 +34,7 @@
 #include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_screen_state.h"
 #include "app/chat/detail/message_edit.h"
+#include "app/chat/detail/post_draft.h"
 #include "app/chat/detail/screen_rooms.h"
 #include "app/media/prep/draft_files.h"
 #include "app/state/app_view_model.h"
@@ -160,6 +162,18 @@ class ChatDetailState : public QObject {
   // gives it (empty while no sheet is shown).
   Q_PROPERTY(QVariantMap editingMessage READ editingMessageMap NOTIFY editingChanged)
 
+  // Attachments (chat_detail_drafts.cpp): the draft files as
+  // `PostDraft::toVariantList` gives them, the chooser, whether chosen
+  // pictures become draft media, whether drops are taken, and the pending
+  // oversized video's alert.
+  Q_PROPERTY(QVariantList postDraft READ postDraftList NOTIFY postDraftChanged)
+  Q_PROPERTY(bool showAttachmentPicker READ showAttachmentPicker WRITE setShowAttachmentPicker
+                 NOTIFY attachmentChoiceChanged)
+  Q_PROPERTY(bool sendPickedAsMedia READ sendPickedAsMedia NOTIFY attachmentChoiceChanged)
+  Q_PROPERTY(bool acceptsDrops READ acceptsDrops NOTIFY bottomChanged)
+  Q_PROPERTY(bool oversizedVideoShown READ oversizedVideoShown NOTIFY oversizedVideoChanged)
+  Q_PROPERTY(QString oversizedVideoMessage READ oversizedVideoMessage NOTIFY oversizedVideoChanged)
+
  public:
   // How long after opening older pages may start loading.
   static constexpr std::chrono::milliseconds kOlderArmDelay{800};
@@ -270,6 +284,52 @@ class ChatDetailState : public QObject {
   // The composer's send button and submit key: the composer's text goes out
   // through `sendDraft` and the composer is emptied.
   Q_INVOKABLE void sendFromComposer();
+
+  // ---- attachments (chat_detail_drafts.cpp) ----
+  const PostDraft& draft() const { return postDraft_; }
+  QVariantList postDraftList() const { return postDraft_.toVariantList(); }
+  // The strip's and the sheet's actions on the entry at `index`.
+  Q_INVOKABLE void removeDraftAt(int index);
+  Q_INVOKABLE void moveDraft(int from, int to);
+  Q_INVOKABLE void toggleDraftSpoiler(int index);
+  // Deletes the draft's temporary files and empties it; the composer's
+  // text stays.
+  Q_INVOKABLE void discardDraftFiles();
+  bool showAttachmentPicker() const { return screen_.showAttachmentPicker; }
+  void setShowAttachmentPicker(bool v);
+  bool sendPickedAsMedia() const { return screen_.sendPickedAsMedia; }
+  // The chooser's picture options: closes it, sets `sendPickedAsMedia` and
+  // opens the media panel, whose choice goes to `acceptFileURLs`.
+  Q_INVOKABLE void chooseMedia(bool asMedia);
+  // The chooser's "Files": closes it and opens the file dialog, whose choice
+  // goes to `sendPickedFiles`.
+  Q_INVOKABLE void chooseFiles();
+  // Chosen pictures and videos: into the draft in a channel or while
+  // `sendPickedAsMedia`, else sent as files.
+  Q_INVOKABLE void acceptFileURLs(const QStringList& paths);
+  // Sends each file as a file message, repeated names as copies.
+  Q_INVOKABLE void sendPickedFiles(const QStringList& paths);
+  // Pictures from the photo picker (at most 20 per choice) into the draft.
+  Q_INVOKABLE void choosePhotos();
+  // Ctrl+V with files on the clipboard in a chat that takes messages: their
+  // picture and video copies join the draft. False when the clipboard names
+  // pictures or videos of which none could be read; the alert that says so
+  // is then shown over `window` (a QWindow; none: no alert).
+  Q_INVOKABLE bool pasteFiles(QObject* window = nullptr);
+  // Pasted pictures (PNG data each) go out at once as stickers.
+  Q_INVOKABLE void sendPastedStickers(const QVariantList& images);
+  // Files dropped on the screen (file URLs): pictures and videos are sent as
+  // media from temporary copies, other files as files. Nothing while drops
+  // are refused.
+  Q_INVOKABLE void dropFiles(const QList<QUrl>& urls);
+  bool acceptsDrops() const;
+  bool oversizedVideoShown() const;
+  QString oversizedVideoMessage() const;
+  // The alert's message for a video refused for `reason`.
+  static QString oversizedVideoText(const QString& reason);
+  // The alert's "Send as File", and every other way of closing it.
+  Q_INVOKABLE void sendOversizedVideoAsFile();
+  Q_INVOKABLE void dismissOversizedVideo();
 
   // ---- sheets and confirmations (chat_detail_confirm.cpp) ----
   bool showChatSettings() const { return screen_.showChatSettings; }
@@ -457,6 +517,9 @@ class ChatDetailState : public QObject {
   void bannersChanged();
   void pendingQuoteChanged();
   void editingChanged();
+  void postDraftChanged();
+  void attachmentChoiceChanged();
+  void oversizedVideoChanged();
   // The screen is to close: its chat was deleted here or elsewhere.
   void dismissRequested();
   // A call from the settings sheet: peer id, the chat id in upper-case
@@ -520,6 +583,7 @@ class ChatDetailState : public QObject {
   std::weak_ptr<ChatClient> moderationAskedOf_;
   std::optional<std::string> moderationAccount_;
   std::optional<EditingMessage> editing_;
+  PostDraft postDraft_;
 };
 
 }  // namespace kandro::chat

@@ -77,8 +77,11 @@ void ChatDetailState::sendDraft(const text::RichTextValue& value,
 }
 
 void ChatDetailState::sendFromComposer() {
-  // Draft files are not attached from this screen yet: the text goes alone.
-  if (vm() && chat_) chat::sendFromComposer(*vm(), *chat_, {});
+  if (!vm() || !chat_) return;
+  // Sending hands the draft's files on: they are no longer the draft's to
+  // delete.
+  chat::sendFromComposer(*vm(), *chat_, postDraft_.take());
+  emit postDraftChanged();
 }
 
 }  // namespace kandro::chat

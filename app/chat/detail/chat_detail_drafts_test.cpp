@@ -1,0 +1,184 @@
+// The open chat's attachments on the real app state and chat view model:
+// the chooser's options, where chosen pictures go, the draft's life with the
+// screen, and the oversized video's message.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include <QSignalSpy>
+
+#include "app/chat/chat_view_model.h"
+#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/draft_test_support.h"
+#include "app/media/files/answering_file_picker.h"
+#include "app/state/app_state_test_support.h"
+
+namespace kandro::chat::testing {
+namespace {
+
+using store::ChatKind;
+
+class ChatDraftsTest : public state::testing::AppStateTest {
+ protected:
+  void SetUp() override {
+    AppStateTest::SetUp();
+    ASSERT_TRUE(files_.isValid());
+    ChatViewModelDeps deps;
+    deps.storage = &s();
+    chatVM_ = std::make_unique<ChatViewModel>(std::move(deps));
+    chatVM_->setSelfId("me");
+  }
+
+  void TearDown() override {
+    chatVM_.reset();
+    AppStateTest::TearDown();
+  }
+
+  store::ChatPtr addChat(ChatKind kind) {
+    const std::string name = "peer" + std::to_string(++chats_);
+    store::ChatPtr chat =
+        kind == ChatKind::direct ? s().ensureChat(name) : s().ensureRoomChat("g-" + name, kind);
+    EXPECT_TRUE(ctx().save().ok());
+    vm_->reloadChats();
+    return chat;
+  }
+
+  std::unique_ptr<ChatDetailState> screenFor(const store::Chat& chat) {
+    auto screen = std::make_unique<ChatDetailState>();
+    screen->setScheduler([](std::chrono::milliseconds, std::function<void()>) {});
+    screen->setStorage(&s());
+    screen->setChatViewModel(chatVM_.get());
+    screen->setAppViewModel(vm_.get());
+    screen->setChatId(QString::fromStdString(chat.id().toString()));
+    screen->setFilePicker(&picker_);
+    return screen;
+  }
+
+  // `count` pictures the user may choose.
+  QStringList pictures(int count) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) {
+      QImage image(4, 4, QImage::Format_RGB32);
+      image.fill(Qt::red);
+      const QString path = files_.path() + QString("/pick/p%1.png").arg(i);
+      QDir().mkpath(files_.path() + "/pick");
+      EXPECT_TRUE(image.save(path, "PNG"));
+      out << path;
+    }
+    return out;
+  }
+
+  QTemporaryDir files_;
+  PrivateRuntime runtime_{files_.path()};
+  media::testing::AnsweringPicker picker_;
+  std::unique_ptr<ChatViewModel> chatVM_;
+  int chats_ = 0;
+};
+
+TEST_F(ChatDraftsTest, TheChoosersOptionsSetWhereChosenPicturesGo) {
+  struct Case {
+    const char* name;
+    ChatKind kind;
+    bool asMedia;
+    int chosen;
+    int expectedDraft;
+  };
+  constexpr std::array kCases{
+      Case{"photo or video, direct", ChatKind::direct, true, 2, 2},
+      Case{"photo or video as file, direct", ChatKind::direct, false, 2, 0},
+      Case{"photo or video as file, channel", ChatKind::channel, false, 3, 3},
+      Case{"photo or video, group, over the room", ChatKind::group, true, 12, 10},
+      Case{"cancelled", ChatKind::direct, true, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto screen = screenFor(*addChat(c.kind));
+    QSignalSpy drafts(screen.get(), &ChatDetailState::postDraftChanged);
+    screen->setShowAttachmentPicker(true);
+    picker_.answer = pictures(c.chosen);
+    picker_.shown = 0;
+    screen->chooseMedia(c.asMedia);
+    EXPECT_FALSE(screen->showAttachmentPicker());
+    EXPECT_EQ(screen->sendPickedAsMedia(), c.asMedia);
+    EXPECT_EQ(picker_.shown, 1);
+    EXPECT_TRUE(picker_.seen.multiple);
+    EXPECT_FALSE(picker_.seen.nameFilters.isEmpty());
+    EXPECT_EQ(screen->draft().size(), c.expectedDraft);
+    EXPECT_EQ(screen->postDraftList().size(), c.expectedDraft);
+    EXPECT_EQ(drafts.isEmpty(), c.expectedDraft == 0);
+    // The user's files are never part of the draft.
+    for (const media::PostDraftFile& file : screen->draft().files()) {
+      EXPECT_FALSE(picker_.answer.contains(file.url));
+    }
+  }
+}
+
+TEST_F(ChatDraftsTest, FilesOpensTheFileDialogAndKeepsTheMediaChoice) {
+  auto screen = screenFor(*addChat(ChatKind::direct));
+  picker_.answer.clear();
+  screen->chooseMedia(false);
+  screen->setShowAttachmentPicker(true);
+  screen->chooseFiles();
+  EXPECT_FALSE(screen->showAttachmentPicker());
+  EXPECT_FALSE(screen->sendPickedAsMedia());
+  EXPECT_EQ(picker_.seen.mode, media::FilePickRequest::Mode::openFiles);
+  EXPECT_TRUE(picker_.seen.multiple);
+  EXPECT_TRUE(picker_.seen.nameFilters.isEmpty());
+}
+
+TEST_F(ChatDraftsTest, TheDraftsFilesGoWithTheScreenButTheCaptionStays) {
+  auto chat = addChat(ChatKind::direct);
+  auto screen = screenFor(*chat);
+  chatVM_->setInputText("caption");
+  picker_.answer = pictures(3);
+  screen->chooseMedia(true);
+  ASSERT_EQ(screen->draft().size(), 3);
+  screen->removeDraftAt(1);
+  EXPECT_EQ(temporaryEntries().size(), 2);
+  screen->discardDraftFiles();
+  EXPECT_TRUE(screen->draft().empty());
+  EXPECT_TRUE(temporaryEntries().isEmpty());
+  EXPECT_EQ(chatVM_->inputText(), "caption");
+
+  // Another chat on the screen, or the screen going away, leaves no copies.
+  screen->chooseMedia(true);
+  ASSERT_EQ(screen->draft().size(), 3);
+  screen->setChatId(QString::fromStdString(addChat(ChatKind::direct)->id().toString()));
+  EXPECT_TRUE(screen->draft().empty());
+  EXPECT_TRUE(temporaryEntries().isEmpty());
+  screen->chooseMedia(true);
+  screen.reset();
+  EXPECT_TRUE(temporaryEntries().isEmpty());
+}
+
+TEST_F(ChatDraftsTest, SendingEmptiesTheDraftAndTheComposer) {
+  auto screen = screenFor(*addChat(ChatKind::direct));
+  chatVM_->setInputText("last caption");
+  picker_.answer = pictures(2);
+  screen->chooseMedia(true);
+  ASSERT_EQ(screen->draft().size(), 2);
+  QSignalSpy drafts(screen.get(), &ChatDetailState::postDraftChanged);
+  screen->sendFromComposer();
+  EXPECT_TRUE(screen->draft().empty());
+  EXPECT_FALSE(drafts.isEmpty());
+  EXPECT_EQ(chatVM_->inputText(), "");
+}
+
+TEST_F(ChatDraftsTest, DropsAreRefusedWhileDisconnected) {
+  auto screen = screenFor(*addChat(ChatKind::direct));
+  EXPECT_FALSE(screen->acceptsDrops());
+  screen->dropFiles({QUrl::fromLocalFile(pictures(1)[0])});
+  EXPECT_TRUE(temporaryEntries().isEmpty());
+}
+
+TEST(OversizedVideoTextTest, TheReasonComesFirstThenTheOffer) {
+  EXPECT_EQ(ChatDetailState::oversizedVideoText(""), "\nIt can be sent as a file.");
+  EXPECT_EQ(ChatDetailState::oversizedVideoText("The video is longer than 3 minutes."),
+            "The video is longer than 3 minutes.\nIt can be sent as a file.");
+  ChatDetailState idle;
+  EXPECT_FALSE(idle.oversizedVideoShown());
+  EXPECT_EQ(idle.oversizedVideoMessage(), "\nIt can be sent as a file.");
+}
+
+}  // namespace
+}  // namespace kandro::chat::testing
