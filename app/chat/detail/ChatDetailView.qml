@@ -66,6 +66,7 @@ Item {
     readonly property alias postComposer: postComposerLoader.item
     readonly property alias postCropSheet: postCropSheet
     readonly property alias reactionSheet: reactionSheet
+    readonly property alias draftCropSheet: draftCropSheet
     readonly property alias forwardSheet: forwardLoader.item
     readonly property alias header: header
     readonly property alias verifyPrompts: verifyPrompts
@@ -317,6 +318,10 @@ Item {
             recordingLayer: view
             onEditLatestRequested: screenState.editLastMessage(messages)
             onWritePostRequested: postComposerHost.openPostComposer()
+            onDraftCropRequested: index => {
+                draftCropSheet.files = screenState.draftEntries();
+                draftCropSheet.request(draftCropSheet.files[index]);
+            }
         }
     }
 
@@ -535,6 +540,13 @@ Item {
                 screenState.isInputFocused = true;
             })
         }
+    }
+
+    // Crops a picture of the composer's draft; "Done" replaces its entry.
+    PostCropSheet {
+        id: draftCropSheet
+        z: 10
+        onFilesEdited: files => screenState.replaceDraftEntries(files)
     }
 
     // Any emoji as a reaction to the message the "+" was chosen for.

@@ -10,6 +10,7 @@
 #include "app/chat/activity_log.h"
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/duplicate_names.h"
+#include "app/chat/detail/message_edit.h"
 #include "app/chat/localized.h"
 #include "app/media/files/media_open_panel.h"
 #include "app/media/files/unpastable_picture_alert.h"
@@ -32,6 +33,24 @@ void ChatDetailState::toggleDraftSpoiler(int index) {
 void ChatDetailState::discardDraftFiles() {
   if (postDraft_.empty()) return;
   postDraft_.discard();
+  emit postDraftChanged();
+}
+
+QVariantList ChatDetailState::draftEntries() const {
+  QVariantList list;
+  for (const media::PostDraftFile& file : postDraft_.files())
+    list.push_back(draftFileToVariant(file));
+  return list;
+}
+
+void ChatDetailState::replaceDraftEntries(const QVariantList& entries) {
+  std::vector<media::PostDraftFile> files;
+  for (const QVariant& entry : entries) {
+    if (auto file = draftFileFromVariant(entry.toMap())) files.push_back(std::move(*file));
+  }
+  // Only what is at most a full draft is taken.
+  if (files.size() > static_cast<size_t>(media::kDraftAttachmentLimit)) return;
+  postDraft_.replace(std::move(files));
   emit postDraftChanged();
 }
 

@@ -151,6 +151,36 @@ TEST_F(ChatDraftsTest, TheDraftsFilesGoWithTheScreenButTheCaptionStays) {
   EXPECT_TRUE(temporaryEntries().isEmpty());
 }
 
+// The crop sheet reads the draft's full entries and hands back the list with
+// one entry replaced: the draft takes it as given, keeps the other entries
+// and deletes nothing; more than a full draft is refused.
+TEST_F(ChatDraftsTest, TheCropSheetsListReplacesTheDraft) {
+  auto screen = screenFor(*addChat(ChatKind::direct));
+  picker_.answer = pictures(2);
+  screen->chooseMedia(true);
+  ASSERT_EQ(screen->draft().size(), 2);
+  QVariantList entries = screen->draftEntries();
+  ASSERT_EQ(entries.size(), 2);
+  const QString keptUrl = screen->draft().files()[0].url;
+  QVariantMap cropped = entries[1].toMap();
+  const QString crop = pictures(3).back();
+  cropped["url"] = crop;
+  entries[1] = cropped;
+  QSignalSpy drafts(screen.get(), &ChatDetailState::postDraftChanged);
+  screen->replaceDraftEntries(entries);
+  EXPECT_EQ(drafts.count(), 1);
+  ASSERT_EQ(screen->draft().size(), 2);
+  EXPECT_EQ(screen->draft().files()[0].url, keptUrl);
+  EXPECT_EQ(screen->draft().files()[1].url, crop);
+  EXPECT_EQ(temporaryEntries().size(), 2);
+
+  QVariantList tooMany;
+  for (int i = 0; i < 11; ++i) tooMany << entries[0];
+  screen->replaceDraftEntries(tooMany);
+  EXPECT_EQ(screen->draft().size(), 2);
+  screen->discardDraftFiles();
+}
+
 TEST_F(ChatDraftsTest, SendingEmptiesTheDraftAndTheComposer) {
   auto screen = screenFor(*addChat(ChatKind::direct));
   chatVM_->setInputText("last caption");

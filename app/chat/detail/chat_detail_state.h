@@ -295,6 +295,11 @@ class ChatDetailState : public QObject {
   // Deletes the draft's temporary files and empties it; the composer's
   // text stays.
   Q_INVOKABLE void discardDraftFiles();
+  // The draft as the crop sheet reads and edits it (full entries), and the
+  // list it hands back once a picture is cropped: the entries are replaced
+  // as given (the crop sheet has deleted what it superseded).
+  Q_INVOKABLE QVariantList draftEntries() const;
+  Q_INVOKABLE void replaceDraftEntries(const QVariantList& entries);
   bool showAttachmentPicker() const { return screen_.showAttachmentPicker; }
   void setShowAttachmentPicker(bool v);
   bool sendPickedAsMedia() const { return screen_.sendPickedAsMedia; }

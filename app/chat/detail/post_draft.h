@@ -55,6 +55,9 @@ class PostDraft {
   void discard();
   // Empties the draft without deleting anything (its files were sent).
   std::vector<media::PostDraftFile> take();
+  // Puts `files` in place of the entries, deleting nothing (an edit that
+  // cleaned up after itself, such as a crop).
+  void replace(std::vector<media::PostDraftFile> files) { files_ = std::move(files); }
 
   // The entries for the views: {id, url, isVideo, spoiler, canCrop,
   // source}, `source` being the image the thumbnail is drawn from.
