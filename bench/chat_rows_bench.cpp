@@ -53,6 +53,7 @@
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
 #include "app/text/formatted_text_item.h"
+#include "bench/support/gui_bench_main.h"
 
 namespace kandro::chat {
 namespace {
@@ -396,16 +397,4 @@ BENCHMARK(BM_OpenFormattedGroup)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace kandro::chat
 
-int main(int argc, char** argv) {
-  // The model reads the user's settings: keep them in a throwaway home.
-  QTemporaryDir home;
-  kandro::app::usePrivateHome(home.path());
-  // Text is laid out with real fonts; no screen is needed.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kandro::bench::runGuiBenchmarks(argc, argv); }

@@ -28,6 +28,7 @@
 #include "app/client/private_home.h"
 #include "app/library/emoji_catalogue.h"
 #include "app/library/media_library.h"
+#include "bench/support/gui_bench_main.h"
 #include "bench/support/ms_per_call.h"
 
 namespace kandro::library {
@@ -127,15 +128,4 @@ BENCHMARK(BM_EmojiSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace kandro::library
 
-int main(int argc, char** argv) {
-  // The library writes its folders and settings: keep them in a throwaway home.
-  QTemporaryDir home;
-  kandro::app::usePrivateHome(home.path());
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kandro::bench::runGuiBenchmarks(argc, argv); }

@@ -269,6 +269,10 @@ class AppWiringHarness {
   // (a failed one when none came in time).
   static kandro::app::GroupOpPayload groupOpOf(kandro::app::KandroClient& client,
                                                const kandro::app::GroupOpPayload& request);
+  // A group or channel (`type`) called `name` that a bare SDK client makes
+  // with `members`; its room id, "" when the service refused it.
+  static std::string createRoom(kandro::app::KandroClient& owner, const std::string& type,
+                                const std::string& name, std::vector<std::string> members = {});
   // What every scenario program starts with: the app's sounds going to
   // `played`, the loopback service with its moderation account, and the
   // chat store.
@@ -453,6 +457,22 @@ inline QQuickItem* AppWiringHarness::openChatWrittenBy(Launch& launch,
   std::string user = to.user.toStdString(), id = "m-1";
   if (!peer.sendTextMessage(user, body, id)) return nullptr;
   return openOnlyChat(launch);
+}
+
+inline std::string AppWiringHarness::createRoom(kandro::app::KandroClient& owner,
+                                                const std::string& type, const std::string& name,
+                                                std::vector<std::string> members) {
+  kandro::app::GroupOpPayload create("create", std::nullopt);
+  create.type = type;
+  create.name = name;
+  if (!members.empty()) create.members = std::move(members);
+  const kandro::app::GroupOpPayload created = groupOpOf(owner, create);
+  if (!created.succeeded() || !created.roomId) {
+    qWarning() << "create" << type.c_str() << name.c_str()
+               << "failed:" << created.error.value_or("no reply").c_str();
+    return {};
+  }
+  return *created.roomId;
 }
 
 inline kandro::app::GroupOpPayload AppWiringHarness::groupOpOf(

@@ -74,14 +74,8 @@ void ChannelPollWiringTest::aSubscriberVotesOnTheCardAndTheOwnerCountsIt() {
   auto& bob = pair.peer;
 
   // Bob's channel with Alice as a subscriber shows in her chat list.
-  kandro::app::GroupOpPayload create("create", std::nullopt);
-  create.type = "channel";
-  create.name = "Lunch club";
-  create.members = std::vector<std::string>{alice_.user.toStdString()};
-  const kandro::app::GroupOpPayload created = groupOpOf(*bob, create);
-  QVERIFY2(created.succeeded(), created.error.value_or("no reply").c_str());
-  QVERIFY(created.roomId);
-  const std::string room = *created.roomId;
+  const std::string room = createRoom(*bob, "channel", "Lunch club", {alice_.user.toStdString()});
+  QVERIFY(!room.empty());
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
   const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
   QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>(rowName.constData()), kWaitMs);

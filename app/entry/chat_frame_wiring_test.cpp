@@ -184,15 +184,10 @@ void ChatFrameWiringTest::aGroupHeaderCountsTheMembersAndShowsWhoTypes() {
   SignedInPair pair = signInWithPeer(alice_, bob_);
   QVERIFY(pair.peer);
   Launch& launch = *pair.launch;
-  kandro::app::GroupOpPayload create("create", std::nullopt);
-  create.type = "group";
-  create.name = "Team";
   std::vector<std::string> members{alice_.user.toStdString()};
   for (int i = 1; i <= 10; ++i) members.push_back("member" + std::to_string(i));
-  create.members = members;
-  const kandro::app::GroupOpPayload created = groupOpOf(*pair.peer, create);
-  QVERIFY2(created.succeeded() && created.roomId, created.error.value_or("").c_str());
-  const std::string room = *created.roomId;
+  const std::string room = createRoom(*pair.peer, "group", "Team", members);
+  QVERIFY(!room.empty());
 
   QVERIFY(openOnlyChat(launch));
   const auto statusLine = [&] {
@@ -216,12 +211,8 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   QVERIFY(pair.peer);
   Launch& launch = *pair.launch;
   const std::string alice = alice_.user.toStdString();
-  kandro::app::GroupOpPayload create("create", std::nullopt);
-  create.type = "channel";
-  create.name = "News";
-  const kandro::app::GroupOpPayload created = groupOpOf(*pair.peer, create);
-  QVERIFY2(created.succeeded() && created.roomId, created.error.value_or("").c_str());
-  const std::string room = *created.roomId;
+  const std::string room = createRoom(*pair.peer, "channel", "News");
+  QVERIFY(!room.empty());
   kandro::app::GroupOpPayload open("meta", room);
   open.access = "public";
   QVERIFY(groupOpOf(*pair.peer, open).succeeded());

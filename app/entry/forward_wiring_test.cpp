@@ -111,13 +111,8 @@ void ForwardWiringTest::threeMessagesForwardedToAGroupArriveAsOneBatch() {
   Scene scene = threeFromPeer();
   QVERIFY(scene.detail);
   Launch& launch = *scene.launch;
-  kandro::app::GroupOpPayload create("create", std::nullopt);
-  create.type = "group";
-  create.name = "Team";
-  create.members = std::vector<std::string>{alice_.user.toStdString()};
-  const kandro::app::GroupOpPayload created = groupOpOf(*scene.peer, create);
-  QVERIFY2(created.succeeded() && created.roomId, created.error.value_or("").c_str());
-  const std::string room = *created.roomId;
+  const std::string room = createRoom(*scene.peer, "group", "Team", {alice_.user.toStdString()});
+  QVERIFY(!room.empty());
   // Group answers came to the harness until now; the texts come here.
   // Shared with the client's callback, which may outlive a failed check.
   auto heardPtr = std::make_shared<Heard<HeardGroupText>>();

@@ -57,16 +57,12 @@ class GroupJoinWiringTest : public QObject, protected kandro::entry::testing::Ap
 
 std::string GroupJoinWiringTest::roomOf(kandro::app::KandroClient& owner, const char* type,
                                         const std::string& name, const char* access) {
-  kandro::app::GroupOpPayload create("create", std::nullopt);
-  create.type = type;
-  create.name = name;
-  const kandro::app::GroupOpPayload created = groupOpOf(owner, create);
-  if (!created.succeeded() || !created.roomId) return {};
-  if (!access) return *created.roomId;
-  kandro::app::GroupOpPayload meta("meta", *created.roomId);
+  const std::string room = createRoom(owner, type, name);
+  if (room.empty() || !access) return room;
+  kandro::app::GroupOpPayload meta("meta", room);
   meta.access = access;
   if (!groupOpOf(owner, meta).succeeded()) return {};
-  return *created.roomId;
+  return room;
 }
 
 void GroupJoinWiringTest::aPublicChannelIsFoundBySearchAndJoinedFromTheList() {

@@ -72,14 +72,8 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
   auto& bob = pair.peer;
 
   // Bob makes the channel with Alice in it and hands it over to her.
-  kandro::app::GroupOpPayload create("create", std::nullopt);
-  create.type = "channel";
-  create.name = "Town news";
-  create.members = std::vector<std::string>{alice_.user.toStdString()};
-  const kandro::app::GroupOpPayload created = groupOpOf(*bob, create);
-  QVERIFY2(created.succeeded(), created.error.value_or("no reply").c_str());
-  QVERIFY(created.roomId);
-  const std::string room = *created.roomId;
+  const std::string room = createRoom(*bob, "channel", "Town news", {alice_.user.toStdString()});
+  QVERIFY(!room.empty());
   kandro::app::GroupOpPayload owner("role", room);
   owner.members = std::vector<std::string>{alice_.user.toStdString()};
   owner.role = "owner";

@@ -148,15 +148,8 @@ void SharedMediaWiringTest::deletedPhotosLeaveTheCountsAndTheGroupIsInCommon() {
   QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 5, kWaitMs);
 
   // Bob puts both of them in a group, and a second one without Alice.
-  kandro::app::GroupOpPayload create("create", std::nullopt);
-  create.type = "group";
-  create.name = "Trip planning";
-  create.members = std::vector<std::string>{alice_.user.toStdString()};
-  QVERIFY(groupOpOf(peer, create).succeeded());
-  kandro::app::GroupOpPayload other("create", std::nullopt);
-  other.type = "group";
-  other.name = "Bob alone";
-  QVERIFY(groupOpOf(peer, other).succeeded());
+  QVERIFY(!createRoom(peer, "group", "Trip planning", {alice_.user.toStdString()}).empty());
+  QVERIFY(!createRoom(peer, "group", "Bob alone").empty());
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 2, kWaitMs);
 
   // The chat's settings count three photos and one file, and one group.
