@@ -674,7 +674,7 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   const auto peer = connectPeer(bob, downloads.path());
   QVERIFY(peer);
   const auto moderator =
-      connectPeer({"kandro-moderation", {}, "tok-moderation", {}}, downloads.path());
+      connectPeer({"kandro-moderation", {}, "tok-moderation", {}, {}, {}}, downloads.path());
   QVERIFY(moderator);
   QStringList moderationGot;
   moderator->setOnMessage([&](const QString& sender, const QString&, const QString&,

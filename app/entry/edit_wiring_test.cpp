@@ -66,7 +66,8 @@ class EditWiringTest : public QObject, protected kandro::entry::testing::AppWiri
 
 EditWiringTest::Scene EditWiringTest::replyToPeer() {
   SignedInPair pair = signInWithPeer(alice_, bob_);
-  Scene scene{std::move(pair)};
+  Scene scene;
+  static_cast<SignedInPair&>(scene) = std::move(pair);
   if (!scene.peer) return scene;
   Launch& launch = *scene.launch;
   scene.peer->setOnMessageEvent([this](const kandro::app::MessageEventPayload& p) {

@@ -104,7 +104,7 @@ MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer() {
   if (!rows || !QTest::qWaitFor([&] { return rows->rowCount() == 1; }, kWaitMs)) return scene;
   const QString rowId = rows->index(0, 0).data(rows->roleNames().key("rowId")).toString();
   const QByteArray messageName = ("chatDetail.message." + rowId.toUpper()).toUtf8();
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] { return (scene.row = launch.find<QQuickItem>(messageName.constData())) != nullptr; },
       kWaitMs);
   return scene;

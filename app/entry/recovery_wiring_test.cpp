@@ -55,12 +55,6 @@ std::string aliceKeyState() {
   return kandro::app::testing_support::e2eeStateOf(*client);
 }
 
-// The preview of the first row of the chat list; "" without one.
-QString previewOf(Launch& launch) {
-  auto* preview = launch.find<QQuickItem>("chat.row.preview");
-  return preview ? preview->property("text").toString() : QString();
-}
-
 std::optional<QByteArray> keptRestorePhrase() {
   return kandro::app::defaultKeychainStore()->read(
       kandro::app::E2EEKeyStore::kService, E2EEStatus::pendingRestorePhraseAccount("alice"));
