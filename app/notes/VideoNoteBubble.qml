@@ -60,30 +60,11 @@ Item {
     // Leaving the screen ends the playback, and so does scrolling all but
     // 1 % of the bubble out of its list.
     Component.onDestruction: note.silence()
-    property Item scroller: null
-    Component.onCompleted: {
-        for (let p = parent; p; p = p.parent) {
-            if (p.contentY !== undefined && p.flicking !== undefined) {
-                scroller = p;
-                break;
-            }
-        }
-    }
-    function silenceWhenScrolledAway() {
-        if (!scroller || !notePlayback.hasPlayer || height <= 0)
-            return;
-        const top = mapToItem(scroller, 0, 0).y;
-        const shown = Math.min(top + height, scroller.height) - Math.max(top, 0);
-        if (shown < 0.01 * height)
-            note.silence();
-    }
-    Connections {
-        target: bubble.scroller
-        function onContentYChanged() {
-            bubble.silenceWhenScrolledAway();
-        }
-        function onHeightChanged() {
-            bubble.silenceWhenScrolledAway();
+    ScrollVisibility {
+        id: visibility
+        onChecked: {
+            if (!onScreen && notePlayback.hasPlayer)
+                note.silence();
         }
     }
 

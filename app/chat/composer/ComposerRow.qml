@@ -230,35 +230,17 @@ RowLayout {
         }
         onClicked: mediaPopover.visible ? mediaPopover.close() : mediaPopover.open()
 
-        Popup {
+        MediaPickerPopover {
             id: mediaPopover
             objectName: "chatDetail.mediaPopover"
-            width: 400
-            height: 380
             x: parent.width - width
             y: -height - 8
-            padding: 0
-            contentItem: Loader {
-                active: mediaPopover.visible
-                sourceComponent: MediaPickerPanel {
-                    tabs: ["gif", "stickers", "emoji"]
-                    // Files come as URLs; the view model takes local paths.
-                    onPicked: (kind, value) => composer.takePick(kind, kind === "emoji" ? value : library.localPath(value))
-                }
+            onEmojiPicked: emoji => messageField.controller.insertPlain(emoji)
+            onFilePicked: (kind, path) => {
+                if (composer.chatViewModel !== null)
+                    composer.chatViewModel.sendLibraryMedia(path, kind === "sticker");
             }
         }
-    }
-
-    // A pick from the media popover: an emoji at the cursor, a GIF or
-    // sticker file (a local path) into the chat.
-    function takePick(kind, value) {
-        if (kind === "emoji") {
-            messageField.controller.insertPlain(value);
-            return;
-        }
-        mediaPopover.close();
-        if (chatViewModel !== null)
-            chatViewModel.sendLibraryMedia(value, kind === "sticker");
     }
 
     // Stands in for the buttons and the field while a note is recorded.

@@ -97,20 +97,25 @@ void ChatDetailState::saveFileAs(const QString& path) {
   media::saveFileCopy(filePicker_ ? *filePicker_ : media::systemFilePicker(), path);
 }
 
-void ChatDetailState::saveToGIFs(const QString& path) {
+namespace {
+// Runs one of the library's saves of `path` on a worker: it reads the whole
+// file to tell copies apart.
+void saveInLibrary(bool (*save)(const QString&), const QString& path,
+                   const std::function<void(bool)>& done) {
   if (path.isEmpty()) return;
-  QThreadPool::globalInstance()->start([path, done = onLibrarySaved] {
-    const bool saved = library::saveGIF(path);
+  QThreadPool::globalInstance()->start([save, path, done] {
+    const bool saved = save(path);
     if (done) done(saved);
   });
 }
+}  // namespace
+
+void ChatDetailState::saveToGIFs(const QString& path) {
+  saveInLibrary(&library::saveGIF, path, onLibrarySaved);
+}
 
 void ChatDetailState::saveToStickers(const QString& path) {
-  if (path.isEmpty()) return;
-  QThreadPool::globalInstance()->start([path, done = onLibrarySaved] {
-    const bool saved = library::saveSticker(path);
-    if (done) done(saved);
-  });
+  saveInLibrary(&library::saveSticker, path, onLibrarySaved);
 }
 
 }  // namespace kandro::chat

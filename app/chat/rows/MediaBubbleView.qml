@@ -36,7 +36,7 @@ Item {
     property bool lowPower: MediaRules.lowPower
     // At least one hundredth of the bubble shows in the list that scrolls
     // it (or the bubble is shown, outside a list).
-    property bool onScreen: visible
+    readonly property alias onScreen: visibility.onScreen
 
     signal downloadRequested
     signal retryRequested
@@ -47,47 +47,8 @@ Item {
     readonly property string control: MediaRules.control(type, progress, expired, uploadFailed, present)
     readonly property bool isSticker: type === "sticker"
     readonly property bool animates: type === "gif" && present && onScreen && !lowPower
-    // The nearest list (or other flickable) the bubble scrolls in.
-    property Item scroller: null
-
-    function updateOnScreen() {
-        if (!scroller) {
-            onScreen = visible;
-            return;
-        }
-        if (!visible || width <= 0 || height <= 0) {
-            onScreen = false;
-            return;
-        }
-        const p = mapToItem(scroller, 0, 0);
-        const shownWidth = Math.max(0, Math.min(p.x + width, scroller.width) - Math.max(p.x, 0));
-        const shownHeight = Math.max(0, Math.min(p.y + height, scroller.height) - Math.max(p.y, 0));
-        onScreen = shownWidth * shownHeight >= 0.01 * width * height;
-    }
-
-    Component.onCompleted: {
-        for (let item = parent; item; item = item.parent) {
-            if (item instanceof Flickable) {
-                scroller = item;
-                break;
-            }
-        }
-        updateOnScreen();
-    }
-    onVisibleChanged: updateOnScreen()
-    onYChanged: updateOnScreen()
-    onHeightChanged: updateOnScreen()
-    Connections {
-        target: bubble.scroller
-        function onContentYChanged() {
-            bubble.updateOnScreen();
-        }
-        function onContentXChanged() {
-            bubble.updateOnScreen();
-        }
-        function onHeightChanged() {
-            bubble.updateOnScreen();
-        }
+    ScrollVisibility {
+        id: visibility
     }
 
     // The routine of a click; what it did ("reveal", "open", ...).

@@ -140,36 +140,24 @@ RowLayout {
 
         // Emoji go in at the caret and the popover stays for more; a GIF or
         // sticker closes it and goes to the screen.
-        Popup {
+        MediaPickerPopover {
             id: pickerPopover
             objectName: "richEditor.bar.picker"
-            width: 400
-            height: 380
             y: emojiButton.height
-            padding: 0
-            contentItem: Loader {
-                active: pickerPopover.visible
-                sourceComponent: MediaPickerPanel {
-                    tabs: {
-                        const list = [];
-                        if (bar.gifAction !== null)
-                            list.push("gif");
-                        if (bar.stickerAction !== null)
-                            list.push("stickers");
-                        list.push("emoji");
-                        return list;
-                    }
-                    onPicked: (kind, value) => {
-                        if (kind === "emoji") {
-                            bar.controller.insertPlain(value);
-                            return;
-                        }
-                        pickerPopover.close();
-                        const action = kind === "gif" ? bar.gifAction : bar.stickerAction;
-                        if (action !== null)
-                            action(library.localPath(value));
-                    }
-                }
+            tabs: {
+                const list = [];
+                if (bar.gifAction !== null)
+                    list.push("gif");
+                if (bar.stickerAction !== null)
+                    list.push("stickers");
+                list.push("emoji");
+                return list;
+            }
+            onEmojiPicked: emoji => bar.controller.insertPlain(emoji)
+            onFilePicked: (kind, path) => {
+                const action = kind === "gif" ? bar.gifAction : bar.stickerAction;
+                if (action !== null)
+                    action(path);
             }
         }
     }
