@@ -127,6 +127,7 @@ MouseArea {
                             objectName: "message.palette." + modelData
                             text: modelData
                             font.pixelSize: 18
+                            font.family: RowRules.emojiFamily !== "" ? RowRules.emojiFamily : Qt.application.font.family
                             onClicked: menuArea.react(modelData)
                         }
                     }

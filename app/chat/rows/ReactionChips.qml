@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kandro.MessageRows
 import Kandro.Ui
 
 // The reactions under a bubble, in the order they come: the emoji and how many
@@ -40,6 +41,7 @@ Row {
                     text: chip.modelData.emoji
                     textFormat: Text.PlainText
                     font.pixelSize: 15
+                    font.family: RowRules.emojiFamily !== "" ? RowRules.emojiFamily : Qt.application.font.family
                 }
                 Label {
                     objectName: "reactionChip.count"

@@ -53,6 +53,7 @@ Pane {
                     Layout.fillWidth: true
                     text: emojiRow.modelData
                     font.pixelSize: 22
+                    font.family: RowRules.emojiFamily !== "" ? RowRules.emojiFamily : Qt.application.font.family
                     onClicked: settings.choose(emojiRow.modelData)
                 }
                 Label {

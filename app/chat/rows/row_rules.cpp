@@ -1,4 +1,5 @@
 #include "app/chat/rows/row_rules.h"
+#include "app/library/emoji_catalogue.h"
 
 namespace kandro::chat {
 
@@ -19,6 +20,11 @@ TextElement textElement(const TextElementInput& in) {
 }
 
 RowRules* RowRules::create(QQmlEngine*, QJSEngine*) { return new RowRules; }
+
+QString RowRules::emojiFamily() const {
+  const QStringList& families = library::EmojiCatalog::fontFamilies();
+  return families.isEmpty() ? QString() : families.first();
+}
 
 bool RowRules::isBubbleless(const QString& kind, const QString& mediaType,
                             const QString& caption) const {

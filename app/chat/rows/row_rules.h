@@ -54,10 +54,15 @@ class RowRules : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
+  // The colour emoji font that reaction emoji are drawn in ("" when the
+  // system has none): the text font draws some emoji as plain outlines.
+  Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
 
  public:
   using QObject::QObject;
   static RowRules* create(QQmlEngine*, QJSEngine*);
+
+  QString emojiFamily() const;
 
   Q_INVOKABLE bool isBubbleless(const QString& kind, const QString& mediaType,
                                 const QString& caption) const;
