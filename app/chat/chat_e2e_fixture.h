@@ -200,6 +200,12 @@ class ChatE2eTest : public ::testing::Test {
   }
 
   bool logHas(const QString& text) const { return logCount(text) > 0; }
+  // The activity log of this run, for the message of a failed wait.
+  static std::string activity() {
+    std::string out;
+    for (const auto& line : LogPanel::shared().lines()) out += "\n  " + line.toStdString();
+    return out;
+  }
   // Lines of this run that begin with `text` after their time.
   int logCount(const QString& text) const {
     int n = 0;

@@ -187,14 +187,16 @@ TEST_F(ChatViewModelE2eTest, FirstConnectIsRetriedUntilTheServerIsUp) {
   restart();
   vm_->setAddr(late.addr());
   ASSERT_TRUE(vm_->resumeStoredSession(true));
-  ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting() && retries.size() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting() && retries.size() == 1; }))
+      << retries.size() << " retries" << activity();
   EXPECT_FALSE(vm_->connected());
   EXPECT_EQ(retries[0].wait, std::chrono::seconds(1));
   EXPECT_FALSE(vm_->connectError().isEmpty());
 
   // Still down at the first retry: the next wait doubles.
   retries[0].fire();
-  ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting() && retries.size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting() && retries.size() == 2; }))
+      << retries.size() << " retries" << activity();
   EXPECT_EQ(retries[1].wait, std::chrono::seconds(2));
   EXPECT_FALSE(vm_->connected());
 
@@ -202,7 +204,7 @@ TEST_F(ChatViewModelE2eTest, FirstConnectIsRetriedUntilTheServerIsUp) {
   ASSERT_TRUE(late.open(service_->wsPort()));
   retries[1].fire();
   ASSERT_TRUE(pumpUntil([&] { return vm_->connected() && !vm_->isConnecting(); }))
-      << vm_->connectError().toStdString();
+      << vm_->connectError().toStdString() << ", " << retries.size() << " retries" << activity();
   EXPECT_EQ(vm_->selfId(), "alice");
   EXPECT_TRUE(vm_->connectError().isNull());
   EXPECT_EQ(retries.size(), 2u);

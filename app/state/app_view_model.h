@@ -151,6 +151,7 @@ class AppViewModel : public QObject {
   void onMediaEvent(const app::MessageEventPayload& event, const store::MediaPayload& media,
                     const std::string& peer, bool isOwn);
   bool dropWaitingPlaceholder(const std::string& messageId, const store::Chat& chat);
+  bool dropFileAnnouncement(const std::string& fileId, const store::Chat& chat, bool isOwn);
   void handleWaitingMessage(const std::string& sender, const std::string& target,
                             const std::string& messageId, std::int64_t ts);
   void handleFileAvailable(const std::string& sender, const std::string& fileId,

@@ -17,6 +17,26 @@ bool AppViewModel::dropWaitingPlaceholder(const std::string& messageId, const st
   return true;
 }
 
+// The service announces an uploaded file before it delivers the media message
+// that carries it, and the two reach the main thread in either order. When the
+// announcement came first, its file row stands for the same picture or video:
+// the media row takes its place, and the unread count and sound it had already
+// raised are not raised again.
+bool AppViewModel::dropFileAnnouncement(const std::string& fileId, const store::Chat& chat,
+                                        bool isOwn) {
+  bool dropped = false;
+  for (const store::MessagePtr& row : storage_.fileMessages(fileId)) {
+    if (row->chatId() != chat.id() || row->kind() != Kind::fileNotif || row->messageId() ||
+        row->isOutgoing() != isOwn || row->sealedMediaJSON()) {
+      continue;
+    }
+    storage_.context().remove(row);
+    dropped = true;
+  }
+  if (dropped) storage_.saveChanges();
+  return dropped;
+}
+
 void AppViewModel::onMediaEvent(const app::MessageEventPayload& event,
                                 const store::MediaPayload& media, const std::string& peer,
                                 bool isOwn) {
@@ -45,11 +65,12 @@ void AppViewModel::onMediaEvent(const app::MessageEventPayload& event,
       row->setFileState(FileState::done);
     }
   }
+  const bool announced = dropFileAnnouncement(media.fileId, *chat, isOwn);
   // A failed save keeps the row pending; the store reports it and retries.
   (void)storage_.insertMessage(row, *chat, true);
   storage_.applyStoredEvents(*row, kandroVM_.selfId());
   storage_.applyStoredReceipts(*row);
-  if (!isOwn) noteIncoming(*chat, event.sender, timestamp, false);
+  if (!isOwn) noteIncoming(*chat, event.sender, timestamp, announced);
   saveStore();
   reloadChats();
   postChatMessagesUpdated(chat->id());
@@ -62,6 +83,10 @@ void AppViewModel::onSealedFileEvent(const app::MessageEventPayload& event,
   store::ChatPtr chat = storage_.ensureChat(peer);
   if (!chat) return;
   dropWaitingPlaceholder(event.messageId, *chat);
+  // Before the repeat check: the announcement's row carries the same file id
+  // (a first send's message id), and without the key in this event the file
+  // could never be opened.
+  const bool announced = dropFileAnnouncement(media.fileId, *chat, isOwn);
   if (storage_.message(chat->id(), event.messageId)) return;
   if (storage_.message(chat->id(), "upload-" + media.fileId)) return;
 
@@ -87,7 +112,7 @@ void AppViewModel::onSealedFileEvent(const app::MessageEventPayload& event,
   // A failed save keeps the row pending; the store reports it and retries.
   (void)storage_.insertMessage(row, *chat, true);
   storage_.applyStoredReceipts(*row);
-  if (!isOwn) noteIncoming(*chat, event.sender, timestamp, false);
+  if (!isOwn) noteIncoming(*chat, event.sender, timestamp, announced);
   saveStore();
   reloadChats();
   postChatMessagesUpdated(chat->id());

@@ -166,6 +166,45 @@ TEST_F(MessageEventsTest, MediaEventsBecomeRows) {
   EXPECT_EQ(host_.autoDownloads.size(), 2u) << "sealed files start no download";
 }
 
+TEST_F(MessageEventsTest, MediaMessageTakesThePlaceOfItsFileAnnouncement) {
+  // The service announces the upload, then delivers its media message; on a
+  // busy main thread the announcement can be handled first.
+  vm_->handleFileAvailable("alice", "f1", "file.jpg", 42, "");
+  ASSERT_EQ(rowsOf("alice").size(), 1u);
+  ASSERT_EQ(host_.sounds.size(), 1u);
+  // A photo that reached the chat earlier under the same file (a forward) is
+  // another message and stays.
+  auto chat = s().ensureChat("alice");
+  auto forwarded = addMessage(*chat, "fw1", 5, Kind::media);
+  forwarded->setFileId("f1");
+  ASSERT_TRUE(ctx().save().ok());
+
+  vm_->onMessageEvent(media("alice", "md1", "f1", "photo"));
+  vm_->handleFileAvailable("alice", "f1", "file.jpg", 42, "");
+  auto rows = rowsOf("alice");
+  ASSERT_EQ(rows.size(), 2u) << "the photo and the earlier forward, no file row";
+  for (const auto& row : rows) EXPECT_EQ(row->kind(), Kind::media);
+  EXPECT_TRUE(s().message("md1"));
+  EXPECT_EQ(chatOf("alice")->unreadCount(), 1) << "the announcement counted it already";
+  EXPECT_EQ(host_.sounds.size(), 1u);
+  EXPECT_EQ(host_.autoDownloads.size(), 1u);
+
+  // A sealed file keeps its key although its announcement came first.
+  vm_->handleFileAvailable("alice", "f3", "f3", 42, "");
+  vm_->onMessageEvent(media("alice", "f3", "f3", "file", "k", "encrypted"));
+  auto sealedFile = s().message("f3");
+  ASSERT_TRUE(sealedFile);
+  EXPECT_TRUE(sealedFile->sealedMediaJSON());
+  EXPECT_EQ(rowsOf("alice").size(), 3u);
+  EXPECT_EQ(chatOf("alice")->unreadCount(), 2);
+
+  // The other order leaves one row as well.
+  vm_->onMessageEvent(media("alice", "md2", "f2", "photo"));
+  vm_->handleFileAvailable("alice", "f2", "file.jpg", 42, "");
+  EXPECT_EQ(rowsOf("alice").size(), 4u);
+  EXPECT_EQ(chatOf("alice")->unreadCount(), 3);
+}
+
 TEST_F(MessageEventsTest, SealedFileThisDeviceUploadedIsNotStoredAgain) {
   auto chat = s().ensureChat("alice");
   auto upload = addMessage(*chat, "", 10, Kind::fileNotif, true, "me");
