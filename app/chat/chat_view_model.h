@@ -35,6 +35,7 @@
 #include "app/chat/channel_reactions_port.h"
 #include "app/chat/chat_client.h"
 #include "app/chat/connect_backoff.h"
+#include "app/chat/media_send_queue.h"
 #include "app/chat/message_payloads.h"
 #include "app/client/connection_rules.h"
 #include "app/client/keychain_strings.h"
@@ -577,7 +578,9 @@ class ChatViewModel : public QObject {
   void finishUpload(const std::optional<QString>& copy, const std::string& cardId, bool ok,
                     const QString& name);
   void downloadFailed(const std::string& fileId);
-  void startMediaSend(const QString& peer, const QString& path, const store::MediaPayload& payload);
+  // Media sends to a peer go out one at a time, in the order they were made.
+  void queueMediaSend(MediaSendQueue::Send send);
+  void startMediaSend(const MediaSendQueue::Send& send);
   void forwardMediaOrFile(const store::MessagePtr& row, const QString& to);
   // Enters a media transfer with no progress yet.
   void beginMediaTransfer(const std::string& fileId);
@@ -663,6 +666,7 @@ class ChatViewModel : public QObject {
   std::set<std::string> expiredFileIds_;
   // Main-thread state: media transfers under way (file ids).
   std::set<std::string> mediaTransfers_;
+  MediaSendQueue mediaQueue_;
   std::map<std::string, double> progress_;
   std::map<std::string, std::int64_t> progressDone_;
   std::map<std::string, std::int64_t> progressTotal_;

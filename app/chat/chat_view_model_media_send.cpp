@@ -1,7 +1,8 @@
 // ChatViewModel: sending pictures, GIFs, stickers and videos. A pending row
 // is stored at once; the file is prepared on the pool, the row completed from
 // the prepared media, and the media send task uploads it on the transfer
-// pool. A refused video can go out as a plain file instead.
+// pool, after the sends to the same peer that were made before it. A refused
+// video can go out as a plain file instead.
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -67,6 +68,7 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
   row->setPendingSince(store::now());
   (void)storage().insertMessage(row, *chat, true);
   beginMediaTransfer(fileId);
+  mediaQueue_.reserve(peer, fileId);
   postChatUpdated(chat->id());
 
   const QString id = QString::fromStdString(fileId);
@@ -97,7 +99,7 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
           row->setFileSize(payload.size);
           vm.storage().saveChanges();
           vm.postChatUpdated(chatId);
-          vm.startMediaSend(peer, prepared->fileURL, payload);
+          vm.queueMediaSend({peer, prepared->fileURL, payload});
           return;
         }
         const MediaProcessingError e = std::get<MediaProcessingError>(r);
@@ -115,6 +117,7 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
         emit vm.transfersChanged();
         vm.storage().deleteMessage(chatId, fileId);
         vm.postChatUpdated(chatId);
+        if (auto next = vm.mediaQueue_.drop(peer, fileId)) vm.startMediaSend(*next);
       });
 }
 
@@ -143,7 +146,7 @@ void ChatViewModel::insertOutgoingMediaRow(const media::PreparedMedia& prepared,
   (void)storage().insertMessage(row, *chat, true);
   beginMediaTransfer(payload.fileId);
   postChatUpdated(chat->id());
-  startMediaSend(to, prepared.fileURL, payload);
+  queueMediaSend({to, prepared.fileURL, payload});
 }
 
 void ChatViewModel::retryMediaSend(const std::string& fileId) {
@@ -159,8 +162,8 @@ void ChatViewModel::retryMediaSend(const std::string& fileId) {
   row->setFileState(StoredState::uploaded);
   storage().saveChanges();
   postChatUpdated(row->chatId());
-  startMediaSend(QString::fromStdString(chat->peerKandroId()), QString::fromStdString(*path),
-                 payload);
+  queueMediaSend({QString::fromStdString(chat->peerKandroId()), QString::fromStdString(*path),
+                  payload});
 }
 
 store::MediaPayload ChatViewModel::payloadFromRow(const KandroChatMessage& row,
@@ -196,17 +199,21 @@ store::MediaPayload ChatViewModel::payloadFromRow(const KandroChatMessage& row,
   return payload;
 }
 
-void ChatViewModel::startMediaSend(const QString& peer, const QString& path,
-                                   const store::MediaPayload& payload) {
+void ChatViewModel::queueMediaSend(MediaSendQueue::Send send) {
+  if (auto now = mediaQueue_.ready(std::move(send))) startMediaSend(*now);
+}
+
+void ChatViewModel::startMediaSend(const MediaSendQueue::Send& send) {
   auto client = client_;
   QPointer<ChatViewModel> weak(this);
-  transferPool_.start([client, peer, path, payload, weak] {
-    const bool ok = client && client->sendMedia(peer, path, payload);
-    onMainThread(weak, [ok, payload](ChatViewModel& vm) {
-      const QString type = QString::fromStdString(payload.type);
+  transferPool_.start([client, send, weak] {
+    const bool ok = client && client->sendMedia(send.peer, send.path, send.payload);
+    onMainThread(weak, [ok, send](ChatViewModel& vm) {
+      const QString type = QString::fromStdString(send.payload.type);
       logActivity(ok ? "✓ media sent: " + type : "✗ media upload failed: " + type);
-      vm.finishMediaTransfer(payload.fileId, ok ? StoredState::done : StoredState::idle);
+      vm.finishMediaTransfer(send.payload.fileId, ok ? StoredState::done : StoredState::idle);
       if (ok && vm.deps_.playSound) vm.deps_.playSound(NotificationSoundEvent::messageSent);
+      if (auto next = vm.mediaQueue_.finished(send.peer)) vm.startMediaSend(*next);
     });
   });
 }

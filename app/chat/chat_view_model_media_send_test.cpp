@@ -132,6 +132,29 @@ TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
   EXPECT_EQ(sends, 2);
 }
 
+TEST_F(MediaSendTest, PicturesAndVideosReachTheSDKInTheOrderTheyWereSent) {
+  connectAs(*vm_, "alice");
+  vm_->setTarget("bob");
+  // The video takes longest to prepare, and a broken picture never gets ready.
+  media::testing::TestVideo clip;
+  clip.seconds = 2;
+  clip.withAudio = true;
+  QDir().mkpath(dir_.path() + "/pick");
+  const QString film = dir_.path() + "/pick/film.mp4";
+  ASSERT_TRUE(media::testing::writeTestVideo(film, clip));
+  vm_->sendMedia(film, true);
+  vm_->sendMedia(write("broken.jpg", "not a picture"), false);
+  vm_->sendMedia(png("after.png"), false);
+  ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: photo"); }));
+  std::vector<std::string> types;
+  for (const auto& c : lastClient().calls()) {
+    if (c.rfind("sendMedia|bob|", 0) != 0) continue;
+    types.push_back(c.find("\"type\":\"video\"") != std::string::npos ? "video" : "photo");
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"video", "photo"}));
+  EXPECT_TRUE(vm_->mediaTransfers().empty());
+}
+
 TEST_F(MediaSendTest, RefusedPicturesLeaveNoRow) {
   connectAs(*vm_, "alice");
   vm_->setTarget("");

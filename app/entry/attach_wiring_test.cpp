@@ -190,10 +190,14 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
   QCOMPARE(sentRows[2]->mediaType().value_or(""), std::string("video"));
   QCOMPARE(sentRows[2]->body().value_or(""), std::string("from the trip"));
 
-  // Bob hears of the same three media messages, the caption on the video
-  // only, and each file arrives as Alice's app keeps it.
+  // Bob hears of the same three media messages, in that order, the caption
+  // on the video only, and each file arrives as Alice's app keeps it.
   QTRY_VERIFY_WITH_TIMEOUT(scene.media->size() == 3, kWaitMs);
   const std::vector<kandro::store::MediaPayload> heard = scene.media->all();
+  // In the order they were picked.
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    QCOMPARE(std::optional(heard[i].fileId), sentRows[i]->fileId());
+  }
   for (const kandro::store::MediaPayload& m : heard) {
     const auto row = std::find_if(sentRows.begin(), sentRows.end(), [&](const auto& r) {
       return r->fileId() == std::optional(m.fileId);
