@@ -24,6 +24,8 @@ Dialog {
     signal cropRequested(int index)
     signal spoilerRequested(int index)
     signal removeRequested(int index)
+    // A GIF chosen in the caption editor's picker.
+    signal gifChosen(string path)
 
     objectName: "mediaSend.sheet"
     parent: Overlay.overlay
@@ -169,6 +171,7 @@ Dialog {
                 identifier: "mediaSend.caption"
                 placeholder: qsTr("Message")
                 maxLines: 6
+                gifAction: path => sheet.gifChosen(path)
                 submitOnReturn: sheet.submitOnReturn
                 onValueEdited: (text, entities) => {
                     if (sheet.chatViewModel !== null)

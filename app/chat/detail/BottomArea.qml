@@ -176,6 +176,7 @@ Item {
         onCropRequested: index => area.draftCropRequested(index)
         onSpoilerRequested: index => area.screenState.toggleDraftSpoiler(index)
         onRemoveRequested: index => area.screenState.removeDraftAt(index)
+        onGifChosen: path => area.screenState.addDraftGIF(path)
     }
 
     OversizedVideoAlert {

@@ -30,6 +30,12 @@ void ChatDetailState::toggleDraftSpoiler(int index) {
   if (postDraft_.toggleSpoiler(index)) emit postDraftChanged();
 }
 
+void ChatDetailState::addDraftGIF(const QString& path) {
+  if (path.isEmpty() || postDraft_.room() == 0) return;
+  postDraft_.append({gifDraft(path)});
+  emit postDraftChanged();
+}
+
 void ChatDetailState::discardDraftFiles() {
   if (postDraft_.empty()) return;
   postDraft_.discard();

@@ -292,6 +292,9 @@ class ChatDetailState : public QObject {
   Q_INVOKABLE void removeDraftAt(int index);
   Q_INVOKABLE void moveDraft(int from, int to);
   Q_INVOKABLE void toggleDraftSpoiler(int index);
+  // A GIF chosen in the send sheet's caption editor joins the draft, while
+  // it has room.
+  Q_INVOKABLE void addDraftGIF(const QString& path);
   // Deletes the draft's temporary files and empties it; the composer's
   // text stays.
   Q_INVOKABLE void discardDraftFiles();

@@ -1,6 +1,5 @@
 #include "app/chat/detail/post_composer_host.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
@@ -103,14 +102,7 @@ void PostComposerHost::attach() {
       });
 }
 
-void PostComposerHost::addGif(const QString& path) {
-  media::PostDraftFile draft;
-  draft.id = QUuid::createUuid();
-  draft.url = path;
-  draft.isVideo = QFileInfo(path).suffix().toLower() != QLatin1String("gif");
-  draft.asGIF = true;
-  append({draft});
-}
+void PostComposerHost::addGif(const QString& path) { append({gifDraft(path)}); }
 
 void PostComposerHost::addSticker(const QString& path) {
   media::PostDraftFile draft;

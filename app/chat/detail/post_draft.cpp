@@ -139,4 +139,13 @@ QVariantList PostDraft::toVariantList() const {
   return list;
 }
 
+media::PostDraftFile gifDraft(const QString& path) {
+  media::PostDraftFile draft;
+  draft.id = QUuid::createUuid();
+  draft.url = path;
+  draft.isVideo = QFileInfo(path).suffix().toLower() != QLatin1String("gif");
+  draft.asGIF = true;
+  return draft;
+}
+
 }  // namespace kandro::chat

@@ -71,4 +71,8 @@ class PostDraft {
 // none, its own file) still exists.
 bool canCrop(const media::PostDraftFile& file);
 
+// The draft of a GIF chosen in an editor's picker: a .gif file is a picture;
+// a GIF kept as a clip (any other file) goes out as a silent looping video.
+media::PostDraftFile gifDraft(const QString& path);
+
 }  // namespace kandro::chat

@@ -172,6 +172,27 @@ Item {
             compare(TestChat.chatViewModel.inputText, "hi");
         }
 
+        function test_aGIFChosenInTheCaptionEditorJoinsTheDraftWhileItHasRoom() {
+            const view = openDirect();
+            const state = view.screenState;
+            TestChat.answerPicks(state, pictures(8));
+            state.chooseMedia(true);
+            const sheet = area(view).mediaSendSheet;
+            tryVerify(() => sheet.opened);
+            verify(sheet.caption.gifAction !== null, "the editor's picker offers GIFs");
+            // A clip from the library goes out as a looping video, a .gif as a picture.
+            sheet.caption.gifAction("/library/gifs/dancing.mp4");
+            sheet.caption.gifAction("/library/gifs/waving.gif");
+            compare(state.postDraft.length, 10);
+            compare(state.postDraft[8].isVideo, true);
+            compare(state.postDraft[9].isVideo, false);
+            compare(state.postDraft[9].url.toString().endsWith("waving.gif"), true);
+            sheet.caption.gifAction("/library/gifs/one-too-many.gif");
+            compare(state.postDraft.length, 10, "a full draft takes no more");
+            state.discardDraftFiles();
+            compare(TestChat.temporaryFiles().length, 0);
+        }
+
         function test_aChannelKeepsItsDraftInTheStrip() {
             connected(channelStrip);
         }
