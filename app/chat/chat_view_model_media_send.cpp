@@ -162,8 +162,8 @@ void ChatViewModel::retryMediaSend(const std::string& fileId) {
   row->setFileState(StoredState::uploaded);
   storage().saveChanges();
   postChatUpdated(row->chatId());
-  queueMediaSend({QString::fromStdString(chat->peerKandroId()), QString::fromStdString(*path),
-                  payload});
+  queueMediaSend(
+      {QString::fromStdString(chat->peerKandroId()), QString::fromStdString(*path), payload});
 }
 
 store::MediaPayload ChatViewModel::payloadFromRow(const KandroChatMessage& row,

@@ -103,7 +103,9 @@ Popup {
                 onCountChanged: Qt.callLater(() => list.positionViewAtEnd())
                 delegate: MessageRow {
                     required property string rowId
+                    required property var batch
                     objectName: "chatPeek.row." + rowId
+                    forwardBatch: batch || null
                     width: ListView.view.width - 16
                     x: 8
                     isGroup: rows.isGroup

@@ -2,6 +2,7 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/messages/app_row_environment.h"
+#include "app/chat/messages/forwarded_batch_map.h"
 #include "app/chat/messages/message_list_builder.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/chat/receipt_watermarks.h"
@@ -111,6 +112,15 @@ void ChatPeekModel::reload() {
   rows_ = std::move(rows);
   maps_.clear();
   for (const auto& row : rows_) maps_.push_back(messageRowMap(row, selfId));
+  entries_ = ChatListEntry::entries(rows_);
+  entryMaps_.clear();
+  batchMaps_.clear();
+  const RowEnvironment env = appRowEnvironment();
+  for (const ChatListEntry& entry : entries_) {
+    entryMaps_.push_back(messageRowMap(entry.identityRow(), selfId));
+    batchMaps_.push_back(
+        entry.isBatch() ? QVariant(forwardedBatchMap(entry.batchRows(), selfId, env)) : QVariant());
+  }
   endResetModel();
   if (count() != before) emit countChanged();
   if (errorChanged) emit historyReadErrorChanged();
@@ -127,16 +137,18 @@ QVariant ChatPeekModel::data(const QModelIndex& index, int role) const {
   const auto at = static_cast<size_t>(index.row());
   switch (role) {
     case RowIdRole:
-      return QString::fromStdString(rows_[at].id.toString());
+      return QString::fromStdString(entries_[at].id().toString());
     case MessageRole:
-      return maps_[at];
+      return entryMaps_[at];
+    case BatchRole:
+      return batchMaps_[at];
     default:
       return {};
   }
 }
 
 QHash<int, QByteArray> ChatPeekModel::roleNames() const {
-  return {{RowIdRole, "rowId"}, {MessageRole, "message"}};
+  return {{RowIdRole, "rowId"}, {MessageRole, "message"}, {BatchRole, "batch"}};
 }
 
 QVariantMap ChatPeekModel::quotedRow(const QString& wireId) const {

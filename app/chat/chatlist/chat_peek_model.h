@@ -4,8 +4,10 @@
 // the app state that a peek is on screen (so playing a note there sends no
 // played receipt).
 //
-// Roles: `rowId` (the row's UUID text) and `message` (the row map that the
-// message row views read).
+// One entry per message, and one per run of messages forwarded together
+// (shown as one card). Roles: `rowId` (the entry's UUID text), `message` (the
+// row map that the message row views read; for a batch, that of the row that
+// joined it last) and `batch` (the card's map for a batch, else null).
 //
 // Thread safety: main thread only.
 #pragma once
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include "app/chat/messages/chat_list_entry.h"
 #include "app/store/storage_service.h"
 #include "app/store/ui_chat_message.h"
 
@@ -44,7 +47,7 @@ class ChatPeekModel : public QAbstractListModel {
   Q_PROPERTY(QString historyReadError READ historyReadError NOTIFY historyReadErrorChanged)
 
  public:
-  enum Role { RowIdRole = Qt::UserRole + 1, MessageRole };
+  enum Role { RowIdRole = Qt::UserRole + 1, MessageRole, BatchRole };
   Q_ENUM(Role)
 
   // How many of the newest stored messages the peek shows.
@@ -66,7 +69,8 @@ class ChatPeekModel : public QAbstractListModel {
   bool isGroup() const;
   bool active() const { return active_; }
   void setActive(bool active);
-  int count() const { return static_cast<int>(rows_.size()); }
+  // The entries shown.
+  int count() const { return static_cast<int>(entries_.size()); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -99,6 +103,9 @@ class ChatPeekModel : public QAbstractListModel {
   QString historyReadError_;
   std::vector<store::UIChatMessage> rows_;
   std::vector<QVariantMap> maps_;
+  std::vector<ChatListEntry> entries_;
+  std::vector<QVariantMap> entryMaps_;
+  std::vector<QVariant> batchMaps_;
 };
 
 }  // namespace kandro::chat

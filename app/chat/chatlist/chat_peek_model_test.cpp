@@ -76,6 +76,36 @@ TEST_F(ChatPeekModelTest, ReloadsOnlyForItsOwnChat) {
   EXPECT_EQ(peek_->count(), 2);
 }
 
+TEST_F(ChatPeekModelTest, MessagesForwardedTogetherShowAsOneCard) {
+  auto chat = addChat("bob", "Bob", 100);
+  addText(*chat, 1, "before");
+  for (int n = 2; n <= 4; ++n) {
+    auto m = addText(*chat, n, "fw" + std::to_string(n));
+    m->setForwardedBatchId("batch-1");
+    m->setForwardedOriginalSenderId("carol");
+    m->setForwardedOriginalMessageId("orig" + std::to_string(n));
+  }
+  addText(*chat, 5, "after");
+  ASSERT_TRUE(context_->save().ok());
+  appVM_->reloadChats();
+  peek_->setChatId(QString::fromStdString(chat->id().toString()));
+  ASSERT_EQ(peek_->count(), 3) << "a message, the card, a message";
+  auto batchAt = [&](int i) {
+    return peek_->data(peek_->index(i), ChatPeekModel::BatchRole).toMap();
+  };
+  EXPECT_TRUE(batchAt(0).isEmpty());
+  EXPECT_TRUE(batchAt(2).isEmpty());
+  const QVariantMap card = batchAt(1);
+  const QVariantList shown = card.value("rows").toList();
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_EQ(shown[0].toMap().value("body").toString(), "m2");
+  EXPECT_EQ(card.value("batchId").toString(), "batch-1");
+  EXPECT_FALSE(card.value("title").toString().isEmpty());
+  EXPECT_EQ(row(2).value("body").toString(), "m5");
+  // A quote still finds a row inside the card.
+  EXPECT_EQ(peek_->quotedRow("fw3").value("body").toString(), "m3");
+}
+
 TEST_F(ChatPeekModelTest, QuotedRowIsTheFirstWithTheWireId) {
   auto chat = addChat("bob", "Bob", 100);
   addText(*chat, 1, "dup");

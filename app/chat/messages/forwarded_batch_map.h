@@ -1,0 +1,19 @@
+// The map a forwarded batch card reads: its title, footer, direction and the
+// rows it shows, each with the lines the card draws for it. The chat's
+// message list and the chat peek build their cards with it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QVariantMap>
+
+#include "app/chat/messages/message_list_builder.h"
+#include "app/store/ui_chat_message.h"
+
+namespace kandro::chat {
+
+QVariantMap forwardedBatchMap(const std::vector<store::UIChatMessage>& rows,
+                              const std::string& selfId, const RowEnvironment& env);
+
+}  // namespace kandro::chat
