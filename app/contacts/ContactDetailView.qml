@@ -2,16 +2,21 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.ChatSettings
 import Kandro.Contacts
 import Kandro.Ui
 
 // The card of one stored contact: avatar, Kandro ID and the four tiles
-// (message, audio, video, mute); the stored names, work, phone numbers,
-// e-mail addresses and notes; the block row. "Edit" opens the editor.
+// (message, audio, video, mute); what the user shares with the contact (the
+// direct chat's media and files, the groups in common); the stored names,
+// work, phone numbers, e-mail addresses and notes; the block row. "Edit"
+// opens the editor.
 Page {
     id: view
 
     property alias contactId: card.contactId
+    property QtObject appViewModel: null
+    property QtObject chatViewModel: null
     // Whether the call tiles are offered: connected, and no call under way.
     property bool canCall: false
     readonly property alias model: card
@@ -211,6 +216,35 @@ Page {
                 }
             }
 
+            // The groups in common are asked for each time the card comes
+            // on screen.
+            SectionHeader {
+                text: qsTr("Shared")
+                visible: sharedBox.visible
+            }
+            FormSection {
+                id: sharedBox
+                objectName: "contacts.card.shared"
+                visible: card.existingChatId !== "" || sharedGroups.rooms.count > 0
+                SharedMediaRows {
+                    Layout.fillWidth: true
+                    visible: card.existingChatId !== ""
+                    appViewModel: view.appViewModel
+                    chatViewModel: view.chatViewModel
+                    chatId: card.existingChatId
+                    onSectionOpened: section => view.StackView.view.push(sharedList, {
+                            section: section
+                        })
+                }
+                SharedGroupsRow {
+                    id: sharedGroups
+                    Layout.fillWidth: true
+                    appViewModel: view.appViewModel
+                    userId: card.kandroId
+                    onListOpened: view.StackView.view.push(groupsList)
+                }
+            }
+
             SectionHeader { text: qsTr("Name") }
             FormSection {
                 FieldRow { label: qsTr("Given Name"); value: card.givenName }
@@ -252,6 +286,28 @@ Page {
                     onBlockRequested: blocked => card.block(blocked)
                 }
             }
+        }
+    }
+
+    StackView.onActivated: sharedGroups.load()
+    Component.onCompleted: sharedGroups.load()
+
+    Component {
+        id: sharedList
+        SharedMediaList {
+            appViewModel: view.appViewModel
+            chatViewModel: view.chatViewModel
+            chatId: card.existingChatId
+            section: "media"
+            onClosed: StackView.view.pop()
+        }
+    }
+
+    Component {
+        id: groupsList
+        SharedGroupsList {
+            rooms: sharedGroups.rooms
+            onRoomOpened: chatId => sharedGroups.rooms.openRoom(chatId)
         }
     }
 }

@@ -41,6 +41,8 @@ StackView {
     Component {
         id: cardComponent
         ContactDetailView {
+            appViewModel: column.appViewModel
+            chatViewModel: column.chatViewModel
             canCall: column.canCall
             onCallRequested: (peerId, roomId, kind) => column.callRequested(peerId, roomId, kind)
             onBackRequested: column.pop()

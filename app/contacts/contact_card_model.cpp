@@ -24,7 +24,18 @@ ContactCardModel::ContactCardModel(QObject* parent) : QObject(parent) {
   auto& bus = app::AppNotifications::instance();
   connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactCardModel::refresh);
   connect(&bus, &app::AppNotifications::contactAdded, this, &ContactCardModel::refresh);
+  // A direct chat made or deleted elsewhere (or by the message tile) changes
+  // what the card shows of it.
+  connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
+          &ContactCardModel::noteChatChange);
+  connect(&bus, &app::AppNotifications::chatDeleted, this, &ContactCardModel::noteChatChange);
   setBlockList(nullptr);
+}
+
+void ContactCardModel::noteChatChange() {
+  if (!contact_ || existingChatId() == shownChatId_) return;
+  shownChatId_ = existingChatId();
+  emit changed();
 }
 
 void ContactCardModel::setBlockList(BlockList* list) {
@@ -56,6 +67,7 @@ void ContactCardModel::setContactId(const QString& id) {
 void ContactCardModel::refresh() {
   const auto id = store::Uuid::parse(contactId_.toStdString());
   contact_ = id ? storage().contact(*id) : nullptr;
+  shownChatId_ = existingChatId();
   emit changed();
   emit blockChanged();
 }
@@ -104,6 +116,11 @@ QStringList ContactCardModel::emailAddresses() const {
 store::ChatPtr ContactCardModel::existingChat() const {
   if (!contact_) return nullptr;
   return storage().chat(contact_->kandroId());
+}
+
+QString ContactCardModel::existingChatId() const {
+  store::ChatPtr chat = existingChat();
+  return chat ? QString::fromStdString(chat->id().toString()) : QString();
 }
 
 bool ContactCardModel::isMuted() const {

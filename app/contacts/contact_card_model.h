@@ -35,6 +35,9 @@ class ContactCardModel : public QObject {
   Q_PROPERTY(QStringList phoneNumbers READ phoneNumbers NOTIFY changed)
   Q_PROPERTY(QStringList emailAddresses READ emailAddresses NOTIFY changed)
   Q_PROPERTY(bool isMuted READ isMuted NOTIFY changed)
+  // The id of the stored direct chat with the contact; "" while there is none
+  // (the card never makes one to show it).
+  Q_PROPERTY(QString existingChatId READ existingChatId NOTIFY changed)
   Q_PROPERTY(bool blocked READ blocked NOTIFY blockChanged)
   Q_PROPERTY(bool blockAvailable READ blockAvailable NOTIFY blockChanged)
 
@@ -63,6 +66,7 @@ class ContactCardModel : public QObject {
   QStringList phoneNumbers() const;
   QStringList emailAddresses() const;
   bool isMuted() const;
+  QString existingChatId() const;
   bool blocked() const;
   bool blockAvailable() const;
 
@@ -83,6 +87,7 @@ class ContactCardModel : public QObject {
   store::StorageService& storage() const;
   BlockList& blockList() const;
   void refresh();
+  void noteChatChange();
   store::ChatPtr existingChat() const;
 
   store::StorageService* storage_ = nullptr;
@@ -90,6 +95,8 @@ class ContactCardModel : public QObject {
   std::vector<QMetaObject::Connection> blockConnections_;
   QString contactId_;
   store::ContactPtr contact_;
+  // The direct chat's id as last announced with `changed`.
+  QString shownChatId_;
 };
 
 }  // namespace kandro::contacts

@@ -262,6 +262,24 @@ Item {
             compare(TestModels.shownChats.length, 0);
         }
 
+        function test_theSharedSectionFollowsTheDirectChat() {
+            TestModels.addCard("dave", "Dave", "", "", [], [], "");
+            const column = createTemporaryObject(columnComponent, host);
+            mouseClick(find(column, "contacts.row.dave"));
+            const card = find(column, "contacts.card");
+            tryVerify(() => card.visible && !column.busy);
+            const shared = find(card, "contacts.card.shared");
+            verify(!shared.visible, "no chat and no group in common: no Shared section");
+            compare(TestModels.chatPeers().indexOf("dave"), -1, "the card makes no chat to show it");
+            // Writing to the contact makes the chat; its shared items appear.
+            mouseClick(find(card, "contacts.card.message"));
+            tryVerify(() => shared.visible);
+            const media = find(shared, "shared.media");
+            verify(media !== null);
+            tryCompare(find(media, "shared.count"), "text", "0");
+            shot("card-shared");
+        }
+
         function test_blockedList() {
             TestModels.addCard("b_named", "Bea", "", "", [], [], "");
             TestModels.block(["b_named", "9z", "_x"]);
