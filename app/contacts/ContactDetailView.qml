@@ -4,19 +4,22 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatSettings
 import Kandro.Contacts
+import Kandro.Settings
 import Kandro.Ui
 
 // The card of one stored contact: avatar, Kandro ID and the four tiles
 // (message, audio, video, mute); what the user shares with the contact (the
 // direct chat's media and files, the groups in common); the stored names,
-// work, phone numbers, e-mail addresses and notes; the block row. "Edit"
-// opens the editor.
+// work, phone numbers, e-mail addresses and notes; the block and report
+// rows. "Edit" opens the editor.
 Page {
     id: view
 
     property alias contactId: card.contactId
     property QtObject appViewModel: null
     property QtObject chatViewModel: null
+    // The signed-in surface a report of the contact is sent with.
+    property QtObject reportSurface: null
     // Whether the call tiles are offered: connected, and no call under way.
     property bool canCall: false
     readonly property alias model: card
@@ -277,13 +280,23 @@ Page {
             FormSection {
                 Layout.topMargin: 14
                 Layout.bottomMargin: 16
-                visible: card.blockAvailable
+                visible: card.blockAvailable || reportRow.visible
                 BlockUserRow {
                     Layout.fillWidth: true
+                    visible: card.blockAvailable
                     peer: card.kandroId
                     blocked: card.blocked
                     available: card.blockAvailable
                     onBlockRequested: blocked => card.block(blocked)
+                }
+                // Shown while the service names a moderation account.
+                ReportRow {
+                    id: reportRow
+                    objectName: "contacts.card.report"
+                    Layout.fillWidth: true
+                    vm: view.reportSurface
+                    target: "user"
+                    user: card.kandroId
                 }
             }
         }

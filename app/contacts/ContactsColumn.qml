@@ -11,6 +11,8 @@ StackView {
 
     property QtObject appViewModel: null
     property QtObject chatViewModel: null
+    // The signed-in surface the card's report row sends with.
+    property QtObject reportSurface: null
     // Whether the card's call tiles are offered.
     property bool canCall: false
     // A card's audio or video tile (see `ContactDetailView`).
@@ -43,6 +45,7 @@ StackView {
         ContactDetailView {
             appViewModel: column.appViewModel
             chatViewModel: column.chatViewModel
+            reportSurface: column.reportSurface
             canCall: column.canCall
             onCallRequested: (peerId, roomId, kind) => column.callRequested(peerId, roomId, kind)
             onBackRequested: column.pop()

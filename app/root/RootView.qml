@@ -207,6 +207,7 @@ Item {
                 onLoaded: {
                     item.appViewModel = Qt.binding(() => rootView.appViewModel);
                     item.chatViewModel = Qt.binding(() => rootView.chatViewModel);
+                    item.reportSurface = Qt.binding(() => rootModel.chatVM);
                     item.canCall = Qt.binding(() => rootView.canStartCall);
                     item.callRequested.connect((peerId, roomId, kind) => {
                         if (rootView.callVM)
