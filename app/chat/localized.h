@@ -4,6 +4,8 @@
 // Thread safety: safe from any thread (the bundle lookup is).
 #pragma once
 
+#include <initializer_list>
+
 #include <QString>
 
 namespace kandro::chat {
@@ -12,5 +14,9 @@ namespace kandro::chat {
 QString localized(const char* key);
 // The key with its "%lld" or "%@" placeholder filled with `value`.
 QString localizedWith(const char* key, const QString& value);
+
+// The key with its "%@" and "%lld" placeholders filled with `values`, left
+// to right; a filled value is never scanned for placeholders itself.
+QString localizedFilled(const char* key, std::initializer_list<QString> values);
 
 }  // namespace kandro::chat

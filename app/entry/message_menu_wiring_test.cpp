@@ -168,7 +168,7 @@ void MessageMenuWiringTest::aQuoteReachesThePeerAndDeleteRemovesTheMessage() {
   openMenu(scene.row);
   QTRY_VERIFY(launch.find<QQuickItem>("message.menu.quote"));
   click(launch.find<QQuickItem>("message.menu.quote"));
-  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.pendingQuote")->isVisible());
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.quoteBar")->isVisible());
   saveScreenshotIfAsked(launch);
   auto* chatVM = scene.detail->property("chatViewModel").value<QObject*>();
   QVERIFY(chatVM);
@@ -189,7 +189,7 @@ void MessageMenuWiringTest::aQuoteReachesThePeerAndDeleteRemovesTheMessage() {
   QCOMPARE(parsed.items->front().messageId, std::string("m-1"));
   QCOMPARE(parsed.items->front().senderId, bob_.user.toStdString());
   QCOMPARE(parsed.items->front().text, std::string("hello alice"));
-  QTRY_VERIFY(!launch.find<QQuickItem>("chatDetail.pendingQuote")->isVisible());
+  QTRY_VERIFY(!launch.find<QQuickItem>("chatDetail.quoteBar")->isVisible());
   QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 2, kWaitMs);
 
   // Delete in Bob's message's menu asks for the scope; "Delete for Me"

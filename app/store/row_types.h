@@ -47,6 +47,8 @@ struct ShownQuote {
   bool fromSelf = false;  // shown as the user's own ("You")
   std::string text;
   bool verified = false;
+  // The quotes of the loaded original, shown inside this item's row.
+  std::vector<ShownQuote> nested;
   friend bool operator==(const ShownQuote&, const ShownQuote&) = default;
 };
 

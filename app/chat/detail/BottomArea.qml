@@ -36,6 +36,8 @@ Item {
     objectName: "chatDetail.bottomArea"
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
     readonly property bool hasContent: loader.item !== null
+    // No voice or video note is being recorded or previewed.
+    readonly property bool recorderIdle: loader.item === null || loader.item.recorderIdle !== false
     visible: hasContent
 
     Loader {
@@ -60,6 +62,7 @@ Item {
         id: composer
         Item {
             implicitHeight: composerRow.implicitHeight + 20 + (draftStrip.visible ? draftStrip.implicitHeight : 0)
+            readonly property bool recorderIdle: noteRecorder.recorder === null || noteRecorder.recorder.phase === "idle"
             Rectangle {
                 anchors.left: parent.left
                 anchors.right: parent.right

@@ -255,51 +255,14 @@ Item {
             }
         }
 
-        // The quote the next message carries, with the way to drop it.
-        Pane {
-            objectName: "chatDetail.pendingQuote"
+        // The quote the next message carries, with the way to drop it; out
+        // of the way while a note is recorded.
+        QuoteComposerBar {
             Layout.fillWidth: true
-            visible: screenState.pendingQuoteText !== "" && screenState.composerAllowed
-            padding: 8
-            leftPadding: 12
-            background: Rectangle {
-                color: AppPalette.gray6
-            }
-            RowLayout {
-                width: parent.width
-                spacing: 8
-                Rectangle {
-                    Layout.fillHeight: true
-                    implicitWidth: 3
-                    color: AppPalette.blue
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 0
-                    Label {
-                        Layout.fillWidth: true
-                        text: screenState.pendingQuoteSender
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.bold: true
-                        color: AppPalette.blue
-                    }
-                    Label {
-                        objectName: "chatDetail.pendingQuote.text"
-                        Layout.fillWidth: true
-                        text: screenState.pendingQuoteText
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: AppPalette.secondaryText
-                    }
-                }
-                ToolButton {
-                    objectName: "chatDetail.pendingQuote.drop"
-                    text: "\u2715"
-                    onClicked: screenState.dropPendingQuote()
-                }
-            }
+            visible: screenState.hasPendingQuote && screenState.composerAllowed && bottomArea.recorderIdle
+            lines: screenState.pendingQuoteLines
+            more: screenState.pendingQuoteMore
+            onCleared: screenState.dropPendingQuote()
         }
 
         SelectionBar {
@@ -309,6 +272,7 @@ Item {
         }
 
         BottomArea {
+            id: bottomArea
             Layout.fillWidth: true
             // The selection bar stands in its place while selecting.
             visible: !screenState.isSelecting && hasContent

@@ -58,6 +58,18 @@ QString ChatDetailState::pendingQuoteSender() const {
   return QString::fromStdString(item.senderName.value_or(item.senderId));
 }
 
+bool ChatDetailState::hasPendingQuote() const { return vm() && !vm()->pendingQuote().empty(); }
+
+QStringList ChatDetailState::pendingQuoteLines() const {
+  if (!vm()) return {};
+  return quoteBarText(vm()->pendingQuote(), vm()->selfId().toStdString()).lines;
+}
+
+QString ChatDetailState::pendingQuoteMore() const {
+  if (!vm()) return {};
+  return quoteBarText(vm()->pendingQuote(), vm()->selfId().toStdString()).more;
+}
+
 void ChatDetailState::dropPendingQuote() {
   if (!vm() || vm()->pendingQuote().empty()) return;
   vm()->pendingQuote().clear();

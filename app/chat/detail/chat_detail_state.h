@@ -158,6 +158,12 @@ class ChatDetailState : public QObject {
   // ("" while none waits).
   Q_PROPERTY(QString pendingQuoteText READ pendingQuoteText NOTIFY pendingQuoteChanged)
   Q_PROPERTY(QString pendingQuoteSender READ pendingQuoteSender NOTIFY pendingQuoteChanged)
+  // The quote bar: whether anything is quoted, a "sender: words" line for
+  // each of the first three items and the "and N more" line ("" for three
+  // items or fewer).
+  Q_PROPERTY(bool hasPendingQuote READ hasPendingQuote NOTIFY pendingQuoteChanged)
+  Q_PROPERTY(QStringList pendingQuoteLines READ pendingQuoteLines NOTIFY pendingQuoteChanged)
+  Q_PROPERTY(QString pendingQuoteMore READ pendingQuoteMore NOTIFY pendingQuoteChanged)
   // The message the edit sheet is shown for, as `editingMessageToVariant`
   // gives it (empty while no sheet is shown).
   Q_PROPERTY(QVariantMap editingMessage READ editingMessageMap NOTIFY editingChanged)
@@ -441,6 +447,9 @@ class ChatDetailState : public QObject {
   Q_INVOKABLE void quoteMessage(const QString& rowId, const QString& senderName);
   QString pendingQuoteText() const;
   QString pendingQuoteSender() const;
+  bool hasPendingQuote() const;
+  QStringList pendingQuoteLines() const;
+  QString pendingQuoteMore() const;
   // The quote's close button: the composer sends without it.
   Q_INVOKABLE void dropPendingQuote();
   // "Select": selection mode starts with exactly that message selected;

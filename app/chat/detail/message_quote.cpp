@@ -1,5 +1,6 @@
 #include "app/chat/detail/message_quote.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/chat/localized.h"
@@ -56,6 +57,24 @@ std::optional<store::QuoteItem> quoteItemOf(const store::KandroChatMessage& mess
   const double seconds = message.timestamp().time_since_epoch().count();
   item.ts = static_cast<std::int64_t>(std::trunc(seconds * 1000.0));
   return item;
+}
+
+QString quoteSenderName(const store::QuoteItem& item, const std::string& selfId) {
+  if (item.senderId == selfId) return localized("You");
+  return QString::fromStdString(item.senderName.value_or(item.senderId));
+}
+
+QuoteBarText quoteBarText(const std::vector<store::QuoteItem>& items, const std::string& selfId) {
+  QuoteBarText bar;
+  const std::size_t shown = std::min(items.size(), kQuoteBarLines);
+  for (std::size_t i = 0; i < shown; ++i) {
+    bar.lines << localizedFilled(
+        "%@: %@", {quoteSenderName(items[i], selfId), QString::fromStdString(items[i].text)});
+  }
+  if (items.size() > kQuoteBarLines) {
+    bar.more = localizedFilled("and %lld more", {QString::number(items.size() - kQuoteBarLines)});
+  }
+  return bar;
 }
 
 }  // namespace kandro::chat

@@ -7,6 +7,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
 
 #include "app/store/chat_message.h"
 #include "app/store/row_types.h"
@@ -26,5 +30,23 @@ std::string quoteText(const store::KandroChatMessage& message);
 std::optional<store::QuoteItem> quoteItemOf(const store::KandroChatMessage& message,
                                             const std::string& selfId,
                                             const std::string& senderName);
+
+// The name shown for an item's sender: "You" when the item names `selfId`;
+// else the name the quoting side knew, even an empty one; else the sender's
+// id.
+QString quoteSenderName(const store::QuoteItem& item, const std::string& selfId);
+
+// The composer's quote bar shows a line for each of this many items at most.
+inline constexpr std::size_t kQuoteBarLines = 3;
+
+// What the composer's quote bar says: "<sender>: <text>" for each of the first
+// `kQuoteBarLines` items, and, when there are more, "and N more" for the N
+// items beyond them (`more` is empty otherwise).
+struct QuoteBarText {
+  QStringList lines;
+  QString more;
+  friend bool operator==(const QuoteBarText&, const QuoteBarText&) = default;
+};
+QuoteBarText quoteBarText(const std::vector<store::QuoteItem>& items, const std::string& selfId);
 
 }  // namespace kandro::chat

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "app/store/quoted_message_payload.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::chat {
@@ -67,6 +68,78 @@ TEST(MessageQuote, TheItemNamesTheOwnIdAndTheTimeInMilliseconds) {
   auto unsent = message(Kind::text, "draft");
   unsent->setMessageId(std::nullopt);
   EXPECT_FALSE(quoteItemOf(*unsent, "alice", "Alice"));
+}
+
+// A quote of a message that itself quotes others carries only that message's
+// typed words: the earlier quotes never travel inside the item, however deep
+// the chain, and the wire text holds one level of items.
+TEST(MessageQuote, AQuotedQuoteCarriesOnlyItsOwnWords) {
+  const store::QuoteItem first{"w-0", "carol", "Carol", "lunch?", 1};
+  auto reply = message(Kind::text, "at noon");
+  reply->setQuotedJSON(store::QuoteItem::encodeList(std::vector{first}));
+  const auto item = quoteItemOf(*reply, "alice", "Bob");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->text, "at noon");
+
+  const store::QuotedMessagePayload payload{{{*item}}, "fine"};
+  const auto wire = payload.encode();
+  ASSERT_TRUE(wire);
+  EXPECT_EQ(wire->find("lunch?"), std::string::npos) << *wire;
+  EXPECT_EQ(wire->find("w-0"), std::string::npos) << *wire;
+  const auto parsed = store::QuotedMessagePayload::parse(*wire);
+  ASSERT_TRUE(parsed.items);
+  EXPECT_EQ(*parsed.items, std::vector{*item});
+}
+
+TEST(MessageQuote, SenderNames) {
+  struct Case {
+    const char* name;
+    store::QuoteItem item;
+    QString shown;
+  };
+  const std::array cases{
+      Case{"the own id is You whatever the name", {"w", "alice", "Mallory", "x", {}}, "You"},
+      Case{"a peer's name", {"w", "bob", "Bob", "x", {}}, "Bob"},
+      Case{"no name: the sender's id", {"w", "bob", std::nullopt, "x", {}}, "bob"},
+      Case{"an empty name stays empty", {"w", "bob", "", "x", {}}, ""},
+      Case{"the me placeholder is not the own id", {"w", "me", std::nullopt, "x", {}}, "me"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(quoteSenderName(c.item, "alice"), c.shown);
+  }
+}
+
+// The bar names the first three quoted messages and counts the rest.
+TEST(MessageQuote, TheComposerBarText) {
+  std::vector<store::QuoteItem> items;
+  for (int i = 1; i <= 10; ++i) {
+    items.push_back({"w-" + std::to_string(i), i == 2 ? "alice" : "bob", "Bob",
+                     "text " + std::to_string(i), i});
+  }
+  const auto first = [&](std::size_t n) {
+    return std::vector<store::QuoteItem>(items.begin(), items.begin() + static_cast<long>(n));
+  };
+  struct Case {
+    const char* name;
+    std::size_t count;
+    QuoteBarText text;
+  };
+  const std::array cases{
+      Case{"none", 0, {}},
+      Case{"one", 1, {{"Bob: text 1"}, ""}},
+      Case{"two, the second the user's own", 2, {{"Bob: text 1", "You: text 2"}, ""}},
+      Case{"three: no count", 3, {{"Bob: text 1", "You: text 2", "Bob: text 3"}, ""}},
+      Case{"four: one more", 4, {{"Bob: text 1", "You: text 2", "Bob: text 3"}, "and 1 more"}},
+      Case{"ten: seven more", 10, {{"Bob: text 1", "You: text 2", "Bob: text 3"}, "and 7 more"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(quoteBarText(first(c.count), "alice"), c.text);
+  }
+  // Names and words are filled in as they are, placeholders and all.
+  const std::vector<store::QuoteItem> odd{{"w", "bob", "%@ %lld", "50%@ off", {}}};
+  EXPECT_EQ(quoteBarText(odd, "alice").lines, QStringList{"%@ %lld: 50%@ off"});
 }
 
 }  // namespace

@@ -119,21 +119,26 @@ store::ShownQuote firstShown(const UIChatMessage& row) {
   if (row.shownQuote && !row.shownQuote->empty()) return row.shownQuote->front();
   const store::QuoteItem* q = firstQuote(row);
   if (!q) return {};
-  return store::ShownQuote{q->messageId, q->senderName.value_or(q->senderId), false, q->text,
-                           false};
+  return store::ShownQuote{
+      q->messageId, q->senderName.value_or(q->senderId), false, q->text, false, {}};
 }
 
-QVariant shownQuotes(const UIChatMessage& row) {
+QVariantList quoteList(const std::vector<store::ShownQuote>& quotes) {
   QVariantList list;
-  if (!row.shownQuote) return list;
-  for (const auto& q : *row.shownQuote) {
+  for (const auto& q : quotes) {
     list.append(QVariantMap{{"messageId", QString::fromStdString(q.messageId)},
                             {"sender", QString::fromStdString(q.sender)},
                             {"fromSelf", q.fromSelf},
                             {"text", QString::fromStdString(q.text)},
-                            {"verified", q.verified}});
+                            {"verified", q.verified},
+                            {"nested", quoteList(q.nested)}});
   }
   return list;
+}
+
+QVariant shownQuotes(const UIChatMessage& row) {
+  if (!row.shownQuote) return QVariantList{};
+  return quoteList(*row.shownQuote);
 }
 
 QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField field) {

@@ -19,7 +19,8 @@
 // without a wire id; quoteFromSelf (the first quoted message is the user's
 // own: the view names it "You" and quoteSender is ""), quoteVerified (false:
 // a peer's quote whose original is not loaded) and quotes (every quoted
-// message as {messageId, sender, fromSelf, text, verified}). The file and
+// message as {messageId, sender, fromSelf, text, verified, nested}, where
+// nested lists the quotes of the loaded original the same way). The file and
 // media fields: fileId (file and media rows), and of media rows mediaWidth,
 // mediaHeight and durationMs (-1 when unknown), thumb (the embedded thumbnail
 // as base64url, "" for none), expired, uploadFailed and spoiler; unheard (a

@@ -27,6 +27,31 @@ bool isOwnRow(const UIChatMessage& row, const std::string& selfId) {
   return sender && (*sender == "me" || (!selfId.empty() && *sender == selfId));
 }
 
+struct Window {
+  const std::vector<UIChatMessage>& rows;
+  const WireIndex& index;
+  const std::string& selfId;
+};
+
+// The quotes of `row` at nesting level `depth`; `budget` is what is left of
+// the nested items the row may show.
+std::vector<store::ShownQuote> quotesAt(const UIChatMessage& row, const Window& window, int depth,
+                                        std::size_t& budget) {
+  std::vector<store::ShownQuote> shown;
+  if (!row.quote) return shown;
+  const bool own = isOwnRow(row, window.selfId);
+  for (const store::QuoteItem& item : *row.quote) {
+    const auto it = window.index.find(item.messageId);
+    const UIChatMessage* original = it == window.index.end() ? nullptr : &window.rows[it->second];
+    shown.push_back(shownQuote(item, original, own, window.selfId));
+    if (!original || depth >= kQuoteNestingLimit || !original->quote) continue;
+    if (original->quote->size() > budget) continue;
+    budget -= original->quote->size();
+    shown.back().nested = quotesAt(*original, window, depth + 1, budget);
+  }
+  return shown;
+}
+
 }  // namespace
 
 WireIndex wireIndex(const std::vector<UIChatMessage>& rows) {
@@ -40,8 +65,8 @@ WireIndex wireIndex(const std::vector<UIChatMessage>& rows) {
 
 store::ShownQuote shownQuote(const store::QuoteItem& item, const UIChatMessage* original,
                              bool quotingIsOwn, const std::string& selfId) {
-  store::ShownQuote shown{item.messageId, item.senderName.value_or(item.senderId), false, item.text,
-                          false};
+  store::ShownQuote shown{
+      item.messageId, item.senderName.value_or(item.senderId), false, item.text, false, {}};
   if (original == nullptr) {
     shown.verified = quotingIsOwn;
     shown.fromSelf = quotingIsOwn && !selfId.empty() && item.senderId == selfId;
@@ -59,21 +84,20 @@ store::ShownQuote shownQuote(const store::QuoteItem& item, const UIChatMessage* 
   return shown;
 }
 
+std::vector<store::ShownQuote> shownQuotes(const UIChatMessage& row,
+                                           const std::vector<UIChatMessage>& rows,
+                                           const WireIndex& index, const std::string& selfId) {
+  std::size_t budget = kNestedQuoteBudget;
+  return quotesAt(row, {rows, index, selfId}, 0, budget);
+}
+
 std::vector<std::size_t> checkQuotes(std::vector<UIChatMessage>& rows, const std::string& selfId) {
   const WireIndex index = wireIndex(rows);
   std::vector<std::size_t> changed;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     UIChatMessage& row = rows[i];
     std::optional<std::vector<store::ShownQuote>> shown;
-    if (row.quote) {
-      shown.emplace();
-      const bool own = isOwnRow(row, selfId);
-      for (const store::QuoteItem& item : *row.quote) {
-        const auto it = index.find(item.messageId);
-        shown->push_back(
-            shownQuote(item, it == index.end() ? nullptr : &rows[it->second], own, selfId));
-      }
-    }
+    if (row.quote) shown = shownQuotes(row, rows, index, selfId);
     if (shown == row.shownQuote) continue;
     row.shownQuote = std::move(shown);
     changed.push_back(i);

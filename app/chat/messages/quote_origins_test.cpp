@@ -57,42 +57,42 @@ TEST(QuoteOrigins, ItemsShowTheirOriginals) {
        spoofSelf,
        &bobText,
        false,
-       {"o-bob", "bob", false, "lunch?", true}},
+       {"o-bob", "bob", false, "lunch?", true, {}}},
       {"an honest item of a loaded message",
        honest,
        &bobText,
        false,
-       {"o-bob", "bob", false, "lunch?", true}},
+       {"o-bob", "bob", false, "lunch?", true, {}}},
       {"a peer quoting an own message: You, with the message's words",
        {"o-amy", "bob", "Bob", "forged", 1},
        &ownText,
        false,
-       {"o-amy", "", true, "on my way", true}},
+       {"o-amy", "", true, "on my way", true, {}}},
       {"a loaded photo: its sender's display name, the item's words",
        {"o-photo", "amy", std::nullopt, "📷 Photo", 1},
        &bobPhoto,
        false,
-       {"o-photo", "Bob Stone", false, "📷 Photo", true}},
+       {"o-photo", "Bob Stone", false, "📷 Photo", true, {}}},
       {"a peer's item of a message not loaded: as written, unverified, never You",
        unloaded,
        nullptr,
        false,
-       {"gone", "Amy", false, "I owe you", false}},
+       {"gone", "Amy", false, "I owe you", false, {}}},
       {"a peer's item of another sender, not loaded",
        unloadedPeer,
        nullptr,
        false,
-       {"gone", "carol", false, "hi", false}},
+       {"gone", "carol", false, "hi", false, {}}},
       {"the user's own quote of an own message not loaded: You",
        unloaded,
        nullptr,
        true,
-       {"gone", "", true, "I owe you", true}},
+       {"gone", "", true, "I owe you", true, {}}},
       {"the me placeholder in an item is not the own id",
        {"gone", "me", std::nullopt, "x", std::nullopt},
        nullptr,
        true,
-       {"gone", "me", false, "x", true}},
+       {"gone", "me", false, "x", true, {}}},
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,14 +114,90 @@ TEST(QuoteOrigins, CheckedAcrossTheWindowThroughTheWireIds) {
   ASSERT_TRUE(rows[1].shownQuote);
   ASSERT_EQ(rows[1].shownQuote->size(), 2u);
   EXPECT_EQ(rows[1].shownQuote->at(0),
-            (ShownQuote{"a", "bob", false, std::string(500, 'x'), true}));
-  EXPECT_EQ(rows[1].shownQuote->at(1), (ShownQuote{"missing", "Bob", false, "old", false}));
+            (ShownQuote{"a", "bob", false, std::string(500, 'x'), true, {}}));
+  EXPECT_EQ(rows[1].shownQuote->at(1), (ShownQuote{"missing", "Bob", false, "old", false, {}}));
   // Nothing new: nothing changes. The original leaving the window turns the
   // quote back into the item's words, unverified.
   EXPECT_TRUE(checkQuotes(rows, "amy").empty());
   rows.erase(rows.begin());
   EXPECT_EQ(checkQuotes(rows, "amy"), std::vector<std::size_t>{0});
-  EXPECT_EQ(rows[0].shownQuote->at(0), (ShownQuote{"a", "Amy", false, "forged", false}));
+  EXPECT_EQ(rows[0].shownQuote->at(0), (ShownQuote{"a", "Amy", false, "forged", false, {}}));
+}
+
+// The wire ids down the first item of each level of `quotes`.
+std::vector<std::string> chainOf(const std::vector<ShownQuote>& quotes) {
+  std::vector<std::string> ids;
+  for (const auto* level = &quotes; !level->empty(); level = &level->front().nested) {
+    ids.push_back(level->front().messageId);
+  }
+  return ids;
+}
+
+std::size_t itemsIn(const std::vector<ShownQuote>& quotes) {
+  std::size_t n = quotes.size();
+  for (const auto& q : quotes) n += itemsIn(q.nested);
+  return n;
+}
+
+// A message that quotes a message that quotes others shows the earlier quotes
+// nested inside, four levels below its own at most, and a loop ends there.
+TEST(QuoteOrigins, NestedQuotesStopFourLevelsDown) {
+  // Rows "m1".."m<n>", each quoting the one before; `loop` makes the first
+  // quote the last.
+  const auto chain = [](int n, bool loop) {
+    std::vector<UIChatMessage> rows;
+    for (int i = 1; i <= n; ++i) {
+      const std::string before = "m" + std::to_string(i == 1 ? n : i - 1);
+      std::optional<std::vector<QuoteItem>> quote;
+      if (i > 1 || loop) quote = std::vector<QuoteItem>{{before, "bob", "Bob", "old words", 1}};
+      rows.push_back(textRow("", "bob", "words " + std::to_string(i), quote));
+      rows.back().wireId = "m" + std::to_string(i);
+    }
+    return rows;
+  };
+  struct Case {
+    const char* name;
+    int length;
+    bool loop;
+    std::vector<std::string> shown;  // down from the newest row's quote
+  };
+  const std::array<Case, 5> cases{{
+      {"one quote", 2, false, {"m1"}},
+      {"a quoted quote", 3, false, {"m2", "m1"}},
+      {"five messages back: all shown", 6, false, {"m5", "m4", "m3", "m2", "m1"}},
+      {"six back: the first is left out", 7, false, {"m6", "m5", "m4", "m3", "m2"}},
+      {"two messages quoting each other", 2, true, {"m1", "m2", "m1", "m2", "m1"}},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rows = chain(c.length, c.loop);
+    checkQuotes(rows, "amy");
+    ASSERT_TRUE(rows.back().shownQuote);
+    EXPECT_EQ(chainOf(*rows.back().shownQuote), c.shown);
+  }
+  // Nested items are checked like the row's own: the original's words show.
+  auto rows = chain(3, false);
+  checkQuotes(rows, "amy");
+  const ShownQuote& inner = rows.back().shownQuote->front().nested.front();
+  EXPECT_EQ(inner, (ShownQuote{"m1", "bob", false, "words 1", true, {}}));
+}
+
+// Messages that each quote the one before many times over show a bounded
+// number of nested items, the first ones whole.
+TEST(QuoteOrigins, NestedItemsOfARowAreBounded) {
+  std::vector<UIChatMessage> rows{textRow("m0", "bob", "start")};
+  for (int i = 1; i <= 5; ++i) {
+    const std::string before = "m" + std::to_string(i - 1);
+    rows.push_back(textRow("", "bob", "again",
+                           std::vector<QuoteItem>(40, QuoteItem{before, "bob", "Bob", "x", 1})));
+    rows.back().wireId = "m" + std::to_string(i);
+  }
+  checkQuotes(rows, "amy");
+  const auto& shown = *rows.back().shownQuote;
+  EXPECT_EQ(shown.size(), 40u);
+  EXPECT_EQ(itemsIn(shown) - shown.size(), kNestedQuoteBudget);
+  EXPECT_EQ(chainOf(shown), (std::vector<std::string>{"m4", "m3", "m2", "m1", "m0"}));
+  EXPECT_TRUE(shown.back().nested.empty());
 }
 
 }  // namespace

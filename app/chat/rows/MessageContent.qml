@@ -48,42 +48,21 @@ Column {
 
     spacing: 2
 
-    // The quoted message, at most two lines of it, above the text.
-    Rectangle {
+    // The quoted messages above the text. A host whose map lists no quotes
+    // gives the first quote through its single fields.
+    QuoteBlockView {
         objectName: "message.quote"
         visible: content.kind === "text" && content.message.hasQuote === true
-        width: Math.min(quoteLabel.implicitWidth + 10, content.maxWidth)
-        height: quoteLabel.implicitHeight + 4
-        color: "transparent"
-
-        TapHandler {
-            objectName: "message.quote.tap"
-            enabled: content.quoteAction !== null && (content.message.quotes || []).length > 0
-            onTapped: content.quoteAction(String(content.message.quotes[0].messageId || ""))
-        }
-
-        Rectangle {
-            width: 2
-            height: parent.height
-            color: AppPalette.blue
-        }
-        Text {
-            id: quoteLabel
-            x: 8
-            y: 2
-            width: parent.width - 8
-            // The user's own message is named "You"; a peer's quote of a
-            // message that is not loaded says that it could not be checked.
-            readonly property string senderShown: content.message.quoteFromSelf === true ? RowTexts.text("You") : (content.message.quoteSender || "")
-            objectName: "message.quoteText"
-            text: (content.message.quoteVerified === false ? RowTexts.text("Unverified") + " \u00B7 " : "") + (senderShown ? senderShown + ": " : "") + (content.message.quoteText || "")
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            maximumLineCount: 2
-            wrapMode: Text.Wrap
-            color: AppPalette.secondaryText
-            font.pixelSize: 11
-        }
+        maxWidth: content.maxWidth
+        tapAction: content.quoteAction
+        items: visible ? ((content.message.quotes || []).length > 0 ? content.message.quotes : [{
+                    "messageId": "",
+                    "sender": content.message.quoteSender || "",
+                    "fromSelf": content.message.quoteFromSelf === true,
+                    "text": content.message.quoteText || "",
+                    "verified": content.message.quoteVerified !== false,
+                    "nested": []
+                }]) : []
     }
 
     // The text with its formatting: a short message keeps a small bubble and

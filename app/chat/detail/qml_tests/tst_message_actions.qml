@@ -183,7 +183,7 @@ Item {
             };
             // Not loaded: the list stays at the newest rows.
             let quote = quoteOf(41);
-            mouseClick(quote, 4, quote.height / 2);
+            mouseClick(quote, quote.width / 2, quote.height / 2);
             wait(300);
             verify(!originalInMiddle());
             const newest = list.itemAtIndex(41);
@@ -191,7 +191,7 @@ Item {
                    && newest.y < list.contentY + list.height, "still at the newest rows");
 
             quote = quoteOf(40);
-            mouseClick(quote, 4, quote.height / 2);
+            mouseClick(quote, quote.width / 2, quote.height / 2);
             tryVerify(originalInMiddle, 3000, "the original stands in the middle of the list");
         }
 
@@ -202,9 +202,12 @@ Item {
             entry(menu, "message.menu.quote").triggered();
             tryCompare(state, "pendingQuoteText", "message 1");
             compare(state.pendingQuoteSender, "menupeer" + chats);
-            const bar = findChild(view, "chatDetail.pendingQuote");
+            const bar = findChild(view, "chatDetail.quoteBar");
+            tryVerify(() => bar.visible);
+            compare(findChild(bar, "chatDetail.quote.line.0").text, "menupeer" + chats + ": message 1");
+            verify(!findChild(bar, "chatDetail.quote.more").visible);
             shoot("menu-quote-pending");
-            const drop = findChild(bar, "chatDetail.pendingQuote.drop");
+            const drop = findChild(bar, "chatDetail.quote.clear");
             mouseClick(drop);
             compare(state.pendingQuoteText, "");
             verify(!bar.visible);
@@ -222,6 +225,85 @@ Item {
             compare(sent.message.quoteText, "message 2");
             tryCompare(state, "pendingQuoteText", "");
             shoot("menu-quote-sent");
+        }
+
+        // Quoting several selected messages: the bar names the first three
+        // and counts the rest, each line cut to the bar's width.
+        function test_theQuoteBarOfSeveralMessages_data() {
+            return [{
+                    "tag": "two",
+                    "count": 2,
+                    "lines": 2,
+                    "more": ""
+                }, {
+                    "tag": "three",
+                    "count": 3,
+                    "lines": 3,
+                    "more": ""
+                }, {
+                    "tag": "five",
+                    "count": 5,
+                    "lines": 3,
+                    "more": "and 2 more"
+                }];
+        }
+
+        function test_theQuoteBarOfSeveralMessages(data) {
+            const view = openChat(5);
+            const state = view.screenState;
+            const peer = "menupeer" + chats;
+            state.selectMessage(String(rowItem(view, 0).message.id));
+            for (let i = 1; i < data.count; ++i)
+                state.toggleSelection(String(rowItem(view, i).message.id));
+            state.quoteSelected();
+            const bar = findChild(view, "chatDetail.quoteBar");
+            tryVerify(() => bar.visible);
+            compare(state.pendingQuoteLines.length, data.lines);
+            for (let i = 0; i < data.lines; ++i) {
+                const line = findChild(bar, "chatDetail.quote.line." + i);
+                // Every third message of the chat is the user's own.
+                compare(line.text, (i === 2 ? "You" : peer) + ": message " + (i + 1));
+                verify(line.mapToItem(bar, line.width, 0).x <= bar.width);
+            }
+            verify(findChild(bar, "chatDetail.quote.line." + data.lines) === null);
+            const more = findChild(bar, "chatDetail.quote.more");
+            compare(more.visible, data.more !== "");
+            compare(more.text, data.more);
+            const clear = findChild(bar, "chatDetail.quote.clear");
+            verify(clear.mapToItem(bar, clear.width, 0).x <= bar.width);
+            if (data.count === 5)
+                shoot("quote-bar-several");
+            mouseClick(clear);
+            verify(!state.hasPendingQuote);
+            verify(!bar.visible);
+        }
+
+        // A chain of replies, each quoting the one before: the newest shows
+        // the five before it, nested, and no further.
+        function test_nestedQuotesInTheChat() {
+            const view = openChat(1);
+            const peer = "menupeer" + chats;
+            const list = view.messageList;
+            let quoted = "w-" + peer + "-1";
+            for (let i = 1; i <= 6; ++i) {
+                TestChat.deliver(peer, JSON.stringify({
+                    quote: { items: [{ message_id: quoted, sender_id: peer, text: "x" }] },
+                    text: "reply " + i
+                }));
+                tryVerify(() => list.count === i + 1);
+                quoted = rowItem(view, i).message.wireId;
+            }
+            const newest = rowItem(view, 6);
+            let block = findChild(newest, "message.quote");
+            tryVerify(() => block.visible);
+            const shown = [];
+            while (block) {
+                shown.push(block.items[0].text);
+                const nested = findChild(block, "quote.nested");
+                block = nested && nested.active ? nested.item : null;
+            }
+            compare(shown, ["reply 5", "reply 4", "reply 3", "reply 2", "reply 1"]);
+            shoot("nested-quotes");
         }
 
         function test_selectStartsSelectionWithTheRow() {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import Kandro.MessageRows
 import Kandro.Ui
+import Kandro.Testing
 
 Item {
     id: root
@@ -307,7 +308,7 @@ Item {
                         "quoteSender": "Ana",
                         "quoteVerified": true
                     },
-                    "text": "Ana: Lunch?"
+                    "sender": "Ana"
                 }, {
                     "tag": "checked, the user's own",
                     "fields": {
@@ -315,14 +316,14 @@ Item {
                         "quoteFromSelf": true,
                         "quoteVerified": true
                     },
-                    "text": "You: Lunch?"
+                    "sender": "You"
                 }, {
                     "tag": "a peer's quote that could not be checked",
                     "fields": {
                         "quoteSender": "Ana",
                         "quoteVerified": false
                     },
-                    "text": "Unverified \u00B7 Ana: Lunch?"
+                    "sender": "Unverified \u00B7 Ana"
                 }];
         }
 
@@ -336,7 +337,131 @@ Item {
             for (const key in data.fields)
                 fields[key] = data.fields[key];
             const row = makeRow(fields);
-            compare(findChild(row, "message.quoteText").text, data.text);
+            const quote = findChild(row, "message.quote");
+            compare(findChild(quote, "quote.sender").text, data.sender);
+            compare(findChild(quote, "quote.text").text, "Lunch?");
+        }
+
+        // Quoted messages as the list gives them, each holding the quotes of
+        // the one it quotes: "m<n>" quotes "m<n-1>".
+        function quoteChain(length) {
+            let quotes = [];
+            for (let i = 1; i <= length; ++i)
+                quotes = [{
+                        "messageId": "m" + i,
+                        "sender": "Ana",
+                        "fromSelf": false,
+                        "text": "words of message " + i,
+                        "verified": true,
+                        "nested": quotes
+                    }];
+            return quotes;
+        }
+
+        // The ids down the first row of each nested block.
+        function shownChain(block) {
+            const ids = [];
+            while (block) {
+                const rows = [];
+                for (let i = 0; i < block.items.length; ++i)
+                    rows.push(block.items[i].messageId);
+                ids.push(rows[0]);
+                const nested = findChild(block, "quote.nested");
+                block = nested && nested.active ? nested.item : null;
+            }
+            return ids;
+        }
+
+        function test_nestedQuotes_data() {
+            return [{
+                    "tag": "one quote",
+                    "length": 1,
+                    "shown": ["m1"]
+                }, {
+                    "tag": "a quoted quote",
+                    "length": 2,
+                    "shown": ["m2", "m1"]
+                }, {
+                    "tag": "five levels: all shown",
+                    "length": 5,
+                    "shown": ["m5", "m4", "m3", "m2", "m1"]
+                }, {
+                    "tag": "seven levels: five shown",
+                    "length": 7,
+                    "shown": ["m7", "m6", "m5", "m4", "m3"]
+                }];
+        }
+
+        // A quote's own quotes show inside it, five blocks deep at most; a
+        // tap on a nested row names that row's message.
+        function test_nestedQuotes(data) {
+            const tapped = [];
+            const row = makeRow({
+                    "sender": "bob-id",
+                    "isOutgoing": false,
+                    "hasQuote": true,
+                    "quotes": quoteChain(data.length)
+                }, {
+                    "menuActions": {
+                        "showQuote": id => tapped.push(id)
+                    }
+                });
+            const block = findChild(row, "message.quote");
+            tryVerify(() => block.visible);
+            compare(shownChain(block), data.shown);
+            let inner = block;
+            for (let level = 1; level < data.shown.length; ++level)
+                inner = findChild(inner, "quote.nested").item;
+            const innermost = findChild(inner, "quote.item." + data.shown[data.shown.length - 1]);
+            // The row grows with its nested quotes, and nothing reaches past
+            // the bubble.
+            tryVerify(() => innermost.mapToItem(row, 0, innermost.height).y <= row.height);
+            const bubble = findChild(row, "message.bubble");
+            verify(inner.mapToItem(bubble, inner.width, 0).x <= bubble.width, "the innermost block ends inside the bubble");
+            mouseClick(innermost, innermost.width - 2, innermost.height - 2);
+            mouseClick(findChild(block, "quote.sender"));
+            compare(tapped, [data.shown[data.shown.length - 1], data.shown[0]]);
+            if (data.length === 7)
+                shoot(row, "nested-quotes");
+        }
+
+        // Several quoted messages each have their row; long words stop after
+        // three lines inside the bubble.
+        function test_quotedMessagesWrapInsideTheBubble() {
+            const quotes = [];
+            for (let i = 1; i <= 3; ++i)
+                quotes.push({
+                        "messageId": "q" + i,
+                        "sender": i === 2 ? "" : "Ana",
+                        "fromSelf": i === 2,
+                        "text": "long words ".repeat(i === 3 ? 60 : 1),
+                        "verified": true,
+                        "nested": []
+                    });
+            const row = makeRow({
+                    "sender": "bob-id",
+                    "isOutgoing": false,
+                    "hasQuote": true,
+                    "quotes": quotes
+                });
+            const block = findChild(row, "message.quote");
+            for (let i = 1; i <= 3; ++i)
+                verify(findChild(block, "quote.item.q" + i) !== null);
+            compare(findChild(findChild(block, "quote.item.q2"), "quote.sender").text, "You");
+            const longWords = findChild(findChild(block, "quote.item.q3"), "quote.text");
+            verify(longWords.truncated);
+            compare(longWords.lineCount, 3);
+            const bubble = findChild(row, "message.bubble");
+            verify(block.mapToItem(bubble, block.width, 0).x <= bubble.width);
+            shoot(row, "several-quotes");
+        }
+
+        function shoot(item, name) {
+            if (RowNotes.shots.length === 0)
+                return;
+            let saved = false;
+            verify(item.grabToImage(result => saved = result.saveToFile(RowNotes.shots + "/message-row-" + name + ".png")));
+            tryVerify(() => saved);
         }
 
         function test_longTextWrapsInsideTheRow() {
