@@ -244,6 +244,15 @@ class AppWiringHarness {
   };
   SignedInPair signInWithPeer(Account& alice, Account& bob);
   static void click(QQuickItem* item);
+  // A shown item of the window by a name that may hold emoji (Launch::find
+  // takes names as Latin-1), popups included; null when none is shown.
+  static QQuickItem* findNamed(QQuickWindow& window, const QString& name);
+  // Opens the message menu of the row item `row` with a secondary click on
+  // its bubble.
+  static void openMenu(QQuickItem* row);
+  // The item of the open chat's row `index` of `rows` once the screen shows
+  // it; null when it did not show in time.
+  static QQuickItem* rowItem(Launch& launch, QAbstractItemModel& rows, int index);
   // With KANDRO_SCREENSHOT set to a file name, saves the window there as a
   // picture: what the scenario shows at that point.
   static void saveScreenshotIfAsked(Launch& launch);
@@ -282,6 +291,9 @@ class AppWiringHarness {
   // Encryption on: the service announces it and every client turns it on,
   // as the program's start-up sets it.
   void startEncryptedService();
+  // Every client made from now on turns encryption on, as the program's
+  // start-up sets it; that also wires the service's refusals of messages.
+  static void turnOnEncryptionForEveryClient();
   // The scenario process's chat store, as the program's start-up makes it.
   static void configureStore();
   // No sound device in the tests: the app's sounds go to `played`.
@@ -451,6 +463,39 @@ inline void AppWiringHarness::click(QQuickItem* item) {
   QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
 }
 
+inline QQuickItem* AppWiringHarness::findNamed(QQuickWindow& window, const QString& name) {
+  std::vector<QQuickItem*> open{window.contentItem()};
+  while (open.front()->parentItem()) open.front() = open.front()->parentItem();
+  while (!open.empty()) {
+    QQuickItem* item = open.back();
+    open.pop_back();
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (QQuickItem* child : item->childItems()) open.push_back(child);
+  }
+  return nullptr;
+}
+
+inline void AppWiringHarness::openMenu(QQuickItem* row) {
+  QVERIFY(row);
+  QQuickItem* bubble = nullptr;
+  for (QQuickItem* item : row->findChildren<QQuickItem*>()) {
+    if (item->objectName() == QLatin1String("message.bubble")) bubble = item;
+  }
+  QVERIFY(bubble);
+  QVERIFY(QQuickTest::qWaitForPolish(bubble->window()));
+  const QPointF at = bubble->mapToScene(QPointF(6, 6));
+  QTest::mouseClick(bubble->window(), Qt::RightButton, {}, at.toPoint());
+}
+
+inline QQuickItem* AppWiringHarness::rowItem(Launch& launch, QAbstractItemModel& rows, int index) {
+  const QString rowId = rows.index(index, 0).data(rows.roleNames().key("rowId")).toString();
+  const QByteArray messageName = ("chatDetail.message." + rowId.toUpper()).toUtf8();
+  QQuickItem* row = nullptr;
+  (void)QTest::qWaitFor(
+      [&] { return (row = launch.find<QQuickItem>(messageName.constData())) != nullptr; }, kWaitMs);
+  return row;
+}
+
 inline QQuickItem* AppWiringHarness::openChatWrittenBy(Launch& launch,
                                                        kandro::app::KandroClient& peer,
                                                        const Account& to, std::string body) {
@@ -553,6 +598,10 @@ inline void AppWiringHarness::startEncryptedService() {
   options.moderation = "kandro-moderation";
   options.features = {"e2ee"};
   startService(options);
+  turnOnEncryptionForEveryClient();
+}
+
+inline void AppWiringHarness::turnOnEncryptionForEveryClient() {
   kandro::app::KandroClient::Services services;
   services.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
   kandro::app::KandroClient::installDefaultServices(std::move(services));

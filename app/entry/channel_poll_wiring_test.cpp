@@ -1,9 +1,9 @@
-// A poll in a channel as the app shows it, driven with the mouse through the
-// root window against the in-process loopback service: Bob's bare client
-// owns the channel and posts the poll, Alice (the app) subscribes, sees the
-// card, votes by clicking an option, and Bob asks the service for the
-// counts and finds her vote. One process per scenario, as the other scenario
-// programs run.
+// A poll and reactions in a channel as the app shows them, driven with the
+// mouse through the root window against the in-process loopback service:
+// Bob's bare client owns the channel and posts, Alice (the app) subscribes,
+// votes on a poll's card or reacts to a post, and Bob asks the service for
+// the counts and finds what she did. One process per scenario, as the other
+// scenario programs run.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QQuickItem>
@@ -11,17 +11,28 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "app/chat/reaction_panel.h"
+#include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
 #include "app/state/app_view_model.h"
 
 using kandro::entry::testing::kWaitMs;
 using kandro::entry::testing::Launch;
+
+namespace {
+const char* const kHeart = "\u2764\uFE0F";
+const char* const kThumbs = "\U0001F44D";
+const char* const kJoy = "\U0001F602";
+}  // namespace
 
 class ChannelPollWiringTest : public QObject, protected kandro::entry::testing::AppWiringHarness {
   Q_OBJECT
@@ -32,11 +43,29 @@ class ChannelPollWiringTest : public QObject, protected kandro::entry::testing::
   void cleanup() { dumpActivityIfFailed(); }
 
   void aSubscriberVotesOnTheCardAndTheOwnerCountsIt();
+  void aFourthReactionOnAPostIsNotSentButTheMenuLearnsIt();
 
  private:
-  // The service's vote counts of the post, as its owner asks for them.
+  // Alice signed in, Bob's bare client, and Bob's channel "Lunch club" with
+  // Alice as a subscriber, opened on her screen (`rows` null when any step
+  // failed).
+  struct ChannelScene : SignedInPair {
+    std::string room;
+    QAbstractItemModel* rows = nullptr;
+  };
+  ChannelScene openChannel();
+  // The service's reactions and votes of the post (a poll with `poll`), as
+  // its owner asks for them.
+  static kandro::app::GroupReactionsWire countsOf(kandro::app::KandroClient& owner,
+                                                  const std::string& room, const std::string& wire,
+                                                  bool poll);
+  // The service's vote counts of the poll, as its owner asks for them.
   static std::vector<std::int64_t> votesOf(kandro::app::KandroClient& owner,
                                            const std::string& room, const std::string& wire);
+  // The service's reaction counts of the post, as its owner asks for them.
+  static std::map<std::string, std::int64_t> reactionsOf(kandro::app::KandroClient& owner,
+                                                         const std::string& room,
+                                                         const std::string& wire);
   // The text of the item `name` (empty when it is not there).
   static QString textOf(Launch& launch, const char* name);
 
@@ -47,18 +76,47 @@ class ChannelPollWiringTest : public QObject, protected kandro::entry::testing::
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
 
-std::vector<std::int64_t> ChannelPollWiringTest::votesOf(kandro::app::KandroClient& owner,
-                                                         const std::string& room,
-                                                         const std::string& wire) {
+ChannelPollWiringTest::ChannelScene ChannelPollWiringTest::openChannel() {
+  ChannelScene scene{signInWithPeer(alice_, bob_)};
+  if (!scene.peer) return scene;
+  Launch& launch = *scene.launch;
+  closeEncryptionNotice(launch);
+  scene.room = createRoom(*scene.peer, "channel", "Lunch club", {alice_.user.toStdString()});
+  if (scene.room.empty()) return scene;
+  if (!QTest::qWaitFor([&] { return launch.app().chats().size() == 1; }, kWaitMs)) return scene;
+  const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
+  if (!QTest::qWaitFor([&] { return launch.find<QQuickItem>(rowName.constData()) != nullptr; },
+                       kWaitMs)) {
+    return scene;
+  }
+  openChat(launch, rowName, &scene.rows);
+  return scene;
+}
+
+kandro::app::GroupReactionsWire ChannelPollWiringTest::countsOf(kandro::app::KandroClient& owner,
+                                                                const std::string& room,
+                                                                const std::string& wire,
+                                                                bool poll) {
   kandro::app::GroupOpPayload ask("reactions", room);
   ask.messageIds = std::vector<std::string>{wire};
-  ask.pollIds = std::vector<std::string>{wire};
+  if (poll) ask.pollIds = std::vector<std::string>{wire};
   const kandro::app::GroupOpPayload answer = groupOpOf(owner, ask);
   if (!answer.reactions) return {};
   for (const auto& entry : *answer.reactions) {
-    if (entry.messageId == wire && entry.votes) return *entry.votes;
+    if (entry.messageId == wire) return entry;
   }
   return {};
+}
+
+std::vector<std::int64_t> ChannelPollWiringTest::votesOf(kandro::app::KandroClient& owner,
+                                                         const std::string& room,
+                                                         const std::string& wire) {
+  return countsOf(owner, room, wire, true).votes.value_or(std::vector<std::int64_t>{});
+}
+
+std::map<std::string, std::int64_t> ChannelPollWiringTest::reactionsOf(
+    kandro::app::KandroClient& owner, const std::string& room, const std::string& wire) {
+  return countsOf(owner, room, wire, false).counts.value_or(std::map<std::string, std::int64_t>{});
 }
 
 QString ChannelPollWiringTest::textOf(Launch& launch, const char* name) {
@@ -67,21 +125,13 @@ QString ChannelPollWiringTest::textOf(Launch& launch, const char* name) {
 }
 
 void ChannelPollWiringTest::aSubscriberVotesOnTheCardAndTheOwnerCountsIt() {
-  SignedInPair pair = signInWithPeer(alice_, bob_);
-  QVERIFY(pair.peer);
-  Launch& launch = *pair.launch;
-  closeEncryptionNotice(launch);
-  auto& bob = pair.peer;
-
   // Bob's channel with Alice as a subscriber shows in her chat list.
-  const std::string room = createRoom(*bob, "channel", "Lunch club", {alice_.user.toStdString()});
-  QVERIFY(!room.empty());
-  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
-  const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
-  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>(rowName.constData()), kWaitMs);
-  QAbstractItemModel* rows = nullptr;
-  openChat(launch, rowName, &rows);
-  QVERIFY(rows);
+  ChannelScene scene = openChannel();
+  QVERIFY(scene.rows);
+  Launch& launch = *scene.launch;
+  auto& bob = scene.peer;
+  const std::string room = scene.room;
+  QAbstractItemModel* rows = scene.rows;
 
   // Bob posts a poll and votes for the first option himself.
   QVERIFY(bob->sendPollPost(room, "Lunch where?", "", "",
@@ -121,6 +171,94 @@ void ChannelPollWiringTest::aSubscriberVotesOnTheCardAndTheOwnerCountsIt() {
   QTRY_COMPARE_WITH_TIMEOUT(votesOf(*bob, room, wire.toStdString()),
                             (std::vector<std::int64_t>{1, 0, 0}), kWaitMs);
   closePeer(*bob);
+}
+
+void ChannelPollWiringTest::aFourthReactionOnAPostIsNotSentButTheMenuLearnsIt() {
+  using kandro::chat::MessageReactions;
+  ChannelScene scene = openChannel();
+  QVERIFY(scene.rows);
+  Launch& launch = *scene.launch;
+  kandro::app::KandroClient& bob = *scene.peer;
+  const std::string room = scene.room;
+  QAbstractItemModel* rows = scene.rows;
+
+  // Bob posts; Alice's screen shows the post.
+  const QString text = QStringLiteral("Soup of the day: tomato");
+  QVERIFY(bob.sendPost(room, text.toStdString(), "", ""));
+  const auto post = [&] {
+    return rows->index(rows->rowCount() - 1, 0).data(rows->roleNames().key("message")).toMap();
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() > 0 && post().value("body").toString() == text,
+                           kWaitMs);
+  const std::string wire = post().value("wireId").toString().toStdString();
+  QVERIFY(!wire.empty());
+  const auto postItem = [&] { return rowItem(launch, *rows, rows->rowCount() - 1); };
+  // Alice's own reactions as the post's chips show them, sorted.
+  const auto ownChips = [&] {
+    QStringList own;
+    for (const QVariant& chip : post().value("reactions").toList()) {
+      const QVariantMap c = chip.toMap();
+      if (c.value("mine").toBool()) own << c.value("emoji").toString();
+    }
+    own.sort();
+    return own;
+  };
+
+  // Three reactions from the palette: the service counts each.
+  const std::array<const char*, 3> three{kHeart, kThumbs, kJoy};
+  std::map<std::string, std::int64_t> counted;
+  QStringList mine;
+  for (const char* emoji : three) {
+    openMenu(postItem());
+    const QString name = QStringLiteral("message.palette.") + QString::fromUtf8(emoji);
+    QTRY_VERIFY(findNamed(launch.window(), name));
+    click(findNamed(launch.window(), name));
+    counted[emoji] = 1;
+    mine << QString::fromUtf8(emoji);
+    mine.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(reactionsOf(bob, room, wire), counted, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(ownChips(), mine, kWaitMs);
+  }
+
+  // A fourth, picked with the palette's "+": not sent, but the panel learns
+  // it, in place of its last least-used entry.
+  openMenu(postItem());
+  QTRY_VERIFY(findNamed(launch.window(), "message.palette.more"));
+  click(findNamed(launch.window(), "message.palette.more"));
+  QTRY_VERIFY_WITH_TIMEOUT(findNamed(launch.window(), "mediaPicker.emojiButton"), kWaitMs);
+  const std::vector<std::string> defaults = MessageReactions::defaults();
+  std::string fourth;
+  QQuickItem* pick = nullptr;
+  for (QQuickItem* button : launch.findItems("mediaPicker.emojiButton")) {
+    const std::string emoji = button->property("modelData").toString().toStdString();
+    if (!button->isVisible() || emoji.empty()) continue;
+    if (std::find(defaults.begin(), defaults.end(), emoji) != defaults.end()) continue;
+    fourth = emoji;
+    pick = button;
+    break;
+  }
+  QVERIFY(pick);
+  saveScreenshotIfAsked(launch);
+  click(pick);
+  QTRY_VERIFY(!findNamed(launch.window(), "mediaPicker.emojiButton"));
+  auto settings = kandro::app::openUserSettings();
+  std::map<std::string, std::int64_t> uses = counted;
+  uses[fourth] = 1;
+  QTRY_COMPARE(MessageReactions::uses(*settings), uses);
+  std::vector<std::string> panel = defaults;
+  panel.back() = fourth;
+  QCOMPARE(MessageReactions::panel(*settings), panel);
+  QCOMPARE(ownChips(), mine);
+  QCOMPARE(reactionsOf(bob, room, wire), counted);
+
+  // Taking back one of the three is sent: by then the service still knows
+  // nothing of the fourth, and the post keeps two of Alice's reactions.
+  click(findNamed(launch.window(), QStringLiteral("reactionChip.") + QString::fromUtf8(kThumbs)));
+  counted.erase(kThumbs);
+  mine.removeAll(QString::fromUtf8(kThumbs));
+  QTRY_COMPARE_WITH_TIMEOUT(reactionsOf(bob, room, wire), counted, kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(ownChips(), mine, kWaitMs);
+  closePeer(bob);
 }
 
 int main(int argc, char** argv) {

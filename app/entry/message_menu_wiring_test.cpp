@@ -1,8 +1,9 @@
-// The message menu, the reaction chips and a double click on a row of the
-// open chat, driven with the mouse through the root window against the
-// in-process loopback service, with a bare client on the other side: what
-// Alice does to Bob's message reaches Bob. One process per scenario, as the
-// other scenario programs run.
+// The message menu, the reaction chips, a double click on a row of the open
+// chat and the not-sent dialog, driven with the mouse through the root window
+// against the in-process loopback service, with a bare client on the other
+// side: what Alice does to Bob's message reaches Bob, and a message the
+// service refused once reaches him when she sends it again. One process per
+// scenario, as the other scenario programs run.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QQuickItem>
@@ -34,19 +35,6 @@ struct HeardReaction {
 
 const char* const kThumbs = "\U0001F44D";
 
-// An item of the window's visual tree by a name that may hold emoji (the
-// harness looks names up as Latin-1), popups included.
-QQuickItem* findNamed(QQuickWindow& window, const QString& name) {
-  std::vector<QQuickItem*> open{window.contentItem()};
-  while (open.front()->parentItem()) open.front() = open.front()->parentItem();
-  while (!open.empty()) {
-    QQuickItem* item = open.back();
-    open.pop_back();
-    if (item->objectName() == name && item->isVisible()) return item;
-    for (QQuickItem* child : item->childItems()) open.push_back(child);
-  }
-  return nullptr;
-}
 const char* const kHeart = "\u2764\uFE0F";
 
 }  // namespace
@@ -61,6 +49,7 @@ class MessageMenuWiringTest : public QObject, protected kandro::entry::testing::
 
   void reactionsFromThePaletteTheChipAndADoubleClick();
   void aQuoteReachesThePeerAndDeleteRemovesTheMessage();
+  void aMessageRefusedOnceIsResentFromTheNotSentDialog();
 
  private:
   // Alice signed in, Bob's bare client, and the chat Bob started by writing
@@ -71,13 +60,13 @@ class MessageMenuWiringTest : public QObject, protected kandro::entry::testing::
     QQuickItem* row = nullptr;
   };
   Scene openChatFromPeer();
-  // Opens the menu of `row` with a secondary click on its bubble.
-  void openMenu(QQuickItem* row);
 
   Account alice_;
   Account bob_;
   Heard<HeardReaction> reactions_;
   Heard<std::string> texts_;
+  // Bob's received messages by wire id, as "id text".
+  Heard<std::string> received_;
 
   std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played_ =
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
@@ -94,31 +83,18 @@ MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer() {
                       p.body.reaction->remove.value_or(false)});
     }
   });
-  scene.peer->setOnMessage(
-      [this](const QString&, const QString&, const QString&, const QString& body, int64_t,
-             const std::optional<QString>&) { texts_.add(body.toStdString()); });
+  scene.peer->setOnMessage([this](const QString&, const QString&, const QString& id,
+                                  const QString& body, int64_t, const std::optional<QString>&) {
+    texts_.add(body.toStdString());
+    received_.add(id.toStdString() + " " + body.toStdString());
+  });
 
   scene.detail = openChatWrittenBy(launch, *scene.peer, alice_, "hello alice");
   if (!scene.detail) return scene;
   auto* rows = scene.detail->property("listModel").value<QAbstractItemModel*>();
   if (!rows || !QTest::qWaitFor([&] { return rows->rowCount() == 1; }, kWaitMs)) return scene;
-  const QString rowId = rows->index(0, 0).data(rows->roleNames().key("rowId")).toString();
-  const QByteArray messageName = ("chatDetail.message." + rowId.toUpper()).toUtf8();
-  (void)QTest::qWaitFor(
-      [&] { return (scene.row = launch.find<QQuickItem>(messageName.constData())) != nullptr; },
-      kWaitMs);
+  scene.row = rowItem(launch, *rows, 0);
   return scene;
-}
-
-void MessageMenuWiringTest::openMenu(QQuickItem* row) {
-  QQuickItem* bubble = nullptr;
-  for (QQuickItem* item : row->findChildren<QQuickItem*>()) {
-    if (item->objectName() == QLatin1String("message.bubble")) bubble = item;
-  }
-  QVERIFY(bubble);
-  QVERIFY(QQuickTest::qWaitForPolish(bubble->window()));
-  const QPointF at = bubble->mapToScene(QPointF(6, 6));
-  QTest::mouseClick(bubble->window(), Qt::RightButton, {}, at.toPoint());
 }
 
 void MessageMenuWiringTest::reactionsFromThePaletteTheChipAndADoubleClick() {
@@ -202,6 +178,88 @@ void MessageMenuWiringTest::aQuoteReachesThePeerAndDeleteRemovesTheMessage() {
   QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 1, kWaitMs);
   const QVariantMap left = rows->index(0, 0).data(rows->roleNames().key("message")).toMap();
   QCOMPARE(left.value("body").toString(), QString("agreed"));
+  closePeer(*scene.peer);
+}
+
+void MessageMenuWiringTest::aMessageRefusedOnceIsResentFromTheNotSentDialog() {
+  // The clients start as the program's do, so the refusal reaches the app.
+  turnOnEncryptionForEveryClient();
+  Scene scene = openChatFromPeer();
+  QVERIFY(scene.row);
+  Launch& launch = *scene.launch;
+  auto* rows = scene.detail->property("listModel").value<QAbstractItemModel*>();
+  auto* chatVM = scene.detail->property("chatViewModel").value<QObject*>();
+  QVERIFY(chatVM);
+  const auto message = [&] {
+    return rows->index(1, 0).data(rows->roleNames().key("message")).toMap();
+  };
+  // What Bob got of Alice's message (his own may come back to him too).
+  std::string wire;
+  const auto gotByBob = [&] {
+    std::vector<std::string> got;
+    for (const std::string& line : received_.all()) {
+      if (!wire.empty() && line.rfind(wire + " ", 0) == 0) got.push_back(line);
+    }
+    return got;
+  };
+
+  // The service refuses Alice's next message: her row shows the not-sent
+  // mark, the menu offers Resend, and Bob gets nothing.
+  auto& controls = service_->core().controls();
+  controls.refuseMessagesOf(alice_.user.toStdString(), "too big");
+  QVERIFY(
+      QMetaObject::invokeMethod(chatVM, "setInputText", Q_ARG(QString, QString("are you there?"))));
+  QVERIFY(QMetaObject::invokeMethod(chatVM, "sendComposedMessage"));
+  QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 2, kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(message().value("deliveryMark").toString(), QString("notSent"),
+                            kWaitMs);
+  controls.refuseMessagesOf(alice_.user.toStdString(), "");
+  wire = message().value("wireId").toString().toStdString();
+  QVERIFY(!wire.empty());
+  QQuickItem* own = rowItem(launch, *rows, 1);
+  QVERIFY(own);
+  openMenu(own);
+  QTRY_VERIFY(findNamed(launch.window(), "message.resend"));
+  QTest::keyClick(&launch.window(), Qt::Key_Escape);
+  QTRY_VERIFY(!findNamed(launch.window(), "message.resend"));
+  QVERIFY(gotByBob().empty());
+
+  // A tap on the mark explains the failure and offers Resend, Delete and
+  // Cancel.
+  QQuickItem* target = nullptr;
+  for (QQuickItem* item : own->findChildren<QQuickItem*>()) {
+    if (item->objectName() == QLatin1String("message.notSentTarget") && item->isEnabled()) {
+      target = item;
+    }
+  }
+  click(target);
+  QQuickItem* text = nullptr;
+  QTRY_VERIFY((text = findNamed(launch.window(), "message.notSentText")));
+  QCOMPARE(text->property("text").toString(), QString("The message could not be sent. Try again."));
+  for (const char* button : {"message.resend", "message.delete", "message.cancel"}) {
+    QVERIFY2(findNamed(launch.window(), button), button);
+  }
+  QCOMPARE(findNamed(launch.window(), "message.resend")->property("text").toString(),
+           QString("Resend"));
+  saveScreenshotIfAsked(launch);
+
+  // Resend sends it again under its wire id: Bob gets it once, and his
+  // receipt turns the mark to delivered.
+  click(findNamed(launch.window(), "message.resend"));
+  QTRY_COMPARE_WITH_TIMEOUT(gotByBob().size(), std::size_t{1}, kWaitMs);
+  QCOMPARE(gotByBob().front(), wire + " are you there?");
+  std::string to = alice_.user.toStdString(), delivered = "delivered";
+  QVERIFY(scene.peer->sendReceipt(to, wire, delivered));
+  QTRY_COMPARE_WITH_TIMEOUT(message().value("deliveryMark").toString(), QString("delivered"),
+                            kWaitMs);
+  QVERIFY(!message().value("sendFailure").isValid() ||
+          message().value("sendFailure").toString().isEmpty());
+  QCOMPARE(rows->rowCount(), 2);
+  QCOMPARE(gotByBob().size(), std::size_t{1});
+  // Delivered, the menu no longer offers Resend.
+  openMenu(rowItem(launch, *rows, 1));
+  QTRY_VERIFY(findNamed(launch.window(), "message.menu.copy"));
+  QVERIFY(!findNamed(launch.window(), "message.resend"));
   closePeer(*scene.peer);
 }
 

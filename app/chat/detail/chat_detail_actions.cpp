@@ -2,11 +2,14 @@
 // selecting, sending a failed text again and saving a message's file.
 #include <algorithm>
 
+#include <QSettings>
 #include <QThreadPool>
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/message_quote.h"
+#include "app/chat/reaction_panel.h"
+#include "app/client/app_paths.h"
 #include "app/library/media_library.h"
 #include "app/media/files/file_copies.h"
 
@@ -19,6 +22,9 @@ std::optional<store::Uuid> uuidOf(const QString& id) {
 }  // namespace
 
 void ChatDetailState::react(const QString& emoji, const QString& wireId) {
+  // The quick panel learns from every reaction the user picks, also from one
+  // that is not sent (a fourth on a channel post).
+  MessageReactions::noteUse(*app::openUserSettings(), emoji.toStdString());
   if (!chat_ || !vm() || wireId.isEmpty()) return;
   if (chat_->kind() == store::ChatKind::channel) {
     if (ChannelReactionsPort* counts = channelCounts()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <mutex>
@@ -15,13 +16,16 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
+#include "app/chat/reaction_panel.h"
 #include "app/client/app_notifications.h"
+#include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
 #include "app/library/media_library.h"
 #include "app/media/files/answering_file_picker.h"
 #include "app/profile/profile_cache_files.h"
 #include "app/profile/profile_store.h"
 #include "app/state/app_state_test_support.h"
+#include "app/store/post_records.h"
 
 namespace kandro::chat {
 namespace {
@@ -514,6 +518,46 @@ TEST_F(ChatDetailStateTest, TheChatRecordDecidesTheRowFlagsAndTheBottomArea) {
   EXPECT_FALSE(screen->reactable());
   EXPECT_EQ(screen->groupState(), "left");
   EXPECT_EQ(screen->bottomArea(), "closedRoom");
+}
+
+// Every reaction the user picks teaches the quick panel, also one that is
+// not sent: a fourth own reaction on a channel post, or one with no client.
+TEST_F(ChatDetailStateTest, EveryReactionTeachesThePanelEvenOneThatIsNotSent) {
+  const std::string fire = "\U0001F525", thumbs = "\U0001F44D";
+  auto channel = s().ensureRoomChat("g-news", store::ChatKind::channel);
+  auto post = store::KandroChatMessage::make(
+      store::Uuid::random(), channel->id(), store::KandroChatMessage::MessageKind::post, "bob",
+      false, store::KandroChatMessage::FileState::idle, store::now());
+  post->setMessageId(std::string("p1"));
+  post->setMyReactionsJSON(std::string(R"(["\u2764\ufe0f","\ud83d\ude02","\ud83d\ude2e"])"));
+  (void)s().insertMessage(post, *channel, true);
+  auto direct = addChat("bob");
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  app::openUserSettings()->remove(MessageReactions::kUsesKey);
+
+  struct Case {
+    const char* name;
+    store::ChatPtr chat;
+    std::string emoji;
+    std::int64_t uses;
+  };
+  const std::array<Case, 3> cases{{
+      {"a fourth reaction on a channel post", channel, fire, 1},
+      {"the same again", channel, fire, 2},
+      {"a direct chat without a client", direct, thumbs, 1},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = screenFor(*c.chat);
+    screen->react(QString::fromStdString(c.emoji), "p1");
+    const auto settings = app::openUserSettings();
+    EXPECT_EQ(MessageReactions::uses(*settings)[c.emoji], c.uses);
+    const auto panel = MessageReactions::panel(*settings);
+    EXPECT_NE(std::find(panel.begin(), panel.end(), c.emoji), panel.end());
+  }
+  // The post keeps its three own reactions.
+  EXPECT_EQ(store::storedMyReactions(*post).size(), 3u);
 }
 
 // The bar under the list follows this device's and the peer's encryption

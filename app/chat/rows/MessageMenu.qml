@@ -77,11 +77,10 @@ MouseArea {
         return menuModel.defaultReaction();
     }
 
-    // Reacts through the host and counts the emoji for the panel; the
-    // palette, the chips and the double tap all come here.
+    // Reacts through the host, which also counts the emoji for the panel;
+    // the palette, the chips and the double tap all come here.
     function react(emoji) {
         menu.close();
-        menuModel.noteUse(emoji);
         call("react", emoji);
     }
 

@@ -157,9 +157,4 @@ QString MessageMenuModel::saveToPhotos() const {
 
 QString MessageMenuModel::filePath() const { return mediaFile(message_); }
 
-void MessageMenuModel::noteUse(const QString& emoji) {
-  const auto settings = app::openUserSettings();
-  MessageReactions::noteUse(*settings, emoji.toStdString());
-}
-
 }  // namespace kandro::chat

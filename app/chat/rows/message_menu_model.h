@@ -66,8 +66,6 @@ class MessageMenuModel : public QObject {
   // The resolved media or file path of the row; "" when none is on disk.
   Q_INVOKABLE QString filePath() const;
   Q_INVOKABLE QString defaultReaction() const { return doubleTapReaction(); }
-  // Counts a reaction with `emoji` for the panel.
-  Q_INVOKABLE void noteUse(const QString& emoji);
 
  signals:
   void messageChanged();
