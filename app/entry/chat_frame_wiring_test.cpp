@@ -408,8 +408,18 @@ void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
   shoot(launch, "frame-settings-report-sent");
   click(blockAfter);
   QTRY_VERIFY(blocks.isBlocked(bob));
-  QTRY_VERIFY(launch.find<QQuickItem>("block.unblock"));
+  QQuickItem* unblockAfter = nullptr;
+  QTRY_VERIFY((unblockAfter = launch.find<QQuickItem>("block.unblock")));
   shoot(launch, "frame-settings-after-report");
+
+  // Offline the block row stays, taking no request, and the report row goes
+  // with the moderation account.
+  launch.chat().disconnectFromServer(false);
+  QTRY_VERIFY_WITH_TIMEOUT(!launch.chat().connected(), kWaitMs);
+  QTRY_VERIFY(!unblockAfter->isEnabled());
+  QVERIFY(unblockAfter->isVisible());
+  QTRY_VERIFY(!reportRow->isVisible());
+  shoot(launch, "frame-settings-offline");
   closePeer(*moderator);
   closePeer(*scene.peer);
 }
