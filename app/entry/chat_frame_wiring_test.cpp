@@ -3,8 +3,9 @@
 // for a sender who is not a contact, the settings sheet and its delete
 // confirmation closing the screen, a message deleted for everyone reaching
 // the peer, a group's header with its member count and the peer typing, and
-// a public channel the user was taken out of joined again. One process per
-// scenario, as the other scenario programs run.
+// a public channel the user was taken out of joined again (its subscriber
+// count following), and the settings sheet blocking and reporting the peer.
+// One process per scenario, as the other scenario programs run.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QQuickItem>
@@ -19,8 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "app/client/e2ee_status.h"
 #include "app/client/group_payloads.h"
+#include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
+#include "app/contacts/block_list.h"
 #include "app/entry/app_wiring_fixture.h"
 #include "app/state/app_view_model.h"
 
@@ -43,6 +49,7 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
   void aGroupHeaderCountsTheMembersAndShowsWhoTypes();
   void aLeftPublicChannelIsJoinedAgain();
   void comingBackToTheWindowLogsTheRowsShown();
+  void theSettingsSheetBlocksAndReportsThePeer();
 
  private:
   // Alice signed in, Bob's bare client, and the chat Bob started by writing
@@ -58,6 +65,19 @@ class ChatFrameWiringTest : public QObject, protected kandro::entry::testing::Ap
   std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played_ =
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
+
+namespace {
+
+// Whether an item under `root` that is on screen shows exactly `text`.
+bool shownText(QQuickItem* root, const QString& text) {
+  if (!root || !root->isVisible()) return false;
+  if (root->property("text").toString() == text) return true;
+  const auto children = root->childItems();
+  return std::any_of(children.begin(), children.end(),
+                     [&](QQuickItem* child) { return shownText(child, text); });
+}
+
+}  // namespace
 
 ChatFrameWiringTest::Scene ChatFrameWiringTest::openChatFromPeer() {
   SignedInPair pair = signInWithPeer(alice_, bob_);
@@ -225,12 +245,16 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   auto* screenState = detail->property("screenState").value<QObject*>();
   QVERIFY(screenState);
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString(), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("roomLine").toString(), QString("2 subscribers"),
+                            kWaitMs);
 
+  // Taken out, Alice no longer counts among the subscribers.
   kandro::app::GroupOpPayload remove("remove", room);
   remove.members = std::vector<std::string>{alice};
   QVERIFY(groupOpOf(*pair.peer, remove).succeeded());
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString("left"),
                             kWaitMs);
+  QTRY_COMPARE(screenState->property("roomLine").toString(), QString("1 subscribers"));
   QTRY_COMPARE(screenState->property("closedRoomText").toString(),
                QString("You are no longer in this channel"));
   QQuickItem* join = nullptr;
@@ -244,6 +268,8 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   // The join's answer may come after the membership event.
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("rejoining").toBool(), false, kWaitMs);
   QCOMPARE(screenState->property("rejoinError").toString(), QString());
+  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("roomLine").toString(), QString("2 subscribers"),
+                            kWaitMs);
   kandro::app::GroupOpPayload members("members", room);
   const kandro::app::GroupOpPayload listed = groupOpOf(*pair.peer, members);
   QVERIFY(listed.succeeded());
@@ -280,6 +306,121 @@ void ChatFrameWiringTest::comingBackToTheWindowLogsTheRowsShown() {
   QTRY_COMPARE(backLines().size(), before + 1);
   QVERIFY2(backLines().last().endsWith("[Chat] back on screen: 1 rows shown, 1 stored"),
            qPrintable(backLines().last()));
+  closePeer(*scene.peer);
+}
+
+// Bob writes to Alice on a service with block lists and a moderation
+// account. From the chat's settings Alice blocks Bob (after the
+// confirmation), unblocks him (without one), then reports him: the
+// moderation account receives a report on the user, and "Block" in the
+// closing dialog blocks him again.
+void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
+  kandro::testing::ServiceOptions options;
+  options.moderation = "kandro-moderation";
+  options.features = kandro::testing::servedFeatures();
+  options.tokens["tok-moderation"] = "kandro-moderation";
+  startService(options);
+  // Reports go out sealed: the app encrypts as it does at start.
+  kandro::app::KandroClient::Services appServices;
+  appServices.deviceSecret = &kandro::app::IdentityService::deviceSecret;
+  appServices.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
+  kandro::app::KandroClient::installDefaultServices(std::move(appServices));
+
+  Scene scene = openChatFromPeer();
+  QVERIFY(scene.detail);
+  Launch& launch = *scene.launch;
+  const auto moderator =
+      connectPeer({"kandro-moderation", {}, "tok-moderation", {}, {}, {}}, scene.downloads->path());
+  QVERIFY(moderator);
+  QStringList moderationGot;
+  moderator->setOnMessage([&](const QString& sender, const QString&, const QString&,
+                              const QString& body, int64_t, const std::optional<QString>&) {
+    if (sender == alice_.user) moderationGot << body;
+  });
+  kandro::contacts::BlockList& blocks = kandro::contacts::BlockList::shared();
+  QTRY_VERIFY_WITH_TIMEOUT(blocks.available(), kWaitMs);
+  const QString bob = bob_.user;
+
+  // Encryption turns on for the account once its keys are ready, and says
+  // so in a notice over the screen.
+  QTRY_VERIFY_WITH_TIMEOUT(kandro::app::E2EEStatus::shared().showUpdateOtherDevices(), kWaitMs);
+  closeEncryptionNotice(launch);
+  click(launch.find<QQuickItem>("chatDetail.titleButton"));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatSettings.deleteChat"));
+  QQuickItem* block = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((block = launch.find<QQuickItem>("block.block")), kWaitMs);
+  QTRY_VERIFY(block->isVisible() && block->isEnabled());
+
+  // Blocking asks first, naming the user id.
+  const auto confirmShown = [&] {
+    auto* button = launch.find<QQuickItem>("block.confirm.block");
+    return button && button->isVisible() ? button : nullptr;
+  };
+  click(block);
+  QQuickItem* confirm = nullptr;
+  QTRY_VERIFY((confirm = confirmShown()));
+  QVERIFY(shownText(launch.window().contentItem(), "Block " + bob + "?"));
+  QVERIFY(!blocks.isBlocked(bob));
+  shoot(launch, "frame-settings-block-confirm");
+  click(confirm);
+  QVERIFY(blocks.isBlocked(bob));
+  // The service took it: nothing waits and the row offers the way back.
+  QTRY_VERIFY_WITH_TIMEOUT(blocks.asked().empty(), kWaitMs);
+  QVERIFY(blocks.isBlocked(bob));
+  QQuickItem* unblock = nullptr;
+  QTRY_VERIFY((unblock = launch.find<QQuickItem>("block.unblock")));
+  QTRY_VERIFY(!confirmShown());
+  shoot(launch, "frame-settings-blocked");
+  click(unblock);
+  QVERIFY(!blocks.isBlocked(bob));
+  QVERIFY(!confirmShown());
+  QTRY_VERIFY_WITH_TIMEOUT(blocks.asked().empty(), kWaitMs);
+  QVERIFY(!blocks.isBlocked(bob));
+
+  // The report row opens the sheet on the user.
+  QQuickItem* reportRow = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((reportRow = launch.find<QQuickItem>("report.row")), kWaitMs);
+  QTRY_VERIFY(reportRow->isVisible());
+  click(reportRow);
+  QTRY_VERIFY(launch.find<QQuickItem>("report.reason.spam"));
+  click(launch.find<QQuickItem>("report.reason.spam"));
+  shoot(launch, "frame-settings-report-sheet");
+  click(launch.find<QQuickItem>("report.send"));
+  const auto reportBody = [&]() -> std::optional<nlohmann::json> {
+    for (const QString& body : moderationGot) {
+      auto j = nlohmann::json::parse(body.toStdString(), nullptr, false);
+      if (j.is_object() && j.contains("report")) return j["report"];
+    }
+    return std::nullopt;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(reportBody().has_value(), kWaitMs);
+  const nlohmann::json report = *reportBody();
+  QCOMPARE(QString::fromStdString(report.value("target", std::string())), QString("user"));
+  QCOMPARE(QString::fromStdString(report.value("user", std::string())), bob);
+  QCOMPARE(QString::fromStdString(report.value("reason", std::string())), QString("spam"));
+  QVERIFY2(!report.contains("message_id"), report.dump().c_str());
+
+  // "Report sent" offers to block the user, who is not blocked now.
+  QQuickItem* blockAfter = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((blockAfter = launch.find<QQuickItem>("report.block")), kWaitMs);
+  QTRY_VERIFY(blockAfter->isVisible());
+  QCOMPARE(blockAfter->property("text").toString(), "Block " + bob);
+  shoot(launch, "frame-settings-report-sent");
+  click(blockAfter);
+  QTRY_VERIFY(blocks.isBlocked(bob));
+  QQuickItem* unblockAfter = nullptr;
+  QTRY_VERIFY((unblockAfter = launch.find<QQuickItem>("block.unblock")));
+  shoot(launch, "frame-settings-after-report");
+
+  // Offline the block row stays, taking no request, and the report row goes
+  // with the moderation account.
+  launch.chat().disconnectFromServer(false);
+  QTRY_VERIFY_WITH_TIMEOUT(!launch.chat().connected(), kWaitMs);
+  QTRY_VERIFY(!unblockAfter->isEnabled());
+  QVERIFY(unblockAfter->isVisible());
+  QTRY_VERIFY(!reportRow->isVisible());
+  shoot(launch, "frame-settings-offline");
+  closePeer(*moderator);
   closePeer(*scene.peer);
 }
 

@@ -89,10 +89,15 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
     const std::int64_t seen = avatarStore_ ? avatarStore_->eventRev(room) : 0;
     if ((avatar ? avatar->rev : 0) == seen) body->avatar.reset();
   }
+  const bool wasIn = chat.groupState() != std::optional<std::string>("left");
   if (isNew) {
     applyGroupEvent(kind, chat, body, sender);
     refreshSealedState(chat);
   }
+  // A channel's subscribers hear of no one else coming or going, but of
+  // their own removal they do: the user no longer counts among them.
+  const bool tookMeOut =
+      kind == "member_removed" && wasIn && chat.groupState() == std::optional<std::string>("left");
   if (settings) {
     if (!cardAvatarApplied && avatar && avatars_.apply) avatars_.apply(room, avatar, std::nullopt);
     if (avatarStore_) avatarStore_->recordEventRev(room, avatar ? avatar->rev : 0);
@@ -107,6 +112,8 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
     } else if (kind == "member_removed") {
       chat.setGroupMembers(std::max<std::int64_t>(0, *chat.groupMembers() - 1));
     }
+  } else if (tookMeOut && chat.groupMembers() && chat.kind() == store::ChatKind::channel) {
+    chat.setGroupMembers(std::max<std::int64_t>(0, *chat.groupMembers() - 1));
   }
 
   if (seq != 0 || kind == "group_deleted") {

@@ -80,6 +80,51 @@ TEST_F(GroupEventsTest, EventsChangeTheChatOncePerSeqAndLeaveOneLinePerWireId) {
   EXPECT_EQ(chat_->cursorSeq(), 4);
 }
 
+// A channel's count comes from the service's info: others coming and going
+// leave it alone, but the user's own removal takes the user out of it, once.
+TEST_F(GroupEventsTest, AChannelsCountDropsOnlyWhenTheUserIsTakenOut) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char* member;
+    bool replay;
+    std::optional<std::string> stateBefore;
+    std::int64_t before;
+    std::int64_t after;
+  };
+  const std::array cases = {
+      Case{"own removal", "member_removed", "me", false, std::nullopt, 5, 4},
+      Case{"own removal replayed", "member_removed", "me", true, std::nullopt, 5, 4},
+      Case{"own removal at zero", "member_removed", "me", false, std::nullopt, 0, 0},
+      Case{"already out", "member_removed", "me", false, std::string("left"), 5, 5},
+      Case{"another removed", "member_removed", "bob", false, std::nullopt, 5, 5},
+      Case{"another added", "member_added", "bob", false, std::nullopt, 5, 5},
+      Case{"own return", "member_added", "me", false, std::string("left"), 5, 5},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string room = "g-ch" + std::to_string(++n);
+    store::ChatPtr channel = roomChat(room, store::ChatKind::channel);
+    channel->setGroupMembers(c.before);
+    channel->setGroupState(c.stateBefore);
+    json e = event("c" + std::to_string(n), c.kind, "alice", 1, {{"members", {c.member}}});
+    e["room"] = room;
+    if (c.replay) e["replay"] = true;
+    notice(e);
+    EXPECT_EQ(channel->groupMembers(), c.after);
+  }
+  // Delivered again, the same removal leaves the count as it is.
+  store::ChatPtr channel = storage_.chat(std::string("g-ch1"));
+  ASSERT_TRUE(channel);
+  notice([&] {
+    json e = event("c1", "member_removed", "alice", 1, {{"members", {"me"}}});
+    e["room"] = "g-ch1";
+    return e;
+  }());
+  EXPECT_EQ(channel->groupMembers(), 4);
+}
+
 TEST_F(GroupEventsTest, MetaChangeLeavesOutAnUnchangedName) {
   chat_->setTitle("Team");
   chat_->setGroupDesc(std::string("old"));

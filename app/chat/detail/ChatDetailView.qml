@@ -44,7 +44,8 @@ Item {
         id: fileTransfers
         chatViewModel: view.chatViewModel
     }
-    // The signed-in surface the report rows of the group screens send with.
+    // The signed-in surface the report rows of the group screens and the
+    // settings sheet send with.
     property QtObject reportSurface: null
     // Starts a call from the settings sheet: (peer id, room id, "audio" or
     // "video"); the room id is the chat's id in upper-case text. Null: the
@@ -425,6 +426,7 @@ Item {
                 chatViewModel: view.chatViewModel
                 notes: view.notes
                 appViewModel: view.appViewModel
+                reportSurface: view.reportSurface
                 chatId: view.chatId
                 connected: screenState.connected
                 peerDeleted: screenState.peerDeleted

@@ -7,8 +7,9 @@ import Kandro.Library
 import Kandro.Ui
 
 // The settings sheet of one chat: who or what it is, the call, mute and
-// contact tiles, the sections that come with later parts of the app, and the
-// destructive actions. Calls, clearing and deleting are handed back to the
+// contact tiles, what a one-to-one chat shares, the wallpaper, and the
+// destructive actions with, for a one-to-one chat, blocking and reporting
+// the peer. Calls, clearing and deleting are handed back to the
 // presenter, which closes the sheet and asks for confirmation itself; the
 // sheet flips the mute flag on its own.
 Page {
@@ -22,6 +23,9 @@ Page {
     // The app's voice player and chain for the shared voice messages, or
     // null.
     property QtObject notes: null
+    // The signed-in surface the report row sends with; no report row
+    // without one.
+    property QtObject reportSurface: null
 
     readonly property alias model: settings
 
@@ -44,8 +48,6 @@ Page {
         connected: sheet.connected
         peerDeleted: sheet.peerDeleted
     }
-
-    readonly property string unavailableLine: qsTr("This page is not part of this version yet.")
 
     // The sheet's own navigation: the settings, and the wallpaper picker
     // pushed over them.
@@ -104,14 +106,6 @@ Page {
         Layout.fillWidth: true
         Layout.leftMargin: 16
         Layout.rightMargin: 16
-    }
-
-    component Unavailable: Label {
-        property string section
-        Layout.fillWidth: true
-        text: section + " \u2014 " + sheet.unavailableLine
-        color: AppPalette.secondaryText
-        wrapMode: Text.Wrap
     }
 
     StackView {
@@ -200,6 +194,7 @@ Page {
                         objectName: "chatSettings.editContact"
                         symbol: settings.contactSymbol
                         text: settings.contactTitle
+                        enabled: settings.contactEnabled
                         onClicked: contactEditor.open()
                     }
                 }
@@ -291,10 +286,57 @@ Page {
                         palette.buttonText: AppPalette.red
                         onClicked: sheet.deleteChat()
                     }
-                    Unavailable {
+                    // Blocking and reporting the peer. Both rows are loaded
+                    // by address: their modules are linked by the app, not
+                    // by this one.
+                    ColumnLayout {
                         objectName: "chatSettings.blockAndReport"
-                        visible: settings.isDirect
-                        section: qsTr("Block and report")
+                        Layout.fillWidth: true
+                        visible: settings.showsBlockAndReport
+                        spacing: 0
+                        Loader {
+                            id: blockRow
+                            objectName: "chatSettings.block"
+                            Layout.fillWidth: true
+                            active: settings.showsBlockAndReport
+                            visible: settings.blockShown
+                            // Offline the row stays in place but takes no
+                            // request: nothing could go out.
+                            enabled: settings.blockEnabled
+                            opacity: enabled ? 1 : 0.5
+                            source: "qrc:/qt/qml/Kandro/Contacts/BlockUserRow.qml"
+                            onLoaded: {
+                                item.peer = Qt.binding(() => settings.peerId);
+                                item.blocked = Qt.binding(() => settings.blocked);
+                                item.available = Qt.binding(() => settings.blockShown);
+                            }
+                            Connections {
+                                target: blockRow.item
+                                ignoreUnknownSignals: true
+                                function onBlockRequested(blocked) {
+                                    settings.block(blocked);
+                                }
+                            }
+                        }
+                        Loader {
+                            id: reportRow
+                            objectName: "chatSettings.report"
+                            Layout.fillWidth: true
+                            // The row hides itself while the server names no
+                            // moderation account: it then takes no room.
+                            Layout.preferredHeight: item && item.visible ? item.implicitHeight : 0
+                            active: settings.showsBlockAndReport && sheet.reportSurface !== null
+                            Component.onCompleted: reload()
+                            onActiveChanged: reload()
+                            function reload() {
+                                if (active)
+                                    setSource("qrc:/qt/qml/Kandro/Settings/ReportRow.qml", {
+                                        vm: sheet.reportSurface,
+                                        target: "user",
+                                        user: settings.peerId
+                                    });
+                            }
+                        }
                     }
                 }
             }

@@ -1,6 +1,7 @@
 #include "app/chat/settings/chat_settings_model.h"
 
 #include "app/chat/localized.h"
+#include "app/contacts/block_list.h"
 
 namespace kandro::chat {
 
@@ -22,10 +23,50 @@ SettingsTiles settingsTiles(const store::Chat& chat, bool connected, bool peerDe
     tiles.contactSymbol = QStringLiteral("person.crop.circle.badge.plus");
     tiles.contactTitle = localized("add");
   }
+  // A room's id names no person: its editor could never be saved.
+  tiles.contactEnabled = chat.kind() == store::ChatKind::direct;
   return tiles;
 }
 
-ChatSettingsModel::ChatSettingsModel(QObject* parent) : QObject(parent) {}
+BlockReportRows blockReportRows(const store::Chat& chat, bool connected, bool blockListAvailable,
+                                bool peerBlocked) {
+  BlockReportRows rows;
+  rows.shown = chat.kind() == store::ChatKind::direct;
+  if (!rows.shown) return rows;
+  rows.blockShown = blockListAvailable;
+  rows.blocked = peerBlocked;
+  rows.blockEnabled = blockListAvailable && connected && !chat.peerKandroId().empty();
+  return rows;
+}
+
+ChatSettingsModel::ChatSettingsModel(QObject* parent) : QObject(parent) { setBlockList(nullptr); }
+
+void ChatSettingsModel::setBlockList(contacts::BlockList* list) {
+  for (const auto& c : blockWatch_) disconnect(c);
+  blockWatch_.clear();
+  blockList_ = list;
+  contacts::BlockList& l = blockList();
+  blockWatch_.push_back(
+      connect(&l, &contacts::BlockList::idsChanged, this, &ChatSettingsModel::blockChanged));
+  blockWatch_.push_back(
+      connect(&l, &contacts::BlockList::availableChanged, this, &ChatSettingsModel::blockChanged));
+  emit blockChanged();
+}
+
+contacts::BlockList& ChatSettingsModel::blockList() const {
+  return blockList_ ? *blockList_ : contacts::BlockList::shared();
+}
+
+BlockReportRows ChatSettingsModel::blockRows() const {
+  if (!chat_) return {};
+  const contacts::BlockList& list = blockList();
+  return blockReportRows(*chat_, connected_, list.available(), list.isBlocked(peerId()));
+}
+
+void ChatSettingsModel::block(bool blocked) {
+  if (!blockRows().blockEnabled) return;
+  blockList().block(peerId(), blocked);
+}
 
 void ChatSettingsModel::setAppViewModel(QObject* appVM) {
   auto* real = qobject_cast<state::AppViewModel*>(appVM);
@@ -50,6 +91,7 @@ void ChatSettingsModel::setConnected(bool connected) {
   if (connected == connected_) return;
   connected_ = connected;
   emit chatChanged();
+  emit blockChanged();
 }
 
 void ChatSettingsModel::setPeerDeleted(bool deleted) {
@@ -70,6 +112,7 @@ void ChatSettingsModel::reloadChat() {
     }
   }
   emit chatChanged();
+  emit blockChanged();
 }
 
 SettingsTiles ChatSettingsModel::tiles() const {

@@ -7,10 +7,18 @@
 //
 // The call tiles need a connection and a peer id, and are shown disabled for
 // a peer whose account is deleted (the chat screen says so from the profile
-// store).
+// store). A group or channel shows the same tiles, but its contact tile is
+// disabled: the chat's id is a room's, and no contact can be made of it.
+//
+// One-to-one chats end with blocking and reporting the peer. The block row
+// follows the block list (shown while the server keeps one, "Unblock" while
+// the peer is in it) and takes requests only while connected; the report
+// row shows itself while the server names a moderation account.
 //
 // Thread safety: main thread only.
 #pragma once
+
+#include <vector>
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -19,6 +27,10 @@
 
 #include "app/state/app_view_model.h"
 #include "app/store/chat.h"
+
+namespace kandro::contacts {
+class BlockList;
+}
 
 namespace kandro::chat {
 
@@ -31,8 +43,23 @@ struct SettingsTiles {
   QString muteTitle;
   QString contactSymbol;
   QString contactTitle;
+  bool contactEnabled = true;
 };
 SettingsTiles settingsTiles(const store::Chat& chat, bool connected, bool peerDeleted);
+
+// The block and report rows at the foot of the sheet.
+struct BlockReportRows {
+  // One-to-one chats only.
+  bool shown = false;
+  // The server keeps block lists.
+  bool blockShown = false;
+  // The peer is blocked: the row offers "Unblock".
+  bool blocked = false;
+  // A block or unblock can go out now.
+  bool blockEnabled = false;
+};
+BlockReportRows blockReportRows(const store::Chat& chat, bool connected, bool blockListAvailable,
+                                bool peerBlocked);
 
 class ChatSettingsModel : public QObject {
   Q_OBJECT
@@ -58,9 +85,15 @@ class ChatSettingsModel : public QObject {
   Q_PROPERTY(QString muteTitle READ muteTitle NOTIFY chatChanged)
   Q_PROPERTY(QString contactSymbol READ contactSymbol NOTIFY chatChanged)
   Q_PROPERTY(QString contactTitle READ contactTitle NOTIFY chatChanged)
+  Q_PROPERTY(bool contactEnabled READ contactEnabled NOTIFY chatChanged)
   // The linked contact's id ("" while the chat has none): the contact tile
   // edits that contact, or adds the peer when no stored contact has it.
   Q_PROPERTY(QString contactId READ contactId NOTIFY chatChanged)
+  // The block and report rows (see `BlockReportRows`).
+  Q_PROPERTY(bool showsBlockAndReport READ showsBlockAndReport NOTIFY blockChanged)
+  Q_PROPERTY(bool blockShown READ blockShown NOTIFY blockChanged)
+  Q_PROPERTY(bool blocked READ blocked NOTIFY blockChanged)
+  Q_PROPERTY(bool blockEnabled READ blockEnabled NOTIFY blockChanged)
 
  public:
   explicit ChatSettingsModel(QObject* parent = nullptr);
@@ -87,18 +120,32 @@ class ChatSettingsModel : public QObject {
   QString muteTitle() const { return tiles().muteTitle; }
   QString contactSymbol() const { return tiles().contactSymbol; }
   QString contactTitle() const { return tiles().contactTitle; }
+  bool contactEnabled() const { return tiles().contactEnabled; }
   QString contactId() const;
+  bool showsBlockAndReport() const { return blockRows().shown; }
+  bool blockShown() const { return blockRows().blockShown; }
+  bool blocked() const { return blockRows().blocked; }
+  bool blockEnabled() const { return blockRows().blockEnabled; }
+
+  // The block list the rows follow and ask; the app's shared one unless set.
+  void setBlockList(contacts::BlockList* list);
 
   // Flips the chat's mute flag; the app state saves it and republishes.
   Q_INVOKABLE void toggleMute();
+  // Asks the block list to block or unblock the peer of a one-to-one chat;
+  // nothing while offline or for a room.
+  Q_INVOKABLE void block(bool blocked);
 
  signals:
   void modelsChanged();
   void chatChanged();
+  void blockChanged();
 
  private:
   void reloadChat();
   SettingsTiles tiles() const;
+  BlockReportRows blockRows() const;
+  contacts::BlockList& blockList() const;
 
   QPointer<state::AppViewModel> appVM_;
   QMetaObject::Connection chatsWatch_;
@@ -106,6 +153,8 @@ class ChatSettingsModel : public QObject {
   bool connected_ = false;
   bool peerDeleted_ = false;
   store::ChatPtr chat_;
+  contacts::BlockList* blockList_ = nullptr;
+  std::vector<QMetaObject::Connection> blockWatch_;
 };
 
 }  // namespace kandro::chat

@@ -4,8 +4,10 @@
 
 #include <array>
 
+#include <QSettings>
 #include <QSignalSpy>
 
+#include "app/contacts/block_list.h"
 #include "app/state/app_state_test_support.h"
 
 namespace kandro::chat {
@@ -23,19 +25,29 @@ TEST(ChatSettingsTiles, CallsMuteAndContactTiles) {
     bool callsLive;
     const char* muteTitle;
     const char* contactTitle;
+    const char* kind = "direct";
+    bool contactEnabled = true;
   };
   const std::array cases = {
       Case{"connected", "bob", false, false, true, false, true, true, "mute", "add"},
       Case{"offline", "bob", false, true, false, false, false, true, "mute", "edit"},
       Case{"no peer id", "", true, false, true, false, false, true, "unmute", "add"},
       Case{"deleted peer", "bob", true, true, true, true, false, false, "unmute", "edit"},
+      // A room shows the same tiles; its id can make no contact.
+      Case{"group", "g-team", false, false, true, false, true, true, "mute", "add", "group", false},
+      Case{"channel", "g-news", true, false, false, false, false, true, "unmute", "add", "channel",
+           false},
+      Case{"unknown kind", "bob", false, false, true, false, true, true, "mute", "add", "broadcast",
+           true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto chat = store::Chat::make(store::Uuid::random(), c.peer,
                                   c.contact ? std::optional(store::Uuid::random()) : std::nullopt,
                                   "Bob", std::nullopt, store::Date{}, 0, c.muted);
+    chat->setKindRaw(c.kind);
     const auto tiles = settingsTiles(*chat, c.connected, c.peerDeleted);
+    EXPECT_EQ(tiles.contactEnabled, c.contactEnabled);
     EXPECT_EQ(tiles.callsEnabled, c.callsEnabled);
     EXPECT_EQ(tiles.callsLive, c.callsLive);
     EXPECT_EQ(tiles.muteTitle, c.muteTitle);
@@ -45,7 +57,83 @@ TEST(ChatSettingsTiles, CallsMuteAndContactTiles) {
   }
 }
 
+// The foot of the sheet: blocking and reporting belong to one-to-one chats;
+// the block row follows the block list and takes requests only online.
+TEST(ChatSettingsBlockAndReport, RowsFollowTheKindTheBlockListAndTheConnection) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    std::string peer;
+    bool connected;
+    bool available;
+    bool blocked;
+    BlockReportRows rows;
+  };
+  const std::array cases = {
+      Case{"direct chat", "direct", "bob", true, true, false, {true, true, false, true}},
+      Case{"already blocked", "direct", "bob", true, true, true, {true, true, true, true}},
+      Case{"offline", "direct", "bob", false, true, false, {true, true, false, false}},
+      Case{"offline and blocked", "direct", "bob", false, true, true, {true, true, true, false}},
+      Case{"no block list", "direct", "bob", true, false, false, {true, false, false, false}},
+      Case{"no peer id", "direct", "", true, true, false, {true, true, false, false}},
+      Case{"unknown kind", "broadcast", "bob", true, true, false, {true, true, false, true}},
+      Case{"group", "group", "g-team", true, true, false, {false, false, false, false}},
+      Case{"channel", "channel", "g-news", true, true, true, {false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto chat = store::Chat::make(store::Uuid::random(), c.peer, std::nullopt, "Bob", std::nullopt,
+                                  store::Date{}, 0, false);
+    chat->setKindRaw(c.kind);
+    const BlockReportRows rows = blockReportRows(*chat, c.connected, c.available, c.blocked);
+    EXPECT_EQ(rows.shown, c.rows.shown);
+    EXPECT_EQ(rows.blockShown, c.rows.blockShown);
+    EXPECT_EQ(rows.blocked, c.rows.blocked);
+    EXPECT_EQ(rows.blockEnabled, c.rows.blockEnabled);
+  }
+}
+
 class ChatSettingsModelTest : public state::testing::AppStateTest {};
+
+// The model reads the block list it is given: a block made anywhere shows
+// at once, a deleted peer can still be blocked and reported, a room never.
+TEST_F(ChatSettingsModelTest, BlockRowsFollowTheBlockList) {
+  const QString settingsFile = QString::fromStdString((dir_.path() / "blocks.ini").string());
+  contacts::BlockList list(
+      [settingsFile] { return std::make_unique<QSettings>(settingsFile, QSettings::IniFormat); });
+  list.load(nullptr, "me");
+  auto bob = s().ensureChat("bob");
+  auto room = s().ensureRoomChat("g-room", store::ChatKind::channel);
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+
+  ChatSettingsModel model;
+  model.setBlockList(&list);
+  model.setAppViewModel(vm_.get());
+  model.setChatId(QString::fromStdString(bob->id().toString()));
+  model.setConnected(true);
+  EXPECT_TRUE(model.showsBlockAndReport());
+  EXPECT_FALSE(model.blocked());
+
+  QSignalSpy changes(&model, &ChatSettingsModel::blockChanged);
+  list.setBlocked("bob", true);
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_TRUE(model.blocked());
+  list.setBlocked("carol", true);
+  EXPECT_TRUE(model.blocked());
+  list.setBlocked("bob", false);
+  EXPECT_FALSE(model.blocked());
+
+  model.setPeerDeleted(true);
+  EXPECT_TRUE(model.showsBlockAndReport());
+  // No client behind the list: asking changes nothing.
+  model.block(true);
+  EXPECT_FALSE(list.isBlocked("bob"));
+
+  model.setChatId(QString::fromStdString(room->id().toString()));
+  EXPECT_FALSE(model.showsBlockAndReport());
+  EXPECT_FALSE(model.contactEnabled());
+}
 
 TEST_F(ChatSettingsModelTest, MutingFlipsTheStoredFlagAndRepublishesTheChats) {
   auto chat = s().ensureChat("bob");

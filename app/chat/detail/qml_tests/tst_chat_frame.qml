@@ -158,6 +158,12 @@ Item {
             compare(mute.text, "mute");
             mouseClick(mute);
             tryCompare(mute, "text", "unmute");
+            // The room's id makes no contact: the tile is there, disabled.
+            const contact = settingsItem(room.view, "chatSettings.editContact");
+            verify(contact.visible);
+            verify(!contact.enabled);
+            mouseClick(contact);
+            verify(!settingsItem(room.view, "chatSettings").contactEditor.visible);
             room.view.chatSettingsSheet.close();
         }
 
