@@ -26,6 +26,7 @@
 
 #include "app/account/chat_surface.h"
 #include "app/client/client_test_support.h"
+#include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/session_store.h"
 #include "app/entry/app_entry.h"
@@ -291,6 +292,11 @@ class AppWiringHarness {
   // Encryption on: the service announces it and every client turns it on,
   // as the program's start-up sets it.
   void startEncryptedService();
+  // A service with every served feature (block lists, encryption) whose
+  // moderation account "kandro-moderation" can sign in with the token
+  // "tok-moderation"; the app encrypts, with its device secret, as it does
+  // at start.
+  void startModeratedService();
   // Every client made from now on turns encryption on, as the program's
   // start-up sets it; that also wires the service's refusals of messages.
   static void turnOnEncryptionForEveryClient();
@@ -599,6 +605,18 @@ inline void AppWiringHarness::startEncryptedService() {
   options.features = {"e2ee"};
   startService(options);
   turnOnEncryptionForEveryClient();
+}
+
+inline void AppWiringHarness::startModeratedService() {
+  kandro::testing::ServiceOptions options;
+  options.moderation = "kandro-moderation";
+  options.features = kandro::testing::servedFeatures();
+  options.tokens["tok-moderation"] = "kandro-moderation";
+  startService(options);
+  kandro::app::KandroClient::Services services;
+  services.deviceSecret = &kandro::app::IdentityService::deviceSecret;
+  services.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
+  kandro::app::KandroClient::installDefaultServices(std::move(services));
 }
 
 inline void AppWiringHarness::turnOnEncryptionForEveryClient() {

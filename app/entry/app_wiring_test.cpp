@@ -650,17 +650,7 @@ void AppWiringTest::contactUsOpensTheModerationChat() {
 // before it and the message itself), then those messages forwarded; Block
 // in the closing dialog puts Bob in Alice's block list.
 void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
-  // A service with end-to-end encryption and block lists, where the
-  // moderation account can sign in too; the app encrypts as it does at start.
-  kandro::testing::ServiceOptions options;
-  options.moderation = "kandro-moderation";
-  options.features = kandro::testing::servedFeatures();
-  options.tokens["tok-moderation"] = "kandro-moderation";
-  startService(options);
-  kandro::app::KandroClient::Services appServices;
-  appServices.deviceSecret = &kandro::app::IdentityService::deviceSecret;
-  appServices.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
-  kandro::app::KandroClient::installDefaultServices(std::move(appServices));
+  startModeratedService();
 
   const Account alice = registerUser("alice");
   const Account bob = registerUser("bob");

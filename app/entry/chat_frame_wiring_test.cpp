@@ -315,16 +315,8 @@ void ChatFrameWiringTest::comingBackToTheWindowLogsTheRowsShown() {
 // moderation account receives a report on the user, and "Block" in the
 // closing dialog blocks him again.
 void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
-  kandro::testing::ServiceOptions options;
-  options.moderation = "kandro-moderation";
-  options.features = kandro::testing::servedFeatures();
-  options.tokens["tok-moderation"] = "kandro-moderation";
-  startService(options);
-  // Reports go out sealed: the app encrypts as it does at start.
-  kandro::app::KandroClient::Services appServices;
-  appServices.deviceSecret = &kandro::app::IdentityService::deviceSecret;
-  appServices.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
-  kandro::app::KandroClient::installDefaultServices(std::move(appServices));
+  // Reports go out sealed.
+  startModeratedService();
 
   Scene scene = openChatFromPeer();
   QVERIFY(scene.detail);
