@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/chat/chat_view_model.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
 #include "app/state/app_view_model.h"
@@ -59,7 +60,8 @@ class MessageMenuWiringTest : public QObject, protected kandro::entry::testing::
     QQuickItem* detail = nullptr;
     QQuickItem* row = nullptr;
   };
-  Scene openChatFromPeer();
+  // With `encrypted`, Bob writes once both sides' keys can be used.
+  Scene openChatFromPeer(bool encrypted = false);
 
   Account alice_;
   Account bob_;
@@ -72,10 +74,19 @@ class MessageMenuWiringTest : public QObject, protected kandro::entry::testing::
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
 
-MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer() {
+MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer(bool encrypted) {
   SignedInPair pair = signInWithPeer(alice_, bob_);
   Scene scene{std::move(pair)};
   if (!scene.peer) return scene;
+  if (encrypted) {
+    const auto ready = [&] {
+      auto* chatVM =
+          qobject_cast<kandro::chat::ChatViewModel*>(scene.launch->models().chatViewModel());
+      const auto app = chatVM && chatVM->client() ? chatVM->client()->kandroClient() : nullptr;
+      return app && keysReady(*app) && keysReady(*scene.peer);
+    };
+    if (!QTest::qWaitFor(ready, kWaitMs)) return scene;
+  }
   Launch& launch = *scene.launch;
   scene.peer->setOnMessageEvent([this](const kandro::app::MessageEventPayload& p) {
     if (p.kind == "reaction" && p.body.reaction) {
@@ -92,7 +103,16 @@ MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer() {
   scene.detail = openChatWrittenBy(launch, *scene.peer, alice_, "hello alice");
   if (!scene.detail) return scene;
   auto* rows = scene.detail->property("listModel").value<QAbstractItemModel*>();
-  if (!rows || !QTest::qWaitFor([&] { return rows->rowCount() == 1; }, kWaitMs)) return scene;
+  // With encryption on, the message may first stand as a row waiting for its
+  // keys, which the message then replaces under a row id of its own.
+  const auto shown = [&] {
+    return rows->rowCount() == 1 && rows->index(0, 0)
+                                            .data(rows->roleNames().key("message"))
+                                            .toMap()
+                                            .value("body")
+                                            .toString() == QLatin1String("hello alice");
+  };
+  if (!rows || !QTest::qWaitFor(shown, kWaitMs)) return scene;
   scene.row = rowItem(launch, *rows, 0);
   return scene;
 }
@@ -184,7 +204,7 @@ void MessageMenuWiringTest::aQuoteReachesThePeerAndDeleteRemovesTheMessage() {
 void MessageMenuWiringTest::aMessageRefusedOnceIsResentFromTheNotSentDialog() {
   // The clients start as the program's do, so the refusal reaches the app.
   turnOnEncryptionForEveryClient();
-  Scene scene = openChatFromPeer();
+  Scene scene = openChatFromPeer(true);
   QVERIFY(scene.row);
   Launch& launch = *scene.launch;
   auto* rows = scene.detail->property("listModel").value<QAbstractItemModel*>();
