@@ -682,7 +682,9 @@ inline void AppWiringHarness::openChat(Launch& launch, const QByteArray& rowName
                                        QAbstractItemModel** rows) {
   *rows = nullptr;
   click(launch.find<QQuickItem>(rowName.constData()));
-  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  // The chat screen is made when the row is chosen: on a loaded machine (the
+  // sanitizer runs) that alone can take several seconds.
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>("chatDetail"), kWaitMs);
   *rows = launch.find<QQuickItem>("chatDetail")->property("listModel").value<QAbstractItemModel*>();
 }
 

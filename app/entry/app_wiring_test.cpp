@@ -403,7 +403,7 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   // Bob gets the read receipt.
   closeEncryptionNotice(launch);
   click(launch.find<QQuickItem>(rowName.constData()));
-  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>("chatDetail"), kWaitMs);
   auto* detail = launch.find<QQuickItem>("chatDetail");
   auto* rows = detail->property("listModel").value<QAbstractItemModel*>();
   QVERIFY(rows);
@@ -508,7 +508,7 @@ void AppWiringTest::newChatFromThePlusMenuReachesThePeer() {
   QCOMPARE(launch.root().selectedTab(), Tab::Chats);
   const QByteArray rowName = ("chat.list.row." + chatId).toUtf8();
   QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
-  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>("chatDetail"), kWaitMs);
   // Nothing went to the service for the chat itself.
   QVERIFY(bobGot.isEmpty());
 
@@ -553,7 +553,7 @@ void AppWiringTest::formattedDraftReachesThePeerWithItsEntities() {
   QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
   closeEncryptionNotice(launch);
   click(launch.find<QQuickItem>(rowName.constData()));
-  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>("chatDetail"), kWaitMs);
 
   // Bold typed after Ctrl+B, a link set on a selection through Ctrl+K, a
   // spoiler from the format bar.
@@ -634,7 +634,7 @@ void AppWiringTest::contactUsOpensTheModerationChat() {
   QVERIFY(chat);
   const QString chatId = QString::fromStdString(chat->id().toString());
   QTRY_COMPARE(launch.root().selectedChatId(), chatId);
-  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>("chatDetail"), kWaitMs);
   saveScreenshotIfAsked(launch);
 
   // A second visit opens the same chat again.

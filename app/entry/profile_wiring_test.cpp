@@ -255,7 +255,7 @@ void ProfileWiringTest::aPeersGifPictureShowsAndPlaysInTheChatRowAndHeader() {
 
   // The open chat's header shows it too.
   click(row);
-  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail"));
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>("chatDetail"), kWaitMs);
   auto* header = launch.find<QQuickItem>("chatDetail.avatar");
   QVERIFY(header);
   QTRY_COMPARE_WITH_TIMEOUT(header->property("kind").toString(), QString("picture"), kWaitMs);
