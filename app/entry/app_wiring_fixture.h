@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/account/chat_surface.h"
 #include "app/client/client_test_support.h"
 #include "app/client/identity_service.h"
@@ -297,6 +299,9 @@ class AppWiringHarness {
   // "tok-moderation"; the app encrypts, with its device secret, as it does
   // at start.
   void startModeratedService();
+  // The "report" object of the first of `bodies` (messages the moderation
+  // account received) that carries one.
+  static std::optional<nlohmann::json> reportIn(const QStringList& bodies);
   // Every client made from now on turns encryption on, as the program's
   // start-up sets it; that also wires the service's refusals of messages.
   static void turnOnEncryptionForEveryClient();
@@ -617,6 +622,14 @@ inline void AppWiringHarness::startModeratedService() {
   services.deviceSecret = &kandro::app::IdentityService::deviceSecret;
   services.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
   kandro::app::KandroClient::installDefaultServices(std::move(services));
+}
+
+inline std::optional<nlohmann::json> AppWiringHarness::reportIn(const QStringList& bodies) {
+  for (const QString& body : bodies) {
+    auto j = nlohmann::json::parse(body.toStdString(), nullptr, false);
+    if (j.is_object() && j.contains("report")) return j["report"];
+  }
+  return std::nullopt;
 }
 
 inline void AppWiringHarness::turnOnEncryptionForEveryClient() {

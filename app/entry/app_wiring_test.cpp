@@ -748,15 +748,8 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   click(launch.find<QQuickItem>("report.send"));
 
   // The report, then its context forwarded.
-  const auto reportBody = [&]() -> std::optional<nlohmann::json> {
-    for (const QString& body : moderationGot) {
-      auto j = nlohmann::json::parse(body.toStdString(), nullptr, false);
-      if (j.is_object() && j.contains("report")) return j["report"];
-    }
-    return std::nullopt;
-  };
-  QTRY_VERIFY_WITH_TIMEOUT(reportBody().has_value(), kWaitMs);
-  const nlohmann::json report = *reportBody();
+  QTRY_VERIFY_WITH_TIMEOUT(reportIn(moderationGot).has_value(), kWaitMs);
+  const nlohmann::json report = *reportIn(moderationGot);
   const auto field = [&report](const char* key) {
     return QString::fromStdString(report.value(key, std::string()));
   };

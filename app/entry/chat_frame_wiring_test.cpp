@@ -378,15 +378,8 @@ void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
   click(launch.find<QQuickItem>("report.reason.spam"));
   shoot(launch, "frame-settings-report-sheet");
   click(launch.find<QQuickItem>("report.send"));
-  const auto reportBody = [&]() -> std::optional<nlohmann::json> {
-    for (const QString& body : moderationGot) {
-      auto j = nlohmann::json::parse(body.toStdString(), nullptr, false);
-      if (j.is_object() && j.contains("report")) return j["report"];
-    }
-    return std::nullopt;
-  };
-  QTRY_VERIFY_WITH_TIMEOUT(reportBody().has_value(), kWaitMs);
-  const nlohmann::json report = *reportBody();
+  QTRY_VERIFY_WITH_TIMEOUT(reportIn(moderationGot).has_value(), kWaitMs);
+  const nlohmann::json report = *reportIn(moderationGot);
   QCOMPARE(QString::fromStdString(report.value("target", std::string())), QString("user"));
   QCOMPARE(QString::fromStdString(report.value("user", std::string())), bob);
   QCOMPARE(QString::fromStdString(report.value("reason", std::string())), QString("spam"));
