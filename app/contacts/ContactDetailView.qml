@@ -303,7 +303,6 @@ Page {
     }
 
     StackView.onActivated: sharedGroups.load()
-    Component.onCompleted: sharedGroups.load()
 
     Component {
         id: sharedList

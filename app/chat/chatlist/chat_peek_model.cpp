@@ -1,5 +1,7 @@
 #include "app/chat/chatlist/chat_peek_model.h"
 
+#include <unordered_map>
+
 #include "app/chat/chat_view_model.h"
 #include "app/chat/messages/app_row_environment.h"
 #include "app/chat/messages/forwarded_batch_map.h"
@@ -113,11 +115,13 @@ void ChatPeekModel::reload() {
   maps_.clear();
   for (const auto& row : rows_) maps_.push_back(messageRowMap(row, selfId));
   entries_ = ChatListEntry::entries(rows_);
-  entryMaps_.clear();
+  std::unordered_map<store::Uuid, std::size_t> rowAt;
+  for (std::size_t i = 0; i < rows_.size(); ++i) rowAt.emplace(rows_[i].id, i);
+  entryRows_.clear();
   batchMaps_.clear();
   const RowEnvironment env = appRowEnvironment();
   for (const ChatListEntry& entry : entries_) {
-    entryMaps_.push_back(messageRowMap(entry.identityRow(), selfId));
+    entryRows_.push_back(rowAt.at(entry.identityRow().id));
     batchMaps_.push_back(
         entry.isBatch() ? QVariant(forwardedBatchMap(entry.batchRows(), selfId, env)) : QVariant());
   }
@@ -139,7 +143,7 @@ QVariant ChatPeekModel::data(const QModelIndex& index, int role) const {
     case RowIdRole:
       return QString::fromStdString(entries_[at].id().toString());
     case MessageRole:
-      return entryMaps_[at];
+      return maps_[entryRows_[at]];
     case BatchRole:
       return batchMaps_[at];
     default:

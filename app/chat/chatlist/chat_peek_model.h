@@ -104,7 +104,8 @@ class ChatPeekModel : public QAbstractListModel {
   std::vector<store::UIChatMessage> rows_;
   std::vector<QVariantMap> maps_;
   std::vector<ChatListEntry> entries_;
-  std::vector<QVariantMap> entryMaps_;
+  // Per entry: the index in `rows_` of the row it is identified by.
+  std::vector<std::size_t> entryRows_;
   std::vector<QVariant> batchMaps_;
 };
 
