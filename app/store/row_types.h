@@ -49,6 +49,15 @@ struct ShownQuote {
   bool verified = false;
   // The quotes of the loaded original, shown inside this item's row.
   std::vector<ShownQuote> nested;
+  // A loaded original that is a picture, video, GIF, sticker or video note
+  // shows a small copy of itself beside the words (never a voice note).
+  struct Picture {
+    std::string type;
+    std::string localPath;            // "" while the file is not here
+    std::vector<std::uint8_t> thumb;  // the embedded thumbnail, may be empty
+    friend bool operator==(const Picture&, const Picture&) = default;
+  };
+  std::optional<Picture> picture;
   friend bool operator==(const ShownQuote&, const ShownQuote&) = default;
 };
 

@@ -4,10 +4,13 @@
 #include <QDateTime>
 #include <QImage>
 
+#include <nlohmann/json.hpp>
+
 #include "app/chat/chat_test_support.h"
 #include "app/chat/detail/forward_targets_model.h"
 #include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
+#include "app/profile/profile_cache_files.h"
 #include "app/state/state_links.h"
 #include "app/store/chat_store.h"
 
@@ -191,6 +194,18 @@ QString ChatDetailFixture::visibleChatId() const {
 }
 
 void ChatDetailFixture::connectAs(const QString& user) { startIssuedSession(screen_->vm(), user); }
+
+void ChatDetailFixture::markPeerDeleted(const QString& peer) {
+  auto& profiles = screen_->vm().profileStore();
+  profiles.loadCache("me");
+  const QString folder = profiles.cacheDirectory() + "/peers-" + profile::userFileName("me");
+  const nlohmann::json record = {
+      {"view", {{"username", peer.toStdString()}, {"rev", 1}, {"deleted", true}}},
+      {"checkedAt", 0}};
+  profile::writeFileAtomically(profile::fileIn(folder, profile::userFileName(peer) + ".json"),
+                               QByteArray::fromStdString(record.dump()));
+  profiles.askPeer(peer, false, false);
+}
 
 void ChatDetailFixture::recordSearches(QObject* forwardTargets) {
   auto* model = qobject_cast<ForwardTargetsModel*>(forwardTargets);

@@ -67,6 +67,9 @@ class ChatDetailFixture : public QObject {
   Q_INVOKABLE QString writePicture(const QString& name, const QString& color);
   // Signs in with an issued session; `connected` turns true later.
   Q_INVOKABLE void connectAs(const QString& user);
+  // The profile store learns that `peer`'s account was deleted, as from the
+  // service's profile answer kept on disk.
+  Q_INVOKABLE void markPeerDeleted(const QString& peer);
 
   // ---- channel posts (chat_detail_fixture_posts.cpp) ----
   // Points a screen's `ChatDetailState` at a rooms service that records what

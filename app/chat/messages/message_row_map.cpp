@@ -123,15 +123,29 @@ store::ShownQuote firstShown(const UIChatMessage& row) {
       q->messageId, q->senderName.value_or(q->senderId), false, q->text, false, {}};
 }
 
+// Thumbnail bytes as the picture sources take them.
+QString base64Url(const store::Bytes& bytes) {
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
+          .toBase64(QByteArray::Base64UrlEncoding));
+}
+
 QVariantList quoteList(const std::vector<store::ShownQuote>& quotes) {
   QVariantList list;
   for (const auto& q : quotes) {
-    list.append(QVariantMap{{"messageId", QString::fromStdString(q.messageId)},
-                            {"sender", QString::fromStdString(q.sender)},
-                            {"fromSelf", q.fromSelf},
-                            {"text", QString::fromStdString(q.text)},
-                            {"verified", q.verified},
-                            {"nested", quoteList(q.nested)}});
+    QVariantMap item{{"messageId", QString::fromStdString(q.messageId)},
+                     {"sender", QString::fromStdString(q.sender)},
+                     {"fromSelf", q.fromSelf},
+                     {"text", QString::fromStdString(q.text)},
+                     {"verified", q.verified},
+                     {"nested", quoteList(q.nested)}};
+    if (q.picture) {
+      item.insert("picture",
+                  QVariantMap{{"type", QString::fromStdString(q.picture->type)},
+                              {"localPath", QString::fromStdString(q.picture->localPath)},
+                              {"thumb", base64Url(q.picture->thumb)}});
+    }
+    list.append(item);
   }
   return list;
 }
@@ -223,10 +237,7 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
       return f.media ? orUnknown(f.media->durationMs) : qlonglong(-1);
     case MessageField::thumb: {
       if (!f.media || !f.media->thumb || f.media->thumb->empty()) return QString("");
-      const auto& bytes = *f.media->thumb;
-      return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                            static_cast<qsizetype>(bytes.size()))
-                                     .toBase64(QByteArray::Base64UrlEncoding));
+      return base64Url(*f.media->thumb);
     }
     case MessageField::expired:
       return f.media && f.media->expired;

@@ -20,7 +20,8 @@
 // own: the view names it "You" and quoteSender is ""), quoteVerified (false:
 // a peer's quote whose original is not loaded) and quotes (every quoted
 // message as {messageId, sender, fromSelf, text, verified, nested}, where
-// nested lists the quotes of the loaded original the same way). The file and
+// nested lists the quotes of the loaded original the same way, and a loaded
+// original shown as a picture adds picture {type, localPath, thumb}). The file and
 // media fields: fileId (file and media rows), and of media rows mediaWidth,
 // mediaHeight and durationMs (-1 when unknown), thumb (the embedded thumbnail
 // as base64url, "" for none), expired, uploadFailed and spoiler; unheard (a

@@ -78,6 +78,10 @@ store::ShownQuote shownQuote(const store::QuoteItem& item, const UIChatMessage* 
     }
     if (const auto* t = std::get_if<UIChatMessage::Text>(&original->kind)) {
       shown.text = text::graphemePrefix(t->body, kQuotedCharacters);
+    } else if (const auto* m = std::get_if<UIChatMessage::Media>(&original->kind);
+               m && m->info.type != "voice") {
+      shown.picture = store::ShownQuote::Picture{m->info.type, m->info.localPath.value_or(""),
+                                                 m->info.thumb.value_or(store::Bytes{})};
     }
   }
   if (shown.fromSelf) shown.sender.clear();

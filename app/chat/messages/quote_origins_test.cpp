@@ -24,12 +24,12 @@ UIChatMessage textRow(const char* wireId, const char* sender, std::string body,
   return row;
 }
 
-UIChatMessage photoRow(const char* wireId, bool outgoing) {
+UIChatMessage photoRow(const char* wireId, bool outgoing, const char* type = "photo") {
   UIChatMessage row;
   row.id = store::Uuid::random();
   UIChatMessage::MediaInfo info;
   info.sender = outgoing ? "amy" : "bob";
-  info.type = "photo";
+  info.type = type;
   info.isOutgoing = outgoing;
   row.kind = UIChatMessage::Media{info};
   row.wireId = wireId;
@@ -45,6 +45,7 @@ TEST(QuoteOrigins, ItemsShowTheirOriginals) {
   const UIChatMessage bobText = textRow("o-bob", "bob", "lunch?");
   const UIChatMessage ownText = textRow("o-amy", "me", "on my way");
   const UIChatMessage bobPhoto = photoRow("o-photo", false);
+  const ShownQuote::Picture bobPicture{"photo", "", {}};
   struct Case {
     const char* name;
     QuoteItem item;
@@ -72,7 +73,7 @@ TEST(QuoteOrigins, ItemsShowTheirOriginals) {
        {"o-photo", "amy", std::nullopt, "📷 Photo", 1},
        &bobPhoto,
        false,
-       {"o-photo", "Bob Stone", false, "📷 Photo", true, {}}},
+       {"o-photo", "Bob Stone", false, "📷 Photo", true, {}, bobPicture}},
       {"a peer's item of a message not loaded: as written, unverified, never You",
        unloaded,
        nullptr,
@@ -97,6 +98,36 @@ TEST(QuoteOrigins, ItemsShowTheirOriginals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(shownQuote(c.item, c.original, c.quotingIsOwn, "amy"), c.shown);
+  }
+}
+
+// A loaded original shown as a picture lends the quote a small copy of
+// itself; a voice note, a text or an original not loaded do not.
+TEST(QuoteOrigins, LoadedPicturesAndVideosShowBesideTheirQuote) {
+  UIChatMessage video = photoRow("v", true, "video");
+  auto& info = std::get<UIChatMessage::Media>(video.kind).info;
+  info.localPath = "media/video/v.mp4";
+  info.thumb = store::Bytes{1, 2, 3};
+  const UIChatMessage voice = photoRow("n", false, "voice");
+  const UIChatMessage note = photoRow("r", false, "video_note");
+  const UIChatMessage text = textRow("t", "bob", "hi");
+  const QuoteItem item{"x", "bob", std::nullopt, "", 1};
+  struct Case {
+    const char* name;
+    const UIChatMessage* original;
+    std::optional<ShownQuote::Picture> picture;
+  };
+  const std::array<Case, 5> cases{{
+      {"a video on the device: its path and thumbnail", &video,
+       ShownQuote::Picture{"video", "media/video/v.mp4", {1, 2, 3}}},
+      {"a round video note not downloaded", &note, ShownQuote::Picture{"video_note", "", {}}},
+      {"a voice note", &voice, std::nullopt},
+      {"a text", &text, std::nullopt},
+      {"an original not loaded", nullptr, std::nullopt},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shownQuote(item, c.original, false, "amy").picture, c.picture);
   }
 }
 

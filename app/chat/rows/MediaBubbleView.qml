@@ -99,28 +99,12 @@ Item {
             anchors.fill: parent
             visible: !spoilerBlur.visible
 
-            // The still picture: the file's own (or the poster of a video) once
-            // it is here, else the thumbnail, blurred by being drawn small.
-            Image {
-                id: picture
+            MediaPicture {
                 objectName: "media.picture"
                 anchors.fill: parent
-                asynchronous: true
-                cache: false
-                fillMode: bubble.isSticker ? Image.PreserveAspectFit : Image.PreserveAspectCrop
-                source: {
-                    if (bubble.present)
-                        return MediaRules.source(bubble.type === "video" ? "poster" : "bubble", bubble.presentPath);
-                    return MediaRules.source("thumb", bubble.thumb);
-                }
-                // A poster that cannot be made falls back to the thumbnail.
-                onStatusChanged: {
-                    if (status === Image.Error && bubble.thumb !== "" && source !== MediaRules.source("thumb", bubble.thumb))
-                        source = MediaRules.source("thumb", bubble.thumb);
-                }
-                // The thumbnail stands in blurred: few pixels, smoothly scaled.
-                sourceSize.width: bubble.present ? undefined : 24
-                smooth: true
+                type: bubble.type
+                presentPath: bubble.presentPath
+                thumb: bubble.thumb
             }
 
             // A GIF file plays while the bubble is on screen.

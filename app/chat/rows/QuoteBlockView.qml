@@ -1,16 +1,18 @@
 import QtQuick
+import Kandro.MediaView
 import Kandro.MessageRows
 import Kandro.Ui
 
 // The block inside a bubble that shows what a message quotes: one row per
 // quoted message with its accent bar, its sender (the user's own as "You", a
-// peer's quote that could not be checked marked so), the quotes of that
-// message nested inside, and its words in at most three lines.
+// peer's quote that could not be checked marked so), a small copy of a
+// quoted picture or video, the quotes of that message nested inside, and its
+// words in at most three lines.
 Rectangle {
     id: block
 
     // The quoted messages as the row map gives them: {messageId, sender,
-    // fromSelf, text, verified, nested}.
+    // fromSelf, text, verified, nested, picture}.
     property var items: []
     // The widest the block may grow; longer words wrap.
     property real maxWidth: 300
@@ -42,13 +44,17 @@ Rectangle {
 
                 required property var modelData
                 readonly property var nestedItems: block.depth <= 3 && modelData.nested ? modelData.nested : []
+                readonly property var picture: modelData.picture || null
+                // Where the words start: after the bar, and the picture when
+                // there is one.
+                readonly property real textX: picture ? 59 : 9
                 // What the words may take across: the block less its bar.
-                readonly property real textWidth: block.maxWidth - 2 * block.inset - 9
+                readonly property real textWidth: block.maxWidth - 2 * block.inset - textX
 
                 objectName: "quote.item." + (modelData.messageId || "")
-                implicitWidth: 9 + Math.max(senderLine.implicitWidth, quoteWords.implicitWidth, nestedLoader.item ? nestedLoader.implicitWidth : 0)
+                implicitWidth: textX + Math.max(senderLine.implicitWidth, quoteWords.implicitWidth, nestedLoader.item ? nestedLoader.implicitWidth : 0)
                 width: Math.min(implicitWidth, block.maxWidth - 2 * block.inset)
-                height: texts.implicitHeight
+                height: Math.max(texts.implicitHeight, picture ? 44 : 0)
 
                 // The whole row takes the tap, its gaps included; a nested
                 // row lies above and takes taps on itself.
@@ -65,10 +71,33 @@ Rectangle {
                     color: AppPalette.blue
                 }
 
+                Rectangle {
+                    objectName: "quote.picture"
+                    visible: quoteRow.picture !== null
+                    x: 9
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 44
+                    height: 44
+                    radius: 5
+                    clip: true
+                    color: AppPalette.dark ? "#3a3a3c" : "#d1d1d6"
+
+                    Loader {
+                        anchors.fill: parent
+                        active: quoteRow.picture !== null
+                        sourceComponent: MediaPicture {
+                            type: quoteRow.picture.type
+                            presentPath: MediaRules.resolvedPath(quoteRow.picture.localPath)
+                            thumb: quoteRow.picture.thumb
+                        }
+                    }
+                }
+
                 Column {
                     id: texts
-                    x: 9
-                    width: parent.width - 9
+                    x: quoteRow.textX
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - quoteRow.textX
                     spacing: 1
 
                     Text {

@@ -238,6 +238,29 @@ Item {
             tryCompare(join, "visible", false);
         }
 
+        // A peer whose account is found deleted: the header says so, and
+        // the line "This account was deleted" takes the composer's place
+        // across the whole width.
+        function test_aDeletedPeersChatSaysSoInPlaceOfTheComposer() {
+            withConnection(() => {
+                const chat = openDirect();
+                const state = chat.view.screenState;
+                tryCompare(state, "bottomArea", "bar");
+                TestChat.markPeerDeleted(chat.peer);
+                tryCompare(state, "peerDeleted", true);
+                compare(state.headerTitle, "Deleted account");
+                tryCompare(state, "bottomArea", "deletedAccount");
+                let line = null;
+                tryVerify(() => (line = findChild(chat.view, "chatDetail.accountDeleted")) !== null && line.visible);
+                compare(line.text, "This account was deleted");
+                compare(line.horizontalAlignment, Text.AlignHCenter);
+                compare(line.width, chat.view.width);
+                verify(findChild(chat.view, "chatDetail.record") === null, "no composer");
+                if (TestChat.screenshotPath("x") !== "")
+                    shoot("frame-deleted-account");
+            });
+        }
+
         function test_unknownSenderBannerShowsOnceConnectedUntilLater() {
             const chat = openDirect();
             const banner = findChild(chat.view, "chatDetail.unknownSender");

@@ -425,6 +425,52 @@ Item {
                 shoot(row, "nested-quotes");
         }
 
+        // A quoted picture or video shows a 44 by 44 copy between the bar and
+        // the words; a quote without one keeps its words by the bar.
+        function test_aQuotedPictureShowsBesideItsWords() {
+            const row = makeRow({
+                    "sender": "bob-id",
+                    "isOutgoing": false,
+                    "hasQuote": true,
+                    "quotes": [{
+                            "messageId": "p1",
+                            "sender": "Ana",
+                            "fromSelf": false,
+                            "text": "📷 Photo",
+                            "verified": true,
+                            "nested": [],
+                            "picture": {
+                                "type": "photo",
+                                "localPath": "",
+                                "thumb": ""
+                            }
+                        }, {
+                            "messageId": "t1",
+                            "sender": "Ana",
+                            "fromSelf": false,
+                            "text": "and words",
+                            "verified": true,
+                            "nested": []
+                        }]
+                });
+            const block = findChild(row, "message.quote");
+            tryVerify(() => block.visible);
+            const withPicture = findChild(block, "quote.item.p1");
+            const picture = findChild(withPicture, "quote.picture");
+            verify(picture.visible);
+            compare(picture.width, 44);
+            compare(picture.height, 44);
+            verify(withPicture.height >= 44);
+            const words = findChild(withPicture, "quote.text");
+            verify(words.mapToItem(withPicture, 0, 0).x >= picture.x + picture.width, "the words start after the picture");
+            const plain = findChild(block, "quote.item.t1");
+            verify(!findChild(plain, "quote.picture").visible);
+            compare(findChild(plain, "quote.text").mapToItem(plain, 0, 0).x, 9);
+            const bubble = findChild(row, "message.bubble");
+            verify(withPicture.mapToItem(bubble, withPicture.width, 0).x <= bubble.width);
+            shoot(row, "quoted-picture");
+        }
+
         // Several quoted messages each have their row; long words stop after
         // three lines inside the bubble.
         function test_quotedMessagesWrapInsideTheBubble() {
