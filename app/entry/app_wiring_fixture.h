@@ -471,6 +471,10 @@ inline void AppWiringHarness::click(QQuickItem* item) {
   // a freshly shown button may not yet stand where it will be clicked.
   QVERIFY(QQuickTest::qWaitForPolish(item->window()));
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  // The pointer comes to the item first, as a hand's would: a press where
+  // the pointer never was can be lost to the window just after a popup
+  // closed.
+  QTest::mouseMove(item->window(), centre.toPoint());
   QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
 }
 

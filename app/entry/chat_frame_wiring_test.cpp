@@ -313,7 +313,9 @@ void ChatFrameWiringTest::comingBackToTheWindowLogsTheRowsShown() {
 // account. From the chat's settings Alice blocks Bob (after the
 // confirmation), unblocks him (without one), then reports him: the
 // moderation account receives a report on the user, and "Block" in the
-// closing dialog blocks him again.
+// closing dialog blocks him again. While he is blocked the chat shows the
+// unblock bar in place of the composer, and its button unblocks him.
+// Offline the block row stays but takes no request.
 void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
   // Reports go out sealed.
   startModeratedService();
@@ -362,12 +364,17 @@ void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
   QQuickItem* unblock = nullptr;
   QTRY_VERIFY((unblock = launch.find<QQuickItem>("block.unblock")));
   QTRY_VERIFY(!confirmShown());
+  // Under the sheet, the unblock bar stands in for the composer.
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.unblock"));
+  QVERIFY(!launch.find<QQuickItem>("chatDetail.record"));
   shoot(launch, "frame-settings-blocked");
   click(unblock);
   QVERIFY(!blocks.isBlocked(bob));
   QVERIFY(!confirmShown());
   QTRY_VERIFY_WITH_TIMEOUT(blocks.asked().empty(), kWaitMs);
   QVERIFY(!blocks.isBlocked(bob));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.record"));
+  QVERIFY(!launch.find<QQuickItem>("chatDetail.unblock"));
 
   // The report row opens the sheet on the user.
   QQuickItem* reportRow = nullptr;
@@ -393,18 +400,43 @@ void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
   shoot(launch, "frame-settings-report-sent");
   click(blockAfter);
   QTRY_VERIFY(blocks.isBlocked(bob));
-  QQuickItem* unblockAfter = nullptr;
-  QTRY_VERIFY((unblockAfter = launch.find<QQuickItem>("block.unblock")));
+  QTRY_VERIFY(launch.find<QQuickItem>("block.unblock"));
   shoot(launch, "frame-settings-after-report");
+
+  // With the sheet closed, the unblock bar in place of the composer lets
+  // Bob go at once and the composer comes back.
+  QObject* sheet = scene.detail->property("chatSettingsSheet").value<QObject*>();
+  QVERIFY(sheet);
+  QMetaObject::invokeMethod(sheet, "close");
+  QTRY_VERIFY(!sheet->property("visible").toBool());
+  QQuickItem* unblockBar = nullptr;
+  QTRY_VERIFY((unblockBar = launch.find<QQuickItem>("chatDetail.unblock")) &&
+              unblockBar->isVisible());
+  QVERIFY(!launch.find<QQuickItem>("chatDetail.record"));
+  shoot(launch, "frame-unblock-bar");
+  click(unblockBar);
+  QVERIFY(!blocks.isBlocked(bob));
+  QTRY_VERIFY_WITH_TIMEOUT(blocks.asked().empty(), kWaitMs);
+  QVERIFY(!blocks.isBlocked(bob));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.record"));
+  QVERIFY(!launch.find<QQuickItem>("chatDetail.unblock"));
 
   // Offline the block row stays, taking no request, and the report row goes
   // with the moderation account.
+  click(launch.find<QQuickItem>("chatDetail.titleButton"));
+  QQuickItem* blockAgain = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((blockAgain = launch.find<QQuickItem>("block.block")) &&
+                               blockAgain->isVisible() && blockAgain->isEnabled(),
+                           kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (reportRow = launch.find<QQuickItem>("report.row")) && reportRow->isVisible(), kWaitMs);
   launch.chat().disconnectFromServer(false);
   QTRY_VERIFY_WITH_TIMEOUT(!launch.chat().connected(), kWaitMs);
-  QTRY_VERIFY(!unblockAfter->isEnabled());
-  QVERIFY(unblockAfter->isVisible());
+  QTRY_VERIFY(!blockAgain->isEnabled());
+  QVERIFY(blockAgain->isVisible());
   QTRY_VERIFY(!reportRow->isVisible());
   shoot(launch, "frame-settings-offline");
+
   closePeer(*moderator);
   closePeer(*scene.peer);
 }

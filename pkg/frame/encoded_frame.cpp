@@ -1,5 +1,6 @@
 #include "pkg/frame/encoded_frame.h"
 
+#include <array>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -7,9 +8,14 @@
 namespace kandro::frame {
 namespace {
 
-// Idle buffers kept at most. Buffers that grew for big frames are kept too,
-// so this also bounds the memory the pool can hold on to.
+// Idle buffers kept at most in the shared pool. Buffers that grew for big
+// frames are kept too, so this also bounds the memory the pool can hold on to.
 constexpr size_t kMaxIdleBuffers = 256;
+// How many buffers move at once between a thread's own idle buffers and the
+// shared pool when the thread's run empty or full: a thread that encodes and
+// releases its own frames never touches the shared pool's lock, and one that
+// only encodes (or only releases) takes that lock once per batch.
+constexpr size_t kLocalBatch = detail::kLocalBuffers / 2;
 
 detail::Buffer newBuffer(size_t capacity) {
   // Default-initialised: every byte is written by the encoder before use.
@@ -23,23 +29,34 @@ class BufferPool {
     warm();
   }
 
-  detail::Buffer take() {
-    {
-      std::lock_guard lock(mu_);
-      if (!idle_.empty()) {
-        detail::Buffer b = std::move(idle_.back());
-        idle_.pop_back();
-        return b;
-      }
+  // Moves up to `n` idle buffers to the end of `out`, which has room for
+  // them; answers how many moved.
+  size_t takeSome(detail::Buffer* out, size_t n) {
+    std::lock_guard lock(mu_);
+    size_t moved = 0;
+    while (moved < n && !idle_.empty()) {
+      out[moved++] = std::move(idle_.back());
+      idle_.pop_back();
     }
-    return newBuffer(kPooledBufferSize);
+    return moved;
   }
 
-  void give(detail::Buffer b) noexcept {
-    if (!b.data) return;
-    std::unique_lock lock(mu_);
-    if (idle_.size() < kMaxIdleBuffers) idle_.push_back(std::move(b));
-    // Otherwise `b` is freed when it goes out of scope, after the lock.
+  // Keeps the `n` buffers at `in` while there is room and frees the rest
+  // (after the lock).
+  void giveSome(detail::Buffer* in, size_t n) noexcept {
+    std::array<detail::Buffer, detail::kLocalBuffers> spill;
+    size_t spilled = 0;
+    {
+      std::lock_guard lock(mu_);
+      for (size_t i = 0; i < n; ++i) {
+        if (!in[i].data) continue;
+        if (idle_.size() < kMaxIdleBuffers) {
+          idle_.push_back(std::move(in[i]));
+        } else {
+          spill[spilled++] = std::move(in[i]);
+        }
+      }
+    }
   }
 
   size_t idle() {
@@ -79,34 +96,97 @@ BufferPool& pool() {
 // Makes the warm buffers ready when the program starts, before any use.
 [[maybe_unused]] const bool kWarmedAtStart = (pool(), true);
 
+// Hands the thread's own buffers to the shared pool when the thread ends;
+// made by the thread's first call that misses them.
+class ThreadEnd {
+ public:
+  ~ThreadEnd() {
+    detail::LocalBuffers& local = detail::localBuffers;
+    local.open = false;
+    local.closed = true;
+    giveAllLocal(local);
+  }
+
+  static void giveAllLocal(detail::LocalBuffers& local) noexcept {
+    std::array<detail::Buffer, detail::kLocalBuffers> all;
+    for (size_t i = 0; i < local.count; ++i) {
+      all[i] = detail::Buffer{std::unique_ptr<uint8_t[]>(local.data[i]), local.capacity[i]};
+    }
+    pool().giveSome(all.data(), local.count);
+    local.count = 0;
+  }
+};
+
+// Makes the thread's own buffers usable; false once the thread is ending.
+bool openLocal(detail::LocalBuffers& local) {
+  if (local.closed) return false;
+  if (!local.open) {
+    thread_local ThreadEnd end;
+    (void)end;
+    local.open = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace detail {
-Buffer takeBuffer() { return pool().take(); }
-void giveBuffer(Buffer b) noexcept { pool().give(std::move(b)); }
-}  // namespace detail
 
-EncodedFrame& EncodedFrame::operator=(EncodedFrame&& other) noexcept {
-  if (this != &other) {
-    release();
-    buf_ = std::move(other.buf_);
-    size_ = std::exchange(other.size_, 0);
-    fromPool_ = std::exchange(other.fromPool_, false);
-    other.buf_.capacity = 0;
+constinit thread_local LocalBuffers localBuffers{};
+
+Buffer takeBufferShared() {
+  LocalBuffers& local = localBuffers;
+  if (openLocal(local)) {
+    // Empty: a batch from the shared pool refills the thread's own buffers.
+    std::array<Buffer, kLocalBatch> batch;
+    const size_t n = pool().takeSome(batch.data(), kLocalBatch);
+    if (n > 0) {
+      for (size_t i = 0; i + 1 < n; ++i) {
+        local.data[local.count] = batch[i].data.release();
+        local.capacity[local.count] = batch[i].capacity;
+        ++local.count;
+      }
+      return std::move(batch[n - 1]);
+    }
+  } else {
+    Buffer b;
+    if (pool().takeSome(&b, 1) == 1) return b;
   }
-  return *this;
+  return newBuffer(kPooledBufferSize);
 }
 
-void EncodedFrame::release() noexcept {
-  if (buf_.data) detail::giveBuffer(std::move(buf_));
-  buf_ = detail::Buffer{};
-  size_ = 0;
-  fromPool_ = false;
+void giveBufferShared(Buffer b) noexcept {
+  if (!b.data) return;
+  LocalBuffers& local = localBuffers;
+  if (!openLocal(local)) return pool().giveSome(&b, 1);
+  if (local.count == kLocalBuffers) {
+    // Full: the older half goes to the shared pool, the newest stay here.
+    std::array<Buffer, kLocalBatch> older;
+    for (size_t i = 0; i < kLocalBatch; ++i) {
+      older[i] = Buffer{std::unique_ptr<uint8_t[]>(local.data[i]), local.capacity[i]};
+    }
+    for (size_t i = kLocalBatch; i < kLocalBuffers; ++i) {
+      local.data[i - kLocalBatch] = local.data[i];
+      local.capacity[i - kLocalBatch] = local.capacity[i];
+    }
+    local.count -= kLocalBatch;
+    pool().giveSome(older.data(), kLocalBatch);
+  }
+  local.data[local.count] = b.data.release();
+  local.capacity[local.count] = b.capacity;
+  ++local.count;
 }
+
+}  // namespace detail
 
 void PutBuffer(EncodedFrame&& encoded) { encoded.release(); }
 
-size_t idleBuffersForTest() { return pool().idle(); }
-void resetBufferPoolForTest() { pool().reset(); }
+size_t idleBuffersForTest() { return pool().idle() + detail::localBuffers.count; }
+void resetBufferPoolForTest() {
+  detail::LocalBuffers& local = detail::localBuffers;
+  for (size_t i = 0; i < local.count; ++i) delete[] local.data[i];
+  local.count = 0;
+  pool().reset();
+}
 
 }  // namespace kandro::frame

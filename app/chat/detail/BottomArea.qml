@@ -46,9 +46,15 @@ Item {
         anchors.right: parent.right
         sourceComponent: {
             if (area.screenState.bottomArea === "bar") {
-                // The unblock bar and the keys-gone line are not built yet:
-                // those chats keep the composer.
-                return area.screenState.bottomBar === "linkDevice" ? linkDevice : composer;
+                switch (area.screenState.bottomBar) {
+                case "unblock":
+                    return unblock;
+                case "linkDevice":
+                    return linkDevice;
+                case "peerKeysGone":
+                    return peerKeysGone;
+                }
+                return composer;
             }
             if (area.screenState.bottomArea === "closedRoom")
                 return closedRoom;
@@ -196,6 +202,20 @@ Item {
                 height: 1
                 color: AppPalette.gray4
             }
+        }
+    }
+
+    Component {
+        id: unblock
+        UnblockBar {
+            onUnblockRequested: area.screenState.unblockPeer()
+        }
+    }
+
+    Component {
+        id: peerKeysGone
+        PeerKeysGoneLine {
+            name: area.screenState.title
         }
     }
 

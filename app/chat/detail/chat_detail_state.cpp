@@ -21,6 +21,7 @@ ChatDetailState::ChatDetailState(QObject* parent) : QObject(parent) {
     return client && app::groupsSupported(client->handle());
   };
   setEncryption(appChatEncryption());
+  setBlockList(nullptr);
 }
 
 ChatDetailState::~ChatDetailState() {
@@ -193,13 +194,14 @@ void ChatDetailState::recompute() {
       if (context.takesReports) context.moderationAccount = *moderator;
     }
     allowed = chat::composerAllowed(traits, client != nullptr, groupsSupported_);
-    // No block list exists in the app yet: nobody counts as blocked.
+    const bool blocked = traits.kind == store::ChatKind::direct && blockList_ &&
+                         blockList_->isBlocked(QString::fromStdString(chat_->peerKandroId()));
     const std::string device = encryption_ ? encryption_->deviceState().toStdString() : "";
     const std::optional<std::string> peer =
         encryption_
             ? chat::peerEncryptionState(traits, chat_->peerKandroId(), encryption_->peerStates())
             : std::nullopt;
-    bar = chat::bottomBar(traits, false, device, peer);
+    bar = chat::bottomBar(traits, blocked, device, peer);
     area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), screen_.isSelecting,
                                              allowed, peerDeleted(), traits.groupState});
   }
@@ -221,6 +223,21 @@ void ChatDetailState::recompute() {
 
 QString ChatDetailState::title() const {
   return chat_ ? QString::fromStdString(chat_->title()) : QString();
+}
+
+void ChatDetailState::setBlockList(contacts::BlockList* list) {
+  contacts::BlockList* next = list ? list : &contacts::BlockList::shared();
+  if (next == blockList_.data()) return;
+  disconnect(blockWatch_);
+  blockList_ = next;
+  blockWatch_ = connect(next, &contacts::BlockList::idsChanged, this, &ChatDetailState::recompute);
+  recompute();
+}
+
+void ChatDetailState::unblockPeer() {
+  if (chat_ && blockList_ && chat_->kind() == store::ChatKind::direct) {
+    blockList_->block(QString::fromStdString(chat_->peerKandroId()), false);
+  }
 }
 
 QString ChatDetailState::peerId() const {

@@ -36,6 +36,7 @@
 #include "app/chat/detail/message_edit.h"
 #include "app/chat/detail/post_draft.h"
 #include "app/chat/detail/screen_rooms.h"
+#include "app/contacts/block_list.h"
 #include "app/media/prep/draft_files.h"
 #include "app/state/app_view_model.h"
 #include "app/store/row_types.h"
@@ -204,6 +205,8 @@ class ChatDetailState : public QObject {
   // post in while a client exists. By default the client's own answer from
   // the service's greeting.
   void setGroupsSupported(std::function<bool()> supported);
+  // The block list the bottom bar follows; the app's shared one when null.
+  void setBlockList(contacts::BlockList* list);
   // Replaces where the encryption states come from (appChatEncryption() by
   // default); null reads as no state reported.
   void setEncryption(std::shared_ptr<ChatEncryption> encryption);
@@ -452,6 +455,9 @@ class ChatDetailState : public QObject {
   QString pendingQuoteMore() const;
   // The quote's close button: the composer sends without it.
   Q_INVOKABLE void dropPendingQuote();
+  // The unblock bar's button: asks the service to unblock the peer; the
+  // composer comes back as soon as the block list lets the peer go.
+  Q_INVOKABLE void unblockPeer();
   // "Select": selection mode starts with exactly that message selected;
   // nothing while selecting already or in a chat that allows no selection.
   Q_INVOKABLE void selectMessage(const QString& rowId);
@@ -586,6 +592,8 @@ class ChatDetailState : public QObject {
   QMetaObject::Connection storedMessages_;
   std::vector<QMetaObject::Connection> modelWatches_;
   std::shared_ptr<ChatEncryption> encryption_;
+  QPointer<contacts::BlockList> blockList_;
+  QMetaObject::Connection blockWatch_;
   std::vector<QMetaObject::Connection> encryptionWatches_;
   // The device state of the latest peer-state refresh.
   QString refreshedForState_;

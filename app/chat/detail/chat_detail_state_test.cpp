@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -609,6 +610,48 @@ TEST_F(ChatDetailStateTest, TheLinkBarFollowsTheDeviceAndPeerStates) {
   encryption->report("needs_link");
   auto roomScreen = screenFor(*room);
   roomScreen->setEncryption(encryption);
+  EXPECT_EQ(roomScreen->bottomBar(), "composer");
+}
+
+// A blocked peer's chat shows the unblock bar, before the device-link bar
+// and the keys-gone line; the composer comes back as soon as the list lets
+// the peer go. Rooms never get the bar, even with their id in the list.
+TEST_F(ChatDetailStateTest, TheUnblockBarFollowsTheBlockList) {
+  QTemporaryDir dir;
+  contacts::BlockList blocks([path = dir.filePath("blocks.ini")] {
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+  });
+  blocks.load(nullptr, "me");
+  auto chat = addChat("alice");
+  auto encryption = std::make_shared<ScriptedEncryption>();
+  auto screen = screenFor(*chat);
+  screen->setEncryption(encryption);
+  screen->setBlockList(&blocks);
+  EXPECT_EQ(screen->bottomBar(), "composer");
+
+  QSignalSpy bottom(screen.get(), &ChatDetailState::bottomChanged);
+  blocks.setBlocked("alice", true);
+  EXPECT_EQ(screen->bottomBar(), "unblock");
+  EXPECT_EQ(bottom.count(), 1);
+  encryption->report("needs_link");
+  encryption->setPeer("alice", "encrypted");
+  EXPECT_EQ(screen->bottomBar(), "unblock");
+  encryption->setPeer("alice", "gone");
+  EXPECT_EQ(screen->bottomBar(), "unblock");
+  // Without a client the bar's button asks nothing and changes nothing.
+  screen->unblockPeer();
+  EXPECT_EQ(screen->bottomBar(), "unblock");
+  blocks.setBlocked("alice", false);
+  EXPECT_EQ(screen->bottomBar(), "peerKeysGone");
+  encryption->setPeer("alice", "clear");
+  EXPECT_EQ(screen->bottomBar(), "composer");
+
+  auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  blocks.setBlocked(QString::fromStdString(room->peerKandroId()), true);
+  auto roomScreen = screenFor(*room);
+  roomScreen->setBlockList(&blocks);
   EXPECT_EQ(roomScreen->bottomBar(), "composer");
 }
 
