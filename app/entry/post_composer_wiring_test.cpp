@@ -209,6 +209,7 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
   QTRY_COMPARE_WITH_TIMEOUT(state->draft().size(), 2, kWaitMs);
   QQuickItem* first = stripCell(page, 0);
   QVERIFY(first && stripCell(page, 1));
+  shoot(launch, "post-composer-pictures");
   click(findIn(first, "chatDetail.postDraft.crop"));
   auto* cropSheet =
       launch.find<QQuickItem>("chatDetail")->property("postCropSheet").value<QObject*>();
@@ -385,6 +386,7 @@ void PostComposerWiringTest::aPollInAGroupGoesWithoutTheDraftFiles() {
   host->setPoll(kandro::chat::pollStateMap(poll));
   QTRY_VERIFY(findIn(page, "postComposer.pollBlock")->isVisible());
   typeInto(launch, findIn(page, "richEditor.text"), "Vote");
+  shoot(launch, "group-post-composer");
   click(findIn(page, "postComposer.preview"));
   QQuickItem* publish = nullptr;
   QTRY_VERIFY_WITH_TIMEOUT((publish = launch.find<QQuickItem>("postPreview.publish")), kWaitMs);
