@@ -128,11 +128,13 @@ void PostComposerHost::setValue(const QString& text, const QVariantList& entitie
 }
 
 void PostComposerHost::postComposerDismissed() {
-  setShowPostComposer(false);
+  // The text first: whatever shows the composer's text once the sheet is
+  // gone (the media send sheet's caption) finds it there.
   auto* vm = state_ ? qobject_cast<ChatViewModel*>(state_->chatViewModelObject()) : nullptr;
-  if (!vm) return;
-  if (vm->inputText() == value_.text && vm->inputEntities() == value_.entities) return;
-  vm->setInput(value_.text, value_.entities);
+  if (vm && (vm->inputText() != value_.text || vm->inputEntities() != value_.entities)) {
+    vm->setInput(value_.text, value_.entities);
+  }
+  setShowPostComposer(false);
 }
 
 void PostComposerHost::publishDraftPost() {

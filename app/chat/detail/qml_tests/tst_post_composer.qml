@@ -367,10 +367,15 @@ Item {
             compare(state.postDraft.length, 1);
             verify(sheet.strip.visible);
             verify(!area.mediaSendSheet.shown, "one sheet at a time");
+            sheet.editor.area.forceActiveFocus();
+            typeText("shelf");
             closeSheet(chat.view, sheet);
-            tryVerify(() => area.mediaSendSheet.shown, 5000, "the draft goes on in the media send sheet");
+            tryVerify(() => area.mediaSendSheet.opened, 5000, "the draft goes on in the media send sheet");
+            compare(area.mediaSendSheet.caption.area.text, "shelf", "with the text written in the post composer");
             state.discardDraftFiles();
             tryVerify(() => !area.mediaSendSheet.visible);
+            TestChat.chatViewModel.setInputText("");
+            chat.view.postComposerHost.setValue("", []);
         }
 
         function test_publishingSendsThePostAndEmptiesEverything() {
