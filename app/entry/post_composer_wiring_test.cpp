@@ -1,13 +1,24 @@
 // Writing a channel post in the post composer, driven with the mouse and the
 // keyboard through the root window against the in-process loopback service:
-// Alice (the app) owns the channel, writes a bold text and a poll in the
-// sheet, previews and publishes it; Bob's bare client receives the text, its
-// formatting and the poll, and his vote shows on Alice's poll card. One
-// process per scenario, as the other scenario programs run.
+// Alice (the app) owns the channel, writes a bold text, attaches two pictures
+// (cropping the first to a square) and writes a poll in the sheet, previews
+// and publishes it; Bob's bare client receives the text, its formatting, the
+// two pictures and the poll, and his vote shows on Alice's poll card. In a
+// group the sheet opens from the record button's editor mode, and a poll
+// published there goes without the draft's files. The media panel answers
+// with the scenario's pictures; the app's temporary copies are gone at the
+// end. One process per scenario, as the other scenario programs run.
+//
+// With KANDRO_SHOTS naming a folder, the states are saved there as pictures.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,13 +27,46 @@
 #include <optional>
 #include <vector>
 
+#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/post_composer_host.h"
+#include "app/chat/polls/poll_maps.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
+#include "app/media/files/answering_file_picker.h"
+#include "app/media/prep/private_temp_folder.h"
 #include "app/state/app_view_model.h"
 #include "app/store/post_records.h"
 
 using kandro::entry::testing::kWaitMs;
 using kandro::entry::testing::Launch;
+
+namespace {
+
+// A picture of `size` in one colour with a mark in the middle.
+QImage picture(QSize size, int hue, const QString& mark) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(QColor::fromHsv(hue, 160, 220));
+  QPainter painter(&image);
+  QFont font = painter.font();
+  font.setPixelSize(size.height() / 3);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(image.rect(), Qt::AlignCenter, mark);
+  return image;
+}
+
+QStringList temporaryFiles() {
+  return QDir(kandro::media::privateTempFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+}
+
+// What Bob's client gets of a room's posts.
+struct GotPost {
+  std::mutex lock;
+  std::optional<std::string> messageId;
+  std::optional<kandro::store::PostBody> post;
+};
+
+}  // namespace
 
 class PostComposerWiringTest : public QObject, protected kandro::entry::testing::AppWiringHarness {
   Q_OBJECT
@@ -33,15 +77,25 @@ class PostComposerWiringTest : public QObject, protected kandro::entry::testing:
   void cleanup() { dumpActivityIfFailed(); }
 
   void aPostWithBoldTextAndAPollReachesTheSubscriber();
+  void aPollInAGroupGoesWithoutTheDraftFiles();
 
  private:
   // The item `name` below `root` in the visual tree, or null.
   static QQuickItem* findIn(QQuickItem* root, const QString& name);
   // Types `text` into `field` as keys.
   static void typeInto(Launch& launch, QQuickItem* field, const QString& text);
+  // Bob's client writes down the posts of his rooms into `got`.
+  static void listenForPosts(kandro::app::KandroClient& bob, std::shared_ptr<GotPost> got);
+  // The open chat's screen state, its dialogs answered by `picker_`.
+  kandro::chat::ChatDetailState* screenOf(Launch& launch);
+  // The cell `index` of the post composer's strip once the strip has placed
+  // it beside the one before.
+  static QQuickItem* stripCell(QQuickItem* page, int index);
 
   Account alice_;
   Account bob_;
+  kandro::media::testing::AnsweringPicker picker_;
+  QTemporaryDir pictures_;
 
   std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played_ =
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
@@ -64,6 +118,40 @@ void PostComposerWiringTest::typeInto(Launch& launch, QQuickItem* field, const Q
   for (const QChar c : text) QTest::keyClick(&launch.window(), c.toLatin1());
 }
 
+void PostComposerWiringTest::listenForPosts(kandro::app::KandroClient& bob,
+                                            std::shared_ptr<GotPost> got) {
+  bob.setOnGroup([got](const kandro::app::GroupNotice& notice) {
+    if (notice.kind != "post" || !notice.body || !notice.messageId) return;
+    std::lock_guard lock(got->lock);
+    got->messageId = notice.messageId;
+    got->post = kandro::store::decodePostEnvelope(*notice.body);
+  });
+}
+
+kandro::chat::ChatDetailState* PostComposerWiringTest::screenOf(Launch& launch) {
+  auto* detail = launch.find<QQuickItem>("chatDetail");
+  auto* state = detail ? qobject_cast<kandro::chat::ChatDetailState*>(
+                             detail->property("screenState").value<QObject*>())
+                       : nullptr;
+  if (state) state->setFilePicker(&picker_);
+  return state;
+}
+
+QQuickItem* PostComposerWiringTest::stripCell(QQuickItem* page, int index) {
+  QQuickItem* strip = findIn(page, "chatDetail.postDraft");
+  const QString name = "chatDetail.postDraft.cell.";
+  QQuickItem* cell = nullptr;
+  const bool placed = QTest::qWaitFor(
+      [&] {
+        cell = findIn(strip, name + QString::number(index));
+        if (!cell || index == 0) return cell != nullptr;
+        QQuickItem* before = findIn(strip, name + QString::number(index - 1));
+        return before && cell->x() > before->x();
+      },
+      kWaitMs);
+  return placed ? cell : nullptr;
+}
+
 void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
   SignedInPair pair = signInWithPeer(alice_, bob_);
   QVERIFY(pair.peer);
@@ -82,18 +170,8 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
 
   // What Bob's client gets of the channel's posts (installed after his
   // group operations, which answer through the same handler).
-  struct Got {
-    std::mutex lock;
-    std::optional<std::string> messageId;
-    std::optional<kandro::store::PostBody> post;
-  };
-  auto got = std::make_shared<Got>();
-  bob->setOnGroup([got](const kandro::app::GroupNotice& notice) {
-    if (notice.kind != "post" || !notice.body || !notice.messageId) return;
-    std::lock_guard lock(got->lock);
-    got->messageId = notice.messageId;
-    got->post = kandro::store::decodePostEnvelope(*notice.body);
-  });
+  auto got = std::make_shared<GotPost>();
+  listenForPosts(*bob, got);
 
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
   const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
@@ -117,6 +195,34 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
   typeInto(launch, editor, "Big news");
   QTest::keyClick(&launch.window(), Qt::Key_A, Qt::ControlModifier);
   click(findIn(page, "richEditor.bar.bold"));
+
+  // Two pictures from the media panel join the screen's draft and show in
+  // the sheet's strip; the first is cropped to a square.
+  kandro::chat::ChatDetailState* state = screenOf(launch);
+  QVERIFY(state);
+  const QString wide = pictures_.filePath("harbour.jpg");
+  QVERIFY(picture({1200, 900}, 200, "1").save(wide, "JPEG", 90));
+  const QString tall = pictures_.filePath("lighthouse.png");
+  QVERIFY(picture({800, 1000}, 30, "2").save(tall, "PNG"));
+  picker_.answer = {wide, tall};
+  click(findIn(page, "richEditor.bar.attach"));
+  QTRY_COMPARE_WITH_TIMEOUT(state->draft().size(), 2, kWaitMs);
+  QQuickItem* first = stripCell(page, 0);
+  QVERIFY(first && stripCell(page, 1));
+  shoot(launch, "post-composer-pictures");
+  click(findIn(first, "chatDetail.postDraft.crop"));
+  auto* cropSheet =
+      launch.find<QQuickItem>("chatDetail")->property("postCropSheet").value<QObject*>();
+  QVERIFY(cropSheet);
+  QTRY_VERIFY_WITH_TIMEOUT(cropSheet->property("opened").toBool(), kWaitMs);
+  auto* cropView = cropSheet->property("contentItem").value<QQuickItem*>();
+  click(findIn(cropView, "postCrop.shape.1"));
+  shoot(launch, "post-crop-square");
+  click(findIn(cropView, "postCrop.done"));
+  QTRY_VERIFY_WITH_TIMEOUT(!cropSheet->property("visible").toBool(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(state->draft().files()[0].original.has_value(), kWaitMs);
+  QCOMPARE(QImageReader(state->draft().files()[0].url).size(), QSize(900, 900));
+  QCOMPARE(state->draft().files()[1].original, std::nullopt);
 
   // A poll with three options, written in the poll editor.
   click(findIn(page, "richEditor.bar.poll"));
@@ -153,9 +259,11 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
   QTRY_VERIFY(!stack->property("busy").toBool());
   QCOMPARE(launch.find<QQuickItem>("postPreview.text")->property("text").toString(),
            QString("Big news"));
+  QTRY_VERIFY(launch.find<QQuickItem>("postPreview.grid")->isVisible());
   shoot(launch, "post-preview");
   click(publish);
   QTRY_VERIFY_WITH_TIMEOUT(!launch.find<QQuickItem>("postComposer.page"), kWaitMs);
+  QVERIFY2(state->draft().empty(), "the post took the draft's files");
 
   std::string wire;
   QTRY_VERIFY_WITH_TIMEOUT(
@@ -180,7 +288,20 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
     QCOMPARE(post.poll->options, (std::vector<std::string>{"Square", "Harbour", "Library"}));
     QVERIFY(!post.poll->open);
     QVERIFY(!post.poll->multiple);
+    // The square crop first, then the tall picture as it was.
+    QVERIFY(post.media);
+    QCOMPARE(post.media->size(), std::size_t{2});
+    const kandro::store::MediaPayload& square = (*post.media)[0];
+    const kandro::store::MediaPayload& upright = (*post.media)[1];
+    QCOMPARE(square.type, std::string("photo"));
+    QCOMPARE(upright.type, std::string("photo"));
+    QVERIFY(square.w && square.h && upright.w && upright.h);
+    QCOMPARE(*square.w, *square.h);
+    QCOMPARE(*upright.w * 5, *upright.h * 4);
+    QVERIFY(square.fileId != upright.fileId);
   }
+  // Nothing is left of the copies, the crop and its source.
+  QTRY_VERIFY_WITH_TIMEOUT(temporaryFiles().isEmpty(), kWaitMs);
 
   // Bob votes for the harbour; once Alice votes too, her card shows the
   // service's counts with his vote among them.
@@ -203,7 +324,105 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
   closePeer(*bob);
 }
 
+void PostComposerWiringTest::aPollInAGroupGoesWithoutTheDraftFiles() {
+  // Alice chose the record button's editor mode earlier.
+  QSettings().setValue("composerButtonIsEditor", true);
+  SignedInPair pair = signInWithPeer(alice_, bob_);
+  QVERIFY(pair.peer);
+  Launch& launch = *pair.launch;
+  closeEncryptionNotice(launch);
+  auto& bob = pair.peer;
+  const std::string room = createRoom(*bob, "group", "Book club", {alice_.user.toStdString()});
+  QVERIFY(!room.empty());
+  auto got = std::make_shared<GotPost>();
+  listenForPosts(*bob, got);
+
+  QTRY_VERIFY_WITH_TIMEOUT(!launch.app().chats().empty(), kWaitMs);
+  const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>(rowName.constData()), kWaitMs);
+  QAbstractItemModel* rows = nullptr;
+  openChat(launch, rowName, &rows);
+  kandro::chat::ChatDetailState* state = screenOf(launch);
+  QVERIFY(state);
+  QVERIFY2(!launch.find<QQuickItem>("chatDetail.writePost") ||
+               !launch.find<QQuickItem>("chatDetail.writePost")->isVisible(),
+           "the write-post button is a channel's");
+
+  // Holding the record button in its editor mode opens the sheet.
+  QQuickItem* record = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((record = launch.find<QQuickItem>("chatDetail.record")) &&
+                               record->isVisible() && record->isEnabled(),
+                           kWaitMs);
+  QVERIFY(QQuickTest::qWaitForPolish(&launch.window()));
+  const QPoint centre =
+      record->mapToScene(QPointF(record->width() / 2, record->height() / 2)).toPoint();
+  QTest::mousePress(&launch.window(), Qt::LeftButton, {}, centre);
+  QQuickItem* page = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((page = launch.find<QQuickItem>("postComposer.page")), kWaitMs);
+  QTest::mouseRelease(&launch.window(), Qt::LeftButton, {}, centre);
+  QCOMPARE(findIn(page, "postComposer.title")->property("text").toString(), QString("New Message"));
+
+  // A picture in the draft; the media send sheet waits for the composer.
+  const QString shelf = pictures_.filePath("shelf.png");
+  QVERIFY(picture({640, 480}, 120, "3").save(shelf, "PNG"));
+  picker_.answer = {shelf};
+  click(findIn(page, "richEditor.bar.attach"));
+  QTRY_COMPARE_WITH_TIMEOUT(state->draft().size(), 1, kWaitMs);
+  QObject* area = launch.find("chatDetail.bottomArea");
+  QVERIFY(area);
+  QObject* sendSheet = area->property("mediaSendSheet").value<QObject*>();
+  QVERIFY(sendSheet && !sendSheet->property("visible").toBool());
+
+  // A message with media is offered no poll; one set on the draft all the
+  // same goes out alone.
+  QVERIFY(!findIn(page, "richEditor.bar.poll")->isVisible());
+  auto* host = qobject_cast<kandro::chat::PostComposerHost*>(
+      launch.find<QQuickItem>("chatDetail")->property("postComposerHost").value<QObject*>());
+  QVERIFY(host);
+  kandro::store::PollState poll;
+  poll.poll.question = "Next book?";
+  poll.poll.options = {"Dune", "Emma"};
+  poll.votes = {0, 0};
+  host->setPoll(kandro::chat::pollStateMap(poll));
+  QTRY_VERIFY(findIn(page, "postComposer.pollBlock")->isVisible());
+  typeInto(launch, findIn(page, "richEditor.text"), "Vote");
+  shoot(launch, "group-post-composer");
+  click(findIn(page, "postComposer.preview"));
+  QQuickItem* publish = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((publish = launch.find<QQuickItem>("postPreview.publish")), kWaitMs);
+  QTRY_VERIFY(!findIn(page->parentItem(), "postComposer.stack")->property("busy").toBool());
+  QCOMPARE(publish->property("text").toString(), QString("Send"));
+  click(publish);
+  QTRY_VERIFY_WITH_TIMEOUT(!launch.find<QQuickItem>("postComposer.page"), kWaitMs);
+  QVERIFY(state->draft().empty());
+
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        std::lock_guard lock(got->lock);
+        return got->post.has_value();
+      }(),
+      kWaitMs);
+  {
+    std::lock_guard lock(got->lock);
+    const kandro::store::PostBody& post = *got->post;
+    QCOMPARE(post.text.value_or(""), std::string("Vote"));
+    QVERIFY(post.poll);
+    QCOMPARE(post.poll->question, std::string("Next book?"));
+    QVERIFY2(!post.media || post.media->empty(), "a poll in a group takes no files");
+  }
+  // The picture's copy went with the draft; no sheet shows it again.
+  QTRY_VERIFY_WITH_TIMEOUT(temporaryFiles().isEmpty(), kWaitMs);
+  QVERIFY(!sendSheet->property("visible").toBool());
+  QSettings().remove("composerButtonIsEditor");
+  closePeer(*bob);
+}
+
 int main(int argc, char** argv) {
+  // The app's private temporary folder inside the scenario, so that its
+  // listing holds this process's copies alone.
+  QTemporaryDir runtime;
+  QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
   return kandro::entry::testing::runScenarios(argc, argv, [](int argc, char** argv) {
     PostComposerWiringTest test;
     return QTest::qExec(&test, argc, argv);

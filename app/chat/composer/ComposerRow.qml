@@ -25,6 +25,9 @@ RowLayout {
     // The chat takes messages from the user: a direct chat, or a group that
     // is still live.
     property bool writable: chatKind !== "channel"
+    // The record button offers the editor mode, which opens the post
+    // composer through `writePostRequested` while connected.
+    property bool offersEditor: false
     // Draft files waiting to be sent with the text.
     property int draftCount: 0
     // The chat screen's note recorder (a `ComposerRecorder`'s), with the
@@ -272,6 +275,11 @@ RowLayout {
         writable: composer.writable
         connected: composer.connected
         recorder: composer.recorder
+        hasEditor: composer.offersEditor
+        onEditorRequested: {
+            if (composer.connected)
+                composer.writePostRequested();
+        }
         onSendClicked: composer.sendFromButton()
         onStopClicked: {
             if (composer.recorder !== null)

@@ -89,8 +89,9 @@ Control {
                             objectName: strip.offersSpoiler ? "chatDetail.postDraft.menu" : "chatDetail.postDraft.crop"
                             anchors.fill: parent
                             onClicked: {
+                                // Beside its picture, wherever the pointer is.
                                 if (strip.offersSpoiler)
-                                    menu.popup();
+                                    menu.popup(square, 0, square.height + 4);
                                 else if (cell.modelData.canCrop)
                                     strip.cropRequested(cell.index);
                             }

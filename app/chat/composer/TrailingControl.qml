@@ -20,6 +20,9 @@ Item {
     property bool connected: false
     // The chat screen's note recorder; none: notes cannot be recorded here.
     property MessageRecorder recorder: null
+    // The record button's clicks also reach the editor mode, whose hold
+    // asks for the editor.
+    property bool hasEditor: false
 
     readonly property string shown: {
         switch (phase) {
@@ -39,6 +42,7 @@ Item {
     signal sendClicked
     signal stopClicked
     signal recordingSendClicked
+    signal editorRequested
 
     implicitWidth: 28
     implicitHeight: 28
@@ -101,6 +105,8 @@ Item {
         visible: control.shown === "record"
         sourceComponent: RecordButton {
             recorder: control.recorder
+            hasEditor: control.hasEditor
+            onEditorRequested: control.editorRequested()
         }
     }
 

@@ -20,6 +20,9 @@ Item {
     // Where the video note being recorded or previewed shows (the chat's
     // content); null: nowhere.
     property Item recordingLayer: null
+    // The post composer edits the same draft while it is shown; the media
+    // send sheet waits until it has closed.
+    property bool postComposerShown: false
 
     // The Up arrow in the empty composer: the screen edits the newest own
     // message.
@@ -137,6 +140,7 @@ Item {
                 onImagesPasted: images => area.screenState.sendPastedStickers(images)
                 onEditLatestRequested: area.editLatestRequested()
                 onWritePostRequested: area.writePostRequested()
+                offersEditor: true
                 recorder: noteRecorder.recorder
                 player: area.notes ? area.notes.player : null
                 chain: area.notes ? area.notes.chain : null
@@ -176,7 +180,7 @@ Item {
     // Draft files of a chat that takes messages, with the caption.
     MediaSendSheet {
         id: sendSheet
-        shown: area.screenState.writable && area.screenState.postDraft.length > 0
+        shown: area.screenState.writable && area.screenState.postDraft.length > 0 && !area.postComposerShown
         files: area.screenState.postDraft
         chatViewModel: area.chatViewModel
         submitOnReturn: SendKey.sendWithReturn

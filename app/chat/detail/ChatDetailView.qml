@@ -281,6 +281,7 @@ Item {
             chatViewModel: view.chatViewModel
             notes: view.notes
             recordingLayer: view
+            postComposerShown: postComposerHost.showPostComposer
             onEditLatestRequested: screenState.editLastMessage(messages)
             onWritePostRequested: postComposerHost.openPostComposer()
             onDraftCropRequested: index => {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.ChatDetail
+import Kandro.Composer
 import Kandro.Editor
 import Kandro.Polls
 import Kandro.Ui
@@ -11,19 +12,16 @@ import Kandro.Ui
 // editor), the attachments and, past 15,000 bytes, how many are left of
 // 16,000. "Preview" pushes the preview, whose button publishes and closes
 // the sheet. The draft is the `host`'s: closing the sheet any other way
-// leaves text, files and poll there.
+// leaves text, files and poll there. The files are the chat screen's draft,
+// the same the composer's strip shows.
 LargeSheet {
     id: sheet
 
     required property PostComposerHost host
-    // The attachment strip, shown under the poll while files are attached.
-    // The item it makes gets `files` (the host's draft maps), `removeAction`
-    // (takes a draft map) and `cropAction` (takes a draft map) when it
-    // declares them.
-    property Component stripComponent: null
 
     readonly property alias editor: editor
     readonly property alias stack: stack
+    readonly property alias strip: strip
     readonly property var pollEditor: pollEditorLoader.item
     readonly property int fileCount: host.files.length
     readonly property bool hasPoll: host.poll !== null && host.poll !== undefined
@@ -189,23 +187,16 @@ LargeSheet {
                 }
             }
 
-            Loader {
-                id: stripLoader
-                objectName: "postComposer.strip"
-                active: sheet.fileCount > 0 && sheet.stripComponent !== null
-                visible: active
+            // The attachments, under the poll. No spoiler here: a click on
+            // a picture asks to crop it, the corner button removes it.
+            PostDraftStrip {
+                id: strip
+                visible: sheet.fileCount > 0
                 Layout.fillWidth: true
-                Layout.leftMargin: 12
-                Layout.rightMargin: 12
-                sourceComponent: sheet.stripComponent
-                onLoaded: {
-                    if ("files" in item)
-                        item.files = Qt.binding(() => sheet.host.files);
-                    if ("removeAction" in item)
-                        item.removeAction = file => sheet.host.removeFile(file);
-                    if ("cropAction" in item)
-                        item.cropAction = file => sheet.requestCrop(file);
-                }
+                files: sheet.host.stripFiles
+                offersSpoiler: false
+                onCropRequested: index => sheet.requestCrop(sheet.host.files[index])
+                onRemoveRequested: index => sheet.host.removeFile(sheet.host.files[index])
             }
 
             Label {

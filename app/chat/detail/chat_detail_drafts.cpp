@@ -60,6 +60,29 @@ void ChatDetailState::replaceDraftEntries(const QVariantList& entries) {
   emit postDraftChanged();
 }
 
+void ChatDetailState::addChosenDraftFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  postDraft_.addChosenFiles(paths);
+  emit postDraftChanged();
+}
+
+void ChatDetailState::appendToDraft(std::vector<media::PostDraftFile> files) {
+  if (files.empty()) return;
+  postDraft_.append(std::move(files));
+  emit postDraftChanged();
+}
+
+void ChatDetailState::removeDraft(const media::PostDraftFile& file) {
+  postDraft_.remove(file);
+  emit postDraftChanged();
+}
+
+std::vector<media::PostDraftFile> ChatDetailState::takeDraft() {
+  std::vector<media::PostDraftFile> files = postDraft_.take();
+  if (!files.empty()) emit postDraftChanged();
+  return files;
+}
+
 void ChatDetailState::setShowAttachmentPicker(bool v) {
   if (v == screen_.showAttachmentPicker) return;
   screen_.showAttachmentPicker = v;

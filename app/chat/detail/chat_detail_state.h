@@ -312,6 +312,14 @@ class ChatDetailState : public QObject {
   // as given (the crop sheet has deleted what it superseded).
   Q_INVOKABLE QVariantList draftEntries() const;
   Q_INVOKABLE void replaceDraftEntries(const QVariantList& entries);
+  // The post composer edits the same draft: files chosen in its media panel
+  // (copies, as many as there is room for), GIFs and stickers of its picker,
+  // the removal of every entry equal to `file` with its temporary copies,
+  // and publishing, which takes the entries without deleting them.
+  void addChosenDraftFiles(const QStringList& paths);
+  void appendToDraft(std::vector<media::PostDraftFile> files);
+  void removeDraft(const media::PostDraftFile& file);
+  std::vector<media::PostDraftFile> takeDraft();
   bool showAttachmentPicker() const { return screen_.showAttachmentPicker; }
   void setShowAttachmentPicker(bool v);
   bool sendPickedAsMedia() const { return screen_.sendPickedAsMedia; }
@@ -476,6 +484,8 @@ class ChatDetailState : public QObject {
   std::function<void(bool)> onLibrarySaved;
   // Tests answer the save dialog themselves; null: the desktop's dialogs.
   void setFilePicker(media::FilePicker* picker) { filePicker_ = picker; }
+  // The dialogs' seam as set (null: the desktop's own).
+  media::FilePicker* filePicker() const { return filePicker_; }
 
   // ---- the selection bar (chat_detail_selection.cpp) ----
   // Quotes the selected messages that the service knows, oldest first,

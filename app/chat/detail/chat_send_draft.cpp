@@ -40,7 +40,17 @@ void sendDraft(ChatViewModel& vm, const store::Chat& chat, const text::RichTextV
     const text::RichTextValue text =
         trimmed.text.isEmpty() ? text::RichTextValue{QString::fromStdString(poll->question), {}}
                                : trimmed;
-    publish(vm, chat, text, channel ? files : std::vector<media::PostDraftFile>{}, poll);
+    if (channel) {
+      publish(vm, chat, text, files, poll);
+      return;
+    }
+    publish(vm, chat, text, {}, poll);
+    // The files stay behind, and the caller lets go of its draft: their
+    // copies would outlive everything that knows of them.
+    for (const media::PostDraftFile& file : files) {
+      media::removeIfTemporary(file.url);
+      if (file.original) media::removeIfTemporary(*file.original);
+    }
     return;
   }
 

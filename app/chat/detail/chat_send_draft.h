@@ -25,7 +25,7 @@ namespace kandro::chat {
 // `chat`:
 // - with a poll: one post to the room, its text the value's or, when that is
 //   blank, the poll's question without formatting; the files go with it only
-//   in a channel;
+//   in a channel, elsewhere their temporary copies are deleted;
 // - in a channel without a poll: one post when files are attached, else one
 //   text message to the channel unless the text is blank; the composer is
 //   left alone;

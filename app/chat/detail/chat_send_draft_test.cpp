@@ -313,6 +313,26 @@ TEST_F(SendDraftTest, OnlyTemporaryOriginalsAreDeleted) {
   EXPECT_TRUE(QFile::exists(own));
 }
 
+// A poll in a group goes without the files: their copies and temporary
+// originals are deleted, since nothing refers to them once the draft lets go;
+// a file of the user's own stays.
+TEST_F(SendDraftTest, APollInAGroupDeletesTheFilesItLeavesBehind) {
+  const auto temporary = media::saveTempFile("original", "before.png");
+  ASSERT_TRUE(temporary.has_value());
+  const QString own = writeTestFile(dir_.path() + "/own/before.png", "original");
+  std::vector<PostDraftFile> files = pictures(2);
+  files[0].original = *temporary;
+  files[1].original = own;
+
+  store::ChatPtr chat = openChat(ChatKind::group);
+  sendDraft(*vm_, *chat, {"Vote", {}}, files, kPoll);
+  EXPECT_EQ(sent(*chat), std::vector<std::string>{"post Vote files=0 poll=Lunch?"});
+  EXPECT_FALSE(QFile::exists(files[0].url));
+  EXPECT_FALSE(QFile::exists(files[1].url));
+  EXPECT_FALSE(QFile::exists(*temporary));
+  EXPECT_TRUE(QFile::exists(own));
+}
+
 // The composer's send takes the composer's text and leaves it empty, also in
 // a channel, where the text goes out without passing through it.
 TEST_F(SendDraftTest, TheComposersSendEmptiesTheComposer) {

@@ -36,8 +36,10 @@ void PostComposerHost::setScreenState(QObject* state) {
   state_ = screen;
   if (state_) {
     connect(state_, &ChatDetailState::chatChanged, this, &PostComposerHost::flagsChanged);
+    connect(state_, &ChatDetailState::postDraftChanged, this, &PostComposerHost::filesChanged);
   }
   emit flagsChanged();
+  emit filesChanged();
 }
 
 void PostComposerHost::setShowPostComposer(bool v) {
@@ -46,10 +48,16 @@ void PostComposerHost::setShowPostComposer(bool v) {
   emit showPostComposerChanged();
 }
 
+QVariantList PostComposerHost::files() const {
+  return state_ ? state_->draftEntries() : QVariantList{};
+}
+
 void PostComposerHost::setFiles(const QVariantList& files) {
-  if (files == files_) return;
-  files_ = files;
-  emit filesChanged();
+  if (state_ && files != state_->draftEntries()) state_->replaceDraftEntries(files);
+}
+
+QVariantList PostComposerHost::stripFiles() const {
+  return state_ ? state_->postDraftList() : QVariantList{};
 }
 
 void PostComposerHost::setPoll(const QVariant& poll) {
@@ -85,44 +93,34 @@ void PostComposerHost::openPostComposer() {
   setShowPostComposer(true);
 }
 
-void PostComposerHost::append(const std::vector<media::PostDraftFile>& drafts) {
-  if (drafts.empty()) return;
-  QVariantList next = files_;
-  for (const media::PostDraftFile& draft : drafts) next.append(draftFileToVariant(draft));
-  setFiles(next);
-}
-
 void PostComposerHost::attach() {
-  QPointer<PostComposerHost> self(this);
-  media::presentMediaOpenPanel(
-      picker_ ? *picker_ : media::systemFilePicker(), [self](const QStringList& paths) {
-        if (!self) return;
-        const int room = media::kDraftAttachmentLimit - static_cast<int>(self->files_.size());
-        self->append(media::draftFiles(paths, room));
-      });
+  if (!state_) return;
+  // The room left is counted when the panel returns, against the draft as
+  // it is then.
+  QPointer<ChatDetailState> state(state_);
+  media::FilePicker* picker = state_->filePicker();
+  media::presentMediaOpenPanel(picker ? *picker : media::systemFilePicker(),
+                               [state](const QStringList& paths) {
+                                 if (state) state->addChosenDraftFiles(paths);
+                               });
 }
 
-void PostComposerHost::addGif(const QString& path) { append({gifDraft(path)}); }
+void PostComposerHost::addGif(const QString& path) {
+  if (state_) state_->addDraftGIF(path);
+}
 
 void PostComposerHost::addSticker(const QString& path) {
+  if (!state_ || path.isEmpty()) return;
   media::PostDraftFile draft;
   draft.id = QUuid::createUuid();
   draft.url = path;
   draft.sticker = true;
-  append({draft});
+  state_->appendToDraft({draft});
 }
 
 void PostComposerHost::removeFile(const QVariantMap& file) {
   const auto gone = draftFileFromVariant(file);
-  if (!gone) return;
-  media::removeIfTemporary(gone->url);
-  if (gone->original) media::removeIfTemporary(*gone->original);
-  QVariantList next;
-  for (const QVariant& entry : files_) {
-    const auto draft = draftFileFromVariant(entry.toMap());
-    if (!draft || *draft != *gone) next.append(entry);
-  }
-  setFiles(next);
+  if (gone && state_) state_->removeDraft(*gone);
 }
 
 void PostComposerHost::setValue(const QString& text, const QVariantList& entities) {
@@ -130,20 +128,23 @@ void PostComposerHost::setValue(const QString& text, const QVariantList& entitie
 }
 
 void PostComposerHost::postComposerDismissed() {
-  setShowPostComposer(false);
+  // The text first: whatever shows the composer's text once the sheet is
+  // gone (the media send sheet's caption) finds it there.
   auto* vm = state_ ? qobject_cast<ChatViewModel*>(state_->chatViewModelObject()) : nullptr;
-  if (!vm) return;
-  if (vm->inputText() == value_.text && vm->inputEntities() == value_.entities) return;
-  vm->setInput(value_.text, value_.entities);
+  if (vm && (vm->inputText() != value_.text || vm->inputEntities() != value_.entities)) {
+    vm->setInput(value_.text, value_.entities);
+  }
+  setShowPostComposer(false);
 }
 
 void PostComposerHost::publishDraftPost() {
-  if (state_) state_->sendDraft(value_, draftFilesFromVariant(files_), pollPayloadOf(poll_));
+  // The draft's files are the send's from here on: the draft lets go of
+  // them without deleting them.
+  if (state_) state_->sendDraft(value_, state_->takeDraft(), pollPayloadOf(poll_));
   const text::RichTextValue& empty = text::RichTextValue::empty();
   auto* vm = state_ ? qobject_cast<ChatViewModel*>(state_->chatViewModelObject()) : nullptr;
   if (vm) vm->setInput(empty.text, empty.entities);
   setValueTo(empty);
-  setFiles({});
   setPoll({});
 }
 

@@ -6,10 +6,13 @@
 // screen's `sendDraft` and empties the composer and the post. The files and
 // the poll survive a close, so the next opening finds them again.
 //
-// Files travel as the draft-file maps of message_edit.h, the poll as a poll
-// state map (poll_maps.h). `screenState` is the screen's `ChatDetailState`;
-// anything else leaves the host without a chat (all flags false, publishing
-// does nothing).
+// The files are the screen's own draft (`ChatDetailState::draft`), the one
+// the composer's strip and the media send sheet show: attaching here adds to
+// it, removing here removes from it, and what the composer attached is in the
+// sheet. They travel as the draft-file maps of message_edit.h, the poll as a
+// poll state map (poll_maps.h). `screenState` is the screen's
+// `ChatDetailState`; anything else leaves the host without a chat (all flags
+// false, no files, publishing does nothing).
 //
 // Thread safety: main thread only.
 #pragma once
@@ -22,15 +25,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <vector>
-
 #include "app/store/chat.h"
 #include "app/text/rich_text_value.h"
-
-namespace kandro::media {
-class FilePicker;
-struct PostDraftFile;
-}  // namespace kandro::media
 
 namespace kandro::chat {
 
@@ -54,6 +50,8 @@ class PostComposerHost : public QObject {
   Q_PROPERTY(QString text READ text NOTIFY valueChanged)
   Q_PROPERTY(QVariantList entities READ entities NOTIFY valueChanged)
   Q_PROPERTY(QVariantList files READ files WRITE setFiles NOTIFY filesChanged)
+  // The same files as the draft strip draws them (`PostDraft::toVariantList`).
+  Q_PROPERTY(QVariantList stripFiles READ stripFiles NOTIFY filesChanged)
   Q_PROPERTY(QVariant poll READ poll WRITE setPoll NOTIFY pollChanged)
   Q_PROPERTY(bool pollsAllowed READ pollsAllowed NOTIFY flagsChanged)
   Q_PROPERTY(bool asksAnonymity READ asksAnonymity NOTIFY flagsChanged)
@@ -68,8 +66,11 @@ class PostComposerHost : public QObject {
   void setShowPostComposer(bool v);
   QString text() const { return value_.text; }
   QVariantList entities() const { return text::entitiesToVariant(value_.entities); }
-  QVariantList files() const { return files_; }
+  QVariantList files() const;
+  // The list in place of the draft's entries, deleting nothing (the crop
+  // sheet has deleted what it superseded).
   void setFiles(const QVariantList& files);
+  QVariantList stripFiles() const;
   QVariant poll() const { return poll_; }
   // A map that is no poll (or null) removes the poll.
   void setPoll(const QVariant& poll);
@@ -84,19 +85,19 @@ class PostComposerHost : public QObject {
   // The composer's write-post entry: the post starts from the composer's
   // text and formatting (the composer keeps them) and the sheet shows.
   Q_INVOKABLE void openPostComposer();
-  // The editor's attach button: the media open panel, and the files chosen
+  // The editor's attach button: the media open panel (through the screen's
+  // dialogs), and the files chosen
   // copied in as new drafts after the others, as many as there is room for
   // (10 drafts in all) when the panel returns.
   Q_INVOKABLE void attach();
   // A GIF from the picker panel (a picture when its extension is "gif" in
-  // any case, else a video) or a sticker, appended as one new draft.
+  // any case, else a video) or a sticker, appended as one new draft while
+  // the draft has room.
   Q_INVOKABLE void addGif(const QString& path);
   Q_INVOKABLE void addSticker(const QString& path);
   // The strip's remove: the draft's temporary file and original are deleted
   // and every draft equal to it leaves the list.
   Q_INVOKABLE void removeFile(const QVariantMap& file);
-  // Tests answer the open panel themselves; null: the desktop's dialogs.
-  void setFilePicker(media::FilePicker* picker) { picker_ = picker; }
   // The sheet's editor changed the post's text.
   Q_INVOKABLE void setValue(const QString& text, const QVariantList& entities);
   // The sheet closed, for whatever reason: a text that differs from the
@@ -117,14 +118,11 @@ class PostComposerHost : public QObject {
  private:
   PostComposerFlags flags() const;
   void setValueTo(const text::RichTextValue& value);
-  void append(const std::vector<media::PostDraftFile>& drafts);
 
   QPointer<ChatDetailState> state_;
   bool show_ = false;
   text::RichTextValue value_;
-  QVariantList files_;
   QVariant poll_;
-  media::FilePicker* picker_ = nullptr;
 };
 
 }  // namespace kandro::chat

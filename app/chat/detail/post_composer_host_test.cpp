@@ -1,5 +1,6 @@
-// The post composer's host: the flags each kind of chat gives the sheet, and
-// the drafts it adds from GIFs and stickers and removes from the strip.
+// The post composer's host: the flags each kind of chat gives the sheet, the
+// drafts it adds from GIFs and stickers and removes from the strip, and the
+// one draft it shares with the composer's strip.
 #include "app/chat/detail/post_composer_host.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/message_edit.h"
 #include "app/media/files/file_picker.h"
 #include "app/media/prep/private_temp_folder.h"
@@ -81,7 +83,9 @@ TEST(PostComposerHost, GifsAndStickersBecomeDraftsByTheirFileKind) {
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
+    ChatDetailState screen;
     PostComposerHost host;
+    host.setScreenState(&screen);
     if (c.sticker) {
       host.addSticker(c.path);
     } else {
@@ -113,8 +117,10 @@ TEST(PostComposerHost, AttachingTakesOnlyAsManyFilesAsThereIsRoomFor) {
   };
   for (const Case c : {Case{0, 3}, Case{9, 10}, Case{10, 10}}) {
     SCOPED_TRACE(c.before);
+    ChatDetailState screen;
     PostComposerHost host;
-    host.setFilePicker(&picker);
+    screen.setFilePicker(&picker);
+    host.setScreenState(&screen);
     for (int i = 0; i < c.before; ++i) host.addSticker(QString("/tmp/s%1.webp").arg(i));
     host.attach();
     const auto drafts = draftFilesFromVariant(host.files());
@@ -146,7 +152,9 @@ TEST(PostComposerHost, RemovingADraftDropsEveryEqualCopyAndItsTemporaryFiles) {
   other.id = QUuid::createUuid();
   other.url = users;
 
+  ChatDetailState screen;
   PostComposerHost host;
+  host.setScreenState(&screen);
   host.setFiles(draftFilesToVariant({twice, other, twice}));
   host.removeFile(draftFileToVariant(twice));
   EXPECT_EQ(draftFilesFromVariant(host.files()), std::vector<media::PostDraftFile>{other});
@@ -156,6 +164,53 @@ TEST(PostComposerHost, RemovingADraftDropsEveryEqualCopyAndItsTemporaryFiles) {
   host.removeFile(draftFileToVariant(other));
   EXPECT_TRUE(host.files().isEmpty());
   EXPECT_TRUE(QFile::exists(users)) << "a file outside the temporary folder stays";
+}
+
+// What the composer attached is in the sheet, what the sheet attaches or
+// removes is in the composer's draft, and publishing lets go of the files
+// without deleting them (the send has them now).
+TEST(PostComposerHost, TheSheetAndTheComposerEditOneDraft) {
+  OwnRuntime runtime;
+  QTemporaryDir picked;
+  QStringList paths;
+  for (int i = 0; i < 3; ++i) {
+    paths << picked.path() + QString("/p%1.jpg").arg(i);
+    ASSERT_TRUE(writeFile(paths.back()));
+  }
+  ChatDetailState screen;
+  ChoosingPicker composerPicks(paths.mid(0, 2));
+  screen.setFilePicker(&composerPicks);
+  PostComposerHost host;
+  host.setScreenState(&screen);
+  int changes = 0;
+  QObject::connect(&host, &PostComposerHost::filesChanged, [&] { ++changes; });
+
+  screen.chooseMedia(true);
+  ASSERT_EQ(screen.draft().size(), 2);
+  EXPECT_EQ(draftFilesFromVariant(host.files()), screen.draft().files());
+  EXPECT_EQ(host.stripFiles(), screen.postDraftList());
+  EXPECT_GE(changes, 1) << "the sheet hears of the composer's files";
+
+  ChoosingPicker sheetPicks(paths.mid(2));
+  screen.setFilePicker(&sheetPicks);
+  host.attach();
+  ASSERT_EQ(screen.draft().size(), 3);
+  EXPECT_EQ(draftFilesFromVariant(host.files()), screen.draft().files());
+
+  const media::PostDraftFile first = screen.draft().files()[0];
+  host.removeFile(draftFileToVariant(first));
+  ASSERT_EQ(screen.draft().size(), 2);
+  EXPECT_FALSE(QFile::exists(first.url));
+
+  const std::vector<media::PostDraftFile> kept = screen.draft().files();
+  host.publishDraftPost();
+  EXPECT_TRUE(screen.draft().empty());
+  EXPECT_TRUE(host.files().isEmpty());
+  for (const media::PostDraftFile& file : kept) EXPECT_TRUE(QFile::exists(file.url)) << "handed on";
+
+  PostComposerHost unattached;
+  unattached.addSticker(paths[0]);
+  EXPECT_TRUE(unattached.files().isEmpty()) << "no screen, no draft";
 }
 
 }  // namespace

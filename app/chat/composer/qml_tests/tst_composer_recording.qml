@@ -103,6 +103,39 @@ Item {
             compare(Fixture.sentMedia().length, before);
         }
 
+        // Clicks on the record button reach the editor mode where the
+        // screen offers it; a hold there asks for the post composer instead
+        // of recording.
+        function test_theEditorModeOpensThePostComposer() {
+            composer.offersEditor = true;
+            const asked = signalSpy.createObject(composer, {
+                target: composer,
+                signalName: "writePostRequested"
+            });
+            try {
+                const button = findChild(composer, "chatDetail.record");
+                for (let i = 0; i < 3 && button.Accessible.name !== "Write in the editor"; ++i)
+                    mouseClick(button);
+                compare(button.Accessible.name, "Write in the editor");
+                mousePress(button, button.width / 2, button.height / 2);
+                tryCompare(asked, "count", 1, 3000);
+                mouseRelease(button, button.width / 2, button.height / 2);
+                compare(recorder.phase, "idle", "no recording in the editor mode");
+                // A click leaves the editor mode again.
+                mouseClick(button);
+                verify(button.Accessible.name !== "Write in the editor");
+                compare(asked.count, 1);
+            } finally {
+                asked.destroy();
+                composer.offersEditor = false;
+            }
+        }
+
+        Component {
+            id: signalSpy
+            SignalSpy {}
+        }
+
         function test_typedTextKeepsTheSendButton() {
             vm.setInputText("hello");
             verify(shown("chatDetail.send"));

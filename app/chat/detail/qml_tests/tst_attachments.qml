@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Kandro.ChatDetail
+import Kandro.Composer
 import Kandro.Testing
 
 // Attaching from the composer on the real screen: the chooser, the media
@@ -170,6 +171,47 @@ Item {
             compare(state.postDraft.length, 0);
             compare(TestChat.temporaryFiles().length, 0);
             compare(TestChat.chatViewModel.inputText, "hi");
+        }
+
+        // Return in the caption sends the draft when it is the send key, and
+        // breaks the line otherwise.
+        function test_returnInTheCaptionSendsOnlyWhenItIsTheSendKey_data() {
+            return [
+                { tag: "Return sends", withReturn: true },
+                { tag: "Return breaks the line", withReturn: false }
+            ];
+        }
+        function test_returnInTheCaptionSendsOnlyWhenItIsTheSendKey(data) {
+            const before = SendKey.sendWithReturn;
+            SendKey.sendWithReturn = data.withReturn;
+            try {
+                connected(() => {
+                    const view = openDirect();
+                    const state = view.screenState;
+                    TestChat.answerPicks(state, pictures(1));
+                    state.chooseMedia(true);
+                    const sheet = area(view).mediaSendSheet;
+                    tryVerify(() => sheet.opened);
+                    compare(sheet.submitOnReturn, data.withReturn);
+                    sheet.caption.forceFieldFocus();
+                    keyClick(Qt.Key_H);
+                    keyClick(Qt.Key_Return);
+                    if (data.withReturn) {
+                        tryCompare(sheet, "visible", false);
+                        compare(state.postDraft.length, 0, "sent");
+                        compare(TestChat.chatViewModel.inputText, "");
+                        tryVerify(() => TestChat.temporaryFiles().length === 0, 10000, "the copy went with the send");
+                    } else {
+                        verify(sheet.opened);
+                        compare(state.postDraft.length, 1);
+                        compare(sheet.caption.area.text.split("\n").length, 2, "a new line instead");
+                        state.discardDraftFiles();
+                        tryCompare(sheet, "visible", false);
+                    }
+                });
+            } finally {
+                SendKey.sendWithReturn = before;
+            }
         }
 
         function test_aGIFChosenInTheCaptionEditorJoinsTheDraftWhileItHasRoom() {

@@ -296,6 +296,88 @@ Item {
             postHost.setValue("", []);
         }
 
+        function pictures(tag, n) {
+            const out = [];
+            for (let i = 0; i < n; ++i)
+                out.push(TestChat.writePicture(tag + i, ["red", "green", "blue"][i % 3]));
+            return out;
+        }
+
+        // The sheet shows the screen's own draft: what the composer attached
+        // is in its strip, its attach button and corner remove change the
+        // composer's draft, a click on a picture asks for its crop, and the
+        // draft outlives the sheet.
+        function test_theSheetsStripIsTheComposersDraft() {
+            const chat = openRoom("channel");
+            const state = chat.view.screenState;
+            const before = TestChat.temporaryFiles().length;
+            TestChat.answerPicks(state, pictures("strip", 2));
+            state.chooseMedia(true);
+            compare(state.postDraft.length, 2);
+
+            const sheet = openSheet(chat.view);
+            const strip = sheet.strip;
+            tryVerify(() => strip.visible);
+            compare(findChild(strip, "chatDetail.postDraft.menu"), null, "no spoiler menu in the sheet");
+            tryVerify(() => findChild(strip, "chatDetail.postDraft.cell.1") !== null);
+
+            TestChat.answerPicks(state, pictures("more", 1));
+            mouseClick(part(sheet, "richEditor.bar.attach"));
+            compare(state.postDraft.length, 3, "the sheet attaches to the composer's draft");
+            tryVerify(() => findChild(strip, "chatDetail.postDraft.cell.2") !== null);
+
+            cropSpy.target = sheet;
+            cropSpy.clear();
+            const crops = cropSpy;
+            const cells = [0, 1, 2].map(i => findChild(strip, "chatDetail.postDraft.cell." + i));
+            // The row places its cells on its next polish.
+            tryVerify(() => cells[1].x > cells[0].x && cells[2].x > cells[1].x);
+            mouseClick(findChild(cells[1], "chatDetail.postDraft.crop"));
+            compare(crops.count, 1);
+            compare(crops.signalArguments[0][0].id, state.draftEntries()[1].id);
+            const crop = chat.view.postCropSheet;
+            tryVerify(() => crop.cropping.targetId === state.draftEntries()[1].id);
+            tryVerify(() => crop.opened);
+            crop.close();
+            tryVerify(() => !crop.visible && crop.cropping.targetId === "");
+            cropSpy.target = null;
+
+            const firstId = state.draftEntries()[0].id;
+            mouseClick(findChild(cells[0], "chatDetail.postDraft.remove"));
+            compare(state.postDraft.length, 2);
+            verify(state.draftEntries().every(f => f.id !== firstId));
+            compare(TestChat.temporaryFiles().length, before + 2, "the removed copy is deleted");
+
+            closeSheet(chat.view, sheet);
+            compare(state.postDraft.length, 2, "closing leaves the draft with the screen");
+            state.discardDraftFiles();
+            compare(TestChat.temporaryFiles().length, before);
+        }
+
+        // In a chat that takes messages the media send sheet shows the draft,
+        // but not while the post composer is editing it.
+        function test_theMediaSendSheetWaitsForThePostComposer() {
+            const chat = openRoom("group");
+            const state = chat.view.screenState;
+            const area = findChild(chat.view, "chatDetail.bottomArea");
+            verify(area !== null);
+            const sheet = openSheet(chat.view);
+            TestChat.answerPicks(state, pictures("wait", 1));
+            mouseClick(part(sheet, "richEditor.bar.attach"));
+            compare(state.postDraft.length, 1);
+            verify(sheet.strip.visible);
+            verify(!area.mediaSendSheet.shown, "one sheet at a time");
+            sheet.editor.area.forceActiveFocus();
+            typeText("shelf");
+            closeSheet(chat.view, sheet);
+            tryVerify(() => area.mediaSendSheet.opened, 5000, "the draft goes on in the media send sheet");
+            compare(area.mediaSendSheet.caption.area.text, "shelf", "with the text written in the post composer");
+            state.discardDraftFiles();
+            tryVerify(() => !area.mediaSendSheet.visible);
+            TestChat.chatViewModel.setInputText("");
+            chat.view.postComposerHost.setValue("", []);
+        }
+
         function test_publishingSendsThePostAndEmptiesEverything() {
             const chat = openRoom("channel");
             const vm = TestChat.chatViewModel;
