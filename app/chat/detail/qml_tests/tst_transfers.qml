@@ -139,20 +139,37 @@ Item {
 
         function test_tooLongVideoIsOfferedAsAFile() {
             withTransferChat((view, peer) => {
-                TestChat.pickTooLongVideo();
                 const alert = find(view, "chatDetail.bottomArea").oversizedVideoAlert;
+                const button = name => find(alert.footer, "chatDetail.oversizedVideo." + name);
+                // Cancelled: the offer goes, and the picked copy with it.
+                const before = TestChat.temporaryFiles().length;
+                TestChat.pickTooLongVideo();
                 tryVerify(() => alert.opened, 30000);
                 compare(alert.title, "This video is large");
-                const message = find(alert.contentItem, "chatDetail.oversizedVideo.message");
-                verify(message.text.endsWith("\nIt can be sent as a file."), message.text);
-                verify(message.text.length > "\nIt can be sent as a file.".length, message.text);
-                compare(find(alert.footer, "chatDetail.oversizedVideo.sendAsFile").text, "Send as File");
-                compare(find(alert.footer, "chatDetail.oversizedVideo.cancel").text, "Cancel");
+                compare(find(alert.contentItem, "chatDetail.oversizedVideo.message").text,
+                        "Videos up to 3 minutes can be sent (this one is 3 min).\nIt can be sent as a file.");
+                compare(button("sendAsFile").text, "Send as File");
+                compare(button("cancel").text, "Cancel");
+                // The refused video's pending row has left the list, and
+                // the list has come back within its rows.
+                const list = find(view, "chatDetail.messageList");
+                tryVerify(() => list.count === 3 && !list.moving &&
+                          list.contentY <= list.originY + Math.max(0, list.contentHeight - list.height) + 1);
+                waitForRendering(view);
                 shoot("too-long-video-offer");
-                mouseClick(find(alert.footer, "chatDetail.oversizedVideo.sendAsFile"));
+                mouseClick(button("cancel"));
                 tryVerify(() => !alert.opened);
-                // The video goes out as a file card under a neutral name.
-                tryVerify(() => names(view, "file.name").some(text => /video-.*\.mp4$/.test(text)), 10000);
+                compare(TestChat.temporaryFiles().length, before);
+                compare(names(view, "file.name").filter(text => text.indexOf("video-") >= 0).length, 0);
+
+                // Sent as a file: a file card under a neutral name.
+                TestChat.pickTooLongVideo();
+                tryVerify(() => alert.opened, 30000);
+                waitForRendering(view);
+                mouseClick(button("sendAsFile"));
+                tryVerify(() => !alert.opened);
+                tryVerify(() => names(view, "file.name").some(text => /video-\d{4}-\d{2}-\d{2}T\d{6}\.mp4$/.test(text)), 10000);
+                shoot("too-long-video-sent-as-file");
             });
         }
     }
