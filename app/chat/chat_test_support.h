@@ -501,10 +501,13 @@ class ScreenViewModel {
     deps.documentsFolder = folder + "/Documents";
     deps.tempFolder = folder + "/tmp";
     deps.playSound = [](NotificationSoundEvent) {};
+    deps.transferClock = [this] { return transferSeconds; };
     vm_ = std::make_unique<ChatViewModel>(std::move(deps));
   }
 
   ChatViewModel& vm() { return *vm_; }
+  // The clock of the view model's progress sampling, in seconds.
+  double transferSeconds = 1000;
   // Every stand-in client the view model has made, oldest first.
   const std::vector<std::shared_ptr<FakeChatClient>>& clients() const { return clients_; }
 

@@ -429,6 +429,8 @@ class ChatViewModel : public QObject {
   bool mediaFileReceived(const std::string& fileId, const std::string& localPath);
   bool mediaTransferProgress(const std::string& fileId, std::int64_t done, std::int64_t total);
   bool mediaTransferFailed(const std::string& fileId, const std::string& reason);
+  // Keeps a voice note's 64 levels on the row whose wire id is `fileId`.
+  void applyVoiceWaveform(const std::string& fileId, const store::Bytes& waveform);
   // Ends a media transfer of either direction with `state` on its rows.
   void finishMediaTransfer(const std::string& fileId, store::KandroChatMessage::FileState state);
   // Fetches a stored media row's file at once when the network rules allow.
@@ -582,6 +584,8 @@ class ChatViewModel : public QObject {
   void queueMediaSend(MediaSendQueue::Send send);
   void startMediaSend(const MediaSendQueue::Send& send);
   void forwardMediaOrFile(const store::MessagePtr& row, const QString& to);
+  // Measures a received voice note's levels off the main thread.
+  void startVoiceWaveform(const QString& path, const std::string& fileId);
   // Enters a media transfer with no progress yet.
   void beginMediaTransfer(const std::string& fileId);
   // Posts: the hooks of the transfer paths, one publication or edit step at

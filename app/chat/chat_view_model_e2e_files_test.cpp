@@ -1,7 +1,9 @@
 // Files between two chat view models on the real SDK and the loopback
 // service: alice sends, carol downloads into her own folders, both through
 // the view models' rows, stores and activity log; transfers cancelled
-// mid-way leave idle rows and no partial files, and a retry arrives whole.
+// mid-way leave idle rows and no partial files, and a retry arrives whole;
+// what a killed run left under way ends idle on the next connect, and its
+// downloads start again.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -15,6 +17,7 @@
 
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/chat/chat_test_support.h"
+#include "app/media/prep/media_folders.h"
 #include "app/media/prep/video_test_support.h"
 #include "testing/service/file_routes.h"
 
@@ -86,6 +89,38 @@ class ChatViewModelE2eFilesTest : public ChatE2eWithCarolTest {
   }
 
   kandro::testing::FileRoutes& files() { return service_->core().files(); }
+
+  // A row of alice's store as a run that was killed left it.
+  store::MessagePtr leftBehind(const std::string& peer, KandroChatMessage::MessageKind kind,
+                               bool outgoing, const std::string& fileId,
+                               const std::optional<std::string>& mediaType, Stored state) {
+    auto chat = storage_.ensureChat(peer);
+    auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(), kind,
+                                     outgoing ? "alice" : peer, outgoing, state, store::now());
+    m->setFileId(fileId);
+    m->setMessageId(fileId);
+    m->setMediaType(mediaType);
+    if (kind == KandroChatMessage::MessageKind::fileNotif) m->setFileName("notes.txt");
+    EXPECT_TRUE(storage_.insertMessage(m, *chat, true).ok());
+    return m;
+  }
+  // A file of the last run in alice's downloads folder, on a done media row.
+  store::MessagePtr strayMedia(const std::string& fileId) {
+    const QString path =
+        dir_.path() + "/Documents/kandro-downloads/" + QString::fromStdString(fileId) + ".jpg";
+    writeTestFile(path, "stray picture");
+    auto m = leftBehind("carol", KandroChatMessage::MessageKind::media, false, fileId,
+                        std::string("photo"), Stored::done);
+    m->setFilePath(path.toStdString());
+    storage_.saveChanges();
+    return m;
+  }
+  // The next start of alice's app, photos allowed to download by themselves.
+  void startAgainAndSignIn() {
+    restart();
+    vm_->shouldAutoDownload = [](const std::string& type) { return type == "photo"; };
+    signIn();
+  }
 };
 
 TEST_F(ChatViewModelE2eFilesTest, FiftyMegabytesTravelWholeBetweenTwoViewModels) {
@@ -168,6 +203,85 @@ TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrive
   carol_->downloadFile(fileId);
   ASSERT_TRUE(pumpUntil([&] { return row->fileState() == Stored::done && row->filePath(); }));
   EXPECT_EQ(sha256Of(QString::fromStdString(*row->filePath())), sent);
+}
+
+TEST_F(ChatViewModelE2eFilesTest, AKilledRunsTransfersEndIdleAndItsDownloadsStartAgain) {
+  signInBoth();
+  // Carol sends alice a photo; the service keeps it.
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::darkBlue);
+  QDir().mkpath(dir_.path() + "/src");
+  const QString picked = dir_.path() + "/src/sunset.png";
+  ASSERT_TRUE(image.save(picked, "PNG"));
+  carol_->sendMedia(picked, false);
+  ASSERT_TRUE(pumpUntil([&] { return logHas("✓ media sent: photo"); })) << activity();
+  auto sentRows =
+      carolStorage_.messages(carolStorage_.chat(std::string("alice"))->id(), std::nullopt, 1);
+  ASSERT_EQ(sentRows.size(), 1u);
+  const std::string photoId = *sentRows[0]->fileId();
+  const QByteArray sent = sha256Of(QString::fromStdString(*sentRows[0]->filePath()));
+  ASSERT_FALSE(sent.isEmpty());
+
+  // Alice's app was killed with these under way: the photo coming in, a
+  // video coming in, her own file card and her own photo going out; and a
+  // picture of that run still lies in her downloads folder.
+  using Kind = KandroChatMessage::MessageKind;
+  auto photo =
+      leftBehind("carol", Kind::media, false, photoId, std::string("photo"), Stored::downloading);
+  auto video = leftBehind("carol", Kind::media, false, "7d1e0c52-9b7a-4c1e-8f3d-2a6b5c4d3e2f",
+                          std::string("video"), Stored::downloading);
+  auto card =
+      leftBehind("carol", Kind::fileNotif, true, "upload-0f6e5d4c-3b2a-4190-8877-665544332211",
+                 std::nullopt, Stored::uploaded);
+  auto ownPhoto = leftBehind("carol", Kind::media, true, "1a2b3c4d-5e6f-4a1b-9c2d-3e4f5a6b7c8d",
+                             std::string("photo"), Stored::uploaded);
+  // Prepared before the run ended: its file is in the media folder.
+  ownPhoto->setFilePath(writeTestFile(media::mediaRootFolder() + "/photo/" +
+                                          QString::fromStdString(*ownPhoto->fileId()) + ".jpg",
+                                      "prepared")
+                            .toStdString());
+  storage_.saveChanges();
+  auto stray = strayMedia("b1c2d3e4-f5a6-4b7c-8d9e-0f1a2b3c4d5e");
+  const QString strayFile = QString::fromStdString(*stray->filePath());
+
+  startAgainAndSignIn();
+  EXPECT_EQ(card->fileState(), Stored::idle);
+  EXPECT_EQ(ownPhoto->fileState(), Stored::idle);
+  // The video may not go by itself: it stays idle, ready for a click.
+  EXPECT_EQ(video->fileState(), Stored::idle);
+  EXPECT_EQ(vm_->mediaTransfers().count(*video->fileId()), 0u);
+  // The photo is fetched again and arrives whole in the media folder.
+  ASSERT_TRUE(pumpUntil([&] { return photo->fileState() == Stored::done; })) << activity();
+  ASSERT_TRUE(photo->filePath().has_value());
+  const QString landed = QString::fromStdString(*photo->filePath());
+  EXPECT_TRUE(
+      landed.startsWith(media::mediaRootFolder() + "/photo/" + QString::fromStdString(photoId)))
+      << landed.toStdString();
+  EXPECT_EQ(sha256Of(landed), sent);
+  EXPECT_TRUE(vm_->mediaTransfers().empty());
+  // The stray picture was brought into the media folder.
+  EXPECT_EQ(
+      QString::fromStdString(stray->filePath().value_or("")),
+      media::mediaRootFolder() + "/photo/" + QString::fromStdString(*stray->fileId()) + ".jpg");
+  EXPECT_FALSE(QFileInfo::exists(strayFile));
+
+  // A reconnect in the same run ends cut-off downloads again, but moves no
+  // files.
+  auto later = strayMedia("c2d3e4f5-a6b7-4c8d-9e0f-1a2b3c4d5e6f");
+  const std::optional<std::string> laterPath = later->filePath();
+  video->setFileState(Stored::downloading);
+  storage_.saveChanges();
+  vm_->reconnect();
+  ASSERT_TRUE(pumpUntil([&] { return vm_->connected() && !vm_->isConnecting(); }))
+      << vm_->connectError().toStdString();
+  EXPECT_EQ(video->fileState(), Stored::idle);
+  EXPECT_EQ(later->filePath(), laterPath);
+
+  // The next run moves it.
+  startAgainAndSignIn();
+  EXPECT_EQ(
+      QString::fromStdString(later->filePath().value_or("")),
+      media::mediaRootFolder() + "/photo/" + QString::fromStdString(*later->fileId()) + ".jpg");
 }
 
 TEST_F(ChatViewModelE2eFilesTest, PhotoAndVideoGoOutAsMediaAndReachTheService) {

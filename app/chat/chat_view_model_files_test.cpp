@@ -118,6 +118,44 @@ TEST_F(FilesTest, UploadEndsDoneWithAKeptCopyOrIdle) {
   ASSERT_TRUE(waitUntil([&] { return rows("carol").front()->fileState() == Stored::done; }));
 }
 
+TEST_F(FilesTest, UploadsWithoutAKeptCopyOrASizeStillComplete) {
+  connectAs(*vm_, "alice");
+  vm_->setTarget("bob");
+  // A plain file where the folder of kept copies belongs: no copy can be
+  // made there.
+  const QString downloads = dir_.path() + "/Documents/kandro-downloads";
+  QDir(downloads + "/sent").removeRecursively();
+  writeTestFile(downloads + "/sent", "in the way");
+  struct Case {
+    const char* label;
+    QString path;
+    std::optional<std::int64_t> size;
+    const char* completed;
+  };
+  const std::array<Case, 2> cases{{
+      {"kept copy cannot be made", writeFile("plan.txt", "four"), 4,
+       "✓ upload completed: file.txt"},
+      // A device file: readable, but its attributes hold no size.
+      {"file size unreadable", "/dev/null", std::nullopt, "✓ upload completed: file"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LogPanel::shared().clear();
+    vm_->sendFile(c.path);
+    const std::string card = listFile(vm_->messages().size() - 1).fileId;
+    const store::MessagePtr row = storage_.fileMessages(card).front();
+    EXPECT_EQ(row->fileSize(), c.size);
+    ASSERT_TRUE(waitUntil([&] { return loggedLine(c.completed); }));
+    EXPECT_TRUE(lastClient().called("sendFile|" + c.path.toStdString() + "|bob|" + card.substr(7)));
+    EXPECT_EQ(row->fileState(), Stored::done);
+    EXPECT_EQ(listFile(vm_->messages().size() - 1).state, FileState::done);
+    EXPECT_FALSE(row->filePath().has_value());
+    EXPECT_FALSE(vm_->downloadedPath(card).has_value());
+    EXPECT_FALSE(loggedLine("✗ "));
+    EXPECT_TRUE(vm_->connectError().isEmpty());
+  }
+}
+
 TEST_F(FilesTest, AShortLivedCopyGoesOnceTheSentCopyIsKept) {
   const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
   const QString runtime = dir_.path() + "/runtime";

@@ -6,12 +6,16 @@
 // folder and a file only through `moveIntoMediaFolder` and
 // `copyIntoMediaFolder`, which refuse anything but the six kinds and plain
 // ids.
+//
+// A received voice note without its 64 levels has them measured from the
+// decoded audio on the pool; the decode also fills the player's cache.
 #include <QFileInfo>
 
 #include "app/chat/chat_view_model.h"
 #include "app/media/prep/local_media_cleaner.h"
 #include "app/media/prep/media_auto_download.h"
 #include "app/media/prep/media_folders.h"
+#include "app/notes/voice_cache.h"
 #include "app/store/model_context.h"
 
 namespace kandro::chat {
@@ -123,12 +127,38 @@ bool ChatViewModel::mediaFileReceived(const std::string& reportId, const std::st
   }
   storage().saveChanges();
   for (std::size_t i = 1; i < rows.size(); ++i) postChatUpdated(rows[i]->chatId());
+  const auto& thumb = first->mediaThumb();
+  if (first->mediaType() == "voice" && (!thumb || thumb->size() != notes::kVoiceLevelCount)) {
+    if (const auto voice = media::resolveMediaPath(first->filePath())) {
+      startVoiceWaveform(QString::fromStdString(*voice), id);
+    }
+  }
   mediaTransfers_.erase(id);
   mediaProgress_.erase(id);
   mediaProgressAt_.erase(id);
   emit transfersChanged();
   postChatUpdated(first->chatId());
   return true;
+}
+
+void ChatViewModel::startVoiceWaveform(const QString& path, const std::string& fileId) {
+  inBackground<std::optional<store::Bytes>>(
+      [path, fileId]() -> std::optional<store::Bytes> {
+        const auto decoded = notes::decodeVoiceToPCM(path, QString::fromStdString(fileId));
+        if (!decoded) return std::nullopt;
+        return store::Bytes(decoded->levels.begin(), decoded->levels.end());
+      },
+      [fileId](ChatViewModel& vm, std::optional<store::Bytes> waveform) {
+        if (waveform) vm.applyVoiceWaveform(fileId, *waveform);
+      });
+}
+
+void ChatViewModel::applyVoiceWaveform(const std::string& fileId, const store::Bytes& waveform) {
+  const store::MessagePtr row = storage().message(fileId);
+  if (!row || row->mediaThumb() == waveform) return;
+  row->setMediaThumb(waveform);
+  storage().saveChanges();
+  postChatUpdated(row->chatId());
 }
 
 bool ChatViewModel::mediaTransferProgress(const std::string& reportId, std::int64_t done,

@@ -74,8 +74,9 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
   const QString id = QString::fromStdString(fileId);
   inBackground<media::PrepareResult>(
       [path, id, isVideo, sticker, isGIF, asGIF]() -> media::PrepareResult {
-        // A GIF named like words is found by those words in the library.
-        if (isGIF) library::ensureMediaCaption(path);
+        // A GIF, or a clip from the GIF library, named like words is found
+        // by those words in the library.
+        if (isGIF || asGIF) library::ensureMediaCaption(path);
         media::PrepareResult r = isVideo   ? media::prepareVideo(path, id, asGIF)
                                  : sticker ? media::prepareSticker(path, id)
                                  : isGIF   ? media::prepareGIF(path, id)

@@ -72,16 +72,42 @@ TEST_F(MediaSendTest, MediaTypeIsDecidedOnceFromTheArgumentsAndTheFile) {
 
 TEST_F(MediaSendTest, SentGIFsGetACaptionFromTheirNameOnly) {
   connectAs(*vm_, "alice");
-  const QString gif = write("dancing_cat.gif", media::testing::gif(2));
-  const QString sticker = write("sleepy_dog.gif", media::testing::gif(3));
-  library::setMediaCaption("", gif);
-  vm_->sendMedia(gif, false, QString("bob"));
-  vm_->sendMedia(sticker, false, QString("bob"), std::nullopt, false, true);
-  ASSERT_TRUE(waitUntil([&] { return vm_->mediaTransfers().empty(); }));
+  QDir().mkpath(dir_.path() + "/pick");
+  media::testing::TestVideo clip;
+  const QString gifClip = dir_.path() + "/pick/waving_hand.mp4";
+  const QString film = dir_.path() + "/pick/summer_film.mp4";
+  ASSERT_TRUE(media::testing::writeTestVideo(gifClip, clip));
+  clip.seconds = 2;  // another picture: captions go by content
+  ASSERT_TRUE(media::testing::writeTestVideo(film, clip));
+  struct Case {
+    const char* label;
+    QString path;
+    bool isVideo, sticker, asGIF;
+    QString caption;
+  };
+  const std::array<Case, 6> cases{{
+      {"animated GIF", write("dancing_cat.gif", media::testing::gif(2)), false, false, false,
+       "dancing cat"},
+      {"GIF sticker", write("sleepy_dog.gif", media::testing::gif(3)), false, true, false, ""},
+      {"GIF too big to go as one", write("huge_party.gif", media::testing::gif(4, 8'000'001)),
+       false, false, false, ""},
+      {"GIF from the gallery", write("jumping_fox.gif", media::testing::gif(5)), false, false, true,
+       "jumping fox"},
+      {"clip from the gallery", gifClip, true, false, true, "waving hand"},
+      {"plain video", film, true, false, false, ""},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    library::setMediaCaption("", c.path);
+    vm_->sendMedia(c.path, c.isVideo, QString("bob"), std::nullopt, false, c.sticker, c.asGIF);
+    ASSERT_TRUE(waitUntil([&] { return vm_->mediaTransfers().empty(); }));
+  }
   // The caption belongs to the picture, so the copy in the media folder and
-  // the sent file share it.
-  EXPECT_EQ(library::mediaCaption(gif), "dancing cat");
-  EXPECT_EQ(library::mediaCaption(sticker), "");
+  // the sent file share it; the sources are read after the sends.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(library::mediaCaption(c.path), c.caption);
+  }
 }
 
 TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {

@@ -1,7 +1,9 @@
 // Media downloads, the automatic download rules as the view model applies
 // them, and the upkeep after a connect, over the recording client and real
 // media folders in the test's private home.
+#include <algorithm>
 #include <array>
+#include <map>
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,7 +11,9 @@
 #include <QFileInfo>
 
 #include "app/chat/chat_test_support.h"
+#include "app/client/app_notifications.h"
 #include "app/media/prep/media_folders.h"
+#include "app/notes/notes_test_support.h"
 
 namespace kandro::chat::testing {
 namespace {
@@ -123,6 +127,66 @@ TEST_F(MediaTest, ReceivedFilesLandInTheMediaFolderOnlyUnderSafeNames) {
     EXPECT_EQ(filesBelow(dir_.path()) + filesBelow(media::mediaRootFolder()), before);
     EXPECT_EQ(row->filePath(), std::optional<std::string>(file.toStdString()));
   }
+}
+
+TEST_F(MediaTest, ReceivedVoiceNotesGetTheirWaveformOnce) {
+  connectAs(*vm_, "alice");
+  const QString note = dir_.path() + "/note.ogg";
+  ASSERT_TRUE(notes::testing::recordNote(note.toStdString(), notes::testing::tone(440, 48000)));
+  const store::Bytes flat(64, 7);
+  struct Case {
+    const char* label;
+    std::string fileId, type;
+    std::optional<store::Bytes> thumb;
+    bool measured;
+  };
+  const std::array<Case, 4> cases{{
+      {"voice without levels", "w1", "voice", std::nullopt, true},
+      {"voice with a short thumbnail", "w2", "voice", store::Bytes(10, 1), true},
+      {"voice with its 64 levels", "w3", "voice", flat, false},
+      {"not a voice note", "w4", "video_note", std::nullopt, false},
+  }};
+  std::map<std::string, store::MessagePtr> rows;
+  for (const Case& c : cases) {
+    auto row = addMedia(c.fileId, c.type);
+    row->setMessageId(c.fileId);
+    row->setMediaThumb(c.thumb);
+    rows[c.fileId] = row;
+    const QString got =
+        dir_.path() + "/Documents/kandro-downloads/" + QString::fromStdString(c.fileId) + ".ogg";
+    QDir().mkpath(QFileInfo(got).path());
+    ASSERT_TRUE(QFile::copy(note, got));
+    ASSERT_TRUE(vm_->mediaFileReceived("note.ogg|" + c.fileId, got.toStdString()));
+  }
+  ASSERT_TRUE(waitUntil([&] {
+    return rows["w1"]->mediaThumb().value_or(store::Bytes()).size() == 64 &&
+           rows["w2"]->mediaThumb().value_or(store::Bytes()).size() == 64;
+  }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto& thumb = rows[c.fileId]->mediaThumb();
+    if (c.measured) {
+      ASSERT_TRUE(thumb.has_value());
+      // A tone is loud somewhere: the levels are measured, not a default.
+      EXPECT_GT(*std::max_element(thumb->begin(), thumb->end()), 0);
+    } else {
+      EXPECT_EQ(thumb, c.thumb);
+    }
+  }
+
+  // The same levels again change nothing and tell no screen; new ones are
+  // kept; an id no row carries is ignored.
+  int updates = 0;
+  QObject::connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated,
+                   vm_.get(), [&updates] { ++updates; });
+  vm_->applyVoiceWaveform("w3", flat);
+  vm_->applyVoiceWaveform("nobody", flat);
+  drainEvents();
+  EXPECT_EQ(updates, 0);
+  const store::Bytes other(64, 9);
+  vm_->applyVoiceWaveform("w3", other);
+  EXPECT_EQ(rows["w3"]->mediaThumb(), std::optional<store::Bytes>(other));
+  ASSERT_TRUE(waitUntil([&] { return updates == 1; }));
 }
 
 TEST_F(MediaTest, ProgressIsSampledAndFailuresEndOrRestartTheDownload) {

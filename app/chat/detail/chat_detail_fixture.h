@@ -109,6 +109,21 @@ class ChatDetailFixture : public QObject {
   // A live channel that the user owns (so may post in). Returns its id.
   Q_INVOKABLE QString makeOwnChannel(const QString& roomId);
 
+  // ---- transfers (chat_detail_fixture_transfers.cpp) ----
+  // A direct chat with `peer` holding, oldest first, an announced file
+  // "report.pdf" of 8,000,000 bytes ("file-<peer>"), a photo
+  // ("photo-<peer>") and a video ("video-<peer>"), none on this device.
+  // Returns the chat's id.
+  Q_INVOKABLE QString makeTransferChat(const QString& peer);
+  // A progress report of the SDK, as the view model's handler takes it.
+  Q_INVOKABLE void reportProgress(const QString& name, const QString& direction, double done,
+                                  double total);
+  // Moves the clock that samples transfer progress on.
+  Q_INVOKABLE void advanceTransferClock(double seconds);
+  // Picks a video of 181 s for the open chat; the screen is offered to send
+  // it as a file once its preparation has refused it.
+  Q_INVOKABLE void pickTooLongVideo();
+
  private:
   class Host;
   class RecordingRooms;

@@ -100,7 +100,7 @@ double FileTransfers::fraction(const QString& fileId) const {
 }
 
 double FileTransfers::mediaProgress(const QString& fileId) const {
-  const double* value = vm_ ? entry(vm_->progress(), fileId) : nullptr;
+  const double* value = vm_ ? entry(vm_->mediaProgress(), fileId) : nullptr;
   if (!value) return -1;
   return std::isfinite(*value) ? std::max(*value, 0.0) : 0.0;
 }

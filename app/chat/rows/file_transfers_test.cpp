@@ -52,5 +52,36 @@ TEST_F(FileTransfersTest, FiguresBeforeAnyReportAndWithoutAModel) {
   transfers.download("f1");
 }
 
+TEST_F(FileTransfersTest, MediaBubblesFollowTheMediaTransfersAndFileRowsTheFileMaps) {
+  FileTransfers transfers;
+  transfers.setChatViewModel(vm_.get());
+  connectAs(*vm_, "alice");
+  auto chat = storage_.ensureChat("bob");
+  auto photo = KandroChatMessage::make(store::Uuid::random(), chat->id(),
+                                       KandroChatMessage::MessageKind::media, "bob", false,
+                                       Stored::idle, store::now());
+  photo->setFileId("m1");
+  photo->setMediaType(std::string("photo"));
+  ASSERT_TRUE(storage_.insertMessage(photo, *chat, true).ok());
+
+  vm_->downloadMedia("m1");
+  EXPECT_EQ(transfers.mediaProgress("m1"), 0.0) << "a started download shows its ring";
+  vm_->handleTransferProgress("pic.jpg|m1", "download", 25, 100);
+  EXPECT_EQ(transfers.mediaProgress("m1"), 0.25);
+  EXPECT_EQ(transfers.fraction("m1"), 0.0) << "media reports stay out of the file maps";
+
+  // A file's download fills the file row's figures and no media ring.
+  vm_->downloadFile("f1");
+  vm_->handleTransferProgress("a.pdf|f1", "download", 512, 2048);
+  EXPECT_EQ(transfers.fraction("f1"), 0.25);
+  EXPECT_EQ(transfers.countLine("f1", 2048), "1 KB / 2 KB");
+  EXPECT_EQ(transfers.mediaProgress("f1"), -1.0);
+
+  // The file arrives: the ring goes.
+  const QString got = writeTestFile(dir_.path() + "/Documents/kandro-downloads/pic.jpg", "jpeg");
+  vm_->handleFileReceived("m1", "pic.jpg", got.toStdString());
+  EXPECT_EQ(transfers.mediaProgress("m1"), -1.0);
+}
+
 }  // namespace
 }  // namespace kandro::chat::testing
