@@ -132,10 +132,9 @@ class ProfileViewModel : public QObject {
   // (`cropRequested` with a private copy of at most 2048 pixels a side); an
   // animated one is fitted and becomes the avatar. Nothing on failure.
   Q_INVOKABLE void usePickedFile(const QUrl& file);
-  // "Choose from Gallery": a picture file; "Choose GIF or Sticker": a GIF,
-  // a sticker picture or a sticker video. Both end in `usePickedFile`.
+  // "Choose from Gallery": a picture file, which goes to `usePickedFile`, as
+  // does a GIF or sticker picked from the saved ones.
   Q_INVOKABLE void chooseFromGallery();
-  Q_INVOKABLE void chooseGifOrSticker();
   // The dialogs to use (the desktop's by default); the picker is not owned.
   void setFilePicker(media::FilePicker* picker) { picker_ = picker; }
 
