@@ -9,7 +9,9 @@
 // header, and plays there. A save the service never answers, even after
 // one resend over a new connection, ends in the "Profile not saved" alert.
 // Photos added to the gallery count against the service's limit, a drag
-// in the strip reorders them on the service, and a delete asks first.
+// in the strip reorders them on the service, and a delete asks first. A
+// person found by the chat list's search shows the name and colour of their
+// profile.
 //
 // Each scenario runs in a process of its own (ctest passes its name).
 #include <QDateTime>
@@ -47,6 +49,7 @@ class ProfileWiringTest : public QObject, protected kandro::entry::testing::AppW
   void aPeersGifPictureShowsAndPlaysInTheChatRowAndHeader();
   void aSaveTheServiceNeverAnswersShowsTheAlert();
   void galleryPhotosAreAddedReorderedAndDeletedOnTheService();
+  void aPersonFoundInTheChatSearchShowsTheirProfile();
 
  private:
   // Signs `user` in to `launch` (made after `prepareLaunch`) and opens
@@ -330,7 +333,7 @@ void ProfileWiringTest::aSaveTheServiceNeverAnswersShowsTheAlert() {
   for (const char c : std::string("Ann")) QTest::keyClick(&launch.window(), c);
   auto* save = launch.find<QQuickItem>("profile.save");
   QTRY_VERIFY(save->isEnabled());
-  shoot(launch, "profile-screen");
+  shoot(launch, "profile-screen-app");
 
   // The service takes alice's profile requests in and never answers them.
   service_->core().controls().swallowNext("alice", "profile", 1000);
@@ -453,6 +456,50 @@ void ProfileWiringTest::galleryPhotosAreAddedReorderedAndDeletedOnTheService() {
                            kWaitMs);
   QTRY_COMPARE(counter->property("text").toString(), QString("2/%1").arg(limit));
   for (auto& peer : peers_) closePeer(*peer);
+}
+
+void ProfileWiringTest::aPersonFoundInTheChatSearchShowsTheirProfile() {
+  const Account alice = registerUser("alice");
+  bob_ = registerUser("bob");
+  QTemporaryDir bobData;
+  auto bob = bobStore(bobData.path());
+  QVERIFY(bob);
+  kandro::profile::ProfileDraft draft = bob->profile();
+  draft.givenName.value = "Bob";
+  draft.familyName.value = "Stone";
+  draft.avatarColor = "#FF9F0A";
+  bob->save(draft);
+  QTRY_VERIFY_WITH_TIMEOUT(bob->savedCount() > 0 && !bob->isSaving(), kWaitMs);
+
+  prepareLaunch(alice);
+  Launch launch;
+  QVERIFY(launch.ok());
+  QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
+  signIn(launch, alice);
+  closeEncryptionNotice(launch);
+  launch.root().setSelectedTab(Tab::Chats);
+  auto* search = launch.find<QQuickItem>("chat.list.search");
+  QTRY_VERIFY(search && search->isVisible());
+  click(search);
+  QTRY_VERIFY(search->hasActiveFocus());
+  for (const char c : std::string("bob")) QTest::keyClick(&launch.window(), c);
+
+  QQuickItem* found = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((found = launch.find<QQuickItem>("chat.list.foundPerson.bob")), kWaitMs);
+  auto* row = found->findChild<QQuickItem*>("peerSearchRow");
+  QVERIFY(row);
+  // The row asked for bob's profile as it came on screen.
+  auto* title = row->findChild<QQuickItem*>("peerSearchRow.title");
+  auto* name = row->findChild<QQuickItem*>("peerSearchRow.username");
+  QTRY_COMPARE_WITH_TIMEOUT(title->property("text").toString(), QString("Bob Stone"), kWaitMs);
+  QVERIFY(name->isVisible());
+  QCOMPARE(name->property("text").toString(), QString("bob"));
+  auto* avatar = row->findChild<QQuickItem*>("peerSearchRow.avatar");
+  QCOMPARE(avatar->property("initials").toString(), QString("BS"));
+  QCOMPARE(avatar->property("avatarColor").toString(), QString("#FF9F0A"));
+  QVERIFY(!row->findChild<QQuickItem*>("peerSearchRow.trailing")->isVisible());
+  shoot(launch, "peer-search-row-chat-list");
+  closePeer(*peers_.back());
 }
 
 int main(int argc, char** argv) {

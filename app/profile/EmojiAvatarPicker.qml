@@ -39,6 +39,7 @@ ColumnLayout {
         emoji: picker.validEmoji
         hasEmoji: picker.validEmoji !== ""
         initials: picker.vm.kandroId.length > 0 ? picker.vm.firstLetter(picker.vm.kandroId) : ""
+        emojiFamily: picker.vm.emojiFontFamily
     }
     EmojiField {
         id: field

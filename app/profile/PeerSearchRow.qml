@@ -38,6 +38,7 @@ RowLayout {
         emoji: source.emoji
         hasEmoji: source.hasEmoji
         initials: source.initials
+        emojiFamily: source.emojiFontFamily
     }
     ColumnLayout {
         Layout.fillWidth: true

@@ -101,6 +101,7 @@ Page {
                     emoji: pvm.avatarEmoji
                     hasEmoji: pvm.hasAvatarEmoji
                     initials: pvm.initials
+                    emojiFamily: pvm.emojiFontFamily
                     // A click opens the draft's picture large; there is no
                     // gallery here, and without a picture it does nothing.
                     AvatarViewerModifier {

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 
+#include "app/profile/avatar_emoji_font.h"
 #include "app/profile/profile_draft.h"
 #include "app/profile/profile_store_link.h"
 
@@ -39,6 +40,8 @@ class PeerSearchSource : public QObject {
   Q_PROPERTY(QString emoji READ emoji NOTIFY changed)
   Q_PROPERTY(bool hasEmoji READ hasEmoji NOTIFY changed)
   Q_PROPERTY(QString initials READ initials NOTIFY changed)
+  // The font that draws the avatar's emoji in colour ("" for the default).
+  Q_PROPERTY(QString emojiFontFamily READ emojiFontFamily CONSTANT)
 
  public:
   explicit PeerSearchSource(QObject* parent = nullptr);
@@ -55,6 +58,7 @@ class PeerSearchSource : public QObject {
   QString emoji() const;
   bool hasEmoji() const { return peer_.avatarEmoji.has_value(); }
   QString initials() const;
+  QString emojiFontFamily() const { return avatarEmojiFontFamily(); }
 
   // The row came on screen: the peer's profile is asked for again.
   Q_INVOKABLE void appeared();
