@@ -101,6 +101,8 @@ RowLayout {
             id: removeItem
             objectName: "avatar.menu.remove"
             text: qsTr("Remove")
+            // Destructive: drawn in red.
+            palette.text: AppPalette.red
             onTriggered: control.vm.removeAvatar()
         }
     }
