@@ -140,6 +140,10 @@ Item {
             keyClick(Qt.Key_Left);
             keyClick(Qt.Key_Left);
             compare(gallery.current, "b2");
+            // No full file here: the page spins, in white on the black.
+            const spinner = findChild(gallery, "profileMedia.viewer.spinner");
+            verify(spinner.visible && spinner.running);
+            verify(Qt.colorEqual(spinner.palette.text, "white"));
             shot(root.parent, "profile-gallery");
 
             // Delete asks first; "Delete" removes the page and shows the next.
