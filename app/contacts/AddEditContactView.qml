@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Contacts
 import Kandro.Groups
+import Kandro.Profile
 import Kandro.Ui
 
 // The add/edit-contact sheet: the Kandro ID (with "Also on Kandro"

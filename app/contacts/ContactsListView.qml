@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Contacts
 import Kandro.Groups
+import Kandro.Profile
 import Kandro.Ui
 
 // The contact book: a search field, then the empty state, "No Results" or

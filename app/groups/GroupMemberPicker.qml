@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Groups
 import Kandro.Library
+import Kandro.Profile
 import Kandro.Ui
 
 // The people picker: "Find people" with its search field and limit note,

@@ -5,6 +5,7 @@ import Kandro.Account
 import Kandro.ChatList
 import Kandro.Groups
 import Kandro.Library
+import Kandro.Profile
 import Kandro.Ui
 
 // The new-chat sheet's screen: the Kandro ID field with its format note, the

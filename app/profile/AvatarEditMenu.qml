@@ -6,9 +6,9 @@ import Kandro.Library
 import Kandro.Ui
 
 // "Add" or "Edit" beside the avatar: a picture from the files (a still one
-// goes through the crop sheet, an animated one is fitted), a GIF or sticker,
-// an emoji on a colour, a colour, who may see the avatar, or no avatar. It
-// edits the view model's draft only; saving is the screen's.
+// goes through the crop sheet, an animated one is fitted), a saved GIF or
+// sticker, an emoji on a colour, a colour, who may see the avatar, or no
+// avatar. It edits the view model's draft only; saving is the screen's.
 RowLayout {
     id: control
 
@@ -50,7 +50,7 @@ RowLayout {
             MenuItem {
                 objectName: "avatar.menu.own"
                 text: qsTr("Choose GIF or Sticker")
-                onTriggered: control.vm.chooseGifOrSticker()
+                onTriggered: ownSheet.open()
             }
             MenuItem {
                 objectName: "avatar.menu.emoji"
@@ -101,6 +101,8 @@ RowLayout {
             id: removeItem
             objectName: "avatar.menu.remove"
             text: qsTr("Remove")
+            // Destructive: drawn in red.
+            palette.text: AppPalette.red
             onTriggered: control.vm.removeAvatar()
         }
     }
@@ -131,6 +133,12 @@ RowLayout {
                 control.vm.applyCrop(avatar);
             }
         }
+    }
+
+    GifStickerSheet {
+        id: ownSheet
+        objectName: "avatar.ownSheet"
+        onFilePicked: file => control.vm.usePickedFile(file)
     }
 
     Popup {

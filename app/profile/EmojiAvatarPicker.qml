@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.Library
 import Kandro.Ui
 
 // An emoji on a colour as the avatar: a live preview, the one-emoji field
-// with a panel of emoji to pick from, the eight colours, and "Done", which
-// reports the emoji and the colour. Opening seeds both from the draft.
+// with the app's emoji panel (the catalogue with its search and the recent
+// emoji) to pick from, the eight colours, and "Done", which reports the
+// emoji and the colour. Opening seeds both from the draft.
 ColumnLayout {
     id: picker
 
@@ -15,10 +17,6 @@ ColumnLayout {
     readonly property string validEmoji: vm.emojiFieldText(emoji) === emoji ? emoji : ""
     readonly property var colors: ["#0A84FF", "#30D158", "#FF9F0A", "#FF453A",
         "#BF5AF2", "#FF375F", "#64D2FF", "#8E8E93"]
-    // The panel of the app's emoji, in place of a system character palette.
-    readonly property var panel: ["😀", "😂", "😍", "😎", "🤓", "🥳", "😇", "🤠",
-        "🐱", "🐶", "🦊", "🐼", "🐸", "🦁", "🐵", "🦄", "🌸", "🌈", "🔥", "⭐",
-        "🍕", "☕", "⚽", "🎸", "🎮", "🚀", "💡", "❤️", "👍", "👋", "🙌", "🎉"]
 
     signal done(string emoji, string color)
 
@@ -41,6 +39,7 @@ ColumnLayout {
         emoji: picker.validEmoji
         hasEmoji: picker.validEmoji !== ""
         initials: picker.vm.kandroId.length > 0 ? picker.vm.firstLetter(picker.vm.kandroId) : ""
+        emojiFamily: picker.vm.emojiFontFamily
     }
     EmojiField {
         id: field
@@ -51,20 +50,15 @@ ColumnLayout {
         Layout.rightMargin: 60
         onTextChanged: picker.emoji = text
     }
-    GridLayout {
+    // The emoji panel; a pick goes into the field, which keeps it alone.
+    MediaPickerPanel {
         objectName: "profile.emojiPicker.panel"
-        Layout.alignment: Qt.AlignHCenter
-        columns: 8
-        rowSpacing: 2
-        columnSpacing: 2
-        Repeater {
-            model: picker.panel
-            ToolButton {
-                required property string modelData
-                text: modelData
-                font.pixelSize: 20
-                onClicked: field.text = field.text + modelData
-            }
+        Layout.fillWidth: true
+        Layout.preferredHeight: 230
+        tabs: ["emoji"]
+        onPicked: (kind, value) => {
+            if (kind === "emoji")
+                field.text = field.text + value;
         }
     }
     RowLayout {

@@ -14,6 +14,7 @@ TextField {
     placeholderText: qsTr("Tap an emoji")
     horizontalAlignment: TextInput.AlignHCenter
     font.pixelSize: 32
+    font.family: vm.emojiFontFamily !== "" ? vm.emojiFontFamily : Qt.application.font.family
     background: null
     onTextChanged: {
         const kept = vm.emojiFieldText(text);

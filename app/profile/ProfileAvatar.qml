@@ -18,6 +18,8 @@ Item {
     property string emoji
     property bool hasEmoji: false
     property string initials
+    // The font of the emoji ("" for the default).
+    property string emojiFamily
 
     readonly property var colour: AppPalette.colorFromHex(avatarColor)
 
@@ -62,6 +64,8 @@ Item {
         textFormat: Text.PlainText
         text: avatar.hasEmoji ? avatar.emoji : avatar.initials
         color: avatar.hasEmoji ? palette.windowText : "white"
+        font.family: avatar.hasEmoji && avatar.emojiFamily !== "" ? avatar.emojiFamily
+                                                                  : Qt.application.font.family
         font.pixelSize: avatar.hasEmoji ? avatar.size * 0.55 : avatar.size * 0.4
         font.weight: avatar.hasEmoji ? Font.Normal : Font.DemiBold
     }

@@ -97,10 +97,12 @@ Rectangle {
                 imageData: page.bytes || new ArrayBuffer(0)
             }
             BusyIndicator {
+                objectName: "profileMedia.viewer.spinner"
                 anchors.centerIn: parent
                 visible: pagePicture.mode === "empty" && gallery.current !== "avatar"
                 running: visible
-                palette.dark: "white"
+                // The style draws its spinner in the text colour.
+                palette.text: "white"
             }
             RowLayout {
                 anchors.bottom: parent.bottom

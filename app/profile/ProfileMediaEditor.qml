@@ -16,6 +16,7 @@ ColumnLayout {
     readonly property alias model: mediaModel
     readonly property int limit: mediaModel.limit
 
+    objectName: "profileMedia.editor"
     spacing: 10
 
     ProfileMediaEditorModel {
@@ -53,7 +54,7 @@ ColumnLayout {
                 MenuItem {
                     objectName: "profileMedia.add.own"
                     text: qsTr("Choose GIF or Sticker")
-                    onTriggered: mediaModel.chooseGifOrSticker()
+                    onTriggered: ownSheet.open()
                 }
             }
         }
@@ -70,6 +71,12 @@ ColumnLayout {
             text: mediaModel.counter
             color: AppPalette.secondaryText
         }
+    }
+
+    GifStickerSheet {
+        id: ownSheet
+        objectName: "profileMedia.ownSheet"
+        onFilePicked: file => mediaModel.addGalleryFile(file)
     }
 
     Popup {

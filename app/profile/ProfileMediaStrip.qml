@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kandro.Profile
+import Kandro.Ui
 
 // The row of gallery previews. A tap opens the gallery on the item; when
 // editable, a right click offers "Delete" and a drag moves the item, the
@@ -89,6 +90,8 @@ ListView {
             MenuItem {
                 objectName: "profileMedia.item.delete"
                 text: qsTr("Delete")
+                // Destructive: drawn in red.
+                palette.text: AppPalette.red
                 onTriggered: strip.editor.deleteItem(cell.mediaId)
             }
         }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.Library
 import Kandro.Profile
 import Kandro.Ui
 
@@ -100,6 +101,14 @@ Page {
                     emoji: pvm.avatarEmoji
                     hasEmoji: pvm.hasAvatarEmoji
                     initials: pvm.initials
+                    emojiFamily: pvm.emojiFontFamily
+                    // A click opens the draft's picture large; there is no
+                    // gallery here, and without a picture it does nothing.
+                    AvatarViewerModifier {
+                        objectName: "profile.avatar.viewer"
+                        imageData: pvm.hasAvatarPicture ? pvm.avatar : undefined
+                        backing: pvm.avatarColor
+                    }
                 }
                 AvatarEditMenu {
                     anchors.horizontalCenter: parent.horizontalCenter

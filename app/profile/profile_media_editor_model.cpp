@@ -182,17 +182,6 @@ void ProfileMediaEditorModel::chooseFromGallery() {
       });
 }
 
-void ProfileMediaEditorModel::chooseGifOrSticker() {
-  if (!canAdd()) return;
-  media::FilePickRequest request;
-  request.title = tr("Choose GIF or Sticker");
-  request.nameFilters = {tr("GIFs and stickers (*.gif *.png *.webp *.webm *.mp4 *.mov)")};
-  QPointer<ProfileMediaEditorModel> self(this);
-  (picker_ ? *picker_ : media::systemFilePicker()).pick(request, [self](const QStringList& files) {
-    if (self && !files.isEmpty()) self->addGalleryFile(files.front());
-  });
-}
-
 void ProfileMediaEditorModel::addLibraryFiles(const QStringList& paths) {
   if (paths.isEmpty()) return;
   setEncoding(true);
@@ -228,7 +217,9 @@ void ProfileMediaEditorModel::addLibraryFiles(const QStringList& paths) {
       });
 }
 
-void ProfileMediaEditorModel::addGalleryFile(const QString& path) {
+void ProfileMediaEditorModel::addGalleryFile(const QUrl& file) {
+  if (!file.isLocalFile() || !canAdd()) return;
+  const QString path = file.toLocalFile();
   setEncoding(true);
   QPointer<ProfileMediaEditorModel> self(this);
   prep_.run<std::optional<QByteArray>>([path] { return prepareGalleryFile(path); },

@@ -20,6 +20,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include "app/profile/picture_prep_queue.h"
@@ -94,12 +95,10 @@ class ProfileMediaEditorModel : public QAbstractListModel {
   Q_INVOKABLE void appeared();
   // "Choose from Gallery": up to `pickerLimit` pictures.
   Q_INVOKABLE void chooseFromGallery();
-  // "Choose GIF or Sticker": one GIF, picture or video file.
-  Q_INVOKABLE void chooseGifOrSticker();
   // Prepares picked photos in order and queues what could be made.
   void addLibraryFiles(const QStringList& paths);
-  // Prepares one GIF or sticker file and adds it.
-  void addGalleryFile(const QString& path);
+  // A GIF or sticker file picked from the saved ones: prepared and added.
+  Q_INVOKABLE void addGalleryFile(const QUrl& file);
   Q_INVOKABLE void dismissError();
 
   Q_INVOKABLE void deleteItem(const QString& mediaId);

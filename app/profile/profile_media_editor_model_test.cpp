@@ -92,8 +92,8 @@ TEST_F(ProfileMediaEditorModelTest, AnUnusablePictureIsLeftOutAndReported) {
   EXPECT_FALSE(editor->hasError());
 
   // A GIF file from the panel goes in as a GIF.
-  picker.answer = {media::testing::writeHomeFile("picked", "loop.gif", media::testing::gif(80))};
-  editor->chooseGifOrSticker();
+  editor->addGalleryFile(QUrl::fromLocalFile(
+      media::testing::writeHomeFile("picked", "loop.gif", media::testing::gif(80))));
   ASSERT_TRUE(pumpUntil([&] { return editor->count() == 3 && !editor->changing(); }));
   EXPECT_EQ(editor->items().back().kind, "gif");
 

@@ -1,9 +1,11 @@
 // Qt Quick Test entry for the profile screens: a profile store without a
-// client over temporary folders, whose own profile the tests set from the
-// service's JSON form, and a private home. With KANDRO_SHOTS naming a folder
+// client over temporary folders, whose own and peers' profiles the tests set
+// from the service's JSON form, and a private home with saved GIFs of the
+// tests' making. With KANDRO_SHOTS naming a folder
 // the tests save their pictures there.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -13,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/client/private_home.h"
+#include "app/library/media_library.h"
+#include "app/media/prep/gif_reencoding.h"
 #include "app/profile/profile_store.h"
 #include "app/profile/profile_wire.h"
 #include "app/state/manual_clock.h"
@@ -42,6 +46,25 @@ class ProfileTestProbe : public QObject {
     if (!view) return false;
     store_.applyOwnView(*view);
     return true;
+  }
+  // A peer's profile as the service answers it (its JSON view form).
+  Q_INVOKABLE bool setPeerProfile(const QString& json) {
+    const auto view = nlohmann::json::parse(json.toStdString(), nullptr, false);
+    if (!kandro::profile::decodeView(view)) return false;
+    const nlohmann::json answer = {{"op", "result"}, {"profile", view}};
+    store_.handleProfileResult(QString::fromStdString(answer.dump()));
+    return true;
+  }
+  // A two-frame GIF among the saved GIFs, as a file URL.
+  Q_INVOKABLE QUrl saveGif(const QString& name) const {
+    QImage red(64, 64, QImage::Format_ARGB32), blue = red;
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    const auto gif = kandro::media::writeGIF({{red, 0.1}, {blue, 0.1}});
+    const QString path = kandro::library::savedGIFFolder() + "/" + name;
+    QFile file(path);
+    if (!gif || !file.open(QIODevice::WriteOnly) || file.write(*gif) != gif->size()) return {};
+    return QUrl::fromLocalFile(path);
   }
   Q_INVOKABLE void setSaveError(const QString& text) {
     store_.setSaveError(text.isEmpty() ? std::nullopt : std::optional<QString>(text));

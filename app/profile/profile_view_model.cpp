@@ -63,12 +63,6 @@ void ProfileViewModel::chooseFromGallery() {
           {tr("Pictures (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp *.tif *.tiff)")}, this);
 }
 
-void ProfileViewModel::chooseGifOrSticker() {
-  if (encoding_) return;
-  pickOne(picker_, tr("Choose GIF or Sticker"),
-          {tr("GIFs and stickers (*.gif *.png *.webp *.webm *.mp4 *.mov)")}, this);
-}
-
 ProfileViewModel::ProfileViewModel(QObject* parent) : QObject(parent) { follow(); }
 
 ProfileViewModel::~ProfileViewModel() = default;

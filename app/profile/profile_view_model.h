@@ -22,6 +22,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "app/profile/avatar_emoji_font.h"
 #include "app/profile/picture_prep_queue.h"
 #include "app/profile/profile_draft.h"
 #include "app/profile/profile_store_link.h"
@@ -61,6 +62,8 @@ class ProfileViewModel : public QObject {
   Q_PROPERTY(bool hasAvatarEmoji READ hasAvatarEmoji NOTIFY draftChanged)
   Q_PROPERTY(int avatarVisibility READ avatarVisibility NOTIFY draftChanged)
   Q_PROPERTY(QString initials READ initials NOTIFY draftChanged)
+  // The font that draws the avatar's emoji in colour ("" for the default).
+  Q_PROPERTY(QString emojiFontFamily READ emojiFontFamily CONSTANT)
   // An animated picture is being fitted: the avatar menu is disabled.
   Q_PROPERTY(bool encoding READ encoding NOTIFY encodingChanged)
 
@@ -90,6 +93,7 @@ class ProfileViewModel : public QObject {
   int avatarVisibility() const { return static_cast<int>(draft_.avatarVisibility); }
   QString initials() const;
   bool encoding() const { return encoding_; }
+  QString emojiFontFamily() const { return avatarEmojiFontFamily(); }
 
   const ProfileDraft& draft() const { return draft_; }
   // Replaces the draft (the form's edits go through the invokables below).
@@ -132,10 +136,9 @@ class ProfileViewModel : public QObject {
   // (`cropRequested` with a private copy of at most 2048 pixels a side); an
   // animated one is fitted and becomes the avatar. Nothing on failure.
   Q_INVOKABLE void usePickedFile(const QUrl& file);
-  // "Choose from Gallery": a picture file; "Choose GIF or Sticker": a GIF,
-  // a sticker picture or a sticker video. Both end in `usePickedFile`.
+  // "Choose from Gallery": a picture file, which goes to `usePickedFile`, as
+  // does a GIF or sticker picked from the saved ones.
   Q_INVOKABLE void chooseFromGallery();
-  Q_INVOKABLE void chooseGifOrSticker();
   // The dialogs to use (the desktop's by default); the picker is not owned.
   void setFilePicker(media::FilePicker* picker) { picker_ = picker; }
 

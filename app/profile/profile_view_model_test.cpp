@@ -165,8 +165,8 @@ TEST_F(ProfileViewModelTest, PickedPicturesCropOrBecomeTheAvatar) {
 
   // An animated one is fitted and replaces colour and emoji.
   vm->applyEmoji(QString::fromUtf8("\U0001F431"), "#30D158");
-  picker.answer = {media::testing::writeHomeFile("picked", "moving.png", media::testing::gif(100))};
-  vm->chooseGifOrSticker();
+  vm->usePickedFile(QUrl::fromLocalFile(
+      media::testing::writeHomeFile("picked", "moving.png", media::testing::gif(100))));
   ASSERT_TRUE(pumpUntil([&] { return !vm->encoding(); }));
   EXPECT_TRUE(vm->avatar().startsWith("GIF89a"));
   EXPECT_TRUE(vm->avatarColor().isEmpty());

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kandro.ChatList
 import Kandro.Root
 import Kandro.Library
+import Kandro.Profile
 import Kandro.Ui
 
 // The people and channels that the service found for the search text, below
@@ -36,19 +37,8 @@ ColumnLayout {
             objectName: "chat.list.foundPerson." + modelData
             Layout.fillWidth: true
             onClicked: sections.model.openFoundPerson(modelData)
-            contentItem: RowLayout {
-                spacing: 12
-                PeerAvatar {
-                    kandroId: modelData
-                    initial: modelData.length > 0 ? modelData.charAt(0) : ""
-                    size: 36
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: modelData
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                }
+            contentItem: PeerSearchRow {
+                username: modelData
             }
         }
     }

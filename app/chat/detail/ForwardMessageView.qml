@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.ChatDetail
+import Kandro.Profile
 import Kandro.Ui
 
 // The sheet in which the user picks where forwarded messages go: a Kandro ID
@@ -158,7 +159,9 @@ Dialog {
                         required property string modelData
                         objectName: "forwardMessage.found." + modelData
                         width: parent.width - 20
-                        text: modelData
+                        contentItem: PeerSearchRow {
+                            username: modelData
+                        }
                         onClicked: targets.pick(modelData)
                     }
                 }

@@ -141,6 +141,10 @@ Item {
             TestModels.answerSearch(["alice", "alicia"]);
             verify(find(column, "contacts.found.alicia"));
             compare(findChild(column, "contacts.found.alice"), null);
+            // The peer search row with the list's "Add" at its end.
+            const found = findChild(find(column, "contacts.found.alicia"), "peerSearchRow");
+            compare(found.username, "alicia");
+            compare(found.trailing, "Add");
             shot("list-search");
             mouseClick(find(column, "contacts.found.alicia"));
             const editor = find(column, "contacts.editor");

@@ -298,6 +298,7 @@ Item {
             tryVerify(() => findChild(picker, "groupMembers.found.cid") !== null);
             verify(findChild(picker, "groupMembers.found.amy") === null);
             verify(findChild(picker, "groupMembers.found.ben") === null);
+            compare(findChild(find(picker, "groupMembers.found.cid"), "peerSearchRow").username, "cid");
             tap(find(picker, "groupMembers.found.cid"));
             compare(picker.selected, ["cid"]);
             compare(picker.model.query, "");

@@ -103,6 +103,8 @@ Item {
             compare(matches.text, "Also on Kandro");
             const carl = find(view, "newChat.match.carl");
             compare(findChild(view, "newChat.match.carol"), null);
+            // A found user is shown by the peer search row.
+            compare(findChild(carl, "peerSearchRow").username, "carl");
 
             // Clicked once its section is laid out.
             tryVerify(() => carl.width > view.width / 2);

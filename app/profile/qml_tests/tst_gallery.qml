@@ -53,6 +53,31 @@ Item {
             shot(editor, "profile-strip");
         }
 
+        // "Choose GIF or Sticker" offers the saved GIFs and stickers; the
+        // pick goes to the store, which has no client here.
+        function test_savedGifGoesToTheStore() {
+            verify(Probe.saveGif("add.gif").toString() !== "");
+            const editor = createTemporaryObject(editorComponent, root);
+            findChild(editor, "profileMedia.add.own").triggered();
+            const sheet = findChild(editor, "profileMedia.ownSheet");
+            tryVerify(() => sheet.opened);
+            const panel = findChild(sheet.contentItem, "mediaPicker");
+            compare(panel.tabs, ["gif", "stickers"]);
+            // The panel opens on its remembered tab, stickers at first.
+            findChild(panel, "mediaPicker.tab.gif").clicked();
+            tryVerify(() => findChild(panel, "gifGallery.cell") !== null);
+            const cell = findChild(panel, "gifGallery.cell");
+            tryVerify(() => cell.width > 0 && cell.height > 0);
+            mouseClick(cell);
+            tryVerify(() => !sheet.visible);
+            tryVerify(() => editor.model.error === "Not connected.", 10000);
+            verify(!editor.model.encoding);
+            const alert = findChild(editor, "profileMedia.alert");
+            tryVerify(() => alert.opened);
+            alert.accept();
+            tryVerify(() => editor.model.error === "");
+        }
+
         // Drags the strip's first item by `dx` with the mouse, in small
         // steps; `during` runs before the release.
         function dragFirst(strip, dx, during) {
@@ -115,6 +140,10 @@ Item {
             keyClick(Qt.Key_Left);
             keyClick(Qt.Key_Left);
             compare(gallery.current, "b2");
+            // No full file here: the page spins, in white on the black.
+            const spinner = findChild(gallery, "profileMedia.viewer.spinner");
+            verify(spinner.visible && spinner.running);
+            verify(Qt.colorEqual(spinner.palette.text, "white"));
             shot(root.parent, "profile-gallery");
 
             // Delete asks first; "Delete" removes the page and shows the next.

@@ -185,7 +185,7 @@ Item {
             verify(!findChild(picker, "profile.emojiPicker.done").enabled);
             field.text = "x🦊";
             compare(field.text, "🦊");
-            shot(root.parent, "emoji-picker");
+            shot(root.parent, "emoji-picker-field");
             findChild(picker, "profile.emojiPicker.done").clicked();
             compare(view.vm.avatarEmoji, "🦊");
             tryVerify(() => !sheet.visible);
@@ -206,8 +206,81 @@ Item {
             tryVerify(() => !palette.visible);
         }
 
+        // "Choose GIF or Sticker" offers the saved GIFs and stickers only;
+        // a GIF picked there is fitted and becomes the picture.
+        function test_savedGifBecomesThePicture() {
+            const gif = Probe.saveGif("loop.gif");
+            verify(gif.toString() !== "");
+            const view = createTemporaryObject(viewComponent, root);
+            view.vm.applyEmoji("🐱", "#30D158");
+            const edit = findChild(view, "avatar.edit");
+            const menu = findChild(view, "avatar.menu");
+            edit.clicked();
+            tryVerify(() => menu.opened);
+            findChild(view, "avatar.menu.own").triggered();
+            const sheet = findChild(view, "avatar.ownSheet");
+            tryVerify(() => sheet.opened);
+            const panel = findChild(sheet.contentItem, "mediaPicker");
+            verify(panel);
+            compare(panel.tabs, ["gif", "stickers"]);
+            verify(findChild(panel, "mediaPicker.tab.gif"));
+            verify(findChild(panel, "mediaPicker.tab.stickers"));
+            compare(findChild(panel, "mediaPicker.tab.emoji"), null);
+            // The panel opens on its remembered tab, stickers at first.
+            findChild(panel, "mediaPicker.tab.gif").clicked();
+            tryVerify(() => findChild(panel, "gifGallery.cell") !== null);
+            const cell = findChild(panel, "gifGallery.cell");
+            tryVerify(() => cell.width > 0 && cell.height > 0);
+            shot(root.parent, "avatar-gif-sticker-picker");
+            mouseClick(cell);
+            tryVerify(() => !sheet.visible);
+            tryVerify(() => view.vm.hasAvatarPicture, 10000);
+            verify(!view.vm.encoding);
+            const bytes = new Uint8Array(view.vm.avatar);
+            let head = "";
+            for (let i = 0; i < 6; ++i)
+                head += String.fromCharCode(bytes[i]);
+            compare(head, "GIF89a");
+            compare(view.vm.avatarColor, "");
+            verify(!view.vm.hasAvatarEmoji);
+        }
+
+        // The emoji panel is the app's catalogue; a pick fills the field,
+        // and a second pick replaces the first.
+        function test_emojiPanelFillsTheField() {
+            const view = createTemporaryObject(viewComponent, root);
+            const sheet = findChild(view, "avatar.emojiSheet");
+            sheet.open();
+            tryVerify(() => sheet.opened);
+            const picker = sheet.contentItem;
+            const panel = findChild(picker, "profile.emojiPicker.panel");
+            compare(panel.tabs, ["emoji"]);
+            tryVerify(() => panel.library.emojiLoaded, 10000);
+            verify(panel.library.emoji.length > 100);
+            const grid = findChild(panel, "mediaPicker.emojiGrid");
+            tryVerify(() => grid.count > 0 && grid.itemAtIndex(0) !== null);
+            const first = grid.itemAtIndex(0);
+            const second = grid.itemAtIndex(1);
+            mouseClick(first);
+            compare(picker.emoji, first.modelData);
+            verify(findChild(picker, "profile.emojiPicker.done").enabled);
+            mouseClick(second);
+            compare(findChild(picker, "profile.emojiField").text, second.modelData);
+            shot(root.parent, "emoji-picker");
+            findChild(picker, "profile.emojiPicker.done").clicked();
+            compare(view.vm.avatarEmoji, second.modelData);
+            compare(view.vm.avatarColor, "#0A84FF");
+        }
+
         function test_cropSheetSetsThePicture() {
             const view = createTemporaryObject(viewComponent, root);
+            // Without a picture a click on the avatar opens nothing.
+            const headerAvatar = findChild(view, "profile.avatar");
+            const viewer = findChild(view, "profile.avatar.viewer").viewer;
+            verify(viewer);
+            mouseClick(headerAvatar);
+            wait(50);
+            verify(!viewer.visible);
             const control = findChild(view, "avatar.control");
             const sheet = findChild(view, "avatar.cropSheet");
             control.cropping = Probe.writePicture("crop.png");
@@ -232,6 +305,12 @@ Item {
             verify(picture.visible);
             tryVerify(() => picture.mode === "still");
             shot(view, "profile-with-picture");
+            // With one it opens the draft's picture large.
+            mouseClick(headerAvatar);
+            tryVerify(() => viewer.opened);
+            verify(viewer.hasData);
+            compare(viewer.imageData.byteLength, view.vm.avatar.byteLength);
+            viewer.close();
         }
     }
 }

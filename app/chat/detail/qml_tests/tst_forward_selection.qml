@@ -111,6 +111,8 @@ Item {
                 TestChat.answerSearch(["abc12z"]);
                 tryVerify(() => findChild(sheet.contentItem, "forwardMessage.found.abc12z") !== null);
                 verify(findChild(sheet.contentItem, "forwardMessage.found.abc1x") === null);
+                compare(findChild(findChild(sheet.contentItem, "forwardMessage.found.abc12z"),
+                                  "peerSearchRow").username, "abc12z");
                 verify(findChild(sheet.contentItem, "forwardMessage.sendToId").enabled);
 
                 // A found row fills the field and sends no search of its own.

@@ -1,0 +1,73 @@
+#include "app/profile/peer_search_source.h"
+
+#include "app/profile/avatar_text.h"
+#include "app/profile/profile_store.h"
+
+namespace kandro::profile {
+namespace {
+
+QString q(const std::optional<std::string>& s) {
+  return s ? QString::fromStdString(*s) : QString();
+}
+
+}  // namespace
+
+PeerSearchSource::PeerSearchSource(QObject* parent) : QObject(parent) { follow(); }
+
+void PeerSearchSource::setUsername(const QString& id) {
+  if (id == username_) return;
+  username_ = id;
+  evaluate();
+  emit changed();
+}
+
+QObject* PeerSearchSource::store() const { return link_.live(); }
+
+void PeerSearchSource::setStore(QObject* store) {
+  if (!link_.setGiven(store)) return;
+  follow();
+  emit changed();
+}
+
+void PeerSearchSource::follow() {
+  if (link_.refollow(this)) {
+    if (ProfileStore* live = link_.live()) {
+      connect(live, &ProfileStore::peersChanged, this, [this] {
+        evaluate();
+        emit changed();
+      });
+    }
+  }
+  evaluate();
+}
+
+void PeerSearchSource::evaluate() {
+  peer_ = ProfileDraft{};
+  if (const ProfileStore* live = link_.live()) {
+    if (auto it = live->peers().find(username_); it != live->peers().end()) peer_ = it->second;
+  }
+}
+
+QString PeerSearchSource::title() const {
+  const auto name = peer_.fullName();
+  return name ? QString::fromStdString(*name) : username_;
+}
+
+QString PeerSearchSource::subtitle() const { return peer_.fullName() ? username_ : QString(); }
+
+QString PeerSearchSource::avatarColor() const { return q(peer_.avatarColor); }
+
+QString PeerSearchSource::emoji() const { return q(peer_.avatarEmoji); }
+
+QString PeerSearchSource::initials() const {
+  return QString::fromStdString(avatarInitials(peer_, username_.toStdString()));
+}
+
+void PeerSearchSource::appeared() {
+  // The app's store may have come after the row was made.
+  follow();
+  emit changed();
+  if (ProfileStore* live = link_.live()) live->askPeer(username_, true, true);
+}
+
+}  // namespace kandro::profile
