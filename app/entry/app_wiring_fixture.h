@@ -247,6 +247,10 @@ class AppWiringHarness {
   };
   SignedInPair signInWithPeer(Account& alice, Account& bob);
   static void click(QQuickItem* item);
+  // Clicks `item` as `click` does, with the pointer brought to it first, as
+  // a hand's would be: just after a popup closed, a press where the pointer
+  // never was can be lost to the window.
+  static void clickAfterPopup(QQuickItem* item);
   // A shown item of the window by a name that may hold emoji (Launch::find
   // takes names as Latin-1), popups included; null when none is shown.
   static QQuickItem* findNamed(QQuickWindow& window, const QString& name);
@@ -471,9 +475,14 @@ inline void AppWiringHarness::click(QQuickItem* item) {
   // a freshly shown button may not yet stand where it will be clicked.
   QVERIFY(QQuickTest::qWaitForPolish(item->window()));
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  // The pointer comes to the item first, as a hand's would: a press where
-  // the pointer never was can be lost to the window just after a popup
-  // closed.
+  QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+inline void AppWiringHarness::clickAfterPopup(QQuickItem* item) {
+  QVERIFY(item);
+  QTRY_VERIFY(item->isVisible() && item->isEnabled());
+  QVERIFY(QQuickTest::qWaitForPolish(item->window()));
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseMove(item->window(), centre.toPoint());
   QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
 }

@@ -414,7 +414,7 @@ void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
               unblockBar->isVisible());
   QVERIFY(!launch.find<QQuickItem>("chatDetail.record"));
   shoot(launch, "frame-unblock-bar");
-  click(unblockBar);
+  clickAfterPopup(unblockBar);
   QVERIFY(!blocks.isBlocked(bob));
   QTRY_VERIFY_WITH_TIMEOUT(blocks.asked().empty(), kWaitMs);
   QVERIFY(!blocks.isBlocked(bob));
