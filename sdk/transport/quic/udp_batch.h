@@ -1,0 +1,106 @@
+// Batched UDP I/O for QUIC connections: the packets one flush of a
+// connection writes are gathered in a PacketBatch and leave in one system
+// call (sendmmsg), runs of equal-sized packets as one segmentation-offload
+// send (UDP_SEGMENT) where the kernel has it; received datagrams are read up
+// to kRecvBatch per system call (recvmmsg).
+//
+// Thread safety: none; each object belongs to the io thread of its socket.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace kandro::transport::quic {
+
+using PacketView = std::span<const uint8_t>;
+
+// Outgoing packets, each in a slot of its own, in the order they were written.
+class PacketBatch {
+ public:
+  static constexpr size_t kSlotSize = 1500;
+  static constexpr size_t kMaxPackets = 64;
+
+  PacketBatch() : buf_(kSlotSize * kMaxPackets) {}
+
+  // Where the next packet is written (at most kSlotSize bytes); the same
+  // slot until `commit`.
+  uint8_t* slot() { return buf_.data() + sizes_.size() * kSlotSize; }
+  // The next packet holds `n` bytes of its slot.
+  void commit(size_t n) { sizes_.push_back(n); }
+  bool full() const { return sizes_.size() == kMaxPackets; }
+  bool empty() const { return sizes_.empty(); }
+  size_t size() const { return sizes_.size(); }
+  PacketView packet(size_t i) const { return {buf_.data() + i * kSlotSize, sizes_[i]}; }
+  void clear() { sizes_.clear(); }
+
+ private:
+  std::vector<uint8_t> buf_;
+  std::vector<size_t> sizes_;
+};
+
+// Sends batches on one UDP socket. A full send buffer is waited out; any
+// other failure of a datagram drops it, as a lossy network would, and the
+// first such error since the last `takeError` is kept.
+class UdpSender {
+ public:
+  // The system call, replaceable by tests to fail on purpose.
+  using SendCall = std::function<int(int fd, mmsghdr* msgs, unsigned n, int flags)>;
+
+  explicit UdpSender(int fd, SendCall call = {});
+
+  // `to` is null on a connected socket.
+  void send(const PacketBatch& batch, const sockaddr* to, socklen_t toLen);
+  // Whether runs of packets still go as one segmented send: false when the
+  // kernel has no UDP_SEGMENT or a segmented send failed with EIO, EINVAL
+  // or ENOPROTOOPT (the packets are then sent again one by one).
+  bool segmentation() const { return gso_; }
+  // The errno of the first dropped datagram since the last call; 0 if none.
+  int takeError();
+
+ private:
+  struct Message;
+  size_t group(const PacketBatch& batch, size_t first, bool gso) const;
+  bool waitWritable() const;
+
+  int fd_;
+  SendCall call_;
+  bool gso_ = false;
+  int error_ = 0;
+};
+
+// Reads datagrams of one UDP socket, many per system call.
+class UdpReceiver {
+ public:
+  static constexpr size_t kRecvBatch = 64;
+  // The first datagram of a read may be as large as UDP allows; the others
+  // are at most kSlotSize bytes (every path we send on is smaller), and a
+  // larger one among them is dropped.
+  static constexpr size_t kFirstSize = 65536;
+  static constexpr size_t kSlotSize = 2048;
+
+  UdpReceiver();
+
+  // Reads what the socket holds, without waiting: the number of datagrams
+  // read, or -errno (-EAGAIN when there was nothing).
+  int receive(int fd);
+  // The i-th datagram of the last read, and its sender.
+  PacketView packet(size_t i) const { return {slot(i), sizes_[i]}; }
+  const sockaddr_storage& from(size_t i) const { return from_[i]; }
+  socklen_t fromLen(size_t i) const { return fromLen_[i]; }
+
+ private:
+  uint8_t* slot(size_t i) const;
+
+  std::vector<uint8_t> buf_;
+  std::array<size_t, kRecvBatch> sizes_{};
+  std::array<sockaddr_storage, kRecvBatch> from_{};
+  std::array<socklen_t, kRecvBatch> fromLen_{};
+};
+
+}  // namespace kandro::transport::quic
