@@ -64,6 +64,7 @@ class QuicEndpoint {
     socket_.bind(udp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
     local_ = socket_.local_endpoint();
     sender_.emplace(socket_.native_handle());
+    receiver_.emplace(socket_.native_handle());
     receive();
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -122,7 +123,7 @@ class QuicEndpoint {
 
   void readAll() {
     for (int round = 0; round < kReadRounds; ++round) {
-      const int n = receiver_.receive(socket_.native_handle());
+      const int n = receiver_->receive();
       if (n < 0) return;
       const auto count = static_cast<size_t>(n);
       // Each run of datagrams from one sender goes to its connection at once.
@@ -132,20 +133,20 @@ class QuicEndpoint {
         onPackets(i, end);
         i = end;
       }
-      if (count < Receiver::kRecvBatch) return;
+      if (!receiver_->filled()) return;
     }
   }
 
   bool sameSender(size_t a, size_t b) const {
-    return receiver_.fromLen(a) == receiver_.fromLen(b) &&
-           std::memcmp(&receiver_.from(a), &receiver_.from(b), receiver_.fromLen(a)) == 0;
+    return receiver_->fromLen(a) == receiver_->fromLen(b) &&
+           std::memcmp(&receiver_->from(a), &receiver_->from(b), receiver_->fromLen(a)) == 0;
   }
 
   // Datagrams [first, end) of the last read, all from one sender.
   void onPackets(size_t first, size_t end) {
     udp::endpoint from;
-    std::memcpy(from.data(), &receiver_.from(first), receiver_.fromLen(first));
-    from.resize(receiver_.fromLen(first));
+    std::memcpy(from.data(), &receiver_->from(first), receiver_->fromLen(first));
+    from.resize(receiver_->fromLen(first));
     while (first < end) {
       std::shared_ptr<Peer> p;
       {
@@ -155,11 +156,11 @@ class QuicEndpoint {
       }
       if (p) {
         packets_.clear();
-        for (size_t i = first; i < end; ++i) packets_.push_back(receiver_.packet(i));
+        for (size_t i = first; i < end; ++i) packets_.push_back(receiver_->packet(i));
         p->conn->feed(packets_);
         return;
       }
-      onNewPeer(from, receiver_.packet(first++));
+      onNewPeer(from, receiver_->packet(first++));
     }
   }
 
@@ -220,7 +221,7 @@ class QuicEndpoint {
   udp::endpoint local_;
   // io thread
   std::optional<transport::quic::UdpSender> sender_;
-  Receiver receiver_;
+  std::optional<Receiver> receiver_;
   std::vector<transport::quic::PacketView> packets_;
   transport::quic::Credentials creds_;
   mutable std::mutex mu_;

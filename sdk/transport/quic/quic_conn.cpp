@@ -371,9 +371,12 @@ Status Connection::write(std::vector<uint8_t> bytes,
   if (!bytes.empty()) chunks_.push_back(std::move(bytes));
   const uint64_t target = queued_;
   scheduleFlush();
-  if (!cv_.wait_until(lk, deadline, [&] { return closed_ || sent_ >= target; })) {
-    return kandro::Error(std::make_shared<NetOpError>("write", "udp", remote_.address().to_string(),
-                                                      ErrIODeadline, true));
+  while (!closed_ && sent_ < target) {
+    sendWaitTarget_ = std::min(sendWaitTarget_, target);
+    if (sendCv_.wait_until(lk, deadline) == std::cv_status::timeout && !closed_ && sent_ < target) {
+      return kandro::Error(std::make_shared<NetOpError>(
+          "write", "udp", remote_.address().to_string(), ErrIODeadline, true));
+    }
   }
   if (sent_ >= target) return okStatus();
   return closeErr_;

@@ -222,6 +222,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
+  // Writers wait apart from the readers, and are woken only once the
+  // connection took the bytes of the earliest waiting writer
+  // (`sendWaitTarget_`, UINT64_MAX when none waits) or ended.
+  std::condition_variable sendCv_;
+  uint64_t sendWaitTarget_ = UINT64_MAX;
   bool handshakeDone_ = false;
   bool closed_ = false;
   kandro::Error closeErr_;

@@ -201,7 +201,10 @@ bool Connection::writeStreamLocked(size_t cap, uint64_t ts) {
     if (taken >= 0) {
       sent_ += static_cast<uint64_t>(taken);
       if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && sent_ == queued_) finSent_ = true;
-      wake_ = true;
+      if (sent_ >= sendWaitTarget_) {
+        sendWaitTarget_ = UINT64_MAX;
+        sendCv_.notify_all();
+      }
     }
     if (n < 0) {
       switch (n) {
@@ -290,6 +293,7 @@ void Connection::endLocked(kandro::Error err) {
   extra_.clear();
   if (streamHandler_) streamHandler_(-1, {}, true);
   cv_.notify_all();
+  sendCv_.notify_all();
   established_.release();
   closedSignal_.release();
 }

@@ -44,7 +44,7 @@ struct UdpPump : std::enable_shared_from_this<UdpPump> {
 
   void readAll(Connection& c) {
     for (int round = 0; round < kReadRounds; ++round) {
-      const int n = receiver.receive(socket.native_handle());
+      const int n = receiver->receive();
       if (n < 0) {
         if (n != -EAGAIN && n != -EWOULDBLOCK) {
           failed(c, "read", boost::system::error_code(-n, boost::system::system_category()));
@@ -52,9 +52,9 @@ struct UdpPump : std::enable_shared_from_this<UdpPump> {
         return;
       }
       packets.clear();
-      for (int i = 0; i < n; ++i) packets.push_back(receiver.packet(static_cast<size_t>(i)));
+      for (int i = 0; i < n; ++i) packets.push_back(receiver->packet(static_cast<size_t>(i)));
       if (!packets.empty()) c.feed(packets);
-      if (static_cast<size_t>(n) < UdpReceiver::kRecvBatch || c.isClosed()) return;
+      if (!receiver->filled() || c.isClosed()) return;
     }
   }
 
@@ -62,7 +62,6 @@ struct UdpPump : std::enable_shared_from_this<UdpPump> {
   // the receive side would otherwise have reported, so it reaches the
   // connection the same way, outside the lock.
   void send(const PacketBatch& batch) {
-    if (!sender) sender.emplace(socket.native_handle());
     sender->send(batch, nullptr, 0);
     if (sender->takeError() != ECONNREFUSED) return;
     asio::post(socket.get_executor(), [self = shared_from_this()] {
@@ -79,6 +78,12 @@ struct UdpPump : std::enable_shared_from_this<UdpPump> {
     c.socketError(netError(op, "udp", addr, ec));
   }
 
+  // Once the socket is open.
+  void ready() {
+    sender.emplace(socket.native_handle());
+    receiver.emplace(socket.native_handle());
+  }
+
   void close() {
     boost::system::error_code ignored;
     socket.close(ignored);
@@ -88,7 +93,7 @@ struct UdpPump : std::enable_shared_from_this<UdpPump> {
   const std::string addr;
   std::weak_ptr<Connection> conn;
   std::optional<UdpSender> sender;
-  UdpReceiver receiver;
+  std::optional<UdpReceiver> receiver;
   std::vector<PacketView> packets;
 };
 
@@ -177,6 +182,7 @@ Result<std::shared_ptr<Connection>> dialQUIC(const concurrency::Context& ctx, as
   if (ec) return netError("dial", "udp", target, ec);
   const udp::endpoint local = pump->socket.local_endpoint(ec);
   if (ec) return netError("dial", "udp", target, ec);
+  pump->ready();
 
   auto conn = Connection::client(io, cfg, std::move(*creds), std::move(*session), local, remote,
                                  [pump](const PacketBatch& batch) { pump->send(batch); });

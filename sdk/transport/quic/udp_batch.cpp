@@ -117,44 +117,68 @@ void UdpSender::send(const PacketBatch& batch, const sockaddr* to, socklen_t toL
   }
 }
 
-UdpReceiver::UdpReceiver() : buf_(kFirstSize + (kRecvBatch - 1) * kSlotSize) {}
-
-uint8_t* UdpReceiver::slot(size_t i) const {
-  auto* base = const_cast<uint8_t*>(buf_.data());
-  return i == 0 ? base : base + kFirstSize + (i - 1) * kSlotSize;
+UdpReceiver::UdpReceiver(int fd, bool coalesce) : fd_(fd) {
+  int on = 1;
+  gro_ = coalesce && ::setsockopt(fd_, IPPROTO_UDP, UDP_GRO, &on, sizeof(on)) == 0;
+  slots_ = gro_ ? kCoalescedSlots : kRecvBatch;
+  // Left uninitialised: pages no datagram reached are never touched.
+  buf_.reset(new uint8_t[gro_ ? kCoalescedSlots * kMaxDatagram
+                              : kMaxDatagram + (kRecvBatch - 1) * kSlotSize]);
+  packets_.reserve(kRecvBatch);
 }
 
-int UdpReceiver::receive(int fd) {
+uint8_t* UdpReceiver::slot(size_t i) const {
+  if (gro_) return buf_.get() + i * kMaxDatagram;
+  return i == 0 ? buf_.get() : buf_.get() + kMaxDatagram + (i - 1) * kSlotSize;
+}
+
+size_t UdpReceiver::slotSize(size_t i) const { return gro_ || i == 0 ? kMaxDatagram : kSlotSize; }
+
+int UdpReceiver::receive() {
   std::array<iovec, kRecvBatch> iovs;
   std::array<mmsghdr, kRecvBatch> msgs{};
-  for (size_t i = 0; i < kRecvBatch; ++i) {
-    iovs[i] = iovec{slot(i), i == 0 ? kFirstSize : kSlotSize};
+  alignas(cmsghdr) std::array<std::array<uint8_t, CMSG_SPACE(sizeof(int))>, kCoalescedSlots> ctl;
+  for (size_t i = 0; i < slots_; ++i) {
+    iovs[i] = iovec{slot(i), slotSize(i)};
     msghdr& h = msgs[i].msg_hdr;
     h.msg_iov = &iovs[i];
     h.msg_iovlen = 1;
     h.msg_name = &from_[i];
     h.msg_namelen = sizeof(sockaddr_storage);
+    if (gro_) {
+      h.msg_control = ctl[i].data();
+      h.msg_controllen = ctl[i].size();
+    }
   }
+  packets_.clear();
+  filled_ = false;
   int n;
   do {
-    n = ::recvmmsg(fd, msgs.data(), kRecvBatch, MSG_DONTWAIT, nullptr);
+    n = ::recvmmsg(fd_, msgs.data(), static_cast<unsigned>(slots_), MSG_DONTWAIT, nullptr);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return -errno;
-  // Truncated and empty datagrams are no QUIC packets: they are dropped and
-  // the others move up so that they stay in order.
-  size_t kept = 0;
+  filled_ = static_cast<size_t>(n) == slots_;
   for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
     const msghdr& h = msgs[i].msg_hdr;
-    if (msgs[i].msg_len == 0 || (h.msg_flags & MSG_TRUNC) != 0) continue;
-    if (kept != i) {
-      std::memcpy(slot(kept), slot(i), msgs[i].msg_len);
-      from_[kept] = from_[i];
+    fromLen_[i] = h.msg_namelen;
+    // Truncated and empty datagrams are no QUIC packets: they are dropped.
+    const size_t len = msgs[i].msg_len;
+    if (len == 0 || (h.msg_flags & MSG_TRUNC) != 0) continue;
+    // A coalesced run: packets of `seg` bytes, the last one maybe shorter.
+    size_t seg = len;
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&h); gro_ && c != nullptr;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&h), const_cast<cmsghdr*>(c))) {
+      if (c->cmsg_level == IPPROTO_UDP && c->cmsg_type == UDP_GRO) {
+        int size = 0;
+        std::memcpy(&size, CMSG_DATA(c), sizeof(size));
+        if (size > 0) seg = static_cast<size_t>(size);
+      }
     }
-    sizes_[kept] = msgs[i].msg_len;
-    fromLen_[kept] = h.msg_namelen;
-    ++kept;
+    for (size_t off = 0; off < len; off += seg) {
+      packets_.push_back({PacketView(slot(i) + off, std::min(seg, len - off)), i});
+    }
   }
-  return static_cast<int>(kept);
+  return static_cast<int>(packets_.size());
 }
 
 }  // namespace kandro::transport::quic

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -74,31 +75,48 @@ class UdpSender {
   int error_ = 0;
 };
 
-// Reads datagrams of one UDP socket, many per system call.
+// Reads datagrams of one UDP socket, many per system call. Where the
+// kernel coalesces received datagrams (UDP_GRO), a read takes up to
+// kCoalescedSlots runs of them, each as large as UDP allows, and splits them
+// into packets again; elsewhere it takes up to kRecvBatch datagrams.
 class UdpReceiver {
  public:
   static constexpr size_t kRecvBatch = 64;
-  // The first datagram of a read may be as large as UDP allows; the others
-  // are at most kSlotSize bytes (every path we send on is smaller), and a
-  // larger one among them is dropped.
-  static constexpr size_t kFirstSize = 65536;
+  static constexpr size_t kCoalescedSlots = 16;
+  static constexpr size_t kMaxDatagram = 65536;
+  // Without coalescing the first datagram of a read may be as large as UDP
+  // allows; the others are at most kSlotSize bytes (every path we send on is
+  // smaller), and a larger one among them is dropped.
   static constexpr size_t kSlotSize = 2048;
 
-  UdpReceiver();
+  // Asks the kernel to coalesce for this socket unless `coalesce` is false.
+  explicit UdpReceiver(int fd, bool coalesce = true);
 
-  // Reads what the socket holds, without waiting: the number of datagrams
+  // Reads what the socket holds, without waiting: the number of packets
   // read, or -errno (-EAGAIN when there was nothing).
-  int receive(int fd);
-  // The i-th datagram of the last read, and its sender.
-  PacketView packet(size_t i) const { return {slot(i), sizes_[i]}; }
-  const sockaddr_storage& from(size_t i) const { return from_[i]; }
-  socklen_t fromLen(size_t i) const { return fromLen_[i]; }
+  int receive();
+  // Whether the last read filled every slot: the socket may hold more.
+  bool filled() const { return filled_; }
+  bool coalescing() const { return gro_; }
+  // The i-th packet of the last read, and its sender.
+  PacketView packet(size_t i) const { return packets_[i].bytes; }
+  const sockaddr_storage& from(size_t i) const { return from_[packets_[i].message]; }
+  socklen_t fromLen(size_t i) const { return fromLen_[packets_[i].message]; }
 
  private:
+  struct Packet {
+    PacketView bytes;
+    size_t message;
+  };
   uint8_t* slot(size_t i) const;
+  size_t slotSize(size_t i) const;
 
-  std::vector<uint8_t> buf_;
-  std::array<size_t, kRecvBatch> sizes_{};
+  const int fd_;
+  bool gro_ = false;
+  size_t slots_ = kRecvBatch;
+  std::unique_ptr<uint8_t[]> buf_;
+  std::vector<Packet> packets_;
+  bool filled_ = false;
   std::array<sockaddr_storage, kRecvBatch> from_{};
   std::array<socklen_t, kRecvBatch> fromLen_{};
 };

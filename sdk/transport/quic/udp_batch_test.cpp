@@ -67,14 +67,13 @@ PacketBatch batchOf(const std::vector<size_t>& sizes) {
   return b;
 }
 
-// Reads until `want` datagrams came or nothing more comes for a second.
-std::vector<std::vector<uint8_t>> receiveAll(int fd, size_t want) {
-  UdpReceiver r;
+// Reads until `want` packets came or nothing more comes for a second.
+std::vector<std::vector<uint8_t>> receiveAll(UdpReceiver& r, int fd, size_t want) {
   std::vector<std::vector<uint8_t>> got;
   while (got.size() < want) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 1000) <= 0) break;
-    const int n = r.receive(fd);
+    const int n = r.receive();
     for (int i = 0; i < n; ++i) {
       const PacketView v = r.packet(static_cast<size_t>(i));
       got.emplace_back(v.begin(), v.end());
@@ -110,23 +109,31 @@ std::vector<BatchCase> batchCases() {
   };
 }
 
+// Both ways of sending, to both ways of reading: coalesced runs are split
+// into their packets again.
 TEST(UdpBatch, EveryPacketArrivesWholeAndInOrder) {
-  for (const bool forceSingles : {false, true}) {
-    for (const auto& c : batchCases()) {
-      SCOPED_TRACE(std::string(c.name) + (forceSingles ? ", one by one" : ""));
-      SocketPair s;
-      int refusals = 0;
-      UdpSender sender(s.sender(), [&](int fd, mmsghdr* msgs, unsigned n, int flags) {
-        if (!forceSingles) return ::sendmmsg(fd, msgs, n, flags);
-        return sendUntilSegmented(fd, msgs, n, flags, EIO, refusals);
-      });
-      const bool segmenting = sender.segmentation();
-      const PacketBatch batch = batchOf(c.sizes);
-      sender.send(batch, nullptr, 0);
-      expectDelivered(batch, receiveAll(s.receiver(), batch.size()));
-      EXPECT_EQ(sender.takeError(), 0);
-      // Runs the kernel accepts: it never refused one.
-      if (!forceSingles) EXPECT_EQ(sender.segmentation(), segmenting);
+  for (const bool coalesce : {true, false}) {
+    for (const bool forceSingles : {false, true}) {
+      for (const auto& c : batchCases()) {
+        SCOPED_TRACE(std::string(c.name) + (forceSingles ? ", one by one" : "") +
+                     (coalesce ? "" : ", read apart"));
+        SocketPair s;
+        UdpReceiver r(s.receiver(), coalesce);
+        int refusals = 0;
+        UdpSender sender(s.sender(), [&](int fd, mmsghdr* msgs, unsigned n, int flags) {
+          if (!forceSingles) return ::sendmmsg(fd, msgs, n, flags);
+          return sendUntilSegmented(fd, msgs, n, flags, EIO, refusals);
+        });
+        const bool segmenting = sender.segmentation();
+        const PacketBatch batch = batchOf(c.sizes);
+        sender.send(batch, nullptr, 0);
+        expectDelivered(batch, receiveAll(r, s.receiver(), batch.size()));
+        EXPECT_EQ(sender.takeError(), 0);
+        // Runs the kernel accepts: it never refused one.
+        if (!forceSingles) {
+          EXPECT_EQ(sender.segmentation(), segmenting);
+        }
+      }
     }
   }
 }
@@ -137,6 +144,7 @@ TEST(UdpBatch, RefusedSegmentationFallsBackToSinglePackets) {
   for (const int err : {EIO, EINVAL, ENOPROTOOPT}) {
     SCOPED_TRACE(std::strerror(err));
     SocketPair s;
+    UdpReceiver r(s.receiver());
     int segmentedCalls = 0;
     UdpSender sender(s.sender(), [&](int fd, mmsghdr* msgs, unsigned n, int flags) {
       return sendUntilSegmented(fd, msgs, n, flags, err, segmentedCalls);
@@ -147,11 +155,11 @@ TEST(UdpBatch, RefusedSegmentationFallsBackToSinglePackets) {
     sizes.insert(sizes.begin(), 100);
     const PacketBatch batch = batchOf(sizes);
     sender.send(batch, nullptr, 0);
-    expectDelivered(batch, receiveAll(s.receiver(), batch.size()));
+    expectDelivered(batch, receiveAll(r, s.receiver(), batch.size()));
     EXPECT_FALSE(sender.segmentation());
     EXPECT_EQ(segmentedCalls, 1);
     sender.send(batch, nullptr, 0);
-    expectDelivered(batch, receiveAll(s.receiver(), batch.size()));
+    expectDelivered(batch, receiveAll(r, s.receiver(), batch.size()));
     EXPECT_EQ(segmentedCalls, 1);
     EXPECT_EQ(sender.takeError(), 0);
   }
@@ -173,6 +181,7 @@ TEST(UdpBatch, FailedSendsLoseOnlyTheRefusedDatagram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SocketPair s;
+    UdpReceiver r(s.receiver());
     bool failedOnce = false;
     UdpSender sender(s.sender(), [&](int fd, mmsghdr* msgs, unsigned n, int flags) {
       if (!failedOnce) {
@@ -185,7 +194,7 @@ TEST(UdpBatch, FailedSendsLoseOnlyTheRefusedDatagram) {
     // Sizes that never share a segmented run: each packet is one message.
     const PacketBatch batch = batchOf({100, 200, 300, 400});
     sender.send(batch, nullptr, 0);
-    const auto got = receiveAll(s.receiver(), batch.size() - c.lost);
+    const auto got = receiveAll(r, s.receiver(), batch.size() - c.lost);
     ASSERT_EQ(got.size(), batch.size() - c.lost);
     for (size_t i = 0; i < got.size(); ++i)
       EXPECT_EQ(got[i].size(), batch.packet(i + c.lost).size());
@@ -199,12 +208,12 @@ TEST(UdpBatch, UnconnectedSendsReachTheNamedPeer) {
   SocketPair s;
   const int unconnected = ::socket(AF_INET, SOCK_DGRAM, 0);
   UdpSender sender(unconnected);
+  UdpReceiver r(s.receiver());
   const PacketBatch batch = batchOf({1452, 1452, 500});
   sender.send(batch, reinterpret_cast<const sockaddr*>(&s.receiverAddr), sizeof(s.receiverAddr));
-  UdpReceiver r;
   pollfd p{s.receiver(), POLLIN, 0};
   ASSERT_GT(::poll(&p, 1, 1000), 0);
-  const int n = r.receive(s.receiver());
+  const int n = r.receive();
   ASSERT_GE(n, 1);
   sockaddr_in local{};
   socklen_t len = sizeof(local);
@@ -215,20 +224,20 @@ TEST(UdpBatch, UnconnectedSendsReachTheNamedPeer) {
   ::close(unconnected);
 }
 
-// Empty datagrams and datagrams larger than a read's later slots are no
-// QUIC packets of ours: they are dropped and the rest keep their order. The
-// first datagram of a read may be large.
+// Empty datagrams are no QUIC packets: they are dropped and the rest keep
+// their order. Without coalescing, a datagram larger than a read's later
+// slots is dropped too; the first datagram of a read may be large.
 TEST(UdpBatch, ReadDropsEmptyAndOversizedDatagrams) {
   SocketPair s;
+  UdpReceiver r(s.receiver(), false);
   const std::vector<size_t> sent = {3000, 100, 0, UdpReceiver::kSlotSize + 1, 200};
   for (size_t n : sent) {
     std::vector<uint8_t> d(n, static_cast<uint8_t>(n));
     ASSERT_EQ(::send(s.sender(), d.data(), d.size(), 0), static_cast<ssize_t>(n));
   }
-  UdpReceiver r;
   pollfd p{s.receiver(), POLLIN, 0};
   ASSERT_GT(::poll(&p, 1, 1000), 0);
-  const int n = r.receive(s.receiver());
+  const int n = r.receive();
   ASSERT_EQ(n, 3);
   const std::array<size_t, 3> want = {3000, 100, 200};
   for (size_t i = 0; i < want.size(); ++i) {
@@ -238,7 +247,7 @@ TEST(UdpBatch, ReadDropsEmptyAndOversizedDatagrams) {
     EXPECT_EQ(v[0], static_cast<uint8_t>(want[i]));
     EXPECT_EQ(v[v.size() - 1], static_cast<uint8_t>(want[i]));
   }
-  EXPECT_EQ(r.receive(s.receiver()), -EAGAIN);
+  EXPECT_EQ(r.receive(), -EAGAIN);
 }
 
 }  // namespace
