@@ -27,7 +27,7 @@ class PacketBatch {
   static constexpr size_t kSlotSize = 1500;
   static constexpr size_t kMaxPackets = 64;
 
-  PacketBatch() : buf_(kSlotSize * kMaxPackets) {}
+  PacketBatch() : buf_(kSlotSize * kMaxPackets) { sizes_.reserve(kMaxPackets); }
 
   // Where the next packet is written (at most kSlotSize bytes); the same
   // slot until `commit`.
