@@ -14,11 +14,14 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,6 +35,7 @@
 
 #include "sdk/transport/quic/quic_conn.h"
 #include "sdk/transport/quic/quic_tls.h"
+#include "sdk/transport/quic/udp_batch.h"
 #include "testing/service/self_signed_cert.h"
 
 namespace kandro::testing {
@@ -59,6 +63,8 @@ class QuicEndpoint {
     socket_.open(udp::v4());
     socket_.bind(udp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
     local_ = socket_.local_endpoint();
+    sender_.emplace(socket_.native_handle());
+    receiver_.emplace(socket_.native_handle());
     receive();
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -103,57 +109,90 @@ class QuicEndpoint {
 
  private:
   using udp = boost::asio::ip::udp;
+  using Receiver = transport::quic::UdpReceiver;
+  // Reads per readiness before the other work of the io thread gets a turn.
+  static constexpr int kReadRounds = 4;
 
   void receive() {
-    socket_.async_receive_from(boost::asio::buffer(buf_), from_,
-                               [this](const boost::system::error_code& ec, size_t n) {
-                                 if (ec == boost::asio::error::operation_aborted) return;
-                                 if (!ec) onPacket({buf_.data(), n});
-                                 if (socket_.is_open()) receive();
-                               });
+    socket_.async_wait(udp::socket::wait_read, [this](const boost::system::error_code& ec) {
+      if (ec == boost::asio::error::operation_aborted) return;
+      if (!ec) readAll();
+      if (socket_.is_open()) receive();
+    });
   }
 
-  void onPacket(std::span<const uint8_t> pkt) {
-    std::shared_ptr<Peer> p;
-    {
-      std::lock_guard lk(mu_);
-      auto it = byEndpoint_.find(from_);
-      if (it != byEndpoint_.end()) p = it->second;
+  void readAll() {
+    for (int round = 0; round < kReadRounds; ++round) {
+      const int n = receiver_->receive();
+      if (n < 0) return;
+      const auto count = static_cast<size_t>(n);
+      // Each run of datagrams from one sender goes to its connection at once.
+      for (size_t i = 0; i < count;) {
+        size_t end = i + 1;
+        while (end < count && sameSender(i, end)) ++end;
+        onPackets(i, end);
+        i = end;
+      }
+      if (!receiver_->filled()) return;
     }
-    if (p) {
-      p->conn->feed(pkt);
-      return;
+  }
+
+  bool sameSender(size_t a, size_t b) const {
+    return receiver_->fromLen(a) == receiver_->fromLen(b) &&
+           std::memcmp(&receiver_->from(a), &receiver_->from(b), receiver_->fromLen(a)) == 0;
+  }
+
+  // Datagrams [first, end) of the last read, all from one sender.
+  void onPackets(size_t first, size_t end) {
+    udp::endpoint from;
+    std::memcpy(from.data(), &receiver_->from(first), receiver_->fromLen(first));
+    from.resize(receiver_->fromLen(first));
+    while (first < end) {
+      std::shared_ptr<Peer> p;
+      {
+        std::lock_guard lk(mu_);
+        auto it = byEndpoint_.find(from);
+        if (it != byEndpoint_.end()) p = it->second;
+      }
+      if (p) {
+        packets_.clear();
+        for (size_t i = first; i < end; ++i) packets_.push_back(receiver_->packet(i));
+        p->conn->feed(packets_);
+        return;
+      }
+      onNewPeer(from, receiver_->packet(first++));
     }
+  }
+
+  void onNewPeer(const udp::endpoint& from, std::span<const uint8_t> pkt) {
     ngtcp2_version_cid vc{};
     int rv = ngtcp2_pkt_decode_version_cid(&vc, pkt.data(), pkt.size(), 17);
     if (rv == NGTCP2_ERR_VERSION_NEGOTIATION) {
-      sendVersionNegotiation(vc);
+      sendVersionNegotiation(from, vc);
       return;
     }
     if (rv != 0) return;
     ngtcp2_pkt_hd hd{};
     if (ngtcp2_accept(&hd, pkt.data(), pkt.size()) != 0) return;
-    accept(hd, pkt);
+    accept(from, hd, pkt);
   }
 
-  void sendVersionNegotiation(const ngtcp2_version_cid& vc) {
+  void sendVersionNegotiation(const udp::endpoint& from, const ngtcp2_version_cid& vc) {
     std::array<uint8_t, 256> out{};
     const uint32_t versions[] = {NGTCP2_PROTO_VER_V1};
     ngtcp2_ssize n = ngtcp2_pkt_write_version_negotiation(
         out.data(), out.size(), 0x5a, vc.scid, vc.scidlen, vc.dcid, vc.dcidlen, versions, 1);
     boost::system::error_code ignored;
     if (n > 0) {
-      socket_.send_to(boost::asio::buffer(out.data(), static_cast<size_t>(n)), from_, 0, ignored);
+      socket_.send_to(boost::asio::buffer(out.data(), static_cast<size_t>(n)), from, 0, ignored);
     }
   }
 
-  void accept(const ngtcp2_pkt_hd& hd, std::span<const uint8_t> pkt) {
+  void accept(const udp::endpoint& peer, const ngtcp2_pkt_hd& hd, std::span<const uint8_t> pkt) {
     auto tls = transport::quic::serverSession(creds_, {"h3"});
     if (!tls.ok()) return;
-    const udp::endpoint peer = from_;
-    auto sink = [this, peer](std::span<const uint8_t> out) {
-      boost::system::error_code ignored;
-      socket_.send_to(boost::asio::buffer(out.data(), out.size()), peer, 0, ignored);
+    auto sink = [this, peer](const transport::quic::PacketBatch& batch) {
+      sender_->send(batch, peer.data(), static_cast<socklen_t>(peer.size()));
     };
     auto conn =
         Connection::server(io_, hooks_.config, creds_, std::move(*tls), hd, local_, peer, sink);
@@ -179,8 +218,11 @@ class QuicEndpoint {
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   udp::socket socket_;
-  udp::endpoint local_, from_;  // from_: io thread
-  std::array<uint8_t, 65536> buf_{};
+  udp::endpoint local_;
+  // io thread
+  std::optional<transport::quic::UdpSender> sender_;
+  std::optional<Receiver> receiver_;
+  std::vector<transport::quic::PacketView> packets_;
   transport::quic::Credentials creds_;
   mutable std::mutex mu_;
   std::map<udp::endpoint, std::shared_ptr<Peer>> byEndpoint_;  // guarded by mu_

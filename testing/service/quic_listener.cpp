@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -28,12 +29,29 @@ std::vector<uint8_t> record(std::span<const uint8_t> frame) {
   return out;
 }
 
+// The direct mode of the listener, shared by its sessions.
+struct DirectRecords {
+  std::atomic<QuicListener::Direct> mode{QuicListener::Direct::Off};
+  std::mutex mu;
+  std::condition_variable cv;
+  uint64_t bytes = 0;  // guarded by mu
+
+  void add(uint64_t n) {
+    if (n == 0) return;
+    {
+      std::lock_guard lk(mu);
+      bytes += n;
+    }
+    cv.notify_all();
+  }
+};
+
 class QuicServerSession final : public Session,
                                 public std::enable_shared_from_this<QuicServerSession> {
  public:
   QuicServerSession(uint64_t id, ServiceCore& core, const std::atomic<bool>& echo,
-                    std::atomic<uint64_t>& dgramCount)
-      : id_(id), core_(core), echo_(echo), dgramCount_(dgramCount) {}
+                    std::atomic<uint64_t>& dgramCount, DirectRecords& direct)
+      : id_(id), core_(core), echo_(echo), dgramCount_(dgramCount), direct_(direct) {}
 
   uint64_t id() const override { return id_; }
   // Audio and video go as datagrams, as a QUIC client expects its media;
@@ -84,6 +102,8 @@ class QuicServerSession final : public Session,
       prefaceSeen_ = true;
       pos = kPreface.size();
     }
+    const QuicListener::Direct direct = direct_.mode.load();
+    uint64_t directBytes = 0;
     while (in_.size() - pos >= 4) {
       const uint32_t n = static_cast<uint32_t>(in_[pos]) << 24 |
                          static_cast<uint32_t>(in_[pos + 1]) << 16 |
@@ -94,10 +114,19 @@ class QuicServerSession final : public Session,
         return;
       }
       if (in_.size() - pos - 4 < n) break;
-      auto replies = core_.onMessage(*this, {in_.data() + pos + 4, n});
-      for (auto& r : replies) sendFrame(std::move(r));
+      if (direct == QuicListener::Direct::Off) {
+        auto replies = core_.onMessage(*this, {in_.data() + pos + 4, n});
+        for (auto& r : replies) sendFrame(std::move(r));
+      } else {
+        directBytes += 4 + n;
+        if (direct == QuicListener::Direct::Echo) {
+          const auto first = in_.begin() + static_cast<std::ptrdiff_t>(pos);
+          conn->queueWrite(std::vector<uint8_t>(first, first + 4 + n));
+        }
+      }
       pos += 4 + n;
     }
+    direct_.add(directBytes);
     in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(pos));
   }
 
@@ -105,6 +134,7 @@ class QuicServerSession final : public Session,
   ServiceCore& core_;
   const std::atomic<bool>& echo_;
   std::atomic<uint64_t>& dgramCount_;
+  DirectRecords& direct_;
   std::vector<uint8_t> in_;
   bool opened_ = false, prefaceSeen_ = false, closedReported_ = false;
 };
@@ -142,6 +172,12 @@ class QuicListenerImpl final : public QuicListener {
     auto s = find(id);
     return s ? s->conn->closeError().message() : std::string();
   }
+  void setDirect(Direct mode) override { direct_.mode.store(mode); }
+  uint64_t waitDirectBytes(uint64_t bytes, std::chrono::milliseconds limit) override {
+    std::unique_lock lk(direct_.mu);
+    direct_.cv.wait_for(lk, limit, [&] { return direct_.bytes >= bytes; });
+    return direct_.bytes;
+  }
 
  private:
   QuicEndpoint<QuicServerSession>::Hooks hooks() {
@@ -149,8 +185,8 @@ class QuicListenerImpl final : public QuicListener {
     h.config.idleTimeout = std::chrono::seconds(30);
     h.config.keepAlive = std::chrono::nanoseconds(0);
     h.make = [this](std::shared_ptr<quic::Connection> conn) {
-      auto session =
-          std::make_shared<QuicServerSession>(kIdBase + ++nextId_, core_, echo_, dgramCount_);
+      auto session = std::make_shared<QuicServerSession>(kIdBase + ++nextId_, core_, echo_,
+                                                         dgramCount_, direct_);
       session->conn = std::move(conn);
       std::lock_guard lk(mu_);
       byId_[session->id()] = session;
@@ -168,6 +204,7 @@ class QuicListenerImpl final : public QuicListener {
   ServiceCore& core_;
   std::atomic<bool> echo_{true};
   std::atomic<uint64_t> dgramCount_{0};
+  DirectRecords direct_;
   uint64_t nextId_ = 0;  // io thread
   mutable std::mutex mu_;
   std::map<uint64_t, std::shared_ptr<QuicServerSession>> byId_;  // guarded by mu_

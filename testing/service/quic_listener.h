@@ -12,6 +12,7 @@
 // listener's own io thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,16 @@ class QuicListener : public Listener {
   virtual uint64_t datagramsReceived() const = 0;
   // The reason of the last connection close a client sent, per connection.
   virtual std::string peerCloseReason(uint64_t id) const = 0;
+
+  // For benchmarks: while not Off, stream records skip the service's routing
+  // and records, so that only the transport's own cost is measured. Sink
+  // counts their bytes; Echo also sends each record back to its sender as it
+  // came. Set it after the client's session is open.
+  enum class Direct { Off, Sink, Echo };
+  virtual void setDirect(Direct mode) = 0;
+  // Waits until the records taken in direct mode hold at least `bytes`
+  // bytes (length prefixes included), at most `limit`; answers the count.
+  virtual uint64_t waitDirectBytes(uint64_t bytes, std::chrono::milliseconds limit) = 0;
 };
 
 // On `port` (0: an ephemeral one); throws boost::system::system_error when it

@@ -1,5 +1,7 @@
 #include "sdk/transport/eventstream/stream_transport.h"
 
+#include <boost/asio/post.hpp>
+
 #include "internal/concurrency/select.h"
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
@@ -50,7 +52,9 @@ EventStreamTransport::~EventStreamTransport() {
 
 void EventStreamTransport::stopIo() {
   ioWork_.reset();
-  io_.stop();
+  // Behind what is already posted: the close packets of the connections
+  // closed just before go out.
+  boost::asio::post(io_, [this] { io_.stop(); });
   if (ioThread_.joinable()) ioThread_.join();
 }
 

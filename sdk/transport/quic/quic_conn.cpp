@@ -89,9 +89,9 @@ struct Callbacks {
       ngtcp2_conn_extend_max_offset(conn, len);
       return 0;
     }
-    c->recvBuf_.insert(c->recvBuf_.end(), data, data + len);
+    c->recvBuf_.append(data, len);
     if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) c->recvFin_ = true;
-    c->cv_.notify_all();
+    c->wake_ = true;
     return 0;
   }
 
@@ -147,7 +147,7 @@ struct Callbacks {
     constexpr size_t kMaxQueued = 1024;
     if (c->dgramIn_.size() >= kMaxQueued) c->dgramIn_.pop_front();
     c->dgramIn_.emplace_back(data, data + len);
-    c->cv_.notify_all();
+    c->wake_ = true;
     return 0;
   }
 
@@ -371,9 +371,12 @@ Status Connection::write(std::vector<uint8_t> bytes,
   if (!bytes.empty()) chunks_.push_back(std::move(bytes));
   const uint64_t target = queued_;
   scheduleFlush();
-  if (!cv_.wait_until(lk, deadline, [&] { return closed_ || sent_ >= target; })) {
-    return kandro::Error(std::make_shared<NetOpError>("write", "udp", remote_.address().to_string(),
-                                                      ErrIODeadline, true));
+  while (!closed_ && sent_ < target) {
+    sendWaitTarget_ = std::min(sendWaitTarget_, target);
+    if (sendCv_.wait_until(lk, deadline) == std::cv_status::timeout && !closed_ && sent_ < target) {
+      return kandro::Error(std::make_shared<NetOpError>(
+          "write", "udp", remote_.address().to_string(), ErrIODeadline, true));
+    }
   }
   if (sent_ >= target) return okStatus();
   return closeErr_;
@@ -402,9 +405,7 @@ Status Connection::readExact(std::span<uint8_t> dst) {
   while (done < dst.size()) {
     cv_.wait(lk, [&] { return !recvBuf_.empty() || recvFin_ || closed_; });
     if (recvBuf_.empty()) return closed_ ? closeErr_ : ErrStreamEnded;
-    size_t n = std::min(recvBuf_.size(), dst.size() - done);
-    std::copy_n(recvBuf_.begin(), n, dst.begin() + static_cast<std::ptrdiff_t>(done));
-    recvBuf_.erase(recvBuf_.begin(), recvBuf_.begin() + static_cast<std::ptrdiff_t>(n));
+    const size_t n = recvBuf_.read(dst.subspan(done));
     done += n;
     if (!closed_) consumedLocked(n);
   }
@@ -414,9 +415,7 @@ Status Connection::readExact(std::span<uint8_t> dst) {
 void Connection::takeStreamData(std::vector<uint8_t>& out) {
   std::lock_guard lk(mu_);
   if (recvBuf_.empty()) return;
-  size_t n = recvBuf_.size();
-  out.insert(out.end(), recvBuf_.begin(), recvBuf_.end());
-  recvBuf_.clear();
+  const size_t n = recvBuf_.takeAll(out);
   if (!closed_) consumedLocked(n);
 }
 

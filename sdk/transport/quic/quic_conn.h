@@ -5,9 +5,10 @@
 // server adopts the first one the peer opens and ignores any other) and
 // unreliable datagrams in both directions.
 //
-// Packet I/O is left to the owner: incoming packets go in through `feed` and
-// outgoing ones leave through the `PacketSink` given at creation; both run on
-// the io_context handed at creation, which also runs the connection's timer.
+// Packet I/O is left to the owner: incoming packets go in through `feed`, a
+// batch at a time, and outgoing ones leave through the `PacketSink` given at
+// creation, as many as one flush wrote at once; both run on the io_context
+// handed at creation, which also runs the connection's timer.
 // The blocking operations (`waitHandshake`, `write`, `readExact`,
 // `recvDatagram`) may be called from any other thread; they change the state
 // under the connection's mutex and ask the io thread to send.
@@ -40,12 +41,15 @@
 #include "internal/errors/result.h"
 #include "sdk/transport/quic/quic_tls.h"
 #include "sdk/transport/quic/quic_trace.h"
+#include "sdk/transport/quic/stream_buffer.h"
+#include "sdk/transport/quic/udp_batch.h"
 
 namespace kandro::transport::quic {
 
 using Endpoint = boost::asio::ip::udp::endpoint;
-// Sends one UDP datagram to the connection's peer; called on the io thread.
-using PacketSink = std::function<void(std::span<const uint8_t>)>;
+// Sends UDP datagrams to the connection's peer, one per packet of the batch;
+// called on the io thread with the connection's mutex held.
+using PacketSink = std::function<void(const PacketBatch&)>;
 
 // QUIC settings of one connection.
 struct ConnConfig {
@@ -93,8 +97,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // io thread: one received UDP datagram.
-  void feed(std::span<const uint8_t> packet);
+  // io thread: received UDP datagrams of this connection, in the order they
+  // came. The packets they answer are written once, after the last.
+  void feed(std::span<const PacketView> packets);
+  void feed(PacketView packet) { feed(std::span<const PacketView>(&packet, 1)); }
   // io thread: a socket error of the client's own socket. Before the
   // handshake completed it ends the connection with `err`.
   void socketError(const kandro::Error& err);
@@ -177,9 +183,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Status finishInit(int rv);
   void scheduleFlush();
   void flushLocked();
-  bool writeDatagramsLocked(uint8_t* buf, size_t cap, uint64_t ts);
-  bool writeStreamLocked(uint8_t* buf, size_t cap, uint64_t ts);
-  void sendPacket(std::span<const uint8_t> pkt);
+  bool writeDatagramsLocked(size_t cap, uint64_t ts);
+  bool writeStreamLocked(size_t cap, uint64_t ts);
+  void commitPacketLocked(size_t n);
+  void drainLocked();
+  void notifyLocked();
   void armTimerLocked();
   void onTimer();
   void endLocked(kandro::Error err);
@@ -191,7 +199,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void runHook();
   void consumedLocked(size_t n);
   kandro::Error libError(int rv, const char* what);
-  bool writeExtraLocked(uint8_t* buf, size_t cap, uint64_t ts);
+  bool writeExtraLocked(size_t cap, uint64_t ts);
   void ackedExtraLocked(int64_t id, uint64_t upTo);
 
   struct OutStream {
@@ -214,6 +222,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
+  // Writers wait apart from the readers, and are woken only once the
+  // connection took the bytes of the earliest waiting writer
+  // (`sendWaitTarget_`, UINT64_MAX when none waits) or ended.
+  std::condition_variable sendCv_;
+  uint64_t sendWaitTarget_ = UINT64_MAX;
   bool handshakeDone_ = false;
   bool closed_ = false;
   kandro::Error closeErr_;
@@ -225,10 +238,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::deque<std::vector<uint8_t>> chunks_;
   uint64_t sendBase_ = 0, sent_ = 0, queued_ = 0, acked_ = 0;
   bool finQueued_ = false, finSent_ = false, streamBlocked_ = false;
-  std::deque<uint8_t> recvBuf_;
+  StreamBuffer recvBuf_;
   bool recvFin_ = false;
   std::deque<std::vector<uint8_t>> dgramOut_, dgramIn_;
   bool flushPosted_ = false;
+  // Waiters have something new (stream bytes taken or received, datagrams):
+  // told once per batch of packets instead of once per packet.
+  bool wake_ = false;
+  PacketBatch out_;            // packets written and not yet handed to the sink
   bool closePending_ = false;  // close() posted its CONNECTION_CLOSE
   std::function<void()> hook_;
   StreamHandler streamHandler_;
@@ -246,6 +263,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool closeTraced_ = false;
 
   boost::asio::steady_timer timer_;
+  // When the pending timer wait ends; UINT64_MAX when none is pending. A
+  // later expiry leaves the wait alone (it ends early and is armed again).
+  ngtcp2_tstamp armedAt_ = UINT64_MAX;
   concurrency::Signal established_, closedSignal_;
 };
 

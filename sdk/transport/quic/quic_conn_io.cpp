@@ -20,8 +20,6 @@ uint64_t nowTs() {
                                    .count());
 }
 
-constexpr size_t kPacketBuf = 1500;
-
 // The packet type of a received packet's header, by the names of qlog.
 std::string packetType(std::span<const uint8_t> pkt) {
   if (pkt.empty()) return "unknown";
@@ -50,23 +48,30 @@ void Connection::scheduleFlush() {
   });
 }
 
-void Connection::feed(std::span<const uint8_t> packet) {
+void Connection::feed(std::span<const PacketView> packets) {
   {
     std::lock_guard lk(mu_);
     if (closed_) return;
-    ngtcp2_pkt_info pi{};
-    if (trace_) {
-      inType_ = packetType(packet);
-      inSize_ = packet.size();
+    const uint64_t ts = nowTs();
+    for (const PacketView& packet : packets) {
+      ngtcp2_pkt_info pi{};
+      if (trace_) {
+        inType_ = packetType(packet);
+        inSize_ = packet.size();
+      }
+      int rv = ngtcp2_conn_read_pkt(conn_, &path_, &pi, packet.data(), packet.size(), ts);
+      inType_.clear();
+      inSize_ = 0;
+      if (rv != 0) {
+        readFailedLocked(rv);
+        break;
+      }
     }
-    int rv = ngtcp2_conn_read_pkt(conn_, &path_, &pi, packet.data(), packet.size(), nowTs());
-    inType_.clear();
-    inSize_ = 0;
-    if (rv != 0) {
-      readFailedLocked(rv);
-    } else {
-      flushLocked();
-    }
+    // One flush answers the whole batch (acknowledgements, window updates,
+    // data the acknowledgements made room for).
+    flushLocked();
+    drainLocked();
+    notifyLocked();
     armTimerLocked();
   }
   runHook();
@@ -112,18 +117,37 @@ void Connection::readFailedLocked(int rv) {
 
 void Connection::flushLocked() {
   if (closed_) return;
-  std::array<uint8_t, kPacketBuf> buf;
-  const size_t cap = std::min(buf.size(), ngtcp2_conn_get_max_tx_udp_payload_size(conn_));
+  const size_t cap =
+      std::min(PacketBatch::kSlotSize, ngtcp2_conn_get_max_tx_udp_payload_size(conn_));
   const uint64_t ts = nowTs();
   streamBlocked_ = false;
-  if (handshakeDone_ && !writeDatagramsLocked(buf.data(), cap, ts)) return;
-  if (!writeStreamLocked(buf.data(), cap, ts)) return;
-  if (!extra_.empty() && !writeExtraLocked(buf.data(), cap, ts)) return;
-  armTimerLocked();
+  const bool ok = (!handshakeDone_ || writeDatagramsLocked(cap, ts)) &&
+                  writeStreamLocked(cap, ts) && (extra_.empty() || writeExtraLocked(cap, ts));
+  drainLocked();
+  notifyLocked();
+  if (ok) armTimerLocked();
 }
 
-bool Connection::writeDatagramsLocked(uint8_t* buf, size_t cap, uint64_t ts) {
+void Connection::commitPacketLocked(size_t n) {
+  out_.commit(n);
+  if (out_.full()) drainLocked();
+}
+
+void Connection::drainLocked() {
+  if (out_.empty()) return;
+  if (sink_) sink_(out_);
+  out_.clear();
+}
+
+void Connection::notifyLocked() {
+  if (!wake_) return;
+  wake_ = false;
+  cv_.notify_all();
+}
+
+bool Connection::writeDatagramsLocked(size_t cap, uint64_t ts) {
   while (!dgramOut_.empty()) {
+    uint8_t* buf = out_.slot();
     std::vector<uint8_t>& d = dgramOut_.front();
     ngtcp2_vec v{d.data(), d.size()};
     int accepted = 0;
@@ -141,13 +165,14 @@ bool Connection::writeDatagramsLocked(uint8_t* buf, size_t cap, uint64_t ts) {
     }
     if (accepted) dgramOut_.pop_front();
     if (n == 0) return true;  // congestion limited: the rest waits for acks
-    sendPacket({buf, static_cast<size_t>(n)});
+    commitPacketLocked(static_cast<size_t>(n));
   }
   return true;
 }
 
-bool Connection::writeStreamLocked(uint8_t* buf, size_t cap, uint64_t ts) {
+bool Connection::writeStreamLocked(size_t cap, uint64_t ts) {
   for (;;) {
+    uint8_t* buf = out_.slot();
     std::array<ngtcp2_vec, 16> vecs;
     size_t nvec = 0;
     int64_t sid = -1;
@@ -176,7 +201,10 @@ bool Connection::writeStreamLocked(uint8_t* buf, size_t cap, uint64_t ts) {
     if (taken >= 0) {
       sent_ += static_cast<uint64_t>(taken);
       if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && sent_ == queued_) finSent_ = true;
-      cv_.notify_all();
+      if (sent_ >= sendWaitTarget_) {
+        sendWaitTarget_ = UINT64_MAX;
+        sendCv_.notify_all();
+      }
     }
     if (n < 0) {
       switch (n) {
@@ -193,26 +221,25 @@ bool Connection::writeStreamLocked(uint8_t* buf, size_t cap, uint64_t ts) {
       }
     }
     if (n == 0) return true;
-    sendPacket({buf, static_cast<size_t>(n)});
+    commitPacketLocked(static_cast<size_t>(n));
   }
-}
-
-void Connection::sendPacket(std::span<const uint8_t> pkt) {
-  if (sink_) sink_(pkt);
 }
 
 void Connection::armTimerLocked() {
   if (closed_) {
     timer_.cancel();
+    armedAt_ = UINT64_MAX;
     return;
   }
+  // Every packet moves the expiry (the idle time-out at least), mostly
+  // later: a wait that ends before the expiry is kept and armed again when
+  // it ends, so only an earlier expiry touches the timer.
   const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
-  if (expiry == UINT64_MAX) {
-    timer_.cancel();
-    return;
-  }
-  const uint64_t now = nowTs();
-  timer_.expires_after(std::chrono::nanoseconds(expiry > now ? expiry - now : 0));
+  if (expiry >= armedAt_) return;
+  armedAt_ = expiry;
+  timer_.expires_at(std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::nanoseconds(expiry))));
   timer_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
     if (ec) return;
     if (auto self = weak.lock()) self->onTimer();
@@ -222,8 +249,15 @@ void Connection::armTimerLocked() {
 void Connection::onTimer() {
   {
     std::lock_guard lk(mu_);
+    armedAt_ = UINT64_MAX;
     if (closed_) return;
-    int rv = ngtcp2_conn_handle_expiry(conn_, nowTs());
+    const uint64_t now = nowTs();
+    // A wait armed for an expiry that has since moved later ends early.
+    if (ngtcp2_conn_get_expiry(conn_) > now) {
+      armTimerLocked();
+      return;
+    }
+    int rv = ngtcp2_conn_handle_expiry(conn_, now);
     if (rv == NGTCP2_ERR_IDLE_CLOSE) {
       traceClosedLocked(std::nullopt, false, "idle_timeout");
       endLocked(
@@ -243,11 +277,11 @@ void Connection::onTimer() {
 }
 
 void Connection::writeCloseLocked(const ngtcp2_connection_close_error& ccerr) {
-  std::array<uint8_t, kPacketBuf> buf;
   ngtcp2_pkt_info pi{};
-  ngtcp2_ssize n = ngtcp2_conn_write_connection_close(conn_, nullptr, &pi, buf.data(), buf.size(),
-                                                      &ccerr, nowTs());
-  if (n > 0) sendPacket({buf.data(), static_cast<size_t>(n)});
+  ngtcp2_ssize n = ngtcp2_conn_write_connection_close(conn_, nullptr, &pi, out_.slot(),
+                                                      PacketBatch::kSlotSize, &ccerr, nowTs());
+  if (n > 0) out_.commit(static_cast<size_t>(n));
+  drainLocked();
 }
 
 void Connection::endLocked(kandro::Error err) {
@@ -259,6 +293,7 @@ void Connection::endLocked(kandro::Error err) {
   extra_.clear();
   if (streamHandler_) streamHandler_(-1, {}, true);
   cv_.notify_all();
+  sendCv_.notify_all();
   established_.release();
   closedSignal_.release();
 }

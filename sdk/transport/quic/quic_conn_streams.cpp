@@ -59,9 +59,10 @@ void Connection::ackedExtraLocked(int64_t id, uint64_t upTo) {
   }
 }
 
-bool Connection::writeExtraLocked(uint8_t* buf, size_t cap, uint64_t ts) {
+bool Connection::writeExtraLocked(size_t cap, uint64_t ts) {
   for (auto& [id, out] : extra_) {
     for (;;) {
+      uint8_t* buf = out_.slot();
       const bool pending = out.sent < out.queued || (out.finQueued && !out.finSent);
       if (!pending || out.blocked) break;
       std::array<ngtcp2_vec, 16> vecs;
@@ -98,7 +99,7 @@ bool Connection::writeExtraLocked(uint8_t* buf, size_t cap, uint64_t ts) {
         return false;
       }
       if (n == 0) return true;  // congestion limited: the rest waits for acks
-      sendPacket({buf, static_cast<size_t>(n)});
+      commitPacketLocked(static_cast<size_t>(n));
     }
   }
   return true;

@@ -1,6 +1,8 @@
 #include "sdk/transport/quic/quic_dial.h"
 
 #include <array>
+#include <cerrno>
+#include <optional>
 
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/post.hpp>
@@ -19,24 +21,67 @@ namespace {
 
 // The client's UDP socket: receives for one connection and sends its packets.
 // Lives as long as the connection holds its sink; closed when the connection
-// ends.
+// ends. Everything but the constructor runs on the io thread.
 struct UdpPump : std::enable_shared_from_this<UdpPump> {
+  // Reads per readiness before the other work of the io thread gets a turn.
+  static constexpr int kReadRounds = 4;
+
   UdpPump(asio::io_context& io, std::string addr) : socket(io), addr(std::move(addr)) {}
 
   void receive() {
-    socket.async_receive(asio::buffer(buf), [self = shared_from_this()](
-                                                const boost::system::error_code& ec, size_t n) {
-      auto conn = self->conn.lock();
-      if (!conn || ec == asio::error::operation_aborted || !self->socket.is_open()) return;
-      if (ec) {
-        // An ICMP error (a closed port answers "refused") ends a dial at once
-        // instead of at the handshake time-out; later ones are ignored.
-        conn->socketError(netError("read", "udp", self->addr, ec));
-      } else {
-        conn->feed({self->buf.data(), n});
+    socket.async_wait(
+        udp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
+          auto conn = self->conn.lock();
+          if (!conn || ec == asio::error::operation_aborted || !self->socket.is_open()) return;
+          if (ec) {
+            self->failed(*conn, "read", ec);
+          } else {
+            self->readAll(*conn);
+          }
+          if (!conn->isClosed()) self->receive();
+        });
+  }
+
+  void readAll(Connection& c) {
+    for (int round = 0; round < kReadRounds; ++round) {
+      const int n = receiver->receive();
+      if (n < 0) {
+        if (n != -EAGAIN && n != -EWOULDBLOCK) {
+          failed(c, "read", boost::system::error_code(-n, boost::system::system_category()));
+        }
+        return;
       }
-      if (!conn->isClosed()) self->receive();
+      packets.clear();
+      for (int i = 0; i < n; ++i) packets.push_back(receiver->packet(static_cast<size_t>(i)));
+      if (!packets.empty()) c.feed(packets);
+      if (!receiver->filled() || c.isClosed()) return;
+    }
+  }
+
+  // With the connection's mutex held: a refused send tells of an ICMP error
+  // the receive side would otherwise have reported, so it reaches the
+  // connection the same way, outside the lock.
+  void send(const PacketBatch& batch) {
+    sender->send(batch, nullptr, 0);
+    if (sender->takeError() != ECONNREFUSED) return;
+    asio::post(socket.get_executor(), [self = shared_from_this()] {
+      if (auto c = self->conn.lock()) {
+        self->failed(*c, "write",
+                     boost::system::error_code(ECONNREFUSED, boost::system::system_category()));
+      }
     });
+  }
+
+  // An ICMP error (a closed port answers "refused") ends a dial at once
+  // instead of at the handshake time-out; later ones are ignored.
+  void failed(Connection& c, const char* op, const boost::system::error_code& ec) {
+    c.socketError(netError(op, "udp", addr, ec));
+  }
+
+  // Once the socket is open.
+  void ready() {
+    sender.emplace(socket.native_handle());
+    receiver.emplace(socket.native_handle());
   }
 
   void close() {
@@ -47,7 +92,9 @@ struct UdpPump : std::enable_shared_from_this<UdpPump> {
   udp::socket socket;
   const std::string addr;
   std::weak_ptr<Connection> conn;
-  std::array<uint8_t, 65536> buf{};
+  std::optional<UdpSender> sender;
+  std::optional<UdpReceiver> receiver;
+  std::vector<PacketView> packets;
 };
 
 // Resolves on the io thread; the caller waits under its context.
@@ -135,13 +182,10 @@ Result<std::shared_ptr<Connection>> dialQUIC(const concurrency::Context& ctx, as
   if (ec) return netError("dial", "udp", target, ec);
   const udp::endpoint local = pump->socket.local_endpoint(ec);
   if (ec) return netError("dial", "udp", target, ec);
+  pump->ready();
 
-  auto conn =
-      Connection::client(io, cfg, std::move(*creds), std::move(*session), local, remote,
-                         [pump](std::span<const uint8_t> pkt) {
-                           boost::system::error_code ignored;
-                           pump->socket.send(asio::buffer(pkt.data(), pkt.size()), 0, ignored);
-                         });
+  auto conn = Connection::client(io, cfg, std::move(*creds), std::move(*session), local, remote,
+                                 [pump](const PacketBatch& batch) { pump->send(batch); });
   if (!conn.ok()) return conn.error();
   std::weak_ptr<Connection> weak = *conn;
   pump->conn = weak;

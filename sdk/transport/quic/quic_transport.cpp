@@ -1,5 +1,7 @@
 #include "sdk/transport/quic/quic_transport.h"
 
+#include <boost/asio/post.hpp>
+
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/codec.h"
@@ -73,7 +75,10 @@ QuicTransport::QuicTransport(Options opts, concurrency::Clock& clock)
 QuicTransport::~QuicTransport() {
   (void)Close();
   ioWork_.reset();
-  io_.stop();
+  // Stopped behind what is already posted, so that the close packet of the
+  // last connection goes out: a peer that never gets it keeps the
+  // connection, and a later client on the same port, until its idle time-out.
+  boost::asio::post(io_, [this] { io_.stop(); });
   ioThread_.join();
 }
 

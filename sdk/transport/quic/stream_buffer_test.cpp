@@ -1,0 +1,58 @@
+// The received-bytes buffer against a plain byte queue: whatever the sizes
+// of the appends and reads, the bytes come out in order, none lost or
+// repeated, also across the compaction of bytes already read.
+#include "sdk/transport/quic/stream_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <deque>
+#include <random>
+
+namespace kandro::transport::quic {
+namespace {
+
+TEST(StreamBuffer, BytesComeOutInOrderWhateverTheSizes) {
+  struct Case {
+    const char* name;
+    size_t maxAppend, maxRead;
+    int takeAllEvery;  // 0: never
+  };
+  const std::array cases{
+      Case{"reads smaller than appends", 1452, 4, 0},
+      Case{"reads larger than appends", 100, 70000, 0},
+      Case{"mixed, some takes of everything", 5000, 5000, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(7);
+    StreamBuffer b;
+    std::deque<uint8_t> want;
+    uint8_t next = 0;
+    for (int step = 0; step < 2000; ++step) {
+      std::vector<uint8_t> in(rng() % (c.maxAppend + 1));
+      for (auto& x : in) x = next++;
+      b.append(in.data(), in.size());
+      want.insert(want.end(), in.begin(), in.end());
+      ASSERT_EQ(b.size(), want.size());
+
+      std::vector<uint8_t> out;
+      if (c.takeAllEvery != 0 && step % c.takeAllEvery == 0) {
+        out.push_back(0xEE);  // appended after, never overwritten
+        ASSERT_EQ(b.takeAll(out), want.size());
+        out.erase(out.begin());
+      } else {
+        out.resize(rng() % (c.maxRead + 1));
+        out.resize(b.read(out));
+      }
+      ASSERT_LE(out.size(), want.size());
+      ASSERT_TRUE(std::equal(out.begin(), out.end(), want.begin()));
+      want.erase(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(out.size()));
+      ASSERT_EQ(b.size(), want.size());
+      ASSERT_EQ(b.empty(), want.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kandro::transport::quic
