@@ -481,6 +481,17 @@ inline void AppWiringHarness::click(QQuickItem* item) {
 inline void AppWiringHarness::clickAfterPopup(QQuickItem* item) {
   QVERIFY(item);
   QTRY_VERIFY(item->isVisible() && item->isEnabled());
+  // The window's popup layer stays over everything until its last popup has
+  // gone; a press meant for the item would land on it.
+  QQuickItem* root = item->window()->contentItem();
+  const auto overlayShown = [root] {
+    for (QQuickItem* child : root->childItems()) {
+      if (qstrcmp(child->metaObject()->className(), "QQuickOverlay") == 0 && child->isVisible())
+        return true;
+    }
+    return false;
+  };
+  QTRY_VERIFY(!overlayShown());
   QVERIFY(QQuickTest::qWaitForPolish(item->window()));
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseMove(item->window(), centre.toPoint());

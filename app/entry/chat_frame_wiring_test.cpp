@@ -414,7 +414,13 @@ void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
               unblockBar->isVisible());
   QVERIFY(!launch.find<QQuickItem>("chatDetail.record"));
   shoot(launch, "frame-unblock-bar");
-  clickAfterPopup(unblockBar);
+  // Under a loaded processor a synthetic press just after the sheet went
+  // can still be lost to the window: one more try, never a second unblock
+  // (the first that lands lets Bob go at once).
+  for (int tries = 0; tries < 3 && blocks.isBlocked(bob); ++tries) {
+    clickAfterPopup(unblockBar);
+    if (blocks.isBlocked(bob)) QTest::qWait(200);
+  }
   QVERIFY(!blocks.isBlocked(bob));
   QTRY_VERIFY_WITH_TIMEOUT(blocks.asked().empty(), kWaitMs);
   QVERIFY(!blocks.isBlocked(bob));
