@@ -3,7 +3,9 @@
 //
 // The pool keeps buffers of 8,192 bytes (64 are made ready when the program
 // starts); a buffer made larger for a big frame goes back like any other. The
-// pool keeps a bounded number of idle buffers and frees the rest.
+// pool keeps a bounded number of idle buffers and frees the rest. Each thread
+// keeps a few idle buffers of its own in front of the shared pool, so that
+// encoding and releasing on one thread takes no lock.
 //
 // Thread safety: an `EncodedFrame` is owned by one thread at a time (move-only);
 // the pool itself may be used from any thread.
@@ -70,8 +72,9 @@ class EncodedFrame {
 // value go out of scope); an empty value does nothing.
 void PutBuffer(EncodedFrame&& encoded);
 
-// Test hooks: the number of idle buffers in the pool, and a reset to the state
-// at start (64 idle buffers of 8,192 bytes).
+// Test hooks: the number of idle buffers in the shared pool and the calling
+// thread's own, and a reset to the state at start (64 idle buffers of 8,192
+// bytes, none kept by the calling thread).
 size_t idleBuffersForTest();
 void resetBufferPoolForTest();
 
