@@ -27,10 +27,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -105,7 +107,9 @@ class WsTransport final : public TransportBase,
   bool waitSessionOpen();
   void doWrite(frame::EncodedFrame bytes);
   void writeNow(HandshakeWrite hw);
+  // Writes `bytes` and the frames that wait behind it as one batch.
   void writeOn(const Conn& conn, frame::EncodedFrame bytes);
+  void gatherBatch(std::vector<frame::EncodedFrame>& batch);
   void dropFrame(frame::EncodedFrame bytes);
   void signalDisconnect(const Conn& conn);
   Status ensureConnected();
@@ -128,6 +132,11 @@ class WsTransport final : public TransportBase,
   concurrency::BoundedQueue<frame::EncodedFrame> writeMediaCh_{wsMediaQueue};
   concurrency::BoundedQueue<HandshakeWrite> writeHandshakeCh_{wsHandshakeQueue};
   concurrency::WaitSource frameTaken_;  // notified when the writer takes a frame, and on Close
+  // Writer-task state: the batch being written, frames of a failed batch that
+  // were not reached (written before the queues), and the next ping.
+  std::vector<frame::EncodedFrame> batch_;
+  std::deque<frame::EncodedFrame> carried_;
+  concurrency::TimePoint nextPing_{};
   concurrency::BoundedQueue<bool> disconnectCh_{1};
   SessionGate gate_;
   ReconnectKick kick_;

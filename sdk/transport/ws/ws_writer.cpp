@@ -1,8 +1,12 @@
 // The writer task of WsTransport: the one owner of socket writes, serving the
-// handshake queue, pings and the send queues by priority.
+// handshake queue, pings and the send queues by priority. Once a frame may be
+// written, the frames waiting behind it join it in one batch that the
+// connection writes back to back under one deadline.
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "sdk/transport/ws/ws_transport.h"
+
+#include <array>
 
 namespace kandro::transport {
 
@@ -14,10 +18,21 @@ using concurrency::select;
 using concurrency::trySelect;
 namespace log = kandro::logger;
 
+namespace {
+
+// Frames, and bytes, written in one batch at most: a batch shares one
+// deadline, and a frame of a higher priority that arrives while a batch is
+// written waits for it.
+constexpr size_t kBatchFrames = 64;
+constexpr size_t kBatchBytes = 256 * 1024;
+
+}  // namespace
+
 void WsTransport::writePump() {
   const auto interval =
       config::GetDuration("sdk.transport.ws.ping_interval", std::chrono::seconds(20));
-  auto nextPing = clock_.deadlineAfter(interval);
+  nextPing_ = clock_.deadlineAfter(interval);
+  auto& nextPing = nextPing_;
 
   for (;;) {
     // Each turn takes at most one entry: a handshake frame into `handshake`
@@ -27,6 +42,12 @@ void WsTransport::writePump() {
     std::optional<frame::EncodedFrame> bytes;
     const Case pingDue = after(clock_, nextPing);
     const Case closing = onDone(ctx_);
+    if (!carried_.empty() && !ctx_.done()) {
+      // Frames of a batch that a failed write did not reach go first.
+      doWrite(std::move(carried_.front()));
+      carried_.pop_front();
+      continue;
+    }
 
     // HELLO, AUTH, high-priority frames and pings go first, normal and media
     // frames next, and low-priority frames only when nothing else waits.
@@ -146,19 +167,51 @@ void WsTransport::writeNow(HandshakeWrite hw) {
   }
 }
 
+void WsTransport::gatherBatch(std::vector<frame::EncodedFrame>& batch) {
+  size_t bytes = batch.front().size();
+  // HELLO, AUTH and a due ping are served by the next turn of the writer.
+  if (!writeHandshakeCh_.empty() || ctx_.done() || clock_.now() >= nextPing_) return;
+  bool took = false;
+  while (batch.size() < kBatchFrames && bytes < kBatchBytes) {
+    std::optional<frame::EncodedFrame> next;
+    if (!carried_.empty()) {
+      next = std::move(carried_.front());
+      carried_.pop_front();
+    } else if (!(next = writeHighCh_.tryPop()) &&
+               trySelect({writeNormalCh_.recv(next), writeMediaCh_.recv(next)}) < 0 &&
+               !(next = writeLowCh_.tryPop())) {
+      break;
+    }
+    took = true;
+    bytes += next->size();
+    batch.push_back(std::move(*next));
+  }
+  if (took) frameTaken_.notifyAll();
+}
+
 void WsTransport::writeOn(const Conn& conn, frame::EncodedFrame bytes) {
-  Status s;
+  std::vector<frame::EncodedFrame>& batch = batch_;
+  batch.push_back(std::move(bytes));
+  gatherBatch(batch);
+  std::array<std::span<const uint8_t>, kBatchFrames> messages;
+  for (size_t i = 0; i < batch.size(); ++i) messages[i] = batch[i].bytes();
+
+  ws::WsConnection::WriteOutcome out;
   {
     std::lock_guard wl(writeMu_);
     auto deadline =
         config::GetDuration("sdk.transport.ws.close_write_deadline", std::chrono::seconds(10));
-    s = conn->write(bytes.bytes(), deadline);
+    out = conn->writeBatch(std::span(messages.data(), batch.size()), deadline);
   }
-  if (!s.ok()) {
-    log::S()->error("ws write failed", {log::err(s)});
+  if (!out.status.ok()) {
+    log::S()->error("ws write failed", {log::err(out.status)});
     signalDisconnect(conn);
-    dropFrame(std::move(bytes));
+    dropFrame(std::move(batch[out.written]));
+    // The frames after the failed one never reached the socket: they wait
+    // for the next connection like frames still queued.
+    for (size_t i = out.written + 1; i < batch.size(); ++i) carried_.push_back(std::move(batch[i]));
   }
+  batch.clear();  // the buffers go back to the pool
 }
 
 void WsTransport::dropFrame(frame::EncodedFrame bytes) {
