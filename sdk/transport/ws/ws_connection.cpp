@@ -251,13 +251,22 @@ void WsConnection::armWriteTimer(std::chrono::nanoseconds deadline) {
 struct BatchWrite {
   std::span<const std::span<const uint8_t>> messages;
   size_t next = 0;
+  std::chrono::nanoseconds deadline{0};
+  const WsConnection::Refill* refill = nullptr;
   std::function<void(WsConnection::WriteOutcome)> done;
 };
 
 void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
   if (batch->next == batch->messages.size()) {
-    writeTimer_.cancel();
-    return batch->done(WriteOutcome{batch->next, okStatus()});
+    auto more = batch->refill && *batch->refill ? (*batch->refill)() : MessageList{};
+    if (more.empty()) {
+      writeTimer_.cancel();
+      return batch->done(WriteOutcome{batch->next, okStatus()});
+    }
+    // The next batch of the same go, under a deadline of its own.
+    batch->messages = more;
+    batch->next = 0;
+    armWriteTimer(batch->deadline);
   }
   std::span<const uint8_t> bytes = batch->messages[batch->next];
   auto self = shared_from_this();
@@ -273,14 +282,17 @@ void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
                   });
 }
 
-WsConnection::WriteOutcome WsConnection::writeBatch(
-    std::span<const std::span<const uint8_t>> messages, std::chrono::nanoseconds deadline) {
+WsConnection::WriteOutcome WsConnection::writeBatch(MessageList messages,
+                                                    std::chrono::nanoseconds deadline,
+                                                    const Refill& refill) {
   if (messages.empty()) return WriteOutcome{};
   auto self = shared_from_this();
-  return runOnIo<WriteOutcome>(io_, [self, messages, deadline](auto done) {
+  return runOnIo<WriteOutcome>(io_, [self, messages, deadline, &refill](auto done) {
     self->armWriteTimer(deadline);
     auto batch = std::make_shared<BatchWrite>();
     batch->messages = messages;
+    batch->deadline = deadline;
+    batch->refill = &refill;
     batch->done = std::move(done);
     self->writeNextOnIo(std::move(batch));
   });
@@ -288,7 +300,7 @@ WsConnection::WriteOutcome WsConnection::writeBatch(
 
 Status WsConnection::write(std::span<const uint8_t> bytes, std::chrono::nanoseconds deadline) {
   const std::span<const uint8_t> one[] = {bytes};
-  return writeBatch(one, deadline).status;
+  return writeBatch(one, deadline, Refill{}).status;
 }
 
 Status WsConnection::ping(std::string_view payload, std::chrono::nanoseconds deadline) {

@@ -77,17 +77,24 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   // socket was aborted here (closeSocket or a deadline).
   Status read(std::span<const uint8_t>& message);
 
-  // What a batch write did: the messages at the front that were written
-  // whole, and the error of the one after them (none when all were).
+  // What a batch write did: the messages at the front of the last batch that
+  // were written whole, and the error of the one after them (none when all
+  // were).
   struct WriteOutcome {
     size_t written = 0;
     Status status;
   };
+  using MessageList = std::span<const std::span<const uint8_t>>;
+  // Asked on the io thread once a batch is written: the next batch to write
+  // in the same go, or an empty list to stop. It must not block, and its
+  // bytes must stay valid until the next call or the end of `writeBatch`.
+  using Refill = std::function<MessageList()>;
   // Writes each entry of `messages` as one binary message, in order and back
-  // to back, all within one `deadline`; stops at the first failure. The bytes
-  // must stay valid until the call returns.
-  WriteOutcome writeBatch(std::span<const std::span<const uint8_t>> messages,
-                          std::chrono::nanoseconds deadline);
+  // to back, within one `deadline`; then the batches that `refill` gives,
+  // each within a deadline of the same length. Stops at the first failure.
+  // The bytes must stay valid until the call returns.
+  WriteOutcome writeBatch(MessageList messages, std::chrono::nanoseconds deadline,
+                          const Refill& refill);
   // Writes one binary message within `deadline`.
   Status write(std::span<const uint8_t> bytes, std::chrono::nanoseconds deadline);
   // Writes a ping control message within `deadline`.

@@ -25,6 +25,7 @@
 // handler.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -65,6 +66,8 @@ inline constexpr size_t wsHighQueue = 64, wsNormalQueue = 512, wsLowQueue = 2048
 // SendFrame than this wait for the writer; the frame being written does not
 // count.
 inline constexpr size_t wsFramesAhead = 1;
+// Frames the writer hands to the connection in one batch at most.
+inline constexpr size_t wsBatchFrames = 64;
 
 class WsTransport final : public TransportBase,
                           public Kicker,
@@ -107,9 +110,17 @@ class WsTransport final : public TransportBase,
   bool waitSessionOpen();
   void doWrite(frame::EncodedFrame bytes);
   void writeNow(HandshakeWrite hw);
-  // Writes `bytes` and the frames that wait behind it as one batch.
+  // Writes `bytes` and the frames that wait behind it as one batch, and the
+  // frames that come while it is written after it.
   void writeOn(const Conn& conn, frame::EncodedFrame bytes);
-  void gatherBatch(std::vector<frame::EncodedFrame>& batch);
+  // Adds the frames that wait (without waiting) to `batch_`.
+  void gatherBatch();
+  // The next frame that waits, by priority; none when there is none.
+  std::optional<frame::EncodedFrame> nextWaiting();
+  // True when the writer's own turn must come next: HELLO or AUTH waits, a
+  // ping is due or the transport closes.
+  bool writerNeeded() const;
+  ws::WsConnection::MessageList batchMessages();
   void dropFrame(frame::EncodedFrame bytes);
   void signalDisconnect(const Conn& conn);
   Status ensureConnected();
@@ -132,9 +143,12 @@ class WsTransport final : public TransportBase,
   concurrency::BoundedQueue<frame::EncodedFrame> writeMediaCh_{wsMediaQueue};
   concurrency::BoundedQueue<HandshakeWrite> writeHandshakeCh_{wsHandshakeQueue};
   concurrency::WaitSource frameTaken_;  // notified when the writer takes a frame, and on Close
-  // Writer-task state: the batch being written, frames of a failed batch that
-  // were not reached (written before the queues), and the next ping.
+  // Writer-task state (also used on the io thread while the writer waits for
+  // a batch): the batch being written and its bytes, frames of a failed
+  // batch that were not reached (written before the queues), and the next
+  // ping.
   std::vector<frame::EncodedFrame> batch_;
+  std::array<std::span<const uint8_t>, wsBatchFrames> batchBytes_;
   std::deque<frame::EncodedFrame> carried_;
   concurrency::TimePoint nextPing_{};
   concurrency::BoundedQueue<bool> disconnectCh_{1};

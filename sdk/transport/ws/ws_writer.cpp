@@ -6,8 +6,6 @@
 #include "internal/logger/logger.h"
 #include "sdk/transport/ws/ws_transport.h"
 
-#include <array>
-
 namespace kandro::transport {
 
 using concurrency::after;
@@ -20,10 +18,9 @@ namespace log = kandro::logger;
 
 namespace {
 
-// Frames, and bytes, written in one batch at most: a batch shares one
+// Bytes written in one batch at most (besides wsBatchFrames frames): a batch shares one
 // deadline, and a frame of a higher priority that arrives while a batch is
 // written waits for it.
-constexpr size_t kBatchFrames = 64;
 constexpr size_t kBatchBytes = 256 * 1024;
 
 }  // namespace
@@ -167,51 +164,82 @@ void WsTransport::writeNow(HandshakeWrite hw) {
   }
 }
 
-void WsTransport::gatherBatch(std::vector<frame::EncodedFrame>& batch) {
-  size_t bytes = batch.front().size();
+bool WsTransport::writerNeeded() const {
+  return !writeHandshakeCh_.empty() || ctx_.done() || clock_.now() >= nextPing_;
+}
+
+std::optional<frame::EncodedFrame> WsTransport::nextWaiting() {
+  std::optional<frame::EncodedFrame> next;
+  if (!carried_.empty()) {
+    next = std::move(carried_.front());
+    carried_.pop_front();
+    return next;
+  }
+  if ((next = writeHighCh_.tryPop())) return next;
+  if (trySelect({writeNormalCh_.recv(next), writeMediaCh_.recv(next)}) >= 0) return next;
+  return writeLowCh_.tryPop();
+}
+
+void WsTransport::gatherBatch() {
+  size_t bytes = batch_.front().size();
   // HELLO, AUTH and a due ping are served by the next turn of the writer.
-  if (!writeHandshakeCh_.empty() || ctx_.done() || clock_.now() >= nextPing_) return;
+  if (writerNeeded()) return;
   bool took = false;
-  while (batch.size() < kBatchFrames && bytes < kBatchBytes) {
-    std::optional<frame::EncodedFrame> next;
-    if (!carried_.empty()) {
-      next = std::move(carried_.front());
-      carried_.pop_front();
-    } else if (!(next = writeHighCh_.tryPop()) &&
-               trySelect({writeNormalCh_.recv(next), writeMediaCh_.recv(next)}) < 0 &&
-               !(next = writeLowCh_.tryPop())) {
-      break;
-    }
+  while (batch_.size() < wsBatchFrames && bytes < kBatchBytes) {
+    std::optional<frame::EncodedFrame> next = nextWaiting();
+    if (!next) break;
     took = true;
     bytes += next->size();
-    batch.push_back(std::move(*next));
+    batch_.push_back(std::move(*next));
   }
   if (took) frameTaken_.notifyAll();
 }
 
+ws::WsConnection::MessageList WsTransport::batchMessages() {
+  for (size_t i = 0; i < batch_.size(); ++i) batchBytes_[i] = batch_[i].bytes();
+  return {batchBytes_.data(), batch_.size()};
+}
+
 void WsTransport::writeOn(const Conn& conn, frame::EncodedFrame bytes) {
-  std::vector<frame::EncodedFrame>& batch = batch_;
-  batch.push_back(std::move(bytes));
-  gatherBatch(batch);
-  std::array<std::span<const uint8_t>, kBatchFrames> messages;
-  for (size_t i = 0; i < batch.size(); ++i) messages[i] = batch[i].bytes();
+  batch_.push_back(std::move(bytes));
+  gatherBatch();
+  // Runs on the io thread while this task waits for the write: the batch
+  // just written goes back to the pool, and the frames that came meanwhile
+  // follow in the same go while the session of this connection stays open
+  // and nothing else needs the writer.
+  const ws::WsConnection::Refill refill = [this, &conn]() -> ws::WsConnection::MessageList {
+    batch_.clear();
+    if (!gate_.isOpen() || writerNeeded()) return {};
+    {
+      std::shared_lock lk(mu_);
+      if (conn_ != conn) return {};
+    }
+    std::optional<frame::EncodedFrame> next = nextWaiting();
+    if (!next) return {};
+    batch_.push_back(std::move(*next));
+    frameTaken_.notifyAll();
+    gatherBatch();
+    return batchMessages();
+  };
 
   ws::WsConnection::WriteOutcome out;
   {
     std::lock_guard wl(writeMu_);
     auto deadline =
         config::GetDuration("sdk.transport.ws.close_write_deadline", std::chrono::seconds(10));
-    out = conn->writeBatch(std::span(messages.data(), batch.size()), deadline);
+    out = conn->writeBatch(batchMessages(), deadline, refill);
   }
   if (!out.status.ok()) {
     log::S()->error("ws write failed", {log::err(out.status)});
     signalDisconnect(conn);
-    dropFrame(std::move(batch[out.written]));
+    dropFrame(std::move(batch_[out.written]));
     // The frames after the failed one never reached the socket: they wait
     // for the next connection like frames still queued.
-    for (size_t i = out.written + 1; i < batch.size(); ++i) carried_.push_back(std::move(batch[i]));
+    for (size_t i = out.written + 1; i < batch_.size(); ++i) {
+      carried_.push_back(std::move(batch_[i]));
+    }
   }
-  batch.clear();  // the buffers go back to the pool
+  batch_.clear();  // the buffers go back to the pool
 }
 
 void WsTransport::dropFrame(frame::EncodedFrame bytes) {
