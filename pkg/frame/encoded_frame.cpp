@@ -11,12 +11,11 @@ namespace {
 // Idle buffers kept at most in the shared pool. Buffers that grew for big
 // frames are kept too, so this also bounds the memory the pool can hold on to.
 constexpr size_t kMaxIdleBuffers = 256;
-// Idle buffers each thread keeps for itself, and how many move between it and
-// the shared pool at once when it runs empty or full: a thread that encodes
-// and releases its own frames never touches the shared pool's lock, and one
-// that only encodes (or only releases) takes that lock once per batch.
-constexpr size_t kLocalBuffers = 32;
-constexpr size_t kLocalBatch = kLocalBuffers / 2;
+// How many buffers move at once between a thread's own idle buffers and the
+// shared pool when the thread's run empty or full: a thread that encodes and
+// releases its own frames never touches the shared pool's lock, and one that
+// only encodes (or only releases) takes that lock once per batch.
+constexpr size_t kLocalBatch = detail::kLocalBuffers / 2;
 
 detail::Buffer newBuffer(size_t capacity) {
   // Default-initialised: every byte is written by the encoder before use.
@@ -45,7 +44,7 @@ class BufferPool {
   // Keeps the `n` buffers at `in` while there is room and frees the rest
   // (after the lock).
   void giveSome(detail::Buffer* in, size_t n) noexcept {
-    std::array<detail::Buffer, kLocalBuffers> spill;
+    std::array<detail::Buffer, detail::kLocalBuffers> spill;
     size_t spilled = 0;
     {
       std::lock_guard lock(mu_);
@@ -97,101 +96,96 @@ BufferPool& pool() {
 // Makes the warm buffers ready when the program starts, before any use.
 [[maybe_unused]] const bool kWarmedAtStart = (pool(), true);
 
-// Set once the calling thread's cache is gone: frames released later by the
-// thread's remaining destructors go straight to the shared pool.
-thread_local bool localGone = false;
-
-// The calling thread's own idle buffers, handed back to the shared pool when
-// the thread ends.
-class LocalBuffers {
+// Hands the thread's own buffers to the shared pool when the thread ends;
+// made by the thread's first call that misses them.
+class ThreadEnd {
  public:
-  ~LocalBuffers() {
-    clear();
-    localGone = true;
+  ~ThreadEnd() {
+    detail::LocalBuffers& local = detail::localBuffers;
+    local.open = false;
+    local.closed = true;
+    giveAllLocal(local);
   }
 
-  detail::Buffer take() {
-    if (count_ == 0) count_ = pool().takeSome(slots_.data(), kLocalBatch);
-    if (count_ == 0) return newBuffer(kPooledBufferSize);
-    return std::move(slots_[--count_]);
-  }
-
-  void give(detail::Buffer b) noexcept {
-    if (count_ == kLocalBuffers) {
-      // Full: the older half goes to the shared pool, the newest stay here.
-      pool().giveSome(slots_.data(), kLocalBatch);
-      for (size_t i = kLocalBatch; i < kLocalBuffers; ++i) {
-        slots_[i - kLocalBatch] = std::move(slots_[i]);
-      }
-      count_ -= kLocalBatch;
+  static void giveAllLocal(detail::LocalBuffers& local) noexcept {
+    std::array<detail::Buffer, detail::kLocalBuffers> all;
+    for (size_t i = 0; i < local.count; ++i) {
+      all[i] = detail::Buffer{std::unique_ptr<uint8_t[]>(local.data[i]), local.capacity[i]};
     }
-    slots_[count_++] = std::move(b);
+    pool().giveSome(all.data(), local.count);
+    local.count = 0;
   }
-
-  size_t size() const { return count_; }
-
-  void clear() noexcept {
-    pool().giveSome(slots_.data(), count_);
-    count_ = 0;
-  }
-
-  // Drops the buffers instead of giving them back (for the test reset).
-  void discard() noexcept {
-    for (size_t i = 0; i < count_; ++i) slots_[i] = detail::Buffer{};
-    count_ = 0;
-  }
-
- private:
-  std::array<detail::Buffer, kLocalBuffers> slots_;
-  size_t count_ = 0;
 };
 
-LocalBuffers& local() {
-  thread_local LocalBuffers buffers;
-  return buffers;
+// Makes the thread's own buffers usable; false once the thread is ending.
+bool openLocal(detail::LocalBuffers& local) {
+  if (local.closed) return false;
+  if (!local.open) {
+    thread_local ThreadEnd end;
+    (void)end;
+    local.open = true;
+  }
+  return true;
 }
 
 }  // namespace
 
 namespace detail {
-Buffer takeBuffer() {
-  if (localGone) {
+
+constinit thread_local LocalBuffers localBuffers{};
+
+Buffer takeBufferShared() {
+  LocalBuffers& local = localBuffers;
+  if (openLocal(local)) {
+    // Empty: a batch from the shared pool refills the thread's own buffers.
+    std::array<Buffer, kLocalBatch> batch;
+    const size_t n = pool().takeSome(batch.data(), kLocalBatch);
+    if (n > 0) {
+      for (size_t i = 0; i + 1 < n; ++i) {
+        local.data[local.count] = batch[i].data.release();
+        local.capacity[local.count] = batch[i].capacity;
+        ++local.count;
+      }
+      return std::move(batch[n - 1]);
+    }
+  } else {
     Buffer b;
     if (pool().takeSome(&b, 1) == 1) return b;
-    return newBuffer(kPooledBufferSize);
   }
-  return local().take();
+  return newBuffer(kPooledBufferSize);
 }
-void giveBuffer(Buffer b) noexcept {
+
+void giveBufferShared(Buffer b) noexcept {
   if (!b.data) return;
-  if (localGone) return pool().giveSome(&b, 1);
-  local().give(std::move(b));
-}
-}  // namespace detail
-
-EncodedFrame& EncodedFrame::operator=(EncodedFrame&& other) noexcept {
-  if (this != &other) {
-    release();
-    buf_ = std::move(other.buf_);
-    size_ = std::exchange(other.size_, 0);
-    fromPool_ = std::exchange(other.fromPool_, false);
-    other.buf_.capacity = 0;
+  LocalBuffers& local = localBuffers;
+  if (!openLocal(local)) return pool().giveSome(&b, 1);
+  if (local.count == kLocalBuffers) {
+    // Full: the older half goes to the shared pool, the newest stay here.
+    std::array<Buffer, kLocalBatch> older;
+    for (size_t i = 0; i < kLocalBatch; ++i) {
+      older[i] = Buffer{std::unique_ptr<uint8_t[]>(local.data[i]), local.capacity[i]};
+    }
+    for (size_t i = kLocalBatch; i < kLocalBuffers; ++i) {
+      local.data[i - kLocalBatch] = local.data[i];
+      local.capacity[i - kLocalBatch] = local.capacity[i];
+    }
+    local.count -= kLocalBatch;
+    pool().giveSome(older.data(), kLocalBatch);
   }
-  return *this;
+  local.data[local.count] = b.data.release();
+  local.capacity[local.count] = b.capacity;
+  ++local.count;
 }
 
-void EncodedFrame::release() noexcept {
-  if (buf_.data) detail::giveBuffer(std::move(buf_));
-  buf_ = detail::Buffer{};
-  size_ = 0;
-  fromPool_ = false;
-}
+}  // namespace detail
 
 void PutBuffer(EncodedFrame&& encoded) { encoded.release(); }
 
-size_t idleBuffersForTest() { return pool().idle() + local().size(); }
+size_t idleBuffersForTest() { return pool().idle() + detail::localBuffers.count; }
 void resetBufferPoolForTest() {
-  local().discard();
+  detail::LocalBuffers& local = detail::localBuffers;
+  for (size_t i = 0; i < local.count; ++i) delete[] local.data[i];
+  local.count = 0;
   pool().reset();
 }
 

@@ -30,10 +30,42 @@ struct Buffer {
   size_t capacity = 0;
 };
 
+// Idle buffers each thread keeps in front of the shared pool.
+inline constexpr size_t kLocalBuffers = 32;
+
+// The calling thread's own idle buffers, plain data so that reaching them
+// needs no per-thread set-up. `open` is set by the first call that misses
+// them, which also arranges for them to go back to the shared pool when the
+// thread ends (`closed` from then on: everything goes to the shared pool).
+struct LocalBuffers {
+  uint8_t* data[kLocalBuffers];
+  size_t capacity[kLocalBuffers];
+  size_t count;
+  bool open;
+  bool closed;
+};
+extern constinit thread_local LocalBuffers localBuffers;
+
+// The slow paths: the shared pool, and the thread's first use.
+Buffer takeBufferShared();
+void giveBufferShared(Buffer b) noexcept;
+
 // A buffer from the pool (a new one of kPooledBufferSize when none is idle).
-Buffer takeBuffer();
+inline Buffer takeBuffer() {
+  LocalBuffers& local = localBuffers;
+  if (local.count == 0) return takeBufferShared();
+  --local.count;
+  return Buffer{std::unique_ptr<uint8_t[]>(local.data[local.count]), local.capacity[local.count]};
+}
+
 // Gives a buffer back; the pool may free it instead of keeping it.
-void giveBuffer(Buffer b) noexcept;
+inline void giveBuffer(Buffer b) noexcept {
+  LocalBuffers& local = localBuffers;
+  if (!b.data || !local.open || local.count == kLocalBuffers) return giveBufferShared(std::move(b));
+  local.data[local.count] = b.data.release();
+  local.capacity[local.count] = b.capacity;
+  ++local.count;
+}
 
 }  // namespace detail
 
@@ -43,8 +75,22 @@ class EncodedFrame {
   EncodedFrame() = default;
   EncodedFrame(detail::Buffer buf, size_t size, bool fromPool)
       : buf_(std::move(buf)), size_(size), fromPool_(fromPool) {}
-  EncodedFrame(EncodedFrame&& other) noexcept { *this = std::move(other); }
-  EncodedFrame& operator=(EncodedFrame&& other) noexcept;
+  EncodedFrame(EncodedFrame&& other) noexcept
+      : buf_(std::move(other.buf_)),
+        size_(std::exchange(other.size_, 0)),
+        fromPool_(std::exchange(other.fromPool_, false)) {
+    other.buf_.capacity = 0;
+  }
+  EncodedFrame& operator=(EncodedFrame&& other) noexcept {
+    if (this != &other) {
+      release();
+      buf_ = std::move(other.buf_);
+      size_ = std::exchange(other.size_, 0);
+      fromPool_ = std::exchange(other.fromPool_, false);
+      other.buf_.capacity = 0;
+    }
+    return *this;
+  }
   EncodedFrame(const EncodedFrame&) = delete;
   EncodedFrame& operator=(const EncodedFrame&) = delete;
   ~EncodedFrame() { release(); }
@@ -60,7 +106,12 @@ class EncodedFrame {
   bool fromPool() const { return fromPool_; }
 
   // Gives the buffer back to the pool now; the value is empty afterwards.
-  void release() noexcept;
+  void release() noexcept {
+    if (buf_.data) detail::giveBuffer(std::move(buf_));
+    buf_.capacity = 0;
+    size_ = 0;
+    fromPool_ = false;
+  }
 
  private:
   detail::Buffer buf_;
