@@ -18,9 +18,9 @@ namespace log = kandro::logger;
 
 namespace {
 
-// Bytes written in one batch at most (besides wsBatchFrames frames): a batch shares one
-// deadline, and a frame of a higher priority that arrives while a batch is
-// written waits for it.
+// Bytes in one batch at most, next to the limit of wsBatchFrames frames: a
+// batch shares one deadline, and a frame of a higher priority that comes
+// while a batch is written waits for it.
 constexpr size_t kBatchBytes = 256 * 1024;
 
 }  // namespace
@@ -35,16 +35,17 @@ void WsTransport::writePump() {
     // Each turn takes at most one entry: a handshake frame into `handshake`
     // or an encoded frame into `bytes`; a turn that takes neither is a ping
     // or the end of the transport.
+    if (!carried_.empty() && !ctx_.done()) {
+      // Frames of a batch that a failed write did not reach go first.
+      frame::EncodedFrame first = std::move(carried_.front());
+      carried_.pop_front();
+      doWrite(std::move(first));
+      continue;
+    }
     std::optional<HandshakeWrite> handshake;
     std::optional<frame::EncodedFrame> bytes;
     const Case pingDue = after(clock_, nextPing);
     const Case closing = onDone(ctx_);
-    if (!carried_.empty() && !ctx_.done()) {
-      // Frames of a batch that a failed write did not reach go first.
-      doWrite(std::move(carried_.front()));
-      carried_.pop_front();
-      continue;
-    }
 
     // HELLO, AUTH, high-priority frames and pings go first, normal and media
     // frames next, and low-priority frames only when nothing else waits.
