@@ -50,6 +50,15 @@ void BM_WsTransportRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_WsTransportRoundTrip)->UseRealTime();
 
+// One 1 KiB message at a time through the service's direct echo: the
+// transport's own round trip, next to BM_BeastEchoRoundTrip.
+void BM_WsTransportDirectRoundTrip(benchmark::State& state) {
+  bench::LoopbackClient c("ws", bench::transportOf<transport::WsTransport>());
+  c.service->ws().setDirectEcho(true);
+  bench::messageRoundTrips(state, c);
+}
+BENCHMARK(BM_WsTransportDirectRoundTrip)->UseRealTime();
+
 void BM_WsTransportThroughput(benchmark::State& state) {
   bench::LoopbackClient c("ws", bench::transportOf<transport::WsTransport>());
   bench::messageThroughput(state, c);
