@@ -4,10 +4,13 @@
 // Tasks: one writer thread serves the send queues by priority for the whole
 // life of the transport; one read thread runs per connection and calls the
 // frame handlers; one reconnect thread redials a lost connection with a
-// backoff of 1 s doubling to 30 s; an io thread runs the socket work. Frames
-// other than HELLO and AUTH wait in the writer until the service's ROUTE has
-// opened the session gate of the current connection; HELLO and AUTH travel on
-// a queue of their own that the writer serves even while it waits.
+// backoff of 1 s doubling to 30 s; an io thread runs the socket work: it
+// reads ahead of the read thread, and writes the writer's frames in batches
+// (the frames waiting when one may be written, then those that come while it
+// is written), each batch under one write deadline. Frames other than HELLO
+// and AUTH wait in the writer until the service's ROUTE has opened the
+// session gate of the current connection; HELLO and AUTH travel on a queue of
+// their own that the writer serves even while it waits.
 //
 // Media frames have a queue of their own next to the normal queue, so that a
 // flood of media that fills it only ever pushes out older media, never a
