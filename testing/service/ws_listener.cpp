@@ -9,6 +9,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "pkg/frame/frame_types.h"
+
 namespace kandro::testing {
 
 namespace asio = boost::asio;
@@ -19,8 +21,9 @@ using boost::system::error_code;
 
 class WsServerSession final : public Session, public std::enable_shared_from_this<WsServerSession> {
  public:
-  WsServerSession(uint64_t id, tcp::socket socket, asio::ssl::context& tls, ServiceCore& core)
-      : id_(id), ws_(std::move(socket), tls), core_(core) {}
+  WsServerSession(uint64_t id, tcp::socket socket, asio::ssl::context& tls, ServiceCore& core,
+                  const std::atomic<bool>& directEcho)
+      : id_(id), ws_(std::move(socket), tls), core_(core), directEcho_(directEcho) {}
 
   uint64_t id() const override { return id_; }
 
@@ -80,7 +83,9 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
 
  private:
   void doRead() {
-    if (paused_ || reading_) return;
+    // While an echo goes out from the read buffer, the read after it starts
+    // when it is done.
+    if (paused_ || reading_ || echoing_) return;
     reading_ = true;
     auto self = shared_from_this();
     ws_.async_read(buffer_, [self](error_code ec, size_t) {
@@ -92,12 +97,43 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
         return;
       }
       auto data = self->buffer_.cdata();
-      auto replies = self->core_.onMessage(
-          *self, std::span<const uint8_t>(static_cast<const uint8_t*>(data.data()), data.size()));
+      std::span<const uint8_t> message(static_cast<const uint8_t*>(data.data()), data.size());
+      if (self->directEcho_.load() && self->echo(message)) return;
+      auto replies = self->core_.onMessage(*self, message);
       for (auto& reply : replies) self->sendFrame(std::move(reply));
       self->buffer_.consume(self->buffer_.size());
       self->doRead();
     });
+  }
+
+  // Sends `message` back when it is neither HELLO nor AUTH; answers whether
+  // it did. With nothing else waiting to be written, the message goes out
+  // from the read buffer and the next read starts after it, as a bare echo
+  // server would do.
+  bool echo(std::span<const uint8_t> message) {
+    const uint16_t type = message.size() >= 2 ? static_cast<uint16_t>(message[0] << 8 | message[1])
+                                              : frame::FrameType{0};
+    if (type == frame::FrameHello || type == frame::FrameAuth) return false;
+    if (writing_ || !queue_.empty()) {
+      queue_.emplace_back(std::vector<uint8_t>(message.begin(), message.end()), false);
+      if (!writing_) doWrite();
+      buffer_.consume(buffer_.size());
+      doRead();
+      return true;
+    }
+    writing_ = true;
+    echoing_ = true;
+    ws_.text(false);
+    auto self = shared_from_this();
+    ws_.async_write(buffer_.data(), [self](error_code ec, size_t) {
+      self->writing_ = false;
+      self->echoing_ = false;
+      self->buffer_.consume(self->buffer_.size());
+      if (ec) return;
+      self->doWrite();
+      self->doRead();
+    });
+    return true;
   }
 
   void doWrite() {
@@ -122,10 +158,12 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
   const uint64_t id_;
   websocket::stream<asio::ssl::stream<tcp::socket>> ws_;
   ServiceCore& core_;
+  const std::atomic<bool>& directEcho_;
   beast::flat_buffer buffer_;
   std::deque<std::pair<std::vector<uint8_t>, bool>> queue_;
   bool writing_ = false;
   bool reading_ = false;
+  bool echoing_ = false;
   bool paused_ = false;
   bool open_ = false;
 };
@@ -156,7 +194,8 @@ void WsListener::accept() {
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     uint64_t id = ++nextId_;
-    auto session = std::make_shared<WsServerSession>(id, std::move(socket), tls_, core_);
+    auto session =
+        std::make_shared<WsServerSession>(id, std::move(socket), tls_, core_, directEcho_);
     {
       std::lock_guard lk(mu_);
       sessions_[id] = session;

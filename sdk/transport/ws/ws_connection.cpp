@@ -31,12 +31,12 @@ std::string WsCloseError::message() const {
 namespace {
 
 // Runs `start(done)` on the io thread and waits for `done` to be called there.
-template <typename Start>
-Status runOnIo(asio::io_context& io, Start start) {
-  auto promise = std::make_shared<std::promise<Status>>();
+template <typename R = Status, typename Start>
+R runOnIo(asio::io_context& io, Start start) {
+  auto promise = std::make_shared<std::promise<R>>();
   auto future = promise->get_future();
   asio::post(io, [promise, start = std::move(start)]() mutable {
-    start([promise](Status s) { promise->set_value(std::move(s)); });
+    start([promise](R r) { promise->set_value(std::move(r)); });
   });
   return future.get();
 }
@@ -112,6 +112,7 @@ struct DialOp {
 
     self->ws_.read_message_max(p.readLimit);
     self->ws_.auto_fragment(false);
+    self->ws_.binary(true);
     self->ws_.set_option(websocket::stream_base::timeout{websocket::stream_base::none(),
                                                          websocket::stream_base::none(), false});
     co_await self->ws_.async_handshake(addr, p.target,
@@ -167,48 +168,146 @@ kandro::Error WsConnection::mapError(const char* op, const error_code& ec, bool 
   return netError(op, "tcp", addr_, ec);
 }
 
-Status WsConnection::read(beast::flat_buffer& buf) {
-  buf.clear();
+void WsConnection::startReading() {
   auto self = shared_from_this();
-  return runOnIo(io_, [self, &buf](auto done) {
-    self->ws_.async_read(buf, [self, done](error_code ec, size_t) {
-      if (!ec) return done(okStatus());
-      done(self->mapError("read", ec, self->readTimedOut_));
-    });
+  asio::post(io_, [self] { self->readNextOnIo(); });
+}
+
+void WsConnection::readNextOnIo() {
+  size_t slot;
+  {
+    std::unique_lock lk(inboxMu_);
+    if (inboxEnded_) return;
+    if (aborted_.load()) {
+      endInbox(lk, mapError("read", asio::error::operation_aborted, readTimedOut_));
+      return;
+    }
+    const size_t busy = inboxReady_ + (inboxHeld_ ? 1 : 0);
+    if (busy == kInboxSlots) {
+      readPaused_ = true;  // the reader resumes the loop when it frees a slot
+      return;
+    }
+    readPaused_ = false;
+    slot = (inboxHead_ + busy) % kInboxSlots;
+  }
+  beast::flat_buffer& buf = inbox_[slot];
+  buf.clear();
+  if (buf.capacity() > kKeptSlotCapacity) buf.shrink_to_fit();
+  auto self = shared_from_this();
+  ws_.async_read(buf, [self](error_code ec, size_t) {
+    std::unique_lock lk(self->inboxMu_);
+    if (ec) return self->endInbox(lk, self->mapError("read", ec, self->readTimedOut_));
+    ++self->inboxReady_;
+    lk.unlock();
+    self->inboxCv_.notify_one();
+    self->readNextOnIo();
+  });
+}
+
+void WsConnection::endInbox(std::unique_lock<std::mutex>& lk, kandro::Error err) {
+  inboxEnded_ = true;
+  readPaused_ = false;
+  inboxEnd_ = std::move(err);
+  lk.unlock();
+  inboxCv_.notify_one();
+}
+
+Status WsConnection::read(std::span<const uint8_t>& message) {
+  std::unique_lock lk(inboxMu_);
+  if (inboxHeld_) {
+    // The message handed over last time is done with: its slot is free.
+    inboxHeld_ = false;
+    inboxHead_ = (inboxHead_ + 1) % kInboxSlots;
+    if (readPaused_) {
+      readPaused_ = false;
+      auto self = shared_from_this();
+      asio::post(io_, [self] { self->readNextOnIo(); });
+    }
+  }
+  // Once the socket is aborted here, the messages still waiting are not
+  // handed over: the loop's end follows promptly.
+  inboxCv_.wait(lk, [this] { return inboxEnded_ || (inboxReady_ > 0 && !aborted_.load()); });
+  if (inboxEnded_ && (inboxReady_ == 0 || aborted_.load())) return inboxEnd_;
+  --inboxReady_;
+  inboxHeld_ = true;
+  auto data = inbox_[inboxHead_].cdata();
+  message = std::span<const uint8_t>(static_cast<const uint8_t*>(data.data()), data.size());
+  return okStatus();
+}
+
+void WsConnection::armWriteTimer(std::chrono::nanoseconds deadline) {
+  writeTimedOut_ = false;
+  writeTimer_.expires_after(deadline);
+  auto self = shared_from_this();
+  writeTimer_.async_wait([self](error_code ec) {
+    if (ec) return;
+    self->writeTimedOut_ = true;
+    self->abortOnIo();
+  });
+}
+
+// One batch on its way through the io thread: the messages, how far the
+// writes have got, and the caller's completion.
+struct BatchWrite {
+  std::span<const std::span<const uint8_t>> messages;
+  size_t next = 0;
+  std::chrono::nanoseconds deadline{0};
+  const WsConnection::Refill* refill = nullptr;
+  std::function<void(WsConnection::WriteOutcome)> done;
+};
+
+void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
+  if (batch->next == batch->messages.size()) {
+    auto more = batch->refill && *batch->refill ? (*batch->refill)() : MessageList{};
+    if (more.empty()) {
+      writeTimer_.cancel();
+      return batch->done(WriteOutcome{batch->next, okStatus()});
+    }
+    // The next batch of the same go, under a deadline of its own.
+    batch->messages = more;
+    batch->next = 0;
+    armWriteTimer(batch->deadline);
+  }
+  std::span<const uint8_t> bytes = batch->messages[batch->next];
+  auto self = shared_from_this();
+  ws_.async_write(asio::buffer(bytes.data(), bytes.size()),
+                  [self, batch = std::move(batch)](error_code ec, size_t) mutable {
+                    if (ec) {
+                      self->writeTimer_.cancel();
+                      return batch->done(WriteOutcome{
+                          batch->next, self->mapError("write", ec, self->writeTimedOut_)});
+                    }
+                    ++batch->next;
+                    self->writeNextOnIo(std::move(batch));
+                  });
+}
+
+WsConnection::WriteOutcome WsConnection::writeBatch(MessageList messages,
+                                                    std::chrono::nanoseconds deadline,
+                                                    const Refill& refill) {
+  if (messages.empty()) return WriteOutcome{};
+  auto self = shared_from_this();
+  return runOnIo<WriteOutcome>(io_, [self, messages, deadline, &refill](auto done) {
+    self->armWriteTimer(deadline);
+    auto batch = std::make_shared<BatchWrite>();
+    batch->messages = messages;
+    batch->deadline = deadline;
+    batch->refill = &refill;
+    batch->done = std::move(done);
+    self->writeNextOnIo(std::move(batch));
   });
 }
 
 Status WsConnection::write(std::span<const uint8_t> bytes, std::chrono::nanoseconds deadline) {
-  auto self = shared_from_this();
-  return runOnIo(io_, [self, bytes, deadline](auto done) {
-    self->writeTimedOut_ = false;
-    self->writeTimer_.expires_after(deadline);
-    self->writeTimer_.async_wait([self](error_code ec) {
-      if (ec) return;
-      self->writeTimedOut_ = true;
-      self->abortOnIo();
-    });
-    self->ws_.binary(true);
-    self->ws_.async_write(asio::buffer(bytes.data(), bytes.size()),
-                          [self, done](error_code ec, size_t) {
-                            self->writeTimer_.cancel();
-                            if (!ec) return done(okStatus());
-                            done(self->mapError("write", ec, self->writeTimedOut_));
-                          });
-  });
+  const std::span<const uint8_t> one[] = {bytes};
+  return writeBatch(one, deadline, Refill{}).status;
 }
 
 Status WsConnection::ping(std::string_view payload, std::chrono::nanoseconds deadline) {
   auto self = shared_from_this();
   std::string data(payload);
   return runOnIo(io_, [self, data, deadline](auto done) {
-    self->writeTimedOut_ = false;
-    self->writeTimer_.expires_after(deadline);
-    self->writeTimer_.async_wait([self](error_code ec) {
-      if (ec) return;
-      self->writeTimedOut_ = true;
-      self->abortOnIo();
-    });
+    self->armWriteTimer(deadline);
     self->ws_.async_ping(websocket::ping_data(data.c_str()), [self, done](error_code ec) {
       self->writeTimer_.cancel();
       if (!ec) return done(okStatus());
@@ -220,13 +319,7 @@ Status WsConnection::ping(std::string_view payload, std::chrono::nanoseconds dea
 Status WsConnection::close(uint16_t code, std::chrono::nanoseconds deadline) {
   auto self = shared_from_this();
   return runOnIo(io_, [self, code, deadline](auto done) {
-    self->writeTimedOut_ = false;
-    self->writeTimer_.expires_after(deadline);
-    self->writeTimer_.async_wait([self](error_code ec) {
-      if (ec) return;
-      self->writeTimedOut_ = true;
-      self->abortOnIo();
-    });
+    self->armWriteTimer(deadline);
     self->ws_.async_close(websocket::close_reason(code), [self, done](error_code ec) {
       self->writeTimer_.cancel();
       if (!ec) return done(okStatus());
@@ -268,6 +361,11 @@ void WsConnection::abortOnIo() {
   socket.cancel(ignored);
   socket.shutdown(tcp::socket::shutdown_both, ignored);
   readTimer_.cancel();
+  // A read loop paused on a full ring has no read to fail: end it here.
+  std::unique_lock lk(inboxMu_);
+  if (readPaused_ && !inboxEnded_) {
+    endInbox(lk, mapError("read", asio::error::operation_aborted, readTimedOut_));
+  }
 }
 
 void WsConnection::closeSocket() {

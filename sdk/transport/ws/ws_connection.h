@@ -1,23 +1,29 @@
-// One WebSocket connection over TLS, with blocking operations for the
-// transport's tasks.
+// One WebSocket connection over TLS, owned by the io thread.
 //
 // All socket work runs on the io_context handed to `dial` (one thread runs it
-// for the owning transport); the blocking operations post their work there
-// and wait for it, so no user code ever runs on the io thread. Deadlines are
-// io timers that abort the socket when they pass: the pending operation then
-// fails with a time-out error.
+// for the owning transport); no user code ever runs on the io thread. Once
+// `startReading` is called, the io thread reads messages continuously into a
+// small ring of buffers, ahead of the caller, and `read` hands them over one
+// at a time; when the ring is full the io thread stops reading until the
+// caller takes the next message. Writes hand a batch of messages to the io
+// thread, which writes them back to back under one deadline and answers once
+// for the batch. Deadlines are io timers that abort the socket when they
+// pass: the pending operation then fails with a time-out error.
 //
-// Thread safety: any thread may call any operation, but at most one read and
-// one write-type operation (write, ping, close) may be in progress at a time;
-// the transport's locks ensure that. `closeSocket`, `setReadDeadline` and the
-// pong handler may be used at any time.
+// Thread safety: any thread may call any operation, but at most one thread
+// reads and at most one write-type operation (write, ping, close) may be in
+// progress at a time; the transport's locks ensure that. `closeSocket`,
+// `setReadDeadline` and the pong handler may be used at any time.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -42,6 +48,8 @@ class WsCloseError final : public ErrorValue {
   const std::string reason;
 };
 
+struct BatchWrite;
+
 class WsConnection : public std::enable_shared_from_this<WsConnection> {
  public:
   struct DialParams {
@@ -61,9 +69,32 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
                                                     const DialParams& p);
   ~WsConnection();
 
-  // Reads the next message into `buf` (cleared first). Text and binary
-  // messages are treated alike.
-  Status read(boost::beast::flat_buffer& buf);
+  // Starts the io thread's read loop; called once, before the first `read`.
+  void startReading();
+  // Waits for the next message and points `message` at its bytes, which stay
+  // valid until the next call. Text and binary messages are treated alike.
+  // Messages that arrived before a failure are handed over first, unless the
+  // socket was aborted here (closeSocket or a deadline).
+  Status read(std::span<const uint8_t>& message);
+
+  // What a batch write did: the messages at the front of the last batch that
+  // were written whole, and the error of the one after them (none when all
+  // were).
+  struct WriteOutcome {
+    size_t written = 0;
+    Status status;
+  };
+  using MessageList = std::span<const std::span<const uint8_t>>;
+  // Asked on the io thread once a batch is written: the next batch to write
+  // in the same go, or an empty list to stop. It must not block, and its
+  // bytes must stay valid until the next call or the end of `writeBatch`.
+  using Refill = std::function<MessageList()>;
+  // Writes each entry of `messages` as one binary message, in order and back
+  // to back, within one `deadline`; then the batches that `refill` gives,
+  // each within a deadline of the same length. Stops at the first failure.
+  // The bytes must stay valid until the call returns.
+  WriteOutcome writeBatch(MessageList messages, std::chrono::nanoseconds deadline,
+                          const Refill& refill);
   // Writes one binary message within `deadline`.
   Status write(std::span<const uint8_t> bytes, std::chrono::nanoseconds deadline);
   // Writes a ping control message within `deadline`.
@@ -89,7 +120,18 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   using Stream =
       boost::beast::websocket::stream<boost::asio::ssl::stream<boost::asio::ip::tcp::socket>>;
 
+  // Messages read ahead of the caller at most.
+  static constexpr size_t kInboxSlots = 16;
+  // A slot's buffer that grew past this for a big message is let go once the
+  // message has been handed over.
+  static constexpr size_t kKeptSlotCapacity = 64 * 1024;
+
   WsConnection(boost::asio::io_context& io, std::shared_ptr<boost::asio::ssl::context> tls);
+  void readNextOnIo();
+  // Stops the read loop with `err` and wakes the reader; unlocks `lk`.
+  void endInbox(std::unique_lock<std::mutex>& lk, kandro::Error err);
+  void writeNextOnIo(std::shared_ptr<BatchWrite> batch);
+  void armWriteTimer(std::chrono::nanoseconds deadline);
   void armReadTimer();
   void abortOnIo();
   kandro::Error mapError(const char* op, const boost::system::error_code& ec, bool timedOut);
@@ -108,10 +150,25 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   bool readTimedOut_ = false;
   bool writeTimedOut_ = false;
   std::function<void()> onPong_;
+  bool readPaused_ = false;  // the ring was full when the last read completed
+
+  // The read ring, shared by the io thread and the reader under `inboxMu_`:
+  // slot `inboxHead_` is the message handed to the reader (when
+  // `inboxHeld_`), the `inboxReady_` slots after it wait for the reader, and
+  // the slot after those is the one the io thread reads into.
+  std::mutex inboxMu_;
+  std::condition_variable inboxCv_;
+  std::array<boost::beast::flat_buffer, kInboxSlots> inbox_;
+  size_t inboxHead_ = 0;
+  size_t inboxReady_ = 0;
+  bool inboxHeld_ = false;
+  bool inboxEnded_ = false;  // the read loop has stopped with `inboxEnd_`
+  Status inboxEnd_;
 
   std::atomic<bool> aborted_{false};
 
   friend struct DialOp;
+  friend struct BatchWrite;
 };
 
 }  // namespace kandro::transport::ws

@@ -1,7 +1,5 @@
 #include "sdk/transport/ws/ws_transport.h"
 
-#include <boost/beast/core/buffers_to_string.hpp>
-
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "internal/sockbuf/sockbuf.h"
@@ -144,10 +142,11 @@ void WsTransport::readPump(Conn conn) {
     if (auto c = weak.lock()) c->setReadDeadline(readDeadline());
   });
   conn->setReadDeadline(readDeadline());
+  conn->startReading();
 
-  boost::beast::flat_buffer buf;
+  std::span<const uint8_t> bytes;
   for (;;) {
-    Status rs = conn->read(buf);
+    Status rs = conn->read(bytes);
     if (!rs.ok()) {
       const auto* closed = errors::as<ws::WsCloseError>(rs);
       if (closed && closed->code != 1006 && closed->code != 1001) {
@@ -158,8 +157,6 @@ void WsTransport::readPump(Conn conn) {
       signalDisconnect(conn);
       return;
     }
-    auto data = buf.cdata();
-    std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data.data()), data.size());
     frame::FramePtr f = frame::GetFrame();
     if (Status ds = frame::DecodeInto(*f, bytes); !ds.ok()) {
       // The frame's description, never its bytes: payloads can carry tokens.

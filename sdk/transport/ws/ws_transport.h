@@ -4,10 +4,13 @@
 // Tasks: one writer thread serves the send queues by priority for the whole
 // life of the transport; one read thread runs per connection and calls the
 // frame handlers; one reconnect thread redials a lost connection with a
-// backoff of 1 s doubling to 30 s; an io thread runs the socket work. Frames
-// other than HELLO and AUTH wait in the writer until the service's ROUTE has
-// opened the session gate of the current connection; HELLO and AUTH travel on
-// a queue of their own that the writer serves even while it waits.
+// backoff of 1 s doubling to 30 s; an io thread runs the socket work: it
+// reads ahead of the read thread, and writes the writer's frames in batches
+// (the frames waiting when one may be written, then those that come while it
+// is written), each batch under one write deadline. Frames other than HELLO
+// and AUTH wait in the writer until the service's ROUTE has opened the
+// session gate of the current connection; HELLO and AUTH travel on a queue of
+// their own that the writer serves even while it waits.
 //
 // Media frames have a queue of their own next to the normal queue, so that a
 // flood of media that fills it only ever pushes out older media, never a
@@ -25,12 +28,15 @@
 // handler.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -63,6 +69,8 @@ inline constexpr size_t wsHighQueue = 64, wsNormalQueue = 512, wsLowQueue = 2048
 // SendFrame than this wait for the writer; the frame being written does not
 // count.
 inline constexpr size_t wsFramesAhead = 1;
+// Frames the writer hands to the connection in one batch at most.
+inline constexpr size_t wsBatchFrames = 64;
 
 class WsTransport final : public TransportBase,
                           public Kicker,
@@ -105,7 +113,17 @@ class WsTransport final : public TransportBase,
   bool waitSessionOpen();
   void doWrite(frame::EncodedFrame bytes);
   void writeNow(HandshakeWrite hw);
+  // Writes `bytes` and the frames that wait behind it as one batch, and the
+  // frames that come while it is written after it.
   void writeOn(const Conn& conn, frame::EncodedFrame bytes);
+  // Adds the frames that wait (without waiting) to `batch_`.
+  void gatherBatch();
+  // The next frame that waits, by priority; none when there is none.
+  std::optional<frame::EncodedFrame> nextWaiting();
+  // True when the writer's own turn must come next: HELLO or AUTH waits, a
+  // ping is due or the transport closes.
+  bool writerNeeded() const;
+  ws::WsConnection::MessageList batchMessages();
   void dropFrame(frame::EncodedFrame bytes);
   void signalDisconnect(const Conn& conn);
   Status ensureConnected();
@@ -128,6 +146,14 @@ class WsTransport final : public TransportBase,
   concurrency::BoundedQueue<frame::EncodedFrame> writeMediaCh_{wsMediaQueue};
   concurrency::BoundedQueue<HandshakeWrite> writeHandshakeCh_{wsHandshakeQueue};
   concurrency::WaitSource frameTaken_;  // notified when the writer takes a frame, and on Close
+  // Writer-task state (also used on the io thread while the writer waits for
+  // a batch): the batch being written and its bytes, frames of a failed
+  // batch that were not reached (written before the queues), and the next
+  // ping.
+  std::vector<frame::EncodedFrame> batch_;
+  std::array<std::span<const uint8_t>, wsBatchFrames> batchBytes_;
+  std::deque<frame::EncodedFrame> carried_;
+  concurrency::TimePoint nextPing_{};
   concurrency::BoundedQueue<bool> disconnectCh_{1};
   SessionGate gate_;
   ReconnectKick kick_;

@@ -171,6 +171,73 @@ TEST_F(WsTransportTest, PriorityOrderAndMediaOverflow) {
   EXPECT_TRUE(t->Close().ok());
 }
 
+// A burst well past one write batch, with frames larger than a batch's byte
+// budget among them, reaches the service whole, once each and in the order
+// sent.
+TEST_F(WsTransportTest, BurstArrivesWholeAndInOrder) {
+  auto t = make();
+  std::promise<void> routed;
+  t->OnFrame([&](frame::FramePtr f) {
+    if (f->Type == frame::FrameRoute) routed.set_value();
+  });
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(t->SendFrame(hello()).ok());
+  ASSERT_TRUE(t->SendFrame(auth("tok-a")).ok());
+  ASSERT_EQ(routed.get_future().wait_for(seconds(20)), std::future_status::ready);
+
+  constexpr size_t kFrames = 600;
+  const auto payloadOf = [](size_t i) {
+    std::string p = R"({"to":"bob"})"
+                    "\x1e" +
+                    std::to_string(i) + ":";
+    p.resize(i % 50 == 49 ? 300 * 1024 : 16 + i % 2000, static_cast<char>('a' + i % 26));
+    return p;
+  };
+  for (size_t i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, payloadOf(i), 1)).ok());
+  }
+  ASSERT_TRUE(waitService(
+      [&](const Records& r) { return !r.empty() && r[0].frames.size() >= 2 + kFrames; }));
+  auto frames = service->core().snapshot()[0].frames;
+  ASSERT_EQ(frames.size(), 2 + kFrames);
+  for (size_t i = 0; i < kFrames; ++i) {
+    ASSERT_EQ(frames[2 + i].payload, payloadOf(i)) << "frame " << i;
+  }
+  EXPECT_TRUE(t->Close().ok());
+}
+
+// Messages that come faster than the handler takes them are read ahead, and
+// each is handed over whole, in order, and intact while its handler runs,
+// big ones among them.
+TEST_F(WsTransportTest, ReadAheadHandsOverEveryMessageInOrder) {
+  auto t = make();
+  constexpr uint32_t kMessages = 200;
+  const auto payloadOf = [](uint32_t i) {
+    std::string p = std::to_string(i) + ":";
+    p.resize(i % 40 == 0 ? 100 * 1024 : 32 + i * 7, static_cast<char>('a' + i % 26));
+    return p;
+  };
+  std::promise<void> release, all;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::string> got;  // only the read task touches it until `all`
+  t->OnFrame([&](frame::FramePtr f) {
+    if (f->Type != frame::FrameData) return;
+    if (f->StreamID == 1) released.wait();  // the rest arrive meanwhile
+    got.emplace_back(f->Payload.text());
+    if (got.size() == kMessages) all.set_value();
+  });
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(waitService([](const Records& r) { return r.size() == 1; }));
+  for (uint32_t i = 1; i <= kMessages; ++i) {
+    service->ws().sendRaw(1, testing::encodeFrame(frame::FrameData, 4, i, payloadOf(i)), false);
+  }
+  service->ws().stopAccepting();  // returns once the service has taken every message
+  release.set_value();
+  ASSERT_EQ(all.get_future().wait_for(seconds(20)), std::future_status::ready);
+  for (uint32_t i = 1; i <= kMessages; ++i) EXPECT_EQ(got[i - 1], payloadOf(i)) << "message " << i;
+  EXPECT_TRUE(t->Close().ok());
+}
+
 // Ready for more while no frame given to SendFrame waits for the writer: the
 // frame the writer holds does not count, nor do media frames; the writer
 // taking the waiting frame makes it ready again.

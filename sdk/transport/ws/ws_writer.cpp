@@ -1,5 +1,7 @@
 // The writer task of WsTransport: the one owner of socket writes, serving the
-// handshake queue, pings and the send queues by priority.
+// handshake queue, pings and the send queues by priority. Once a frame may be
+// written, the frames waiting behind it join it in one batch that the
+// connection writes back to back under one deadline.
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "sdk/transport/ws/ws_transport.h"
@@ -14,15 +16,32 @@ using concurrency::select;
 using concurrency::trySelect;
 namespace log = kandro::logger;
 
+namespace {
+
+// Bytes in one batch at most, next to the limit of wsBatchFrames frames: a
+// batch shares one deadline, and a frame of a higher priority that comes
+// while a batch is written waits for it.
+constexpr size_t kBatchBytes = 256 * 1024;
+
+}  // namespace
+
 void WsTransport::writePump() {
   const auto interval =
       config::GetDuration("sdk.transport.ws.ping_interval", std::chrono::seconds(20));
-  auto nextPing = clock_.deadlineAfter(interval);
+  nextPing_ = clock_.deadlineAfter(interval);
+  auto& nextPing = nextPing_;
 
   for (;;) {
     // Each turn takes at most one entry: a handshake frame into `handshake`
     // or an encoded frame into `bytes`; a turn that takes neither is a ping
     // or the end of the transport.
+    if (!carried_.empty() && !ctx_.done()) {
+      // Frames of a batch that a failed write did not reach go first.
+      frame::EncodedFrame first = std::move(carried_.front());
+      carried_.pop_front();
+      doWrite(std::move(first));
+      continue;
+    }
     std::optional<HandshakeWrite> handshake;
     std::optional<frame::EncodedFrame> bytes;
     const Case pingDue = after(clock_, nextPing);
@@ -146,19 +165,82 @@ void WsTransport::writeNow(HandshakeWrite hw) {
   }
 }
 
+bool WsTransport::writerNeeded() const {
+  return !writeHandshakeCh_.empty() || ctx_.done() || clock_.now() >= nextPing_;
+}
+
+std::optional<frame::EncodedFrame> WsTransport::nextWaiting() {
+  std::optional<frame::EncodedFrame> next;
+  if (!carried_.empty()) {
+    next = std::move(carried_.front());
+    carried_.pop_front();
+    return next;
+  }
+  if ((next = writeHighCh_.tryPop())) return next;
+  if (trySelect({writeNormalCh_.recv(next), writeMediaCh_.recv(next)}) >= 0) return next;
+  return writeLowCh_.tryPop();
+}
+
+void WsTransport::gatherBatch() {
+  size_t bytes = batch_.front().size();
+  // HELLO, AUTH and a due ping are served by the next turn of the writer.
+  if (writerNeeded()) return;
+  bool took = false;
+  while (batch_.size() < wsBatchFrames && bytes < kBatchBytes) {
+    std::optional<frame::EncodedFrame> next = nextWaiting();
+    if (!next) break;
+    took = true;
+    bytes += next->size();
+    batch_.push_back(std::move(*next));
+  }
+  if (took) frameTaken_.notifyAll();
+}
+
+ws::WsConnection::MessageList WsTransport::batchMessages() {
+  for (size_t i = 0; i < batch_.size(); ++i) batchBytes_[i] = batch_[i].bytes();
+  return {batchBytes_.data(), batch_.size()};
+}
+
 void WsTransport::writeOn(const Conn& conn, frame::EncodedFrame bytes) {
-  Status s;
+  batch_.push_back(std::move(bytes));
+  gatherBatch();
+  // Runs on the io thread while this task waits for the write: the batch
+  // just written goes back to the pool, and the frames that came meanwhile
+  // follow in the same go while the session of this connection stays open
+  // and nothing else needs the writer.
+  const ws::WsConnection::Refill refill = [this, &conn]() -> ws::WsConnection::MessageList {
+    batch_.clear();
+    if (!gate_.isOpen() || writerNeeded()) return {};
+    {
+      std::shared_lock lk(mu_);
+      if (conn_ != conn) return {};
+    }
+    std::optional<frame::EncodedFrame> next = nextWaiting();
+    if (!next) return {};
+    batch_.push_back(std::move(*next));
+    frameTaken_.notifyAll();
+    gatherBatch();
+    return batchMessages();
+  };
+
+  ws::WsConnection::WriteOutcome out;
   {
     std::lock_guard wl(writeMu_);
     auto deadline =
         config::GetDuration("sdk.transport.ws.close_write_deadline", std::chrono::seconds(10));
-    s = conn->write(bytes.bytes(), deadline);
+    out = conn->writeBatch(batchMessages(), deadline, refill);
   }
-  if (!s.ok()) {
-    log::S()->error("ws write failed", {log::err(s)});
+  if (!out.status.ok()) {
+    log::S()->error("ws write failed", {log::err(out.status)});
     signalDisconnect(conn);
-    dropFrame(std::move(bytes));
+    dropFrame(std::move(batch_[out.written]));
+    // The frames after the failed one never reached the socket: they wait
+    // for the next connection like frames still queued.
+    for (size_t i = out.written + 1; i < batch_.size(); ++i) {
+      carried_.push_back(std::move(batch_[i]));
+    }
   }
+  batch_.clear();  // the buffers go back to the pool
 }
 
 void WsTransport::dropFrame(frame::EncodedFrame bytes) {
