@@ -30,6 +30,7 @@
 #include <QVariant>
 
 #include "app/chat/chat_view_model.h"
+#include "app/chat/chatlist/room_actions.h"
 #include "app/chat/detail/chat_capabilities.h"
 #include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_screen_state.h"
@@ -432,6 +433,22 @@ class ChatDetailState : public QObject {
   // a channel post through the group service's post reactions, any other
   // message through the view model.
   Q_INVOKABLE void react(const QString& emoji, const QString& wireId);
+  // ---- what the rows offer, and reports (chat_detail_report.cpp) ----
+  // The actions offered to a message row (`message`: the row's map of
+  // message_row_map.h) and to a forwarded batch's card, by the names of
+  // entry_actions.h.
+  Q_INVOKABLE QStringList entryActions(const QVariantMap& message) const;
+  Q_INVOKABLE QStringList batchActions() const;
+  // A row's Report: the subject the report sheet opens on for the stored
+  // message `rowId`, as {target, user, room, messageId, canLeave} (absent
+  // values as ""); an empty map when the message is gone.
+  Q_INVOKABLE QVariantMap reportSubject(const QString& rowId);
+  // "Leave" at the end of a report: leaves the chat's group or channel. A
+  // failure is only written to the activity log.
+  Q_INVOKABLE void leaveAfterReport();
+  // Who leaves rooms; by default the app state's group service when it
+  // offers it.
+  void setRoomActions(RoomActions* actions) { roomActions_ = actions; }
   // ---- polls and post counts (chat_detail_polls.cpp) ----
   // Hands the poll card's action map (see poll_maps.h) for the post
   // `wireId` to the view model; an unreadable action is dropped.
@@ -591,6 +608,7 @@ class ChatDetailState : public QObject {
   QString refreshedForState_;
   store::StorageService* storage_ = nullptr;
   ScreenRooms* rooms_ = nullptr;
+  RoomActions* roomActions_ = nullptr;
   QMetaObject::Connection roomsWatch_;
   media::FilePicker* filePicker_ = nullptr;
   // The app-wide notifications followed while shown.
