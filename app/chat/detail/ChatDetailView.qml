@@ -69,6 +69,7 @@ Item {
     readonly property alias reactionSheet: reactionLoader.item
     readonly property alias draftCropSheet: draftCropSheet
     readonly property alias forwardSheet: forwardLoader.item
+    readonly property alias gifForwardSheet: gifForwardLoader.item
     readonly property alias header: header
     readonly property alias verifyPrompts: verifyPrompts
     readonly property alias safetyCodeSheet: safetyCodeSheet
@@ -557,6 +558,22 @@ Item {
             onPick: id => screenState.forwardSelected(id)
             Component.onCompleted: open()
             onDismissed: Qt.callLater(() => screenState.dismissForwardSheet())
+        }
+    }
+
+    // The GIF chosen for forwarding in the media picker goes to the chat
+    // picked here; no chat is left out, the open one included.
+    Loader {
+        id: gifForwardLoader
+        objectName: "chatDetail.gifForwardSheet"
+        active: screenState.gifToForward !== ""
+        sourceComponent: ForwardMessageView {
+            appViewModel: view.appViewModel
+            chatViewModel: view.chatViewModel
+            excludingPeerKandroId: ""
+            onPick: id => screenState.forwardGIF(id)
+            Component.onCompleted: open()
+            onDismissed: Qt.callLater(() => screenState.dismissGifForward())
         }
     }
 
