@@ -745,6 +745,7 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   QTRY_VERIFY(comment->hasActiveFocus());
   for (const char c : std::string("unsolicited ads")) QTest::keyClick(&launch.window(), c);
   QCOMPARE(comment->property("text").toString(), QString("unsolicited ads"));
+  shoot(launch, "report-sheet-message");
   click(launch.find<QQuickItem>("report.send"));
 
   // The report, then its context forwarded.

@@ -242,8 +242,10 @@ void ForwardWiringTest::aGroupSelectionIsDeletedForEveryoneAtOnce() {
   QMetaObject::invokeMethod(screen, "toggleSelection", Q_ARG(QString, sent[2].first));
   QMetaObject::invokeMethod(screen, "toggleSelection", Q_ARG(QString, sent[0].first));
   QTRY_COMPARE(screen->property("selectedMessageIds").toStringList().size(), 3);
-  saveScreenshotIfAsked(launch);
+  shoot(launch, "selection-bar-group");
   click(launch.find<QQuickItem>("chatDetail.selection.delete"));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.deleteMessages.forEveryone"));
+  shoot(launch, "delete-dialog-group");
   QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.deleteMessages.forEveryone"));
   auto* everyone = launch.find<QQuickItem>("chatDetail.deleteMessages.forEveryone");
   QTRY_VERIFY(everyone->isVisible());
