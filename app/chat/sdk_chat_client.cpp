@@ -121,9 +121,9 @@ int SdkChatClient::deleteMediaMessage(const std::string& peer, const std::string
   return client_->deleteMediaMessage(peer, wireId, scope, mediaType);
 }
 
-std::optional<std::string> SdkChatClient::deleteGroupMessage(const std::string&,
-                                                             const std::string&) {
-  return std::nullopt;  // not offered by the C interface yet
+std::optional<std::string> SdkChatClient::deleteGroupMessage(const std::string& groupId,
+                                                             const std::string& wireId) {
+  return client_->deleteGroupMessage(groupId, wireId);
 }
 
 int SdkChatClient::clearChat(const std::string& peer, const std::string& scope) {

@@ -395,6 +395,10 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
                                                   const std::optional<std::string>& color,
                                                   const std::optional<std::string>& emoji);
   int sendGroupTyping(const std::string& room, bool typing);
+  // Deletes the message `messageId` of `room` for every member; the id of
+  // what was sent, none when the SDK refused.
+  std::optional<std::string> deleteGroupMessage(const std::string& room,
+                                                const std::string& messageId);
   // Channel posts (UTF-8 texts passed unchanged; none when the SDK refused).
   // uploadPostFile blocks for the whole upload and answers the completed
   // media record as JSON; the others answer the id of what was sent. An

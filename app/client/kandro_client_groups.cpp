@@ -34,6 +34,12 @@ std::optional<std::string> KandroClient::groupOp(const GroupOpPayload& payload) 
   return take(Kandro_GroupOp(handle_.load(), a.data()));
 }
 
+std::optional<std::string> KandroClient::deleteGroupMessage(const std::string& room,
+                                                            const std::string& messageId) {
+  auto a = cstr(room), b = cstr(messageId);
+  return take(Kandro_DeleteGroupMessage(handle_.load(), a.data(), b.data()));
+}
+
 int KandroClient::groupIsEncrypted(const std::string& room) {
   auto a = cstr(room);
   return Kandro_GroupIsEncrypted(handle_.load(), a.data());

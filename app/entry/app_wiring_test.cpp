@@ -745,6 +745,7 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   QTRY_VERIFY(comment->hasActiveFocus());
   for (const char c : std::string("unsolicited ads")) QTest::keyClick(&launch.window(), c);
   QCOMPARE(comment->property("text").toString(), QString("unsolicited ads"));
+  shoot(launch, "report-sheet-message");
   click(launch.find<QQuickItem>("report.send"));
 
   // The report, then its context forwarded.
@@ -760,6 +761,26 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   QCOMPARE(field("comment"), QString("unsolicited ads"));
   QVERIFY2(report["forwards"] == nlohmann::json::array({"m-2", "m-3", "m-4", "m-5", "m-6", "m-7"}),
            report.dump().c_str());
+  // The document whole, as the moderation account received it: the time in
+  // milliseconds, no thumbnail for a text, and the app's version when it has
+  // one.
+  const auto chat = storage.chat(bob.user.toStdString());
+  QVERIFY(chat);
+  const auto reportedRow = storage.message(chat->id(), "m-7");
+  QVERIFY(reportedRow);
+  nlohmann::json expected = {
+      {"target", "message"},
+      {"user", bob.user.toStdString()},
+      {"message_id", "m-7"},
+      {"sent_at", static_cast<std::int64_t>(
+                      kandro::store::secondsSince1970(reportedRow->timestamp()) * 1000.0)},
+      {"reason", "abuse"},
+      {"comment", "unsolicited ads"},
+      {"forwards", {"m-2", "m-3", "m-4", "m-5", "m-6", "m-7"}}};
+  if (!QCoreApplication::applicationVersion().isEmpty()) {
+    expected["app"] = QCoreApplication::applicationVersion().toStdString();
+  }
+  QVERIFY2(report == expected, report.dump().c_str());
   const auto forwarded = [&] {
     QStringList seen;
     for (const QString& text : texts.mid(1)) {

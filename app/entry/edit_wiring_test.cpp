@@ -2,9 +2,11 @@
 // against the in-process loopback service, with a bare client on the other
 // side: an edit made in the sheet, opened from the message menu or with the
 // Up arrow in the empty composer, reaches the peer as an edit of that
-// message. One process per scenario, as the other scenario programs run.
+// message; so does a photo's caption edited in the same sheet. One process
+// per scenario, as the other scenario programs run.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/chat/chat_view_model.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
 
@@ -41,6 +44,7 @@ class EditWiringTest : public QObject, protected kandro::entry::testing::AppWiri
 
   void anEditFromTheMenuReachesThePeer();
   void upInTheEmptyComposerEditsTheLastMessage();
+  void aPhotosCaptionIsEditedInTheSheet();
 
  private:
   // Alice signed in, Bob's bare client, the chat Bob started, and Alice's
@@ -181,6 +185,68 @@ void EditWiringTest::upInTheEmptyComposerEditsTheLastMessage() {
   QTRY_COMPARE_WITH_TIMEOUT(edits_.size(), std::size_t{1}, kWaitMs);
   QCOMPARE(edits_.all()[0].messageId, scene.wireId);
   QCOMPARE(edits_.all()[0].text, std::string("see you at six!"));
+  closePeer(*scene.peer);
+}
+
+void EditWiringTest::aPhotosCaptionIsEditedInTheSheet() {
+  Scene scene = replyToPeer();
+  QVERIFY(scene.row);
+  Launch& launch = *scene.launch;
+  auto* vm = qobject_cast<kandro::chat::ChatViewModel*>(
+      scene.detail->property("chatViewModel").value<QObject*>());
+  QVERIFY(vm);
+  QTemporaryDir dir;
+  const QString picture = dir.filePath("harbour.png");
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(QColor("#3f88c5"));
+  QVERIFY(image.save(picture));
+  vm->sendMedia(picture, false, bob_.user, kandro::chat::RichTextValue{"the harbour", {}});
+
+  // The photo is on the service before it is edited.
+  const auto mediaSent = [] {
+    for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+      if (line.contains(QStringLiteral("✓ media sent: photo"))) return true;
+    }
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(mediaSent(), kWaitMs);
+  auto* rows = scene.detail->property("listModel").value<QAbstractItemModel*>();
+  const int messageRole = rows->roleNames().key("message");
+  const int rowIdRole = rows->roleNames().key("rowId");
+  QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 3, kWaitMs);
+  const QVariantMap photo = rows->index(2, 0).data(messageRole).toMap();
+  QCOMPARE(photo.value("kind").toString(), QString("media"));
+  QVERIFY(photo.value("canEdit").toBool());
+  const std::string wireId = photo.value("wireId").toString().toStdString();
+  const QString rowId = rows->index(2, 0).data(rowIdRole).toString();
+  QQuickItem* row = nullptr;
+  const QByteArray name = ("chatDetail.message." + rowId.toUpper()).toUtf8();
+  QTRY_VERIFY_WITH_TIMEOUT((row = launch.find<QQuickItem>(name.constData())), kWaitMs);
+  QQuickItem* bubble = nullptr;
+  for (QQuickItem* item : row->findChildren<QQuickItem*>()) {
+    if (item->objectName() == QLatin1String("message.bubble")) bubble = item;
+  }
+  QVERIFY(bubble);
+  QVERIFY(QQuickTest::qWaitForPolish(bubble->window()));
+  QTest::mouseClick(bubble->window(), Qt::RightButton, {},
+                    bubble->mapToScene(QPointF(6, 6)).toPoint());
+  QTRY_VERIFY(launch.find<QQuickItem>("message.menu.edit"));
+  click(launch.find<QQuickItem>("message.menu.edit"));
+  QVERIFY(sheetEditor(launch));
+  auto* title = launch.find<QQuickItem>("editMessage.title");
+  QVERIFY(title);
+  QCOMPARE(title->property("text").toString(), QString("Edit Caption"));
+  // A caption has no attachments to change.
+  auto* strip = launch.find<QQuickItem>("editMessage.strip");
+  QVERIFY(!strip || !strip->isVisible());
+  shoot(launch, "edit-sheet-caption");
+  appendAndSave(launch, " at dawn");
+
+  QTRY_COMPARE_WITH_TIMEOUT(edits_.size(), std::size_t{1}, kWaitMs);
+  QCOMPARE(edits_.all()[0].messageId, wireId);
+  QCOMPARE(edits_.all()[0].text, std::string("the harbour at dawn"));
+  QTRY_COMPARE_WITH_TIMEOUT(rows->index(2, 0).data(messageRole).toMap().value("caption").toString(),
+                            QString("the harbour at dawn"), kWaitMs);
   closePeer(*scene.peer);
 }
 

@@ -2,8 +2,9 @@
 // against the in-process loopback service, with a bare client on the other
 // side: messages selected out of order are copied oldest first, and three
 // messages forwarded to a group arrive there as one batch, which the app's
-// own copy shows as one card. One process per scenario, as the other
-// scenario programs run.
+// own copy shows as one card; three own messages selected in a group go for
+// everyone in one go. One process per scenario, as the other scenario
+// programs run.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -45,6 +47,7 @@ class ForwardWiringTest : public QObject, protected kandro::entry::testing::AppW
 
   void threeMessagesSelectedOutOfOrderAreCopiedOldestFirst();
   void threeMessagesForwardedToAGroupArriveAsOneBatch();
+  void aGroupSelectionIsDeletedForEveryoneAtOnce();
 
  private:
   // Alice signed in, Bob's bare client, and the chat in which Bob wrote
@@ -183,6 +186,82 @@ void ForwardWiringTest::threeMessagesForwardedToAGroupArriveAsOneBatch() {
     QVERIFY2(batch || kind == QLatin1String("system"), qPrintable(kind));
   }
   closePeer(*scene.peer);
+}
+
+void ForwardWiringTest::aGroupSelectionIsDeletedForEveryoneAtOnce() {
+  SignedInPair pair = signInWithPeer(alice_, bob_);
+  QVERIFY(pair.peer);
+  Launch& launch = *pair.launch;
+  closeEncryptionNotice(launch);
+  const std::string room = createRoom(*pair.peer, "group", "Crew", {alice_.user.toStdString()});
+  QVERIFY(!room.empty());
+  auto deletedPtr = std::make_shared<Heard<std::string>>();
+  Heard<std::string>& deleted = *deletedPtr;
+  pair.peer->setOnGroup([deletedPtr, room](const kandro::app::GroupNotice& n) {
+    if (n.type != "event" || n.kind.value_or("") != "delete" || n.room.value_or("") != room) return;
+    const auto body = nlohmann::json::parse(n.body.value_or(""), nullptr, false);
+    if (body.is_object() && body.contains("delete") && body["delete"].is_object()) {
+      deletedPtr->add(body["delete"].value("message_id", ""));
+    }
+  });
+  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
+  const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>(rowName.constData()), kWaitMs);
+  QAbstractItemModel* rows = nullptr;
+  openChat(launch, rowName, &rows);
+  QVERIFY(rows);
+  auto* screen = launch.find<QQuickItem>("chatDetail")->property("screenState").value<QObject*>();
+  auto* chatVM = launch.find<QQuickItem>("chatDetail")->property("chatViewModel").value<QObject*>();
+  QVERIFY(screen && chatVM);
+
+  // Alice writes three messages; each is on the service (has its wire id)
+  // before the next.
+  const int messageRole = rows->roleNames().key("message");
+  const int rowIdRole = rows->roleNames().key("rowId");
+  const auto own = [&] {
+    std::vector<std::pair<QString, std::string>> out;  // row id, wire id
+    for (int i = 0; i < rows->rowCount(); ++i) {
+      const QVariantMap m = rows->index(i, 0).data(messageRole).toMap();
+      if (m.value("isOutgoing").toBool() && !m.value("wireId").toString().isEmpty()) {
+        out.emplace_back(rows->index(i, 0).data(rowIdRole).toString(),
+                         m.value("wireId").toString().toStdString());
+      }
+    }
+    return out;
+  };
+  for (const char* text : {"one", "two", "three"}) {
+    const std::size_t before = own().size();
+    QMetaObject::invokeMethod(chatVM, "setInputText", Q_ARG(QString, QString(text)));
+    QMetaObject::invokeMethod(screen, "sendFromComposer");
+    QTRY_COMPARE_WITH_TIMEOUT(own().size(), before + 1, kWaitMs);
+  }
+  const auto sent = own();
+
+  // Selected out of order; all are hers, so "Delete for Everyone" is offered.
+  QMetaObject::invokeMethod(screen, "selectMessage", Q_ARG(QString, sent[1].first));
+  QMetaObject::invokeMethod(screen, "toggleSelection", Q_ARG(QString, sent[2].first));
+  QMetaObject::invokeMethod(screen, "toggleSelection", Q_ARG(QString, sent[0].first));
+  QTRY_COMPARE(screen->property("selectedMessageIds").toStringList().size(), 3);
+  shoot(launch, "selection-bar-group");
+  click(launch.find<QQuickItem>("chatDetail.selection.delete"));
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.deleteMessages.forEveryone"));
+  shoot(launch, "delete-dialog-group");
+  QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.deleteMessages.forEveryone"));
+  auto* everyone = launch.find<QQuickItem>("chatDetail.deleteMessages.forEveryone");
+  QTRY_VERIFY(everyone->isVisible());
+  click(everyone);
+
+  // Bob hears each of the three deleted, and they leave Alice's screen.
+  QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), std::size_t{3}, kWaitMs);
+  std::vector<std::string> heard = deleted.all();
+  std::vector<std::string> wanted;
+  for (const auto& [rowId, wire] : sent) wanted.push_back(wire);
+  std::sort(heard.begin(), heard.end());
+  std::sort(wanted.begin(), wanted.end());
+  QCOMPARE(heard, wanted);
+  QTRY_VERIFY_WITH_TIMEOUT(own().empty(), kWaitMs);
+  QVERIFY(!screen->property("isSelecting").toBool());
+  closePeer(*pair.peer);
 }
 
 int main(int argc, char** argv) {

@@ -70,6 +70,8 @@ RowLayout {
     // pictures pasted without a file (PNG data each).
     signal filesPasted
     signal imagesPasted(var images)
+    // "Forward" of a GIF in the media picker: the GIF's local path.
+    signal gifForwardRequested(string path)
 
     function sendFromComposer() {
         if (sendAction) {
@@ -238,6 +240,8 @@ RowLayout {
             objectName: "chatDetail.mediaPopover"
             x: parent.width - width
             y: -height - 8
+            canForwardGif: true
+            onGifForwardRequested: path => composer.gifForwardRequested(path)
             onEmojiPicked: emoji => messageField.controller.insertPlain(emoji)
             onFilePicked: (kind, path) => {
                 if (composer.chatViewModel !== null)

@@ -138,6 +138,7 @@ Item {
                 acceptsPastes: area.screenState.writable
                 onFilesPasted: area.screenState.pasteFiles(composerRow.Window.window)
                 onImagesPasted: images => area.screenState.sendPastedStickers(images)
+                onGifForwardRequested: path => area.screenState.requestGifForward(path)
                 onEditLatestRequested: area.editLatestRequested()
                 onWritePostRequested: area.writePostRequested()
                 offersEditor: true

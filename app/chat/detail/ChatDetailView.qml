@@ -66,9 +66,10 @@ Item {
     readonly property alias postComposerHost: postComposerHost
     readonly property alias postComposer: postComposerLoader.item
     readonly property alias postCropSheet: postCropSheet
-    readonly property alias reactionSheet: reactionSheet
+    readonly property alias reactionSheet: reactionLoader.item
     readonly property alias draftCropSheet: draftCropSheet
     readonly property alias forwardSheet: forwardLoader.item
+    readonly property alias gifForwardSheet: gifForwardLoader.item
     readonly property alias header: header
     readonly property alias verifyPrompts: verifyPrompts
     readonly property alias safetyCodeSheet: safetyCodeSheet
@@ -246,12 +247,18 @@ Item {
                 ownBubbleColor: wallpaperLayer.ownBubbleTint
                 openLink: url => view.openLink(url)
                 onReportRequested: message => {
-                    reportLoader.message = message;
+                    // A message deleted in the meantime opens no sheet.
+                    const subject = screenState.reportSubject(String(message.id || ""));
+                    if (subject.target === undefined)
+                        return;
+                    reportLoader.active = false;
+                    reportLoader.subject = subject;
                     reportLoader.active = true;
                 }
                 onReactionPickerRequested: wireId => {
-                    reactionSheet.target = wireId;
-                    reactionSheet.open();
+                    reactionLoader.active = false;
+                    reactionLoader.target = wireId;
+                    reactionLoader.active = true;
                 }
             }
         }
@@ -516,12 +523,20 @@ Item {
         onFilesEdited: files => screenState.replaceDraftEntries(files)
     }
 
-    // Any emoji as a reaction to the message the "+" was chosen for.
-    ReactionEmojiSheet {
-        id: reactionSheet
+    // Any emoji as a reaction to the message the "+" was chosen for, made
+    // anew each time; every way out drops it with its target.
+    Loader {
+        id: reactionLoader
         property string target
-        onPicked: emoji => screenState.react(emoji, target)
-        onClosed: target = ""
+        active: false
+        sourceComponent: ReactionEmojiSheet {
+            onPicked: emoji => screenState.react(emoji, reactionLoader.target)
+            Component.onCompleted: open()
+            onClosed: Qt.callLater(() => {
+                reactionLoader.active = false;
+                reactionLoader.target = "";
+            })
+        }
     }
 
     // Crops a draft picture of the post composer; "Done" replaces the draft.
@@ -547,17 +562,39 @@ Item {
         }
     }
 
-    // A new sheet for each report of a message.
+    // The GIF chosen for forwarding in the media picker goes to the chat
+    // picked here; no chat is left out, the open one included.
+    Loader {
+        id: gifForwardLoader
+        objectName: "chatDetail.gifForwardSheet"
+        active: screenState.gifToForward !== ""
+        sourceComponent: ForwardMessageView {
+            appViewModel: view.appViewModel
+            chatViewModel: view.chatViewModel
+            excludingPeerKandroId: ""
+            onPick: id => screenState.forwardGIF(id)
+            Component.onCompleted: open()
+            onDismissed: Qt.callLater(() => screenState.dismissGifForward())
+        }
+    }
+
+    // A new sheet for each report of a message, on the subject the screen
+    // made from the stored message; leaving is offered in a group or channel.
     Loader {
         id: reportLoader
-        property var message: ({})
+        property var subject: ({})
         active: false
         sourceComponent: ReportSheet {
-            target: "message"
-            user: reportLoader.message.sender || ""
-            messageId: reportLoader.message.wireId || ""
+            target: reportLoader.subject.target || "message"
+            user: reportLoader.subject.user || ""
+            room: reportLoader.subject.room || ""
+            messageId: reportLoader.subject.messageId || ""
+            leaveAction: reportLoader.subject.canLeave === true ? (() => screenState.leaveAfterReport()) : null
             Component.onCompleted: open()
-            onDismissed: Qt.callLater(() => reportLoader.active = false)
+            onDismissed: Qt.callLater(() => {
+                reportLoader.active = false;
+                reportLoader.subject = {};
+            })
         }
     }
 

@@ -30,37 +30,50 @@ Item {
     signal reactionPickerRequested(string wireId)
 
     // What the menu, the chips and a double tap of a row may do: only the
-    // actions the chat and the message allow are handed on, so the menu
-    // leaves the others out.
+    // actions the screen offers for the chat and the message are handed on
+    // (`entryActions`), so the menu leaves the others out.
     function actionsFor(message) {
         const state = screenState;
         if (message.kind === "system")
             return {};
         const id = String(message.id || "");
         const wire = message.wireId || "";
+        // Read so that the row's binding follows the chat's flags (they share
+        // one notifier): the offered actions change with them.
+        state.selectable;
+        const offered = state.entryActions(message);
         const actions = {
-            "delete": () => state.requestDeleteMessages([id]),
             "saveAs": path => state.saveFileAs(path),
             "saveToGIFs": path => state.saveToGIFs(path),
-            "saveToStickers": path => state.saveToStickers(path)
+            "saveToStickers": path => state.saveToStickers(path),
+            "showQuote": quoted => column.scrollToMessage(quoted)
         };
-        if (wire !== "" && state.reactable) {
-            actions.react = emoji => state.react(emoji, wire);
-            actions.moreReactions = () => column.reactionPickerRequested(wire);
+        if (offered.includes("delete"))
+            actions.delete = () => state.requestDeleteMessages([id]);
+        if (offered.includes("react")) {
+            // Without a wire id there is nothing to react to.
+            actions.react = emoji => {
+                if (wire !== "")
+                    state.react(emoji, wire);
+            };
+            actions.moreReactions = () => {
+                if (wire !== "")
+                    column.reactionPickerRequested(wire);
+            };
         }
-        if (wire !== "" && state.reactable && message.hasPoll === true)
+        if (offered.includes("vote") && message.hasPoll === true)
             actions.vote = action => state.votePoll(wire, action);
-        if (wire !== "" && state.writable && !state.isChannel)
+        if (offered.includes("quote"))
             actions.quote = () => state.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
-        actions.showQuote = quoted => column.scrollToMessage(quoted);
-        if (state.selectable)
+        if (offered.includes("select"))
             actions.select = () => state.selectMessage(id);
-        actions.forward = () => state.requestForward([id]);
-        if (message.isOutgoing && message.kind === "text")
+        if (offered.includes("forward"))
+            actions.forward = () => state.requestForward([id]);
+        if (offered.includes("resend"))
             actions.resend = () => state.resendMessage(id);
-        if (message.canEdit)
+        if (offered.includes("edit"))
             actions.edit = () => state.beginEdit(id);
-        if (state.takesReports && !message.isOutgoing && wire !== "")
+        if (offered.includes("report"))
             actions.report = () => column.reportRequested(message);
         return actions;
     }
@@ -92,11 +105,14 @@ Item {
         const ids = batchIds(batch);
         if (ids.length === 0)
             return {};
-        const actions = {
-            "delete": () => state.requestDeleteMessages(ids),
-            "forward": () => state.requestForward(ids)
-        };
-        if (state.selectable) {
+        state.selectable;
+        const offered = state.batchActions();
+        const actions = {};
+        if (offered.includes("delete"))
+            actions.delete = () => state.requestDeleteMessages(ids);
+        if (offered.includes("forward"))
+            actions.forward = () => state.requestForward(ids);
+        if (offered.includes("select")) {
             actions.select = () => {
                 state.selectMessage(ids[0]);
                 for (const id of ids.slice(1)) {

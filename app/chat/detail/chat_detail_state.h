@@ -30,6 +30,7 @@
 #include <QVariant>
 
 #include "app/chat/chat_view_model.h"
+#include "app/chat/chatlist/room_actions.h"
 #include "app/chat/detail/chat_capabilities.h"
 #include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_screen_state.h"
@@ -124,6 +125,7 @@ class ChatDetailState : public QObject {
   Q_PROPERTY(bool showDeleteScopeDialog READ showDeleteScopeDialog WRITE setShowDeleteScopeDialog
                  NOTIFY sheetsChanged)
   Q_PROPERTY(bool showForwardSheet READ showForwardSheet NOTIFY sheetsChanged)
+  Q_PROPERTY(QString gifToForward READ gifToForward NOTIFY sheetsChanged)
   Q_PROPERTY(QString deleteChatMessage READ deleteChatMessage NOTIFY chatChanged)
   Q_PROPERTY(QString clearMineMessage READ clearMineMessage NOTIFY chatChanged)
   Q_PROPERTY(QString clearBothMessage READ clearBothMessage NOTIFY chatChanged)
@@ -443,6 +445,40 @@ class ChatDetailState : public QObject {
   // a channel post through the group service's post reactions, any other
   // message through the view model.
   Q_INVOKABLE void react(const QString& emoji, const QString& wireId);
+  // ---- what the rows offer, and reports (chat_detail_report.cpp) ----
+  // The actions offered to a message row (`message`: the row's map of
+  // message_row_map.h) and to a forwarded batch's card, by the names of
+  // entry_actions.h.
+  Q_INVOKABLE QStringList entryActions(const QVariantMap& message) const;
+  Q_INVOKABLE QStringList batchActions() const;
+  // A row's Report: the subject the report sheet opens on for the stored
+  // message `rowId`, as {target, user, room, messageId, canLeave} (absent
+  // values as ""); an empty map when the message is gone.
+  Q_INVOKABLE QVariantMap reportSubject(const QString& rowId);
+  // "Leave" at the end of a report: leaves the chat's group or channel. A
+  // failure is only written to the activity log.
+  Q_INVOKABLE void leaveAfterReport();
+  // Who leaves rooms; by default the app state's group service when it
+  // offers it.
+  void setRoomActions(RoomActions* actions) { roomActions_ = actions; }
+  // ---- the GIF forward sheet (chat_detail_gif_forward.cpp) ----
+  // "Forward" of a GIF in the media picker, which has closed itself: the
+  // sheet opens for `path` (a local file path or file URL) after
+  // `kGifForwardDelay`, also when the user did something else meanwhile.
+  static constexpr std::chrono::milliseconds kGifForwardDelay{400};
+  Q_INVOKABLE void requestGifForward(const QString& path);
+  // The GIF waiting in the sheet: its local path, "" while none waits.
+  QString gifToForward() const { return gifToForward_ ? gifToForward_->path : QString(); }
+  // The sheet's pick: the GIF goes to the chat of `to` as an animated
+  // picture (a clip when its extension is not "gif"); the open chat's
+  // composer is left alone.
+  Q_INVOKABLE void forwardGIF(const QString& to);
+  // The sheet closed, by a pick or not.
+  Q_INVOKABLE void dismissGifForward();
+  // Whether a forwarded GIF file goes out as a video clip: any extension
+  // but "gif", compared in lower case.
+  static bool forwardedGifIsVideo(const QString& path);
+
   // ---- polls and post counts (chat_detail_polls.cpp) ----
   // Hands the poll card's action map (see poll_maps.h) for the post
   // `wireId` to the view model; an unreadable action is dropped.
@@ -609,6 +645,13 @@ class ChatDetailState : public QObject {
   QString refreshedForState_;
   store::StorageService* storage_ = nullptr;
   ScreenRooms* rooms_ = nullptr;
+  RoomActions* roomActions_ = nullptr;
+  // The GIF of the GIF forward sheet, new for each forward.
+  struct ForwardedGIF {
+    store::Uuid id;
+    QString path;
+  };
+  std::optional<ForwardedGIF> gifToForward_;
   QMetaObject::Connection roomsWatch_;
   media::FilePicker* filePicker_ = nullptr;
   // The app-wide notifications followed while shown.

@@ -123,6 +123,30 @@ Item {
             return menu;
         }
 
+        SignalSpy {
+            id: forwardSpy
+            target: composer
+            signalName: "gifForwardRequested"
+        }
+
+        // "Forward" of a GIF closes the popover and hands the composer's host
+        // the GIF's local path (the chat screen opens its forward sheet).
+        function test_2b_galleryForwardGoesToTheHost() {
+            Fixture.putLibraryFile("gif", "forwarded.gif");
+            const panel = openPanel();
+            tab(panel, "gif");
+            const menu = menuFor(panel, "/gif/forwarded.gif");
+            const forward = firstChild(menu, "gifGallery.forward");
+            verify(forward.visible);
+            forwardSpy.clear();
+            forward.triggered();
+            tryCompare(composer.mediaPopover, "visible", false);
+            compare(forwardSpy.count, 1);
+            const path = forwardSpy.signalArguments[0][0];
+            verify(path.endsWith("/gif/forwarded.gif"), path);
+            verify(!path.startsWith("file:"), path);
+        }
+
         function test_3_galleryMenuSavesCaptionsAndDeletes() {
             Fixture.putLibraryFile("gif-saved", "kept.gif");
             Fixture.putLibraryFile("gif", "arrived.gif");
@@ -132,7 +156,6 @@ Item {
             // A saved GIF offers no "Save to GIFs"; a received one does.
             let menu = menuFor(panel, "/gif-saved/kept.gif");
             compare(firstChild(menu, "gifGallery.save").visible, false);
-            compare(firstChild(menu, "gifGallery.forward").visible, false);
             menu.close();
             menu = menuFor(panel, "/gif/arrived.gif");
             const save = firstChild(menu, "gifGallery.save");

@@ -135,6 +135,33 @@ Item {
             }
         }
 
+        // "Forward" of a GIF in the media picker: the sheet comes a moment
+        // after the picker closed, leaves no chat out (the open one is
+        // listed), and every way out drops the GIF.
+        function test_gifForwardSheet() {
+            const view = openChat(2);
+            const other = "fwdpeer" + chats + "b";
+            TestChat.makeChat(other, 1, 0);
+            view.screenState.requestGifForward(TestChat.writePicture("forwarded", "#4caf50"));
+            compare(view.gifForwardSheet, null, "not before the picker has gone");
+            let sheet = null;
+            tryVerify(() => (sheet = view.gifForwardSheet) !== null && sheet.opened);
+            compare(sheet.excludingPeerKandroId, "");
+            tryVerify(() => findChild(sheet.contentItem, "forwardMessage.chat." + view.screenState.peerId) !== null);
+            const target = findChild(sheet.contentItem, "forwardMessage.chat." + other);
+            verify(target !== null);
+            mouseClick(target);
+            tryVerify(() => view.gifForwardSheet === null);
+            compare(view.screenState.gifToForward, "");
+
+            // Cancel drops it too.
+            view.screenState.requestGifForward(TestChat.writePicture("again", "#2196f3"));
+            tryVerify(() => (sheet = view.gifForwardSheet) !== null && sheet.opened);
+            mouseClick(findChild(sheet, "forwardMessage.cancel"));
+            tryVerify(() => view.gifForwardSheet === null);
+            compare(view.screenState.gifToForward, "");
+        }
+
         // The bar replaces the composer while selecting; its buttons wait
         // for a selection; Copy ends selection mode; Forward opens the sheet
         // with the selection kept.

@@ -340,5 +340,54 @@ Item {
             tryVerify(() => view.messageList.count === 2, 5000);
             compare(rowItem(view, 0).message.body, "message 2");
         }
+
+        // A received post or group message offers Report while the service
+        // names a moderation account; the sheet opens on the post (the
+        // channel, no user) or the message (its writer and the group), and
+        // offers to leave either room afterwards.
+        function test_reportOpensOnTheRoomsSubject_data() {
+            return [
+                { tag: "channel post", kind: "channel", target: "post", withUser: false },
+                { tag: "group message", kind: "group", target: "message", withUser: true }
+            ];
+        }
+
+        function test_reportOpensOnTheRoomsSubject(data) {
+            chats += 1;
+            const room = "g-report" + chats;
+            const id = TestChat.makeRoom(room, data.kind, "");
+            const view = createTemporaryObject(viewComponent, host, {
+                chatViewModel: TestChat.chatViewModel,
+                appViewModel: TestChat.appViewModel,
+                chatId: id
+            });
+            verify(view !== null);
+            const vm = TestChat.chatViewModel;
+            TestChat.connectAs("me");
+            try {
+                tryCompare(vm, "connected", true, 10000);
+                tryCompare(view.screenState, "takesReports", true, 5000);
+                TestChat.addPost(id, "r-1", "buy followers here", "", "", "");
+                tryVerify(() => view.messageList.count === 1);
+                const menu = openMenu(rowItem(view, 0));
+                entry(menu, "message.report").triggered();
+                let sheet = null;
+                tryVerify(() => (sheet = view.reportSheet) !== null && sheet.opened);
+                compare(sheet.target, data.target);
+                compare(sheet.room, room);
+                // The fixture's room posts are written by the room itself.
+                compare(sheet.user, data.withUser ? room : "");
+                compare(sheet.messageId, "r-1");
+                verify(sheet.leaveAction !== null);
+                if (data.kind === "channel")
+                    shoot("report-sheet-post");
+                sheet.close();
+                tryVerify(() => view.reportSheet === null);
+            } finally {
+                vm.disconnect(false);
+                tryCompare(vm, "connected", false, 10000);
+                tryCompare(vm, "isDisconnecting", false, 10000);
+            }
+        }
     }
 }
