@@ -35,6 +35,17 @@ std::optional<nlohmann::json> entitiesValue(const std::vector<TextEntity>& entit
   return j;
 }
 
+// The SDK's acceptance is the only report a media message gets: the service
+// echoes it under its file id and the SDK keeps that echo to itself. The own
+// rows of the file stop waiting here, or they would show as waiting for ever.
+void markMediaSent(store::StorageService& storage, const std::string& fileId) {
+  for (const store::MessagePtr& m : storage.mediaMessages(fileId)) {
+    if (!m->isOutgoing() || m->messageId() != fileId) continue;
+    m->setPendingSince(std::nullopt);
+    m->setSendFailure(std::nullopt);
+  }
+}
+
 }  // namespace
 
 void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::optional<QString>& to,
@@ -212,6 +223,7 @@ void ChatViewModel::startMediaSend(const MediaSendQueue::Send& send) {
     onMainThread(weak, [ok, send](ChatViewModel& vm) {
       const QString type = QString::fromStdString(send.payload.type);
       logActivity(ok ? "✓ media sent: " + type : "✗ media upload failed: " + type);
+      if (ok) markMediaSent(vm.storage(), send.payload.fileId);
       vm.finishMediaTransfer(send.payload.fileId, ok ? StoredState::done : StoredState::idle);
       if (ok && vm.deps_.playSound) vm.deps_.playSound(NotificationSoundEvent::messageSent);
       if (auto next = vm.mediaQueue_.finished(send.peer)) vm.startMediaSend(*next);

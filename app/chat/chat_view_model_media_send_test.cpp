@@ -125,9 +125,12 @@ TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
   EXPECT_EQ(row->fileState(), Stored::uploaded);
   EXPECT_FALSE(row->body().has_value());
   EXPECT_EQ(vm_->mediaTransfers().count(fileId), 1u);
+  EXPECT_TRUE(row->pendingSince().has_value());
 
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: photo"); }));
   EXPECT_EQ(row->fileState(), Stored::done);
+  // No other report comes for a media message: it no longer waits.
+  EXPECT_FALSE(row->pendingSince().has_value());
   EXPECT_EQ(row->mediaSpoiler(), std::optional<bool>(true));
   ASSERT_TRUE(row->filePath().has_value());
   EXPECT_TRUE(media::isInsideMediaFolder(QString::fromStdString(*row->filePath())));
@@ -145,12 +148,14 @@ TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
   auto failed = lastRow("bob");
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ media upload failed: photo"); }));
   EXPECT_EQ(failed->fileState(), Stored::idle);
+  EXPECT_TRUE(failed->pendingSince().has_value());
   EXPECT_EQ(sounds.size(), 1u);
   lastClient().mediaAnswer = true;
   vm_->retryMediaSend(*failed->fileId());
   EXPECT_EQ(failed->fileState(), Stored::uploaded);
   vm_->retryMediaSend(*failed->fileId());  // under way: nothing
   ASSERT_TRUE(waitUntil([&] { return failed->fileState() == Stored::done; }));
+  EXPECT_FALSE(failed->pendingSince().has_value());
   int sends = 0;
   for (const auto& c : lastClient().calls()) {
     sends += c.find("\"file_id\":\"" + *failed->fileId() + "\"") != std::string::npos;

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/chat/chat_view_model.h"
-#include "app/chat/detail/chat_detail_state.h"
-#include "app/state/app_state_test_support.h"
+#include "app/chat/detail/chat_screen_test_support.h"
 #include "app/store/contact.h"
 #include "app/store/forwarded_message_payload.h"
 
@@ -17,31 +15,8 @@ namespace {
 
 using MK = store::KandroChatMessage::MessageKind;
 
-class SelectionTest : public state::testing::AppStateTest {
+class SelectionTest : public testing::ChatScreenTest {
  protected:
-  void SetUp() override {
-    AppStateTest::SetUp();
-    ChatViewModelDeps deps;
-    deps.storage = &s();
-    chatVM_ = std::make_unique<ChatViewModel>(std::move(deps));
-    chatVM_->setSelfId("me");
-    chat_ = s().ensureChat("bob");
-    ASSERT_TRUE(ctx().save().ok());
-    vm_->reloadChats();
-    screen_ = std::make_unique<ChatDetailState>();
-    screen_->setScheduler([](std::chrono::milliseconds, std::function<void()>) {});
-    screen_->setStorage(&s());
-    screen_->setChatViewModel(chatVM_.get());
-    screen_->setAppViewModel(vm_.get());
-    screen_->setChatId(QString::fromStdString(chat_->id().toString()));
-  }
-
-  void TearDown() override {
-    screen_.reset();
-    chatVM_.reset();
-    AppStateTest::TearDown();
-  }
-
   store::MessagePtr text(const std::string& wire, double at, const std::string& body,
                          bool own = false) {
     auto m = addMessage(*chat_, wire, at, MK::text, own, own ? "me" : "bob");
@@ -67,10 +42,6 @@ class SelectionTest : public state::testing::AppStateTest {
                                       store::dateFromSeconds(1'700'000'000.0)));
     ASSERT_TRUE(ctx().save().ok());
   }
-
-  std::unique_ptr<ChatViewModel> chatVM_;
-  store::ChatPtr chat_;
-  std::unique_ptr<ChatDetailState> screen_;
 };
 
 TEST_F(SelectionTest, CopyTakesTheTextsOldestFirstAndLeavesSelection) {

@@ -5,56 +5,19 @@
 
 #include <array>
 
-#include "app/chat/chat_view_model.h"
-#include "app/chat/detail/chat_detail_state.h"
-#include "app/state/app_state_test_support.h"
+#include "app/chat/detail/chat_screen_test_support.h"
 
 namespace kandro::chat {
 namespace {
 
 using MK = store::KandroChatMessage::MessageKind;
 
-class SheetsTest : public state::testing::AppStateTest {
+class SheetsTest : public testing::ChatScreenTest {
  protected:
-  void SetUp() override {
-    AppStateTest::SetUp();
-    ChatViewModelDeps deps;
-    deps.storage = &s();
-    chatVM_ = std::make_unique<ChatViewModel>(std::move(deps));
-    chatVM_->setSelfId("me");
-    chat_ = s().ensureChat("bob");
-    ASSERT_TRUE(ctx().save().ok());
-    vm_->reloadChats();
-    screen_ = std::make_unique<ChatDetailState>();
-    screen_->setScheduler([this](std::chrono::milliseconds delay, std::function<void()> block) {
-      delayed_.push_back({delay, std::move(block)});
-    });
-    screen_->setStorage(&s());
-    screen_->setChatViewModel(chatVM_.get());
-    screen_->setAppViewModel(vm_.get());
-    screen_->setChatId(QString::fromStdString(chat_->id().toString()));
-    delayed_.clear();
-  }
-
-  void TearDown() override {
-    screen_.reset();
-    chatVM_.reset();
-    AppStateTest::TearDown();
-  }
-
   std::size_t rowsOf(const std::string& peer) {
     const auto chat = s().chat(peer);
     return chat ? s().messages(chat->id(), std::nullopt, 10).size() : 0;
   }
-
-  struct Delayed {
-    std::chrono::milliseconds delay;
-    std::function<void()> block;
-  };
-  std::vector<Delayed> delayed_;
-  std::unique_ptr<ChatViewModel> chatVM_;
-  store::ChatPtr chat_;
-  std::unique_ptr<ChatDetailState> screen_;
 };
 
 TEST(GifForward, TheExtensionDecidesInLowerCaseWhetherAClipIsSent) {
