@@ -24,6 +24,7 @@
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
+#include "app/entry/test_pictures.h"
 #include "app/media/files/answering_file_picker.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
@@ -32,20 +33,9 @@
 using kandro::entry::testing::Heard;
 using kandro::entry::testing::kWaitMs;
 using kandro::entry::testing::Launch;
+using kandro::entry::testing::markedPicture;
 
 namespace {
-
-QImage picture(QSize size, int hue, const QString& mark) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(QColor::fromHsv(hue, 160, 220));
-  QPainter painter(&image);
-  QFont font = painter.font();
-  font.setPixelSize(size.height() / 3);
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(image.rect(), Qt::AlignCenter, mark);
-  return image;
-}
 
 QByteArray sha256Of(const QString& path) {
   QFile file(path);
@@ -130,9 +120,9 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
   Launch& launch = *scene.launch;
   const QString dir = scene.files->path();
   const QString first = dir + "/harbour.jpg";
-  QVERIFY(picture({1200, 900}, 200, "1").save(first, "JPEG", 90));
+  QVERIFY(markedPicture({1200, 900}, 200, "1").save(first, "JPEG", 90));
   const QString second = dir + "/lighthouse.png";
-  QVERIFY(picture({800, 1000}, 30, "2").save(second, "PNG"));
+  QVERIFY(markedPicture({800, 1000}, 30, "2").save(second, "PNG"));
   kandro::media::testing::TestVideo clip;
   clip.size = {320, 240};
   clip.seconds = 3;
@@ -266,7 +256,7 @@ void AttachWiringTest::droppedFilesGoOutAsMediaOrAsFiles() {
   Scene scene = openChatFromPeer();
   QVERIFY(scene.detail && scene.state && scene.area);
   const QString photo = scene.files->path() + "/photo.JPG";
-  QVERIFY(picture({640, 480}, 120, "J").save(photo, "JPEG", 90));
+  QVERIFY(markedPicture({640, 480}, 120, "J").save(photo, "JPEG", 90));
   const QString notes = scene.files->path() + "/notes.txt";
   {
     QFile file(notes);

@@ -32,6 +32,7 @@
 #include "app/chat/polls/poll_maps.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
+#include "app/entry/test_pictures.h"
 #include "app/media/files/answering_file_picker.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/state/app_view_model.h"
@@ -39,21 +40,9 @@
 
 using kandro::entry::testing::kWaitMs;
 using kandro::entry::testing::Launch;
+using kandro::entry::testing::markedPicture;
 
 namespace {
-
-// A picture of `size` in one colour with a mark in the middle.
-QImage picture(QSize size, int hue, const QString& mark) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(QColor::fromHsv(hue, 160, 220));
-  QPainter painter(&image);
-  QFont font = painter.font();
-  font.setPixelSize(size.height() / 3);
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(image.rect(), Qt::AlignCenter, mark);
-  return image;
-}
 
 QStringList temporaryFiles() {
   return QDir(kandro::media::privateTempFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot);
@@ -201,9 +190,9 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
   kandro::chat::ChatDetailState* state = screenOf(launch);
   QVERIFY(state);
   const QString wide = pictures_.filePath("harbour.jpg");
-  QVERIFY(picture({1200, 900}, 200, "1").save(wide, "JPEG", 90));
+  QVERIFY(markedPicture({1200, 900}, 200, "1").save(wide, "JPEG", 90));
   const QString tall = pictures_.filePath("lighthouse.png");
-  QVERIFY(picture({800, 1000}, 30, "2").save(tall, "PNG"));
+  QVERIFY(markedPicture({800, 1000}, 30, "2").save(tall, "PNG"));
   picker_.answer = {wide, tall};
   click(findIn(page, "richEditor.bar.attach"));
   QTRY_COMPARE_WITH_TIMEOUT(state->draft().size(), 2, kWaitMs);
@@ -364,7 +353,7 @@ void PostComposerWiringTest::aPollInAGroupGoesWithoutTheDraftFiles() {
 
   // A picture in the draft; the media send sheet waits for the composer.
   const QString shelf = pictures_.filePath("shelf.png");
-  QVERIFY(picture({640, 480}, 120, "3").save(shelf, "PNG"));
+  QVERIFY(markedPicture({640, 480}, 120, "3").save(shelf, "PNG"));
   picker_.answer = {shelf};
   click(findIn(page, "richEditor.bar.attach"));
   QTRY_COMPARE_WITH_TIMEOUT(state->draft().size(), 1, kWaitMs);
