@@ -143,14 +143,7 @@ void EditWiringTest::anEditFromTheMenuReachesThePeer() {
   QVERIFY(scene.row);
   Launch& launch = *scene.launch;
 
-  QQuickItem* bubble = nullptr;
-  for (QQuickItem* item : scene.row->findChildren<QQuickItem*>()) {
-    if (item->objectName() == QLatin1String("message.bubble")) bubble = item;
-  }
-  QVERIFY(bubble);
-  QVERIFY(QQuickTest::qWaitForPolish(bubble->window()));
-  QTest::mouseClick(bubble->window(), Qt::RightButton, {},
-                    bubble->mapToScene(QPointF(6, 6)).toPoint());
+  openMenu(scene.row);
   QTRY_VERIFY(launch.find<QQuickItem>("message.menu.edit"));
   click(launch.find<QQuickItem>("message.menu.edit"));
   QVERIFY(sheetEditor(launch));
@@ -222,14 +215,7 @@ void EditWiringTest::aPhotosCaptionIsEditedInTheSheet() {
   QQuickItem* row = nullptr;
   const QByteArray name = ("chatDetail.message." + rowId.toUpper()).toUtf8();
   QTRY_VERIFY_WITH_TIMEOUT((row = launch.find<QQuickItem>(name.constData())), kWaitMs);
-  QQuickItem* bubble = nullptr;
-  for (QQuickItem* item : row->findChildren<QQuickItem*>()) {
-    if (item->objectName() == QLatin1String("message.bubble")) bubble = item;
-  }
-  QVERIFY(bubble);
-  QVERIFY(QQuickTest::qWaitForPolish(bubble->window()));
-  QTest::mouseClick(bubble->window(), Qt::RightButton, {},
-                    bubble->mapToScene(QPointF(6, 6)).toPoint());
+  openMenu(row);
   QTRY_VERIFY(launch.find<QQuickItem>("message.menu.edit"));
   click(launch.find<QQuickItem>("message.menu.edit"));
   QVERIFY(sheetEditor(launch));
