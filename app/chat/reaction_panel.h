@@ -21,6 +21,9 @@ class QSettings;
 
 namespace kandro::chat {
 
+// The setting that holds the reaction a double click gives.
+inline constexpr const char* kDefaultReactionKey = "defaultReaction";
+
 struct MessageReactions {
   MessageReactions() = delete;
 

@@ -5,19 +5,13 @@
 
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_strings.h"
+#include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
 namespace {
 
 // The SDK's text, released at once; none for NULL.
-std::optional<QString> takeText(char* s) {
-  if (s == nullptr) return std::nullopt;
-  QString out = QString::fromUtf8(s);
-  Kandro_FreeString(s);
-  return out;
-}
-
 }  // namespace
 
 void KandroClient::persistDedupCursors(bool onlyChanged) {

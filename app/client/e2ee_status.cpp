@@ -11,19 +11,13 @@
 #include "app/client/e2ee_key_store.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
+#include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
 namespace {
 
 // Copies an SDK string and releases it; none for NULL.
-std::optional<QString> take(char* s) {
-  if (s == nullptr) return std::nullopt;
-  QString out = QString::fromUtf8(s);
-  Kandro_FreeString(s);
-  return out;
-}
-
 }  // namespace
 
 E2EEStatus& E2EEStatus::shared() {
@@ -116,7 +110,7 @@ void E2EEStatus::refreshPeerState(const QString& peer) {
   if ((state_ == QLatin1String("ready") || state_ == QLatin1String("needs_link")) && h != 0) {
     QByteArray p = peer.toUtf8();
     const QString text =
-        take(Kandro_E2EEPeerState(h, p.data())).value_or(QStringLiteral("unknown"));
+        takeText(Kandro_E2EEPeerState(h, p.data())).value_or(QStringLiteral("unknown"));
     if (text != QLatin1String("unknown")) {
       if (peerStates_.value(peer) == text && peerStates_.contains(peer)) return;
       peerStates_.insert(peer, text);
@@ -130,7 +124,7 @@ void E2EEStatus::refreshPeerState(const QString& peer) {
 void E2EEStatus::refreshBackupState() {
   const unsigned long long h = handle();
   QString text = QStringLiteral("none");
-  if (h != 0) text = take(Kandro_E2EEBackupState(h)).value_or(text);
+  if (h != 0) text = takeText(Kandro_E2EEBackupState(h)).value_or(text);
   if (text == backupState_) return;
   backupState_ = text;
   emit backupStateChanged();
@@ -184,7 +178,7 @@ bool E2EEStatus::resetKeys(const QString& password) {
 std::optional<QString> E2EEStatus::linkCode() {
   const unsigned long long h = handle();
   if (h == 0) return std::nullopt;
-  return take(Kandro_E2EELinkCode(h));
+  return takeText(Kandro_E2EELinkCode(h));
 }
 
 void E2EEStatus::reset() {

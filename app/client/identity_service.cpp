@@ -14,6 +14,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
+#include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
@@ -42,13 +43,6 @@ QByteArray takeSdkText(char* s) {
 }
 
 // A mutable NUL-terminated copy for the C interface, which takes char*.
-std::vector<char> cstr(const QString& s) {
-  const QByteArray utf8 = s.toUtf8();
-  std::vector<char> out(utf8.begin(), utf8.end());
-  out.push_back('\0');
-  return out;
-}
-
 std::optional<int64_t> integerOf(const QJsonValue& v) {
   if (!v.isDouble()) return std::nullopt;
   const double d = v.toDouble();

@@ -3,19 +3,13 @@
 #include <vector>
 
 #include "app/client/kandro_client.h"
+#include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
 namespace {
 
 // A mutable copy for the C interface, which copies the text before it returns.
-std::vector<char> cstr(const QString& s) {
-  const QByteArray utf8 = s.toUtf8();
-  std::vector<char> out(utf8.begin(), utf8.end());
-  out.push_back('\0');
-  return out;
-}
-
 }  // namespace
 
 int KandroClient::startCall(const QString& calleeId, const QString& roomId, const QString& kind) {

@@ -7,37 +7,21 @@
 #include <nlohmann/json.hpp>
 
 #include "app/client/kandro_client.h"
+#include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
-namespace {
-
-std::vector<char> cstr(const std::string& s) {
-  std::vector<char> out(s.begin(), s.end());
-  out.push_back('\0');
-  return out;
-}
-
-std::optional<std::string> take(char* s) {
-  if (s == nullptr) return std::nullopt;
-  std::string out(s);
-  Kandro_FreeString(s);
-  return out;
-}
-
-}  // namespace
-
 bool KandroClient::groupsSupported() { return Kandro_GroupsSupported(handle_.load()) == 1; }
 
 std::optional<std::string> KandroClient::groupOp(const GroupOpPayload& payload) {
   auto a = cstr(encodeGroupOpPayload(payload));
-  return take(Kandro_GroupOp(handle_.load(), a.data()));
+  return takeString(Kandro_GroupOp(handle_.load(), a.data()));
 }
 
 std::optional<std::string> KandroClient::deleteGroupMessage(const std::string& room,
                                                             const std::string& messageId) {
   auto a = cstr(room), b = cstr(messageId);
-  return take(Kandro_DeleteGroupMessage(handle_.load(), a.data(), b.data()));
+  return takeString(Kandro_DeleteGroupMessage(handle_.load(), a.data(), b.data()));
 }
 
 int KandroClient::groupIsEncrypted(const std::string& room) {
@@ -52,9 +36,9 @@ std::optional<GroupCardView> KandroClient::openGroupCard(
   std::optional<std::string> text;
   if (linkKey) {
     auto c = cstr(*linkKey);
-    text = take(Kandro_OpenGroupCardWithLink(handle_.load(), a.data(), b.data(), c.data()));
+    text = takeString(Kandro_OpenGroupCardWithLink(handle_.load(), a.data(), b.data(), c.data()));
   } else {
-    text = take(Kandro_OpenGroupCard(handle_.load(), a.data(), b.data()));
+    text = takeString(Kandro_OpenGroupCard(handle_.load(), a.data(), b.data()));
   }
   if (!text) return std::nullopt;
   return decodeGroupCardView(*text);
@@ -63,7 +47,7 @@ std::optional<GroupCardView> KandroClient::openGroupCard(
 std::optional<std::string> KandroClient::createEncryptedGroup(
     const std::string& name, const std::string& desc, const std::vector<std::string>& members) {
   auto a = cstr(name), b = cstr(desc), c = cstr(nlohmann::json(members).dump());
-  return take(Kandro_CreateEncryptedGroup(handle_.load(), a.data(), b.data(), c.data()));
+  return takeString(Kandro_CreateEncryptedGroup(handle_.load(), a.data(), b.data(), c.data()));
 }
 
 std::optional<std::string> KandroClient::setGroupCard(const std::string& room,
@@ -72,37 +56,37 @@ std::optional<std::string> KandroClient::setGroupCard(const std::string& room,
   const nlohmann::json card = {{"name", name}, {"desc", desc}};
   auto a = cstr(room),
        b = cstr(card.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  return take(Kandro_SetGroupCard(handle_.load(), a.data(), b.data()));
+  return takeString(Kandro_SetGroupCard(handle_.load(), a.data(), b.data()));
 }
 
 std::optional<std::string> KandroClient::groupLinkKey(const std::string& room) {
   auto a = cstr(room);
-  return take(Kandro_GroupLinkKey(handle_.load(), a.data()));
+  return takeString(Kandro_GroupLinkKey(handle_.load(), a.data()));
 }
 
 std::optional<std::string> KandroClient::joinEncryptedGroup(const std::string& room,
                                                             const std::string& invite,
                                                             const std::string& linkKey) {
   auto a = cstr(room), b = cstr(invite), c = cstr(linkKey);
-  return take(Kandro_JoinEncryptedGroup(handle_.load(), a.data(), b.data(), c.data()));
+  return takeString(Kandro_JoinEncryptedGroup(handle_.load(), a.data(), b.data(), c.data()));
 }
 
 std::optional<std::string> KandroClient::revokeEncryptedGroupLink(const std::string& room) {
   auto a = cstr(room);
-  return take(Kandro_RevokeEncryptedGroupLink(handle_.load(), a.data()));
+  return takeString(Kandro_RevokeEncryptedGroupLink(handle_.load(), a.data()));
 }
 
 std::optional<std::string> KandroClient::setGroupPicture(const std::string& room,
                                                          const QByteArray& picture) {
   auto a = cstr(room), b = cstr(picture.toBase64().toStdString());
-  return take(Kandro_SetGroupPicture(handle_.load(), a.data(), b.data()));
+  return takeString(Kandro_SetGroupPicture(handle_.load(), a.data(), b.data()));
 }
 
 std::optional<QByteArray> KandroClient::openGroupPicture(const std::string& room,
                                                          const std::string& sealedCard,
                                                          const QByteArray& sealed) {
   auto a = cstr(room), b = cstr(sealedCard), c = cstr(sealed.toBase64().toStdString());
-  auto opened = take(Kandro_OpenGroupPicture(handle_.load(), a.data(), b.data(), c.data()));
+  auto opened = takeString(Kandro_OpenGroupPicture(handle_.load(), a.data(), b.data(), c.data()));
   if (!opened) return std::nullopt;
   return QByteArray::fromBase64(QByteArray::fromStdString(*opened));
 }
@@ -112,7 +96,7 @@ std::optional<std::string> KandroClient::setGroupPictureStyle(
     const std::optional<std::string>& emoji) {
   auto a = cstr(room), b = cstr(color.value_or(std::string())),
        c = cstr(emoji.value_or(std::string()));
-  return take(Kandro_SetGroupPictureStyle(handle_.load(), a.data(), b.data(), c.data()));
+  return takeString(Kandro_SetGroupPictureStyle(handle_.load(), a.data(), b.data(), c.data()));
 }
 
 int KandroClient::sendGroupTyping(const std::string& room, bool typing) {
@@ -126,14 +110,14 @@ std::optional<std::string> KandroClient::uploadPostFile(const std::string& room,
                                                         const std::string& path,
                                                         const std::string& mediaJSON) {
   auto a = cstr(room), b = cstr(path), c = cstr(mediaJSON);
-  return take(Kandro_UploadPostFile(handle_.load(), a.data(), b.data(), c.data()));
+  return takeString(Kandro_UploadPostFile(handle_.load(), a.data(), b.data(), c.data()));
 }
 
 std::optional<std::string> KandroClient::sendPost(const std::string& room, const std::string& text,
                                                   const std::string& entitiesJSON,
                                                   const std::string& mediaJSON) {
   auto a = cstr(room), b = cstr(text), c = cstr(entitiesJSON), d = cstr(mediaJSON);
-  return take(Kandro_SendPost(handle_.load(), a.data(), b.data(), c.data(), d.data()));
+  return takeString(Kandro_SendPost(handle_.load(), a.data(), b.data(), c.data(), d.data()));
 }
 
 std::optional<std::string> KandroClient::sendPollPost(const std::string& room,
@@ -143,7 +127,7 @@ std::optional<std::string> KandroClient::sendPollPost(const std::string& room,
                                                       const std::string& pollJSON) {
   auto a = cstr(room), b = cstr(text), c = cstr(entitiesJSON), d = cstr(mediaJSON),
        e = cstr(pollJSON);
-  return take(
+  return takeString(
       Kandro_SendPollPost(handle_.load(), a.data(), b.data(), c.data(), d.data(), e.data()));
 }
 
@@ -154,7 +138,7 @@ std::optional<std::string> KandroClient::sendPostEdit(const std::string& room,
                                                       const std::string& mediaJSON) {
   auto a = cstr(room), b = cstr(messageId), c = cstr(text), d = cstr(entitiesJSON),
        e = cstr(mediaJSON);
-  return take(
+  return takeString(
       Kandro_SendPostEdit(handle_.load(), a.data(), b.data(), c.data(), d.data(), e.data()));
 }
 
@@ -162,7 +146,7 @@ std::optional<std::string> KandroClient::sendVote(const std::string& room,
                                                   const std::string& messageId, int32_t option,
                                                   bool remove) {
   auto a = cstr(room), b = cstr(messageId);
-  return take(Kandro_SendVote(handle_.load(), a.data(), b.data(), option, remove ? 1 : 0));
+  return takeString(Kandro_SendVote(handle_.load(), a.data(), b.data(), option, remove ? 1 : 0));
 }
 
 std::optional<std::string> KandroClient::sendVoteJSON(const std::string& room,
@@ -172,7 +156,7 @@ std::optional<std::string> KandroClient::sendVoteJSON(const std::string& room,
   nlohmann::json doc = {{"message_id", messageId}, {"options", options}};
   if (open) doc["open"] = true;
   auto a = cstr(room), b = cstr(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  return take(Kandro_SendVoteJSON(handle_.load(), a.data(), b.data()));
+  return takeString(Kandro_SendVoteJSON(handle_.load(), a.data(), b.data()));
 }
 
 }  // namespace kandro::app

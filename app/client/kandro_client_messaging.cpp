@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/client/kandro_client.h"
+#include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
@@ -11,34 +12,20 @@ namespace {
 
 // A mutable copy of a string for the C interface, which takes char* and
 // copies the text before it returns.
-std::vector<char> cstr(const std::string& s) {
-  std::vector<char> out(s.begin(), s.end());
-  out.push_back('\0');
-  return out;
-}
-
-// Copies and releases a string answered by the SDK; NULL gives none.
-std::optional<std::string> take(char* s) {
-  if (s == nullptr) return std::nullopt;
-  std::string out(s);
-  Kandro_FreeString(s);
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> KandroClient::sendTextMessage(const std::string& to,
                                                          const std::string& text,
                                                          const std::string& wireId) {
   auto a = cstr(to), b = cstr(text), c = cstr(wireId);
-  return take(Kandro_SendTextMessage(handle_.load(), a.data(), b.data(), c.data()));
+  return takeString(Kandro_SendTextMessage(handle_.load(), a.data(), b.data(), c.data()));
 }
 
 std::optional<std::string> KandroClient::sendMessageEdit(const std::string& to,
                                                          const std::string& wireId,
                                                          const std::string& text) {
   auto a = cstr(to), b = cstr(wireId), c = cstr(text);
-  return take(Kandro_SendMessageEdit(handle_.load(), a.data(), b.data(), c.data()));
+  return takeString(Kandro_SendMessageEdit(handle_.load(), a.data(), b.data(), c.data()));
 }
 
 std::optional<std::string> KandroClient::sendFormattedMessage(const std::string& to,
@@ -46,7 +33,8 @@ std::optional<std::string> KandroClient::sendFormattedMessage(const std::string&
                                                               const std::string& text,
                                                               const std::string& entitiesJSON) {
   auto a = cstr(to), b = cstr(wireId), c = cstr(text), d = cstr(entitiesJSON);
-  return take(Kandro_SendFormattedMessage(handle_.load(), a.data(), b.data(), c.data(), d.data()));
+  return takeString(
+      Kandro_SendFormattedMessage(handle_.load(), a.data(), b.data(), c.data(), d.data()));
 }
 
 std::optional<std::string> KandroClient::sendFormattedEdit(const std::string& to,
@@ -54,7 +42,8 @@ std::optional<std::string> KandroClient::sendFormattedEdit(const std::string& to
                                                            const std::string& text,
                                                            const std::string& entitiesJSON) {
   auto a = cstr(to), b = cstr(wireId), c = cstr(text), d = cstr(entitiesJSON);
-  return take(Kandro_SendFormattedEdit(handle_.load(), a.data(), b.data(), c.data(), d.data()));
+  return takeString(
+      Kandro_SendFormattedEdit(handle_.load(), a.data(), b.data(), c.data(), d.data()));
 }
 
 std::optional<std::string> KandroClient::sendReaction(const std::string& to,
@@ -62,15 +51,15 @@ std::optional<std::string> KandroClient::sendReaction(const std::string& to,
                                                       const std::string& emoji, bool remove,
                                                       bool received) {
   auto a = cstr(to), b = cstr(wireId), c = cstr(emoji);
-  return take(Kandro_SendReaction(handle_.load(), a.data(), b.data(), c.data(), remove ? 1 : 0,
-                                  received ? 1 : 0));
+  return takeString(Kandro_SendReaction(handle_.load(), a.data(), b.data(), c.data(),
+                                        remove ? 1 : 0, received ? 1 : 0));
 }
 
 std::optional<std::string> KandroClient::sendReceipt(const std::string& peer,
                                                      const std::string& wireId,
                                                      const std::string& status) {
   auto a = cstr(peer), b = cstr(wireId), c = cstr(status);
-  return take(Kandro_SendReceipt(handle_.load(), a.data(), b.data(), c.data()));
+  return takeString(Kandro_SendReceipt(handle_.load(), a.data(), b.data(), c.data()));
 }
 
 int KandroClient::sendDirectTyping(const std::string& peer, int code) {
@@ -101,11 +90,11 @@ int KandroClient::clearChat(const std::string& peer, const std::string& scope) {
 }
 
 std::optional<std::string> KandroClient::activeTransport() {
-  return take(Kandro_GetActiveTransport(handle_.load()));
+  return takeString(Kandro_GetActiveTransport(handle_.load()));
 }
 
 std::optional<std::string> KandroClient::exportECHConfig() {
-  return take(Kandro_ExportECHConfig(handle_.load()));
+  return takeString(Kandro_ExportECHConfig(handle_.load()));
 }
 
 int KandroClient::registerPush(const std::string& platform, const std::string& environment,
@@ -118,12 +107,12 @@ int KandroClient::registerPush(const std::string& platform, const std::string& e
 }
 
 std::optional<std::string> KandroClient::moderationAccount() {
-  return take(Kandro_ModerationAccount(handle_.load()));
+  return takeString(Kandro_ModerationAccount(handle_.load()));
 }
 
 std::optional<std::string> KandroClient::sendReport(const std::string& reportJSON) {
   auto a = cstr(reportJSON);
-  return take(Kandro_SendReport(handle_.load(), a.data()));
+  return takeString(Kandro_SendReport(handle_.load(), a.data()));
 }
 
 int KandroClient::identityLogout(const std::string& sessionId) {

@@ -7,19 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/client/kandro_client.h"
+#include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
 namespace {
 
 using nlohmann::json;
-
-std::optional<QString> takeText(char* s) {
-  if (s == nullptr) return std::nullopt;
-  QString out = QString::fromUtf8(s);
-  Kandro_FreeString(s);
-  return out;
-}
 
 // A JSON text for the SDK; none when a text in it is not valid UTF-8.
 std::optional<std::string> dump(const json& j) {

@@ -5,18 +5,13 @@
 
 #include "app/client/app_language.h"
 #include "app/client/identity_service.h"
+#include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
 namespace {
 
 // A mutable copy of a string for the C interface, which takes char*.
-std::vector<char> cstr(const std::string& s) {
-  std::vector<char> out(s.begin(), s.end());
-  out.push_back('\0');
-  return out;
-}
-
 }  // namespace
 
 void setSdkLanguage(const QString& code) {

@@ -12,7 +12,7 @@
 namespace kandro::encryption {
 namespace {
 
-EncryptionPromptsModel::Deps defaultDeps() {
+EncryptionPromptsModel::Deps promptDeps() {
   EncryptionPromptsModel::Deps deps;
   deps.now = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
   deps.after = [](std::chrono::milliseconds delay, std::function<void()> then) {
@@ -27,7 +27,7 @@ EncryptionPromptsModel::Deps defaultDeps() {
 }  // namespace
 
 EncryptionPromptsModel::EncryptionPromptsModel(QObject* parent)
-    : EncryptionPromptsModel(defaultDeps(), parent) {}
+    : EncryptionPromptsModel(promptDeps(), parent) {}
 
 EncryptionPromptsModel::EncryptionPromptsModel(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {

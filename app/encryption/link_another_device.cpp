@@ -7,7 +7,7 @@
 namespace kandro::encryption {
 namespace {
 
-LinkAnotherDeviceModel::Deps defaultDeps() {
+LinkAnotherDeviceModel::Deps linkAnotherDeps() {
   LinkAnotherDeviceModel::Deps deps;
   deps.acceptor = [] {
     // The client as it is when the attempts start; a client closed
@@ -23,7 +23,7 @@ LinkAnotherDeviceModel::Deps defaultDeps() {
 }  // namespace
 
 LinkAnotherDeviceModel::LinkAnotherDeviceModel(QObject* parent)
-    : LinkAnotherDeviceModel(defaultDeps(), parent) {}
+    : LinkAnotherDeviceModel(linkAnotherDeps(), parent) {}
 
 LinkAnotherDeviceModel::LinkAnotherDeviceModel(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {

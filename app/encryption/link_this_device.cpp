@@ -9,7 +9,7 @@
 namespace kandro::encryption {
 namespace {
 
-LinkThisDeviceModel::Deps defaultDeps() {
+LinkThisDeviceModel::Deps linkThisDeps() {
   return {[] { return app::E2EEStatus::shared().linkCode(); },
           [](const QString& password) { return app::E2EEStatus::shared().resetKeys(password); }};
 }
@@ -27,7 +27,7 @@ QString linkErrorText(const QString& lastError) {
 }
 
 LinkThisDeviceModel::LinkThisDeviceModel(QObject* parent)
-    : LinkThisDeviceModel(defaultDeps(), parent) {}
+    : LinkThisDeviceModel(linkThisDeps(), parent) {}
 
 LinkThisDeviceModel::LinkThisDeviceModel(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {

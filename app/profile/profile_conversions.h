@@ -36,4 +36,7 @@ ProfileWireData wireDataFromDraft(const ProfileDraft& draft);
 // [:<reason>]" or any other code), in the app's language.
 QString profileErrorText(std::string_view code);
 
+// A UTF-8 text of the SDK as a QString.
+inline QString q(const std::string& s) { return QString::fromStdString(s); }
+
 }  // namespace kandro::profile

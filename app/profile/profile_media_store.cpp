@@ -21,8 +21,6 @@ constexpr const char* kUnreadable = "This picture could not be read.";
 constexpr const char* kNotOffered = "This server does not offer profile galleries.";
 constexpr const char* kLost = "The gallery change was interrupted. Try again.";
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 }  // namespace
 
 ProfileMediaStore::ProfileMediaStore(state::StateClock& clock, QString dataFolder,

@@ -19,8 +19,6 @@ constexpr double kReferenceDate1970 = 978307200;
 // A time long before any confirmation: the peer counts as never confirmed.
 const state::Date kDistantPast = store::dateFromSeconds(-62135769600.0);
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 std::optional<uint64_t> avatarRev(const ProfileWireView* view) {
   if (view == nullptr || !view->avatar) return std::nullopt;
   return view->avatar->rev;

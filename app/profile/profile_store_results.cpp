@@ -8,12 +8,6 @@
 #include "app/profile/profile_store.h"
 
 namespace kandro::profile {
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
-
 void ProfileStore::refresh() {
   if (auto client = liveClient()) client->getProfile(QString(), 0);
 }

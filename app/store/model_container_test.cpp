@@ -17,6 +17,7 @@
 namespace kandro::store {
 namespace {
 
+using testing::filesIn;
 using testing::readBytes;
 using testing::TempDir;
 
@@ -35,12 +36,6 @@ struct Recorder {
     return o;
   }
 };
-
-std::set<std::string> filesIn(const std::filesystem::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename());
-  return names;
-}
 
 std::shared_ptr<Chat> newChat(const std::string& peer) {
   return Chat::make(Uuid::random(), peer, std::nullopt, peer, std::nullopt, now(), 0, false);

@@ -22,18 +22,13 @@ using testing::FaultVfs;
 using testing::readBytes;
 using testing::TempDir;
 
+using testing::filesIn;
 using testing::kChats;
 using testing::kMessagesPerChat;
 using testing::kPage;
 using testing::overwrite;
 
 void writeHistory(const std::filesystem::path& file) { ASSERT_TRUE(testing::writeHistory(file)); }
-
-std::set<std::string> filesIn(const std::filesystem::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename());
-  return names;
-}
 
 std::size_t messageCount(ModelContext& ctx) {
   auto rows = ctx.fetch<KandroChatMessage>();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,13 @@ inline std::vector<std::map<std::string, Value>> readTable(Database& db, const E
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+// The names of the entries directly in DIR.
+inline std::set<std::string> filesIn(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename());
+  return names;
 }
 
 inline std::string readBytes(const std::filesystem::path& p) {

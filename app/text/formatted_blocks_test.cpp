@@ -4,16 +4,14 @@
 #include <QStringList>
 
 #include "app/text/formatted_text.h"
+#include "app/text/text_test_support.h"
 
 namespace kandro::text {
 namespace {
 
 using Block = FormattedText::Block;
 
-TextEntity entity(const char* type, std::int64_t offset, std::int64_t length,
-                  std::optional<std::string> url = std::nullopt) {
-  return {type, offset, length, std::move(url)};
-}
+using testing::entity;
 
 Block block(std::optional<std::string> kind, QString text, std::vector<TextEntity> entities = {}) {
   return {std::move(kind), std::move(text), std::move(entities)};

@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "app/text/pending_link.h"
+#include "app/text/text_test_support.h"
 
 namespace kandro::text {
 namespace {
 
-TextEntity entity(const char* type, std::int64_t offset, std::int64_t length,
-                  std::optional<std::string> url = std::nullopt) {
-  return {type, offset, length, std::move(url)};
-}
+using testing::entity;
 
 // The intents of every unit, in order.
 std::vector<int> intents(const StyledText& s) {

@@ -1,4 +1,5 @@
 #include "app/text/rich_text_value.h"
+#include "app/text/text_test_support.h"
 
 #include <array>
 
@@ -9,9 +10,7 @@
 namespace kandro::text {
 namespace {
 
-TextEntity entity(const char* type, std::int64_t offset, std::int64_t length) {
-  return {type, offset, length, std::nullopt};
-}
+using testing::entity;
 
 TEST(RichTextValue, TrimMovesEntitiesWithTheText) {
   struct Case {

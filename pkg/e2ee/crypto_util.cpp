@@ -27,6 +27,7 @@
 
 #include "internal/errors/error.h"
 #include "pkg/e2ee/hmac_blocks.h"
+#include "pkg/e2ee/primitives/openssl_util.h"
 
 namespace kandro::e2ee {
 
@@ -37,9 +38,7 @@ namespace {
   std::abort();
 }
 
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
+using ossl::MdCtxFree;
 
 // Fetched once: the implicit fetch behind EVP_sha256() walks the provider
 // tables on every init, which dominates short inputs such as chain steps.

@@ -7,15 +7,14 @@
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/field_writer.h"
 #include "pkg/e2ee/labels.h"
+#include "pkg/e2ee/primitives/openssl_util.h"
 #include "pkg/e2ee/sender_key.h"
 
 namespace kandro::e2ee {
 
 namespace {
 
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
+using ossl::PkeyCtxFree;
 
 std::shared_ptr<EVP_PKEY> pkeyPtr(EVP_PKEY* k) { return {k, EVP_PKEY_free}; }
 

@@ -3,17 +3,14 @@
 #include <openssl/evp.h>
 
 #include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/primitives/openssl_util.h"
 
 namespace kandro::e2ee {
 
 namespace {
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
+using ossl::MdCtxFree;
+using ossl::PkeyFree;
 
 // OpenSSL wants a valid pointer even for an empty message.
 const uint8_t* dataOrDummy(std::span<const uint8_t> s) {

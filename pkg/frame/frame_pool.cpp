@@ -45,7 +45,7 @@ class FramePool {
 
 // Never destroyed: records may be returned from other static destructors at
 // process exit.
-FramePool& pool() {
+FramePool& framePool() {
   static FramePool* p = new FramePool();
   return *p;
 }
@@ -53,10 +53,10 @@ FramePool& pool() {
 }  // namespace
 
 void FrameRecycler::operator()(Frame* f) const noexcept {
-  if (f != nullptr) pool().give(f);
+  if (f != nullptr) framePool().give(f);
 }
 
-FramePtr GetFrame() { return FramePtr(pool().take()); }
+FramePtr GetFrame() { return FramePtr(framePool().take()); }
 
 void PutFrame(FramePtr f) { f.reset(); }
 

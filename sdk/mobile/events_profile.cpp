@@ -19,10 +19,10 @@ std::string encodeOrEmpty(const T& record) {
   return json.ok() ? std::move(*json) : std::string("{}");
 }
 
-struct FreeDeleter {
+struct ByteBufferFree {
   void operator()(unsigned char* p) const { std::free(p); }
 };
-using cBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
+using cBuffer = std::unique_ptr<unsigned char, ByteBufferFree>;
 
 // A malloc'ed copy of the bytes, or null when there are none.
 cBuffer copyBytes(const frame::Bytes& b) {

@@ -25,7 +25,7 @@ struct TokenAnswer {
   }
 };
 
-struct FreeDeleter {
+struct CStringFree {
   void operator()(char* p) const { std::free(p); }
 };
 
@@ -33,7 +33,7 @@ struct FreeDeleter {
 
 client::TokenProvider appTokenProvider(KandroTokenProvider fn, void* ctx) {
   return [fn, ctx]() -> Result<client::ProvidedToken> {
-    std::unique_ptr<char, FreeDeleter> answer(bridge_token_provider(fn, ctx));
+    std::unique_ptr<char, CStringFree> answer(bridge_token_provider(fn, ctx));
     if (!answer) return ErrAppHasNoToken;
     auto decoded = frame::decodeJson<TokenAnswer>(std::string_view(answer.get()));
     if (!decoded.ok() || decoded->Token.empty()) return ErrUnreadableToken;

@@ -25,7 +25,7 @@ std::optional<int64_t> integerMember(const QJsonObject& json, const char* name) 
   return static_cast<int64_t>(d);
 }
 
-QString stringMember(const QJsonObject& json, const char* name) {
+QString textMember(const QJsonObject& json, const char* name) {
   const QJsonValue v = json.value(QLatin1String(name));
   return v.isString() ? v.toString() : QString();
 }
@@ -59,18 +59,18 @@ int64_t tooNewHours(std::optional<int64_t> retryAfter) {
 }
 
 bool signOutDone(const std::optional<QJsonObject>& reply) {
-  return reply && stringMember(*reply, "status") == QLatin1String("done");
+  return reply && textMember(*reply, "status") == QLatin1String("done");
 }
 
 std::optional<QString> signOutNotice(const std::optional<QJsonObject>& reply) {
   if (!reply) return unreachable();
-  const QString status = stringMember(*reply, "status");
+  const QString status = textMember(*reply, "status");
   if (status == QLatin1String("done")) return std::nullopt;
   if (status == QLatin1String("confirmation_sent")) {
     return app::localizedString(
         "We sent a confirmation link to your account's email. Open it on this device to finish.");
   }
-  const QString error = stringMember(*reply, "error");
+  const QString error = textMember(*reply, "error");
   const auto retryAfter = integerMember(*reply, "retry_after");
   if (error == QLatin1String("invalid_codeword")) {
     return app::localizedString("That recovery phrase doesn't match this account");

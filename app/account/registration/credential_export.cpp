@@ -15,13 +15,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "app/account/registration/service_address.h"
 #include "app/client/app_language.h"
 
 namespace kandro::account {
 namespace {
-
-// The service's web address, the URL column of the CSV file.
-constexpr const char* kServiceWebAddress = "https://kandro.org";
 
 QString quoted(const QString& field) {
   QString inner = field;

@@ -8,12 +8,12 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "app/account/registration/service_address.h"
 #include "app/client/app_language.h"
 
 namespace kandro::account {
 namespace {
 
-constexpr const char* kServiceWebAddress = "https://kandro.org";
 constexpr const char* kAlwaysStyle = ".back-link{display:none}.container{padding-top:16px}";
 constexpr const char* kLightStyle =
     "body{background:#fff}h1{background:none;color:#1c1c1e;-webkit-text-fill-color:#1c1c1e}"

@@ -5,6 +5,7 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/chat_list_model.h"
+#include "app/chat/chatlist/peer_id_search.h"
 #include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
 #include "app/client/sdk_bridge.h"
@@ -23,11 +24,6 @@ int visibleCharacters(const QString& text) {
   int count = 0;
   while (finder.toNextBoundary() > 0) ++count;
   return count;
-}
-
-void searchThroughSdk(std::int64_t handle, const std::string& text) {
-  // Whether it was queued does not matter: an unanswered search shows nothing.
-  (void)app::searchUsers(handle, text);
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ bool isIdCharacter(QChar c) {
   return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
 }
 
+}  // namespace
+
 void searchThroughSdk(std::int64_t handle, const std::string& text) {
   // Whether it was queued does not matter: an unanswered search shows nothing.
   (void)app::searchUsers(handle, text);
 }
-
-}  // namespace
 
 void clearFoundPeople(state::AppViewModel* app) {
   if (!app || app->userSearchResults().empty()) return;

@@ -45,6 +45,10 @@ namespace kandro::chat {
 
 class ChatViewModel;
 
+// Asks the SDK of client HANDLE for the users matching TEXT; the answer comes
+// through the client's user search handler.
+void searchThroughSdk(std::int64_t handle, const std::string& text);
+
 // Empties the people the app state's user search found, keeping the
 // channels (they belong to the chat list's search). Nothing without an app
 // state.

@@ -21,7 +21,6 @@
 namespace kandro::chat {
 namespace {
 
-constexpr const char* kDefaultReactionKey = "defaultReaction";
 constexpr const char* kHeart = "\u2764\uFE0F";
 
 QString mediaFile(const QVariantMap& message) {

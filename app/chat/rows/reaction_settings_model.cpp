@@ -9,12 +9,6 @@
 #include "app/text/canonical_text.h"
 
 namespace kandro::chat {
-namespace {
-
-constexpr const char* kDefaultReactionKey = "defaultReaction";
-
-}  // namespace
-
 ReactionSettingsModel::ReactionSettingsModel(QObject* parent) : QObject(parent) {
   const auto settings = app::openUserSettings();
   panel_ = MessageReactions::panel(*settings);

@@ -1,4 +1,4 @@
-// Small helpers around OpenSSL handles, used by the primitives only.
+// Small helpers around OpenSSL handles, used by the primitives and the library over them.
 //
 // Handles are owned by unique_ptrs with the matching free function. Failures of
 // OpenSSL calls that cannot fail on valid input (hashing, HKDF with fixed

@@ -18,7 +18,6 @@ namespace {
 
 constexpr auto kStragglerWait = 3s;
 constexpr auto kStragglerPoll = 50ms;
-constexpr int64_t kAckBatch = 4;
 
 }  // namespace
 

@@ -12,7 +12,6 @@ namespace log = kandro::logger;
 
 namespace {
 
-constexpr int64_t kAckBatch = 4;
 constexpr int64_t kGrowthNum = 125, kGrowthDen = 100;
 constexpr int64_t kMaxSuggestedWindow = 128;
 

@@ -48,8 +48,6 @@ constexpr std::array<MimeEntry, 19> kMimeTypes{{
     {".gz", "application/x-tar"},
 }};
 
-Error sysError(int code) { return errors::make(std::generic_category().message(code)); }
-
 // Splits a name into stem and extension (the extension keeps its dot; a name
 // whose only dot is its first character has no extension).
 std::pair<std::string, std::string> splitExt(const std::string& name) {
@@ -220,5 +218,7 @@ Status LocalFile::close() {
   int rc = ::close(std::exchange(fd_, -1));
   return rc == 0 ? okStatus() : sysError(errno);
 }
+
+Error sysError(int code) { return errors::make(std::generic_category().message(code)); }
 
 }  // namespace kandro::client

@@ -62,4 +62,7 @@ Result<std::string> renameUnique(const std::string& from, const std::string& dir
 // The folder part of a path ("." when there is none).
 std::string dirName(const std::string& path);
 
+// The error of a system call that failed with errno CODE.
+Error sysError(int code);
+
 }  // namespace kandro::client

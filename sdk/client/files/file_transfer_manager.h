@@ -44,4 +44,8 @@ inline constexpr std::chrono::minutes kPeerReceiverIdle{5};
 inline constexpr int64_t kMaxChunksAhead = 512;
 inline constexpr size_t kMaxPendingBytes = size_t{64} << 20;
 
+// A download acknowledges its first chunk and then every this many; the end
+// acknowledges what is left.
+inline constexpr int64_t kAckBatch = 4;
+
 }  // namespace kandro::client

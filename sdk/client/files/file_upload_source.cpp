@@ -10,12 +10,11 @@
 
 #include "pkg/e2ee/file_io.h"
 #include "pkg/e2ee/file_stream.h"
+#include "sdk/client/files/file_names.h"
 
 namespace kandro::client {
 
 namespace {
-
-Error sysError(int code) { return errors::make(std::generic_category().message(code)); }
 
 // One read(2) that retries interruptions; 0 at the end of the file.
 ssize_t readSome(int fd, uint8_t* p, size_t n) {

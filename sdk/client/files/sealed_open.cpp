@@ -16,8 +16,6 @@ namespace kandro::client {
 
 namespace {
 
-Error sysError(int code) { return errors::make(std::generic_category().message(code)); }
-
 // The sealed stream, read from its start.
 class FdReader final : public e2ee::Reader {
  public:

@@ -7,17 +7,10 @@
 
 #include "pkg/e2ee/errors.h"
 
+#include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
-
-namespace {
-
-std::span<const uint8_t> bytesOf(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
-}  // namespace
 
 Result<ChatKeys*> DeviceKeyManager::chat(const std::string& name) {
   if (auto it = chats_.find(name); it != chats_.end()) return it->second.get();

@@ -8,16 +8,13 @@
 #include "pkg/e2ee/kem_key.h"
 #include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/signing_key.h"
+#include "sdk/client/keys/byte_views.h"
 
 namespace kandro::client {
 
 using json = nlohmann::json;
 
 namespace {
-
-std::span<const uint8_t> bytesOf(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
 
 template <typename T>
 void readOpt(const json& j, const char* key, T& out) {

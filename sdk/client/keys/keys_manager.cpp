@@ -1,6 +1,7 @@
 // The key manager's core: creation, state, start and stop, asking for records,
 // the retry timers and the watch pass.
 #include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/byte_views.h"
 
 #include <algorithm>
 
@@ -11,10 +12,6 @@ namespace log = kandro::logger;
 namespace {
 
 std::chrono::seconds retryDelay(int tries) { return kRetryTable[std::clamp(tries, 0, 2)]; }
-
-std::span<const uint8_t> bytesOf(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
 
 }  // namespace
 

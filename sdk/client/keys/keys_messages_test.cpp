@@ -10,6 +10,7 @@
 #include "pkg/e2ee/key_packet.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/core/message_payload.h"
+#include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_fixture_for_test.h"
 #include "sdk/client/keys/sealed_head.h"
 
@@ -21,10 +22,6 @@ using keystest::answer;
 using keystest::KeysHarness;
 using keystest::TestAccount;
 using keystest::testDevice;
-
-std::span<const uint8_t> bytesOf(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
 
 TEST(ChatKeysRecord, KeyNamesAndStoredForm) {
   const e2ee::Bytes device(std::vector<uint8_t>(8, 1));

@@ -5,19 +5,12 @@
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/json_text.h"
+#include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
-
-namespace {
-
-std::span<const uint8_t> bytesOf(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
-}  // namespace
 
 void DeviceKeyManager::publish(uint32_t epoch, uint64_t version, std::vector<e2ee::Device> devices,
                                KeysActions& a) {

@@ -18,12 +18,6 @@ namespace kandro::transport::quic {
 
 namespace {
 
-uint64_t nowTs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
-
 void randomBytes(uint8_t* dest, size_t len) { (void)gnutls_rnd(GNUTLS_RND_RANDOM, dest, len); }
 
 ngtcp2_cid randomCid(size_t len) {

@@ -46,6 +46,13 @@
 
 namespace kandro::transport::quic {
 
+// ngtcp2's clock: the steady clock in nanoseconds.
+inline uint64_t nowTs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
 using Endpoint = boost::asio::ip::udp::endpoint;
 // Sends UDP datagrams to the connection's peer, one per packet of the batch;
 // called on the io thread with the connection's mutex held.

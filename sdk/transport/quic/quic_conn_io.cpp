@@ -14,12 +14,6 @@ namespace kandro::transport::quic {
 
 namespace {
 
-uint64_t nowTs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
-
 // The packet type of a received packet's header, by the names of qlog.
 std::string packetType(std::span<const uint8_t> pkt) {
   if (pkt.empty()) return "unknown";
