@@ -1,10 +1,13 @@
-// A chat's shared items and the groups in common as the app shows them,
-// driven through the root window against the in-process loopback service
-// with a second client: Bob sends Alice photos and a document and puts both
-// in a group; Alice opens the chat's settings, browses the photos and the
-// files, deletes two photos for herself and sees the counts drop, and finds
-// the group among the groups in common. With KANDRO_SHOTS_DIR set, each
-// stage is saved there as a picture.
+// A chat's shared items, the groups in common and the saved GIFs and
+// stickers as the app shows them, driven through the root window against the
+// in-process loopback service with a second client: Bob sends Alice photos
+// and a document and puts both in a group; Alice opens the chat's settings,
+// browses the photos and the files, deletes two photos for herself and sees
+// the counts drop, and finds the group among the groups in common. Bob also
+// sends a GIF and a sticker; Alice saves both, finds each listed once in the
+// media picker, forwards the GIF from there and deletes it, which hides the
+// received copy too. With KANDRO_SHOTS_DIR set, each stage is saved there as
+// a picture.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
@@ -24,8 +27,12 @@
 #include "app/client/group_payloads.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
+#include "app/library/media_library.h"
+#include "app/media/prep/gif_reencoding.h"
+#include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_preparation.h"
 
+using kandro::entry::testing::Heard;
 using kandro::entry::testing::kWaitMs;
 using kandro::entry::testing::Launch;
 
@@ -58,11 +65,27 @@ class SharedMediaWiringTest : public QObject, protected kandro::entry::testing::
   void cleanup() { dumpActivityIfFailed(); }
 
   void deletedPhotosLeaveTheCountsAndTheGroupIsInCommon();
+  void aSavedGifIsListedOnceAndItsDeleteHidesTheReceivedCopy();
 
  private:
-  // Bob prepares the picture at `path` as the app does and sends it (the
-  // send blocks for the transfer, so it runs off the main thread).
-  bool sendPhoto(kandro::app::KandroClient& peer, const QString& path);
+  // Bob prepares the picture at `path` as the app does for `kind` ("photo",
+  // "gif" or "sticker") and sends it (the send blocks for the transfer, so
+  // it runs off the main thread). The prepared file leaves the media
+  // folders, which the process shares with Alice's app: only what reaches
+  // her lies there. The file id, "" when it could not be prepared.
+  QString sendPicture(kandro::app::KandroClient& peer, const QString& path, const QString& kind);
+  // Waits for every send started by `sendPicture`.
+  void waitForSends();
+  // Opens the composer's media picker on `tab`; its panel, null when it did
+  // not open.
+  static QQuickItem* openPicker(Launch& launch, const char* tab);
+  static void closePicker(Launch& launch);
+  // A secondary click in the middle of `item`.
+  static void secondaryClick(Launch& launch, QQuickItem* item);
+  // Types `text` (plain ASCII) into the item that has the keyboard.
+  static void typeText(Launch& launch, const char* text);
+  // The open chat's row that shows the media `fileId`, -1 when none does.
+  static int rowOfFile(QAbstractItemModel& rows, const QString& fileId);
   static void shoot(Launch& launch, const char* name);
   // Waits until the settings sheet's pages stand still.
   static bool settled(Launch& launch);
@@ -71,21 +94,80 @@ class SharedMediaWiringTest : public QObject, protected kandro::entry::testing::
 
   Account alice_;
   Account bob_;
+  QTemporaryDir sent_;
   std::vector<std::future<bool>> sends_;
   std::shared_ptr<std::vector<kandro::sounds::testing::Played>> played_ =
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
 };
 
-bool SharedMediaWiringTest::sendPhoto(kandro::app::KandroClient& peer, const QString& path) {
+QString SharedMediaWiringTest::sendPicture(kandro::app::KandroClient& peer, const QString& path,
+                                           const QString& kind) {
+  namespace media = kandro::media;
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  kandro::media::PrepareResult prepared = kandro::media::preparePhoto(path, id);
-  auto* ready = std::get_if<kandro::media::PreparedMedia>(&prepared);
-  if (!ready) return false;
+  media::PrepareResult prepared = kind == "gif"       ? media::prepareGIF(path, id)
+                                  : kind == "sticker" ? media::prepareSticker(path, id)
+                                                      : media::preparePhoto(path, id);
+  auto* ready = std::get_if<media::PreparedMedia>(&prepared);
+  if (!ready) return {};
+  const QString out = sent_.filePath(QFileInfo(ready->fileURL).fileName());
+  if (!QFile::rename(ready->fileURL, out)) return {};
   const QString to = alice_.user;
-  sends_.push_back(std::async(std::launch::async, [&peer, to, file = *ready] {
-    return peer.sendMedia(to, file.fileURL, file.payload);
+  sends_.push_back(std::async(std::launch::async, [&peer, to, out, payload = ready->payload] {
+    return peer.sendMedia(to, out, payload);
   }));
-  return true;
+  return id;
+}
+
+void SharedMediaWiringTest::waitForSends() {
+  for (auto& sent : sends_) {
+    QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
+                             kWaitMs);
+    QVERIFY(sent.get());
+  }
+  sends_.clear();
+}
+
+QQuickItem* SharedMediaWiringTest::openPicker(Launch& launch, const char* tab) {
+  auto* popover = launch.find<QObject>("chatDetail.mediaPopover");
+  if (!popover) return nullptr;
+  if (!popover->property("visible").toBool())
+    click(launch.find<QQuickItem>("chatDetail.mediaPicker"));
+  QQuickItem* panel = nullptr;
+  if (!QTest::qWaitFor([&] { return (panel = launch.find<QQuickItem>("mediaPicker")) != nullptr; },
+                       kWaitMs)) {
+    return nullptr;
+  }
+  click(launch.find<QQuickItem>((QByteArray("mediaPicker.tab.") + tab).constData()));
+  auto* library = panel->property("library").value<QObject*>();
+  if (!QTest::qWaitFor([&] { return library->property("currentTab").toString() == tab; }, kWaitMs))
+    return nullptr;
+  return panel;
+}
+
+void SharedMediaWiringTest::closePicker(Launch& launch) {
+  auto* popover = launch.find<QObject>("chatDetail.mediaPopover");
+  QVERIFY(popover);
+  QVERIFY(QMetaObject::invokeMethod(popover, "close"));
+  QTRY_VERIFY(!launch.find<QQuickItem>("mediaPicker"));
+}
+
+void SharedMediaWiringTest::secondaryClick(Launch& launch, QQuickItem* item) {
+  QVERIFY(item);
+  QVERIFY(QQuickTest::qWaitForPolish(&launch.window()));
+  const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(&launch.window(), Qt::RightButton, {}, at.toPoint());
+}
+
+void SharedMediaWiringTest::typeText(Launch& launch, const char* text) {
+  for (const char* c = text; *c; ++c) QTest::keyClick(&launch.window(), *c);
+}
+
+int SharedMediaWiringTest::rowOfFile(QAbstractItemModel& rows, const QString& fileId) {
+  const int role = rows.roleNames().key("fileId", -1);
+  for (int i = 0; role >= 0 && i < rows.rowCount(); ++i) {
+    if (rows.data(rows.index(i, 0), role).toString() == fileId) return i;
+  }
+  return -1;
 }
 
 void SharedMediaWiringTest::shoot(Launch& launch, const char* name) {
@@ -127,7 +209,7 @@ void SharedMediaWiringTest::deletedPhotosLeaveTheCountsAndTheGroupIsInCommon() {
   for (int i = 0; i < 3; ++i) {
     const QString path = files.filePath(QString("photo-%1.jpg").arg(i));
     QVERIFY(picture(60 + i * 100, marks[i]).save(path, "JPEG", 90));
-    QVERIFY(sendPhoto(peer, path));
+    QVERIFY(!sendPicture(peer, path, "photo").isEmpty());
   }
   const QString notes = files.filePath("notes.txt");
   {
@@ -139,12 +221,7 @@ void SharedMediaWiringTest::deletedPhotosLeaveTheCountsAndTheGroupIsInCommon() {
     return peer.sendFileWithID(notes, alice_.user,
                                QUuid::createUuid().toString(QUuid::WithoutBraces));
   }));
-  for (auto& sent : sends_) {
-    QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
-                             kWaitMs);
-    QVERIFY(sent.get());
-  }
-  sends_.clear();
+  waitForSends();
   QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 5, kWaitMs);
 
   // Bob puts both of them in a group, and a second one without Alice.
@@ -228,6 +305,156 @@ void SharedMediaWiringTest::deletedPhotosLeaveTheCountsAndTheGroupIsInCommon() {
                                                        .toString()
                                                        .compare(groupId, Qt::CaseInsensitive) == 0,
       kWaitMs);
+  closePeer(peer);
+}
+
+void SharedMediaWiringTest::aSavedGifIsListedOnceAndItsDeleteHidesTheReceivedCopy() {
+  namespace library = kandro::library;
+  SignedInPair pair = signInWithPeer(alice_, bob_);
+  QVERIFY(pair.peer);
+  Launch& launch = *pair.launch;
+  kandro::app::KandroClient& peer = *pair.peer;
+  auto heard = std::make_shared<Heard<kandro::store::MediaPayload>>();
+  peer.setOnMessageEvent([heard](const kandro::app::MessageEventPayload& p) {
+    if (p.kind == "media" && p.body.media) heard->add(*p.body.media);
+  });
+  QQuickItem* detail = openChatWrittenBy(launch, peer, alice_, "a dance and a face");
+  QVERIFY(detail);
+  auto* rows = detail->property("listModel").value<QAbstractItemModel*>();
+  QVERIFY(rows);
+
+  // Bob sends a four-frame GIF and a sticker.
+  QTemporaryDir files;
+  std::vector<kandro::media::GifFrame> frames;
+  for (int i = 0; i < 4; ++i) {
+    frames.push_back({picture(i * 90, QString::number(i + 1)).scaled(320, 240), 0.2});
+  }
+  const auto gif = kandro::media::writeGIF(frames);
+  QVERIFY(gif);
+  const QString gifPath = files.filePath("dance.gif");
+  {
+    QFile file(gifPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(*gif);
+  }
+  const QString stickerPath = files.filePath("face.png");
+  QImage face(256, 256, QImage::Format_ARGB32);
+  face.fill(Qt::transparent);
+  {
+    QPainter painter(&face);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor("#ffc107"));
+    painter.drawEllipse(QRectF(16, 16, 224, 224));
+  }
+  QVERIFY(face.save(stickerPath, "PNG"));
+  const QString gifId = sendPicture(peer, gifPath, "gif");
+  const QString stickerId = sendPicture(peer, stickerPath, "sticker");
+  QVERIFY(!gifId.isEmpty() && !stickerId.isEmpty());
+  waitForSends();
+  QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 3, kWaitMs);
+
+  // Once they have arrived, the picker lists the received GIF and sticker.
+  QQuickItem* panel = openPicker(launch, "gif");
+  QVERIFY(panel);
+  auto* picks = panel->property("library").value<QObject*>();
+  const auto gifs = [&] { return picks->property("gifs").toStringList(); };
+  const QString receivedGifs = kandro::media::mediaDirectory("gif") + "/";
+  QTRY_VERIFY_WITH_TIMEOUT(gifs().size() == 1, kWaitMs);
+  const QString received = picks->property("gifs").toStringList()[0];
+  QVERIFY2(QUrl(received).toLocalFile().startsWith(receivedGifs), qPrintable(received));
+  closePicker(launch);
+
+  // Alice saves both from their messages' menus.
+  const struct {
+    QString fileId;
+    const char* entry;
+    QString folder;
+  } saves[] = {{gifId, "message.menu.saveToGIFs", library::savedGIFFolder()},
+               {stickerId, "message.menu.saveToStickers", library::savedStickerFolder()}};
+  for (const auto& save : saves) {
+    const int row = rowOfFile(*rows, save.fileId);
+    QVERIFY(row >= 0);
+    openMenu(rowItem(launch, *rows, row));
+    QTRY_VERIFY(launch.find<QQuickItem>(save.entry));
+    click(launch.find<QQuickItem>(save.entry));
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(save.folder).entryList(QDir::Files).size(), 1, kWaitMs);
+  }
+
+  // Each is listed once, as the saved copy; a caption makes the sticker
+  // findable by its words.
+  panel = openPicker(launch, "stickers");
+  QVERIFY(panel);
+  picks = panel->property("library").value<QObject*>();
+  QTRY_COMPARE_WITH_TIMEOUT(picks->property("stickerCount").toInt(), 1, kWaitMs);
+  secondaryClick(launch, launch.find<QQuickItem>("mediaPicker.sticker"));
+  click(launch.find<QQuickItem>("mediaPicker.stickerCaption"));
+  QTRY_VERIFY(launch.find<QObject>("mediaCaptionEditor")->property("opened").toBool());
+  click(launch.find<QQuickItem>("mediaCaptionEditor.field"));
+  typeText(launch, "Smiling face");
+  click(launch.find<QQuickItem>("mediaCaptionEditor.save"));
+  QTRY_VERIFY(!launch.find<QObject>("mediaCaptionEditor")->property("visible").toBool());
+  auto* search = launch.find<QQuickItem>("mediaPicker.search");
+  QVERIFY(search);
+  QTest::mouseMove(&launch.window(), search->mapToScene(QPointF(8, 8)).toPoint());
+  click(search);
+  QTRY_VERIFY(search->hasActiveFocus());
+  typeText(launch, "FACE");
+  QTRY_COMPARE(picks->property("query").toString(), QString("FACE"));
+  QTRY_COMPARE_WITH_TIMEOUT(picks->property("stickers").toStringList().size(), 1, kWaitMs);
+  shoot(launch, "picker-stickers-search");
+  // The same search on the other tabs: faces among the emoji, no GIF.
+  QVERIFY(openPicker(launch, "emoji"));
+  QTRY_VERIFY_WITH_TIMEOUT(picks->property("emojiLoaded").toBool(), kWaitMs);
+  QVERIFY(picks->property("emoji").toStringList().contains(QString::fromUcs4(U"\U0001F600")));
+  shoot(launch, "picker-emoji-search");
+  QVERIFY(openPicker(launch, "gif"));
+  QTRY_VERIFY(launch.find<QQuickItem>("gifGallery.empty")->isVisible());
+  click(launch.find<QQuickItem>("mediaPicker.clear"));
+  const QString saved = library::savedGIFFolder() + "/";
+  QTRY_VERIFY_WITH_TIMEOUT(gifs().size() == 1 && QUrl(gifs()[0]).toLocalFile().startsWith(saved),
+                           kWaitMs);
+  QTRY_COMPARE(launch.findItems("gifGallery.cell").size(), 1);
+  shoot(launch, "gif-gallery");
+
+  // "Forward" in the gallery's menu goes through the forward sheet to Bob.
+  const auto openItemMenu = [&] {
+    secondaryClick(launch, launch.find<QQuickItem>("gifGallery.cell"));
+    QTRY_VERIFY(launch.find<QObject>("gifGallery.menu")->property("opened").toBool());
+  };
+  openItemMenu();
+  click(launch.find<QQuickItem>("gifGallery.forward"));
+  QTRY_VERIFY(!launch.find<QQuickItem>("mediaPicker"));
+  const QByteArray bobInSheet = ("forwardMessage.chat." + bob_.user).toUtf8();
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>(bobInSheet.constData()), kWaitMs);
+  click(launch.find<QQuickItem>(bobInSheet.constData()));
+  QTRY_VERIFY_WITH_TIMEOUT(heard->size() == 1, kWaitMs);
+  QCOMPARE(heard->all()[0].type, std::string("gif"));
+
+  // "Delete" removes the saved copy and hides the received one, which stays
+  // on disk.
+  QTRY_VERIFY(!launch.find<QQuickItem>(bobInSheet.constData()));
+  panel = openPicker(launch, "gif");
+  QVERIFY(panel);
+  picks = panel->property("library").value<QObject*>();
+  QTRY_VERIFY_WITH_TIMEOUT(gifs().size() == 1, kWaitMs);
+  openItemMenu();
+  click(launch.find<QQuickItem>("gifGallery.delete"));
+  QTRY_VERIFY_WITH_TIMEOUT(gifs().isEmpty(), kWaitMs);
+  QTRY_VERIFY(launch.find<QQuickItem>("gifGallery.empty")->isVisible());
+  QVERIFY(QDir(library::savedGIFFolder()).entryList(QDir::Files).isEmpty());
+  QVERIFY(QFileInfo::exists(QUrl(received).toLocalFile()));
+  shoot(launch, "gif-gallery-hidden");
+  closePicker(launch);
+
+  // Bob's GIF and the forwarded one count among the chat's shared GIFs; the
+  // sticker counts nowhere.
+  QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 4, kWaitMs);
+  click(launch.find<QQuickItem>("chatDetail.titleButton"));
+  QTRY_VERIFY(launch.find<QQuickItem>("shared.gifs"));
+  QTRY_COMPARE_WITH_TIMEOUT(countOf(launch, "shared.gifs", "shared.count"), QString("2"), kWaitMs);
+  for (const char* row : {"shared.media", "shared.recordings", "shared.files"}) {
+    QCOMPARE(countOf(launch, row, "shared.count"), QString("0"));
+  }
   closePeer(peer);
 }
 

@@ -1,12 +1,17 @@
 import QtQuick
 import QtQuick.Controls
+import QtMultimedia
 import Kandro.Library
+import Kandro.MediaView
 import Kandro.Ui
 
 // The grid of the user's GIF library: saved GIFs, then those received in
-// chats, narrowed by the library model's search. A click hands the file to the
-// owner; the item menu copies it, edits its caption, saves a received GIF,
-// forwards it (when the owner can) or deletes it.
+// chats, narrowed by the library model's search. Each cell shows a still
+// poster and plays the GIF, or loops the short clip sent as one, over it.
+// The posters come from the media image provider, which the host installs
+// on its engine. A click hands the file to the owner; the item menu copies
+// it, edits its caption, saves a received GIF, forwards it (when the owner
+// can) or deletes it.
 Item {
     id: gallery
 
@@ -36,7 +41,9 @@ Item {
         delegate: Item {
             id: cell
             required property string modelData
-            readonly property bool isGif: modelData.toLowerCase().endsWith(".gif")
+            readonly property string path: gallery.library !== null ? gallery.library.localPath(modelData) : ""
+            // Any other extension is a short clip sent as a GIF.
+            readonly property bool isGif: path.toLowerCase().endsWith(".gif")
             width: grid.cellWidth
             height: grid.cellHeight
             objectName: "gifGallery.cell"
@@ -49,7 +56,20 @@ Item {
                 color: AppPalette.gray5
                 clip: true
 
+                // The still poster within 240 px, decoded off the GUI
+                // thread; the player draws over it once it has a frame.
+                Image {
+                    objectName: "gifGallery.poster"
+                    anchors.fill: parent
+                    source: cell.path !== "" ? MediaRules.source(cell.isGif ? "bubble" : "poster", cell.path) : ""
+                    sourceSize.width: 240
+                    sourceSize.height: 240
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    cache: false
+                }
                 AnimatedImage {
+                    objectName: "gifGallery.animation"
                     anchors.fill: parent
                     visible: cell.isGif
                     source: cell.isGif ? cell.modelData : ""
@@ -58,14 +78,25 @@ Item {
                     cache: false
                     playing: visible && cell.visible
                 }
-                Image {
+                Loader {
                     anchors.fill: parent
-                    visible: !cell.isGif
-                    source: cell.isGif ? "" : cell.modelData
-                    sourceSize.width: 240
-                    sourceSize.height: 240
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
+                    active: !cell.isGif && cell.path !== ""
+                    sourceComponent: Item {
+                        VideoOutput {
+                            id: clipOutput
+                            objectName: "gifGallery.clip"
+                            anchors.fill: parent
+                            fillMode: VideoOutput.PreserveAspectCrop
+                        }
+                        ClipPlayer {
+                            objectName: "gifGallery.clipPlayer"
+                            path: cell.path
+                            videoSink: clipOutput.videoSink
+                            always: false
+                            active: Qt.application.state !== Qt.ApplicationHidden
+                            lowPower: MediaRules.lowPower
+                        }
+                    }
                 }
             }
             MouseArea {

@@ -15,8 +15,8 @@
 #include <QSGRendererInterface>
 
 #include "app/library/play_slots.h"
-#include "app/library/power_saver.h"
 #include "app/media/prep/image_helpers.h"
+#include "app/media/prep/power_saver.h"
 
 namespace kandro::library {
 namespace {
@@ -48,7 +48,12 @@ AnimatedImageView::AnimatedImageView(QQuickItem* parent) : QQuickItem(parent) {
   frameTimer_.setSingleShot(true);
   connect(&frameTimer_, &QTimer::timeout, this, &AnimatedImageView::step);
   liveViews().insert(this);
-  followPowerSaver();
+  // The first view starts following the system's power saver for all.
+  [[maybe_unused]] static const bool following = [] {
+    media::followPowerSaver();
+    media::onPowerSaverChanged(qGuiApp, [](bool on) { setLowPowerMode(on); });
+    return true;
+  }();
   // Coming back from hidden re-adds what plays.
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {

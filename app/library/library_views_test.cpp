@@ -1,8 +1,12 @@
 // The views on a real Qt Quick window (offscreen): the animated picture's
-// modes, the avatar over a profile store, the wallpaper picker and layer, and
-// the crop view.
+// modes, the avatar over a profile store, the wallpaper picker and layer, the
+// crop view and the GIF gallery's cells.
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include <QDir>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -20,6 +24,9 @@
 #include "app/library/wallpaper_items.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/prep/image_helpers.h"
+#include "app/media/prep/media_folders.h"
+#include "app/media/prep/video_test_support.h"
+#include "app/media/view/media_image_provider.h"
 #include "app/profile/profile_store.h"
 #include "app/state/manual_clock.h"
 
@@ -65,6 +72,8 @@ class ViewsTest : public ::testing::Test {
   QQuickItem* show(const QByteArray& qml, QSize size) {
     view = std::make_unique<QQuickView>();
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The posters of the GIF gallery, as the program's engine has them.
+    media::installMediaImageProvider(view->engine());
     QQmlComponent component(view->engine());
     component.setData(qml, QUrl("qrc:/test.qml"));
     auto* root = qobject_cast<QQuickItem*>(component.create());
@@ -501,6 +510,76 @@ TEST_F(ViewsTest, WallpaperBackgroundDrawsTheDotGrid) {
   EXPECT_EQ(child("mint")->property("dotCount").toInt(), 0);
   const QImage grab = view->grabWindow();
   EXPECT_EQ(grab.pixelColor(400, 0).name(), QColor(0xDC, 0xE6, 0xF5).name());  // light top of "ink"
+}
+
+TEST_F(ViewsTest, GifGalleryCellsShowAPosterAndPlayGifsAndClipsOverIt) {
+  QDir(media::mediaRootFolder()).removeRecursively();
+  const QString folder = media::mediaDirectory("gif");
+  const auto put = [&](const QString& name, const QByteArray& bytes) {
+    QFile f(folder + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  QImage wide(400, 300, QImage::Format_ARGB32), tall(150, 300, QImage::Format_ARGB32);
+  wide.fill(Qt::red);
+  tall.fill(Qt::blue);
+  put("wave.gif", *media::writeGIF({{wide, 0.05}, {tall.scaled(400, 300), 0.05}}));
+  put("LOUD.GIF", *media::writeGIF({{tall, 0.05}, {tall, 0.05}}));
+  put("broken.mp4", "not a film at all");
+  ASSERT_TRUE(
+      media::testing::writeTestVideo(folder + "/party.mp4", {.size = {320, 240}, .seconds = 1.0}));
+
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    GifGallery { width: 440; height: 300; library: MediaLibraryModel {} })",
+                          {440, 300});
+  ASSERT_TRUE(root);
+  auto* grid = child("gifGallery.grid");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->property("count").toInt() == 4; }, 10000));
+
+  struct Case {
+    const char* name;
+    bool gif;      // played as a GIF, else looped as a clip
+    QSize poster;  // the poster within 240 px; empty: none could be made
+  };
+  const std::array<Case, 4> cases{{
+      {"wave.gif", true, {240, 180}},
+      {"LOUD.GIF", true, {120, 240}},
+      {"party.mp4", false, {240, 180}},
+      {"broken.mp4", false, {}},
+  }};
+  QList<QQuickItem*> cells;
+  for (QQuickItem* item : grid->property("contentItem").value<QQuickItem*>()->childItems())
+    if (item->objectName() == "gifGallery.cell") cells.append(item);
+  ASSERT_EQ(cells.size(), 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QQuickItem* cell = nullptr;
+    for (QQuickItem* item : cells)
+      if (item->property("modelData").toString().endsWith(QString("/gif/") + c.name)) cell = item;
+    ASSERT_TRUE(cell);
+    auto* poster = findItem(cell, "gifGallery.poster");
+    ASSERT_TRUE(poster);
+    // Image.Ready is 1, Image.Error 3.
+    const int settled = c.poster.isEmpty() ? 3 : 1;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return poster->property("status").toInt() == settled; }, 10000));
+    if (!c.poster.isEmpty()) {
+      EXPECT_EQ(QSize(poster->implicitWidth(), poster->implicitHeight()), c.poster);
+    }
+    EXPECT_EQ(findItem(cell, "gifGallery.animation")->isVisible(), c.gif);
+    QObject* player = cell->findChild<QObject*>("gifGallery.clipPlayer");
+    EXPECT_EQ(findItem(cell, "gifGallery.clip") != nullptr, !c.gif);
+    EXPECT_EQ(player != nullptr, !c.gif);
+    if (player && !c.poster.isEmpty()) {
+      // The clip loops: frames keep coming past its ten.
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return player->property("framesShown").toInt() > 12; }, 10000));
+    }
+  }
+  view.reset();
+  QDir(media::mediaRootFolder()).removeRecursively();
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "app/client/app_notifications.h"
-#include "app/library/power_saver.h"
 #include "app/media/prep/media_folders.h"
+#include "app/media/prep/power_saver.h"
 #include "app/media/view/media_bubble_rules.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/viewer_rules.h"
@@ -32,13 +32,13 @@ MediaState stateOf(const QString& type, double progress, bool expired, bool uplo
 }  // namespace
 
 MediaRules::MediaRules(QObject* parent) : QObject(parent) {
-  library::followPowerSaver();
-  library::onPowerSaverChanged(this, [this](bool) { emit lowPowerChanged(); });
+  followPowerSaver();
+  onPowerSaverChanged(this, [this](bool) { emit lowPowerChanged(); });
 }
 
 MediaRules* MediaRules::create(QQmlEngine*, QJSEngine*) { return new MediaRules; }
 
-bool MediaRules::lowPower() const { return library::powerSaverOn(); }
+bool MediaRules::lowPower() const { return powerSaverOn(); }
 
 QSizeF MediaRules::bubbleSize(const QString& type, double width, double height) const {
   return media::bubbleSize(type, known(width), known(height));

@@ -1,4 +1,4 @@
-#include "app/library/power_saver.h"
+#include "app/media/prep/power_saver.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -8,9 +8,7 @@
 #include <QDBusVariant>
 #include <QObject>
 
-#include "app/library/animated_image_view.h"
-
-namespace kandro::library {
+namespace kandro::media {
 namespace {
 
 constexpr const char* kService = "net.hadess.PowerProfiles";
@@ -34,7 +32,6 @@ class PowerSaverNotice : public QObject {
 
 void apply(const QVariant& profile) {
   const bool on = profile.toString() == QLatin1String("power-saver");
-  AnimatedImageView::setLowPowerMode(on);
   PowerSaverNotice& notice = PowerSaverNotice::shared();
   if (notice.on == on) return;
   notice.on = on;
@@ -85,6 +82,6 @@ void onPowerSaverChanged(QObject* context, std::function<void(bool on)> changed)
                    std::move(changed));
 }
 
-}  // namespace kandro::library
+}  // namespace kandro::media
 
 #include "power_saver.moc"

@@ -1,9 +1,8 @@
 // Whether the system saves power: power-profiles-daemon's active profile is
 // "power-saver". Read once on the system bus when first asked and followed
 // through its property changes; without the daemon (or a bus) it stays off.
-// Each change goes to `AnimatedImageView::setLowPowerMode` and to the
-// callbacks given to `onPowerSaverChanged` (the media bubbles' clips and
-// GIFs).
+// Each change goes to the callbacks given to `onPowerSaverChanged` (the
+// animated pictures, the media bubbles' clips and GIFs).
 //
 // Thread safety: main thread only.
 #pragma once
@@ -12,7 +11,7 @@
 
 class QObject;
 
-namespace kandro::library {
+namespace kandro::media {
 
 // Starts following the daemon (later calls do nothing).
 void followPowerSaver();
@@ -23,4 +22,4 @@ bool powerSaverOn();
 // Calls `changed` with each change while `context` lives.
 void onPowerSaverChanged(QObject* context, std::function<void(bool on)> changed);
 
-}  // namespace kandro::library
+}  // namespace kandro::media
