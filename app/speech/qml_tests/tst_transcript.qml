@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kandro.Speech
+import Kandro.Testing
+
+// The transcript button and text area of voice notes over the centre.
+Item {
+    id: root
+    width: 360
+    height: 320
+
+    Component {
+        id: noteView
+        Column {
+            property var note
+            spacing: 4
+            padding: 8
+            TranscriptButton {
+                objectName: "button"
+                note: parent.note
+                chat: "peer-1"
+            }
+            TranscriptText {
+                objectName: "text"
+                note: parent.note
+                chat: "peer-1"
+            }
+        }
+    }
+
+    TestCase {
+        name: "Transcript"
+        when: windowShown
+
+        function shoot(item, name) {
+            if (TestSpeech.shots.length === 0)
+                return;
+            const image = grabImage(item);
+            image.save(TestSpeech.shots + "/transcript-" + name + ".png");
+        }
+
+        function show(id) {
+            const view = createTemporaryObject(noteView, root, { note: TestSpeech.makeNote(id) });
+            verify(view);
+            tryCompare(TranscriptionCenter, "available", true);
+            return view;
+        }
+
+        function test_tapTranscribesAndFolds() {
+            TestSpeech.answer("en-US", "Please call me back when you get home tonight");
+            TestSpeech.answer("de-DE", "Bitte ruf mich an");
+            TestSpeech.hold();
+            const view = show("tap-note");
+            const button = findChild(view, "transcript.start");
+            tryCompare(button, "visible", true);
+            shoot(view, "idle");
+            mouseClick(button);
+            compare(TranscriptionCenter.phaseOf("tap-note").kind, "recognizing");
+            wait(50);
+            shoot(view, "recognizing");
+            mouseClick(button);  // a running job takes no tap
+            TestSpeech.release();
+            tryCompare(findChild(view, "transcript.text"), "visible", true);
+            compare(findChild(view, "transcript.text").text, "Please call me back when you get home tonight");
+            verify(findChild(view, "transcript.language").text.indexOf("English") >= 0);
+            shoot(view, "done");
+            mouseClick(button);
+            tryCompare(findChild(view, "transcript.text"), "visible", false);
+            verify(TranscriptionCenter.isFoldedNote("tap-note"));
+            mouseClick(button);
+            tryCompare(findChild(view, "transcript.text"), "visible", true);
+        }
+
+        function test_failureOffersAnotherLanguage() {
+            TestSpeech.answer("en-US", "");
+            TestSpeech.answer("de-DE", "");
+            const view = show("fail-note");
+            const button = findChild(view, "transcript.start");
+            tryCompare(button, "visible", true);
+            mouseClick(button);
+            const failure = findChild(view, "transcript.failure");
+            tryCompare(failure, "visible", true);
+            compare(failure.text, "The recording could not be recognized.");
+            const language = findChild(view, "transcript.language");
+            verify(language.visible);
+            verify(language.text.indexOf("Recognize in Another Language") >= 0);
+            shoot(view, "failed");
+        }
+
+        function test_missingRecordingHasNoButton() {
+            const view = createTemporaryObject(noteView, root, {
+                note: { fileId: "gone", type: "voice", localPath: "/nonexistent/gone.ogg" }
+            });
+            tryCompare(TranscriptionCenter, "available", true);
+            verify(!findChild(view, "transcript.start").visible);
+        }
+    }
+}
