@@ -47,10 +47,11 @@ class TestSpeech : public QObject {
     }
   }
   // Recognitions wait at a gate until `release`. Called while none runs.
-  Q_INVOKABLE void hold() {
+  // `progress` is reported before the wait (1: recognizing, below: fetching).
+  Q_INVOKABLE void hold(double progress = 1.0) {
     gates_.push_back(std::make_unique<speech::testing::Gate>());
     gate_ = gates_.back().get();
-    engine_->stepsBeforeAnswer = {{1.0, gate_}};
+    engine_->stepsBeforeAnswer = {{progress, gate_}};
   }
   // Opens the gate; later recognitions pass it at once.
   Q_INVOKABLE void release() {

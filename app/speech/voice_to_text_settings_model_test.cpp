@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include "app/client/app_paths.h"
+#include "app/media/prep/private_temp_folder.h"
 
 namespace kandro::speech {
 namespace {
@@ -200,6 +202,24 @@ TEST_F(VoiceToTextSettingsModelTest, ConsentSendsTheSameRecordingAgainOrReturnsT
   EXPECT_EQ(model->check(), Check::idle);
   EXPECT_FALSE(model->askingConsent());
   EXPECT_FALSE(app::openUserSettings()->contains(kTranscriptionConsentKey));
+}
+
+TEST_F(VoiceToTextSettingsModelTest, RecordingsGoToThePrivateTemporaryFolder) {
+  VoiceToTextSettingsModel::Deps deps;
+  auto recorder = std::make_unique<FakeRecorder>();
+  deps.recorder = std::move(recorder);
+  deps.after = [](int, std::function<void()>) {};
+  deps.recognize = [](const QString&, std::function<void(Result<VoiceCheckResult>)>) {};
+  VoiceToTextSettingsModel model(std::move(deps), nullptr);
+  model.startCheck();
+  ASSERT_TRUE(model.recording().has_value());
+  const QString folder = media::privateTempFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  EXPECT_TRUE(model.recording()->startsWith(folder + "/check-"))
+      << model.recording()->toStdString();
+  EXPECT_TRUE(model.recording()->endsWith(".ogg"));
+  EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+  QFile::remove(*model.recording());
 }
 
 TEST(VoiceToTextListEditsTest, MovesPlaceTheEntryBeforeTheTarget) {

@@ -16,9 +16,9 @@ struct TestVideo {
   double seconds = 1.0;  // the track ends exactly here
   double frameRate = 10;
   bool withAudio = false;
-  std::vector<float> sound;     // 48 kHz mono; with withAudio, replaces the tone
   int turnDegrees = 0;          // clockwise turn that shows it upright, as phones store it
   std::int64_t padToBytes = 0;  // a trailing free box brings the file to this size
+  std::vector<float> sound;     // 48 kHz mono; with withAudio, replaces the tone
 };
 
 // The grey level of frame `index` (it repeats every 12 frames).

@@ -88,6 +88,24 @@ Item {
             shoot(view, "failed");
         }
 
+        function test_downloadingShowsThePercentage() {
+            TestSpeech.answer("en-US", "Fetched first");
+            TestSpeech.answer("de-DE", "Zuerst geholt");
+            TestSpeech.hold(0.37);
+            const view = show("fetch-note");
+            const button = findChild(view, "transcript.start");
+            tryCompare(button, "visible", true);
+            mouseClick(button);
+            const downloading = findChild(view, "transcript.downloading");
+            tryCompare(downloading, "visible", true);
+            compare(downloading.text, "Downloading the language: 37%");
+            shoot(view, "downloading");
+            mouseClick(button);
+            TestSpeech.release();
+            tryCompare(findChild(view, "transcript.text"), "visible", true);
+            verify(!downloading.visible);
+        }
+
         function test_missingRecordingHasNoButton() {
             const view = createTemporaryObject(noteView, root, {
                 note: { fileId: "gone", type: "voice", localPath: "/nonexistent/gone.ogg" }
