@@ -46,6 +46,13 @@ class TestSpeech : public QObject {
       engine_->answers.emplace(language.toStdString(), speech::Recognized{text.toStdString(), 0.8});
     }
   }
+  // Recognition in `language` needs the user's consent until it is given.
+  Q_INVOKABLE void needConsent(const QString& language) {
+    engine_->answers.erase(language.toStdString());
+    engine_->answers.emplace(
+        language.toStdString(),
+        speech::SpeechFailure::make(speech::SpeechFailure::Kind::needsConsent));
+  }
   // Recognitions wait at a gate until `release`. Called while none runs.
   // `progress` is reported before the wait (1: recognizing, below: fetching).
   Q_INVOKABLE void hold(double progress = 1.0) {

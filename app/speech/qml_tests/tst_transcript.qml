@@ -106,6 +106,24 @@ Item {
             verify(!downloading.visible);
         }
 
+        function test_consentIsAskedOnlyUnderItsNote() {
+            TestSpeech.needConsent("en-US");
+            const asking = show("consent-note");
+            const other = show("quiet-note");
+            const button = findChild(asking, "transcript.start");
+            tryCompare(button, "visible", true);
+            mouseClick(button);
+            const alert = findChild(asking, "transcript.consent");
+            tryCompare(alert, "visible", true);
+            verify(!findChild(other, "transcript.consent").visible);
+            compare(TranscriptionCenter.phaseOf("consent-note").kind, "none");
+            alert.reject();  // "Not Now"
+            tryCompare(alert, "visible", false);
+            compare(Object.keys(TranscriptionCenter.pending).length, 0);
+            compare(TranscriptionCenter.phaseOf("consent-note").kind, "none");
+            verify(button.visible);
+        }
+
         function test_missingRecordingHasNoButton() {
             const view = createTemporaryObject(noteView, root, {
                 note: { fileId: "gone", type: "voice", localPath: "/nonexistent/gone.ogg" }
