@@ -70,8 +70,10 @@ Item {
             font.bold: true
             color: AppPalette.blue
         }
-        TapHandler {
-            onTapped: {
+        // A mouse area, not a handler: the tap must not reach the note below.
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
                 const kind = button.phase.kind;
                 if (kind === "none" || kind === "failed")
                     button.center.transcribeNote(button.note, button.chat, "");

@@ -40,8 +40,8 @@ Item {
             image.save(TestSpeech.shots + "/transcript-" + name + ".png");
         }
 
-        function show(id) {
-            const view = createTemporaryObject(noteView, root, { note: TestSpeech.makeNote(id) });
+        function show(id, y) {
+            const view = createTemporaryObject(noteView, root, { note: TestSpeech.makeNote(id), y: y || 0 });
             verify(view);
             tryCompare(TranscriptionCenter, "available", true);
             return view;
@@ -109,7 +109,7 @@ Item {
         function test_consentIsAskedOnlyUnderItsNote() {
             TestSpeech.needConsent("en-US");
             const asking = show("consent-note");
-            const other = show("quiet-note");
+            const other = show("quiet-note", 160);
             const button = findChild(asking, "transcript.start");
             tryCompare(button, "visible", true);
             mouseClick(button);
