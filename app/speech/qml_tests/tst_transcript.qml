@@ -29,6 +29,10 @@ Item {
         }
     }
 
+    TranscriptLanguageSheet {
+        id: languageSheet
+    }
+
     TestCase {
         name: "Transcript"
         when: windowShown
@@ -122,6 +126,37 @@ Item {
             compare(Object.keys(TranscriptionCenter.pending).length, 0);
             compare(TranscriptionCenter.phaseOf("consent-note").kind, "none");
             verify(button.visible);
+        }
+
+        function test_anAddedLanguageJoinsTheListAndTranscribesTheNote() {
+            TestSpeech.answer("en-US", "");
+            TestSpeech.answer("de-DE", "");
+            TestSpeech.answer("fr-FR", "Rappelle-moi ce soir");
+            const view = show("add-note");
+            const button = findChild(view, "transcript.start");
+            tryCompare(button, "visible", true);
+            mouseClick(button);
+            const language = findChild(view, "transcript.language");
+            tryCompare(language, "visible", true);
+            mouseClick(language);
+            const chooser = findChild(view, "transcript.chooser");
+            tryCompare(chooser, "opened", true);
+            const add = findChild(chooser, "transcript.addLanguage");
+            verify(add.visible);  // no language limit
+            add.triggered();
+            compare(TranscriptionCenter.addingLanguageFor.fileId, "add-note");
+            const sheet = findChild(languageSheet, "addLanguage.sheet");
+            tryCompare(sheet, "opened", true);
+            compare(sheet.visibleChoices, ["en-GB", "fr-FR", "is-IS", "es-ES"]);
+            sheet.picked("fr-FR");
+            sheet.close();
+            tryCompare(sheet, "opened", false);
+            compare(Object.keys(TranscriptionCenter.addingLanguageFor).length, 0);
+            compare(TranscriptionCenter.languages, ["en-US", "de-DE", "fr-FR"]);
+            tryCompare(findChild(view, "transcript.text"), "visible", true);
+            compare(findChild(view, "transcript.text").text, "Rappelle-moi ce soir");
+            verify(findChild(view, "transcript.language").text.indexOf("French") >= 0);
+            TranscriptionCenter.setLanguageList(["en-US", "de-DE"]);
         }
 
         function test_missingRecordingHasNoButton() {
