@@ -29,6 +29,7 @@ packages=(
   liblz4-dev
   libqrencode-dev libzbar-dev
   libsoundtouch-dev
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
 )
 
 missing=()

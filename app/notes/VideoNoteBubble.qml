@@ -1,6 +1,7 @@
 import QtQuick
 import Kandro.Ui
 import Kandro.Notes
+import Kandro.Speech
 
 // A round video note in the chat: its picture while it plays and its still
 // picture otherwise, the state icon, the length with the unheard dot, and a
@@ -25,6 +26,9 @@ Item {
     property bool outgoing: false
     // A transfer's progress 0...1; negative while none runs.
     property real transferProgress: -1
+    // The open chat's id (peer or room); given, the note offers its
+    // transcription.
+    property string chat
     readonly property alias playback: notePlayback
     readonly property alias model: note
 
@@ -170,5 +174,13 @@ Item {
         anchors.fill: parent
         onClicked: note.tap()
         onDoubleClicked: note.doubleTap()
+    }
+
+    TranscriptButton {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: bubble.chat !== ""
+        note: ({ fileId: bubble.fileId, type: "video_note", localPath: bubble.localPath, isOutgoing: bubble.outgoing })
+        chat: bubble.chat
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import Kandro.Ui
 import Kandro.Notes
+import Kandro.Speech
 
 // The content of a voice message: the play button, the waveform that shows
 // and sets the position, the time, the unheard mark and the speed button.
@@ -23,6 +24,10 @@ Item {
     property bool outgoing: false
     // The download's progress 0...1; negative while none runs.
     property real downloadProgress: -1
+    // The open chat's id (peer or room); given, the note offers its
+    // transcription.
+    property string chat
+    property string noteType: "voice"
 
     signal downloadRequested
     signal retryRequested
@@ -96,7 +101,7 @@ Item {
         }
 
         Column {
-            width: bubble.width - playButton.width - 10
+            width: bubble.width - playButton.width - 10 - (bubble.chat !== "" ? 44 : 0)
             spacing: 4
 
             Item {
@@ -170,5 +175,13 @@ Item {
                 }
             }
         }
+    }
+
+    TranscriptButton {
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        visible: bubble.chat !== ""
+        note: ({ fileId: bubble.fileId, type: bubble.noteType, localPath: bubble.localPath, isOutgoing: bubble.outgoing })
+        chat: bubble.chat
     }
 }

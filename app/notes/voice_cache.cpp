@@ -12,14 +12,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "app/media/audio/ogg_opus_writer.h"
-#include "app/media/audio/opus_codec.h"
+#include "app/media/audio/ogg_opus_decode.h"
 
 namespace kandro::notes {
 
 namespace {
 
-constexpr int kMaxPacketSamples = 5760;  // 120 ms at 48 kHz
 constexpr size_t kWavHeaderBytes = 44;
 
 // One lock per file id, so that decodes of one id do not overlap while
@@ -119,46 +117,26 @@ std::optional<DecodedVoice> decodeVoiceToPCM(const QString& oggPath, const QStri
   QFile source(oggPath);
   if (!source.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = source.readAll();
-  const auto contents = media::OggOpusWriter::readPackets(std::span<const uint8_t>(
-      reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())));
-  if (!contents) return std::nullopt;
-  auto decoder = media::OpusDecoder::create(kVoiceCacheRate, 1);
-  if (!decoder) return std::nullopt;
   DecodedVoice out;
   out.cachePath = voiceCacheURL(fileId, folder);
   const std::shared_ptr<std::mutex> lock = decodeLock(out.cachePath);
   std::lock_guard guard(*lock);
 
-  // A file whose end granule does not pass the pre-skip is decoded to its
-  // last packet.
-  const int64_t preSkip = contents->preSkip;
-  int64_t toKeep = contents->lastGranule > preSkip ? contents->lastGranule - preSkip : INT64_MAX;
-  int64_t toSkip = preSkip;
   std::vector<float> samples;
   std::vector<float> loudness;
-  std::vector<opus_int16> pcm(kMaxPacketSamples);
-  for (const media::Bytes& packet : contents->packets) {
-    if (toKeep <= 0) break;
-    // Straight to libopus: the call decoder's minimum packet size is for
-    // network input, while a note's silent frames may be a few bytes long.
-    const int n =
-        opus_decode(decoder->handle(), packet.data(), static_cast<opus_int32>(packet.size()),
-                    pcm.data(), kMaxPacketSamples, 0);
-    if (n <= 0) continue;
-    const auto count = static_cast<int64_t>(n);
-    const int64_t skipped = std::min(count, toSkip);
-    toSkip -= skipped;
-    const int64_t kept = std::min(count - skipped, toKeep);
-    toKeep -= kept;
-    if (kept <= 0) continue;
-    double sum = 0;
-    for (int64_t i = skipped; i < skipped + kept; ++i) {
-      const float x = static_cast<float>(pcm[static_cast<size_t>(i)]) / 32768.0f;
-      samples.push_back(x);
-      sum += static_cast<double>(x) * x;
-    }
-    loudness.push_back(static_cast<float>(std::sqrt(sum / static_cast<double>(kept))));
-  }
+  const bool decoded = media::decodeOggOpus(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                               static_cast<size_t>(bytes.size())),
+      kVoiceCacheRate, [&](std::span<const int16_t> pcm) {
+        double sum = 0;
+        for (int16_t s : pcm) {
+          const float x = static_cast<float>(s) / 32768.0f;
+          samples.push_back(x);
+          sum += static_cast<double>(x) * x;
+        }
+        loudness.push_back(static_cast<float>(std::sqrt(sum / static_cast<double>(pcm.size()))));
+      });
+  if (!decoded) return std::nullopt;
 
   if (!writeVoiceCache(out.cachePath, samples)) return std::nullopt;
   out.levels = voiceLevels(loudness);

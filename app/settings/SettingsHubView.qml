@@ -6,6 +6,7 @@ import Kandro.Profile
 import Kandro.Recovery
 import Kandro.Settings
 import Kandro.MessageRows
+import Kandro.Speech
 import Kandro.Ui
 
 // The settings tab: a stack whose root page lists the user's own profile and
@@ -159,6 +160,10 @@ StackView {
         LanguageSettingsView {}
     }
     Component {
+        id: voiceToTextPage
+        VoiceToTextSettingsView {}
+    }
+    Component {
         id: contactUsPage
         ContactUsView {
             vm: hub.chatVM
@@ -265,7 +270,7 @@ StackView {
                     Layout.fillWidth: true
                     title: qsTr("Voice to Text")
                     symbolName: "text.quote"
-                    onClicked: hub.openUnavailable(title, symbolName)
+                    onClicked: hub.push(voiceToTextPage)
                 }
                 HubRow {
                     objectName: "settings.media"

@@ -12,6 +12,7 @@ import Kandro.Settings
 import Kandro.Encryption
 import Kandro.ChatSettings
 import Kandro.Notes
+import Kandro.Speech
 
 // The open chat: a header with the chat's title, the message column (the
 // message list over the chat's rows, paged from the bottom) and the area
@@ -604,4 +605,7 @@ Item {
         noteFocus: videoFocus
         notes: view.notes
     }
+
+    // The add-language sheet of the notes' transcripts, over the chat.
+    TranscriptLanguageSheet {}
 }

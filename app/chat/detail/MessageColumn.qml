@@ -185,6 +185,7 @@ Item {
             transfers: column.transfers
             notes: column.notes
             videoFocus: column.videoFocus
+            chat: column.screenState.chatId || ""
             onCardAnswered: (of, item) => column.screenState.answerActionCard(of, item)
             // A row in view asks for its post's counts (the service allows
             // each post one unforced request a minute).

@@ -5,6 +5,7 @@ import Kandro.Ui
 import Kandro.Text
 import Kandro.Polls
 import Kandro.Notes
+import Kandro.Speech
 
 // What stands inside a bubble, by the message's kind. Text messages show their
 // quote, their selectable text (or the waiting-for-key label) and the status
@@ -35,6 +36,9 @@ Column {
     // The chat's `VideoNoteFocus`, through which a video note is enlarged;
     // null: a double click does nothing.
     property QtObject videoFocus: null
+    // The open chat's id (peer or room): voice and video notes offer their
+    // transcription there.
+    property string chat
 
     readonly property string kind: message.kind || ""
     readonly property bool showsVoice: kind === "media" && message.mediaType === "voice" && notes !== null
@@ -147,6 +151,7 @@ Column {
                 unheard: content.message.unheard === true
                 outgoing: content.message.isOutgoing === true
                 downloadProgress: content.transfers ? (content.transfers.revision, content.transfers.mediaProgress(fileId)) : -1
+                chat: content.chat
                 onDownloadRequested: {
                     if (content.transfers)
                         content.transfers.downloadMedia(fileId);
@@ -173,6 +178,7 @@ Column {
                 unheard: content.message.unheard === true
                 outgoing: content.message.isOutgoing === true
                 transferProgress: content.transfers ? (content.transfers.revision, content.transfers.mediaProgress(fileId)) : -1
+                chat: content.chat
                 onDownloadRequested: {
                     if (content.transfers)
                         content.transfers.downloadMedia(fileId);
@@ -182,6 +188,12 @@ Column {
                         content.transfers.retryMedia(fileId);
                 }
             }
+        }
+        TranscriptText {
+            objectName: "message.transcript"
+            visible: (content.showsVoice || content.showsVideoNote) && content.chat !== ""
+            note: visible ? ({ fileId: content.message.fileId || "", type: content.message.mediaType || "", localPath: content.message.localPath || "", isOutgoing: content.message.isOutgoing === true }) : ({})
+            chat: content.chat
         }
         Loader {
             active: content.kind === "media" && !content.showsVoice && !content.showsVideoNote

@@ -35,6 +35,8 @@ Item {
     property QtObject notes: null
     // The chat's `VideoNoteFocus` (see MessageContent).
     property QtObject videoFocus: null
+    // The open chat's id (peer or room), for the notes' transcription.
+    property string chat
     // More context menu entries of the host, [{text, action}].
     property var menuItems: []
     // The host's message actions by name (see MessageMenu): the menu offers
@@ -181,6 +183,7 @@ Item {
                     quoteAction: typeof row.menuActions.showQuote === "function" ? row.menuActions.showQuote : null
                     notes: row.notes
                     videoFocus: row.videoFocus
+                    chat: row.chat
                 }
 
                 Label {

@@ -69,9 +69,12 @@ bool writeTestVideo(const QString& path, const TestVideo& video) {
       if (!writer->writeVideo(*picture, pts, std::min(step, end - pts))) return false;
     }
     if (video.withAudio) {
-      std::vector<float> tone(static_cast<size_t>(video.seconds * kAudioRate));
-      for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = 0.3f * std::sin(2 * M_PI * 440 * i / kAudioRate);
+      std::vector<float> tone = video.sound;
+      if (tone.empty()) {
+        tone.resize(static_cast<size_t>(video.seconds * kAudioRate));
+        for (size_t i = 0; i < tone.size(); ++i)
+          tone[i] = 0.3f * std::sin(2 * M_PI * 440 * i / kAudioRate);
+      }
       const float* planes[1] = {tone.data()};
       if (!writer->writeAudio(planes, static_cast<int>(tone.size()))) return false;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <QSize>
 #include <QString>
@@ -17,6 +18,7 @@ struct TestVideo {
   bool withAudio = false;
   int turnDegrees = 0;          // clockwise turn that shows it upright, as phones store it
   std::int64_t padToBytes = 0;  // a trailing free box brings the file to this size
+  std::vector<float> sound;     // 48 kHz mono; with withAudio, replaces the tone
 };
 
 // The grey level of frame `index` (it repeats every 12 frames).

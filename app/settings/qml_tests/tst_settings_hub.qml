@@ -108,7 +108,7 @@ Item {
                 { tag: "privacy", row: "settings.privacy", title: "Privacy", page: "privacy.page" },
                 { tag: "data", row: "settings.dataStorage", title: "Data and Storage", page: "settings.dataStoragePage" },
                 { tag: "sounds", row: "settings.sounds", title: "Sounds", page: "settings.soundsPage" },
-                { tag: "voice", row: "settings.voiceToText", title: "Voice to Text" },
+                { tag: "voice", row: "settings.voiceToText", title: "Voice to Text", page: "settings.voiceToTextPage" },
                 { tag: "media", row: "settings.media", title: "Microphone and Camera", page: "settings.mediaPage" },
                 { tag: "language", row: "settings.language", title: "Language", page: "settings.languagePage" },
                 { tag: "contact", row: "settings.contactUs", title: "Contact Us", page: "settings.contactUsPage" }

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Ui
+import Kandro.Speech
+
+// The sheet "Add Language": a searchable list of the recognition languages
+// it is given. A pick hands the identifier over once and closes the sheet;
+// Cancel closes it with no pick. It stores nothing itself.
+Popup {
+    id: sheet
+
+    property var choices: []
+    property string query
+    readonly property var visibleChoices: SpeechNames.visibleChoices(choices, query)
+
+    signal picked(string identifier)
+
+    objectName: "addLanguage.sheet"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: 360
+    height: 420
+    modal: true
+    padding: 0
+    onOpened: query = ""
+
+    background: Rectangle {
+        radius: 12
+        color: AppPalette.panelBackground
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            Button {
+                objectName: "addLanguage.cancel"
+                text: qsTr("Cancel")
+                flat: true
+                onClicked: sheet.close()
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("Add Language")
+                font.bold: true
+            }
+            Item {
+                implicitWidth: 60
+            }
+        }
+        TextField {
+            id: search
+            objectName: "addLanguage.search"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            placeholderText: qsTr("Search")
+            text: sheet.query
+            onTextEdited: sheet.query = text
+        }
+        ListView {
+            objectName: "addLanguage.list"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 6
+            clip: true
+            model: sheet.visibleChoices
+            delegate: ItemDelegate {
+                required property string modelData
+                objectName: "addLanguage.row." + modelData
+                width: ListView.view.width
+                text: SpeechNames.languageName(modelData)
+                onClicked: {
+                    sheet.picked(modelData);
+                    sheet.close();
+                }
+            }
+        }
+    }
+}

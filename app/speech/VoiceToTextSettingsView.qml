@@ -1,0 +1,261 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kandro.Ui
+import Kandro.Speech
+
+// The settings page "Voice to Text": the user's recognition languages in
+// order with their readiness (and a download where one is needed), adding
+// and removing languages, and the check that recognizes a phrase said into
+// the microphone.
+Page {
+    id: page
+
+    property QtObject center: TranscriptionCenter
+    property VoiceToTextSettingsModel model: VoiceToTextSettingsModel {}
+    readonly property var languages: center.languages
+
+    objectName: "settings.voiceToTextPage"
+    title: qsTr("Voice to Text")
+    background: Rectangle { color: AppPalette.panelBackground }
+
+    Component.onCompleted: center.prepareLanguages()
+
+    component Section: ColumnLayout {
+        id: section
+        property string header
+        property string footer
+        default property alias rows: card.data
+        spacing: 4
+        Label {
+            Layout.leftMargin: 12
+            text: section.header.toUpperCase()
+            color: AppPalette.secondaryText
+            font.pointSize: 8
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: card.implicitHeight
+            radius: 10
+            color: AppPalette.dark ? AppPalette.gray5 : "white"
+            ColumnLayout {
+                id: card
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: 0
+            }
+        }
+        Label {
+            visible: section.footer !== ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.bottomMargin: 10
+            text: section.footer
+            wrapMode: Text.Wrap
+            color: AppPalette.secondaryText
+            font.pointSize: 8
+        }
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: parent.width - 32
+            x: 16
+            y: 16
+            spacing: 6
+
+            Section {
+                objectName: "voiceToText.languages"
+                Layout.fillWidth: true
+                header: qsTr("My Languages")
+                footer: qsTr("Voice and video messages are turned into text in these languages, the first one first.")
+
+                Repeater {
+                    model: page.languages
+                    delegate: RowLayout {
+                        id: row
+                        required property string modelData
+                        required property int index
+                        readonly property var download: page.center.downloads[modelData]
+                        readonly property string readiness: page.center.readiness[modelData] || ""
+                        objectName: "voiceToText.language." + modelData
+                        Layout.fillWidth: true
+                        Layout.margins: 8
+                        spacing: 8
+
+                        Label {
+                            Layout.fillWidth: true
+                            text: SpeechNames.languageName(row.modelData)
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            objectName: "voiceToText.percent"
+                            visible: row.download !== undefined
+                            text: row.download === undefined ? "" : row.download + "%"
+                            font.pointSize: 9
+                            color: AppPalette.secondaryText
+                        }
+                        Label {
+                            objectName: "voiceToText.ready"
+                            visible: row.download === undefined && (row.readiness === "ready" || row.readiness === "throughApple")
+                            text: row.readiness === "ready" ? qsTr("Ready") : qsTr("Through Apple")
+                            font.pointSize: 9
+                            color: AppPalette.secondaryText
+                        }
+                        Button {
+                            objectName: "voiceToText.download"
+                            visible: row.download === undefined && row.readiness === "needsDownload"
+                            text: qsTr("Download")
+                            flat: true
+                            onClicked: page.center.download(row.modelData)
+                        }
+                        ToolButton {
+                            objectName: "voiceToText.up"
+                            text: "\u2191"
+                            enabled: row.index > 0
+                            onClicked: page.center.setLanguageList(page.model.moved(page.languages, row.index, row.index - 1))
+                        }
+                        ToolButton {
+                            objectName: "voiceToText.remove"
+                            text: "\u2715"
+                            onClicked: page.center.setLanguageList(page.model.withoutIndex(page.languages, row.index))
+                        }
+                    }
+                }
+                Button {
+                    objectName: "voiceToText.add"
+                    Layout.margins: 4
+                    flat: true
+                    text: qsTr("Add Language")
+                    onClicked: {
+                        const limit = page.center.languageLimit;
+                        if (limit >= 0 && page.languages.length >= limit)
+                            overLimit.open();
+                        else
+                            adding.open();
+                    }
+                }
+            }
+
+            Section {
+                objectName: "voiceToText.checkSection"
+                Layout.fillWidth: true
+                header: qsTr("Check")
+                footer: page.languages.length === 0 ? qsTr("This device recognizes none of your languages, so messages have no button to turn them into text.") : ""
+
+                Button {
+                    objectName: "voiceToText.check"
+                    Layout.margins: 4
+                    flat: true
+                    visible: page.model.check !== "recording" && page.model.check !== "working"
+                    enabled: page.languages.length > 0
+                    text: qsTr("Say a Phrase")
+                    onClicked: page.model.startCheck()
+                }
+                Button {
+                    objectName: "voiceToText.stop"
+                    Layout.margins: 4
+                    flat: true
+                    visible: page.model.check === "recording"
+                    text: qsTr("Stop")
+                    palette.buttonText: "#d70015"
+                    onClicked: page.model.stopCheck()
+                }
+                RowLayout {
+                    objectName: "voiceToText.working"
+                    Layout.margins: 8
+                    visible: page.model.check === "working"
+                    spacing: 8
+                    BusyIndicator {
+                        implicitWidth: 18
+                        implicitHeight: 18
+                        running: parent.visible
+                    }
+                    Label {
+                        text: qsTr("Recognizing\u2026")
+                        color: AppPalette.secondaryText
+                    }
+                }
+                ColumnLayout {
+                    objectName: "voiceToText.result"
+                    Layout.margins: 8
+                    Layout.fillWidth: true
+                    visible: page.model.check === "done"
+                    spacing: 4
+                    TextEdit {
+                        Layout.fillWidth: true
+                        text: page.model.resultText
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.Wrap
+                        readOnly: true
+                        selectByMouse: true
+                        color: AppPalette.dark ? "white" : "black"
+                    }
+                    Label {
+                        text: page.model.resultDetail
+                        textFormat: Text.PlainText
+                        font.pointSize: 8
+                        color: AppPalette.secondaryText
+                    }
+                }
+                Label {
+                    objectName: "voiceToText.failure"
+                    Layout.margins: 8
+                    Layout.fillWidth: true
+                    visible: page.model.check === "failed"
+                    text: page.model.failureMessage
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pointSize: 9
+                    color: AppPalette.secondaryText
+                }
+            }
+        }
+    }
+
+    AddLanguageSheet {
+        id: adding
+        choices: page.center.supported.filter(id => page.languages.indexOf(id) < 0)
+        onPicked: identifier => page.center.setLanguageList(page.languages.concat([identifier]))
+    }
+
+    Dialog {
+        id: overLimit
+        objectName: "voiceToText.overLimit"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("No more than %1 languages can be kept at once. Remove one to add another.").arg(page.center.languageLimit)
+        standardButtons: Dialog.Ok
+    }
+
+    Dialog {
+        objectName: "voiceToText.consent"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        visible: page.model.askingConsent
+        title: qsTr("Send the recording to Apple?")
+        Label {
+            width: 320
+            wrapMode: Text.Wrap
+            text: qsTr("On this version of the system speech is recognized by Apple's servers: the recording will be sent to Apple. Kandro's server takes no part.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("Send")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                text: qsTr("Not Now")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: page.model.sendConsent()
+        onRejected: page.model.declineConsent()
+    }
+}

@@ -1,0 +1,494 @@
+#include "app/speech/transcription_center.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <QFile>
+#include <QLocale>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QUuid>
+
+#include "app/client/app_language.h"
+#include "app/client/app_notifications.h"
+#include "app/client/app_paths.h"
+#include "app/media/prep/media_folders.h"
+#include "app/media/prep/private_temp_folder.h"
+#include "app/speech/pocket_sphinx_speech_engine.h"
+#include "app/speech/speech_audio.h"
+#include "app/speech/transcription_preferences.h"
+
+namespace kandro::speech {
+
+namespace {
+
+TranscriptionCenter* sharedOverride = nullptr;
+
+QString failureText(const Error& err) {
+  if (const SpeechFailure* f = speechFailureOf(err)) {
+    switch (f->kind()) {
+      case SpeechFailure::Kind::notAuthorized:
+        return app::localizedString(
+            "Allow speech recognition in Settings to turn messages into text.");
+      case SpeechFailure::Kind::unsupported:
+        return app::localizedString("This language is not recognized on this device.");
+      default:
+        break;
+    }
+  }
+  return app::localizedString("The recording could not be recognized.");
+}
+
+const char* readinessName(LanguageReadiness r) {
+  switch (r) {
+    case LanguageReadiness::ready:
+      return "ready";
+    case LanguageReadiness::needsDownload:
+      return "needsDownload";
+    case LanguageReadiness::throughApple:
+      return "throughApple";
+  }
+  return "needsDownload";
+}
+
+// The percentage of a download fraction below 1, truncated toward zero;
+// what is not a finite number counts as 0.
+int percentOf(double fraction) {
+  if (!std::isfinite(fraction) || fraction <= 0) return 0;
+  return static_cast<int>(std::trunc(fraction * 100));
+}
+
+QVariantMap noteMap(const PendingTranscription& p) {
+  QVariantMap m{
+      {QStringLiteral("fileId"), QString::fromStdString(p.info.fileId)},
+      {QStringLiteral("type"), QString::fromStdString(p.info.type)},
+      {QStringLiteral("localPath"), QString::fromStdString(p.info.localPath.value_or(""))},
+      {QStringLiteral("isOutgoing"), p.info.isOutgoing},
+      {QStringLiteral("chat"), p.chat}};
+  if (p.language) m.insert(QStringLiteral("language"), *p.language);
+  return m;
+}
+
+void announceOnBus(const MediaInfo& info) {
+  info.postMediaPlayed([](const std::string& fileId) {
+    app::AppNotifications::post([id = QString::fromStdString(fileId)](app::AppNotifications& bus) {
+      emit bus.mediaPlayed(id);
+    });
+  });
+}
+
+}  // namespace
+
+TranscriptionCenter::TranscriptionCenter(Deps deps, QObject* parent)
+    : QObject(parent), deps_(std::move(deps)) {
+  if (!deps_.engine) deps_.engine = std::make_shared<PocketSphinxSpeechEngine>();
+  if (!deps_.preferredLanguages) {
+    deps_.preferredLanguages = [] { return QLocale::system().uiLanguages(); };
+  }
+  if (!deps_.announcePlayed) deps_.announcePlayed = announceOnBus;
+  worker_.setMaxThreadCount(1);
+}
+
+TranscriptionCenter::~TranscriptionCenter() { worker_.waitForDone(); }
+
+TranscriptionCenter& TranscriptionCenter::shared() {
+  if (sharedOverride != nullptr) return *sharedOverride;
+  static TranscriptionCenter* center = new TranscriptionCenter(Deps{});
+  return *center;
+}
+
+void TranscriptionCenter::useAsShared(TranscriptionCenter* center) { sharedOverride = center; }
+
+TranscriptionCenter* TranscriptionCenter::create(QQmlEngine*, QJSEngine*) {
+  TranscriptionCenter* center = &shared();
+  QQmlEngine::setObjectOwnership(center, QQmlEngine::CppOwnership);
+  return center;
+}
+
+template <typename T>
+void TranscriptionCenter::onWorker(std::function<T()> work, std::function<void(T)> then) {
+  QPointer<TranscriptionCenter> self(this);
+  worker_.start([self, work = std::move(work), then = std::move(then)]() mutable {
+    T answer = work();
+    if (!self) return;
+    QMetaObject::invokeMethod(
+        self.data(),
+        [then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); },
+        Qt::QueuedConnection);
+  });
+}
+
+bool TranscriptionCenter::consent() const {
+  return app::openUserSettings()->value(QLatin1String(kTranscriptionConsentKey), false).toBool();
+}
+
+std::optional<Phase> TranscriptionCenter::phase(const QString& fileId) const {
+  const auto it = phases_.find(fileId);
+  if (it == phases_.end()) return std::nullopt;
+  return it->second;
+}
+
+void TranscriptionCenter::setPhase(const QString& fileId, std::optional<Phase> phase) {
+  if (phase) {
+    phases_[fileId] = std::move(*phase);
+  } else {
+    phases_.erase(fileId);
+  }
+  ++revision_;
+  emit phasesChanged();
+}
+
+void TranscriptionCenter::prepare(std::function<void()> done) {
+  if (prepared_) {
+    if (done) done();
+    return;
+  }
+  prepared_ = true;
+  auto engine = deps_.engine;
+  onWorker<std::vector<std::string>>(
+      [engine] { return engine->supportedLocales(); },
+      [this, done = std::move(done)](std::vector<std::string> locales) {
+        QStringList supported;
+        for (const std::string& l : locales) supported.append(QString::fromStdString(l));
+        QStringList sorted = supported;
+        std::sort(sorted.begin(), sorted.end());
+        supported_ = sorted;
+        languages_ = TranscriptionPreferences::languages(supported, deps_.preferredLanguages());
+        emit supportedChanged();
+        emit languagesChanged();
+        if (done) done();
+      });
+}
+
+void TranscriptionCenter::restore(const MediaInfo& info, std::function<void()> done) {
+  const QString fileId = QString::fromStdString(info.fileId);
+  if (phases_.count(fileId) > 0) {
+    if (done) done();
+    return;
+  }
+  const QString type = QString::fromStdString(info.type);
+  onWorker<std::optional<Transcript>>(
+      [type, fileId] { return loadTranscript(type, fileId); },
+      [this, fileId, done = std::move(done)](std::optional<Transcript> transcript) {
+        if (transcript && phases_.count(fileId) == 0) {
+          setPhase(fileId, Phase{Phase::Kind::done, 0, *transcript, {}});
+        }
+        if (done) done();
+      });
+}
+
+void TranscriptionCenter::transcribe(const MediaInfo& info, const QString& chat,
+                                     const std::optional<QString>& language) {
+  const auto path = media::resolveMediaPath(info.localPath);
+  if (!path) return;
+  const QString fileId = QString::fromStdString(info.fileId);
+  if (const auto current = phase(fileId); current && (current->kind == Phase::Kind::recognizing ||
+                                                      current->kind == Phase::Kind::downloading)) {
+    return;
+  }
+  setPhase(fileId, Phase{Phase::Kind::recognizing, 0, {}, {}});
+  const QStringList candidates = language
+                                     ? QStringList{*language}
+                                     : TranscriptionPreferences::languagesForChat(languages_, chat);
+  std::vector<std::string> tags;
+  for (const QString& c : candidates) tags.push_back(c.toStdString());
+  const bool mayLeave = consent();
+  const QString folder =
+      deps_.audioFolder.isEmpty() ? media::privateTempFolder() : deps_.audioFolder;
+  const QString notePath = QString::fromStdString(*path);
+  const QString type = QString::fromStdString(info.type);
+  auto engine = deps_.engine;
+  QPointer<TranscriptionCenter> self(this);
+  // Progress comes on the worker; each report is applied on the main thread.
+  SpeechProgress progress = [self, fileId](double fraction) {
+    if (!self) return;
+    QMetaObject::invokeMethod(
+        self.data(), [self, fileId, fraction] { self->reportProgress(fileId, fraction); },
+        Qt::QueuedConnection);
+  };
+  struct JobAnswer {
+    std::optional<QString> audio;
+    TrialOutcome outcome;
+  };
+  onWorker<JobAnswer>(
+      [=]() -> JobAnswer {
+        JobAnswer answer;
+        answer.audio = prepareAudio(notePath, type, fileId, folder);
+        if (!answer.audio) return answer;
+        answer.outcome =
+            recognizeBest(*engine, answer.audio->toStdString(), tags, mayLeave, progress);
+        const auto& result = answer.outcome.result;
+        if (result && !result->recognized.text.empty()) {
+          saveTranscript(Transcript{QString::fromStdString(result->recognized.text),
+                                    QString::fromStdString(result->language)},
+                         type, fileId);
+        }
+        return answer;
+      },
+      [this, info, chat, language](JobAnswer answer) {
+        finishJob(info, chat, language, answer.audio, answer.outcome);
+      });
+}
+
+void TranscriptionCenter::finishJob(const MediaInfo& info, const QString& chat,
+                                    const std::optional<QString>& requested,
+                                    const std::optional<QString>& audio,
+                                    const TrialOutcome& outcome) {
+  const QString fileId = QString::fromStdString(info.fileId);
+  if (!audio) {
+    setPhase(fileId, Phase{Phase::Kind::failed,
+                           0,
+                           {},
+                           app::localizedString("The recording could not be recognized.")});
+    return;
+  }
+  if (!outcome.error.ok()) {
+    const SpeechFailure* f = speechFailureOf(outcome.error);
+    if (f != nullptr && f->kind() == SpeechFailure::Kind::needsConsent) {
+      setPhase(fileId, std::nullopt);
+      pending_ = PendingTranscription{info, chat, requested};
+      emit pendingChanged();
+      return;
+    }
+    setPhase(fileId, Phase{Phase::Kind::failed, 0, {}, failureText(outcome.error)});
+    return;
+  }
+  if (!outcome.result || outcome.result->recognized.text.empty()) {
+    setPhase(fileId,
+             Phase{Phase::Kind::failed, 0, {}, app::localizedString("No speech was recognized.")});
+    return;
+  }
+  const Transcript transcript{QString::fromStdString(outcome.result->recognized.text),
+                              QString::fromStdString(outcome.result->language)};
+  TranscriptionPreferences::setChatLanguage(transcript.language, chat);
+  setPhase(fileId, Phase{Phase::Kind::done, 0, transcript, {}});
+  deps_.announcePlayed(info);
+}
+
+void TranscriptionCenter::reportProgress(const QString& fileId, double fraction) {
+  // A report that arrives after its job has ended changes nothing.
+  const auto current = phase(fileId);
+  if (!current ||
+      (current->kind != Phase::Kind::recognizing && current->kind != Phase::Kind::downloading)) {
+    return;
+  }
+  if (fraction < 1.0) {
+    setPhase(fileId, Phase{Phase::Kind::downloading, std::min(percentOf(fraction), 99), {}, {}});
+  } else {
+    setPhase(fileId, Phase{Phase::Kind::recognizing, 0, {}, {}});
+  }
+}
+
+void TranscriptionCenter::grantConsent() {
+  {
+    const auto settings = app::openUserSettings();
+    settings->setValue(QLatin1String(kTranscriptionConsentKey), true);
+    settings->sync();
+  }
+  if (!pending_) return;
+  const PendingTranscription request = *pending_;
+  clearPending();
+  transcribe(request.info, request.chat, request.language);
+}
+
+void TranscriptionCenter::clearPending() {
+  if (!pending_) return;
+  pending_.reset();
+  emit pendingChanged();
+}
+
+void TranscriptionCenter::toggleFold(const QString& fileId) {
+  if (!folded_.erase(fileId)) folded_.insert(fileId);
+  ++revision_;
+  emit phasesChanged();
+}
+
+void TranscriptionCenter::setAddingLanguageFor(const std::optional<PendingTranscription>& request) {
+  if (addingLanguageFor_ == request) return;
+  addingLanguageFor_ = request;
+  emit addingLanguageForChanged();
+}
+
+void TranscriptionCenter::setLanguages(const QStringList& list) {
+  QStringList removed;
+  for (const QString& l : languages_) {
+    if (!list.contains(l) && !removed.contains(l)) removed.append(l);
+  }
+  TranscriptionPreferences::storeLanguages(list);
+  languages_ = list;
+  emit languagesChanged();
+  auto engine = deps_.engine;
+  onWorker<bool>(
+      [engine, removed] {
+        for (const QString& l : removed) engine->release(l.toStdString());
+        return true;
+      },
+      [this](bool) { refreshReadiness(); });
+}
+
+void TranscriptionCenter::refreshReadiness(std::function<void()> done) {
+  const QStringList list = languages_;
+  auto engine = deps_.engine;
+  onWorker<std::map<QString, LanguageReadiness>>(
+      [engine, list] {
+        std::map<QString, LanguageReadiness> answers;
+        for (const QString& l : list) answers[l] = engine->readiness(l.toStdString());
+        return answers;
+      },
+      [this, done = std::move(done)](std::map<QString, LanguageReadiness> answers) {
+        readiness_ = std::move(answers);
+        emit readinessChanged();
+        if (done) done();
+      });
+}
+
+void TranscriptionCenter::downloadLanguage(const QString& language) {
+  if (downloads_.count(language) > 0) return;
+  downloads_[language] = 0;
+  emit downloadsChanged();
+  auto engine = deps_.engine;
+  QPointer<TranscriptionCenter> self(this);
+  SpeechProgress progress = [self, language](double fraction) {
+    if (!self) return;
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, language, fraction] {
+          auto it = self->downloads_.find(language);
+          if (it == self->downloads_.end()) return;
+          it->second = std::min(percentOf(fraction), 100);
+          emit self->downloadsChanged();
+        },
+        Qt::QueuedConnection);
+  };
+  onWorker<bool>(
+      [engine, language, progress] {
+        // A failed download leaves no trace but the refreshed readiness.
+        return engine->download(language.toStdString(), progress).ok();
+      },
+      [this, language](bool) {
+        downloads_.erase(language);
+        emit downloadsChanged();
+        refreshReadiness();
+      });
+}
+
+void TranscriptionCenter::checkVoice(const QString& path,
+                                     std::function<void(Result<VoiceCheckResult>)> done) {
+  const QString name =
+      QStringLiteral("check-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  const QString folder =
+      deps_.audioFolder.isEmpty() ? media::privateTempFolder() : deps_.audioFolder;
+  std::vector<std::string> tags;
+  for (const QString& l : languages_) tags.push_back(l.toStdString());
+  const bool mayLeave = consent();
+  auto engine = deps_.engine;
+  onWorker<Result<VoiceCheckResult>>(
+      [=]() -> Result<VoiceCheckResult> {
+        const auto audio = prepareAudio(path, QStringLiteral("voice"), name, folder);
+        if (!audio) return SpeechFailure::make(SpeechFailure::Kind::failed, "unreadable");
+        const auto start = std::chrono::steady_clock::now();
+        const TrialOutcome outcome =
+            recognizeBest(*engine, audio->toStdString(), tags, mayLeave, [](double) {});
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        QFile::remove(*audio);
+        if (outcome.result) {
+          return VoiceCheckResult{QString::fromStdString(outcome.result->recognized.text),
+                                  QString::fromStdString(outcome.result->language), took.count()};
+        }
+        if (!outcome.error.ok()) return outcome.error;
+        return SpeechFailure::make(SpeechFailure::Kind::unsupported);
+      },
+      std::move(done));
+}
+
+MediaInfo TranscriptionCenter::mediaInfoFromMap(const QVariantMap& note) {
+  MediaInfo info;
+  info.fileId = note.value(QStringLiteral("fileId")).toString().toStdString();
+  info.type = note.value(QStringLiteral("type")).toString().toStdString();
+  const QString path = note.value(QStringLiteral("localPath")).toString();
+  if (!path.isEmpty()) info.localPath = path.toStdString();
+  info.isOutgoing = note.value(QStringLiteral("isOutgoing")).toBool();
+  return info;
+}
+
+void TranscriptionCenter::prepareNote(const QVariantMap& note) {
+  const MediaInfo info = mediaInfoFromMap(note);
+  prepare([this, info] { restore(info); });
+}
+
+void TranscriptionCenter::transcribeNote(const QVariantMap& note, const QString& chat,
+                                         const QString& language) {
+  transcribe(mediaInfoFromMap(note), chat,
+             language.isEmpty() ? std::nullopt : std::optional<QString>(language));
+}
+
+QVariantMap TranscriptionCenter::phaseOf(const QString& fileId) const {
+  const auto p = phase(fileId);
+  if (!p) return {{QStringLiteral("kind"), QStringLiteral("none")}};
+  switch (p->kind) {
+    case Phase::Kind::downloading:
+      return {{QStringLiteral("kind"), QStringLiteral("downloading")},
+              {QStringLiteral("percent"), p->percent}};
+    case Phase::Kind::done:
+      return {{QStringLiteral("kind"), QStringLiteral("done")},
+              {QStringLiteral("text"), p->transcript.text},
+              {QStringLiteral("language"), p->transcript.language}};
+    case Phase::Kind::failed:
+      return {{QStringLiteral("kind"), QStringLiteral("failed")},
+              {QStringLiteral("message"), p->message}};
+    case Phase::Kind::recognizing:
+      break;
+  }
+  return {{QStringLiteral("kind"), QStringLiteral("recognizing")}};
+}
+
+bool TranscriptionCenter::hasRecording(const QVariantMap& note) const {
+  return media::resolveMediaPath(mediaInfoFromMap(note).localPath).has_value();
+}
+
+void TranscriptionCenter::addLanguageFor(const QVariantMap& request, const QString& language) {
+  setLanguages(languages_ + QStringList{language});
+  transcribe(mediaInfoFromMap(request), request.value(QStringLiteral("chat")).toString(), language);
+}
+
+QStringList TranscriptionCenter::addableLanguages() const {
+  QStringList out;
+  for (const QString& s : supported_) {
+    if (!languages_.contains(s)) out.append(s);
+  }
+  return out;
+}
+
+QVariantMap TranscriptionCenter::readinessMap() const {
+  QVariantMap m;
+  for (const auto& [language, r] : readiness_)
+    m.insert(language, QString::fromLatin1(readinessName(r)));
+  return m;
+}
+
+QVariantMap TranscriptionCenter::downloadsMap() const {
+  QVariantMap m;
+  for (const auto& [language, percent] : downloads_) m.insert(language, percent);
+  return m;
+}
+
+QVariantMap TranscriptionCenter::pendingMap() const {
+  return pending_ ? noteMap(*pending_) : QVariantMap();
+}
+
+QVariantMap TranscriptionCenter::addingLanguageForMap() const {
+  return addingLanguageFor_ ? noteMap(*addingLanguageFor_) : QVariantMap();
+}
+
+void TranscriptionCenter::setAddingLanguageFor(const QVariantMap& request) {
+  if (request.isEmpty()) {
+    setAddingLanguageFor(std::optional<PendingTranscription>());
+    return;
+  }
+  setAddingLanguageFor(std::optional<PendingTranscription>(PendingTranscription{
+      mediaInfoFromMap(request), request.value(QStringLiteral("chat")).toString(), std::nullopt}));
+}
+
+}  // namespace kandro::speech
