@@ -489,8 +489,13 @@ void PostComposerWiringTest::aPostEditedInTheSheetGainsAPictureAndACrop() {
         return false;
       }(),
       kWaitMs);
+  const auto shownPictures = [&] {
+    return rows->index(index, 0).data(messageRole).toMap().value("attachments").toList().size();
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(shownPictures(), 2, kWaitMs);
   QQuickItem* row = rowItem(launch, *rows, index);
   QVERIFY(row);
+  shoot(launch, "edit-post-before");
   openMenu(row);
   QTRY_VERIFY(launch.find<QQuickItem>("message.menu.edit"));
   click(launch.find<QQuickItem>("message.menu.edit"));
@@ -572,7 +577,7 @@ void PostComposerWiringTest::aPostEditedInTheSheetGainsAPictureAndACrop() {
   QVERIFY(uploaded[0] != uploaded[1]);
   QCOMPARE(square.value("w", 0), square.value("h", 0));
   QCOMPARE(added.value("w", 0) * 3, added.value("h", 0) * 4);
-  // Alice's store took the edit; nothing is left of the copy and the crop.
+  // Alice's post shows the edit; nothing is left of the copy and the crop.
   const auto storedEdit = [] {
     for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
       if (line.contains(QStringLiteral("✓ post edited: 3 file(s)"))) return true;
@@ -580,6 +585,7 @@ void PostComposerWiringTest::aPostEditedInTheSheetGainsAPictureAndACrop() {
     return false;
   };
   QTRY_VERIFY_WITH_TIMEOUT(storedEdit(), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(shownPictures(), 3, kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(temporaryFiles().isEmpty(), kWaitMs);
   shoot(launch, "edit-post-after");
   closePeer(*bob);
