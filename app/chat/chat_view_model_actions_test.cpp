@@ -369,6 +369,37 @@ TEST_F(ActionsTest, ReportCommentIsCutByCharactersNotCodeUnits) {
   EXPECT_EQ(doc["comment"], std::string(499, 'a') + family);
 }
 
+TEST_F(ActionsTest, ReportCarriesTheThumbnailOnlyUpToItsLimit) {
+  struct Case {
+    const char* name;
+    std::size_t bytes;
+    bool sent;
+  };
+  // Base64 gives four characters for every three bytes.
+  const std::array<Case, 2> cases{{
+      {"4200 bytes make 5600 characters", 4200, true},
+      {"4201 bytes make 5604 characters", 4201, false},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reported = add(MessageKind::media, false, std::string("p") + c.name, 10, "");
+    reported->setMediaThumb(store::Bytes(c.bytes, 0x5a));
+    ChatViewModel::ReportSubject subject;
+    subject.message = reported;
+    std::optional<bool> accepted;
+    vm_->report(subject, ChatViewModel::ReportReason::sexual, "", [&](bool ok) { accepted = ok; });
+    ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }));
+    EXPECT_TRUE(*accepted) << "the report goes out either way";
+    std::optional<json> doc;
+    for (const auto& call : actionCalls()) {
+      if (call.rfind("report|", 0) == 0) doc = json::parse(call.substr(7));
+    }
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->contains("thumb"), c.sent);
+    if (c.sent) EXPECT_EQ((*doc)["thumb"].get<std::string>().size(), 5600u);
+  }
+}
+
 TEST_F(ActionsTest, ActionReplyGoesToTheOpenChatWithItsCard) {
   vm_->sendActionReply("card", {"yes", "Yes", std::nullopt});
   EXPECT_TRUE(storage_.messages(chat_->id(), std::nullopt, 10).empty());

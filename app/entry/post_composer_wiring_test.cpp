@@ -7,7 +7,10 @@
 // group the sheet opens from the record button's editor mode, and a poll
 // published there goes without the draft's files. The media panel answers
 // with the scenario's pictures; the app's temporary copies are gone at the
-// end. One process per scenario, as the other scenario programs run.
+// end. A published post is edited in the edit sheet opened from its menu:
+// one picture added, one kept picture cropped, and Bob's client gets the
+// edit with the kept picture's record as it was first described. One
+// process per scenario, as the other scenario programs run.
 //
 // With KANDRO_SHOTS naming a folder, the states are saved there as pictures.
 #include <QAbstractItemModel>
@@ -27,16 +30,20 @@
 #include <optional>
 #include <vector>
 
+#include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/edit_sheet_model.h"
 #include "app/chat/detail/post_composer_host.h"
 #include "app/chat/polls/poll_maps.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
 #include "app/entry/test_pictures.h"
 #include "app/media/files/answering_file_picker.h"
+#include "app/media/prep/draft_files.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/state/app_view_model.h"
 #include "app/store/post_records.h"
+#include "testing/service/file_routes.h"
 
 using kandro::entry::testing::kWaitMs;
 using kandro::entry::testing::Launch;
@@ -48,11 +55,13 @@ QStringList temporaryFiles() {
   return QDir(kandro::media::privateTempFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot);
 }
 
-// What Bob's client gets of a room's posts.
+// What Bob's client gets of a room's posts, and the last edit of one (the
+// "edit" object as it came).
 struct GotPost {
   std::mutex lock;
   std::optional<std::string> messageId;
   std::optional<kandro::store::PostBody> post;
+  std::optional<nlohmann::json> edit;
 };
 
 }  // namespace
@@ -67,14 +76,26 @@ class PostComposerWiringTest : public QObject, protected kandro::entry::testing:
 
   void aPostWithBoldTextAndAPollReachesTheSubscriber();
   void aPollInAGroupGoesWithoutTheDraftFiles();
+  void aPostEditedInTheSheetGainsAPictureAndACrop();
 
  private:
   // The item `name` below `root` in the visual tree, or null.
   static QQuickItem* findIn(QQuickItem* root, const QString& name);
   // Types `text` into `field` as keys.
   static void typeInto(Launch& launch, QQuickItem* field, const QString& text);
-  // Bob's client writes down the posts of his rooms into `got`.
+  // Bob's client writes down the posts of his rooms, and their edits, into
+  // `got`.
   static void listenForPosts(kandro::app::KandroClient& bob, std::shared_ptr<GotPost> got);
+  // Alice signed in and Bob's bare client; Bob makes the channel `name` with
+  // Alice in it and hands it over to her, his client writes down its posts
+  // into `got` (installed after his group operations, which answer through
+  // the same handler), and Alice opens it. `rows` is null when a step failed.
+  struct ChannelScene : SignedInPair {
+    std::string room;
+    std::shared_ptr<GotPost> got = std::make_shared<GotPost>();
+    QAbstractItemModel* rows = nullptr;
+  };
+  ChannelScene aliceRunsAChannel(const std::string& name);
   // The open chat's screen state, its dialogs answered by `picker_`.
   kandro::chat::ChatDetailState* screenOf(Launch& launch);
   // The cell `index` of the post composer's strip once the strip has placed
@@ -110,11 +131,43 @@ void PostComposerWiringTest::typeInto(Launch& launch, QQuickItem* field, const Q
 void PostComposerWiringTest::listenForPosts(kandro::app::KandroClient& bob,
                                             std::shared_ptr<GotPost> got) {
   bob.setOnGroup([got](const kandro::app::GroupNotice& notice) {
-    if (notice.kind != "post" || !notice.body || !notice.messageId) return;
+    if (!notice.body || !notice.messageId) return;
+    if (notice.kind == "edit") {
+      const auto body = nlohmann::json::parse(*notice.body, nullptr, false);
+      if (!body.is_object() || !body.contains("edit")) return;
+      std::lock_guard lock(got->lock);
+      got->edit = body["edit"];
+      return;
+    }
+    if (notice.kind != "post") return;
     std::lock_guard lock(got->lock);
     got->messageId = notice.messageId;
     got->post = kandro::store::decodePostEnvelope(*notice.body);
   });
+}
+
+PostComposerWiringTest::ChannelScene PostComposerWiringTest::aliceRunsAChannel(
+    const std::string& name) {
+  ChannelScene scene;
+  static_cast<SignedInPair&>(scene) = signInWithPeer(alice_, bob_);
+  if (!scene.peer) return scene;
+  closeEncryptionNotice(*scene.launch);
+  kandro::app::KandroClient& bob = *scene.peer;
+  scene.room = createRoom(bob, "channel", name, {alice_.user.toStdString()});
+  if (scene.room.empty()) return scene;
+  kandro::app::GroupOpPayload owner("role", scene.room);
+  owner.members = std::vector<std::string>{alice_.user.toStdString()};
+  owner.role = "owner";
+  const kandro::app::GroupOpPayload handed = groupOpOf(bob, owner);
+  if (!handed.succeeded()) {
+    qWarning() << "hand-over failed:" << handed.error.value_or("no reply").c_str();
+    return scene;
+  }
+  listenForPosts(bob, scene.got);
+  if (QQuickItem* detail = openOnlyChat(*scene.launch)) {
+    scene.rows = detail->property("listModel").value<QAbstractItemModel*>();
+  }
+  return scene;
 }
 
 kandro::chat::ChatDetailState* PostComposerWiringTest::screenOf(Launch& launch) {
@@ -142,32 +195,14 @@ QQuickItem* PostComposerWiringTest::stripCell(QQuickItem* page, int index) {
 }
 
 void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
-  SignedInPair pair = signInWithPeer(alice_, bob_);
-  QVERIFY(pair.peer);
-  Launch& launch = *pair.launch;
-  closeEncryptionNotice(launch);
-  auto& bob = pair.peer;
-
   // Bob makes the channel with Alice in it and hands it over to her.
-  const std::string room = createRoom(*bob, "channel", "Town news", {alice_.user.toStdString()});
-  QVERIFY(!room.empty());
-  kandro::app::GroupOpPayload owner("role", room);
-  owner.members = std::vector<std::string>{alice_.user.toStdString()};
-  owner.role = "owner";
-  const kandro::app::GroupOpPayload handed = groupOpOf(*bob, owner);
-  QVERIFY2(handed.succeeded(), handed.error.value_or("no reply").c_str());
-
-  // What Bob's client gets of the channel's posts (installed after his
-  // group operations, which answer through the same handler).
-  auto got = std::make_shared<GotPost>();
-  listenForPosts(*bob, got);
-
-  QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
-  const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
-  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>(rowName.constData()), kWaitMs);
-  QAbstractItemModel* rows = nullptr;
-  openChat(launch, rowName, &rows);
-  QVERIFY(rows);
+  ChannelScene scene = aliceRunsAChannel("Town news");
+  QVERIFY(scene.rows);
+  Launch& launch = *scene.launch;
+  auto& bob = scene.peer;
+  const std::string& room = scene.room;
+  const std::shared_ptr<GotPost>& got = scene.got;
+  QAbstractItemModel* rows = scene.rows;
 
   // The composer's write-post button opens the sheet.
   QQuickItem* writePost = nullptr;
@@ -403,6 +438,156 @@ void PostComposerWiringTest::aPollInAGroupGoesWithoutTheDraftFiles() {
   QTRY_VERIFY_WITH_TIMEOUT(temporaryFiles().isEmpty(), kWaitMs);
   QVERIFY(!sendSheet->property("visible").toBool());
   QSettings().remove("composerButtonIsEditor");
+  closePeer(*bob);
+}
+
+void PostComposerWiringTest::aPostEditedInTheSheetGainsAPictureAndACrop() {
+  ChannelScene scene = aliceRunsAChannel("Harbour news");
+  QVERIFY(scene.rows);
+  Launch& launch = *scene.launch;
+  auto& bob = scene.peer;
+  const std::shared_ptr<GotPost>& got = scene.got;
+  QAbstractItemModel* rows = scene.rows;
+  auto* vm = qobject_cast<kandro::chat::ChatViewModel*>(
+      launch.find<QQuickItem>("chatDetail")->property("chatViewModel").value<QObject*>());
+  QVERIFY(vm);
+
+  // Alice has published a post of two pictures; Bob has it.
+  const QString wide = pictures_.filePath("quay.jpg");
+  QVERIFY(markedPicture({1200, 800}, 200, "A").save(wide, "JPEG", 90));
+  const QString tall = pictures_.filePath("mast.png");
+  QVERIFY(markedPicture({600, 900}, 30, "B").save(tall, "PNG"));
+  vm->publishPost(QString::fromStdString(scene.room), "Harbour walk", {},
+                  kandro::media::draftFiles({wide, tall}, kandro::media::kDraftAttachmentLimit),
+                  std::nullopt);
+  std::vector<std::string> published;
+  std::string wire;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        std::lock_guard lock(got->lock);
+        if (!got->post || !got->post->media) return false;
+        wire = got->messageId.value_or("");
+        published.clear();
+        for (const auto& m : *got->post->media) published.push_back(m.fileId);
+        return true;
+      }(),
+      kWaitMs);
+  QCOMPARE(published.size(), std::size_t{2});
+
+  // Its row offers Edit once the service has taken it.
+  const int messageRole = rows->roleNames().key("message");
+  int index = -1;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        for (int i = 0; i < rows->rowCount(); ++i) {
+          const QVariantMap m = rows->index(i, 0).data(messageRole).toMap();
+          if (m.value("wireId").toString().toStdString() == wire && m.value("canEdit").toBool()) {
+            index = i;
+            return true;
+          }
+        }
+        return false;
+      }(),
+      kWaitMs);
+  const auto shownPictures = [&] {
+    return rows->index(index, 0).data(messageRole).toMap().value("attachments").toList().size();
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(shownPictures(), 2, kWaitMs);
+  QQuickItem* row = rowItem(launch, *rows, index);
+  QVERIFY(row);
+  shoot(launch, "edit-post-before");
+  openMenu(row);
+  QTRY_VERIFY(launch.find<QQuickItem>("message.menu.edit"));
+  click(launch.find<QQuickItem>("message.menu.edit"));
+  QObject* sheet = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (sheet = launch.find("editMessage.sheet")) && sheet->property("opened").toBool(), kWaitMs);
+  auto* content = sheet->property("contentItem").value<QQuickItem*>();
+  QCOMPARE(launch.find<QQuickItem>("editMessage.title")->property("text").toString(),
+           QString("Edit Post"));
+  auto* edit = sheet->property("model").value<kandro::chat::EditSheetModel*>();
+  QVERIFY(edit);
+  QCOMPARE(edit->fileCount(), 2);
+  QVERIFY(!launch.find<QQuickItem>("editMessage.save")->isEnabled());
+
+  // A third picture from the media panel joins the end of the strip.
+  const QString buoy = pictures_.filePath("buoy.png");
+  QVERIFY(markedPicture({640, 480}, 120, "C").save(buoy, "PNG"));
+  picker_.answer = {buoy};
+  edit->setFilePicker(&picker_);
+  click(findIn(content, "richEditor.bar.attach"));
+  QTRY_COMPARE_WITH_TIMEOUT(edit->fileCount(), 3, kWaitMs);
+
+  // The first kept picture is cropped to a square in the crop sheet.
+  QQuickItem* crop = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((crop = findIn(content, "editMessage.crop.0")) && crop->isVisible(),
+                           kWaitMs);
+  click(crop);
+  auto* cropSheet = sheet->property("cropSheet").value<QObject*>();
+  QVERIFY(cropSheet);
+  QTRY_VERIFY_WITH_TIMEOUT(cropSheet->property("opened").toBool(), kWaitMs);
+  auto* cropView = cropSheet->property("contentItem").value<QQuickItem*>();
+  click(findIn(cropView, "postCrop.shape.1"));
+  shoot(launch, "edit-post-crop");
+  click(findIn(cropView, "postCrop.done"));
+  QTRY_VERIFY_WITH_TIMEOUT(!cropSheet->property("visible").toBool(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(edit->draftFiles()[0].original.has_value(), kWaitMs);
+  QVERIFY(edit->draftFiles()[0].kept == QString::fromStdString(published[0]));
+  const QSize cropped = QImageReader(edit->draftFiles()[0].url).size();
+  QVERIFY(cropped.isValid() && cropped.width() == cropped.height());
+  auto* save = launch.find<QQuickItem>("editMessage.save");
+  QTRY_VERIFY(save->isEnabled());
+  shoot(launch, "edit-post-sheet");
+  click(save);
+  QTRY_VERIFY_WITH_TIMEOUT(!launch.find("editMessage.sheet"), kWaitMs);
+
+  // Bob gets the square (a new upload), the kept picture by its first
+  // record without what belonged to its publication, and the added one.
+  nlohmann::json edited;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        std::lock_guard lock(got->lock);
+        if (!got->edit) return false;
+        edited = *got->edit;
+        return true;
+      }(),
+      kWaitMs);
+  QCOMPARE(edited.value("message_id", std::string()), wire);
+  QCOMPARE(edited.value("text", std::string()), std::string("Harbour walk"));
+  QVERIFY(edited.contains("media") && edited["media"].is_array());
+  const nlohmann::json& media = edited["media"];
+  QCOMPARE(media.size(), std::size_t{3});
+  const nlohmann::json& square = media[0];
+  const nlohmann::json& kept = media[1];
+  const nlohmann::json& added = media[2];
+  QCOMPARE(kept.value("file_id", std::string()), published[1]);
+  for (const char* gone : {"expires_at", "store", "key", "name"}) {
+    QVERIFY2(!kept.contains(gone), gone);
+  }
+  QCOMPARE(kept.value("type", std::string()), std::string("photo"));
+  QCOMPARE(kept.value("w", 0) * 3, kept.value("h", 0) * 2);
+  std::vector<std::string> uploaded;
+  for (const nlohmann::json* m : {&square, &added}) {
+    const std::string id = m->value("file_id", std::string());
+    QVERIFY(!id.empty());
+    QVERIFY2(id != published[0] && id != published[1], id.c_str());
+    QVERIFY(!service_->core().files().storedSHA256(id).empty());
+    uploaded.push_back(id);
+  }
+  QVERIFY(uploaded[0] != uploaded[1]);
+  QCOMPARE(square.value("w", 0), square.value("h", 0));
+  QCOMPARE(added.value("w", 0) * 3, added.value("h", 0) * 4);
+  // Alice's post shows the edit; nothing is left of the copy and the crop.
+  const auto storedEdit = [] {
+    for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+      if (line.contains(QStringLiteral("✓ post edited: 3 file(s)"))) return true;
+    }
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(storedEdit(), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(shownPictures(), 3, kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(temporaryFiles().isEmpty(), kWaitMs);
+  shoot(launch, "edit-post-after");
   closePeer(*bob);
 }
 

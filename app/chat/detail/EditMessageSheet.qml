@@ -7,7 +7,8 @@ import Kandro.Ui
 
 // The sheet in which a sent message is changed: its text (or caption) in the
 // rich-text editor and, for a channel post, the post's attachments in a strip
-// under it. Save hands the edit to `onSave` once and closes the sheet; Cancel,
+// under it, where a picture can be cropped (the crop takes its place) or
+// removed. Save hands the edit to `onSave` once and closes the sheet; Cancel,
 // Escape or any other way out closes it without saving, and the files picked
 // for the edit are deleted then. The caller sets `message` (the screen's
 // `editingMessage`) and opens the sheet; `dismissed` tells that it closed.
@@ -23,6 +24,7 @@ Dialog {
     property bool connected: true
     readonly property alias model: edit
     readonly property alias editor: editor
+    readonly property alias cropSheet: cropSheet
 
     signal dismissed
 
@@ -53,6 +55,14 @@ Dialog {
     }
     // Also when the screen goes with the sheet still open.
     Component.onDestruction: edit.discardUnsavedFiles()
+
+    // Crops a picture of the post; "Done" puts the crop in its place.
+    PostCropSheet {
+        id: cropSheet
+        z: 10
+        files: edit.files
+        onFilesEdited: files => edit.replaceFiles(files)
+    }
 
     header: ToolBar {
         background: Rectangle {
@@ -153,6 +163,25 @@ Dialog {
                     text: "\u25B6"
                     font.pointSize: 18
                     color: AppPalette.secondaryText
+                }
+                ToolButton {
+                    objectName: "editMessage.crop." + tile.index
+                    visible: tile.modelData.canCrop
+                    anchors.left: parent.left
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 4
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    padding: 0
+                    text: "\u2702"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Crop")
+                    background: Rectangle {
+                        radius: 12
+                        color: "white"
+                        opacity: 0.85
+                    }
+                    onClicked: cropSheet.request(tile.modelData)
                 }
                 ToolButton {
                     objectName: "editMessage.remove." + tile.index

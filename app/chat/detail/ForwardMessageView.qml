@@ -7,7 +7,8 @@ import Kandro.Ui
 
 // The sheet in which the user picks where forwarded messages go: a Kandro ID
 // typed by hand (or filled in from a contact or a person found on the
-// service), or an existing chat. It knows nothing of what is forwarded: the
+// service), or an existing chat; when no chat is left to offer, a line says
+// so. It knows nothing of what is forwarded: the
 // chosen id goes to `onPick` once, right before the sheet closes. Cancel,
 // Escape or any other way out closes it without a pick; every way out drops
 // the pending search and empties the search results.
@@ -179,6 +180,16 @@ Dialog {
                         text: modelData.title
                         onClicked: targets.choose(modelData.peerId)
                     }
+                }
+                // No chat to offer: said plainly, with the way that is left.
+                Label {
+                    objectName: "forwardMessage.noChats"
+                    visible: targets.chats.length === 0
+                    width: parent.width - 20
+                    topPadding: 10
+                    wrapMode: Text.WordWrap
+                    color: AppPalette.secondaryText
+                    text: targets.searchText === "" ? qsTr("No chats to forward to. Enter a Kandro ID above.") : qsTr("No chats match \u201C%1\u201D.").arg(targets.searchText)
                 }
             }
         }

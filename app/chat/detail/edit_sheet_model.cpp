@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "app/chat/detail/message_edit.h"
+#include "app/chat/detail/post_cropping.h"
 #include "app/media/files/media_open_panel.h"
 #include "app/media/prep/media_folders.h"
 
@@ -76,6 +77,8 @@ QVariantList EditSheetModel::files() const {
   for (const media::PostDraftFile& f : files_) {
     QVariantMap map = draftFileToVariant(f);
     map["preview"] = previewOf(f);
+    const std::optional<QString> source = cropSource(f);
+    map["canCrop"] = source && QFileInfo::exists(*source);
     out.push_back(map);
   }
   return out;
@@ -136,6 +139,12 @@ void EditSheetModel::remove(const QString& id) {
   const media::PostDraftFile gone = *it;
   removeMadeFiles(gone);
   std::erase(files_, gone);
+  emit stateChanged();
+}
+
+void EditSheetModel::replaceFiles(const QVariantList& files) {
+  if (!originalFiles_) return;
+  files_ = draftFilesFromVariant(files);
   emit stateChanged();
 }
 

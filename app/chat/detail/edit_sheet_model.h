@@ -44,7 +44,8 @@ class EditSheetModel : public QObject {
   // The message is a post: the attachment strip and its controls belong.
   Q_PROPERTY(bool hasFiles READ hasFiles NOTIFY messageChanged)
   // The attachments as `draftFileToVariant` gives them, each with a
-  // "preview" address for its tile ("" for none).
+  // "preview" address for its tile ("" for none) and "canCrop" (a picture
+  // whose file is on this device).
   Q_PROPERTY(QVariantList files READ files NOTIFY stateChanged)
   Q_PROPERTY(int fileCount READ fileCount NOTIFY stateChanged)
   Q_PROPERTY(bool attachAllowed READ attachAllowed NOTIFY stateChanged)
@@ -83,6 +84,10 @@ class EditSheetModel : public QObject {
   // Takes the attachment `id` out of the list; a file made for this edit is
   // deleted, a published one is left alone.
   Q_INVOKABLE void remove(const QString& id);
+  // The attachments as the crop sheet hands them back: the same list with
+  // one picture replaced by its crop under a new id. Nothing for a message
+  // that is not a post.
+  Q_INVOKABLE void replaceFiles(const QVariantList& files);
   // Save: `saveRequested` with the trimmed text, and with the attachments
   // when they changed; nothing when Save is not allowed or already ran.
   Q_INVOKABLE void save();

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "app/chat/detail/message_edit.h"
+#include "app/chat/detail/post_cropping.h"
 #include "app/media/files/answering_file_picker.h"
 #include "app/media/prep/private_temp_folder.h"
 
@@ -197,6 +198,47 @@ TEST_F(EditSheetModelTest, TilesShowThePictureOrThePreviewThePostCameWith) {
             QUrl::fromLocalFile(onDisk.url).toString());
   EXPECT_EQ(tiles[1].toMap().value("preview").toString(), "data:image/jpeg;base64,/9j/");
   EXPECT_EQ(tiles[2].toMap().value("preview").toString(), "");
+  // Only a picture on this device can be cropped.
+  EXPECT_TRUE(tiles[0].toMap().value("canCrop").toBool());
+  EXPECT_FALSE(tiles[1].toMap().value("canCrop").toBool());
+  EXPECT_FALSE(tiles[2].toMap().value("canCrop").toBool());
+}
+
+TEST_F(EditSheetModelTest, ACroppedPictureTakesItsPlaceAndGoesWhenTheEditIsDropped) {
+  for (bool save : {true, false}) {
+    SCOPED_TRACE(save ? "saved" : "cancelled");
+    const std::vector<PostDraftFile> published{kept("f0"), kept("f1")};
+    EditSheetModel model;
+    model.setMessage(message({"hello", {}}, false, published));
+    // The crop sheet's answer for the second picture.
+    std::vector<PostDraftFile> files = model.draftFiles();
+    QDir().mkpath(media::privateTempFolder());
+    QFile crop(media::privateTempFolder() + "/post-crop-1.jpg");
+    ASSERT_TRUE(crop.open(QIODevice::WriteOnly));
+    crop.write("square");
+    crop.close();
+    ASSERT_TRUE(applyCrop(files, published[1].id, crop.fileName()));
+    model.replaceFiles(draftFilesToVariant(files));
+
+    ASSERT_EQ(model.fileCount(), 2);
+    const PostDraftFile& cropped = model.draftFiles()[1];
+    EXPECT_EQ(model.draftFiles()[0], published[0]);
+    EXPECT_NE(cropped.id, published[1].id);
+    EXPECT_EQ(cropped.url, crop.fileName());
+    EXPECT_EQ(cropped.original, published[1].url);
+    EXPECT_EQ(cropped.kept, published[1].kept);
+    EXPECT_TRUE(model.canSave()) << "the crop alone is a change";
+
+    QSignalSpy saves(&model, &EditSheetModel::saveRequested);
+    if (save) model.save();
+    model.discardUnsavedFiles();
+    EXPECT_EQ(QFile::exists(crop.fileName()), save);
+    EXPECT_TRUE(QFile::exists(published[1].url)) << "the published picture stays";
+    if (!save) continue;
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_TRUE(saves[0][4].toBool());
+    EXPECT_EQ(draftFilesFromVariant(saves[0][3].toList()), model.draftFiles());
+  }
 }
 
 TEST_F(EditSheetModelTest, AFileAddedAndRemovedLeavesNothingToSaveAndNoCopy) {

@@ -14,8 +14,8 @@ namespace kandro::chat {
 namespace {
 
 using Role = MessageListModel::Role;
-static_assert(Role::UnheardRole - Role::KindRole ==
-              static_cast<int>(MessageField::unheard) - static_cast<int>(MessageField::kind));
+static_assert(Role::AttachmentsRole - Role::KindRole ==
+              static_cast<int>(MessageField::attachments) - static_cast<int>(MessageField::kind));
 
 MessageField fieldOf(int role) {
   return static_cast<MessageField>(role - Role::KindRole + static_cast<int>(MessageField::kind));
@@ -76,7 +76,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
       return it->second;
     }
     default:
-      if (role < KindRole || role > UnheardRole) return {};
+      if (role < KindRole || role > AttachmentsRole) return {};
       return messageRowField(row, effectiveSelfId(), fieldOf(role));
   }
 }
@@ -86,7 +86,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
                                {MessageRole, "message"},
                                {EntryKindRole, "entryKind"},
                                {BatchRole, "batch"}};
-  for (int role = KindRole; role <= UnheardRole; ++role) {
+  for (int role = KindRole; role <= AttachmentsRole; ++role) {
     names.insert(role, kMessageFieldNames[static_cast<std::size_t>(fieldOf(role))]);
   }
   return names;

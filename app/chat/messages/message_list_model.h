@@ -140,6 +140,7 @@ class MessageListModel : public QAbstractListModel {
     PollQuestionRole,
     PollRole,
     UnheardRole,
+    AttachmentsRole,
     EntryKindRole,
     BatchRole,
   };

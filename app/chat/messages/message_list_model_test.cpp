@@ -532,6 +532,53 @@ TEST(MessageRowMap, MediaAndFileFieldsOfTheBubbles) {
   EXPECT_FALSE(m.value("unheard").toBool());
 }
 
+// A post's pictures and videos go to its grid in display order, each with
+// what a media bubble is drawn from; any other row has none.
+TEST(MessageRowMap, APostsAttachmentsInDisplayOrder) {
+  store::UIChatMessage post;
+  post.id = store::Uuid::random();
+  post.kind = store::UIChatMessage::Text{"me", "Harbour walk"};
+  store::UIChatMessage::MediaInfo first;
+  first.fileId = "p0";
+  first.type = "photo";
+  first.width = 800;
+  first.height = 600;
+  first.thumb = store::Bytes{0xff, 0xd8, 0xfe};
+  first.localPath = "/m/p0.jpg";
+  first.isOutgoing = true;
+  store::UIChatMessage::MediaInfo second;
+  second.fileId = "p1";
+  second.type = "video";
+  second.durationMs = 4000;
+  second.uploadFailed = true;
+  post.attachments = {first, second};
+
+  const QVariantList list = messageRowMap(post, "alice").value("attachments").toList();
+  ASSERT_EQ(list.size(), 2);
+  const QVariantMap a = list[0].toMap();
+  EXPECT_EQ(a.value("fileId").toString(), "p0");
+  EXPECT_EQ(a.value("type").toString(), "photo");
+  EXPECT_EQ(a.value("mediaWidth").toLongLong(), 800);
+  EXPECT_EQ(a.value("mediaHeight").toLongLong(), 600);
+  EXPECT_EQ(a.value("durationMs").toLongLong(), -1);
+  EXPECT_EQ(a.value("thumb").toString(), "_9j-");
+  EXPECT_EQ(a.value("localPath").toString(), "/m/p0.jpg");
+  EXPECT_TRUE(a.value("isOutgoing").toBool());
+  EXPECT_FALSE(a.value("uploadFailed").toBool());
+  const QVariantMap b = list[1].toMap();
+  EXPECT_EQ(b.value("fileId").toString(), "p1");
+  EXPECT_EQ(b.value("durationMs").toLongLong(), 4000);
+  EXPECT_EQ(b.value("mediaWidth").toLongLong(), -1);
+  EXPECT_EQ(b.value("thumb").toString(), "");
+  EXPECT_EQ(b.value("localPath").toString(), "");
+  EXPECT_TRUE(b.value("uploadFailed").toBool());
+
+  store::UIChatMessage text;
+  text.id = store::Uuid::random();
+  text.kind = store::UIChatMessage::Text{"bob", "hello"};
+  EXPECT_TRUE(messageRowMap(text, "alice").value("attachments").toList().isEmpty());
+}
+
 // The action card goes to the row views as the card holds it: items in order,
 // `destructive` only where the card sets it (an absent flag is not "false");
 // a row without a card has none.

@@ -150,6 +150,25 @@ QVariantList quoteList(const std::vector<store::ShownQuote>& quotes) {
   return list;
 }
 
+QVariantList attachmentList(const UIChatMessage& row) {
+  QVariantList list;
+  for (const UIChatMessage::MediaInfo& m : row.attachments) {
+    const bool thumb = m.thumb && !m.thumb->empty();
+    list.append(QVariantMap{{"fileId", QString::fromStdString(m.fileId)},
+                            {"type", QString::fromStdString(m.type)},
+                            {"mediaWidth", orUnknown(m.width)},
+                            {"mediaHeight", orUnknown(m.height)},
+                            {"durationMs", orUnknown(m.durationMs)},
+                            {"thumb", thumb ? base64Url(*m.thumb) : QString("")},
+                            {"localPath", text(m.localPath)},
+                            {"isOutgoing", m.isOutgoing},
+                            {"expired", m.expired},
+                            {"uploadFailed", m.uploadFailed},
+                            {"spoiler", m.spoiler}});
+  }
+  return list;
+}
+
 QVariant shownQuotes(const UIChatMessage& row) {
   if (!row.shownQuote) return QVariantList{};
   return quoteList(*row.shownQuote);
@@ -253,6 +272,8 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
       return row.poll ? QVariant(pollStateMap(*row.poll)) : QVariant();
     case MessageField::unheard:
       return f.media && f.media->unheard;
+    case MessageField::attachments:
+      return attachmentList(row);
   }
   return {};
 }

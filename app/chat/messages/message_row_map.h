@@ -27,7 +27,11 @@
 // as base64url, "" for none), expired, uploadFailed and spoiler; unheard (a
 // received voice or video note this device has not played). The poll of a
 // post: hasPoll, pollQuestion ("" without a poll) and poll (the card's state
-// map of poll_maps.h; null without a poll). Absent texts are "".
+// map of poll_maps.h; null without a poll). The pictures and videos of a
+// post: attachments, in display order, each {fileId, type, mediaWidth,
+// mediaHeight, durationMs, thumb, localPath, isOutgoing, expired,
+// uploadFailed, spoiler} as the media fields above (an empty list for any
+// other row). Absent texts are "".
 //
 // Thread safety: any thread; it reads only the row and the marks (which lock
 // for themselves). The Qt values it makes belong to the calling thread.
@@ -90,10 +94,11 @@ enum class MessageField {
   pollQuestion,
   poll,
   unheard,
+  attachments,
 };
 
 // The map key (and list model role name) of each field.
-inline constexpr std::array<const char*, 44> kMessageFieldNames = {
+inline constexpr std::array<const char*, 45> kMessageFieldNames = {
     "id",           "kind",          "body",          "sender",
     "senderName",   "isOutgoing",    "date",          "ts",
     "isEdited",     "canEdit",       "wireId",        "deliveryMark",
@@ -105,8 +110,9 @@ inline constexpr std::array<const char*, 44> kMessageFieldNames = {
     "durationMs",   "thumb",         "expired",       "uploadFailed",
     "spoiler",      "quoteFromSelf", "quoteVerified", "quotes",
     "hasPoll",      "pollQuestion",  "poll",          "unheard",
+    "attachments",
 };
-static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::unheard) + 1);
+static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField::attachments) + 1);
 
 // One field of the row, the value its map holds under that key; made
 // without the map.

@@ -44,11 +44,14 @@ Column {
     readonly property bool showsVoice: kind === "media" && message.mediaType === "voice" && notes !== null
     readonly property bool showsVideoNote: kind === "media" && message.mediaType === "video_note" && notes !== null
     readonly property string body: message.body || ""
+    // A channel post's pictures and videos, shown above its text.
+    readonly property var attachments: kind === "text" ? (message.attachments || []) : []
+    readonly property bool hasAttachments: attachments.length > 0
     readonly property bool hasStatusLine: kind === "text" || kind === "fileNotif" || kind === "media"
     // What a text message shows as its text: "waitingForKey", "text" or
     // "none". The encryption marks come with the row map as `waitingShown`
     // and `keyLost`; a map without them never waits.
-    readonly property string textElement: kind !== "text" ? "none" : RowRules.textElement(body, message.hasPoll === true, message.pollQuestion || "", (message.wireId || "") !== "", message.waitingShown === true, message.hasAttachments === true)
+    readonly property string textElement: kind !== "text" ? "none" : RowRules.textElement(body, message.hasPoll === true, message.pollQuestion || "", (message.wireId || "") !== "", message.waitingShown === true, hasAttachments)
 
     spacing: 2
 
@@ -67,6 +70,18 @@ Column {
                     "verified": content.message.quoteVerified !== false,
                     "nested": []
                 }]) : []
+    }
+
+    // A post's pictures and videos, above its text.
+    Loader {
+        objectName: "message.postMedia"
+        active: content.hasAttachments
+        visible: active
+        sourceComponent: PostMediaGrid {
+            items: content.attachments
+            transfers: content.transfers
+            offeredWidth: content.maxWidth
+        }
     }
 
     // The text with its formatting: a short message keeps a small bubble and

@@ -6,7 +6,8 @@ import Kandro.Testing
 
 // Editing on the chat screen: the menu's Edit and the Up arrow open the edit
 // sheet for the newest own message, Save changes the row, and the sheet's
-// Save and attach controls follow what was changed.
+// Save and attach controls follow what was changed; a post's picture is
+// cropped in the crop sheet.
 Item {
     id: host
     width: 760
@@ -293,6 +294,49 @@ Item {
             compare(sheet.model.fileCount, 9);
             verify(attach.visible);
             verify(saveButton(sheet).enabled);
+        }
+
+        // A picture's crop control opens the crop sheet; "Done" puts the
+        // square in its place under a new id, still naming the published
+        // file, and Save hands the whole list back.
+        function test_cropAPictureOfThePost() {
+            const sheet = sheetFor({
+                text: "post",
+                files: files(2)
+            });
+            // A copy: the property reads anew on every access.
+            const before = JSON.parse(JSON.stringify(sheet.model.files));
+            let saved = [];
+            sheet.onSave = (id, text, entities, list, withFiles) => saved.push({
+                    list: list,
+                    withFiles: withFiles
+                });
+            const strip = findChild(sheet, "editMessage.strip");
+            let crop = null;
+            tryVerify(() => (crop = findChild(strip, "editMessage.crop.1")) !== null && crop.visible);
+            waitForRendering(strip);
+            mouseClick(crop);
+            const cropSheet = sheet.cropSheet;
+            tryVerify(() => cropSheet.opened && cropSheet.view.crop.crop.width > 0);
+            mouseClick(findChild(cropSheet.contentItem, "postCrop.shape.1"));
+            tryCompare(cropSheet.view.crop, "shape", 1);
+            shoot("edit-sheet-post-crop");
+            mouseClick(findChild(cropSheet.contentItem, "postCrop.done"));
+            tryVerify(() => !cropSheet.opened);
+
+            const after = JSON.parse(JSON.stringify(sheet.model.files));
+            compare(after.length, 2);
+            compare(after[0].id, before[0].id);
+            verify(after[1].id !== before[1].id);
+            compare(after[1].kept, "f1");
+            compare(after[1].original, before[1].url);
+            verify(after[1].url !== before[1].url);
+            verify(saveButton(sheet).enabled, "the crop alone may be saved");
+            mouseClick(saveButton(sheet));
+            compare(saved.length, 1);
+            verify(saved[0].withFiles);
+            compare(saved[0].list.map(f => f.id), after.map(f => f.id));
+            tryVerify(() => !sheet.visible);
         }
     }
 }

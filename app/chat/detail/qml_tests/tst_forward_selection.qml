@@ -135,6 +135,38 @@ Item {
             }
         }
 
+        // With no chat to offer the sheet says so instead of leaving the
+        // section out silently; the line goes once a chat matches again.
+        function test_forwardSheetWithNoChatToOffer() {
+            const peer = "fwdempty" + (++chats);
+            TestChat.makeChat(peer, 1, 0);
+            const sheet = createTemporaryObject(sheetComponent, host, {
+                appViewModel: TestChat.appViewModel,
+                chatViewModel: TestChat.chatViewModel,
+                excludingPeerKandroId: ""
+            });
+            sheet.open();
+            tryVerify(() => sheet.opened);
+            const line = findChild(sheet.contentItem, "forwardMessage.noChats");
+            verify(line !== null);
+            tryVerify(() => findChild(sheet.contentItem, "forwardMessage.chat." + peer) !== null);
+            verify(!line.visible);
+
+            mouseClick(findChild(sheet.contentItem, "forwardMessage.search"));
+            typeText("nobody here");
+            tryVerify(() => line.visible);
+            compare(line.text, "No chats match \u201Cnobody here\u201D.");
+            verify(findChild(sheet.contentItem, "forwardMessage.chat." + peer) === null);
+            shoot("forward-sheet-no-chats");
+
+            const search = findChild(sheet.contentItem, "forwardMessage.search");
+            search.selectAll();
+            keyClick(Qt.Key_Delete);
+            tryVerify(() => !line.visible);
+            verify(findChild(sheet.contentItem, "forwardMessage.chat." + peer) !== null);
+            sheet.close();
+        }
+
         // "Forward" of a GIF in the media picker: the sheet comes a moment
         // after the picker closed, leaves no chat out (the open one is
         // listed), and every way out drops the GIF.

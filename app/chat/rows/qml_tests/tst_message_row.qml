@@ -548,6 +548,41 @@ Item {
             verify(findChild(row, "message.spoilerHidden"));
         }
 
+        // A channel post's pictures stand in its grid above the text; a post
+        // of pictures alone shows no empty text.
+        function test_postPicturesShowAboveTheText() {
+            const pictures = [{
+                    "fileId": "p-0",
+                    "type": "photo",
+                    "mediaWidth": 800,
+                    "mediaHeight": 600
+                }, {
+                    "fileId": "p-1",
+                    "type": "photo",
+                    "mediaWidth": 600,
+                    "mediaHeight": 800
+                }];
+            const row = makeRow({
+                "body": "Harbour walk",
+                "attachments": pictures
+            });
+            const media = findChild(row, "message.postMedia");
+            verify(media && media.visible);
+            verify(findChild(media, "postMediaGrid.tile.0") !== null);
+            verify(findChild(media, "postMediaGrid.tile.1") !== null);
+            const body = findChild(row, "message.body");
+            verify(body.visible);
+            verify(media.mapToItem(row, 0, 0).y < body.mapToItem(row, 0, 0).y, "the pictures come first");
+
+            const bare = makeRow({
+                "body": "",
+                "attachments": pictures
+            });
+            verify(visibleChild(bare, "message.postMedia"));
+            verify(!visibleChild(bare, "message.body"));
+            verify(!visibleChild(makeRow({}), "message.postMedia"));
+        }
+
         function test_filesAndMediaShowTheirViews_data() {
             return [{
                     "tag": "file notice",
