@@ -598,7 +598,7 @@ Item {
         }
     }
 
-    VideoNoteFocusView {
+    FocusedVideoNoteOverlay {
         anchors.fill: parent
         z: 10
         noteFocus: videoFocus
