@@ -110,6 +110,7 @@ Item {
             compare(square.y, bubble.y);
             compare(square.width, bubble.width);
             tryVerify(() => square.width > 260 && square.width < 480, 2000, "on its way");
+            shot("opening");
             settle();
             compare(square.width, 480);
             compare(square.x, 260);

@@ -218,6 +218,7 @@ Item {
             compare(blur.visible, fields.withFile !== true);
             compare(part(bubble, "videoNote.poster").visible, fields.withFile === true);
             compare(blur.radius, 6);
+            shot(bubble, data.tag.replace(/[ ,]+/g, "-"));
             compare(part(bubble, "videoNote.duration").visible, data.noLength !== true);
             mouseClick(bubble);
             compare(downloads.count, data.downloads);
