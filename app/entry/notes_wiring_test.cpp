@@ -6,8 +6,10 @@
 // button then records a voice note (there is no camera here), or the alert
 // "Recording" says why it cannot. Bob's round video note shows as its round
 // bubble, plays from it, and a double click enlarges it over the chat (out
-// of its bubble) until the backdrop beside it is clicked. With KANDRO_SHOTS naming a folder, the
-// states are saved there as pictures.
+// of its bubble) until the backdrop beside it is clicked; the chat list's
+// peek and the chat's shared voice and video messages show it round as well,
+// without enlarging it. With KANDRO_SHOTS naming a folder, the states are
+// saved there as pictures.
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
@@ -249,6 +251,38 @@ void NotesWiringTest::aPeersVideoNotePlaysRoundAndOpensLarge() {
   QCOMPARE(overlay->property("item").value<QObject*>(), nullptr);
   click(launch.find<QQuickItem>("chatPeek.close"));
   QTRY_VERIFY_WITH_TIMEOUT(!launch.find("chatPeek")->property("visible").toBool(), kWaitMs);
+
+  // So do the chat's shared voice and video messages.
+  click(launch.find<QQuickItem>("chatDetail.titleButton"));
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>("shared.recordings"), kWaitMs);
+  click(launch.find<QQuickItem>("shared.recordings"));
+  QQuickItem* shared = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((shared = launch.find<QQuickItem>("shared.list.recordings")), kWaitMs);
+  const auto inside = [](QQuickItem* item, QQuickItem* ancestor) {
+    for (QQuickItem* up = item; up; up = up->parentItem())
+      if (up == ancestor) return true;
+    return false;
+  };
+  const auto listedIn = [&](QQuickItem* list) -> QQuickItem* {
+    for (QQuickItem* item : launch.findItems(bubbleName.constData()))
+      if (inside(item, list)) return item;
+    return nullptr;
+  };
+  QQuickItem* listed = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((listed = listedIn(shared)), kWaitMs);
+  QCOMPARE(listed->property("noteFocus").value<QObject*>(), nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(
+      listed->findChild<QQuickItem*>("videoNote.icon")->property("symbol").toString(),
+      QString("play.fill"), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(listed->isVisible(), kWaitMs);
+  // Its time shows once, in the bubble's status line.
+  int times = 0;
+  for (const char* name : {"shared.row.time", "message.statusLine"}) {
+    for (QQuickItem* item : launch.findItems(name))
+      times += inside(item, shared) && item->isVisible() ? 1 : 0;
+  }
+  QCOMPARE(times, 1);
+  shoot(launch, "video-note-in-shared-media");
   closePeer(*peer);
 }
 
