@@ -31,12 +31,23 @@ Item {
         noteFocus: focus
     }
 
+    Connections {
+        id: sizes
+        target: null
+        function onWidthChanged() {
+            test.widths.push(sizes.target.width);
+        }
+    }
+
     TestCase {
+        id: test
         name: "VideoNoteFocusView"
         when: windowShown
 
         property string notePath: ""
         readonly property var view: overlay.item
+        // The square's widths as it moves.
+        property var widths: []
 
         function initTestCase() {
             notePath = TestNotes.makeVideoNote("focus-note", 3.0);
@@ -44,6 +55,8 @@ Item {
         }
 
         function cleanup() {
+            sizes.target = null;
+            widths = [];
             focus.close();
             window.width = 1000;
             window.height = 800;
@@ -109,9 +122,10 @@ Item {
             compare(square.x, bubble.x);
             compare(square.y, bubble.y);
             compare(square.width, bubble.width);
-            tryVerify(() => square.width > 260 && square.width < 480, 2000, "on its way");
+            sizes.target = square;
             shot("opening");
             settle();
+            verify(widths.some(w => w > 200 && w < 480), "it grew by steps: " + widths);
             compare(square.width, 480);
             compare(square.x, 260);
             compare(square.y, 160);
@@ -121,8 +135,10 @@ Item {
             compare(view.stage, "closing");
             compare(view.playback.hasPlayer, false, "the sound stops at once");
             compare(focus.focusedId, "f-grow", "the note closes once the square is back");
-            tryVerify(() => square.width < 400, 2000, "shrinking");
+            widths = [];
             tryCompare(focus, "focusedId", "", 3000);
+            verify(widths.some(w => w > 200 && w < 480), "it shrank by steps: " + widths);
+            verify(widths[widths.length - 1] < 210, "back to the bubble's size");
             compare(overlay.item, null, "the view is gone");
             compare(focus.origin, null);
         }
