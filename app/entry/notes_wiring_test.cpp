@@ -5,12 +5,15 @@
 // one voice player, which takes the mark off. A hold on the composer's record
 // button then records a voice note (there is no camera here), or the alert
 // "Recording" says why it cannot. Bob's round video note shows as its round
-// bubble, plays from it, and a double click enlarges it over the chat until
-// the backdrop is clicked. With KANDRO_SHOTS naming a folder, the states are
+// bubble, plays from it, and a double click enlarges it over the chat (out
+// of its bubble) until the backdrop beside it is clicked; the chat list's
+// peek and the chat's shared voice and video messages show it round as well,
+// without enlarging it. With KANDRO_SHOTS naming a folder, the states are
 // saved there as pictures.
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -139,9 +142,10 @@ void NotesWiringTest::aPeersVideoNotePlaysRoundAndOpensLarge() {
   QTemporaryDir files;
   QVERIFY(openChatWrittenBy(launch, *peer, alice_, "look at this"));
 
-  // Bob sends a second of round video with its still picture.
+  // Bob sends five seconds of round video with its still picture: long
+  // enough that it is still playing when enlarged and paused.
   const QString path = files.filePath("round.mp4");
-  QVERIFY(kandro::notes::testing::writeVideoNote(path, 1.0));
+  QVERIFY(kandro::notes::testing::writeVideoNote(path, 5.0));
   QImage still(64, 64, QImage::Format_RGB32);
   still.fill(QColor(0x30, 0x70, 0xc0));
   QByteArray jpeg;
@@ -152,7 +156,7 @@ void NotesWiringTest::aPeersVideoNotePlaysRoundAndOpensLarge() {
   note.fileId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   note.type = "video_note";
   note.mime = "video/mp4";
-  note.durationMs = 1000;
+  note.durationMs = 5000;
   note.w = 128;
   note.h = 128;
   note.size = QFileInfo(path).size();
@@ -175,7 +179,7 @@ void NotesWiringTest::aPeersVideoNotePlaysRoundAndOpensLarge() {
   if (icon->property("symbol").toString() == "arrow.down") click(bubble);
   QTRY_COMPARE_WITH_TIMEOUT(icon->property("symbol").toString(), QString("play.fill"), kWaitMs);
   QCOMPARE(bubble->findChild<QQuickItem*>("videoNote.durationText")->property("text").toString(),
-           QString("0:01"));
+           QString("0:05"));
   shoot(launch, "video-note-in-chat-ready");
 
   // A click plays it in its bubble.
@@ -183,16 +187,24 @@ void NotesWiringTest::aPeersVideoNotePlaysRoundAndOpensLarge() {
   QVERIFY(playback);
   click(bubble);
   QTRY_VERIFY_WITH_TIMEOUT(playback->property("isPlaying").toBool(), kWaitMs);
-  QTRY_VERIFY_WITH_TIMEOUT(playback->property("progress").toDouble() > 0.3, kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(playback->property("progress").toDouble() > 0.1, kWaitMs);
   shoot(launch, "video-note-in-chat-playing");
 
-  // A double click enlarges it over the chat and plays it there.
+  // A double click enlarges it over the chat: a square made for this note
+  // grows out of the bubble and plays the note there.
   QVERIFY(QQuickTest::qWaitForPolish(&launch.window()));
   const QPointF centre = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
   QTest::mouseDClick(&launch.window(), Qt::LeftButton, {}, centre.toPoint());
-  auto* square = launch.find<QQuickItem>("videoNote.focus");
+  auto* overlay = launch.find<QQuickItem>("videoNote.focusOverlay");
+  QVERIFY(overlay);
+  QPointer<QQuickItem> view;
+  QTRY_VERIFY_WITH_TIMEOUT((view = overlay->property("item").value<QQuickItem*>()), kWaitMs);
+  QObject* focus = view->property("noteFocus").value<QObject*>();
+  QVERIFY(focus);
+  QCOMPARE(focus->property("origin").value<QObject*>(), bubble);
+  QPointer<QQuickItem> square = view->findChild<QQuickItem*>("videoNote.focus");
   QVERIFY(square);
-  QTRY_VERIFY_WITH_TIMEOUT(square->isVisible(), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(view->property("stage").toString(), QString("open"), kWaitMs);
   QCOMPARE(bubble->opacity(), 0.0);
   QCOMPARE(square->width(), 480.0);
   QVERIFY(!playback->property("hasPlayer").toBool());
@@ -202,10 +214,75 @@ void NotesWiringTest::aPeersVideoNotePlaysRoundAndOpensLarge() {
   QTRY_VERIFY_WITH_TIMEOUT(surface->property("sourceRect").toRectF().width() > 0, kWaitMs);
   shoot(launch, "video-note-focus-in-chat");
 
-  // The backdrop closes it; the bubble is back.
-  QTest::mouseClick(&launch.window(), Qt::LeftButton, {}, QPoint(10, 10));
-  QTRY_VERIFY_WITH_TIMEOUT(!square->isVisible(), kWaitMs);
+  // Paused, it cannot end by itself; the backdrop beside the square closes
+  // it, and the bubble is back.
+  QObject* focusPlayback = view->property("playback").value<QObject*>();
+  QVERIFY(focusPlayback);
+  QTRY_VERIFY_WITH_TIMEOUT(focusPlayback->property("isPlaying").toBool(), kWaitMs);
+  click(square);
+  QTRY_VERIFY_WITH_TIMEOUT(!focusPlayback->property("isPlaying").toBool(), kWaitMs);
+  QVERIFY(focusPlayback->property("hasPlayer").toBool());
+  const QPointF beside = overlay->mapToScene(QPointF(10, 10));
+  QTest::mouseClick(&launch.window(), Qt::LeftButton, {}, beside.toPoint());
+  QTRY_VERIFY_WITH_TIMEOUT(!view, kWaitMs);
+  QVERIFY(!square);
+  QCOMPARE(focus->property("focusedId").toString(), QString());
   QCOMPARE(bubble->opacity(), 1.0);
+
+  // The chat list's peek shows the note in its round bubble too, without
+  // enlarging it.
+  auto* list = launch.find<QQuickItem>("chat.list");
+  QVERIFY(list);
+  list->setProperty("peekedChatId", list->property("selectedChatId"));
+  const QByteArray bubbleName = ("chatDetail.videoNote." + id).toUtf8();
+  QTRY_COMPARE_WITH_TIMEOUT(launch.findItems(bubbleName.constData()).size(), 2, kWaitMs);
+  QQuickItem* peeked = launch.findItems(bubbleName.constData()).value(0);
+  if (peeked == bubble) peeked = launch.findItems(bubbleName.constData()).value(1);
+  QVERIFY(peeked && peeked != bubble);
+  QVERIFY(launch.findItems(("chatDetail.media." + id).toUtf8().constData()).isEmpty());
+  QCOMPARE(peeked->property("noteFocus").value<QObject*>(), nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(peeked->isVisible() && peeked->opacity() == 1.0, kWaitMs);
+  shoot(launch, "video-note-in-peek");
+  QVERIFY(QQuickTest::qWaitForPolish(&launch.window()));
+  QTest::mouseDClick(
+      &launch.window(), Qt::LeftButton, {},
+      peeked->mapToScene(QPointF(peeked->width() / 2, peeked->height() / 2)).toPoint());
+  QCOMPARE(focus->property("focusedId").toString(), QString());
+  QCOMPARE(overlay->property("item").value<QObject*>(), nullptr);
+  click(launch.find<QQuickItem>("chatPeek.close"));
+  QTRY_VERIFY_WITH_TIMEOUT(!launch.find("chatPeek")->property("visible").toBool(), kWaitMs);
+
+  // So do the chat's shared voice and video messages.
+  click(launch.find<QQuickItem>("chatDetail.titleButton"));
+  QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>("shared.recordings"), kWaitMs);
+  click(launch.find<QQuickItem>("shared.recordings"));
+  QQuickItem* shared = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((shared = launch.find<QQuickItem>("shared.list.recordings")), kWaitMs);
+  const auto inside = [](QQuickItem* item, QQuickItem* ancestor) {
+    for (QQuickItem* up = item; up; up = up->parentItem())
+      if (up == ancestor) return true;
+    return false;
+  };
+  const auto listedIn = [&](QQuickItem* list) -> QQuickItem* {
+    for (QQuickItem* item : launch.findItems(bubbleName.constData()))
+      if (inside(item, list)) return item;
+    return nullptr;
+  };
+  QQuickItem* listed = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((listed = listedIn(shared)), kWaitMs);
+  QCOMPARE(listed->property("noteFocus").value<QObject*>(), nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(
+      listed->findChild<QQuickItem*>("videoNote.icon")->property("symbol").toString(),
+      QString("play.fill"), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(listed->isVisible(), kWaitMs);
+  // Its time shows once, in the bubble's status line.
+  int times = 0;
+  for (const char* name : {"shared.row.time", "message.statusLine"}) {
+    for (QQuickItem* item : launch.findItems(name))
+      times += inside(item, shared) && item->isVisible() ? 1 : 0;
+  }
+  QCOMPARE(times, 1);
+  shoot(launch, "video-note-in-shared-media");
   closePeer(*peer);
 }
 

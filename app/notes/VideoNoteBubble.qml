@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Kandro.Ui
 import Kandro.Notes
 import Kandro.Speech
@@ -80,13 +81,20 @@ Item {
             color: AppPalette.dark ? "#3A3A3C" : "#D1D1D6"
         }
         Image {
+            id: poster
             objectName: "videoNote.poster"
             anchors.fill: parent
-            visible: !notePlayback.hasPlayer && note.posterSource.length > 0
+            visible: !notePlayback.hasPlayer && note.posterSource.length > 0 && note.present
             fillMode: Image.PreserveAspectCrop
             source: note.posterSource
-            // Dimmed while the note is not on disk.
-            opacity: note.present ? 1 : 0.6
+        }
+        // The still picture of a note that is not on disk, blurred.
+        FastBlur {
+            objectName: "videoNote.posterBlur"
+            anchors.fill: parent
+            source: poster
+            radius: 6
+            visible: !notePlayback.hasPlayer && note.posterSource.length > 0 && !note.present
         }
         PlayerSurface {
             objectName: "videoNote.surface"
@@ -173,7 +181,14 @@ Item {
         objectName: "videoNote.tap"
         anchors.fill: parent
         onClicked: note.tap()
-        onDoubleClicked: note.doubleTap()
+        onDoubleClicked: {
+            // The enlarged note grows out of this bubble.
+            if (bubble.noteFocus)
+                bubble.noteFocus.origin = bubble;
+            note.doubleTap();
+            if (bubble.noteFocus && !note.focused && bubble.noteFocus.origin === bubble)
+                bubble.noteFocus.origin = null;
+        }
     }
 
     TranscriptButton {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
 import Kandro.Ui
 import Kandro.Notes
 
@@ -37,6 +38,26 @@ Item {
             width: 260
             height: 260
 
+            // A soft shadow around the square while it shows a picture.
+            Rectangle {
+                id: shadowShape
+                anchors.fill: parent
+                radius: 64
+                color: "black"
+                visible: false
+            }
+            DropShadow {
+                objectName: "recording.shadow"
+                anchors.fill: parent
+                source: shadowShape
+                visible: overlay.live || overlay.previewing
+                radius: 8
+                samples: 17
+                horizontalOffset: 0
+                verticalOffset: 0
+                color: Qt.rgba(0, 0, 0, 0.33)
+                transparentBorder: true
+            }
             RoundedPicture {
                 anchors.fill: parent
                 radius: 64

@@ -24,6 +24,10 @@ class NoteRulesQml : public QObject {
     return notes::focusSide(width, height);
   }
   Q_INVOKABLE double focusCornerRadius(double side) const { return notes::focusCornerRadius(side); }
+  // The share of the way between bubble and enlarged square covered
+  // `seconds` into the move, and how long the move lasts.
+  Q_INVOKABLE double focusSpring(double seconds) const { return notes::focusSpring(seconds); }
+  Q_INVOKABLE double focusSpringSeconds() const { return kFocusSpringSeconds; }
   // The red recording ring's share: elapsed over the video notes' limit.
   Q_INVOKABLE double recordingRing(double elapsed) const {
     return ringShare(elapsed, MessageRecorder::kVideoLimitSeconds);

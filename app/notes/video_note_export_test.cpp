@@ -1,9 +1,13 @@
 #include "app/notes/video_note_export.h"
 
+#include <array>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +21,9 @@ namespace kandro::notes {
 namespace {
 
 using testing::ffprobe;
+using testing::firstPicture;
+using testing::hasDisplayTransform;
+using testing::runFfmpeg;
 using testing::topLevelBoxes;
 
 class VideoNoteExportTest : public ::testing::Test {
@@ -72,6 +79,53 @@ TEST_F(VideoNoteExportTest, ARecordingBecomesASquareNoteIndexedAtItsStart) {
       std::holds_alternative<media::PreparedMedia>(exportVideoNote(raw, "note-1", path("out"))));
   EXPECT_NEAR(ffprobe(note.fileURL)["format"].toObject()["duration"].toString().toDouble(), 1.0,
               1.0 / 30);
+}
+
+TEST_F(VideoNoteExportTest, ATurnedRecordingExportsUprightWithoutATransform) {
+  // Four colours in the quarters around the picture's centre, so that every
+  // turn and mirror of the centre square looks different.
+  const QRgb red = qRgb(220, 30, 30), green = qRgb(30, 200, 30), blue = qRgb(30, 30, 220),
+             white = qRgb(235, 235, 235);
+  QImage quarters(1280, 720, QImage::Format_RGB32);
+  for (int y = 0; y < quarters.height(); ++y)
+    for (int x = 0; x < quarters.width(); ++x)
+      quarters.setPixel(x, y, y < 360 ? (x < 640 ? red : green) : (x < 640 ? blue : white));
+  ASSERT_TRUE(quarters.save(path("quarters.png")));
+  ASSERT_TRUE(runFfmpeg({"-loop", "1", "-i", path("quarters.png"), "-t", "1", "-r", "30", "-c:v",
+                         "libx264", "-pix_fmt", "yuv420p", path("plain.mp4")}));
+
+  struct Case {
+    const char* rotate;  // the stored turn, as ffmpeg's tag gives it
+    QRgb topLeft;        // the colour a viewer shows at the top left
+  };
+  const std::array cases = {Case{"0", red}, Case{"90", green}, Case{"180", white},
+                            Case{"270", blue}};
+  const auto near = [](QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
+           std::abs(qBlue(a) - qBlue(b)) < 40;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotate);
+    const QString raw = path("turned.mp4");
+    ASSERT_TRUE(runFfmpeg({"-i", path("plain.mp4"), "-c", "copy", "-metadata:s:v:0",
+                           QStringLiteral("rotate=%1").arg(c.rotate), raw}));
+    // What a player shows of the recording: turned, then its centre square.
+    const QImage shown = firstPicture(raw, "crop=720:720", 64, true);
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_TRUE(near(shown.pixel(16, 16), c.topLeft));
+
+    const media::PrepareResult result = exportVideoNote(raw, "turned", path("out"));
+    ASSERT_TRUE(std::holds_alternative<media::PreparedMedia>(result));
+    const QString out = std::get<media::PreparedMedia>(result).fileURL;
+    EXPECT_FALSE(hasDisplayTransform(out)) << "a player would turn it a second time";
+    const QImage note = firstPicture(out, "null", 64, false);
+    ASSERT_FALSE(note.isNull());
+    for (const QPoint at : {QPoint(16, 16), QPoint(48, 16), QPoint(16, 48), QPoint(48, 48)}) {
+      SCOPED_TRACE(::testing::Message() << at.x() << "," << at.y());
+      EXPECT_TRUE(near(note.pixel(at), shown.pixel(at)))
+          << std::hex << note.pixel(at) << " != " << shown.pixel(at);
+    }
+  }
 }
 
 TEST_F(VideoNoteExportTest, TooLongOrUnreadableRecordingsAreRefusedWithoutOutput) {

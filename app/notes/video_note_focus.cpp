@@ -13,11 +13,18 @@ void VideoNoteFocus::open(const QString& fileId, const QString& localPath, bool 
 }
 
 void VideoNoteFocus::close() {
+  setOrigin(nullptr);
   if (focusedId_.isEmpty()) return;
   focusedId_.clear();
   localPath_.clear();
   outgoing_ = false;
   emit focusChanged();
+}
+
+void VideoNoteFocus::setOrigin(QObject* item) {
+  if (origin_ == item) return;
+  origin_ = item;
+  emit originChanged();
 }
 
 void VideoNoteFocus::announcePlayed() const {

@@ -7,6 +7,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 namespace kandro::notes {
@@ -18,6 +19,10 @@ class VideoNoteFocus : public QObject {
   Q_PROPERTY(QString focusedId READ focusedId NOTIFY focusChanged)
   Q_PROPERTY(QString localPath READ localPath NOTIFY focusChanged)
   Q_PROPERTY(bool outgoing READ outgoing NOTIFY focusChanged)
+  // The item the enlarged note grows out of and shrinks back into (its
+  // bubble), set by the bubble before it opens the note; null when none is
+  // known or it has gone. Cleared when the note closes.
+  Q_PROPERTY(QObject* origin READ origin WRITE setOrigin NOTIFY originChanged)
 
  public:
   explicit VideoNoteFocus(QObject* parent = nullptr) : QObject(parent) {}
@@ -25,6 +30,8 @@ class VideoNoteFocus : public QObject {
   QString focusedId() const { return focusedId_; }
   QString localPath() const { return localPath_; }
   bool outgoing() const { return outgoing_; }
+  QObject* origin() const { return origin_; }
+  void setOrigin(QObject* item);
 
   // Enlarges the note `fileId` stored at `localPath` (empty: not on disk).
   Q_INVOKABLE void open(const QString& fileId, const QString& localPath, bool outgoing);
@@ -34,11 +41,13 @@ class VideoNoteFocus : public QObject {
 
  signals:
   void focusChanged();
+  void originChanged();
 
  private:
   QString focusedId_;
   QString localPath_;
   bool outgoing_ = false;
+  QPointer<QObject> origin_;
 };
 
 }  // namespace kandro::notes

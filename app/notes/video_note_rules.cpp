@@ -1,6 +1,8 @@
 #include "app/notes/video_note_rules.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace kandro::notes {
 
@@ -23,5 +25,14 @@ double focusSide(double width, double height) {
 }
 
 double focusCornerRadius(double side) { return side * 0.25; }
+
+double focusSpring(double seconds) {
+  if (!(seconds > 0)) return 0;
+  if (seconds >= kFocusSpringSeconds) return 1;
+  // x(t) = 1 − (1 + ωt)·e^(−ωt), the critically damped step response with
+  // the natural frequency that gives the spring its response time.
+  const double wt = 2 * std::numbers::pi / kFocusSpringResponse * seconds;
+  return 1 - (1 + wt) * std::exp(-wt);
+}
 
 }  // namespace kandro::notes

@@ -30,4 +30,12 @@ double ringShare(double elapsed, double limit);
 double focusSide(double width, double height);
 double focusCornerRadius(double side);
 
+// The enlarged note's way between its bubble and its square: a critically
+// damped spring that answers in 0.4 s, without overshoot. `seconds` since
+// the move began gives the share of the way covered, 0...1; from
+// kFocusSpringSeconds on the move is over and the share is exactly 1.
+inline constexpr double kFocusSpringResponse = 0.4;
+inline constexpr double kFocusSpringSeconds = 0.5;
+double focusSpring(double seconds);
+
 }  // namespace kandro::notes

@@ -21,6 +21,27 @@ TEST(VideoNoteRulesTest, TheFocusSquareFitsTheShorterSide) {
   EXPECT_DOUBLE_EQ(focusCornerRadius(480), 120);
 }
 
+TEST(VideoNoteRulesTest, TheFocusSpringSettlesWithoutOvershoot) {
+  EXPECT_DOUBLE_EQ(focusSpring(0), 0);
+  EXPECT_DOUBLE_EQ(focusSpring(-0.1), 0);
+  EXPECT_DOUBLE_EQ(focusSpring(NAN), 0);
+  // Quick at first, most of the way after a fifth of a second, and within
+  // a few hundredths by the response time.
+  EXPECT_GT(focusSpring(0.05), 0.05);
+  EXPECT_GT(focusSpring(0.2), 0.8);
+  EXPECT_GT(focusSpring(0.4), 0.98);
+  EXPECT_DOUBLE_EQ(focusSpring(kFocusSpringSeconds), 1);
+  EXPECT_DOUBLE_EQ(focusSpring(10), 1);
+  double last = 0;
+  for (double t = 0.01; t < kFocusSpringSeconds + 0.05; t += 0.01) {
+    SCOPED_TRACE(t);
+    const double share = focusSpring(t);
+    EXPECT_GE(share, last);
+    EXPECT_LE(share, 1.0);
+    last = share;
+  }
+}
+
 TEST(VideoNoteRulesTest, TheRecordingRingClosesAtTheLimit) {
   EXPECT_DOUBLE_EQ(ringShare(60, 120), 0.5);
   EXPECT_DOUBLE_EQ(ringShare(120, 120), 1);

@@ -1,12 +1,17 @@
 // Test-only helpers of the video note tests: what ffprobe says of a file,
-// and the order of an MPEG-4 file's top-level boxes.
+// the order of an MPEG-4 file's top-level boxes, and ffmpeg runs that make
+// fixtures and show a file's first picture.
 #pragma once
+
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +46,46 @@ inline QJsonObject ffprobe(const QString& path) {
            path});
   EXPECT_TRUE(p.waitForFinished(30000));
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// Runs ffmpeg with `args`; its standard output, or nothing when it failed.
+inline std::optional<QByteArray> runFfmpeg(const QStringList& args) {
+  const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+  if (ffmpeg.isEmpty()) return std::nullopt;
+  QProcess p;
+  p.start(ffmpeg, QStringList{"-v", "error", "-y"} + args);
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    ADD_FAILURE() << p.readAllStandardError().toStdString();
+    return std::nullopt;
+  }
+  return p.readAllStandardOutput();
+}
+
+// The first picture of `path` as ffmpeg shows it after `filters`, at
+// `side` × `side`; `turned`: with the file's display transform applied.
+inline QImage firstPicture(const QString& path, const QString& filters, int side, bool turned) {
+  QStringList args;
+  if (!turned) args << "-noautorotate";
+  args << "-i" << path << "-frames:v"
+       << "1"
+       << "-vf" << filters + QStringLiteral(",scale=%1:%1").arg(side) << "-f"
+       << "rawvideo"
+       << "-pix_fmt"
+       << "rgb24"
+       << "-";
+  const std::optional<QByteArray> raw = runFfmpeg(args);
+  if (!raw || raw->size() != side * side * 3) return {};
+  return QImage(reinterpret_cast<const uchar*>(raw->constData()), side, side, side * 3,
+                QImage::Format_RGB888)
+      .copy();
+}
+
+// Whether the file's video stream carries a display transform.
+inline bool hasDisplayTransform(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral(KANDRO_FFPROBE), {"-v", "error", "-show_streams", path});
+  EXPECT_TRUE(p.waitForFinished(30000));
+  return p.readAllStandardOutput().contains("Display Matrix");
 }
 
 }  // namespace kandro::notes::testing

@@ -15,6 +15,8 @@ ColumnLayout {
     required property RootViewModel model
     property QtObject appViewModel: null
     property QtObject chatViewModel: null
+    // The app's voice player and chain, handed to the list's peek.
+    property QtObject notes: null
     spacing: 0
 
     ColumnHeader {
@@ -35,6 +37,7 @@ ColumnLayout {
         onLoaded: {
             item.appViewModel = Qt.binding(() => column.appViewModel);
             item.chatViewModel = Qt.binding(() => column.chatViewModel);
+            item.notes = Qt.binding(() => column.notes);
             item.selectedChatId = Qt.binding(() => column.model.selectedChatId);
         }
         Connections {

@@ -232,6 +232,7 @@ Item {
             model: rootModel
             appViewModel: rootView.appViewModel
             chatViewModel: rootView.chatViewModel
+            notes: rootView.notes
         }
     }
     Component {

@@ -17,6 +17,8 @@ Item {
     // The real app state and chat view model (see ChatListModel).
     property QtObject appViewModel: null
     property QtObject chatViewModel: null
+    // The app's voice player and chain for the peek's note bubbles, or null.
+    property QtObject notes: null
     // The open chat's id, "" for none; a row click reports through chatChosen.
     property string selectedChatId
     // The chat shown in the peek, "" for none.
@@ -206,6 +208,7 @@ Item {
         id: peek
         appViewModel: view.appViewModel
         chatViewModel: view.chatViewModel
+        notes: view.notes
         chatId: view.peekedChatId
         onFinished: openChat => {
             const chosen = view.peekedChatId;

@@ -13,6 +13,9 @@ Popup {
 
     property QtObject appViewModel: null
     property QtObject chatViewModel: null
+    // The app's voice player and chain: voice and video notes show their
+    // own bubbles (not enlarged here); null shows the generic one.
+    property QtObject notes: null
     property string chatId
     readonly property alias peekModel: rows
 
@@ -109,6 +112,7 @@ Popup {
                     width: ListView.view.width - 16
                     x: 8
                     isGroup: rows.isGroup
+                    notes: peek.notes
                     onTapped: peek.openChat()
                 }
             }

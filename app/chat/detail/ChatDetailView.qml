@@ -599,7 +599,7 @@ Item {
         }
     }
 
-    VideoNoteFocusView {
+    FocusedVideoNoteOverlay {
         anchors.fill: parent
         z: 10
         noteFocus: videoFocus

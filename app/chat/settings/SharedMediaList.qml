@@ -257,7 +257,7 @@ Page {
 
             objectName: "shared.row"
             width: ListView.view.width
-            height: Math.max(content.implicitHeight + time.implicitHeight + 2, 28)
+            height: Math.max(content.implicitHeight + (time.visible ? time.implicitHeight + 2 : 0), 28)
 
             RowLayout {
                 anchors.fill: parent
@@ -280,7 +280,9 @@ Page {
                     }
                     Label {
                         id: time
-                        visible: itemRow.message.kind === "media"
+                        objectName: "shared.row.time"
+                        // Once only: the bubble's own status line may show it.
+                        visible: itemRow.message.kind === "media" && !content.hasStatusLine
                         text: itemRow.message.ts || ""
                         font.pixelSize: 10
                         color: AppPalette.secondaryText

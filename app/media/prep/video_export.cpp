@@ -9,6 +9,7 @@
 
 #include "app/media/prep/av_support.h"
 #include "app/media/prep/mp4_writer.h"
+#include "app/media/prep/video_probe.h"
 
 namespace kandro::media {
 namespace {
@@ -35,21 +36,61 @@ int audioRateFor(const AVCodec& aac, int source) {
   return best;
 }
 
+// How a square picture is turned upright: the pixel at (X, Y) of the upright
+// square, counted from its centre, is read at (a·X + b·Y, c·X + d·Y) of the
+// stored one. Only quarter turns and mirrors move pixels exactly; any other
+// transform leaves the picture as stored.
+struct SquareTurn {
+  int a = 1, b = 0, c = 0, d = 1;
+
+  static SquareTurn of(const TrackTransform& t) {
+    const double scale = std::hypot(t.a, t.b);
+    if (!(scale > 0)) return {};
+    // The display matrix maps stored to shown; its inverse, for a turn or a
+    // mirror, is its transpose.
+    const SquareTurn turn{
+        static_cast<int>(std::lround(t.a / scale)), static_cast<int>(std::lround(t.b / scale)),
+        static_cast<int>(std::lround(t.c / scale)), static_cast<int>(std::lround(t.d / scale))};
+    const bool exact = std::abs(turn.a) + std::abs(turn.b) == 1 &&
+                       std::abs(turn.c) + std::abs(turn.d) == 1 &&
+                       std::abs(turn.a) + std::abs(turn.c) == 1;
+    return exact ? turn : SquareTurn{};
+  }
+  bool identity() const { return a == 1 && b == 0 && c == 0 && d == 1; }
+
+  // Copies the n × n plane `from` turned into `to`.
+  void apply(const uint8_t* from, int fromStride, uint8_t* to, int toStride, int n) const {
+    const int last = n - 1;
+    for (int y = 0; y < n; ++y) {
+      uint8_t* line = to + static_cast<ptrdiff_t>(y) * toStride;
+      const int cy = 2 * y - last;
+      for (int x = 0; x < n; ++x) {
+        const int cx = 2 * x - last;
+        const int sx = (a * cx + b * cy + last) / 2;
+        const int sy = (c * cx + d * cy + last) / 2;
+        line[x] = from[static_cast<ptrdiff_t>(sy) * fromStride + sx];
+      }
+    }
+  }
+};
+
 // Turns decoded frames into pictures of the export: scaled, with times from
 // the stream's start, each written once the next one fixes its duration.
 class VideoSink {
  public:
   // `fixedRate` > 0: pictures at that rate instead of the source's times;
-  // `square`: the centre square of each source picture.
+  // `square`: the centre square of each source picture, turned upright by
+  // `turn`.
   VideoSink(Mp4Writer& writer, QSize size, AVRational base, int64_t start, double rate,
-            double fixedRate = 0, bool square = false)
+            double fixedRate = 0, bool square = false, SquareTurn turn = {})
       : writer_(writer),
         size_(size),
         base_(base),
         start_(start),
         frameTicks_(std::max<int64_t>(1, std::llround(kTimeBase / rate))),
         fixedTicks_(fixedRate > 0 ? std::max<int64_t>(1, std::llround(kTimeBase / fixedRate)) : 0),
-        square_(square) {}
+        square_(square),
+        turn_(turn) {}
 
   bool take(const AVFrame& decoded) {
     av::Frame croppedRef;
@@ -77,6 +118,7 @@ class VideoSink {
     if (av_frame_get_buffer(picture.get(), 0) < 0) return false;
     sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, picture->data,
               picture->linesize);
+    if (square_ && !turn_.identity() && !(picture = turned(*picture))) return false;
     int64_t pts = frame.best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame.best_effort_timestamp;
     pts = av_rescale_q(pts - start_, base_, AVRational{1, kTimeBase});
     if (pending_ && pts <= pendingPts_)
@@ -108,9 +150,25 @@ class VideoSink {
     return true;
   }
 
+  // The square picture turned upright; null when no frame could be made.
+  av::Frame turned(const AVFrame& picture) const {
+    av::Frame out = av::newFrame();
+    out->format = picture.format;
+    out->width = picture.width;
+    out->height = picture.height;
+    if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
+    turn_.apply(picture.data[0], picture.linesize[0], out->data[0], out->linesize[0],
+                picture.width);
+    for (int plane = 1; plane < 3; ++plane)
+      turn_.apply(picture.data[plane], picture.linesize[plane], out->data[plane],
+                  out->linesize[plane], picture.width / 2);
+    return out;
+  }
+
   int64_t frameTicks_;
   int64_t fixedTicks_;
   bool square_;
+  SquareTurn turn_;
   int64_t nextTick_ = 0;
   av::Scaler scaler_;
   av::Frame pending_;
@@ -240,7 +298,8 @@ bool exportWith(const QString& source, const QString& dest,
 
   const int64_t start = videoStream.start_time == AV_NOPTS_VALUE ? 0 : videoStream.start_time;
   VideoSink video(*writer, settings.size, videoStream.time_base, start, settings.frameRate,
-                  square ? square->frameRate : 0, square.has_value());
+                  square ? square->frameRate : 0, square.has_value(),
+                  SquareTurn::of(transformOf(videoStream)));
   std::optional<AudioSink> audio;
   if (audioDecoder) audio.emplace(*writer, settings.audioSampleRate, settings.audioChannels);
   const auto takeVideo = [&](const AVFrame& f) { return video.take(f); };

@@ -23,9 +23,10 @@ QSize exportSize(QSize natural);
 // may be left at `dest`.
 bool exportVideo(const QString& source, const QString& dest);
 
-// Another shape of export: the centre square of the stored picture scaled to
-// `squareSide` pixels, pictures at a fixed `frameRate` (each output picture
-// is the source picture on screen at its time), and no display transform.
+// Another shape of export: the centre square of the picture as shown (the
+// source's display transform applied to the pixels, so the export needs
+// none) scaled to `squareSide` pixels, and pictures at a fixed `frameRate`
+// (each output picture is the source picture on screen at its time).
 struct SquareExport {
   int squareSide = 512;
   double frameRate = 30;

@@ -15,6 +15,8 @@ double seconds(int64_t value, AVRational base) {
   return static_cast<double>(value) * base.num / base.den;
 }
 
+}  // namespace
+
 TrackTransform transformOf(const AVStream& stream) {
   const auto* matrix = reinterpret_cast<const int32_t*>(
       av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
@@ -22,8 +24,6 @@ TrackTransform transformOf(const AVStream& stream) {
   constexpr double kOne = 65536.0;  // 16.16 fixed point
   return {matrix[0] / kOne, matrix[1] / kOne, matrix[3] / kOne, matrix[4] / kOne};
 }
-
-}  // namespace
 
 std::optional<MediaProbe> probeMedia(const QString& path) {
   const av::Input input = av::openInput(path);

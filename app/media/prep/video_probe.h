@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QString>
 
+struct AVStream;
+
 namespace kandro::media {
 
 // A 2-D transform of a track, x' = a·x + c·y, y' = b·x + d·y (the stored
@@ -29,6 +31,9 @@ struct MediaProbe {
   bool hasAudio = false;
   std::optional<VideoTrackInfo> video;  // the first video track
 };
+
+// The stream's display transform; identity when it has none.
+TrackTransform transformOf(const AVStream& stream);
 
 // Nothing when the file cannot be opened as media.
 std::optional<MediaProbe> probeMedia(const QString& path);

@@ -68,6 +68,9 @@ Item {
             verify(part("recording.overlay").visible);
             compare(square.width, 260);
             compare(square.height, 260);
+            const shadow = part("recording.shadow");
+            verify(shadow.visible);
+            compare(shadow.radius, 8);
             // The camera's picture reaches the square.
             const camera = part("recording.camera");
             verify(camera.active);

@@ -143,6 +143,7 @@ Item {
             verify(part(bubble, "videoNote.unheard").visible);
             tryCompare(part(bubble, "videoNote.poster"), "status", Image.Ready);
             verify(part(bubble, "videoNote.poster").visible);
+            verify(!part(bubble, "videoNote.posterBlur").visible, "sharp once on disk");
             shot(row, "ready");
 
             mouseClick(bubble);
@@ -204,12 +205,20 @@ Item {
 
         function test_videoNoteRowsFollowTheirState(data) {
             const fields = Object.assign({
-                "fileId": "vn-state"
+                "fileId": "vn-state",
+                "thumb": RowNotes.picture("#3070c0")
             }, data.fields);
             if (fields.withFile)
                 fields.localPath = notePath;
             const bubble = bubbleOf(makeRow(fields), "vn-state");
             compare(part(bubble, "videoNote.icon").symbol, data.symbol);
+            // The still picture is blurred while the note is not on disk.
+            tryCompare(part(bubble, "videoNote.poster"), "status", Image.Ready);
+            const blur = part(bubble, "videoNote.posterBlur");
+            compare(blur.visible, fields.withFile !== true);
+            compare(part(bubble, "videoNote.poster").visible, fields.withFile === true);
+            compare(blur.radius, 6);
+            shot(bubble, data.tag.replace(/[ ,]+/g, "-"));
             compare(part(bubble, "videoNote.duration").visible, data.noLength !== true);
             mouseClick(bubble);
             compare(downloads.count, data.downloads);
