@@ -246,25 +246,29 @@ void WsConnection::armWriteTimer(std::chrono::nanoseconds deadline) {
   });
 }
 
-// One batch on its way through the io thread: the messages, how far the
-// writes have got, and the caller's completion.
+// One go on its way through the io thread: the batch being written, how far
+// the writes have got, and the caller's refill and completion.
 struct BatchWrite {
   std::span<const std::span<const uint8_t>> messages;
   size_t next = 0;
   std::chrono::nanoseconds deadline{0};
-  const WsConnection::Refill* refill = nullptr;
-  std::function<void(WsConnection::WriteOutcome)> done;
+  WsConnection::Refill refill;
+  WsConnection::WriteDone done;
 };
 
 void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
   if (batch->next == batch->messages.size()) {
-    auto more = batch->refill && *batch->refill ? (*batch->refill)() : MessageList{};
-    if (more.empty()) {
-      writeTimer_.cancel();
+    writeTimer_.cancel();
+    Refilled more = batch->refill ? batch->refill() : Refilled{};
+    if (more.messages.empty()) {
+      if (more.wait && !aborted_.load()) {
+        waitingGo_ = std::move(batch);
+        return;
+      }
       return batch->done(WriteOutcome{batch->next, okStatus()});
     }
     // The next batch of the same go, under a deadline of its own.
-    batch->messages = more;
+    batch->messages = more.messages;
     batch->next = 0;
     armWriteTimer(batch->deadline);
   }
@@ -282,19 +286,39 @@ void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
                   });
 }
 
+void WsConnection::resumeWrites() {
+  if (auto go = std::move(waitingGo_)) writeNextOnIo(std::move(go));
+}
+
+void WsConnection::beginGoOnIo(std::shared_ptr<BatchWrite> batch) {
+  if (!batch->messages.empty()) armWriteTimer(batch->deadline);
+  writeNextOnIo(std::move(batch));
+}
+
+void WsConnection::startWriteBatch(MessageList messages, std::chrono::nanoseconds deadline,
+                                   Refill refill, WriteDone done) {
+  auto batch = std::make_shared<BatchWrite>();
+  batch->messages = messages;
+  batch->deadline = deadline;
+  batch->refill = std::move(refill);
+  batch->done = std::move(done);
+  auto self = shared_from_this();
+  asio::post(io_,
+             [self, batch = std::move(batch)]() mutable { self->beginGoOnIo(std::move(batch)); });
+}
+
 WsConnection::WriteOutcome WsConnection::writeBatch(MessageList messages,
                                                     std::chrono::nanoseconds deadline,
                                                     const Refill& refill) {
   if (messages.empty()) return WriteOutcome{};
   auto self = shared_from_this();
   return runOnIo<WriteOutcome>(io_, [self, messages, deadline, &refill](auto done) {
-    self->armWriteTimer(deadline);
     auto batch = std::make_shared<BatchWrite>();
     batch->messages = messages;
     batch->deadline = deadline;
-    batch->refill = &refill;
+    batch->refill = refill;
     batch->done = std::move(done);
-    self->writeNextOnIo(std::move(batch));
+    self->beginGoOnIo(std::move(batch));
   });
 }
 
@@ -361,6 +385,8 @@ void WsConnection::abortOnIo() {
   socket.cancel(ignored);
   socket.shutdown(tcp::socket::shutdown_both, ignored);
   readTimer_.cancel();
+  // A go waiting for more has written all it was given: it ends here.
+  if (auto go = std::move(waitingGo_)) go->done(WriteOutcome{go->next, okStatus()});
   // A read loop paused on a full ring has no read to fail: end it here.
   std::unique_lock lk(inboxMu_);
   if (readPaused_ && !inboxEnded_) {

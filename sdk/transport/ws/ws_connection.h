@@ -85,16 +85,32 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
     Status status;
   };
   using MessageList = std::span<const std::span<const uint8_t>>;
-  // Asked on the io thread once a batch is written: the next batch to write
-  // in the same go, or an empty list to stop. It must not block, and its
-  // bytes must stay valid until the next call or the end of `writeBatch`.
-  using Refill = std::function<MessageList()>;
+  // What a refill gives: the next batch of the same go; or no messages, and
+  // then `wait` tells whether the go waits for `resumeWrites` (true) or ends.
+  struct Refilled {
+    MessageList messages;
+    bool wait = false;
+  };
+  // Asked on the io thread once a batch is written, and again on each
+  // `resumeWrites` while the go waits. It must not block, and its bytes must
+  // stay valid until the next call or the end of the go.
+  using Refill = std::function<Refilled()>;
+  using WriteDone = std::function<void(WriteOutcome)>;
   // Writes each entry of `messages` as one binary message, in order and back
   // to back, within one `deadline`; then the batches that `refill` gives,
   // each within a deadline of the same length. Stops at the first failure.
   // The bytes must stay valid until the call returns.
   WriteOutcome writeBatch(MessageList messages, std::chrono::nanoseconds deadline,
                           const Refill& refill);
+  // The same go without waiting for it: `done` runs on the io thread once the
+  // go has ended. While the go waits for more (a refill answered `wait`), no
+  // write deadline runs; an abort of the socket then ends the go with every
+  // message written.
+  void startWriteBatch(MessageList messages, std::chrono::nanoseconds deadline, Refill refill,
+                       WriteDone done);
+  // On the io thread: asks the refill of a waiting go again; does nothing
+  // when no go waits.
+  void resumeWrites();
   // Writes one binary message within `deadline`.
   Status write(std::span<const uint8_t> bytes, std::chrono::nanoseconds deadline);
   // Writes a ping control message within `deadline`.
@@ -130,6 +146,7 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   void readNextOnIo();
   // Stops the read loop with `err` and wakes the reader; unlocks `lk`.
   void endInbox(std::unique_lock<std::mutex>& lk, kandro::Error err);
+  void beginGoOnIo(std::shared_ptr<BatchWrite> batch);
   void writeNextOnIo(std::shared_ptr<BatchWrite> batch);
   void armWriteTimer(std::chrono::nanoseconds deadline);
   void armReadTimer();
@@ -150,7 +167,8 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   bool readTimedOut_ = false;
   bool writeTimedOut_ = false;
   std::function<void()> onPong_;
-  bool readPaused_ = false;  // the ring was full when the last read completed
+  bool readPaused_ = false;                // the ring was full when the last read completed
+  std::shared_ptr<BatchWrite> waitingGo_;  // a go whose refill answered `wait`
 
   // The read ring, shared by the io thread and the reader under `inboxMu_`:
   // slot `inboxHead_` is the message handed to the reader (when
