@@ -237,14 +237,28 @@ Status WsConnection::read(std::span<const uint8_t>& message) {
 
 void WsConnection::armWriteTimer(std::chrono::nanoseconds deadline) {
   writeTimedOut_ = false;
-  writeTimer_.expires_after(deadline);
-  auto self = shared_from_this();
-  writeTimer_.async_wait([self](error_code ec) {
-    if (ec) return;
+  writeDeadline_ = std::chrono::steady_clock::now() + deadline;
+  // A timer still running for an earlier deadline moves on to this one when
+  // it fires, so that back-to-back batches re-arm no timer of their own.
+  if (!writeTimerRunning_) startWriteTimer();
+}
+
+void WsConnection::startWriteTimer() {
+  writeTimerRunning_ = true;
+  writeTimer_.expires_at(writeDeadline_);
+  std::weak_ptr<WsConnection> weak = shared_from_this();
+  writeTimer_.async_wait([weak](error_code ec) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->writeTimerRunning_ = false;
+    if (ec || self->writeDeadline_ == kNoWriteDeadline) return;
+    if (std::chrono::steady_clock::now() < self->writeDeadline_) return self->startWriteTimer();
     self->writeTimedOut_ = true;
     self->abortOnIo();
   });
 }
+
+void WsConnection::disarmWriteTimer() { writeDeadline_ = kNoWriteDeadline; }
 
 // One go on its way through the io thread: the batch being written, how far
 // the writes have got, and the caller's refill and completion.
@@ -258,7 +272,7 @@ struct BatchWrite {
 
 void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
   if (batch->next == batch->messages.size()) {
-    writeTimer_.cancel();
+    disarmWriteTimer();
     Refilled more = batch->refill ? batch->refill() : Refilled{};
     if (more.messages.empty()) {
       if (more.wait && !aborted_.load()) {
@@ -277,7 +291,7 @@ void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
   ws_.async_write(asio::buffer(bytes.data(), bytes.size()),
                   [self, batch = std::move(batch)](error_code ec, size_t) mutable {
                     if (ec) {
-                      self->writeTimer_.cancel();
+                      self->disarmWriteTimer();
                       return batch->done(WriteOutcome{
                           batch->next, self->mapError("write", ec, self->writeTimedOut_)});
                     }
@@ -333,7 +347,7 @@ Status WsConnection::ping(std::string_view payload, std::chrono::nanoseconds dea
   return runOnIo(io_, [self, data, deadline](auto done) {
     self->armWriteTimer(deadline);
     self->ws_.async_ping(websocket::ping_data(data.c_str()), [self, done](error_code ec) {
-      self->writeTimer_.cancel();
+      self->disarmWriteTimer();
       if (!ec) return done(okStatus());
       done(self->mapError("write", ec, self->writeTimedOut_));
     });
@@ -345,7 +359,7 @@ Status WsConnection::close(uint16_t code, std::chrono::nanoseconds deadline) {
   return runOnIo(io_, [self, code, deadline](auto done) {
     self->armWriteTimer(deadline);
     self->ws_.async_close(websocket::close_reason(code), [self, done](error_code ec) {
-      self->writeTimer_.cancel();
+      self->disarmWriteTimer();
       if (!ec) return done(okStatus());
       done(self->mapError("write", ec, self->writeTimedOut_));
     });

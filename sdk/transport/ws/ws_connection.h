@@ -148,7 +148,12 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   void endInbox(std::unique_lock<std::mutex>& lk, kandro::Error err);
   void beginGoOnIo(std::shared_ptr<BatchWrite> batch);
   void writeNextOnIo(std::shared_ptr<BatchWrite> batch);
+  // The write deadline of the operation in progress: now + `deadline`; one
+  // timer serves the deadlines of back-to-back operations.
   void armWriteTimer(std::chrono::nanoseconds deadline);
+  void startWriteTimer();
+  // No write in progress: a running timer ends quietly when it fires.
+  void disarmWriteTimer();
   void armReadTimer();
   void abortOnIo();
   kandro::Error mapError(const char* op, const boost::system::error_code& ec, bool timedOut);
@@ -166,6 +171,10 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   uint64_t readTimerGen_ = 0;
   bool readTimedOut_ = false;
   bool writeTimedOut_ = false;
+  static constexpr std::chrono::steady_clock::time_point kNoWriteDeadline =
+      std::chrono::steady_clock::time_point::max();
+  std::chrono::steady_clock::time_point writeDeadline_ = kNoWriteDeadline;
+  bool writeTimerRunning_ = false;
   std::function<void()> onPong_;
   bool readPaused_ = false;                // the ring was full when the last read completed
   std::shared_ptr<BatchWrite> waitingGo_;  // a go whose refill answered `wait`

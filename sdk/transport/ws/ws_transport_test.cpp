@@ -321,6 +321,42 @@ TEST_F(WsTransportTest, OnlyPongsExtendTheReadDeadline) {
   EXPECT_TRUE(t->Close().ok());
 }
 
+// Writes that stall once the service stops reading end the connection when
+// the write deadline passes, even after many batches went out back to back
+// (each under a deadline of its own); the frame that failed goes back to its
+// sender and the transport connects again.
+TEST_F(WsTransportTest, StalledWriteEndsTheConnectionAtTheWriteDeadline) {
+  config::Registry reg;
+  reg.set("sdk.transport.ws.close_write_deadline", "300ms");
+  config::ScopedRegistry scoped(std::move(reg));
+
+  auto t = make();
+  std::promise<void> routed, reconnected;
+  t->OnFrame([&](frame::FramePtr f) {
+    if (f->Type == frame::FrameRoute) routed.set_value();
+  });
+  t->OnReconnect([&] { reconnected.set_value(); });
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(t->SendFrame(hello()).ok());
+  ASSERT_TRUE(t->SendFrame(auth("tok-a")).ok());
+  ASSERT_EQ(routed.get_future().wait_for(seconds(20)), std::future_status::ready);
+  service->ws().pauseReading(1, true);
+  // Small frames first, so that the batches that stall start while the
+  // deadline of the first batches still runs; then more than the socket
+  // buffers of both ends hold.
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, "before", 1)).ok());
+  }
+  const std::string big(256 * 1024, 'x');
+  for (int i = 0; i < 128; ++i) {
+    ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, big, 1)).ok());
+  }
+  ASSERT_TRUE(waitFailed(1));
+  ASSERT_EQ(reconnected.get_future().wait_for(seconds(20)), std::future_status::ready);
+  EXPECT_EQ(t->ConnID(), 2u);
+  EXPECT_TRUE(t->Close().ok());
+}
+
 // A service-side close leads to attempts after 1, 2 and 4 s; a kick starts the
 // next attempt at once with the delay back at 1 s; a success runs the
 // reconnect handler.
