@@ -200,10 +200,9 @@ bool FileRoutes::handles(uint16_t type) {
          type == kDownloadRequest || type == kAck || type == kCancel;
 }
 
-void FileRoutes::trimRecorded(ReceivedFrame& f) {
-  if (f.type != kUploadChunk) return;
-  auto sep = f.payload.find('\x1e');
-  if (sep != std::string::npos) f.payload.resize(sep);
+std::string_view FileRoutes::recordedPayload(uint16_t type, std::string_view payload) {
+  if (type != kUploadChunk) return payload;
+  return payload.substr(0, payload.find('\x1e'));
 }
 
 void FileRoutes::changed() {

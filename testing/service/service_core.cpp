@@ -139,8 +139,8 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
       s.drop();
       return {};
     }
-    r->frames.push_back(ReceivedFrame{type, m[2], streamId, payload});
-    FileRoutes::trimRecorded(r->frames.back());
+    r->frames.push_back(ReceivedFrame{type, m[2], streamId,
+                                      std::string(FileRoutes::recordedPayload(type, payload))});
     if (handleIdentityFrame(*r, type, payload, replies)) {
     } else if (type == kAuth) {
       handleAuth(s, payload, replies);
