@@ -55,28 +55,40 @@ int64_t MaxPayloadSize() {
   return kDefaultMaxPayloadSize;
 }
 
-EncodedFrame EncodeToPool(const Frame& f) {
+namespace {
+
+// Both pooled encodes in one body, inlined into each; the payload's length
+// has been checked.
+inline EncodedFrame encodeIntoPoolBuffer(const Frame& f) {
   const size_t need = EncodedSize(f);
   detail::Buffer buf = detail::takeBuffer();
   bool fromPool = true;
   if (buf.capacity < need) {
-    if (need - kHeaderSize > std::numeric_limits<uint32_t>::max()) return EncodedFrame();
     // Too small: the pool buffer is dropped and one of the exact size made;
     // it joins the pool when it is given back.
     buf = detail::Buffer{std::unique_ptr<uint8_t[]>(new uint8_t[need]), need};
     fromPool = false;
   }
-  const size_t written = EncodeTo(f, {buf.data.get(), buf.capacity});
-  return EncodedFrame(std::move(buf), written, fromPool);
+  (void)EncodeTo(f, {buf.data.get(), need});
+  return EncodedFrame(std::move(buf), need, fromPool);
+}
+
+bool encodable(const Frame& f) {
+  // The length field has 32 bits; a longer payload cannot be framed.
+  return f.Payload.size() <= std::numeric_limits<uint32_t>::max();
+}
+
+}  // namespace
+
+EncodedFrame EncodeToPool(const Frame& f) {
+  if (!encodable(f)) return EncodedFrame();
+  return encodeIntoPoolBuffer(f);
 }
 
 Result<EncodedFrame> EncodePooled(const Frame* f) {
   if (f == nullptr) return errors::make("nil frame");
-  // The length field has 32 bits; a longer payload cannot be framed.
-  if (f->Payload.size() > std::numeric_limits<uint32_t>::max()) {
-    return errors::make("frame payload exceeds maximum encodable size");
-  }
-  return EncodeToPool(*f);
+  if (!encodable(*f)) return errors::make("frame payload exceeds maximum encodable size");
+  return encodeIntoPoolBuffer(*f);
 }
 
 Status DecodeInto(Frame& f, std::span<const uint8_t> bytes) {

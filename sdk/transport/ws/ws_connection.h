@@ -7,8 +7,10 @@
 // at a time; when the ring is full the io thread stops reading until the
 // caller takes the next message. Writes hand a batch of messages to the io
 // thread, which writes them back to back under one deadline and answers once
-// for the batch. Deadlines are io timers that abort the socket when they
-// pass: the pending operation then fails with a time-out error.
+// for the go; a go may ask its refill for more batches, and wait on the io
+// thread (with no deadline running) until it is resumed. Deadlines are io
+// timers that abort the socket when they pass: the pending operation then
+// fails with a time-out error.
 //
 // Thread safety: any thread may call any operation, but at most one thread
 // reads and at most one write-type operation (write, ping, close) may be in
