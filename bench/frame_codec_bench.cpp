@@ -55,6 +55,41 @@ void BM_EncodePooled(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
+// Encodes into a buffer the caller keeps, the form without a result object:
+// the figure to read next to BM_Memcpy.
+void BM_EncodeTo(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> payload = makePayload(n);
+  Frame f;
+  f.Type = FrameType{3};
+  f.Flags = 4;
+  f.StreamID = 1;
+  f.Payload = PayloadBytes::view(payload);
+  std::vector<uint8_t> out(n + kHeaderSize);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(EncodeTo(f, out));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
+// Encodes into a pool buffer without a result object, as the WebSocket
+// transport's send path does.
+void BM_EncodeToPool(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> payload = makePayload(n);
+  Frame f;
+  f.Type = FrameType{3};
+  f.Flags = 4;
+  f.StreamID = 1;
+  f.Payload = PayloadBytes::view(payload);
+  for (auto _ : state) {
+    EncodedFrame enc = EncodeToPool(f);
+    benchmark::DoNotOptimize(enc.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
 void BM_DecodeInto(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   std::vector<uint8_t> in = encoded(n);
@@ -80,6 +115,8 @@ void BM_Decode(benchmark::State& state) {
 #define KANDRO_SIZES Arg(64)->Arg(1024)->Arg(65536)
 BENCHMARK(BM_Memcpy)->KANDRO_SIZES;
 BENCHMARK(BM_EncodePooled)->KANDRO_SIZES;
+BENCHMARK(BM_EncodeTo)->KANDRO_SIZES;
+BENCHMARK(BM_EncodeToPool)->KANDRO_SIZES;
 BENCHMARK(BM_DecodeInto)->KANDRO_SIZES;
 BENCHMARK(BM_Decode)->KANDRO_SIZES;
 

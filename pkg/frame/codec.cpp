@@ -18,18 +18,6 @@ uint32_t readU32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-void writeU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-void writeU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
 struct Header {
   FrameType type;
   uint8_t flags;
@@ -67,14 +55,12 @@ int64_t MaxPayloadSize() {
   return kDefaultMaxPayloadSize;
 }
 
-Result<EncodedFrame> EncodePooled(const Frame* f) {
-  if (f == nullptr) return errors::make("nil frame");
-  std::span<const uint8_t> payload = f->Payload.bytes();
-  // The length field has 32 bits; a longer payload cannot be framed.
-  if (payload.size() > std::numeric_limits<uint32_t>::max()) {
-    return errors::make("frame payload exceeds maximum encodable size");
-  }
-  const size_t need = kHeaderSize + payload.size();
+namespace {
+
+// Both pooled encodes in one body, inlined into each; the payload's length
+// has been checked.
+inline EncodedFrame encodeIntoPoolBuffer(const Frame& f) {
+  const size_t need = EncodedSize(f);
   detail::Buffer buf = detail::takeBuffer();
   bool fromPool = true;
   if (buf.capacity < need) {
@@ -83,14 +69,26 @@ Result<EncodedFrame> EncodePooled(const Frame* f) {
     buf = detail::Buffer{std::unique_ptr<uint8_t[]>(new uint8_t[need]), need};
     fromPool = false;
   }
-  uint8_t* p = buf.data.get();
-  writeU16(p, f->Type);
-  p[2] = f->Flags;
-  p[3] = f->Ext;
-  writeU32(p + 4, f->StreamID);
-  writeU32(p + 8, static_cast<uint32_t>(payload.size()));
-  if (!payload.empty()) std::memcpy(p + kHeaderSize, payload.data(), payload.size());
+  (void)EncodeTo(f, {buf.data.get(), need});
   return EncodedFrame(std::move(buf), need, fromPool);
+}
+
+bool encodable(const Frame& f) {
+  // The length field has 32 bits; a longer payload cannot be framed.
+  return f.Payload.size() <= std::numeric_limits<uint32_t>::max();
+}
+
+}  // namespace
+
+EncodedFrame EncodeToPool(const Frame& f) {
+  if (!encodable(f)) return EncodedFrame();
+  return encodeIntoPoolBuffer(f);
+}
+
+Result<EncodedFrame> EncodePooled(const Frame* f) {
+  if (f == nullptr) return errors::make("nil frame");
+  if (!encodable(*f)) return errors::make("frame payload exceeds maximum encodable size");
+  return encodeIntoPoolBuffer(*f);
 }
 
 Status DecodeInto(Frame& f, std::span<const uint8_t> bytes) {

@@ -6,8 +6,10 @@
 // no state across calls (the pools it uses are thread-safe).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -35,6 +37,43 @@ int64_t MaxPayloadSize();
 // "nil frame" for a null frame.
 Result<EncodedFrame> EncodePooled(const Frame* f);
 inline Result<EncodedFrame> EncodePooled(const Frame& f) { return EncodePooled(&f); }
+
+namespace detail {
+inline uint32_t bigEndian32(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::big) return v;
+  return __builtin_bswap32(v);
+}
+}  // namespace detail
+
+// The size of `f` encoded: the header and the payload.
+inline size_t EncodedSize(const Frame& f) { return kHeaderSize + f.Payload.size(); }
+
+// Encodes `f` into the front of `out`, a buffer of the caller's, and answers
+// the number of bytes written (EncodedSize(f)). Answers 0 and writes nothing
+// when `out` is smaller than that or the payload is longer than the 32-bit
+// length field can describe. No result object and no allocation: for paths
+// that encode many small frames.
+inline size_t EncodeTo(const Frame& f, std::span<uint8_t> out) noexcept {
+  const std::span<const uint8_t> payload = f.Payload.bytes();
+  if (payload.size() > UINT32_MAX || out.size() < kHeaderSize + payload.size()) return 0;
+  const auto length = static_cast<uint32_t>(payload.size());
+  // Three big-endian words, each stored straight into `out`: type, flags
+  // and ext; the stream id; the length.
+  const uint32_t head =
+      detail::bigEndian32(uint32_t{f.Type} << 16 | uint32_t{f.Flags} << 8 | f.Ext);
+  const uint32_t stream = detail::bigEndian32(f.StreamID);
+  const uint32_t len = detail::bigEndian32(length);
+  std::memcpy(out.data(), &head, 4);
+  std::memcpy(out.data() + 4, &stream, 4);
+  std::memcpy(out.data() + 8, &len, 4);
+  if (length > 0) std::memcpy(out.data() + kHeaderSize, payload.data(), length);
+  return kHeaderSize + length;
+}
+
+// Encodes `f` into a pooled buffer like EncodePooled, without a result
+// object. Answers an empty value when the payload is longer than the length
+// field can describe (EncodePooled names that error).
+EncodedFrame EncodeToPool(const Frame& f);
 
 // Fills `f` from the front of `bytes`; the payload aliases `bytes` (none for a
 // zero length). Bytes after the first frame are ignored. On failure `f` is left

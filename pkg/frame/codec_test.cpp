@@ -249,6 +249,56 @@ TEST(CodecTest, EncodeErrors) {
   EXPECT_EQ(enc.error().message(), "frame payload exceeds maximum encodable size");
 }
 
+// The caller-buffer encode writes exactly the bytes of the pooled encode,
+// touches nothing past them, and refuses a buffer one byte short without
+// writing into it.
+TEST(CodecTest, EncodeToWritesThePooledBytesIntoTheCallersBuffer) {
+  struct Case {
+    const char* name;
+    size_t payload;
+  };
+  constexpr std::array<Case, 4> kCases{
+      {{"empty", 0}, {"64 B", 64}, {"1 KiB", 1024}, {"past a pool buffer", 20000}}};
+  constexpr uint8_t kCanary = 0xAA;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> payload = withPayload({}, c.payload, 3);
+    Frame f;
+    f.Type = 0x0A0B;
+    f.Flags = 0x10;
+    f.Ext = 0x02;
+    f.StreamID = 0x01020304;
+    f.Payload = PayloadBytes::view(payload);
+    const std::vector<uint8_t> want = toVector(EncodePooled(&f)->bytes());
+    ASSERT_EQ(EncodedSize(f), want.size());
+
+    std::vector<uint8_t> roomy(want.size() + 8, kCanary);
+    ASSERT_EQ(EncodeTo(f, roomy), want.size());
+    EXPECT_EQ(std::vector<uint8_t>(roomy.begin(), roomy.begin() + want.size()), want);
+    EXPECT_EQ(std::vector<uint8_t>(roomy.begin() + want.size(), roomy.end()),
+              std::vector<uint8_t>(8, kCanary));
+
+    std::vector<uint8_t> exact(want.size());
+    ASSERT_EQ(EncodeTo(f, exact), want.size());
+    EXPECT_EQ(exact, want);
+
+    std::vector<uint8_t> shortBy1(want.size() - 1, kCanary);
+    EXPECT_EQ(EncodeTo(f, shortBy1), 0u);
+    EXPECT_EQ(shortBy1, std::vector<uint8_t>(want.size() - 1, kCanary));
+
+    EXPECT_EQ(toVector(EncodeToPool(f).bytes()), want);
+  }
+
+  // A payload the length field cannot describe is refused by both forms.
+  static const uint8_t byte = 0;
+  Frame huge;
+  huge.Payload = PayloadBytes::view(std::span<const uint8_t>(&byte, size_t{1} << 32));
+  std::vector<uint8_t> out(64, kCanary);
+  EXPECT_EQ(EncodeTo(huge, out), 0u);
+  EXPECT_EQ(out, std::vector<uint8_t>(64, kCanary));
+  EXPECT_TRUE(EncodeToPool(huge).empty());
+}
+
 TEST(CodecTest, PooledBufferBoundary) {
   resetBufferPoolForTest();
   ASSERT_EQ(idleBuffersForTest(), kWarmBuffers);

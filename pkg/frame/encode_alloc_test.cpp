@@ -86,6 +86,26 @@ TEST(EncodeAllocationTest, SameThreadSteadyStateAllocatesNothing) {
   }
 }
 
+// The encodes without a result object allocate nothing either: into a
+// buffer of the caller's, and into a pool buffer.
+TEST(EncodeAllocationTest, ResultFreeEncodesAllocateNothing) {
+  for (const auto& c : kSizes) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> payload(c.payload, 0x42);
+    Frame f = frameOf(payload);
+    std::vector<uint8_t> out(kHeaderSize + c.payload);
+    for (int i = 0; i < 4; ++i) (void)EncodeToPool(f);  // warm
+    const size_t n = allocationsOf([&] {
+      for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(EncodeTo(f, out), kHeaderSize + c.payload);
+        EncodedFrame enc = EncodeToPool(f);
+        ASSERT_EQ(enc.size(), kHeaderSize + c.payload);
+      }
+    });
+    EXPECT_EQ(n, 0u);
+  }
+}
+
 // Frames encoded on this thread and released on another move through the
 // shared pool in batches; once enough buffers exist, neither side allocates.
 TEST(EncodeAllocationTest, EncodeHereReleaseThereAllocatesNothing) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -199,10 +200,9 @@ bool FileRoutes::handles(uint16_t type) {
          type == kDownloadRequest || type == kAck || type == kCancel;
 }
 
-void FileRoutes::trimRecorded(ReceivedFrame& f) {
-  if (f.type != kUploadChunk) return;
-  auto sep = f.payload.find('\x1e');
-  if (sep != std::string::npos) f.payload.resize(sep);
+std::string_view FileRoutes::recordedPayload(uint16_t type, std::string_view payload) {
+  if (type != kUploadChunk) return payload;
+  return payload.substr(0, payload.find('\x1e'));
 }
 
 void FileRoutes::changed() {
@@ -325,7 +325,12 @@ void FileRoutes::onChunk(const std::string& user, uint32_t streamId, std::string
   Upload& up = *it->second;
   // Chunks of an older attempt, and chunks out of order, are not stored.
   if (streamId != up.streamId || index != up.nextIndex) return;
-  if (!writeAll(up.fd, data.data(), data.size())) return;
+  if (!writeAll(up.fd, data.data(), data.size())) {
+    // A part of the chunk may have reached the file: cut it off again, so
+    // that the file stays the stream its digest describes.
+    up.rehash(up.bytes);
+    return;
+  }
   up.hash->update(data.data(), data.size());
   up.bytes += static_cast<int64_t>(data.size());
   ++up.nextIndex;
@@ -371,7 +376,14 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
     ok = unzstd(up.path, stored->path);
     ::unlink(up.path.c_str());
   }
-  if (ok) stored->sha256 = fileSHA256(stored->path, stored->size);
+  if (ok && stored->path == up.path) {
+    // The stored file is the stream as it came, so its digest is the
+    // stream's: no second pass over the file.
+    stored->sha256 = streamSha;
+    stored->size = up.bytes;
+  } else if (ok) {
+    stored->sha256 = fileSHA256(stored->path, stored->size);
+  }
   if (ok && cutAt_ && *cutAt_ < stored->size) {
     ok = ::truncate(stored->path.c_str(), static_cast<off_t>(*cutAt_)) == 0;
     stored->sha256 = fileSHA256(stored->path, stored->size);
@@ -471,19 +483,25 @@ void FileRoutes::onAck(const std::string& user, std::string_view payload,
 void FileRoutes::pump(Download& d, std::vector<std::vector<uint8_t>>& replies) {
   int fd = ::open(d.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
-  std::vector<uint8_t> buf(static_cast<size_t>(d.chunkSize));
   while (d.nextSend <= d.totalChunks && d.nextSend - 1 - d.acked < d.window) {
     const int64_t index = d.nextSend;
     if (d.pauseAfter && index > *d.pauseAfter) break;
     ++d.nextSend;
     if (d.drop && index == *d.drop) continue;
-    ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>((index - 1) * d.chunkSize));
+    // The frame is built in place: header, chunk header, separator, and the
+    // file's bytes read straight after them.
+    std::string head = json{{"file_id", d.fileID}, {"index", index}}.dump();
+    head.push_back('\x1e');
+    const size_t at = 12 + head.size();
+    std::vector<uint8_t> bytes(at + static_cast<size_t>(d.chunkSize));
+    ssize_t n = ::pread(fd, bytes.data() + at, static_cast<size_t>(d.chunkSize),
+                        static_cast<off_t>((index - 1) * d.chunkSize));
     if (n < 0) break;
-    if (d.corrupt && index == *d.corrupt && n > 0) buf[0] ^= 0xFF;
-    std::string frame = json{{"file_id", d.fileID}, {"index", index}}.dump();
-    frame.push_back('\x1e');
-    frame.append(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(n));
-    auto bytes = encodeFrame(kChunkServer, kFlagsLow, d.streamId, frame);
+    bytes.resize(at + static_cast<size_t>(n));
+    std::memcpy(bytes.data() + 12, head.data(), head.size());
+    writeFrameHeader(bytes.data(), kChunkServer, kFlagsLow, d.streamId,
+                     static_cast<uint32_t>(head.size() + static_cast<size_t>(n)));
+    if (d.corrupt && index == *d.corrupt && n > 0) bytes[at] ^= 0xFF;
     if (d.delay && index == *d.delay && index < d.totalChunks) {
       d.held = std::move(bytes);
       continue;

@@ -46,9 +46,9 @@ class FileRoutes {
 
   // True for the frame types handled here (243 to 252, those a client sends).
   static bool handles(uint16_t type);
-  // Keeps a recorded chunk frame to its header, so that the connection
-  // records do not hold every transferred byte.
-  static void trimRecorded(ReceivedFrame& f);
+  // The part of a frame's payload the connection records keep: a chunk
+  // frame's header only, so that they do not hold every transferred byte.
+  static std::string_view recordedPayload(uint16_t type, std::string_view payload);
 
   void onFrame(const std::string& user, uint16_t type, uint32_t streamId, std::string_view payload,
                const std::vector<ConnectionRecord>& records,

@@ -1,5 +1,7 @@
 #include "testing/service/service_core.h"
 
+#include <cstring>
+
 #include "testing/service/backup_routes.h"
 #include "testing/service/call_routes.h"
 #include "testing/service/directory_routes.h"
@@ -40,17 +42,21 @@ std::string randomToken() {
 
 }  // namespace
 
-std::vector<uint8_t> encodeFrame(uint16_t type, uint8_t flags, uint32_t streamId,
-                                 std::string_view payload) {
-  std::vector<uint8_t> out(12 + payload.size());
+void writeFrameHeader(uint8_t* out, uint16_t type, uint8_t flags, uint32_t streamId,
+                      uint32_t length) {
   out[0] = static_cast<uint8_t>(type >> 8);
   out[1] = static_cast<uint8_t>(type);
   out[2] = flags;
   out[3] = 0;
   for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(streamId >> (24 - 8 * i));
-  auto len = static_cast<uint32_t>(payload.size());
-  for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(len >> (24 - 8 * i));
-  std::copy(payload.begin(), payload.end(), out.begin() + 12);
+  for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+}
+
+std::vector<uint8_t> encodeFrame(uint16_t type, uint8_t flags, uint32_t streamId,
+                                 std::string_view payload) {
+  std::vector<uint8_t> out(12 + payload.size());
+  writeFrameHeader(out.data(), type, flags, streamId, static_cast<uint32_t>(payload.size()));
+  if (!payload.empty()) std::memcpy(out.data() + 12, payload.data(), payload.size());
   return out;
 }
 
@@ -133,8 +139,8 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
       s.drop();
       return {};
     }
-    r->frames.push_back(ReceivedFrame{type, m[2], streamId, payload});
-    FileRoutes::trimRecorded(r->frames.back());
+    r->frames.push_back(ReceivedFrame{type, m[2], streamId,
+                                      std::string(FileRoutes::recordedPayload(type, payload))});
     if (handleIdentityFrame(*r, type, payload, replies)) {
     } else if (type == kAuth) {
       handleAuth(s, payload, replies);

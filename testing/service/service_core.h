@@ -197,5 +197,9 @@ class ServiceCore {
 // Encodes a frame with the 12-byte header.
 std::vector<uint8_t> encodeFrame(uint16_t type, uint8_t flags, uint32_t streamId,
                                  std::string_view payload);
+// Writes the 12-byte header of a frame whose payload has `length` bytes to
+// `out`, for frames built in place.
+void writeFrameHeader(uint8_t* out, uint16_t type, uint8_t flags, uint32_t streamId,
+                      uint32_t length);
 
 }  // namespace kandro::testing

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
@@ -150,7 +152,6 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
   std::vector<int64_t> cumulative;
   int64_t total = 0;
   int64_t idx = 0;
-  std::vector<uint8_t> buf(static_cast<size_t>(chunkSize));
   auto takeAck = [&](const frame::FileAck& ack) {
     if (ack.AckedUpTo >= 0 && ack.AckedUpTo < static_cast<int64_t>(cumulative.size())) {
       acked = std::max(acked, cumulative[static_cast<size_t>(ack.AckedUpTo)]);
@@ -162,17 +163,18 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
     bool ended = false;
     while (!ended) {
       while (session->wc->CanSend()) {
-        auto got = (*source)->readFull(buf);
+        // The chunk's payload is built in place: its header, the separator
+        // and the file's bytes, read straight after them.
+        const std::string header = mustJSON(UploadChunkHeader{req.fileID, idx});
+        const size_t at = header.size() + 1;
+        std::vector<uint8_t> payload(at + static_cast<size_t>(chunkSize));
+        std::memcpy(payload.data(), header.data(), header.size());
+        payload[header.size()] = 0x1E;
+        auto got = (*source)->readFull(std::span<uint8_t>(payload).subspan(at));
         if (got.n > 0) {
-          auto data = std::span<const uint8_t>(buf.data(), got.n);
-          digest.update(data);
+          digest.update(std::span<const uint8_t>(payload.data() + at, got.n));
           if (idx >= session->resumeFrom) {
-            std::string header = mustJSON(UploadChunkHeader{req.fileID, idx});
-            std::vector<uint8_t> payload;
-            payload.reserve(header.size() + 1 + got.n);
-            payload.insert(payload.end(), header.begin(), header.end());
-            payload.push_back(0x1E);
-            payload.insert(payload.end(), data.begin(), data.end());
+            payload.resize(at + got.n);
             session->wc->MarkSent(idx);
             if (Status s =
                     sendPrioritized(makeFrame(frame::FrameFileUploadChunk, kFlagsLow, streamID,
@@ -188,7 +190,7 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
           reportUploadProgress(req, total, false);
         }
         if (!got.err.ok()) return fail(errors::wrap(got.err, "failed to read file"));
-        if (got.end || got.n < buf.size()) {
+        if (got.end || got.n < static_cast<size_t>(chunkSize)) {
           ended = true;
           break;
         }
@@ -215,7 +217,6 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
       if (sizes.chunkSize != 0 && sizes.chunkSize != chunkSize) {
         int64_t old = chunkSize;
         chunkSize = std::max<int64_t>(sizes.chunkSize, 32768);
-        buf.assign(static_cast<size_t>(chunkSize), 0);
         session->wc->SetChunkSize(chunkSize);
         logger_->debug("chunk size adapted based on server hint",
                        {log::integer("old", old), log::integer("new", chunkSize)});

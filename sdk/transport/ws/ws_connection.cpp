@@ -237,34 +237,52 @@ Status WsConnection::read(std::span<const uint8_t>& message) {
 
 void WsConnection::armWriteTimer(std::chrono::nanoseconds deadline) {
   writeTimedOut_ = false;
-  writeTimer_.expires_after(deadline);
-  auto self = shared_from_this();
-  writeTimer_.async_wait([self](error_code ec) {
-    if (ec) return;
+  writeDeadline_ = std::chrono::steady_clock::now() + deadline;
+  // A timer still running for an earlier deadline moves on to this one when
+  // it fires, so that back-to-back batches re-arm no timer of their own.
+  if (!writeTimerRunning_) startWriteTimer();
+}
+
+void WsConnection::startWriteTimer() {
+  writeTimerRunning_ = true;
+  writeTimer_.expires_at(writeDeadline_);
+  std::weak_ptr<WsConnection> weak = shared_from_this();
+  writeTimer_.async_wait([weak](error_code ec) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->writeTimerRunning_ = false;
+    if (ec || self->writeDeadline_ == kNoWriteDeadline) return;
+    if (std::chrono::steady_clock::now() < self->writeDeadline_) return self->startWriteTimer();
     self->writeTimedOut_ = true;
     self->abortOnIo();
   });
 }
 
-// One batch on its way through the io thread: the messages, how far the
-// writes have got, and the caller's completion.
+void WsConnection::disarmWriteTimer() { writeDeadline_ = kNoWriteDeadline; }
+
+// One go on its way through the io thread: the batch being written, how far
+// the writes have got, and the caller's refill and completion.
 struct BatchWrite {
   std::span<const std::span<const uint8_t>> messages;
   size_t next = 0;
   std::chrono::nanoseconds deadline{0};
-  const WsConnection::Refill* refill = nullptr;
-  std::function<void(WsConnection::WriteOutcome)> done;
+  WsConnection::Refill refill;
+  WsConnection::WriteDone done;
 };
 
 void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
   if (batch->next == batch->messages.size()) {
-    auto more = batch->refill && *batch->refill ? (*batch->refill)() : MessageList{};
-    if (more.empty()) {
-      writeTimer_.cancel();
+    disarmWriteTimer();
+    Refilled more = batch->refill ? batch->refill() : Refilled{};
+    if (more.messages.empty()) {
+      if (more.wait && !aborted_.load()) {
+        waitingGo_ = std::move(batch);
+        return;
+      }
       return batch->done(WriteOutcome{batch->next, okStatus()});
     }
     // The next batch of the same go, under a deadline of its own.
-    batch->messages = more;
+    batch->messages = more.messages;
     batch->next = 0;
     armWriteTimer(batch->deadline);
   }
@@ -273,7 +291,7 @@ void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
   ws_.async_write(asio::buffer(bytes.data(), bytes.size()),
                   [self, batch = std::move(batch)](error_code ec, size_t) mutable {
                     if (ec) {
-                      self->writeTimer_.cancel();
+                      self->disarmWriteTimer();
                       return batch->done(WriteOutcome{
                           batch->next, self->mapError("write", ec, self->writeTimedOut_)});
                     }
@@ -282,19 +300,39 @@ void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
                   });
 }
 
+void WsConnection::resumeWrites() {
+  if (auto go = std::move(waitingGo_)) writeNextOnIo(std::move(go));
+}
+
+void WsConnection::beginGoOnIo(std::shared_ptr<BatchWrite> batch) {
+  if (!batch->messages.empty()) armWriteTimer(batch->deadline);
+  writeNextOnIo(std::move(batch));
+}
+
+void WsConnection::startWriteBatch(MessageList messages, std::chrono::nanoseconds deadline,
+                                   Refill refill, WriteDone done) {
+  auto batch = std::make_shared<BatchWrite>();
+  batch->messages = messages;
+  batch->deadline = deadline;
+  batch->refill = std::move(refill);
+  batch->done = std::move(done);
+  auto self = shared_from_this();
+  asio::post(io_,
+             [self, batch = std::move(batch)]() mutable { self->beginGoOnIo(std::move(batch)); });
+}
+
 WsConnection::WriteOutcome WsConnection::writeBatch(MessageList messages,
                                                     std::chrono::nanoseconds deadline,
                                                     const Refill& refill) {
   if (messages.empty()) return WriteOutcome{};
   auto self = shared_from_this();
   return runOnIo<WriteOutcome>(io_, [self, messages, deadline, &refill](auto done) {
-    self->armWriteTimer(deadline);
     auto batch = std::make_shared<BatchWrite>();
     batch->messages = messages;
     batch->deadline = deadline;
-    batch->refill = &refill;
+    batch->refill = refill;
     batch->done = std::move(done);
-    self->writeNextOnIo(std::move(batch));
+    self->beginGoOnIo(std::move(batch));
   });
 }
 
@@ -309,7 +347,7 @@ Status WsConnection::ping(std::string_view payload, std::chrono::nanoseconds dea
   return runOnIo(io_, [self, data, deadline](auto done) {
     self->armWriteTimer(deadline);
     self->ws_.async_ping(websocket::ping_data(data.c_str()), [self, done](error_code ec) {
-      self->writeTimer_.cancel();
+      self->disarmWriteTimer();
       if (!ec) return done(okStatus());
       done(self->mapError("write", ec, self->writeTimedOut_));
     });
@@ -321,7 +359,7 @@ Status WsConnection::close(uint16_t code, std::chrono::nanoseconds deadline) {
   return runOnIo(io_, [self, code, deadline](auto done) {
     self->armWriteTimer(deadline);
     self->ws_.async_close(websocket::close_reason(code), [self, done](error_code ec) {
-      self->writeTimer_.cancel();
+      self->disarmWriteTimer();
       if (!ec) return done(okStatus());
       done(self->mapError("write", ec, self->writeTimedOut_));
     });
@@ -361,6 +399,8 @@ void WsConnection::abortOnIo() {
   socket.cancel(ignored);
   socket.shutdown(tcp::socket::shutdown_both, ignored);
   readTimer_.cancel();
+  // A go waiting for more has written all it was given: it ends here.
+  if (auto go = std::move(waitingGo_)) go->done(WriteOutcome{go->next, okStatus()});
   // A read loop paused on a full ring has no read to fail: end it here.
   std::unique_lock lk(inboxMu_);
   if (readPaused_ && !inboxEnded_) {

@@ -7,8 +7,10 @@
 // at a time; when the ring is full the io thread stops reading until the
 // caller takes the next message. Writes hand a batch of messages to the io
 // thread, which writes them back to back under one deadline and answers once
-// for the batch. Deadlines are io timers that abort the socket when they
-// pass: the pending operation then fails with a time-out error.
+// for the go; a go may ask its refill for more batches, and wait on the io
+// thread (with no deadline running) until it is resumed. Deadlines are io
+// timers that abort the socket when they pass: the pending operation then
+// fails with a time-out error.
 //
 // Thread safety: any thread may call any operation, but at most one thread
 // reads and at most one write-type operation (write, ping, close) may be in
@@ -85,16 +87,32 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
     Status status;
   };
   using MessageList = std::span<const std::span<const uint8_t>>;
-  // Asked on the io thread once a batch is written: the next batch to write
-  // in the same go, or an empty list to stop. It must not block, and its
-  // bytes must stay valid until the next call or the end of `writeBatch`.
-  using Refill = std::function<MessageList()>;
+  // What a refill gives: the next batch of the same go; or no messages, and
+  // then `wait` tells whether the go waits for `resumeWrites` (true) or ends.
+  struct Refilled {
+    MessageList messages;
+    bool wait = false;
+  };
+  // Asked on the io thread once a batch is written, and again on each
+  // `resumeWrites` while the go waits. It must not block, and its bytes must
+  // stay valid until the next call or the end of the go.
+  using Refill = std::function<Refilled()>;
+  using WriteDone = std::function<void(WriteOutcome)>;
   // Writes each entry of `messages` as one binary message, in order and back
   // to back, within one `deadline`; then the batches that `refill` gives,
   // each within a deadline of the same length. Stops at the first failure.
   // The bytes must stay valid until the call returns.
   WriteOutcome writeBatch(MessageList messages, std::chrono::nanoseconds deadline,
                           const Refill& refill);
+  // The same go without waiting for it: `done` runs on the io thread once the
+  // go has ended. While the go waits for more (a refill answered `wait`), no
+  // write deadline runs; an abort of the socket then ends the go with every
+  // message written.
+  void startWriteBatch(MessageList messages, std::chrono::nanoseconds deadline, Refill refill,
+                       WriteDone done);
+  // On the io thread: asks the refill of a waiting go again; does nothing
+  // when no go waits.
+  void resumeWrites();
   // Writes one binary message within `deadline`.
   Status write(std::span<const uint8_t> bytes, std::chrono::nanoseconds deadline);
   // Writes a ping control message within `deadline`.
@@ -130,8 +148,14 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   void readNextOnIo();
   // Stops the read loop with `err` and wakes the reader; unlocks `lk`.
   void endInbox(std::unique_lock<std::mutex>& lk, kandro::Error err);
+  void beginGoOnIo(std::shared_ptr<BatchWrite> batch);
   void writeNextOnIo(std::shared_ptr<BatchWrite> batch);
+  // The write deadline of the operation in progress: now + `deadline`; one
+  // timer serves the deadlines of back-to-back operations.
   void armWriteTimer(std::chrono::nanoseconds deadline);
+  void startWriteTimer();
+  // No write in progress: a running timer ends quietly when it fires.
+  void disarmWriteTimer();
   void armReadTimer();
   void abortOnIo();
   kandro::Error mapError(const char* op, const boost::system::error_code& ec, bool timedOut);
@@ -149,8 +173,13 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   uint64_t readTimerGen_ = 0;
   bool readTimedOut_ = false;
   bool writeTimedOut_ = false;
+  static constexpr std::chrono::steady_clock::time_point kNoWriteDeadline =
+      std::chrono::steady_clock::time_point::max();
+  std::chrono::steady_clock::time_point writeDeadline_ = kNoWriteDeadline;
+  bool writeTimerRunning_ = false;
   std::function<void()> onPong_;
-  bool readPaused_ = false;  // the ring was full when the last read completed
+  bool readPaused_ = false;                // the ring was full when the last read completed
+  std::shared_ptr<BatchWrite> waitingGo_;  // a go whose refill answered `wait`
 
   // The read ring, shared by the io thread and the reader under `inboxMu_`:
   // slot `inboxHead_` is the message handed to the reader (when

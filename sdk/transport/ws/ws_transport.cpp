@@ -53,6 +53,7 @@ WsTransport::~WsTransport() {
   ioWork_.reset();
   io_.stop();
   ioThread_.join();
+  waitingConn_.reset();
 }
 
 Status WsTransport::dial() {
@@ -250,26 +251,28 @@ Status WsTransport::ensureConnected() {
 Status WsTransport::SendFrame(const frame::Frame& f) {
   const uint64_t id = connID_.load();
   if (Status s = ensureConnected(); !s.ok()) return s;
-  auto enc = frame::EncodePooled(&f);
-  if (!enc.ok()) return errors::wrap(enc.error(), "frame encode failed");
+  frame::EncodedFrame enc = frame::EncodeToPool(f);
+  if (enc.empty()) return errors::wrap(frame::EncodePooled(&f).error(), "frame encode failed");
 
   if (f.Type == frame::FrameHello || f.Type == frame::FrameAuth) {
-    HandshakeWrite hw{std::move(*enc), id};
+    HandshakeWrite hw{std::move(enc), id};
     if (!writeHandshakeCh_.push(hw, ctx_).ok()) return ErrWsClosed;
-    return okStatus();
+  } else {
+    auto& queue = frame::forLane(frame::laneOf(f), writeHighCh_, writeNormalCh_, writeLowCh_);
+    if (!queue.push(enc, ctx_).ok()) return ErrWsClosed;
   }
-  auto& queue = frame::forLane(frame::laneOf(f), writeHighCh_, writeNormalCh_, writeLowCh_);
-  if (!queue.push(*enc, ctx_).ok()) return ErrWsClosed;
+  kickDrain();
   return okStatus();
 }
 
 Status WsTransport::SendFrameMedia(const frame::Frame& f) {
   if (Status s = ensureConnected(); !s.ok()) return s;
-  auto enc = frame::EncodePooled(&f);
-  if (!enc.ok()) return errors::wrap(enc.error(), "frame encode failed");
+  frame::EncodedFrame enc = frame::EncodeToPool(f);
+  if (enc.empty()) return errors::wrap(frame::EncodePooled(&f).error(), "frame encode failed");
   // A full media queue drops its oldest media frame; messages are never
   // pushed out by media.
-  (void)writeMediaCh_.pushDropOldest(std::move(*enc));
+  (void)writeMediaCh_.pushDropOldest(std::move(enc));
+  kickDrain();
   return okStatus();
 }
 

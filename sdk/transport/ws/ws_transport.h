@@ -7,7 +7,9 @@
 // backoff of 1 s doubling to 30 s; an io thread runs the socket work: it
 // reads ahead of the read thread, and writes the writer's frames in batches
 // (the frames waiting when one may be written, then those that come while it
-// is written), each batch under one write deadline. Frames other than HELLO
+// is written or, kicked by SendFrame, after it), each batch under one write
+// deadline, until HELLO or AUTH, a ping, a lost session or the end of the
+// transport needs the writer again. Frames other than HELLO
 // and AUTH wait in the writer until the service's ROUTE has opened the
 // session gate of the current connection; HELLO and AUTH travel on a queue of
 // their own that the writer serves even while it waits.
@@ -124,6 +126,10 @@ class WsTransport final : public TransportBase,
   // ping is due or the transport closes.
   bool writerNeeded() const;
   ws::WsConnection::MessageList batchMessages();
+  // Wakes a go that waits on the io thread for frames; any thread.
+  void kickDrain();
+  // On the io thread: the go no longer waits.
+  void endDrainWait();
   void dropFrame(frame::EncodedFrame bytes);
   void signalDisconnect(const Conn& conn);
   Status ensureConnected();
@@ -154,6 +160,10 @@ class WsTransport final : public TransportBase,
   std::array<std::span<const uint8_t>, wsBatchFrames> batchBytes_;
   std::deque<frame::EncodedFrame> carried_;
   concurrency::TimePoint nextPing_{};
+  // Up while a go waits on the io thread for frames and no kick is on its
+  // way; `waitingConn_` (io thread only) is the connection of that go.
+  std::atomic<bool> drainIdle_{false};
+  Conn waitingConn_;
   concurrency::BoundedQueue<bool> disconnectCh_{1};
   SessionGate gate_;
   ReconnectKick kick_;

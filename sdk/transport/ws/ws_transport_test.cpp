@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "internal/config/registry.h"
 #include "internal/logger/logger.h"
@@ -206,6 +208,87 @@ TEST_F(WsTransportTest, BurstArrivesWholeAndInOrder) {
   EXPECT_TRUE(t->Close().ok());
 }
 
+// Frames that come one by one, after the io thread has written everything
+// and waits for more, and bursts from several threads at once: each frame
+// reaches the service whole, once, and in the order its sender sent it;
+// media frames too.
+TEST_F(WsTransportTest, FramesSentWhileWritesWaitArriveOnceAndInOrder) {
+  auto t = make();
+  std::promise<void> routed;
+  t->OnFrame([&](frame::FramePtr f) {
+    if (f->Type == frame::FrameRoute) routed.set_value();
+  });
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(t->SendFrame(hello()).ok());
+  ASSERT_TRUE(t->SendFrame(auth("tok-a")).ok());
+  ASSERT_EQ(routed.get_future().wait_for(seconds(20)), std::future_status::ready);
+  const auto payloadOf = [](int sender, int i) {
+    return R"({"to":"bob"})"
+           "\x1e" +
+           std::to_string(sender) + ":" + std::to_string(i);
+  };
+  const auto dataFrames = [](const Records& r) {
+    size_t n = 0;
+    for (const auto& f : r[0].frames) n += f.type == frame::FrameData ? 1 : 0;
+    return n;
+  };
+
+  // One at a time: every frame but the first of each ten finds the writes
+  // waiting for more once the ten before it have arrived.
+  constexpr int kOneByOne = 60;
+  for (int i = 0; i < kOneByOne; ++i) {
+    ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, payloadOf(0, i), 1)).ok());
+    if (i % 10 == 9) {
+      ASSERT_TRUE(waitService([&](const Records& r) { return dataFrames(r) == size_t(i) + 1; }));
+    }
+  }
+  // Bursts from three threads and media from a fourth.
+  constexpr int kSenders = 3, kEach = 200, kMedia = 50;
+  std::vector<std::thread> senders;
+  for (int s = 1; s <= kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int i = 0; i < kEach; ++i) {
+        EXPECT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, payloadOf(s, i), 1)).ok());
+      }
+    });
+  }
+  senders.emplace_back([&] {
+    for (uint32_t i = 1; i <= kMedia; ++i) {
+      EXPECT_TRUE(t->SendFrameMedia(makeFrame(frame::FrameAudio, 0, "m", i)).ok());
+    }
+  });
+  for (auto& th : senders) th.join();
+  const size_t total = kOneByOne + kSenders * kEach;
+  ASSERT_TRUE(waitService([&](const Records& r) { return dataFrames(r) >= total; }));
+  ASSERT_TRUE(waitService([&](const Records& r) {
+    size_t media = 0;
+    for (const auto& f : r[0].frames) media += f.type == frame::FrameAudio ? 1 : 0;
+    return media >= kMedia;
+  }));
+
+  std::array<int, kSenders + 1> next{};
+  uint32_t nextMedia = 1;
+  size_t data = 0;
+  const Records records = service->core().snapshot();
+  for (const auto& f : records[0].frames) {
+    if (f.type == frame::FrameAudio) {
+      EXPECT_EQ(f.streamId, nextMedia++);
+      continue;
+    }
+    if (f.type != frame::FrameData) continue;
+    ++data;
+    const size_t sep = f.payload.find('\x1e');
+    ASSERT_NE(sep, std::string::npos) << f.payload;
+    const int sender = f.payload[sep + 1] - '0';
+    ASSERT_TRUE(sender >= 0 && sender <= kSenders) << f.payload;
+    EXPECT_EQ(f.payload, payloadOf(sender, next[sender]));
+    ++next[sender];
+  }
+  EXPECT_EQ(data, total);
+  EXPECT_EQ(nextMedia, kMedia + 1u);
+  EXPECT_TRUE(t->Close().ok());
+}
+
 // Messages that come faster than the handler takes them are read ahead, and
 // each is handed over whole, in order, and intact while its handler runs,
 // big ones among them.
@@ -316,6 +399,42 @@ TEST_F(WsTransportTest, OnlyPongsExtendTheReadDeadline) {
   service->ws().pauseReading(first.id, true);
   ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, "last read", 1)).ok());
   service->ws().sendRaw(first.id, testing::encodeFrame(frame::FrameHeartbeat, 1, 0, ""), false);
+  ASSERT_EQ(reconnected.get_future().wait_for(seconds(20)), std::future_status::ready);
+  EXPECT_EQ(t->ConnID(), 2u);
+  EXPECT_TRUE(t->Close().ok());
+}
+
+// Writes that stall once the service stops reading end the connection when
+// the write deadline passes, even after many batches went out back to back
+// (each under a deadline of its own); the frame that failed goes back to its
+// sender and the transport connects again.
+TEST_F(WsTransportTest, StalledWriteEndsTheConnectionAtTheWriteDeadline) {
+  config::Registry reg;
+  reg.set("sdk.transport.ws.close_write_deadline", "300ms");
+  config::ScopedRegistry scoped(std::move(reg));
+
+  auto t = make();
+  std::promise<void> routed, reconnected;
+  t->OnFrame([&](frame::FramePtr f) {
+    if (f->Type == frame::FrameRoute) routed.set_value();
+  });
+  t->OnReconnect([&] { reconnected.set_value(); });
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(t->SendFrame(hello()).ok());
+  ASSERT_TRUE(t->SendFrame(auth("tok-a")).ok());
+  ASSERT_EQ(routed.get_future().wait_for(seconds(20)), std::future_status::ready);
+  service->ws().pauseReading(1, true);
+  // Small frames first, so that the batches that stall start while the
+  // deadline of the first batches still runs; then more than the socket
+  // buffers of both ends hold.
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, "before", 1)).ok());
+  }
+  const std::string big(256 * 1024, 'x');
+  for (int i = 0; i < 128; ++i) {
+    ASSERT_TRUE(t->SendFrame(makeFrame(frame::FrameData, 4, big, 1)).ok());
+  }
+  ASSERT_TRUE(waitFailed(1));
   ASSERT_EQ(reconnected.get_future().wait_for(seconds(20)), std::future_status::ready);
   EXPECT_EQ(t->ConnID(), 2u);
   EXPECT_TRUE(t->Close().ok());

@@ -1,7 +1,11 @@
 // The writer task of WsTransport: the one owner of socket writes, serving the
 // handshake queue, pings and the send queues by priority. Once a frame may be
 // written, the frames waiting behind it join it in one batch that the
-// connection writes back to back under one deadline.
+// connection writes back to back under one deadline; from then on the io
+// thread takes the frames that come itself, kicked by SendFrame, until the
+// writer's own turn comes (HELLO or AUTH, a ping, a lost session, the end).
+#include <boost/asio/post.hpp>
+
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "sdk/transport/ws/ws_transport.h"
@@ -201,26 +205,54 @@ ws::WsConnection::MessageList WsTransport::batchMessages() {
   return {batchBytes_.data(), batch_.size()};
 }
 
+void WsTransport::endDrainWait() {
+  drainIdle_.store(false, std::memory_order_relaxed);
+  waitingConn_.reset();
+}
+
+void WsTransport::kickDrain() {
+  // Pairs with the fence in the refill: either its second look finds what
+  // was queued before this call, or this call finds the go waiting.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!drainIdle_.load(std::memory_order_relaxed) || !drainIdle_.exchange(false)) return;
+  boost::asio::post(io_, [this] {
+    if (Conn waiting = std::move(waitingConn_)) waiting->resumeWrites();
+  });
+}
+
 void WsTransport::writeOn(const Conn& conn, frame::EncodedFrame bytes) {
   batch_.push_back(std::move(bytes));
   gatherBatch();
-  // Runs on the io thread while this task waits for the write: the batch
-  // just written goes back to the pool, and the frames that came meanwhile
-  // follow in the same go while the session of this connection stays open
-  // and nothing else needs the writer.
-  const ws::WsConnection::Refill refill = [this, &conn]() -> ws::WsConnection::MessageList {
+  // Runs on the io thread while this task waits for the go: the batch just
+  // written goes back to the pool, and the frames that came meanwhile follow
+  // in the same go while the session of this connection stays open and
+  // nothing else needs the writer. When nothing waits, the go waits on the
+  // io thread for SendFrame's kick.
+  const ws::WsConnection::Refill refill = [this, &conn]() -> ws::WsConnection::Refilled {
     batch_.clear();
-    if (!gate_.isOpen() || writerNeeded()) return {};
-    {
-      std::shared_lock lk(mu_);
-      if (conn_ != conn) return {};
+    for (bool lookedAgain = false;; lookedAgain = true) {
+      if (!gate_.isOpen() || writerNeeded()) break;
+      {
+        std::shared_lock lk(mu_);
+        if (conn_ != conn) break;
+      }
+      std::optional<frame::EncodedFrame> next = nextWaiting();
+      if (next) {
+        endDrainWait();
+        batch_.push_back(std::move(*next));
+        frameTaken_.notifyAll();
+        gatherBatch();
+        return {batchMessages()};
+      }
+      if (lookedAgain) return {ws::WsConnection::MessageList{}, true};
+      // The go is about to wait: a frame queued after the first look either
+      // shows in the second or finds the flag up and kicks.
+      waitingConn_ = conn;
+      drainIdle_.store(true, std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
     }
-    std::optional<frame::EncodedFrame> next = nextWaiting();
-    if (!next) return {};
-    batch_.push_back(std::move(*next));
-    frameTaken_.notifyAll();
-    gatherBatch();
-    return batchMessages();
+    endDrainWait();
+    return {};
   };
 
   ws::WsConnection::WriteOutcome out;
@@ -228,7 +260,19 @@ void WsTransport::writeOn(const Conn& conn, frame::EncodedFrame bytes) {
     std::lock_guard wl(writeMu_);
     auto deadline =
         config::GetDuration("sdk.transport.ws.close_write_deadline", std::chrono::seconds(10));
-    out = conn->writeBatch(batchMessages(), deadline, refill);
+    concurrency::Signal ended;
+    conn->startWriteBatch(batchMessages(), deadline, refill,
+                          [&out, ended](ws::WsConnection::WriteOutcome o) {
+                            out = std::move(o);
+                            ended.release();
+                          });
+    // A ping that falls due or the end of the transport needs this task: the
+    // go ends at its next refill, which the kick brings about at once when
+    // the go waits.
+    if (select({onSignal(ended), after(clock_, nextPing_), onDone(ctx_)}, clock_) != 0) {
+      kickDrain();
+      ended.wait();
+    }
   }
   if (!out.status.ok()) {
     log::S()->error("ws write failed", {log::err(out.status)});
