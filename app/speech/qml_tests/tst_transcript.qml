@@ -69,6 +69,7 @@ Item {
             compare(findChild(view, "transcript.text").text, "Please call me back when you get home tonight");
             verify(findChild(view, "transcript.language").text.indexOf("English") >= 0);
             shoot(view, "done");
+            waitForRendering(view);
             mouseClick(button);
             tryCompare(findChild(view, "transcript.text"), "visible", false);
             verify(TranscriptionCenter.isFoldedNote("tap-note"));
