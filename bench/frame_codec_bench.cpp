@@ -18,6 +18,16 @@ std::vector<uint8_t> makePayload(size_t n) {
   return p;
 }
 
+// The frame every encode case writes: a data frame with flags over PAYLOAD.
+Frame frameOver(const std::vector<uint8_t>& payload) {
+  Frame f;
+  f.Type = FrameType{3};
+  f.Flags = 4;
+  f.StreamID = 1;
+  f.Payload = PayloadBytes::view(payload);
+  return f;
+}
+
 std::vector<uint8_t> encoded(size_t n) {
   std::vector<uint8_t> payload = makePayload(n);
   Frame f;
@@ -43,11 +53,7 @@ void BM_Memcpy(benchmark::State& state) {
 void BM_EncodePooled(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   std::vector<uint8_t> payload = makePayload(n);
-  Frame f;
-  f.Type = FrameType{3};
-  f.Flags = 4;
-  f.StreamID = 1;
-  f.Payload = PayloadBytes::view(payload);
+  const Frame f = frameOver(payload);
   for (auto _ : state) {
     auto enc = EncodePooled(&f);
     benchmark::DoNotOptimize(enc->data());
@@ -60,11 +66,7 @@ void BM_EncodePooled(benchmark::State& state) {
 void BM_EncodeTo(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   std::vector<uint8_t> payload = makePayload(n);
-  Frame f;
-  f.Type = FrameType{3};
-  f.Flags = 4;
-  f.StreamID = 1;
-  f.Payload = PayloadBytes::view(payload);
+  const Frame f = frameOver(payload);
   std::vector<uint8_t> out(n + kHeaderSize);
   for (auto _ : state) {
     benchmark::DoNotOptimize(EncodeTo(f, out));
@@ -78,11 +80,7 @@ void BM_EncodeTo(benchmark::State& state) {
 void BM_EncodeToPool(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   std::vector<uint8_t> payload = makePayload(n);
-  Frame f;
-  f.Type = FrameType{3};
-  f.Flags = 4;
-  f.StreamID = 1;
-  f.Payload = PayloadBytes::view(payload);
+  const Frame f = frameOver(payload);
   for (auto _ : state) {
     EncodedFrame enc = EncodeToPool(f);
     benchmark::DoNotOptimize(enc.data());

@@ -13,12 +13,13 @@
 #include <QStandardPaths>
 
 #include "app/media/audio/ogg_opus_decode.h"
+#include "app/media/audio/wav_file.h"
 
 namespace kandro::notes {
 
 namespace {
 
-constexpr size_t kWavHeaderBytes = 44;
+constexpr media::WavFormat kCacheFormat{3, 1, kVoiceCacheRate, 32};  // mono float
 
 // One lock per file id, so that decodes of one id do not overlap while
 // decodes of different ids do.
@@ -33,18 +34,6 @@ std::shared_ptr<std::mutex> decodeLock(const QString& cachePath) {
     locks[cachePath] = lock;
   }
   return lock;
-}
-
-void putLE(QByteArray& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-uint32_t getLE(const QByteArray& in, qsizetype at, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) {
-    v |= static_cast<uint32_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
-  }
-  return v;
 }
 
 }  // namespace
@@ -66,25 +55,11 @@ QString voiceCacheURL(const QString& fileId, const QString& folder) {
 
 bool writeVoiceCache(const QString& path, const std::vector<float>& samples) {
   const auto dataBytes = static_cast<uint32_t>(samples.size() * sizeof(float));
+  const std::string header = media::wavHeader(kCacheFormat, dataBytes);
   QByteArray out;
-  out.reserve(static_cast<qsizetype>(kWavHeaderBytes + dataBytes));
-  out.append("RIFF");
-  putLE(out, 36 + dataBytes, 4);
-  out.append("WAVEfmt ");
-  putLE(out, 16, 4);
-  putLE(out, 3, 2);  // IEEE float
-  putLE(out, 1, 2);
-  putLE(out, kVoiceCacheRate, 4);
-  putLE(out, kVoiceCacheRate * 4, 4);
-  putLE(out, 4, 2);
-  putLE(out, 32, 2);
-  out.append("data");
-  putLE(out, dataBytes, 4);
-  for (float x : samples) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    putLE(out, bits, 4);
-  }
+  out.reserve(static_cast<qsizetype>(header.size() + dataBytes));
+  out.append(header.data(), static_cast<qsizetype>(header.size()));
+  out.append(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(dataBytes));
   // QSaveFile writes a temporary name beside the target and renames it over
   // the target on commit.
   QSaveFile file(path);
@@ -100,15 +75,11 @@ std::optional<std::vector<float>> readVoiceCache(const QString& cachePath) {
   QFile file(cachePath);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray in = file.readAll();
-  if (in.size() < static_cast<qsizetype>(kWavHeaderBytes) || !in.startsWith("RIFF") ||
-      in.mid(8, 8) != "WAVEfmt " || getLE(in, 20, 2) != 3 || getLE(in, 22, 2) != 1 ||
-      getLE(in, 24, 4) != kVoiceCacheRate || getLE(in, 34, 2) != 32 || in.mid(36, 4) != "data") {
-    return std::nullopt;
-  }
-  const uint32_t dataBytes = getLE(in, 40, 4);
-  if (dataBytes % 4 != 0 || dataBytes > in.size() - kWavHeaderBytes) return std::nullopt;
-  std::vector<float> samples(dataBytes / 4);
-  std::memcpy(samples.data(), in.constData() + kWavHeaderBytes, dataBytes);
+  const auto dataBytes =
+      media::wavDataBytes(std::string_view(in.constData(), in.size()), kCacheFormat);
+  if (!dataBytes) return std::nullopt;
+  std::vector<float> samples(*dataBytes / sizeof(float));
+  std::memcpy(samples.data(), in.constData() + media::kWavHeaderBytes, *dataBytes);
   return samples;
 }
 

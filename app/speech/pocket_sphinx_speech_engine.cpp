@@ -35,15 +35,15 @@ bool isWord(const char* word) {
   return word != nullptr && word[0] != '\0' && word[0] != '<' && word[0] != '[';
 }
 
-struct DecoderFree {
-  void operator()(ps_decoder_t* d) const { ps_free(d); }
-};
-
 }  // namespace
 
 struct PocketSphinxSpeechEngine::Decoder {
+  struct Free {
+    void operator()(ps_decoder_t* d) const { ps_free(d); }
+  };
+
   std::mutex mu;
-  std::unique_ptr<ps_decoder_t, DecoderFree> ps;
+  std::unique_ptr<ps_decoder_t, Free> ps;
   std::string loadError;  // why loading failed; loading is tried once
   bool tried = false;
 };

@@ -8,27 +8,16 @@
 #include <QSaveFile>
 
 #include "app/media/audio/ogg_opus_decode.h"
+#include "app/media/audio/wav_file.h"
 #include "app/media/prep/av_support.h"
 
 namespace kandro::speech {
 
 namespace {
 
-constexpr qsizetype kWavHeaderBytes = 44;
+constexpr media::WavFormat kSpeechFormat{1, 1, kSpeechRate, 16};  // mono 16-bit
 // Longer recordings are cut: an hour of speech is far beyond any note.
 constexpr size_t kMaxSamples = size_t{kSpeechRate} * 3600;
-
-void putLE(QByteArray& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-uint32_t getLE(const QByteArray& in, qsizetype at, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) {
-    v |= static_cast<uint32_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
-  }
-  return v;
-}
 
 std::optional<std::vector<int16_t>> decodeVoice(const QString& path) {
   QFile file(path);
@@ -129,21 +118,11 @@ std::optional<QString> prepareAudio(const QString& path, const QString& type, co
 
 bool writeSpeechWav(const QString& path, const std::vector<int16_t>& samples) {
   const auto dataBytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
+  const std::string header = media::wavHeader(kSpeechFormat, dataBytes);
   QByteArray out;
-  out.reserve(kWavHeaderBytes + static_cast<qsizetype>(dataBytes));
-  out.append("RIFF");
-  putLE(out, 36 + dataBytes, 4);
-  out.append("WAVEfmt ");
-  putLE(out, 16, 4);
-  putLE(out, 1, 2);  // PCM
-  putLE(out, 1, 2);
-  putLE(out, kSpeechRate, 4);
-  putLE(out, kSpeechRate * 2, 4);
-  putLE(out, 2, 2);
-  putLE(out, 16, 2);
-  out.append("data");
-  putLE(out, dataBytes, 4);
-  for (int16_t s : samples) putLE(out, static_cast<uint16_t>(s), 2);
+  out.reserve(static_cast<qsizetype>(header.size() + dataBytes));
+  out.append(header.data(), static_cast<qsizetype>(header.size()));
+  out.append(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(dataBytes));
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (file.write(out) != out.size()) {
@@ -157,15 +136,11 @@ std::optional<std::vector<int16_t>> readSpeechWav(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray in = file.readAll();
-  if (in.size() < kWavHeaderBytes || !in.startsWith("RIFF") || in.mid(8, 8) != "WAVEfmt " ||
-      getLE(in, 20, 2) != 1 || getLE(in, 22, 2) != 1 || getLE(in, 24, 4) != kSpeechRate ||
-      getLE(in, 34, 2) != 16 || in.mid(36, 4) != "data") {
-    return std::nullopt;
-  }
-  const uint32_t dataBytes = getLE(in, 40, 4);
-  if (dataBytes % 2 != 0 || dataBytes > in.size() - kWavHeaderBytes) return std::nullopt;
-  std::vector<int16_t> samples(dataBytes / 2);
-  std::memcpy(samples.data(), in.constData() + kWavHeaderBytes, dataBytes);
+  const auto dataBytes =
+      media::wavDataBytes(std::string_view(in.constData(), in.size()), kSpeechFormat);
+  if (!dataBytes) return std::nullopt;
+  std::vector<int16_t> samples(*dataBytes / sizeof(int16_t));
+  std::memcpy(samples.data(), in.constData() + media::kWavHeaderBytes, *dataBytes);
   return samples;
 }
 
