@@ -19,7 +19,64 @@ Page {
     title: qsTr("Voice to Text")
     background: Rectangle { color: AppPalette.panelBackground }
 
+    // The row being dragged (-1: none), how far it has moved, its height,
+    // and the place it would take among the other rows if dropped now.
+    property int dragFrom: -1
+    property real dragOffset: 0
+    property real dragHeight: 0
+    property int dragSlot: -1
+    // The language whose handle takes the focus once the rows are rebuilt
+    // after a move from the keyboard.
+    property string focusAfterMove: ""
+
     Component.onCompleted: center.prepareLanguages()
+
+    function beginDrag(index, height) {
+        dragHeight = height;
+        dragOffset = 0;
+        dragSlot = index;
+        dragFrom = index;
+    }
+
+    // The dragged row follows the pointer but stays over the list; the slot
+    // is the number of other rows whose middle lies above the pointer's
+    // place on the row (unclamped, since the clamped row's middle stops at
+    // the middle of an end row of its height).
+    function dragTo(offset) {
+        if (dragFrom < 0)
+            return;
+        const first = languageRows.itemAt(0);
+        const last = languageRows.itemAt(languageRows.count - 1);
+        const dragged = languageRows.itemAt(dragFrom);
+        const middle = dragged.y + dragged.height / 2;
+        dragOffset = Math.max(first.y - dragged.y, Math.min(offset, last.y + last.height - dragged.y - dragged.height));
+        let slot = 0;
+        for (let i = 0; i < languageRows.count; ++i) {
+            const other = languageRows.itemAt(i);
+            if (i !== dragFrom && other.y + other.height / 2 < middle + offset)
+                ++slot;
+        }
+        dragSlot = slot;
+    }
+
+    // Dropping in the row's own place leaves the list as it is.
+    function endDrag(drop) {
+        const from = dragFrom;
+        const slot = dragSlot;
+        dragFrom = -1;
+        dragOffset = 0;
+        dragSlot = -1;
+        if (drop && from >= 0 && slot !== from)
+            center.setLanguageList(page.model.moved(languages, from, slot < from ? slot : slot + 1));
+    }
+
+    function moveByKey(index, step) {
+        const target = step < 0 ? index - 1 : index + 2;
+        if (target < 0 || target > languages.length)
+            return;
+        focusAfterMove = languages[index];
+        center.setLanguageList(page.model.moved(languages, index, target));
+    }
 
     component Section: ColumnLayout {
         id: section
@@ -74,55 +131,128 @@ Page {
                 footer: qsTr("Voice and video messages are turned into text in these languages, the first one first.")
 
                 Repeater {
+                    id: languageRows
                     model: page.languages
-                    delegate: RowLayout {
+                    delegate: Rectangle {
                         id: row
                         required property string modelData
                         required property int index
                         readonly property var download: page.center.downloads[modelData]
                         readonly property string readiness: page.center.readiness[modelData] || ""
+                        readonly property bool dragged: page.dragFrom === index
+                        // Rows between the dragged row's place and the slot
+                        // it would drop into make room for it.
+                        readonly property real shift: {
+                            if (page.dragFrom < 0 || dragged)
+                                return 0;
+                            if (index > page.dragFrom && index <= page.dragSlot)
+                                return -page.dragHeight;
+                            if (index < page.dragFrom && index >= page.dragSlot)
+                                return page.dragHeight;
+                            return 0;
+                        }
                         objectName: "voiceToText.language." + modelData
                         Layout.fillWidth: true
-                        Layout.margins: 8
-                        spacing: 8
+                        implicitHeight: rowContent.implicitHeight + 16
+                        z: dragged ? 2 : 0
+                        radius: 10
+                        color: dragged ? (AppPalette.dark ? AppPalette.gray4 : "white") : "transparent"
+                        border.color: dragged ? AppPalette.gray3 : "transparent"
+                        transform: Translate {
+                            y: row.dragged ? page.dragOffset : row.shift
+                            Behavior on y {
+                                enabled: !row.dragged
+                                NumberAnimation { duration: 120 }
+                            }
+                        }
 
-                        Label {
-                            Layout.fillWidth: true
-                            text: SpeechNames.languageName(row.modelData)
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
+                        Component.onCompleted: {
+                            if (page.focusAfterMove === modelData) {
+                                page.focusAfterMove = "";
+                                handle.forceActiveFocus();
+                            }
                         }
-                        Label {
-                            objectName: "voiceToText.percent"
-                            visible: row.download !== undefined
-                            text: row.download === undefined ? "" : row.download + "%"
-                            font.pointSize: 9
-                            color: AppPalette.secondaryText
+                        Component.onDestruction: {
+                            if (dragged)
+                                page.endDrag(false);
                         }
-                        Label {
-                            objectName: "voiceToText.ready"
-                            visible: row.download === undefined && (row.readiness === "ready" || row.readiness === "throughApple")
-                            text: row.readiness === "ready" ? qsTr("Ready") : qsTr("Through Apple")
-                            font.pointSize: 9
-                            color: AppPalette.secondaryText
-                        }
-                        Button {
-                            objectName: "voiceToText.download"
-                            visible: row.download === undefined && row.readiness === "needsDownload"
-                            text: qsTr("Download")
-                            flat: true
-                            onClicked: page.center.download(row.modelData)
-                        }
-                        ToolButton {
-                            objectName: "voiceToText.up"
-                            text: "\u2191"
-                            enabled: row.index > 0
-                            onClicked: page.center.setLanguageList(page.model.moved(page.languages, row.index, row.index - 1))
-                        }
-                        ToolButton {
-                            objectName: "voiceToText.remove"
-                            text: "\u2715"
-                            onClicked: page.center.setLanguageList(page.model.withoutIndex(page.languages, row.index))
+
+                        RowLayout {
+                            id: rowContent
+                            anchors.fill: parent
+                            anchors.leftMargin: 4
+                            anchors.rightMargin: 8
+                            spacing: 8
+
+                            // Drag it to move the row; with the keyboard,
+                            // the arrows move it while it has the focus.
+                            Rectangle {
+                                id: handle
+                                objectName: "voiceToText.handle"
+                                implicitWidth: 28
+                                implicitHeight: 28
+                                radius: 6
+                                color: "transparent"
+                                border.width: handle.activeFocus ? 2 : 0
+                                border.color: AppPalette.blue
+                                activeFocusOnTab: true
+                                Accessible.role: Accessible.Button
+                                Accessible.name: SpeechNames.languageName(row.modelData)
+                                Keys.onUpPressed: page.moveByKey(row.index, -1)
+                                Keys.onDownPressed: page.moveByKey(row.index, 1)
+
+                                Label {
+                                    anchors.centerIn: parent
+                                    text: "\u2261"
+                                    font.pointSize: 14
+                                    color: AppPalette.secondaryText
+                                }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    preventStealing: true
+                                    cursorShape: pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+                                    property real startY: 0
+                                    onPressed: mouse => {
+                                        startY = mapToItem(page, mouse.x, mouse.y).y;
+                                        page.beginDrag(row.index, row.height);
+                                    }
+                                    onPositionChanged: mouse => page.dragTo(mapToItem(page, mouse.x, mouse.y).y - startY)
+                                    onReleased: page.endDrag(true)
+                                    onCanceled: page.endDrag(false)
+                                }
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: SpeechNames.languageName(row.modelData)
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                objectName: "voiceToText.percent"
+                                visible: row.download !== undefined
+                                text: row.download === undefined ? "" : row.download + "%"
+                                font.pointSize: 9
+                                color: AppPalette.secondaryText
+                            }
+                            Label {
+                                objectName: "voiceToText.ready"
+                                visible: row.download === undefined && (row.readiness === "ready" || row.readiness === "throughApple")
+                                text: row.readiness === "ready" ? qsTr("Ready") : qsTr("Through Apple")
+                                font.pointSize: 9
+                                color: AppPalette.secondaryText
+                            }
+                            Button {
+                                objectName: "voiceToText.download"
+                                visible: row.download === undefined && row.readiness === "needsDownload"
+                                text: qsTr("Download")
+                                flat: true
+                                onClicked: page.center.download(row.modelData)
+                            }
+                            ToolButton {
+                                objectName: "voiceToText.remove"
+                                text: "\u2715"
+                                onClicked: page.center.setLanguageList(page.model.withoutIndex(page.languages, row.index))
+                            }
                         }
                     }
                 }

@@ -88,8 +88,10 @@ class VoiceToTextSettingsModel : public QObject {
 
   // The language list edits of the page, each the complete new list.
   Q_INVOKABLE static QStringList withoutIndex(const QStringList& list, int index);
-  // The entry at `from` placed before the entry at `to` (`to` may be the
-  // list's length: to the end).
+  // The entry at `from` placed before the entry at `to`, both positions in
+  // `list` as it stands (`to` may be the list's length: to the end). Moving
+  // onto itself (`to` is `from` or the next position) or from or to a
+  // position outside the list leaves it as it is.
   Q_INVOKABLE static QStringList moved(const QStringList& list, int from, int to);
   // The detail line: "<language name>, <seconds with one decimal> s", with a
   // point as the separator in every locale.

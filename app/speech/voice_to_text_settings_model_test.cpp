@@ -230,13 +230,26 @@ TEST(VoiceToTextListEditsTest, MovesPlaceTheEntryBeforeTheTarget) {
     QStringList result;
   };
   const Case cases[] = {
-      {0, 2, {"b", "a", "c", "d"}}, {0, 4, {"b", "c", "d", "a"}}, {3, 0, {"d", "a", "b", "c"}},
-      {1, 1, {"a", "b", "c", "d"}}, {1, 2, {"a", "b", "c", "d"}}, {2, 9, {"a", "b", "c", "d"}},
+      {0, 2, {"b", "a", "c", "d"}},
+      {0, 4, {"b", "c", "d", "a"}},
+      {3, 0, {"d", "a", "b", "c"}},
+      {1, 1, {"a", "b", "c", "d"}},
+      {1, 2, {"a", "b", "c", "d"}},
+      {2, 9, {"a", "b", "c", "d"}},
+      // One place down and up, the last onto the end, and sources or targets
+      // outside the list, which leave it as it is.
+      {1, 3, {"a", "c", "b", "d"}},
+      {2, 1, {"a", "c", "b", "d"}},
+      {3, 4, {"a", "b", "c", "d"}},
+      {-1, 0, {"a", "b", "c", "d"}},
+      {4, 0, {"a", "b", "c", "d"}},
+      {1, -1, {"a", "b", "c", "d"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.from << "->" << c.to);
     EXPECT_EQ(VoiceToTextSettingsModel::moved(list, c.from, c.to), c.result);
   }
+  EXPECT_EQ(VoiceToTextSettingsModel::moved({}, 0, 0), QStringList());
   EXPECT_EQ(VoiceToTextSettingsModel::withoutIndex({"a"}, 0), QStringList());
 }
 

@@ -54,6 +54,108 @@ Item {
             tryCompare(check, "enabled", true);
         }
 
+        SignalSpy {
+            id: languagesSpy
+            target: TranscriptionCenter
+            signalName: "languagesChanged"
+        }
+
+        // The page over `list` once the centre has its languages and their
+        // readiness, so that no row changes its height under a drag.
+        function pageOver(list) {
+            TranscriptionCenter.setLanguageList(list);
+            const page = createTemporaryObject(pageComponent, root);
+            tryVerify(() => TranscriptionCenter.supported.length > 0);
+            tryVerify(() => list.every(l => TranscriptionCenter.readiness[l] !== undefined));
+            waitForRendering(page);
+            return page;
+        }
+
+        function rowOf(page, language) {
+            return findChild(page, "voiceToText.language." + language);
+        }
+
+        // Presses the row's handle, moves the pointer by each of `moves` in
+        // turn (page coordinates, from the press), runs `whileHeld` and lets
+        // go.
+        function dragHandle(page, row, moves, whileHeld) {
+            const handle = findChild(row, "voiceToText.handle");
+            const start = handle.mapToItem(page, handle.width / 2, handle.height / 2);
+            mousePress(page, start.x, start.y);
+            for (const dy of moves)
+                mouseMove(page, start.x, start.y + dy);
+            if (whileHeld)
+                whileHeld();
+            mouseRelease(page, start.x, start.y + moves[moves.length - 1]);
+        }
+
+        // How far to drag `source` so that its middle passes the middle of
+        // `target` by a few points.
+        function offsetOnto(source, target) {
+            const dy = (target.y + target.height / 2) - (source.y + source.height / 2);
+            return dy + (dy < 0 ? -3 : 3);
+        }
+
+        function test_dragMovesTheRow_data() {
+            return [
+                { tag: "second above the first", list: ["en-US", "de-DE"], from: 1, onto: 0, result: ["de-DE", "en-US"] },
+                { tag: "first below the last", list: ["en-US", "de-DE", "fr-FR"], from: 0, onto: 2, result: ["de-DE", "fr-FR", "en-US"] },
+                { tag: "first one place down", list: ["en-US", "de-DE", "fr-FR"], from: 0, onto: 1, result: ["de-DE", "en-US", "fr-FR"] },
+                { tag: "last to the top", list: ["en-US", "de-DE", "fr-FR"], from: 2, onto: 0, result: ["fr-FR", "en-US", "de-DE"] },
+                { tag: "beyond the list's end", list: ["en-US", "de-DE", "fr-FR"], from: 1, onto: 2, past: 300, result: ["en-US", "fr-FR", "de-DE"] },
+            ];
+        }
+
+        function test_dragMovesTheRow(data) {
+            const page = pageOver(data.list);
+            const source = rowOf(page, data.list[data.from]);
+            const target = rowOf(page, data.list[data.onto]);
+            const dy = offsetOnto(source, target) + (data.past || 0);
+            languagesSpy.clear();
+            dragHandle(page, source, [dy / 2, dy], () => {
+                // The row passed over makes room for the dragged one.
+                tryCompare(target.transform[0], "y", data.from < data.onto ? -source.height : source.height);
+                compare(TranscriptionCenter.languages, data.list);
+                shoot(page, "dragging-" + data.from + "-" + data.onto);
+            });
+            compare(TranscriptionCenter.languages, data.result);
+            compare(languagesSpy.count, 1);
+            shoot(page, "dragged-" + data.from + "-" + data.onto);
+        }
+
+        function test_dragEndingWhereItStartedChangesNothing() {
+            const page = pageOver(["en-US", "de-DE", "fr-FR"]);
+            const second = rowOf(page, "de-DE");
+            languagesSpy.clear();
+            // Over the first row, over the last, and back.
+            const up = offsetOnto(second, rowOf(page, "en-US"));
+            const down = offsetOnto(second, rowOf(page, "fr-FR"));
+            dragHandle(page, second, [up / 2, up, 0, down, 2]);
+            compare(TranscriptionCenter.languages, ["en-US", "de-DE", "fr-FR"]);
+            compare(languagesSpy.count, 0);
+            // While dragged the row lies over the others; dropped back it
+            // sits in its place again.
+            tryCompare(second.transform[0], "y", 0);
+            compare(page.dragFrom, -1);
+        }
+
+        function test_arrowsOnTheHandleMoveTheRow() {
+            const page = pageOver(["en-US", "de-DE"]);
+            findChild(rowOf(page, "de-DE"), "voiceToText.handle").forceActiveFocus();
+            keyClick(Qt.Key_Up);
+            compare(TranscriptionCenter.languages, ["de-DE", "en-US"]);
+            // The moved row keeps the focus, so it can go on moving.
+            const handle = findChild(rowOf(page, "de-DE"), "voiceToText.handle");
+            verify(handle.activeFocus);
+            languagesSpy.clear();
+            keyClick(Qt.Key_Up);
+            compare(languagesSpy.count, 0);
+            keyClick(Qt.Key_Down);
+            compare(TranscriptionCenter.languages, ["en-US", "de-DE"]);
+            keyClick(Qt.Key_Down);
+            compare(TranscriptionCenter.languages, ["en-US", "de-DE"]);
+        }
+
         function test_addLanguageSheetListsTheOthersSortedAndAddsLast() {
             TranscriptionCenter.setLanguageList(["en-US", "de-DE"]);
             const page = createTemporaryObject(pageComponent, root);
