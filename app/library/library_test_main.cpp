@@ -1,10 +1,11 @@
-// Test entry for the faces and backgrounds: a GUI application (pictures,
-// fonts and Qt Quick windows, offscreen) with the XDG folders inside a
+// Test entry for the faces and backgrounds: a widgets application (the media
+// views bring in the widgets, and with them QtTest's mouse events expect one;
+// pictures, fonts and Qt Quick windows, offscreen) with the XDG folders inside a
 // temporary folder so that no test touches the real home.
 #include <gtest/gtest.h>
 
 #include <QtQml/qqmlextensionplugin.h>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include "app/client/private_home.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   // Offscreen also when run to list the tests, where ctest passes no
   // environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
