@@ -76,8 +76,11 @@ Popup {
                 width: ListView.view.width
                 text: SpeechNames.languageName(modelData)
                 onClicked: {
-                    sheet.picked(modelData);
-                    sheet.close();
+                    // The pick takes this row out of the choices, which ends the
+                    // delegate: keep what the close needs before it goes.
+                    const host = sheet;
+                    host.picked(modelData);
+                    host.close();
                 }
             }
         }

@@ -169,9 +169,12 @@ Item {
             sheet.query = "fr-FR";
             compare(sheet.visibleChoices, []);
             sheet.query = "";
-            sheet.picked("fr-FR");
+            // Pressing a row adds it last and closes the sheet.
+            const row = findChild(sheet.contentItem, "addLanguage.row.fr-FR");
+            verify(row);
+            mouseClick(row);
             compare(TranscriptionCenter.languages, ["en-US", "de-DE", "fr-FR"]);
-            sheet.close();
+            tryCompare(sheet, "visible", false);
             TranscriptionCenter.setLanguageList(["en-US", "de-DE"]);
         }
     }
