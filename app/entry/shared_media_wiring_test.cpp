@@ -353,12 +353,15 @@ void SharedMediaWiringTest::aSavedGifIsListedOnceAndItsDeleteHidesTheReceivedCop
   waitForSends();
   QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 3, kWaitMs);
 
-  // Once they have arrived, the picker lists the received GIF and sticker.
+  // Once they have arrived and their files are down, the picker lists the
+  // received GIF and sticker (it reads the folders when it opens).
+  const QString receivedGifs = kandro::media::mediaDirectory("gif") + "/";
+  QTRY_COMPARE_WITH_TIMEOUT(QDir(receivedGifs).entryList({"*.gif"}, QDir::Files).size(), 1,
+                            kWaitMs);
   QQuickItem* panel = openPicker(launch, "gif");
   QVERIFY(panel);
   auto* picks = panel->property("library").value<QObject*>();
   const auto gifs = [&] { return picks->property("gifs").toStringList(); };
-  const QString receivedGifs = kandro::media::mediaDirectory("gif") + "/";
   QTRY_VERIFY_WITH_TIMEOUT(gifs().size() == 1, kWaitMs);
   const QString received = picks->property("gifs").toStringList()[0];
   QVERIFY2(QUrl(received).toLocalFile().startsWith(receivedGifs), qPrintable(received));
