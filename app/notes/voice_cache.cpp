@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <mutex>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include "app/client/atomic_file.h"
 #include "app/media/audio/ogg_opus_decode.h"
 #include "app/media/audio/wav_file.h"
 
@@ -54,33 +53,15 @@ QString voiceCacheURL(const QString& fileId, const QString& folder) {
 }
 
 bool writeVoiceCache(const QString& path, const std::vector<float>& samples) {
-  const auto dataBytes = static_cast<uint32_t>(samples.size() * sizeof(float));
-  const std::string header = media::wavHeader(kCacheFormat, dataBytes);
-  QByteArray out;
-  out.reserve(static_cast<qsizetype>(header.size() + dataBytes));
-  out.append(header.data(), static_cast<qsizetype>(header.size()));
-  out.append(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(dataBytes));
-  // QSaveFile writes a temporary name beside the target and renames it over
-  // the target on commit.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(out) != out.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return app::writeFileAtomically(path,
+                                  QByteArray::fromStdString(media::wavFile(kCacheFormat, samples)));
 }
 
 std::optional<std::vector<float>> readVoiceCache(const QString& cachePath) {
   QFile file(cachePath);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray in = file.readAll();
-  const auto dataBytes =
-      media::wavDataBytes(std::string_view(in.constData(), in.size()), kCacheFormat);
-  if (!dataBytes) return std::nullopt;
-  std::vector<float> samples(*dataBytes / sizeof(float));
-  std::memcpy(samples.data(), in.constData() + media::kWavHeaderBytes, *dataBytes);
-  return samples;
+  return media::wavSamples<float>(std::string_view(in.constData(), in.size()), kCacheFormat);
 }
 
 std::optional<DecodedVoice> decodeVoiceToPCM(const QString& oggPath, const QString& fileId,

@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace kandro::profile {
 namespace {
@@ -40,16 +39,6 @@ std::optional<QByteArray> readFileBytes(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   return f.readAll();
-}
-
-void writeFileAtomically(const QString& path, const QByteArray& bytes) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return;
-  if (f.write(bytes) != bytes.size()) {
-    f.cancelWriting();
-    return;
-  }
-  f.commit();
 }
 
 void removeFile(const QString& path) { QFile::remove(path); }

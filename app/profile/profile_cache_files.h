@@ -17,6 +17,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "app/client/atomic_file.h"
+
 namespace kandro::profile {
 
 // The name that stands for user id `id` in file and folder names.
@@ -29,7 +31,7 @@ QString fileIn(const QString& folder, const QString& name);
 
 std::optional<QByteArray> readFileBytes(const QString& path);
 // Written aside and moved into place.
-void writeFileAtomically(const QString& path, const QByteArray& bytes);
+using app::writeFileAtomically;
 void removeFile(const QString& path);
 void removeFolder(const QString& path);
 

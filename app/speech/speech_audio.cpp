@@ -1,12 +1,10 @@
 #include "app/speech/speech_audio.h"
 
-#include <cstring>
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
+#include "app/client/atomic_file.h"
 #include "app/media/audio/ogg_opus_decode.h"
 #include "app/media/audio/wav_file.h"
 #include "app/media/prep/av_support.h"
@@ -117,31 +115,15 @@ std::optional<QString> prepareAudio(const QString& path, const QString& type, co
 }
 
 bool writeSpeechWav(const QString& path, const std::vector<int16_t>& samples) {
-  const auto dataBytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
-  const std::string header = media::wavHeader(kSpeechFormat, dataBytes);
-  QByteArray out;
-  out.reserve(static_cast<qsizetype>(header.size() + dataBytes));
-  out.append(header.data(), static_cast<qsizetype>(header.size()));
-  out.append(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(dataBytes));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(out) != out.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return app::writeFileAtomically(
+      path, QByteArray::fromStdString(media::wavFile(kSpeechFormat, samples)));
 }
 
 std::optional<std::vector<int16_t>> readSpeechWav(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray in = file.readAll();
-  const auto dataBytes =
-      media::wavDataBytes(std::string_view(in.constData(), in.size()), kSpeechFormat);
-  if (!dataBytes) return std::nullopt;
-  std::vector<int16_t> samples(*dataBytes / sizeof(int16_t));
-  std::memcpy(samples.data(), in.constData() + media::kWavHeaderBytes, *dataBytes);
-  return samples;
+  return media::wavSamples<int16_t>(std::string_view(in.constData(), in.size()), kSpeechFormat);
 }
 
 }  // namespace kandro::speech

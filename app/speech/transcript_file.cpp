@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
+#include "app/client/atomic_file.h"
 #include "app/media/prep/media_folders.h"
 
 namespace kandro::speech {
@@ -27,13 +27,7 @@ void saveTranscript(const Transcript& transcript, const QString& type, const QSt
   object.insert(QStringLiteral("text"), transcript.text);
   object.insert(QStringLiteral("language"), transcript.language);
   const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return;
-  }
-  file.commit();
+  app::writeFileAtomically(path, bytes);
 }
 
 std::optional<Transcript> loadTranscript(const QString& type, const QString& fileId) {
