@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include "app/client/app_language.h"
+#include "app/client/atomic_file.h"
 #include "app/media/prep/image_helpers.h"
 #include "app/media/prep/media_folders.h"
 
@@ -18,16 +18,6 @@ struct ThumbTier {
 };
 constexpr ThumbTier kThumbTiers[] = {{64, 0.5}, {48, 0.4}, {32, 0.3}};
 constexpr double kThumbSourceQuality = 0.9;
-
-bool writeAtomically(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
-}
 
 std::int64_t fileSize(const QString& path) {
   const QFileInfo info(path);
@@ -97,7 +87,7 @@ PrepareResult preparePhoto(const QString& source, const QString& identifier) {
   if (!image) return MediaProcessingError::unreadable();
   const std::optional<QByteArray> jpeg = jpegData(*image, kPhotoQuality);
   const QString dest = mediaDirectory("photo") + QLatin1Char('/') + identifier + ".jpg";
-  if (!jpeg || !writeAtomically(dest, *jpeg)) return MediaProcessingError::unreadable();
+  if (!jpeg || !app::writeFileAtomically(dest, *jpeg)) return MediaProcessingError::unreadable();
   store::MediaPayload p = payloadFor(identifier, "photo", "image/jpeg", dest, image->size());
   p.thumb = thumbnailBase64(*image);
   return PreparedMedia{dest, std::move(p)};
@@ -108,7 +98,7 @@ PrepareResult prepareSticker(const QString& source, const QString& identifier) {
   if (!image) return MediaProcessingError::unreadable();
   const std::optional<QByteArray> png = pngData(*image);
   const QString dest = mediaDirectory("sticker") + QLatin1Char('/') + identifier + ".png";
-  if (!png || !writeAtomically(dest, *png)) return MediaProcessingError::unreadable();
+  if (!png || !app::writeFileAtomically(dest, *png)) return MediaProcessingError::unreadable();
   return PreparedMedia{dest, payloadFor(identifier, "sticker", "image/png", dest, image->size())};
 }
 
