@@ -32,6 +32,9 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
     ws_.next_layer().async_handshake(asio::ssl::stream_base::server, [self](error_code ec) {
       if (ec) return;
       self->ws_.read_message_max(64 * 1024 * 1024);
+      // Each message goes out as one frame: split into frames of the write
+      // buffer's 4 KiB, a file chunk took hundreds of TLS writes.
+      self->ws_.auto_fragment(false);
       self->ws_.control_callback(
           [weak = std::weak_ptr(self)](websocket::frame_type kind, beast::string_view payload) {
             if (kind != websocket::frame_type::ping) return;

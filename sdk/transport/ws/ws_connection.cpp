@@ -12,6 +12,7 @@
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "internal/concurrency/spin_wait.h"
 #include "sdk/transport/net_errors.h"
 #include "sdk/transport/tls_context.h"
 
@@ -45,6 +46,8 @@ std::string joinHostPort(const std::string& host, const std::string& port) {
   if (host.find(':') != std::string::npos) return "[" + host + "]:" + port;
   return host + ":" + port;
 }
+
+constexpr size_t kMaskBufferBytes = 64 * 1024;
 
 struct DialState {
   bool finished = false;
@@ -112,6 +115,9 @@ struct DialOp {
 
     self->ws_.read_message_max(p.readLimit);
     self->ws_.auto_fragment(false);
+    // Client messages are masked through this buffer, one TLS write each time
+    // it fills: the default of 4 KiB would split a file chunk into hundreds.
+    self->ws_.write_buffer_bytes(kMaskBufferBytes);
     self->ws_.binary(true);
     self->ws_.set_option(websocket::stream_base::timeout{websocket::stream_base::none(),
                                                          websocket::stream_base::none(), false});
@@ -198,6 +204,7 @@ void WsConnection::readNextOnIo() {
     std::unique_lock lk(self->inboxMu_);
     if (ec) return self->endInbox(lk, self->mapError("read", ec, self->readTimedOut_));
     ++self->inboxReady_;
+    self->inboxArrivals_.fetch_add(1, std::memory_order_release);
     lk.unlock();
     self->inboxCv_.notify_one();
     self->readNextOnIo();
@@ -208,6 +215,7 @@ void WsConnection::endInbox(std::unique_lock<std::mutex>& lk, kandro::Error err)
   inboxEnded_ = true;
   readPaused_ = false;
   inboxEnd_ = std::move(err);
+  inboxArrivals_.fetch_add(1, std::memory_order_release);
   lk.unlock();
   inboxCv_.notify_one();
 }
@@ -223,6 +231,14 @@ Status WsConnection::read(std::span<const uint8_t>& message) {
       auto self = shared_from_this();
       asio::post(io_, [self] { self->readNextOnIo(); });
     }
+  }
+  if (inboxReady_ == 0 && !inboxEnded_) {
+    // The next message is often microseconds away: wait for it on the CPU
+    // before sleeping.
+    const uint64_t seen = inboxArrivals_.load(std::memory_order_relaxed);
+    lk.unlock();
+    concurrency::spinUntil([&] { return inboxArrivals_.load(std::memory_order_acquire) != seen; });
+    lk.lock();
   }
   // Once the socket is aborted here, the messages still waiting are not
   // handed over: the loop's end follows promptly.

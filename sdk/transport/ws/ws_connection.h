@@ -5,12 +5,14 @@
 // `startReading` is called, the io thread reads messages continuously into a
 // small ring of buffers, ahead of the caller, and `read` hands them over one
 // at a time; when the ring is full the io thread stops reading until the
-// caller takes the next message. Writes hand a batch of messages to the io
-// thread, which writes them back to back under one deadline and answers once
-// for the go; a go may ask its refill for more batches, and wait on the io
-// thread (with no deadline running) until it is resumed. Deadlines are io
-// timers that abort the socket when they pass: the pending operation then
-// fails with a time-out error.
+// caller takes the next message. A reader that finds the ring empty waits a
+// few microseconds on the CPU before it sleeps, so that a steady stream of
+// messages reaches it without a wake-up each. Writes hand a batch of
+// messages to the io thread, which writes them back to back under one
+// deadline and answers once for the go; a go may ask its refill for more
+// batches, and wait on the io thread (with no deadline running) until it is
+// resumed. Deadlines are io timers that abort the socket when they pass: the
+// pending operation then fails with a time-out error.
 //
 // Thread safety: any thread may call any operation, but at most one thread
 // reads and at most one write-type operation (write, ping, close) may be in
@@ -193,6 +195,9 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   bool inboxHeld_ = false;
   bool inboxEnded_ = false;  // the read loop has stopped with `inboxEnd_`
   Status inboxEnd_;
+  // Counts messages put in the ring and the loop's end, so that a reader
+  // waiting briefly on the CPU sees them without taking `inboxMu_`.
+  std::atomic<uint64_t> inboxArrivals_{0};
 
   std::atomic<bool> aborted_{false};
 
