@@ -1,10 +1,14 @@
-// A 256 MiB file through the loopback service: the upload from A (until the
-// service confirmed the stored file) and the download to B (until the file
-// was verified), each in MB/s, next to a plain TCP copy of the same bytes over
-// loopback in the same run: the floor that framing, TLS, the send window and
-// the digests add to.
+// A 256 MiB file through the loopback service over WebSocket and over QUIC:
+// the upload from A (until the service confirmed the stored file) and the
+// download to B (until the file was verified), each in MB/s. Two baselines
+// run beside them over plain TCP on loopback: the same bytes copied from
+// memory to memory (what framing, TLS, the send window, the file and the
+// digests add to), and the same file copied whole, read from its file,
+// written to a fresh one and hashed with SHA-256 on the way in (what only
+// the transport adds to).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -14,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include <openssl/evp.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
@@ -83,7 +88,7 @@ void setRate(benchmark::State& state, double seconds) {
   state.counters["MB/s"] = static_cast<double>(kFileBytes) / 1e6 / seconds;
 }
 
-void BM_FileTransfer256MiB(benchmark::State& state) {
+void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
   testing::ServiceOptions o;
   o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
   testing::TestService service(o);
@@ -92,7 +97,8 @@ void BM_FileTransfer256MiB(benchmark::State& state) {
   Folder folder;
   Waiter available, received;
   auto make = [&](const std::string& token) {
-    auto c = client::NewClient({client::WithServerAddr(service.wsAddr()), client::WithInsecure(),
+    auto c = client::NewClient({client::WithServerAddr(service.addrFor(mode)),
+                                client::WithTransportType(mode), client::WithInsecure(),
                                 client::WithToken(token),
                                 client::WithLogger(std::make_shared<logger::SilentLogger>()),
                                 client::WithDownloadDir(folder.path + "/in"),
@@ -157,7 +163,69 @@ void BM_PlainTcpCopy256MiB(benchmark::State& state) {
   setRate(state, total / static_cast<double>(state.iterations()));
 }
 
-BENCHMARK(BM_FileTransfer256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+// The file copied over plain TCP as a file transfer does it at the least: the
+// sender reads it from its file in chunks and writes them to the socket, the
+// receiver writes what arrives to a fresh file and hashes it.
+void BM_PlainTcpFileCopy256MiB(benchmark::State& state) {
+  Folder folder;
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const auto port = acceptor.local_endpoint().port();
+  const std::string target = folder.path + "/copy.bin";
+  double total = 0;
+  for (auto _ : state) {
+    std::thread reader([&] {
+      tcp::socket s(io);
+      acceptor.accept(s);
+      std::vector<uint8_t> buf(kChunk);
+      int fd = ::open(target.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+      EVP_MD_CTX* md = EVP_MD_CTX_new();
+      EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
+      boost::system::error_code ec;
+      size_t got = 0;
+      while (got < kFileBytes && !ec) {
+        size_t n = s.read_some(asio::buffer(buf), ec);
+        if (::pwrite(fd, buf.data(), n, static_cast<off_t>(got)) != static_cast<ssize_t>(n)) break;
+        EVP_DigestUpdate(md, buf.data(), n);
+        got += n;
+      }
+      unsigned char digest[EVP_MAX_MD_SIZE];
+      unsigned len = 0;
+      EVP_DigestFinal_ex(md, digest, &len);
+      EVP_MD_CTX_free(md);
+      ::close(fd);
+    });
+    auto t0 = Clock::now();
+    tcp::socket out(io);
+    out.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    int in = ::open((folder.path + "/big.bin").c_str(), O_RDONLY);
+    std::vector<uint8_t> buf(kChunk);
+    for (off_t at = 0;;) {
+      ssize_t n = ::pread(in, buf.data(), buf.size(), at);
+      if (n <= 0) break;
+      asio::write(out, asio::buffer(buf.data(), static_cast<size_t>(n)));
+      at += n;
+    }
+    ::close(in);
+    reader.join();
+    auto t1 = Clock::now();
+    std::filesystem::remove(target);
+    double secs = std::chrono::duration<double>(t1 - t0).count();
+    total += secs;
+    state.SetIterationTime(secs);
+  }
+  setRate(state, total / static_cast<double>(state.iterations()));
+}
+
+BENCHMARK_CAPTURE(BM_FileTransfer256MiB, ws, "ws")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_FileTransfer256MiB, quic, "quic")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 BENCHMARK(BM_PlainTcpCopy256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PlainTcpFileCopy256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 #include <zstd.h>
 
@@ -16,6 +15,8 @@
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+
+#include "testing/service/file_digest.h"
 
 namespace kandro::testing {
 
@@ -51,31 +52,6 @@ int64_t num(const json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
 }
-
-// A running SHA-256 as lower-case hex.
-class digest {
- public:
-  digest() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
-  ~digest() { EVP_MD_CTX_free(ctx_); }
-  digest(const digest&) = delete;
-  digest& operator=(const digest&) = delete;
-  void update(const void* p, size_t n) { EVP_DigestUpdate(ctx_, p, n); }
-  std::string hex() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_, md, &len);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-      out.push_back(kHex[md[i] >> 4]);
-      out.push_back(kHex[md[i] & 0xF]);
-    }
-    return out;
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
 
 bool writeAll(int fd, const void* p, size_t n) {
   auto* b = static_cast<const uint8_t*>(p);
@@ -115,19 +91,6 @@ bool unzstd(const std::string& from, const std::string& to) {
   return ok;
 }
 
-std::string fileSHA256(const std::string& path, int64_t& size) {
-  digest h;
-  size = 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::vector<uint8_t> buf(1 << 20);
-  for (ssize_t n; fd >= 0 && (n = ::read(fd, buf.data(), buf.size())) > 0;) {
-    h.update(buf.data(), static_cast<size_t>(n));
-    size += n;
-  }
-  if (fd >= 0) ::close(fd);
-  return h.hex();
-}
-
 void sendToUser(const std::string& user, std::vector<uint8_t> bytes,
                 const std::vector<ConnectionRecord>& records,
                 std::map<uint64_t, std::weak_ptr<Session>>& sessions, FileRoutes::Forwards& out) {
@@ -146,22 +109,36 @@ struct FileRoutes::Upload {
   int64_t nextIndex = 0;  // chunks stored, in order
   int64_t bytes = 0;      // bytes stored
   int fd = -1;
-  std::unique_ptr<digest> hash = std::make_unique<digest>();
+  // The digest of the stored stream, hashed behind the writes.
+  std::unique_ptr<TrailingDigest> hash;
+  void open(const std::string& at) {
+    path = at;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) hash = std::make_unique<TrailingDigest>(fd);
+  }
+  void stored(size_t n) {
+    bytes += static_cast<int64_t>(n);
+    hash->writtenUpTo(bytes);
+  }
   // Cuts the stored stream to its first `keep` bytes and hashes them anew.
   void rehash(int64_t keep) {
     if (::ftruncate(fd, keep) != 0) return;
-    hash = std::make_unique<digest>();
-    std::vector<uint8_t> buf(1 << 16);
-    for (int64_t off = 0; off < keep;) {
-      ssize_t n = ::pread(fd, buf.data(), std::min<int64_t>(keep - off, 1 << 16), off);
-      if (n <= 0) break;
-      hash->update(buf.data(), static_cast<size_t>(n));
-      off += n;
-    }
+    hash.reset();
+    hash = std::make_unique<TrailingDigest>(fd);
+    hash->writtenUpTo(keep);
     bytes = keep;
     ::lseek(fd, keep, SEEK_SET);
   }
+  // The stored stream's digest; the file is closed after it.
+  std::string finish() {
+    std::string hex = hash ? hash->hex() : std::string();
+    hash.reset();
+    ::close(fd);
+    fd = -1;
+    return hex;
+  }
   ~Upload() {
+    hash.reset();
     if (fd >= 0) ::close(fd);
   }
 };
@@ -301,8 +278,7 @@ void FileRoutes::onMetadata(const std::string& user, uint32_t streamId, std::str
     up->compression = str(m, "compression");
     up->size = num(m, "size");
     up->streamId = streamId;
-    up->path = dir_ + "/upload-" + std::to_string(++nextFile_);
-    up->fd = ::open(up->path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    up->open(dir_ + "/upload-" + std::to_string(++nextFile_));
     chunksSeen_[id].clear();
     ackedUpTo_[id] = -1;
     answer["status"] = up->fd >= 0 ? "ready" : "refused";
@@ -331,8 +307,7 @@ void FileRoutes::onChunk(const std::string& user, uint32_t streamId, std::string
     up.rehash(up.bytes);
     return;
   }
-  up.hash->update(data.data(), data.size());
-  up.bytes += static_cast<int64_t>(data.size());
+  up.stored(data.size());
   ++up.nextIndex;
   if ((holdFrom_ && index >= *holdFrom_) || up.nextIndex % kAckEvery != 0) return;
   json ack = {
@@ -353,15 +328,13 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
   if (it == uploads_.end() || it->second->owner != user) return;
   Upload& up = *it->second;
   if (holdFrom_) return;
-  ::close(up.fd);
-  up.fd = -1;
+  const std::string streamSha = up.finish();
   json ack = {{"file_id", id},
               {"chunk_index", up.nextIndex - 1},
               {"acked_up_to", up.nextIndex - 1},
               {"status", "ok"},
               {"final", true}};
   const uint32_t streamId = up.streamId;
-  std::string streamSha = up.hash->hex();
   auto stored = std::make_unique<Stored>();
   stored->owner = up.owner;
   stored->recipient = up.recipient;
@@ -370,7 +343,8 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
   stored->kind = up.kind;
   stored->media = up.media;
   stored->path = up.path;
-  bool ok = streamSha == str(e, "sha256") && num(e, "total_chunks") == up.nextIndex;
+  bool ok =
+      !streamSha.empty() && streamSha == str(e, "sha256") && num(e, "total_chunks") == up.nextIndex;
   if (ok && up.compression == "zstd") {
     stored->path = up.path + ".plain";
     ok = unzstd(up.path, stored->path);
