@@ -118,6 +118,15 @@ void UdpSender::send(const PacketBatch& batch, const sockaddr* to, socklen_t toL
 }
 
 UdpReceiver::UdpReceiver(int fd, bool coalesce) : fd_(fd) {
+  // A burst larger than the default receive buffer (about 200 KiB) is lost
+  // in the kernel, and each loss halves the sender's rate; the system's
+  // limit caps what is granted.
+  int want = kReceiveBuffer;
+  int current = 0;
+  socklen_t len = sizeof(current);
+  if (::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &current, &len) == 0 && current < want) {
+    (void)::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &want, sizeof(want));
+  }
   int on = 1;
   gro_ = coalesce && ::setsockopt(fd_, IPPROTO_UDP, UDP_GRO, &on, sizeof(on)) == 0;
   slots_ = gro_ ? kCoalescedSlots : kRecvBatch;

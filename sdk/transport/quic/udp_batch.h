@@ -88,8 +88,12 @@ class UdpReceiver {
   // allows; the others are at most kSlotSize bytes (every path we send on is
   // smaller), and a larger one among them is dropped.
   static constexpr size_t kSlotSize = 2048;
+  // The socket's receive buffer asked for, in bytes.
+  static constexpr int kReceiveBuffer = 4 << 20;
 
-  // Asks the kernel to coalesce for this socket unless `coalesce` is false.
+  // Asks the kernel for a receive buffer of kReceiveBuffer (as far as the
+  // system allows) and to coalesce for this socket unless `coalesce` is
+  // false.
   explicit UdpReceiver(int fd, bool coalesce = true);
 
   // Reads what the socket holds, without waiting: the number of packets
