@@ -363,7 +363,7 @@ Status Connection::write(std::vector<uint8_t> bytes,
   if (streamId_ < 0) return errors::make("quic: no stream to write on");
   queued_ += bytes.size();
   if (!bytes.empty()) chunks_.push_back(std::move(bytes));
-  const uint64_t target = queued_;
+  const uint64_t target = queued_ > kWriteAhead ? queued_ - kWriteAhead : 0;
   scheduleFlush();
   while (!closed_ && sent_ < target) {
     sendWaitTarget_ = std::min(sendWaitTarget_, target);

@@ -126,10 +126,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Client: opens the connection's bidirectional stream, waiting for stream
   // credit as long as the connection lives.
   Status openStream();
-  // Writes `bytes` on the stream and waits until the connection took all of
-  // them for sending, at most until `deadline` (real time). Fails with a
-  // time-out error at the deadline or with the connection's error. The bytes
-  // stay with the connection until the peer acknowledged them.
+  // Bytes a writer may leave queued, not yet taken into packets, when its
+  // write returns: like a socket's send buffer, it keeps the next write
+  // queued before the connection runs dry.
+  static constexpr uint64_t kWriteAhead = 256 * 1024;
+  // Writes `bytes` on the stream and waits until the connection took all but
+  // kWriteAhead of the stream's queued bytes for sending, at most until
+  // `deadline` (real time). Fails with a time-out error at the deadline or
+  // with the connection's error. The bytes stay with the connection until
+  // the peer acknowledged them.
   Status write(std::vector<uint8_t> bytes, std::chrono::steady_clock::time_point deadline);
   // Queues bytes for the stream without waiting (the server side).
   void queueWrite(std::vector<uint8_t> bytes);

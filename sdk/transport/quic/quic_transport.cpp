@@ -179,9 +179,12 @@ Status QuicTransport::SendFrame(const frame::Frame& f) {
   }
   if (!handshake && !gate_.isOpen()) return failSend(f, ErrQuicSessionNotOpen);
 
-  auto enc = frame::EncodePooled(&f);
-  if (!enc.ok()) return enc.error();
-  Status st = writeRecord(conn, *enc, f.GetPriority());
+  // The record: the length prefix, then the frame encoded in place.
+  const size_t size = frame::EncodedSize(f);
+  if (f.Payload.size() > UINT32_MAX - frame::kHeaderSize) return frame::EncodePooled(&f).error();
+  std::vector<uint8_t> record(4 + size);
+  (void)frame::EncodeTo(f, std::span(record).subspan(4));
+  Status st = writeRecord(conn, std::move(record), f.GetPriority());
   if (!st.ok()) {
     log::S()->warn("quic write failed", {log::err(st)});
     signalDisconnect(conn);
@@ -190,24 +193,22 @@ Status QuicTransport::SendFrame(const frame::Frame& f) {
   return okStatus();
 }
 
-Status QuicTransport::writeRecord(const Conn& conn, const frame::EncodedFrame& enc,
-                                  uint8_t priority) {
+Status QuicTransport::writeRecord(const Conn& conn, std::vector<uint8_t> record, uint8_t priority) {
   std::lock_guard wl(writeMu_);
   const bool bulk = frame::laneOf(priority) == frame::PriorityLane::Low;
   const auto timeout =
       bulk ? config::GetDuration("sdk.transport.quic.bulk_write_timeout", seconds(60))
            : config::GetDuration("sdk.transport.quic.write_timeout", seconds(5));
-  const auto n = static_cast<uint32_t>(enc.size());
+  const auto n = static_cast<uint32_t>(record.size() - 4);
+  const std::span<const uint8_t> frameBytes = std::span(record).subspan(4);
   // Type, length and flags only: payloads can carry tokens.
   log::S()->debug("quic write", {log::uinteger("frame_len", n),
-                                 log::str("frame", frame::describeForLog(enc.bytes()))});
+                                 log::str("frame", frame::describeForLog(frameBytes))});
   // The length prefix and the frame go out in one write.
-  std::vector<uint8_t> record(4 + enc.size());
   record[0] = static_cast<uint8_t>(n >> 24);
   record[1] = static_cast<uint8_t>(n >> 16);
   record[2] = static_cast<uint8_t>(n >> 8);
   record[3] = static_cast<uint8_t>(n);
-  std::copy(enc.bytes().begin(), enc.bytes().end(), record.begin() + 4);
   return conn->write(std::move(record), std::chrono::steady_clock::now() + timeout);
 }
 

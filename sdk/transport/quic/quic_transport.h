@@ -86,7 +86,9 @@ class QuicTransport final : public TransportBase,
   void heartbeatLoop(Conn conn);
   void reconnectLoop();
   void signalDisconnect(const Conn& conn);
-  Status writeRecord(const Conn& conn, const frame::EncodedFrame& enc, uint8_t priority);
+  // Writes `record` (4 bytes left for the length prefix, then the encoded
+  // frame) on the stream.
+  Status writeRecord(const Conn& conn, std::vector<uint8_t> record, uint8_t priority);
   Status failSend(const frame::Frame& f, Status err);
 
   // Declared first so that it outlives every connection bound to it.
