@@ -181,7 +181,8 @@ Status QuicTransport::SendFrame(const frame::Frame& f) {
 
   // The record: the length prefix, then the frame encoded in place.
   const size_t size = frame::EncodedSize(f);
-  if (f.Payload.size() > UINT32_MAX - frame::kHeaderSize) return frame::EncodePooled(&f).error();
+  // A payload the frame's length field cannot describe: the encoder names it.
+  if (f.Payload.size() > UINT32_MAX) return frame::EncodePooled(&f).error();
   std::vector<uint8_t> record(4 + size);
   (void)frame::EncodeTo(f, std::span(record).subspan(4));
   Status st = writeRecord(conn, std::move(record), f.GetPriority());
