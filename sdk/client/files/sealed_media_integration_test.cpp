@@ -220,6 +220,9 @@ TEST_F(SealedMediaIntegration, AForwardReusesTheStoredCopy) {
   const json block = sendPhoto("photo.jpg", randomBytes(200'000, 12));
   const std::string id = block["file_id"];
   const size_t chunks = files().uploadChunks(id).size();
+  // Each report runs on a thread of its own: the photo's comes first only
+  // once it has been heard.
+  ASSERT_TRUE(alice.sent.waitCount(1));
 
   MediaForward f;
   f.Media = frame::decodeJson<SealedMedia>(block.dump()).value();
