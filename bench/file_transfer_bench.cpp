@@ -75,9 +75,9 @@ struct Waiter {
     ++count;
     cv.notify_all();
   }
-  void wait(int n) {
+  bool wait(int n) {
     std::unique_lock lk(mu);
-    cv.wait_for(lk, std::chrono::minutes(5), [&] { return count >= n; });
+    return cv.wait_for(lk, std::chrono::minutes(5), [&] { return count >= n; });
   }
   std::mutex mu;
   std::condition_variable cv;
@@ -120,10 +120,12 @@ void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
     Status s = a->SendFileWithID("bob", folder.path + "/big.bin", id);
     auto t1 = Clock::now();
     if (!s.ok()) state.SkipWithError(s.message().c_str());
-    available.wait(round);
+    // The service checks the upload's digest before it offers the file, the
+    // downloader the download's before it reports it received.
+    if (!available.wait(round)) state.SkipWithError("the upload was not offered");
     auto t2 = Clock::now();
     (void)b->DownloadFile(id);
-    received.wait(round);
+    if (!received.wait(round)) state.SkipWithError("the download was not received whole");
     auto t3 = Clock::now();
     up += std::chrono::duration<double>(t1 - t0).count();
     down += std::chrono::duration<double>(t3 - t2).count();
