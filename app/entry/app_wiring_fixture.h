@@ -718,7 +718,9 @@ inline void AppWiringHarness::saveScreenshotIfAsked(Launch& launch) {
 inline void AppWiringHarness::openChat(Launch& launch, const QByteArray& rowName,
                                        QAbstractItemModel** rows) {
   *rows = nullptr;
-  click(launch.find<QQuickItem>(rowName.constData()));
+  // Scenarios often come here right after a sheet closed, whose popup layer
+  // would take a press meant for the row.
+  clickAfterPopup(launch.find<QQuickItem>(rowName.constData()));
   // The chat screen is made when the row is chosen: on a loaded machine (the
   // sanitizer runs) that alone can take several seconds.
   QTRY_VERIFY_WITH_TIMEOUT(launch.find<QQuickItem>("chatDetail"), kWaitMs);

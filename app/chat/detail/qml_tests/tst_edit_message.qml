@@ -318,6 +318,9 @@ Item {
             mouseClick(crop);
             const cropSheet = sheet.cropSheet;
             tryVerify(() => cropSheet.opened && cropSheet.view.crop.crop.width > 0);
+            // The sheet's buttons stand where they are clicked once it has
+            // been drawn.
+            waitForRendering(cropSheet.contentItem);
             mouseClick(findChild(cropSheet.contentItem, "postCrop.shape.1"));
             tryCompare(cropSheet.view.crop, "shape", 1);
             shoot("edit-sheet-post-crop");
