@@ -80,6 +80,16 @@ include(GoogleTest)
 # timings of its own yet, as on a fresh clone.
 set(KANDRO_SLOW_TEST_COST 100)
 
+# Sources of the current folder compiled at -O3 in release builds: the
+# WebSocket library masks every byte a client sends and unmasks every byte a
+# server reads, and its loop is vectorised only there (four times as fast).
+# Files with options of their own stay out of the unity batches.
+function(kandro_websocket_masking_sources)
+  if(CMAKE_BUILD_TYPE MATCHES "Rel")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O3)
+  endif()
+endfunction()
+
 # In the ThreadSanitizer build, gives a program the suppression list of the
 # libraries we do not build ourselves; tests get it through kandro_test, and
 # programs that tests start (the loopback service) call it themselves.
