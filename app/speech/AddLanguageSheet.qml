@@ -6,7 +6,8 @@ import Kandro.Speech
 
 // The sheet "Add Language": a searchable list of the recognition languages
 // it is given. A pick hands the identifier over once and closes the sheet;
-// Cancel closes it with no pick. It stores nothing itself.
+// Cancel closes it with no pick. An empty list says why: every language is
+// already taken, or the search matches none. It stores nothing itself.
 Popup {
     id: sheet
 
@@ -62,6 +63,16 @@ Popup {
             placeholderText: qsTr("Search")
             text: sheet.query
             onTextEdited: sheet.query = text
+        }
+        Label {
+            objectName: "addLanguage.empty"
+            visible: sheet.visibleChoices.length === 0
+            Layout.fillWidth: true
+            Layout.margins: 24
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: AppPalette.secondaryText
+            text: sheet.choices.length === 0 ? qsTr("Every language this device recognizes is already in your list.") : qsTr("No Results")
         }
         ListView {
             objectName: "addLanguage.list"

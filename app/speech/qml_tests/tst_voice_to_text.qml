@@ -177,5 +177,30 @@ Item {
             tryCompare(sheet, "visible", false);
             TranscriptionCenter.setLanguageList(["en-US", "de-DE"]);
         }
+
+        // An empty sheet says why it is empty.
+        function test_anEmptySheetSaysWhy_data() {
+            return [
+                { tag: "every language taken", choices: [], query: "", text: "Every language this device recognizes is already in your list." },
+                { tag: "no match", choices: ["fr-FR"], query: "klingon", text: "No Results" },
+                { tag: "a match", choices: ["fr-FR"], query: "fr", text: "" }
+            ];
+        }
+        function test_anEmptySheetSaysWhy(data) {
+            const sheet = createTemporaryObject(sheetComponent, root, { choices: data.choices });
+            sheet.open();
+            tryCompare(sheet, "opened", true);
+            sheet.query = data.query;
+            const empty = findChild(sheet.contentItem, "addLanguage.empty");
+            compare(empty.visible, data.text !== "");
+            if (data.text !== "")
+                compare(empty.text, data.text);
+            sheet.close();
+        }
+    }
+
+    Component {
+        id: sheetComponent
+        AddLanguageSheet {}
     }
 }
