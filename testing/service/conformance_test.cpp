@@ -4,8 +4,6 @@
 // or "<bool>" stands for any value of that type; every other value must be
 // equal, and every object must hold exactly the expected keys, so an extra,
 // missing or renamed key fails as surely as a wrong value.
-#include <openssl/evp.h>
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "app/state/terms_version.h"
+#include "internal/digest/sha256.h"
 #include "testing/service/service_core.h"
 #include "testing/service/stream_sequence.h"
 
@@ -99,18 +98,7 @@ std::string mismatch(const json& want, const json& got, const std::string& at = 
     EXPECT_EQ(mismatch(w_, g_), "") << "answer: " << (got) << "\nwanted: " << w_; \
   } while (0)
 
-std::string sha256Hex(std::string_view s) {
-  unsigned char md[32];
-  unsigned len = 0;
-  EVP_Digest(s.data(), s.size(), md, &len, EVP_sha256(), nullptr);
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out.push_back(digits[md[i] >> 4]);
-    out.push_back(digits[md[i] & 15]);
-  }
-  return out;
-}
+using digest::sha256Hex;
 
 int64_t nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

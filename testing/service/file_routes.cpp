@@ -16,9 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "testing/service/file_digest.h"
+#include "internal/digest/trailing_digest.h"
 
 namespace kandro::testing {
+
+using digest::fileSHA256;
+using digest::TrailingDigest;
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "testing/service/identity_service.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <argon2.h>
@@ -9,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "internal/digest/sha256.h"
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/json_record.h"
 #include "pkg/frame/records_identity.h"
@@ -18,6 +18,7 @@
 namespace kandro::testing {
 
 namespace f = kandro::frame;
+using digest::sha256Hex;
 
 namespace {
 
@@ -29,13 +30,6 @@ std::string toHex(const uint8_t* p, size_t n) {
     out.push_back(digits[p[i] & 15]);
   }
   return out;
-}
-
-std::string sha256Hex(std::string_view s) {
-  uint8_t md[32];
-  unsigned len = 0;
-  EVP_Digest(s.data(), s.size(), md, &len, EVP_sha256(), nullptr);
-  return toHex(md, len);
 }
 
 bool sameText(std::string_view a, std::string_view b) {

@@ -9,8 +9,8 @@
 // that answers false once the connection has ended.
 //
 // Thread safety: addr, all and runOnIo may be called from any thread except the
-// io thread; stop from any thread except the io thread. The hooks run on the io
-// thread.
+// io thread, post from any thread; stop from any thread except the io thread.
+// The hooks run on the io thread.
 #pragma once
 
 #include <array>
@@ -95,6 +95,13 @@ class QuicEndpoint {
     std::vector<std::shared_ptr<Peer>> out;
     for (auto& [ep, p] : byEndpoint_) out.push_back(p);
     return out;
+  }
+
+  // Runs `f` on the io thread later, without waiting; any thread. After stop
+  // it never runs.
+  template <typename F>
+  void post(F f) {
+    boost::asio::post(io_, std::move(f));
   }
 
   template <typename F>

@@ -9,6 +9,7 @@
 
 #include "sdk/transport/quic/quic_conn.h"
 #include "testing/service/quic_endpoint.h"
+#include "testing/service/routing_queue.h"
 
 namespace kandro::testing {
 
@@ -20,6 +21,10 @@ namespace {
 constexpr uint64_t kIdBase = uint64_t{0x7175} << 32;
 constexpr std::array<uint8_t, 9> kPreface{0x00, 0xC0, 0x00, 'K', 'N', 'D', 'Q', 0x00, 0x01};
 constexpr uint32_t kMaxRecord = 64u << 20;
+// Stream bytes of one connection waiting to be routed at most: beyond them
+// the io thread leaves the stream's data with the connection, whose flow
+// control then holds the peer back, until the routing catches up.
+constexpr size_t kMaxRouting = size_t{8} << 20;
 
 std::vector<uint8_t> record(std::span<const uint8_t> frame) {
   std::vector<uint8_t> out(4 + frame.size());
@@ -49,9 +54,15 @@ struct DirectRecords {
 class QuicServerSession final : public Session,
                                 public std::enable_shared_from_this<QuicServerSession> {
  public:
-  QuicServerSession(uint64_t id, ServiceCore& core, const std::atomic<bool>& echo,
-                    std::atomic<uint64_t>& dgramCount, DirectRecords& direct)
-      : id_(id), core_(core), echo_(echo), dgramCount_(dgramCount), direct_(direct) {}
+  QuicServerSession(uint64_t id, ServiceCore& core, RoutingQueue& routing,
+                    const std::atomic<bool>& echo, std::atomic<uint64_t>& dgramCount,
+                    DirectRecords& direct)
+      : id_(id),
+        core_(core),
+        routing_(routing),
+        echo_(echo),
+        dgramCount_(dgramCount),
+        direct_(direct) {}
 
   uint64_t id() const override { return id_; }
   // Audio and video go as datagrams, as a QUIC client expects its media;
@@ -63,24 +74,31 @@ class QuicServerSession final : public Session,
     conn->queueWrite(record(encoded));
   }
 
-  // io thread: takes what the connection received. Answers false once the
-  // connection has ended.
+  // io thread: takes what the connection received and hands it to the
+  // routing thread, in order. Answers false once the connection has ended.
   bool onEvent() {
+    auto self = shared_from_this();
     if (!opened_ && conn->established().released() && !conn->isClosed()) {
       opened_ = true;
-      core_.onOpen(shared_from_this(), "quic");
+      routing_.post([self] { self->core_.onOpen(self, "quic"); });
     }
-    conn->takeStreamData(in_);
-    parseRecords();
+    // A closed connection gives what it still holds; flow control no longer
+    // matters then.
+    if (canTake() || conn->isClosed()) {
+      conn->takeStreamData(in_);
+      parseRecords();
+    }
     std::vector<std::vector<uint8_t>> dgrams;
     conn->takeDatagrams(dgrams);
     for (auto& d : dgrams) {
       ++dgramCount_;
-      (void)core_.onMessage(*this, d);
       if (echo_.load()) (void)conn->sendDatagram(d);
+      routing_.post([self, d = std::move(d)] { (void)self->core_.onMessage(*self, d); });
     }
     if (conn->isClosed()) {
-      if (opened_ && !closedReported_) core_.onClose(*this, std::nullopt);
+      if (opened_ && !closedReported_) {
+        routing_.post([self] { self->core_.onClose(*self, std::nullopt); });
+      }
       closedReported_ = true;
       return false;
     }
@@ -88,6 +106,8 @@ class QuicServerSession final : public Session,
   }
 
   std::shared_ptr<quic::Connection> conn;
+  // Has the io thread call onEvent again; set before the first event.
+  std::function<void()> wake;
 
  private:
   void parseRecords() {
@@ -115,8 +135,8 @@ class QuicServerSession final : public Session,
       }
       if (in_.size() - pos - 4 < n) break;
       if (direct == QuicListener::Direct::Off) {
-        auto replies = core_.onMessage(*this, {in_.data() + pos + 4, n});
-        for (auto& r : replies) sendFrame(std::move(r));
+        route(std::vector<uint8_t>(in_.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                                   in_.begin() + static_cast<std::ptrdiff_t>(pos + 4 + n)));
       } else {
         directBytes += 4 + n;
         if (direct == QuicListener::Direct::Echo) {
@@ -130,11 +150,38 @@ class QuicServerSession final : public Session,
     in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(pos));
   }
 
+  // io thread: whether the stream's data may be taken now. When too much
+  // waits to be routed, the routing thread wakes the io thread once it has
+  // caught up (routed() sees `held_`, or this sees the bytes gone).
+  bool canTake() {
+    if (routingBytes_.load() < kMaxRouting) return true;
+    held_.store(true);
+    return routingBytes_.load() < kMaxRouting;
+  }
+
+  void route(std::vector<uint8_t> frame) {
+    routingBytes_ += frame.size();
+    routing_.post([self = shared_from_this(), frame = std::move(frame)] {
+      auto replies = self->core_.onMessage(*self, frame);
+      for (auto& r : replies) self->sendFrame(std::move(r));
+      self->routed(frame.size());
+    });
+  }
+
+  // Routing thread: `n` bytes of the stream are routed.
+  void routed(size_t n) {
+    if (routingBytes_ -= n; routingBytes_.load() < kMaxRouting && held_.exchange(false)) wake();
+  }
+
   const uint64_t id_;
   ServiceCore& core_;
+  RoutingQueue& routing_;
   const std::atomic<bool>& echo_;
   std::atomic<uint64_t>& dgramCount_;
   DirectRecords& direct_;
+  std::atomic<size_t> routingBytes_{0};
+  std::atomic<bool> held_{false};
+  // io thread
   std::vector<uint8_t> in_;
   bool opened_ = false, prefaceSeen_ = false, closedReported_ = false;
 };
@@ -147,6 +194,8 @@ class QuicListenerImpl final : public QuicListener {
   ~QuicListenerImpl() override {
     shutdown();
     endpoint_.stop();
+    // What was received is routed before the sessions go.
+    routing_.reset();
     std::lock_guard lk(mu_);
     byId_.clear();
   }
@@ -185,9 +234,14 @@ class QuicListenerImpl final : public QuicListener {
     h.config.idleTimeout = std::chrono::seconds(30);
     h.config.keepAlive = std::chrono::nanoseconds(0);
     h.make = [this](std::shared_ptr<quic::Connection> conn) {
-      auto session = std::make_shared<QuicServerSession>(kIdBase + ++nextId_, core_, echo_,
-                                                         dgramCount_, direct_);
+      auto session = std::make_shared<QuicServerSession>(kIdBase + ++nextId_, core_, *routing_,
+                                                         echo_, dgramCount_, direct_);
       session->conn = std::move(conn);
+      session->wake = [this, weak = std::weak_ptr<QuicServerSession>(session)] {
+        endpoint_.post([weak] {
+          if (auto s = weak.lock()) (void)s->onEvent();
+        });
+      };
       std::lock_guard lk(mu_);
       byId_[session->id()] = session;
       return session;
@@ -205,6 +259,7 @@ class QuicListenerImpl final : public QuicListener {
   std::atomic<bool> echo_{true};
   std::atomic<uint64_t> dgramCount_{0};
   DirectRecords direct_;
+  std::unique_ptr<RoutingQueue> routing_ = std::make_unique<RoutingQueue>();
   uint64_t nextId_ = 0;  // io thread
   mutable std::mutex mu_;
   std::map<uint64_t, std::shared_ptr<QuicServerSession>> byId_;  // guarded by mu_

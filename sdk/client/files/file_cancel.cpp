@@ -24,7 +24,7 @@ frame::FramePtr cancelFrame(const std::string& fileID, const std::string& reason
 // and deletes it when asked.
 void closeReceiver(FileReceiver& r, bool remove) {
   std::lock_guard lk(r.mu);
-  (void)r.file.close();
+  (void)r.closeFileLocked();
   r.pendingChunks.clear();
   r.pendingBytes = 0;
   if (remove) (void)::unlink(r.filePath.c_str());

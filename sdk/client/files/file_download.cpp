@@ -88,6 +88,7 @@ Status Files::download(const std::string& fileID, const std::string& mediaType,
   r->filePath = placed->path;
   r->filename = baseName(placed->path);
   r->file = std::move(placed->file);
+  r->digest = std::make_unique<digest::TrailingDigest>(r->file.fd());
   // The session is in place before the request goes: a small file can arrive
   // and complete before sendPrioritized returns, and a session added after
   // its completion would be left behind for the next download of that file.
@@ -119,7 +120,7 @@ Status Files::download(const std::string& fileID, const std::string& mediaType,
       }
     }
     std::lock_guard rl(r->mu);
-    (void)r->file.close();
+    (void)r->closeFileLocked();
     return errors::wrap(s, "failed to request file download from server");
   }
   logger_->debug("file download requested from server", {log::str("file_id", fileID)});

@@ -132,11 +132,14 @@ void Files::finalizeOrFailDownload(const frame::FileEnd& end,
       name = r->filename;
       mime = r->mime;
       sender = r->senderID;
-      Status closed = r->file.close();
+      // Waits for the hash to catch up with the last write (it trails by
+      // about a chunk); only a complete download with a digest to meet needs
+      // it.
+      if (complete && !end.SHA256.empty() && r->digest) digest = r->digest->hex();
+      Status closed = r->closeFileLocked();
       if (complete && !closed.ok()) {
         logger_->warn("failed to close received file", {log::err(closed)});
       }
-      digest = r->hasher.hexDigest();
       r->pendingChunks.clear();
       r->pendingBytes = 0;
     }

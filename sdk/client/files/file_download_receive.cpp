@@ -19,11 +19,16 @@ constexpr int64_t kMaxSuggestedWindow = 128;
 
 Status FileReceiver::flushChunkLocked(int64_t index, std::span<const uint8_t> data) {
   if (Status s = file.writeAt(data, nextOffset); !s.ok()) return s;
-  hasher.update(data);
   written += static_cast<int64_t>(data.size());
   nextOffset += static_cast<int64_t>(data.size());
   nextIndex = index + 1;
+  if (digest) digest->writtenUpTo(nextOffset);
   return okStatus();
+}
+
+Status FileReceiver::closeFileLocked() {
+  digest.reset();
+  return file.close();
 }
 
 void Files::reportDownloadProgress(const std::string& fileID, const std::string& name, int64_t done,

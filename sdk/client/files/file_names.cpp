@@ -160,7 +160,8 @@ Result<PlacedFile> createUniqueFile(const std::string& dir, std::string_view nam
   const std::string base = safeLocalName(name);
   for (int n = 1; n <= kMaxVariants; ++n) {
     std::string path = dir + "/" + variantName(base, n);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Readable too: a download's digest reads back what was written.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) return PlacedFile{path, LocalFile(fd)};
     if (errno != EEXIST) return sysError(errno);
   }

@@ -21,11 +21,12 @@
 #include "internal/concurrency/bounded_queue.h"
 #include "internal/concurrency/clock.h"
 #include "internal/concurrency/signal.h"
+#include "internal/digest/sha256.h"
+#include "internal/digest/trailing_digest.h"
 #include "pkg/frame/json_record.h"
 #include "pkg/frame/records_file.h"
 #include "pkg/frame/records_message.h"
 #include "pkg/stream/window_controller.h"
-#include "sdk/client/files/file_sha256.h"
 
 namespace kandro::client {
 
@@ -89,7 +90,10 @@ struct FileReceiver {
   int64_t written = 0;
   std::string filePath;
   LocalFile file;
-  Sha256Hasher hasher;
+  // A download's digest, hashed behind the writes on a thread of its own
+  // (none for peer transfers, which carry no digest). Declared after `file`,
+  // so that it ends before the file closes.
+  std::unique_ptr<digest::TrailingDigest> digest;
   std::mutex mu;
   bool metadataKnown = false;
   int64_t nextIndex = 1;
@@ -103,6 +107,8 @@ struct FileReceiver {
 
   // Writes one chunk at nextOffset and advances; the caller holds mu.
   Status flushChunkLocked(int64_t index, std::span<const uint8_t> data);
+  // Ends the digest and closes the file; the caller holds mu.
+  Status closeFileLocked();
 };
 
 // The flow-control state of one server-mediated download; guarded by mu.
@@ -143,7 +149,7 @@ struct UploadSession {
   std::atomic<int64_t> currentIdx{0};
   uint32_t streamID = 0;
   LocalFile file;
-  Sha256Hasher hasher;
+  digest::Sha256Hasher hasher;
   std::function<void(int64_t, int64_t)> progressCb;
   int64_t written = 0;
   std::mutex mu;

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "sdk/client/files/file_sha256.h"
+#include "internal/digest/sha256.h"
 
 namespace kandro::client::filetest {
+
+using digest::sha256Hex;
 
 // A temporary folder, removed with everything in it at the end.
 struct TempDir {

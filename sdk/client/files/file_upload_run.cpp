@@ -148,7 +148,7 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
   }
 
   // Chunks.
-  Sha256Hasher digest;
+  digest::Sha256Hasher digest;
   std::vector<int64_t> cumulative;
   int64_t total = 0;
   int64_t idx = 0;

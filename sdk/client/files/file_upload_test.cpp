@@ -85,7 +85,7 @@ TEST_F(FileUpload, EmptyImageSendsOnlyMetadataAndEnd) {
           std::string("{\"file_id\":\"") + kID + "\",\"status\":\"ready\"}");
   EXPECT_EQ(waitFrame(frame::FrameFileUploadEnd), std::string("{\"file_id\":\"") + kID +
                                                       "\",\"total_chunks\":0,\"sha256\":\"" +
-                                                      sha256Hex({}) + "\"}");
+                                                      sha256Hex("") + "\"}");
   deliver(frame::FrameFileAck, std::string("{\"file_id\":\"") + kID +
                                    "\",\"chunk_index\":0,\"acked_up_to\":-1,\"status\":\"ok\","
                                    "\"final\":true}");

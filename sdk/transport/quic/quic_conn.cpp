@@ -216,6 +216,13 @@ struct Callbacks {
     s.max_tx_udp_payload_size = 1452;
     s.no_tx_udp_payload_size_shaping = 1;
     s.no_pmtud = 1;
+    // BBR v2 rather than the library's default, CUBIC: CUBIC left slow start
+    // at a few hundred kilobytes whenever one acknowledgement came late (a
+    // peer busy writing a file chunk) and then kept the window on a plateau
+    // for seconds, which held a file upload on loopback to under half of what
+    // the path carries. BBR paces by the delivery rate and round trip it
+    // measures and does not take one late acknowledgement for congestion.
+    s.cc_algo = NGTCP2_CC_ALGO_BBR2;
     p.initial_max_stream_data_bidi_local = cfg.initialStreamWindow;
     p.initial_max_stream_data_bidi_remote = cfg.initialStreamWindow;
     p.initial_max_stream_data_uni = cfg.initialStreamWindow;

@@ -1,10 +1,15 @@
-#include "sdk/client/files/file_sha256.h"
+#include "internal/digest/sha256.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
 
 #include <openssl/evp.h>
 
-#include <stdexcept>
-
-namespace kandro::client {
+namespace kandro::digest {
 
 struct Sha256Hasher::State {
   EVP_MD_CTX* ctx = nullptr;
@@ -49,4 +54,26 @@ std::string sha256Hex(std::span<const uint8_t> data) {
   return h.hexDigest();
 }
 
-}  // namespace kandro::client
+std::string sha256Hex(std::string_view text) {
+  return sha256Hex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::string fileSHA256(const std::string& path, int64_t& size) {
+  size = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  Sha256Hasher h;
+  std::vector<uint8_t> buf(size_t{1} << 20);
+  ssize_t n;
+  for (;;) {
+    n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    h.update(std::span(buf.data(), static_cast<size_t>(n)));
+    size += n;
+  }
+  ::close(fd);
+  return n < 0 ? std::string() : h.hexDigest();
+}
+
+}  // namespace kandro::digest

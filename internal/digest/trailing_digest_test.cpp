@@ -1,4 +1,4 @@
-#include "testing/service/file_digest.h"
+#include "internal/digest/trailing_digest.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,14 +10,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kandro::testing {
+namespace kandro::digest {
 namespace {
-
-std::string digestOf(const std::vector<uint8_t>& bytes) {
-  StreamDigest d;
-  d.update(bytes.data(), bytes.size());
-  return d.hex();
-}
 
 class TrailingDigestTest : public ::testing::Test {
  protected:
@@ -50,7 +44,7 @@ TEST_F(TrailingDigestTest, FileWrittenInPiecesHashesAsAWhole) {
     at += n;
     trailing.writtenUpTo(static_cast<int64_t>(at));
   }
-  EXPECT_EQ(trailing.hex(), digestOf(bytes));
+  EXPECT_EQ(trailing.hex(), sha256Hex(bytes));
 }
 
 TEST_F(TrailingDigestTest, NothingWrittenIsTheEmptyDigestAndAShortFileNone) {
@@ -66,4 +60,4 @@ TEST_F(TrailingDigestTest, NothingWrittenIsTheEmptyDigestAndAShortFileNone) {
 }
 
 }  // namespace
-}  // namespace kandro::testing
+}  // namespace kandro::digest
