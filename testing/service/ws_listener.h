@@ -5,7 +5,9 @@
 // mode for benchmarks that shows the client transport's own cost.
 //
 // Thread safety: every operation may be called from any thread; the socket
-// work runs on the io_context given at construction.
+// work runs on the io_context given at construction, the routing of what the
+// sessions receive on a thread of the listener's own. Destroy the listener
+// once that io_context no longer runs.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,7 @@
 
 namespace kandro::testing {
 
+class RoutingQueue;
 class WsServerSession;
 
 class WsListener {
@@ -58,6 +61,8 @@ class WsListener {
   std::atomic<bool> directEcho_{false};
   std::mutex mu_;
   std::map<uint64_t, std::weak_ptr<WsServerSession>> sessions_;
+  // The sessions' routing; what is queued is routed when the listener goes.
+  std::unique_ptr<RoutingQueue> routing_;
 };
 
 }  // namespace kandro::testing
