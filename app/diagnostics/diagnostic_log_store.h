@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/diagnostics/serial_queue.h"
+#include "internal/concurrency/serial_queue.h"
 
 namespace kandro::diagnostics {
 
@@ -116,7 +116,7 @@ class DiagnosticLogStore {
       std::chrono::system_clock::time_point::min();
   std::chrono::system_clock::time_point lastPrune_ = std::chrono::system_clock::time_point::min();
   bool enabled_;
-  SerialQueue queue_;  // last: its worker stops before the fields go
+  concurrency::SerialQueue queue_;  // last: its worker stops before the fields go
 };
 
 // `$XDG_DATA_HOME/kandro/diagnostic-log`.

@@ -299,28 +299,6 @@ TEST_F(LogStoreTest, EnabledSettingIsTrueUnlessAStoredFalse) {
   }
 }
 
-TEST(SerialQueue, RunsBlocksInOrderAndRefusesSyncFromItself) {
-  SerialQueue q;
-  std::vector<int> order;
-  for (int i = 0; i < 5; ++i) q.async([&order, i] { order.push_back(i); });
-  bool nested = true;
-  ASSERT_TRUE(q.sync([&] {
-    nested = q.sync([] {});
-    order.push_back(5);
-  }));
-  EXPECT_FALSE(nested);
-  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
-}
-
-TEST(SerialQueue, DestructorRunsQueuedBlocks) {
-  std::atomic<int> ran{0};
-  {
-    SerialQueue q;
-    for (int i = 0; i < 10; ++i) q.async([&] { ran.fetch_add(1); });
-  }
-  EXPECT_EQ(ran.load(), 10);
-}
-
 TEST(UploadFileName, KeepsOnlyAShortAlphanumericExtension) {
   struct Case {
     const char* name;

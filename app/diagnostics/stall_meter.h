@@ -29,8 +29,8 @@
 #include <QString>
 
 #include "app/diagnostics/main_thread_sampler.h"
-#include "app/diagnostics/serial_queue.h"
 #include "app/store/chat.h"
+#include "internal/concurrency/serial_queue.h"
 
 namespace kandro::diagnostics {
 
@@ -95,7 +95,7 @@ class StallMeter : public QObject {
   std::thread timer_;
 
   std::shared_ptr<MainThreadSampler> mainSampler_;  // main thread's copy
-  SerialQueue queue_;                               // last: stops first
+  concurrency::SerialQueue queue_;                  // last: stops first
 };
 
 }  // namespace kandro::diagnostics

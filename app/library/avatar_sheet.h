@@ -28,7 +28,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "app/diagnostics/serial_queue.h"
+#include "internal/concurrency/serial_queue.h"
 
 namespace kandro::library {
 
@@ -118,8 +118,8 @@ class AvatarSheetStore {
   std::map<QString, std::vector<std::function<void(SheetPtr)>>> waiting_;  // read queue only
 
   // Last: the destructor drains both before the fields they use go.
-  diagnostics::SerialQueue readQueue_;
-  diagnostics::SerialQueue buildQueue_;
+  concurrency::SerialQueue readQueue_;
+  concurrency::SerialQueue buildQueue_;
 };
 
 }  // namespace kandro::library

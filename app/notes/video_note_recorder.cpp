@@ -4,11 +4,11 @@
 
 #include <QFile>
 
-#include "app/diagnostics/serial_queue.h"
 #include "app/media/audio/capture_resampler.h"
 #include "app/media/prep/av_support.h"
 #include "app/media/prep/mp4_writer.h"
 #include "app/notes/video_note_export.h"
+#include "internal/concurrency/serial_queue.h"
 
 namespace kandro::notes {
 
@@ -34,8 +34,8 @@ struct VideoNoteRecorder::State {
   std::optional<double> firstPictureAfter;
   int64_t pictureFrames = 0;
   int64_t soundFrames = 0;
-  diagnostics::SerialQueue queue;
-  diagnostics::SerialQueue exportQueue;
+  concurrency::SerialQueue queue;
+  concurrency::SerialQueue exportQueue;
 
   double now() const {
     if (deps.now) return deps.now();

@@ -9,11 +9,11 @@
 #include <fmt/format.h>
 #include <opus/opus.h>
 
-#include "app/diagnostics/serial_queue.h"
 #include "app/media/audio/audio_capture_engine.h"
 #include "app/media/audio/capture_resampler.h"
 #include "app/media/audio/ogg_opus_writer.h"
 #include "app/media/audio/opus_codec.h"
+#include "internal/concurrency/serial_queue.h"
 
 namespace kandro::notes {
 
@@ -99,7 +99,7 @@ struct VoiceRecorder::Shared {
   };
 
   State state;
-  diagnostics::SerialQueue queue;
+  concurrency::SerialQueue queue;
 };
 
 VoiceRecorder::VoiceRecorder(Deps deps)

@@ -7,9 +7,9 @@
 #include <map>
 #include <mutex>
 
+#include "internal/concurrency/serial_queue.h"
 #include "sdk/transport/quic/quic_conn.h"
 #include "testing/service/quic_endpoint.h"
-#include "testing/service/routing_queue.h"
 
 namespace kandro::testing {
 
@@ -54,7 +54,7 @@ struct DirectRecords {
 class QuicServerSession final : public Session,
                                 public std::enable_shared_from_this<QuicServerSession> {
  public:
-  QuicServerSession(uint64_t id, ServiceCore& core, RoutingQueue& routing,
+  QuicServerSession(uint64_t id, ServiceCore& core, concurrency::SerialQueue& routing,
                     const std::atomic<bool>& echo, std::atomic<uint64_t>& dgramCount,
                     DirectRecords& direct)
       : id_(id),
@@ -80,7 +80,7 @@ class QuicServerSession final : public Session,
     auto self = shared_from_this();
     if (!opened_ && conn->established().released() && !conn->isClosed()) {
       opened_ = true;
-      routing_.post([self] { self->core_.onOpen(self, "quic"); });
+      routing_.async([self] { self->core_.onOpen(self, "quic"); });
     }
     // A closed connection gives what it still holds; flow control no longer
     // matters then.
@@ -93,11 +93,11 @@ class QuicServerSession final : public Session,
     for (auto& d : dgrams) {
       ++dgramCount_;
       if (echo_.load()) (void)conn->sendDatagram(d);
-      routing_.post([self, d = std::move(d)] { (void)self->core_.onMessage(*self, d); });
+      routing_.async([self, d = std::move(d)] { (void)self->core_.onMessage(*self, d); });
     }
     if (conn->isClosed()) {
       if (opened_ && !closedReported_) {
-        routing_.post([self] { self->core_.onClose(*self, std::nullopt); });
+        routing_.async([self] { self->core_.onClose(*self, std::nullopt); });
       }
       closedReported_ = true;
       return false;
@@ -161,7 +161,7 @@ class QuicServerSession final : public Session,
 
   void route(std::vector<uint8_t> frame) {
     routingBytes_ += frame.size();
-    routing_.post([self = shared_from_this(), frame = std::move(frame)] {
+    routing_.async([self = shared_from_this(), frame = std::move(frame)] {
       auto replies = self->core_.onMessage(*self, frame);
       for (auto& r : replies) self->sendFrame(std::move(r));
       self->routed(frame.size());
@@ -175,7 +175,7 @@ class QuicServerSession final : public Session,
 
   const uint64_t id_;
   ServiceCore& core_;
-  RoutingQueue& routing_;
+  concurrency::SerialQueue& routing_;
   const std::atomic<bool>& echo_;
   std::atomic<uint64_t>& dgramCount_;
   DirectRecords& direct_;
@@ -259,7 +259,7 @@ class QuicListenerImpl final : public QuicListener {
   std::atomic<bool> echo_{true};
   std::atomic<uint64_t> dgramCount_{0};
   DirectRecords direct_;
-  std::unique_ptr<RoutingQueue> routing_ = std::make_unique<RoutingQueue>();
+  std::unique_ptr<concurrency::SerialQueue> routing_ = std::make_unique<concurrency::SerialQueue>();
   uint64_t nextId_ = 0;  // io thread
   mutable std::mutex mu_;
   std::map<uint64_t, std::shared_ptr<QuicServerSession>> byId_;  // guarded by mu_

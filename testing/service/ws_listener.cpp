@@ -9,8 +9,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "internal/concurrency/serial_queue.h"
 #include "pkg/frame/frame_types.h"
-#include "testing/service/routing_queue.h"
 
 namespace kandro::testing {
 
@@ -35,7 +35,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
   // routing thread, in the order they came, while the io thread goes on
   // with the socket.
   WsServerSession(uint64_t id, tcp::socket socket, asio::ssl::context& tls, ServiceCore& core,
-                  RoutingQueue& routing, const std::atomic<bool>& directEcho)
+                  concurrency::SerialQueue& routing, const std::atomic<bool>& directEcho)
       : id_(id),
         ws_(std::move(socket), tls),
         core_(core),
@@ -57,14 +57,14 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
             if (kind != websocket::frame_type::ping) return;
             auto s = weak.lock();
             if (!s) return;
-            s->routing_.post([s, text = std::string(payload.data(), payload.size())] {
+            s->routing_.async([s, text = std::string(payload.data(), payload.size())] {
               s->core_.onPing(*s, text);
             });
           });
       self->ws_.async_accept([self](error_code aec) {
         if (aec) return;
         self->open_ = true;
-        self->routing_.post([self] { self->core_.onOpen(self, "ws"); });
+        self->routing_.async([self] { self->core_.onOpen(self, "ws"); });
         self->doRead();
       });
     });
@@ -116,7 +116,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
       if (ec) {
         std::optional<uint16_t> code;
         if (ec == websocket::error::closed) code = static_cast<uint16_t>(self->ws_.reason().code);
-        self->routing_.post([self, code] { self->core_.onClose(*self, code); });
+        self->routing_.async([self, code] { self->core_.onClose(*self, code); });
         return;
       }
       auto data = self->buffer_.cdata();
@@ -130,7 +130,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
 
   void route(std::vector<uint8_t> message) {
     routingBytes_ += message.size();
-    routing_.post([self = shared_from_this(), message = std::move(message)] {
+    routing_.async([self = shared_from_this(), message = std::move(message)] {
       auto replies = self->core_.onMessage(*self, message);
       for (auto& reply : replies) self->sendFrame(std::move(reply));
       // Caught up after the reading stopped: it goes on, on the io thread.
@@ -201,7 +201,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
   const uint64_t id_;
   websocket::stream<asio::ssl::stream<tcp::socket>> ws_;
   ServiceCore& core_;
-  RoutingQueue& routing_;
+  concurrency::SerialQueue& routing_;
   const std::atomic<bool>& directEcho_;
   std::atomic<size_t> routingBytes_{0};
   std::atomic<bool> held_{false};
@@ -215,7 +215,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
 };
 
 WsListener::WsListener(asio::io_context& io, asio::ssl::context& tls, ServiceCore& core)
-    : io_(io), tls_(tls), core_(core), routing_(std::make_unique<RoutingQueue>()) {
+    : io_(io), tls_(tls), core_(core), routing_(std::make_unique<concurrency::SerialQueue>()) {
   openAcceptor();
 }
 

@@ -19,11 +19,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 
+#include "internal/concurrency/serial_queue.h"
 #include "testing/service/service_core.h"
 
 namespace kandro::testing {
 
-class RoutingQueue;
 class WsServerSession;
 
 class WsListener {
@@ -62,7 +62,7 @@ class WsListener {
   std::mutex mu_;
   std::map<uint64_t, std::weak_ptr<WsServerSession>> sessions_;
   // The sessions' routing; what is queued is routed when the listener goes.
-  std::unique_ptr<RoutingQueue> routing_;
+  std::unique_ptr<concurrency::SerialQueue> routing_;
 };
 
 }  // namespace kandro::testing

@@ -1,8 +1,8 @@
-#include "app/diagnostics/serial_queue.h"
+#include "internal/concurrency/serial_queue.h"
 
 #include <future>
 
-namespace kandro::diagnostics {
+namespace kandro::concurrency {
 
 SerialQueue::SerialQueue() : worker_([this] { run(); }) {}
 
@@ -55,4 +55,4 @@ void SerialQueue::run() {
   }
 }
 
-}  // namespace kandro::diagnostics
+}  // namespace kandro::concurrency

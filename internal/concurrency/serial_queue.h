@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-namespace kandro::diagnostics {
+namespace kandro::concurrency {
 
 class SerialQueue {
  public:
@@ -41,4 +41,4 @@ class SerialQueue {
   std::thread worker_;
 };
 
-}  // namespace kandro::diagnostics
+}  // namespace kandro::concurrency
