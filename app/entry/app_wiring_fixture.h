@@ -11,6 +11,7 @@
 #include <QtQuickTest/quicktest.h>
 #include <QAbstractItemModel>
 #include <QByteArray>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -247,6 +248,10 @@ class AppWiringHarness {
   };
   SignedInPair signInWithPeer(Account& alice, Account& bob);
   static void click(QQuickItem* item);
+  // Clicks the shown item named `name`, looked up again whenever the screen
+  // drew it anew while the click waited for it (a list rebuilds its rows as
+  // answers come).
+  static void clickNamed(Launch& launch, const char* name);
   // Clicks `item` as `click` does, with the pointer brought to it first, as
   // a hand's would be: just after a popup closed, a press where the pointer
   // never was can be lost to the window.
@@ -470,10 +475,29 @@ inline std::shared_ptr<kandro::app::KandroClient> AppWiringHarness::connectPeer(
 
 inline void AppWiringHarness::click(QQuickItem* item) {
   QVERIFY(item);
-  QTRY_VERIFY(item->isVisible() && item->isEnabled());
+  // The waits below run the event loop: an item that goes meanwhile fails
+  // the step rather than being used after it went.
+  QPointer<QQuickItem> guard(item);
+  QTRY_VERIFY(!guard || (guard->isVisible() && guard->isEnabled()));
+  QVERIFY2(guard, "the item went away before it was clicked");
   // A layout places what it holds when the window next polishes: until then
   // a freshly shown button may not yet stand where it will be clicked.
-  QVERIFY(QQuickTest::qWaitForPolish(item->window()));
+  QVERIFY(QQuickTest::qWaitForPolish(guard->window()));
+  QVERIFY2(guard, "the item went away before it was clicked");
+  const QPointF centre = guard->mapToScene(QPointF(guard->width() / 2, guard->height() / 2));
+  QTest::mouseClick(guard->window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+inline void AppWiringHarness::clickNamed(Launch& launch, const char* name) {
+  QPointer<QQuickItem> item;
+  const auto ready = [&] {
+    item = launch.find<QQuickItem>(name);
+    if (!item || !item->isVisible() || !item->isEnabled()) return false;
+    QQuickWindow* window = item->window();
+    return QQuickTest::qWaitForPolish(window) && item;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(ready(), kWaitMs);
+  // Nothing ran since the check: the item stands where it was measured.
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
 }

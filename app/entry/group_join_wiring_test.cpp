@@ -91,8 +91,9 @@ void GroupJoinWiringTest::aPublicChannelIsFoundBySearchAndJoinedFromTheList() {
   saveScreenshotIfAsked(launch);
 
   // The found channel opens the join sheet, previewed from the service. The
-  // list draws its rows anew as answers come, so the row is looked up now.
-  click(launch.find<QQuickItem>(foundName.constData()));
+  // list draws its rows anew as answers come, so the row is looked up until
+  // the click finds it standing.
+  clickNamed(launch, foundName.constData());
   auto* sheet = launch.find("sheet.joinGroup");
   QVERIFY(sheet);
   QTRY_VERIFY(sheet->property("opened").toBool());
