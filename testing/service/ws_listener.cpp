@@ -9,7 +9,6 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "internal/concurrency/serial_queue.h"
 #include "pkg/frame/frame_types.h"
 
 namespace kandro::testing {
@@ -18,29 +17,13 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
-
-namespace {
-
-// Message bytes of one connection waiting to be routed at most: beyond them
-// the session stops reading (TCP then holds the peer back) until the routing
-// catches up.
-constexpr size_t kMaxRouting = size_t{8} << 20;
-
-}  // namespace
 using boost::system::error_code;
 
 class WsServerSession final : public Session, public std::enable_shared_from_this<WsServerSession> {
  public:
-  // The core sees the session's opening, messages, pings and end on the
-  // routing thread, in the order they came, while the io thread goes on
-  // with the socket.
   WsServerSession(uint64_t id, tcp::socket socket, asio::ssl::context& tls, ServiceCore& core,
-                  concurrency::SerialQueue& routing, const std::atomic<bool>& directEcho)
-      : id_(id),
-        ws_(std::move(socket), tls),
-        core_(core),
-        routing_(routing),
-        directEcho_(directEcho) {}
+                  const std::atomic<bool>& directEcho)
+      : id_(id), ws_(std::move(socket), tls), core_(core), directEcho_(directEcho) {}
 
   uint64_t id() const override { return id_; }
 
@@ -55,16 +38,13 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
       self->ws_.control_callback(
           [weak = std::weak_ptr(self)](websocket::frame_type kind, beast::string_view payload) {
             if (kind != websocket::frame_type::ping) return;
-            auto s = weak.lock();
-            if (!s) return;
-            s->routing_.async([s, text = std::string(payload.data(), payload.size())] {
-              s->core_.onPing(*s, text);
-            });
+            if (auto s = weak.lock())
+              s->core_.onPing(*s, std::string_view(payload.data(), payload.size()));
           });
       self->ws_.async_accept([self](error_code aec) {
         if (aec) return;
         self->open_ = true;
-        self->routing_.async([self] { self->core_.onOpen(self, "ws"); });
+        self->core_.onOpen(self, "ws");
         self->doRead();
       });
     });
@@ -108,7 +88,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
   void doRead() {
     // While an echo goes out from the read buffer, the read after it starts
     // when it is done.
-    if (paused_ || reading_ || echoing_ || held()) return;
+    if (paused_ || reading_ || echoing_) return;
     reading_ = true;
     auto self = shared_from_this();
     ws_.async_read(buffer_, [self](error_code ec, size_t) {
@@ -116,37 +96,17 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
       if (ec) {
         std::optional<uint16_t> code;
         if (ec == websocket::error::closed) code = static_cast<uint16_t>(self->ws_.reason().code);
-        self->routing_.async([self, code] { self->core_.onClose(*self, code); });
+        self->core_.onClose(*self, code);
         return;
       }
       auto data = self->buffer_.cdata();
       std::span<const uint8_t> message(static_cast<const uint8_t*>(data.data()), data.size());
       if (self->directEcho_.load() && self->echo(message)) return;
-      self->route(std::vector<uint8_t>(message.begin(), message.end()));
+      auto replies = self->core_.onMessage(*self, message);
+      for (auto& reply : replies) self->sendFrame(std::move(reply));
       self->buffer_.consume(self->buffer_.size());
       self->doRead();
     });
-  }
-
-  void route(std::vector<uint8_t> message) {
-    routingBytes_ += message.size();
-    routing_.async([self = shared_from_this(), message = std::move(message)] {
-      auto replies = self->core_.onMessage(*self, message);
-      for (auto& reply : replies) self->sendFrame(std::move(reply));
-      // Caught up after the reading stopped: it goes on, on the io thread.
-      if ((self->routingBytes_ -= message.size()) < kMaxRouting && self->held_.exchange(false)) {
-        asio::post(self->ws_.get_executor(), [self] { self->doRead(); });
-      }
-    });
-  }
-
-  // io thread: whether too much waits to be routed for the next read. Then
-  // the routing thread starts it again once it has caught up (it sees
-  // `held_`, or this sees the bytes gone).
-  bool held() {
-    if (routingBytes_.load() < kMaxRouting) return false;
-    held_.store(true);
-    return routingBytes_.load() >= kMaxRouting;
   }
 
   // Sends `message` back when it is neither HELLO nor AUTH; answers whether
@@ -201,10 +161,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
   const uint64_t id_;
   websocket::stream<asio::ssl::stream<tcp::socket>> ws_;
   ServiceCore& core_;
-  concurrency::SerialQueue& routing_;
   const std::atomic<bool>& directEcho_;
-  std::atomic<size_t> routingBytes_{0};
-  std::atomic<bool> held_{false};
   beast::flat_buffer buffer_;
   std::deque<std::pair<std::vector<uint8_t>, bool>> queue_;
   bool writing_ = false;
@@ -215,7 +172,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
 };
 
 WsListener::WsListener(asio::io_context& io, asio::ssl::context& tls, ServiceCore& core)
-    : io_(io), tls_(tls), core_(core), routing_(std::make_unique<concurrency::SerialQueue>()) {
+    : io_(io), tls_(tls), core_(core) {
   openAcceptor();
 }
 
@@ -240,8 +197,8 @@ void WsListener::accept() {
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     uint64_t id = ++nextId_;
-    auto session = std::make_shared<WsServerSession>(id, std::move(socket), tls_, core_, *routing_,
-                                                     directEcho_);
+    auto session =
+        std::make_shared<WsServerSession>(id, std::move(socket), tls_, core_, directEcho_);
     {
       std::lock_guard lk(mu_);
       sessions_[id] = session;

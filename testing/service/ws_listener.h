@@ -5,9 +5,7 @@
 // mode for benchmarks that shows the client transport's own cost.
 //
 // Thread safety: every operation may be called from any thread; the socket
-// work runs on the io_context given at construction, the routing of what the
-// sessions receive on a thread of the listener's own. Destroy the listener
-// once that io_context no longer runs.
+// work runs on the io_context given at construction.
 #pragma once
 
 #include <atomic>
@@ -19,7 +17,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 
-#include "internal/concurrency/serial_queue.h"
 #include "testing/service/service_core.h"
 
 namespace kandro::testing {
@@ -61,8 +58,6 @@ class WsListener {
   std::atomic<bool> directEcho_{false};
   std::mutex mu_;
   std::map<uint64_t, std::weak_ptr<WsServerSession>> sessions_;
-  // The sessions' routing; what is queued is routed when the listener goes.
-  std::unique_ptr<concurrency::SerialQueue> routing_;
 };
 
 }  // namespace kandro::testing
