@@ -221,7 +221,7 @@ class CallViewModel final : public root::CallSurface {
   // one (`CallViewModelDeps::clientOf`), then `attachClient()`.
   void attachClient(QObject* source) override;
   // Receives every log line as "[Call] " + message (also on standard output).
-  void log(const QString& message);
+  Q_INVOKABLE void log(const QString& message);
 
   // --- outgoing calls
   Q_INVOKABLE void startCall(const QString& peerID, const QString& roomID,

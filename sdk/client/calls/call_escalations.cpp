@@ -106,9 +106,10 @@ std::shared_ptr<EscalatedTransport> CallEscalations::mediaTransport(uint32_t str
 
 void CallEscalations::sendEscalatedFrame(const std::shared_ptr<EscalatedTransport>& t,
                                          const std::string& room, frame::Frame f,
-                                         const std::string& operation) {
+                                         const std::string& operation,
+                                         EscalatedTransport::SendTurn* turn) {
   if (f.GetPriority() == 0) f.SetPriority(1);
-  const Status sent = t->SendFrame(f);
+  const Status sent = turn ? t->SendFrame(f, *turn) : t->SendFrame(f);
   t->release();
   if (sent.ok()) return;
   env_.escalation.logger->warn(
@@ -127,10 +128,10 @@ void CallEscalations::sendEscalatedFrame(const std::shared_ptr<EscalatedTranspor
   if (t->firstFailure() && env_.reportFailed) env_.reportFailed(room, operation, sent.message());
 }
 
-Status CallEscalations::sendVia(const std::shared_ptr<EscalatedTransport>& t,
-                                const frame::Frame& f) {
+Status CallEscalations::sendVia(const std::shared_ptr<EscalatedTransport>& t, const frame::Frame& f,
+                                EscalatedTransport::SendTurn* turn) {
   t->reserve();
-  const Status s = t->SendFrame(f);
+  const Status s = turn ? t->SendFrame(f, *turn) : t->SendFrame(f);
   t->release();
   return s;
 }

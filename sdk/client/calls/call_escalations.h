@@ -80,13 +80,17 @@ class CallEscalations {
   void promote(uint32_t stream, const std::string& room,
                const std::shared_ptr<EscalatedTransport>& t);
   void retire(const std::string& room, const std::shared_ptr<EscalatedTransport>& t);
-  // Sends one signalling frame of `operation` and releases the caller's
+  // Sends one signalling frame of `operation` (in `turn`'s place when one was
+  // taken where the frame was handed over) and releases the caller's
   // reservation; on failure falls back to the main connection when it can
   // carry calls, else reports the failure (once per instance).
   void sendEscalatedFrame(const std::shared_ptr<EscalatedTransport>& t, const std::string& room,
-                          frame::Frame f, const std::string& operation);
-  // A frame on a call stream's media transport, reserved meanwhile.
-  Status sendVia(const std::shared_ptr<EscalatedTransport>& t, const frame::Frame& f);
+                          frame::Frame f, const std::string& operation,
+                          EscalatedTransport::SendTurn* turn = nullptr);
+  // A frame on a call stream's media transport, reserved meanwhile (in
+  // `turn`'s place when given).
+  Status sendVia(const std::shared_ptr<EscalatedTransport>& t, const frame::Frame& f,
+                 EscalatedTransport::SendTurn* turn = nullptr);
   // Switches the call to the main connection; false when it cannot carry it.
   bool fallBackToMain(const std::shared_ptr<EscalatedTransport>& t);
   // After the inner transport reconnected: authenticate again, then one

@@ -92,8 +92,11 @@ void Calls::handToEscalation(const std::string& room, frame::FramePtr f,
   if (!t) t = escalations_->reserve(room);
   auto shared = std::shared_ptr<frame::Frame>(
       f.release(), [](frame::Frame* p) { frame::PutFrame(frame::FramePtr(p)); });
-  const bool started = env_.spawn(operation, [this, room, t, shared, operation, retire] {
-    escalations_->sendEscalatedFrame(t, room, *shared, operation);
+  // The frame's place is taken here, so a later frame of this call (sent from
+  // its own task) cannot overtake it.
+  auto turn = t->takeTurn();
+  const bool started = env_.spawn(operation, [this, room, t, shared, operation, retire, turn] {
+    escalations_->sendEscalatedFrame(t, room, *shared, operation, turn.get());
     if (retire) escalations_->retire(room, t);
   });
   if (!started) t->release();
@@ -101,20 +104,25 @@ void Calls::handToEscalation(const std::string& room, frame::FramePtr f,
 
 Status Calls::hangUp(uint32_t stream, std::function<void()> done) {
   const uint32_t wire = stream ^ env_.streamSalt;
+  // The call's own connection, looked up before the stream is forgotten: the
+  // hang-up goes behind the call's join (or answer) on it, even when that
+  // one's task is slower.
+  auto media = escalations_->mediaTransport(wire);
+  auto turn = media ? media->takeTurn() : nullptr;
   forgetCallStreamFor(wire, true);
   auto f = callFrame(frame::FrameStreamClose, wire, nlohmann::json());
-  auto media = escalations_->mediaTransport(wire);
   auto shared = std::shared_ptr<frame::Frame>(
       f.release(), [](frame::Frame* p) { frame::PutFrame(frame::FramePtr(p)); });
-  (void)env_.spawn("HangUp", [this, wire, media, shared, done = std::move(done)] {
-    const Status s =
-        media ? escalations_->sendVia(media, *shared) : escalations_->sendDirect(*shared);
+  (void)env_.spawn("HangUp", [this, wire, media, turn, shared, done = std::move(done)] {
+    const Status s = media ? escalations_->sendVia(media, *shared, turn.get())
+                           : escalations_->sendDirect(*shared);
     if (done) done();
     if (!s.ok()) {
       env_.logger->warn("HangUp: async send failed",
                         {log::uinteger("stream_id", wire), log::err("err", s)});
     }
     escalations_->dropStream(wire);
+    if (media) (void)media->Close();
   });
   return Status();
 }

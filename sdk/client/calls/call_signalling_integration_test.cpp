@@ -4,8 +4,10 @@
 // id only in the frame header), the first hears "answered_elsewhere"; alice
 // joins the media, asks for the call's state and hangs up; every side hears
 // its call's events in order. A call the service times out ends on both
-// sides.
+// sides, and so does one hung up straight after its join.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -201,6 +203,33 @@ TEST_F(CallSignallingIntegration, ATimedOutOrCancelledCallEndsOnBothSides) {
   ASSERT_TRUE(heard(bob, "cancelled " + id + " cancelled_by_caller"));
   ASSERT_TRUE(bob.client->QueryCallStatus(id).ok());
   ASSERT_TRUE(heard(bob, "status " + id + " ended"));
+}
+
+// The join and a hang-up straight after it go out from tasks of their own;
+// the hang-up still follows the join, so the side that answered hears the end.
+TEST_F(CallSignallingIntegration, AHangUpRightAfterTheJoinEndsTheCallOnBothSides) {
+  Device& alice = device();
+  Device& bob = device();
+  join(alice, "tok-a");
+  join(bob, "tok-b");
+  std::set<std::string> rungBefore;
+  for (uint32_t round = 1; round <= 8; ++round) {
+    SCOPED_TRACE(round);
+    const std::string room = "room-" + std::to_string(round);
+    ASSERT_TRUE(alice.client->StartCall("bob", room, "audio").ok());
+    auto invite = bob.events.waitFor([&](const std::string& x) {
+      return x.rfind("invite ", 0) == 0 && !rungBefore.contains(x.substr(7));
+    });
+    ASSERT_TRUE(invite);
+    const std::string id = invite->substr(7);
+    rungBefore.insert(id);
+    ASSERT_TRUE(bob.client->AnswerCall(id, room, "audio", 100 + round).ok());
+    ASSERT_TRUE(heard(alice, "answered " + id));
+    ASSERT_TRUE(alice.client->JoinCallMedia(id, room, round).ok());
+    ASSERT_TRUE(alice.client->HangUp(round).ok());
+    ASSERT_TRUE(heard(bob, "ended " + id));
+    ASSERT_TRUE(heard(alice, "ended " + id));
+  }
 }
 
 }  // namespace

@@ -121,8 +121,10 @@ void Calls::sendControl(uint32_t wire, frame::FramePtr f, bool apart) {
   if (media && mode != "ws" && mode != "grpc") {
     auto shared = std::shared_ptr<frame::Frame>(
         f.release(), [](frame::Frame* p) { frame::PutFrame(frame::FramePtr(p)); });
-    (void)env_.spawn("sendViaEscalation",
-                     [this, media, shared] { (void)escalations_->sendVia(media, *shared); });
+    auto turn = media->takeTurn();
+    (void)env_.spawn("sendViaEscalation", [this, media, shared, turn] {
+      (void)escalations_->sendVia(media, *shared, turn.get());
+    });
     return;
   }
   if (apart && env_.sendApart && env_.sendApart(*f)) return;

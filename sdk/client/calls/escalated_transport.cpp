@@ -171,14 +171,45 @@ bool EscalatedTransport::IsConnected() {
   return tp && tp->IsConnected();
 }
 
-Status EscalatedTransport::SendFrame(const frame::Frame& f) {
+Status EscalatedTransport::SendFrame(const frame::Frame& f) { return SendFrame(f, *takeTurn()); }
+
+std::shared_ptr<EscalatedTransport::SendTurn> EscalatedTransport::takeTurn() {
+  std::lock_guard lk(turnMu_);
+  return std::shared_ptr<SendTurn>(new SendTurn(shared_from_this(), nextTurn_++));
+}
+
+EscalatedTransport::SendTurn::~SendTurn() {
+  if (!used_) owner_->endTurn(place_);
+}
+
+void EscalatedTransport::endTurn(uint64_t place) {
+  std::lock_guard lk(turnMu_);
+  if (place != serving_) {
+    givenUp_.insert(place);
+    return;
+  }
+  ++serving_;
+  while (givenUp_.erase(serving_) > 0) ++serving_;
+  turnEnded_.notify_all();
+}
+
+Status EscalatedTransport::SendFrame(const frame::Frame& f, SendTurn& turn) {
+  if (turn.used_ || turn.owner_.get() != this)
+    return errors::make("call escalation: turn already used");
   const auto bound = 3 * modeTimeout() +
                      config::GetDuration("sdk.client.handshake_timeout", std::chrono::seconds(10));
   auto [ctx, cancel] = concurrency::Context::withTimeout(env_.ctx, bound, *env_.clock);
   auto tp = wait(ctx);
   cancel();
-  if (!tp.ok()) return tp.error();
-  return (*tp)->SendFrame(f);
+  {
+    // Every earlier place ends within its own bounded wait and send.
+    std::unique_lock lk(turnMu_);
+    turnEnded_.wait(lk, [&] { return serving_ == turn.place_; });
+  }
+  Status sent = tp.ok() ? (*tp)->SendFrame(f) : Status(tp.error());
+  turn.used_ = true;
+  endTurn(turn.place_);
+  return sent;
 }
 
 Status EscalatedTransport::SendFrameMedia(const frame::Frame& f) {

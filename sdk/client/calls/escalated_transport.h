@@ -10,10 +10,17 @@
 // instance is shared by its dialling and closing tasks, so it is always held
 // by a shared_ptr.
 //
+// Signalling frames leave in the order they were handed over, even when
+// background tasks send them: the place in line is taken where the frame is
+// handed over (takeTurn), and a send waits for the dial and for every earlier
+// place. Without it, a hang-up sent from one task could overtake the join it
+// follows, sent from another, and the service would drop it.
+//
 // Thread safety: every operation may be called from any thread. mu_ guards
 // the dial outcome, the closed flag, the reservations and the idle timer; the
-// inner transport is never called with mu_ held. drainMu_ guards only the
-// drain probe. Timers run on the injected clock's TimerQueue.
+// inner transport is never called with mu_ held. turnMu_ guards only the
+// order of sends, drainMu_ only the drain probe. Timers run on the injected
+// clock's TimerQueue.
 #pragma once
 
 #include <atomic>
@@ -23,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +77,23 @@ class EscalatedTransport final : public transport::Transport,
  public:
   using AddrFor = std::function<std::string(const std::string& mode)>;
 
+  // One frame's place in the order this instance sends. A place given up
+  // unused (its holder dropped it) is passed over.
+  class SendTurn {
+   public:
+    SendTurn(const SendTurn&) = delete;
+    SendTurn& operator=(const SendTurn&) = delete;
+    ~SendTurn();
+
+   private:
+    friend class EscalatedTransport;
+    SendTurn(std::shared_ptr<EscalatedTransport> owner, uint64_t place)
+        : owner_(std::move(owner)), place_(place) {}
+    const std::shared_ptr<EscalatedTransport> owner_;
+    const uint64_t place_;
+    bool used_ = false;
+  };
+
   // Creates the instance and starts dialling `modes` in order.
   static std::shared_ptr<EscalatedTransport> create(EscalationEnv env, std::string roomID,
                                                     AddrFor addrFor,
@@ -82,8 +107,14 @@ class EscalatedTransport final : public transport::Transport,
   void OnFrame(transport::FrameHandler) override {}
   void OnMediaFrame(transport::FrameHandler) override {}
   // Waits for the dial (at most 3 × the per-mode timeout + the handshake
-  // timeout), then sends on the inner transport.
+  // timeout) and for the frames handed over before, then sends on the inner
+  // transport.
   Status SendFrame(const frame::Frame& f) override;
+  // The next place in the order of sends, for a frame a background task will
+  // send with SendFrame(f, turn).
+  std::shared_ptr<SendTurn> takeTurn();
+  // SendFrame in the place `turn` holds; each turn sends once.
+  Status SendFrame(const frame::Frame& f, SendTurn& turn);
   // Never waits: before the dial ended, after it failed or without an inner
   // transport the frame is dropped without an error.
   Status SendFrameMedia(const frame::Frame& f) override;
@@ -117,6 +148,7 @@ class EscalatedTransport final : public transport::Transport,
   void dial();
   void finish(std::shared_ptr<transport::Transport> tp, Error err, std::string mode);
   void markDone();
+  void endTurn(uint64_t place);
   void reserveLocked();
   void armIdleLocked();
   void onIdleTimeout();
@@ -147,6 +179,12 @@ class EscalatedTransport final : public transport::Transport,
   concurrency::Signal closeDone_;
   std::atomic<bool> closing_{false};
   std::once_flag doneOnce_;
+
+  std::mutex turnMu_;
+  std::condition_variable turnEnded_;
+  uint64_t nextTurn_ = 0;       // guarded by turnMu_
+  uint64_t serving_ = 0;        // guarded by turnMu_
+  std::set<uint64_t> givenUp_;  // later places dropped unused; guarded by turnMu_
 
   std::mutex drainMu_;
   std::optional<concurrency::Signal> drainWait_;  // guarded by drainMu_

@@ -1,8 +1,9 @@
 // A call's own connection against the loopback service over real sockets:
 // the modes tried in order (the service refusing some), with the access token
 // in no line the process logs, the media-only session and its refusal, the idle
-// close and its re-arming by media, a close while dialling and a close that
-// waits for its reserved senders and drains.
+// close and its re-arming by media, a close while dialling, a close that
+// waits for its reserved senders and drains, and frames leaving in the order
+// they were handed over.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -203,6 +204,52 @@ TEST_F(EscalatedTransportTest, CloseWaitsForReservedSendersThenDrains) {
   EXPECT_TRUE(probed);
   std::lock_guard lk(mu);
   for (auto type : heard) EXPECT_NE(type, frame::FrameHeartbeat);  // the echo was consumed
+}
+
+// A hang-up handed over after the join it follows, but sent by a task that
+// runs first, still leaves behind it; a place given up unused holds nothing up.
+TEST_F(EscalatedTransportTest, FramesLeaveInTheOrderTheyWereHandedOver) {
+  gate.emplace();
+  auto t = EscalatedTransport::create(env(), "room", onlyWs(), {"ws"});
+  auto joinTurn = t->takeTurn();
+  auto givenUp = t->takeTurn();
+  auto closeTurn = t->takeTurn();
+  frame::Frame close;
+  close.Type = frame::FrameStreamClose;
+  close.StreamID = 7;
+  Status closeSent;
+  std::thread hangUp([&] { closeSent = t->SendFrame(close, *closeTurn); });
+  givenUp.reset();
+  gate->release();
+  ASSERT_TRUE(t->wait(concurrency::Context::background()).ok());
+  std::this_thread::sleep_for(20ms);  // time enough for the hang-up to go, were it let
+
+  frame::Frame join;
+  join.Type = frame::FrameJoinMedia;
+  join.StreamID = 7;
+  join.Payload =
+      frame::PayloadBytes::copyOf(std::string_view(R"({"call_id":"c","room_id":"room"})"));
+  EXPECT_TRUE(t->SendFrame(join, *joinTurn).ok());
+  hangUp.join();
+  EXPECT_TRUE(closeSent.ok()) << closeSent.message();
+  EXPECT_EQ(t->SendFrame(join, *joinTurn).message(), "call escalation: turn already used");
+
+  std::vector<uint16_t> order;
+  ASSERT_TRUE(service->core().waitUntil([&](const auto& records) {
+    order.clear();
+    for (const auto& r : records) {
+      if (!r.mediaOnly) continue;
+      for (const auto& f : r.frames) {
+        if (f.type == frame::FrameJoinMedia || f.type == frame::FrameStreamClose) {
+          order.push_back(f.type);
+        }
+      }
+    }
+    return order.size() == 2;
+  }));
+  EXPECT_EQ(order, (std::vector<uint16_t>{frame::FrameJoinMedia, frame::FrameStreamClose}));
+  (void)t->Close();
+  t->waitClosed(concurrency::Context::background());
 }
 
 }  // namespace
