@@ -33,6 +33,7 @@ ProfileMediaStore::ProfileMediaStore(state::StateClock& clock, QString dataFolde
 ProfileMediaStore::~ProfileMediaStore() = default;
 
 void ProfileMediaStore::setError(std::optional<QString> text) {
+  if (error_ == text) return;
   error_ = std::move(text);
   emit errorChanged();
 }

@@ -343,7 +343,7 @@ Item {
             screenState.showGroupInfo = false;
             wallpaperLayer.resolve();
             Qt.callLater(() => {
-                if (!groupInfoSheet.visible)
+                if (groupInfoSheet && !groupInfoSheet.visible)
                     groupInfoLoader.active = false;
             });
         }
@@ -382,7 +382,7 @@ Item {
             if (joinGroupLoader.item)
                 joinGroupLoader.item.disappear();
             Qt.callLater(() => {
-                if (!joinGroupSheet.visible)
+                if (joinGroupSheet && !joinGroupSheet.visible)
                     joinGroupLoader.active = false;
             });
         }

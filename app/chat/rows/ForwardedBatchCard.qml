@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kandro.MessageRows
 import Kandro.Text
 import Kandro.Ui
 

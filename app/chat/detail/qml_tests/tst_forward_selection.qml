@@ -259,6 +259,15 @@ Item {
             compare(card.rows.length, 2);
             shoot("batch-card-in");
 
+            // A press-and-hold offers the card's actions by name.
+            card.openMenu(10, 10);
+            const menu = findChild(card, "forwardBatch.menu");
+            tryVerify(() => menu.opened);
+            compare(menu.count, 3);
+            compare([0, 1, 2].map(i => menu.itemAt(i).text), ["Select", "Forward", "Delete"]);
+            menu.close();
+            tryVerify(() => !menu.visible);
+
             const state = view.screenState;
             state.selectMessage(String(rowItem(view, 0).message.id));
             tryVerify(() => state.isSelecting);
