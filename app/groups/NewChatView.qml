@@ -134,6 +134,8 @@ Page {
                 onAccepted: if (newChat.isValidId)
                     newChat.create()
                 Accessible.name: "newChat.kandroId.field"
+                // The sheet opens ready for the ID to be typed.
+                Component.onCompleted: forceActiveFocus()
             }
             Label {
                 objectName: "newChat.format"

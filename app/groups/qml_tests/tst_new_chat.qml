@@ -155,6 +155,8 @@ Item {
             tryCompare(sheet, "opened", true);
             const screen = sheet.contentItem.item;
             verify(screen !== null);
+            // The field takes the keys at once, before any click.
+            tryVerify(() => find(screen, "newChat.kandroId.field").activeFocus);
             type(screen, "frank");
             mouseClick(find(screen, "newChat.create"));
 
