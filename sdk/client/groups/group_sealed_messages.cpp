@@ -17,9 +17,20 @@ bool Groups::openGroupMessage(GroupMessage& m) {
   if (!keys) return true;
   keys->noteEncryptedGroup(m.Header.TargetID, true);
   frame::MessageHeader header = m.Header;
-  auto opened = keys->openGroup(header, m.Body);
-  if (opened.held) {
+  DeviceKeyManager::GroupOpening opened;
+  for (;;) {
+    uint64_t retries;
+    {
+      std::lock_guard lk(heldMu_);
+      retries = heldRetries_;
+    }
+    header = m.Header;
+    opened = keys->openGroup(header, m.Body);
+    if (!opened.held) break;
     std::lock_guard lk(heldMu_);
+    // The record or epoch it waits for came while it was being opened, and
+    // the retry that followed did not see it: it is opened again instead.
+    if (heldRetries_ != retries) continue;
     if (held_.size() >= kMaxHeldGroupMessages) held_.pop_front();
     held_.push_back(std::move(m));
     return true;
@@ -41,6 +52,7 @@ void Groups::retryGroupHeld() {
   std::deque<GroupMessage> taken;
   {
     std::lock_guard lk(heldMu_);
+    ++heldRetries_;
     taken.swap(held_);
   }
   for (auto& m : taken) {

@@ -352,6 +352,9 @@ class Groups {
   GroupsEnv env_;
   std::mutex heldMu_;
   std::deque<GroupMessage> held_;  // guarded by heldMu_; oldest first
+  // Counts the retries of the held messages; a message found wanting while
+  // one ran is opened again rather than held past it. Guarded by heldMu_.
+  uint64_t heldRetries_ = 0;
   GroupOpWaiters waiters_;
   AskedMembers asked_;  // by the req_id of each "add" sent
   GroupTurns turns_;
