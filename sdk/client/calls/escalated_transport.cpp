@@ -194,8 +194,7 @@ void EscalatedTransport::endTurn(uint64_t place) {
 }
 
 Status EscalatedTransport::SendFrame(const frame::Frame& f, SendTurn& turn) {
-  if (turn.used_ || turn.owner_.get() != this)
-    return errors::make("call escalation: turn already used");
+  if (turn.used_) return errors::make("call escalation: turn already used");
   const auto bound = 3 * modeTimeout() +
                      config::GetDuration("sdk.client.handshake_timeout", std::chrono::seconds(10));
   auto [ctx, cancel] = concurrency::Context::withTimeout(env_.ctx, bound, *env_.clock);

@@ -16,7 +16,7 @@ bool Groups::openGroupMessage(GroupMessage& m) {
   // A sealed message this client cannot open is never delivered.
   if (!keys) return true;
   keys->noteEncryptedGroup(m.Header.TargetID, true);
-  frame::MessageHeader header = m.Header;
+  frame::MessageHeader header;
   DeviceKeyManager::GroupOpening opened;
   for (;;) {
     uint64_t retries;
