@@ -113,7 +113,7 @@ class EscalatedTransport final : public transport::Transport,
   // The next place in the order of sends, for a frame a background task will
   // send with SendFrame(f, turn).
   std::shared_ptr<SendTurn> takeTurn();
-  // SendFrame in the place `turn` (taken from this instance) holds; each turn sends once.
+  // SendFrame in the place `turn` holds; each turn sends once.
   Status SendFrame(const frame::Frame& f, SendTurn& turn);
   // Never waits: before the dial ended, after it failed or without an inner
   // transport the frame is dropped without an error.
