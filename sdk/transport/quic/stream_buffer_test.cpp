@@ -1,6 +1,7 @@
 // The received-bytes buffer against a plain byte queue: whatever the sizes
 // of the appends and reads, the bytes come out in order, none lost or
-// repeated, also across the compaction of bytes already read.
+// repeated, also where they wrap past the ring's end or the ring grows
+// with unread bytes in it.
 #include "sdk/transport/quic/stream_buffer.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ TEST(StreamBuffer, BytesComeOutInOrderWhateverTheSizes) {
       Case{"reads smaller than appends", 1452, 4, 0},
       Case{"reads larger than appends", 100, 70000, 0},
       Case{"mixed, some takes of everything", 5000, 5000, 7},
+      // A reader a long way behind: the ring grows while it wraps.
+      Case{"large appends, small reads", 70000, 30000, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,6 +55,36 @@ TEST(StreamBuffer, BytesComeOutInOrderWhateverTheSizes) {
       ASSERT_EQ(b.empty(), want.empty());
     }
   }
+}
+
+// The two places where a ring goes wrong: bytes that wrap past its end, and
+// a growth while the unread bytes wrap.
+TEST(StreamBuffer, WrapsAndGrowsWithUnreadBytesAcrossTheEnd) {
+  StreamBuffer b;
+  std::vector<uint8_t> all(200000);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  size_t in = 0, out = 0;
+  auto put = [&](size_t n) {
+    b.append(all.data() + in, n);
+    in += n;
+  };
+  auto take = [&](size_t n) {
+    std::vector<uint8_t> got(n);
+    ASSERT_EQ(b.read(got), n);
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), all.begin() + static_cast<std::ptrdiff_t>(out)));
+    out += n;
+  };
+  put(60000);
+  take(50000);
+  put(30000);  // past the end of the first ring: wraps to its start
+  take(15000);
+  put(70000);  // does not fit: grows with the unread bytes wrapped
+  take(b.size());
+  put(in < all.size() ? all.size() - in : 0);
+  std::vector<uint8_t> rest;
+  ASSERT_EQ(b.takeAll(rest), all.size() - out);
+  EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + static_cast<std::ptrdiff_t>(out)));
+  EXPECT_TRUE(b.empty());
 }
 
 }  // namespace
