@@ -25,6 +25,7 @@
 #include <boost/asio/write.hpp>
 
 #include "bench/support/loopback_client.h"
+#include "bench/support/udp_link.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/transport/quic/quic_transport.h"
@@ -47,14 +48,23 @@ constexpr int kBulkBatch = 64;
 // One transport's bulk run: the client sends kBulkBatch frames of 64 KiB per
 // iteration and the iteration ends when the service took (Sink) or the client
 // got back (Echo) every one of them.
-void quicBulk(benchmark::State& state, Direct mode) {
-  bench::LoopbackClient c("quic", bench::transportOf<transport::QuicTransport>());
+void quicBulk(benchmark::State& state, Direct mode, const bench::UdpLink::Shape* shape = nullptr) {
+  std::unique_ptr<bench::UdpLink> link;
+  bench::LoopbackClient::Route route;
+  if (shape != nullptr) {
+    route = [&](const std::string& addr) {
+      link = std::make_unique<bench::UdpLink>(addr, *shape);
+      return link->addr();
+    };
+  }
+  bench::LoopbackClient c("quic", bench::transportOf<transport::QuicTransport>(), route);
   auto* listener = dynamic_cast<testing::QuicListener*>(c.service->listener("quic"));
   if (listener == nullptr) std::abort();
   listener->setDirect(mode);
   const frame::Frame chunk = bench::makeFrame(frame::FrameData, 16, std::string(kBulkPayload, 'b'));
   const uint64_t record = 4 + frame::kHeaderSize + kBulkPayload;
   uint64_t sent = 0, failed = 0;
+  const auto start = Clock::now();
   for (auto _ : state) {
     for (int i = 0; i < kBulkBatch; ++i) {
       if (!c.t->SendFrame(chunk).ok()) ++failed;
@@ -70,6 +80,14 @@ void quicBulk(benchmark::State& state, Direct mode) {
   }
   state.SetBytesProcessed(static_cast<int64_t>((sent - failed) * kBulkPayload));
   state.counters["failed"] = static_cast<double>(failed);
+  if (link) {
+    // The share of the link's rate the frames' bytes got, and the packets
+    // its queue had no room for.
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["of_link"] =
+        static_cast<double>((sent - failed) * kBulkPayload) / seconds / shape->bytesPerSecond;
+    state.counters["dropped"] = static_cast<double>(link->dropped());
+  }
   listener->setDirect(Direct::Off);
 }
 
@@ -78,6 +96,16 @@ BENCHMARK(BM_QuicBulk64KiBSink)->UseRealTime()->MinTime(2);
 
 void BM_QuicBulk64KiBEcho(benchmark::State& state) { quicBulk(state, Direct::Echo); }
 BENCHMARK(BM_QuicBulk64KiBEcho)->UseRealTime()->MinTime(2);
+
+// The same frames to the sink over a relay that behaves like a 100 Mbit/s
+// uplink with a 20 ms round trip and a queue of 96 KiB (under half of what
+// the path holds in flight): the figure is the share of the link's rate the
+// transfer gets, which a sender that leaves in bursts loses to the queue.
+void BM_QuicBulk64KiBSinkOverLink(benchmark::State& state) {
+  const bench::UdpLink::Shape shape{12.5e6, std::chrono::milliseconds(10), 96 * 1024};
+  quicBulk(state, Direct::Sink, &shape);
+}
+BENCHMARK(BM_QuicBulk64KiBSinkOverLink)->UseRealTime()->MinTime(4);
 
 // The floor: one thread writes 64 KiB blocks on a loopback TCP connection,
 // another reads them.

@@ -49,13 +49,16 @@ struct LoopbackClient {
   using MakeTransport =
       std::function<std::unique_ptr<transport::Transport>(const transport::Options&)>;
 
+  // Maps the service's address to the one the client dials (a relay's).
+  using Route = std::function<std::string(const std::string&)>;
+
   // `mode` picks the service's listener ("ws", "quic", "grpc", "h2", "h3").
-  LoopbackClient(const std::string& mode, const MakeTransport& make) {
+  LoopbackClient(const std::string& mode, const MakeTransport& make, const Route& route = {}) {
     testing::ServiceOptions o;
     o.tokens = {{"tok", "alice"}};
     service = std::make_unique<testing::TestService>(o);
     transport::Options opts;
-    opts.Addr = service->addrFor(mode);
+    opts.Addr = route ? route(service->addrFor(mode)) : service->addrFor(mode);
     opts.Token = "tok";
     opts.Insecure = true;
     t = make(opts);
