@@ -157,18 +157,25 @@ void Files::downloadsLost(const std::vector<std::string>& keys) {
 }
 
 void Files::closeFileTransfers() {
-  std::vector<std::shared_ptr<FileReceiver>> receivers;
+  std::vector<std::shared_ptr<FileReceiver>> downloads, peers;
   std::vector<std::shared_ptr<UploadSession>> uploads;
   {
+    // Taken out of the table, so that a finalisation under way leaves them
+    // to this.
     std::unique_lock lk(fileManager_.tablesMu);
-    for (auto& [id, r] : fileManager_.receivers) receivers.push_back(r);
+    for (auto& [id, r] : fileManager_.receivers) downloads.push_back(r);
+    fileManager_.receivers.clear();
     for (auto& [id, s] : fileManager_.uploadSessions) uploads.push_back(s);
   }
   {
     std::unique_lock lk(fileManager_.mu);
-    for (auto& [id, r] : fileManager_.peerReceivers) receivers.push_back(r);
+    for (auto& [id, r] : fileManager_.peerReceivers) peers.push_back(r);
   }
-  for (auto& r : receivers) closeReceiver(*r, false);
+  // A download cut off by Close is deleted, as after a reconnect: left under
+  // its name, the part would pass for the whole file, and the next download
+  // of it would take another name.
+  for (auto& r : downloads) closeReceiver(*r, true);
+  for (auto& r : peers) closeReceiver(*r, false);
   for (auto& s : uploads) closeUploadFile(*s);
 }
 

@@ -86,7 +86,15 @@ void Files::awaitDownloadStragglersAndFinalize(const frame::FileEnd& end,
     }
     // The client is closing: Close closes the file; nothing is reported.
     if (ctx_.doneSignal().waitUntil(clock_.now() + kStragglerPoll, clock_)) return;
+    // Cancelled or abandoned meanwhile: that ended it.
+    if (!ownsDownload(end.FileID, r)) return;
   }
+}
+
+bool Files::ownsDownload(const std::string& fileID, const std::shared_ptr<FileReceiver>& r) {
+  std::shared_lock lk(fileManager_.tablesMu);
+  auto it = fileManager_.receivers.find(fileID);
+  return it != fileManager_.receivers.end() && it->second == r;
 }
 
 void Files::sendFinalDownloadAck(const std::string& fileID, bool hadSession) {
@@ -116,9 +124,16 @@ void Files::finalizeOrFailDownload(const frame::FileEnd& end,
                                    const std::shared_ptr<FileReceiver>& r, bool complete) {
   std::call_once(r->finalizeOnce, [&] {
     const std::string& id = end.FileID;
+    // Whoever takes the receiver out of the table ends the download. A
+    // cancel, the service's cancel, a reconnect or Close that took it first
+    // has closed (and maybe deleted) its file and said what there is to say,
+    // and by now the id may belong to a new download of the same file,
+    // whose tables, file and path this must leave alone.
     bool hadSession;
     {
       std::shared_lock lk(fileManager_.tablesMu);
+      auto it = fileManager_.receivers.find(id);
+      if (it == fileManager_.receivers.end() || it->second != r) return;
       hadSession = fileManager_.downloadSessions.count(id) != 0;
     }
     sendFinalDownloadAck(id, hadSession);
@@ -146,7 +161,9 @@ void Files::finalizeOrFailDownload(const frame::FileEnd& end,
     std::optional<SealedDownload> sealed;
     {
       std::unique_lock lk(fileManager_.tablesMu);
-      fileManager_.receivers.erase(id);
+      auto it = fileManager_.receivers.find(id);
+      if (it == fileManager_.receivers.end() || it->second != r) return;
+      fileManager_.receivers.erase(it);
       fileManager_.downloadsStarted.erase(id);
       if (auto it = fileManager_.sealedDownloads.find(id);
           it != fileManager_.sealedDownloads.end()) {

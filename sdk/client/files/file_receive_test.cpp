@@ -3,6 +3,12 @@
 // hostile names and the legacy frames.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
+#include <functional>
+#include <thread>
+
 #include "pkg/e2ee/file_io.h"
 #include "pkg/e2ee/file_stream.h"
 #include "pkg/frame/frame_types.h"
@@ -24,12 +30,16 @@ std::string chunkPayload(const std::string& id, int64_t index, std::string_view 
 
 class FileReceive : public ::testing::Test {
  protected:
-  FileReceive() {
+  // `clock`, when given, is the client's clock.
+  explicit FileReceive(concurrency::Clock* clock = nullptr) {
     auto c = newClientWith(
         {WithToken("tok"), WithLogger(std::make_shared<logger::SilentLogger>()),
          WithDownloadDir(dir.path),
          WithFileTransferProgress([this](const FileTransferProgressEvent& e) { progress.add(e); }),
-         [](Options& o) { o.AutoResync = false; }},
+         [clock](Options& o) {
+           o.AutoResync = false;
+           if (clock != nullptr) o.clock = clock;
+         }},
         [this](const transport::Options&) {
           auto t = std::make_unique<RecordingTransport>();
           rec = t.get();
@@ -195,6 +205,74 @@ TEST_F(FileReceive, ShortDownloadFailsAfterStragglerWait) {
   ASSERT_TRUE(opErrors.waitCount(1));
   EXPECT_EQ(opErrors.items()[0],
             "download incomplete or over-received: got 5 of 10 bytes for \"short.bin\"");
+  EXPECT_TRUE(listDir(dir.path).empty());
+}
+
+// Made before the client that runs on it.
+struct ManualClockHolder {
+  concurrency::ManualClock clock;
+};
+
+class FileReceiveOnManualClock : protected ManualClockHolder, public FileReceive {
+ protected:
+  FileReceiveOnManualClock() : FileReceive(&clock) {}
+};
+
+// A download that ends short waits for straggling chunks. Cancelled during
+// that wait and started again, the new download is its own: the old wait
+// neither fails it nor deletes its file when it runs out. The same for a
+// download abandoned by a reconnect.
+TEST_F(FileReceiveOnManualClock, AStragglerWaitLeavesTheNextDownloadOfTheFileAlone) {
+  struct Case {
+    const char* id;
+    std::function<void(Client&)> end;
+  };
+  const std::array cases{
+      Case{"cancelled", [](Client& c) { ASSERT_TRUE(c.CancelDownload("cancelled").ok()); }},
+      Case{"abandoned", [](Client& c) { (void)c.files().abandonDownloads(); }},
+  };
+  const std::string whole = "1234567890";
+  size_t done = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.id);
+    const std::string id = k.id;
+    auto end = [&](const std::string& extra) {
+      deliver(frame::FrameFileDownloadEnd,
+              "{\"file_id\":\"" + id + "\",\"total_chunks\":2" + extra + "}");
+    };
+    announce(id, id + ".bin", 10);
+    ASSERT_TRUE(client->DownloadFile(id).ok());
+    deliver(frame::FrameFileChunkServer, chunkPayload(id, 1, "12345"));
+    end("");
+    ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + std::chrono::milliseconds(50)));
+    k.end(*client);
+    ASSERT_TRUE(client->DownloadFile(id).ok());
+    // The old wait runs out.
+    clock.advance(std::chrono::seconds(4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    deliver(frame::FrameFileChunkServer, chunkPayload(id, 1, "12345"));
+    deliver(frame::FrameFileChunkServer, chunkPayload(id, 2, "67890"));
+    end(",\"sha256\":\"" + sha256Hex(std::vector<uint8_t>(whole.begin(), whole.end())) + "\"");
+    ASSERT_TRUE(received.waitCount(++done));
+    const std::string path = received.items()[done - 1].LocalPath;
+    EXPECT_EQ(path, dir.path + "/" + id + ".bin");
+    EXPECT_EQ(readFile(path), std::vector<uint8_t>(whole.begin(), whole.end()));
+    EXPECT_TRUE(opErrors.items().empty());
+  }
+}
+
+// Close in the middle of a download deletes what it had received: left
+// under the file's name, the part would pass for the whole file.
+TEST_F(FileReceive, CloseDeletesADownloadItCutOff) {
+  announce("f1", "r.pdf", 10);
+  ASSERT_TRUE(client->DownloadFile("f1").ok());
+  deliver(frame::FrameFileChunkServer, chunkPayload("f1", 1, "12345"));
+  // The chunk is written once the download's file exists.
+  for (int i = 0; i < 500 && listDir(dir.path).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(listDir(dir.path), std::vector<std::string>{"r.pdf"});
+  ASSERT_TRUE(client->Close().ok());
   EXPECT_TRUE(listDir(dir.path).empty());
 }
 

@@ -127,8 +127,9 @@ class Files {
   // reconnect calls the first before its handshake and the second after it.
   std::vector<std::string> abandonDownloads();
   void downloadsLost(const std::vector<std::string>& keys);
-  // Closes the files of every transfer still open; the client's Close calls
-  // it last, once every task has ended.
+  // Closes the files of every transfer still open and deletes what the
+  // downloads from the service had received; the client's Close calls it
+  // last, once every task has ended.
   void closeFileTransfers();
 
  private:
@@ -162,6 +163,9 @@ class Files {
                                           const std::shared_ptr<FileReceiver>& r);
   void finalizeOrFailDownload(const frame::FileEnd& end, const std::shared_ptr<FileReceiver>& r,
                               bool complete);
+  // Whether `r` is still the receiver of the file's download: nothing has
+  // cancelled or abandoned it.
+  bool ownsDownload(const std::string& fileID, const std::shared_ptr<FileReceiver>& r);
   void sendFinalDownloadAck(const std::string& fileID, bool hadSession);
   Status sendDownloadAck(const DownloadSession& s, int64_t chunkIndex, int64_t ackedUpTo,
                          int64_t window, int64_t chunkSize);
