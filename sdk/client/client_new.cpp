@@ -110,6 +110,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
       messages_(MessageRouterEnv{
           hooks_, logger_, clock_, session_.server(), delivery_, [this] { return SelfID(); },
           [this] { return session_.gate().refusal(); }, [this] { return keys_.keyManager(); },
+          [this](const std::string& target) { return sealsFor(target); },
           [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
           [this](std::string name, std::function<void()> work) {
             safeGo(std::move(name), std::move(work));

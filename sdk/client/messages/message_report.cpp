@@ -1,8 +1,8 @@
 // Content reports: checked, summed up in one line and sent to the service's
 // moderation account as an end-to-end sealed message. A report never leaves
-// in the clear: without a key manager, against a server without end-to-end
-// encryption, or when sealing for the account leaves the body plain, it is
-// refused before anything is queued.
+// in the clear: unless messages to the account are sealed (which waits for its
+// keys to be known), or when sealing for the account leaves the body plain, it
+// is refused before anything is queued.
 #include <nlohmann/json.hpp>
 
 #include "sdk/client/messages/message_router.h"
@@ -11,17 +11,15 @@
 
 namespace kandro::client {
 
-bool MessageRouter::reportTravelsSealed() {
-  if (!env_.keys()) return false;
-  if (env_.server.seen() && !env_.server.e2ee()) return false;
-  return true;
-}
-
 SendOutcome MessageRouter::SendReport(const frame::MessageReport& report) {
   const std::string account = env_.server.moderation();
   if (account.empty()) return {"", ErrReportNoModeration};
   if (Status s = report.Check(); !s.ok()) return {"", s};
-  if (!reportTravelsSealed()) return {"", ErrReportNotSealed};
+  // Asked before the report is sent: a report held for the account's keys
+  // would go as they turn out, in the clear if the account has none.
+  auto sealed = env_.sealsFor ? env_.sealsFor(account) : Result<bool>(false);
+  if (!sealed.ok()) return {"", sealed.error()};
+  if (!*sealed) return {"", ErrReportNotSealed};
 
   auto reportJson = frame::encodeJson(report);
   if (!reportJson.ok()) return {"", reportJson.error()};

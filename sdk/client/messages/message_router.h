@@ -62,6 +62,9 @@ struct MessageRouterEnv {
   std::function<Error()> refusal;
   // The key manager, if one is installed.
   std::function<std::shared_ptr<KeyManager>()> keys;
+  // Whether messages to a target are sealed end to end; waits a while for a
+  // peer's keys to be known.
+  std::function<Result<bool>(const std::string& target)> sealsFor;
   // Queues one frame by its priority (room messages).
   std::function<Status(frame::FramePtr)> send;
   // Runs an app hook on a background task of the client under `name`.
@@ -131,7 +134,6 @@ class MessageRouter {
   // Whether a report to the moderation account can travel sealed: a key
   // manager exists and the server did not announce itself without end-to-end
   // encryption.
-  bool reportTravelsSealed();
   // Seals a direct message (or lets the key manager hold it) and queues it.
   // Called with sendMu_ held.
   Status sendDirect(KeyManager& keys, frame::MessageHeader header, std::span<const uint8_t> body);

@@ -1,10 +1,12 @@
-// Push registration, a sealed report reaching the moderation account, and
-// moderation operations with their answers and time limit, through the
-// loopback service.
+// Push registration, a sealed report reaching the moderation account (and
+// refused for an account without keys), and moderation operations with their
+// answers and time limit, through the loopback service.
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
+#include "sdk/client/keys/keys_store.h"
 #include "sdk/client/requests/moderation_errors.h"
-#include "sdk/client/requests/moderation_keys_for_test.h"
 #include "sdk/client/requests/profile_integration_fixture_for_test.h"
 
 namespace kandro::client {
@@ -12,8 +14,26 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::Heard;
-using testsupport::MarkerKeys;
-using ModerationIntegration = testsupport::UserFeaturesIntegration;
+
+class ModerationIntegration : public testsupport::UserFeaturesIntegration {
+ protected:
+  // A client with a key manager of its own, ready once its keys are
+  // published.
+  std::shared_ptr<Client> withKeys(const std::string& token, const std::string& user,
+                                   const std::function<void(Client&)>& before = {}) {
+    auto& states = listener<Heard<std::string>>();
+    auto c = connect(token, [&](Client& c) {
+      c.keys().OnE2EEState([&states](const std::string& s) { states.add(s); });
+      EXPECT_TRUE(
+          c.keys()
+              .EnableE2EESession(user, "session-" + user, std::make_shared<MemoryKeyStore>())
+              .ok());
+      if (before) before(c);
+    });
+    EXPECT_TRUE(states.waitFor([](const std::string& s) { return s == "ready"; }));
+    return c;
+  }
+};
 
 TEST_F(ModerationIntegration, PushIsRegisteredAndWithdrawn) {
   auto& heard = listener<Heard<std::string>>();
@@ -33,11 +53,21 @@ TEST_F(ModerationIntegration, PushIsRegisteredAndWithdrawn) {
       heard.waitFor([](const std::string& s) { return s == "|platform and token are required"; }));
 }
 
+frame::MessageReport messageReport() {
+  frame::MessageReport report;
+  report.Target = "message";
+  report.MessageID = "msg-1";
+  report.User = "bob";
+  report.Reason = "spam";
+  report.Comment = std::string(500, 'x');
+  return report;
+}
+
 TEST_F(ModerationIntegration, ReportReachesTheModeratorWhoActsOnIt) {
   auto& modGot = listener<Heard<std::string>>();
-  auto moderator = connect("tok-m", [&](Client& c) {
+  auto moderator = withKeys("tok-m", "mod", [&](Client& c) {
     c.AddOnMessage([&](const ParsedMessage& m) {
-      if (m.Header.SenderID == "alice" && !m.Header.E2E.empty()) {
+      if (m.Header.SenderID == "carol" && !m.Header.E2E.empty()) {
         modGot.add(std::string(m.Body.text()));
       }
     });
@@ -45,22 +75,36 @@ TEST_F(ModerationIntegration, ReportReachesTheModeratorWhoActsOnIt) {
   auto alice = connect("tok-a");
   EXPECT_EQ(alice->ModerationAccount(), "mod");
 
-  frame::MessageReport report;
-  report.Target = "message";
-  report.MessageID = "msg-1";
-  report.User = "bob";
-  report.Reason = "spam";
+  const frame::MessageReport report = messageReport();
   auto refused = alice->SendReport(report);  // no key manager: never in the clear
   EXPECT_TRUE(errors::is(refused.status, ErrReportNotSealed));
 
-  alice->keys().setKeyManager(std::make_shared<MarkerKeys>());
-  auto sent = alice->SendReport(report);
+  auto carol = withKeys("tok-c", "carol");
+  auto sent = carol->SendReport(report);
   ASSERT_TRUE(sent.status.ok()) << sent.status.message();
+  ASSERT_FALSE(sent.id.empty());
   auto body = modGot.waitFor([](const std::string&) { return true; });
   ASSERT_TRUE(body);
-  auto j = nlohmann::json::parse(*body);
-  EXPECT_EQ(j["text"], "Report (spam): message msg-1 by bob");
-  EXPECT_EQ(j["report"]["message_id"], "msg-1");
+  EXPECT_EQ(*body,
+            R"({"report":{"target":"message","user":"bob","message_id":"msg-1","reason":"spam",)"
+            R"("comment":")" +
+                report.Comment + R"("},"text":"Report (spam): message msg-1 by bob\n)" +
+                report.Comment + R"("})");
+  // What the service holds for the account is sealed: an ordinary message
+  // with the given id and no kind, whose body does not show the report.
+  std::optional<nlohmann::json> header;
+  std::string sealedBody;
+  for (const auto& m : service->core().storedMessages("mod")) {
+    const size_t sep = m.find('\x1e');
+    auto h = nlohmann::json::parse(m.substr(0, sep));
+    if (h.value("message_id", "") != sent.id) continue;
+    header = h;
+    sealedBody = m.substr(sep + 1);
+  }
+  ASSERT_TRUE(header);
+  EXPECT_FALSE(header->value("e2e", "").empty());
+  EXPECT_FALSE(header->contains("kind"));
+  EXPECT_EQ(sealedBody.find("msg-1"), std::string::npos);
 
   frame::ModerationOp ban;
   ban.Op = "ban";
@@ -80,6 +124,19 @@ TEST_F(ModerationIntegration, ReportReachesTheModeratorWhoActsOnIt) {
   auto answer = alice->requests().ModerationOp(status);
   ASSERT_TRUE(answer.status.ok()) << answer.status.message();
   EXPECT_EQ(answer.op.Reason, "banned");
+}
+
+// The moderation account never published keys: its messages would go in the
+// clear, so the report is refused and nothing reaches it, also when the
+// reporter had not asked for the account's keys before.
+TEST_F(ModerationIntegration, AReportToAnAccountWithoutKeysIsRefused) {
+  auto moderator = connect("tok-m");
+  auto carol = withKeys("tok-c", "carol");
+  auto out = carol->SendReport(messageReport());
+  EXPECT_TRUE(errors::is(out.status, ErrReportNotSealed)) << out.status.message();
+  EXPECT_EQ(out.id, "");
+  EXPECT_TRUE(carol->PendingMessageIDs().empty());
+  EXPECT_TRUE(service->core().storedMessages("mod").empty());
 }
 
 TEST_F(ModerationIntegration, UnansweredOperationEndsAtItsTimeLimit) {

@@ -1,5 +1,7 @@
-// Reports (checks, summary, sealing) and moderation operations (reply
-// matching, refusal, time limit) against a recording transport.
+// Reports (checks, summary, the refusals before anything is sent) and
+// moderation operations (reply matching, refusal, time limit) against a
+// recording transport; the sealed report itself travels in the integration
+// test.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -101,29 +103,6 @@ TEST(SendReport, RefusalsBeforeAnythingIsSent) {
     // Nothing reached the send queue or the outbox.
     EXPECT_TRUE(fx.client->PendingMessageIDs().empty());
   }
-}
-
-TEST(SendReport, GoesSealedToTheModerationAccount) {
-  ProfileFixture fx;
-  fx.hello(R"(["e2ee"])", "mod");
-  fx.client->keys().setKeyManager(std::make_shared<MarkerKeys>());
-  frame::MessageReport r = userReport();
-  r.Comment = std::string(500, 'x');
-  auto out = fx.client->SendReport(r);
-  ASSERT_TRUE(out.status.ok()) << out.status.message();
-  ASSERT_FALSE(out.id.empty());
-  auto w = fx.written({frame::FrameData}, 1);
-  ASSERT_EQ(w.size(), 1u);
-  const size_t sep = w[0].payload.find('\x1e');
-  ASSERT_NE(sep, std::string::npos);
-  auto header = nlohmann::json::parse(w[0].payload.substr(0, sep));
-  EXPECT_EQ(header["to"], "mod");
-  EXPECT_EQ(header["message_id"], out.id);
-  EXPECT_EQ(header["e2e"], "test-seal");
-  EXPECT_FALSE(header.contains("kind"));
-  EXPECT_EQ(w[0].payload.substr(sep + 1),
-            R"({"report":{"target":"user","user":"mallory","reason":"abuse","comment":")" +
-                r.Comment + R"("},"text":"Report (abuse): user mallory\n)" + r.Comment + R"("})");
 }
 
 // Runs one moderation operation on its own thread and hands back the request
