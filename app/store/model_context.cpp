@@ -284,7 +284,12 @@ Result<std::vector<std::shared_ptr<Model>>> ModelContext::fetchRows(const Entity
   auto& known = identity_[&e];
   for (;;) {
     auto row = stmt->step();
-    if (!row.ok()) return errors::wrap(row.error(), "storage: fetch " + e.name);
+    if (!row.ok()) {
+      // A read can end the open transaction too (a full disk when the page
+      // cache spills, an I/O error): what it held is pending again.
+      recoverAfterFailure();
+      return errors::wrap(row.error(), "storage: fetch " + e.name);
+    }
     if (!*row) break;
     std::int64_t pk = stmt->columnInt(0);
     if (auto it = known.find(pk); it != known.end()) {
@@ -313,7 +318,10 @@ Result<std::int64_t> ModelContext::countRows(const EntityInfo& e, const Query& q
   auto row = stmt->step();
   const std::int64_t count = row.ok() && *row ? stmt->columnInt(0) : 0;
   stmt->reset();
-  if (!row.ok()) return errors::wrap(row.error(), "storage: count " + e.name);
+  if (!row.ok()) {
+    recoverAfterFailure();
+    return errors::wrap(row.error(), "storage: count " + e.name);
+  }
   return count;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "app/store/chat_store.h"
@@ -256,6 +257,61 @@ TEST(DamagedStore, AFullDiskMidSessionKeepsUnsavedRowsAndRetriesThem) {
   ASSERT_TRUE(chats.ok());
   ASSERT_EQ(chats->size(), 1u);
   EXPECT_EQ(chats->front()->unreadCount(), 3);
+}
+
+// A fetch writes the pending changes into the open transaction and then
+// reads; when the read fails in a way that ends that transaction (here the
+// disk fills as the page cache spills), the changes are pending again: the
+// next save that works writes every one of them, and a row made later does
+// not take the key of one of them.
+TEST(DamagedStore, AReadThatEndsTheTransactionKeepsItsWritesPending) {
+  TempDir dir;
+  const auto url = dir.path() / kChatStoreFileName;
+  FaultVfs vfs;
+  std::shared_ptr<ModelContext> ctx;
+  {
+    auto opened = openChatStoreFile(url);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    ctx = *opened;
+  }
+  // A small page cache, so that the read spills the written pages.
+  ASSERT_TRUE(ctx->database().exec("PRAGMA cache_size=10").ok());
+  auto alice =
+      Chat::make(Uuid::random(), "alice", std::nullopt, "alice", std::nullopt, now(), 0, false);
+  ctx->insert(alice);
+  constexpr int kMessages = 3000;
+  for (int i = 0; i < kMessages; ++i) {
+    auto m = KandroChatMessage::make(Uuid::random(), alice->id(),
+                                     KandroChatMessage::MessageKind::text, "alice", false,
+                                     KandroChatMessage::FileState::idle, dateFromSeconds(i));
+    m->setBody(std::string(300, 'x'));
+    ctx->insert(m);
+  }
+  ASSERT_TRUE(ctx->writePending().ok());
+  vfs.setDiskFull(true);
+  FetchDescriptor<KandroChatMessage> newestFirst;
+  newestFirst.sortBy = {message_col::timestamp.descending()};
+  ASSERT_FALSE(ctx->fetch(newestFirst).ok());
+  EXPECT_TRUE(ctx->hasChanges());
+  EXPECT_TRUE(alice->hasUnsavedChanges());
+  EXPECT_EQ(ctx->unsavedCount(), static_cast<std::size_t>(kMessages + 1));
+  vfs.setDiskFull(false);
+
+  auto bob = Chat::make(Uuid::random(), "bob", std::nullopt, "bob", std::nullopt, now(), 0, false);
+  ctx->insert(bob);
+  ASSERT_TRUE(ctx->save().ok());
+  alice->setUnreadCount(5);
+  ASSERT_TRUE(ctx->save().ok());
+  ctx.reset();
+
+  auto again = openChatStoreFile(url);
+  ASSERT_TRUE(again.ok()) << again.error().message();
+  EXPECT_EQ(messageCount(**again), static_cast<std::size_t>(kMessages));
+  auto chats = (*again)->fetch<Chat>();
+  ASSERT_TRUE(chats.ok());
+  std::map<std::string, std::int64_t> unread;
+  for (const auto& c : *chats) unread[c->peerKandroId()] = c->unreadCount();
+  EXPECT_EQ(unread, (std::map<std::string, std::int64_t>{{"alice", 5}, {"bob", 0}}));
 }
 
 }  // namespace
