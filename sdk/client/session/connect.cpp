@@ -29,12 +29,21 @@ std::vector<std::string> Session::features() const {
   std::vector<std::string> out = {"messaging", "rooms", "presence", "keyframe_request",
                                   "media_feedback"};
   if (options_.Groups) out.push_back("groups");
+  if (env_.encrypted && env_.encrypted()) {
+    out.push_back("e2ee");
+    out.push_back("e2ee_call");
+    if (options_.Groups) out.push_back("e2ee_group");
+  }
   return out;
 }
 
 std::string Session::featuresText() const {
   std::string out = "keyframe_request,media_feedback";
   if (options_.Groups) out = "groups," + out;
+  if (env_.encrypted && env_.encrypted()) {
+    out += ",e2ee,e2ee_call";
+    if (options_.Groups) out += ",e2ee_group";
+  }
   return out;
 }
 

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <future>
 
+#include <nlohmann/json.hpp>
+
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
+#include "sdk/client/keys/keys_store.h"
 #include "testing/service/h2_listener.h"
 #include "testing/service/test_service.h"
 
@@ -80,6 +83,51 @@ TEST_F(ClientConnectTest, ResumeTokenAndGroupsShapeTheNextHandshake) {
   EXPECT_EQ(rec.frames[1].payload,
             R"({"app_state":"foreground","resume_token":"r-1","token":"tok-a","user_id":"tok-a"})");
   EXPECT_TRUE(c->Close().ok());
+}
+
+// With a key manager the client announces end-to-end encryption, in HELLO
+// and in the feature list the event-stream transports send as a header.
+TEST_F(ClientConnectTest, EncryptionIsAnnouncedInHelloAndTheTransportsFeatures) {
+  struct Case {
+    const char* name;
+    bool groups;
+    std::string hello, header;
+  };
+  const std::array cases{
+      Case{"encryption", false,
+           R"(["messaging","rooms","presence","keyframe_request","media_feedback","e2ee",)"
+           R"("e2ee_call"])",
+           "keyframe_request,media_feedback,e2ee,e2ee_call"},
+      Case{"encryption and groups", true,
+           R"(["messaging","rooms","presence","keyframe_request","media_feedback","groups",)"
+           R"("e2ee","e2ee_call","e2ee_group"])",
+           "groups,keyframe_request,media_feedback,e2ee,e2ee_call,e2ee_group"},
+  };
+  auto& h2 = *static_cast<testing::H2Listener*>(service->listener("h2"));
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (const char* mode : {"ws", "h2"}) {
+      std::vector<Option> extra = {WithServerAddr(service->addrFor(mode)), WithTransportType(mode)};
+      if (k.groups) extra.push_back(WithGroups());
+      auto c = make(extra);
+      ASSERT_TRUE(
+          c->keys().EnableE2EESession("alice", "s-1", std::make_shared<MemoryKeyStore>()).ok());
+      const size_t streams = h2.streamRequests().size();
+      ASSERT_TRUE(c->Connect().ok());
+      if (std::string(mode) == "ws") {
+        const auto hello = service->core().snapshot().back().frames.at(0);
+        ASSERT_EQ(hello.type, frame::FrameHello);
+        const auto j = nlohmann::json::parse(hello.payload);
+        EXPECT_EQ(j["features"].dump(), k.hello);
+      } else {
+        ASSERT_TRUE(h2.waitUntil(
+            [&](const std::vector<testing::H2StreamRequest>& rs,
+                const std::vector<testing::H2PostRecord>&) { return rs.size() > streams; }));
+        EXPECT_EQ(h2.streamRequests().back().features, k.header);
+      }
+      EXPECT_TRUE(c->Close().ok());
+    }
+  }
 }
 
 TEST_F(ClientConnectTest, RefusedTokenFailsTheHandshake) {

@@ -77,6 +77,9 @@ struct SessionEnv {
   // begins, reported lost when its handling ends.
   std::function<std::vector<std::string>()> abandonDownloads;
   std::function<void(const std::vector<std::string>&)> downloadsLost;
+  // Whether end-to-end encryption is on (a key manager is installed): HELLO
+  // and the transport's feature list say so.
+  std::function<bool()> encrypted;
 };
 
 class Session {
