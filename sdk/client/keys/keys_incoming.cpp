@@ -22,8 +22,13 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
   if (sep == payload.begin() || sep == payload.end()) return false;
   const std::string_view headText = textOf({payload.begin(), sep});
   // Neither an envelope nor an end-to-end kind can be in a header without
-  // this text: ordinary messages are not parsed here.
-  if (headText.find("\"e2e") == std::string_view::npos) return false;
+  // this text, unless the header spells it with escapes (a key written
+  // "\u0065\u0032e" decodes to the same field): ordinary messages, which
+  // have neither, are not parsed here.
+  if (headText.find("\"e2e") == std::string_view::npos &&
+      headText.find('\\') == std::string_view::npos) {
+    return false;
+  }
   auto header = frame::decodeJson<frame::MessageHeader>(headText);
   if (!header.ok()) return false;
   const std::span<const uint8_t> body{sep + 1, payload.end()};

@@ -3,6 +3,9 @@
 // requests and answers, and the security verdicts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <nlohmann/json.hpp>
 
 #include "pkg/e2ee/envelope.h"
@@ -440,6 +443,35 @@ TEST_F(DirectMessages, KeyRequestsForUndecryptableMessages) {
   EXPECT_EQ(sentOf("e2e_keyreq"), asked + 1);
   std::lock_guard lk(mu);
   EXPECT_EQ(pending.size(), 512u);
+}
+
+// A header is JSON: a key written with escapes is the same key. A sealed
+// message whose "e2e" is spelled so is held like any other sealed message,
+// never passed on as it came (it would reach the app with its header's seal
+// and a body of the sender's choosing).
+TEST_F(DirectMessages, AnEnvelopeUnderAnEscapedKeyIsStillTakenForSealed) {
+  struct Case {
+    const char* name;
+    std::string key;
+  };
+  const std::array cases{Case{"plain key", R"("e2e")"}, Case{"escaped key", R"("\u0065\u0032e")"},
+                         Case{"escaped letter", R"("e2\u0065")"}};
+  uint8_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "esc-" + std::to_string(++n);
+    const std::vector<uint8_t> sealed = fromCarol(id, 3, 7);
+    std::string text(sealed.begin(), sealed.end());
+    const size_t at = text.find(R"("e2e")");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 5, c.key);
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::copyOf(text);
+    EXPECT_TRUE(km->e2eeIncoming(f));
+    const auto held = km->heldIDs();
+    EXPECT_NE(std::find(held.begin(), held.end(), id), held.end());
+  }
 }
 
 TEST_F(DirectMessages, KeyRequestsAreAnsweredOncePerSecond) {
