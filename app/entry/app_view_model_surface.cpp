@@ -1,5 +1,7 @@
 #include "app/entry/app_view_model_surface.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 
 #include "app/client/app_notifications.h"
@@ -19,6 +21,15 @@ AppViewModelSurface::AppViewModelSurface(chat::ChatViewModel& chat, state::AppSt
       logHandler(QString::fromStdString(line));
     }
   });
+  // An open chat counts as read only while the application is in front: in
+  // the background its messages raise the unread count and get "delivered"
+  // receipts, not "read" ones.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    vm_->setApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
+    connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+      vm_->setApplicationActive(s == Qt::ApplicationActive);
+    });
+  }
   connect(vm_.get(), &state::AppViewModel::chatsChanged, this, &AppViewModelSurface::reloadChats);
   // A chat made outside the list's own flows (the support chat of the
   // settings) is announced with its id before it is shown: list it first,

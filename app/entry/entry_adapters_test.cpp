@@ -2,6 +2,7 @@
 // root window's surfaces, over a chat view model with stand-in sessions.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 #include "app/chat/chat_test_support.h"
@@ -142,6 +143,28 @@ TEST_F(EntryAdaptersTest, VisibleChatIdTakesOnlyChatIds) {
     app.setVisibleChatId(store::Uuid::random());
     surface->setVisibleChatId(c.text);
     EXPECT_EQ(app.visibleChatId(), c.shown);
+  }
+}
+
+// The open chat counts as on screen only while the application is in front:
+// the surface follows the application's state into the app state.
+TEST_F(EntryAdaptersTest, AnOpenChatIsOnScreenOnlyWhileTheApplicationIsInFront) {
+  ASSERT_NE(qGuiApp, nullptr);
+  auto surface = makeSurface();
+  state::AppViewModel& app = surface->viewModel();
+  store::ChatPtr chat = storage_.ensureChat("bob");
+  ASSERT_NE(chat, nullptr);
+  surface->setVisibleChatId(QString::fromStdString(chat->id().toString()));
+  struct Step {
+    Qt::ApplicationState state;
+    bool onScreen;
+  };
+  for (const Step& s : {Step{Qt::ApplicationInactive, false}, Step{Qt::ApplicationActive, true},
+                        Step{Qt::ApplicationHidden, false}, Step{Qt::ApplicationActive, true}}) {
+    SCOPED_TRACE(static_cast<int>(s.state));
+    emit qGuiApp->applicationStateChanged(s.state);
+    EXPECT_EQ(app.applicationActive(), s.onScreen);
+    EXPECT_EQ(app.isChatOnScreen(*chat), s.onScreen);
   }
 }
 

@@ -1,5 +1,6 @@
-// Test entry for the diagnostics screens: a GUI application on the offscreen
-// platform, and XDG folders inside a temporary folder.
+// Test entry for the app's Qt tests that need a GUI application, as the app
+// runs (screens, the application's state): one on the offscreen platform, and
+// XDG folders inside a temporary folder.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   kandro::app::usePrivateHome(home.path());
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  QCoreApplication::setApplicationVersion("2.4.0");
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
