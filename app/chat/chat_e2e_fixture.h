@@ -283,6 +283,7 @@ class ChatE2eWithCarolTest : public ChatE2eTest {
     d.login = loginOverIdentityService;
     d.documentsFolder = carolDocuments();
     d.tempFolder = dir_.path() + "/tmp";
+    d.transferClock = carolTransferClock_;
     carol_ = std::make_unique<ChatViewModel>(std::move(d));
     carol_->setTransport("ws");
     carol_->setAddr(QString::fromStdString(service_->wsAddr()));
@@ -293,6 +294,10 @@ class ChatE2eWithCarolTest : public ChatE2eTest {
     carol_.reset();
     ChatE2eTest::TearDown();
   }
+
+  // The clock carol's transfer speeds are measured by; the real one when
+  // empty. Set before SetUp.
+  std::function<double()> carolTransferClock_;
 
   QString carolDocuments() const { return dir_.path() + "/carol-docs"; }
   QString carolDownloads() const { return carolDocuments() + "/kandro-downloads"; }

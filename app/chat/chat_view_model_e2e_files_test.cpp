@@ -52,6 +52,13 @@ QString writeRandomFile(const QString& path, qint64 size, unsigned seed) {
 
 class ChatViewModelE2eFilesTest : public ChatE2eWithCarolTest {
  protected:
+  // Each progress report of carol's comes a quarter second after the last,
+  // however busy the machine: the reports of a fast download, handled
+  // together, still give a speed.
+  ChatViewModelE2eFilesTest() {
+    carolTransferClock_ = [t = std::make_shared<double>(0)] { return *t += 0.25; };
+  }
+
   // Alice sends `path`; its card id once the upload has completed.
   std::string sendAndWait(const QString& path) {
     const std::size_t before = vm_->messages().size();
