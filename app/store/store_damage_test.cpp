@@ -37,6 +37,14 @@ std::size_t messageCount(ModelContext& ctx) {
   return rows.ok() ? rows->size() : 0;
 }
 
+// The store file at `url` opened for writing; null (and a failure) when it
+// does not open.
+std::shared_ptr<ModelContext> openStore(const std::filesystem::path& url) {
+  auto opened = openChatStoreFile(url);
+  EXPECT_TRUE(opened.ok()) << (opened.ok() ? std::string() : opened.error().message());
+  return opened.ok() ? *opened : nullptr;
+}
+
 enum class Outcome {
   // The history that can be read is shown from memory; the file is not written.
   readOnlyCopy,
@@ -190,12 +198,8 @@ TEST(DamagedStore, AFullDiskMidSessionKeepsUnsavedRowsAndRetriesThem) {
   TempDir dir;
   const auto url = dir.path() / kChatStoreFileName;
   FaultVfs vfs;
-  std::shared_ptr<ModelContext> ctx;
-  {
-    auto opened = openChatStoreFile(url);
-    ASSERT_TRUE(opened.ok()) << opened.error().message();
-    ctx = *opened;
-  }
+  std::shared_ptr<ModelContext> ctx = openStore(url);
+  ASSERT_NE(ctx, nullptr);
   auto chat = Chat::make(Uuid::random(), "bob", std::nullopt, "bob", std::nullopt, now(), 0, false);
   ctx->insert(chat);
   auto first =
@@ -268,12 +272,8 @@ TEST(DamagedStore, AReadThatEndsTheTransactionKeepsItsWritesPending) {
   TempDir dir;
   const auto url = dir.path() / kChatStoreFileName;
   FaultVfs vfs;
-  std::shared_ptr<ModelContext> ctx;
-  {
-    auto opened = openChatStoreFile(url);
-    ASSERT_TRUE(opened.ok()) << opened.error().message();
-    ctx = *opened;
-  }
+  std::shared_ptr<ModelContext> ctx = openStore(url);
+  ASSERT_NE(ctx, nullptr);
   // A small page cache, so that the read spills the written pages.
   ASSERT_TRUE(ctx->database().exec("PRAGMA cache_size=10").ok());
   auto alice =
