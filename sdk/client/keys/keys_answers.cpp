@@ -51,6 +51,16 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
       if (state_ == kStateStarting) {
         after(kAnswerRetryDelay, [this](KeysActions& later) { startLocked(later); });
       }
+    } else if (kind == "peers" && ans.Op == "error") {
+      // The request is forgotten above, so nothing else would ask for these
+      // users again: with messages held for keys, or a task (a call's set-up)
+      // waiting for one of them, they are asked again after a pause.
+      bool wanted = !waiting_.empty();
+      for (const auto& name : askedNames) wanted = wanted || peerWaits_.count(name) != 0;
+      if (wanted && !askedNames.empty()) {
+        after(kAnswerRetryDelay,
+              [this, askedNames](KeysActions& later) { askPeersTry(askedNames, 0, later); });
+      }
     } else if (kind == "peers" && ans.Op == "result") {
       const std::set<std::string> asked(askedNames.begin(), askedNames.end());
       const std::set<std::string> more(ans.More.begin(), ans.More.end());

@@ -119,6 +119,36 @@ TEST_F(AnswersTest, NamesLeftInMoreAreAskedAgain) {
   EXPECT_EQ(sender->last().Have.size(), 2u);
 }
 
+// A "peers" question the directory answers with an error is asked again
+// after five seconds when a task waits for one of its users (a call's
+// set-up), and then only; the answer to the second question ends the wait.
+TEST_F(AnswersTest, AFailedPeersAskIsAskedAgainForThoseWhoWait) {
+  auto km = ready();
+  auto failed = [&] {
+    auto err = answer(sender->last().ReqID);
+    err.Op = "error";
+    err.Error = "unavailable";
+    km->handle(err);
+  };
+  km->refreshPeers({"bob"});
+  size_t sent = sender->sent().size();
+  failed();
+  clock.advance(6s);
+  EXPECT_EQ(sender->sent().size(), sent);  // nobody waits: left to the watch
+
+  auto wait = km->awaitPeer("carol", 5s);
+  ASSERT_TRUE(wait);
+  sent = sender->sent().size();
+  failed();
+  EXPECT_FALSE(wait->released());
+  clock.advance(5s);
+  ASSERT_TRUE(sender->waitSent(sent + 1));
+  EXPECT_EQ(sender->last().Have.count("carol"), 1u);
+  km->handle(answer(sender->last().ReqID));
+  EXPECT_TRUE(wait->released());
+  km->stop();
+}
+
 TEST_F(AnswersTest, KnownOnceAndGoneKeepsTheRollbackGuard) {
   TestAccount bob("bob", 21);
   auto km = make();
