@@ -131,9 +131,6 @@ class MessageRouter {
   // Hands a ready message to the delivery; refused after a failed Connect
   // and for a sealed file's message left unsealed.
   Status queueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body);
-  // Whether a report to the moderation account can travel sealed: a key
-  // manager exists and the server did not announce itself without end-to-end
-  // encryption.
   // Seals a direct message (or lets the key manager hold it) and queues it.
   // Called with sendMu_ held.
   Status sendDirect(KeyManager& keys, frame::MessageHeader header, std::span<const uint8_t> body);

@@ -23,16 +23,21 @@ frame::FramePtr makeDirectFrame(frame::FrameType type, std::string payload) {
   return f;
 }
 
+// The features that end-to-end encryption adds, last in both lists.
+std::vector<std::string> encryptionFeatures(bool encrypted, bool groups) {
+  if (!encrypted) return {};
+  if (groups) return {"e2ee", "e2ee_call", "e2ee_group"};
+  return {"e2ee", "e2ee_call"};
+}
+
 }  // namespace
 
 std::vector<std::string> Session::features() const {
   std::vector<std::string> out = {"messaging", "rooms", "presence", "keyframe_request",
                                   "media_feedback"};
   if (options_.Groups) out.push_back("groups");
-  if (env_.encrypted && env_.encrypted()) {
-    out.push_back("e2ee");
-    out.push_back("e2ee_call");
-    if (options_.Groups) out.push_back("e2ee_group");
+  for (auto& f : encryptionFeatures(env_.encrypted && env_.encrypted(), options_.Groups)) {
+    out.push_back(std::move(f));
   }
   return out;
 }
@@ -40,9 +45,8 @@ std::vector<std::string> Session::features() const {
 std::string Session::featuresText() const {
   std::string out = "keyframe_request,media_feedback";
   if (options_.Groups) out = "groups," + out;
-  if (env_.encrypted && env_.encrypted()) {
-    out += ",e2ee,e2ee_call";
-    if (options_.Groups) out += ",e2ee_group";
+  for (const auto& f : encryptionFeatures(env_.encrypted && env_.encrypted(), options_.Groups)) {
+    out += "," + f;
   }
   return out;
 }
