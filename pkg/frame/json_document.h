@@ -1,8 +1,8 @@
-// The one reader of JSON documents that came from outside (the service, a
-// peer): it refuses what the record decoder refuses (a leading byte order
-// mark, nesting deeper than the service's decoder allows, invalid JSON) and
-// never throws. Code that looks into outside JSON by hand parses it here, so
-// that no value it walks, copies or writes out can exhaust the stack.
+// The reader of frame payloads that code looks into by hand: it refuses what
+// the record decoder refuses (a leading byte order mark, a document over the
+// limits of the bounded reader in internal/json, invalid JSON) and never
+// throws, so that no value it walks, copies or writes out can exhaust the
+// stack.
 //
 // Thread safety: pure functions.
 #pragma once

@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "internal/json/json_reader.h"
+
 namespace kandro::frame {
 namespace {
 
@@ -15,9 +17,11 @@ TEST(JsonDocument, RefusesWhatItCannotWalkSafely) {
     std::string text;
     bool decodes;
   };
-  const std::array<Case, 7> cases{{
+  const size_t limit = json::kMaxDepth;
+  const std::array<Case, 8> cases{{
       {"object", R"({"peerId":"alice","n":[1,2]})", true},
-      {"nesting at the limit", std::string(10000, '[') + std::string(10000, ']'), true},
+      {"nesting at the limit", std::string(limit, '[') + std::string(limit, ']'), true},
+      {"one level deeper", std::string(limit + 1, '[') + std::string(limit + 1, ']'), false},
       {"100,000 deep", "{\"limits\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
        false},
       {"deep but cut short", std::string(100000, '{'), false},

@@ -1,5 +1,10 @@
 #include "pkg/frame/json_record_impl.h"
 
+#include <algorithm>
+
+#include "internal/json/json_reader.h"
+#include "pkg/frame/codec.h"
+
 namespace kandro::frame {
 
 namespace jsonrec {
@@ -11,6 +16,14 @@ namespace {
 // around it.
 bool startsWithByteOrderMark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
 
+// A record is at most one frame payload; the reader's own size limit stays
+// the floor so that a smaller configured payload limit refuses nothing the
+// codec let through.
+kandro::json::Limits recordLimits() {
+  return {kandro::json::kMaxDepth,
+          std::max(kandro::json::kDefaultLimits.maxBytes, static_cast<size_t>(MaxPayloadSize()))};
+}
+
 }  // namespace
 
 std::optional<Json> parseDocument(std::string_view text, std::string& error) {
@@ -18,24 +31,25 @@ std::optional<Json> parseDocument(std::string_view text, std::string& error) {
     error = "invalid json: unexpected byte order mark";
     return std::nullopt;
   }
-  if (jsonNestingDepth(text) > kMaxNestingDepth) {
-    error = "invalid json: exceeded max depth";
-    return std::nullopt;
+  kandro::json::ParseError refused;
+  std::optional<Json> doc = kandro::json::parse(text, recordLimits(), &refused);
+  if (doc) return doc;
+  switch (refused.refusal) {
+    case kandro::json::Refusal::kTooDeep:
+      error = "invalid json: exceeded max depth";
+      break;
+    case kandro::json::Refusal::kTooLarge:
+      error = "invalid json: document too large";
+      break;
+    default:
+      error = fmt::format("invalid json: {}", refused.detail);
+      break;
   }
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " prefix.
-    std::string_view what = e.what();
-    if (auto pos = what.find("] "); pos != std::string_view::npos) what.remove_prefix(pos + 2);
-    error = fmt::format("invalid json: {}", what);
-    return std::nullopt;
-  }
+  return std::nullopt;
 }
 
 bool isValidJson(std::string_view text) {
-  return !startsWithByteOrderMark(text) && jsonNestingDepth(text) <= kMaxNestingDepth &&
-         Json::accept(text);
+  return !startsWithByteOrderMark(text) && kandro::json::accept(text, recordLimits());
 }
 
 }  // namespace jsonrec

@@ -31,9 +31,6 @@ namespace kandro::frame::jsonrec {
 
 using Json = nlohmann::json;
 
-// Deeper input is refused before parsing, as the service's decoder does.
-inline constexpr size_t kMaxNestingDepth = 10000;
-
 // Where a value failed (key path, "" for the value itself) and why.
 struct FieldError {
   std::string path;
@@ -78,8 +75,8 @@ inline Outcome wrongType(std::string_view want, const Json& v) {
   return FieldError{"", fmt::format("want {}, got {}", want, typeName(v))};
 }
 
-// Parses untrusted text as the service's decoder would accept it (no byte
-// order mark, nesting within the limit); the error text on failure.
+// Parses untrusted text through the bounded reader, refusing a leading byte
+// order mark as the service's decoder does; the error text on failure.
 std::optional<Json> parseDocument(std::string_view text, std::string& error);
 // Whether `text` is one JSON value that parseDocument accepts.
 bool isValidJson(std::string_view text);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/json/json_reader.h"
 #include "pkg/frame/records_call.h"
 #include "pkg/frame/records_group.h"
 #include "pkg/frame/records_message.h"
@@ -61,6 +62,15 @@ TEST(JsonRecordTest, DecodeErrorsNameTheRecordAndField) {
        "frame: decode TypingIndicator: want an object, got array"},
       {"string where a list belongs", decodeAs<MessageHeader>(R"({"entities":"x"})"),
        "frame: decode MessageHeader: entities: want an array, got string"},
+      {"byte order mark", decodeAs<TypingIndicator>("\xEF\xBB\xBF{}"),
+       "frame: decode TypingIndicator: invalid json: unexpected byte order mark"},
+      {"nested past the reader's depth",
+       decodeAs<TypingIndicator>("{\"to\":" + std::string(json::kMaxDepth, '[') +
+                                 std::string(json::kMaxDepth, ']') + "}"),
+       "frame: decode TypingIndicator: invalid json: exceeded max depth"},
+      {"larger than any payload",
+       decodeAs<TypingIndicator>(std::string(json::kDefaultLimits.maxBytes, ' ') + "{}"),
+       "frame: decode TypingIndicator: invalid json: document too large"},
   };
   for (const DecodeErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +88,7 @@ TEST(JsonRecordTest, MalformedJsonIsRefused) {
       R"({"typing":tru})",
       "{} x",
       "{\"to\":\"\xff\"}",
-      std::string(10001, '[') + std::string(10001, ']'),
+      std::string(json::kMaxDepth + 1, '[') + std::string(json::kMaxDepth + 1, ']'),
       "{\"to\":" + std::string(20000, '{'),
   };
   for (const std::string& in : inputs) {

@@ -1,6 +1,6 @@
 #include "pkg/frame/json_scan.h"
 
-#include <nlohmann/json.hpp>
+#include "internal/json/json_reader.h"
 
 namespace kandro::frame {
 
@@ -52,35 +52,12 @@ std::string decodeKey(std::string_view token) {
   if (token.size() >= 2 && token.find('\\') == std::string_view::npos) {
     return std::string(token.substr(1, token.size() - 2));
   }
-  return nlohmann::json::parse(token).get<std::string>();
+  // The token is a string of a document that has been parsed already.
+  const auto key = kandro::json::parse(token);
+  return key && key->is_string() ? key->get<std::string>() : std::string();
 }
 
 }  // namespace
-
-size_t jsonNestingDepth(std::string_view t) {
-  size_t depth = 0;
-  size_t deepest = 0;
-  bool inString = false;
-  for (size_t i = 0; i < t.size(); ++i) {
-    char c = t[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == '}' || c == ']') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
 
 std::vector<std::pair<std::string, std::string_view>> jsonObjectMembers(std::string_view t) {
   std::vector<std::pair<std::string, std::string_view>> out;

@@ -1,6 +1,6 @@
-// Byte-level helpers over JSON text: the nesting depth of untrusted input,
-// and the exact text of each member of an object or element of an array, so
-// that raw JSON fields keep the bytes they arrived with.
+// Byte-level helpers over JSON text: the exact text of each member of an
+// object or element of an array, so that raw JSON fields keep the bytes they
+// arrived with.
 //
 // Thread safety: pure functions.
 #pragma once
@@ -12,10 +12,6 @@
 #include <vector>
 
 namespace kandro::frame {
-
-// The deepest nesting of objects and arrays in `text`, ignoring brackets
-// inside strings. Safe on any bytes, valid JSON or not.
-size_t jsonNestingDepth(std::string_view text);
 
 // The members of the object whose text is `object` (which must be valid JSON
 // and an object), as (decoded key, exact value text) in document order.
