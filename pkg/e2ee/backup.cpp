@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/aead.h"
 #include "pkg/e2ee/backup_secret.h"
 #include "pkg/e2ee/codeword.h"
@@ -90,9 +91,12 @@ Result<Backup> SealedBackup::Open(std::string_view user, std::span<const uint8_t
     if (!plain.ok()) return ErrCannotDecrypt;
 
     Result<Backup> backup = ErrMalformed;
-    try {
-      backup = nlohmann::json::parse(plain->begin(), plain->end()).get<Backup>();
-    } catch (const nlohmann::json::exception&) {
+    if (auto doc = kandro::json::parse(std::span<const uint8_t>(*plain),
+                                       kandro::json::kLargeDocumentLimits)) {
+      try {
+        backup = doc->get<Backup>();
+      } catch (const nlohmann::json::exception&) {
+      }
     }
     wipe(*plain);
     if (!backup.ok()) return backup.error();

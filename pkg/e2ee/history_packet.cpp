@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/device_seal.h"
 #include "pkg/e2ee/errors.h"
@@ -110,11 +111,13 @@ Result<std::vector<HistoryEntry>> HistoryPacket::Open(std::string_view user,
     if (!info.ok()) return info.error();
     auto plain = openForDevice(ownKEM, *info, Sealed);
     if (!plain.ok()) return plain.error();
+    const auto list = kandro::json::parse(plain->span(), kandro::json::kLargeDocumentLimits);
+    if (!list || !list->is_array() || list->size() > kMaxHistoryEntriesPerPart) {
+      return ErrMalformed;
+    }
     std::vector<HistoryEntry> entries;
     try {
-      auto list = nlohmann::json::parse(plain->data(), plain->data() + plain->size());
-      if (!list.is_array() || list.size() > kMaxHistoryEntriesPerPart) return ErrMalformed;
-      entries = list.get<std::vector<HistoryEntry>>();
+      entries = list->get<std::vector<HistoryEntry>>();
     } catch (const nlohmann::json::exception&) {
       return ErrMalformed;
     }

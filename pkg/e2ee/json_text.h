@@ -4,7 +4,8 @@
 // out in each record's own order (to_json beside each type lists them), and
 // read through nlohmann::json, which takes the keys in any order. A byte
 // field that does not decode, a missing key or a value of the wrong type fails
-// the whole record with "e2ee: malformed data".
+// the whole record with "e2ee: malformed data", and so does text over the
+// reader's limits.
 // Thread safety: pure functions.
 #pragma once
 
@@ -14,14 +15,18 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/errors/result.h"
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/errors.h"
 
 namespace kandro::e2ee {
 
 template <typename T>
-Result<T> fromJsonText(std::string_view text) {
+Result<T> fromJsonText(std::string_view text,
+                       const kandro::json::Limits& limits = kandro::json::kDefaultLimits) {
+  const auto doc = kandro::json::parse(text, limits);
+  if (!doc) return ErrMalformed;
   try {
-    return nlohmann::json::parse(text).get<T>();
+    return doc->get<T>();
   } catch (const nlohmann::json::exception&) {
     return ErrMalformed;
   }

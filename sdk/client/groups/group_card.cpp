@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/group_keys.h"
 
 namespace kandro::client {
@@ -28,8 +29,9 @@ std::pair<GroupCard, bool> openCard(std::span<const uint8_t> key, std::string_vi
   if (!sealed.ok()) return {};
   auto plain = e2ee::OpenCard(key, *sealed);
   if (!plain.ok()) return {};
-  auto j = nlohmann::json::parse(plain->begin(), plain->end(), nullptr, false);
-  if (!j.is_object()) return {};
+  const auto parsed = kandro::json::parse(std::span<const uint8_t>(*plain));
+  if (!parsed || !parsed->is_object()) return {};
+  const nlohmann::json& j = *parsed;
   GroupCard card;
   try {
     auto text = [&j](const char* k) { return j.contains(k) ? j.at(k).get<std::string>() : ""; };

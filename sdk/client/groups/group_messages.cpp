@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pkg/frame/frame_types.h"
+#include "pkg/frame/json_document.h"
 #include "pkg/frame/json_record.h"
 #include "sdk/client/core/message_ids.h"
 #include "sdk/client/groups/group_ids.h"
@@ -117,8 +118,9 @@ void Groups::handleGroupMessage(const frame::Frame& f) {
 void Groups::handleGroupTyping(const frame::Frame& f) {
   auto h = onTyping_.get();
   if (!h) return;
-  auto j = nlohmann::json::parse(f.Payload.text(), nullptr, false);
-  if (!j.is_object()) return;
+  const auto parsed = frame::parseJsonDocument(f.Payload.text());
+  if (!parsed || !parsed->is_object()) return;
+  const nlohmann::json& j = *parsed;
   auto text = [&j](const char* key) {
     auto it = j.find(key);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();

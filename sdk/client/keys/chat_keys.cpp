@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/errors.h"
 
 namespace kandro::client {
@@ -32,9 +33,10 @@ std::string encodeChatKeys(const ChatKeys& keys) {
 }
 
 Result<ChatKeys> decodeChatKeys(std::string_view text) {
+  const auto parsed = kandro::json::parse(text);
+  if (!parsed || !parsed->is_object()) return e2ee::ErrMalformed;
+  const json& j = *parsed;
   try {
-    const json j = json::parse(text);
-    if (!j.is_object()) return e2ee::ErrMalformed;
     ChatKeys k;
     if (auto d = j.find("device"); d != j.end()) d->get_to(k.Device);
     if (auto o = j.find("own"); o != j.end() && !o->is_null()) {
@@ -91,8 +93,10 @@ std::string encodeKeyRequest(const KeyRequest& req) {
 }
 
 Result<KeyRequest> decodeKeyRequest(std::string_view text) {
+  const auto parsed = kandro::json::parse(text);
+  if (!parsed) return e2ee::ErrMalformed;
+  const json& j = *parsed;
   try {
-    const json j = json::parse(text);
     KeyRequest r;
     r.V = j.at("v").get<int64_t>();
     j.at("d").get_to(r.Device);

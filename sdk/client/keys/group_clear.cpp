@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/frame/json_record.h"
 #include "pkg/frame/records_events.h"
 #include "sdk/client/keys/byte_views.h"
@@ -38,12 +39,13 @@ Result<std::optional<frame::GroupClear>> groupClearOf(const std::string& kind,
       kind != "reaction") {
     return std::optional<frame::GroupClear>();
   }
-  auto j = nlohmann::json::parse(textOf(body), nullptr, false);
-  if (!j.is_object()) {
+  const auto parsed = kandro::json::parse(textOf(body));
+  if (!parsed || !parsed->is_object()) {
     // The record decoder's own words for what is wrong with the body.
     auto decoded = frame::decodeJson<frame::GroupDeleteEvent>(textOf(body));
     return decoded.ok() ? frame::ErrInvalidRecord : decoded.error();
   }
+  const nlohmann::json& j = *parsed;
   if (kind == "edit") return refOf<frame::MessageEditEvent>(j, "edit");
   if (kind == "reaction") return refOf<frame::MessageReactionEvent>(j, "reaction");
   if (kind == "delete") return refOf<frame::GroupDeleteEvent>(j, "delete");
@@ -70,8 +72,9 @@ std::vector<uint8_t> withServerRole(const frame::MessageHeader& header,
                                     std::span<const uint8_t> body) {
   std::vector<uint8_t> unchanged(body.begin(), body.end());
   if (header.Kind != "delete") return unchanged;
-  auto j = nlohmann::json::parse(textOf(body), nullptr, false);
-  if (!j.is_object()) return unchanged;
+  const auto parsed = kandro::json::parse(textOf(body));
+  if (!parsed || !parsed->is_object()) return unchanged;
+  const nlohmann::json& j = *parsed;
   auto event = eventOf<frame::GroupDeleteEvent>(j, "delete");
   if (!event.ok() || !*event) return unchanged;
   (*event)->Role = header.Group ? header.Group->Role : std::string();

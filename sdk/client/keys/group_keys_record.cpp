@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/errors.h"
 
 namespace kandro::client {
@@ -50,8 +51,9 @@ std::string encodeGroupKeys(const GroupKeys& keys) {
 }
 
 Result<GroupKeys> decodeGroupKeys(std::string_view text) {
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (!j.is_object()) return e2ee::ErrMalformed;
+  const auto parsed = kandro::json::parse(text);
+  if (!parsed || !parsed->is_object()) return e2ee::ErrMalformed;
+  const nlohmann::json& j = *parsed;
   GroupKeys out;
   try {
     out.Card = j.at("card").get<e2ee::Bytes>();

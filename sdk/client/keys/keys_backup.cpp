@@ -3,6 +3,7 @@
 // the keys frame, the dispatch of every backup answer and the refusals.
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/primitives/secret_bytes.h"
 #include "sdk/client/keys/keys_manager.h"
@@ -113,7 +114,7 @@ void DeviceKeyManager::backupEvent(const std::string& event, int64_t value, Keys
 DeviceKeyManager::StoredBackup DeviceKeyManager::openStored(const std::string& stored,
                                                             const e2ee::Bytes& key) {
   if (stored.empty() || stored == "null") return {std::nullopt, 0, true};
-  auto sealed = e2ee::fromJsonText<e2ee::SealedBackup>(stored);
+  auto sealed = e2ee::fromJsonText<e2ee::SealedBackup>(stored, kandro::json::kLargeDocumentLimits);
   if (!sealed.ok()) return {std::nullopt, 0, false};
   auto opened = sealed->Open(user_, key);
   if (!opened.ok()) return {std::nullopt, sealed->Version, false};

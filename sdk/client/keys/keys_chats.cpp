@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/errors.h"
 
 #include "sdk/client/keys/byte_views.h"
@@ -71,9 +72,9 @@ Result<std::vector<std::string>> DeviceKeyManager::chatNames() {
     if (!bytes.ok()) return bytes.error();
     std::set<std::string> names;
     if (!bytes->empty()) {
-      auto j = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-      if (!j.is_array()) return e2ee::ErrMalformed;
-      for (const auto& v : j) {
+      const auto j = kandro::json::parse(std::span<const uint8_t>(*bytes));
+      if (!j || !j->is_array()) return e2ee::ErrMalformed;
+      for (const auto& v : *j) {
         if (v.is_string()) names.insert(v.get<std::string>());
       }
     }

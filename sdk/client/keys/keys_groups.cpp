@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/crypto_util.h"
 #include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_manager.h"
@@ -72,9 +73,9 @@ std::vector<std::string> DeviceKeyManager::groupNames() {
     if (!bytes.ok()) return {};
     std::set<std::string> ids;
     if (!bytes->empty()) {
-      auto j = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-      if (!j.is_array()) return {};
-      for (const auto& v : j) {
+      const auto j = kandro::json::parse(std::span<const uint8_t>(*bytes));
+      if (!j || !j->is_array()) return {};
+      for (const auto& v : *j) {
         if (v.is_string()) ids.insert(v.get<std::string>());
       }
     }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/json_text.h"
 #include "sdk/client/keys/byte_views.h"
@@ -78,7 +79,8 @@ void DeviceKeyManager::handOver(const e2ee::Bytes& device, const e2ee::Bytes& ke
 void DeviceKeyManager::takeHistory(const frame::MessageHeader& header,
                                    std::span<const uint8_t> body, KeysActions& a) {
   if (header.SenderID != user_) return;
-  auto packet = e2ee::fromJsonText<e2ee::HistoryPacket>(textOf(body));
+  auto packet =
+      e2ee::fromJsonText<e2ee::HistoryPacket>(textOf(body), kandro::json::kLargeDocumentLimits);
   if (!packet.ok() || packet->To != id_.Device) return;
   const e2ee::Device* device = deviceOrWait(header, body, packet->Device, packets_,
                                             "e2ee: history waits for the sender's record", a);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/json_fields.h"
@@ -43,9 +44,10 @@ std::string encodeIdentity(const E2EEIdentity& id) {
 }
 
 Result<E2EEIdentity> decodeIdentity(std::string_view text) {
+  const auto parsed = kandro::json::parse(text);
+  if (!parsed || !parsed->is_object()) return e2ee::ErrMalformed;
+  const json& j = *parsed;
   try {
-    json j = json::parse(text);
-    if (!j.is_object()) return e2ee::ErrMalformed;
     E2EEIdentity id;
     if (auto it = j.find("user"); it != j.end()) id.User = e2ee::jsonfield::readString(*it);
     readOpt(j, "account_seed", id.AccountSeed);
@@ -83,9 +85,10 @@ std::string encodePeer(const E2EEPeer& p) {
 }
 
 Result<E2EEPeer> decodePeer(std::string_view text) {
+  const auto parsed = kandro::json::parse(text);
+  if (!parsed || !parsed->is_object()) return e2ee::ErrMalformed;
+  const json& j = *parsed;
   try {
-    json j = json::parse(text);
-    if (!j.is_object()) return e2ee::ErrMalformed;
     E2EEPeer p;
     auto seen = j.find("seen");
     if (seen == j.end() || seen->is_null()) return e2ee::ErrMalformed;

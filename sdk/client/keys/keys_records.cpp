@@ -2,6 +2,7 @@
 // device's state from the own record, and checking and keeping peer records.
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/json_text.h"
@@ -34,8 +35,8 @@ bool DeviceKeyManager::dropAccountKey(const char* why, KeysActions& a) {
   const std::string key = storeKey(user_, kDroppedAccountsName);
   nlohmann::json list = nlohmann::json::array();
   if (auto old = store_->Load(key); old.ok() && !old->empty()) {
-    auto parsed = nlohmann::json::parse(old->begin(), old->end(), nullptr, false);
-    if (parsed.is_array()) list = std::move(parsed);
+    auto parsed = kandro::json::parse(std::span<const uint8_t>(*old));
+    if (parsed && parsed->is_array()) list = std::move(*parsed);
   }
   nlohmann::json entry = nlohmann::json::object();
   entry["account_key"] = account_->Public();

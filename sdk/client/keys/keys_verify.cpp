@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/errors.h"
 #include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_manager.h"
@@ -39,8 +40,9 @@ struct VerifyMessage {
 };
 
 std::optional<VerifyMessage> parseVerify(std::span<const uint8_t> body) {
-  auto j = nlohmann::json::parse(textOf(body), nullptr, false);
-  if (!j.is_object()) return std::nullopt;
+  const auto parsed = kandro::json::parse(textOf(body));
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::json& j = *parsed;
   try {
     VerifyMessage msg;
     msg.v = j.at("v").get<int64_t>();

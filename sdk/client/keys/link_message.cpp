@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/errors.h"
 
 namespace kandro::client {
@@ -17,9 +18,10 @@ std::string encodeLinkMessage(const LinkMessage& m) {
 }
 
 Result<LinkMessage> decodeLinkMessage(std::string_view text) {
+  const auto parsed = kandro::json::parse(text);
+  if (!parsed || !parsed->is_object()) return e2ee::ErrMalformed;
+  const nlohmann::json& j = *parsed;
   try {
-    const auto j = nlohmann::json::parse(text);
-    if (!j.is_object()) return e2ee::ErrMalformed;
     LinkMessage m;
     j.at("t").get_to(m.Type);
     if (auto it = j.find("d"); it != j.end()) it->get_to(m.Device);

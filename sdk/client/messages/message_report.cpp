@@ -5,6 +5,7 @@
 // is refused before anything is queued.
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "sdk/client/messages/message_router.h"
 #include "sdk/client/requests/moderation_errors.h"
 #include "sdk/client/requests/moderation_report.h"
@@ -23,10 +24,13 @@ SendOutcome MessageRouter::SendReport(const frame::MessageReport& report) {
 
   auto reportJson = frame::encodeJson(report);
   if (!reportJson.ok()) return {"", reportJson.error()};
+  // Our own encoding, read back to sit in the body with its key order.
+  auto reportDoc = kandro::json::parseOrdered(*reportJson);
+  if (!reportDoc) return {"", errors::make("report: the record does not read back")};
   std::string body;
   try {
     nlohmann::ordered_json j;
-    j["report"] = nlohmann::ordered_json::parse(*reportJson);
+    j["report"] = std::move(*reportDoc);
     j["text"] = reportSummary(report);
     body = j.dump();
   } catch (const nlohmann::json::exception& e) {
