@@ -46,6 +46,15 @@ class LogCapture {
                          [&](const std::string& l) { return l.find(part) != std::string::npos; });
     });
   }
+  // Waits until at least `n` lines hold `part`.
+  bool waitForCount(const std::string& part, size_t n) const {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, std::chrono::seconds(30), [&] {
+      return static_cast<size_t>(std::count_if(
+                 lines_.begin(), lines_.end(),
+                 [&](const std::string& l) { return l.find(part) != std::string::npos; })) >= n;
+    });
+  }
   void clear() {
     std::lock_guard lk(mu_);
     lines_.clear();

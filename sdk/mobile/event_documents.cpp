@@ -1,7 +1,6 @@
 #include "sdk/mobile/event_documents.h"
 
-#include <nlohmann/json.hpp>
-
+#include "internal/json/json_reader.h"
 #include "pkg/frame/json_writer.h"
 
 namespace kandro::mobile {
@@ -127,7 +126,7 @@ std::string chatClearedJSON(const frame::ChatClearedCommand& c) {
 }
 
 std::optional<std::string> compactJson(std::string_view json) {
-  if (!nlohmann::json::accept(json.begin(), json.end())) return std::nullopt;
+  if (!kandro::json::accept(json, kEmbeddedBodyLimits)) return std::nullopt;
   std::string out;
   out.reserve(json.size());
   size_t i = 0;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "internal/errors/result.h"
+#include "internal/json/json_reader.h"
 #include "pkg/frame/records_message.h"
 
 namespace kandro::client {
@@ -37,8 +38,14 @@ Result<std::string> messageEventJSON(const frame::MessageHeader& header, std::st
 std::string messageDeletedJSON(const frame::MessageDeletedCommand& c);
 std::string chatClearedJSON(const frame::ChatClearedCommand& c);
 
+// The limits of a body that a callback document embeds one level down: the
+// document stays within what the app's reader takes.
+inline constexpr kandro::json::Limits kEmbeddedBodyLimits{kandro::json::kMaxDepth - 1,
+                                                          kandro::json::kDefaultLimits.maxBytes};
+
 // `json` compacted (whitespace outside strings removed, strings re-escaped
-// as above), or nothing when it is not exactly one valid JSON value.
+// as above), or nothing when it is not exactly one valid JSON value within
+// kEmbeddedBodyLimits.
 std::optional<std::string> compactJson(std::string_view json);
 
 }  // namespace kandro::mobile

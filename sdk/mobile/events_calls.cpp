@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/frame/json_record.h"
 #include "pkg/frame/json_record_impl.h"
 #include "sdk/mobile/trampolines_calls.h"
@@ -74,10 +75,10 @@ unsigned char* bytesOf(std::span<const uint8_t> data) {
 }  // namespace
 
 std::string callPayloadForLog(std::string_view payload) {
-  auto j = nlohmann::ordered_json::parse(payload, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return "<" + std::to_string(payload.size()) + " bytes>";
+  const auto j = kandro::json::parseOrdered(payload);
+  if (!j || !j->is_object()) return "<" + std::to_string(payload.size()) + " bytes>";
   std::string out = "{";
-  for (auto it = j.begin(); it != j.end(); ++it) {
+  for (auto it = j->begin(); it != j->end(); ++it) {
     if (out.size() > 1) out += ",";
     out += it.key();
   }

@@ -340,5 +340,11 @@ TEST(CallPayloadForLog, NamesKeysOrSize) {
   EXPECT_EQ(callPayloadForLog(""), "<0 bytes>");
 }
 
+TEST(CallPayloadForLog, AMemberNestedPastTheLimitIsLoggedBySize) {
+  const std::string deep =
+      "{\"call_id\":\"c1\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_EQ(callPayloadForLog(deep), "<" + std::to_string(deep.size()) + " bytes>");
+}
+
 }  // namespace
 }  // namespace kandro::mobile

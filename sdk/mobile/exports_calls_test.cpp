@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pkg/frame/frame_types.h"
 #include "sdk/client/calls/video_send.h"
 #include "sdk/mobile/connected_fixture_for_test.h"
 #include "sdk/mobile/handles.h"
@@ -235,6 +236,72 @@ void heardTimeout(char* call, char* reason, void* ctx) {
 }
 void heardStatus(char* call, char* state, void* ctx) {
   Heard::of(ctx).add(std::string("status ") + call + "|" + state);
+}
+
+void heardInviteAck(char* call, char* callee, char* room, char* kind, void* ctx) {
+  Heard::of(ctx).add(std::string("ack ") + call + "|" + callee + "|" + room + "|" + kind);
+}
+void heardAnswered(char* call, char* room, void* ctx) {
+  Heard::of(ctx).add(std::string("answered ") + call + "|" + room);
+}
+void heardEnded(char* call, char* reason, void* ctx) {
+  Heard::of(ctx).add(std::string("ended ") + call + "|" + reason);
+}
+
+// A server that nests a member of a call frame far deeper than any record
+// does: each such frame is dropped as malformed, with or without the app's
+// callbacks, and the next frame still arrives.
+TEST_F(CallExports, DeeplyNestedCallFramesAreDroppedAndTheNextFrameArrives) {
+  Heard heard;
+  auto deep = [](size_t depth) {
+    return R"({"call_id":"c-deep","caller_id":"bob","x":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+  };
+  const std::array<uint16_t, 5> types{frame::FrameCallInvite, frame::FrameCallInviteAck,
+                                      frame::FrameCallAnswered, frame::FrameCallEnded,
+                                      frame::FrameCallTimeout};
+  // Far past any limit, and past the reader's limit but within what the
+  // record decoder once allowed.
+  const std::array<size_t, 2> depths{100000, 5000};
+  int next = 0;
+  auto nextInviteArrives = [&] {
+    const std::string call = "c-next-" + std::to_string(++next);
+    ASSERT_EQ(service->core().sendRaw("alice", frame::FrameCallInvite,
+                                      R"({"call_id":")" + call +
+                                          R"(","caller_id":"bob","room_id":"r","kind":"audio"})"),
+              1u);
+    EXPECT_TRUE(heard.waitFor("invite " + call + "|bob|r|audio"));
+  };
+  auto sendDeep = [&] {
+    for (uint16_t type : types) {
+      for (size_t depth : depths) {
+        SCOPED_TRACE(std::to_string(type) + " nested " + std::to_string(depth));
+        ASSERT_EQ(service->core().sendRaw("alice", type, deep(depth)), 1u);
+      }
+    }
+  };
+
+  sendDeep();
+  Kandro_SetOnCallInvite(h, &heardInvite, &heard);
+  nextInviteArrives();
+
+  Kandro_SetOnCallInviteAck(h, &heardInviteAck, &heard);
+  Kandro_SetOnCallAnswered(h, &heardAnswered, &heard);
+  Kandro_SetOnCallEnded(h, &heardEnded, &heard);
+  Kandro_SetOnCallTimeout(h, &heardTimeout, &heard);
+  sendDeep();
+  nextInviteArrives();
+
+  // Every deep frame was refused before any callback could be raised.
+  for (const char* event :
+       {"OnCallInvite", "OnCallInviteAck", "OnCallAnswered", "OnCallEnded", "OnCallTimeout"}) {
+    SCOPED_TRACE(event);
+    EXPECT_TRUE(log.waitForCount(std::string("mobile: ") + event + " malformed payload",
+                                 2 * depths.size()));
+  }
+  for (const char* event : {"invite", "ack", "answered", "ended", "timeout"}) {
+    EXPECT_EQ(heard.first(std::string(event) + " c-deep"), "") << event;
+  }
 }
 
 TEST_F(CallExports, TheServiceAnswersTheStatusQuestion) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/frame/json_record.h"
 #include "pkg/frame/json_writer.h"
 #include "sdk/client/client.h"
@@ -22,8 +23,9 @@ namespace log = kandro::logger;
 // text, negative, fractional or too large numbers, other value types.
 Result<std::map<std::string, uint64_t>> decodeSeqMap(const char* text) {
   const std::string doc = arg(text);
-  nlohmann::json j = nlohmann::json::parse(doc, nullptr, false);
-  if (j.is_discarded()) return errors::make("invalid JSON document");
+  auto parsed = kandro::json::parse(doc);
+  if (!parsed) return errors::make("invalid JSON document");
+  const nlohmann::json& j = *parsed;
   std::map<std::string, uint64_t> out;
   if (j.is_null()) return out;
   if (!j.is_object()) return errors::make("the document is not a JSON object");

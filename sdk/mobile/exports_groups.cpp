@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/frame/json_record_impl.h"
 #include "pkg/frame/records_events.h"
 #include "pkg/frame/records_group.h"
@@ -32,10 +33,10 @@ Result<std::vector<T>> decodeList(const char* doc) {
   const std::string text = arg(doc);
   std::vector<T> out;
   if (text.empty()) return out;
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded()) return errors::make("invalid JSON document");
-  if (!j.is_array()) return errors::make("not a JSON array");
-  for (const auto& v : j) {
+  auto j = kandro::json::parse(text);
+  if (!j) return errors::make("invalid JSON document");
+  if (!j->is_array()) return errors::make("not a JSON array");
+  for (const auto& v : *j) {
     auto rec = frame::decodeJson<T>(v.dump());
     if (!rec.ok()) return rec.error();
     out.push_back(std::move(*rec));
@@ -48,9 +49,9 @@ template <typename T>
 Result<T> decodeOne(const char* doc) {
   const std::string text = arg(doc);
   if (text.empty()) return errors::make("unexpected end of JSON input");
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded()) return errors::make("invalid JSON document");
-  if (!j.is_object()) return errors::make("not a JSON object");
+  auto j = kandro::json::parse(text);
+  if (!j) return errors::make("invalid JSON document");
+  if (!j->is_object()) return errors::make("not a JSON object");
   return frame::decodeJson<T>(text);
 }
 

@@ -4,6 +4,7 @@
 // requests whose results arrive as notices.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,7 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/e2ee/bytes.h"
+#include "pkg/frame/frame_types.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/keys/keys_store.h"
 #include "sdk/mobile/connected_fixture_for_test.h"
@@ -70,6 +73,21 @@ struct Notices {
   std::condition_variable cv;
   std::vector<std::string> docs;
 };
+
+// An object nested `depth` deep: {"a":{"a":...1...}}.
+std::string nestedObject(size_t depth) {
+  std::string s;
+  for (size_t i = 0; i < depth; ++i) s += "{\"a\":";
+  s += "1";
+  s.append(depth, '}');
+  return s;
+}
+
+// `text` as the inside of a JSON string.
+std::string escaped(const std::string& text) {
+  const std::string quoted = json(text).dump();
+  return quoted.substr(1, quoted.size() - 2);
+}
 
 bool eventually(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -162,8 +180,10 @@ TEST(GroupNoticeJSON, KeysInOrderAndTheBodyRule) {
   struct Case {
     const char* name;
     GroupNotice notice;
-    const char* want;
+    std::string want;
   };
+  const std::string deepest = nestedObject(kandro::json::kMaxDepth - 1);
+  const std::string tooDeep = nestedObject(kandro::json::kMaxDepth);
   const Case cases[] = {
       {"JSON body without kind is text", groupEventNotice(message("", R"({"a":1})", "")),
        R"({"type":"event","room":"g-1","sender":"bob","message_id":"m-1","seq":7,)"
@@ -174,6 +194,14 @@ TEST(GroupNoticeJSON, KeysInOrderAndTheBodyRule) {
       {"post whose body is not JSON", groupEventNotice(message("post", "not json", "")),
        R"({"type":"event","room":"g-1","sender":"bob","message_id":"m-1","seq":7,)"
        R"("ts":1700000000123,"kind":"post","text":"not json"})"},
+      {"edit body as deep as a notice can hold", groupEventNotice(message("edit", deepest, "")),
+       R"({"type":"event","room":"g-1","sender":"bob","message_id":"m-1","seq":7,)"
+       R"("ts":1700000000123,"kind":"edit","body":)" +
+           deepest + "}"},
+      {"edit body one level deeper is text", groupEventNotice(message("edit", tooDeep, "")),
+       R"({"type":"event","room":"g-1","sender":"bob","message_id":"m-1","seq":7,)"
+       R"("ts":1700000000123,"kind":"edit","text":")" +
+           escaped(tooDeep) + "\"}"},
       {"opened encrypted message", groupEventNotice(message("", "hi", "env")),
        R"({"type":"event","room":"g-1","sender":"bob","message_id":"m-1","seq":7,)"
        R"("ts":1700000000123,"e2e":true,"text":"hi"})"},
@@ -382,6 +410,75 @@ TEST_F(GroupExports, ACallbackRegisteredLaterGetsTheNoticesAfterIt) {
   EXPECT_EQ(e["text"], "two");
   EXPECT_EQ(e["entities"], json::parse(R"([{"type":"bold","offset":0,"length":3}])"));
   EXPECT_FALSE(e.contains("e2e"));
+}
+
+// A server relaying group frames nested far deeper than any record: a frame
+// whose header or typing record is too deep is dropped, a body too deep to
+// embed reaches the app as text, no notice is nested past what the app's
+// reader takes, and the frames after them are delivered.
+TEST_F(GroupExports, DeeplyNestedGroupFramesReachTheAppOnlyAsBoundedNotices) {
+  Notices& n = inbox();
+  member("tok-a", n, &log);
+  auto message = [](const std::string& id, const std::string& kind, const std::string& body) {
+    return R"({"message_id":")" + id + R"(","from":"bob","to":"g-1","kind":")" + kind + "\"}\x1e" +
+           body;
+  };
+  const std::string deep = nestedObject(50000);
+  struct Case {
+    const char* name;
+    uint16_t type;
+    std::string payload;
+    const char* messageID;  // of the notice that arrives; nullptr: none arrives
+    bool bodyEmbedded;
+  };
+  const std::array<Case, 8> cases{{
+      {"edit", frame::FrameGroupMessage, message("d-edit", "edit", R"({"edit":)" + deep + "}"),
+       "d-edit", false},
+      {"post", frame::FrameGroupMessage, message("d-post", "post", R"({"post":)" + deep + "}"),
+       "d-post", false},
+      {"vote", frame::FrameGroupMessage, message("d-vote", "vote", R"({"vote":)" + deep + "}"),
+       "d-vote", false},
+      {"text", frame::FrameGroupMessage, message("d-text", "", deep), "d-text", false},
+      {"header", frame::FrameGroupMessage,
+       R"({"message_id":"d-head","from":"bob","to":"g-1","x":)" + deep + "}\x1ehi", nullptr, false},
+      {"typing", frame::FrameGroupTyping,
+       R"({"room_id":"g-1","from":"bob","state":"typing","x":)" + deep + "}", nullptr, false},
+      {"the deepest body a notice holds", frame::FrameGroupMessage,
+       message("d-127", "edit", nestedObject(kandro::json::kMaxDepth - 1)), "d-127", true},
+      {"one level deeper", frame::FrameGroupMessage,
+       message("d-128", "edit", nestedObject(kandro::json::kMaxDepth)), "d-128", false},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(service->core().sendRaw("alice", c.type, c.payload), 1u);
+  }
+  ASSERT_EQ(service->core().sendRaw("alice", frame::FrameGroupMessage, message("after", "", "hi")),
+            1u);
+  ASSERT_EQ(service->core().sendRaw("alice", frame::FrameGroupTyping,
+                                    R"({"room_id":"g-1","from":"carol","state":"typing"})"),
+            1u);
+  EXPECT_FALSE(
+      n.waitFor([](const json& j) { return j.value("message_id", "") == "after"; }).empty());
+  EXPECT_FALSE(n.waitFor([](const json& j) { return j.value("user", "") == "carol"; }).empty());
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.messageID) continue;
+    const std::string doc =
+        n.waitFor([&](const json& j) { return j.value("message_id", "") == c.messageID; });
+    ASSERT_FALSE(doc.empty());
+    const auto notice = kandro::json::parse(doc);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->contains("body"), c.bodyEmbedded);
+    EXPECT_EQ(notice->contains("text"), !c.bodyEmbedded);
+  }
+  std::lock_guard lk(n.mu);
+  for (const auto& doc : n.docs) {
+    SCOPED_TRACE(doc.substr(0, 80));
+    EXPECT_TRUE(kandro::json::accept(doc));
+    EXPECT_EQ(doc.find("d-head"), std::string::npos);
+    EXPECT_EQ(doc.find("\"user\":\"bob\""), std::string::npos);
+  }
 }
 
 TEST_F(GroupExports, UnknownHandleAnswersNullWithoutALogLine) {

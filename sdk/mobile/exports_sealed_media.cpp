@@ -3,10 +3,12 @@
 // sealed media message the client sends. The block's key is never logged.
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/frame/json_record_impl.h"
 #include "sdk/client/client.h"
 #include "sdk/client/files/sealed_forward.h"
 #include "sdk/client/files/sealed_media_record.h"
+#include "sdk/mobile/event_documents.h"
 #include "sdk/mobile/handles.h"
 #include "sdk/mobile/kandro.h"
 #include "sdk/mobile/trampolines.h"
@@ -43,11 +45,12 @@ std::optional<SealedBlock> sealedMediaArg(logger::Logger& lg, const char* text) 
 // body is not JSON.
 std::optional<std::string> sealedMediaSentDocument(const std::string& peer, const std::string& id,
                                                    const std::string& body) {
+  auto parsed = kandro::json::parseOrdered(body, kEmbeddedBodyLimits);
+  if (!parsed) return std::nullopt;
   nlohmann::ordered_json doc;
   doc["peer"] = peer;
   doc["message_id"] = id;
-  doc["body"] = nlohmann::ordered_json::parse(body, nullptr, false);
-  if (doc["body"].is_discarded()) return std::nullopt;
+  doc["body"] = std::move(*parsed);
   return doc.dump();
 }
 

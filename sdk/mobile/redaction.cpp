@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "internal/logger/log_scrub.h"
 #include "pkg/e2ee/labels.h"
 
@@ -171,10 +172,10 @@ std::string scrubLinkCodes(std::string text) {
 // scalar members, every other member reads "omitted"; anything that is not a
 // JSON object is "omitted" whole.
 std::string callPayload(std::string_view value) {
-  const auto doc = nlohmann::ordered_json::parse(value, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return "omitted";
+  const auto doc = kandro::json::parseOrdered(value);
+  if (!doc || !doc->is_object()) return "omitted";
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  for (const auto& [k, v] : doc.items()) {
+  for (const auto& [k, v] : doc->items()) {
     const bool shown = among(kCallPayloadMembers, k) && (v.is_primitive() && !v.is_null());
     out[k] = shown ? v : nlohmann::ordered_json("omitted");
   }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
+
 #include "pkg/frame/json_record_impl.h"
 
 namespace kandro::mobile {
@@ -13,9 +15,9 @@ using nlohmann::json;
 const Error ErrEndOfInput = errors::sentinel("unexpected end of JSON input");
 
 Result<json> parse(std::string_view text) {
-  json j = json::parse(text, nullptr, false);
-  if (j.is_discarded()) return errors::make("invalid JSON document");
-  return j;
+  auto j = kandro::json::parse(text);
+  if (!j) return errors::make("invalid JSON document");
+  return std::move(*j);
 }
 
 }  // namespace
