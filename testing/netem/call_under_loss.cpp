@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "internal/logger/logger.h"
 #include "sdk/client/calls/quality/quality_ladder.h"
 #include "sdk/client/client.h"
@@ -155,7 +156,7 @@ bool placeCall(kandro::testing::TestService& service, const Args& a, Side& alice
   });
   bob.c = connect(service, a, "tok-b", bob, [&](client::Client& c) {
     c.OnCallInvite([&](const kandro::frame::Frame& f) {
-      const auto j = nlohmann::json::parse(f.Payload.text(), nullptr, false);
+      const auto j = kandro::json::parse(f.Payload.text()).value_or(nlohmann::json());
       std::call_once(inviteOnce, [&] { invite.set_value(j.value("call_id", "")); });
     });
   });

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "testing/service/service_core.h"
 
 namespace kandro::testing {
@@ -26,7 +27,7 @@ bool isBackupOp(const std::string& op) {
 bool BackupRoutes::onFrame(const std::string& user, std::string_view payload,
                            const PasswordCheck& passwordMatches,
                            std::vector<std::vector<uint8_t>>& replies) {
-  json req = json::parse(payload, nullptr, false);
+  json req = kandro::json::parse(payload).value_or(json());
   if (!req.is_object()) return false;
   const std::string op = req.value("op", "");
   if (!isBackupOp(op)) return false;
@@ -55,7 +56,7 @@ bool BackupRoutes::onFrame(const std::string& user, std::string_view payload,
       }
     } else {
       acc.wrong = 0;
-      if (!acc.sealed.empty()) answer["backup"] = json::parse(acc.sealed);
+      if (!acc.sealed.empty()) answer["backup"] = kandro::json::parse(acc.sealed).value_or(json());
     }
   } else if (op == "backup_delete") {
     acc.sealed.clear();

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
+
 namespace kandro::testing {
 
 using json = nlohmann::json;
@@ -49,7 +51,7 @@ bool CallRoutes::onFrame(ConnectionRecord& from, std::span<const uint8_t> encode
       replies.push_back(encodeFrame(type, flags, streamId, ""));
       return true;
     case 68: {
-      const auto j = json::parse(payload, nullptr, false);
+      const auto j = kandro::json::parse(payload).value_or(json());
       if (!j.is_object() || !j.contains("room_id") || !j["room_id"].is_string()) return true;
       streams_[streamId] = Joined{j["room_id"].get<std::string>(), from.id};
       return true;
@@ -82,7 +84,7 @@ bool CallRoutes::onFrame(ConnectionRecord& from, std::span<const uint8_t> encode
     case 79: {
       const std::string_view head =
           payload.substr(0, type == 79 ? payload.find('\x1e') : payload.npos);
-      const auto j = json::parse(head, nullptr, false);
+      const auto j = kandro::json::parse(head).value_or(json());
       if (!j.is_object() || !j.contains("stream_id") || !j["stream_id"].is_number_unsigned()) {
         return true;
       }
@@ -109,7 +111,8 @@ bool CallRoutes::onSignal(ConnectionRecord& from, uint16_t type, uint32_t stream
                           std::string_view payload, const std::vector<ConnectionRecord>& records,
                           std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out,
                           std::vector<std::vector<uint8_t>>& replies) {
-  const auto j = json::parse(payload.empty() ? std::string_view("{}") : payload, nullptr, false);
+  const auto j =
+      kandro::json::parse(payload.empty() ? std::string_view("{}") : payload).value_or(json());
   const std::string callID = member(j, "call_id");
   auto call = calls_.find(callID);
   switch (type) {

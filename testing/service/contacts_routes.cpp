@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "pkg/frame/json_record.h"
 #include "testing/service/stream_sequence.h"
 
@@ -29,7 +30,7 @@ std::string encode(const f::ContactsResponse& r) {
   if (r.Contacts.empty()) return *body;
   // Every record states its block state, "false" included (the frame encoder
   // leaves a false flag out), so that no client has to guess from absence.
-  nlohmann::json doc = nlohmann::json::parse(*body, nullptr, false);
+  nlohmann::json doc = kandro::json::parse(*body).value_or(nlohmann::json());
   auto contacts = doc.is_object() ? doc.find("contacts") : doc.end();
   if (contacts == doc.end() || !contacts->is_array()) return *body;
   for (nlohmann::json& record : *contacts) {

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "sdk/client/account/identity_error.h"
 #include "sdk/client/identity_client.h"
 #include "testing/service/atomic_file.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     std::ifstream in(keychain, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
-    items = json::parse(all.str(), nullptr, false);
+    items = kandro::json::parse(all.str()).value_or(json());
     if (!items.is_object()) return fail(keychain + " is not a keychain file; left as it is");
   }
   if (items.contains(kSessionService) && items[kSessionService].is_object() &&

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
+
 namespace kandro::testing {
 
 using json = nlohmann::json;
@@ -31,7 +33,7 @@ void DirectoryRoutes::onFrame(
     std::map<uint64_t, std::weak_ptr<Session>>& sessions,
     std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
     std::vector<std::vector<uint8_t>>& replies) {
-  json req = json::parse(payload, nullptr, false);
+  json req = kandro::json::parse(payload).value_or(json());
   std::lock_guard lk(mu_);
   if (!req.is_object()) {
     replies.push_back(
@@ -52,7 +54,7 @@ void DirectoryRoutes::onFrame(
       if (who == user && accounts_[who].minEpoch != 0)
         answer["min_epoch"] = accounts_[who].minEpoch;
     } else {
-      answer["records"] = json::array({json::parse(rec)});
+      answer["records"] = json::array({kandro::json::parse(rec).value_or(json())});
     }
   } else if (op == "get_batch") {
     const json have = req.value("have", json::object());
@@ -80,7 +82,8 @@ void DirectoryRoutes::onFrame(
         const json& hv = have[name];
         const bool same = hv.is_object() && hv.value("e", 0u) == acc->second.epoch &&
                           hv.value("v", uint64_t{0}) == acc->second.version;
-        if (!same || older_.count(name) != 0) recs.push_back(json::parse(current(name)));
+        if (!same || older_.count(name) != 0)
+          recs.push_back(kandro::json::parse(current(name)).value_or(json()));
       }
       if (!recs.empty()) answer["records"] = recs;
       if (!gone.empty()) answer["gone"] = gone;
@@ -109,7 +112,9 @@ void DirectoryRoutes::onFrame(
       if (!rises || epoch < acc.minEpoch) {
         answer["op"] = "error";
         answer["error"] = "conflict";
-        if (has) answer["records"] = json::array({json::parse(acc.records.back())});
+        if (has)
+          answer["records"] =
+              json::array({kandro::json::parse(acc.records.back()).value_or(json())});
         if (acc.minEpoch != 0) answer["min_epoch"] = acc.minEpoch;
       } else {
         acc.records.push_back(rec.dump());

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/digest/trailing_digest.h"
+#include "internal/json/json_reader.h"
 
 namespace kandro::testing {
 
@@ -42,7 +43,7 @@ int64_t nowMillis() {
 }
 
 json parseObject(std::string_view text) {
-  json j = json::parse(text, nullptr, false);
+  json j = kandro::json::parse(text).value_or(json());
   return j.is_object() ? j : json::object();
 }
 

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <utility>
 
+#include "internal/json/json_reader.h"
+
 namespace kandro::testing {
 
 namespace {
@@ -112,7 +114,7 @@ uint64_t GroupRoutes::event(const RouteContext& ctx, const std::string& id, Grou
 }
 
 void GroupRoutes::operation(const RouteContext& ctx, std::string_view payload) {
-  json req = json::parse(payload, nullptr, false);
+  json req = kandro::json::parse(payload).value_or(json());
   if (!req.is_object()) return;
   const std::string op = req.value("op", "");
   json answer = {{"op", op}};
@@ -477,7 +479,7 @@ void GroupRoutes::count(Group& g, const std::string& from, const std::string& ki
 void GroupRoutes::message(const RouteContext& ctx, std::string_view payload) {
   const size_t sep = payload.find('\x1e');
   if (sep == std::string_view::npos) return;
-  json header = json::parse(payload.substr(0, sep), nullptr, false);
+  json header = kandro::json::parse(payload.substr(0, sep)).value_or(json());
   if (!header.is_object()) return;
   const std::string id = header.value("message_id", "");
   const std::string kind = header.value("kind", "");
@@ -502,7 +504,7 @@ void GroupRoutes::message(const RouteContext& ctx, std::string_view payload) {
   // The role in the clear part is the service's word, never the sender's.
   if (header.contains("group") && header["group"].is_object()) header["group"]["role"] = role;
   const std::string_view bodyText = payload.substr(sep + 1);
-  count(*g, ctx.user, kind, json::parse(bodyText, nullptr, false), id);
+  count(*g, ctx.user, kind, kandro::json::parse(bodyText).value_or(json()), id);
   std::string stored = header.dump();
   stored += '\x1e';
   stored.append(bodyText);
@@ -547,7 +549,7 @@ void GroupRoutes::fileMessage(const RouteContext& ctx, const std::string& room,
 }
 
 void GroupRoutes::typing(const RouteContext& ctx, std::string_view payload) {
-  json req = json::parse(payload, nullptr, false);
+  json req = kandro::json::parse(payload).value_or(json());
   if (!req.is_object()) return;
   std::string error;
   const std::string room = req.value("room_id", "");

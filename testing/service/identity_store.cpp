@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "testing/service/atomic_file.h"
 #include "testing/service/identity_service.h"
 
@@ -64,7 +65,7 @@ std::string IdentityService::encodeStateLocked() const {
 }
 
 std::string IdentityService::decodeStateLocked(const std::string& textIn) {
-  json state = json::parse(textIn, nullptr, false);
+  json state = kandro::json::parse(textIn, kandro::json::kLargeDocumentLimits).value_or(json());
   if (!state.is_object() || number(state, "version") != kStateVersion ||
       text(state, "password_hash") != "argon2id" || !state.value("accounts", json()).is_object() ||
       !state.value("sessions", json()).is_object()) {

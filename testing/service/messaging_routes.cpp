@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
+
 namespace kandro::testing {
 
 using json = nlohmann::json;
@@ -21,7 +23,7 @@ int64_t nowMillis() {
 }
 
 json parseObject(std::string_view text) {
-  json j = json::parse(text, nullptr, false);
+  json j = kandro::json::parse(text).value_or(json());
   return j.is_object() ? j : json();
 }
 

@@ -1,5 +1,7 @@
 #include "testing/service/moderation_routes.h"
 
+#include "internal/json/json_reader.h"
+
 namespace kandro::testing {
 
 using json = nlohmann::json;
@@ -9,7 +11,7 @@ constexpr uint16_t kPushRegister = 37, kPushRegistered = 38, kModeration = 128;
 }  // namespace
 
 void ModerationRoutes::onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload) {
-  json req = json::parse(payload, nullptr, false);
+  json req = kandro::json::parse(payload).value_or(json());
   if (!req.is_object()) return;
   if (type == kModeration) {
     moderate(ctx, std::move(req));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <set>
 
+#include "internal/json/json_reader.h"
 #include "pkg/frame/base64.h"
 
 namespace kandro::testing {
@@ -130,7 +131,7 @@ void ProfileRoutes::touch(Profile& p) {
 }
 
 void ProfileRoutes::onFrame(const RouteContext& ctx, std::string_view payload) {
-  json req = json::parse(payload, nullptr, false);
+  json req = kandro::json::parse(payload).value_or(json());
   if (!req.is_object()) return;
   const std::string op = req.value("op", "");
   // Every successful answer is a "result", except the downloads, which name

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
+
 namespace kandro::testing {
 
 bool isRelayFrame(uint16_t type) { return type == 59 || type == 60; }
@@ -14,7 +16,7 @@ void relayExternalProtocol(
   std::string target;
   auto sep = payload.find('\x1e');
   if (sep == std::string_view::npos) return;  // not an envelope: nothing to relay
-  auto header = nlohmann::json::parse(payload.substr(0, sep), nullptr, false);
+  auto header = kandro::json::parse(payload.substr(0, sep)).value_or(nlohmann::json());
   if (!header.is_object()) return;
   if (header.value("mode", "") == "unicast") target = header.value("target_agent_id", "");
   for (const auto& r : records) {

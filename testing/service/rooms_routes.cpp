@@ -5,6 +5,8 @@
 #include <chrono>
 #include <set>
 
+#include "internal/json/json_reader.h"
+
 namespace kandro::testing {
 
 using json = nlohmann::json;
@@ -40,7 +42,7 @@ bool RoomsRoutes::onFrame(const RouteContext& ctx, uint16_t type, std::string_vi
   static const std::set<uint16_t> mine = {kJoin, kLeave, kTyping, kSearch, kCreate,
                                           kMeta, kKick,  kRole,   kDelete};
   if (mine.count(type) == 0) return false;
-  json req = json::parse(payload, nullptr, false);
+  json req = kandro::json::parse(payload).value_or(json());
   if (!req.is_object()) return type != kTyping;
   const std::string id = req.value("room_id", "");
   switch (type) {
@@ -187,7 +189,7 @@ void RoomsRoutes::remove(const RouteContext& ctx, const std::string& id) {
 
 bool RoomsRoutes::roomMessage(const RouteContext& ctx, std::string_view payload) {
   const size_t sep = payload.find('\x1e');
-  json header = json::parse(payload.substr(0, sep), nullptr, false);
+  json header = kandro::json::parse(payload.substr(0, sep)).value_or(json());
   if (!header.is_object()) return false;
   auto it = rooms_.find(header.value("to", ""));
   if (it == rooms_.end()) return false;  // not a room of this service

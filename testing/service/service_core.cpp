@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "internal/json/json_reader.h"
 #include "testing/service/backup_routes.h"
 #include "testing/service/call_routes.h"
 #include "testing/service/directory_routes.h"
@@ -196,7 +197,7 @@ void ServiceCore::postGroupUploads(const RouteContext& ctx) {
   for (const FileRoutes::GroupUpload& up : files_->takeGroupUploads()) {
     json body;
     if (up.kind == "media") {
-      json media = json::parse(up.media, nullptr, false);
+      json media = kandro::json::parse(up.media).value_or(json());
       if (!media.is_object()) continue;
       media["file_id"] = up.fileId;
       if (!media.contains("size") && up.size > 0) media["size"] = up.size;
@@ -223,7 +224,7 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
                              std::vector<std::vector<uint8_t>>& replies) {
   std::string token, resumeToken;
   try {
-    json j = json::parse(payload);
+    json j = kandro::json::parse(payload).value_or(json());
     if (j.contains("token") && j["token"].is_string()) token = j["token"].get<std::string>();
     if (j.contains("resume_token") && j["resume_token"].is_string()) {
       resumeToken = j["resume_token"].get<std::string>();
@@ -241,7 +242,7 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
   record(s.id())->user = it->second;
   record(s.id())->token = token;
   try {
-    const json j = json::parse(payload);
+    const json j = kandro::json::parse(payload).value_or(json());
     record(s.id())->mediaOnly = j.value("media_only", false);
   } catch (const json::exception&) {
   }
@@ -283,7 +284,7 @@ void ServiceCore::routeMessage(
   std::string_view body = sep == std::string_view::npos ? std::string_view() : payload.substr(sep);
   json header;
   try {
-    header = json::parse(headerText);
+    header = kandro::json::parse(headerText).value_or(json());
   } catch (const json::exception&) {
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_reader.h"
 #include "testing/service/contacts_routes.h"
 #include "testing/service/moderation_routes.h"
 #include "testing/service/profile_routes.h"
@@ -66,7 +67,7 @@ bool UserRoutes::onFrame(const RouteContext& ctx, uint16_t type, std::string_vie
     // failed delivery receipt; everything else goes on to the messaging.
     const size_t sep = payload.find('\x1e');
     if (sep == std::string_view::npos) return false;
-    json header = json::parse(payload.substr(0, sep), nullptr, false);
+    json header = kandro::json::parse(payload.substr(0, sep)).value_or(json());
     if (!header.is_object()) return false;
     const std::string to = header.value("to", "");
     if (!contacts_->blocks(to, ctx.user)) return false;
