@@ -1,9 +1,9 @@
 // libFuzzer target over the client's handling of what a server sends: the
 // input is a run of whole frames (12-byte header, then the payload), each
 // handed to the dispatch of a client whose session is open (its transport is
-// a stand-in that answers AUTH with a ROUTE). Listeners are set so that the
-// frames reach as far as they would in an app. Nothing may crash, hang or
-// read out of bounds.
+// a stand-in that answers AUTH with a HELLO announcing groups and a ROUTE).
+// Listeners are set so that the frames reach as far as they would in an app,
+// the group ones included. Nothing may crash, hang or read out of bounds.
 //
 // Build: configure with CMAKE_CXX_COMPILER=clang++-14 -DKANDRO_FUZZ=ON and run
 // build/sdk/client/client_dispatch_fuzz -max_len=262144 sdk/client/fuzz/corpus
@@ -21,7 +21,7 @@ namespace {
 
 using namespace kandro;
 
-// Answers AUTH with a ROUTE at once; writes go nowhere.
+// Answers AUTH with a HELLO and a ROUTE at once; writes go nowhere.
 class LoopTransport final : public transport::Transport {
  public:
   Status Close() override { return okStatus(); }
@@ -37,6 +37,10 @@ class LoopTransport final : public transport::Transport {
   }
   Status SendFrame(const frame::Frame& f) override {
     if (f.Type == frame::FrameAuth) {
+      frame::FramePtr hello = frame::GetFrame();
+      hello->Type = frame::FrameHello;
+      hello->Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"features":["groups"]})"));
+      deliver(std::move(hello));
       frame::FramePtr route = frame::GetFrame();
       route->Type = frame::FrameRoute;
       route->Payload = frame::PayloadBytes::copyOf(std::string_view(R"({"peerId":"alice"})"));
@@ -83,20 +87,24 @@ void listen(client::Client& c) {
   c.hooks().onDisconnect.set([](const Error&) {});
   c.hooks().onMessageSent.set([](const std::string&) {});
   c.hooks().onOperationError.set([](frame::FrameType, const std::string&) {});
+  c.groups().OnGroupMessage([](const client::GroupMessage&) {});
+  c.groups().OnGroupTyping([](const std::string&, const std::string&, const std::string&) {});
+  c.groups().OnGroupOpReply([](frame::GroupOpPayload) {});
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoopTransport* transport = nullptr;
-  auto made = client::newClientWith(
-      {client::WithToken("tok"), client::WithLogger(std::make_shared<logger::SilentLogger>()),
-       [](client::Options& o) { o.AutoResync = false; }},
-      [&transport](const transport::Options&) {
-        auto t = std::make_unique<LoopTransport>();
-        transport = t.get();
-        return Result<std::unique_ptr<transport::Transport>>(std::move(t));
-      });
+  auto made =
+      client::newClientWith({client::WithToken("tok"), client::WithGroups(),
+                             client::WithLogger(std::make_shared<logger::SilentLogger>()),
+                             [](client::Options& o) { o.AutoResync = false; }},
+                            [&transport](const transport::Options&) {
+                              auto t = std::make_unique<LoopTransport>();
+                              transport = t.get();
+                              return Result<std::unique_ptr<transport::Transport>>(std::move(t));
+                            });
   if (!made.ok()) std::abort();
   std::shared_ptr<client::Client> c = *made;
   listen(*c);
