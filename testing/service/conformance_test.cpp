@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -771,6 +772,55 @@ TEST_F(Conformance, HeldBackMessagesPassOnRelease) {
   send("k-3", "e2e_key");
   EXPECT_EQ(idsPushedToBob(), std::vector<std::string>{"k-3"});
   EXPECT_EQ(core->releaseHeld("alice", "e2e_key"), 0u);
+}
+
+// A client that nests a frame far deeper than any record: the service drops
+// it as it drops a frame that is not JSON, stays up and answers the next one.
+TEST_F(Conformance, DeeplyNestedFramesAreDroppedAndTheServiceGoesOn) {
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  const json created = json::parse(alice.ask(
+      *core, 112, R"({"op":"create","req_id":"g","type":"group","name":"Club","members":["bob"]})",
+      112));
+  const std::string room = created.value("room_id", "");
+  ASSERT_FALSE(room.empty()) << created;
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    const char* name;
+    uint16_t type;
+    std::string payload;
+  };
+  const std::array cases{
+      Case{"direct message header", 3, R"({"message_id":"d1","to":"bob","x":)" + deep + "}\x1ehi"},
+      Case{"group message header", 113,
+           R"({"message_id":"d2","to":")" + room + R"(","x":)" + deep + "}\x1ehi"},
+      Case{"group message body", 113,
+           R"({"message_id":"d3","to":")" + room + R"(","kind":"post"})" + "\x1e" + R"({"post":)" +
+               deep + "}"},
+      Case{"group operation", 112, R"({"op":"info","req_id":"d4","rooms":)" + deep + "}"},
+      Case{"key record", 42, R"({"op":"put","req_id":"d5","record":)" + deep + "}"},
+      Case{"profile", 40, R"({"op":"set","req_id":"d6","profile":)" + deep + "}"},
+      Case{"call invite", 64, R"({"call_id":"d7","callee_id":"bob","x":)" + deep + "}"},
+      Case{"group typing", 114, R"({"room_id":")" + room + R"(","x":)" + deep + "}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Frame& f : alice.send(*core, c.type, c.payload)) {
+      EXPECT_LE(f.payload.size(), 4096u) << f.payload.substr(0, 200);
+    }
+  }
+  EXPECT_SHAPE(R"({"message_id":"after","ts":"<i64>"})",
+               alice.ask(*core, 3,
+                         R"({"message_id":"after","to":"bob"})"
+                         "\x1ehi",
+                         14));
+  // A group body is the members' business: it is relayed as it came, and only
+  // the frames whose own records were too deep are gone.
+  for (const Frame& f : bob.session->takePushed()) {
+    EXPECT_EQ(f.payload.find("\"d1\""), std::string::npos);
+    EXPECT_EQ(f.payload.find("\"d2\""), std::string::npos);
+    EXPECT_EQ(f.payload.find("\"d7\""), std::string::npos);
+  }
 }
 
 TEST_F(Conformance, ResumeTokenResumesTheSession) {
