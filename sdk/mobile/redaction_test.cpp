@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 namespace kandro::mobile::logscrub {
 namespace {
@@ -12,12 +13,12 @@ namespace {
 struct Case {
   const char* name;
   const char* key;
-  const char* value;
+  std::string value;
   const char* want;
 };
 
 TEST(Redaction, FieldTable) {
-  const std::array<Case, 29> cases{{
+  const std::array<Case, 30> cases{{
       {"file name keeps a lower-cased extension", "filename", "Report 2024.PDF", "file.pdf"},
       {"path without extension", "path", "/Users/me/notes", "file"},
       {"last extension only", "name", "x.tar.gz", "file.gz"},
@@ -52,6 +53,9 @@ TEST(Redaction, FieldTable) {
        R"({"call_id":{"x":1},"e2e":true,"body":[1,2]})",
        R"({"call_id":"omitted","e2e":true,"body":"omitted"})"},
       {"call payload that is not an object", "payload", "not json at all", "omitted"},
+      {"call payload nested past the reader's depth", "payload",
+       R"({"call_id":"c1","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "omitted"},
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
