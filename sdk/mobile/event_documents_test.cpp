@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 namespace kandro::mobile {
 namespace {
@@ -98,6 +99,17 @@ TEST(MessageEventDocument, RefusesBodiesThatAreNotOneJsonValue) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(messageEventJSON(header("reaction"), body, "clear").ok());
   }
+}
+
+// The document embeds the body one level down: a body may nest one level less
+// than the app's reader takes, so that the whole document stays within it.
+TEST(MessageEventDocument, RefusesBodiesTooDeepToEmbed) {
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const auto deepest = messageEventJSON(header("vote"), nested(json::kMaxDepth - 1), "");
+  ASSERT_TRUE(deepest.ok());
+  EXPECT_TRUE(json::accept(*deepest));
+  EXPECT_FALSE(messageEventJSON(header("vote"), nested(json::kMaxDepth), "").ok());
+  EXPECT_FALSE(messageEventJSON(header("vote"), nested(100000), "").ok());
 }
 
 TEST(CommandDocuments, EveryKeyWrittenInOrder) {
