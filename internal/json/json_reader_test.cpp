@@ -45,7 +45,9 @@ TEST(JsonReader, RefusesOnlyWhatIsOverALimitOrNotJson) {
     EXPECT_EQ(doc.has_value(), c.want == Refusal::kNone);
     EXPECT_EQ(parse(c.text, small).has_value(), c.want == Refusal::kNone);
     EXPECT_EQ(accept(c.text, small), c.want == Refusal::kNone);
-    if (c.want == Refusal::kMalformed) EXPECT_FALSE(error.detail.empty());
+    if (c.want == Refusal::kMalformed) {
+      EXPECT_FALSE(error.detail.empty());
+    }
   }
 }
 

@@ -174,9 +174,18 @@ TEST(GroupNoticeJSON, KeysInOrderAndTheBodyRule) {
   reply.Op = "leave";
   reply.ReqID = "r-1";
   reply.Error = "not a member";
-  GroupNotice typing{.type = "typing", .room = "g-1", .user = "bob", .state = "typing"};
-  GroupNotice sent{.type = "sent", .messageID = "m-2", .seq = 9};
-  GroupNotice result{.type = "result", .result = reply};
+  GroupNotice typing;
+  typing.type = "typing";
+  typing.room = "g-1";
+  typing.user = "bob";
+  typing.state = "typing";
+  GroupNotice sent;
+  sent.type = "sent";
+  sent.messageID = "m-2";
+  sent.seq = 9;
+  GroupNotice result;
+  result.type = "result";
+  result.result = reply;
   struct Case {
     const char* name;
     GroupNotice notice;
