@@ -12,7 +12,6 @@
 #include <QTimeZone>
 
 #include "app/client/callback_storage.h"
-#include "app/client/json_fields.h"
 #include "app/client/kandro_client_internal.h"
 #include "internal/json/json_reader.h"
 
@@ -71,7 +70,7 @@ void reportDroppedMessage(const CallbackStorage& storage, const QString& message
 // record: "client: group notice refused: document nested too deep".
 bool withinDocumentLimits(void* ctx, const char* document, const char* record) {
   kandro::json::ParseError refused;
-  if (kandro::json::withinLimits(document, json_fields::kCallbackDocumentLimits, &refused)) {
+  if (kandro::json::withinLimits(document, kCallbackDocumentLimits, &refused)) {
     return true;
   }
   std::shared_ptr<CallbackStorage> storage = storageOf<CallbackStorage>(ctx);

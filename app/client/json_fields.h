@@ -20,17 +20,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/client/callback_payloads.h"
-#include "internal/json/json_reader.h"
 
 namespace kandro::app::json_fields {
 
 using nlohmann::json;
-
-// The limits of every callback document. The SDK writes each one from one
-// frame, whose payload is at most 10 MiB on any transport; with the escapes of
-// its texts the document stays under 16 MiB. No record nests deeper than a
-// handful of levels.
-inline constexpr kandro::json::Limits kCallbackDocumentLimits = kandro::json::kDefaultLimits;
 
 bool convert(const json& v, std::string& out);
 bool convert(const json& v, bool& out);

@@ -122,6 +122,12 @@ Result<MediaPayload> decodeMediaPayload(const nlohmann::json& j) {
   return m;
 }
 
+Result<MediaPayload> decodeMediaPayloadText(std::string_view text) {
+  const std::optional<nlohmann::json> j = readStoredJson(text);
+  if (!j) return ErrBadMedia;
+  return decodeMediaPayload(*j);
+}
+
 Result<std::vector<MediaPayload>> decodeMediaList(std::string_view text) {
   const std::optional<nlohmann::json> j = readStoredJson(text);
   if (!j || !j->is_array()) return ErrBadMedia;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/store/post_records.h"
+#include "app/store/stored_json.h"
 #include "app/store/text_entity_json.h"
 #include "app/text/canonical_text.h"
 #include "app/text/emoji.h"
@@ -18,9 +19,7 @@ using nlohmann::json;
 
 std::optional<json> parse(const std::optional<std::string>& text) {
   if (!text || text->empty()) return std::nullopt;
-  json j = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  return store::readStoredJson(*text);
 }
 
 }  // namespace
