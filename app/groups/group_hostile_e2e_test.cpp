@@ -1,10 +1,12 @@
 // Group traffic that a member writes by hand to bring the others down: an
-// edit, a post, a vote and a system event whose body nests 50,000 deep, and
-// typing whose state does. The service relays them to every member; the app
-// and carol's bare group service stay up, store and show nothing of them, and
-// take the member's next ordinary message. The app started again over its
-// store, with the group's cursor where a crash would have left it, pages the
-// same messages in again and comes up normally.
+// edit, a post, a vote and a system event whose body nests 50,000 deep,
+// typing whose state does, and a text that is an action card's JSON nested as
+// deep. The service relays them to every member; the app and carol's bare
+// group service stay up, store and show nothing of the first ones, keep the
+// text as the plain text it came as, and take the member's next ordinary
+// message. The app started again over its store, with the group's cursor
+// where a crash would have left it, pages the same messages in again and
+// comes up normally.
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +116,9 @@ TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgai
     const json header = {{"message_id", std::string("deep-") + kind}, {"to", room}, {"kind", kind}};
     bob->send(kGroupMessage, header.dump() + '\x1e' + body);
   }
+  const std::string deepText = R"({"actions":)" + body + R"(,"text":"t"})";
+  bob->send(kGroupMessage,
+            json{{"message_id", "hostile-text"}, {"to", room}}.dump() + '\x1e' + deepText);
   // The service passes on only the state of typing, as a text; the frame of
   // a service that passed it on as it came.
   ASSERT_EQ(service_->core().sendRaw(
@@ -141,6 +146,9 @@ TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgai
   for (store::StorageService* storage : {&storage_, &carol_.storage}) {
     EXPECT_EQ(deepRecords(*storage, room), 0u);
     EXPECT_EQ(storage->chat(room)->title(), "Trip");
+    store::MessagePtr text = storage->message(storage->chat(room)->id(), "hostile-text");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->body(), deepText);
   }
 
   // As a crash on the first of them left it: the cursor before them, so the
@@ -156,6 +164,9 @@ TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgai
   EXPECT_GT(storage_.chat(room)->cursorSeq().value_or(0), cursorBefore.value_or(0));
   EXPECT_TRUE(arrived(storage_));
   EXPECT_EQ(deepRecords(storage_, room), 0u);
+  store::MessagePtr text = storage_.message(storage_.chat(room)->id(), "hostile-text");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->body(), deepText);
   EXPECT_EQ(storage_.chat(room)->title(), "Trip");
 }
 
