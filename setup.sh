@@ -83,6 +83,7 @@ configure build-tsan -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DKANDRO_S
 # The fuzz targets with clang, ASan and UBSan: only the folders they link,
 # without their tests, and only the fuzz targets are built.
 fuzz_folders="internal/errors;internal/concurrency;internal/config;internal/logger;internal/sockbuf;internal/digest"
+fuzz_folders+=";internal/json"
 fuzz_folders+=";internal/panicguard;pkg/frame;pkg/stream;pkg/mavlink;pkg/e2ee/primitives;pkg/e2ee;protos"
 fuzz_folders+=";sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream;sdk/transport/h2"
 fuzz_folders+=";sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/transport/factory"
