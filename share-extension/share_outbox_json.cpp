@@ -5,10 +5,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "app/client/qt_json_reader.h"
 #include "share-extension/share_outbox.h"
 
 namespace kandro::share {
 namespace {
+
+// The folder is writable by any process of the user. An entry holds the
+// names of its files and the texts shared with it, the targets a title per
+// chat.
+constexpr kandro::json::Limits kOutboxLimits = kandro::json::kDefaultLimits;
 
 // One JSON value in compact form, with the standard escaping.
 QByteArray jsonText(const QJsonValue& value) {
@@ -43,9 +49,9 @@ QByteArray ShareOutbox::encodeEntry(const Entry& entry) {
 }
 
 std::optional<ShareOutbox::Entry> ShareOutbox::decodeEntry(const QByteArray& json) {
-  const QJsonDocument document = QJsonDocument::fromJson(json);
-  if (!document.isObject()) return std::nullopt;
-  const QJsonObject object = document.object();
+  const std::optional<QJsonDocument> document = app::readQtJson(json, kOutboxLimits);
+  if (!document || !document->isObject()) return std::nullopt;
+  const QJsonObject object = document->object();
   const QJsonValue peerId = object.value("peerId");
   const QJsonValue items = object.value("items");
   const QJsonValue createdAt = object.value("createdAt");
@@ -87,10 +93,10 @@ QByteArray ShareOutbox::encodeTargets(const std::vector<Target>& targets) {
 }
 
 std::optional<std::vector<ShareOutbox::Target>> ShareOutbox::decodeTargets(const QByteArray& json) {
-  const QJsonDocument document = QJsonDocument::fromJson(json);
-  if (!document.isArray()) return std::nullopt;
+  const std::optional<QJsonDocument> document = app::readQtJson(json, kOutboxLimits);
+  if (!document || !document->isArray()) return std::nullopt;
   std::vector<Target> targets;
-  for (const QJsonValue& value : document.array()) {
+  for (const QJsonValue& value : document->array()) {
     const QJsonValue peerId = value.toObject().value("peerId");
     const QJsonValue title = value.toObject().value("title");
     if (!peerId.isString() || !title.isString()) return std::nullopt;

@@ -135,6 +135,9 @@ TEST_F(ShareOutboxTest, StagedFoldersGoAfterOneDayAndUnreadableEntriesStay) {
       {"file is a path", R"({"peerId":"p","items":[{"kind":"file","file":"a/b"}],"createdAt":1})"},
       {"file is dot dot", R"({"peerId":"p","items":[{"kind":"file","file":".."}],"createdAt":1})"},
       {"file not a string", R"({"peerId":"p","items":[{"kind":"file","file":7}],"createdAt":1})"},
+      // Qt alone reads a thousand levels; no entry nests past a few.
+      {"nested past the reader's depth", R"({"peerId":"p","items":[],"createdAt":1,"extra":)" +
+                                             QByteArray(1000, '[') + QByteArray(1000, ']') + "}"},
   };
   QStringList kept;
   for (const Case& c : unreadable) kept << putEntry(c.name, c.json);

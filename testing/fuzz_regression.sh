@@ -18,6 +18,7 @@ targets=(
   "sdk/client/client_dispatch_fuzz|sdk/client/fuzz/corpus|262144"
   "app/client/shell_decoders_fuzz|app/client/fuzz/corpus|65536"
   "app/client/group_decoders_fuzz|app/client/fuzz/group_corpus|65536"
+  "app/client/message_decoders_fuzz|app/client/fuzz/message_corpus|65536"
   "app/media/audio/ogg_reader_fuzz|app/media/audio/fuzz/corpus|65536"
   "app/media/video/annexb_split_fuzz|app/media/video/fuzz/corpus|65536"
   "app/encryption/qr_reading_fuzz|app/encryption/fuzz/corpus|65536"

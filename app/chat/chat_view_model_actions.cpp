@@ -16,11 +16,8 @@ using MessageKind = KandroChatMessage::MessageKind;
 
 std::optional<store::MediaPayload> sealedPayload(const KandroChatMessage& row) {
   if (!row.sealedMediaJSON()) return std::nullopt;
-  try {
-    auto got = store::decodeMediaPayload(nlohmann::json::parse(*row.sealedMediaJSON()));
-    if (got.ok()) return *got;
-  } catch (const nlohmann::json::exception&) {
-  }
+  auto got = store::decodeMediaPayloadText(*row.sealedMediaJSON());
+  if (got.ok()) return *got;
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include "app/chat/localized.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_preparation.h"
+#include "app/store/stored_json.h"
 
 namespace kandro::chat {
 namespace {
@@ -25,9 +26,8 @@ std::optional<std::string> ChatViewModel::forwardMedia(const KandroChatMessage& 
                                                        const QString& to) {
   std::optional<store::MediaPayload> payload;
   if (row.sealedMediaJSON()) {
-    auto j = nlohmann::json::parse(*row.sealedMediaJSON(), nullptr, false);
-    if (!j.is_discarded()) {
-      if (auto decoded = store::decodeMediaPayload(j); decoded.ok()) payload = *decoded;
+    if (auto decoded = store::decodeMediaPayloadText(*row.sealedMediaJSON()); decoded.ok()) {
+      payload = *decoded;
     }
   }
   if (!payload && row.kind() == Kind::media && row.fileId() && row.mediaType()) {
@@ -37,8 +37,9 @@ std::optional<std::string> ChatViewModel::forwardMedia(const KandroChatMessage& 
   const auto chats = storage().allChats();
   const std::optional<std::string> text = payload->jsonString();
   if (!text) return std::nullopt;
-  auto media = nlohmann::json::parse(*text, nullptr, false);
-  if (media.is_discarded()) return std::nullopt;
+  std::optional<nlohmann::json> parsed = store::readStoredJson(*text);
+  if (!parsed) return std::nullopt;
+  nlohmann::json& media = *parsed;
   std::string from;
   for (const store::ChatPtr& c : chats) {
     if (c->id() == row.chatId()) {

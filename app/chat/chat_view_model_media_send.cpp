@@ -15,6 +15,7 @@
 #include "app/media/prep/media_preparation.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/media/prep/video_preparation.h"
+#include "app/store/stored_json.h"
 
 namespace kandro::chat {
 namespace {
@@ -30,9 +31,7 @@ bool keepsSource(const MediaProcessingError& e) {
 
 std::optional<nlohmann::json> entitiesValue(const std::vector<TextEntity>& entities) {
   if (entities.empty()) return std::nullopt;
-  auto j = nlohmann::json::parse(entitiesJSON(entities), nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  return store::readStoredJson(entitiesJSON(entities));
 }
 
 // The SDK's acceptance is the only report a media message gets: the service

@@ -130,8 +130,7 @@ void ChatViewModel::publishStep(std::shared_ptr<PostJob> job, std::size_t index)
             const store::AttachmentPtr& a = job->attachments[index];
             job->uploads.push_back(*result);
             vm.endPostTransfer(a->fileId());
-            const auto j = nlohmann::json::parse(*result, nullptr, false);
-            if (auto uploaded = store::decodeMediaPayload(j);
+            if (auto uploaded = store::decodeMediaPayloadText(*result);
                 uploaded.ok() && !uploaded->fileId.empty()) {
               a->setFileId(uploaded->fileId);
             }

@@ -93,8 +93,7 @@ void ChatViewModel::editStep(std::shared_ptr<PostJob> job, std::size_t index) {
           onMainThread(weak, [job, index, result, path](ChatViewModel& vm) {
             std::optional<store::MediaPayload> uploaded;
             if (result) {
-              auto decoded =
-                  store::decodeMediaPayload(nlohmann::json::parse(*result, nullptr, false));
+              auto decoded = store::decodeMediaPayloadText(*result);
               if (decoded.ok() && !decoded->fileId.empty()) uploaded = *decoded;
             }
             if (!uploaded) {

@@ -13,6 +13,7 @@
 
 #include "app/client/callback_storage.h"
 #include "app/client/kandro_client_internal.h"
+#include "internal/json/json_reader.h"
 
 namespace kandro::app::entries {
 namespace {
@@ -63,6 +64,29 @@ void reportDroppedMessage(const CallbackStorage& storage, const QString& message
                                         QStringLiteral(" dropped: no message handler yet"));
 }
 
+// Whether `document` is within the limits of callback documents. One over
+// them is refused like a malformed one, and leaves a debug line in the log
+// group (on the main thread, while both storages are open) that names the
+// record: "client: group notice refused: document nested too deep".
+bool withinDocumentLimits(void* ctx, const char* document, const char* record) {
+  kandro::json::ParseError refused;
+  if (kandro::json::withinLimits(document, kCallbackDocumentLimits, &refused)) {
+    return true;
+  }
+  std::shared_ptr<CallbackStorage> storage = storageOf<CallbackStorage>(ctx);
+  const QString line = QStringLiteral("client: ") + QString::fromLatin1(record) +
+                       QStringLiteral(" refused: ") + QString::fromStdString(refused.detail);
+  postToMainThread([storage = std::move(storage), line] {
+    if (isClosed(*storage)) return;
+    std::shared_ptr<LogCallbackStorage> log = storage->log.lock();
+    if (!log) return;
+    if (Handler<OnLogFn> onLog = loadHandler(*log, &LogCallbackStorage::_onLog)) {
+      (*onLog)(QStringLiteral("DEBUG"), line);
+    }
+  });
+  return false;
+}
+
 void deliverMessage(void* ctx, QString sender, QString target, QString messageId, QString body,
                     int64_t ts, std::optional<QString> entities) {
   std::shared_ptr<CallbackStorage> storage = storageOf<CallbackStorage>(ctx);
@@ -87,12 +111,13 @@ void deliverMessage(void* ctx, QString sender, QString target, QString messageId
 
 // Decodes `document` (NULL reads as `nullText`, or ends the call when
 // `nullText` is null) and delivers the record to `slot`; a document that does
-// not decode is dropped.
+// not decode or is over the limits is dropped.
 template <typename T, typename H>
-void deliverDocument(void* ctx, const char* document, const char* nullText,
+void deliverDocument(void* ctx, const char* document, const char* nullText, const char* record,
                      Result<T> (*decode)(std::string_view), H CallbackStorage::*slot) {
   if (ctx == nullptr) return;
   if (document == nullptr && nullText == nullptr) return;
+  if (document != nullptr && !withinDocumentLimits(ctx, document, record)) return;
   Result<T> decoded = decode(document != nullptr ? document : nullText);
   if (!decoded.ok()) return;
   deliver(ctx, slot, std::move(*decoded));
@@ -119,6 +144,7 @@ void onMessage(char* sender, char* target, char* messageId, char* body, long lon
 
 void onMessageJSON(char* document, void* ctx) {
   if (ctx == nullptr || document == nullptr) return;
+  if (!withinDocumentLimits(ctx, document, "message")) return;
   Result<Payload> decoded = decodePayload(document);
   if (!decoded.ok()) return;
   Payload& p = *decoded;
@@ -166,6 +192,8 @@ void onUserSearchResult(char* document, void* ctx) {
   if (ctx == nullptr) return;
   QStringList matches;
   std::vector<GroupInfoWire> channels;
+  // Over the limits reads as not decoding: two empty lists.
+  if (document != nullptr) (void)withinDocumentLimits(ctx, document, "user search result");
   Result<UserSearchResultPayload> decoded =
       decodeUserSearchResultPayload(document != nullptr ? document : "{}");
   if (decoded.ok()) {
@@ -178,21 +206,23 @@ void onUserSearchResult(char* document, void* ctx) {
 }
 
 void onMessageDeleted(char* document, void* ctx) {
-  deliverDocument(ctx, document, "{}", &decodeMessageDeletedPayload,
+  deliverDocument(ctx, document, "{}", "deleted message", &decodeMessageDeletedPayload,
                   &CallbackStorage::_onMessageDeleted);
 }
 
 void onMessageEvent(char* document, void* ctx) {
-  deliverDocument(ctx, document, nullptr, &decodeMessageEventPayload,
+  deliverDocument(ctx, document, nullptr, "message event", &decodeMessageEventPayload,
                   &CallbackStorage::_onMessageEvent);
 }
 
 void onGroup(char* document, void* ctx) {
-  deliverDocument(ctx, document, nullptr, &decodeGroupNotice, &CallbackStorage::_onGroup);
+  deliverDocument(ctx, document, nullptr, "group notice", &decodeGroupNotice,
+                  &CallbackStorage::_onGroup);
 }
 
 void onChatCleared(char* document, void* ctx) {
-  deliverDocument(ctx, document, "{}", &decodeChatClearedPayload, &CallbackStorage::_onChatCleared);
+  deliverDocument(ctx, document, "{}", "cleared chat", &decodeChatClearedPayload,
+                  &CallbackStorage::_onChatCleared);
 }
 
 void onMessageSent(char* messageId, void* ctx) {
@@ -221,6 +251,8 @@ void onPasswordChanged(char* document, void* ctx) {
   if (ctx == nullptr) return;
   std::optional<QString> access, refresh, error;
   int64_t expiresIn = 0;
+  // Over the limits reads as not decoding: no tokens, no error.
+  if (document != nullptr) (void)withinDocumentLimits(ctx, document, "password change result");
   Result<PasswordChangedPayload> decoded =
       decodePasswordChangedPayload(document != nullptr ? document : "{}");
   if (decoded.ok()) {

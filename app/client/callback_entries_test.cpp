@@ -178,6 +178,76 @@ TEST_F(CallbackEntriesTest, DocumentsThatDoNotDecodeGetTheirFallbacks) {
   EXPECT_EQ(groups, 1);
 }
 
+TEST_F(CallbackEntriesTest, DocumentsOverTheLimitsAreRefusedWithADebugLine) {
+  int messages = 0, deleted = 0, cleared = 0, events = 0;
+  std::vector<GroupNotice> notices;
+  std::vector<QStringList> searches;
+  std::vector<std::optional<QString>> tokens;
+  put<CallbackStorage, OnMessageFn>(
+      general, &CallbackStorage::_onMessage,
+      [&](const QString&, const QString&, const QString&, const QString&, int64_t,
+          const std::optional<QString>&) { ++messages; });
+  put<CallbackStorage, OnMessageDeletedFn>(general, &CallbackStorage::_onMessageDeleted,
+                                           [&](const MessageDeletedPayload&) { ++deleted; });
+  put<CallbackStorage, OnChatClearedFn>(general, &CallbackStorage::_onChatCleared,
+                                        [&](const ChatClearedPayload&) { ++cleared; });
+  put<CallbackStorage, OnMessageEventFn>(general, &CallbackStorage::_onMessageEvent,
+                                         [&](const MessageEventPayload&) { ++events; });
+  put<CallbackStorage, OnGroupFn>(general, &CallbackStorage::_onGroup,
+                                  [&](const GroupNotice& n) { notices.push_back(n); });
+  put<CallbackStorage, OnUserSearchResultFn>(
+      general, &CallbackStorage::_onUserSearchResult,
+      [&](const QStringList& m, const std::vector<GroupInfoWire>&) { searches.push_back(m); });
+  put<CallbackStorage, OnPasswordChangedFn>(
+      general, &CallbackStorage::_onPasswordChanged,
+      [&](const std::optional<QString>& a, const std::optional<QString>&, int64_t,
+          const std::optional<QString>&) { tokens.push_back(a); });
+
+  std::string deep;
+  for (int i = 0; i < 50'000; ++i) deep += "{\"a\":";
+  deep += "1" + std::string(50'000, '}');
+  auto with = [&deep](std::string head) { return head + R"("extra":)" + deep + "}"; };
+  const std::string notice =
+      with(R"({"type":"event","room":"g-1","message_id":"e1","kind":"edit","body":{},)");
+  const std::string large =
+      R"({"type":"event","room":"g-1","text":")" + std::string(size_t{17} << 20, 'x') + R"("})";
+  logLines.clear();
+  entries::onGroup(c(notice.c_str()), general.get());
+  entries::onGroup(c(large.c_str()), general.get());
+  entries::onMessageJSON(
+      c(with(R"({"sender":"b","target":"a","message_id":"m","ts":1,"body":"x",)").c_str()),
+      general.get());
+  entries::onMessageEvent(c(with(R"({"sender":"b","target":"a","message_id":"e","ts":1,)"
+                                 R"("kind":"edit","body":{},)")
+                                .c_str()),
+                          general.get());
+  entries::onMessageDeleted(c(with("{").c_str()), general.get());
+  entries::onChatCleared(c(with("{").c_str()), general.get());
+  entries::onUserSearchResult(c(with(R"({"matches":["p1"],)").c_str()), general.get());
+  entries::onPasswordChanged(c(with(R"({"access_token":"a",)").c_str()), general.get());
+  // The stream goes on.
+  entries::onGroup(c(R"({"type":"keys","room":"g-1"})"), general.get());
+  drainMainThread();
+
+  EXPECT_EQ(messages, 0);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_EQ(cleared, 0);
+  EXPECT_EQ(events, 0);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].type, "keys");
+  EXPECT_EQ(searches, (std::vector<QStringList>{QStringList{}}));
+  EXPECT_EQ(tokens, (std::vector<std::optional<QString>>{std::nullopt}));
+  const QString deepLine = QStringLiteral(" refused: document nested too deep");
+  EXPECT_EQ(logLines,
+            (std::vector<QString>{
+                "DEBUG client: group notice" + deepLine,
+                "DEBUG client: group notice refused: document too large",
+                "DEBUG client: message" + deepLine, "DEBUG client: message event" + deepLine,
+                "DEBUG client: deleted message" + deepLine, "DEBUG client: cleared chat" + deepLine,
+                "DEBUG client: user search result" + deepLine,
+                "DEBUG client: password change result" + deepLine}));
+}
+
 TEST_F(CallbackEntriesTest, MessageDocumentMarksSuspectAndReencodesEntities) {
   std::vector<QString> suspects;
   entries::installSuspectMessageRecorder([&](const QString& id) { suspects.push_back(id); });

@@ -102,9 +102,9 @@ bool convert(const json& v, std::vector<uint8_t>& out) {
 }
 
 json parseObject(std::string_view text) {
-  json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!j.is_discarded() && !j.is_object()) return json(json::value_t::discarded);
-  return j;
+  std::optional<json> j = kandro::json::parse(text, kCallbackDocumentLimits);
+  if (!j || !j->is_object()) return json(json::value_t::discarded);
+  return std::move(*j);
 }
 
 bool convert(const json& v, TextEntity& out) {

@@ -26,8 +26,16 @@
 #include "app/store/media_payload.h"
 #include "app/store/row_types.h"
 #include "internal/errors/result.h"
+#include "internal/json/json_reader.h"
 
 namespace kandro::app {
+
+// The limits of every callback document and of the texts read again from one
+// (a group notice's body). The SDK writes each document from one frame, whose
+// payload is at most 10 MiB on any transport; with the escapes of its texts
+// the document stays under 16 MiB. No record nests deeper than a handful of
+// levels. A document over them decodes as malformed.
+inline constexpr kandro::json::Limits kCallbackDocumentLimits = kandro::json::kDefaultLimits;
 
 // A document that is not the record it should be (not JSON, not an object, a
 // required key missing, a value of the wrong type or range).

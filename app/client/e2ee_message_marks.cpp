@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include "app/client/app_paths.h"
+#include "app/client/qt_json_reader.h"
 
 namespace kandro::app {
 namespace {
@@ -23,11 +24,11 @@ struct Decoded {
 };
 
 // The whole document or nothing: one bad entry rejects the file.
+// The waiting marks keep whole encrypted messages, any number of them.
 std::optional<Decoded> decode(const QByteArray& bytes) {
-  QJsonParseError err{};
-  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-  if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-  const QJsonObject root = doc.object();
+  const std::optional<QJsonDocument> doc = readQtJson(bytes, kandro::json::kLargeDocumentLimits);
+  if (!doc || !doc->isObject()) return std::nullopt;
+  const QJsonObject root = doc->object();
   const QJsonValue suspect = root.value(QLatin1String("suspect"));
   const QJsonValue waiting = root.value(QLatin1String("waiting"));
   if (!suspect.isArray() || !waiting.isObject()) return std::nullopt;

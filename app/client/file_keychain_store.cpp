@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include "app/client/owner_only_file.h"
+#include "app/client/qt_json_reader.h"
 
 namespace kandro::app {
 
@@ -26,12 +27,14 @@ std::optional<QJsonObject> FileKeychainStore::load() const {
   if (::stat(native.constData(), &st) == 0 && (st.st_mode & 077) != 0) {
     ::chmod(native.constData(), 0600);
   }
-  QJsonParseError err{};
-  QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
-  if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+  // Every secret of the app in one file, the key store of end-to-end
+  // encryption among them.
+  const std::optional<QJsonDocument> doc =
+      readQtJson(file.readAll(), kandro::json::kLargeDocumentLimits);
+  if (!doc || !doc->isObject()) {
     return std::nullopt;
   }
-  return doc.object();
+  return doc->object();
 }
 
 bool FileKeychainStore::store(const QJsonObject& all) const {

@@ -257,7 +257,9 @@ std::string compact(const json& j) {
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Every number as a double, as the body of a notice is kept.
+// Every number as a double, as the body of a notice is kept. One call per
+// level: the value comes from a document read within the callback limits, so
+// their depth bounds the recursion (as it does the copy and the writing out).
 json throughDoubles(const json& v) {
   if (v.is_object()) {
     json out = json::object();

@@ -191,7 +191,9 @@ std::string encodeGroupCursor(const GroupCursor& cursor);
 
 // The compact text of a JSON value as the group records keep it: every
 // number passes through a double (a whole one is written without a
-// fraction), "/" in texts is escaped, invalid UTF-8 is replaced.
+// fraction), "/" in texts is escaped, invalid UTF-8 is replaced. Recursive:
+// `value` must come from the bounded reader (internal/json), whose depth limit
+// bounds the recursion.
 std::string jsonFragmentText(const nlohmann::json& value);
 
 }  // namespace kandro::app

@@ -14,6 +14,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
+#include "app/client/qt_json_reader.h"
 #include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
 
@@ -21,6 +22,9 @@ namespace kandro::app {
 namespace {
 
 constexpr const char* kWipePendingKey = "kandro_remote_wipe_pending";
+
+// The identity service answers in one frame.
+constexpr kandro::json::Limits kIdentityReplyLimits = kandro::json::kDefaultLimits;
 
 // The identity queue: one worker, exchanges one after another. Made on first
 // use and kept for the process (an idle worker ends by itself).
@@ -95,10 +99,9 @@ Result<QJsonObject> exchange(const IdentityService::Target& target, int64_t time
 }  // namespace
 
 bool identityReplyRequestsWipe(const QByteArray& reply) {
-  QJsonParseError err{};
-  const QJsonDocument doc = QJsonDocument::fromJson(reply, &err);
-  if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
-  const QJsonObject o = doc.object();
+  const std::optional<QJsonDocument> doc = readQtJson(reply, kIdentityReplyLimits);
+  if (!doc || !doc->isObject()) return false;
+  const QJsonObject o = doc->object();
   const QJsonValue error = o.value(QLatin1String("error"));
   if (!error.isString() || error.toString() != QLatin1String("session_revoked")) return false;
   const QJsonValue wipe = o.value(QLatin1String("wipe"));
@@ -148,12 +151,11 @@ QByteArray IdentityService::dialConfiguration(const Target& target, int64_t time
 }
 
 Result<QJsonObject> IdentityService::decodeReply(const QByteArray& reply) {
-  QJsonParseError err{};
-  const QJsonDocument doc = QJsonDocument::fromJson(reply, &err);
-  if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+  const std::optional<QJsonDocument> doc = readQtJson(reply, kIdentityReplyLimits);
+  if (!doc || !doc->isObject()) {
     return IdentityError::badResponse();
   }
-  QJsonObject o = doc.object();
+  QJsonObject o = doc->object();
   const QJsonValue error = o.value(QLatin1String("error"));
   if (error.isString()) {
     return IdentityError::server(error.toString().toStdString(),
@@ -364,8 +366,11 @@ const QStringList& IdentityService::recoveryPhraseWords() {
     QStringList out;
     char* raw = Kandro_RecoveryPhraseWords();
     if (raw == nullptr) return out;
-    const QJsonDocument doc = QJsonDocument::fromJson(takeSdkText(raw));
-    for (const QJsonValue& v : doc.array()) {
+    // 2048 words of the SDK's own list.
+    const std::optional<QJsonDocument> doc =
+        readQtJson(takeSdkText(raw), kandro::json::kDefaultLimits);
+    if (!doc) return out;
+    for (const QJsonValue& v : doc->array()) {
       if (!v.isString()) return QStringList();
       out << v.toString();
     }

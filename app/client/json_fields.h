@@ -109,7 +109,8 @@ class Fields {
   bool ok_;
 };
 
-// Parses `text` as one JSON object; a discarded value when it is not one.
+// Parses `text` as one JSON object within kCallbackDocumentLimits; a
+// discarded value when it is not one or is over the limits.
 json parseObject(std::string_view text);
 
 }  // namespace kandro::app::json_fields

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include "app/client/qt_json_reader.h"
+
 namespace kandro::app {
 namespace {
 
@@ -151,8 +153,13 @@ QStringList SecretServiceKeychainStore::accounts(const QString& service) {
   if (!raw) {
     return list;
   }
-  const QJsonArray array = QJsonDocument::fromJson(*raw).array();
-  for (const QJsonValue& v : array) {
+  // The list of the service's accounts: user ids, a few per device.
+  constexpr kandro::json::Limits kAccountListLimits{kandro::json::kMaxDepth, size_t{1} << 20};
+  const std::optional<QJsonDocument> doc = readQtJson(*raw, kAccountListLimits);
+  if (!doc) {
+    return list;
+  }
+  for (const QJsonValue& v : doc->array()) {
     if (v.isString() && !v.toString().isEmpty()) {
       list.append(v.toString());
     }

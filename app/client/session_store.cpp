@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include "app/client/app_paths.h"
+#include "app/client/qt_json_reader.h"
 
 namespace kandro::app {
 namespace {
@@ -19,13 +20,16 @@ struct Record {
   std::optional<double> accessExpiresAt;
 };
 
+// A session record holds an id and two tokens, a few KiB at most; so does the
+// claims part of an access token.
+constexpr kandro::json::Limits kSessionRecordLimits{kandro::json::kMaxDepth, size_t{1} << 20};
+
 std::optional<Record> decodeRecord(const QByteArray& bytes) {
-  QJsonParseError err{};
-  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-  if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+  const std::optional<QJsonDocument> doc = readQtJson(bytes, kSessionRecordLimits);
+  if (!doc || !doc->isObject()) {
     return std::nullopt;
   }
-  const QJsonObject o = doc.object();
+  const QJsonObject o = doc->object();
   const QJsonValue sid = o.value("sessionID");
   const QJsonValue rt = o.value("refreshToken");
   if (!sid.isString() || !rt.isString()) {
@@ -169,11 +173,11 @@ std::optional<QString> userIDFromAccessToken(const QString& token) {
   if (!decoded) {
     return std::nullopt;
   }
-  const QJsonDocument doc = QJsonDocument::fromJson(*decoded);
-  if (!doc.isObject()) {
+  const std::optional<QJsonDocument> doc = readQtJson(*decoded, kSessionRecordLimits);
+  if (!doc || !doc->isObject()) {
     return std::nullopt;
   }
-  const QJsonValue id = doc.object().value("user_id");
+  const QJsonValue id = doc->object().value("user_id");
   if (!id.isString() || id.toString().isEmpty()) {
     return std::nullopt;
   }

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "app/client/qt_json_reader.h"
+
 namespace kandro::app {
 
 std::optional<QString> acceptedTermsVersion(const QSettings& settings, const QString& userId) {
@@ -25,12 +27,13 @@ std::optional<QString> parseTermsReply(const std::optional<QString>& reply) {
   if (!reply) {
     return std::nullopt;
   }
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(reply->toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+  // The identity service's answer, in one frame.
+  const std::optional<QJsonDocument> doc =
+      readQtJson(reply->toUtf8(), kandro::json::kDefaultLimits);
+  if (!doc || !doc->isObject()) {
     return std::nullopt;
   }
-  const QJsonObject obj = doc.object();
+  const QJsonObject obj = doc->object();
   if (obj.contains(QLatin1String("error"))) {
     return std::nullopt;
   }

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QVariantMap>
 
+#include "internal/json/json_reader.h"
+
 namespace kandro::contacts {
 
 namespace {
@@ -158,8 +160,9 @@ std::optional<ContactRecordWire> decodeRecord(const json& v) {
 }
 
 std::optional<ContactsResponseWire> decodeContactsEvent(std::string_view text) {
-  const json v = json::parse(text, nullptr, false);
-  if (v.is_discarded() || !v.is_object()) return std::nullopt;
+  // The service's answer, in one frame.
+  const json v = kandro::json::parse(text, kandro::json::kDefaultLimits).value_or(json());
+  if (!v.is_object()) return std::nullopt;
   ContactsResponseWire e;
   auto op = v.find("op");
   if (op == v.end() || !op->is_string()) return std::nullopt;

@@ -12,6 +12,7 @@
 #include "app/client/app_language.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/kandro_client.h"
+#include "internal/json/json_reader.h"
 
 namespace kandro::encryption {
 namespace {
@@ -38,7 +39,9 @@ struct Event {
 };
 
 std::optional<Event> decodeEvent(const QString& text) {
-  const nlohmann::json j = nlohmann::json::parse(text.toStdString(), nullptr, false);
+  // One verification event of the SDK, a few short texts.
+  const nlohmann::json j = kandro::json::parse(text.toStdString(), kandro::json::kDefaultLimits)
+                               .value_or(nlohmann::json());
   if (!j.is_object()) return std::nullopt;
   const auto str = [&j](const char* key) -> std::optional<std::string> {
     auto it = j.find(key);

@@ -68,14 +68,8 @@ class GroupAppE2eFixture : public ::testing::Test {
     keychain_ = std::make_shared<app::MemoryKeychainStore>();
     if (e2ee_) app::installDefaultKeychainStore(keychain_);
     app::KandroClient::installDefaultServices({keychain_, {}, enableE2EE()});
-    auto ctx = store::openChatStore(dir_.path().toStdString() + "/store");
-    ASSERT_TRUE(ctx.ok()) << ctx.error().message();
-    context_ = *ctx;
-    storage_.configure(context_);
-    store::StorageOptions options;
-    options.fileRoots = {dir_.path().toStdString()};
-    storage_.setOptions(options);
-
+    openStore();
+    if (HasFatalFailure()) return;
     sessions_ = chat::testing::testSessionStore(keychain_, dir_.path());
     refresher_ = std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
         sessions_,
@@ -83,6 +77,35 @@ class GroupAppE2eFixture : public ::testing::Test {
           return QJsonObject{};
         },
         {}});
+    startApp();
+    if (HasFatalFailure()) return;
+
+    subscribe(bob_, "tok-b", "bob");
+    subscribe(carol_, "tok-c", "carol");
+    if (e2ee_) {
+      for (const app::KandroClient* c :
+           {vm_->client()->kandroClient().get(), bob_.client.get(), carol_.client.get()}) {
+        ASSERT_TRUE(wait([&] { return app::testing_support::e2eeStateOf(*c) == "ready"; }));
+      }
+    }
+  }
+
+  // Alice's store on disk, opened again from its file.
+  void openStore() {
+    storage_.configure(nullptr);
+    context_.reset();
+    auto ctx = store::openChatStore(dir_.path().toStdString() + "/store");
+    ASSERT_TRUE(ctx.ok()) << ctx.error().message();
+    context_ = *ctx;
+    storage_.configure(context_);
+    store::StorageOptions options;
+    options.fileRoots = {dir_.path().toStdString()};
+    storage_.setOptions(options);
+  }
+
+  // The app: the chat view model signed in as alice, and the group service on
+  // its client.
+  void startApp() {
     chat::ChatViewModelDeps d;
     d.storage = &storage_;
     d.sessions = sessions_;
@@ -108,15 +131,17 @@ class GroupAppE2eFixture : public ::testing::Test {
     hooks.selfId = [] { return std::string("alice"); };
     groups_->setHooks(std::move(hooks));
     groups_->attachClient(vm_->client()->kandroClient());
+  }
 
-    subscribe(bob_, "tok-b", "bob");
-    subscribe(carol_, "tok-c", "carol");
-    if (e2ee_) {
-      for (const app::KandroClient* c :
-           {vm_->client()->kandroClient().get(), bob_.client.get(), carol_.client.get()}) {
-        ASSERT_TRUE(wait([&] { return app::testing_support::e2eeStateOf(*c) == "ready"; }));
-      }
-    }
+  // The app quits and starts again over what it stored: its store is read
+  // again from disk.
+  void restartApp() {
+    groups_.reset();
+    vm_.reset();
+    app::testing_support::drainMainThread();
+    openStore();
+    if (HasFatalFailure()) return;
+    startApp();
   }
 
   // With `e2ee_`, every client turns end-to-end encryption on as it connects.

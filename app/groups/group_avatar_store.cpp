@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/profile/profile_cache_files.h"
+#include "internal/json/json_reader.h"
 
 namespace kandro::groups {
 namespace {
@@ -46,8 +47,13 @@ QByteArray encodeEntry(const GroupAvatarStore::Entry& entry) {
   return QByteArray::fromStdString(j.dump());
 }
 
+// An entry is an avatar's few short texts and two revisions.
+constexpr kandro::json::Limits kEntryLimits{kandro::json::kMaxDepth, size_t{1} << 20};
+
 std::optional<GroupAvatarStore::Entry> decodeEntry(const QByteArray& bytes) {
-  const json j = json::parse(bytes.toStdString(), nullptr, false);
+  const json j =
+      kandro::json::parse(std::string_view(bytes.constData(), bytes.size()), kEntryLimits)
+          .value_or(json());
   if (!j.is_object()) return std::nullopt;
   auto avatar = j.find("avatar");
   if (avatar == j.end() || !avatar->is_object()) return std::nullopt;

@@ -68,7 +68,8 @@ void GroupService::handleMessageEvent(const std::string& kind, store::Chat& chat
     }
     if (channel && edit.media) {
       // The media records as they came (they decoded above).
-      const nlohmann::json raw = nlohmann::json::parse(*notice.body, nullptr, false);
+      const nlohmann::json raw = kandro::json::parse(*notice.body, app::kCallbackDocumentLimits)
+                                     .value_or(nlohmann::json());
       row->setMediaJSON(
           raw["edit"]["media"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }

@@ -19,11 +19,14 @@
 #include <unicode/ustring.h>
 
 #include "app/client/app_language.h"
+#include "app/client/qt_json_reader.h"
 
 namespace kandro::library {
 namespace {
 
 const QString kResourceFolder = QStringLiteral(":/kandro/emoji/");
+// The catalogue and the word lists built into the program: under 1 MiB each.
+constexpr kandro::json::Limits kCatalogueLimits = kandro::json::kDefaultLimits;
 
 QByteArray readResource(const QString& name) {
   QFile file(kResourceFolder + name);
@@ -47,10 +50,10 @@ EmojiIndex::EmojiIndex(QStringList all, QHash<QString, QString> words)
     : all_(std::move(all)), words_(std::move(words)) {}
 
 QStringList EmojiIndex::parseList(const QByteArray& json) {
-  const QJsonDocument doc = QJsonDocument::fromJson(json);
-  if (!doc.isObject() || !doc.object().value("groups").isArray()) return {};
+  const std::optional<QJsonDocument> doc = app::readQtJson(json, kCatalogueLimits);
+  if (!doc || !doc->isObject() || !doc->object().value("groups").isArray()) return {};
   QStringList out;
-  for (const QJsonValue& group : doc.object().value("groups").toArray()) {
+  for (const QJsonValue& group : doc->object().value("groups").toArray()) {
     const QJsonValue emoji = group.toObject().value("emoji");
     if (!group.isObject() || !emoji.isArray()) return {};
     for (const QJsonValue& e : emoji.toArray()) {
@@ -62,9 +65,9 @@ QStringList EmojiIndex::parseList(const QByteArray& json) {
 }
 
 bool EmojiIndex::addWords(const QByteArray& json, QHash<QString, QString>& words) {
-  const QJsonDocument doc = QJsonDocument::fromJson(json);
-  if (!doc.isObject()) return false;
-  const QJsonObject object = doc.object();
+  const std::optional<QJsonDocument> doc = app::readQtJson(json, kCatalogueLimits);
+  if (!doc || !doc->isObject()) return false;
+  const QJsonObject object = doc->object();
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (!it.value().isString()) return false;
   }

@@ -78,8 +78,9 @@ void ProfileStore::loadCache(const QString& userId) {
   if (userId.isEmpty()) return;
   const auto bytes = readFileBytes(ownFile(userId, ".json"));
   if (!bytes) return;
-  const json cache =
-      json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
+  const json cache = kandro::json::parse(std::string_view(bytes->constData(), bytes->size()),
+                                         kProfileDocumentLimits)
+                         .value_or(json());
   if (!cache.is_object() || !cache.contains("view") || !cache.contains("avatarRev")) return;
   auto view = decodeView(cache["view"]);
   auto rev = wholeUnsigned(cache["avatarRev"]);

@@ -174,8 +174,9 @@ void ProfileStore::writePeerCache(const QString& id) {
 void ProfileStore::loadPeerCache(const QString& id) {
   const auto bytes = readFileBytes(peerCacheURL(id));
   if (!bytes) return;
-  const json record =
-      json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
+  const json record = kandro::json::parse(std::string_view(bytes->constData(), bytes->size()),
+                                          kProfileDocumentLimits)
+                          .value_or(json());
   if (!record.is_object() || !record.contains("view") || !record.contains("checkedAt")) return;
   auto view = decodeView(record["view"]);
   const json& at = record["checkedAt"];

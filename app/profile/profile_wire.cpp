@@ -291,9 +291,9 @@ std::optional<ProfileWireResponse> decodeResponse(const json& j) {
 }
 
 std::optional<ProfileWireResponse> decodeResponseText(std::string_view text) {
-  const json j = json::parse(text, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return decodeResponse(j);
+  const std::optional<json> j = kandro::json::parse(text, kProfileDocumentLimits);
+  if (!j) return std::nullopt;
+  return decodeResponse(*j);
 }
 
 json toJson(const ProfileWireField& f) {

@@ -25,7 +25,13 @@
 
 #include <QByteArray>
 
+#include "internal/json/json_reader.h"
+
 namespace kandro::profile {
+
+// A profile answer comes in one frame, and each cache file holds one view
+// written from such an answer.
+inline constexpr kandro::json::Limits kProfileDocumentLimits = kandro::json::kDefaultLimits;
 
 // One text field or phone number with its audience, twice: the string
 // `visibility` and the flag `isPublic` (key "public").
@@ -115,8 +121,8 @@ std::optional<ProfileWireMedia> decodeMedia(const nlohmann::json& j);
 std::optional<ProfileWireView> decodeView(const nlohmann::json& j);
 std::optional<ProfileWireData> decodeData(const nlohmann::json& j);
 std::optional<ProfileWireResponse> decodeResponse(const nlohmann::json& j);
-// The answer of one event text; none when the text is not JSON or does not
-// decode.
+// The answer of one event text; none when the text is not JSON, is over
+// kProfileDocumentLimits or does not decode.
 std::optional<ProfileWireResponse> decodeResponseText(std::string_view text);
 
 nlohmann::json toJson(const ProfileWireField& f);

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "app/client/atomic_file.h"
+#include "app/client/qt_json_reader.h"
 #include "app/media/prep/media_folders.h"
 
 namespace kandro::speech {
@@ -35,9 +36,11 @@ std::optional<Transcript> loadTranscript(const QString& type, const QString& fil
   if (path.isEmpty()) return std::nullopt;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-  if (!doc.isObject()) return std::nullopt;
-  const QJsonObject object = doc.object();
+  // The text of one voice or video note, a few KiB an hour.
+  const std::optional<QJsonDocument> doc =
+      app::readQtJson(file.readAll(), kandro::json::kDefaultLimits);
+  if (!doc || !doc->isObject()) return std::nullopt;
+  const QJsonObject object = doc->object();
   const QJsonValue text = object.value(QStringLiteral("text"));
   const QJsonValue language = object.value(QStringLiteral("language"));
   if (!text.isString() || !language.isString()) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #include "app/client/app_paths.h"
+#include "app/client/qt_json_reader.h"
 
 namespace kandro::speech::TranscriptionPreferences {
 
@@ -52,10 +53,8 @@ std::optional<QJsonDocument> storedJson(const char* key) {
   const auto settings = app::openUserSettings();
   const QVariant value = settings->value(QLatin1String(key));
   if (!value.isValid()) return std::nullopt;
-  QJsonParseError error{};
-  QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError) return std::nullopt;
-  return doc;
+  // A language per chat and the list of chosen languages.
+  return app::readQtJson(value.toString().toUtf8(), kandro::json::kDefaultLimits);
 }
 
 void storeJson(const char* key, const QJsonDocument& doc) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/client/app_notifications.h"
+#include "internal/json/json_reader.h"
 
 namespace kandro::state {
 
@@ -139,8 +140,10 @@ bool AppViewModel::isChatOnScreen(const store::Chat& chat) const {
 
 void AppViewModel::handleServiceNotice(const std::string& body) {
   std::string tag = "svc";
-  nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-  if (!j.is_discarded() && j.is_object()) {
+  // The service's notice, in one message.
+  nlohmann::json j =
+      kandro::json::parse(body, kandro::json::kDefaultLimits).value_or(nlohmann::json());
+  if (j.is_object()) {
     auto type = j.find("type");
     if (type != j.end() && type->is_string()) {
       tag = "svc:" + type->get<std::string>();

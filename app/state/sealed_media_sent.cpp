@@ -3,6 +3,7 @@
 
 #include "app/state/app_view_model.h"
 #include "app/store/media_payload.h"
+#include "internal/json/json_reader.h"
 
 namespace kandro::state {
 namespace {
@@ -18,8 +19,10 @@ struct Sent {
 
 // Every key is required: {"peer", "body": {"media": {...}}, "message_id"}.
 std::optional<Sent> decodeSent(const std::string& text) {
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  // The SDK's document of one sent message.
+  nlohmann::json j =
+      kandro::json::parse(text, kandro::json::kDefaultLimits).value_or(nlohmann::json());
+  if (!j.is_object()) return std::nullopt;
   auto peer = j.find("peer");
   auto body = j.find("body");
   auto id = j.find("message_id");

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/store/stored_json.h"
+
 namespace kandro::store::jsonfield {
 
 using nlohmann::json;
@@ -69,8 +71,8 @@ std::optional<json> markedObject(const std::string& text, const char* quotedMark
   if (text.empty() || text.front() != '{' || text.find(quotedMarker) == std::string::npos) {
     return std::nullopt;
   }
-  json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  std::optional<json> j = readStoredJson(text);
+  if (!j || !j->is_object()) return std::nullopt;
   return j;
 }
 

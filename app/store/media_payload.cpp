@@ -1,5 +1,7 @@
 #include "app/store/media_payload.h"
 
+#include "app/store/stored_json.h"
+
 namespace kandro::store {
 namespace {
 
@@ -120,12 +122,18 @@ Result<MediaPayload> decodeMediaPayload(const nlohmann::json& j) {
   return m;
 }
 
+Result<MediaPayload> decodeMediaPayloadText(std::string_view text) {
+  const std::optional<nlohmann::json> j = readStoredJson(text);
+  if (!j) return ErrBadMedia;
+  return decodeMediaPayload(*j);
+}
+
 Result<std::vector<MediaPayload>> decodeMediaList(std::string_view text) {
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!j.is_array()) return ErrBadMedia;
+  const std::optional<nlohmann::json> j = readStoredJson(text);
+  if (!j || !j->is_array()) return ErrBadMedia;
   std::vector<MediaPayload> out;
-  out.reserve(j.size());
-  for (const auto& item : j) {
+  out.reserve(j->size());
+  for (const auto& item : *j) {
     auto m = decodeMediaPayload(item);
     if (!m.ok()) return m.error();
     out.push_back(std::move(*m));

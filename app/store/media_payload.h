@@ -56,6 +56,9 @@ struct MediaPayload {
 };
 
 Result<MediaPayload> decodeMediaPayload(const nlohmann::json& j);
+// A JSON text of one media record (a stored row's, the SDK's answer to an
+// upload).
+Result<MediaPayload> decodeMediaPayloadText(std::string_view text);
 // A JSON array text of media records.
 Result<std::vector<MediaPayload>> decodeMediaList(std::string_view text);
 

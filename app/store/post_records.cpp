@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/store/stored_json.h"
 #include "app/store/text_entity_json.h"
 
 namespace kandro::store {
@@ -70,9 +71,7 @@ std::optional<PollQuiz> decodeQuiz(const json& j) {
 
 std::optional<json> parse(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  return readStoredJson(text);
 }
 
 std::string compact(const json& j) {

@@ -1,6 +1,7 @@
 #include "app/store/quoted_message_payload.h"
 
 #include "app/store/json_fields.h"
+#include "app/store/stored_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -65,9 +66,9 @@ std::optional<std::string> QuoteItem::encodeList(
 std::optional<std::vector<QuoteItem>> QuoteItem::decodeList(
     const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  const json arr = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (arr.is_discarded()) return std::nullopt;
-  return decodeItems(arr);
+  const std::optional<json> arr = readStoredJson(*text);
+  if (!arr) return std::nullopt;
+  return decodeItems(*arr);
 }
 
 QuotedMessagePayload::Parsed QuotedMessagePayload::parse(const std::string& text) {

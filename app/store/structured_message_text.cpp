@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/store/json_fields.h"
+#include "app/store/stored_json.h"
 
 namespace kandro::store {
 namespace {
@@ -37,8 +38,9 @@ std::optional<ActionItem> decodeItem(const json& j) {
 
 std::optional<ActionCard> ActionCard::decode(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  const json j = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  const std::optional<json> parsed = readStoredJson(*text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const json& j = *parsed;
   ActionCard card;
   const auto items = j.find("items");
   if (!jsonfield::requiredString(j, "of", card.of) || items == j.end() || !items->is_array()) {

@@ -2,16 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/store/stored_json.h"
+
 namespace kandro::store {
 
 std::optional<std::vector<TextEntity>> decodeTextEntities(std::string_view text) {
   using nlohmann::json;
   if (text.empty()) return std::nullopt;
-  const json arr = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (arr.is_discarded() || !arr.is_array()) return std::nullopt;
+  const std::optional<json> arr = readStoredJson(text);
+  if (!arr || !arr->is_array()) return std::nullopt;
   std::vector<TextEntity> out;
-  out.reserve(arr.size());
-  for (const auto& j : arr) {
+  out.reserve(arr->size());
+  for (const auto& j : *arr) {
     if (!j.is_object()) return std::nullopt;
     const auto type = j.find("type");
     const auto offset = j.find("offset");

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/store/stored_json.h"
+
 namespace kandro::store {
 
 Date now() { return std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now()); }
@@ -43,10 +45,10 @@ Value ValueCodec<std::vector<std::string>>::encode(const std::vector<std::string
 std::vector<std::string> ValueCodec<std::vector<std::string>>::decode(const Value& v) {
   const auto* s = std::get_if<std::string>(&v);
   if (s == nullptr) return {};
-  nlohmann::json j = nlohmann::json::parse(*s, nullptr, /*allow_exceptions=*/false);
+  const std::optional<nlohmann::json> j = readStoredJson(*s);
   std::vector<std::string> out;
-  if (!j.is_array()) return out;
-  for (const auto& e : j) {
+  if (!j || !j->is_array()) return out;
+  for (const auto& e : *j) {
     if (e.is_string()) out.push_back(e.get<std::string>());
   }
   return out;

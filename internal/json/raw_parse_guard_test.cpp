@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Top-level folders still being moved onto the reader in work of their own.
-// Scanned again once that work has landed: empty this list then.
-constexpr std::array<std::string_view, 2> kFoldersStillExempt{"app", "share-extension"};
+// The reader and its Qt side, which checks the limits before Qt parses.
+constexpr std::array<std::string_view, 2> kReaders{"internal/json",
+                                                   "app/client/qt_json_reader.cpp"};
 
 // `text` with comments and the insides of string and character literals
 // blanked (line breaks kept), so that a call named in a comment or a string
@@ -111,16 +111,14 @@ std::vector<fs::path> productionSources(const fs::path& root) {
   for (const auto& top : fs::directory_iterator(root)) {
     const std::string name = top.path().filename().string();
     if (!top.is_directory() || name.starts_with(".") || name.starts_with("build") ||
-        name == "bench" ||
-        std::find(kFoldersStillExempt.begin(), kFoldersStillExempt.end(), name) !=
-            kFoldersStillExempt.end()) {
+        name == "bench") {
       continue;
     }
     for (auto it = fs::recursive_directory_iterator(top.path());
          it != fs::recursive_directory_iterator(); ++it) {
       const fs::path rel = fs::relative(it->path(), root);
-      if (it->is_directory() && rel == fs::path("internal/json")) {
-        it.disable_recursion_pending();
+      if (std::find(kReaders.begin(), kReaders.end(), rel.generic_string()) != kReaders.end()) {
+        if (it->is_directory()) it.disable_recursion_pending();
         continue;
       }
       if (it->is_regular_file() && isSource(it->path()) && !isTestCode(it->path())) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "app/client/app_language.h"
+#include "app/client/qt_json_reader.h"
 
 namespace kandro::account {
 
@@ -91,10 +92,11 @@ QString sessionDetail(const DeviceSession& session) {
 
 std::optional<QJsonObject> jsonObjectFrom(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-  return doc.object();
+  // The identity service's answer, in one frame.
+  const std::optional<QJsonDocument> doc =
+      app::readQtJson(text->toUtf8(), kandro::json::kDefaultLimits);
+  if (!doc || !doc->isObject()) return std::nullopt;
+  return doc->object();
 }
 
 std::optional<std::vector<DeviceSession>> parseSessionList(const std::optional<QString>& reply) {

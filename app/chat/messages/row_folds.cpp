@@ -4,26 +4,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "app/store/post_records.h"
 #include "app/store/text_entity_json.h"
 #include "app/text/canonical_text.h"
 #include "app/text/emoji.h"
 
 namespace kandro::chat::rowfold {
-namespace {
-
-using nlohmann::json;
-
-std::optional<json> parse(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return std::nullopt;
-  json j = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
-}
-
-}  // namespace
 
 ReactionMap reactionSummaries(const std::vector<store::EventPtr>& events,
                               const std::string& selfId) {

@@ -2,10 +2,11 @@
 // callback: the notice with its operation reply, the reply alone, the event
 // body, the opened card, and the bodies that group messages carry (media
 // records and files, edits and deletions, channel posts with their polls).
-// None may crash, hang or read out of bounds; a reply that decodes must
-// encode to a text that decodes again, a notice body's kept text must itself
-// be JSON, and a media record or poll that decodes must come back the same
-// from what the app writes of it.
+// None may crash, hang or read out of bounds, at any nesting (the seeds
+// include notices nested far past the reader's depth); a reply that decodes
+// must encode to a text that decodes again, a notice body's kept text must
+// itself be JSON within the callback limits, and a media record or poll that
+// decodes must come back the same from what the app writes of it.
 //
 // Build: configure with CMAKE_CXX_COMPILER=clang++-14 -DKANDRO_FUZZ=ON and run
 // build/app/client/group_decoders_fuzz -max_total_time=60 app/client/fuzz/group_corpus
@@ -15,12 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/client/callback_payloads.h"
 #include "app/client/group_payloads.h"
 #include "app/store/media_payload.h"
 #include "app/store/post_records.h"
+#include "internal/json/json_reader.h"
 
 namespace {
 
@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   if (auto notice = decodeGroupNotice(text); notice.ok()) {
-    if (notice->body && !nlohmann::json::accept(*notice->body)) std::abort();
+    if (notice->body && !kandro::json::accept(*notice->body, kCallbackDocumentLimits)) {
+      std::abort();
+    }
     if (notice->result && !decodeGroupOpPayload(encodeGroupOpPayload(*notice->result)).ok()) {
       std::abort();
     }
