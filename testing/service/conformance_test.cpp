@@ -823,6 +823,43 @@ TEST_F(Conformance, DeeplyNestedFramesAreDroppedAndTheServiceGoesOn) {
   }
 }
 
+// A client whose members have the wrong type (a number where a name goes):
+// the service drops the frame as malformed, stays up and answers the next one.
+TEST_F(Conformance, MembersOfTheWrongTypeAreDroppedAndTheServiceGoesOn) {
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  const json created = json::parse(alice.ask(
+      *core, 112, R"({"op":"create","req_id":"g","type":"group","name":"Club","members":["bob"]})",
+      112));
+  const std::string room = created.value("room_id", "");
+  ASSERT_FALSE(room.empty()) << created;
+  struct Case {
+    const char* name;
+    uint16_t type;
+    std::string payload;
+  };
+  const std::array cases{
+      Case{"direct message to a number", 3, "{\"message_id\":\"w1\",\"to\":5}\x1ehi"},
+      Case{"direct message id an object", 3, "{\"message_id\":{},\"to\":\"bob\"}\x1ehi"},
+      Case{"group message to a list", 113, "{\"message_id\":\"w2\",\"to\":[1]}\x1ehi"},
+      Case{"group operation named by a number", 112, R"({"op":7,"req_id":"w3"})"},
+      Case{"group typing state a number", 114, R"({"room_id":")" + room + R"(","state":5})"},
+      Case{"group typing room a number", 114, R"({"room_id":5,"state":"typing"})"},
+      Case{"key record op a list", 42, R"({"op":[],"req_id":"w4"})"},
+      Case{"profile op a number", 40, R"({"op":1,"req_id":"w5"})"},
+      Case{"call invite callee a number", 64, R"({"call_id":"w6","callee_id":9})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NO_THROW(alice.send(*core, c.type, c.payload));
+  }
+  EXPECT_SHAPE(R"({"message_id":"after","ts":"<i64>"})",
+               alice.ask(*core, 3,
+                         R"({"message_id":"after","to":"bob"})"
+                         "\x1ehi",
+                         14));
+}
+
 TEST_F(Conformance, ResumeTokenResumesTheSession) {
   auto routeOf = [](const std::vector<Frame>& frames) {
     for (const auto& f : frames) {

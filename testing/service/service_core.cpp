@@ -142,44 +142,13 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     }
     r->frames.push_back(ReceivedFrame{type, m[2], streamId,
                                       std::string(FileRoutes::recordedPayload(type, payload))});
-    if (handleIdentityFrame(*r, type, payload, replies)) {
-    } else if (type == kAuth) {
-      handleAuth(s, payload, replies);
-    } else if (!r->user.empty() && ProfileRoutes::handles(type) &&
-               controls_->takeSwallow(r->user, "profile")) {
-      // Swallowed by a test: recorded above, never answered.
-    } else if (!r->user.empty() && FileRoutes::handles(type)) {
-      files_->onFrame(r->user, type, streamId, payload, records_, sessions_, forwards, replies);
-      postGroupUploads({r->user, records_, sessions_, forwards, replies, *identity_, r->id});
-    } else if (!r->user.empty() && DirectoryRoutes::handles(type) &&
-               backups_->onFrame(
-                   r->user, payload,
-                   [this](const std::string& u, const std::string& pw) {
-                     return identity_->passwordMatches(u, pw);
-                   },
-                   replies)) {
-    } else if (!r->user.empty() && DirectoryRoutes::handles(type)) {
-      directory_->onFrame(
-          r->user, r->id, payload,
-          [this](const std::string& u, const std::string& pw) {
-            return identity_->passwordMatches(u, pw);
-          },
-          records_, sessions_, forwards, replies);
-    } else if (!r->user.empty() && CallRoutes::handles(type) &&
-               calls_->onFrame(*r, m.first(12 + len), type, m[2], streamId, payload, records_,
-                               sessions_, forwards, replies)) {
-    } else if (!r->user.empty() && isRelayFrame(type)) {
-      relayExternalProtocol(r->user, m.first(12 + len), payload, records_, sessions_, forwards);
-    } else if (!r->user.empty() && GroupRoutes::handles(type)) {
-      groups_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_, r->id}, type,
-                       payload);
-    } else if (!r->user.empty() &&
-               users_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_, r->id},
-                               type, payload)) {
-    } else if (!r->user.empty() && MessagingRoutes::handles(type)) {
-      messaging_->onFrame(r->user, type, payload, records_, sessions_, forwards, replies);
-    } else if ((type == kData || type == kRoomMessage) && !r->user.empty()) {
-      routeMessage(s, type, payload, forwards, replies);
+    try {
+      route(s, r, m.first(12 + len), type, streamId, payload, forwards, replies);
+    } catch (const json::exception&) {
+      // A member of the wrong type (a number where a name goes): the frame is
+      // dropped as malformed, with whatever its handling had begun to send.
+      forwards.clear();
+      replies.clear();
     }
     later = calls_->takeLater();
     changed_.notify_all();
@@ -191,6 +160,52 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     return {};
   }
   return replies;
+}
+
+void ServiceCore::route(
+    Session& s, ConnectionRecord* r, std::span<const uint8_t> frame, uint16_t type,
+    uint32_t streamId, const std::string& payload,
+    std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& forwards,
+    std::vector<std::vector<uint8_t>>& replies) {
+  if (handleIdentityFrame(*r, type, payload, replies)) {
+  } else if (type == kAuth) {
+    handleAuth(s, payload, replies);
+  } else if (!r->user.empty() && ProfileRoutes::handles(type) &&
+             controls_->takeSwallow(r->user, "profile")) {
+    // Swallowed by a test: recorded above, never answered.
+  } else if (!r->user.empty() && FileRoutes::handles(type)) {
+    files_->onFrame(r->user, type, streamId, payload, records_, sessions_, forwards, replies);
+    postGroupUploads({r->user, records_, sessions_, forwards, replies, *identity_, r->id});
+  } else if (!r->user.empty() && DirectoryRoutes::handles(type) &&
+             backups_->onFrame(
+                 r->user, payload,
+                 [this](const std::string& u, const std::string& pw) {
+                   return identity_->passwordMatches(u, pw);
+                 },
+                 replies)) {
+  } else if (!r->user.empty() && DirectoryRoutes::handles(type)) {
+    directory_->onFrame(
+        r->user, r->id, payload,
+        [this](const std::string& u, const std::string& pw) {
+          return identity_->passwordMatches(u, pw);
+        },
+        records_, sessions_, forwards, replies);
+  } else if (!r->user.empty() && CallRoutes::handles(type) &&
+             calls_->onFrame(*r, frame, type, frame[2], streamId, payload, records_, sessions_,
+                             forwards, replies)) {
+  } else if (!r->user.empty() && isRelayFrame(type)) {
+    relayExternalProtocol(r->user, frame, payload, records_, sessions_, forwards);
+  } else if (!r->user.empty() && GroupRoutes::handles(type)) {
+    groups_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_, r->id}, type,
+                     payload);
+  } else if (!r->user.empty() &&
+             users_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_, r->id},
+                             type, payload)) {
+  } else if (!r->user.empty() && MessagingRoutes::handles(type)) {
+    messaging_->onFrame(r->user, type, payload, records_, sessions_, forwards, replies);
+  } else if ((type == kData || type == kRoomMessage) && !r->user.empty()) {
+    routeMessage(s, type, payload, forwards, replies);
+  }
 }
 
 void ServiceCore::postGroupUploads(const RouteContext& ctx) {

@@ -167,6 +167,12 @@ class ServiceCore {
   void handleAuth(Session& s, const std::string& json, std::vector<std::vector<uint8_t>>& replies);
   // Posts the files just stored for rooms into their rooms; under mu_.
   void postGroupUploads(const RouteContext& ctx);
+  // Hands one frame of a known connection to the route that owns its type;
+  // under mu_. Throws json::exception on a member of the wrong type.
+  void route(Session& s, ConnectionRecord* r, std::span<const uint8_t> frame, uint16_t type,
+             uint32_t streamId, const std::string& payload,
+             std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& forwards,
+             std::vector<std::vector<uint8_t>>& replies);
   void routeMessage(Session& s, uint16_t type, std::string_view payload,
                     std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
                     std::vector<std::vector<uint8_t>>& replies);
