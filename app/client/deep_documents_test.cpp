@@ -14,22 +14,13 @@
 #include "app/client/callback_payloads.h"
 #include "app/client/group_payloads.h"
 #include "internal/json/json_reader.h"
+#include "internal/json/nested_document.h"
 
 namespace kandro::app {
 namespace {
 
 constexpr size_t kHonestDepth = 3;
 constexpr size_t kHostileDepth = 50'000;
-
-// An object nested `depth` deep: {"a":{"a":...1...}}.
-std::string nested(size_t depth) {
-  std::string out;
-  out.reserve(depth * 6 + 1);
-  for (size_t i = 0; i < depth; ++i) out += "{\"a\":";
-  out += '1';
-  out.append(depth, '}');
-  return out;
-}
 
 struct DeepCase {
   const char* name;
@@ -96,18 +87,21 @@ const std::array kCases{
 TEST(DeepDocumentsTest, EveryCallbackDecoderRefusesHostileNestingAndReadsHonestOnes) {
   for (const DeepCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(c.decodes(fill(c.document, nested(kHonestDepth))));
-    EXPECT_FALSE(c.decodes(fill(c.document, nested(kHostileDepth))));
+    EXPECT_TRUE(c.decodes(fill(c.document, kandro::json::nestedObject(kHonestDepth))));
+    EXPECT_FALSE(c.decodes(fill(c.document, kandro::json::nestedObject(kHostileDepth))));
   }
 }
 
 TEST(DeepDocumentsTest, NoticeNestingStopsAtTheReadersDepth) {
   // The body sits one level inside the notice.
-  const std::string deepest = fill(GROUP_EVENT("edit"), nested(json::kMaxDepth - 1));
+  const std::string deepest =
+      fill(GROUP_EVENT("edit"), kandro::json::nestedObject(json::kMaxDepth - 1));
   auto decoded = decodeGroupNotice(deepest);
   ASSERT_TRUE(decoded.ok());
-  EXPECT_EQ(decoded->body, nested(json::kMaxDepth - 1));
-  EXPECT_FALSE(decodeGroupNotice(fill(GROUP_EVENT("edit"), nested(json::kMaxDepth))).ok());
+  EXPECT_EQ(decoded->body, kandro::json::nestedObject(json::kMaxDepth - 1));
+  EXPECT_FALSE(
+      decodeGroupNotice(fill(GROUP_EVENT("edit"), kandro::json::nestedObject(json::kMaxDepth)))
+          .ok());
 }
 
 TEST(DeepDocumentsTest, NoticeBodyTextAtTheDepthLimitFormsAgain) {
@@ -115,7 +109,7 @@ TEST(DeepDocumentsTest, NoticeBodyTextAtTheDepthLimitFormsAgain) {
   // the deepest a notice can hold decodes as a message-event body as well.
   const std::string body = R"({"edit":{"message_id":"m1","text":"x","media":[{"file_id":"f1",)"
                            R"("type":"photo","entities":[)" +
-                           nested(json::kMaxDepth - 6) + "]}]}}";
+                           kandro::json::nestedObject(json::kMaxDepth - 6) + "]}]}}";
   auto decoded = decodeGroupNotice(fill(GROUP_EVENT("edit"), body));
   ASSERT_TRUE(decoded.ok());
   ASSERT_TRUE(decoded->body.has_value());

@@ -14,6 +14,7 @@
 
 #include "app/groups/group_app_e2e_fixture.h"
 #include "app/groups/group_typing_store.h"
+#include "internal/json/nested_document.h"
 #include "testing/service/service_core.h"
 
 namespace kandro::groups {
@@ -25,16 +26,6 @@ using testing::wait;
 
 constexpr size_t kHostileDepth = 50'000;
 constexpr uint16_t kHello = 8, kAuth = 9, kGroupMessage = 113, kGroupTyping = 114;
-
-// An object nested `depth` deep: {"a":{"a":...1...}}.
-std::string nested(size_t depth) {
-  std::string out;
-  out.reserve(depth * 6 + 1);
-  for (size_t i = 0; i < depth; ++i) out += "{\"a\":";
-  out += '1';
-  out.append(depth, '}');
-  return out;
-}
 
 // A connection whose frames are written by hand, as a modified app would
 // write them. What the service answers it is not read.
@@ -111,7 +102,7 @@ TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgai
   const std::optional<std::int64_t> cursorBefore = storage_.chat(room)->cursorSeq();
 
   auto bob = signInBobByHand();
-  const std::string body = nested(kHostileDepth);
+  const std::string body = kandro::json::nestedObject(kHostileDepth);
   for (const char* kind : kKinds) {
     const json header = {{"message_id", std::string("deep-") + kind}, {"to", room}, {"kind", kind}};
     bob->send(kGroupMessage, header.dump() + '\x1e' + body);

@@ -18,21 +18,13 @@
 #include "app/store/structured_message_text.h"
 #include "app/store/text_entity_json.h"
 #include "app/store/value.h"
+#include "internal/json/nested_document.h"
 
 namespace kandro::store {
 namespace {
 
 constexpr size_t kHonestDepth = 3;
 constexpr size_t kHostileDepth = 50'000;
-
-std::string nested(size_t depth) {
-  std::string out;
-  out.reserve(depth * 6 + 1);
-  for (size_t i = 0; i < depth; ++i) out += "{\"a\":";
-  out += '1';
-  out.append(depth, '}');
-  return out;
-}
 
 struct Case {
   const char* name;
@@ -77,7 +69,7 @@ TEST(StoredJsonTest, EveryReaderRefusesHostileNestingAndReadsHonestOnes) {
     SCOPED_TRACE(c.name);
     auto fill = [&c](size_t depth) {
       std::string t(c.text);
-      return t.replace(t.find('@'), 1, nested(depth));
+      return t.replace(t.find('@'), 1, kandro::json::nestedObject(depth));
     };
     EXPECT_TRUE(c.reads(fill(kHonestDepth)));
     EXPECT_FALSE(c.reads(fill(kHostileDepth)));
@@ -85,7 +77,8 @@ TEST(StoredJsonTest, EveryReaderRefusesHostileNestingAndReadsHonestOnes) {
 }
 
 TEST(StoredJsonTest, ARefusedTextStaysTheTextItWas) {
-  const std::string text = R"({"quote":{"items":[],"extra":)" + nested(kHostileDepth) + "}}";
+  const std::string text =
+      R"({"quote":{"items":[],"extra":)" + kandro::json::nestedObject(kHostileDepth) + "}}";
   EXPECT_EQ(QuotedMessagePayload::parse(text).text, text);
   EXPECT_EQ(ForwardedMessagePayload::unwrap(text).text, text);
 }

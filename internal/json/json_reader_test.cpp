@@ -5,17 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/json/nested_document.h"
+
 namespace kandro::json {
 namespace {
-
-std::string nested(size_t depth, std::string_view open = "[", std::string_view close = "]") {
-  std::string s;
-  s.reserve(depth * (open.size() + close.size()) + 1);
-  for (size_t i = 0; i < depth; ++i) s += open;
-  s += "1";
-  for (size_t i = 0; i < depth; ++i) s += close;
-  return s;
-}
 
 TEST(JsonReader, RefusesOnlyWhatIsOverALimitOrNotJson) {
   const Limits small{4, 64};
@@ -26,8 +19,8 @@ TEST(JsonReader, RefusesOnlyWhatIsOverALimitOrNotJson) {
   };
   const std::array cases{
       Case{"scalar", "7", Refusal::kNone},
-      Case{"at the depth", nested(4), Refusal::kNone},
-      Case{"one past the depth", nested(5), Refusal::kTooDeep},
+      Case{"at the depth", nestedArray(4), Refusal::kNone},
+      Case{"one past the depth", nestedArray(5), Refusal::kTooDeep},
       Case{"objects count as arrays do", R"({"a":{"b":{"c":{"d":{}}}}})", Refusal::kTooDeep},
       Case{"brackets in strings do not count", R"(["[[[[[[", "{{{{{{\"[[[["])", Refusal::kNone},
       Case{"closers past the opening ones", R"(]]]][[[[[)", Refusal::kTooDeep},
@@ -53,7 +46,7 @@ TEST(JsonReader, RefusesOnlyWhatIsOverALimitOrNotJson) {
 
 TEST(JsonReader, AHugelyDeepDocumentIsRefusedWithoutParsingIt) {
   // Far beyond what a recursive walk of the parsed value would survive.
-  const std::string deep = nested(2'000'000, R"({"a":)", "}");
+  const std::string deep = nestedObject(2'000'000);
   ParseError error;
   EXPECT_FALSE(parse(deep, kLargeDocumentLimits, &error));
   EXPECT_EQ(error.refusal, Refusal::kTooDeep);
@@ -63,8 +56,8 @@ TEST(JsonReader, AHugelyDeepDocumentIsRefusedWithoutParsingIt) {
 }
 
 TEST(JsonReader, TheDefaultDepthTakesEveryLevelUpToItsLimit) {
-  EXPECT_TRUE(parse(nested(kMaxDepth)));
-  EXPECT_FALSE(parse(nested(kMaxDepth + 1)));
+  EXPECT_TRUE(parse(nestedArray(kMaxDepth)));
+  EXPECT_FALSE(parse(nestedArray(kMaxDepth + 1)));
 }
 
 TEST(JsonReader, OrderedDocumentsKeepTheirMembersInOrder) {

@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 
+#include "internal/json/nested_document.h"
 #include "internal/logger/outside_text.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
@@ -22,11 +23,9 @@ namespace {
 using std::chrono::seconds;
 using RawFrame = testing::TestControls::RawFrame;
 
-std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
-
 // A JSON object whose member `key` holds an array nested `depth` deep.
 std::string deepMember(const std::string& key, size_t depth) {
-  return "{\"" + key + "\":" + nested(depth) + "}";
+  return "{\"" + key + "\":" + kandro::json::nestedArray(depth) + "}";
 }
 
 std::string messageFrom(const std::string& from, const std::string& to, uint64_t seq,
@@ -166,7 +165,8 @@ TEST_F(HostileServer, DeepFramesOnAnOpenSessionAreDroppedAndTheSessionGoesOn) {
   const std::array<Case, 5> cases{{
       {"hello limits", frame::FrameHello, deepMember("limits", 100000),
        "server HELLO does not decode"},
-      {"hello whole", frame::FrameHello, nested(100000), "server HELLO does not decode"},
+      {"hello whole", frame::FrameHello, kandro::json::nestedArray(100000),
+       "server HELLO does not decode"},
       {"route", frame::FrameRoute, deepMember("peerId", 100000),
        "ROUTE outside a handshake ignored"},
       {"error", frame::FrameError, deepMember("message", 100000), "error frame does not decode"},
