@@ -118,19 +118,29 @@ Page {
                 visible: editor.suggestions.length > 0
                 text: qsTr("Also on Kandro")
             }
-            Repeater {
-                model: editor.suggestions
-                delegate: ItemDelegate {
-                    id: suggestion
-                    required property string modelData
-                    objectName: "contacts.editor.suggestion." + modelData
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 12
-                    Layout.rightMargin: 12
-                    contentItem: PeerSearchRow {
-                        username: suggestion.modelData
+            // The rows that come and go with a list stand in columns: a Quick layout
+            // keeps a removed row in its arrangement until its next polish and can
+            // arrange it again before that, already deleted.
+            Column {
+                id: suggestionRows
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                visible: suggestions.count > 0
+                spacing: 6
+                Repeater {
+                    id: suggestions
+                    model: editor.suggestions
+                    delegate: ItemDelegate {
+                        id: suggestion
+                        required property string modelData
+                        objectName: "contacts.editor.suggestion." + modelData
+                        width: suggestionRows.width
+                        contentItem: PeerSearchRow {
+                            username: suggestion.modelData
+                        }
+                        onClicked: editor.pick(modelData)
                     }
-                    onClicked: editor.pick(modelData)
                 }
             }
 
@@ -184,28 +194,35 @@ Page {
             }
 
             SectionHeader { text: qsTr("Phone Numbers") }
-            Repeater {
-                model: editor.phoneNumbers
-                delegate: RowLayout {
-                    id: phoneRow
-                    required property int index
-                    required property string modelData
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
-                    TextField {
-                        objectName: "contacts.editor.phone." + phoneRow.index
-                        Layout.fillWidth: true
-                        placeholderText: qsTr("Phone")
-                        text: phoneRow.modelData
-                        onTextEdited: editor.setPhone(phoneRow.index, text)
-                    }
-                    ToolButton {
-                        contentItem: SymbolImage {
-                            name: "trash"
-                            color: AppPalette.red
+            Column {
+                id: phoneRows
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                visible: phones.count > 0
+                spacing: 6
+                Repeater {
+                    id: phones
+                    model: editor.phoneNumbers
+                    delegate: RowLayout {
+                        id: phoneRow
+                        required property int index
+                        required property string modelData
+                        width: phoneRows.width
+                        TextField {
+                            objectName: "contacts.editor.phone." + phoneRow.index
+                            Layout.fillWidth: true
+                            placeholderText: qsTr("Phone")
+                            text: phoneRow.modelData
+                            onTextEdited: editor.setPhone(phoneRow.index, text)
                         }
-                        onClicked: editor.removePhone(phoneRow.index)
+                        ToolButton {
+                            contentItem: SymbolImage {
+                                name: "trash"
+                                color: AppPalette.red
+                            }
+                            onClicked: editor.removePhone(phoneRow.index)
+                        }
                     }
                 }
             }
@@ -218,28 +235,35 @@ Page {
             }
 
             SectionHeader { text: qsTr("Email Addresses") }
-            Repeater {
-                model: editor.emailAddresses
-                delegate: RowLayout {
-                    id: emailRow
-                    required property int index
-                    required property string modelData
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
-                    TextField {
-                        Layout.fillWidth: true
-                        placeholderText: qsTr("Email")
-                        inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhEmailCharactersOnly
-                        text: emailRow.modelData
-                        onTextEdited: editor.setEmail(emailRow.index, text)
-                    }
-                    ToolButton {
-                        contentItem: SymbolImage {
-                            name: "trash"
-                            color: AppPalette.red
+            Column {
+                id: emailRows
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                visible: emails.count > 0
+                spacing: 6
+                Repeater {
+                    id: emails
+                    model: editor.emailAddresses
+                    delegate: RowLayout {
+                        id: emailRow
+                        required property int index
+                        required property string modelData
+                        width: emailRows.width
+                        TextField {
+                            Layout.fillWidth: true
+                            placeholderText: qsTr("Email")
+                            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhEmailCharactersOnly
+                            text: emailRow.modelData
+                            onTextEdited: editor.setEmail(emailRow.index, text)
                         }
-                        onClicked: editor.removeEmail(emailRow.index)
+                        ToolButton {
+                            contentItem: SymbolImage {
+                                name: "trash"
+                                color: AppPalette.red
+                            }
+                            onClicked: editor.removeEmail(emailRow.index)
+                        }
                     }
                 }
             }

@@ -167,15 +167,18 @@ Page {
                 }
             }
         }
-        footer: ColumnLayout {
+        // A Column, not a ColumnLayout: the found people come and go with the
+        // search, and a Quick layout would arrange a removed row again, already
+        // deleted, when the list moves its footer before the layout's polish.
+        footer: Column {
+            id: found
             width: ListView.view.width
             visible: contacts.alsoOnKandro.length > 0
-            spacing: 0
             Label {
                 objectName: "contacts.alsoOnKandro"
-                Layout.leftMargin: 16
-                Layout.topMargin: 14
-                Layout.bottomMargin: 4
+                leftPadding: 16
+                topPadding: 14
+                bottomPadding: 4
                 text: qsTr("Also on Kandro")
                 font.bold: true
                 color: AppPalette.secondaryText
@@ -186,7 +189,7 @@ Page {
                     id: foundRow
                     required property string modelData
                     objectName: "contacts.found." + modelData
-                    Layout.fillWidth: true
+                    width: found.width
                     contentItem: PeerSearchRow {
                         username: foundRow.modelData
                         trailing: view.picker ? "" : qsTr("Add")

@@ -210,31 +210,41 @@ Page {
                 objectName: "profile.phones"
                 Layout.fillWidth: true
                 header: qsTr("Phone Numbers")
-                Repeater {
-                    model: pvm.phoneCount
-                    RowLayout {
-                        id: phoneRow
-                        required property int index
-                        objectName: "profile.phone" + index
-                        Layout.fillWidth: true
-                        ProfileFieldRow {
-                            Layout.fillWidth: true
-                            vm: pvm
-                            titles: view.titles
-                            title: qsTr("Phone")
-                            value: pvm.revision >= 0 ? pvm.phoneValue(phoneRow.index) : ""
-                            visibility: pvm.revision >= 0 ? pvm.phoneVisibility(phoneRow.index) : 2
-                            onEdited: text => pvm.setPhoneValue(phoneRow.index, text)
-                            onVisibilityChosen: v => pvm.setPhoneVisibility(phoneRow.index, v)
-                        }
-                        ToolButton {
-                            objectName: "profile.phone.remove"
-                            flat: true
-                            contentItem: SymbolImage {
-                                name: "trash"
-                                color: "red"
+                // The phone rows come and go, so they stand in a Column: a Quick layout
+                // keeps a removed row in its arrangement until its next polish and can
+                // arrange it again before that, already deleted.
+                Column {
+                    id: phoneRows
+                    Layout.fillWidth: true
+                    visible: phoneRepeater.count > 0
+                    spacing: 6
+                    Repeater {
+                        id: phoneRepeater
+                        model: pvm.phoneCount
+                        RowLayout {
+                            id: phoneRow
+                            required property int index
+                            objectName: "profile.phone" + index
+                            width: phoneRows.width
+                            ProfileFieldRow {
+                                Layout.fillWidth: true
+                                vm: pvm
+                                titles: view.titles
+                                title: qsTr("Phone")
+                                value: pvm.revision >= 0 ? pvm.phoneValue(phoneRow.index) : ""
+                                visibility: pvm.revision >= 0 ? pvm.phoneVisibility(phoneRow.index) : 2
+                                onEdited: text => pvm.setPhoneValue(phoneRow.index, text)
+                                onVisibilityChosen: v => pvm.setPhoneVisibility(phoneRow.index, v)
                             }
-                            onClicked: pvm.removePhone(phoneRow.index)
+                            ToolButton {
+                                objectName: "profile.phone.remove"
+                                flat: true
+                                contentItem: SymbolImage {
+                                    name: "trash"
+                                    color: "red"
+                                }
+                                onClicked: pvm.removePhone(phoneRow.index)
+                            }
                         }
                     }
                 }

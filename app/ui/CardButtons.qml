@@ -1,13 +1,15 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Kandro.Ui
 
 // The buttons that answer an action card: one per item, in the card's
 // order, titled as the card writes them. A destructive item asks first; the
 // owner hears `chosen` only for a choice the user made and, when it is
 // destructive, confirmed, with the item as the card holds it.
-RowLayout {
+// A Row, not a RowLayout: an answered card takes its buttons away, and a Quick
+// layout would arrange a removed button again, already deleted, when the
+// message list moves the row before the layout's polish.
+Row {
     id: buttons
 
     // {of, items: [{id, title, destructive}]}; only `items` is read.
@@ -39,6 +41,10 @@ RowLayout {
             id: button
             required property var modelData
             objectName: "card." + modelData.id
+            // Whole pixels, as a layout would give: the titles stay on the
+            // pixel grid.
+            width: Math.ceil(implicitWidth)
+            height: Math.ceil(implicitHeight)
             flat: false
             contentItem: Label {
                 text: button.modelData.title

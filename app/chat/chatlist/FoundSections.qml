@@ -9,17 +9,19 @@ import Kandro.Ui
 
 // The people and channels that the service found for the search text, below
 // the chats: "Also on Kandro" and "Channels", each only when not empty.
-ColumnLayout {
+// A Column, not a ColumnLayout: a Qt Quick Layout keeps the found rows that a
+// search's answer removed in its arrangement until its next polish, and the
+// list moves its footer (re-arranging the layout) before that, over rows
+// already deleted. A positioner lets go of a removed row at once.
+Column {
     id: sections
 
     required property ChatListModel model
     signal channelChosen(string roomId)
 
-    spacing: 0
-
     component SectionHeader: Label {
-        Layout.fillWidth: true
-        Layout.topMargin: 10
+        width: sections.width
+        topPadding: 10
         leftPadding: 12
         font.bold: true
         color: AppPalette.secondaryText
@@ -35,7 +37,7 @@ ColumnLayout {
         delegate: ItemDelegate {
             required property string modelData
             objectName: "chat.list.foundPerson." + modelData
-            Layout.fillWidth: true
+            width: sections.width
             onClicked: sections.model.openFoundPerson(modelData)
             contentItem: PeerSearchRow {
                 username: modelData
@@ -53,7 +55,7 @@ ColumnLayout {
         delegate: ItemDelegate {
             required property var modelData
             objectName: "chat.list.foundChannel." + modelData.roomId
-            Layout.fillWidth: true
+            width: sections.width
             onClicked: sections.channelChosen(modelData.roomId)
             contentItem: RowLayout {
                 spacing: 12

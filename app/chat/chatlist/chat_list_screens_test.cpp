@@ -3,6 +3,7 @@
 // the tests as the `TestModels` singleton. Every setting stays inside a
 // temporary folder.
 #include <QtQml/qqmlextensionplugin.h>
+#include <QCoreApplication>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
@@ -66,6 +67,46 @@ class TestModels : public QObject {
     (void)context_->save();
     appVM_->reloadChats();
     return QString::fromStdString(chat->id().toString());
+  }
+
+  // A new message from the chat's peer, as one that arrives: the chat's last
+  // message time becomes now and its unread count grows by one.
+  Q_INVOKABLE void receiveMessage(const QString& chatId, const QString& body) {
+    const auto uuid = store::Uuid::parse(chatId.toStdString());
+    const store::ChatPtr chat = uuid ? store::StorageService::shared().chat(*uuid) : nullptr;
+    if (!chat) qFatal("no chat to receive a message in");
+    const auto when = store::now();
+    auto m = store::KandroChatMessage::make(
+        store::Uuid::random(), chat->id(), store::KandroChatMessage::MessageKind::text,
+        chat->peerKandroId(), false, store::KandroChatMessage::FileState::idle, when);
+    m->setBody(body.toStdString());
+    context_->insert(m);
+    chat->setLastMessageAt(when);
+    chat->setUnreadCount(chat->unreadCount() + 1);
+    if (!context_->save().ok()) qFatal("the test store did not save");
+    appVM_->reloadChats();
+  }
+
+  // The service's answer to a user search: the people and channels found.
+  Q_INVOKABLE void answerSearch(const QStringList& people, const QStringList& channels) {
+    std::vector<std::string> users;
+    for (const QString& p : people) users.push_back(p.toStdString());
+    std::vector<app::GroupInfoWire> found;
+    for (const QString& name : channels) {
+      app::GroupInfoWire channel;
+      channel.roomId = "room-" + name.toLower().toStdString();
+      channel.type = "channel";
+      channel.name = name.toStdString();
+      channel.members = 12;
+      found.push_back(std::move(channel));
+    }
+    appVM_->onUserSearchResult(users, found);
+  }
+
+  // Deletes now the objects whose deletion was deferred (deleteLater), ahead
+  // of the window's next frame.
+  Q_INVOKABLE void deleteDeferred() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   Q_INVOKABLE bool chatExists(const QString& id) const {

@@ -161,47 +161,58 @@ Dialog {
                 text: sheet.quiz ? qsTr("Right Answers") : qsTr("Options")
             }
 
-            Repeater {
-                objectName: "pollForm.options"
-                model: sheet.options.length
-                delegate: RowLayout {
-                    id: row
-                    required property int index
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
-                    spacing: 8
+            // The option rows come and go with the options, so they stand in a
+            // Column: a Quick layout keeps a removed row in its arrangement until
+            // its next polish and can arrange it again before that, already deleted.
+            Column {
+                id: optionRows
+                objectName: "pollForm.optionRows"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                visible: optionRepeater.count > 0
+                spacing: 10
+                Repeater {
+                    id: optionRepeater
+                    objectName: "pollForm.options"
+                    model: sheet.options.length
+                    delegate: RowLayout {
+                        id: row
+                        required property int index
+                        width: optionRows.width
+                        spacing: 8
 
-                    ToolButton {
-                        objectName: "pollForm.correct." + row.index
-                        readonly property bool isRight: sheet.correct.indexOf(row.index) >= 0
-                        visible: sheet.quiz
-                        flat: true
-                        text: isRight ? "\u2714" : "\u25CB"
-                        palette.buttonText: isRight ? "#34c759" : AppPalette.secondaryText
-                        onClicked: sheet.toggleCorrect(row.index)
-                    }
-                    TextField {
-                        id: optionField
-                        objectName: "pollForm.option." + row.index
-                        Layout.fillWidth: true
-                        placeholderText: qsTr("Option %1").arg(row.index + 1)
-                        text: sheet.options[row.index] !== undefined ? sheet.options[row.index] : ""
-                        onTextEdited: sheet.setOption(row.index, text)
-                        // The row's delete action, from the keyboard.
-                        Keys.onPressed: event => {
-                            if (event.key === Qt.Key_Delete && (event.modifiers & Qt.ControlModifier)) {
-                                sheet.deleteOptions([row.index]);
-                                event.accepted = true;
+                        ToolButton {
+                            objectName: "pollForm.correct." + row.index
+                            readonly property bool isRight: sheet.correct.indexOf(row.index) >= 0
+                            visible: sheet.quiz
+                            flat: true
+                            text: isRight ? "\u2714" : "\u25CB"
+                            palette.buttonText: isRight ? "#34c759" : AppPalette.secondaryText
+                            onClicked: sheet.toggleCorrect(row.index)
+                        }
+                        TextField {
+                            id: optionField
+                            objectName: "pollForm.option." + row.index
+                            Layout.fillWidth: true
+                            placeholderText: qsTr("Option %1").arg(row.index + 1)
+                            text: sheet.options[row.index] !== undefined ? sheet.options[row.index] : ""
+                            onTextEdited: sheet.setOption(row.index, text)
+                            // The row's delete action, from the keyboard.
+                            Keys.onPressed: event => {
+                                if (event.key === Qt.Key_Delete && (event.modifiers & Qt.ControlModifier)) {
+                                    sheet.deleteOptions([row.index]);
+                                    event.accepted = true;
+                                }
                             }
                         }
-                    }
-                    ToolButton {
-                        objectName: "pollForm.delete." + row.index
-                        flat: true
-                        enabled: sheet.options.length > 2
-                        text: "\u2212"
-                        onClicked: sheet.deleteOptions([row.index])
+                        ToolButton {
+                            objectName: "pollForm.delete." + row.index
+                            flat: true
+                            enabled: sheet.options.length > 2
+                            text: "\u2212"
+                            onClicked: sheet.deleteOptions([row.index])
+                        }
                     }
                 }
             }

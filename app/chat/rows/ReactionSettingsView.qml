@@ -40,35 +40,46 @@ Pane {
             font.bold: true
         }
 
-        Repeater {
-            model: settings.shownEmojis
-            delegate: RowLayout {
-                id: emojiRow
-                required property string modelData
-                objectName: "reactions.default." + modelData
-                Layout.fillWidth: true
+        // The rows come and go with the shown emojis, so they stand in a Column:
+        // a Quick layout keeps a removed row in its arrangement until its next
+        // polish and can arrange it again before that, already deleted.
+        Column {
+            id: emojiRows
+            objectName: "reactions.default.rows"
+            Layout.fillWidth: true
+            visible: emojiRepeater.count > 0
+            spacing: 6
+            Repeater {
+                id: emojiRepeater
+                model: settings.shownEmojis
+                delegate: RowLayout {
+                    id: emojiRow
+                    required property string modelData
+                    objectName: "reactions.default." + modelData
+                    width: emojiRows.width
 
-                ItemDelegate {
-                    objectName: "reactions.default.choose"
-                    Layout.fillWidth: true
-                    text: emojiRow.modelData
-                    font.pixelSize: 22
-                    font.family: RowRules.emojiFamily !== "" ? RowRules.emojiFamily : Qt.application.font.family
-                    onClicked: settings.choose(emojiRow.modelData)
-                }
-                Label {
-                    objectName: "reactions.default.checkmark"
-                    visible: settings.defaultReaction === emojiRow.modelData
-                    text: "\u2713"
-                    font.bold: true
-                    color: AppPalette.blue
-                }
-                Button {
-                    objectName: "reactions.default.delete"
-                    // The properties read make the binding follow the page.
-                    visible: settings.panel.length >= 2 && settings.defaultReaction !== emojiRow.modelData && settings.canRemove(emojiRow.modelData)
-                    text: RowTexts.text("Delete")
-                    onClicked: settings.remove(emojiRow.modelData)
+                    ItemDelegate {
+                        objectName: "reactions.default.choose"
+                        Layout.fillWidth: true
+                        text: emojiRow.modelData
+                        font.pixelSize: 22
+                        font.family: RowRules.emojiFamily !== "" ? RowRules.emojiFamily : Qt.application.font.family
+                        onClicked: settings.choose(emojiRow.modelData)
+                    }
+                    Label {
+                        objectName: "reactions.default.checkmark"
+                        visible: settings.defaultReaction === emojiRow.modelData
+                        text: "\u2713"
+                        font.bold: true
+                        color: AppPalette.blue
+                    }
+                    Button {
+                        objectName: "reactions.default.delete"
+                        // The properties read make the binding follow the page.
+                        visible: settings.panel.length >= 2 && settings.defaultReaction !== emojiRow.modelData && settings.canRemove(emojiRow.modelData)
+                        text: RowTexts.text("Delete")
+                        onClicked: settings.remove(emojiRow.modelData)
+                    }
                 }
             }
         }

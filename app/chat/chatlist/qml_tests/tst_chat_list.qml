@@ -115,6 +115,46 @@ Item {
                     "No chats matching \"alz\"");
         }
 
+        // A chat found by the search gets a new message while the list is
+        // filtered, then the search is cleared, over and over: each time the
+        // other chats come back around it and the people and channels the
+        // service found go from below the rows, so the list moves its footer
+        // while the found rows that went are being deleted.
+        function test_clearingTheSearchAfterAFoundChatChanged() {
+            for (let i = 0; i < 6; ++i)
+                TestModels.addChat("peer" + i, "Peer " + i, "direct", 0, "hello", i + 1);
+            const harbour = TestModels.addChat("harbour", "Harbour", "direct", 0, "ahoy", 30);
+            const view = launch();
+            const list = find(view, "chat.list.rows");
+            for (let round = 0; round < 60; ++round) {
+                view.listModel.searchText = "harb";
+                TestModels.answerSearch(["harbourmaster", "harbourpilot"], ["Harbour news"]);
+                compare(view.listModel.count, 1);
+                verify(find(list, "chat.list.foundPerson.harbourpilot").visible);
+                waitForItemPolished(list);
+                verify(list.footerItem.height > 0);
+
+                TestModels.receiveMessage(harbour, "round " + round);
+                compare(view.listModel.count, 1);
+                waitForItemPolished(list);
+
+                view.listModel.searchText = "";
+                compare(view.listModel.count, 7);
+                compare(view.listModel.foundPeople.length, 0);
+                // The found rows that went are deleted before the next frame
+                // lays the list out, as when the event loop gets to them first.
+                TestModels.deleteDeferred();
+                waitForItemPolished(list);
+            }
+            const row = find(view, "chat.row.harbour");
+            compare(find(row, "chat.row.preview").text, "round 59");
+            compare(find(row, "chat.row.badgeText").text, "60");
+            // The chat with the new messages is the newest.
+            compare(view.listModel.data(view.listModel.index(0, 0), 258), "harbour");
+            tryVerify(() => findChild(list, "chat.list.foundPerson.harbourpilot") === null);
+            tryCompare(list.footerItem, "height", 0);
+        }
+
         function test_deleteThroughTheRowMenuAndAlert() {
             const bob = TestModels.addChat("bob", "Bob", "direct", 0, "bye", 1);
             TestModels.addChat("carol", "Carol", "direct", 0, "hey", 5);

@@ -33,10 +33,11 @@ Item {
             return sheet;
         }
 
-        // Finds `name` once the sheet's layout has caught up with its state,
-        // so clicks land where the item is drawn.
+        // Finds `name` once the sheet's layout and its option rows have caught
+        // up with its state, so clicks land where the item is drawn.
         function child(sheet, name) {
             waitForItemPolished(findChild(sheet.contentItem, "pollForm.form"));
+            waitForItemPolished(findChild(sheet.contentItem, "pollForm.optionRows"));
             const item = findChild(sheet.contentItem, name) || findChild(sheet.header, name);
             verify(item !== null, name);
             return item;

@@ -22,7 +22,10 @@ Item {
         name: "ReactionSettings"
         when: windowShown
 
+        // The row of `emoji` once the rows stand where they are drawn, so
+        // that clicks land on them.
         function row(page, emoji) {
+            waitForItemPolished(findChild(page, "reactions.default.rows"));
             return findChild(page, "reactions.default." + emoji);
         }
 
