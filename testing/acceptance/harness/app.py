@@ -4,7 +4,7 @@ driven through its accessibility tree.
 
     alice = world.app("alice")            # not started yet
     alice.start(signed_in=True)           # signed in ahead, first-run prompts passed
-    alice.ui.wait(role="push button", name="New Chat").press()
+    alice.ui.wait(role="push button", description="tab.settings").click()
     alice.quit()                          # the app's own Quit
     alice.start()                         # the same data, again
 
@@ -24,9 +24,6 @@ from .atspi import AppDriver
 from .audio import Sound
 from .server import ADDRESS
 from .wait import Timeout, until
-
-# The chat list's "+" button, which opens the New Chat / New Group menu.
-NEW_CHAT_MENU = "+"
 
 # Where the app's saved connection settings live, under --data-dir.
 _SETTINGS = ("config", "kandro", "kandro.ini")
@@ -62,8 +59,9 @@ class App:
 
     @property
     def downloads(self):
-        """The folder where the app saves files for this person."""
-        return os.path.join(self.home, "Downloads")
+        """Where the app saves the files it downloads for this person (its
+        documents folder's kandro-downloads)."""
+        return os.path.join(self.home, "Documents", "kandro-downloads")
 
     def set_setting(self, key, value):
         """Sets one key of the app's settings file (as ./run.sh does for its
@@ -275,7 +273,7 @@ class App:
                     ok.click()
                 return False
             return ui.find(role="dialog") is None and \
-                ui.find(role="push button", name=NEW_CHAT_MENU) is not None
+                ui.find(role="push button", description="chat.list.newChat") is not None
         until(prompts_done, f"{self.name}'s first-start prompts to be answered", timeout=timeout,
               describe=lambda _: self._driver.summary())
 

@@ -6,7 +6,7 @@ item, a dialog...). Controls are found by role and accessible name, never by
 position in the tree or by the app's inner object names:
 
     ui = app.ui                      # the app's root Node
-    ui.wait(role="push button", name="Sign In").press()
+    ui.wait(role="push button", name="Connect").click()
     field = ui.wait(role="text", description="Search")
     field.type("bob")                # focuses it, then types with xdotool
     ui.wait_text("typing…")          # any showing node whose name or text has it
@@ -174,17 +174,16 @@ class Node:
         def uncovered():
             acc = window.acc.queryComponent().getAccessibleAtPoint(cx, cy, pyatspi.DESKTOP_COORDS)
             hit["node"] = acc
-            return acc is not None and self._holds(acc)
+            # The point is the control's, or one of its parts', or belongs
+            # to an ancestor only (the control is no hit-test target of its
+            # own): nothing that a person could see lies over it.
+            return acc is not None and (self._holds(acc) or Node(acc, self.driver)._holds(self.acc))
         try:
             until(uncovered, f"{self} to be uncovered at {cx},{cy}", timeout=timeout)
         except Timeout:
             acc = hit.get("node")
-            # A point that belongs to an ancestor only (a plain item lies over
-            # the control, or the control is not a hit-test target) is
-            # clicked; one that belongs to another control is not.
-            if acc is None or not Node(acc, self.driver)._holds(self.acc):
-                raise AssertionError(f"{self} is covered at {cx},{cy} by "
-                                     f"{Node(acc, self.driver) if acc else 'nothing'}")
+            raise AssertionError(f"{self} is covered at {cx},{cy} by "
+                                 f"{Node(acc, self.driver) if acc else 'nothing'}")
         note(f"{self.driver.label}: click {self} at {cx},{cy}")
         self.driver.display.click(cx, cy, button)
         return self
@@ -205,14 +204,14 @@ class Node:
         return seen[-1]
 
     def uncovered(self):
-        """True when the middle of the control is the control itself (nothing
-        lies over it), as a person sees it."""
+        """True when nothing lies over the middle of the control, as a person
+        sees it (see `click`)."""
         x, y, w, h = self.extents
         if w <= 0 or h <= 0:
             return False
         acc = self.window().acc.queryComponent().getAccessibleAtPoint(
             x + w // 2, y + h // 2, pyatspi.DESKTOP_COORDS)
-        return acc is not None and self._holds(acc)
+        return acc is not None and (self._holds(acc) or Node(acc, self.driver)._holds(self.acc))
 
     def _holds(self, acc):
         """True when `acc` is this node or lies inside it."""

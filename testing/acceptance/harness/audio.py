@@ -5,7 +5,17 @@ microphone ("microphone") is fed from WAV files.
 Each app gets its own server so that its default devices are its own; the
 app finds it through PULSE_SERVER. The microphone is the monitor of a second
 null sink ("microphone_feed") remapped into an ordinary source: it gives
-silence when nothing plays into it and plays a WAV at its real pace.
+silence when nothing plays into it and plays a WAV at its real pace. The null
+sinks do not rewind: a rewind would replace sound that their monitors have
+already passed on, and a recording would lose the start of what a client
+with a large buffer plays.
+
+    wav = audio.speech_wav(path, "Hello")          # espeak-ng
+    rec = app.sound.record_speaker(world.processes, out_path)
+    app.sound.play_into_microphone(world.processes, wav)
+    ...
+    rec.stop(sig=signal.SIGINT)
+    assert audio.similarity(out_path, wav) > 0.8   # silence gives 0
 """
 
 import os
@@ -35,8 +45,8 @@ class Sound:
         env.pop("DISPLAY", None)
         modules = [
             f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
-            "module-null-sink sink_name=speaker sink_properties=device.description=Speaker",
-            "module-null-sink sink_name=microphone_feed",
+            "module-null-sink sink_name=speaker norewinds=1 sink_properties=device.description=Speaker",
+            "module-null-sink sink_name=microphone_feed norewinds=1",
             "module-remap-source source_name=microphone master=microphone_feed.monitor "
             "source_properties=device.description=Microphone",
         ]
@@ -70,10 +80,26 @@ class Sound:
 
     def record_speaker(self, processes, path):
         """Records what the app plays on its speaker into the WAV `path`
-        until the returned process is stopped."""
-        return processes.start("parecord", ["parecord", "--device=speaker.monitor",
+        until the returned process is stopped (stop it with SIGINT so that
+        the file is closed properly: `proc.stop(sig=signal.SIGINT)`)."""
+        return self.record(processes, path, "speaker.monitor")
+
+    def record(self, processes, path, device):
+        """Records `device` (a source: "speaker.monitor", "microphone") into
+        the WAV `path`; returns once the recording runs."""
+        before = self._source_outputs()
+        proc = processes.start("parecord", ["parecord", f"--device={device}",
                                             "--file-format=wav", path],
                                env=self._client_env())
+        until(lambda: len(self._source_outputs()) > len(before) or not proc.running(),
+              f"the recording of {device} to run", timeout=20)
+        if not proc.running():
+            raise RuntimeError("parecord ended: " + proc.log_text())
+        return proc
+
+    def _source_outputs(self):
+        return [line for line in self.pactl("list", "short", "source-outputs").splitlines()
+                if line.strip()]
 
 
 def read_mono(path):
@@ -89,6 +115,32 @@ def read_mono(path):
     if channels > 1:
         data = [sum(data[i:i + channels]) / channels for i in range(0, len(data), channels)]
     return [s / 32768.0 for s in data], rate
+
+
+def resample(samples, from_rate, to_rate):
+    """Linear interpolation to another rate (enough for envelopes)."""
+    if from_rate == to_rate or not samples:
+        return list(samples)
+    n = int(len(samples) * to_rate / from_rate)
+    step = from_rate / to_rate
+    out = []
+    for i in range(n):
+        pos = i * step
+        j = int(pos)
+        frac = pos - j
+        nxt = samples[j + 1] if j + 1 < len(samples) else samples[j]
+        out.append(samples[j] * (1 - frac) + nxt * frac)
+    return out
+
+
+def similarity(recorded_wav, source_wav, max_lag_s=10.0):
+    """How much the recording sounds like the source: the best envelope
+    correlation (see best_correlation) of the two files, the source taken to
+    the recording's rate. Silence gives 0."""
+    recorded, rate = read_mono(recorded_wav)
+    source, source_rate = read_mono(source_wav)
+    return best_correlation(recorded, resample(source, source_rate, rate), rate,
+                            max_lag_s=max_lag_s)
 
 
 def rms(samples):

@@ -155,6 +155,12 @@ class Notifications:
                 current, args = line, []
             elif current is not None:
                 args.append(line)
+                # A message is over when the next one starts; the two this
+                # reads are finished as soon as they are whole, so that the
+                # last one is not left waiting for another.
+                if _complete(current, args):
+                    self._finish(current, args, pending)
+                    current, args = None, []
         self._finish(current, args, pending)
 
     def _finish(self, header, args, pending):
@@ -218,6 +224,15 @@ class Notifications:
 
     def close(self):
         self._log.close()
+
+
+def _complete(header, args):
+    if header.startswith("method return"):
+        return len(args) >= 1
+    if "member=Notify" in header:
+        top = _top_level_args(args)
+        return len(top) >= 8 and top[7][0].strip().startswith("int32 ")
+    return False
 
 
 def _top_level_args(lines):

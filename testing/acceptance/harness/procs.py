@@ -17,7 +17,7 @@ _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
 
 
-def _die_with_parent():
+def die_with_parent():
     # A child outlives a runner killed hard only until the namespace ends;
     # this makes it go at once.
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
@@ -96,7 +96,7 @@ class Processes:
                 argv, env=env, cwd=cwd, stdin=stdin, stdout=out,
                 stderr=subprocess.STDOUT if stdout is None else open(
                     os.path.join(self.log_dir, (log_name or name) + ".stderr.log"), "ab"),
-                start_new_session=True, preexec_fn=_die_with_parent, pass_fds=pass_fds)
+                start_new_session=True, preexec_fn=die_with_parent, pass_fds=pass_fds)
         finally:
             if stdout is None:
                 out.close()
@@ -118,7 +118,7 @@ def run(argv, env=None, input=None, timeout=60, check=True, cwd=None):
     """Runs a short command to its end and returns its CompletedProcess
     (text output). Raises on a non-zero status when `check`."""
     done = subprocess.run(argv, env=env, input=input, capture_output=True, text=True,
-                          timeout=timeout, cwd=cwd, preexec_fn=_die_with_parent)
+                          timeout=timeout, cwd=cwd, preexec_fn=die_with_parent)
     if check and done.returncode != 0:
         raise RuntimeError(f"{' '.join(argv)} exited with {done.returncode}: "
                            f"{done.stderr.strip() or done.stdout.strip()}")

@@ -31,6 +31,7 @@ SUITE = os.path.dirname(HERE)
 REPO = os.path.dirname(os.path.dirname(SUITE))
 sys.path.insert(0, SUITE)
 
+from harness.procs import die_with_parent  # noqa: E402
 from harness.scenario import SCENARIOS  # noqa: E402
 
 
@@ -123,6 +124,8 @@ def run_child(args):
                 f.write(text)
     finally:
         signal.alarm(0)
+        if args.hold and world is not None:
+            hold(world, result)
         if world is not None:
             world.close()
         shutil.rmtree(folder, ignore_errors=True)
@@ -132,7 +135,36 @@ def run_child(args):
     return 0 if result["passed"] else 1
 
 
+def hold(world, result):
+    """Keeps the world as the scenario left it until SIGINT or SIGTERM, for
+    a look inside: look.py run in the namespaces prints the apps' trees."""
+    with open(os.path.join(world.artifacts, "hold.env"), "w") as f:
+        f.write(f"DISPLAY={world.display.name}\n"
+                f"DBUS_SESSION_BUS_ADDRESS={world.bus.address}\n")
+    print(f"acceptance: {result['name']} {'passed' if result['passed'] else 'failed'}; "
+          "holding its world until Ctrl+C", flush=True)
+    try:
+        while True:
+            signal.pause()
+    except KeyboardInterrupt:
+        pass
+
+
 # --- the parent ----------------------------------------------------------------
+
+def print_hold_help(popen, folder):
+    """Once the held child has written hold.env: how to look inside."""
+    env_file = os.path.join(folder, "hold.env")
+    try:
+        children = open(f"/proc/{popen.pid}/task/{popen.pid}/children").read().split()
+        env = " ".join(open(env_file).read().split())
+    except OSError:
+        return False
+    look = os.path.join(HERE, "look.py")
+    print(f"  look inside: nsenter --target {children[0]} --net --mount -- env {env} "
+          f"/usr/bin/python3 {look}", flush=True)
+    return True
+
 
 def namespace_command():
     cmd = ["unshare", "--net", "--pid", "--mount", "--fork", "--kill-child"]
@@ -148,6 +180,9 @@ def run_parent(args):
             print(f"{s.name}: {s.doc}")
         return 0
     names = args.scenarios or list(scenarios)
+    if args.hold and (len(names) != 1 or args.repeat != 1):
+        print("acceptance: --hold takes one scenario", file=sys.stderr)
+        return 2
     unknown = [n for n in names if n not in scenarios]
     if unknown:
         print(f"acceptance: no scenario {', '.join(unknown)} (see --list)", file=sys.stderr)
@@ -175,9 +210,14 @@ def run_parent(args):
         os.makedirs(folder)
         log = open(os.path.join(folder, "runner.log"), "wb")
         cmd = namespace_command() + [sys.executable, me, "--child", name, "--build", args.build,
-                                     "--artifacts", folder]
-        popen = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT,
-                                 stdin=subprocess.DEVNULL, start_new_session=True)
+                                     "--artifacts", folder] + (["--hold"] if args.hold else [])
+        # A held world talks to the terminal; the others to their runner.log.
+        out = None if args.hold else log
+        # Should this runner die without its teardown, unshare dies with it,
+        # and with unshare (--kill-child) the scenario's whole namespace.
+        popen = subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT if out else None,
+                                 stdin=subprocess.DEVNULL, start_new_session=True,
+                                 preexec_fn=die_with_parent)
         running.append((name, folder, popen, log, time.monotonic()))
 
     def finish(entry, rc):
@@ -199,6 +239,11 @@ def run_parent(args):
             print(f"FAIL  {name}  ({result['seconds']} s)  {result['error']}\n"
                   f"      pictures and logs: {rel}/", flush=True)
 
+    helped = False
+
+    def on_term(signum, frame):
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGTERM, on_term)
     try:
         while queue or running:
             while queue and len(running) < args.jobs:
@@ -207,8 +252,10 @@ def run_parent(args):
             for entry in list(running):
                 popen, t0 = entry[2], entry[4]
                 rc = popen.poll()
+                if args.hold:
+                    helped = helped or print_hold_help(popen, entry[1])
                 limit = scenarios[entry[0]].timeout + 120
-                if rc is None and time.monotonic() - t0 > limit:
+                if rc is None and time.monotonic() - t0 > limit and not args.hold:
                     os.killpg(popen.pid, signal.SIGKILL)
                     rc = popen.wait()
                 if rc is not None:
@@ -219,7 +266,8 @@ def run_parent(args):
             os.killpg(entry[2].pid, signal.SIGTERM)
         for entry in running:
             entry[2].wait()
-        raise
+        print("acceptance: stopped", flush=True)
+        return 130
     failed = [r for r in results if not r["passed"]]
     total = time.monotonic() - started
     print(f"acceptance: {len(results) - len(failed)} passed, {len(failed)} failed "
@@ -239,6 +287,9 @@ def main():
     parser.add_argument("--repeat", type=int, default=1,
                         help="run each scenario this many times")
     parser.add_argument("--list", action="store_true", help="list the scenarios")
+    parser.add_argument("--hold", action="store_true",
+                        help="keep the world of the one scenario given after it ends, until "
+                        "Ctrl+C, and print how to look inside")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--artifacts", help=argparse.SUPPRESS)
     args = parser.parse_args()
