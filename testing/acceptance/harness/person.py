@@ -21,6 +21,9 @@ import re
 from .wait import DEFAULT_TIMEOUT, until
 
 MESSAGE_ROW = re.compile(r"^chatDetail\.message\.")
+# A message's text: "message.text", or "message.spoilerHidden" while hidden
+# spoilers are covered (its name then reads them as ▒).
+MESSAGE_TEXT = re.compile(r"^message\.(text|spoilerHidden)$")
 MARK = re.compile(r"^deliveryMark\.")
 PEER_STATUS = "chatDetail.peerStatus"
 
@@ -132,16 +135,16 @@ def message_rows(app):
 
 def message_row(app, text, timeout=DEFAULT_TIMEOUT):
     """The open chat's row whose message text is `text` (a str, equal, or a
-    regex)."""
+    regex), as a screen reader reads it."""
     return app.ui.wait(role="list item", description=MESSAGE_ROW, timeout=timeout,
-                       where=lambda n: n.find(role="label", description="message.text",
+                       where=lambda n: n.find(role="label", description=MESSAGE_TEXT,
                                               name=text) is not None)
 
 
 def messages_with_text(app, text):
     """How many rows of the open chat show `text`."""
     return len([r for r in message_rows(app)
-                if r.find(role="label", description="message.text", name=text) is not None])
+                if r.find(role="label", description=MESSAGE_TEXT, name=text) is not None])
 
 
 def mark_of(row):
@@ -161,7 +164,7 @@ def wait_mark(app, text, mark, timeout=DEFAULT_TIMEOUT):
 def _marks(app):
     try:
         return "; ".join(
-            f"{(r.find(role='label', description='message.text') or r).name!r}: {mark_of(r)}"
+            f"{(r.find(role='label', description=MESSAGE_TEXT) or r).name!r}: {mark_of(r)}"
             for r in message_rows(app))
     except Exception as e:  # noqa: BLE001
         return repr(e)
