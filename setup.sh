@@ -30,6 +30,9 @@ packages=(
   libqrencode-dev libzbar-dev
   libsoundtouch-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+  # The acceptance scenarios: an accessibility bus and Debian's Python
+  # bindings to drive the apps, a sound server per app, screenshots.
+  at-spi2-core python3-pyatspi dbus-bin pulseaudio pulseaudio-utils imagemagick util-linux
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test: the sanitizer builds, the normal build, then each fuzz
-# target over its seed corpus for a few seconds. The failures of every stage
-# are listed again at the end, so the last lines of a run say what broke.
+# Runs every test: the sanitizer builds, the normal build, the acceptance
+# scenarios (real app processes of the normal build, see
+# testing/acceptance/), then each fuzz target over its seed corpus for a few
+# seconds. The failures of every stage are listed again at the end, so the
+# last lines of a run say what broke.
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -33,6 +35,17 @@ for dir in build-asan build-tsan build; do
   fi
   rm -f "$log"
 done
+echo "== acceptance scenarios with build"
+log=$(mktemp)
+testing/acceptance/run.sh --build build 2>&1 | tee "$log"
+if [ "${PIPESTATUS[0]}" -ne 0 ]; then
+  status=1
+  {
+    echo "== failed acceptance scenarios (pictures and logs in build/acceptance/<scenario>/):"
+    grep -E '^  failed: ' "$log" || echo "   (the suite failed before it ran; see the acceptance stage above)"
+  } >>"$summary"
+fi
+rm -f "$log"
 echo "== fuzz targets in build-fuzz"
 if ! testing/fuzz_regression.sh build-fuzz 10; then
   status=1

@@ -97,6 +97,9 @@ ColumnLayout {
         }
         ToolButton {
             objectName: "connect.changePassword"
+            // Icon buttons: named after the sheet they open.
+            Accessible.name: qsTr("Regenerate Password")
+            Accessible.description: objectName
             visible: panel.vm?.connected ?? false
             flat: true
             onClicked: panel.showChangePassword = true
@@ -104,6 +107,8 @@ ColumnLayout {
         }
         ToolButton {
             objectName: "connect.changeEmail"
+            Accessible.name: qsTr("Change Email")
+            Accessible.description: objectName
             visible: panel.vm?.connected ?? false
             flat: true
             onClicked: panel.showChangeEmail = true
@@ -111,6 +116,8 @@ ColumnLayout {
         }
         ToolButton {
             objectName: "connect.logout"
+            Accessible.name: qsTr("Logout")
+            Accessible.description: objectName
             visible: panel.vm?.hasEverConnected ?? false
             flat: true
             onClicked: panel.showLogoutConfirm = true

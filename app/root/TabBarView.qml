@@ -46,6 +46,10 @@ Rectangle {
                 readonly property color tint: selected ? AppPalette.blue : AppPalette.secondaryText
 
                 objectName: "tab." + modelData.name
+                // The title sits in a label of its own, which screen readers
+                // do not take as the button's name.
+                Accessible.name: modelData.title
+                Accessible.description: objectName
                 Layout.fillWidth: true
                 Layout.preferredHeight: label.implicitHeight
                 focusPolicy: Qt.NoFocus

@@ -54,6 +54,10 @@ Item {
     FormattedTextItem {
         id: item
         objectName: item.spoilerHidden ? "message.spoilerHidden" : "message.text"
+        // Hidden spoilers stay hidden from screen readers too.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: item.spoilerHidden ? item.maskingSpoilers(root.text, root.entitiesJson) : root.text
+        Accessible.description: objectName
         anchors.fill: parent
         text: root.text
         entitiesJson: root.entitiesJson

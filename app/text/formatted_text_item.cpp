@@ -404,6 +404,10 @@ bool FormattedTextItem::isInternalLink(const QString& url) {
 
 bool FormattedTextItem::isWebLink(const QString& url) { return FormattedText::isWebLink(url); }
 
+QString FormattedTextItem::maskingSpoilers(const QString& text, const QString& entitiesJson) {
+  return FormattedText::maskingSpoilers(text, entitiesJson.toStdString());
+}
+
 void FormattedTextItem::mousePressEvent(QMouseEvent* event) {
   pressAt_ = event->position();
   dragged_ = false;

@@ -96,6 +96,9 @@ class FormattedTextItem : public QQuickPaintedItem {
   Q_INVOKABLE static QVariantMap readLink(const QString& url);
   Q_INVOKABLE static bool isInternalLink(const QString& url);
   Q_INVOKABLE static bool isWebLink(const QString& url);
+  // The text as it reads while its spoilers are hidden (see
+  // FormattedText::maskingSpoilers), for screen readers.
+  Q_INVOKABLE static QString maskingSpoilers(const QString& text, const QString& entitiesJson);
 
   void paint(QPainter* painter) override;
 

@@ -35,6 +35,10 @@ Rectangle {
             Layout.fillWidth: true
             TextEdit {
                 objectName: "credential.value"
+                // Read out as the value, under the card's identifier.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: card.value
+                Accessible.description: card.objectName
                 Layout.fillWidth: true
                 text: card.value
                 readOnly: true

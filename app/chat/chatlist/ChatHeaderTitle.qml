@@ -99,6 +99,7 @@ ColumnLayout {
         }
         Label {
             objectName: "chatDetail.titleText"
+            Accessible.description: objectName
             text: header.title
             textFormat: Text.PlainText
             font.bold: true
@@ -108,6 +109,7 @@ ColumnLayout {
 
     Label {
         objectName: state.statusName
+        Accessible.description: objectName
         Layout.alignment: Qt.AlignHCenter
         visible: state.hasStatus
         text: state.statusText

@@ -66,6 +66,7 @@ Item {
             }
             ToolButton {
                 objectName: "chat.list.newChat"
+                Accessible.description: objectName
                 text: "+"
                 font.pointSize: 15
                 onClicked: newChatMenu.open()

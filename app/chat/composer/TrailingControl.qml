@@ -50,6 +50,8 @@ Item {
     Button {
         id: sendButton
         objectName: "chatDetail.send"
+        Accessible.name: SendKey.tooltip
+        Accessible.description: objectName
         anchors.fill: parent
         visible: control.shown === "send"
         enabled: control.connected && control.hasContent

@@ -11,6 +11,9 @@ Item {
     property string mark
 
     objectName: "deliveryMark." + mark
+    // Read as one thing, by its identifier, not as its tick glyphs.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: objectName
     implicitWidth: mark === "notSent" ? 13 : ticks.implicitWidth
     implicitHeight: mark === "notSent" ? 13 : ticks.implicitHeight
 
@@ -25,6 +28,7 @@ Item {
         Repeater {
             model: deliveryMark.mark === "read" ? 2 : 1
             Text {
+                Accessible.ignored: true
                 text: deliveryMark.mark === "pending" ? "\u25F7" : "\u2713"
                 color: deliveryMark.tint
                 font.pixelSize: 11
@@ -42,6 +46,7 @@ Item {
         color: AppPalette.red
 
         Text {
+            Accessible.ignored: true
             anchors.centerIn: parent
             text: "!"
             color: "white"

@@ -84,6 +84,8 @@ Item {
     readonly property real bubbleMaxWidth: Math.max(40, width - indicatorSpace - spacerSpace)
 
     objectName: isSystem ? "chatDetail.system." + idText : "chatDetail.message." + idText
+    Accessible.role: Accessible.ListItem
+    Accessible.description: objectName
     implicitWidth: 360
     implicitHeight: isBatch ? batchLoader.implicitHeight : isSystem ? systemLine.implicitHeight + 4 : messageColumn.implicitHeight
 

@@ -45,6 +45,9 @@ Row {
 
     Text {
         objectName: "message.time"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.description: objectName
         anchors.verticalCenter: parent.verticalCenter
         text: statusLine.time
         textFormat: Text.PlainText

@@ -120,6 +120,12 @@ Flickable {
     TextEdit {
         id: edit
         objectName: field.identifier
+        // A TextEdit is no accessible text field of its own in this Qt.
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.placeholder
+        Accessible.description: field.identifier
+        Accessible.editable: true
+        Accessible.multiLine: true
         width: field.width
         topPadding: 8
         bottomPadding: 8

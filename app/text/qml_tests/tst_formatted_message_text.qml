@@ -62,6 +62,18 @@ Item {
             compare(view.textItem.reveal, 1);
         }
 
+        function test_screenReadersHearHiddenSpoilersMasked() {
+            const view = make("the butler did it", [{
+                        "type": "spoiler",
+                        "offset": 4,
+                        "length": 6
+                    }]);
+            compare(view.textItem.Accessible.name, "the \u2592\u2592\u2592\u2592\u2592\u2592 did it");
+            mouseClick(view.textItem, 2, view.textItem.height / 2);
+            tryVerify(() => view.textItem.reveal === 1, 2000);
+            compare(view.textItem.Accessible.name, "the butler did it");
+        }
+
         function test_spoilerThatHidesNothingStillWaitsForATap() {
             const view = make("abc", [{
                         "type": "spoiler",
