@@ -1,18 +1,22 @@
 // The audio engine of a call as the call model runs it, on devices the test
 // drives by hand and on the manual clock: what a media start makes for voice
 // and video calls, the spacing of graph rebuilds, the audio held before the
-// player exists, the playback budget, the speaker mode and the end-of-media
-// lines.
+// player exists, the playback budget, the speaker mode, the end-of-media
+// lines, and a media stop on devices that run pending events as they stop.
 #include <array>
+#include <functional>
 #include <variant>
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include "app/calls/call_test_support.h"
 #include "app/calls/call_view_model.h"
 #include "app/media/audio/audio_capture_engine.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/state/manual_clock.h"
+#include "app/store/call_history_entry.h"
 #include "app/store/store_test_support.h"
 
 namespace kandro::calls {
@@ -22,6 +26,58 @@ using Case = CallState::Case;
 using media::testing::HandMicrophone;
 using media::testing::HandSpeaker;
 
+// A microphone or a speaker that runs the main thread's pending events while
+// it stops, as Qt Multimedia's PulseAudio source and sink do while they are
+// torn down. It fails the test when it goes, or is started again, from inside
+// its own stop.
+class EventRunningMicrophone final : public media::AudioInput {
+ public:
+  ~EventRunningMicrophone() override {
+    EXPECT_FALSE(stopping_) << "the microphone was destroyed while it was stopping";
+  }
+  media::AudioFormat inputFormat() const override { return {48000, 1}; }
+  void installTap(size_t, Tap tap) override {
+    EXPECT_FALSE(stopping_) << "the microphone was tapped while it was stopping";
+    tap_ = std::move(tap);
+  }
+  void removeTap() override {
+    if (!tap_) return;
+    tap_ = nullptr;
+    stopping_ = true;
+    QCoreApplication::processEvents();
+    stopping_ = false;
+  }
+  bool isRunning() const override { return tap_ != nullptr; }
+
+ private:
+  Tap tap_;
+  bool stopping_ = false;
+};
+
+class EventRunningSpeaker final : public media::AudioOutput {
+ public:
+  ~EventRunningSpeaker() override {
+    EXPECT_FALSE(stopping_) << "the speaker was destroyed while it was stopping";
+  }
+  std::optional<std::string> start(Pull pull) override {
+    EXPECT_FALSE(stopping_) << "the speaker was started while it was stopping";
+    pull_ = std::move(pull);
+    return std::nullopt;
+  }
+  void stop() override {
+    if (!pull_) return;
+    pull_ = nullptr;
+    stopping_ = true;
+    QCoreApplication::processEvents();
+    stopping_ = false;
+  }
+  bool isRunning() const override { return pull_ != nullptr; }
+
+ private:
+  Pull pull_;
+  bool stopping_ = false;
+};
+
 // One engine per call over hand devices; the latest call's stay reachable.
 class HandCallMediaDevices final : public CallMediaDevices {
  public:
@@ -29,8 +85,30 @@ class HandCallMediaDevices final : public CallMediaDevices {
   HandMicrophone* microphone = nullptr;
   HandSpeaker* speaker = nullptr;
   int engines = 0;
+  // The next engines' microphone or speaker runs pending events as it stops
+  // (and is not reachable through the two pointers above).
+  bool microphoneRunsEvents = false;
+  bool speakerRunsEvents = false;
 
   std::unique_ptr<media::DuplexAudioEngine> makeAudioEngine() override {
+    if (microphoneRunsEvents || speakerRunsEvents) {
+      ++engines;
+      microphone = nullptr;
+      speaker = nullptr;
+      std::unique_ptr<media::AudioInput> mic;
+      if (microphoneRunsEvents) {
+        mic = std::make_unique<EventRunningMicrophone>();
+      } else {
+        mic = std::make_unique<HandMicrophone>();
+      }
+      std::unique_ptr<media::AudioOutput> out;
+      if (speakerRunsEvents) {
+        out = std::make_unique<EventRunningSpeaker>();
+      } else {
+        out = std::make_unique<HandSpeaker>();
+      }
+      return std::make_unique<media::DuplexAudioEngine>(std::move(mic), std::move(out), nullptr);
+    }
     auto mic = std::make_unique<HandMicrophone>();
     auto out = std::make_unique<HandSpeaker>();
     out->refusal = speakerRefusal;
@@ -317,6 +395,67 @@ TEST_F(CallAudioGraphTest, ConfigurationChangeRebuildsAndIsIgnoredAfterTheStop) 
   lines_.clear();
   vm_->handleEngineConfigurationChange();
   EXPECT_TRUE(lines_.empty());
+}
+
+// Stopping a device can run the main thread's pending events, among them an
+// ending of the same call or its decoded audio: the media stop keeps what it
+// is stopping until it has stopped, nothing starts the speaker again, and the
+// call ends where it would have ended without them, with one history row.
+TEST_F(CallAudioGraphTest, EventsRunWhileADeviceStopsFindTheCallsMediaGone) {
+  struct Case {
+    const char* name;
+    bool microphoneRunsEvents;
+    // What waits on the main thread when the call ends, and how it ends.
+    std::function<void(CallViewModel&, testing::RecordingCallClient&)> waiting;
+    std::function<void(CallViewModel&, testing::RecordingCallClient&)> end;
+    CallState endsIn;
+  };
+  const auto peerHangsUp = [](CallViewModel&, testing::RecordingCallClient& c) {
+    c.events.ended("c1", "hangup");
+  };
+  const auto userHangsUp = [](CallViewModel& vm, testing::RecordingCallClient&) { vm.hangUp(); };
+  const std::array<Case, 4> cases = {
+      Case{"the user hangs up, the peer's hang-up runs as the speaker stops", false, peerHangsUp,
+           userHangsUp, CallState::idle()},
+      Case{"the user hangs up, the peer's hang-up runs as the microphone stops", true, peerHangsUp,
+           userHangsUp, CallState::idle()},
+      Case{"the peer hangs up, a timeout runs as the speaker stops", false,
+           [](CallViewModel&, testing::RecordingCallClient& c) { c.events.timeout("c1", ""); },
+           peerHangsUp, CallState::ended("hangup")},
+      Case{"the user hangs up, decoded audio runs as the speaker stops", false,
+           [](CallViewModel& vm, testing::RecordingCallClient&) {
+             vm.handleDecodedPCM(PCMFrame(960, 1000), vm.mediaGeneration());
+           },
+           userHangsUp, CallState::idle()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vm_.reset();
+    devices_->microphoneRunsEvents = c.microphoneRunsEvents;
+    devices_->speakerRunsEvents = !c.microphoneRunsEvents;
+    const auto rows = [this] {
+      auto fetched = ctx().fetch<store::CallHistoryEntry>();
+      EXPECT_TRUE(fetched.ok());
+      return fetched.ok() ? fetched.value()
+                          : std::vector<std::shared_ptr<store::CallHistoryEntry>>{};
+    };
+    const size_t rowsBefore = rows().size();
+    answer("video");
+    // A stopped speaker is started again by the next check of the graph.
+    clock_.advance(1);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { c.waiting(*vm_, *client_); }, Qt::QueuedConnection);
+    c.end(*vm_, *client_);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(vm_->callState().describe().toStdString(), c.endsIn.describe().toStdString());
+    EXPECT_EQ(vm_->sharedAudioEngine(), nullptr);
+    EXPECT_FALSE(vm_->hasJitterBuffer());
+    EXPECT_EQ(vm_->heldPCMFrames(), 0u);
+    const auto after = rows();
+    ASSERT_EQ(after.size(), rowsBefore + 1) << "one history row for the call";
+    for (const auto& row : after) EXPECT_EQ(row->statusRaw(), "completed");
+  }
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ class CallIntegrationTest : public store::testing::StoreTest {
   }
 
   // Signs the side in; with `devices`, its model carries media on them and
-  // counts the pictures it sends.
-  void make(Side& side, const char* token,
-            std::shared_ptr<FakeCallMediaDevices> devices = nullptr) {
+  // counts the pictures it sends (`Side::devices` holds stand-in devices
+  // only).
+  void make(Side& side, const char* token, std::shared_ptr<CallMediaDevices> devices = nullptr) {
     side.vm.reset();
     if (side.client) {
       ASSERT_TRUE(closeClient(*side.client));
@@ -72,7 +72,7 @@ class CallIntegrationTest : public store::testing::StoreTest {
     deps.storage = &s();
     deps.sounds = std::make_shared<CountingSounds>();
     deps.media = devices;
-    side.devices = devices;
+    side.devices = std::dynamic_pointer_cast<FakeCallMediaDevices>(devices);
     auto kandroClient = std::make_shared<KandroCallClient>(side.client);
     std::shared_ptr<CallClient> client = kandroClient;
     if (devices) {

@@ -104,12 +104,13 @@ void CallViewModel::startMedia(const QString& kind) {
 
   std::unique_ptr<media::OpusDecoder> decoder = media::OpusDecoder::create(48000, 1);
   // A start without a stop replaces the previous start's engine: the capture
-  // lets go of its input first.
-  if (sharedAudioEngine_) {
-    audioCapture_->stop();
-    sharedAudioEngine_->stopPlayer();
+  // lets go of its input first. As in stopMedia, the engine leaves the model
+  // before it is stopped, and goes before the new one is made.
+  if (std::unique_ptr<media::DuplexAudioEngine> previous = std::move(sharedAudioEngine_)) {
     playbackFormat_.reset();
     playerAttached_ = false;
+    audioCapture_->stop();
+    previous->stopPlayer();
   }
   if (videoDecoder_) videoDecoder_->invalidate();
   videoDecoder_.reset();
@@ -164,6 +165,16 @@ void CallViewModel::startMedia(const QString& kind) {
 
 void CallViewModel::stopMedia() {
   const auto t0 = std::chrono::steady_clock::now();
+  // Stopping a device may run the main thread's pending events (Qt's
+  // PulseAudio sink and source do while they are torn down), and among them
+  // may be another ending of this call, or its decoded audio. The call's media
+  // leave the model before any of them is stopped: such an event finds none
+  // to stop, start or feed, and none is destroyed while it is stopping.
+  std::unique_ptr<media::DuplexAudioEngine> engine = std::move(sharedAudioEngine_);
+  std::unique_ptr<media::AudioJitterBuffer> jitterBuffer = std::move(jitterBuffer_);
+  std::shared_ptr<media::H264Decoder> decoder = std::move(videoDecoder_);
+  playbackFormat_.reset();
+  playerAttached_ = false;
   noMediaWatchdog_.reset();
   inviteAckWatchdog_.reset();
   midCallSilenceTimer_.reset();
@@ -174,24 +185,22 @@ void CallViewModel::stopMedia() {
   const bool videoChanged = localCameraID_ || localVideoMode_ != LocalVideoMode::off;
   localCameraID_.reset();
   localVideoMode_ = LocalVideoMode::off;
-  if (videoDecoder_) videoDecoder_->invalidate();
-  videoDecoder_.reset();
+  if (decoder) decoder->invalidate();
+  decoder.reset();
   videoStalenessGuard_.reset();
   remoteStreamID_.reset();
   log(QStringLiteral("stopMedia: after capture/decoder stop \u2014 ") + seconds(t0) +
       QStringLiteral("s"));
 
-  if (sharedAudioEngine_) {
-    sharedAudioEngine_->stopPlayer();
-    sharedAudioEngine_->stop();
+  if (engine) {
+    engine->stopPlayer();
+    engine->stop();
   }
-  sharedAudioEngine_.reset();
-  playbackFormat_.reset();
-  playerAttached_ = false;
+  engine.reset();
 
   std::optional<media::AudioPlayoutQueue::Counters> counters;
-  if (jitterBuffer_) counters = jitterBuffer_->takeCounters();
-  jitterBuffer_.reset();
+  if (jitterBuffer) counters = jitterBuffer->takeCounters();
+  jitterBuffer.reset();
 
   audioStalenessGuard_.reset();
   audioBacklog_->reset();

@@ -1,7 +1,9 @@
 // Two call models on the loopback service, each shown by the call screens in
 // a window of its own, driven by clicks: bob's incoming overlay answers,
 // alice's hang-up control ends the call, bob's window shows the ended screen
-// until it returns to idle, and the call history lists both sides' rows.
+// until it returns to idle, and the call history lists both sides' rows. A
+// video call on the app's own devices (no camera on a machine without one)
+// goes through the camera control and the hang-up, round after round.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QFile>
@@ -13,7 +15,9 @@
 
 #include "app/calls/call_history_model.h"
 #include "app/calls/call_integration_support.h"
+#include "app/calls/call_media_devices.h"
 #include "app/client/private_home.h"
+#include "app/media/video/video_capture_engine.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -112,6 +116,16 @@ class CallScreensLoopbackTest : public CallIntegrationTest {
     return true;
   }
 
+  // `waitFor` with the screens' deferred deletions done between events, as
+  // the app's event loop does them: a screen taken away is gone, and
+  // `find` sees only the one that replaced it.
+  bool waitWithDeletions(const std::function<bool()>& done) {
+    return waitFor([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return done();
+    });
+  }
+
   QTemporaryDir folder_;
   QString scene_;
   QQmlEngine engine_;
@@ -188,6 +202,56 @@ TEST_F(CallScreensLoopbackTest, VideoCallShowsThePeersPicturesWithTheSelfView) {
   }
   ASSERT_TRUE(click(*aliceView, "call.controls.hangup"));
   EXPECT_TRUE(alice_.vm->callState().is(Case::idle));
+}
+
+// Alice calls on the app's own devices: the Qt camera, which finds nothing
+// on a machine without one, and the system's microphone and speaker, whose
+// teardown can run the events waiting on the main thread (the PulseAudio
+// sink does), the end of this same call among them. She presses the camera
+// control in her call window, then the call is hung up by bob or by her: in
+// some rounds while the camera control's work may still run, in others once
+// it has run.
+TEST_F(CallScreensLoopbackTest, VideoCallWithoutACameraHangsUpAfterTheCameraControl) {
+  engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  make(alice_, "tok-a", makeQtCallMediaDevices());
+  make(bob_, "tok-b", std::make_shared<testing::FakeCallMediaDevices>(std::vector<float>{}));
+  auto aliceView = show(alice_);
+  auto bobView = show(bob_);
+  ASSERT_TRUE(aliceView->rootObject() && bobView->rootObject());
+
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    alice_.vm->startCall("bob", QStringLiteral("room-video-%1").arg(round), "video");
+    ASSERT_TRUE(click(*bobView, "call.incoming.accept"));
+    ASSERT_TRUE(waitWithDeletions([&] { return alice_.vm->callState().is(Case::active); }));
+    ASSERT_TRUE(waitWithDeletions([&] { return shows(*aliceView, "call.active.pip"); }));
+    // One to three presses: front → back → off → front.
+    const int presses = round % 3 + 1;
+    for (int i = 0; i < presses; ++i) {
+      ASSERT_TRUE(click(*aliceView, "call.controls.camera"));
+      alice_.clock->advance(1);
+      bob_.clock->advance(1);
+    }
+    EXPECT_EQ(alice_.vm->localVideoMode(), static_cast<LocalVideoMode>(presses % 3));
+    if (round % 4 >= 2) alice_.vm->videoCaptureEngine()->waitIdle();
+    if (round % 2 == 0) {
+      ASSERT_TRUE(click(*bobView, "call.controls.hangup"));
+      ASSERT_TRUE(waitWithDeletions([&] { return alice_.vm->callState().is(Case::ended); }));
+      EXPECT_EQ(alice_.vm->callState().reason(), "hangup");
+      ASSERT_TRUE(waitWithDeletions([&] { return shows(*aliceView, "call.ended.title"); }));
+    } else {
+      ASSERT_TRUE(click(*aliceView, "call.controls.hangup"));
+      EXPECT_TRUE(alice_.vm->callState().is(Case::idle));
+      ASSERT_TRUE(waitWithDeletions([&] { return bob_.vm->callState().is(Case::ended); }));
+    }
+    alice_.clock->advance(2);
+    bob_.clock->advance(2);
+    ASSERT_TRUE(alice_.vm->callState().is(Case::idle));
+    ASSERT_TRUE(bob_.vm->callState().is(Case::idle));
+  }
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 16u);
+  for (const auto& row : r) EXPECT_EQ(row->statusRaw(), "completed");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QAudioSource>
 #include <QMediaDevices>
 
+#include "app/media/audio/qt_audio_release.h"
+
 namespace kandro::media {
 
 QtAudioInput::QtAudioInput(const QAudioDevice& device, QObject* parent)
@@ -37,7 +39,7 @@ void QtAudioInput::removeTap() {
   if (source_) {
     if (io_ != nullptr) disconnect(io_, nullptr, this, nullptr);
     source_->stop();
-    source_.reset();
+    releaseFromEventLoop(source_.release());
   }
   io_ = nullptr;
   tap_ = nullptr;

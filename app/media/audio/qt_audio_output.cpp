@@ -6,6 +6,8 @@
 
 #include <QAudioSink>
 
+#include "app/media/audio/qt_audio_release.h"
+
 namespace kandro::media {
 
 QtAudioOutput::QtAudioOutput(const QAudioDevice& device, QObject* parent)
@@ -33,7 +35,7 @@ std::optional<std::string> QtAudioOutput::start(Pull pull) {
   sink_->setBufferSize(format_.bytesForDuration(40000));
   sink_->start(this);
   if (sink_->error() != QAudio::NoError || sink_->state() == QAudio::StoppedState) {
-    sink_.reset();
+    releaseFromEventLoop(sink_.release());
     close();
     return std::string("the audio output could not be opened");
   }
@@ -43,7 +45,7 @@ std::optional<std::string> QtAudioOutput::start(Pull pull) {
 void QtAudioOutput::stop() {
   if (!sink_) return;
   sink_->stop();
-  sink_.reset();
+  releaseFromEventLoop(sink_.release());
   close();
   pull_ = nullptr;
 }
