@@ -543,10 +543,10 @@ TEST_F(DirectMessages, OwnDevicesGetCopiesOfEachOthersKeysAsHistory) {
                                4, {&toMe, 1});
   ASSERT_TRUE(packets.ok());
   int n = 0;
-  auto fromAlice = [&](const std::string& kind, const std::string& body) {
+  auto incoming = [&](const std::string& from, const std::string& kind, const std::string& body) {
     frame::MessageHeader h;
     h.MessageID = "x" + std::to_string(n++);
-    h.SenderID = "alice";
+    h.SenderID = from;
     h.TargetID = kind == "e2e_key" ? "carol" : "alice";
     h.Kind = kind;
     frame::Frame f;
@@ -554,22 +554,30 @@ TEST_F(DirectMessages, OwnDevicesGetCopiesOfEachOthersKeysAsHistory) {
     f.Payload = frame::PayloadBytes::own(*buildPayload(h, bytesOf(body)));
     EXPECT_TRUE(km->e2eeIncoming(f));
   };
-  fromAlice("e2e_key", nlohmann::json((*packets)[0]).dump());
+  incoming("alice", "e2e_key", nlohmann::json((*packets)[0]).dump());
 
   // Device 3 asks for it (and for a peer's key, which no copy answers).
-  auto ask = [&](const e2ee::Bytes& device, const e2ee::Bytes& key, uint32_t iter) {
+  auto ask = [&](const std::string& from, const e2ee::Device& asking, const e2ee::Bytes& device,
+                 const e2ee::Bytes& key, uint32_t iter) {
     KeyRequest r;
-    r.Device = testDevice(3).ID;
+    r.Device = asking.ID;
     r.Want.push_back(KeyWant{device, key, iter});
-    fromAlice("e2e_keyreq", encodeKeyRequest(r));
+    incoming(from, "e2e_keyreq", encodeKeyRequest(r));
     return sentOf("e2e_hist");
   };
-  EXPECT_EQ(ask(testDevice(1).ID, key2.KeyID, 4), 0u);  // carol's device: no copy
-  EXPECT_EQ(ask(testDevice(2).ID, key2.KeyID, 3), 0u);  // before the copy's first iteration
-  EXPECT_EQ(ask(testDevice(2).ID, key2.KeyID, 4), 1u);
-  std::lock_guard lk(mu);
-  EXPECT_EQ(plain.back().target, "alice");
-  EXPECT_EQ(nlohmann::json::parse(plain.back().body)["to"], testDevice(3).ID.String());
+  const e2ee::Device third = testDevice(3);
+  EXPECT_EQ(ask("alice", third, testDevice(1).ID, key2.KeyID, 4), 0u);  // carol's device: no copy
+  EXPECT_EQ(ask("alice", third, testDevice(2).ID, key2.KeyID, 3),
+            0u);  // before the first iteration
+  EXPECT_EQ(ask("alice", third, testDevice(2).ID, key2.KeyID, 4), 1u);
+  {
+    std::lock_guard lk(mu);
+    EXPECT_EQ(plain.back().target, "alice");
+    EXPECT_EQ(nlohmann::json::parse(plain.back().body)["to"], testDevice(3).ID.String());
+  }
+  // A peer asking for the same copy gets nothing, not even sealed to its own
+  // device: copies go to the own account's devices only.
+  EXPECT_EQ(ask("carol", testDevice(1), testDevice(2).ID, key2.KeyID, 4), 1u);
 }
 
 TEST_F(DirectMessages, CopiesOfOwnMessagesOpenWithoutMovingTheKeyAndSignedOnesAreDropped) {
