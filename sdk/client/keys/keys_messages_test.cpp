@@ -686,6 +686,114 @@ TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey)
   EXPECT_EQ(pending.size(), pendingBefore);
 }
 
+// Two senders whose messages carry one message id, each sealed with a key
+// alice does not have yet: their sealed copies, their keys and the messages
+// they release, for the tests of held messages told apart by sender.
+class TwoSendersOneId : public DirectMessages {
+ protected:
+  void SetUp() override {
+    DirectMessages::SetUp();
+    peers({carol.record(1, 1), frank.record(1, 1)}, {}, {"carol", "frank"});
+  }
+
+  // `from`'s message "same" (or `id`) with `text`, as the service delivers it.
+  std::vector<uint8_t> sealedFrom(const std::string& from, const std::string& text,
+                                  const std::string& id = "same") {
+    e2ee::SenderKey k = keyOf(from);
+    const e2ee::Context ctx{from, "alice", id, ""};
+    auto sealed = k.Seal(testDevice(1).ID, ctx, {}, bytesOf(text), nullptr);
+    EXPECT_TRUE(sealed.ok());
+    frame::MessageHeader h;
+    h.MessageID = id;
+    h.SenderID = from;
+    h.TargetID = "alice";
+    h.Sequence = 1;
+    h.E2E = sealed->envelope.String();
+    return *buildPayload(h, sealed->sealed);
+  }
+  bool incoming(std::vector<uint8_t> payload) {
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(std::move(payload));
+    return km->e2eeIncoming(f);
+  }
+  // `from`'s key packet for alice's device.
+  void keyPacket(const std::string& from) {
+    const e2ee::Device me = km->ownRecord()->Devices[0];
+    const e2ee::Recipient to{"alice", me.ID, me.KEM};
+    const e2ee::SenderKey& k = keyOf(from);
+    auto p = e2ee::SealKey(from, testDevice(1).ID, sig1, "alice", k.KeyID, k.First.Key,
+                           k.First.Iter, {&to, 1});
+    ASSERT_TRUE(p.ok());
+    frame::MessageHeader h;
+    h.MessageID = "key-" + from;
+    h.SenderID = from;
+    h.TargetID = "alice";
+    h.Kind = "e2e_key";
+    EXPECT_TRUE(incoming(*buildPayload(h, bytesOf(nlohmann::json((*p)[0]).dump()))));
+  }
+  // Sender and text of each message delivered so far.
+  std::vector<std::string> deliveredFrom() {
+    std::lock_guard lk(mu);
+    std::vector<std::string> out;
+    for (const auto& d : delivered) {
+      const auto h = nlohmann::json::parse(d.substr(0, d.find('\x1e')));
+      out.push_back(h.value("from", "") + ": " + d.substr(d.find('\x1e') + 1));
+    }
+    return out;
+  }
+  const e2ee::SenderKey& keyOf(const std::string& from) {
+    return from == "carol" ? carolKey : frankKey;
+  }
+
+  TestAccount frank{"frank", 32};
+  const e2ee::SigningKey sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));
+  const e2ee::SenderKey carolKey = *e2ee::NewSenderKey();
+  const e2ee::SenderKey frankKey = *e2ee::NewSenderKey();
+};
+
+// A message id is the sender's choice: another sender's message with the same
+// id is a message of its own, held beside the first and released by its own
+// sender's key.
+TEST_F(TwoSendersOneId, BothAreHeldAndEachOpensWithItsSendersKey) {
+  EXPECT_TRUE(incoming(sealedFrom("carol", "from carol")));
+  EXPECT_TRUE(incoming(sealedFrom("frank", "from frank")));
+  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"same", "same"}));
+  {
+    std::lock_guard lk(mu);
+    EXPECT_EQ(pending.size(), 2u);
+  }
+  // Each sender's repeat is held already.
+  EXPECT_TRUE(incoming(sealedFrom("frank", "from frank")));
+  EXPECT_EQ(km->heldIDs().size(), 2u);
+
+  keyPacket("frank");
+  EXPECT_EQ(deliveredFrom(), (std::vector<std::string>{"frank: from frank"}));
+  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"same"}));
+  keyPacket("carol");
+  EXPECT_EQ(deliveredFrom(), (std::vector<std::string>{"frank: from frank", "carol: from carol"}));
+  EXPECT_TRUE(km->heldIDs().empty());
+}
+
+// The app hands back payloads it kept (after a restart, say): one whose id
+// another sender's held message carries is held beside it, and one that
+// finds the list full is refused even so, never taken for held already.
+TEST_F(TwoSendersOneId, HandedBackPayloadsAreToldApartBySender) {
+  EXPECT_TRUE(incoming(sealedFrom("carol", "from carol")));
+  EXPECT_TRUE(km->submitHeld(sealedFrom("frank", "from frank")).ok());
+  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"same", "same"}));
+  EXPECT_TRUE(km->submitHeld(sealedFrom("frank", "from frank")).ok());  // held already
+
+  for (int i = 2; i < 512; ++i) incoming(sealedFrom("carol", "x", "c" + std::to_string(i)));
+  ASSERT_EQ(km->heldIDs().size(), 512u);
+  auto refused = km->submitHeld(sealedFrom("frank", "not held", "c2"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(errors::is(refused, ErrTooManyHeldForKeys));
+
+  keyPacket("frank");
+  EXPECT_EQ(deliveredFrom(), (std::vector<std::string>{"frank: from frank"}));
+}
+
 TEST_F(DirectMessages, DeviceWithoutTheAccountKeySealsNothing) {
   // dave's directory record carries another device's account key.
   auto dave = make("dave", "d1");
