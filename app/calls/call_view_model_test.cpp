@@ -619,6 +619,21 @@ TEST_F(CallViewModelTest, EndingsOfAnotherCallLeaveTheCurrentOneAlone) {
   }
 }
 
+// The answer to a call that another device of the user placed reaches this
+// device too: the outgoing call here keeps ringing and joins no media until
+// its own answer comes.
+TEST_F(CallViewModelTest, AnAnswerToAnotherCallLeavesTheOutgoingOneRinging) {
+  placeAndAck();
+  ASSERT_TRUE(client_->events.answered);
+  client_->events.answered("c2", "other-room");
+  EXPECT_TRUE(vm_->callState().is(Case::outgoing));
+  EXPECT_TRUE(client_->with("joinMedia").empty());
+  client_->events.answered("c1", "room");
+  EXPECT_TRUE(vm_->callState().is(Case::active));
+  EXPECT_EQ(client_->with("joinMedia"),
+            std::vector<std::string>{"joinMedia c1 room " + std::to_string(kStream)});
+}
+
 TEST_F(CallViewModelTest, CallStartedWhileThePreviousOneShowsEndedIsItsOwn) {
   placeAndAck();
   vm_->handleCallTimeout("c1", "");
