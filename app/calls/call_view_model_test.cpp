@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 #include <QCoreApplication>
 
 #include "app/calls/call_test_support.h"
@@ -558,6 +561,77 @@ TEST_F(CallViewModelTest, EveryEndingWritesItsHistoryRow) {
     EXPECT_DOUBLE_EQ(r[0].duration, e.status == "completed" ? 4.0 : 0.0);
     EXPECT_EQ(sounds_->endings, 1);
   }
+}
+
+// Every ending the SDK reports names its call, and a device hears the endings
+// of its user's other calls too (one taken on another device, one that rang
+// and timed out): a report naming another call leaves the call on screen,
+// its room, its media and the call history alone, also after the retries of a
+// cancel; the same report naming the call ends it.
+TEST_F(CallViewModelTest, EndingsOfAnotherCallLeaveTheCurrentOneAlone) {
+  struct Setup {
+    const char* name;
+    std::function<void(CallViewModelTest&)> run;
+    Case shows;
+  };
+  const std::array setups{
+      Setup{"active", [](CallViewModelTest& t) { t.answerIncoming(); }, Case::active},
+      Setup{"outgoing", [](CallViewModelTest& t) { t.placeAndAck(); }, Case::outgoing},
+      Setup{"ringing", [](CallViewModelTest& t) { t.ring(); }, Case::incoming},
+  };
+  struct Report {
+    const char* name;
+    std::function<void(CallViewModel&, const QString&)> send;
+    bool runningOnly;  // it ends only a call that runs
+  };
+  const std::array reports{
+      Report{"ended",
+             [](CallViewModel& vm, const QString& id) { vm.handleCallEnded(id, "hangup"); }, true},
+      Report{"timed out",
+             [](CallViewModel& vm, const QString& id) { vm.handleCallTimeout(id, ""); }, false},
+      Report{"cancelled",
+             [](CallViewModel& vm, const QString& id) {
+               vm.handleCallCancelled(id, "cancelled_by_caller");
+             },
+             false},
+  };
+  for (const Setup& setup : setups) {
+    for (const Report& report : reports) {
+      SCOPED_TRACE(std::string(setup.name) + ", " + report.name);
+      fresh();
+      setup.run(*this);
+      report.send(*vm_, "c2");
+      clock_.advance(1.0);
+      EXPECT_TRUE(vm_->callState().is(setup.shows));
+      ASSERT_TRUE(vm_->callState().info());
+      EXPECT_EQ(vm_->callState().info()->callID, "c1");
+      EXPECT_TRUE(rows().empty());
+      EXPECT_EQ(sounds_->endings, 0);
+      if (setup.shows == Case::active) {
+        EXPECT_TRUE(vm_->joinedRoomIDs().count("room"));
+        EXPECT_TRUE(vm_->hasJitterBuffer());
+      }
+      if (report.runningOnly && setup.shows != Case::active) continue;
+      report.send(*vm_, "c1");
+      EXPECT_FALSE(vm_->callState().isLive());
+      EXPECT_TRUE(vm_->joinedRoomIDs().empty());
+    }
+  }
+}
+
+// The answer to a call that another device of the user placed reaches this
+// device too: the outgoing call here keeps ringing and joins no media until
+// its own answer comes.
+TEST_F(CallViewModelTest, AnAnswerToAnotherCallLeavesTheOutgoingOneRinging) {
+  placeAndAck();
+  ASSERT_TRUE(client_->events.answered);
+  client_->events.answered("c2", "other-room");
+  EXPECT_TRUE(vm_->callState().is(Case::outgoing));
+  EXPECT_TRUE(client_->with("joinMedia").empty());
+  client_->events.answered("c1", "room");
+  EXPECT_TRUE(vm_->callState().is(Case::active));
+  EXPECT_EQ(client_->with("joinMedia"),
+            std::vector<std::string>{"joinMedia c1 room " + std::to_string(kStream)});
 }
 
 TEST_F(CallViewModelTest, CallStartedWhileThePreviousOneShowsEndedIsItsOwn) {

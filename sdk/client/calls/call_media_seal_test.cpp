@@ -3,6 +3,8 @@
 // call's stream.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "sdk/client/calls/call_crypto.h"
 #include "sdk/client/calls/call_crypto_fixture_for_test.h"
 
@@ -61,6 +63,48 @@ TEST_F(CallMediaSeal, AnEndedCallNeverSendsClearAudio) {
   ASSERT_FALSE(after.ok());
   EXPECT_TRUE(errors::is(after.error(), ErrCallNoStreamKey));
   EXPECT_EQ(after.error().message(), "client: encrypted call has no key for this stream");
+}
+
+// A unit's nonce is its stream and sequence: each sequence seals at most one
+// unit of a kind under the call's key. One that repeats the last, goes back
+// or wraps is refused; the next one in order still seals, and the refused
+// ones count as nothing sealed.
+TEST_F(CallMediaSeal, ASequenceThatDoesNotMoveForwardIsRefused) {
+  struct Case {
+    const char* name;
+    uint32_t first, again, next;
+  };
+  const std::array cases{
+      Case{"the same sequence again", 5, 5, 6},
+      Case{"an earlier sequence", 5, 4, 6},
+      Case{"sequence 0 twice", 0, 0, 1},
+      Case{"a sequence that wrapped", 0xFFFFFFFE, 0, 0xFFFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallCrypto fresh(clock);
+    auto begun = fresh.begin("c", "bob", kOwn);
+    ASSERT_TRUE(begun.ok());
+    for (bool video : {false, true}) {
+      SCOPED_TRACE(video ? "video" : "audio");
+      const uint16_t ftype = video ? e2ee::kVideoFrameType : e2ee::kAudioFrameType;
+      ASSERT_TRUE(fresh.seal(kOwn, video, ftype, c.first, 1, bytes(40, 1)).ok());
+      auto repeated = fresh.seal(kOwn, video, ftype, c.again, 2, bytes(40, 2));
+      ASSERT_FALSE(repeated.ok());
+      EXPECT_TRUE(errors::is(repeated.error(), ErrCallSeqRepeats));
+      EXPECT_EQ(repeated.error().message(),
+                "client: call media sequence would repeat under this call key");
+      auto next = fresh.seal(kOwn, video, ftype, c.next, 3, bytes(40, 3));
+      ASSERT_TRUE(next.ok());
+      EXPECT_TRUE(next->sealed);
+      // The unit opens under its own sequence only.
+      auto cipher = e2ee::NewCallCipher(begun->key.span(), kOwn);
+      std::vector<uint8_t> plain;
+      EXPECT_TRUE(cipher->Open(plain, video, ftype, c.next, 3, next->bytes).ok());
+      EXPECT_EQ(plain, bytes(40, 3));
+    }
+    EXPECT_EQ(fresh.endStream(kOwn).sealed, 4u);
+  }
 }
 
 TEST_F(CallMediaSeal, ASequenceThatWrapsStopsSealingThatKind) {

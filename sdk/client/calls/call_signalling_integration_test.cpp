@@ -4,7 +4,8 @@
 // id only in the frame header), the first hears "answered_elsewhere"; alice
 // joins the media, asks for the call's state and hangs up; every side hears
 // its call's events in order. A call the service times out ends on both
-// sides, and so does one hung up straight after its join.
+// sides, and so does one hung up straight after its join. The reports of a
+// user's other calls leave the running call alone.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -40,7 +41,7 @@ class CallSignallingIntegration : public testsupport::UserFeaturesIntegration {
  protected:
   CallSignallingIntegration() {
     testing::ServiceOptions o;
-    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}, {"tok-b2", "bob"}};
+    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}, {"tok-b2", "bob"}, {"tok-c", "carol"}};
     service = std::make_unique<testing::TestService>(o);
   }
   void join(Device& d, const std::string& token) {
@@ -150,6 +151,65 @@ TEST_F(CallSignallingIntegration, BothDevicesRingOneAnswersAndTheCallEndsInOrder
   EXPECT_EQ(only(bob1, id), (std::vector<std::string>{"invite", "cancelled", "ended"}));
   // The service's echo of bob2's own winning answer raises nothing.
   EXPECT_EQ(only(bob2, id), (std::vector<std::string>{"invite", "ended"}));
+}
+
+// The service tells every device of a user about each of the user's calls:
+// while bob's first device is in a call with alice, his second device takes
+// carol's call, which then ends, and a third call times out. Those reports
+// name other calls; the running call keeps its stream and its audio.
+TEST_F(CallSignallingIntegration, ReportsOfOtherCallsLeaveTheRunningCallAlone) {
+  Device& alice = device();
+  Device& bob1 = device();
+  Device& bob2 = device();
+  Device& carol = device();
+  auto& aliceHeard = listener<HeardAudio>();
+  auto& bobHeard = listener<HeardAudio>();
+  join(alice, "tok-a");
+  join(bob1, "tok-b");
+  join(bob2, "tok-b2");
+  join(carol, "tok-c");
+  testsupport::listenAudio(*alice.client, aliceHeard);
+  testsupport::listenAudio(*bob1.client, bobHeard);
+
+  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "audio").ok());
+  const std::string running = rung(bob1);
+  constexpr uint32_t kBobStream = 42, kAliceStream = 7;
+  ASSERT_TRUE(bob1.client->AnswerCall(running, "room-ab", "audio", kBobStream).ok());
+  ASSERT_TRUE(heard(alice, "answered " + running));
+  ASSERT_TRUE(alice.client->JoinCallMedia(running, "room-ab", kAliceStream).ok());
+  ASSERT_TRUE(serviceGot("alice", frame::FrameJoinMedia));
+  const uint32_t bobWire = kBobStream ^ bob1.client->streamSaltForTest();
+  const uint32_t aliceWire = kAliceStream ^ alice.client->streamSaltForTest();
+
+  // carol's call, answered on bob's second device and hung up by carol.
+  ASSERT_TRUE(carol.client->StartCall("bob", "room-cb", "audio").ok());
+  auto other = bob1.events.waitFor(
+      [&](const std::string& x) { return x.rfind("invite ", 0) == 0 && x != "invite " + running; });
+  ASSERT_TRUE(other);
+  const std::string ended = other->substr(7);
+  ASSERT_TRUE(bob2.client->AnswerCall(ended, "room-cb", "audio", 43).ok());
+  ASSERT_TRUE(heard(bob1, "cancelled " + ended + " answered_elsewhere"));
+  ASSERT_TRUE(heard(carol, "answered " + ended));
+  ASSERT_TRUE(carol.client->JoinCallMedia(ended, "room-cb", 8).ok());
+  ASSERT_TRUE(carol.client->HangUp(8).ok());
+  ASSERT_TRUE(heard(bob1, "ended " + ended));
+  ASSERT_TRUE(heard(bob2, "ended " + ended));
+
+  // A third call that rings on both devices until the service times it out.
+  ASSERT_TRUE(carol.client->StartCall("bob", "room-cb2", "audio").ok());
+  auto third = bob1.events.waitFor([&](const std::string& x) {
+    return x.rfind("invite ", 0) == 0 && x != "invite " + running && x != "invite " + ended;
+  });
+  ASSERT_TRUE(third);
+  const std::string timedOut = third->substr(7);
+  ASSERT_TRUE(service->core().timeOutCall(timedOut));
+  ASSERT_TRUE(heard(bob1, "timeout " + timedOut));
+
+  EXPECT_TRUE(bob1.client->calls().sendsStream(bobWire));
+  EXPECT_TRUE(alice.client->calls().sendsStream(aliceWire));
+  audioBothWays(*alice.client, kAliceStream, aliceHeard, *bob1.client, kBobStream, bobHeard, 200);
+  ASSERT_TRUE(alice.client->HangUp(kAliceStream).ok());
+  ASSERT_TRUE(heard(bob1, "ended " + running));
 }
 
 // A clear call's audio goes each way whole, in order and equal, over each

@@ -3,6 +3,7 @@
 // exact bodies of posts, votes, edits and deletions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 
 #include "pkg/frame/checks.h"
@@ -115,6 +116,47 @@ TEST(GroupMessages, OnlyStampedEventsNamingTheUserStartOneCatchUp) {
   r.cancel();
   r.tasks.joinAll();
   EXPECT_EQ(r.frameCount(), 2u);
+}
+
+// The service refuses membership kinds from members and stamps every member's
+// group block with the member's role, so only its own stamp makes an event of
+// one: a block that merely is there, or carries a member's role, is a
+// member's message, delivered without its kind (no catch-up, no change to
+// the member lists the key manager tracks).
+TEST(GroupMessages, OnlyTheServicesOwnStampMakesAMembershipEvent) {
+  GroupsRig r;
+  r.listen();
+  struct Case {
+    const char* name;
+    json group;  // null: no block
+    bool counts;
+  };
+  const std::array cases{
+      Case{"no group block", nullptr, false},
+      Case{"an empty block", json::object(), false},
+      Case{"a member's role", {{"role", "member"}}, false},
+      Case{"an admin's role", {{"role", "admin"}}, false},
+      Case{"the owner's role", {{"role", "owner"}}, false},
+      Case{"another spelling", {{"role", "Service"}}, false},
+      Case{"a block with a reference only", {{"ref", "m-1"}}, false},
+      Case{"the service's stamp", kStamp, true},
+  };
+  size_t n = 0;
+  for (const auto& c : cases) {
+    for (const char* kind :
+         {"member_added", "member_removed", "role_changed", "group_created", "owner_changed"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + kind);
+      json header = {{"message_id", "e" + std::to_string(n)},
+                     {"from", "mallory"},
+                     {"kind", kind},
+                     {"sequence", 9}};
+      if (!c.group.is_null()) header["group"] = c.group;
+      r.incoming(frame::FrameGroupMessage, groupMessage(header, R"({"members":["bob"]})"));
+      auto got = r.deliveredAtLeast(++n);
+      ASSERT_EQ(got.size(), n);
+      EXPECT_EQ(got.back().Header.Kind, c.counts ? kind : "");
+    }
+  }
 }
 
 TEST(GroupMessages, CatchUpPagesOnceAfterAJoinAndAtMostTwentyFiveTimes) {

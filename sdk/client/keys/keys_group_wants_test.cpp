@@ -145,7 +145,9 @@ class EpochAnswers : public EpochWants {
     auto next = alice->newEpoch("g", e2ee::LogPos{0, 5});
     ASSERT_TRUE(next.ok());
     e2 = next->epoch.KeyID;
-    ASSERT_TRUE(alice->createGroupKeys("g-unlisted").ok());
+    auto unlisted = alice->createGroupKeys("g-unlisted");
+    ASSERT_TRUE(unlisted.ok());
+    eOther = unlisted->current()->KeyID;
   }
   // The number of epochs in a packet's one entry: the sealed plaintext is
   // 34 + 60 bytes per key, behind the 1665-byte KEM part and before the tag.
@@ -155,6 +157,7 @@ class EpochAnswers : public EpochWants {
 
   std::shared_ptr<DeviceKeyManager> carol = ready("carol");
   e2ee::Bytes e1, e2;
+  e2ee::Bytes eOther;  // of a group bob is not known to be in
 };
 
 TEST_F(EpochAnswers, OnlyAKnownMembersListedDeviceGetsTheWantedEpochs) {
@@ -175,6 +178,7 @@ TEST_F(EpochAnswers, OnlyAKnownMembersListedDeviceGetsTheWantedEpochs) {
       {"a key listed twice", false, "bob", "g", bobDevice, {e2, e2}, {e2}},
       {"both, a second later", false, "bob", "g", bobDevice, {e1, e2}, {e1, e2}},
       {"a key not held", false, "bob", "g", bobDevice, {unknown}, {}},
+      {"another group's key, asked as this group's", false, "bob", "g", bobDevice, {eOther}, {}},
       {"a non-member", false, "carol", "g", carol->deviceId(), {e1}, {}},
       {"a group without a known list", false, "bob", "g-unlisted", bobDevice, {e1}, {}},
       {"a device not in the record", false, "bob", "g", unknown, {e1}, {}},

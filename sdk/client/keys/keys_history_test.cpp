@@ -1,6 +1,7 @@
 // The history hand-over between own devices on key managers of their own:
 // the parts a working device seals for a new one, and how the new one takes
-// them in, holds them for an unknown sender and releases held messages.
+// them in, holds them for an unknown sender and releases held messages, and
+// that a peer cannot hand any over.
 #include <gtest/gtest.h>
 
 #include "pkg/frame/frame_types.h"
@@ -169,6 +170,38 @@ TEST_F(History, PartsFromAnUnlistedDeviceWaitForTheRecord) {
   EXPECT_EQ(got.Received.size(), 64u);
   EXPECT_EQ(got.Received.count(bobsKey(63).first), 1u);
   EXPECT_EQ(got.Received.count(bobsKey(64).first), 0u);
+}
+
+// History comes from the own account's devices only: a peer's device that
+// seals a part as if it were one of alice's, and signs it, hands over
+// nothing, not even when the peer's record lists that device.
+TEST_F(History, PartsFromAPeerAreIgnored) {
+  const keystest::TestAccount bob{"bob", 41};
+  const e2ee::Device d9 = testDevice(9);
+  const size_t asked = sender->sent().size();
+  a1->refreshPeers({"bob"});
+  ASSERT_TRUE(sender->waitSent(asked + 1));
+  a1->handle(answer(sender->last().ReqID, {bob.record(1, 1, {d9})}));
+  ASSERT_TRUE(a1->holdsRecordOf("bob"));
+
+  const e2ee::Device me = a1->ownRecord()->Devices[0];
+  const auto sig9 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // testDevice's
+  auto [name, k] = bobsKey(7);
+  e2ee::HistoryEntry e{"bob",   "bob",       e2ee::Bytes(std::vector<uint8_t>(8, 7)),
+                       k.KeyID, k.First,     {},
+                       {},      std::nullopt};
+  auto part = e2ee::SealHistory("alice", d9.ID, sig9, me.ID, me.KEM, {&e, 1});
+  ASSERT_TRUE(part.ok());
+  frame::MessageHeader h;
+  h.MessageID = "from-bob";
+  h.SenderID = "bob";
+  h.TargetID = "alice";
+  h.Kind = "e2e_hist";
+  frame::Frame f;
+  f.Type = frame::FrameData;
+  f.Payload = frame::PayloadBytes::own(*buildPayload(h, bytesOf(e2ee::toJsonText((*part)[0]))));
+  EXPECT_TRUE(a1->e2eeIncoming(f));
+  EXPECT_EQ(store->text("alice/chat.bob"), "");
 }
 
 TEST_F(History, ChatIndexIsNeverWrittenFromAnUnreadableOne) {

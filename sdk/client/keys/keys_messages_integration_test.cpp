@@ -7,6 +7,8 @@
 
 #include "pkg/e2ee/envelope.h"
 #include "pkg/e2ee/errors.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_client_fixture_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "sdk/client/requests/profile_integration_fixture_for_test.h"
@@ -74,7 +76,7 @@ class E2EEMessages : public ::testing::Test {
  protected:
   E2EEMessages() {
     testing::ServiceOptions o;
-    o.tokens = {{"tok-a1", "alice"}, {"tok-a2", "alice"}, {"tok-b", "bob"}};
+    o.tokens = {{"tok-a1", "alice"}, {"tok-a2", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
     o.features = {"e2ee"};
     service = std::make_unique<testing::TestService>(o);
   }
@@ -146,12 +148,42 @@ class E2EEMessages : public ::testing::Test {
 
   concurrency::ManualClock clock;
   // They outlive the clients, whose late events still reach them.
-  Ears a1, a2, a1again, b, b2;
+  Ears a1, a2, a1again, b, b2, c;
   std::unique_ptr<testing::TestService> service;
   std::map<std::string, std::shared_ptr<MemoryKeyStore>> stores;
   std::vector<std::shared_ptr<Client>> clients;
   std::shared_ptr<Client> alice, bob;
 };
+
+// The envelope of the first sealed message among `held`.
+e2ee::Envelope firstEnvelope(const std::vector<std::pair<nlohmann::json, std::string>>& held) {
+  for (const auto& [h, body] : held) {
+    if (h.value("kind", "").empty() && !h.value("e2e", "").empty()) {
+      auto env = e2ee::ParseEnvelope(h.value("e2e", ""));
+      EXPECT_TRUE(env.ok());
+      if (env.ok()) return *env;
+    }
+  }
+  ADD_FAILURE() << "no sealed message";
+  return {};
+}
+
+// The key packets that `from` sent to `to`, as the service received them.
+std::vector<nlohmann::json> keyPacketsSent(const std::vector<testing::ConnectionRecord>& records,
+                                           const std::string& from, const std::string& to) {
+  std::vector<nlohmann::json> out;
+  for (const auto& r : records) {
+    if (r.user != from) continue;
+    for (const auto& f : r.frames) {
+      const size_t sep = f.payload.find('\x1e');
+      if (f.type != frame::FrameData || sep == std::string::npos) continue;
+      const auto h = nlohmann::json::parse(f.payload.substr(0, sep), nullptr, false);
+      if (!h.is_object() || h.value("kind", "") != "e2e_key" || h.value("to", "") != to) continue;
+      out.push_back(nlohmann::json::parse(f.payload.substr(sep + 1), nullptr, false));
+    }
+  }
+  return out;
+}
 
 TEST_F(E2EEMessages, HundredMessagesReachThePeerAndTheOtherOwnDeviceSealed) {
   alice = device("tok-a1", "alice", "session-a1", a1);
@@ -248,6 +280,50 @@ TEST_F(E2EEMessages, DroppedKeyPacketIsAskedForAndHeldMessagesArriveInOrder) {
     requests += h.value("kind", "") == "e2e_keyreq" ? 1 : 0;
   }
   EXPECT_EQ(requests, 1u);
+}
+
+// A peer asks only for keys of its own chat: a key id that alice seals her
+// messages to bob with, asked for by carol, gets carol nothing, while her
+// own chat's key in the same request is answered.
+TEST_F(E2EEMessages, APeersKeyRequestIsAnsweredFromItsOwnChatOnly) {
+  twoUsers();
+  auto carol = device("tok-c", "carol", "session-c", c);
+  ASSERT_TRUE(reached(c, "ready"));
+  carol->keys().RefreshPeerKeys({"alice"});
+  ASSERT_TRUE(heard(c, "alice", "known"));
+  alice->keys().RefreshPeerKeys({"bob", "carol"});
+  ASSERT_TRUE(heard(a1, "bob", "known"));
+  ASSERT_TRUE(heard(a1, "carol", "known"));
+  send(*alice, "bob", {"for bob"});
+  send(*alice, "carol", {"for carol"});
+  ASSERT_TRUE(b.heardTexts(1));
+  ASSERT_TRUE(c.heardTexts(1));
+  const e2ee::Envelope toBob = firstEnvelope(stored("bob"));
+  const e2ee::Envelope toCarol = firstEnvelope(stored("carol"));
+  ASSERT_NE(toBob.KeyID, toCarol.KeyID);
+  ASSERT_EQ(toBob.Device, toCarol.Device);
+
+  // The other chat's key first, so that its answer would come first too.
+  KeyRequest req;
+  req.Device = carol->keys().deviceKeys()->deviceId();
+  req.Want = {KeyWant{toBob.Device, toBob.KeyID, 0}, KeyWant{toCarol.Device, toCarol.KeyID, 0}};
+  const std::string text = encodeKeyRequest(req);
+  frame::MessageHeader h;
+  h.MessageID = "keyreq-1";
+  h.TargetID = "alice";
+  h.Kind = "e2e_keyreq";
+  ASSERT_TRUE(carol->enqueueMessage(h, bytesOf(text)).ok());
+  // The packet in front of the first message and the answer.
+  const std::string carolKey = toCarol.KeyID.String();
+  ASSERT_TRUE(service->core().waitUntil([&](const std::vector<testing::ConnectionRecord>& rs) {
+    size_t n = 0;
+    for (const auto& p : keyPacketsSent(rs, "alice", "carol")) n += p.value("k", "") == carolKey;
+    return n >= 2;
+  }));
+  for (const auto& p : keyPacketsSent(service->core().snapshot(), "alice", "carol")) {
+    EXPECT_EQ(p.value("chat", ""), "carol");
+    EXPECT_EQ(p.value("k", ""), carolKey);
+  }
 }
 
 TEST_F(E2EEMessages, RestartedClientsContinueTheirChains) {

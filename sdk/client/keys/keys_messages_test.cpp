@@ -543,10 +543,10 @@ TEST_F(DirectMessages, OwnDevicesGetCopiesOfEachOthersKeysAsHistory) {
                                4, {&toMe, 1});
   ASSERT_TRUE(packets.ok());
   int n = 0;
-  auto fromAlice = [&](const std::string& kind, const std::string& body) {
+  auto incoming = [&](const std::string& from, const std::string& kind, const std::string& body) {
     frame::MessageHeader h;
     h.MessageID = "x" + std::to_string(n++);
-    h.SenderID = "alice";
+    h.SenderID = from;
     h.TargetID = kind == "e2e_key" ? "carol" : "alice";
     h.Kind = kind;
     frame::Frame f;
@@ -554,22 +554,30 @@ TEST_F(DirectMessages, OwnDevicesGetCopiesOfEachOthersKeysAsHistory) {
     f.Payload = frame::PayloadBytes::own(*buildPayload(h, bytesOf(body)));
     EXPECT_TRUE(km->e2eeIncoming(f));
   };
-  fromAlice("e2e_key", nlohmann::json((*packets)[0]).dump());
+  incoming("alice", "e2e_key", nlohmann::json((*packets)[0]).dump());
 
   // Device 3 asks for it (and for a peer's key, which no copy answers).
-  auto ask = [&](const e2ee::Bytes& device, const e2ee::Bytes& key, uint32_t iter) {
+  auto ask = [&](const std::string& from, const e2ee::Device& asking, const e2ee::Bytes& device,
+                 const e2ee::Bytes& key, uint32_t iter) {
     KeyRequest r;
-    r.Device = testDevice(3).ID;
+    r.Device = asking.ID;
     r.Want.push_back(KeyWant{device, key, iter});
-    fromAlice("e2e_keyreq", encodeKeyRequest(r));
+    incoming(from, "e2e_keyreq", encodeKeyRequest(r));
     return sentOf("e2e_hist");
   };
-  EXPECT_EQ(ask(testDevice(1).ID, key2.KeyID, 4), 0u);  // carol's device: no copy
-  EXPECT_EQ(ask(testDevice(2).ID, key2.KeyID, 3), 0u);  // before the copy's first iteration
-  EXPECT_EQ(ask(testDevice(2).ID, key2.KeyID, 4), 1u);
-  std::lock_guard lk(mu);
-  EXPECT_EQ(plain.back().target, "alice");
-  EXPECT_EQ(nlohmann::json::parse(plain.back().body)["to"], testDevice(3).ID.String());
+  const e2ee::Device third = testDevice(3);
+  EXPECT_EQ(ask("alice", third, testDevice(1).ID, key2.KeyID, 4), 0u);  // carol's device: no copy
+  EXPECT_EQ(ask("alice", third, testDevice(2).ID, key2.KeyID, 3),
+            0u);  // before the first iteration
+  EXPECT_EQ(ask("alice", third, testDevice(2).ID, key2.KeyID, 4), 1u);
+  {
+    std::lock_guard lk(mu);
+    EXPECT_EQ(plain.back().target, "alice");
+    EXPECT_EQ(nlohmann::json::parse(plain.back().body)["to"], testDevice(3).ID.String());
+  }
+  // A peer asking for the same copy gets nothing, not even sealed to its own
+  // device: copies go to the own account's devices only.
+  EXPECT_EQ(ask("carol", testDevice(1), testDevice(2).ID, key2.KeyID, 4), 1u);
 }
 
 TEST_F(DirectMessages, CopiesOfOwnMessagesOpenWithoutMovingTheKeyAndSignedOnesAreDropped) {
@@ -676,6 +684,114 @@ TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey)
   EXPECT_EQ(deliveredTexts().back(), "four");
   std::lock_guard lk(mu);
   EXPECT_EQ(pending.size(), pendingBefore);
+}
+
+// Two senders whose messages carry one message id, each sealed with a key
+// alice does not have yet: their sealed copies, their keys and the messages
+// they release, for the tests of held messages told apart by sender.
+class TwoSendersOneId : public DirectMessages {
+ protected:
+  void SetUp() override {
+    DirectMessages::SetUp();
+    peers({carol.record(1, 1), frank.record(1, 1)}, {}, {"carol", "frank"});
+  }
+
+  // `from`'s message "same" (or `id`) with `text`, as the service delivers it.
+  std::vector<uint8_t> sealedFrom(const std::string& from, const std::string& text,
+                                  const std::string& id = "same") {
+    e2ee::SenderKey k = keyOf(from);
+    const e2ee::Context ctx{from, "alice", id, ""};
+    auto sealed = k.Seal(testDevice(1).ID, ctx, {}, bytesOf(text), nullptr);
+    EXPECT_TRUE(sealed.ok());
+    frame::MessageHeader h;
+    h.MessageID = id;
+    h.SenderID = from;
+    h.TargetID = "alice";
+    h.Sequence = 1;
+    h.E2E = sealed->envelope.String();
+    return *buildPayload(h, sealed->sealed);
+  }
+  bool incoming(std::vector<uint8_t> payload) {
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(std::move(payload));
+    return km->e2eeIncoming(f);
+  }
+  // `from`'s key packet for alice's device.
+  void keyPacket(const std::string& from) {
+    const e2ee::Device me = km->ownRecord()->Devices[0];
+    const e2ee::Recipient to{"alice", me.ID, me.KEM};
+    const e2ee::SenderKey& k = keyOf(from);
+    auto p = e2ee::SealKey(from, testDevice(1).ID, sig1, "alice", k.KeyID, k.First.Key,
+                           k.First.Iter, {&to, 1});
+    ASSERT_TRUE(p.ok());
+    frame::MessageHeader h;
+    h.MessageID = "key-" + from;
+    h.SenderID = from;
+    h.TargetID = "alice";
+    h.Kind = "e2e_key";
+    EXPECT_TRUE(incoming(*buildPayload(h, bytesOf(nlohmann::json((*p)[0]).dump()))));
+  }
+  // Sender and text of each message delivered so far.
+  std::vector<std::string> deliveredFrom() {
+    std::lock_guard lk(mu);
+    std::vector<std::string> out;
+    for (const auto& d : delivered) {
+      const auto h = nlohmann::json::parse(d.substr(0, d.find('\x1e')));
+      out.push_back(h.value("from", "") + ": " + d.substr(d.find('\x1e') + 1));
+    }
+    return out;
+  }
+  const e2ee::SenderKey& keyOf(const std::string& from) {
+    return from == "carol" ? carolKey : frankKey;
+  }
+
+  TestAccount frank{"frank", 32};
+  const e2ee::SigningKey sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));
+  const e2ee::SenderKey carolKey = *e2ee::NewSenderKey();
+  const e2ee::SenderKey frankKey = *e2ee::NewSenderKey();
+};
+
+// A message id is the sender's choice: another sender's message with the same
+// id is a message of its own, held beside the first and released by its own
+// sender's key.
+TEST_F(TwoSendersOneId, BothAreHeldAndEachOpensWithItsSendersKey) {
+  EXPECT_TRUE(incoming(sealedFrom("carol", "from carol")));
+  EXPECT_TRUE(incoming(sealedFrom("frank", "from frank")));
+  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"same", "same"}));
+  {
+    std::lock_guard lk(mu);
+    EXPECT_EQ(pending.size(), 2u);
+  }
+  // Each sender's repeat is held already.
+  EXPECT_TRUE(incoming(sealedFrom("frank", "from frank")));
+  EXPECT_EQ(km->heldIDs().size(), 2u);
+
+  keyPacket("frank");
+  EXPECT_EQ(deliveredFrom(), (std::vector<std::string>{"frank: from frank"}));
+  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"same"}));
+  keyPacket("carol");
+  EXPECT_EQ(deliveredFrom(), (std::vector<std::string>{"frank: from frank", "carol: from carol"}));
+  EXPECT_TRUE(km->heldIDs().empty());
+}
+
+// The app hands back payloads it kept (after a restart, say): one whose id
+// another sender's held message carries is held beside it, and one that
+// finds the list full is refused even so, never taken for held already.
+TEST_F(TwoSendersOneId, HandedBackPayloadsAreToldApartBySender) {
+  EXPECT_TRUE(incoming(sealedFrom("carol", "from carol")));
+  EXPECT_TRUE(km->submitHeld(sealedFrom("frank", "from frank")).ok());
+  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"same", "same"}));
+  EXPECT_TRUE(km->submitHeld(sealedFrom("frank", "from frank")).ok());  // held already
+
+  for (int i = 2; i < 512; ++i) incoming(sealedFrom("carol", "x", "c" + std::to_string(i)));
+  ASSERT_EQ(km->heldIDs().size(), 512u);
+  auto refused = km->submitHeld(sealedFrom("frank", "not held", "c2"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(errors::is(refused, ErrTooManyHeldForKeys));
+
+  keyPacket("frank");
+  EXPECT_EQ(deliveredFrom(), (std::vector<std::string>{"frank: from frank"}));
 }
 
 TEST_F(DirectMessages, DeviceWithoutTheAccountKeySealsNothing) {
