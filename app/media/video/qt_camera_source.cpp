@@ -4,8 +4,10 @@
 
 #include <QCamera>
 #include <QCameraDevice>
+#include <QCoreApplication>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
+#include <QMetaObject>
 
 #include "app/media/video/video_frame_convert.h"
 
@@ -152,9 +154,11 @@ void QtCameraSource::deliver(const QVideoFrame& frame) {
     sink = frameSink_;
     preview = preview_;
   }
-  if (preview) {
+  if (!preview.isNull()) {
+    // The sink lives on the main thread, which may delete it while this
+    // frame is on its way: it is looked at only there.
     QMetaObject::invokeMethod(
-        preview,
+        QCoreApplication::instance(),
         [preview, frame] {
           if (preview) preview->setVideoFrame(frame);
         },
