@@ -80,6 +80,9 @@ Item {
                     required property string modelData
 
                     objectName: "safety.group." + index
+                    // A screen reader reads each group as it stands.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData
                     Layout.fillWidth: true
                     Layout.minimumWidth: 10
                     Layout.preferredWidth: 10

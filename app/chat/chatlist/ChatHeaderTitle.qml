@@ -92,6 +92,8 @@ ColumnLayout {
         }
         Label {
             objectName: "chatDetail.verified"
+            Accessible.name: qsTr("Verified")
+            Accessible.description: objectName
             visible: state.sealShown
             text: "\u2714"
             color: "green"

@@ -89,6 +89,7 @@ TestCase {
         compare(groups[1].text, "56789");
         compare(groups[2].text, "01234");  // equal groups, separate cells
         compare(groups[11].text, "56789");
+        compare(groups[1].Accessible.name, "56789");
         // Four rows of three, left to right.
         compare(groups[0].y, groups[2].y);
         verify(groups[0].x < groups[1].x && groups[1].x < groups[2].x);

@@ -256,6 +256,22 @@ Item {
             compare(verifySpy.count, 1);
         }
 
+        function test_aVerifiedPeerShowsTheNamedSeal() {
+            const header = createTemporaryObject(headerComponent, host, {
+                title: "Bob", peer: "bob", encrypted: true, verified: true, canVerify: true,
+                hasSafetyCode: true, appViewModel: TestModels.appViewModel
+            });
+            const seal = find(header, "chatDetail.verified");
+            verify(seal.visible);
+            // A screen reader says what the seal means, not its glyph.
+            compare(seal.Accessible.name, "Verified");
+            mouseClick(find(header, "chatDetail.lockArea"));
+            const alert = header.explanationAlert;
+            tryCompare(alert, "opened", true);
+            verify(!find(alert, "chatDetail.verify").visible);
+            verify(find(alert, "chatDetail.safetyCode").visible);
+        }
+
         Component {
             id: signalSpyComponent
             SignalSpy {}
