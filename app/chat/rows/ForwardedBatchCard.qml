@@ -108,6 +108,7 @@ Item {
 
                     Label {
                         objectName: "forwardBatch.title"
+                        Accessible.description: objectName
                         text: "\u21AA " + (card.batch.title || "")
                         textFormat: Text.PlainText
                         font.pixelSize: 11
@@ -145,6 +146,7 @@ Item {
 
                                     Label {
                                         objectName: "forwardBatch.name"
+                                        Accessible.description: objectName
                                         visible: line.modelData.showName === true && (line.modelData.forwardedFrom || "") !== ""
                                         text: line.modelData.forwardedFrom || ""
                                         textFormat: Text.PlainText
@@ -169,6 +171,7 @@ Item {
                                     }
                                     Label {
                                         objectName: "forwardBatch.time"
+                                        Accessible.description: objectName
                                         visible: (line.modelData.forwardedTime || "") !== ""
                                         text: line.modelData.forwardedTime || ""
                                         textFormat: Text.PlainText
@@ -184,6 +187,7 @@ Item {
 
             Label {
                 objectName: "forwardBatch.footer"
+                Accessible.description: objectName
                 text: card.batch.footer || ""
                 textFormat: Text.PlainText
                 font.pixelSize: 10

@@ -103,6 +103,9 @@ Rectangle {
                     Text {
                         id: senderLine
                         objectName: "quote.sender"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.description: objectName
                         width: Math.min(implicitWidth, quoteRow.textWidth)
                         text: (quoteRow.modelData.verified === false ? RowTexts.text("Unverified") + " \u00B7 " : "") + (quoteRow.modelData.fromSelf === true ? RowTexts.text("You") : (quoteRow.modelData.sender || ""))
                         textFormat: Text.PlainText
@@ -132,6 +135,9 @@ Rectangle {
                     Text {
                         id: quoteWords
                         objectName: "quote.text"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.description: objectName
                         width: Math.min(implicitWidth, quoteRow.textWidth)
                         text: quoteRow.modelData.text || ""
                         textFormat: Text.PlainText

@@ -52,6 +52,9 @@ Pane {
                     required property string modelData
                     required property int index
                     objectName: "chatDetail.quote.line." + index
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.description: objectName
                     width: lineColumn.width
                     text: modelData
                     textFormat: Text.PlainText
@@ -64,6 +67,9 @@ Pane {
 
             Text {
                 objectName: "chatDetail.quote.more"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.description: objectName
                 visible: bar.more !== ""
                 width: lineColumn.width
                 text: bar.more
@@ -78,6 +84,8 @@ Pane {
         ToolButton {
             id: clear
             objectName: "chatDetail.quote.clear"
+            Accessible.name: qsTr("Remove Quote")
+            Accessible.description: objectName
             text: "\u2715"
             palette.buttonText: AppPalette.secondaryText
             onClicked: bar.cleared()

@@ -24,6 +24,10 @@ Row {
             id: chip
             required property var modelData
             objectName: "reactionChip." + modelData.emoji
+            // A screen reader reads the chip as the emoji and its count.
+            Accessible.role: Accessible.Button
+            Accessible.name: modelData.emoji + " " + modelData.count
+            Accessible.description: objectName
             readonly property bool tappable: !chips.isSelecting
             width: chipRow.implicitWidth + 16
             height: chipRow.implicitHeight + 6
