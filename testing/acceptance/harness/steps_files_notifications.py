@@ -282,6 +282,15 @@ def save_media_as(app, caption, path):
           f"{app.name}'s saved copy at {path}", timeout=30)
 
 
+def send_with_keys(app, text):
+    """Sends what the composer holds (`text`) with Ctrl+Return, the send
+    key; waits until the composer is empty and the message shows."""
+    person.composer(app).key("ctrl+Return")
+    until(lambda: person.composer(app).text == "", f"{app.name}'s composer to empty after "
+          "sending")
+    return person.message_row(app, text)
+
+
 # --- the desktop's notifications ------------------------------------------------
 
 

@@ -118,15 +118,17 @@ def notification_opens_the_chat(world):
     # In front with the chat open, bob has read it.
     person.wait_mark(alice, "Hello bob", "read")
 
-    # Bob goes to his settings, then alice's window comes in front: her
-    # next message is notified too, and its click brings back his chats
-    # with hers open.
+    # Bob goes to his settings, then alice's window comes in front and she
+    # writes and sends with the keyboard alone (the pointer rests on bob's
+    # window, which has had no event since): her next message is notified
+    # too, and its click brings back his chats with hers open.
     person.open_tab(bob, "Settings")
     until(lambda: files.chat_list_row(bob, "alice") is None, "bob's chat list to give way to "
           "his settings")
     alice.bring_to_front()
     files.wait_behind(bob)
-    person.send_text(alice, "Are you there?")
+    person.type_in_composer(alice, "Are you there?")
+    files.send_with_keys(alice, "Are you there?")
     second = world.notifications.wait_for(app=bob, summary="alice", body="Are you there?")
     assert second.id != first.id, "the second message replaced the first notification"
     world.notifications.invoke(second, "default")
