@@ -5,8 +5,9 @@ and files on disk.
     from harness import steps_files_notifications as files
     files.attach(alice, "Files")
     files.choose_in_file_dialog(alice, "/home/alice/report.bin")
-    row = files.file_row(bob, "report.bin")
-    files.press_in_row(bob, row, "Download")
+    row = lambda: files.file_row(bob, "report.bin")
+    files.wait_button_in_row(bob, row, "Download").click()
+    files.wait_button_in_row(bob, row, "Open")
 
 The app's file dialogs are Qt's own windows, free-standing beside the app's
 main window: a person clicks into one before typing there, and so do these
@@ -58,7 +59,8 @@ def striped_picture(path, width=640, height=480, stripe=16):
     for i, x in enumerate(range(0, width, stripe)):
         draws += ["-fill", colors[i % len(colors)], "-draw",
                   f"rectangle {x},0 {x + stripe - 1},{height - 1}"]
-    draws += ["-fill", "#111111", "-draw", f"rectangle 0,{height * 3 // 4} {width - 1},{height - 1}"]
+    band = height * 3 // 4
+    draws += ["-fill", "#111111", "-draw", f"rectangle 0,{band} {width - 1},{height - 1}"]
     subprocess.run(["convert", "-size", f"{width}x{height}", "xc:white", *draws, path],
                    check=True, capture_output=True, timeout=60)
     return path
