@@ -80,6 +80,12 @@ ApplicationWindow {
         notes: AppModels.notes
         activityLineCount: window.activityLineCount
         onCallWindowRequested: callWindow.present()
+        onWindowRequested: presenter.present()
+    }
+
+    WindowPresenter {
+        id: presenter
+        window: window
     }
 
     HistoryUnavailableView {

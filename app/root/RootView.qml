@@ -36,6 +36,8 @@ Item {
                                              || callVM.state === CallSurface.Ended)
 
     signal callWindowRequested
+    // A clicked notification opened a chat: the main window comes up.
+    signal windowRequested
 
     objectName: "rootView"
 
@@ -45,6 +47,7 @@ Item {
         appVM: rootView.appVM
         callVM: rootView.callVM
         onCallWindowRequested: rootView.callWindowRequested()
+        onWindowRequested: rootView.windowRequested()
     }
 
     Component.onCompleted: {

@@ -17,6 +17,7 @@
 #include "app/root/root_view_model.h"
 #include "app/root/test_root_surfaces.h"
 #include "app/root/text_image.h"
+#include "app/root/window_presenter.h"
 #include "app/ui/palette.h"
 
 using namespace kandro::root;
@@ -96,6 +97,7 @@ class RootTest : public QObject {
   void unreadAndMissedCallBadges();
   void selectionRouting();
   void tappedNotificationNeedsEarlierConnection();
+  void presentedWindowComesUp();
   void confirmationTokensOpenSheetsOnce();
   void callPresentation_data();
   void callPresentation();
@@ -381,15 +383,38 @@ void RootTest::selectionRouting() {
 void RootTest::tappedNotificationNeedsEarlierConnection() {
   Harness h;
   h.app.setChats({chat("chat-of-bob", 0)});
+  QSignalSpy window(h.root.get(), &RootViewModel::windowRequested);
   h.tapped = "bob";
   h.root->openTappedChat();
   QVERIFY(!h.tapped);  // taken even though dropped
   QCOMPARE(h.root->selectedChatId(), QString());
+  QCOMPARE(window.count(), 0);
   h.chat.setHasEverConnected(true);
   h.tapped = "bob";
   emit kandro::app::AppNotifications::instance().openTappedChat();
   QCOMPARE(h.root->selectedTab(), Tab::Chats);
   QCOMPARE(h.root->selectedChatId(), QString("chat-of-bob"));
+  // The window comes up with the chat.
+  QCOMPARE(window.count(), 1);
+  // Nothing waiting: nothing opens, the window stays where it is.
+  h.root->openTappedChat();
+  QCOMPARE(window.count(), 1);
+}
+
+void RootTest::presentedWindowComesUp() {
+  WindowPresenter presenter;
+  presenter.present();  // no window: nothing to do
+  QWindow window;
+  presenter.setWindow(&window);
+  // Started hidden (the share tool's launch).
+  presenter.present();
+  QVERIFY(window.isVisible());
+  // Minimised in the meantime.
+  window.showMinimized();
+  QCOMPARE(window.visibility(), QWindow::Minimized);
+  presenter.present();
+  QVERIFY(window.visibility() != QWindow::Minimized);
+  QVERIFY(window.isVisible());
 }
 
 void RootTest::confirmationTokensOpenSheetsOnce() {

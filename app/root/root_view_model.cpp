@@ -406,6 +406,9 @@ void RootViewModel::openTappedChat() {
   }
   setSelectedTab(Tab::Chats);
   setSelectedChatId(chatId);
+  // The desktop leaves the window where it was; the person who clicked the
+  // notification wants to read the chat.
+  emit windowRequested();
 }
 
 void RootViewModel::handleShowChat(const QString& chatId) {

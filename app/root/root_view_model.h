@@ -174,6 +174,9 @@ class RootViewModel : public QObject {
   void deferredAutoConnectPendingChanged();
   // The call window should open (or come to the front).
   void callWindowRequested();
+  // The main window should come to the front: a clicked notification
+  // opened its chat.
+  void windowRequested();
   // A flow was opened with a confirmation token to redeem.
   void registrationRedeemRequested(const QString& token);
   void emailChangeRedeemRequested(const QString& token);

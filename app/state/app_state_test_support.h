@@ -223,6 +223,10 @@ class AppStateTest : public store::testing::StoreTest {
     o.marks = &marks_;
     o.markHeard = [this](const std::string& id) { heard_.push_back(id); };
     o.writeShareTargets = [this](const std::vector<ShareTarget>& t) { targetWrites_.push_back(t); };
+    o.notifyIncoming = [this](const std::string& title, const std::string& body,
+                              const std::string& roomId, const std::string& senderId) {
+      notified_.push_back({title, body, roomId, senderId});
+    };
     o.settingsFile = settingsFile_;
     vm_ = std::make_unique<AppViewModel>(host_, std::move(o));
     vm_->setCallVM(&calls_);
@@ -298,6 +302,8 @@ class AppStateTest : public store::testing::StoreTest {
   int resyncs_ = 0;
   std::vector<std::string> heard_;
   std::vector<std::vector<ShareTarget>> targetWrites_;
+  // The desktop notifications asked for: title, body, room id, sender id.
+  std::vector<std::vector<std::string>> notified_;
 };
 
 }  // namespace kandro::state::testing

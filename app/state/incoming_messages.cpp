@@ -77,8 +77,11 @@ void AppViewModel::handleIncomingMessage(const std::string& sender, const std::s
 
   if (!isOwn) noteIncoming(*chat, sender, timestamp, replaced);
   // A new message may show a notification (the hook knows whether the
-  // window is in front).
-  if (!isOwn && !replaced && !firstSync_ && !chat->isMuted() && notifyIncoming_) {
+  // window is in front). One that took a waiting placeholder's place shows
+  // it too: the placeholder had no text and showed none, so this is the
+  // first the person can read of it (the first message of a new
+  // conversation often comes this way).
+  if (!isOwn && !firstSync_ && !chat->isMuted() && notifyIncoming_) {
     notifyIncoming_(chat->title(), text, "", sender);
   }
   noteChatChanged(chat->id());

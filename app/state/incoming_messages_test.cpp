@@ -113,12 +113,26 @@ TEST_F(IncomingMessagesTest, UnreadCountAndSoundFollowScreenSyncAndMute) {
   }
 }
 
+TEST_F(IncomingMessagesTest, NotificationsForNewMessagesFromPeersOnly) {
+  vm_->handleServiceNotice(R"({"type":"history_ack"})");
+  ASSERT_FALSE(vm_->firstSync());
+  s().ensureChat("muted")->setIsMuted(true);
+  deliver("alice", "m1", "hello");
+  deliver("alice", "m1", "hello");  // the same message again
+  deliver("muted", "m2", "psst");
+  vm_->handleIncomingMessage("me", "alice", "o1", "from my phone", 0, std::nullopt);
+  const std::vector<std::vector<std::string>> expected{
+      {chatOf("alice")->title(), "hello", "", "alice"}};
+  EXPECT_EQ(notified_, expected);
+}
+
 TEST_F(IncomingMessagesTest, FirstSyncStoresWithoutCountOrSound) {
   vm_->onClientConnected();  // the store holds no chat
   ASSERT_TRUE(vm_->firstSync());
   deliver("alice", "m1", "old news", millisAgo(1));
   EXPECT_EQ(chatOf("alice")->unreadCount(), 0);
   EXPECT_TRUE(host_.sounds.empty());
+  EXPECT_TRUE(notified_.empty());
   EXPECT_EQ(rowsOf("alice").size(), 1u);
 }
 

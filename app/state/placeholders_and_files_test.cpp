@@ -28,6 +28,7 @@ TEST_F(PlaceholdersAndFilesTest, PlaceholderIsReplacedByTheRealMessage) {
   EXPECT_EQ(rows[0]->body(), "");
   EXPECT_EQ(chatOf("alice")->unreadCount(), 1);
   EXPECT_EQ(updated_.size(), 1u) << "the repeat adds nothing and posts nothing";
+  EXPECT_TRUE(notified_.empty()) << "a placeholder has no text to show";
 
   host_.sounds.clear();
   deliver("alice", "m1", "the real text", millisAgo(3));
@@ -37,6 +38,13 @@ TEST_F(PlaceholdersAndFilesTest, PlaceholderIsReplacedByTheRealMessage) {
   EXPECT_EQ(chatOf("alice")->unreadCount(), 1) << "not counted a second time";
   EXPECT_TRUE(host_.sounds.empty());
   EXPECT_TRUE(marks_.waiting.empty());
+  // The opened message is the first the person can read: it is notified,
+  // once.
+  const std::vector<std::vector<std::string>> once{
+      {chatOf("alice")->title(), "the real text", "", "alice"}};
+  EXPECT_EQ(notified_, once);
+  deliver("alice", "m1", "the real text", millisAgo(3));
+  EXPECT_EQ(notified_, once) << "a repeated delivery is not notified again";
 }
 
 TEST_F(PlaceholdersAndFilesTest, PlaceholderCases) {

@@ -131,6 +131,8 @@ RowLayout {
 
     Button {
         objectName: "chatDetail.attach"
+        Accessible.name: qsTr("Attach")
+        Accessible.description: objectName
         visible: composer.recorderPhase === "idle" && composer.writable
         enabled: composer.connected
         flat: true

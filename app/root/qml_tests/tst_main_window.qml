@@ -50,5 +50,15 @@ Item {
             compare(buttons.off.contentItem.color, AppPalette.windowText);
             AppPalette.theme = "system";
         }
+
+        // A clicked notification's chat brings the window up, also one
+        // started hidden (the share tool's launch).
+        function test_windowComesUpForAClickedNotification() {
+            const window = createTemporaryObject(windowComponent, host, { startHidden: true });
+            verify(window);
+            verify(!window.visible);
+            window.rootView.windowRequested();
+            tryVerify(() => window.visible);
+        }
     }
 }

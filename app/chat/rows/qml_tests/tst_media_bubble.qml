@@ -59,7 +59,8 @@ Item {
                         "mediaWidth": 4000,
                         "mediaHeight": 3000
                     },
-                    "size": Qt.size(240, 180)
+                    "size": Qt.size(240, 180),
+                    "name": "Photo"
                 }, {
                     "tag": "portrait",
                     "props": {
@@ -67,18 +68,21 @@ Item {
                         "mediaWidth": 1080,
                         "mediaHeight": 1920
                     },
-                    "size": Qt.size(240, 320)
+                    "size": Qt.size(240, 320),
+                    "name": "Video"
                 }, {
                     "tag": "wide",
                     "props": {
                         "mediaWidth": 1920,
                         "mediaHeight": 400
                     },
-                    "size": Qt.size(240, 120)
+                    "size": Qt.size(240, 120),
+                    "name": "Photo"
                 }, {
                     "tag": "no dimensions",
                     "props": {},
-                    "size": Qt.size(240, 180)
+                    "size": Qt.size(240, 180),
+                    "name": "Photo"
                 }, {
                     "tag": "sticker",
                     "props": {
@@ -86,7 +90,8 @@ Item {
                         "mediaWidth": 512,
                         "mediaHeight": 300
                     },
-                    "size": Qt.size(140, 140)
+                    "size": Qt.size(140, 140),
+                    "name": "Sticker"
                 }];
         }
 
@@ -95,6 +100,10 @@ Item {
             compare(bubble.implicitWidth, data.size.width);
             compare(bubble.implicitHeight, data.size.height);
             compare(bubble.objectName, "chatDetail.media.m-1");
+            // What a screen reader reads of it.
+            compare(bubble.Accessible.role, Accessible.Graphic);
+            compare(bubble.Accessible.name, data.name);
+            compare(bubble.Accessible.description, bubble.objectName);
         }
 
         function test_stateLayerAndClick_data() {

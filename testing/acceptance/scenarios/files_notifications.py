@@ -1,0 +1,139 @@
+"""Files, photos and desktop notifications as two people use them."""
+
+import os
+
+from harness import person
+from harness import steps_files_notifications as files
+from harness.scenario import scenario
+from harness.wait import holds, until
+
+BIG_FILE = "holiday-archive.bin"
+BIG_SIZE = 50 * 1024 * 1024
+CAPTION = "Stripes at dusk"
+
+
+@scenario(accounts=("alice", "bob"), timeout=420)
+def file_and_photo(world):
+    """Alice sends bob a 50 MB file and a photo through the attach controls
+    and the file dialog; bob downloads the file and saves the photo, which
+    shows in his chat as the picture: the file on his disk is alice's to
+    the byte, the photo the one her app sent."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    big = files.random_file(os.path.join(alice.home, "Documents", BIG_FILE), BIG_SIZE)
+    original = files.striped_picture(os.path.join(alice.home, "Pictures", "stripes.png"))
+    big_sum = files.sha256(big)
+
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.send_text(alice, "Two things for you")
+
+    # The file: paperclip → Files → the file dialog. It goes out at once and
+    # is done on her side.
+    files.attach(alice, "Files")
+    files.choose_in_file_dialog(alice, big)
+    row_at_alice = lambda: files.file_row(alice, BIG_FILE, timeout=5)  # noqa: E731
+    files.wait_button_in_row(alice, row_at_alice, "Open", timeout=180)
+    info = files.file_info(row_at_alice())
+    assert info.startswith("52.4 MB \u00b7 Done"), f"alice's sent file reads {info!r}"
+
+    # The photo: paperclip → Photo or Video → the same dialog for pictures,
+    # then the send sheet with a caption.
+    files.attach(alice, "Photo or Video")
+    files.choose_in_file_dialog(alice, original, title="Select photos or videos")
+    files.send_media_sheet(alice, CAPTION)
+    files.media_row(alice, CAPTION)
+
+    # Bob opens the chat: the file waits for him to download it, at its size.
+    person.open_chat(bob, "alice")
+    person.message_row(bob, "Two things for you")
+    row_at_bob = lambda: files.file_row(bob, BIG_FILE, timeout=5)  # noqa: E731
+    files.wait_button_in_row(bob, row_at_bob, "Download", timeout=60)
+    info = files.file_info(row_at_bob())
+    assert info == "52.4 MB \u00b7 Ready", f"bob's file row reads {info!r}"
+    files.wait_button_in_row(bob, row_at_bob, "Download").click()
+    files.wait_button_in_row(bob, row_at_bob, "Open", timeout=180)
+    info = files.file_info(row_at_bob())
+    assert info.startswith("52.4 MB \u00b7 Done"), f"bob's downloaded file reads {info!r}"
+    downloaded = os.path.join(bob.downloads, BIG_FILE)
+    assert os.path.isfile(downloaded), f"nothing at {downloaded}: {os.listdir(bob.downloads)}"
+    assert files.sha256(downloaded) == big_sum, "the file bob downloaded is not alice's"
+
+    # The photo shows in his chat as the picture alice picked.
+    bubble = files.wait_picture_shown(bob, CAPTION, original)
+    assert bubble.name == "Photo", f"bob's bubble reads {bubble.name!r}"
+
+    # Each saves the photo with "Save As…" where they like: bob has the
+    # bytes alice's app sent, and it is her picture, at its size.
+    bob_copy = os.path.join(bob.home, "Pictures", "from-alice.jpg")
+    alice_copy = os.path.join(alice.home, "Pictures", "as-sent.jpg")
+    files.save_media_as(bob, CAPTION, bob_copy)
+    files.save_media_as(alice, CAPTION, alice_copy)
+    assert files.sha256(bob_copy) == files.sha256(alice_copy), \
+        "the photo bob saved is not the one alice's app sent"
+    size = files.picture_size(bob_copy)
+    assert size == files.picture_size(original), f"bob's photo is {size}, alice's was 640x480"
+    difference = files.picture_difference(original, bob_copy, *size)
+    world.log(f"bob's saved photo differs from the original by {difference:.4f}")
+    assert difference < 0.08, f"bob's photo differs from alice's picture by {difference:.3f}"
+
+    # One row of each, on each side.
+    for app in (alice, bob):
+        shown = {"file": len(files.file_rows(app, BIG_FILE)),
+                 "photo": len(files.media_rows(app, CAPTION))}
+        assert shown == {"file": 1, "photo": 1}, f"{app.name}'s chat shows {shown}"
+
+
+@scenario(accounts=("alice", "bob"))
+def notification_opens_the_chat(world):
+    """Bob's app is behind another window when alice writes to him for the
+    first time: his desktop shows a notification with her name and text,
+    and clicking it brings his app up with her chat open; her next message
+    while his app is behind again shows one too."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+
+    # Alice's window is in front; bob's app shows its chat list, no chat open.
+    alice.bring_to_front()
+    files.wait_behind(bob)
+    person.new_chat(alice, "bob")
+    person.send_text(alice, "Hello bob")
+    person.wait_mark(alice, "Hello bob", "delivered")
+
+    # The first message of the conversation: one notification, from the
+    # chat, with the text, that opens when clicked.
+    first = world.notifications.wait_for(app=bob, summary="alice", body="Hello bob")
+    assert (first.summary, first.body) == ("alice", "Hello bob"), first
+    assert "default" in [key for key, _ in first.actions], f"no default action: {first.actions}"
+    holds(lambda: len(files.notifications_of(world, bob)) == 1,
+          "one notification for one message", duration=2)
+    assert bob.ui.find(role="label", description="chatDetail.titleText") is None, \
+        "a chat is open at bob before the click"
+
+    # Clicking it brings bob's app up with alice's chat and her message.
+    world.notifications.invoke(first, "default")
+    bob.ui.wait(role="frame", states={"active"})
+    person.wait_chat_open(bob, "alice")
+    person.message_row(bob, "Hello bob")
+    # In front with the chat open, bob has read it.
+    person.wait_mark(alice, "Hello bob", "read")
+
+    # Bob goes to his settings, then alice's window comes in front and she
+    # writes and sends with the keyboard alone (the pointer rests on bob's
+    # window, which has had no event since): her next message is notified
+    # too, and its click brings back his chats with hers open.
+    person.open_tab(bob, "Settings")
+    until(lambda: files.chat_list_row(bob, "alice") is None, "bob's chat list to give way to "
+          "his settings")
+    alice.bring_to_front()
+    files.wait_behind(bob)
+    person.type_in_composer(alice, "Are you there?")
+    files.send_with_keys(alice, "Are you there?")
+    second = world.notifications.wait_for(app=bob, summary="alice", body="Are you there?")
+    assert second.id != first.id, "the second message replaced the first notification"
+    world.notifications.invoke(second, "default")
+    bob.ui.wait(role="frame", states={"active"})
+    person.chat_row(bob, "alice")
+    person.wait_chat_open(bob, "alice")
+    person.message_row(bob, "Are you there?")
+    assert len(files.notifications_of(world, bob)) == 2, files.notifications_of(world, bob)
