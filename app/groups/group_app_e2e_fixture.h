@@ -200,6 +200,24 @@ class GroupAppE2eFixture : public ::testing::Test {
     return reply.value_or(app::GroupOpPayload());
   }
 
+  // Alice creates the group "Trip" with bob and carol; it is there once
+  // each of them has the chat and alice's first history page of it is in
+  // (what arrives while it is paged in is stored without being fetched).
+  std::string createTrip() {
+    app::GroupOpPayload create("create", std::nullopt);
+    create.type = "group";
+    create.name = "Trip";
+    create.members = std::vector<std::string>{"bob", "carol"};
+    const app::GroupOpPayload created = run(create);
+    EXPECT_TRUE(created.succeeded()) << created.error.value_or("");
+    const std::string room = created.roomId.value_or("");
+    EXPECT_TRUE(wait([&] {
+      return storage_.chat(room) && bob_.storage.chat(room) && carol_.storage.chat(room) &&
+             storage_.chat(room)->historyDone() == true;
+    }));
+    return room;
+  }
+
   media::PostDraftFile picture(const QString& name, Qt::GlobalColor color) {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(color);

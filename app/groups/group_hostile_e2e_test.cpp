@@ -45,21 +45,6 @@ class HandWrittenConnection : public kandro::testing::Session {
 
 class GroupHostileE2eTest : public GroupAppE2eFixture {
  protected:
-  std::string createGroup() {
-    app::GroupOpPayload create("create", std::nullopt);
-    create.type = "group";
-    create.name = "Trip";
-    create.members = std::vector<std::string>{"bob", "carol"};
-    const app::GroupOpPayload created = run(create);
-    EXPECT_TRUE(created.succeeded()) << created.error.value_or("");
-    const std::string room = created.roomId.value_or("");
-    EXPECT_TRUE(wait([&] {
-      return storage_.chat(room) && bob_.storage.chat(room) && carol_.storage.chat(room) &&
-             storage_.chat(room)->historyDone() == true;
-    }));
-    return room;
-  }
-
   // Bob's second connection, signed in with his token.
   std::shared_ptr<HandWrittenConnection> signInBobByHand() {
     auto c = std::make_shared<HandWrittenConnection>(service_->core());
@@ -97,7 +82,7 @@ class GroupHostileE2eTest : public GroupAppE2eFixture {
 };
 
 TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgain) {
-  const std::string room = createGroup();
+  const std::string room = createTrip();
   ASSERT_FALSE(room.empty());
   const std::optional<std::int64_t> cursorBefore = storage_.chat(room)->cursorSeq();
 

@@ -47,23 +47,6 @@ class GroupMediaE2eTest : public GroupAppE2eFixture {
     groups_->setHooks(std::move(hooks));
   }
 
-  std::string createGroup() {
-    app::GroupOpPayload create("create", std::nullopt);
-    create.type = "group";
-    create.name = "Trip";
-    create.members = std::vector<std::string>{"bob", "carol"};
-    const app::GroupOpPayload created = run(create);
-    EXPECT_TRUE(created.succeeded()) << created.error.value_or("");
-    const std::string room = created.roomId.value_or("");
-    EXPECT_TRUE(wait([&] {
-      return storage_.chat(room) && bob_.storage.chat(room) && carol_.storage.chat(room);
-    }));
-    // The new chat's first history page: what arrives while it is paged in
-    // is stored without being fetched.
-    EXPECT_TRUE(wait([&] { return storage_.chat(room)->historyDone() == true; }));
-    return room;
-  }
-
   // Bob's upload, which blocks, runs off the main thread.
   static bool offMainThread(std::function<bool()> work) {
     auto done = std::async(std::launch::async, std::move(work));
@@ -121,7 +104,7 @@ class GroupMediaE2eTest : public GroupAppE2eFixture {
 };
 
 TEST_F(GroupMediaE2eTest, APictureAndAFileOfAMemberArriveAndDownload) {
-  const std::string room = createGroup();
+  const std::string room = createTrip();
   ASSERT_FALSE(room.empty());
 
   const Picture pic = picture("pic.png", Qt::darkCyan, 64, 48);
