@@ -77,16 +77,36 @@ const std::regex& rawParse() {
   return re;
 }
 
+// Text every match of `rawParse()` holds: only lines with one of these go
+// through the expression, which keeps the scan of the tree quick in the
+// sanitizer builds too.
+constexpr std::array<std::string_view, 6> kNeedles{"::parse", "::accept", "sax_parse",
+                                                   "::from",  "from_",    "_json"};
+
 // The lines (from 1) of `source` that call a JSON library's reader directly.
 std::vector<size_t> rawParseLines(std::string_view source) {
   const std::string code = codeOnly(source);
   std::vector<size_t> lines;
-  for (auto it = std::sregex_iterator(code.begin(), code.end(), rawParse());
-       it != std::sregex_iterator(); ++it) {
-    const size_t at = static_cast<size_t>(it->position());
-    const std::string_view before = std::string_view(code).substr(0, at);
-    if (before.ends_with("kandro::")) continue;
-    lines.push_back(static_cast<size_t>(std::count(code.begin(), code.begin() + at, '\n')) + 1);
+  size_t number = 0;
+  for (size_t start = 0; start <= code.size();) {
+    const size_t end = std::min(code.find('\n', start), code.size());
+    const std::string line = code.substr(start, end - start);
+    ++number;
+    start = end + 1;
+    if (std::none_of(kNeedles.begin(), kNeedles.end(),
+                     [&](std::string_view n) { return line.find(n) != std::string::npos; })) {
+      continue;
+    }
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), rawParse());
+         it != std::sregex_iterator(); ++it) {
+      if (std::string_view(line)
+              .substr(0, static_cast<size_t>(it->position()))
+              .ends_with("kandro::")) {
+        continue;
+      }
+      lines.push_back(number);
+      break;
+    }
   }
   return lines;
 }
