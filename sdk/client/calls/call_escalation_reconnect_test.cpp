@@ -158,6 +158,8 @@ TEST_F(CallConnectionReconnect, ACutSessionIsOpenedAgainOnceAndEachLegRejoins) {
   EXPECT_EQ(joins, (std::vector<std::pair<uint32_t, nlohmann::json>>{
                        {5, {{"call_id", "call-1"}, {"room_id", "room"}}},
                        {6, {{"call_id", "call-2"}, {"room_id", "room-2"}}}}));
+  // The service may take a join before its sender logs that it went out.
+  ASSERT_TRUE(log->waitForLines("call resumed on its own connection", 2));
   EXPECT_EQ(log->linesStartingWith("call resumed on its own connection").size(), 2u);
   EXPECT_FALSE(log->has("call escalation: session not restored after reconnect"));
 

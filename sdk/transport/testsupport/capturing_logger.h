@@ -44,13 +44,16 @@ class CapturingLogger final : public logger::Logger {
     return found.empty() ? "" : found.front();
   }
   // Waits up to 20 s for a line starting with `prefix`.
-  bool waitFor(std::string_view prefix) {
+  bool waitFor(std::string_view prefix) { return waitForLines(prefix, 1); }
+  // Waits up to 20 s for `count` lines starting with `prefix`.
+  bool waitForLines(std::string_view prefix, std::size_t count) {
     std::unique_lock lk(mu_);
     return cv_.wait_for(lk, std::chrono::seconds(20), [&] {
+      std::size_t n = 0;
       for (const auto& l : lines_) {
-        if (l.rfind(prefix, 0) == 0) return true;
+        if (l.rfind(prefix, 0) == 0) ++n;
       }
-      return false;
+      return n >= count;
     });
   }
 
