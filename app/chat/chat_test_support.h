@@ -141,31 +141,26 @@ class FakeChatClient : public ChatClient {
   }
   std::optional<std::string> sendMessageEdit(const std::string& to, const std::string& id,
                                              const std::string& text) override {
-    record("edit|" + to + "|" + id + "|" + text);
-    return eventAnswer();
+    return recordEvent("edit|" + to + "|" + id + "|" + text);
   }
   std::optional<std::string> sendFormattedEdit(const std::string& to, const std::string& id,
                                                const std::string& text,
                                                const std::string& entities) override {
-    record("formattedEdit|" + to + "|" + id + "|" + text + "|" + entities);
-    return eventAnswer();
+    return recordEvent("formattedEdit|" + to + "|" + id + "|" + text + "|" + entities);
   }
   std::optional<std::string> sendReaction(const std::string& to, const std::string& id,
                                           const std::string& emoji, bool remove,
                                           bool received) override {
-    record("reaction|" + to + "|" + id + "|" + emoji + "|" + std::to_string(remove) + "|" +
-           std::to_string(received));
-    return eventAnswer();
+    return recordEvent("reaction|" + to + "|" + id + "|" + emoji + "|" + std::to_string(remove) +
+                       "|" + std::to_string(received));
   }
   int deleteMessage(const std::string& peer, const std::string& id,
                     const std::string& scope) override {
-    record("delete|" + peer + "|" + id + "|" + scope);
-    return deleteStatus;
+    return recordAnswer("delete|" + peer + "|" + id + "|" + scope, deleteStatus);
   }
   int deleteMediaMessage(const std::string& peer, const std::string& id, const std::string& scope,
                          const std::string& type) override {
-    record("deleteMedia|" + peer + "|" + id + "|" + scope + "|" + type);
-    return deleteStatus;
+    return recordAnswer("deleteMedia|" + peer + "|" + id + "|" + scope + "|" + type, deleteStatus);
   }
   std::optional<std::string> deleteGroupMessage(const std::string& group,
                                                 const std::string& id) override {
@@ -178,28 +173,23 @@ class FakeChatClient : public ChatClient {
   }
   std::optional<std::string> moderationAccount() override { return moderator; }
   std::optional<std::string> sendReport(const std::string& json) override {
-    record("report|" + json);
-    return reportAnswer;
+    return recordAnswer("report|" + json, reportAnswer);
   }
   int identityLogout(const std::string& sessionId) override {
-    record("identityLogout|" + sessionId);
-    return logoutStatus;
+    return recordAnswer("identityLogout|" + sessionId, logoutStatus);
   }
   int e2eeLeave() override {
     record("e2eeLeave");
     return 1;
   }
   int deleteAccount(int confirm) override {
-    record("deleteAccount|" + std::to_string(confirm));
-    return deleteAccountStatus;
+    return recordAnswer("deleteAccount|" + std::to_string(confirm), deleteAccountStatus);
   }
   int changeEmail(const std::string& email, const std::string& phrase) override {
-    record("changeEmail|" + email + "|" + phrase);
-    return changeStatus;
+    return recordAnswer("changeEmail|" + email + "|" + phrase, changeStatus);
   }
   int changePassword(const std::string& phrase) override {
-    record("changePassword|" + phrase);
-    return changeStatus;
+    return recordAnswer("changePassword|" + phrase, changeStatus);
   }
   bool sendDiagnosticLog(const QString& path) override {
     record("sendDiagnosticLog|" + path.toStdString());
@@ -207,40 +197,31 @@ class FakeChatClient : public ChatClient {
   }
 
   bool sendFileWithID(const QString& path, const QString& peer, const QString& fileId) override {
-    record("sendFile|" + path.toStdString() + "|" + peer.toStdString() + "|" +
-           fileId.toStdString());
-    std::function<bool()> answer;
-    {
-      std::lock_guard lock(mu);
-      answer = uploadAnswer;
-    }
+    std::function<bool()> answer = recordAnswer(
+        "sendFile|" + path.toStdString() + "|" + peer.toStdString() + "|" + fileId.toStdString(),
+        uploadAnswer);
     return answer ? answer() : false;
   }
   bool sendMedia(const QString& peer, const QString& path,
                  const store::MediaPayload& payload) override {
-    record("sendMedia|" + peer.toStdString() + "|" + path.toStdString() + "|" +
-           payload.jsonString().value_or(""));
-    return mediaAnswer;
+    return recordAnswer("sendMedia|" + peer.toStdString() + "|" + path.toStdString() + "|" +
+                            payload.jsonString().value_or(""),
+                        mediaAnswer);
   }
   std::optional<std::string> forwardMedia(const std::string& to, const std::string& doc) override {
-    record("forwardMedia|" + to + "|" + doc);
-    return forwardAnswer;
+    return recordAnswer("forwardMedia|" + to + "|" + doc, forwardAnswer);
   }
   int downloadFile(const std::string& fileId) override {
-    record("download|" + fileId);
-    return downloadStatus;
+    return recordAnswer("download|" + fileId, downloadStatus);
   }
   int downloadMedia(const std::string& fileId, const std::string& type) override {
-    record("downloadMedia|" + fileId + "|" + type);
-    return downloadStatus;
+    return recordAnswer("downloadMedia|" + fileId + "|" + type, downloadStatus);
   }
   int downloadChannelMedia(const std::string& channel, const std::string& fileId) override {
-    record("downloadChannel|" + channel + "|" + fileId);
-    return downloadStatus;
+    return recordAnswer("downloadChannel|" + channel + "|" + fileId, downloadStatus);
   }
   int downloadSealedMedia(const std::string& block) override {
-    record("downloadSealed|" + block);
-    return downloadStatus;
+    return recordAnswer("downloadSealed|" + block, downloadStatus);
   }
   int cancelDownload(const std::string& fileId) override {
     record("cancelDownload|" + fileId);
@@ -253,11 +234,11 @@ class FakeChatClient : public ChatClient {
 
   std::optional<std::string> uploadPostFile(const std::string& room, const std::string& path,
                                             const std::string& mediaJSON) override {
-    record("uploadPost|" + room + "|" + path + "|" + mediaJSON);
     std::function<std::optional<std::string>(int, const std::string&)> answer;
     int n = 0;
     {
       std::lock_guard lock(mu);
+      calls_.push_back("uploadPost|" + room + "|" + path + "|" + mediaJSON);
       answer = postUploadAnswer;
       n = ++postUploads_;
     }
@@ -266,27 +247,26 @@ class FakeChatClient : public ChatClient {
   std::optional<std::string> sendPost(const std::string& room, const std::string& text,
                                       const std::string& entities, const std::string& media,
                                       const std::optional<std::string>& poll) override {
-    record("post|" + room + "|" + text + "|" + entities + "|" + media + "|" + poll.value_or("-"));
-    return postAnswer;
+    return recordAnswer(
+        "post|" + room + "|" + text + "|" + entities + "|" + media + "|" + poll.value_or("-"),
+        postAnswer);
   }
   std::optional<std::string> sendPostEdit(const std::string& room, const std::string& id,
                                           const std::string& text, const std::string& entities,
                                           const std::string& media) override {
-    record("postEdit|" + room + "|" + id + "|" + text + "|" + entities + "|" + media);
-    return eventAnswer();
+    return recordEvent("postEdit|" + room + "|" + id + "|" + text + "|" + entities + "|" + media);
   }
   std::optional<std::string> sendVote(const std::string& room, const std::string& id,
                                       std::int32_t option, bool remove) override {
-    record("vote|" + room + "|" + id + "|" + std::to_string(option) + "|" + std::to_string(remove));
-    return eventAnswer();
+    return recordEvent("vote|" + room + "|" + id + "|" + std::to_string(option) + "|" +
+                       std::to_string(remove));
   }
   std::optional<std::string> sendVoteJSON(const std::string& room, const std::string& id,
                                           const std::vector<std::int64_t>& options,
                                           bool open) override {
     std::string list;
     for (std::int64_t o : options) list += (list.empty() ? "" : ",") + std::to_string(o);
-    record("voteJSON|" + room + "|" + id + "|" + list + "|" + std::to_string(open));
-    return eventAnswer();
+    return recordEvent("voteJSON|" + room + "|" + id + "|" + list + "|" + std::to_string(open));
   }
 
   std::vector<std::string> calls() {
@@ -341,9 +321,21 @@ class FakeChatClient : public ChatClient {
   std::optional<std::string> postAnswer = std::string("post-1");
 
  private:
-  std::optional<std::string> eventAnswer() {
-    if (!eventId) return std::nullopt;
+  // A call is recorded and its answer taken in one step under the lock: a
+  // test that has seen a call may change the answers for the next ones, and
+  // the call it saw keeps the answer it was given.
+  template <typename T>
+  T recordAnswer(std::string c, const T& answer) {
     std::lock_guard lock(mu);
+    calls_.push_back(std::move(c));
+    return answer;
+  }
+  // The same for a call answered with a fresh event id (none while `eventId`
+  // is unset).
+  std::optional<std::string> recordEvent(std::string c) {
+    std::lock_guard lock(mu);
+    calls_.push_back(std::move(c));
+    if (!eventId) return std::nullopt;
     return *eventId + "-" + std::to_string(++events_);
   }
   void record(std::string c) {
