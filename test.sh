@@ -20,11 +20,6 @@ for dir in build-asan build-tsan build; do
   log=$(mktemp)
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
-  # An ASan tree whose only failures were LeakSanitizer's tracer crashing
-  # at a passed test's exit runs those tests again (see the script).
-  if [ "$rc" -ne 0 ] && [ "$dir" = build-asan ] && testing/lsan_tracer_retry.sh "$dir"; then
-    rc=0
-  fi
   if [ "$rc" -ne 0 ]; then
     status=1
     {

@@ -51,6 +51,9 @@ if(KANDRO_SANITIZE STREQUAL "address")
   target_compile_options(kandro_build_flags INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(kandro_build_flags INTERFACE -fsanitize=address,undefined)
+  # Every program (not the libraries) carries the build's sanitizer settings.
+  target_sources(kandro_build_flags INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/testing/sanitizer/asan_options.cpp>)
 elseif(KANDRO_SANITIZE STREQUAL "thread")
   target_compile_options(kandro_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(kandro_build_flags INTERFACE -fsanitize=thread)
