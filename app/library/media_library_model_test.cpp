@@ -98,7 +98,11 @@ TEST(MediaPickerModel, LoadsOffTheGuiThreadAndFiltersBySearch) {
   EXPECT_TRUE(model.gifs()[0].startsWith("file:///"));
   EXPECT_EQ(model.localPath(model.gifs()[0]), media::mediaRootFolder() + "/gif/cat.gif");
   EXPECT_EQ(model.stickers().size(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.emojiLoaded(); }, 10000));
+  // The catalogue's first load lays out each of its emoji in the emoji font
+  // to keep those drawn as one picture, on one pool thread: 1 to 2 s in the
+  // optimised build, 2 to 8 s under AddressSanitizer with the machine busy
+  // and more than 10 s at a load of 60. The wait ends as soon as it is there.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.emojiLoaded(); }, 60000));
   EXPECT_TRUE(model.emoji().contains(QString::fromUcs4(U"\U0001F408")));  // cat
   model.setQuery("");
   EXPECT_EQ(model.emoji(), EmojiCatalog::all());
