@@ -58,7 +58,13 @@ Item {
             return item;
         }
 
+        // Signs in through the connect panel once the start-up's deferred
+        // step has run: that step signs in with whatever password the field
+        // holds, so keys typed before it would be sent half typed. The click
+        // waits until the settings stack has slid the connect page in: a
+        // stack takes no clicks while a page moves.
         function signIn(view, user, password) {
+            tryCompare(view.model, "deferredAutoConnectPending", false);
             const field = find(view, "connect.username");
             field.forceActiveFocus();
             field.selectAll();
@@ -68,6 +74,7 @@ Item {
             pw.forceActiveFocus();
             for (const c of password)
                 keyClick(c);
+            tryCompare(find(view, "settings.hub"), "busy", false);
             mouseClick(find(view, "connect.connect"));
         }
 
