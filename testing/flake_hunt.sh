@@ -9,6 +9,8 @@
 #     -n N          runs (default 20)
 #     -R REGEX      only the tests whose names match (ctest -R)
 #     -E REGEX      leave out the tests whose names match (ctest -E)
+#     -P PROGRAM    only the tests that PROGRAM runs (its file name, such as
+#                   app_chat_test; may be given more than once)
 #     -j JOBS       tests at once within a run (default: the processors)
 #     --stress ARGS stress-ng's load (default "--cpu 16 --io 2"; "" for none)
 #     --nice        run stress-ng at the lowest priority (on a shared machine)
@@ -23,12 +25,14 @@
 # Examples:
 #   testing/flake_hunt.sh -n 50 -R '^PostVotesTest\.' build-asan
 #   testing/flake_hunt.sh -n 20 --nice --stress "--cpu 8 --io 2" build
+#   testing/flake_hunt.sh -n 20 -P app_root_screens_test -P app_chat_test build-asan
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 
 runs=20
 include=""
 exclude=""
+programs=()
 jobs=$(nproc)
 stress="--cpu 16 --io 2"
 nice_stress=0
@@ -39,6 +43,7 @@ while [ $# -gt 0 ]; do
     -n) runs=$2; shift 2 ;;
     -R) include=$2; shift 2 ;;
     -E) exclude=$2; shift 2 ;;
+    -P) programs+=("$2"); shift 2 ;;
     -j) jobs=$2; shift 2 ;;
     --stress) stress=$2; shift 2 ;;
     --nice) nice_stress=1; shift ;;
@@ -79,7 +84,17 @@ if [ -n "$stress" ]; then
   echo "== stress-ng $stress (pid $stress_pid)"
 fi
 
+# The tests of the programs asked for, as ctest's list of test numbers.
+if [ ${#programs[@]} -gt 0 ]; then
+  numbers=$(ctest --test-dir "$tree" -N -V 2>/dev/null | awk -v want="${programs[*]}" '
+    BEGIN { n = split(want, w, " "); for (i = 1; i <= n; i++) asked[w[i]] = 1 }
+    /^[0-9]+: Test command: / { prog = $4; sub(/.*\//, "", prog); if (prog in asked) print $1 + 0 }
+  ' | sort -n | uniq | paste -sd,)
+  [ -n "$numbers" ] || { echo "flake_hunt: no tests of ${programs[*]} in $tree" >&2; exit 2; }
+fi
+
 filter=()
+[ -n "${numbers:-}" ] && filter+=(-I "0,0,0,$numbers")
 [ -n "$include" ] && filter+=(-R "$include")
 [ -n "$exclude" ] && filter+=(-E "$exclude")
 for ((i = 1; i <= runs; i++)); do
