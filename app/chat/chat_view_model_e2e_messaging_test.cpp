@@ -114,7 +114,9 @@ TEST_F(ChatViewModelE2eMessagingTest, TextWrittenOfflineIsSentWhenTheConnectionC
   EXPECT_EQ(bobHeard_.front().body, "written offline");
 }
 
-TEST_F(ChatViewModelE2eMessagingTest, DeletesInBothScopesAndClearReachTheServiceAndThePeer) {
+// A message deleted for me goes at the service and on alice's side only; one
+// deleted for everyone, and a chat deleted for both, go at bob's too.
+TEST_F(ChatViewModelE2eMessagingTest, DeletesAndClearsReachThePeerOnlyWhenTheirScopeSaysSo) {
   signIn();
   connectBob();
   vm_->setTarget("bob");
@@ -128,6 +130,7 @@ TEST_F(ChatViewModelE2eMessagingTest, DeletesInBothScopesAndClearReachTheService
     const char* scope;
     const char* body;
   };
+  std::string deletedForMe;
   for (const Case& c : {Case{"for_me", "first"}, Case{"for_everyone", "second"}}) {
     SCOPED_TRACE(c.scope);
     store::MessagePtr row;
@@ -136,29 +139,38 @@ TEST_F(ChatViewModelE2eMessagingTest, DeletesInBothScopesAndClearReachTheService
     }
     ASSERT_NE(row, nullptr);
     const std::string wireId = *row->messageId();
+    const size_t before = sentBy("alice", kDeleteFrame).size();
     EXPECT_TRUE(vm_->deleteMessage(row, c.scope, "bob"));
     EXPECT_EQ(storage_.message(row->chatId(), wireId), nullptr);
-    ASSERT_TRUE(pumpUntil([&] {
-      for (const auto& p : bobDeleted_) {
-        if (p.messageId == wireId) return true;
-      }
-      return false;
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return sentBy("alice", kDeleteFrame).size() > before; }));
     const auto sent = sentBy("alice", kDeleteFrame);
     ASSERT_FALSE(sent.empty());
     const auto request = nlohmann::json::parse(sent.back(), nullptr, false);
     EXPECT_EQ(request.value("message_id", ""), wireId);
     EXPECT_EQ(request.value("peer_id", ""), "bob");
     EXPECT_EQ(request.value("scope", ""), c.scope);
+    if (std::string(c.scope) == "for_me") {
+      deletedForMe = wireId;
+      continue;
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+      for (const auto& p : bobDeleted_) {
+        if (p.messageId == wireId) return true;
+      }
+      return false;
+    }));
     EXPECT_EQ(bobDeleted_.back().scope, c.scope);
     EXPECT_EQ(bobDeleted_.back().actor, "alice");
   }
+  // The service answers in order: the delete for everyone reached bob after
+  // the one for alice alone would have.
+  for (const auto& p : bobDeleted_) EXPECT_NE(p.messageId, deletedForMe);
   EXPECT_EQ(rowsWith("bob").size(), 1u);
 
-  vm_->clearChat(storage_.chat("bob"), "for_everyone");
+  vm_->clearChat(storage_.chat("bob"), "delete_for_both");
   EXPECT_EQ(storage_.chat("bob"), nullptr);
   ASSERT_TRUE(pumpUntil([&] { return !bobCleared_.empty(); }));
-  EXPECT_EQ(bobCleared_[0].scope, "for_everyone");
+  EXPECT_EQ(bobCleared_[0].scope, "delete_for_both");
   EXPECT_EQ(bobCleared_[0].actor, "alice");
   const auto cleared = sentBy("alice", kClearFrame);
   ASSERT_EQ(cleared.size(), 1u);

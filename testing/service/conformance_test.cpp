@@ -671,7 +671,7 @@ TEST_F(Conformance, UploadDownloadAndResync) {
   // brings both, and the cursors of every stream.
   // Each side's copy names the other party of the chat as "peer_id".
   std::vector<Frame> own =
-      alice.send(*core, 26, R"({"message_id":"m1","peer_id":"bob","scope":"everyone"})");
+      alice.send(*core, 26, R"({"message_id":"m1","peer_id":"bob","scope":"for_everyone"})");
   ASSERT_EQ(own.size(), 1u);
   EXPECT_EQ(json::parse(own[0].payload).value("peer_id", ""), "bob");
   bob.session->takePushed();
@@ -680,7 +680,7 @@ TEST_F(Conformance, UploadDownloadAndResync) {
   ASSERT_EQ(page.size(), 3u);
   EXPECT_EQ(page[0].type, 27);
   EXPECT_SHAPE(R"({"command_id":"<str>","sequence":"<u64>","ts":"<i64>","actor":"alice",
-                   "message_id":"m1","peer_id":"alice","scope":"everyone"})",
+                   "message_id":"m1","peer_id":"alice","scope":"for_everyone"})",
                page[0].payload);
   EXPECT_EQ(page[1].type, 246);
   EXPECT_SHAPE(announcement, page[1].payload);
@@ -709,6 +709,89 @@ TEST_F(Conformance, UploadDownloadAndResync) {
                         {"cursors", json::object()}}
                        .dump());
   ASSERT_EQ(page.size(), 1u);
+}
+
+// A delete or clear goes to the actor's devices whatever its scope, and to
+// the peer's only when the scope names both sides; a resync brings it to
+// the same devices, and a message deleted for a side is no longer in that
+// side's resync.
+TEST_F(Conformance, DeletesAndClearsReachTheSidesTheirScopeNames) {
+  struct Case {
+    const char* name;
+    uint16_t type;
+    const char* scope;
+    bool peerHearsIt;
+  };
+  const std::array cases{
+      Case{"message deleted for me", 26, "for_me", false},
+      Case{"message deleted for everyone", 26, "for_everyone", true},
+      Case{"history cleared for me", 28, "for_me", false},
+      Case{"history cleared for both", 28, "for_both", true},
+      Case{"chat deleted for me", 28, "delete_for_me", false},
+      Case{"chat deleted for both", 28, "delete_for_both", true},
+      Case{"no scope", 26, "", false},
+      Case{"a scope of another letter case", 28, "For_Both", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "m" + std::to_string(++n);
+    auto alice = signIn("tok-a");
+    auto alice2 = signIn("tok-a2");
+    auto bob = signIn("tok-b");
+    // Alice's own message, the one she deletes, and bob's answer.
+    alice.ask(*core, 3, json{{"message_id", id}, {"to", "bob"}}.dump() + "\x1ehi", 14);
+    bob.ask(*core, 3, json{{"message_id", id + "-re"}, {"to", "alice"}}.dump() + "\x1ere", 14);
+    for (auto* conn : {&alice, &alice2, &bob}) conn->session->takePushed();
+
+    json request = {{"peer_id", "bob"}, {"scope", c.scope}};
+    if (c.type == 26) request["message_id"] = id;
+    const uint16_t command = c.type + 1;
+    const std::string answer = alice.ask(*core, c.type, request.dump(), command);
+    ASSERT_NE(answer, "no answer");
+    EXPECT_EQ(json::parse(answer).value("peer_id", ""), "bob");
+    EXPECT_EQ(json::parse(answer).value("scope", ""), c.scope);
+    auto heard = [command](Conn& conn) {
+      std::vector<json> got;
+      for (const Frame& f : conn.session->takePushed()) {
+        if (f.type == command) got.push_back(json::parse(f.payload));
+      }
+      return got;
+    };
+    const auto onAlice2 = heard(alice2);
+    ASSERT_EQ(onAlice2.size(), 1u);
+    EXPECT_EQ(onAlice2[0].value("peer_id", ""), "bob");
+    const auto onBob = heard(bob);
+    ASSERT_EQ(onBob.size(), c.peerHearsIt ? 1u : 0u);
+    if (c.peerHearsIt) {
+      EXPECT_EQ(onBob[0].value("peer_id", ""), "alice");
+    }
+
+    // Devices away at the time hear it from the resync, on the same sides.
+    auto resync = [&](const char* token) {
+      auto away = signIn(token);
+      int commands = 0;
+      std::vector<std::string> texts;
+      for (const Frame& f : away.send(*core, 3, R"({"type":"history_request","cursors":{}})")) {
+        if (f.type != command && f.type != 3) continue;
+        const json j = json::parse(f.payload.substr(0, f.payload.find('\x1e')), nullptr, false);
+        if (f.type == command && j.value("command_id", "") == json::parse(answer)["command_id"]) {
+          ++commands;
+        }
+        if (f.type == 3 && j.contains("message_id")) texts.push_back(j["message_id"]);
+      }
+      return std::pair{commands, texts};
+    };
+    const auto [aliceCommands, aliceTexts] = resync("tok-a2");
+    EXPECT_EQ(aliceCommands, 1);
+    const auto [bobCommands, bobTexts] = resync("tok-b");
+    EXPECT_EQ(bobCommands, c.peerHearsIt ? 1 : 0);
+    // Bob keeps his copy of a message alice deleted only for herself.
+    if (c.type == 26) {
+      EXPECT_EQ(std::count(bobTexts.begin(), bobTexts.end(), id), c.peerHearsIt ? 0 : 1);
+    }
+    EXPECT_EQ(std::count(aliceTexts.begin(), aliceTexts.end(), id + "-re"), 1);
+  }
 }
 
 TEST_F(Conformance, HistoryPagesCarryTheTextCursor) {

@@ -32,10 +32,15 @@ class MessagingRoutes {
   // True for the frame types handled here.
   static bool handles(uint16_t type);
 
-  // Handles one frame from `user`: answers go to `replies`, frames for other
-  // users' sessions to `out`.
-  void onFrame(const std::string& user, uint16_t type, std::string_view payload,
-               const std::vector<ConnectionRecord>& records,
+  // Whether a delete or clear of this scope reaches the peer's devices too
+  // ("for_everyone", "for_both", "delete_for_both"); any other scope stays
+  // on the actor's own devices.
+  static bool reachesBothSides(std::string_view scope);
+
+  // Handles one frame from `user` on its connection `connection`: answers go
+  // to `replies`, frames for other connections to `out`.
+  void onFrame(const std::string& user, uint64_t connection, uint16_t type,
+               std::string_view payload, const std::vector<ConnectionRecord>& records,
                std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out,
                std::vector<std::vector<uint8_t>>& replies);
 
@@ -83,16 +88,19 @@ class MessagingRoutes {
   struct Stored {
     uint64_t seq = 0;
     std::string from;
+    std::string messageId;
     std::string payload;  // header with from and sequence, 0x1E, body
   };
-  // A delete or clear command, kept for the actor's and the peer's resync.
-  // Its "peer_id" names the other party of the chat as each side sees it:
-  // the peer on the actor's devices, the actor on the peer's.
+  // A delete or clear command, kept for the resync of the actor and, when
+  // its scope names both sides, of the peer. Its "peer_id" names the other
+  // party of the chat as each side sees it: the peer on the actor's devices,
+  // the actor on the peer's.
   struct Command {
     uint64_t seq = 0;
     uint16_t type = 0;  // 27 or 29
     std::string actor, peer;
     std::string actorPayload, peerPayload;
+    bool bothSides = false;
     const std::string& payloadFor(const std::string& user) const {
       return user == actor ? actorPayload : peerPayload;
     }
@@ -104,6 +112,10 @@ class MessagingRoutes {
                    std::vector<std::vector<uint8_t>>& replies);
   void answerHistory(const std::string& user, std::string_view payload,
                      std::vector<std::vector<uint8_t>>& replies);
+  // Drops the stored copy of `sender`'s message `messageId` to `recipient`
+  // (deleted for everyone: a later resync must not bring it back).
+  void forgetStored(const std::string& recipient, const std::string& sender,
+                    const std::string& messageId);
 
   StreamSequence textSeq_, cmdSeq_;
   std::map<std::string, std::vector<Stored>> inbox_;  // recipient -> messages, by sequence

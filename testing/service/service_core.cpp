@@ -202,7 +202,7 @@ void ServiceCore::route(
              users_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_, r->id},
                              type, payload)) {
   } else if (!r->user.empty() && MessagingRoutes::handles(type)) {
-    messaging_->onFrame(r->user, type, payload, records_, sessions_, forwards, replies);
+    messaging_->onFrame(r->user, r->id, type, payload, records_, sessions_, forwards, replies);
   } else if ((type == kData || type == kRoomMessage) && !r->user.empty()) {
     routeMessage(s, type, payload, forwards, replies);
   }
@@ -227,7 +227,7 @@ void ServiceCore::postGroupUploads(const RouteContext& ctx) {
       const json header = {
           {"to", up.room}, {"message_id", up.fileId}, {"kind", up.kind}, {"ts", nowMillis()}};
       std::vector<std::vector<uint8_t>> unasked;
-      messaging_->onFrame(up.owner, kData, header.dump() + '\x1e' + body.dump(), ctx.records,
+      messaging_->onFrame(up.owner, 0, kData, header.dump() + '\x1e' + body.dump(), ctx.records,
                           ctx.sessions, ctx.out, unasked);
       continue;
     }
