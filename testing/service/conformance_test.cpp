@@ -8,8 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdlib.h>
+
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +20,7 @@
 
 #include "app/state/terms_version.h"
 #include "internal/digest/sha256.h"
+#include "testing/service/file_routes.h"
 #include "testing/service/service_core.h"
 #include "testing/service/stream_sequence.h"
 
@@ -152,6 +156,48 @@ class Conformance : public ::testing::Test {
     c.send(*core, 8, R"({"version":1,"features":["identity"]})");
     c.send(*core, 9, R"({"mode":"bootstrap"})");
     return c;
+  }
+  // `from` uploads `content` as the file `id` for `to`; the final
+  // acknowledgement.
+  std::string upload(Conn& from, const std::string& id, const std::string& content,
+                     const std::string& to) {
+    from.send(*core, 243,
+              json{{"file_id", id},
+                   {"filename", "a.txt"},
+                   {"size", content.size()},
+                   {"mime", "text/plain"},
+                   {"recipient", to},
+                   {"chunk_size", 65536},
+                   {"total_chunks", 1},
+                   {"compression", ""},
+                   {"resume_from", 0}}
+                  .dump(),
+              7);
+    from.send(*core, 244, json{{"file_id", id}, {"index", 0}}.dump() + "\x1e" + content, 7);
+    for (const auto& f : from.send(
+             *core, 245,
+             json{{"file_id", id}, {"total_chunks", 1}, {"sha256", sha256Hex(content)}}.dump(),
+             7)) {
+      if (f.type == 250) return f.payload;
+    }
+    return "no answer";
+  }
+  // What a download of `id` by `by` brings: the announcement, the content
+  // of the chunks, and whether it ended.
+  struct Downloaded {
+    std::string announcement, content;
+    bool ended = false;
+    bool cancelled = false;
+  };
+  Downloaded download(Conn& by, const std::string& id) {
+    Downloaded d;
+    for (const auto& f : by.send(*core, 247, json{{"file_id", id}, {"start_chunk", 0}}.dump(), 9)) {
+      if (f.type == 246) d.announcement = f.payload;
+      if (f.type == 248) d.content += f.payload.substr(f.payload.find('\x1e') + 1);
+      if (f.type == 249) d.ended = true;
+      if (f.type == 252) d.cancelled = true;
+    }
+    return d;
   }
   // The token of the newest mail to `email`.
   std::string lastMail(const std::string& email) {
@@ -792,6 +838,65 @@ TEST_F(Conformance, DeletesAndClearsReachTheSidesTheirScopeNames) {
     }
     EXPECT_EQ(std::count(aliceTexts.begin(), aliceTexts.end(), id + "-re"), 1);
   }
+}
+
+// With a folder to keep them in, stored files outlive the service: the next
+// one serves and announces them as the first did. A file id is never a path.
+TEST_F(Conformance, FilesKeptInAFolderAreServedAfterARestart) {
+  char tmpl[] = "/tmp/kandro-kept-files-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path folder = tmpl;
+  ASSERT_EQ(core->files().keepFilesIn(folder.string()), "");
+  struct File {
+    std::string id, content;
+  };
+  const std::array files{File{"6f1c0b9e-2d7a-4e55-8c3b-9a1d2e3f4a5b", "kept across a restart"},
+                         File{"../../outside", "an id that names a path"}};
+  std::string announced;
+  {
+    auto alice = signIn("tok-a");
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.id);
+      EXPECT_EQ(json::parse(upload(alice, f.id, f.content, "bob")).value("status", ""), "ok");
+    }
+    auto bob = signIn("tok-b");
+    announced = download(bob, files[0].id).announcement;
+    ASSERT_FALSE(announced.empty());
+  }
+  core.reset();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.parent_path())) {
+    if (entry.path().filename() == "outside") ADD_FAILURE() << entry.path();
+  }
+
+  ServiceOptions o;
+  o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+  core = std::make_unique<ServiceCore>(o);
+  ASSERT_EQ(core->files().keepFilesIn(folder.string()), "");
+  auto bob = signIn("tok-b");
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.id);
+    const Downloaded d = download(bob, f.id);
+    EXPECT_FALSE(d.cancelled);
+    EXPECT_TRUE(d.ended);
+    EXPECT_EQ(d.content, f.content);
+  }
+  EXPECT_EQ(download(bob, files[0].id).announcement, announced);
+  // A device that was away hears of them in its resync.
+  int announcements = 0;
+  for (const Frame& f : bob.send(*core, 3, R"({"type":"history_request","cursors":{}})")) {
+    announcements += f.type == 246 ? 1 : 0;
+  }
+  EXPECT_EQ(announcements, 2);
+  // The sender withdraws one: it is gone from the folder too.
+  auto alice = signIn("tok-a");
+  alice.send(*core, 252, json{{"file_id", files[0].id}, {"reason", "withdrawn"}}.dump());
+  core.reset();
+  core = std::make_unique<ServiceCore>(o);
+  ASSERT_EQ(core->files().keepFilesIn(folder.string()), "");
+  auto later = signIn("tok-b");
+  EXPECT_TRUE(download(later, files[0].id).cancelled);
+  EXPECT_EQ(download(later, files[1].id).content, files[1].content);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(Conformance, HistoryPagesCarryTheTextCursor) {

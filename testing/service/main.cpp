@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/service/file_routes.h"
 #include "testing/service/h3_listener.h"
 #include "testing/service/quic_listener.h"
 #include "testing/service/test_service.h"
@@ -33,7 +34,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: kandro-test-service [options] [TOKEN=USER ...]\n"
-    "  --data DIR               keep accounts and sessions in DIR/accounts.json\n"
+    "  --data DIR               keep accounts and sessions in DIR/accounts.json and\n"
+    "                           the uploaded files in DIR/files\n"
     "  --mail-dir DIR           write each mail the service sends (a confirmation\n"
     "                           link, or a new password) to a file in DIR\n"
     "  --account NAME:PASSWORD  a password account, made unless it exists already\n"
@@ -202,8 +204,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     ::chmod(opts.dataDir.c_str(), 0700);
-    const std::string why =
-        identity.useStateFile((fs::path(opts.dataDir) / "accounts.json").string());
+    std::string why = identity.useStateFile((fs::path(opts.dataDir) / "accounts.json").string());
+    if (why.empty()) {
+      why = service->core().files().keepFilesIn((fs::path(opts.dataDir) / "files").string());
+    }
     if (!why.empty()) {
       std::cerr << "kandro-test-service: " << why << "\n";
       return 1;
