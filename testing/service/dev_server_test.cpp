@@ -206,9 +206,13 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
     });
     ASSERT_TRUE(main);
     EXPECT_EQ(main->SelfID(), "alice");
-    // The program's HELLO announces what it serves.
+    // The program's HELLO announces what it serves: encrypted calls too, so
+    // that two apps seal their calls.
     EXPECT_TRUE(main->ServerSupportsBlockList());
     EXPECT_TRUE(main->ServerSupportsProfileMedia());
+    EXPECT_TRUE(main->ServerSupportsE2EE());
+    EXPECT_TRUE(main->session().server().e2eeCall());
+    EXPECT_TRUE(main->session().server().e2eeGroup());
     ASSERT_TRUE(main->requests().SearchUsers("bo").ok());
     auto answer = found.get_future();
     ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);

@@ -41,9 +41,11 @@ struct ServiceOptions {
 
 // The features the service serves, for a HELLO that announces them all (the
 // standalone program's): the avatar colour, profile media, the block list with
-// presence privacy, end-to-end encryption, groups and encrypted groups.
+// presence privacy, end-to-end encryption, encrypted calls (the service
+// relays their sealed media as it relays any), groups and encrypted groups.
 inline std::vector<std::string> servedFeatures() {
-  return {"avatar_color", "profile_media", "block_list", "e2ee", "groups", "e2ee_group"};
+  return {"avatar_color", "profile_media", "block_list", "e2ee",
+          "e2ee_call",    "groups",        "e2ee_group"};
 }
 
 // One client connection, implemented by each transport's listener.
