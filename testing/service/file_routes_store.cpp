@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/digest/sha256.h"
 #include "internal/json/json_reader.h"
 #include "testing/service/atomic_file.h"
 #include "testing/service/file_routes.h"
+#include "testing/service/safe_file_name.h"
 
 namespace kandro::testing {
 
@@ -31,16 +31,6 @@ int64_t nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-// The file id itself when it is a plain name (the clients' ids are UUIDs),
-// else its digest: an id from the wire never names a path of its own.
-std::string nameFor(const std::string& fileID) {
-  const bool plain = !fileID.empty() && fileID.size() <= 128 && fileID[0] != '.' &&
-                     fileID.find_first_not_of(
-                         "abcdefghijklmnopqrstuvwxyz"
-                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") == std::string::npos;
-  return plain ? fileID : "id-" + digest::sha256Hex(fileID);
 }
 
 std::string textOf(const fs::path& p) {
@@ -81,8 +71,9 @@ std::string FileRoutes::keepFilesIn(const std::string& folder) {
     const json announcement = kandro::json::parse(member(record, "announcement")).value_or(json());
     std::error_code sizeError;
     const auto size = fs::file_size(content, sizeError);
-    if (id.empty() || nameFor(id) != content.filename().string() || !announcement.is_object() ||
-        sizeError || static_cast<int64_t>(size) != number(record, "size") ||
+    if (id.empty() || safeFileName(id) != content.filename().string() ||
+        !announcement.is_object() || sizeError ||
+        static_cast<int64_t>(size) != number(record, "size") ||
         number(record, "expires_at") <= now) {
       // Expired, damaged or half written: neither served nor kept.
       fs::remove(path, ec);
@@ -118,7 +109,7 @@ std::string FileRoutes::keepFilesIn(const std::string& folder) {
 
 bool FileRoutes::keep(const std::string& fileID, Stored& f) {
   if (!kept_) return true;
-  const std::string at = dir_ + "/" + nameFor(fileID);
+  const std::string at = dir_ + "/" + safeFileName(fileID);
   if (::rename(f.path.c_str(), at.c_str()) != 0) return false;
   f.path = at;
   const json record = {{"file_id", fileID},
@@ -137,7 +128,7 @@ bool FileRoutes::keep(const std::string& fileID, Stored& f) {
 
 void FileRoutes::discard(const std::string& fileID, const Stored& f) {
   ::unlink(f.path.c_str());
-  if (kept_) ::unlink((dir_ + "/" + nameFor(fileID) + kRecordSuffix).c_str());
+  if (kept_) ::unlink((dir_ + "/" + safeFileName(fileID) + kRecordSuffix).c_str());
 }
 
 }  // namespace kandro::testing

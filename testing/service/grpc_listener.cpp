@@ -74,6 +74,8 @@ class GrpcSession final : public Session {
     std::lock_guard lk(mu_);
     if (!closed_) ctx_->TryCancel();
   }
+  // The stream's read then ends and the handler reports the close.
+  void drop() override { cancel(); }
 
  private:
   uint64_t id_ = 0;

@@ -15,11 +15,15 @@
 #include <netinet/in.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,10 +38,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: kandro-test-service [options] [TOKEN=USER ...]\n"
-    "  --data DIR               keep accounts and sessions in DIR/accounts.json and\n"
-    "                           the uploaded files in DIR/files\n"
+    "  --data DIR               keep accounts and sessions in DIR/accounts.json,\n"
+    "                           the uploaded files in DIR/files and the profiles in\n"
+    "                           DIR/profiles\n"
     "  --mail-dir DIR           write each mail the service sends (a confirmation\n"
-    "                           link, or a new password) to a file in DIR\n"
+    "                           link) to a file in DIR\n"
     "  --account NAME:PASSWORD  a password account, made unless it exists already\n"
     "  --default-ports          serve on the transports' own ports (ws and h2 8443,\n"
     "                           grpc 9443, quic 443) instead of ephemeral ones\n"
@@ -47,6 +52,8 @@ constexpr const char* kUsage =
 // 443 (first in the automatic mode's order, so HTTP/3, whose port it would
 // share, stays on an ephemeral one), gRPC 9443.
 constexpr uint16_t kWebPort = 8443, kGrpcPort = 9443, kQuicPort = 443;
+// How long a connection may stay silent, and how often that is looked at.
+constexpr std::chrono::seconds kSilenceLimit{40}, kSweepEvery{5};
 
 struct Options {
   kandro::testing::ServiceOptions service;
@@ -109,10 +116,9 @@ bool mayBindUdp(uint16_t port) {
   return !denied;
 }
 
-// What a mail says: the new password as it is, else the confirmation link
-// with its type (none for a registration).
+// What a mail says: the confirmation link with its type (none for a
+// registration).
 std::string mailText(const std::string& token, const std::string& kind) {
-  if (kind == "password") return token + "\n";
   std::string link = "https://kandro.org/confirm?token=" + token;
   if (kind != "registration") link += "&type=" + kind;
   return link + "\n";
@@ -208,6 +214,7 @@ int main(int argc, char** argv) {
     if (why.empty()) {
       why = service->core().files().keepFilesIn((fs::path(opts.dataDir) / "files").string());
     }
+    if (why.empty()) why = service->core().keepIn(opts.dataDir);
     if (!why.empty()) {
       std::cerr << "kandro-test-service: " << why << "\n";
       return 1;
@@ -245,9 +252,30 @@ int main(int argc, char** argv) {
   }
   std::cout << "ready" << std::endl;
 
+  // A connection that sends nothing, not even the heartbeat a client sends
+  // every ten seconds, for this long has lost its peer (a killed app, a lost
+  // network): it ends, and its user is offline since its last activity.
+  std::mutex sweepMu;
+  std::condition_variable sweepCv;
+  bool stopping = false;
+  std::thread sweeper([&] {
+    std::unique_lock lk(sweepMu);
+    while (!sweepCv.wait_for(lk, kSweepEvery, [&] { return stopping; })) {
+      lk.unlock();
+      service->core().endSilentConnections(kSilenceLimit);
+      lk.lock();
+    }
+  });
+
   int sig = 0;
   while (sigwait(&stop, &sig) != 0) {
   }
+  {
+    std::lock_guard lk(sweepMu);
+    stopping = true;
+  }
+  sweepCv.notify_all();
+  sweeper.join();
   service.reset();
   std::cout << "stopped" << std::endl;
   return 0;

@@ -78,10 +78,10 @@ void MessagingRoutes::onFrame(const std::string& user, uint64_t connection, uint
     // A user who hides their activity is answered with neither state nor time.
     if (!hidesActivity || !hidesActivity(who)) {
       bool online = false;
-      int64_t lastSeen = 0;
+      int64_t lastSeen = lastSeenOf ? lastSeenOf(who) : 0;
       for (const auto& r : records) {
         if (r.user != who) continue;
-        online = online || !r.closed;
+        online = online || (!r.closed && !r.sessionEnded);
         lastSeen = std::max(lastSeen, r.closedAtMs);
       }
       if (online) {
@@ -157,6 +157,12 @@ void MessagingRoutes::routeDirect(const std::string& user, std::string_view payl
   if (auto refused = refusal ? refusal(user) : std::nullopt) {
     json receipt = {
         {"message_id", messageId}, {"ts", nowMillis()}, {"status", 128}, {"error", *refused}};
+    replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
+    return;
+  }
+  if (knowsUser && !knowsUser(to)) {
+    json receipt = {
+        {"message_id", messageId}, {"ts", nowMillis()}, {"status", 128}, {"error", "unknown user"}};
     replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
     return;
   }
@@ -257,6 +263,20 @@ std::vector<uint8_t> MessagingRoutes::lastMessageFor(const std::string& user) co
 }  // namespace kandro::testing
 
 namespace kandro::testing {
+
+std::set<std::string> MessagingRoutes::correspondentsOf(const std::string& user) const {
+  std::set<std::string> out;
+  for (const auto& [recipient, messages] : inbox_) {
+    for (const auto& m : messages) {
+      if (recipient == user) out.insert(m.from);
+      if (m.from == user) out.insert(recipient);
+    }
+  }
+  out.erase(user);
+  return out;
+}
+
+void MessagingRoutes::forgetUser(const std::string& user) { inbox_.erase(user); }
 
 std::vector<std::string> MessagingRoutes::storedFor(const std::string& user) const {
   std::vector<std::string> out;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,9 @@ class MessagingRoutes {
   std::function<std::vector<std::pair<uint64_t, std::string>>(const std::string& user,
                                                               uint64_t after)>
       fileAnnouncements;
+  // When `user` was last seen as the service keeps it across its restarts
+  // (set by the service core; 0: never).
+  std::function<int64_t(const std::string& user)> lastSeenOf;
   // Whether `user` hides presence and typing from others (set by the service
   // core to ask the contacts routes).
   std::function<bool(const std::string& user)> hidesActivity;
@@ -69,6 +73,16 @@ class MessagingRoutes {
   // text in its receipt), or nothing (set by the service core to ask the
   // test controls).
   std::function<std::optional<std::string>(const std::string& user)> refusal;
+
+  // Whether `user` names an account the service has (set by the service
+  // core); a direct message to anyone else is refused with status 128 and
+  // the error "unknown user", and stored for nobody.
+  std::function<bool(const std::string& user)> knowsUser;
+
+  // The users `user` exchanged direct messages with (either way).
+  std::set<std::string> correspondentsOf(const std::string& user) const;
+  // Drops what is stored for a deleted account: the messages waiting for it.
+  void forgetUser(const std::string& user);
 
   // Every direct message stored for `user`, as delivered, in order.
   std::vector<std::string> storedFor(const std::string& user) const;
