@@ -900,6 +900,10 @@ TEST_F(Conformance, SilentConnectionsEndAndLeaveTheLastSeen) {
       bootstrap().ask(*core, 262, json{{"username", "hana"}, {"password", "pw"}}.dump(), 263));
   auto alice = signIn("tok-a");
   auto hana = signIn(login["access_token"]);
+  // A sign-up waiting for its mailed link sends nothing meanwhile, and has
+  // no user to be offline.
+  auto signUp = bootstrap();
+  signUp.ask(*core, 258, R"({"username":"ines","email":"ines@x"})", 259);
   EXPECT_SHAPE(R"({"user_id":"hana","online":true,"last_seen":"<i64>"})",
                alice.ask(*core, 22, R"({"query":"hana"})", 22));
   const int64_t before = nowMillis();
@@ -907,8 +911,10 @@ TEST_F(Conformance, SilentConnectionsEndAndLeaveTheLastSeen) {
   EXPECT_EQ(core->endSilentConnections(std::chrono::minutes(1)), 0u);
   EXPECT_FALSE(hana.session->dropped());
   // Hana's app is gone; alice keeps talking.
-  EXPECT_GE(core->endSilentConnections(std::chrono::milliseconds(-1)), 1u);
+  EXPECT_EQ(core->endSilentConnections(std::chrono::milliseconds(-1)), 2u);
   EXPECT_TRUE(hana.session->dropped());
+  EXPECT_FALSE(signUp.session->dropped());
+  EXPECT_SHAPE(R"({"available":true})", signUp.ask(*core, 256, R"({"username":"jana"})", 257));
   alice = signIn("tok-a");
   const std::string offline = alice.ask(*core, 22, R"({"query":"hana"})", 22);
   EXPECT_SHAPE(R"({"user_id":"hana","last_seen":"<i64>"})", offline);

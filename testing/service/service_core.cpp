@@ -430,7 +430,8 @@ size_t ServiceCore::endSilentConnections(std::chrono::milliseconds silence) {
     std::lock_guard lk(mu_);
     const int64_t before = nowMillis() - silence.count();
     for (auto& r : records_) {
-      if (r.closed || r.lastActivityMs >= before) continue;
+      // A bootstrap connection sends nothing while its user reads a mail.
+      if (r.closed || r.bootstrap || r.lastActivityMs >= before) continue;
       endConnectionLocked(r, r.lastActivityMs);
       ++ended;
     }
