@@ -307,6 +307,25 @@ TEST_F(DevServer, WritesEachMailToTheMailFolderForAnotherProcess) {
   EXPECT_EQ(server.waitExit(), 0);
 }
 
+// The moderation account named on the command line is the one the service
+// names to its clients, so that their reports go to it.
+TEST_F(DevServer, NamesTheModerationAccountItWasGiven) {
+  ServerProcess server(
+      {"--moderation", "moderator", "--account", "moderator:mod-pass-1", "tok-a=alice"});
+  auto addrs = server.addresses();
+  ASSERT_FALSE(addrs["ws"].empty());
+  auto alice = connect(addrs["ws"], "ws", "tok-a");
+  ASSERT_TRUE(alice);
+  EXPECT_EQ(alice->ModerationAccount(), "moderator");
+  EXPECT_TRUE(alice->Close().ok());
+  ASSERT_TRUE(server.terminate());
+  EXPECT_EQ(server.waitExit(), 0);
+
+  // A name that is no user name is refused at the start.
+  ServerProcess wrong({"--moderation", "Not A Name"});
+  EXPECT_EQ(wrong.waitExit(), 2);
+}
+
 // A file uploaded before a restart is downloaded after it: the uploads live
 // in the data folder, under their ids.
 TEST_F(DevServer, KeepsUploadedFilesInTheDataFolderAcrossARestart) {

@@ -44,6 +44,8 @@ constexpr const char* kUsage =
     "  --mail-dir DIR           write each mail the service sends (a confirmation\n"
     "                           link) to a file in DIR\n"
     "  --account NAME:PASSWORD  a password account, made unless it exists already\n"
+    "  --moderation NAME        the moderation account the service names to its\n"
+    "                           clients (their reports go to it)\n"
     "  --default-ports          serve on the transports' own ports (ws and h2 8443,\n"
     "                           grpc 9443, quic 443) instead of ephemeral ones\n"
     "TOKEN=USER lets an access token sign in as USER. Serves until SIGINT or SIGTERM.\n";
@@ -63,6 +65,12 @@ struct Options {
   bool defaultPorts = false;
 };
 
+// Whether `name` is made of what a user name is made of.
+bool isUserName(const std::string& name) {
+  return name.size() >= 3 && name.size() <= 32 &&
+         name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_.") == std::string::npos;
+}
+
 // False (with a message on standard error) for a bad command line.
 bool parse(int argc, char** argv, Options& out, bool& help) {
   for (int i = 1; i < argc; ++i) {
@@ -73,7 +81,8 @@ bool parse(int argc, char** argv, Options& out, bool& help) {
     }
     if (arg == "--default-ports") {
       out.defaultPorts = true;
-    } else if (arg == "--data" || arg == "--mail-dir" || arg == "--account") {
+    } else if (arg == "--data" || arg == "--mail-dir" || arg == "--account" ||
+               arg == "--moderation") {
       if (i + 1 >= argc) {
         std::cerr << "kandro-test-service: " << arg << " needs a value\n" << kUsage;
         return false;
@@ -83,6 +92,13 @@ bool parse(int argc, char** argv, Options& out, bool& help) {
         out.dataDir = value;
       } else if (arg == "--mail-dir") {
         out.mailDir = value;
+      } else if (arg == "--moderation") {
+        if (!isUserName(value)) {
+          std::cerr << "kandro-test-service: --moderation needs a user name (3 to 32 of a-z, "
+                       "0-9, _ and .)\n";
+          return false;
+        }
+        out.service.moderation = value;
       } else {
         const auto colon = value.find(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
