@@ -352,6 +352,9 @@ TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) 
   EXPECT_TRUE(vm_->isDisconnecting());
   EXPECT_TRUE(logHas("logout: ending session on the server"));
   ASSERT_TRUE(pumpUntil([&] { return vm_->selfId().isEmpty() && !vm_->isDisconnecting(); }));
+  // The service confirmed it by closing the connection: the app did not
+  // wait it out.
+  EXPECT_FALSE(logHas("logout: server did not confirm, wiping locally")) << activity();
 
   // The session was ended on the server through the SDK.
   const auto logouts = sentBy("alice", kLogoutFrame);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,23 @@ class FakeSession : public Session {
     std::lock_guard lk(mu_);
     return dropped_;
   }
+  void closeAfterSending() override {
+    std::lock_guard lk(mu_);
+    if (!closedAfter_) closedAfter_ = pushed_.size();
+  }
+  // How many frames had been pushed when the service closed the connection
+  // after them; none while it has not.
+  std::optional<size_t> closedAfter() {
+    std::lock_guard lk(mu_);
+    return closedAfter_;
+  }
 
  private:
   uint64_t id_;
   std::mutex mu_;
   std::vector<Frame> pushed_;
   bool dropped_ = false;
+  std::optional<size_t> closedAfter_;
 };
 
 // Where `got` differs from `want` ("" when it matches).
@@ -706,9 +718,16 @@ TEST_F(Conformance, AccountAnswersOnTheMainConnection) {
                                     {"refresh_token", second["refresh_token"]}}
                                    .dump(),
                                265));
-  // The own session ends without confirmation and without a wipe order.
-  EXPECT_SHAPE(R"({"status":"done","ended":1})",
-               signIn(third["access_token"]).ask(*core, 266, R"({})", 285));
+  // The own session ends without confirmation and without a wipe order; the
+  // answer goes out before the service closes the connection.
+  auto own = signIn(third["access_token"]);
+  own.session->takePushed();
+  EXPECT_TRUE(own.send(*core, 266, R"({})").empty());
+  const std::vector<Frame> answered = own.session->takePushed();
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(answered[0].type, 285);
+  EXPECT_SHAPE(R"({"status":"done","ended":1})", answered[0].payload);
+  EXPECT_EQ(own.session->closedAfter(), std::optional<size_t>(1));
   EXPECT_SHAPE(R"({"error":"session_revoked"})",
                bootstrap().ask(*core, 264,
                                json{{"session_id", third["session_id"]},
@@ -792,6 +811,41 @@ TEST_F(Conformance, SignedOutSessionsEndTheirConnectionsAtOnce) {
         R"({"message_id":"again","ts":"<i64>"})",
         main.ask(*core, 3, json{{"message_id", "again"}, {"to", "bob"}}.dump() + "\x1ehi", 14));
   }
+}
+
+// A device that signs itself out gets the answer, and then the service
+// closes its connection, which is the confirmation its app waits for: it is
+// offline from then on and its token opens nothing.
+TEST_F(Conformance, ADeviceSignedOutByItselfIsAnsweredThenClosed) {
+  ASSERT_TRUE(core->identity().addAccount("hana", "pw"));
+  const json login = json::parse(bootstrap().ask(
+      *core, 262, json{{"username", "hana"}, {"password", "pw"}, {"device_label", "one"}}.dump(),
+      263));
+  auto hana = signIn(login["access_token"]);
+  auto bob = signIn("tok-b");
+  hana.session->takePushed();
+  EXPECT_TRUE(hana.send(*core, 266, json{{"session_id", login["session_id"]}}.dump()).empty());
+  const std::optional<size_t> closedAfter = hana.session->closedAfter();
+  const std::vector<Frame> pushed = hana.session->takePushed();
+  ASSERT_TRUE(closedAfter.has_value());
+  ASSERT_EQ(*closedAfter, 1u);
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(pushed[0].type, 285);
+  EXPECT_SHAPE(R"({"status":"done","ended":1})", pushed[0].payload);
+  EXPECT_FALSE(hana.session->dropped());
+
+  // Nothing it still sends is taken.
+  EXPECT_TRUE(
+      hana.send(*core, 3, json{{"message_id", "late"}, {"to", "bob"}}.dump() + "\x1elate").empty());
+  EXPECT_TRUE(bob.session->takePushed().empty());
+  EXPECT_SHAPE(R"({"user_id":"hana","last_seen":"<i64>"})",
+               bob.ask(*core, 22, R"({"query":"hana"})", 22));
+  std::string refused = "no answer";
+  for (const auto& f :
+       open().send(*core, 9, json{{"token", login["access_token"]}, {"user_id", ""}}.dump())) {
+    if (f.type == 12) refused = f.payload;
+  }
+  EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})", refused);
 }
 
 // A deleted account: every connection of it ends, its tokens and its name

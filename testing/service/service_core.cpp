@@ -26,7 +26,7 @@ using json = nlohmann::json;
 namespace {
 
 constexpr uint16_t kData = 3, kHello = 8, kAuth = 9, kRoute = 11, kError = 12, kReceipt = 14,
-                   kRoomMessage = 21;
+                   kRoomMessage = 21, kLogout = 266;
 
 int64_t nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -155,6 +155,7 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
   std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>> forwards;
   TestControls::Drop drop = TestControls::Drop::None;
   std::vector<std::function<void()>> later;
+  bool signedOut = false;
   {
     std::lock_guard lk(mu_);
     ConnectionRecord* r = record(s.id());
@@ -178,12 +179,28 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
       replies.clear();
     }
     handling_ = 0;
+    // This device signed itself out: it gets the answer, and then the
+    // service closes the connection, which is the confirmation its app
+    // waits for. (One that deleted its account keeps the connection for the
+    // answer; its app wipes itself and goes.)
+    if (r->sessionEnded && type == kLogout) {
+      signedOut = true;
+      r->closed = true;
+      r->closedAtMs = nowMillis();
+      if (!r->user.empty()) lastSeen_.emplace_back(r->user, r->closedAtMs);
+      sessions_.erase(s.id());
+    }
     later = calls_->takeLater();
     changed_.notify_all();
   }
   for (auto& work : later) work();
   for (auto& [target, bytes] : forwards) target->sendFrame(std::move(bytes));
   cutEnded();
+  if (signedOut) {
+    for (auto& reply : replies) s.sendFrame(std::move(reply));
+    s.closeAfterSending();
+    return {};
+  }
   if (drop == TestControls::Drop::AfterRouting) {
     s.drop();
     return {};

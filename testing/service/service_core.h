@@ -58,6 +58,9 @@ class Session {
   // Cuts the connection without a goodbye, as a network failure would; a
   // transport that cannot do so ignores it.
   virtual void drop() {}
+  // Closes the connection once the frames queued before have gone out; a
+  // transport that cannot wait for them cuts it at once.
+  virtual void closeAfterSending() { drop(); }
 };
 
 struct ReceivedFrame {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -29,8 +30,8 @@ class SessionEnd : public ::testing::TestWithParam<const char*> {
     service->core().identity().addAccount("hana", "pw-of-hana");
   }
 
-  // A new session of hana; its access token.
-  std::string login() {
+  // A new session of hana; its access token (and its session id).
+  std::string login(std::string* sessionID = nullptr) {
     client::IdentityDialer d = client::defaultIdentityDialer();
     d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
     auto id = client::dialIdentityWith(
@@ -42,11 +43,13 @@ class SessionEnd : public ::testing::TestWithParam<const char*> {
     auto done = (*id)->Login("hana", "pw-of-hana", "desk");
     (void)(*id)->Close();
     EXPECT_TRUE(done.err.ok()) << done.err.message();
+    if (sessionID) *sessionID = done.record.SessionID;
     return done.record.AccessToken;
   }
 
   std::shared_ptr<client::Client> connect(const std::string& mode, const std::string& token,
-                                          std::promise<std::string>* disconnected = nullptr) {
+                                          std::promise<std::string>* disconnected = nullptr,
+                                          const std::function<void(client::Client&)>& before = {}) {
     auto c = client::NewClient({client::WithServerAddr(service->addrFor(mode)),
                                 client::WithTransportType(mode), client::WithInsecure(),
                                 client::WithToken(token),
@@ -59,6 +62,7 @@ class SessionEnd : public ::testing::TestWithParam<const char*> {
             std::call_once(*once, [&] { disconnected->set_value(e.message()); });
           });
     }
+    if (before) before(**c);
     Status s = (*c)->Connect();
     EXPECT_TRUE(s.ok()) << mode << ": " << s.message();
     return s.ok() ? *c : nullptr;
@@ -106,6 +110,36 @@ TEST_P(SessionEnd, TheSignedOutDeviceIsCutAtOnceAndStaysOut) {
   (void)(*again)->Close();
   (void)hana->Close();
   (void)bob->Close();
+}
+
+// The device signs itself out: it hears the answer, and then the service
+// closes the connection, which is what its app waits for.
+TEST_P(SessionEnd, ADeviceThatSignsItselfOutHearsTheAnswerAndIsClosed) {
+  const std::string mode = GetParam();
+  ASSERT_FALSE(service->addrFor(mode).empty());
+  std::string sessionID;
+  const std::string token = login(&sessionID);
+  std::promise<std::string> disconnected;
+  std::promise<frame::IdentityLogoutResult> answered;
+  auto hana = connect(mode, token, &disconnected, [&answered](client::Client& c) {
+    c.OnLogoutResult([&answered, once = std::make_shared<std::once_flag>()](
+                         const frame::IdentityLogoutResult& r) {
+      std::call_once(*once, [&] { answered.set_value(r); });
+    });
+  });
+  ASSERT_TRUE(hana);
+  ASSERT_TRUE(hanaConnected());
+
+  ASSERT_TRUE(hana->IdentityLogout(sessionID).ok());
+  auto answer = answered.get_future();
+  ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
+  const frame::IdentityLogoutResult r = answer.get();
+  EXPECT_EQ(r.Status, "done");
+  EXPECT_EQ(r.Ended, 1);
+  auto told = disconnected.get_future();
+  ASSERT_EQ(told.wait_for(60s), std::future_status::ready);
+  EXPECT_FALSE(hanaConnected());
+  (void)hana->Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SessionEnd,
