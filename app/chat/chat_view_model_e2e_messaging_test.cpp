@@ -2,9 +2,15 @@
 // loopback service, as the peer's own client and the service see them:
 // sending (also after writing offline), editing, reactions, forwarding,
 // deleting in both scopes, clearing, and content reports.
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QString>
 #include <nlohmann/json.hpp>
 
 #include "app/chat/chat_e2e_fixture.h"
+#include "app/client/app_notifications.h"
 
 namespace kandro::chat::testing {
 namespace {
@@ -112,6 +118,30 @@ TEST_F(ChatViewModelE2eMessagingTest, TextWrittenOfflineIsSentWhenTheConnectionC
   for (const auto& h : bobHeard_) copies += h.messageId == wireId ? 1 : 0;
   EXPECT_EQ(copies, 1);
   EXPECT_EQ(bobHeard_.front().body, "written offline");
+}
+
+// A message to a Kandro ID that has no account is refused by the service:
+// the app hears that it was not sent (the app state marks its row so)
+// instead of a sent mark, and nobody keeps it.
+TEST_F(ChatViewModelE2eMessagingTest, AMessageToAnIdWithoutAnAccountIsReportedNotSent) {
+  std::vector<std::pair<QString, QString>> failed;
+  QObject guard;
+  QObject::connect(
+      &app::AppNotifications::instance(), &app::AppNotifications::e2eeSendFailed, &guard,
+      [&failed](const QString& id, const QString& code) { failed.emplace_back(id, code); });
+  // The client reports refusals as the program's does, with encryption on.
+  app::KandroClient::installDefaultServices(
+      {keychain_, {}, [](app::KandroClient& client) { client.enableE2EE(); }});
+  signIn();
+  vm_->setTarget("nobody_here");
+  vm_->setInput("is anyone there", {});
+  vm_->sendComposedMessage();
+  auto rows = rowsWith("nobody_here");
+  ASSERT_EQ(rows.size(), 1u);
+  const QString wireId = QString::fromStdString(*rows[0]->messageId());
+  ASSERT_TRUE(pumpUntil([&] { return !failed.empty(); })) << activity();
+  EXPECT_EQ(failed, (std::vector<std::pair<QString, QString>>{{wireId, "failed"}}));
+  EXPECT_TRUE(service_->core().storedMessages("nobody_here").empty());
 }
 
 // A message deleted for me goes at the service and on alice's side only; one
