@@ -5,6 +5,9 @@
 #   ./run.sh            the app as alice
 #   ./run.sh --as bob   a second app, as bob, with its own data, settings and
 #                       secrets, against the same server
+#   ./run.sh --as moderator
+#                       the app of the server's moderation account, which the
+#                       reports made in the other apps go to
 #
 # The server keeps its accounts in $XDG_DATA_HOME/kandro-dev-server (by default
 # ~/.local/share/kandro-dev-server) and puts the mails it sends (the
@@ -16,10 +19,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # The demo accounts of the local server. Local use only.
-declare -A demo_passwords=([alice]=alice-demo-pass [bob]=bob-demo-pass)
+declare -A demo_passwords=([alice]=alice-demo-pass [bob]=bob-demo-pass
+  [moderator]=moderator-demo-pass)
+# The account the server names to the apps as its moderation account.
+moderation=moderator
 
 usage() {
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 name=alice
@@ -72,12 +78,41 @@ instance=$server_dir/instances/$name
 mkdir -p "$server_dir" "$instance"
 chmod 700 "$server_dir" "$instance"
 
+# An app already running on this instance's data folder (its pid): a second
+# one would share its database, settings and secrets.
+running_app() {
+  local cmdline pid i
+  local -a args
+  for cmdline in /proc/[0-9]*/cmdline; do
+    pid=${cmdline#/proc/}
+    pid=${pid%/cmdline}
+    [ "$pid" != "$$" ] || continue
+    mapfile -d '' -t args 2>/dev/null <"$cmdline" || continue
+    for ((i = 1; i + 1 < ${#args[@]}; i++)); do
+      if [ "${args[i]}" = --data-dir ] && [ "${args[i + 1]}" = "$instance" ]; then
+        echo "$pid"
+        return 0
+      fi
+    done
+  done
+  return 1
+}
+if app_pid=$(running_app); then
+  echo "run: the app for $name runs already (pid $app_pid) on $instance; use its window," \
+    "or quit it before starting it again" >&2
+  exit 1
+fi
+
 server_pid=""
 stop_all() {
   trap - INT TERM EXIT
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
-  if [ -n "$server_pid" ]; then rm -f "$server_dir/server.pid"; fi
+  # Only the record of this run's server: another run may have started one
+  # since and written its own.
+  if [ -n "$server_pid" ] && [ "$(cat "$server_dir/server.pid" 2>/dev/null)" = "$server_pid" ]; then
+    rm -f "$server_dir/server.pid"
+  fi
 }
 trap stop_all EXIT
 trap 'exit 130' INT
@@ -100,9 +135,8 @@ else
   done
   log=$server_dir/server.log
   "$service" --data "$server_dir/state" --mail-dir "$server_dir/mail" --default-ports \
-    "${accounts[@]}" >"$log" 2>&1 &
+    --moderation "$moderation" "${accounts[@]}" >"$log" 2>&1 &
   server_pid=$!
-  echo "$server_pid" >"$server_dir/server.pid"
   for _ in $(seq 1 300); do
     grep -qx ready "$log" && break
     if ! kill -0 "$server_pid" 2>/dev/null; then
@@ -114,6 +148,9 @@ else
     sleep 0.1
   done
   grep -qx ready "$log" || { echo "run: the local server did not get ready; see $log" >&2; exit 1; }
+  # Written once it serves: a server that did not start (another took the
+  # ports) never replaces the record of the one that runs.
+  echo "$server_pid" >"$server_dir/server.pid"
   echo "run: local server started (pid $server_pid), serving:"
   grep -E '^(ws|h2|grpc|quic|h3) ' "$log" | sed 's/^/  /'
   grep -E '^kandro-test-service: ' "$log" | sed 's/^/  /' || true

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -667,6 +668,10 @@ class ChatViewModel : public QObject {
   std::mutex downloadingFilesLock_;
   std::set<std::string> downloadingFiles_;
   std::set<std::string> downloadedFiles_;
+  // Main-thread state: the cancellations of downloads still on their way to
+  // the SDK, by service file id. A download of the same file started before
+  // one is done waits for it, or the late cancel would end the new download.
+  std::map<std::string, std::shared_future<void>> downloadCancels_;
   std::set<std::string> expiredFileIds_;
   // Main-thread state: media transfers under way (file ids).
   std::set<std::string> mediaTransfers_;

@@ -5,6 +5,9 @@
 // The SDK writes a download into the client's download folder under a name
 // of its own and reports the full path in the file-received event; nothing
 // here builds a path from what a peer sent.
+#include <future>
+#include <memory>
+
 #include <QVariant>
 
 #include "app/chat/activity_log.h"
@@ -51,9 +54,17 @@ void ChatViewModel::downloadFile(const std::string& fileId) {
 
   std::optional<std::string> sealed = storage().sealedMediaJSON(realId);
   if (!sealed) sealed = storage().sealedMediaJSON(fileId);
+  std::shared_future<void> cancelled;
+  if (auto it = downloadCancels_.find(realId); it != downloadCancels_.end()) {
+    cancelled = it->second;
+    downloadCancels_.erase(it);
+  }
   auto client = client_;
   QPointer<ChatViewModel> weak(this);
-  inBackground([client, sealed, realId, fileId, weak] {
+  // The pool starts its work in order: a cancel waited for here has started
+  // already or starts first.
+  inBackground([client, sealed, realId, fileId, weak, cancelled] {
+    if (cancelled.valid()) cancelled.wait();
     int status = -1;
     if (client)
       status = sealed ? client->downloadSealedMedia(*sealed) : client->downloadFile(realId);
@@ -79,7 +90,16 @@ void ChatViewModel::cancelDownload(const std::string& fileId) {
   const std::string realId = it != cardFileIdToReal_.end() ? it->second : fileId;
   auto client = client_;
   if (!client) return;
-  inBackground([client, realId] { (void)client->cancelDownload(realId); });
+  // An earlier cancel of the same file still under way goes first.
+  std::shared_future<void> earlier;
+  if (auto it = downloadCancels_.find(realId); it != downloadCancels_.end()) earlier = it->second;
+  auto done = std::make_shared<std::promise<void>>();
+  downloadCancels_[realId] = done->get_future().share();
+  inBackground([client, realId, earlier, done] {
+    if (earlier.valid()) earlier.wait();
+    (void)client->cancelDownload(realId);
+    done->set_value();
+  });
 }
 
 void ChatViewModel::handleFileReceived(const std::string& fileId, const std::string& name,

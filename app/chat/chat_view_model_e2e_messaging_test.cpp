@@ -2,9 +2,15 @@
 // loopback service, as the peer's own client and the service see them:
 // sending (also after writing offline), editing, reactions, forwarding,
 // deleting in both scopes, clearing, and content reports.
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QString>
 #include <nlohmann/json.hpp>
 
 #include "app/chat/chat_e2e_fixture.h"
+#include "app/client/app_notifications.h"
 
 namespace kandro::chat::testing {
 namespace {
@@ -114,7 +120,33 @@ TEST_F(ChatViewModelE2eMessagingTest, TextWrittenOfflineIsSentWhenTheConnectionC
   EXPECT_EQ(bobHeard_.front().body, "written offline");
 }
 
-TEST_F(ChatViewModelE2eMessagingTest, DeletesInBothScopesAndClearReachTheServiceAndThePeer) {
+// A message to a Kandro ID that has no account is refused by the service:
+// the app hears that it was not sent (the app state marks its row so)
+// instead of a sent mark, and nobody keeps it.
+TEST_F(ChatViewModelE2eMessagingTest, AMessageToAnIdWithoutAnAccountIsReportedNotSent) {
+  std::vector<std::pair<QString, QString>> failed;
+  QObject guard;
+  QObject::connect(
+      &app::AppNotifications::instance(), &app::AppNotifications::e2eeSendFailed, &guard,
+      [&failed](const QString& id, const QString& code) { failed.emplace_back(id, code); });
+  // The client reports refusals as the program's does, with encryption on.
+  app::KandroClient::installDefaultServices(
+      {keychain_, {}, [](app::KandroClient& client) { client.enableE2EE(); }});
+  signIn();
+  vm_->setTarget("nobody_here");
+  vm_->setInput("is anyone there", {});
+  vm_->sendComposedMessage();
+  auto rows = rowsWith("nobody_here");
+  ASSERT_EQ(rows.size(), 1u);
+  const QString wireId = QString::fromStdString(*rows[0]->messageId());
+  ASSERT_TRUE(pumpUntil([&] { return !failed.empty(); })) << activity();
+  EXPECT_EQ(failed, (std::vector<std::pair<QString, QString>>{{wireId, "failed"}}));
+  EXPECT_TRUE(service_->core().storedMessages("nobody_here").empty());
+}
+
+// A message deleted for me goes at the service and on alice's side only; one
+// deleted for everyone, and a chat deleted for both, go at bob's too.
+TEST_F(ChatViewModelE2eMessagingTest, DeletesAndClearsReachThePeerOnlyWhenTheirScopeSaysSo) {
   signIn();
   connectBob();
   vm_->setTarget("bob");
@@ -128,6 +160,7 @@ TEST_F(ChatViewModelE2eMessagingTest, DeletesInBothScopesAndClearReachTheService
     const char* scope;
     const char* body;
   };
+  std::string deletedForMe;
   for (const Case& c : {Case{"for_me", "first"}, Case{"for_everyone", "second"}}) {
     SCOPED_TRACE(c.scope);
     store::MessagePtr row;
@@ -136,29 +169,38 @@ TEST_F(ChatViewModelE2eMessagingTest, DeletesInBothScopesAndClearReachTheService
     }
     ASSERT_NE(row, nullptr);
     const std::string wireId = *row->messageId();
+    const size_t before = sentBy("alice", kDeleteFrame).size();
     EXPECT_TRUE(vm_->deleteMessage(row, c.scope, "bob"));
     EXPECT_EQ(storage_.message(row->chatId(), wireId), nullptr);
-    ASSERT_TRUE(pumpUntil([&] {
-      for (const auto& p : bobDeleted_) {
-        if (p.messageId == wireId) return true;
-      }
-      return false;
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return sentBy("alice", kDeleteFrame).size() > before; }));
     const auto sent = sentBy("alice", kDeleteFrame);
     ASSERT_FALSE(sent.empty());
     const auto request = nlohmann::json::parse(sent.back(), nullptr, false);
     EXPECT_EQ(request.value("message_id", ""), wireId);
     EXPECT_EQ(request.value("peer_id", ""), "bob");
     EXPECT_EQ(request.value("scope", ""), c.scope);
+    if (std::string(c.scope) == "for_me") {
+      deletedForMe = wireId;
+      continue;
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+      for (const auto& p : bobDeleted_) {
+        if (p.messageId == wireId) return true;
+      }
+      return false;
+    }));
     EXPECT_EQ(bobDeleted_.back().scope, c.scope);
     EXPECT_EQ(bobDeleted_.back().actor, "alice");
   }
+  // The service answers in order: the delete for everyone reached bob after
+  // the one for alice alone would have.
+  for (const auto& p : bobDeleted_) EXPECT_NE(p.messageId, deletedForMe);
   EXPECT_EQ(rowsWith("bob").size(), 1u);
 
-  vm_->clearChat(storage_.chat("bob"), "for_everyone");
+  vm_->clearChat(storage_.chat("bob"), "delete_for_both");
   EXPECT_EQ(storage_.chat("bob"), nullptr);
   ASSERT_TRUE(pumpUntil([&] { return !bobCleared_.empty(); }));
-  EXPECT_EQ(bobCleared_[0].scope, "for_everyone");
+  EXPECT_EQ(bobCleared_[0].scope, "delete_for_both");
   EXPECT_EQ(bobCleared_[0].actor, "alice");
   const auto cleared = sentBy("alice", kClearFrame);
   ASSERT_EQ(cleared.size(), 1u);

@@ -1,6 +1,8 @@
 // The chat view model against the real SDK and the loopback service: sign-in,
 // stored sessions, the remote wipe, logout and the log export.
 #include <array>
+#include <functional>
+#include <future>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -231,6 +233,71 @@ TEST_F(ChatViewModelE2eTest, DroppedConnectionComesBackWithoutTheUser) {
   EXPECT_NE(vm_->client(), nullptr);
 }
 
+// The session this app runs on ends elsewhere while it is connected: it is
+// signed out from another device, or the account is deleted there. The app
+// stops at once (no connection left, nothing more sent) and shows the
+// signed-out state: the sign-in asked for, the session-ended alert.
+class SessionEndedElsewhereTest : public ChatE2eTest {
+ protected:
+  // A connection of alice the service still serves (the one that deleted
+  // the account only hears its answer).
+  bool aliceOnline() const {
+    for (const auto& r : service_->core().snapshot()) {
+      if (r.user == "alice" && !r.closed && !r.sessionEnded) return true;
+    }
+    return false;
+  }
+
+  void expectStoppedAfter(const std::function<void()>& endIt) {
+    signIn();
+    connectBob();
+    ASSERT_TRUE(aliceOnline());
+
+    endIt();
+    ASSERT_TRUE(pumpUntil([&] { return vm_->sessionEndedAlert() && !vm_->isConnecting(); }))
+        << activity();
+    EXPECT_FALSE(vm_->connected());
+    EXPECT_TRUE(vm_->openConnectRequested());
+    EXPECT_FALSE(vm_->usingStoredSession());
+    EXPECT_FALSE(sessions_->credentials("alice").has_value());
+    EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): ")) << activity();
+    EXPECT_FALSE(aliceOnline());
+
+    // Nothing more leaves the app.
+    const size_t stored = service_->core().storedMessages("bob").size();
+    vm_->setTarget("bob");
+    vm_->setInput("written after the end", {});
+    vm_->sendComposedMessage();
+    app::testing_support::drainMainThread();
+    EXPECT_FALSE(aliceOnline());
+    EXPECT_EQ(service_->core().storedMessages("bob").size(), stored);
+  }
+};
+
+TEST_F(SessionEndedElsewhereTest, SignedOutFromAnotherDevice) {
+  expectStoppedAfter([&] { service_->core().endIdentitySessions("alice", false); });
+}
+
+TEST_F(SessionEndedElsewhereTest, AccountDeletedOnAnotherDevice) {
+  // Alice's first device, the one she registered on.
+  app::KandroClient::Config cfg;
+  cfg.addr = QString::fromStdString(service_->wsAddr());
+  cfg.token = QString::fromStdString(aliceAccess_);
+  cfg.mode = "ws";
+  cfg.insecure = true;
+  cfg.downloadDir = dir_.path() + "/other";
+  auto other = std::make_shared<app::KandroClient>(
+      cfg, app::KandroClient::Services{std::make_shared<app::MemoryKeychainStore>(), {}, {}});
+  auto done = std::async(std::launch::async, [other] { return other->connect(); });
+  ASSERT_TRUE(pumpUntil(
+      [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  ASSERT_TRUE(done.get().ok());
+  expectStoppedAfter([&] { ASSERT_EQ(other->deleteAccount(1), 0); });
+  bool closed = false;
+  other->close([&closed] { closed = true; });
+  EXPECT_TRUE(pumpUntil([&closed] { return closed; }));
+}
+
 TEST_F(ChatViewModelE2eTest, SessionEndedWithTheEraseOrderWipesTheDevice) {
   signIn();
   vm_->setTarget("bob");
@@ -285,6 +352,9 @@ TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) 
   EXPECT_TRUE(vm_->isDisconnecting());
   EXPECT_TRUE(logHas("logout: ending session on the server"));
   ASSERT_TRUE(pumpUntil([&] { return vm_->selfId().isEmpty() && !vm_->isDisconnecting(); }));
+  // The service confirmed it by closing the connection: the app did not
+  // wait it out.
+  EXPECT_FALSE(logHas("logout: server did not confirm, wiping locally")) << activity();
 
   // The session was ended on the server through the SDK.
   const auto logouts = sentBy("alice", kLogoutFrame);

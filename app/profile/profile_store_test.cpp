@@ -94,6 +94,43 @@ TEST_F(ProfileStoreTest, SavedProfileAndPictureReachAPeerAndItsDisk) {
   ASSERT_TRUE(pumpUntil([&] { return !alice->profile().avatar; }));
 }
 
+// A peer bob writes with changes her name and picture: bob's store has them
+// within moments, without asking (his check of her is not due for twenty
+// minutes), and keeps them on disk. When her account is deleted, he learns
+// that just as soon.
+TEST_F(ProfileStoreTest, APeersChangesAndDeletionArriveWithoutBeingAsked) {
+  auto alice = attached("alice");
+  auto bob = attached("bob");
+  auto aliceClient = clients.front();
+  ASSERT_TRUE(aliceClient->sendTextMessage("bob", "hello", "m-1").has_value());
+  bob->askPeer("alice", true, true);
+  ASSERT_TRUE(pumpUntil([&] { return bob->peers().count("alice") == 1; }));
+  const size_t asked = getsFor("bob", "alice");
+
+  const QByteArray picture = pngPicture(90);
+  ProfileDraft draft = alice->profile();
+  draft.givenName.value = "Alicia";
+  draft.avatar = picture;
+  alice->save(draft);
+  ASSERT_TRUE(pumpUntil([&] {
+    auto it = bob->peers().find("alice");
+    return it != bob->peers().end() && it->second.givenName.value == "Alicia" &&
+           it->second.avatar == picture;
+  }));
+  EXPECT_EQ(getsFor("bob", "alice"), asked);
+  // The next start shows her as she is now, from the disk.
+  auto again = makeStore();
+  again->loadCache("bob");
+  again->askPeer("alice", false, false);
+  ASSERT_EQ(again->peers().count("alice"), 1u);
+  EXPECT_EQ(again->peers().at("alice").givenName.value, "Alicia");
+  EXPECT_EQ(again->peers().at("alice").avatar, picture);
+
+  ASSERT_TRUE(service->core().identity().addAccount("alice", "pw"));
+  ASSERT_EQ(aliceClient->deleteAccount(1), 0);
+  ASSERT_TRUE(pumpUntil([&] { return bob->isDeleted("alice"); }));
+}
+
 TEST_F(ProfileStoreTest, UnansweredSaveWatchdogResendAndLateAnswer) {
   auto alice = attached("alice");
   const QString couldNotReach = kCouldNotReachText;

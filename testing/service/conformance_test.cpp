@@ -8,15 +8,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdlib.h>
+
 #include <array>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/state/terms_version.h"
 #include "internal/digest/sha256.h"
+#include "testing/service/file_routes.h"
 #include "testing/service/service_core.h"
 #include "testing/service/stream_sequence.h"
 
@@ -50,11 +56,32 @@ class FakeSession : public Session {
     std::lock_guard lk(mu_);
     return std::exchange(pushed_, {});
   }
+  void drop() override {
+    std::lock_guard lk(mu_);
+    dropped_ = true;
+  }
+  // Whether the service cut the connection.
+  bool dropped() {
+    std::lock_guard lk(mu_);
+    return dropped_;
+  }
+  void closeAfterSending() override {
+    std::lock_guard lk(mu_);
+    if (!closedAfter_) closedAfter_ = pushed_.size();
+  }
+  // How many frames had been pushed when the service closed the connection
+  // after them; none while it has not.
+  std::optional<size_t> closedAfter() {
+    std::lock_guard lk(mu_);
+    return closedAfter_;
+  }
 
  private:
   uint64_t id_;
   std::mutex mu_;
   std::vector<Frame> pushed_;
+  bool dropped_ = false;
+  std::optional<size_t> closedAfter_;
 };
 
 // Where `got` differs from `want` ("" when it matches).
@@ -152,6 +179,48 @@ class Conformance : public ::testing::Test {
     c.send(*core, 8, R"({"version":1,"features":["identity"]})");
     c.send(*core, 9, R"({"mode":"bootstrap"})");
     return c;
+  }
+  // `from` uploads `content` as the file `id` for `to`; the final
+  // acknowledgement.
+  std::string upload(Conn& from, const std::string& id, const std::string& content,
+                     const std::string& to) {
+    from.send(*core, 243,
+              json{{"file_id", id},
+                   {"filename", "a.txt"},
+                   {"size", content.size()},
+                   {"mime", "text/plain"},
+                   {"recipient", to},
+                   {"chunk_size", 65536},
+                   {"total_chunks", 1},
+                   {"compression", ""},
+                   {"resume_from", 0}}
+                  .dump(),
+              7);
+    from.send(*core, 244, json{{"file_id", id}, {"index", 0}}.dump() + "\x1e" + content, 7);
+    for (const auto& f : from.send(
+             *core, 245,
+             json{{"file_id", id}, {"total_chunks", 1}, {"sha256", sha256Hex(content)}}.dump(),
+             7)) {
+      if (f.type == 250) return f.payload;
+    }
+    return "no answer";
+  }
+  // What a download of `id` by `by` brings: the announcement, the content
+  // of the chunks, and whether it ended.
+  struct Downloaded {
+    std::string announcement, content;
+    bool ended = false;
+    bool cancelled = false;
+  };
+  Downloaded download(Conn& by, const std::string& id) {
+    Downloaded d;
+    for (const auto& f : by.send(*core, 247, json{{"file_id", id}, {"start_chunk", 0}}.dump(), 9)) {
+      if (f.type == 246) d.announcement = f.payload;
+      if (f.type == 248) d.content += f.payload.substr(f.payload.find('\x1e') + 1);
+      if (f.type == 249) d.ended = true;
+      if (f.type == 252) d.cancelled = true;
+    }
+    return d;
   }
   // The token of the newest mail to `email`.
   std::string lastMail(const std::string& email) {
@@ -542,6 +611,69 @@ TEST_F(Conformance, DeviceBoundLinksOpenOnlyOnTheirDevice) {
                       280));
 }
 
+// A password change changes nothing until its mailed link is opened on the
+// device that asked: the link is a recovery link (never a registration's),
+// and only its redemption sets the new password and recovery phrase.
+TEST_F(Conformance, PasswordChangeWaitsForItsLinkOnTheDevice) {
+  std::vector<std::string> kinds;
+  core->identity().setMailListener([&kinds](const std::string&, const std::string&,
+                                            const std::string& kind) { kinds.push_back(kind); });
+  bootstrap().ask(*core, 258, R"({"username":"jon","email":"jon@x"})", 259);
+  const json done = json::parse(
+      bootstrap().ask(*core, 260, json{{"confirmation_token", lastMail("jon@x")}}.dump(), 261));
+  ASSERT_TRUE(done.contains("codeword")) << done;
+  const std::string oldPassword = done["password"], oldCodeword = done["codeword"];
+  auto main = signIn(done["access_token"]);
+  const std::string secret = "device-secret-2";
+
+  EXPECT_SHAPE(R"({"error":"invalid_codeword"})",
+               main.ask(*core, 273, R"({"codeword":"not it"})", 274));
+  const size_t mails = core->identity().mailbox("jon@x").size();
+  EXPECT_SHAPE(
+      R"({})",
+      main.ask(*core, 273,
+               json{{"codeword", oldCodeword}, {"device_commit", sha256Hex(secret)}}.dump(), 274));
+  ASSERT_EQ(core->identity().mailbox("jon@x").size(), mails + 1);
+  EXPECT_EQ(kinds.back(), "recovery_redeem");
+  // Nothing has changed yet.
+  auto loginWith = [&](const std::string& password) {
+    return bootstrap().ask(*core, 262, json{{"username", "jon"}, {"password", password}}.dump(),
+                           263);
+  };
+  EXPECT_EQ(json::parse(loginWith(oldPassword)).value("error", ""), "");
+  EXPECT_SHAPE(
+      R"({"status":"confirmation_sent"})",
+      main.ask(*core, 275, json{{"new_email", "jon2@x"}, {"codeword", oldCodeword}}.dump(), 276));
+
+  const std::string link = core->identity().mailbox("jon@x").back();
+  EXPECT_SHAPE(
+      R"({"error":"wrong_device"})",
+      bootstrap().ask(*core, 279, json{{"redeem_token", link}, {"device_secret", "other"}}.dump(),
+                      280));
+  const std::string redeemed = bootstrap().ask(
+      *core, 279, json{{"redeem_token", link}, {"device_secret", secret}}.dump(), 280);
+  EXPECT_SHAPE(R"({"username":"jon","password":"<str>","codeword":"<str>","session_id":"<str>",
+                   "access_token":"<str>","refresh_token":"<str>"})",
+               redeemed);
+  const json fresh = json::parse(redeemed);
+  EXPECT_NE(fresh["codeword"], oldCodeword);
+  EXPECT_EQ(json::parse(loginWith(oldPassword)).value("error", ""), "invalid_credentials");
+  EXPECT_EQ(json::parse(loginWith(fresh["password"])).value("error", ""), "");
+  // The new phrase is the one that proves the account now.
+  EXPECT_SHAPE(
+      R"({"error":"invalid_codeword"})",
+      main.ask(*core, 275, json{{"new_email", "jon3@x"}, {"codeword", oldCodeword}}.dump(), 276));
+  EXPECT_SHAPE(
+      R"({"status":"confirmation_sent"})",
+      main.ask(*core, 275, json{{"new_email", "jon3@x"}, {"codeword", fresh["codeword"]}}.dump(),
+               276));
+  // A link works once.
+  EXPECT_SHAPE(
+      R"({"error":"token_expired_or_used"})",
+      bootstrap().ask(*core, 279, json{{"redeem_token", link}, {"device_secret", secret}}.dump(),
+                      280));
+}
+
 TEST_F(Conformance, AccountAnswersOnTheMainConnection) {
   ASSERT_TRUE(core->identity().addAccount("hana", "pw"));
   auto login = [&](const std::string& label) {
@@ -586,15 +718,339 @@ TEST_F(Conformance, AccountAnswersOnTheMainConnection) {
                                     {"refresh_token", second["refresh_token"]}}
                                    .dump(),
                                265));
-  // The own session ends without confirmation and without a wipe order.
-  EXPECT_SHAPE(R"({"status":"done","ended":1})",
-               signIn(third["access_token"]).ask(*core, 266, R"({})", 285));
+  // The own session ends without confirmation and without a wipe order; the
+  // answer goes out before the service closes the connection.
+  auto own = signIn(third["access_token"]);
+  own.session->takePushed();
+  EXPECT_TRUE(own.send(*core, 266, R"({})").empty());
+  const std::vector<Frame> answered = own.session->takePushed();
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(answered[0].type, 285);
+  EXPECT_SHAPE(R"({"status":"done","ended":1})", answered[0].payload);
+  EXPECT_EQ(own.session->closedAfter(), std::optional<size_t>(1));
   EXPECT_SHAPE(R"({"error":"session_revoked"})",
                bootstrap().ask(*core, 264,
                                json{{"session_id", third["session_id"]},
                                     {"refresh_token", third["refresh_token"]}}
                                    .dump(),
                                265));
+}
+
+// A session that ends takes its live connections along at once: they are
+// cut, whatever they send later goes nowhere, and their token opens nothing.
+TEST_F(Conformance, SignedOutSessionsEndTheirConnectionsAtOnce) {
+  std::string user;
+  auto login = [&](const std::string& label) {
+    return json::parse(bootstrap().ask(
+        *core, 262, json{{"username", user}, {"password", "pw"}, {"device_label", label}}.dump(),
+        263));
+  };
+  struct Case {
+    const char* name;
+    // Ends `other`'s session from `main`'s.
+    std::function<void(Conn& main, const json& other)> end;
+  };
+  const std::array cases{
+      Case{"signed out from another device",
+           [&](Conn& main, const json& other) {
+             EXPECT_SHAPE(
+                 R"({"status":"done","ended":1})",
+                 main.ask(*core, 266, json{{"session_id", other["session_id"]}}.dump(), 285));
+           }},
+      Case{"signed out by a mailed link",
+           [&](Conn& main, const json& other) {
+             main.ask(*core, 266,
+                      json{{"session_id", other["session_id"]}, {"confirm", "email"}}.dump(), 285);
+             EXPECT_SHAPE(
+                 R"({"status":"done","ended":1})",
+                 bootstrap().ask(*core, 286,
+                                 json{{"confirmation_token", lastMail(user + "@localhost")}}.dump(),
+                                 285));
+           }},
+      Case{"every other device signed out",
+           [&](Conn& main, const json&) {
+             EXPECT_SHAPE(R"({"status":"done","ended":1})",
+                          main.ask(*core, 266, json{{"all_others", true}}.dump(), 285));
+           }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    user = "hana" + std::to_string(++n);
+    ASSERT_TRUE(core->identity().addAccount(user, "pw"));
+    const json first = login("one"), second = login("two");
+    auto main = signIn(first["access_token"]);
+    auto other = signIn(second["access_token"]);
+    auto bob = signIn("tok-b");
+    ASSERT_FALSE(other.session->dropped());
+    c.end(main, second);
+    EXPECT_TRUE(other.session->dropped());
+    EXPECT_FALSE(main.session->dropped());
+    // What the ended connection sends is neither answered nor delivered.
+    const size_t stored = core->storedMessages("bob").size();
+    EXPECT_TRUE(
+        other
+            .send(*core, 3,
+                  json{{"message_id", std::string("late-") + c.name}, {"to", "bob"}}.dump() +
+                      "\x1elate")
+            .empty());
+    EXPECT_TRUE(bob.session->takePushed().empty());
+    EXPECT_EQ(core->storedMessages("bob").size(), stored);
+    // Nor is anything sent to it.
+    main.ask(*core, 3, json{{"message_id", "m"}, {"to", user}}.dump() + "\x1ehi", 14);
+    EXPECT_TRUE(other.session->takePushed().empty());
+    // Its token opens no new connection.
+    std::string refused = "no answer";
+    for (const auto& f :
+         open().send(*core, 9, json{{"token", second["access_token"]}, {"user_id", ""}}.dump())) {
+      if (f.type == 12) refused = f.payload;
+    }
+    EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})", refused);
+    // The session that asked goes on.
+    EXPECT_SHAPE(
+        R"({"message_id":"again","ts":"<i64>"})",
+        main.ask(*core, 3, json{{"message_id", "again"}, {"to", "bob"}}.dump() + "\x1ehi", 14));
+  }
+}
+
+// A device that signs itself out gets the answer, and then the service
+// closes its connection, which is the confirmation its app waits for: it is
+// offline from then on and its token opens nothing.
+TEST_F(Conformance, ADeviceSignedOutByItselfIsAnsweredThenClosed) {
+  ASSERT_TRUE(core->identity().addAccount("hana", "pw"));
+  const json login = json::parse(bootstrap().ask(
+      *core, 262, json{{"username", "hana"}, {"password", "pw"}, {"device_label", "one"}}.dump(),
+      263));
+  auto hana = signIn(login["access_token"]);
+  auto bob = signIn("tok-b");
+  hana.session->takePushed();
+  EXPECT_TRUE(hana.send(*core, 266, json{{"session_id", login["session_id"]}}.dump()).empty());
+  const std::optional<size_t> closedAfter = hana.session->closedAfter();
+  const std::vector<Frame> pushed = hana.session->takePushed();
+  ASSERT_TRUE(closedAfter.has_value());
+  ASSERT_EQ(*closedAfter, 1u);
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(pushed[0].type, 285);
+  EXPECT_SHAPE(R"({"status":"done","ended":1})", pushed[0].payload);
+  EXPECT_FALSE(hana.session->dropped());
+
+  // Nothing it still sends is taken.
+  EXPECT_TRUE(
+      hana.send(*core, 3, json{{"message_id", "late"}, {"to", "bob"}}.dump() + "\x1elate").empty());
+  EXPECT_TRUE(bob.session->takePushed().empty());
+  EXPECT_SHAPE(R"({"user_id":"hana","last_seen":"<i64>"})",
+               bob.ask(*core, 22, R"({"query":"hana"})", 22));
+  std::string refused = "no answer";
+  for (const auto& f :
+       open().send(*core, 9, json{{"token", login["access_token"]}, {"user_id", ""}}.dump())) {
+    if (f.type == 12) refused = f.payload;
+  }
+  EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})", refused);
+}
+
+// A deleted account: every connection of it ends, its tokens and its name
+// open nothing again, messages to it are refused, its keys are gone, and
+// the people it wrote with hear at once that it was deleted.
+TEST_F(Conformance, DeletedAccountEndsEverywhereAndItsPeersHearOfIt) {
+  auto bootstrapped = bootstrap();
+  bootstrapped.ask(*core, 258, R"({"username":"ivan","email":"ivan@x"})", 259);
+  const json done = json::parse(
+      bootstrap().ask(*core, 260, json{{"confirmation_token", lastMail("ivan@x")}}.dump(), 261));
+  ASSERT_TRUE(done.contains("password")) << done;
+  const json second = json::parse(bootstrap().ask(
+      *core, 262, json{{"username", "ivan"}, {"password", done["password"]}}.dump(), 263));
+  auto ivan = signIn(done["access_token"]);
+  auto ivan2 = signIn(second["access_token"]);
+  auto bob = signIn("tok-b");
+  auto stranger = signIn("tok-a");  // alice, who never wrote with ivan
+  ivan.ask(*core, 40, R"({"op":"set","req_id":"p","profile":{"fields":{"given_name":
+      {"value":"Ivan","public":true,"visibility":"everyone"}}}})",
+           40);
+  ivan.ask(*core, 3, json{{"message_id", "hello"}, {"to", "bob"}}.dump() + "\x1ehi", 14);
+  for (auto* c : {&ivan2, &bob, &stranger}) c->session->takePushed();
+
+  EXPECT_SHAPE(R"({"status":"deleted"})", ivan.ask(*core, 271, R"({"confirm":true})", 272));
+  EXPECT_TRUE(ivan2.session->dropped());
+  EXPECT_TRUE(
+      ivan.send(*core, 3, json{{"message_id", "after"}, {"to", "bob"}}.dump() + "\x1ex").empty());
+
+  const std::string gone = R"({"username":"ivan","rev":2,"updated_at":"<i64>","deleted":true})";
+  std::vector<std::string> heard;
+  for (const Frame& f : bob.session->takePushed()) {
+    if (f.type == 40) heard.push_back(f.payload);
+  }
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_SHAPE(R"({"op":"result","username":"ivan","profile":)" + gone + "}", heard[0]);
+  EXPECT_TRUE(stranger.session->takePushed().empty());
+  EXPECT_SHAPE(R"({"op":"result","req_id":"g","username":"ivan","profile":)" + gone + "}",
+               bob.ask(*core, 40, R"({"op":"get","req_id":"g","username":"ivan"})", 40));
+  EXPECT_SHAPE(R"({"op":"result","req_id":"b","profiles":[)" + gone + "]}",
+               bob.ask(*core, 40, R"({"op":"get_batch","req_id":"b","revs":{"ivan":1}})", 40));
+  EXPECT_SHAPE(
+      R"({"message_id":"to-ivan","ts":"<i64>","status":128,"error":"unknown user"})",
+      bob.ask(*core, 3, json{{"message_id", "to-ivan"}, {"to", "ivan"}}.dump() + "\x1ehi", 14));
+  EXPECT_SHAPE(R"({"op":"result","req_id":"k","gone":["ivan"]})",
+               bob.ask(*core, 42, R"({"op":"get","req_id":"k","username":"ivan"})", 42));
+
+  for (const json& session : {done, second}) {
+    std::string refused = "no answer";
+    for (const auto& f :
+         open().send(*core, 9, json{{"token", session["access_token"]}, {"user_id", ""}}.dump())) {
+      if (f.type == 12) refused = f.payload;
+    }
+    EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})", refused);
+    EXPECT_SHAPE(R"({"error":"session_revoked"})",
+                 bootstrap().ask(*core, 264,
+                                 json{{"session_id", session["session_id"]},
+                                      {"refresh_token", session["refresh_token"]}}
+                                     .dump(),
+                                 265));
+  }
+  EXPECT_SHAPE(
+      R"({"error":"invalid_credentials"})",
+      bootstrap().ask(*core, 262, json{{"username", "ivan"}, {"password", done["password"]}}.dump(),
+                      263));
+  EXPECT_SHAPE(R"({"available":false,"reason":"taken"})",
+               bootstrap().ask(*core, 256, R"({"username":"ivan"})", 257));
+}
+
+// Messages to a user the service has no account for are refused with a
+// failed receipt, and kept for nobody.
+TEST_F(Conformance, MessagesToUnknownUsersAreRefused) {
+  auto alice = signIn("tok-a");
+  ASSERT_TRUE(core->identity().addAccount("dora", "pw"));
+  struct Case {
+    const char* to;
+    bool known;
+  };
+  for (const Case& c : {Case{"nobody", false}, Case{"bob", true}, Case{"dora", true},
+                        Case{"alice", true}, Case{"", false}}) {
+    SCOPED_TRACE(c.to);
+    const std::string id = std::string("m-") + c.to;
+    const std::string receipt =
+        alice.ask(*core, 3, json{{"message_id", id}, {"to", c.to}}.dump() + "\x1ehi", 14);
+    if (c.known) {
+      EXPECT_SHAPE(json({{"message_id", id}, {"ts", "<i64>"}}).dump(), receipt);
+    } else {
+      EXPECT_SHAPE(
+          json({{"message_id", id}, {"ts", "<i64>"}, {"status", 128}, {"error", "unknown user"}})
+              .dump(),
+          receipt);
+      EXPECT_TRUE(core->storedMessages(c.to).empty());
+    }
+  }
+}
+
+// A connection whose peer went away without a word (a killed app, a lost
+// network) is ended once it has been silent too long: its user is offline,
+// last seen at its last activity, also after a restart of the service.
+TEST_F(Conformance, SilentConnectionsEndAndLeaveTheLastSeen) {
+  char tmpl[] = "/tmp/kandro-last-seen-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string state = std::string(tmpl) + "/accounts.json";
+  ASSERT_EQ(core->identity().useStateFile(state), "");
+  ASSERT_TRUE(core->identity().addAccount("hana", "pw"));
+  const json login = json::parse(
+      bootstrap().ask(*core, 262, json{{"username", "hana"}, {"password", "pw"}}.dump(), 263));
+  auto alice = signIn("tok-a");
+  auto hana = signIn(login["access_token"]);
+  // A sign-up waiting for its mailed link sends nothing meanwhile, and has
+  // no user to be offline.
+  auto signUp = bootstrap();
+  signUp.ask(*core, 258, R"({"username":"ines","email":"ines@x"})", 259);
+  EXPECT_SHAPE(R"({"user_id":"hana","online":true,"last_seen":"<i64>"})",
+               alice.ask(*core, 22, R"({"query":"hana"})", 22));
+  const int64_t before = nowMillis();
+  // Nothing is silent for a minute yet.
+  EXPECT_EQ(core->endSilentConnections(std::chrono::minutes(1)), 0u);
+  EXPECT_FALSE(hana.session->dropped());
+  // Hana's app is gone; alice keeps talking.
+  EXPECT_EQ(core->endSilentConnections(std::chrono::milliseconds(-1)), 2u);
+  EXPECT_TRUE(hana.session->dropped());
+  EXPECT_FALSE(signUp.session->dropped());
+  EXPECT_SHAPE(R"({"available":true})", signUp.ask(*core, 256, R"({"username":"jana"})", 257));
+  alice = signIn("tok-a");
+  const std::string offline = alice.ask(*core, 22, R"({"query":"hana"})", 22);
+  EXPECT_SHAPE(R"({"user_id":"hana","last_seen":"<i64>"})", offline);
+  const int64_t lastSeen = json::parse(offline)["last_seen"];
+  EXPECT_LE(lastSeen, nowMillis());
+  EXPECT_GE(lastSeen, before - 60'000);
+
+  // A new start of the service still knows when hana was last seen.
+  ServiceOptions o;
+  o.tokens = {{"tok-a", "alice"}};
+  core = std::make_unique<ServiceCore>(o);
+  ASSERT_EQ(core->identity().useStateFile(state), "");
+  auto again = signIn("tok-a");
+  EXPECT_SHAPE(json({{"user_id", "hana"}, {"last_seen", lastSeen}}).dump(),
+               again.ask(*core, 22, R"({"query":"hana"})", 22));
+  std::filesystem::remove_all(tmpl);
+}
+
+// A profile change reaches, at once, the people who write with its owner or
+// hold it as a contact, as each of them may see it, and the owner's other
+// devices; nobody else. The profiles outlive a restart of the service.
+TEST_F(Conformance, ProfileChangesReachThePeersAndOutliveARestart) {
+  char tmpl[] = "/tmp/kandro-profiles-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  ServiceOptions o;
+  o.tokens = {{"tok-a", "alice"},
+              {"tok-a2", "alice"},
+              {"tok-b", "bob"},
+              {"tok-c", "carol"},
+              {"tok-d", "dan"}};
+  core = std::make_unique<ServiceCore>(o);
+  ASSERT_EQ(core->keepIn(tmpl), "");
+  auto alice = signIn("tok-a");
+  auto alice2 = signIn("tok-a2");
+  auto bob = signIn("tok-b");
+  auto carol = signIn("tok-c");
+  auto dan = signIn("tok-d");
+  bob.ask(*core, 3, json{{"message_id", "hi"}, {"to", "alice"}}.dump() + "\x1ehi", 14);
+  carol.ask(*core, 41,
+            R"({"op":"upsert","req_id":"c","contacts":[{"kandro_id":"alice","updated_at":1}]})",
+            41);
+  for (auto* c : {&alice, &alice2, &bob, &carol, &dan}) c->session->takePushed();
+
+  alice.ask(*core, 40, R"({"op":"set","req_id":"p","profile":{"fields":{
+      "given_name":{"value":"Alice","public":true,"visibility":"everyone"},
+      "notes":{"value":"mine","public":false,"visibility":"only_me"}}}})",
+            40);
+  alice.ask(*core, 40, R"({"op":"avatar_put","req_id":"a","avatar":"AAEC","avatar_public":true})",
+            40);
+  const std::string seen = R"({"username":"alice","rev":2,"updated_at":"<i64>",
+      "fields":{"given_name":{"value":"Alice","public":true,"visibility":"everyone"}},
+      "avatar":{"kind":"photo","rev":1,"public":true}})";
+  auto lastProfile = [](Conn& c) {
+    std::string last = "none";
+    int n = 0;
+    for (const Frame& f : c.session->takePushed()) {
+      if (f.type != 40) continue;
+      last = f.payload;
+      ++n;
+    }
+    return std::pair{n, last};
+  };
+  for (auto* c : {&bob, &carol}) {
+    const auto [n, last] = lastProfile(*c);
+    EXPECT_EQ(n, 2);
+    EXPECT_SHAPE(R"({"op":"result","username":"alice","profile":)" + seen + "}", last);
+  }
+  EXPECT_EQ(lastProfile(dan).first, 0);
+  const auto [n, own] = lastProfile(alice2);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(json::parse(own)["profile"]["fields"]["notes"]["value"], "mine");
+  EXPECT_EQ(lastProfile(alice).first, 0);
+
+  core = std::make_unique<ServiceCore>(o);
+  ASSERT_EQ(core->keepIn(tmpl), "");
+  auto later = signIn("tok-b");
+  EXPECT_SHAPE(R"({"op":"result","req_id":"g","username":"alice","profile":)" + seen + "}",
+               later.ask(*core, 40, R"({"op":"get","req_id":"g","username":"alice"})", 40));
+  EXPECT_SHAPE(R"({"op":"avatar","req_id":"v","username":"alice","avatar_rev":1,
+                   "avatar_kind":"photo","avatar":"AAEC"})",
+               later.ask(*core, 40, R"({"op":"avatar_get","req_id":"v","username":"alice"})", 40));
+  std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(Conformance, EmailChangeConfirmation) {
@@ -671,7 +1127,7 @@ TEST_F(Conformance, UploadDownloadAndResync) {
   // brings both, and the cursors of every stream.
   // Each side's copy names the other party of the chat as "peer_id".
   std::vector<Frame> own =
-      alice.send(*core, 26, R"({"message_id":"m1","peer_id":"bob","scope":"everyone"})");
+      alice.send(*core, 26, R"({"message_id":"m1","peer_id":"bob","scope":"for_everyone"})");
   ASSERT_EQ(own.size(), 1u);
   EXPECT_EQ(json::parse(own[0].payload).value("peer_id", ""), "bob");
   bob.session->takePushed();
@@ -680,7 +1136,7 @@ TEST_F(Conformance, UploadDownloadAndResync) {
   ASSERT_EQ(page.size(), 3u);
   EXPECT_EQ(page[0].type, 27);
   EXPECT_SHAPE(R"({"command_id":"<str>","sequence":"<u64>","ts":"<i64>","actor":"alice",
-                   "message_id":"m1","peer_id":"alice","scope":"everyone"})",
+                   "message_id":"m1","peer_id":"alice","scope":"for_everyone"})",
                page[0].payload);
   EXPECT_EQ(page[1].type, 246);
   EXPECT_SHAPE(announcement, page[1].payload);
@@ -709,6 +1165,153 @@ TEST_F(Conformance, UploadDownloadAndResync) {
                         {"cursors", json::object()}}
                        .dump());
   ASSERT_EQ(page.size(), 1u);
+}
+
+// A delete or clear goes to the actor's devices whatever its scope, and to
+// the peer's only when the scope names both sides; a resync brings it to
+// the same devices, and a message deleted for a side is no longer in that
+// side's resync.
+TEST_F(Conformance, DeletesAndClearsReachTheSidesTheirScopeNames) {
+  struct Case {
+    const char* name;
+    uint16_t type;
+    const char* scope;
+    bool peerHearsIt;
+  };
+  const std::array cases{
+      Case{"message deleted for me", 26, "for_me", false},
+      Case{"message deleted for everyone", 26, "for_everyone", true},
+      Case{"history cleared for me", 28, "for_me", false},
+      Case{"history cleared for both", 28, "for_both", true},
+      Case{"chat deleted for me", 28, "delete_for_me", false},
+      Case{"chat deleted for both", 28, "delete_for_both", true},
+      Case{"no scope", 26, "", false},
+      Case{"a scope of another letter case", 28, "For_Both", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "m" + std::to_string(++n);
+    auto alice = signIn("tok-a");
+    auto alice2 = signIn("tok-a2");
+    auto bob = signIn("tok-b");
+    // Alice's own message, the one she deletes, and bob's answer.
+    alice.ask(*core, 3, json{{"message_id", id}, {"to", "bob"}}.dump() + "\x1ehi", 14);
+    bob.ask(*core, 3, json{{"message_id", id + "-re"}, {"to", "alice"}}.dump() + "\x1ere", 14);
+    for (auto* conn : {&alice, &alice2, &bob}) conn->session->takePushed();
+
+    json request = {{"peer_id", "bob"}, {"scope", c.scope}};
+    if (c.type == 26) request["message_id"] = id;
+    const uint16_t command = c.type + 1;
+    const std::string answer = alice.ask(*core, c.type, request.dump(), command);
+    ASSERT_NE(answer, "no answer");
+    EXPECT_EQ(json::parse(answer).value("peer_id", ""), "bob");
+    EXPECT_EQ(json::parse(answer).value("scope", ""), c.scope);
+    auto heard = [command](Conn& conn) {
+      std::vector<json> got;
+      for (const Frame& f : conn.session->takePushed()) {
+        if (f.type == command) got.push_back(json::parse(f.payload));
+      }
+      return got;
+    };
+    const auto onAlice2 = heard(alice2);
+    ASSERT_EQ(onAlice2.size(), 1u);
+    EXPECT_EQ(onAlice2[0].value("peer_id", ""), "bob");
+    const auto onBob = heard(bob);
+    ASSERT_EQ(onBob.size(), c.peerHearsIt ? 1u : 0u);
+    if (c.peerHearsIt) {
+      EXPECT_EQ(onBob[0].value("peer_id", ""), "alice");
+    }
+
+    // Devices away at the time hear it from the resync, on the same sides.
+    auto resync = [&](const char* token) {
+      auto away = signIn(token);
+      int commands = 0;
+      std::vector<std::string> texts;
+      for (const Frame& f : away.send(*core, 3, R"({"type":"history_request","cursors":{}})")) {
+        if (f.type != command && f.type != 3) continue;
+        const json j = json::parse(f.payload.substr(0, f.payload.find('\x1e')), nullptr, false);
+        if (f.type == command && j.value("command_id", "") == json::parse(answer)["command_id"]) {
+          ++commands;
+        }
+        if (f.type == 3 && j.contains("message_id")) texts.push_back(j["message_id"]);
+      }
+      return std::pair{commands, texts};
+    };
+    const auto [aliceCommands, aliceTexts] = resync("tok-a2");
+    EXPECT_EQ(aliceCommands, 1);
+    const auto [bobCommands, bobTexts] = resync("tok-b");
+    EXPECT_EQ(bobCommands, c.peerHearsIt ? 1 : 0);
+    // Bob keeps his copy of a message alice deleted only for herself.
+    if (c.type == 26) {
+      EXPECT_EQ(std::count(bobTexts.begin(), bobTexts.end(), id), c.peerHearsIt ? 0 : 1);
+    }
+    EXPECT_EQ(std::count(aliceTexts.begin(), aliceTexts.end(), id + "-re"), 1);
+  }
+}
+
+// With a folder to keep them in, stored files outlive the service: the next
+// one serves and announces them as the first did. A file id is never a path.
+TEST_F(Conformance, FilesKeptInAFolderAreServedAfterARestart) {
+  char tmpl[] = "/tmp/kandro-kept-files-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path folder = tmpl;
+  ASSERT_EQ(core->files().keepFilesIn(folder.string()), "");
+  struct File {
+    std::string id, content;
+  };
+  const std::array files{File{"6f1c0b9e-2d7a-4e55-8c3b-9a1d2e3f4a5b", "kept across a restart"},
+                         File{"../../outside", "an id that names a path"}};
+  std::string announced;
+  {
+    auto alice = signIn("tok-a");
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.id);
+      EXPECT_EQ(json::parse(upload(alice, f.id, f.content, "bob")).value("status", ""), "ok");
+    }
+    auto bob = signIn("tok-b");
+    announced = download(bob, files[0].id).announcement;
+    ASSERT_FALSE(announced.empty());
+  }
+  core.reset();
+  // Both files are in the folder itself, under names of their own.
+  EXPECT_FALSE(std::filesystem::exists(folder / files[1].id));
+  size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+    kept += entry.path().extension() == ".json" ? 1 : 0;
+  }
+  EXPECT_EQ(kept, files.size());
+
+  ServiceOptions o;
+  o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+  core = std::make_unique<ServiceCore>(o);
+  ASSERT_EQ(core->files().keepFilesIn(folder.string()), "");
+  auto bob = signIn("tok-b");
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.id);
+    const Downloaded d = download(bob, f.id);
+    EXPECT_FALSE(d.cancelled);
+    EXPECT_TRUE(d.ended);
+    EXPECT_EQ(d.content, f.content);
+  }
+  EXPECT_EQ(download(bob, files[0].id).announcement, announced);
+  // A device that was away hears of them in its resync.
+  int announcements = 0;
+  for (const Frame& f : bob.send(*core, 3, R"({"type":"history_request","cursors":{}})")) {
+    announcements += f.type == 246 ? 1 : 0;
+  }
+  EXPECT_EQ(announcements, 2);
+  // The sender withdraws one: it is gone from the folder too.
+  auto alice = signIn("tok-a");
+  alice.send(*core, 252, json{{"file_id", files[0].id}, {"reason", "withdrawn"}}.dump());
+  core.reset();
+  core = std::make_unique<ServiceCore>(o);
+  ASSERT_EQ(core->files().keepFilesIn(folder.string()), "");
+  auto later = signIn("tok-b");
+  EXPECT_TRUE(download(later, files[0].id).cancelled);
+  EXPECT_EQ(download(later, files[1].id).content, files[1].content);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(Conformance, HistoryPagesCarryTheTextCursor) {

@@ -46,6 +46,15 @@ bool ContactsRoutes::blocks(const std::string& owner, const std::string& other) 
   return it != books_.end() && it->second.blocked.count(other) > 0;
 }
 
+std::set<std::string> ContactsRoutes::holdersOf(const std::string& user) const {
+  std::set<std::string> out;
+  for (const auto& [owner, book] : books_) {
+    auto it = book.contacts.find(user);
+    if (it != book.contacts.end() && !it->second.record.Deleted && owner != user) out.insert(owner);
+  }
+  return out;
+}
+
 bool ContactsRoutes::hidesActivity(const std::string& user) const {
   auto it = books_.find(user);
   return it != books_.end() && it->second.hideActivity;

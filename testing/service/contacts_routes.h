@@ -28,6 +28,8 @@ class ContactsRoutes {
 
   // True when `owner` has blocked `other`.
   bool blocks(const std::string& owner, const std::string& other) const;
+  // The users whose contacts list `user` (a deleted record does not count).
+  std::set<std::string> holdersOf(const std::string& user) const;
   // True when `user` hides presence and typing from others.
   bool hidesActivity(const std::string& user) const;
 

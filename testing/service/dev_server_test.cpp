@@ -206,9 +206,13 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
     });
     ASSERT_TRUE(main);
     EXPECT_EQ(main->SelfID(), "alice");
-    // The program's HELLO announces what it serves.
+    // The program's HELLO announces what it serves: encrypted calls too, so
+    // that two apps seal their calls.
     EXPECT_TRUE(main->ServerSupportsBlockList());
     EXPECT_TRUE(main->ServerSupportsProfileMedia());
+    EXPECT_TRUE(main->ServerSupportsE2EE());
+    EXPECT_TRUE(main->session().server().e2eeCall());
+    EXPECT_TRUE(main->session().server().e2eeGroup());
     ASSERT_TRUE(main->requests().SearchUsers("bo").ok());
     auto answer = found.get_future();
     ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
@@ -301,6 +305,88 @@ TEST_F(DevServer, WritesEachMailToTheMailFolderForAnotherProcess) {
   EXPECT_TRUE(main->Close().ok());
   ASSERT_TRUE(server.terminate());
   EXPECT_EQ(server.waitExit(), 0);
+}
+
+// The moderation account named on the command line is the one the service
+// names to its clients, so that their reports go to it.
+TEST_F(DevServer, NamesTheModerationAccountItWasGiven) {
+  ServerProcess server(
+      {"--moderation", "moderator", "--account", "moderator:mod-pass-1", "tok-a=alice"});
+  auto addrs = server.addresses();
+  ASSERT_FALSE(addrs["ws"].empty());
+  auto alice = connect(addrs["ws"], "ws", "tok-a");
+  ASSERT_TRUE(alice);
+  EXPECT_EQ(alice->ModerationAccount(), "moderator");
+  EXPECT_TRUE(alice->Close().ok());
+  ASSERT_TRUE(server.terminate());
+  EXPECT_EQ(server.waitExit(), 0);
+
+  // A name that is no user name is refused at the start.
+  ServerProcess wrong({"--moderation", "Not A Name"});
+  EXPECT_EQ(wrong.waitExit(), 2);
+}
+
+// A file uploaded before a restart is downloaded after it: the uploads live
+// in the data folder, under their ids.
+TEST_F(DevServer, KeepsUploadedFilesInTheDataFolderAcrossARestart) {
+  ASSERT_FALSE(dir_.empty());
+  const fs::path data = dir_ / "data";
+  const fs::path source = dir_ / "note.txt";
+  const std::string content = "uploaded before the restart\n";
+  std::ofstream(source, std::ios::binary) << content;
+  const std::string id = "3b0f5c1d-8e2a-4f6b-9c7d-1a2b3c4d5e6f";
+  const std::vector<std::string> args = {"--data", data.string(), "tok-a=alice", "tok-b=bob"};
+  {
+    ServerProcess server(args);
+    auto addrs = server.addresses();
+    ASSERT_FALSE(addrs["ws"].empty());
+    std::promise<void> heard;
+    auto bob = connect(addrs["ws"], "ws", "tok-b", [&](client::Client& c) {
+      c.OnFileAvailable(
+          [&heard, once = std::make_shared<std::once_flag>()](const frame::FileAvailable&) {
+            std::call_once(*once, [&] { heard.set_value(); });
+          });
+    });
+    auto alice = connect(addrs["ws"], "ws", "tok-a");
+    ASSERT_TRUE(alice && bob);
+    ASSERT_TRUE(alice->SendFileWithID("bob", source.string(), id).ok());
+    ASSERT_EQ(heard.get_future().wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(alice->Close().ok());
+    EXPECT_TRUE(bob->Close().ok());
+    ASSERT_TRUE(server.terminate());
+    EXPECT_EQ(server.waitExit(), 0);
+  }
+  EXPECT_EQ(fs::status(data / "files").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(data / "files" / id));
+
+  ServerProcess again(args);
+  auto addrs = again.addresses();
+  ASSERT_FALSE(addrs["ws"].empty());
+  const fs::path downloads = dir_ / "downloads";
+  fs::create_directories(downloads);
+  std::promise<std::string> received;
+  auto c = client::NewClient({client::WithServerAddr(addrs["ws"]), client::WithTransportType("ws"),
+                              client::WithInsecure(), client::WithToken("tok-b"),
+                              client::WithDownloadDir(downloads.string()),
+                              client::WithLogger(std::make_shared<logger::SilentLogger>())});
+  ASSERT_TRUE(c.ok());
+  auto bob = *c;
+  auto once = std::make_shared<std::once_flag>();
+  bob->OnFileReceived([&received, once](const frame::ReceivedFile& f) {
+    std::call_once(*once, [&] { received.set_value(f.LocalPath); });
+  });
+  bob->OnFileCancel([&received, once](const std::string& key, const std::string& why) {
+    std::call_once(*once, [&] { received.set_value("cancelled: " + key + " " + why); });
+  });
+  ASSERT_TRUE(bob->Connect().ok());
+  ASSERT_TRUE(bob->DownloadFile(id).ok());
+  auto got = received.get_future();
+  ASSERT_EQ(got.wait_for(20s), std::future_status::ready);
+  const std::string path = got.get();
+  EXPECT_EQ(readFile(path), content) << path;
+  EXPECT_TRUE(bob->Close().ok());
+  ASSERT_TRUE(again.terminate());
+  EXPECT_EQ(again.waitExit(), 0);
 }
 
 TEST_F(DevServer, RefusesToStartOverADamagedStateFileAndLeavesItAlone) {

@@ -35,6 +35,7 @@ constexpr uint8_t kFlagsHigh = 2, kFlagsNormal = 4, kFlagsLow = 16;
 constexpr int64_t kAckEvery = 4;
 constexpr int64_t kDefaultWindow = 16;
 constexpr int64_t kExpirySeconds = 7 * 24 * 3600;
+constexpr const char* kPartialPrefix = "upload-";
 
 int64_t nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -147,12 +148,6 @@ struct FileRoutes::Upload {
   }
 };
 
-struct FileRoutes::Stored {
-  std::string owner, recipient, filename, mime, kind, path, sha256, media;
-  int64_t size = 0;
-  std::string announcement;  // the file-available record sent for it ("" when none)
-};
-
 struct FileRoutes::Download {
   std::string user, fileID, path, sha256;
   uint32_t streamId = 0;
@@ -173,7 +168,7 @@ FileRoutes::FileRoutes() {
 FileRoutes::~FileRoutes() {
   uploads_.clear();
   std::error_code ec;
-  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  if (!dir_.empty() && !kept_) std::filesystem::remove_all(dir_, ec);
 }
 
 bool FileRoutes::handles(uint16_t type) {
@@ -282,7 +277,7 @@ void FileRoutes::onMetadata(const std::string& user, uint32_t streamId, std::str
     up->compression = str(m, "compression");
     up->size = num(m, "size");
     up->streamId = streamId;
-    up->open(dir_ + "/upload-" + std::to_string(++nextFile_));
+    up->open(dir_ + "/" + kPartialPrefix + std::to_string(++nextFile_));
     chunksSeen_[id].clear();
     ackedUpTo_[id] = -1;
     answer["status"] = up->fd >= 0 ? "ready" : "refused";
@@ -375,8 +370,8 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
     replies.push_back(encodeFrame(kAck, kFlagsHigh, streamId, ack.dump()));
     return;
   }
-  ack["expires_at"] = nowMillis() + kExpirySeconds * 1000;
-  replies.push_back(encodeFrame(kAck, kFlagsHigh, streamId, ack.dump()));
+  stored->expiresAt = nowMillis() + kExpirySeconds * 1000;
+  ack["expires_at"] = stored->expiresAt;
   json fa = {{"file_id", id},
              {"filename", stored->filename},
              {"size", stored->size},
@@ -392,6 +387,16 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
              {"sequence", sequence_.next()}};
   if (!stored->recipient.empty()) fa["recipient_id"] = stored->recipient;
   stored->announcement = fa.dump();
+  if (!keep(id, *stored)) {
+    // Kept nowhere, it is not stored: the uploader hears so, nobody else.
+    ack["status"] = "error";
+    ack["error"] = "storage unavailable";
+    ack.erase("expires_at");
+    ::unlink(stored->path.c_str());
+    replies.push_back(encodeFrame(kAck, kFlagsHigh, streamId, ack.dump()));
+    return;
+  }
+  replies.push_back(encodeFrame(kAck, kFlagsHigh, streamId, ack.dump()));
   if (!stored->recipient.empty()) {
     sendToUser(stored->recipient, encodeFrame(kAvailable, kFlagsNormal, 0, stored->announcement),
                records, sessions, out);
@@ -515,7 +520,7 @@ void FileRoutes::onCancel(const std::string& user, std::string_view payload,
     owner = it->second->owner;
     recipient = it->second->recipient;
     if (owner == user) {
-      ::unlink(it->second->path.c_str());
+      discard(id, *it->second);
       stored_.erase(it);
     }
   }

@@ -44,6 +44,13 @@ class FileRoutes {
   FileRoutes(const FileRoutes&) = delete;
   FileRoutes& operator=(const FileRoutes&) = delete;
 
+  // Keeps the stored files in `folder` from now on, each under its file id
+  // with the record of its announcement beside it, and takes up the files an
+  // earlier run kept there that have not expired. Call it before the first
+  // frame. Returns "" or why the folder cannot be used
+  // (file_routes_store.cpp).
+  std::string keepFilesIn(const std::string& folder);
+
   // True for the frame types handled here (243 to 252, those a client sends).
   static bool handles(uint16_t type);
   // The part of a frame's payload the connection records keep: a chunk
@@ -119,8 +126,13 @@ class FileRoutes {
 
  private:
   struct Upload;
-  struct Stored;
   struct Download;
+  struct Stored {
+    std::string owner, recipient, filename, mime, kind, path, sha256, media;
+    int64_t size = 0;
+    std::string announcement;  // the file-available record sent for it ("" when none)
+    int64_t expiresAt = 0;     // milliseconds since 1970
+  };
 
   void onMetadata(const std::string& user, uint32_t streamId, std::string_view payload,
                   std::vector<std::vector<uint8_t>>& replies);
@@ -139,11 +151,17 @@ class FileRoutes {
                 std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out);
   void pump(Download& d, std::vector<std::vector<uint8_t>>& replies);
   void changed();
+  // With a kept folder: moves a newly stored file to its place under its id
+  // and writes its record (file_routes_store.cpp); false when that failed.
+  bool keep(const std::string& fileID, Stored& f);
+  // Removes a stored file and, in a kept folder, its record.
+  void discard(const std::string& fileID, const Stored& f);
 
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   uint64_t version_ = 0;  // guarded by mu_; bumped on every change
-  std::string dir_;       // the temporary folder
+  std::string dir_;       // the folder of uploads and stored files
+  bool kept_ = false;     // dir_ was named by keepFilesIn(), not made here
   uint64_t nextFile_ = 0;
   StreamSequence sequence_;  // the file-announcement stream
   // Recipient -> (sequence, file id) of every announcement, in order.

@@ -518,6 +518,17 @@ bool GroupRoutes::isMember(const std::string& room, const std::string& user) con
   return it != groups_.end() && it->second.members.count(user) > 0;
 }
 
+std::set<std::string> GroupRoutes::coMembersOf(const std::string& user) const {
+  std::set<std::string> out;
+  for (const auto& [id, g] : groups_) {
+    if (g.type == "channel" || g.members.count(user) == 0) continue;
+    for (const auto& [member, role] : g.members) {
+      if (member != user) out.insert(member);
+    }
+  }
+  return out;
+}
+
 nlohmann::json GroupRoutes::findChannels(const std::string& user, const std::string& prefix,
                                          std::size_t limit) const {
   json found = json::array();

@@ -65,6 +65,8 @@ class GroupRoutes {
   void fileMessage(const RouteContext& ctx, const std::string& room, const std::string& kind,
                    const std::string& fileId, const nlohmann::json& body);
   bool isMember(const std::string& room, const std::string& user) const;
+  // The other members of the groups (not channels) `user` is in.
+  std::set<std::string> coMembersOf(const std::string& user) const;
   // The public channels whose name begins with `prefix` (already lower
   // case; case is ignored), as `user` sees their records, in room order, at
   // most `limit`. An empty prefix finds none.

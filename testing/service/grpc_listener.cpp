@@ -36,7 +36,7 @@ class GrpcSession final : public Session {
   void sendFrame(std::vector<uint8_t> encoded) override {
     {
       std::lock_guard lk(mu_);
-      if (closed_) return;
+      if (closed_ || closing_) return;
       queue_.push_back(std::move(encoded));
     }
     cv_.notify_all();
@@ -47,8 +47,9 @@ class GrpcSession final : public Session {
       std::vector<uint8_t> next;
       {
         std::unique_lock lk(mu_);
-        cv_.wait(lk, [&] { return closed_ || !queue_.empty(); });
-        if (closed_) return;
+        cv_.wait(lk, [&] { return closed_ || closing_ || !queue_.empty(); });
+        // Closing: what was queued goes out first.
+        if (closed_ || queue_.empty()) return;
         next = std::move(queue_.front());
         queue_.pop_front();
       }
@@ -74,6 +75,22 @@ class GrpcSession final : public Session {
     std::lock_guard lk(mu_);
     if (!closed_) ctx_->TryCancel();
   }
+  // The stream's read then ends and the handler reports the close.
+  void drop() override { cancel(); }
+  // Called while one of this stream's frames is handled: once that is done
+  // the handler stops reading, lets the writer send what is queued and ends
+  // the stream with its status.
+  void closeAfterSending() override {
+    {
+      std::lock_guard lk(mu_);
+      closing_ = true;
+    }
+    cv_.notify_all();
+  }
+  bool closing() {
+    std::lock_guard lk(mu_);
+    return closing_;
+  }
 
  private:
   uint64_t id_ = 0;
@@ -83,6 +100,7 @@ class GrpcSession final : public Session {
   std::condition_variable cv_;
   std::deque<std::vector<uint8_t>> queue_;  // guarded by mu_
   bool closed_ = false;                     // guarded by mu_
+  bool closing_ = false;                    // guarded by mu_
 };
 
 class GrpcSignalingService final : public pb::Signaling::Service {
@@ -114,9 +132,12 @@ class GrpcSignalingService final : public pb::Signaling::Service {
       auto replies = core_.onMessage(
           *session, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(p.data()), p.size()));
       for (auto& r : replies) session->sendFrame(std::move(r));
+      if (session->closing()) break;
     }
-    session->close();
+    // A closing stream's writer ends once its queue has gone out.
+    if (!session->closing()) session->close();
     writer.join();
+    session->close();
     core_.onClose(*session, std::nullopt);
     owner_.remove(session->id());
     return grpc::Status::OK;

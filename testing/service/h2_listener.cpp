@@ -77,6 +77,9 @@ class H2SseSession final : public Session, public std::enable_shared_from_this<H
   void attach(std::weak_ptr<H2ServerConn> conn, int32_t stream);
   void detach(const H2ServerConn* conn, int32_t stream);
   void end();
+  // Ends the session for good: its stream, its resumption, its connection
+  // in the service's records.
+  void drop() override;
   const std::string& text() const { return text_; }
   const std::string& resumeToken() const { return resumeToken_; }
 
@@ -416,6 +419,14 @@ void H2SseSession::detach(const H2ServerConn* conn, int32_t stream) {
     conn_.reset();
     stream_ = -1;
   }
+}
+
+void H2SseSession::drop() {
+  asio::post(listener_.io_, [self = shared_from_this()] {
+    self->end();
+    self->listener_.sessions_.erase(self->text_);
+    self->listener_.core_.onClose(*self, std::nullopt);
+  });
 }
 
 void H2SseSession::end() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -85,6 +86,13 @@ class H3Sse final : public Session {
   }
   const std::string& text() const { return text_; }
   const std::string& resumeToken() const { return resume_; }
+  // Ends the session for good: its stream, its resumption, its connection
+  // in the service's records (set at creation).
+  std::function<void(H3Sse&)> onDrop;
+  void drop() override {
+    end();
+    if (onDrop) onDrop(*this);
+  }
 
  private:
   const uint64_t id_;
@@ -244,6 +252,13 @@ class H3ServerConn {
           const uint64_t n = ++sh_.nextSession;
           session =
               std::make_shared<H3Sse>(kIdBase + n, "h3-" + std::to_string(n) + "-" + randomHex(8));
+          session->onDrop = [&sh = sh_](H3Sse& dropped) {
+            {
+              std::lock_guard lk(sh.mu);
+              sh.sessions.erase(dropped.text());
+            }
+            sh.core.onClose(dropped, std::nullopt);
+          };
           sh_.sessions[session->text()] = session;
           fresh = true;
         }

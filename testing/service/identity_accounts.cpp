@@ -91,6 +91,10 @@ std::optional<IdentityService::Reply> IdentityService::accountRequestLocked(
       }
       for (const auto& id : ids) endSession(id);
       accounts_.erase(acc);
+      // The name is never anyone else's: nobody takes over the chats and
+      // contact entries that still name it.
+      deleted_.insert(user);
+      if (accountDeleted) accountDeleted(user);
       return reply(f::AccountDeleteResult, f::IdentityAccountDeleteResult{"deleted"});
     }
     case f::ChangePassword:
@@ -175,6 +179,7 @@ void IdentityService::refuseNextRemoteLogout(std::string code, std::optional<int
 std::optional<IdentityService::Reply> IdentityService::changePassword(const std::string& user,
                                                                       const std::string& access,
                                                                       std::string_view p) {
+  (void)access;
   auto req = f::decodeJson<f::IdentityChangePassword>(p);
   if (!req.ok()) return refused(f::ChangePassword, "invalid_request", "bad request");
   f::IdentityChangePasswordResult r;
@@ -183,19 +188,11 @@ std::optional<IdentityService::Reply> IdentityService::changePassword(const std:
     r.Error = "invalid_codeword";
     return reply(f::ChangePasswordResult, r);
   }
-  // The new password goes to the account's address; the session gets new
-  // tokens.
-  a.password = hashSecret(mail(a.email, "password"));
-  for (auto& [id, s] : sessions_) {
-    if (s.accessToken != access) continue;
-    if (revokeToken) revokeToken(s.accessToken);
-    s.accessToken = newToken();
-    r.RefreshToken = newToken();
-    s.refreshHash = tokenDigest(r.RefreshToken);
-    if (grantToken) grantToken(s.accessToken, user);
-    r.AccessToken = s.accessToken;
-    r.ExpiresIn = kExpiresIn;
-  }
+  // Nothing changes yet: the account's address gets a link that, opened on
+  // the device that asked, sets the new password and recovery phrase and
+  // shows them there (the redemption of a recovery link).
+  redeem_[mail(a.email, "recovery_redeem")] =
+      Pending{user, a.email, req->DeviceCommit, {}, /*newCodeword=*/true};
   return reply(f::ChangePasswordResult, r);
 }
 

@@ -1,5 +1,8 @@
 // The service core's side of the identity service: bootstrap connections
 // (checked byte for byte) and the routing of identity frames.
+#include <algorithm>
+#include <chrono>
+
 #include "testing/service/service_core.h"
 
 namespace kandro::testing {
@@ -26,12 +29,30 @@ void ServiceCore::wireIdentity() {
     opts_.tokens[token] = user;
   };
   identity_->revokeToken = [this](const std::string& token) { opts_.tokens.erase(token); };
+  // Called with mu_ held: a session that ends takes its connections along.
+  identity_->endConnections = [this](const std::vector<std::string>& tokens) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    for (auto& r : records_) {
+      if (!r.closed && !r.token.empty() &&
+          std::find(tokens.begin(), tokens.end(), r.token) != tokens.end()) {
+        endConnectionLocked(r, now);
+      }
+    }
+  };
+  // Called with mu_ and the identity service's lock held: the rest of the
+  // deletion waits until the identity service is done.
+  identity_->accountDeleted = [this](const std::string& user) { deletedAccounts_.push_back(user); };
 }
 
 void ServiceCore::endIdentitySessions(const std::string& user, bool erase) {
-  // The ended tokens leave opts_.tokens, which mu_ guards.
-  std::lock_guard lk(mu_);
-  identity_->endSessionsOf(user, erase);
+  {
+    // The ended tokens leave opts_.tokens, which mu_ guards.
+    std::lock_guard lk(mu_);
+    identity_->endSessionsOf(user, erase);
+  }
+  cutEnded();
 }
 
 bool ServiceCore::handleIdentityFrame(ConnectionRecord& r, uint16_t type,

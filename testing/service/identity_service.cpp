@@ -66,6 +66,10 @@ bool validUsername(const std::string& u) {
 
 std::string IdentityService::newToken() { return randomHex(16); }
 
+std::string IdentityService::newCodewordText() {
+  return "lamp " + randomHex(4) + " river " + randomHex(4);
+}
+
 namespace {
 
 // Argon2id at the OWASP minimum (19 MiB, two passes, one lane).
@@ -140,7 +144,10 @@ bool IdentityService::passwordMatches(const std::string& user, const std::string
 
 bool IdentityService::addAccount(const std::string& user, const std::string& password) {
   std::lock_guard lk(mu_);
-  if (!validUsername(user) || accounts_.count(user) || reserved_.count(user)) return false;
+  if (!validUsername(user) || accounts_.count(user) || reserved_.count(user) ||
+      deleted_.count(user)) {
+    return false;
+  }
   Account a;
   a.email = user + "@localhost";
   a.password = hashSecret(password);
@@ -180,20 +187,56 @@ IdentityService::Issued IdentityService::openSession(const std::string& user,
                                                      const std::string& platform,
                                                      const std::string& appVersion) {
   Issued i{randomHex(8), randomHex(16), randomHex(16)};
-  SessionRec s{user,          tokenDigest(i.refreshToken),
-               i.accessToken, label,
-               platform,      appVersion,
-               nowSeconds(),  nowSeconds()};
+  SessionRec s;
+  s.user = user;
+  s.refreshHash = tokenDigest(i.refreshToken);
+  s.deviceLabel = label;
+  s.platform = platform;
+  s.appVersion = appVersion;
+  s.createdAt = s.refreshedAt = nowSeconds();
+  issueAccessToken(s, i.accessToken);
   sessions_[i.sessionID] = s;
-  if (grantToken) grantToken(i.accessToken, user);
   return i;
+}
+
+void IdentityService::issueAccessToken(SessionRec& s, const std::string& token) {
+  s.accessToken = token;
+  s.issuedTokens.push_back(token);
+  // A long-lived session refreshes every hour: the oldest tokens, long
+  // expired, need not be remembered.
+  constexpr size_t kRemembered = 64;
+  if (s.issuedTokens.size() > kRemembered) s.issuedTokens.erase(s.issuedTokens.begin());
+  if (grantToken) grantToken(token, s.user);
 }
 
 void IdentityService::endSession(const std::string& sessionID) {
   auto it = sessions_.find(sessionID);
   if (it == sessions_.end()) return;
   if (revokeToken) revokeToken(it->second.accessToken);
+  std::vector<std::string> tokens = std::move(it->second.issuedTokens);
+  // A session read from the state file was given no token by this run yet.
+  if (tokens.empty() && !it->second.accessToken.empty()) tokens.push_back(it->second.accessToken);
   sessions_.erase(it);
+  if (endConnections) endConnections(tokens);
+}
+
+void IdentityService::noteLastSeen(const std::string& user, int64_t ms) {
+  std::lock_guard lk(mu_);
+  auto it = accounts_.find(user);
+  if (it == accounts_.end() || ms <= it->second.lastSeenMs) return;
+  it->second.lastSeenMs = ms;
+  persistLocked();
+}
+
+int64_t IdentityService::lastSeenOf(const std::string& user) const {
+  std::lock_guard lk(mu_);
+  auto it = accounts_.find(user);
+  return it == accounts_.end() ? 0 : it->second.lastSeenMs;
+}
+
+bool IdentityService::wasDeleted(const std::string& user) const {
+  std::lock_guard lk(mu_);
+  return deleted_.count(user) > 0;
 }
 
 bool IdentityService::codewordMatches(const Account& a, const std::string& codeword,
@@ -242,7 +285,8 @@ std::optional<IdentityService::Reply> IdentityService::checkUsername(std::string
   f::IdentityRegisterCheckUsernameResult r;
   if (auto why = usernameRefusal(req->Username); !why.empty()) {
     r.Reason = why;
-  } else if (accounts_.count(req->Username) || reserved_.count(req->Username)) {
+  } else if (accounts_.count(req->Username) || reserved_.count(req->Username) ||
+             deleted_.count(req->Username)) {
     r.Reason = "taken";
   } else {
     r.Available = true;
@@ -259,7 +303,8 @@ std::optional<IdentityService::Reply> IdentityService::submitEmail(std::string_v
   const std::string refusal = usernameRefusal(req->Username);
   if (!refusal.empty()) {
     r.Error = "username_" + refusal;
-  } else if (accounts_.count(req->Username) || reserved_.count(req->Username)) {
+  } else if (accounts_.count(req->Username) || reserved_.count(req->Username) ||
+             deleted_.count(req->Username)) {
     r.Error = "username_taken";
   } else if (req->Email.find('@') == std::string::npos) {
     r.Error = "email_invalid";
@@ -268,7 +313,7 @@ std::optional<IdentityService::Reply> IdentityService::submitEmail(std::string_v
   } else {
     reserved_.insert(req->Username);
     registrations_[mail(req->Email, "registration")] =
-        Pending{req->Username, req->Email, req->DeviceCommit, req->TermsVersion};
+        Pending{req->Username, req->Email, req->DeviceCommit, req->TermsVersion, false};
     r.Status = "confirmation_sent";
   }
   return reply(f::RegisterEmailResult, r);
@@ -298,7 +343,7 @@ std::optional<IdentityService::Reply> IdentityService::confirm(std::string_view 
   if (!req->NewCodewordAuth.empty()) {
     a.codewordProof = req->NewCodewordAuth;
   } else {
-    r.Codeword = "lamp " + randomHex(4) + " river " + randomHex(4);
+    r.Codeword = newCodewordText();
     a.codeword = hashSecret(r.Codeword);
   }
   // The terms accepted when the e-mail was given count from now on.
@@ -345,11 +390,10 @@ std::optional<IdentityService::Reply> IdentityService::refresh(std::string_view 
   }
   SessionRec& s = it->second;
   if (revokeToken) revokeToken(s.accessToken);
-  s.accessToken = randomHex(16);
+  issueAccessToken(s, randomHex(16));
   r.RefreshToken = randomHex(16);
   s.refreshHash = tokenDigest(r.RefreshToken);
   s.refreshedAt = nowSeconds();
-  if (grantToken) grantToken(s.accessToken, s.user);
   r.AccessToken = s.accessToken;
   r.ExpiresIn = kExpiresIn;
   return reply(f::RefreshResult, r);
@@ -379,7 +423,7 @@ std::optional<IdentityService::Reply> IdentityService::recoveryConfirm(std::stri
     return reply(f::RecoveryConfirmResult, r);
   }
   redeem_[mail(acc->second.email, "recovery_redeem")] =
-      Pending{acc->first, acc->second.email, req->DeviceCommit, {}};
+      Pending{acc->first, acc->second.email, req->DeviceCommit, {}, false};
   recovery_.erase(it);
   r.Status = "recovery_link_sent";
   return reply(f::RecoveryConfirmResult, r);
@@ -390,7 +434,7 @@ std::optional<IdentityService::Reply> IdentityService::recoverByEmail(std::strin
   if (!req.ok()) return errorFrame(f::RecoverByEmail, "bad request");
   for (const auto& [u, a] : accounts_) {
     if (a.email == req->Email)
-      redeem_[mail(a.email, "recovery_redeem")] = Pending{u, a.email, req->DeviceCommit, {}};
+      redeem_[mail(a.email, "recovery_redeem")] = Pending{u, a.email, req->DeviceCommit, {}, false};
   }
   f::IdentityRecoverByEmailResult r;
   r.Status = "recovery_link_sent";
@@ -413,9 +457,17 @@ std::optional<IdentityService::Reply> IdentityService::redeem(std::string_view p
     return reply(f::RecoveryRedeemResult, r);
   }
   const std::string user = it->second.user;
+  const bool newCodeword = it->second.newCodeword;
   redeem_.erase(it);
+  Account& a = accounts_[user];
   r.Password = randomHex(8);
-  accounts_[user].password = hashSecret(r.Password);
+  a.password = hashSecret(r.Password);
+  // A phrase the service keeps is made anew; one the devices made (its proof
+  // is all the service holds) seals the account's key backup and stays.
+  if (newCodeword && a.codewordProof.empty()) {
+    r.Codeword = newCodewordText();
+    a.codeword = hashSecret(r.Codeword);
+  }
   Issued i = openSession(user, req->DeviceLabel, req->Platform, req->AppVersion);
   r.Username = user;
   r.SessionID = i.sessionID;

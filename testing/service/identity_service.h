@@ -35,6 +35,12 @@ class IdentityService {
   // How issued access tokens reach (and leave) the main connection's table.
   std::function<void(const std::string& token, const std::string& user)> grantToken;
   std::function<void(const std::string& token)> revokeToken;
+  // Told, with this object's lock held, the access tokens a session was
+  // given when the session ends (a sign-out, a deletion of the account): the
+  // connections they opened end with it.
+  std::function<void(const std::vector<std::string>& tokens)> endConnections;
+  // Told, with this object's lock held, of an account just deleted.
+  std::function<void(const std::string& user)> accountDeleted;
 
   // A request on a bootstrap connection.
   std::optional<Reply> handleBootstrap(uint16_t type, std::string_view payload);
@@ -59,7 +65,7 @@ class IdentityService {
                                           const std::string& kind)>;
   // Told of every mail as it is sent: the address, the token and what the
   // mail is ("registration", "recovery_redeem", "email_change",
-  // "remote_logout", "password"). May be set while the service serves; the
+  // "remote_logout"). May be set while the service serves; the
   // listener is called with the service's lock held.
   void setMailListener(MailListener listener);
   // An account set up without a stored codeword proof, so recovery by
@@ -82,6 +88,12 @@ class IdentityService {
   // temporary file renamed over it, after every change. Returns "" or the
   // reason it cannot be used; a file that does not parse is left untouched.
   std::string useStateFile(const std::string& path);
+  // The last time a connection of `user` was seen (milliseconds since 1970),
+  // kept with the account; 0 when never.
+  void noteLastSeen(const std::string& user, int64_t ms);
+  int64_t lastSeenOf(const std::string& user) const;
+  // Whether `user` names an account that was deleted (its name stays taken).
+  bool wasDeleted(const std::string& user) const;
   // Ends every session of `user`, as a sign-out from another device does.
   // With `erase`, a later refresh of one of those sessions is refused with
   // the order to wipe the device. Call it with the core's lock held (the
@@ -102,6 +114,7 @@ class IdentityService {
     std::string codewordProof;  // base64url proof, when set
     std::string termsAccepted;
     int64_t termsAcceptedAt = 0;
+    int64_t lastSeenMs = 0;
   };
   struct SessionRec {
     // The refresh token is kept as its SHA-256 digest (hex); the access token
@@ -109,10 +122,15 @@ class IdentityService {
     std::string user, refreshHash, accessToken;
     std::string deviceLabel, platform, appVersion;
     int64_t createdAt = 0, refreshedAt = 0;
+    // Every access token this run gave the session (memory only): a
+    // connection opened with an older one ends with the session too.
+    std::vector<std::string> issuedTokens;
   };
   struct Pending {
     std::string user, email, deviceCommit;
     std::string termsVersion;  // accepted with the registration's e-mail step
+    // A password change: the redemption makes a new recovery phrase too.
+    bool newCodeword = false;
   };
   struct Issued {
     std::string sessionID, accessToken, refreshToken;
@@ -142,10 +160,14 @@ class IdentityService {
   Issued openSession(const std::string& user, const std::string& label, const std::string& platform,
                      const std::string& appVersion);
   void endSession(const std::string& sessionID);
+  // Gives session `s` the access token `token` (and the core's table too).
+  void issueAccessToken(SessionRec& s, const std::string& token);
   bool codewordMatches(const Account& a, const std::string& codeword,
                        const std::string& proof) const;
   std::string mail(const std::string& email, const char* kind);
   static std::string newToken();
+  // A recovery phrase the service makes (for accounts that bring none).
+  static std::string newCodewordText();
   static Secret hashSecret(std::string_view secret);
   static bool secretMatches(const Secret& s, std::string_view secret);
   static std::string tokenDigest(std::string_view token);
@@ -170,6 +192,7 @@ class IdentityService {
   };
   std::map<std::string, LogoutLink> logoutLinks_;  // by token
   std::set<std::string> erased_;                   // ids of sessions ended with the order to wipe
+  std::set<std::string> deleted_;                  // names of deleted accounts
   std::map<std::string, std::vector<std::string>> mail_;
   std::map<uint16_t, Reply> scripted_;  // by request type, used once
   std::optional<std::pair<std::string, std::optional<int64_t>>> logoutRefusal_;  // used once

@@ -1,7 +1,7 @@
-// The identity service's state file: accounts (with their hashed secrets),
-// open sessions (with refresh-token digests) and the sessions ended with the
-// order to wipe. Registrations in progress, mailed tokens and access tokens
-// stay in memory only.
+// The identity service's state file: accounts (with their hashed secrets and
+// their last seen), open sessions (with refresh-token digests), the sessions
+// ended with the order to wipe and the names of deleted accounts. Registrations in progress, mailed
+// tokens and access tokens stay in memory only.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -44,7 +44,8 @@ std::string IdentityService::encodeStateLocked() const {
                       {"codeword_hash", a.codeword.hash},
                       {"codeword_proof", a.codewordProof},
                       {"terms_accepted", a.termsAccepted},
-                      {"terms_accepted_at", a.termsAcceptedAt}};
+                      {"terms_accepted_at", a.termsAcceptedAt},
+                      {"last_seen", a.lastSeenMs}};
   }
   json sessions = json::object();
   for (const auto& [id, s] : sessions_) {
@@ -56,11 +57,9 @@ std::string IdentityService::encodeStateLocked() const {
                     {"created_at", s.createdAt},
                     {"refreshed_at", s.refreshedAt}};
   }
-  json state = {{"version", kStateVersion},
-                {"password_hash", "argon2id"},
-                {"accounts", accounts},
-                {"sessions", sessions},
-                {"wiped_sessions", erased_}};
+  json state = {{"version", kStateVersion},  {"password_hash", "argon2id"},
+                {"accounts", accounts},      {"sessions", sessions},
+                {"wiped_sessions", erased_}, {"deleted_accounts", deleted_}};
   return state.dump(2) + "\n";
 }
 
@@ -81,6 +80,7 @@ std::string IdentityService::decodeStateLocked(const std::string& textIn) {
     a.codewordProof = text(o, "codeword_proof");
     a.termsAccepted = text(o, "terms_accepted");
     a.termsAcceptedAt = number(o, "terms_accepted_at");
+    a.lastSeenMs = number(o, "last_seen");
     accounts[name] = std::move(a);
   }
   std::map<std::string, SessionRec> sessions;
@@ -100,9 +100,14 @@ std::string IdentityService::decodeStateLocked(const std::string& textIn) {
   for (const auto& id : state.value("wiped_sessions", json::array())) {
     if (id.is_string()) wiped.insert(id.get<std::string>());
   }
+  std::set<std::string> deleted;
+  for (const auto& name : state.value("deleted_accounts", json::array())) {
+    if (name.is_string()) deleted.insert(name.get<std::string>());
+  }
   accounts_ = std::move(accounts);
   sessions_ = std::move(sessions);
   erased_ = std::move(wiped);
+  deleted_ = std::move(deleted);
   return {};
 }
 

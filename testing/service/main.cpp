@@ -15,14 +15,19 @@
 #include <netinet/in.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "testing/service/file_routes.h"
 #include "testing/service/h3_listener.h"
 #include "testing/service/quic_listener.h"
 #include "testing/service/test_service.h"
@@ -33,10 +38,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: kandro-test-service [options] [TOKEN=USER ...]\n"
-    "  --data DIR               keep accounts and sessions in DIR/accounts.json\n"
+    "  --data DIR               keep accounts and sessions in DIR/accounts.json,\n"
+    "                           the uploaded files in DIR/files and the profiles in\n"
+    "                           DIR/profiles\n"
     "  --mail-dir DIR           write each mail the service sends (a confirmation\n"
-    "                           link, or a new password) to a file in DIR\n"
+    "                           link) to a file in DIR\n"
     "  --account NAME:PASSWORD  a password account, made unless it exists already\n"
+    "  --moderation NAME        the moderation account the service names to its\n"
+    "                           clients (their reports go to it)\n"
     "  --default-ports          serve on the transports' own ports (ws and h2 8443,\n"
     "                           grpc 9443, quic 443) instead of ephemeral ones\n"
     "TOKEN=USER lets an access token sign in as USER. Serves until SIGINT or SIGTERM.\n";
@@ -45,6 +54,8 @@ constexpr const char* kUsage =
 // 443 (first in the automatic mode's order, so HTTP/3, whose port it would
 // share, stays on an ephemeral one), gRPC 9443.
 constexpr uint16_t kWebPort = 8443, kGrpcPort = 9443, kQuicPort = 443;
+// How long a connection may stay silent, and how often that is looked at.
+constexpr std::chrono::seconds kSilenceLimit{40}, kSweepEvery{5};
 
 struct Options {
   kandro::testing::ServiceOptions service;
@@ -53,6 +64,12 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> accounts;
   bool defaultPorts = false;
 };
+
+// Whether `name` is made of what a user name is made of.
+bool isUserName(const std::string& name) {
+  return name.size() >= 3 && name.size() <= 32 &&
+         name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_.") == std::string::npos;
+}
 
 // False (with a message on standard error) for a bad command line.
 bool parse(int argc, char** argv, Options& out, bool& help) {
@@ -64,7 +81,8 @@ bool parse(int argc, char** argv, Options& out, bool& help) {
     }
     if (arg == "--default-ports") {
       out.defaultPorts = true;
-    } else if (arg == "--data" || arg == "--mail-dir" || arg == "--account") {
+    } else if (arg == "--data" || arg == "--mail-dir" || arg == "--account" ||
+               arg == "--moderation") {
       if (i + 1 >= argc) {
         std::cerr << "kandro-test-service: " << arg << " needs a value\n" << kUsage;
         return false;
@@ -74,6 +92,13 @@ bool parse(int argc, char** argv, Options& out, bool& help) {
         out.dataDir = value;
       } else if (arg == "--mail-dir") {
         out.mailDir = value;
+      } else if (arg == "--moderation") {
+        if (!isUserName(value)) {
+          std::cerr << "kandro-test-service: --moderation needs a user name (3 to 32 of a-z, "
+                       "0-9, _ and .)\n";
+          return false;
+        }
+        out.service.moderation = value;
       } else {
         const auto colon = value.find(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
@@ -107,10 +132,9 @@ bool mayBindUdp(uint16_t port) {
   return !denied;
 }
 
-// What a mail says: the new password as it is, else the confirmation link
-// with its type (none for a registration).
+// What a mail says: the confirmation link with its type (none for a
+// registration).
 std::string mailText(const std::string& token, const std::string& kind) {
-  if (kind == "password") return token + "\n";
   std::string link = "https://kandro.org/confirm?token=" + token;
   if (kind != "registration") link += "&type=" + kind;
   return link + "\n";
@@ -202,8 +226,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     ::chmod(opts.dataDir.c_str(), 0700);
-    const std::string why =
-        identity.useStateFile((fs::path(opts.dataDir) / "accounts.json").string());
+    std::string why = identity.useStateFile((fs::path(opts.dataDir) / "accounts.json").string());
+    if (why.empty()) {
+      why = service->core().files().keepFilesIn((fs::path(opts.dataDir) / "files").string());
+    }
+    if (why.empty()) why = service->core().keepIn(opts.dataDir);
     if (!why.empty()) {
       std::cerr << "kandro-test-service: " << why << "\n";
       return 1;
@@ -241,9 +268,30 @@ int main(int argc, char** argv) {
   }
   std::cout << "ready" << std::endl;
 
+  // A connection that sends nothing, not even the heartbeat a client sends
+  // every ten seconds, for this long has lost its peer (a killed app, a lost
+  // network): it ends, and its user is offline since its last activity.
+  std::mutex sweepMu;
+  std::condition_variable sweepCv;
+  bool stopping = false;
+  std::thread sweeper([&] {
+    std::unique_lock lk(sweepMu);
+    while (!sweepCv.wait_for(lk, kSweepEvery, [&] { return stopping; })) {
+      lk.unlock();
+      service->core().endSilentConnections(kSilenceLimit);
+      lk.lock();
+    }
+  });
+
   int sig = 0;
   while (sigwait(&stop, &sig) != 0) {
   }
+  {
+    std::lock_guard lk(sweepMu);
+    stopping = true;
+  }
+  sweepCv.notify_all();
+  sweeper.join();
   service.reset();
   std::cout << "stopped" << std::endl;
   return 0;

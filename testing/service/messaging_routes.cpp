@@ -39,11 +39,24 @@ void sendToUser(const std::string& to, std::vector<uint8_t> bytes,
 
 }  // namespace
 
+bool MessagingRoutes::reachesBothSides(std::string_view scope) {
+  return scope == "for_everyone" || scope == "for_both" || scope == "delete_for_both";
+}
+
+void MessagingRoutes::forgetStored(const std::string& recipient, const std::string& sender,
+                                   const std::string& messageId) {
+  auto it = inbox_.find(recipient);
+  if (it == inbox_.end() || messageId.empty()) return;
+  std::erase_if(it->second,
+                [&](const Stored& m) { return m.from == sender && m.messageId == messageId; });
+}
+
 bool MessagingRoutes::handles(uint16_t type) {
   return type == kData || type == kPresence || type == kTyping || type == kDelete || type == kClear;
 }
 
-void MessagingRoutes::onFrame(const std::string& user, uint16_t type, std::string_view payload,
+void MessagingRoutes::onFrame(const std::string& user, uint64_t connection, uint16_t type,
+                              std::string_view payload,
                               const std::vector<ConnectionRecord>& records,
                               std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out,
                               std::vector<std::vector<uint8_t>>& replies) {
@@ -65,10 +78,10 @@ void MessagingRoutes::onFrame(const std::string& user, uint16_t type, std::strin
     // A user who hides their activity is answered with neither state nor time.
     if (!hidesActivity || !hidesActivity(who)) {
       bool online = false;
-      int64_t lastSeen = 0;
+      int64_t lastSeen = lastSeenOf ? lastSeenOf(who) : 0;
       for (const auto& r : records) {
         if (r.user != who) continue;
-        online = online || !r.closed;
+        online = online || (!r.closed && !r.sessionEnded);
         lastSeen = std::max(lastSeen, r.closedAtMs);
       }
       if (online) {
@@ -94,12 +107,28 @@ void MessagingRoutes::onFrame(const std::string& user, uint16_t type, std::strin
                 {"ts", nowMillis()},
                 {"actor", user}};
     if (type == kDelete) cmd["message_id"] = j.value("message_id", "");
+    const std::string scope = j.value("scope", "");
     cmd["peer_id"] = c.peer;
-    cmd["scope"] = j.value("scope", "");
+    cmd["scope"] = scope;
     c.actorPayload = cmd.dump();
     cmd["peer_id"] = c.actor;
     c.peerPayload = cmd.dump();
-    sendToUser(c.peer, encodeFrame(c.type, 0, 0, c.payloadFor(c.peer)), records, sessions, out);
+    c.bothSides = reachesBothSides(scope) && c.peer != c.actor;
+    // The actor's other devices follow whatever the scope; the peer only
+    // for a scope that names both sides.
+    for (const auto& r : records) {
+      if (r.user != user || r.closed || r.id == connection) continue;
+      if (auto s = sessions[r.id].lock()) {
+        out.emplace_back(s, encodeFrame(c.type, 0, 0, c.actorPayload));
+      }
+    }
+    // A deleted message leaves the copies kept for the resync of the sides
+    // it was deleted for.
+    if (type == kDelete) forgetStored(user, c.peer, j.value("message_id", ""));
+    if (c.bothSides) {
+      sendToUser(c.peer, encodeFrame(c.type, 0, 0, c.peerPayload), records, sessions, out);
+      if (type == kDelete) forgetStored(c.peer, user, j.value("message_id", ""));
+    }
     replies.push_back(encodeFrame(c.type, 0, 0, c.actorPayload));
     commands_.push_back(std::move(c));
   }
@@ -131,7 +160,13 @@ void MessagingRoutes::routeDirect(const std::string& user, std::string_view payl
     replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
     return;
   }
-  Stored m{textSeq_.next(), user, ""};
+  if (knowsUser && !knowsUser(to)) {
+    json receipt = {
+        {"message_id", messageId}, {"ts", nowMillis()}, {"status", 128}, {"error", "unknown user"}};
+    replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
+    return;
+  }
+  Stored m{textSeq_.next(), user, messageId, ""};
   header["from"] = user;
   header["sequence"] = m.seq;
   m.payload = header.dump();
@@ -182,7 +217,7 @@ void MessagingRoutes::answerHistory(const std::string& user, std::string_view pa
   }
   uint64_t lastCmd = cmdAfter;
   for (const auto& c : commands_) {
-    if (c.seq <= cmdAfter || (c.actor != user && c.peer != user)) continue;
+    if (c.seq <= cmdAfter || (c.actor != user && (c.peer != user || !c.bothSides))) continue;
     replies.push_back(encodeFrame(c.type, 0, 0, c.payloadFor(user)));
     lastCmd = c.seq;
   }
@@ -228,6 +263,20 @@ std::vector<uint8_t> MessagingRoutes::lastMessageFor(const std::string& user) co
 }  // namespace kandro::testing
 
 namespace kandro::testing {
+
+std::set<std::string> MessagingRoutes::correspondentsOf(const std::string& user) const {
+  std::set<std::string> out;
+  for (const auto& [recipient, messages] : inbox_) {
+    for (const auto& m : messages) {
+      if (recipient == user) out.insert(m.from);
+      if (m.from == user) out.insert(recipient);
+    }
+  }
+  out.erase(user);
+  return out;
+}
+
+void MessagingRoutes::forgetUser(const std::string& user) { inbox_.erase(user); }
 
 std::vector<std::string> MessagingRoutes::storedFor(const std::string& user) const {
   std::vector<std::string> out;

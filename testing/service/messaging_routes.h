@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,10 +33,15 @@ class MessagingRoutes {
   // True for the frame types handled here.
   static bool handles(uint16_t type);
 
-  // Handles one frame from `user`: answers go to `replies`, frames for other
-  // users' sessions to `out`.
-  void onFrame(const std::string& user, uint16_t type, std::string_view payload,
-               const std::vector<ConnectionRecord>& records,
+  // Whether a delete or clear of this scope reaches the peer's devices too
+  // ("for_everyone", "for_both", "delete_for_both"); any other scope stays
+  // on the actor's own devices.
+  static bool reachesBothSides(std::string_view scope);
+
+  // Handles one frame from `user` on its connection `connection`: answers go
+  // to `replies`, frames for other connections to `out`.
+  void onFrame(const std::string& user, uint64_t connection, uint16_t type,
+               std::string_view payload, const std::vector<ConnectionRecord>& records,
                std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out,
                std::vector<std::vector<uint8_t>>& replies);
 
@@ -50,6 +56,9 @@ class MessagingRoutes {
   std::function<std::vector<std::pair<uint64_t, std::string>>(const std::string& user,
                                                               uint64_t after)>
       fileAnnouncements;
+  // When `user` was last seen as the service keeps it across its restarts
+  // (set by the service core; 0: never).
+  std::function<int64_t(const std::string& user)> lastSeenOf;
   // Whether `user` hides presence and typing from others (set by the service
   // core to ask the contacts routes).
   std::function<bool(const std::string& user)> hidesActivity;
@@ -64,6 +73,16 @@ class MessagingRoutes {
   // text in its receipt), or nothing (set by the service core to ask the
   // test controls).
   std::function<std::optional<std::string>(const std::string& user)> refusal;
+
+  // Whether `user` names an account the service has (set by the service
+  // core); a direct message to anyone else is refused with status 128 and
+  // the error "unknown user", and stored for nobody.
+  std::function<bool(const std::string& user)> knowsUser;
+
+  // The users `user` exchanged direct messages with (either way).
+  std::set<std::string> correspondentsOf(const std::string& user) const;
+  // Drops what is stored for a deleted account: the messages waiting for it.
+  void forgetUser(const std::string& user);
 
   // Every direct message stored for `user`, as delivered, in order.
   std::vector<std::string> storedFor(const std::string& user) const;
@@ -83,16 +102,19 @@ class MessagingRoutes {
   struct Stored {
     uint64_t seq = 0;
     std::string from;
+    std::string messageId;
     std::string payload;  // header with from and sequence, 0x1E, body
   };
-  // A delete or clear command, kept for the actor's and the peer's resync.
-  // Its "peer_id" names the other party of the chat as each side sees it:
-  // the peer on the actor's devices, the actor on the peer's.
+  // A delete or clear command, kept for the resync of the actor and, when
+  // its scope names both sides, of the peer. Its "peer_id" names the other
+  // party of the chat as each side sees it: the peer on the actor's devices,
+  // the actor on the peer's.
   struct Command {
     uint64_t seq = 0;
     uint16_t type = 0;  // 27 or 29
     std::string actor, peer;
     std::string actorPayload, peerPayload;
+    bool bothSides = false;
     const std::string& payloadFor(const std::string& user) const {
       return user == actor ? actorPayload : peerPayload;
     }
@@ -104,6 +126,10 @@ class MessagingRoutes {
                    std::vector<std::vector<uint8_t>>& replies);
   void answerHistory(const std::string& user, std::string_view payload,
                      std::vector<std::vector<uint8_t>>& replies);
+  // Drops the stored copy of `sender`'s message `messageId` to `recipient`
+  // (deleted for everyone: a later resync must not bring it back).
+  void forgetStored(const std::string& recipient, const std::string& sender,
+                    const std::string& messageId);
 
   StreamSequence textSeq_, cmdSeq_;
   std::map<std::string, std::vector<Stored>> inbox_;  // recipient -> messages, by sequence

@@ -81,6 +81,9 @@ std::string invalidPart(const json& profile) {
 
 json ProfileRoutes::view(const std::string& owner, const Profile& p,
                          const std::string& viewer) const {
+  if (p.deleted) {
+    return {{"username", owner}, {"rev", p.rev}, {"updated_at", p.updatedAt}, {"deleted", true}};
+  }
   json v = p.data;
   if (owner != viewer) {
     if (auto it = v.find("fields"); it != v.end() && it->is_object()) {
@@ -146,6 +149,7 @@ void ProfileRoutes::onFrame(const RouteContext& ctx, std::string_view payload) {
   static const std::set<std::string> kChanges = {"set",       "avatar_put",   "avatar_delete",
                                                  "media_put", "media_delete", "media_order"};
   if (kChanges.count(op) > 0 && !allowChange(ctx.user)) return fail("rate_limited");
+  if (kChanges.count(op) > 0 && profiles_[ctx.user].deleted) return fail("not_found");
   Profile& own = profiles_[ctx.user];
   if (op == "get") {
     answerGet(ctx, answer, req);
@@ -190,12 +194,42 @@ void ProfileRoutes::onFrame(const RouteContext& ctx, std::string_view payload) {
   } else if (!answerMedia(ctx, op, req, answer)) {
     return fail("invalid:op");
   }
-  // A change is answered with the own profile as it now stands.
-  if (kChanges.count(op) > 0 && answer["op"] == "result") {
+  // A change is answered with the own profile as it now stands, and told to
+  // those who see it.
+  const bool changed = kChanges.count(op) > 0 && answer["op"] == "result";
+  if (changed) {
     answer["username"] = ctx.user;
     answer["profile"] = ownView(ctx, own);
   }
   ctx.reply(kProfile, answer.dump());
+  if (changed) announce(ctx, ctx.user);
+}
+
+void ProfileRoutes::announce(const RouteContext& ctx, const std::string& owner) {
+  const Profile& p = profiles_[owner];
+  save(owner);
+  const std::set<std::string> audience = audienceOf ? audienceOf(owner) : std::set<std::string>{};
+  for (const std::string& viewer : audience) {
+    if (viewer == owner) continue;
+    const json event = {{"op", "result"}, {"username", owner}, {"profile", view(owner, p, viewer)}};
+    ctx.sendTo(viewer, kProfile, event.dump());
+  }
+  // The owner's other devices: the own profile (a deleted account has none
+  // left to tell).
+  if (owner == ctx.user && !p.deleted) {
+    const json event = {{"op", "result"}, {"username", owner}, {"profile", ownView(ctx, p)}};
+    ctx.sendToOthers(kProfile, event.dump());
+  }
+}
+
+void ProfileRoutes::accountDeleted(const RouteContext& ctx, const std::string& user) {
+  Profile& p = profiles_[user];
+  p.data = json::object();
+  p.avatar.clear();
+  p.media.clear();
+  p.deleted = true;
+  touch(p);
+  announce(ctx, user);
 }
 
 bool ProfileRoutes::allowChange(const std::string& user) {

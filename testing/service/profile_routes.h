@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,18 @@ class ProfileRoutes {
  public:
   static bool handles(uint16_t type) { return type == 40; }
   void onFrame(const RouteContext& ctx, std::string_view payload);
+
+  // The users who hear of a change of `owner`'s profile (set by the user
+  // routes): each of their open sessions gets the profile as that user may
+  // see it, as a "result" without a request id.
+  std::function<std::set<std::string>(const std::string& owner)> audienceOf;
+  // `user`'s account is gone: the profile keeps only its name and the mark
+  // "deleted" (a new revision), which the audience hears at once.
+  void accountDeleted(const RouteContext& ctx, const std::string& user);
+  // Keeps every profile in `folder` from now on (one file per user) and takes
+  // up the profiles an earlier run kept there; "" or why the folder cannot
+  // be used (profile_store_file.cpp).
+  std::string keepIn(const std::string& folder);
 
   // Bounds of what one user may keep.
   static constexpr size_t kMaxPictureBytes = 1048576;
@@ -45,6 +59,7 @@ class ProfileRoutes {
     std::string avatar;  // base64; empty when none
     uint64_t avatarRev = 0;
     std::vector<MediaItem> media;
+    bool deleted = false;  // the account is gone
   };
 
   // The profile as `viewer` may see it.
@@ -62,7 +77,14 @@ class ProfileRoutes {
   bool answerMedia(const RouteContext& ctx, const std::string& op, const nlohmann::json& req,
                    nlohmann::json& answer);
 
+  // Sends `owner`'s profile as it now stands to the audience and to the
+  // owner's other sessions, and keeps it.
+  void announce(const RouteContext& ctx, const std::string& owner);
+  // Writes `user`'s profile to the kept folder (profile_store_file.cpp).
+  void save(const std::string& user) const;
+
   std::map<std::string, Profile> profiles_;
+  std::string folder_;  // "" while the profiles stay in memory
   uint64_t nextMediaID_ = 1;
   std::map<std::string, std::vector<int64_t>> changes_;  // user -> times of recent changes
 };

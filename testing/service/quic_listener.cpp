@@ -74,6 +74,21 @@ class QuicServerSession final : public Session,
     conn->queueWrite(record(encoded));
   }
 
+  // The close goes out from the io thread, which then reports it.
+  void drop() override {
+    if (!conn) return;
+    conn->close("ended by the service");
+    if (wake) wake();
+  }
+
+  // The stream ends (FIN) after what is queued on it; the client takes that
+  // as the end of the connection.
+  void closeAfterSending() override {
+    if (!conn) return;
+    conn->closeWrite();
+    if (wake) wake();
+  }
+
   // io thread: takes what the connection received and hands it to the
   // routing thread, in order. Answers false once the connection has ended.
   bool onEvent() {

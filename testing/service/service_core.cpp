@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <random>
+#include <set>
 
 namespace kandro::testing {
 
@@ -25,7 +26,7 @@ using json = nlohmann::json;
 namespace {
 
 constexpr uint16_t kData = 3, kHello = 8, kAuth = 9, kRoute = 11, kError = 12, kReceipt = 14,
-                   kRoomMessage = 21;
+                   kRoomMessage = 21, kLogout = 266;
 
 int64_t nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -80,11 +81,19 @@ ServiceCore::ServiceCore(ServiceOptions opts)
     return controls_->holdsBack(user, kind);
   };
   messaging_->refusal = [this](const std::string& user) { return controls_->messageRefusal(user); };
+  messaging_->knowsUser = [this](const std::string& user) { return knowsUserLocked(user); };
+  messaging_->lastSeenOf = [this](const std::string& user) { return identity_->lastSeenOf(user); };
   directory_ = std::make_unique<DirectoryRoutes>();
   groups_ = std::make_unique<GroupRoutes>();
   // Called under mu_, from the file routes.
   files_->setRoomMember([this](const std::string& room, const std::string& user) {
     return groups_->isMember(room, user);
+  });
+  // Called under mu_, from the profile routes.
+  users_->setProfileAudience([this](const std::string& owner) {
+    std::set<std::string> audience = messaging_->correspondentsOf(owner);
+    audience.merge(groups_->coMembersOf(owner));
+    return audience;
   });
   // Called under mu_, from the rooms' user search.
   users_->setChannelFinder([this](const std::string& user, const std::string& prefix) {
@@ -100,6 +109,20 @@ ServiceCore::ServiceCore(ServiceOptions opts)
 }
 ServiceCore::~ServiceCore() = default;
 
+bool ServiceCore::knowsUserLocked(const std::string& user) const {
+  if (user.empty() || identity_->wasDeleted(user)) return false;
+  if (user == opts_.moderation || identity_->hasAccount(user)) return true;
+  for (const auto& [token, owner] : opts_.tokens) {
+    if (owner == user) return true;
+  }
+  // A user the test gave a token that has since gone (refreshed, revoked)
+  // is known by the connections it opened.
+  for (const auto& r : records_) {
+    if (r.user == user) return true;
+  }
+  return false;
+}
+
 ConnectionRecord* ServiceCore::record(uint64_t id) {
   for (auto& r : records_) {
     if (r.id == id) return &r;
@@ -112,6 +135,7 @@ void ServiceCore::onOpen(const std::shared_ptr<Session>& s, std::string mode) {
   ConnectionRecord r;
   r.id = s->id();
   r.mode = std::move(mode);
+  r.lastActivityMs = nowMillis();
   records_.push_back(std::move(r));
   sessions_[s->id()] = s;
   changed_.notify_all();
@@ -131,10 +155,13 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
   std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>> forwards;
   TestControls::Drop drop = TestControls::Drop::None;
   std::vector<std::function<void()>> later;
+  bool signedOut = false;
   {
     std::lock_guard lk(mu_);
     ConnectionRecord* r = record(s.id());
-    if (r == nullptr) return {};
+    // A connection the service ended says nothing more.
+    if (r == nullptr || r->closed) return {};
+    r->lastActivityMs = nowMillis();
     drop = controls_->takeDrop(r->user, type);
     if (drop == TestControls::Drop::BeforeHandling) {
       s.drop();
@@ -142,6 +169,7 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     }
     r->frames.push_back(ReceivedFrame{type, m[2], streamId,
                                       std::string(FileRoutes::recordedPayload(type, payload))});
+    handling_ = s.id();
     try {
       route(s, r, m.first(12 + len), type, streamId, payload, forwards, replies);
     } catch (const json::exception&) {
@@ -150,11 +178,29 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
       forwards.clear();
       replies.clear();
     }
+    handling_ = 0;
+    // This device signed itself out: it gets the answer, and then the
+    // service closes the connection, which is the confirmation its app
+    // waits for. (One that deleted its account keeps the connection for the
+    // answer; its app wipes itself and goes.)
+    if (r->sessionEnded && type == kLogout) {
+      signedOut = true;
+      r->closed = true;
+      r->closedAtMs = nowMillis();
+      if (!r->user.empty()) lastSeen_.emplace_back(r->user, r->closedAtMs);
+      sessions_.erase(s.id());
+    }
     later = calls_->takeLater();
     changed_.notify_all();
   }
   for (auto& work : later) work();
   for (auto& [target, bytes] : forwards) target->sendFrame(std::move(bytes));
+  cutEnded();
+  if (signedOut) {
+    for (auto& reply : replies) s.sendFrame(std::move(reply));
+    s.closeAfterSending();
+    return {};
+  }
   if (drop == TestControls::Drop::AfterRouting) {
     s.drop();
     return {};
@@ -168,6 +214,12 @@ void ServiceCore::route(
     std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& forwards,
     std::vector<std::vector<uint8_t>>& replies) {
   if (handleIdentityFrame(*r, type, payload, replies)) {
+    for (const std::string& gone : std::exchange(deletedAccounts_, {})) {
+      forgetDeletedAccount({r->user, records_, sessions_, forwards, replies, *identity_, r->id},
+                           gone);
+    }
+  } else if (r->sessionEnded) {
+    // Its session is over: nothing it sends goes anywhere.
   } else if (type == kAuth) {
     handleAuth(s, payload, replies);
   } else if (!r->user.empty() && ProfileRoutes::handles(type) &&
@@ -202,10 +254,23 @@ void ServiceCore::route(
              users_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_, r->id},
                              type, payload)) {
   } else if (!r->user.empty() && MessagingRoutes::handles(type)) {
-    messaging_->onFrame(r->user, type, payload, records_, sessions_, forwards, replies);
+    messaging_->onFrame(r->user, r->id, type, payload, records_, sessions_, forwards, replies);
   } else if ((type == kData || type == kRoomMessage) && !r->user.empty()) {
     routeMessage(s, type, payload, forwards, replies);
   }
+}
+
+void ServiceCore::forgetDeletedAccount(const RouteContext& ctx, const std::string& user) {
+  // Its keys are gone for its peers, what waited for it goes, and its
+  // profile says it was deleted.
+  directory_->forget(user);
+  messaging_->forgetUser(user);
+  users_->accountDeleted(ctx, user);
+}
+
+std::string ServiceCore::keepIn(const std::string& folder) {
+  std::lock_guard lk(mu_);
+  return users_->keepProfilesIn(folder + "/profiles");
 }
 
 void ServiceCore::postGroupUploads(const RouteContext& ctx) {
@@ -227,7 +292,7 @@ void ServiceCore::postGroupUploads(const RouteContext& ctx) {
       const json header = {
           {"to", up.room}, {"message_id", up.fileId}, {"kind", up.kind}, {"ts", nowMillis()}};
       std::vector<std::vector<uint8_t>> unasked;
-      messaging_->onFrame(up.owner, kData, header.dump() + '\x1e' + body.dump(), ctx.records,
+      messaging_->onFrame(up.owner, 0, kData, header.dump() + '\x1e' + body.dump(), ctx.records,
                           ctx.sessions, ctx.out, unasked);
       continue;
     }
@@ -325,6 +390,7 @@ void ServiceCore::routeMessage(
 void ServiceCore::onPing(Session& s, std::string_view payload) {
   std::lock_guard lk(mu_);
   if (ConnectionRecord* r = record(s.id())) {
+    r->lastActivityMs = nowMillis();
     ++r->pings;
     r->pingPayloads.emplace_back(payload);
   }
@@ -334,12 +400,61 @@ void ServiceCore::onPing(Session& s, std::string_view payload) {
 void ServiceCore::onClose(Session& s, std::optional<uint16_t> code) {
   std::lock_guard lk(mu_);
   if (ConnectionRecord* r = record(s.id())) {
-    r->closed = true;
-    r->closedAtMs = nowMillis();
+    // One the service ended keeps the time it ended it.
+    if (!r->closed) {
+      r->closed = true;
+      r->closedAtMs = nowMillis();
+      if (!r->user.empty()) identity_->noteLastSeen(r->user, r->closedAtMs);
+    }
     r->closeCode = code;
   }
   sessions_.erase(s.id());
   changed_.notify_all();
+}
+
+void ServiceCore::endConnectionLocked(ConnectionRecord& r, int64_t atMs) {
+  if (r.closed) return;
+  if (r.id == handling_) {
+    r.sessionEnded = true;
+    return;
+  }
+  r.closed = true;
+  r.closedAtMs = atMs;
+  // The identity service may be in the middle of its own work (a session it
+  // ends): it hears of the last seen when that is done.
+  if (!r.user.empty()) lastSeen_.emplace_back(r.user, atMs);
+  auto it = sessions_.find(r.id);
+  if (it == sessions_.end()) return;
+  std::shared_ptr<Session> s = it->second.lock();
+  sessions_.erase(it);
+  if (s) cuts_.push_back(std::move(s));
+  changed_.notify_all();
+}
+
+void ServiceCore::cutEnded() {
+  std::vector<std::shared_ptr<Session>> cuts;
+  {
+    std::lock_guard lk(mu_);
+    cuts.swap(cuts_);
+    for (const auto& [user, at] : std::exchange(lastSeen_, {})) identity_->noteLastSeen(user, at);
+  }
+  for (auto& s : cuts) s->drop();
+}
+
+size_t ServiceCore::endSilentConnections(std::chrono::milliseconds silence) {
+  size_t ended = 0;
+  {
+    std::lock_guard lk(mu_);
+    const int64_t before = nowMillis() - silence.count();
+    for (auto& r : records_) {
+      // A bootstrap connection sends nothing while its user reads a mail.
+      if (r.closed || r.bootstrap || r.lastActivityMs >= before) continue;
+      endConnectionLocked(r, r.lastActivityMs);
+      ++ended;
+    }
+  }
+  cutEnded();
+  return ended;
 }
 
 void ServiceCore::setSendRoute(bool on) {

@@ -41,9 +41,11 @@ struct ServiceOptions {
 
 // The features the service serves, for a HELLO that announces them all (the
 // standalone program's): the avatar colour, profile media, the block list with
-// presence privacy, end-to-end encryption, groups and encrypted groups.
+// presence privacy, end-to-end encryption, encrypted calls (the service
+// relays their sealed media as it relays any), groups and encrypted groups.
 inline std::vector<std::string> servedFeatures() {
-  return {"avatar_color", "profile_media", "block_list", "e2ee", "groups", "e2ee_group"};
+  return {"avatar_color", "profile_media", "block_list", "e2ee",
+          "e2ee_call",    "groups",        "e2ee_group"};
 }
 
 // One client connection, implemented by each transport's listener.
@@ -56,6 +58,9 @@ class Session {
   // Cuts the connection without a goodbye, as a network failure would; a
   // transport that cannot do so ignores it.
   virtual void drop() {}
+  // Closes the connection once the frames queued before have gone out; a
+  // transport that cannot wait for them cuts it at once.
+  virtual void closeAfterSending() { drop(); }
 };
 
 struct ReceivedFrame {
@@ -74,7 +79,12 @@ struct ConnectionRecord {
   int pings = 0;
   std::vector<std::string> pingPayloads;
   bool closed = false;
-  int64_t closedAtMs = 0;             // when it closed, milliseconds since 1970
+  int64_t closedAtMs = 0;      // when it closed, milliseconds since 1970
+  int64_t lastActivityMs = 0;  // when it last sent anything, milliseconds since 1970
+  // Its session ended by a request on this very connection (its own sign-out,
+  // the deletion of its account): it gets the answer and any later account
+  // answers (refusals), and nothing it sends is routed any more.
+  bool sessionEnded = false;
   bool bootstrap = false;             // opened with the exact bootstrap HELLO and AUTH
   std::string token;                  // the access token its AUTH carried
   std::optional<uint16_t> closeCode;  // when the client sent a close message
@@ -133,6 +143,10 @@ class ServiceCore {
   // Ends every identity session of `user` (identity_routes.cpp); with
   // `erase`, their refresh is answered with the order to wipe.
   void endIdentitySessions(const std::string& user, bool erase);
+  // Keeps what the service holds beyond the identity service's state file in
+  // `folder` from now on (the profiles), taking up what an earlier run kept
+  // there; "" or why it cannot be used.
+  std::string keepIn(const std::string& folder);
   // File uploads, storage and downloads, with their test controls.
   FileRoutes& files() { return *files_; }
   // The key directory (frame 42), with its test switches.
@@ -150,6 +164,11 @@ class ServiceCore {
   size_t sendRaw(const std::string& user, uint16_t type, std::string_view payload);
   // Cuts one connection; false when it is not open.
   bool dropSession(uint64_t id);
+  // Ends every open connection that sent nothing (no frame, no ping) for
+  // `silence`, as a connection whose peer is gone: it counts as closed since
+  // its last activity, which is its user's last seen; how many. Bootstrap
+  // connections (the identity service's, which send no heartbeat) stay.
+  size_t endSilentConnections(std::chrono::milliseconds silence);
   // Every audio and video frame the call routes relayed (call_routes.h).
   std::vector<ReceivedFrame> relayedMedia() const;
   // Times a call out on both sides (call_routes.h); false for an unknown call.
@@ -165,6 +184,8 @@ class ServiceCore {
   // Every open session of `user`, collected under the lock.
   std::vector<std::shared_ptr<Session>> liveSessionsOf(const std::string& user) const;
   void handleAuth(Session& s, const std::string& json, std::vector<std::vector<uint8_t>>& replies);
+  // What goes with an account just deleted; under mu_.
+  void forgetDeletedAccount(const RouteContext& ctx, const std::string& user);
   // Posts the files just stored for rooms into their rooms; under mu_.
   void postGroupUploads(const RouteContext& ctx);
   // Hands one frame of a known connection to the route that owns its type;
@@ -177,6 +198,20 @@ class ServiceCore {
                     std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out,
                     std::vector<std::vector<uint8_t>>& replies);
   ConnectionRecord* record(uint64_t id);
+  // Whether `user` names an account: one of the identity service, a user an
+  // access token of the options names, the moderation account, or one that
+  // connected; never a deleted account. Under mu_.
+  bool knowsUserLocked(const std::string& user) const;
+  // The service ends connection `r` at `atMs`: from now on it counts as
+  // closed (its frames are ignored, nothing is routed to it) and its session
+  // is cut once the lock is released. The connection whose frame is being
+  // handled asked for it: it stays, with its session ended (see
+  // ConnectionRecord::sessionEnded), so that its answers still reach it.
+  // Under mu_.
+  void endConnectionLocked(ConnectionRecord& r, int64_t atMs);
+  // Cuts the sessions endConnectionLocked collected and tells the identity
+  // service when their users were last seen; without mu_.
+  void cutEnded();
   // Bootstrap AUTH and identity frames (identity_routes.cpp); false for any
   // other frame.
   bool handleIdentityFrame(ConnectionRecord& r, uint16_t type, const std::string& payload,
@@ -188,6 +223,10 @@ class ServiceCore {
   mutable std::condition_variable changed_;
   std::vector<ConnectionRecord> records_;
   std::map<uint64_t, std::weak_ptr<Session>> sessions_;
+  uint64_t handling_ = 0;                       // the connection whose frame is handled now
+  std::vector<std::shared_ptr<Session>> cuts_;  // ended, to be cut outside the lock
+  std::vector<std::string> deletedAccounts_;    // deleted, the rest of it still to do
+  std::vector<std::pair<std::string, int64_t>> lastSeen_;  // ended connections' users, times
   StreamSequence roomSeq_;
   std::unique_ptr<MessagingRoutes> messaging_;  // guarded by mu_
   std::unique_ptr<IdentityService> identity_;   // guarded by mu_ (identity_routes.cpp)

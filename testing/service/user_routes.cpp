@@ -56,6 +56,23 @@ bool UserRoutes::hidesActivity(const std::string& user) const {
   return contacts_->hidesActivity(user);
 }
 
+void UserRoutes::setProfileAudience(
+    std::function<std::set<std::string>(const std::string& owner)> more) {
+  profiles_->audienceOf = [this, more = std::move(more)](const std::string& owner) {
+    std::set<std::string> audience = contacts_->holdersOf(owner);
+    if (more) audience.merge(more(owner));
+    return audience;
+  };
+}
+
+void UserRoutes::accountDeleted(const RouteContext& ctx, const std::string& user) {
+  profiles_->accountDeleted(ctx, user);
+}
+
+std::string UserRoutes::keepProfilesIn(const std::string& folder) {
+  return profiles_->keepIn(folder);
+}
+
 void UserRoutes::setChannelFinder(
     std::function<json(const std::string& user, const std::string& prefix)> find) {
   rooms_->findChannels = std::move(find);

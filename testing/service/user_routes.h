@@ -62,6 +62,14 @@ class UserRoutes {
   bool onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload);
   // True when `user` hides presence and typing from others.
   bool hidesActivity(const std::string& user) const;
+  // Who else hears of a change of `owner`'s profile besides those holding
+  // `owner` as a contact (the service core's correspondents and group
+  // members).
+  void setProfileAudience(std::function<std::set<std::string>(const std::string& owner)> more);
+  // `user`'s account was deleted: its profile says so to those who see it.
+  void accountDeleted(const RouteContext& ctx, const std::string& user);
+  // Keeps the profiles in `folder` (see ProfileRoutes::keepIn).
+  std::string keepProfilesIn(const std::string& folder);
   // Where the user search finds channels (see RoomsRoutes::findChannels).
   void setChannelFinder(
       std::function<nlohmann::json(const std::string& user, const std::string& prefix)> find);

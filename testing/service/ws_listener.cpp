@@ -55,6 +55,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
   void sendRaw(std::vector<uint8_t> bytes, bool text) {
     auto self = shared_from_this();
     asio::post(ws_.get_executor(), [self, bytes = std::move(bytes), text]() mutable {
+      if (self->closing_) return;
       self->queue_.emplace_back(std::move(bytes), text);
       if (!self->writing_) self->doWrite();
     });
@@ -73,6 +74,16 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
       error_code ignored;
       beast::get_lowest_layer(self->ws_).shutdown(tcp::socket::shutdown_both, ignored);
       beast::get_lowest_layer(self->ws_).close(ignored);
+    });
+  }
+
+  // A normal close once the queue has gone out; what is sent later is not.
+  void closeAfterSending() override {
+    auto self = shared_from_this();
+    asio::post(ws_.get_executor(), [self] {
+      if (self->closing_) return;
+      self->closing_ = true;
+      if (!self->writing_) self->closeNow();
     });
   }
 
@@ -142,6 +153,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
   void doWrite() {
     if (queue_.empty()) {
       writing_ = false;
+      if (closing_) closeNow();
       return;
     }
     writing_ = true;
@@ -158,6 +170,10 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
     });
   }
 
+  void closeNow() {
+    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](error_code) {});
+  }
+
   const uint64_t id_;
   websocket::stream<asio::ssl::stream<tcp::socket>> ws_;
   ServiceCore& core_;
@@ -169,6 +185,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
   bool echoing_ = false;
   bool paused_ = false;
   bool open_ = false;
+  bool closing_ = false;  // closeAfterSending: no more frames, the close follows
 };
 
 WsListener::WsListener(asio::io_context& io, asio::ssl::context& tls, ServiceCore& core)

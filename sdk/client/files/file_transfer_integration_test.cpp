@@ -292,7 +292,7 @@ TEST_F(FileTransferIntegration, OfflineRecipientGetsTheAnnouncementAndTheDeleteO
   writeFile(path, textBytes(1000));
   std::string id = newMessageID();
   ASSERT_TRUE(a.client->SendFileWithID("bob", path, id).ok());
-  ASSERT_TRUE(a.client->requests().DeleteMessage("bob", "m-1", "everyone").ok());
+  ASSERT_TRUE(a.client->requests().DeleteMessage("bob", "m-1", "for_everyone").ok());
   ASSERT_TRUE(service->core().waitUntil(
       [](const std::vector<testing::ConnectionRecord>& rs) {
         for (const auto& r : rs) {

@@ -137,10 +137,11 @@ TEST_F(MessagingIntegration, TextReceiptsAndChatRequestsReachTheOtherSide) {
                          R"({"message_id":"m-1","peer_id":"bob","scope":"for_everyone"})"));
   EXPECT_TRUE(b.waitFor("deleted m-1 for_everyone"));
 
-  ASSERT_TRUE(alice->requests().ClearChat("bob", "for_me").ok());
-  EXPECT_TRUE(serviceGot("alice", frame::FrameClearChat, R"({"peer_id":"bob","scope":"for_me"})"));
+  ASSERT_TRUE(alice->requests().ClearChat("bob", "for_both").ok());
+  EXPECT_TRUE(
+      serviceGot("alice", frame::FrameClearChat, R"({"peer_id":"bob","scope":"for_both"})"));
   // Bob's copy names the other party of the chat.
-  EXPECT_TRUE(b.waitFor("cleared alice for_me"));
+  EXPECT_TRUE(b.waitFor("cleared alice for_both"));
 
   EXPECT_TRUE(alice->Close().ok());
   EXPECT_TRUE(bob->Close().ok());
