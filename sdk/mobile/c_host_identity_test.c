@@ -257,8 +257,8 @@ int main(void) {
   CHECK_DOC(theApp.passwordDoc, "{\"error\":\"invalid_codeword\"}");
   CHECK(Kandro_ChangePassword(h, codeword) == 0);
   CHECK(waitFor(&theApp.passwordAnswers, 2));
-  CHECK(strncmp(theApp.passwordDoc, "{\"access_token\":\"", 17) == 0);
-  CHECK(strstr(theApp.passwordDoc, "\",\"expires_in\":3600,\"refresh_token\":\"") != NULL);
+  /* Accepted: the change waits for its mailed link, so no new tokens yet. */
+  CHECK_DOC(theApp.passwordDoc, "{\"access_token\":\"\",\"expires_in\":0,\"refresh_token\":\"\"}");
 
   CHECK(Kandro_ChangeEmail(h, "dora@new.example.org", codeword) == 0);
   CHECK(waitFor(&theApp.emailAnswers, 1));
