@@ -70,6 +70,8 @@ Item {
         property color tint
         property real size: 24
         readonly property string shownSymbol: symbol
+        // Screen readers and switch access find each control by its identifier.
+        Accessible.description: objectName
         implicitWidth: icon.implicitWidth + 8
         implicitHeight: icon.implicitHeight + 8
         opacity: pressed ? 0.6 : 1

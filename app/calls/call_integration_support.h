@@ -4,6 +4,7 @@
 // clocks. A side made with devices carries media on them.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ class CallIntegrationTest : public store::testing::StoreTest {
     StoreTest::SetUp();
     kandro::testing::ServiceOptions o;
     o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
+    o.ringLimit = ringLimit_;
     service_ = std::make_unique<kandro::testing::TestService>(o);
     make(alice_, "tok-a");
     make(bob_, "tok-b");
@@ -105,6 +107,8 @@ class CallIntegrationTest : public store::testing::StoreTest {
 
   bool waitFor(const std::function<bool()>& done) { return pumpUntil(done, kWaitMs); }
 
+  // How long the service lets a call ring; set before SetUp.
+  std::chrono::milliseconds ringLimit_ = std::chrono::seconds(60);
   std::unique_ptr<kandro::testing::TestService> service_;
   QTemporaryDir downloads_;
   Side alice_, bob_, carol_;

@@ -99,5 +99,36 @@ TEST_F(CallIntegrationTest, DeclinedCallEndsAtTheCaller) {
   for (const auto& row : r) EXPECT_EQ(row->statusRaw(), "declined");
 }
 
+// A service that lets a call ring for half a second.
+class UnansweredCallTest : public CallIntegrationTest {
+ protected:
+  UnansweredCallTest() { ringLimit_ = std::chrono::milliseconds(500); }
+};
+
+// Nobody answers: the service times the call out, and both sides end with it
+// (the models' own clocks stand still), the caller with no answer and the
+// callee with a missed call.
+TEST_F(UnansweredCallTest, EndsOnBothSidesAsNoAnswerAndMissed) {
+  alice_.vm->startCall("bob", "room-ab", "audio");
+  ASSERT_TRUE(waitFor([&] {
+    return alice_.vm->callState().is(Case::ended) && bob_.vm->callState().is(Case::ended);
+  })) << "alice "
+      << alice_.vm->callState().is(Case::outgoing) << ", bob "
+      << bob_.vm->callState().is(Case::incoming) << " still ringing";
+  EXPECT_EQ(alice_.vm->callState(), CallState::ended("timeout"));
+  EXPECT_EQ(bob_.vm->callState(), CallState::ended("timeout"));
+
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& row : r) {
+    SCOPED_TRACE(row->peerKandroId());
+    const bool caller = row->peerKandroId() == "bob";
+    EXPECT_EQ(row->isOutgoing(), caller);
+    EXPECT_EQ(row->statusRaw(), caller ? "noAnswer" : "missed");
+    EXPECT_EQ(row->isSeen(), caller);
+    EXPECT_EQ(row->duration(), 0.0);
+  }
+}
+
 }  // namespace
 }  // namespace kandro::calls

@@ -122,6 +122,7 @@ bool CallRoutes::onSignal(ConnectionRecord& from, uint16_t type, uint32_t stream
       if (callee.empty() || room.empty()) return true;
       const std::string id = "call-" + std::to_string(++nextCall_);
       calls_[id] = Call{from.user, callee, room};
+      if (rings) rings(id);
       json invite = {{"call_id", id},
                      {"caller_id", from.user},
                      {"room_id", room},
@@ -233,6 +234,14 @@ bool CallRoutes::timeOut(const std::string& callID, const std::vector<Connection
     toUser(*user, encodeFrame(72, 0, 0, ids.dump()), records, sessions, out);
   }
   return true;
+}
+
+void CallRoutes::timeOutUnanswered(const std::string& callID,
+                                   const std::vector<ConnectionRecord>& records,
+                                   std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out) {
+  auto call = calls_.find(callID);
+  if (call == calls_.end() || call->second.state != "ringing") return;
+  timeOut(callID, records, sessions, out);
 }
 
 }  // namespace kandro::testing

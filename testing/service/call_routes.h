@@ -3,8 +3,9 @@
 // answer (stream open, 1) tells the caller (67) and every session of the
 // callee "answered_elsewhere" (70, on the answering stream id); a cancel
 // (70) goes to the other side; a stream close (2) ends the call (71) for both
-// sides; a status query (76) is answered (77); a test may time a call out
-// (72). Media: a session ties a stream to a call's room by answering or by a
+// sides; a status query (76) is answered (77); a call that still rings at
+// the service's ring limit times out (72) on both sides, and a test may time
+// any call out so. Media: a session ties a stream to a call's room by answering or by a
 // join-media frame (68); audio and video frames (74, 75) of a joined stream
 // go byte for byte to the room's other streams; a heartbeat on a media-only
 // session (opened by an AUTH that says "media_only") is echoed. Each relayed
@@ -49,6 +50,9 @@ class CallRoutes {
   std::function<bool(uint32_t stream, uint32_t seq)> losesVideo;
   // The random loss of audio and video frames, as on a lossy link.
   std::function<bool()> losesMedia;
+  // Told each new call's id as it starts to ring (called under the
+  // service's lock).
+  std::function<void(const std::string& callID)> rings;
 
   static bool handles(uint16_t type) {
     return type == 1 || type == 2 || type == 10 || type == 64 || type == 68 || type == 70 ||
@@ -66,6 +70,10 @@ class CallRoutes {
   // unknown call.
   bool timeOut(const std::string& callID, const std::vector<ConnectionRecord>& records,
                std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out);
+  // The same for a call that still rings (neither answered, cancelled nor
+  // ended); nothing for any other.
+  void timeOutUnanswered(const std::string& callID, const std::vector<ConnectionRecord>& records,
+                         std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out);
   // The audio and video frames relayed, in order.
   std::vector<ReceivedFrame> relayed() const { return relayed_; }
   // Takes over a call answered on `from`, which now sends the room's media

@@ -11,6 +11,7 @@
 #include "testing/service/messaging_routes.h"
 #include "testing/service/profile_routes.h"
 #include "testing/service/relay_routes.h"
+#include "testing/service/ring_timer.h"
 #include "testing/service/rooms_routes.h"
 #include "testing/service/user_routes.h"
 
@@ -106,8 +107,14 @@ ServiceCore::ServiceCore(ServiceOptions opts)
     return controls_->losesVideo(stream, seq);
   };
   calls_->losesMedia = [this] { return controls_->losesMediaAtRandom(); };
+  ringTimer_ = std::make_unique<RingTimer>(
+      opts_.ringLimit, [this](const std::string& callID) { timeOutUnanswered(callID); });
+  calls_->rings = [this](const std::string& callID) { ringTimer_->start(callID); };
 }
-ServiceCore::~ServiceCore() = default;
+ServiceCore::~ServiceCore() {
+  // Its thread takes mu_ and times calls out: it stops first.
+  ringTimer_.reset();
+}
 
 bool ServiceCore::knowsUserLocked(const std::string& user) const {
   if (user.empty() || identity_->wasDeleted(user)) return false;
@@ -505,6 +512,15 @@ void ServiceCore::relayFromPeer(const std::string& room, std::vector<uint8_t> en
   {
     std::lock_guard lk(mu_);
     calls_->relayFromPeer(room, encoded, sessions_, out);
+  }
+  for (auto& [target, bytes] : out) target->sendFrame(std::move(bytes));
+}
+
+void ServiceCore::timeOutUnanswered(const std::string& callID) {
+  CallRoutes::Out out;
+  {
+    std::lock_guard lk(mu_);
+    calls_->timeOutUnanswered(callID, records_, sessions_, out);
   }
   for (auto& [target, bytes] : out) target->sendFrame(std::move(bytes));
 }

@@ -37,6 +37,9 @@ struct ServiceOptions {
   std::string echConfig;
   // The moderation account named in the server HELLO (none when empty).
   std::string moderation;
+  // How long a call rings unanswered before the service tells both sides
+  // that it timed out (72); as long as the callee's own ringing lasts.
+  std::chrono::milliseconds ringLimit = std::chrono::seconds(60);
 };
 
 // The features the service serves, for a HELLO that announces them all (the
@@ -100,6 +103,7 @@ class GroupRoutes;
 class BackupRoutes;
 struct RouteContext;
 class CallRoutes;
+class RingTimer;
 
 class ServiceCore {
  public:
@@ -173,6 +177,8 @@ class ServiceCore {
   std::vector<ReceivedFrame> relayedMedia() const;
   // Times a call out on both sides (call_routes.h); false for an unknown call.
   bool timeOutCall(const std::string& callID);
+  // Times a call out on both sides when it still rings (the ring limit).
+  void timeOutUnanswered(const std::string& callID);
   // Takes over a call answered on `from` (a redirect, call_routes.h); `from`
   // must outlive the call's media.
   void adoptCall(const std::string& callID, const std::string& room, const std::string& caller,
@@ -237,6 +243,8 @@ class ServiceCore {
   std::unique_ptr<BackupRoutes> backups_;       // locks itself (backup_routes.cpp)
   std::unique_ptr<CallRoutes> calls_;           // guarded by mu_ (call_routes.cpp)
   std::unique_ptr<TestControls> controls_ = std::make_unique<TestControls>();
+  // Last, so that it stops before anything it times out goes.
+  std::unique_ptr<RingTimer> ringTimer_;
 };
 
 // Encodes a frame with the 12-byte header.

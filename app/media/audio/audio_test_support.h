@@ -83,4 +83,56 @@ inline double snrDb(const int16_t* ref, const int16_t* got, size_t n) {
   return 10.0 * std::log10(signal / noise);
 }
 
+// How much `recorded` sounds like `source` (both mono at `rate`): the best
+// normalised correlation of their loudness envelopes (RMS per 10 ms) over
+// lags of the recording from 0 to `maxLagSeconds` (the recording may start
+// before the sound arrives). Envelopes rather than samples, so that the
+// phase changes of a codec or a resampler do not matter. Near 1 for the same
+// sound, near 0 for silence or another sound.
+inline double envelopeSimilarity(const std::vector<float>& recorded,
+                                 const std::vector<float>& source, double rate,
+                                 double maxLagSeconds) {
+  const auto step = static_cast<size_t>(rate / 100);
+  const auto envelope = [step](const std::vector<float>& x) {
+    std::vector<double> e;
+    for (size_t at = 0; step > 0 && at + step <= x.size(); at += step) {
+      double sum = 0;
+      for (size_t i = at; i < at + step; ++i) sum += static_cast<double>(x[i]) * x[i];
+      e.push_back(std::sqrt(sum / static_cast<double>(step)));
+    }
+    return e;
+  };
+  const std::vector<double> a = envelope(recorded);
+  std::vector<double> b = envelope(source);
+  if (a.empty() || b.empty()) return 0;
+  const auto centre = [](std::vector<double>& v) {
+    double mean = 0;
+    for (double x : v) mean += x;
+    mean /= static_cast<double>(v.size());
+    double norm = 0;
+    for (double& x : v) {
+      x -= mean;
+      norm += x * x;
+    }
+    return std::sqrt(norm);
+  };
+  const double bNorm = centre(b);
+  if (bNorm == 0) return 0;
+  double best = 0;
+  const auto maxLag = static_cast<size_t>(maxLagSeconds * 100);
+  for (size_t lag = 0; lag <= maxLag && lag < a.size(); ++lag) {
+    // The part of the recording where the source would be; at least half of it.
+    std::vector<double> window(
+        a.begin() + static_cast<std::ptrdiff_t>(lag),
+        a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), lag + b.size())));
+    if (window.size() < b.size() / 2) break;
+    const double wNorm = centre(window);
+    if (wNorm == 0) continue;
+    double dot = 0;
+    for (size_t i = 0; i < window.size(); ++i) dot += window[i] * b[i];
+    best = std::max(best, dot / (wNorm * bNorm));
+  }
+  return best;
+}
+
 }  // namespace kandro::media::testing

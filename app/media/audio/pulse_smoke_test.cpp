@@ -1,10 +1,13 @@
-// Smoke test of the capture path on a real sound server: a PulseAudio null
-// sink plays the test sentence and the capture engine records its monitor
-// through Qt Multimedia. Runs only with KANDRO_PULSE_SMOKE=1 and a running
-// PulseAudio (pactl and paplay on the path); skipped otherwise.
+// The call's audio devices on a real sound server, a PulseAudio of the test
+// program's own (pulse_test_server.h): the capture engine records the
+// monitor of a null sink that plays the test sentence, and the call's player
+// plays decoded audio arriving at its real pace through the null sink that
+// is the default speaker, recorded through its monitor. Skipped where
+// PulseAudio is not installed.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMediaDevices>
 #include <QProcess>
@@ -12,12 +15,23 @@
 
 #include <cstdlib>
 
+#include "app/media/audio/audio_backlog_tracker.h"
 #include "app/media/audio/audio_capture_engine.h"
 #include "app/media/audio/audio_test_support.h"
+#include "app/media/audio/duplex_audio_engine.h"
+#include "app/media/audio/pulse_test_server.h"
 #include "app/media/audio/qt_audio_input.h"
+#include "app/media/audio/qt_audio_output.h"
 
 namespace kandro::media {
 namespace {
+
+testing::PulseTestServer* server = nullptr;
+
+#define SKIP_WITHOUT_SOUND_SERVER()                                           \
+  if (!server->running()) {                                                   \
+    GTEST_SKIP() << "no PulseAudio of the test's own: " << server->failure(); \
+  }
 
 class CountingPort final : public CallMediaPort {
  public:
@@ -40,9 +54,7 @@ QString run(const QString& program, const QStringList& args) {
 }
 
 TEST(PulseSmokeTest, CapturesTheMonitorOfANullSink) {
-  if (qEnvironmentVariable("KANDRO_PULSE_SMOKE") != "1") {
-    GTEST_SKIP() << "set KANDRO_PULSE_SMOKE=1 to run against PulseAudio";
-  }
+  SKIP_WITHOUT_SOUND_SERVER();
   const QString module =
       run("pactl", {"load-module", "module-null-sink", "sink_name=kandro_smoke"});
   ASSERT_FALSE(module.isEmpty()) << "pactl could not load module-null-sink";
@@ -100,11 +112,76 @@ TEST(PulseSmokeTest, CapturesTheMonitorOfANullSink) {
   EXPECT_GT(port->voiced, 50);
 }
 
+// Decoded audio of a call reaches the player in 20 ms pieces at the pace the
+// peer speaks, each admitted within the call's 600 ms playback budget as the
+// call model admits it; the speaker must play it as fast as it comes. A
+// speaker that takes less than real time lets the queue grow to the budget,
+// and from then on most of the call is dropped before it is heard.
+TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker) {
+  SKIP_WITHOUT_SOUND_SERVER();
+  const testing::Wav speech = testing::readWav(testing::fixture("speech_48k_mono.wav"));
+  ASSERT_EQ(speech.format, (AudioFormat{48000, 1}));
+  constexpr size_t kPiece = 960;
+  const size_t pieces = speech.samples.size() / kPiece;
+
+  testing::PulseRecording speaker;
+  ASSERT_TRUE(speaker.start());
+  DuplexAudioEngine engine(std::make_unique<QtAudioInput>(), std::make_unique<QtAudioOutput>(),
+                           nullptr);
+  ASSERT_EQ(engine.start(), std::nullopt);
+  engine.playPlayer();
+
+  auto backlog = std::make_shared<AudioBacklogTracker>();
+  size_t next = 0;
+  size_t admitted = 0;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer feed;
+  feed.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&feed, &QTimer::timeout, [&] {
+    // The pieces the peer has spoken by now.
+    const size_t due = std::min(pieces, static_cast<size_t>(clock.elapsed() / 20) + 1);
+    for (; next < due; ++next) {
+      if (!backlog->admit(kPiece, DuplexAudioEngine::kSampleRate)) continue;
+      ++admitted;
+      const auto from = speech.samples.begin() + static_cast<std::ptrdiff_t>(next * kPiece);
+      engine.schedule(std::vector<float>(from, from + kPiece),
+                      [backlog] { backlog->release(20.0); });
+    }
+  });
+  feed.start(10);
+  const bool played =
+      testing::runEventsUntil([&] { return next == pieces && engine.scheduledSamples() == 0; },
+                              static_cast<int>(pieces) * 20 + 10000);
+  feed.stop();
+  const size_t held = engine.scheduledSamples();
+  // What the speaker still holds reaches the monitor within its latency.
+  const size_t heardBy = speaker.recordedSamples() + 24000;
+  testing::runEventsUntil([&] { return speaker.recordedSamples() >= heardBy; }, 5000);
+  engine.stopPlayer();
+  engine.stop();
+  const std::vector<float> heard = speaker.stop();
+
+  EXPECT_TRUE(played) << "the player still held " << held
+                      << " samples after the call's audio had all arrived";
+  const double playedShare = static_cast<double>(admitted) / static_cast<double>(pieces);
+  EXPECT_GE(playedShare, 0.95) << admitted << " of " << pieces
+                               << " pieces went to the speaker within the budget";
+  // The heard sentence against its own loudness envelope: 1.00 when it is
+  // played whole; silencing every 20th piece (5 % lost) gives 0.94, every
+  // 10th 0.91, the sentence played backwards 0.26, silence 0.
+  EXPECT_GT(testing::envelopeSimilarity(heard, speech.samples, 48000, 3.0), 0.95)
+      << "the speaker's monitor does not carry the sentence";
+}
+
 }  // namespace
 }  // namespace kandro::media
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  // Before anything asks Qt for a device: Qt connects to the sound server once.
+  kandro::media::testing::PulseTestServer pulse;
+  kandro::media::server = &pulse;
   return RUN_ALL_TESTS();
 }

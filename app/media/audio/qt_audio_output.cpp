@@ -11,11 +11,14 @@
 namespace kandro::media {
 
 QtAudioOutput::QtAudioOutput(const QAudioDevice& device, QObject* parent)
-    : QIODevice(parent), device_(device.isNull() ? QMediaDevices::defaultAudioOutput() : device) {
+    : QObject(parent), device_(device.isNull() ? QMediaDevices::defaultAudioOutput() : device) {
   format_.setSampleRate(48000);
   format_.setChannelCount(1);
   format_.setSampleFormat(QAudioFormat::Float);
   if (!device_.isFormatSupported(format_)) format_.setSampleFormat(QAudioFormat::Int16);
+  refill_.setTimerType(Qt::PreciseTimer);
+  refill_.setInterval(kRefillMilliseconds);
+  connect(&refill_, &QTimer::timeout, this, &QtAudioOutput::refill);
   const auto changed = [this] {
     if (changed_) changed_();
   };
@@ -28,57 +31,58 @@ QtAudioOutput::~QtAudioOutput() { stop(); }
 std::optional<std::string> QtAudioOutput::start(Pull pull) {
   if (device_.isNull()) return std::string("no audio output device");
   stop();
-  pull_ = std::move(pull);
-  open(QIODevice::ReadOnly);
   sink_ = std::make_unique<QAudioSink>(device_, format_);
-  // 40 ms in the device: short enough for a call, long enough not to starve.
-  sink_->setBufferSize(format_.bytesForDuration(40000));
-  sink_->start(this);
-  if (sink_->error() != QAudio::NoError || sink_->state() == QAudio::StoppedState) {
+  sink_->setBufferSize(format_.bytesForDuration(kBufferMicroseconds));
+  io_ = sink_->start();
+  if (io_ == nullptr || !isRunning()) {
+    io_ = nullptr;
     releaseFromEventLoop(sink_.release());
-    close();
     return std::string("the audio output could not be opened");
   }
+  pull_ = std::move(pull);
+  refill();
+  refill_.start();
   return std::nullopt;
 }
 
 void QtAudioOutput::stop() {
+  refill_.stop();
   if (!sink_) return;
+  io_ = nullptr;
   sink_->stop();
   releaseFromEventLoop(sink_.release());
-  close();
   pull_ = nullptr;
 }
 
 bool QtAudioOutput::isRunning() const {
-  return sink_ && sink_->error() == QAudio::NoError && sink_->state() != QAudio::StoppedState;
+  if (!sink_ || sink_->state() == QAudio::StoppedState) return false;
+  // A device that ran dry for a moment still plays what comes next.
+  return sink_->error() == QAudio::NoError || sink_->error() == QAudio::UnderrunError;
 }
 
 void QtAudioOutput::setOnConfigurationChange(std::function<void()> changed) {
   changed_ = std::move(changed);
 }
 
-qint64 QtAudioOutput::bytesAvailable() const {
-  // A live source: always as much as the sink asks for.
-  return format_.bytesForDuration(40000) + QIODevice::bytesAvailable();
-}
-
-qint64 QtAudioOutput::readData(char* data, qint64 maxlen) {
+void QtAudioOutput::refill() {
+  if (!sink_ || io_ == nullptr || !pull_) return;
   const int frameBytes = format_.bytesPerFrame();
-  if (!pull_ || frameBytes <= 0) return 0;
-  const auto frames = static_cast<size_t>(maxlen / frameBytes);
-  if (frames == 0) return 0;
+  if (frameBytes <= 0) return;
+  const auto frames = static_cast<size_t>(sink_->bytesFree() / frameBytes);
+  if (frames == 0) return;
   block_.resize(frames);
   pull_(block_.data(), frames);
+  if (io_ == nullptr) return;  // the pull stopped the output
+  bytes_.resize(static_cast<qsizetype>(frames) * frameBytes);
   if (format_.sampleFormat() == QAudioFormat::Float) {
-    std::memcpy(data, block_.data(), frames * sizeof(float));
+    std::memcpy(bytes_.data(), block_.data(), frames * sizeof(float));
   } else {
-    auto* out = reinterpret_cast<int16_t*>(data);
+    auto* out = reinterpret_cast<int16_t*>(bytes_.data());
     for (size_t i = 0; i < frames; ++i) {
       out[i] = static_cast<int16_t>(std::lround(std::clamp(block_[i], -1.0f, 1.0f) * 32767.0f));
     }
   }
-  return static_cast<qint64>(frames) * frameBytes;
+  io_->write(bytes_);
 }
 
 }  // namespace kandro::media

@@ -1,10 +1,19 @@
-// QtAudioOutput: the speaker through Qt Multimedia (QAudioSink in pull mode),
-// as the call engine's AudioOutput. It plays 48 kHz mono, as float when the
-// device takes it, else as 16-bit samples. A change of the system's audio
-// devices (QMediaDevices) is reported as the configuration change.
+// QtAudioOutput: the speaker through Qt Multimedia (a QAudioSink written to
+// by the output itself), as the call engine's AudioOutput. It plays 48 kHz
+// mono, as float when the device takes it, else as 16-bit samples. A change
+// of the system's audio devices (QMediaDevices) is reported as the
+// configuration change.
 //
-// Thread safety: lives on one thread (the main thread in the app); the sink
-// pulls on that thread too.
+// Every 10 ms, and once as it starts, the output pulls exactly as much as
+// the device has room for and writes it: the device's own clock sets the
+// pace, and what is queued ahead of the device never grows past its buffer.
+// (Qt's PulseAudio sink, left to pull by itself, takes only whole 20 ms
+// periods and only while a whole one fits; with the short buffer a call
+// needs, the stream never filled up to its start and the sink took one
+// period in all.)
+//
+// Thread safety: lives on one thread (the main thread in the app); the
+// pulls run on that thread too.
 #pragma once
 
 #include <functional>
@@ -13,18 +22,26 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
-#include <QIODevice>
+#include <QByteArray>
 #include <QMediaDevices>
+#include <QObject>
+#include <QTimer>
 
 #include "app/media/audio/audio_output.h"
 
 class QAudioSink;
+class QIODevice;
 
 namespace kandro::media {
 
-class QtAudioOutput final : public QIODevice, public AudioOutput {
+class QtAudioOutput final : public QObject, public AudioOutput {
   Q_OBJECT
  public:
+  // What the device holds ahead of the speaker: short enough for a call,
+  // long enough for the 10 ms refills not to starve it.
+  static constexpr int kBufferMicroseconds = 40000;
+  static constexpr int kRefillMilliseconds = 10;
+
   // The system's default output when `device` is null.
   explicit QtAudioOutput(const QAudioDevice& device = QAudioDevice(), QObject* parent = nullptr);
   ~QtAudioOutput() override;
@@ -34,17 +51,17 @@ class QtAudioOutput final : public QIODevice, public AudioOutput {
   bool isRunning() const override;
   void setOnConfigurationChange(std::function<void()> changed) override;
 
- protected:
-  qint64 readData(char* data, qint64 maxlen) override;
-  qint64 writeData(const char*, qint64) override { return -1; }
-  qint64 bytesAvailable() const override;
-
  private:
+  void refill();
+
   QAudioDevice device_;
   QAudioFormat format_;
   std::unique_ptr<QAudioSink> sink_;
+  QIODevice* io_ = nullptr;  // the sink's, while it runs
+  QTimer refill_;
   Pull pull_;
   std::vector<float> block_;
+  QByteArray bytes_;
   QMediaDevices devices_;
   std::function<void()> changed_;
 };

@@ -195,15 +195,34 @@ class App:
             raise AssertionError(f"{self.name}'s app has not been started")
         return self._driver.root()
 
-    def bring_to_front(self):
+    def bring_to_front(self, frame=None):
         """Gives the app's window the keyboard focus, as a person clicking it
-        would: the app counts as in front, the others behind."""
+        would: the app counts as in front, the others behind. With `frame`
+        (the top-level node of a control, such as the app's call window),
+        that window is raised and focused instead; popups and menus count as
+        the main window's."""
         if self.window is None:
             return
-        if self.world.display.focused_window() != self.window:
-            self.world.display.focus(self.window)
-            until(lambda: self.ui.find(role="frame", states={"active"}) is not None,
-                  f"{self.name}'s window to become active", timeout=15)
+        target = self.window
+        if frame is not None and frame.role == "frame":
+            target = self._window_of(frame) or self.window
+        if self.world.display.focused_window() != target:
+            self.world.display.focus(target)
+            if target == self.window:
+                until(lambda: self.ui.find(role="frame", states={"active"}) is not None,
+                      f"{self.name}'s window to become active", timeout=15)
+            else:
+                until(lambda: "active" in frame.states,
+                      f"{self.name}'s {frame.name or 'other'} window to become active", timeout=15)
+
+    def _window_of(self, frame):
+        """The X window that shows `frame`: the app's window of its place and
+        size (the main window counts as none)."""
+        extents = frame.extents
+        for window in self.world.display.windows_of(self.proc.pid):
+            if window != self.window and self.world.display.geometry(window) == extents:
+                return window
+        return None
 
     def send_to_back(self, other=None):
         """Puts another window (that of `other`, or the root window) in

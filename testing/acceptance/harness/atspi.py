@@ -165,10 +165,10 @@ class Node:
         front. As for a person, the control must be the thing at that point:
         while something else covers it (a sheet still closing, a menu), the
         click waits; when it stays covered, that is a failure."""
-        self.driver.bring_to_front()
+        window = self.window()
+        self.driver.bring_to_front(window)
         x, y, w, h = self.settled_extents()
         cx, cy = x + w // 2, y + h // 2
-        window = self.window()
         hit = {}
 
         def uncovered():
@@ -233,7 +233,7 @@ class Node:
     def focus(self):
         """Gives the control the keyboard focus (in the window in front) and
         waits until it says it has it."""
-        self.driver.bring_to_front()
+        self.driver.bring_to_front(self.window())
         if "focused" in self.states:
             return self
         if "SetFocus" in self.actions:

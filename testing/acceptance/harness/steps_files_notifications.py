@@ -131,9 +131,10 @@ class FileDialog:
                 return window
         return None
 
-    def bring_to_front(self):
+    def bring_to_front(self, frame=None):
         """Raises the dialog and gives it the keyboard focus, as a person
-        clicking into it does."""
+        clicking into it does (`frame`, the window of the control a step
+        acts on, is the dialog's own)."""
         display = self.app.world.display
         if display.focused_window() != self.window:
             display.focus(self.window)

@@ -1,0 +1,152 @@
+"""Steps of calls: placing one from the open chat's info, the consent to a
+call that the server cannot encrypt, answering, declining and hanging up,
+what each side's call screens say, the speech each side says and hears, and
+the call summary that the app writes when a call's media stop.
+
+    from harness import steps_calls as calls
+    calls.place(alice, "audio")          # from the open chat, through its info
+    calls.call_anyway(alice)             # "Call without encryption": Call anyway
+    calls.wait_ringing(bob)              # the incoming call's Accept
+    calls.answer(bob)
+    calls.wait_in_call(alice)            # "Voice call in progress"
+    calls.wait_call_seconds(alice, 3)    # the call window's timer
+    calls.hang_up(alice)
+    calls.history_details(alice)         # ["No answer", ...] on the Calls tab
+    calls.playout(alice)                 # (played, over the backlog) of the last call
+"""
+
+import re
+
+from . import audio, procs
+from .wait import DEFAULT_TIMEOUT, until
+
+HANG_UP = "call.controls.hangup"
+
+
+def place(app, kind="audio"):
+    """Opens the info of the open chat (its title) and starts a call of
+    `kind` ("audio" or "video") from it."""
+    app.ui.wait(role="label", description="chatDetail.titleText").click()
+    app.ui.wait(role="push button", name=kind).click()
+
+
+def call_window(app, timeout=DEFAULT_TIMEOUT):
+    """The app's call window (the frame 'Call'), once it shows."""
+    return app.ui.wait(role="frame", name="Call", timeout=timeout)
+
+
+def call_anyway(app, timeout=DEFAULT_TIMEOUT):
+    """Answers the question of a call that the server cannot encrypt: Call
+    anyway."""
+    call_window(app, timeout).wait(role="dialog", name="Call without encryption",
+                                   timeout=timeout)
+    call_window(app).wait(role="push button", name="Call anyway").click()
+
+
+def calling(app):
+    """True while the app's call window says it calls."""
+    window = app.ui.find(role="frame", name="Call")
+    return window is not None and window.find(role="label", name="Calling…") is not None
+
+
+def ringing(app):
+    """True while the app offers to accept an incoming call."""
+    return app.ui.find(role="push button", name="Accept") is not None
+
+
+def wait_ringing(app, timeout=DEFAULT_TIMEOUT):
+    return until(lambda: ringing(app), f"an incoming call at {app.name}", timeout=timeout)
+
+
+def answer(app):
+    wait_ringing(app)
+    app.ui.wait(role="push button", name="Accept").click()
+
+
+def decline(app):
+    wait_ringing(app)
+    app.ui.wait(role="push button", name="Decline").click()
+
+
+def wait_in_call(app, kind="audio", timeout=DEFAULT_TIMEOUT):
+    """Waits until the call window shows the running call."""
+    title = "Video call in progress" if kind == "video" else "Voice call in progress"
+    return call_window(app, timeout).wait(role="label", name=title, timeout=timeout)
+
+
+def call_seconds(app):
+    """How long the running call has lasted by the call window's timer
+    ("01:05" is 65); None while it shows none."""
+    window = app.ui.find(role="frame", name="Call")
+    timer = window and window.find(role="label", name=re.compile(r"^\d+:\d\d$"))
+    if timer is None:
+        return None
+    minutes, seconds = timer.name.split(":")
+    return int(minutes) * 60 + int(seconds)
+
+
+def wait_call_seconds(app, seconds, timeout=DEFAULT_TIMEOUT):
+    """Waits until the call window's timer says the call has lasted
+    `seconds`."""
+    return until(lambda: (call_seconds(app) or 0) >= seconds,
+                 f"{app.name}'s call to last {seconds} s", timeout=timeout)
+
+
+def hang_up(app):
+    call_window(app).wait(role="push button", description=HANG_UP).click()
+
+
+def in_call(app):
+    window = app.ui.find(role="frame", name="Call")
+    return window is not None and window.find(role="push button", description=HANG_UP) is not None
+
+
+def history_details(app):
+    """The status words of the rows of the Calls tab, top row first."""
+    app.ui.wait(role="push button", description="tab.calls").click()
+    labels = app.ui.find_all(role="label",
+                             name=re.compile(r"^(Missed|Declined|Cancelled|No answer)$"))
+    placed = sorted(labels, key=lambda n: n.extents[1])
+    return [n.name for n in placed]
+
+
+def wait_history_details(app, details, timeout=DEFAULT_TIMEOUT):
+    details = list(details)
+    shown = {}
+
+    def probe():
+        shown["rows"] = history_details(app)
+        return shown["rows"] == details
+    return until(probe, f"the Calls tab of {app.name} to show {details}", timeout=timeout,
+                 describe=lambda _last: f"{shown.get('rows')}")
+
+
+# --- speech and the call's summary ---------------------------------------------
+
+
+def speech(path, text, lead_s=0.5, tail_s=1.5):
+    """A WAV of `text` spoken, with `lead_s` of silence before and `tail_s`
+    after it (the end still travels while the player plays the silence)."""
+    raw = audio.speech_wav(path + ".raw.wav", text)
+    procs.run(["sox", raw, path, "pad", str(lead_s), str(tail_s)], timeout=60)
+    return path
+
+
+_PLAYOUT = re.compile(r"audio playout this call: played (\d+), concealed (\d+)")
+_DROPPED = re.compile(r"dropped this call: stale audio (\d+), audio over the playback backlog (\d+)")
+
+
+def playout(app):
+    """What the app wrote when its last call's media stopped: (decoded 20 ms
+    frames played or concealed, frames of them dropped over the playback
+    backlog); None before a call's media stopped."""
+    text = app.proc.log_text()
+    played = _PLAYOUT.findall(text)
+    if not played:
+        return None
+    decoded = int(played[-1][0]) + int(played[-1][1])
+    # The drop line follows the playout line of the same stop, when there
+    # were drops.
+    tail = text[text.rfind("audio playout this call"):]
+    dropped = _DROPPED.search(tail)
+    return decoded, int(dropped.group(2)) if dropped else 0
