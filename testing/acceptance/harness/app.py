@@ -274,16 +274,25 @@ class App:
     def pass_first_run_prompts(self, timeout=60):
         """Answers what a signed-in first start shows before the chat list:
         accepts the Terms of Use and closes the "Encryption Is On" notice,
-        in whichever order they come; returns when neither is left."""
+        in whichever order they come; returns when neither is left. The
+        terms gate of an account that has not accepted them yet comes only
+        once the app has heard from the server, after its chat list may
+        already show: until it has come and gone, the prompts are not done."""
         ui = self.ui
+        terms_awaited = self.name not in self.world.terms_accepted
 
         def prompts_done():
+            nonlocal terms_awaited
             # Whichever prompt is in front is answered first.
             accept = ui.find(role="push button", name="Accept",
                              where=lambda n: _in_dialog_named(n, "Terms of Use"))
             if accept is not None:
                 if accept.uncovered():
                     accept.click()
+                    terms_awaited = False
+                    self.world.terms_accepted.add(self.name)
+                return False
+            if terms_awaited:
                 return False
             notice = ui.find(role="dialog", name="Encryption Is On")
             if notice is not None:

@@ -54,6 +54,10 @@ class World:
             os.environ.pop(key, None)
         self.processes = Processes(self.logs)
         self.apps = {}
+        # The accounts whose Terms of Use an app of this world has accepted:
+        # the server's accounts start without, so the first signed-in start
+        # of each shows the terms gate once it has heard from the server.
+        self.terms_accepted = set()
         self._started = time.monotonic()
         self._steps = open(os.path.join(artifacts, "steps.log"), "w")
         wait.on_wait = self._note_wait
