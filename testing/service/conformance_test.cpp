@@ -958,6 +958,10 @@ TEST_F(Conformance, SilentConnectionsEndAndLeaveTheLastSeen) {
   // no user to be offline.
   auto signUp = bootstrap();
   signUp.ask(*core, 258, R"({"username":"ines","email":"ines@x"})", 259);
+  // A call's own connection beats only when it drains; its call ends it.
+  auto call = open();
+  call.send(*core, 8, R"({"app_state":"foreground","features":[],"version":1})");
+  call.send(*core, 9, R"({"token":"tok-b","user_id":"","media_only":true})");
   EXPECT_SHAPE(R"({"user_id":"hana","online":true,"last_seen":"<i64>"})",
                alice.ask(*core, 22, R"({"query":"hana"})", 22));
   const int64_t before = nowMillis();
@@ -968,6 +972,7 @@ TEST_F(Conformance, SilentConnectionsEndAndLeaveTheLastSeen) {
   EXPECT_EQ(core->endSilentConnections(std::chrono::milliseconds(-1)), 2u);
   EXPECT_TRUE(hana.session->dropped());
   EXPECT_FALSE(signUp.session->dropped());
+  EXPECT_FALSE(call.session->dropped());
   EXPECT_SHAPE(R"({"available":true})", signUp.ask(*core, 256, R"({"username":"jana"})", 257));
   alice = signIn("tok-a");
   const std::string offline = alice.ask(*core, 22, R"({"query":"hana"})", 22);

@@ -326,6 +326,52 @@ TEST_F(DevServer, NamesTheModerationAccountItWasGiven) {
   EXPECT_EQ(wrong.waitExit(), 2);
 }
 
+// A user still connected when the program stops is offline after its next
+// start, last seen when its connection last spoke.
+TEST_F(DevServer, AUserConnectedAtTheStopIsLastSeenThenAfterTheNextStart) {
+  ASSERT_FALSE(dir_.empty());
+  const fs::path data = dir_ / "data";
+  const int64_t before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  {
+    ServerProcess server({"--data", data.string(), "--account", "alice:apple-pie-42"});
+    auto addrs = server.addresses();
+    ASSERT_FALSE(addrs["ws"].empty());
+    auto id = dialIdentity(addrs["ws"]);
+    ASSERT_TRUE(id);
+    auto login = id->Login("alice", "apple-pie-42", "laptop");
+    ASSERT_TRUE(login.err.ok()) << login.err.message();
+    EXPECT_TRUE(id->Close().ok());
+    auto alice = connect(addrs["ws"], "ws", login.record.AccessToken);
+    ASSERT_TRUE(alice);
+    // Stopped while alice is connected.
+    ASSERT_TRUE(server.terminate());
+    EXPECT_EQ(server.waitExit(), 0);
+    (void)alice->Close();
+  }
+
+  ServerProcess again({"--data", data.string(), "tok-b=bob"});
+  auto addrs = again.addresses();
+  ASSERT_FALSE(addrs["ws"].empty());
+  std::promise<frame::PresenceStatus> heard;
+  auto bob = connect(addrs["ws"], "ws", "tok-b", [&](client::Client& c) {
+    c.hooks().onPresence.set(
+        [&heard, once = std::make_shared<std::once_flag>()](const frame::PresenceStatus& p) {
+          std::call_once(*once, [&] { heard.set_value(p); });
+        });
+  });
+  ASSERT_TRUE(bob);
+  ASSERT_TRUE(bob->requests().QueryPresence("alice").ok());
+  auto answer = heard.get_future();
+  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  const frame::PresenceStatus p = answer.get();
+  EXPECT_EQ(p.UserID, "alice");
+  EXPECT_FALSE(p.Online);
+  EXPECT_GE(p.LastSeen, before);
+  EXPECT_TRUE(bob->Close().ok());
+}
+
 // A file uploaded before a restart is downloaded after it: the uploads live
 // in the data folder, under their ids.
 TEST_F(DevServer, KeepsUploadedFilesInTheDataFolderAcrossARestart) {

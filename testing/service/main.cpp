@@ -292,6 +292,9 @@ int main(int argc, char** argv) {
   }
   sweepCv.notify_all();
   sweeper.join();
+  // The connections still open end with the program: their users are
+  // offline from their last activity on, also for the next start.
+  service->core().endSilentConnections(std::chrono::milliseconds(-1));
   service.reset();
   std::cout << "stopped" << std::endl;
   return 0;

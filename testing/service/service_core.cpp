@@ -454,8 +454,10 @@ size_t ServiceCore::endSilentConnections(std::chrono::milliseconds silence) {
     std::lock_guard lk(mu_);
     const int64_t before = nowMillis() - silence.count();
     for (auto& r : records_) {
-      // A bootstrap connection sends nothing while its user reads a mail.
-      if (r.closed || r.bootstrap || r.lastActivityMs >= before) continue;
+      // A bootstrap connection sends nothing while its user reads a mail,
+      // and a call's own connection beats only as it drains (its call ends
+      // it).
+      if (r.closed || r.bootstrap || r.mediaOnly || r.lastActivityMs >= before) continue;
       endConnectionLocked(r, r.lastActivityMs);
       ++ended;
     }

@@ -171,7 +171,8 @@ class ServiceCore {
   // Ends every open connection that sent nothing (no frame, no ping) for
   // `silence`, as a connection whose peer is gone: it counts as closed since
   // its last activity, which is its user's last seen; how many. Bootstrap
-  // connections (the identity service's, which send no heartbeat) stay.
+  // connections (the identity service's, which send no heartbeat) and calls'
+  // media-only connections stay.
   size_t endSilentConnections(std::chrono::milliseconds silence);
   // Every audio and video frame the call routes relayed (call_routes.h).
   std::vector<ReceivedFrame> relayedMedia() const;
