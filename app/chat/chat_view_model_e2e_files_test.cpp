@@ -212,6 +212,54 @@ TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrive
   EXPECT_EQ(sha256Of(QString::fromStdString(*row->filePath())), sent);
 }
 
+// Every byte arrives but one chunk was changed on the way: the count reaches
+// the total before the digest is checked at the end. The row never shows the
+// file as done, ends ready for another download and leaves nothing behind;
+// the next download arrives whole.
+TEST_F(ChatViewModelE2eFilesTest, ADownloadWhoseBytesDoNotMatchItsDigestEndsReadyNeverDone) {
+  signInBoth();
+  const qint64 size = 1 << 20;
+  const QString path = writeRandomFile(dir_.path() + "/src/file.bin", size, 59);
+  const QByteArray sent = sha256Of(path);
+  const std::string card = sendAndWait(path);
+  ASSERT_FALSE(card.empty());
+  const std::string fileId = card.substr(7);
+
+  const QStringList before = filesBelow(carolDownloads());
+  files().corruptDownloadChunk(16);  // the last of sixteen
+  auto row = announceToCarol(fileId, "file.bin", size);
+  std::vector<FileState> shown;
+  QObject watcher;
+  auto look = [&] {
+    for (const UIChatMessage& m : carol_->messages()) {
+      const auto* f = std::get_if<UIChatMessage::FileNotif>(&m.kind);
+      if (f && f->fileId == fileId && (shown.empty() || shown.back() != f->state)) {
+        shown.push_back(f->state);
+      }
+    }
+    if (row->fileState() == Stored::done) shown.push_back(FileState::done);
+  };
+  QObject::connect(carol_.get(), &ChatViewModel::messagesChanged, &watcher, look);
+  QObject::connect(carol_.get(), &ChatViewModel::transfersChanged, &watcher, look);
+  carol_->downloadFile(fileId);
+  ASSERT_TRUE(pumpUntil([&] {
+    look();
+    return row->fileState() == Stored::idle;
+  })) << activity();
+  EXPECT_EQ(shown, (std::vector<FileState>{FileState::downloading, FileState::idle}));
+  EXPECT_FALSE(logHas("✓ download complete"));
+  EXPECT_FALSE(row->filePath().has_value());
+  EXPECT_FALSE(carol_->downloadedPath(fileId).has_value());
+  EXPECT_TRUE(carol_->progress().empty());
+  EXPECT_EQ(filesBelow(carolDownloads()), before);
+
+  files().corruptDownloadChunk(std::numeric_limits<int64_t>::max());
+  carol_->downloadFile(fileId);
+  ASSERT_TRUE(pumpUntil([&] { return row->fileState() == Stored::done && row->filePath(); }));
+  EXPECT_EQ(sha256Of(QString::fromStdString(*row->filePath())), sent);
+  EXPECT_TRUE(logHas("✓ download complete"));
+}
+
 TEST_F(ChatViewModelE2eFilesTest, AKilledRunsTransfersEndIdleAndItsDownloadsStartAgain) {
   signInBoth();
   // Carol sends alice a photo; the service keeps it.

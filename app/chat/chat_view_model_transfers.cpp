@@ -111,9 +111,14 @@ void ChatViewModel::handleTransferProgress(const std::string& name, const std::s
     return;
   }
   const ReportName parsed = splitReportName(name);
-  const bool final = total > 0 && done >= total;
-  const double fraction = total > 0 ? double(done) / double(total) : 0.0;
   const bool upload = direction == "upload";
+  // Only an upload's count is held below its total until the end. A
+  // download's count reaches the total with its last chunk, before the file
+  // is checked, and a download that then fails its check is reported with
+  // that count too: a download is finished by its file (handleFileReceived),
+  // never by a count.
+  const bool final = upload && total > 0 && done >= total;
+  const double fraction = total > 0 ? double(done) / double(total) : 0.0;
 
   std::optional<std::string> card = cardIdForReal(parsed.realId);
   if (!card && parsed.fileName && (upload || direction == "download")) {
@@ -165,19 +170,23 @@ void ChatViewModel::handleTransferProgress(const std::string& name, const std::s
   clearProgress(id);
   progressSpeed_.erase(id);
   emit transfersChanged();
-  logActivity(upload ? "✓ upload complete" : "✓ download complete");
-  std::optional<store::Uuid> chatId;
-  if (upload) {
-    uploadingErase(id);
-    storage().setMessageId(id, parsed.realId);
-    chatId = storage().setFileState(id, store::KandroChatMessage::FileState::done);
-  } else {
-    downloadingErase(id);
-    setListFileState(
-        id, [](FileState s) { return s == FileState::downloading; }, FileState::done);
-    chatId = storage().setFileState(id, store::KandroChatMessage::FileState::done);
+  logActivity("✓ upload complete");
+  uploadingErase(id);
+  storage().setMessageId(id, parsed.realId);
+  if (auto chatId = storage().setFileState(id, store::KandroChatMessage::FileState::done)) {
+    postChatUpdated(*chatId);
   }
-  if (chatId) postChatUpdated(*chatId);
+}
+
+void ChatViewModel::finishDownloadProgress(const std::string& cardId) {
+  if (auto speed = progressSpeed_.find(cardId); speed != progressSpeed_.end()) {
+    finalSpeed_[cardId] = speed->second;
+  }
+  lastProgressSample_.erase(cardId);
+  clearProgress(cardId);
+  progressSpeed_.erase(cardId);
+  emit transfersChanged();
+  logActivity("✓ download complete");
 }
 
 void ChatViewModel::handleTransferCancel(const std::string& name, const std::string& reason) {
