@@ -212,6 +212,37 @@ TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrive
   EXPECT_EQ(sha256Of(QString::fromStdString(*row->filePath())), sent);
 }
 
+// The receiver cancels its download; the service tells the sender. The
+// sender's finished upload stays sent: the cancel ends that download only.
+TEST_F(ChatViewModelE2eFilesTest, ADownloadCancelledByItsReceiverLeavesTheSentFileSent) {
+  signInBoth();
+  const QString path = writeRandomFile(dir_.path() + "/src/file.bin", 2 << 20, 60);
+  const std::string card = sendAndWait(path);
+  ASSERT_FALSE(card.empty());
+  const std::string fileId = card.substr(7);
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto* f = std::get_if<UIChatMessage::FileNotif>(&vm_->messages().back().kind);
+    return f && f->state == FileState::done;
+  }));
+
+  files().pauseDownloadsAfter(3);
+  auto row = announceToCarol(fileId, "file.bin", 2 << 20);
+  carol_->downloadFile(fileId);
+  ASSERT_TRUE(pumpUntil([&] { return carol_->progressDone().count(fileId) != 0; }));
+  // Alice's view model hears of it: her report passes the posts' seam first.
+  bool heard = false;
+  vm_->transferSeams.postAttachmentCancel =
+      [&heard, &fileId, posts = vm_->transferSeams.postAttachmentCancel](const std::string& id) {
+        heard = heard || id == fileId;
+        return posts && posts(id);
+      };
+  carol_->cancelDownload(fileId);
+  ASSERT_TRUE(pumpUntil([&] { return heard; })) << activity();
+  EXPECT_EQ(std::get<UIChatMessage::FileNotif>(vm_->messages().back().kind).state, FileState::done);
+  EXPECT_EQ(storage_.fileMessages(card).front()->fileState(), Stored::done);
+  EXPECT_EQ(row->fileState(), Stored::idle);
+}
+
 // Every byte arrives but one chunk was changed on the way: the count reaches
 // the total before the digest is checked at the end. The row never shows the
 // file as done, ends ready for another download and leaves nothing behind;

@@ -211,14 +211,33 @@ void ChatViewModel::handleTransferCancel(const std::string& name, const std::str
   if (!card) return;
   const std::string id = *card;
   if (reason == "expired") markFilesExpired({id, parsed.realId});
+  // The report ends a transfer under way. A file already sent or fetched
+  // keeps its state, unless the service no longer holds it: the service
+  // also passes on the cancel of a download to the file's sender, whose own
+  // upload has long finished.
+  using Stored = store::KandroChatMessage::FileState;
+  const bool expired = reason == "expired";
+  const auto ends = [expired](FileState s) {
+    return expired ? s != FileState::idle : s == FileState::uploaded || s == FileState::downloading;
+  };
+  bool ended = false;
+  for (const UIChatMessage& row : messages_) {
+    const auto* f = std::get_if<UIChatMessage::FileNotif>(&row.kind);
+    ended = ended || (f && f->fileId == id && ends(f->state));
+  }
+  for (const store::MessagePtr& m : storage().fileMessages(id)) {
+    const std::optional<Stored> state = m->fileState();
+    ended = ended || (state && *state != Stored::idle &&
+                      (expired || *state == Stored::uploaded || *state == Stored::downloading));
+  }
+  if (!ended) return;
   dropAwaitingForwards(id);
   dropAwaitingForwards(parsed.realId);
   uploadingErase(id);
   downloadingErase(id);
   clearProgress(id);
   emit transfersChanged();
-  setListFileState(
-      id, [](FileState s) { return s != FileState::idle; }, FileState::idle);
+  setListFileState(id, ends, FileState::idle);
   setStoredFileState(id, store::KandroChatMessage::FileState::idle);
 }
 

@@ -228,6 +228,32 @@ TEST_F(TransfersTest, CancelByNameTouchesOnlyRowsInTransfer) {
   EXPECT_EQ(listState(0), FileState::done);
 }
 
+// The receiver of a sent file cancelled its download, and the service
+// passes the cancel on to the sender: the sent file stays sent. Only a file
+// that the service no longer holds goes back (to be sent again).
+TEST_F(TransfersTest, CancelLeavesAFinishedFileAsItIsUnlessItExpired) {
+  vm_->setSelfId("alice");
+  addFile("upload-c1", "sent.bin", FileState::uploaded);
+  report("sent.bin|real1", 100, 100, "upload");
+  ASSERT_EQ(storedState("upload-c1"), Stored::done);
+  // The upload's completion marks the row sent.
+  auto rows = vm_->messages();
+  std::get<UIChatMessage::FileNotif>(rows[0].kind).state = FileState::done;
+  vm_->setMessages(rows);
+  for (const char* name : {"sent.bin|real1", "real1"}) {
+    SCOPED_TRACE(name);
+    vm_->handleTransferCancel(name, "download");
+    EXPECT_EQ(listState(0), FileState::done);
+    EXPECT_EQ(storedState("upload-c1"), Stored::done);
+  }
+  EXPECT_TRUE(vm_->expiredFileIds().empty());
+
+  vm_->handleTransferCancel("real1", "expired");
+  EXPECT_EQ(listState(0), FileState::idle);
+  EXPECT_EQ(storedState("upload-c1"), Stored::idle);
+  EXPECT_EQ(vm_->expiredFileIds(), (std::set<std::string>{"upload-c1", "real1"}));
+}
+
 TEST_F(TransfersTest, ExpiredIdsKeepTheNewestFiveHundred) {
   vm_->setSelfId("alice");
   QStringList stored;
