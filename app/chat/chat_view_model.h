@@ -609,6 +609,9 @@ class ChatViewModel : public QObject {
   // maps do not know it.
   std::optional<std::string> cardIdForReal(const std::string& realId) const;
   void clearProgress(const std::string& cardId);
+  // A download's file arrived: its progress ends, its speed is kept as the
+  // final one.
+  void finishDownloadProgress(const std::string& cardId);
   double transferNow() const;
   bool uploadingHas(const std::string& id);
   void uploadingErase(const std::string& id);

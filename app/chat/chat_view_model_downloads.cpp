@@ -128,8 +128,7 @@ void ChatViewModel::handleFileReceived(const std::string& fileId, const std::str
       cardFilePaths_.erase(*card);
       downloadingErase(*card);
       downloadingErase(fileId);
-      clearProgress(*card);
-      emit transfersChanged();
+      finishDownloadProgress(*card);
       downloadedFiles_.insert(fileId);
       cardFilePathsForDownload_[*card] = QString::fromStdString(localPath);
     }

@@ -212,6 +212,85 @@ TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrive
   EXPECT_EQ(sha256Of(QString::fromStdString(*row->filePath())), sent);
 }
 
+// The receiver cancels its download; the service tells the sender. The
+// sender's finished upload stays sent: the cancel ends that download only.
+TEST_F(ChatViewModelE2eFilesTest, ADownloadCancelledByItsReceiverLeavesTheSentFileSent) {
+  signInBoth();
+  const QString path = writeRandomFile(dir_.path() + "/src/file.bin", 2 << 20, 60);
+  const std::string card = sendAndWait(path);
+  ASSERT_FALSE(card.empty());
+  const std::string fileId = card.substr(7);
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto* f = std::get_if<UIChatMessage::FileNotif>(&vm_->messages().back().kind);
+    return f && f->state == FileState::done;
+  }));
+
+  files().pauseDownloadsAfter(3);
+  auto row = announceToCarol(fileId, "file.bin", 2 << 20);
+  carol_->downloadFile(fileId);
+  ASSERT_TRUE(pumpUntil([&] { return carol_->progressDone().count(fileId) != 0; }));
+  // Alice's view model hears of it: her report passes the posts' seam first.
+  bool heard = false;
+  vm_->transferSeams.postAttachmentCancel =
+      [&heard, &fileId, posts = vm_->transferSeams.postAttachmentCancel](const std::string& id) {
+        heard = heard || id == fileId;
+        return posts && posts(id);
+      };
+  carol_->cancelDownload(fileId);
+  ASSERT_TRUE(pumpUntil([&] { return heard; })) << activity();
+  EXPECT_EQ(std::get<UIChatMessage::FileNotif>(vm_->messages().back().kind).state, FileState::done);
+  EXPECT_EQ(storage_.fileMessages(card).front()->fileState(), Stored::done);
+  EXPECT_EQ(row->fileState(), Stored::idle);
+}
+
+// Every byte arrives but one chunk was changed on the way: the count reaches
+// the total before the digest is checked at the end. The row never shows the
+// file as done, ends ready for another download and leaves nothing behind;
+// the next download arrives whole.
+TEST_F(ChatViewModelE2eFilesTest, ADownloadWhoseBytesDoNotMatchItsDigestEndsReadyNeverDone) {
+  signInBoth();
+  const qint64 size = 1 << 20;
+  const QString path = writeRandomFile(dir_.path() + "/src/file.bin", size, 59);
+  const QByteArray sent = sha256Of(path);
+  const std::string card = sendAndWait(path);
+  ASSERT_FALSE(card.empty());
+  const std::string fileId = card.substr(7);
+
+  const QStringList before = filesBelow(carolDownloads());
+  files().corruptDownloadChunk(16);  // the last of sixteen
+  auto row = announceToCarol(fileId, "file.bin", size);
+  std::vector<FileState> shown;
+  QObject watcher;
+  auto look = [&] {
+    for (const UIChatMessage& m : carol_->messages()) {
+      const auto* f = std::get_if<UIChatMessage::FileNotif>(&m.kind);
+      if (f && f->fileId == fileId && (shown.empty() || shown.back() != f->state)) {
+        shown.push_back(f->state);
+      }
+    }
+    if (row->fileState() == Stored::done) shown.push_back(FileState::done);
+  };
+  QObject::connect(carol_.get(), &ChatViewModel::messagesChanged, &watcher, look);
+  QObject::connect(carol_.get(), &ChatViewModel::transfersChanged, &watcher, look);
+  carol_->downloadFile(fileId);
+  ASSERT_TRUE(pumpUntil([&] {
+    look();
+    return row->fileState() == Stored::idle;
+  })) << activity();
+  EXPECT_EQ(shown, (std::vector<FileState>{FileState::downloading, FileState::idle}));
+  EXPECT_FALSE(logHas("✓ download complete"));
+  EXPECT_FALSE(row->filePath().has_value());
+  EXPECT_FALSE(carol_->downloadedPath(fileId).has_value());
+  EXPECT_TRUE(carol_->progress().empty());
+  EXPECT_EQ(filesBelow(carolDownloads()), before);
+
+  files().corruptDownloadChunk(std::numeric_limits<int64_t>::max());
+  carol_->downloadFile(fileId);
+  ASSERT_TRUE(pumpUntil([&] { return row->fileState() == Stored::done && row->filePath(); }));
+  EXPECT_EQ(sha256Of(QString::fromStdString(*row->filePath())), sent);
+  EXPECT_TRUE(logHas("✓ download complete"));
+}
+
 TEST_F(ChatViewModelE2eFilesTest, AKilledRunsTransfersEndIdleAndItsDownloadsStartAgain) {
   signInBoth();
   // Carol sends alice a photo; the service keeps it.

@@ -111,9 +111,14 @@ void ChatViewModel::handleTransferProgress(const std::string& name, const std::s
     return;
   }
   const ReportName parsed = splitReportName(name);
-  const bool final = total > 0 && done >= total;
-  const double fraction = total > 0 ? double(done) / double(total) : 0.0;
   const bool upload = direction == "upload";
+  // Only an upload's count is held below its total until the end. A
+  // download's count reaches the total with its last chunk, before the file
+  // is checked, and a download that then fails its check is reported with
+  // that count too: a download is finished by its file (handleFileReceived),
+  // never by a count.
+  const bool final = upload && total > 0 && done >= total;
+  const double fraction = total > 0 ? double(done) / double(total) : 0.0;
 
   std::optional<std::string> card = cardIdForReal(parsed.realId);
   if (!card && parsed.fileName && (upload || direction == "download")) {
@@ -165,19 +170,23 @@ void ChatViewModel::handleTransferProgress(const std::string& name, const std::s
   clearProgress(id);
   progressSpeed_.erase(id);
   emit transfersChanged();
-  logActivity(upload ? "✓ upload complete" : "✓ download complete");
-  std::optional<store::Uuid> chatId;
-  if (upload) {
-    uploadingErase(id);
-    storage().setMessageId(id, parsed.realId);
-    chatId = storage().setFileState(id, store::KandroChatMessage::FileState::done);
-  } else {
-    downloadingErase(id);
-    setListFileState(
-        id, [](FileState s) { return s == FileState::downloading; }, FileState::done);
-    chatId = storage().setFileState(id, store::KandroChatMessage::FileState::done);
+  logActivity("✓ upload complete");
+  uploadingErase(id);
+  storage().setMessageId(id, parsed.realId);
+  if (auto chatId = storage().setFileState(id, store::KandroChatMessage::FileState::done)) {
+    postChatUpdated(*chatId);
   }
-  if (chatId) postChatUpdated(*chatId);
+}
+
+void ChatViewModel::finishDownloadProgress(const std::string& cardId) {
+  if (auto speed = progressSpeed_.find(cardId); speed != progressSpeed_.end()) {
+    finalSpeed_[cardId] = speed->second;
+  }
+  lastProgressSample_.erase(cardId);
+  clearProgress(cardId);
+  progressSpeed_.erase(cardId);
+  emit transfersChanged();
+  logActivity("✓ download complete");
 }
 
 void ChatViewModel::handleTransferCancel(const std::string& name, const std::string& reason) {
@@ -202,14 +211,33 @@ void ChatViewModel::handleTransferCancel(const std::string& name, const std::str
   if (!card) return;
   const std::string id = *card;
   if (reason == "expired") markFilesExpired({id, parsed.realId});
+  // The report ends a transfer under way. A file already sent or fetched
+  // keeps its state, unless the service no longer holds it: the service
+  // also passes on the cancel of a download to the file's sender, whose own
+  // upload has long finished.
+  using Stored = store::KandroChatMessage::FileState;
+  const bool expired = reason == "expired";
+  const auto ends = [expired](FileState s) {
+    return expired ? s != FileState::idle : s == FileState::uploaded || s == FileState::downloading;
+  };
+  bool ended = false;
+  for (const UIChatMessage& row : messages_) {
+    const auto* f = std::get_if<UIChatMessage::FileNotif>(&row.kind);
+    ended = ended || (f && f->fileId == id && ends(f->state));
+  }
+  for (const store::MessagePtr& m : storage().fileMessages(id)) {
+    const std::optional<Stored> state = m->fileState();
+    ended = ended || (state && *state != Stored::idle &&
+                      (expired || *state == Stored::uploaded || *state == Stored::downloading));
+  }
+  if (!ended) return;
   dropAwaitingForwards(id);
   dropAwaitingForwards(parsed.realId);
   uploadingErase(id);
   downloadingErase(id);
   clearProgress(id);
   emit transfersChanged();
-  setListFileState(
-      id, [](FileState s) { return s != FileState::idle; }, FileState::idle);
+  setListFileState(id, ends, FileState::idle);
   setStoredFileState(id, store::KandroChatMessage::FileState::idle);
 }
 

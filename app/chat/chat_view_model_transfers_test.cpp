@@ -48,7 +48,7 @@ class TransfersTest : public ChatVmTest {
   }
 };
 
-TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishesTheRow) {
+TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishedByItsFile) {
   addFile("f1", "report.pdf", FileState::downloading);
   int updates = 0;
   QObject listener;
@@ -73,24 +73,52 @@ TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishesTheRow) {
   EXPECT_DOUBLE_EQ(vm_->progressSpeed().at("f1"), 1000.0);
   EXPECT_DOUBLE_EQ(vm_->progress().at("f1"), 0.5);
 
-  // The final report passes at once, whatever the time.
+  // Every byte counted: the file is not checked yet, so the row still
+  // downloads.
+  transferSeconds += 0.5;
   report("report.pdf|f1", 1000, 1000);
+  EXPECT_DOUBLE_EQ(vm_->progress().at("f1"), 1.0);
+  EXPECT_FALSE(logHas("✓ download complete"));
+  EXPECT_EQ(listState(0), FileState::downloading);
+  EXPECT_EQ(storedState("f1"), Stored::downloading);
+
+  // Its file finishes it.
+  vm_->handleFileReceived("f1", "report.pdf", "/downloads/report.pdf");
   EXPECT_DOUBLE_EQ(vm_->finalSpeed().at("f1"), 1000.0);
   EXPECT_TRUE(vm_->progress().empty());
   EXPECT_TRUE(vm_->progressDone().empty());
   EXPECT_TRUE(vm_->progressTotal().empty());
   EXPECT_TRUE(vm_->progressSpeed().empty());
   EXPECT_TRUE(logHas("✓ download complete"));
-  EXPECT_EQ(listState(0), FileState::done);
   EXPECT_EQ(storedState("f1"), Stored::done);
+  EXPECT_EQ(storage_.fileMessages("f1").front()->filePath(),
+            std::optional<std::string>("/downloads/report.pdf"));
   drainEvents();
   EXPECT_GE(updates, 1);
 
   // A transfer that ends with its first report leaves no final speed.
   addFile("f2", "single.bin", FileState::downloading);
   report("single.bin|f2", 10, 10);
+  vm_->handleFileReceived("f2", "single.bin", "/downloads/single.bin");
   EXPECT_EQ(vm_->finalSpeed().count("f2"), 0u);
   EXPECT_EQ(storedState("f2"), Stored::done);
+}
+
+// A download counted to its total whose file then fails its check (or does
+// not open) is told as ended: the row is ready for another download and was
+// never shown done.
+TEST_F(TransfersTest, ADownloadThatFailsAfterItsLastByteEndsReady) {
+  addFile("f1", "report.pdf", FileState::downloading);
+  report("report.pdf|f1", 1000, 1000);
+  EXPECT_EQ(listState(0), FileState::downloading);
+  vm_->handleTransferCancel("report.pdf|f1",
+                            "content hash mismatch after full download for \"report.pdf\": "
+                            "expected 00, computed 11");
+  EXPECT_EQ(listState(0), FileState::idle);
+  EXPECT_EQ(storedState("f1"), Stored::idle);
+  EXPECT_TRUE(vm_->progress().empty());
+  EXPECT_FALSE(logHas("✓ download complete"));
+  EXPECT_EQ(vm_->finalSpeed().count("f1"), 0u);
 }
 
 TEST_F(TransfersTest, ReportsThatFindNoFileChangeNothing) {
@@ -198,6 +226,32 @@ TEST_F(TransfersTest, CancelByNameTouchesOnlyRowsInTransfer) {
   vm_->handleTransferCancel("photo.jpg|other", "expired");
   EXPECT_EQ(vm_->expiredFileIds().count("other"), 0u);
   EXPECT_EQ(listState(0), FileState::done);
+}
+
+// The receiver of a sent file cancelled its download, and the service
+// passes the cancel on to the sender: the sent file stays sent. Only a file
+// that the service no longer holds goes back (to be sent again).
+TEST_F(TransfersTest, CancelLeavesAFinishedFileAsItIsUnlessItExpired) {
+  vm_->setSelfId("alice");
+  addFile("upload-c1", "sent.bin", FileState::uploaded);
+  report("sent.bin|real1", 100, 100, "upload");
+  ASSERT_EQ(storedState("upload-c1"), Stored::done);
+  // The upload's completion marks the row sent.
+  auto rows = vm_->messages();
+  std::get<UIChatMessage::FileNotif>(rows[0].kind).state = FileState::done;
+  vm_->setMessages(rows);
+  for (const char* name : {"sent.bin|real1", "real1"}) {
+    SCOPED_TRACE(name);
+    vm_->handleTransferCancel(name, "download");
+    EXPECT_EQ(listState(0), FileState::done);
+    EXPECT_EQ(storedState("upload-c1"), Stored::done);
+  }
+  EXPECT_TRUE(vm_->expiredFileIds().empty());
+
+  vm_->handleTransferCancel("real1", "expired");
+  EXPECT_EQ(listState(0), FileState::idle);
+  EXPECT_EQ(storedState("upload-c1"), Stored::idle);
+  EXPECT_EQ(vm_->expiredFileIds(), (std::set<std::string>{"upload-c1", "real1"}));
 }
 
 TEST_F(TransfersTest, ExpiredIdsKeepTheNewestFiveHundred) {

@@ -39,6 +39,7 @@
 #include "app/media/prep/private_temp_folder.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/root/app_models.h"
+#include "app/speech/speech_audio.h"
 #include "app/state/e2ee_marks_link.h"
 #include "app/state/share_outbox_drain.h"
 #include "app/state/share_outbox_watcher.h"
@@ -317,6 +318,9 @@ bool AppEntry::start(const EntryOptions& options) {
   // Copies for sends that an earlier run left behind in the private
   // temporary folder; a day's grace keeps a second instance's fresh ones.
   media::sweepPrivateTempFolder(kTempCopyLifetime);
+  // The clear sound that a transcription of an earlier run left behind (its
+  // job ended with the run): never kept, whatever its age.
+  speech::removePreparedAudio(media::privateTempFolder());
 
   // 4. The shared view models.
   root::AppModels::configure(appModelFactories());

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "app/client/atomic_file.h"
+#include "app/client/owner_only_file.h"
 #include "app/media/audio/ogg_opus_decode.h"
 #include "app/media/audio/wav_file.h"
 
@@ -40,21 +40,22 @@ std::shared_ptr<std::mutex> decodeLock(const QString& cachePath) {
 QString voiceCacheFolder() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                          QStringLiteral("/kandro/voice");
-  QDir().mkpath(folder);
+  app::ensureOwnerOnlyFolder(folder);
   return folder;
 }
 
 QString voiceCacheURL(const QString& fileId, const QString& folder) {
   const QString dir = folder.isEmpty() ? voiceCacheFolder() : folder;
-  QDir().mkpath(dir);
+  app::ensureOwnerOnlyFolder(dir);
   const QByteArray digest =
       QCryptographicHash::hash(fileId.toUtf8(), QCryptographicHash::Sha256).toHex();
   return dir + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".wav");
 }
 
+// The clear sound of a note that may have arrived sealed: the owner's alone.
 bool writeVoiceCache(const QString& path, const std::vector<float>& samples) {
-  return app::writeFileAtomically(path,
-                                  QByteArray::fromStdString(media::wavFile(kCacheFormat, samples)));
+  return app::writeOwnerOnlyFileAtomically(
+      path, QByteArray::fromStdString(media::wavFile(kCacheFormat, samples)));
 }
 
 std::optional<std::vector<float>> readVoiceCache(const QString& cachePath) {

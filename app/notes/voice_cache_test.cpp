@@ -36,6 +36,11 @@ TEST_F(VoiceCacheTest, DecodeKeepsExactlyTheRecordedSamplesAndItsLevels) {
   EXPECT_NEAR(testing::peakHz(*samples, 400, 480), 440, 2);
   // A steady tone: every slice near the loudest one.
   for (uint8_t level : decoded->levels) EXPECT_GT(level, 200);
+  // The clear sound of a note is the owner's alone, its folder too.
+  const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                         QFileDevice::WriteUser;
+  EXPECT_EQ(QFile::permissions(decoded->cachePath), ownerOnly);
+  EXPECT_EQ(QFile::permissions(cache_), ownerOnly | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
 
 TEST_F(VoiceCacheTest, PeerFileIdsNeverLeaveTheCacheFolder) {

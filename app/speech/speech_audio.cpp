@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/client/atomic_file.h"
+#include "app/client/owner_only_file.h"
 #include "app/media/audio/ogg_opus_decode.h"
 #include "app/media/audio/wav_file.h"
 #include "app/media/prep/av_support.h"
@@ -115,8 +115,19 @@ std::optional<QString> prepareAudio(const QString& path, const QString& type, co
 }
 
 bool writeSpeechWav(const QString& path, const std::vector<int16_t>& samples) {
-  return app::writeFileAtomically(
+  // The clear sound of a note that may have arrived sealed: owner-only.
+  return app::writeOwnerOnlyFileAtomically(
       path, QByteArray::fromStdString(media::wavFile(kSpeechFormat, samples)));
+}
+
+void removePreparedAudio(const QString& folder) {
+  if (folder.isEmpty()) return;
+  const QDir dir(folder);
+  for (const QString& name :
+       dir.entryList({QStringLiteral("transcribe-*.wav"), QStringLiteral("transcribe-*.wav.tmp")},
+                     QDir::Files | QDir::Hidden | QDir::System)) {
+    QFile::remove(dir.filePath(name));
+  }
 }
 
 std::optional<std::vector<int16_t>> readSpeechWav(const QString& path) {

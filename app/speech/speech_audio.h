@@ -9,7 +9,9 @@
 // owner-only temporary folder in the app), named "transcribe-" and the
 // SHA-256 of the given name in hex, ".wav": the name may come from a peer
 // (a file id), so it never becomes a path part itself. Preparing the same
-// name again replaces the file.
+// name again replaces the file. A prepared file is the clear sound of a note
+// that may have arrived sealed: it is written owner-only (0600), removed by
+// its job as soon as the engine has read it, and at start-up.
 //
 // Thread safety: free functions over the file system, safe from any thread;
 // they block for the length of the decode and never run on the main thread.
@@ -38,8 +40,11 @@ std::optional<QString> prepareAudio(const QString& path, const QString& type, co
 // writing anything.
 std::optional<std::vector<int16_t>> decodeForSpeech(const QString& path, const QString& type);
 
-// A prepared file: written through a temporary name and renamed into place.
+// A prepared file: written owner-only through a temporary name and renamed
+// into place.
 bool writeSpeechWav(const QString& path, const std::vector<int16_t>& samples);
+// Removes every prepared file (and a half-written one) from `folder`.
+void removePreparedAudio(const QString& folder);
 // The samples of a prepared file; nothing when it is not one (16-bit PCM,
 // one channel, 16 kHz).
 std::optional<std::vector<int16_t>> readSpeechWav(const QString& path);

@@ -180,9 +180,14 @@ TEST(PocketSphinxSpeechEngineTest, SpokenVoiceAndVideoNotesAreTranscribed) {
       EXPECT_EQ(p.transcript.language, "en-US");
       EXPECT_EQ(loadTranscript(type, fileId), p.transcript);
 
-      // The confidence of the same prepared audio, straight from the engine.
-      const Result<Recognized> again = engine->recognize(
-          preparedAudioPath(audio.path(), fileId).toStdString(), "en-US", false, {});
+      // The job kept no clear copy of the note's sound. The confidence of
+      // the same audio, prepared again, straight from the engine.
+      EXPECT_FALSE(QFile::exists(preparedAudioPath(audio.path(), fileId)));
+      const auto prepared = prepareAudio(path, type, fileId, audio.path());
+      ASSERT_TRUE(prepared.has_value());
+      const Result<Recognized> again =
+          engine->recognize(prepared->toStdString(), "en-US", false, {});
+      QFile::remove(*prepared);
       ASSERT_TRUE(again.ok()) << again.error().message();
       EXPECT_GE(again->confidence, 0.0);
       EXPECT_LE(again->confidence, 1.0);

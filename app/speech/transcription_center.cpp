@@ -219,6 +219,8 @@ void TranscriptionCenter::transcribe(const MediaInfo& info, const QString& chat,
         if (!answer.audio) return answer;
         answer.outcome =
             recognizeBest(*engine, answer.audio->toStdString(), tags, mayLeave, progress);
+        // The clear sound is not kept: a later request prepares it again.
+        QFile::remove(*answer.audio);
         const auto& result = answer.outcome.result;
         if (result && !result->recognized.text.empty()) {
           saveTranscript(Transcript{QString::fromStdString(result->recognized.text),

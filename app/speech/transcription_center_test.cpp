@@ -1,6 +1,7 @@
 #include "app/speech/transcription_center.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/media/prep/media_folders.h"
+#include "app/speech/speech_audio.h"
 #include "app/speech/speech_test_support.h"
 #include "app/speech/transcription_preferences.h"
 
@@ -142,6 +144,9 @@ TEST_F(TranscriptionCenterTest, OutcomesEndInTheirPhases) {
         QTest::qWaitFor([&] { return settled(*center, QString::fromStdString(id)); }, kWaitMs));
     const Phase p = *center->phase(QString::fromStdString(id));
     EXPECT_EQ(p.kind, c.kind);
+    // The note's clear sound was prepared for the engine and is gone again.
+    EXPECT_FALSE(engine_->calls().empty());
+    EXPECT_EQ(QDir(dir_.filePath("audio")).entryList(QDir::Files | QDir::Hidden), QStringList());
     const auto saved = loadTranscript("voice", QString::fromStdString(id));
     if (c.kind == Phase::Kind::done) {
       EXPECT_EQ(p.transcript, (Transcript{c.text, "en-US"}));
@@ -168,6 +173,11 @@ TEST_F(TranscriptionCenterTest, ARunningJobTakesNoSecondRequestAndProgressShowsA
       },
       kWaitMs));
   center->transcribe(note("busy"), "chat", std::nullopt);  // downloading: nothing
+  // While the engine reads it, the clear sound is the owner's alone.
+  ASSERT_EQ(engine_->calls().size(), 1u);
+  EXPECT_EQ(QFile::permissions(QString::fromStdString(engine_->calls()[0].audio)),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                QFileDevice::WriteUser);
   first.open();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -178,8 +188,24 @@ TEST_F(TranscriptionCenterTest, ARunningJobTakesNoSecondRequestAndProgressShowsA
   second.open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*center, "busy"); }, kWaitMs));
   EXPECT_EQ(kindOf(*center, "busy"), Phase::Kind::done);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(engine_->calls()[0].audio)));
   QTest::qWait(0);
   EXPECT_EQ(engine_->calls().size(), 1u);
+}
+
+// What an earlier run's job left in the folder (it ended with the run) is
+// removed at start-up; other files there are not the speech's.
+TEST_F(TranscriptionCenterTest, PreparedSoundLeftByAnEarlierRunIsRemoved) {
+  const QString folder = dir_.filePath("audio");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString left = preparedAudioPath(folder, "note-1");
+  ASSERT_TRUE(writeSpeechWav(left, std::vector<int16_t>(1600, 7)));
+  for (const QString& name : {left + ".tmp", folder + "/3F2A.jpg"}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  removePreparedAudio(folder);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"3F2A.jpg"});
 }
 
 TEST_F(TranscriptionCenterTest, TheWinningLanguageIsTriedFirstInThatChatNextTime) {

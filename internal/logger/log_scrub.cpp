@@ -9,29 +9,14 @@ namespace kandro::logger {
 namespace {
 
 // Secret keys in their joined lower-case form.
-constexpr std::array<std::string_view, 23> kSecretKeys{"token",
-                                                       "accesstoken",
-                                                       "refreshtoken",
-                                                       "resumetoken",
-                                                       "sessiontoken",
-                                                       "jwt",
-                                                       "confirmationtoken",
-                                                       "redeemtoken",
-                                                       "recoverytoken",
-                                                       "password",
-                                                       "newpassword",
-                                                       "oldpassword",
-                                                       "codeword",
-                                                       "newcodeword",
-                                                       "codewordauth",
-                                                       "newcodewordauth",
-                                                       "codewordproof",
-                                                       "proof",
-                                                       "devicesecret",
-                                                       "secret",
-                                                       "authorization",
-                                                       "bearer",
-                                                       "apikey"};
+constexpr std::array<std::string_view, 28> kSecretKeys{
+    "token",           "accesstoken",   "refreshtoken", "resumetoken",
+    "xresumetoken",    "voiptoken",     "devicetoken",  "devicetokenhex",
+    "voiptokenhex",    "sessiontoken",  "jwt",          "confirmationtoken",
+    "redeemtoken",     "recoverytoken", "password",     "newpassword",
+    "oldpassword",     "codeword",      "newcodeword",  "codewordauth",
+    "newcodewordauth", "codewordproof", "proof",        "devicesecret",
+    "secret",          "authorization", "bearer",       "apikey"};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -135,6 +120,36 @@ std::optional<Span> secretAt(std::string_view t, size_t at) {
   return Span{start, bareEnd(t, start)};
 }
 
+// Whether a word after "token" in running text looks like a credential
+// rather than like a word of the sentence ("token expired"): it holds a
+// digit or a character that joins the parts of a token.
+bool looksLikeCredential(std::string_view v) {
+  return std::any_of(v.begin(), v.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '=' || c == '/' ||
+           c == '+';
+  });
+}
+
+// "token X" in running text (an error text that names the token it
+// refused): the span of X, quoted or bare.
+std::optional<Span> freeTokenAt(std::string_view t, size_t at) {
+  if ((at > 0 && isKeyChar(t[at - 1])) || !startsWithWord(t, at, "token")) return std::nullopt;
+  if (at + 5 >= t.size() || !isSpace(t[at + 5])) return std::nullopt;
+  const size_t i = skipSpaces(t, at + 5);
+  if (i >= t.size()) return std::nullopt;
+  if (t[i] == '"' || t[i] == '\'') {
+    const size_t end = t.find(t[i], i + 1);
+    if (end == std::string_view::npos || end == i + 1) return std::nullopt;
+    return Span{i + 1, end};
+  }
+  const size_t end = bareEnd(t, i);
+  // A sentence's full stop or colon after the token is not part of it.
+  size_t trimmed = end;
+  while (trimmed > i && (t[trimmed - 1] == '.' || t[trimmed - 1] == ':')) --trimmed;
+  if (trimmed == i || !looksLikeCredential(t.substr(i, trimmed - i))) return std::nullopt;
+  return Span{i, trimmed};
+}
+
 }  // namespace
 
 bool isSecretKey(std::string_view key) {
@@ -153,6 +168,7 @@ std::string scrubSecrets(std::string_view text) {
   while (i < text.size()) {
     std::optional<Span> secret;
     if (isKeyChar(text[i]) || text[i] == '"' || text[i] == '\\') secret = secretAt(text, i);
+    if (!secret && isKeyChar(text[i])) secret = freeTokenAt(text, i);
     if (secret && secret->end > secret->start) {
       out.append(text.substr(i, secret->start - i));
       out.append(kRedacted);

@@ -82,10 +82,20 @@ void onMessageAdapter(Entry& e, logger::Logger& logger, const client::ParsedMess
     logger.warn("mobile: onMessage callback is nil");
     return;
   }
+  // A C string ends at its first NUL: a text holding one would reach the
+  // app cut short, as if whole. The JSON form carries such a text whole.
+  const std::string_view text = m.Body.text();
+  for (std::string_view field : {std::string_view(h.SenderID), std::string_view(h.TargetID),
+                                 std::string_view(h.MessageID), text}) {
+    if (field.find('\0') == std::string_view::npos) continue;
+    logger.warn("mobile: onMessage dropped: a NUL byte inside the message",
+                {log::str("message_id", h.MessageID), log::uinteger("body_len", text.size())});
+    return;
+  }
   CString sender(h.SenderID);
   CString target(h.TargetID);
   CString id(h.MessageID);
-  CString body(m.Body.text());
+  CString body(text);
   bridge_on_message(cbs.plain.fn, sender.get(), target.get(), id.get(), body.get(), h.Timestamp,
                     cbs.plain.ctx);
 }

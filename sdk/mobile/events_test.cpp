@@ -137,6 +137,49 @@ TEST(MessageAdapter, DropsAndTheirLogLines) {
   EXPECT_EQ(r.calls[0], "plain    just text 0");
 }
 
+// A NUL byte inside a message cannot cross as a C string: the JSON function
+// gets the message whole, the plain function not at all (never cut short).
+TEST(MessageAdapter, ANulInsideAMessageIsCarriedWholeOrNotAtAll) {
+  using namespace std::string_literals;
+  const std::string header = "{\"message_id\":\"m-4\",\"from\":\"alice\",\"to\":\"bob\"}\x1E";
+  struct Case {
+    const char* label;
+    bool json;
+    std::string payload;
+    std::string call;  // "" when nothing reaches the app
+  };
+  const std::array cases{
+      Case{"json", true, header + "abc\0def"s,
+           R"(json {"sender":"alice","target":"bob","message_id":"m-4","ts":0,)"
+           R"("body":"abc\u0000def","security":"clear"})"},
+      Case{"plain", false, header + "abc\0def"s, ""},
+      Case{"in the sender", false,
+           "{\"message_id\":\"m-4\",\"from\":\"al\\u0000ice\",\"to\":\"bob\"}\x1Ehi", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Recorder r;
+    auto e = std::make_shared<Entry>();
+    setPair(*e, &ClientCallbacks::onMessage, &ClientCallbacks::onMsgUD, &onMessage,
+            static_cast<void*>(&r));
+    if (c.json) {
+      setPair(*e, &ClientCallbacks::onMessageJSON, &ClientCallbacks::onMessageJSONUD, &onJson,
+              static_cast<void*>(&r));
+    }
+    deliver(*e, r, c.payload);
+    if (c.call.empty()) {
+      EXPECT_TRUE(r.calls.empty()) << r.calls[0];
+      EXPECT_EQ(r.lines.back().rfind(
+                    "mobile: onMessage dropped: a NUL byte inside the message message_id=m-4 ", 0),
+                0u)
+          << r.lines.back();
+    } else {
+      ASSERT_EQ(r.calls.size(), 1u);
+      EXPECT_EQ(r.calls[0], c.call);
+    }
+  }
+}
+
 TEST(TypingAdapter, States) {
   struct Case {
     const char* name;

@@ -118,6 +118,10 @@ class ChatDetailFixture : public QObject {
   // A progress report of the SDK, as the view model's handler takes it.
   Q_INVOKABLE void reportProgress(const QString& name, const QString& direction, double done,
                                   double total);
+  // The SDK's file-received report: the download of `fileId` arrived as
+  // `path`.
+  Q_INVOKABLE void reportFileReceived(const QString& fileId, const QString& name,
+                                      const QString& path);
   // Moves the clock that samples transfer progress on.
   Q_INVOKABLE void advanceTransferClock(double seconds);
   // Picks a video of 181 s for the open chat; the screen is offered to send

@@ -68,6 +68,11 @@ void ChatDetailFixture::reportProgress(const QString& name, const QString& direc
                                        static_cast<std::int64_t>(total));
 }
 
+void ChatDetailFixture::reportFileReceived(const QString& fileId, const QString& name,
+                                           const QString& path) {
+  screen_->vm().handleFileReceived(fileId.toStdString(), name.toStdString(), path.toStdString());
+}
+
 void ChatDetailFixture::advanceTransferClock(double seconds) {
   screen_->transferSeconds += seconds;
 }

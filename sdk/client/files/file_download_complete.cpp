@@ -190,6 +190,16 @@ void Files::finalizeOrFailDownload(const frame::FileEnd& end,
         safeGo("onOperationError", [h, text] { h(frame::FrameFileDownloadEnd, text); });
       }
     };
+    // A download that ends without its file is also told as an ended
+    // transfer, named as its progress was: the operation error names no
+    // file id, and the progress callback has no flag for a failed end (its
+    // last count may equal the total). Started after the last progress
+    // event, so that an app that queues both sees the end last.
+    auto raiseEnded = [this, key = name.empty() ? id : name + "|" + id](const std::string& text) {
+      if (auto h = hooks_.onFileCancel.get()) {
+        safeGo("onFileCancel", [h, key, text] { h(key, text); });
+      }
+    };
     if (complete) {
       if (!end.SHA256.empty()) logger_->debug("SHA256 verified", {log::str("hash", digest)});
       int64_t handed = written;
@@ -199,8 +209,10 @@ void Files::finalizeOrFailDownload(const frame::FileEnd& end,
         if (!opened.ok()) {
           logger_->error("sealed file did not open",
                          {log::str("file_id", id), log::err(opened.error())});
-          raiseOperationError(fmt::format("the file \"{}\" could not be decrypted: {}",
-                                          sealed->name, opened.error().message()));
+          const std::string text = fmt::format("the file \"{}\" could not be decrypted: {}",
+                                               sealed->name, opened.error().message());
+          raiseOperationError(text);
+          raiseEnded(text);
           return;
         }
         logger_->debug("sealed file opened",
@@ -241,6 +253,7 @@ void Files::finalizeOrFailDownload(const frame::FileEnd& end,
     }
     raiseOperationError(reason);
     reportDownloadProgress(id, name, written, size, false);
+    raiseEnded(reason);
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <thread>
@@ -47,6 +48,8 @@ class FileReceive : public ::testing::Test {
         });
     client = *c;
     client->OnFileReceived([this](const frame::ReceivedFile& f) { received.add(f); });
+    client->OnFileCancel(
+        [this](const std::string& key, const std::string& why) { cancels.add(key + " " + why); });
     client->hooks().onOperationError.set(
         [this](frame::FrameType, const std::string& text) { opErrors.add(text); });
     client->Start();
@@ -89,6 +92,7 @@ class FileReceive : public ::testing::Test {
   std::shared_ptr<Client> client;
   Collector<frame::ReceivedFile> received;
   Collector<std::string> opErrors;
+  Collector<std::string> cancels;  // "key reason"
   Collector<FileTransferProgressEvent> progress;
 };
 
@@ -206,6 +210,71 @@ TEST_F(FileReceive, ShortDownloadFailsAfterStragglerWait) {
   EXPECT_EQ(opErrors.items()[0],
             "download incomplete or over-received: got 5 of 10 bytes for \"short.bin\"");
   EXPECT_TRUE(listDir(dir.path).empty());
+}
+
+// A download that fails at its end (a digest that does not match, more bytes
+// than announced, a sealed file that does not open) ends for the app as a
+// transfer that ended without its file: the file-cancel callback names it
+// with the reason that the operation error carries, and no event reports it
+// finished. A plain file's announcement stays, so that it can be fetched
+// again.
+TEST_F(FileReceive, ADownloadThatFailsAtItsEndIsReportedAsEnded) {
+  const std::vector<uint8_t> plain{'s', 'e', 'a', 'l', 'e', 'd'};
+  e2ee::SpanReaderAt src(plain);
+  auto sealer = e2ee::SealFile(src, static_cast<int64_t>(plain.size()), std::vector<uint8_t>(32, 7),
+                               "sealed", 0);
+  ASSERT_TRUE(sealer.ok());
+  std::string stream(static_cast<size_t>(e2ee::sealedFileSize(plain.size())), '\0');
+  ASSERT_EQ(sealer->Read(std::span(reinterpret_cast<uint8_t*>(stream.data()), stream.size())).n,
+            stream.size());
+  const std::string abd = "abd";
+  struct Case {
+    std::string id, name, bytes, sha256;
+    int64_t size;
+    std::string reasonStart;
+  };
+  const std::array cases{
+      Case{"hash", "h.bin", "abc", sha256Hex(std::vector<uint8_t>(abd.begin(), abd.end())), 3,
+           "content hash mismatch after full download for \"h.bin\": expected " +
+               sha256Hex(std::vector<uint8_t>(abd.begin(), abd.end())) + ", computed " +
+               sha256Hex(std::vector<uint8_t>{'a', 'b', 'c'})},
+      Case{"over", "o.bin", "abcd", "", 3,
+           "download incomplete or over-received: got 4 of 3 bytes for \"o.bin\""},
+      // Opened with a key other than the one it was sealed with.
+      Case{"sealed", "sealed", stream, "", static_cast<int64_t>(stream.size()),
+           "the file \"s.jpg\" could not be decrypted: "},
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    announce(c.id, c.name, c.size);
+    if (c.id == "sealed") {
+      ASSERT_TRUE(
+          client->DownloadSealedMedia(c.id, "photo", std::vector<uint8_t>(32, 8), "s.jpg").ok());
+    } else {
+      ASSERT_TRUE(client->DownloadFile(c.id).ok());
+    }
+    deliver(frame::FrameFileChunkServer, chunkPayload(c.id, 1, c.bytes));
+    deliver(frame::FrameFileDownloadEnd,
+            "{\"file_id\":\"" + c.id + "\",\"total_chunks\":1" +
+                (c.sha256.empty() ? "" : ",\"sha256\":\"" + c.sha256 + "\"") + "}");
+    ASSERT_TRUE(cancels.waitCount(++n));
+    ASSERT_TRUE(opErrors.waitCount(n));
+    const std::string reason = opErrors.items()[n - 1];
+    EXPECT_EQ(reason.rfind(c.reasonStart, 0), 0u) << reason;
+    EXPECT_EQ(cancels.items()[n - 1], c.name + "|" + c.id + " " + reason);
+    for (const auto& e : progress.items()) {
+      if (e.FileID == c.id) EXPECT_FALSE(e.Finished);
+    }
+    EXPECT_TRUE(received.items().empty());
+    EXPECT_TRUE(listDir(dir.path).empty());
+    // A sealed stream that arrived whole but did not open is no longer
+    // announced; its next download goes by the id and key alone.
+    const auto available = client->GetAvailableFiles();
+    EXPECT_EQ(std::any_of(available.begin(), available.end(),
+                          [&](const AvailableFile& f) { return f.FileID == c.id; }),
+              c.id != "sealed");
+  }
 }
 
 // Made before the client that runs on it.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <future>
+#include <limits>
 
 #include "internal/config/registry.h"
 #include "sdk/client/client.h"
@@ -161,6 +162,14 @@ TEST_F(FileTransferIntegration, CorruptedChunkFailsVerification) {
   EXPECT_TRUE(listDir(bDownloads.path).empty());  // the bad file is gone
   // The announcement stays, so the file can be fetched again.
   EXPECT_EQ(b.client->GetAvailableFiles().size(), 1u);
+  // The app hears of it as a transfer that ended, under the download's key.
+  ASSERT_TRUE(b.cancels.waitCount(1));
+  EXPECT_EQ(b.cancels.items()[0], "photo.bin|" + id + " " + text.substr(4));
+
+  files().corruptDownloadChunk(std::numeric_limits<int64_t>::max());
+  ASSERT_TRUE(b.client->DownloadFile(id).ok());
+  ASSERT_TRUE(b.received.waitCount(1));
+  EXPECT_EQ(fileSHA256(b.received.items()[0].LocalPath), sha256Hex(bytes));
 }
 
 TEST_F(FileTransferIntegration, UploaderCancelWakesTheAttemptAtOnce) {

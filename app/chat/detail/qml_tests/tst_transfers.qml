@@ -128,12 +128,17 @@ Item {
                 verify(!find(media("photo"), "media.symbol").visible);
                 shoot("transfers-mid-way");
 
-                // The file's last report ends its transfer: the speed stays
-                // on the info line.
+                // Every byte counted, the file not yet checked: the row
+                // still downloads (4 MB more in 0.5 s). Its file ends the
+                // transfer, and the last speed stays on the info line.
                 TestChat.advanceTransferClock(0.5);
                 TestChat.reportProgress("report.pdf|" + fileId, "download", 4000000, 8000000);
+                TestChat.advanceTransferClock(0.5);
                 TestChat.reportProgress("report.pdf|" + fileId, "download", 8000000, 8000000);
-                tryVerify(() => inRow("file.info") !== null && inRow("file.info").text === "8 MB \u00B7 Done \u00B7 2 MB/s");
+                tryVerify(() => inRow("file.progressCount").text === "8 MB / 8 MB");
+                compare(inRow("file.info").text, "8 MB \u00B7 Downloading...");
+                TestChat.reportFileReceived(fileId, "report.pdf", "/downloads/report.pdf");
+                tryVerify(() => inRow("file.info") !== null && inRow("file.info").text === "8 MB \u00B7 Done \u00B7 8 MB/s");
             });
         }
 
