@@ -57,7 +57,11 @@ Dialog {
             Layout.topMargin: 48
             spacing: 16
             BusyIndicator {
-                running: sheet.redeeming
+                objectName: "emailConfirm.spinner"
+                // The sheet waits closed in its first phase, Redeeming: a
+                // spinner left running there would keep the app's animation
+                // clock ticking, and the window repainting, all the time.
+                running: sheet.redeeming && sheet.visible
                 Layout.alignment: Qt.AlignHCenter
             }
             Label {

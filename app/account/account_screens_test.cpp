@@ -24,11 +24,13 @@ class AccountScreensSetup : public QObject {
     qmlRegisterType<kandro::account::testing::FakeTermsSurface>("Kandro.Testing", 1, 0,
                                                                 "FakeTermsSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);
+    qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestAnimations", &animations_);
   }
 
  private:
   QTemporaryDir home_;
   kandro::account::testing::TestSettings settings_;
+  kandro::account::testing::TestAnimations animations_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(account_screens, AccountScreensSetup)

@@ -172,4 +172,13 @@ bool TestSettings::contains(const QString& key) const {
   return app::openUserSettings()->contains(key);
 }
 
+int TestAnimations::runningUnder(QObject* root) const {
+  if (root == nullptr) return 0;
+  int running = 0;
+  for (QObject* o : root->findChildren<QObject*>()) {
+    if (o->inherits("QQuickAbstractAnimation") && o->property("running").toBool()) ++running;
+  }
+  return running;
+}
+
 }  // namespace kandro::account::testing

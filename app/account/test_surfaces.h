@@ -117,4 +117,14 @@ class TestSettings : public QObject {
   Q_INVOKABLE bool contains(const QString& key) const;
 };
 
+// How many Qt Quick animations under an object are running (a spinner's
+// turn, a fade): QML sees none of those that drive a property by `on`.
+class TestAnimations : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE int runningUnder(QObject* root) const;
+};
+
 }  // namespace kandro::account::testing

@@ -53,6 +53,8 @@ struct ClientHandlers {
   std::function<void(const QString& level, const QString& line)> onLog;
   std::function<void()> onConnect;
   std::function<void(const QString& reason)> onDisconnect;
+  // The session is down while the SDK reconnects; onConnect ends that.
+  std::function<void()> onConnectionLost;
   std::function<void(const QString& fileId, const QString& name, const QString& localPath)>
       onFileReceived;
   std::function<void(const QString& key, const QString& direction, std::int64_t done,

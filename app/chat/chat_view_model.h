@@ -552,6 +552,7 @@ class ChatViewModel : public QObject {
   QString prepareDownloadsFolder();
   void installHandlers(ChatClient& client, const QString& userId, const QString& token);
   void onConnected(const QString& userId);
+  void onConnectionLost(const std::weak_ptr<ChatClient>& reporter);
   void onDropped(const QString& reason, const std::weak_ptr<ChatClient>& reporter,
                  const QString& token);
   void onECHBlocked(const QString& userId);

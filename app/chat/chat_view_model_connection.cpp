@@ -190,6 +190,9 @@ void ChatViewModel::installHandlers(ChatClient& client, const QString& userId,
     onMain(weak, [level, line](auto& vm) { vm.logSDKLine(level, line); });
   };
   h.onConnect = [weak, userId] { onMain(weak, [userId](auto& vm) { vm.onConnected(userId); }); };
+  h.onConnectionLost = [weak, reporter] {
+    onMain(weak, [reporter](auto& vm) { vm.onConnectionLost(reporter); });
+  };
   h.onDisconnect = [weak, reporter, token](const QString& reason) {
     onMain(weak, [reason, reporter, token](auto& vm) { vm.onDropped(reason, reporter, token); });
   };
@@ -322,6 +325,17 @@ void ChatViewModel::onDropped(const QString& reason, const std::weak_ptr<ChatCli
   } else {
     resumeStoredSession(true);
   }
+}
+
+void ChatViewModel::onConnectionLost(const std::weak_ptr<ChatClient>& reporter) {
+  auto c = reporter.lock();
+  if (!c || !client_ || client_ != c || isDisconnecting_ || !connected_) return;
+  // The client redials by itself; its next connect runs the on-connected
+  // steps again. Until then nothing goes out and the window says so.
+  setConnected(false);
+  logActivity("✗ connection lost, reconnecting");
+  app::AppNotifications::post(
+      [](app::AppNotifications& n) { emit n.kandroClientConnectionLost(); });
 }
 
 void ChatViewModel::scheduleConnectRetry() {

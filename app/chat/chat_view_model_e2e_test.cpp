@@ -298,6 +298,22 @@ TEST_F(SessionEndedElsewhereTest, AccountDeletedOnAnotherDevice) {
   EXPECT_TRUE(pumpUntil([&closed] { return closed; }));
 }
 
+TEST_F(ChatViewModelE2eTest, ALostConnectionShowsUntilTheSessionIsBack) {
+  signIn();
+  std::vector<bool> states;
+  QObject::connect(vm_.get(), &ChatViewModel::connectedChanged, vm_.get(),
+                   [&] { states.push_back(vm_->connected()); });
+  const std::shared_ptr<ChatClient> client = vm_->client();
+  ASSERT_EQ(service_->core().dropUser("alice"), 1u);
+  // The same client redials by itself; until its session is back the view
+  // model is not connected.
+  ASSERT_TRUE(pumpUntil([&] { return states.size() >= 2 && vm_->connected(); }));
+  EXPECT_EQ(states, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(logHas("✗ connection lost, reconnecting"));
+  EXPECT_EQ(vm_->client(), client);
+  EXPECT_TRUE(vm_->connectError().isEmpty());
+}
+
 TEST_F(ChatViewModelE2eTest, SessionEndedWithTheEraseOrderWipesTheDevice) {
   signIn();
   vm_->setTarget("bob");

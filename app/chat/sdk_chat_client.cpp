@@ -28,6 +28,7 @@ void SdkChatClient::setHandlers(ClientHandlers h) {
   client_->setOnLog(h.onLog);
   client_->setOnConnect(h.onConnect);
   client_->setOnDisconnect(h.onDisconnect);
+  client_->setOnConnectionLost(h.onConnectionLost);
   client_->setOnFileReceived(h.onFileReceived);
   client_->setOnProgress(h.onProgress);
   client_->setOnFileCancel(h.onFileCancel);

@@ -19,7 +19,7 @@
 namespace kandro::app {
 
 // The raw names, equal to the signal names of AppNotifications.
-inline constexpr std::array<const char*, 24> kNotificationNames = {
+inline constexpr std::array<const char*, 25> kNotificationNames = {
     "showChat",
     "openTappedChat",
     "showAddEditContact",
@@ -32,6 +32,7 @@ inline constexpr std::array<const char*, 24> kNotificationNames = {
     "kandroClientCreated",
     "kandroClientConnected",
     "kandroClientDisconnected",
+    "kandroClientConnectionLost",
     "networkAvailable",
     "contactAdded",
     "contactUpdated",
@@ -73,6 +74,9 @@ class AppNotifications : public QObject {
   void kandroClientCreated();
   void kandroClientConnected();
   void kandroClientDisconnected();
+  // The client's connection was lost and it is reconnecting by itself;
+  // kandroClientConnected follows once the session is back.
+  void kandroClientConnectionLost();
   void networkAvailable();
   void contactAdded();
   void contactUpdated();

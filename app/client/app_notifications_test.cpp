@@ -35,7 +35,7 @@ bool processUntil(Pred done) {
 
 TEST(AppNotificationsTest, NamesAreExactlyTheBusSignals) {
   std::set<std::string> names(kNotificationNames.begin(), kNotificationNames.end());
-  EXPECT_EQ(names.size(), 24u);
+  EXPECT_EQ(names.size(), 25u);
   std::set<std::string> signalNames;
   const QMetaObject& mo = AppNotifications::staticMetaObject;
   for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {

@@ -131,6 +131,7 @@ void installSuspectMessageRecorder(std::function<void(const QString&)> record) {
 }
 
 void onConnect(void* ctx) { deliver(ctx, &CallbackStorage::_onConnect); }
+void onConnectionLost(void* ctx) { deliver(ctx, &CallbackStorage::_onConnectionLost); }
 
 void onDisconnect(char* reason, void* ctx) {
   deliver(ctx, &CallbackStorage::_onDisconnect, text(reason));

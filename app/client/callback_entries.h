@@ -28,6 +28,7 @@ void installSuspectMessageRecorder(std::function<void(const QString& messageId)>
 
 // General storage.
 void onConnect(void* ctx);
+void onConnectionLost(void* ctx);
 void onDisconnect(char* reason, void* ctx);
 void onMessage(char* sender, char* target, char* messageId, char* body, long long ts, void* ctx);
 void onMessageJSON(char* document, void* ctx);

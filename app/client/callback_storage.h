@@ -49,6 +49,7 @@ Handler<Sig> makeHandler(std::function<Sig> fn) {
 
 // The handler signatures. Strings are copies the handler may keep.
 using OnConnectFn = void();
+using OnConnectionLostFn = void();
 using TokenProviderFn = std::optional<QString>();
 using OnDisconnectFn = void(const QString& reason);
 // entities: the JSON array text of the message's formatting, when it has any.
@@ -124,6 +125,7 @@ class CallbackStorage : public StorageState {
   Handler<OnConnectFn> _onConnect;
   Handler<TokenProviderFn> _tokenProvider;
   Handler<OnDisconnectFn> _onDisconnect;
+  Handler<OnConnectionLostFn> _onConnectionLost;
   Handler<OnMessageFn> _onMessage;
   Handler<OnMessageDeletedFn> _onMessageDeleted;
   Handler<OnMessageSentFn> _onMessageSent;

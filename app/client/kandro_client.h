@@ -187,6 +187,9 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   void setOnConnect(std::function<OnConnectFn> fn);
   void setTokenProvider(std::function<TokenProviderFn> fn);
   void setOnDisconnect(std::function<OnDisconnectFn> fn);
+  // The connection was lost; the SDK reconnects by itself and setOnConnect's
+  // handler runs again once the session is back.
+  void setOnConnectionLost(std::function<OnConnectionLostFn> fn);
   void setOnMessage(std::function<OnMessageFn> fn);
   void setOnMessageDeleted(std::function<OnMessageDeletedFn> fn);
   void setOnMessageSent(std::function<OnMessageSentFn> fn);

@@ -17,6 +17,7 @@ namespace kandro::app {
 KANDRO_SETTER(setOnConnect, general, CallbackStorage, _onConnect, OnConnectFn)
 KANDRO_SETTER(setTokenProvider, general, CallbackStorage, _tokenProvider, TokenProviderFn)
 KANDRO_SETTER(setOnDisconnect, general, CallbackStorage, _onDisconnect, OnDisconnectFn)
+KANDRO_SETTER(setOnConnectionLost, general, CallbackStorage, _onConnectionLost, OnConnectionLostFn)
 KANDRO_SETTER(setOnMessage, general, CallbackStorage, _onMessage, OnMessageFn)
 KANDRO_SETTER(setOnMessageDeleted, general, CallbackStorage, _onMessageDeleted, OnMessageDeletedFn)
 KANDRO_SETTER(setOnMessageSent, general, CallbackStorage, _onMessageSent, OnMessageSentFn)
@@ -80,6 +81,7 @@ void KandroClient::registerCallbacks() {
   if (general == nullptr) return;
   Kandro_SetOnConnect(h, &entries::onConnect, general);
   Kandro_SetOnDisconnect(h, &entries::onDisconnect, general);
+  Kandro_SetOnConnectionLost(h, &entries::onConnectionLost, general);
   Kandro_SetOnMessage(h, &entries::onMessage, general);
   Kandro_SetOnMessageJSON(h, &entries::onMessageJSON, general);
   Kandro_SetOnFileAvailable(h, &entries::onFileAvailable, general);

@@ -69,6 +69,8 @@ void AppViewModel::start() {
                                    [this] { onClientConnected(); }));
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientDisconnected, this,
                                    [this] { onClientDisconnected(); }));
+  subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientConnectionLost, this,
+                                   [this] { onClientConnectionLost(); }));
   // Signed out: the terms gate belonged to that account, and the wipe that
   // follows the notice empties the store, so the list is read again once the
   // wipe is done (the next turn) instead of showing the wiped chats.

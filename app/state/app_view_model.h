@@ -139,6 +139,8 @@ class AppViewModel : public QObject {
   void subscribeToStatusCallbacks(StateClient& client);
   void onClientConnected();
   void onClientDisconnected();
+  // The session is down until the next connect: peers' presence is not known.
+  void onClientConnectionLost();
   void log(const std::string& text);
   bool isChatOnScreen(const store::Chat& chat) const;
 

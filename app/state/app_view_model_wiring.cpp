@@ -181,7 +181,10 @@ void AppViewModel::onClientConnected() {
   }
 }
 
+void AppViewModel::onClientConnectionLost() { peerStatus_->connectionLost(); }
+
 void AppViewModel::onClientDisconnected() {
+  peerStatus_->connectionLost();
   finalAcksHeard_ = std::min(finalAcksHeard_, connectsHeard_);
   if (callVM_) callVM_->transportDisconnected();
   if (groups_) groups_->transportDisconnected();

@@ -48,6 +48,20 @@ void PeerStatusStore::setPresence(const std::string& peer, Presence presence) {
   emit presenceChanged();
 }
 
+void PeerStatusStore::connectionLost() {
+  while (!typingExpiry_.empty()) cancelExpiry(typingExpiry_.begin()->first);
+  const bool hadActivity = !activity_.empty();
+  activity_.clear();
+  bool changed = false;
+  for (auto& [peer, p] : presence_) {
+    if (!p.online) continue;
+    p = Presence{false, clock_->now()};
+    changed = true;
+  }
+  if (hadActivity) emit activityChanged();
+  if (changed) emit presenceChanged();
+}
+
 std::optional<std::string> PeerStatusStore::statusText(const std::string& peer) const {
   std::optional<PeerActivity> activity;
   if (auto a = activity_.find(peer); a != activity_.end()) activity = a->second;

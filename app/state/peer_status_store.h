@@ -45,6 +45,9 @@ class PeerStatusStore : public QObject {
   void noteMessage(const std::string& from);
   // Replaces the peer's presence as delivered; the activity stays.
   void setPresence(const std::string& peer, Presence presence);
+  // This app lost its connection: nothing it knows of any peer is current any
+  // more. Every activity ends, and a peer shown online is last seen now.
+  void connectionLost();
   // The peer's status line; no value when nothing at all is known.
   std::optional<std::string> statusText(const std::string& peer) const;
 

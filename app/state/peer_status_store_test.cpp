@@ -83,5 +83,28 @@ TEST_F(PeerStatusTest, StatusLineWhenLittleIsKnown) {
   EXPECT_EQ(line("carol"), "last seen a long time ago");
 }
 
+TEST_F(PeerStatusTest, ALostConnectionEndsWhatTheAppCannotKnowAnyMore) {
+  const Date longAgo = clock_->now() - store::Seconds(3 * 86400);
+  vm_->onPresence("alice", true, std::nullopt);
+  vm_->onDirectTyping("bob", PeerActivity::typing);
+  vm_->onPresence("carol", false, longAgo);
+  clock_->advance(2.0);
+  const Date lost = clock_->now();
+  status().connectionLost();
+
+  // Online until now, as far as this app knows: last seen at the loss.
+  EXPECT_EQ(line("alice"), "last seen recently");
+  EXPECT_EQ(status().presence().at("alice"), (PeerStatusStore::Presence{false, lost}));
+  EXPECT_EQ(line("bob"), "last seen recently");
+  EXPECT_FALSE(status().hasPendingExpiry("bob"));
+  // What was known to be past stays as it was.
+  EXPECT_EQ(status().presence().at("carol"), (PeerStatusStore::Presence{false, longAgo}));
+  EXPECT_EQ(line("carol"), "last seen this week");
+
+  // Presence heard after the reconnect counts again.
+  vm_->onPresence("alice", true, std::nullopt);
+  EXPECT_EQ(line("alice"), "online");
+}
+
 }  // namespace
 }  // namespace kandro::state::testing

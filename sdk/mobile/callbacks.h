@@ -15,6 +15,8 @@ struct ClientCallbacks {
   void* onConnUD = nullptr;
   KandroOnDisconnect onDisconnect = nullptr;
   void* onDiscUD = nullptr;
+  KandroOnConnectionLost onConnectionLost = nullptr;
+  void* onConnLostUD = nullptr;
   KandroOnMessage onMessage = nullptr;
   void* onMsgUD = nullptr;
   KandroOnFileAvail onFileAvail = nullptr;

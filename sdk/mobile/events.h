@@ -26,6 +26,7 @@ void wireAdapters(const EntryPtr& e, client::Client& c);
 // The adapters one by one, for tests that drive them without a connection.
 void onConnectAdapter(const Entry& e, logger::Logger& log);
 void onDisconnectAdapter(const Entry& e, logger::Logger& log, const Error& err);
+void onConnectionLostAdapter(const Entry& e, logger::Logger& log);
 void onMessageAdapter(Entry& e, logger::Logger& log, const client::ParsedMessage& m);
 void onMessageDeletedAdapter(const Entry& e, logger::Logger& log,
                              const frame::MessageDeletedCommand& c);

@@ -42,6 +42,12 @@ void onConnectAdapter(const Entry& e, logger::Logger& logger) {
   if (p.fn) bridge_on_connect(p.fn, p.ctx);
 }
 
+void onConnectionLostAdapter(const Entry& e, logger::Logger& logger) {
+  logger.info("mobile: OnConnectionLost callback fired");
+  auto p = pairOf(e, &ClientCallbacks::onConnectionLost, &ClientCallbacks::onConnLostUD);
+  if (p.fn) bridge_on_connection_lost(p.fn, p.ctx);
+}
+
 void onDisconnectAdapter(const Entry& e, logger::Logger& logger, const Error& err) {
   logger.error("mobile: OnDisconnect callback fired", {log::str("err", err.message())});
   auto p = pairOf(e, &ClientCallbacks::onDisconnect, &ClientCallbacks::onDiscUD);

@@ -130,6 +130,8 @@ void wireAdapters(const EntryPtr& entryPtr, client::Client& c) {
     };
   };
   c.hooks().onConnect.set(with([](Entry& e, logger::Logger& l) { onConnectAdapter(e, l); }));
+  c.hooks().onConnectionLost.set(
+      with([](Entry& e, logger::Logger& l) { onConnectionLostAdapter(e, l); }));
   c.hooks().onDisconnect.set(
       with([](Entry& e, logger::Logger& l, const Error& err) { onDisconnectAdapter(e, l, err); }));
   c.AddOnMessage(with([](Entry& e, logger::Logger& l, const client::ParsedMessage& m) {

@@ -59,7 +59,7 @@ TEST(ExportList, MatchesTheHeader) {
   const auto listed = exportList();
   // The whole surface the app is built against: a function dropped or added
   // by mistake changes the count.
-  EXPECT_EQ(listed.size(), 223u);
+  EXPECT_EQ(listed.size(), 224u);
   EXPECT_EQ(listed, headerFunctions());
 }
 

@@ -25,6 +25,11 @@ extern "C" void Kandro_SetOnDisconnect(unsigned long long h, KandroOnDisconnect 
   store(h, &ClientCallbacks::onDisconnect, &ClientCallbacks::onDiscUD, fn, ctx);
 }
 
+extern "C" void Kandro_SetOnConnectionLost(unsigned long long h, KandroOnConnectionLost fn,
+                                           void* ctx) {
+  store(h, &ClientCallbacks::onConnectionLost, &ClientCallbacks::onConnLostUD, fn, ctx);
+}
+
 extern "C" void Kandro_SetOnMessage(unsigned long long h, KandroOnMessage fn, void* ctx) {
   store(h, &ClientCallbacks::onMessage, &ClientCallbacks::onMsgUD, fn, ctx);
 }

@@ -41,6 +41,7 @@ extern "C" {
 /* ---- callback types ---- */
 
 typedef void (*KandroOnConnect)(void* ctx);
+typedef void (*KandroOnConnectionLost)(void* ctx);
 typedef void (*KandroOnDisconnect)(char* reason, void* ctx);
 typedef void (*KandroOnMessage)(char* sender, char* target, char* messageID, char* body,
                                 long long timestamp, void* ctx);
@@ -144,6 +145,11 @@ KANDRO_EXPORT char* Kandro_GetActiveTransport(unsigned long long h);
 
 KANDRO_EXPORT void Kandro_SetOnConnect(unsigned long long h, KandroOnConnect fn, void* ctx);
 KANDRO_EXPORT void Kandro_SetOnDisconnect(unsigned long long h, KandroOnDisconnect fn, void* ctx);
+/* Kandro_SetOnConnectionLost: fn runs, on an SDK thread, each time the
+ * connection under a connected client is lost and the client starts to
+ * reconnect by itself; the session is down until the next OnConnect. */
+KANDRO_EXPORT void Kandro_SetOnConnectionLost(unsigned long long h, KandroOnConnectionLost fn,
+                                              void* ctx);
 KANDRO_EXPORT void Kandro_SetOnMessage(unsigned long long h, KandroOnMessage fn, void* ctx);
 KANDRO_EXPORT void Kandro_SetOnFileAvailable(unsigned long long h, KandroOnFileAvail fn, void* ctx);
 KANDRO_EXPORT void Kandro_SetOnFileReceived(unsigned long long h, KandroOnFileRecv fn, void* ctx);

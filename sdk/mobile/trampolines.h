@@ -12,6 +12,9 @@ namespace kandro::mobile {
 inline void bridge_on_connect(KandroOnConnect fn, void* ctx) {
   if (fn) fn(ctx);
 }
+inline void bridge_on_connection_lost(KandroOnConnectionLost fn, void* ctx) {
+  if (fn) fn(ctx);
+}
 inline void bridge_on_disconnect(KandroOnDisconnect fn, char* reason, void* ctx) {
   if (fn) fn(reason, ctx);
 }

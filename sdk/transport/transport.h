@@ -90,6 +90,16 @@ class AuthRejectionNotifier {
   virtual void OnAuthRejected(std::function<void()> handler) = 0;
 };
 
+// The handler runs each time the current connection is lost, before the
+// transport starts to redial it, on the transport's reconnect task; it must
+// not block. The next successful reconnect runs the ReconnectNotifier's
+// handler.
+class ConnectionLossNotifier {
+ public:
+  virtual ~ConnectionLossNotifier() = default;
+  virtual void OnConnectionLost(std::function<void()> handler) = 0;
+};
+
 // The handler receives the error with which a stream ended as unauthenticated.
 class StreamAuthRejectionNotifier {
  public:

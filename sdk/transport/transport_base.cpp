@@ -56,6 +56,11 @@ void TransportBase::OnReconnect(std::function<void()> handler) {
   reconnectCb_ = std::move(handler);
 }
 
+void TransportBase::OnConnectionLost(std::function<void()> handler) {
+  std::lock_guard lk(reconnectMu_);
+  lostCb_ = std::move(handler);
+}
+
 std::function<void()> TransportBase::reconnectHandler() {
   std::lock_guard lk(reconnectMu_);
   return reconnectCb_;
@@ -69,6 +74,12 @@ void TransportBase::runReconnectLoop(const RedialSteps& r) {
     (void)concurrency::select({r.lost.recv(lost), concurrency::onDone(ctx_)}, r.clock);
     if (!lost) return;  // the transport closed
     log::S()->warn(name + " connection lost, starting reconnect");
+    std::function<void()> lostHandler;
+    {
+      std::lock_guard lk(reconnectMu_);
+      lostHandler = lostCb_;
+    }
+    if (lostHandler) lostHandler();
     r.kick.discardPending();
     for (;;) {
       auto [kicked, proceed] = r.kick.wait(ctx_, r.backoff);

@@ -63,7 +63,7 @@ struct RedialSteps {
   std::function<void()> resume;
 };
 
-class TransportBase : public Transport, public ReconnectNotifier {
+class TransportBase : public Transport, public ReconnectNotifier, public ConnectionLossNotifier {
  public:
   // True from a successful connection until it is lost or the transport
   // closes.
@@ -71,6 +71,8 @@ class TransportBase : public Transport, public ReconnectNotifier {
   void OnFrame(FrameHandler handler) override;
   void OnMediaFrame(FrameHandler handler) override;
   void OnReconnect(std::function<void()> handler) override;
+  // Only the stream transports (runReconnectLoop) report a lost connection.
+  void OnConnectionLost(std::function<void()> handler) override;
 
  protected:
   TransportBase();
@@ -82,8 +84,8 @@ class TransportBase : public Transport, public ReconnectNotifier {
   Status connectOnce(const Status& closed, const Status& again,
                      const std::function<Status()>& first);
   // The reconnect task of a stream transport: waits for a lost connection,
-  // then dials with backoff until a dial succeeds or the transport closes,
-  // and waits again. Returns once the transport has closed.
+  // reports it to the connection-lost handler, then dials with backoff until a dial succeeds or the
+  // transport closes, and waits again. Returns once the transport has closed.
   void runReconnectLoop(const RedialSteps& steps);
   // The handler installed by OnReconnect; may be empty.
   std::function<void()> reconnectHandler();
@@ -99,6 +101,7 @@ class TransportBase : public Transport, public ReconnectNotifier {
   bool started_ = false;  // guarded by connectMu_: a Connect succeeded
   std::mutex reconnectMu_;
   std::function<void()> reconnectCb_;  // guarded by reconnectMu_
+  std::function<void()> lostCb_;       // guarded by reconnectMu_
 };
 
 }  // namespace kandro::transport

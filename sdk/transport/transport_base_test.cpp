@@ -1,11 +1,16 @@
-// The shared part of every transport: the once-only Connect frame and the
-// routing of frames to the installed handlers.
+// The shared part of every transport: the once-only Connect frame, the
+// routing of frames to the installed handlers, and the reconnect loop of the
+// stream transports (its report of a lost connection and its backoff).
 #include "sdk/transport/transport_base.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "pkg/frame/frame_types.h"
 
@@ -36,6 +41,8 @@ class FakeTransport final : public TransportBase {
   Status SendFrameMedia(const frame::Frame&) override { return okStatus(); }
 
   FrameHandlers& handlers() { return handlers_; }
+  using TransportBase::runReconnectLoop;
+  std::function<void()> reconnectHandlerForTest() { return reconnectHandler(); }
   int dials = 0;
 
  private:
@@ -84,6 +91,87 @@ TEST(TransportBase, FramesReachTheHandlerOfTheirKind) {
   t.OnFrame([&](frame::FramePtr) { ++replaced; });
   t.handlers().frames()(frame::GetFrame());
   EXPECT_EQ(replaced, 1);
+}
+
+// What the reconnect loop did, in order, with the manual clock's time.
+class LoopJournal {
+ public:
+  explicit LoopJournal(concurrency::ManualClock& clock) : clock_(clock), start_(clock.now()) {}
+  void add(const std::string& what) {
+    std::lock_guard lk(mu_);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start_).count();
+    events_.push_back(what + "@" + std::to_string(ms));
+    cv_.notify_all();
+  }
+  // Waits (in real time) until `n` events are in.
+  bool waitFor(size_t n) {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, std::chrono::seconds(10), [&] { return events_.size() >= n; });
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lk(mu_);
+    return events_;
+  }
+
+ private:
+  concurrency::ManualClock& clock_;
+  concurrency::TimePoint start_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::string> events_;
+};
+
+TEST(TransportBase, ALostConnectionIsReportedAtOnceAndRedialledWithDoublingBackoff) {
+  using std::chrono::seconds;
+  concurrency::ManualClock clock;
+  FakeTransport t(0);
+  LoopJournal journal(clock);
+  concurrency::BoundedQueue<bool> lost(1);
+  ReconnectKick kick(clock);
+  std::chrono::nanoseconds backoff = seconds(1);
+  int failures = 3;  // the service is away for the first three dials
+  t.OnConnectionLost([&] { journal.add("lost"); });
+  t.OnReconnect([&] { journal.add("reconnected"); });
+  RedialSteps steps{.name = "fake",
+                    .lost = lost,
+                    .kick = kick,
+                    .clock = clock,
+                    .backoff = backoff,
+                    .minBackoff = [] { return seconds(1); },
+                    .maxBackoff = seconds(30),
+                    .dial = [&]() -> Status {
+                      if (failures-- > 0) {
+                        journal.add("dial failed");
+                        return errors::make("dial failed");
+                      }
+                      journal.add("dial");
+                      return okStatus();
+                    },
+                    .dropClosed = [] {},
+                    .resume =
+                        [&] {
+                          if (auto h = t.reconnectHandlerForTest()) h();
+                        }};
+  std::thread loop([&] { t.runReconnectLoop(steps); });
+
+  ASSERT_TRUE(lost.tryPush(true));
+  // Each wait is let pass once the loop sleeps in it after its last step.
+  size_t events = 1;
+  for (auto wait : {seconds(1), seconds(2), seconds(4), seconds(8)}) {
+    ASSERT_TRUE(journal.waitFor(events));
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(wait);
+    ++events;
+  }
+  ASSERT_TRUE(journal.waitFor(6)) << ::testing::PrintToString(journal.events());
+  (void)t.Close();
+  loop.join();
+  // Back at the minimum after the success: a second outage starts at 1 s.
+  EXPECT_EQ(backoff, seconds(1));
+  EXPECT_EQ(journal.events(),
+            (std::vector<std::string>{"lost@0", "dial failed@1000", "dial failed@3000",
+                                      "dial failed@7000", "dial@15000", "reconnected@15000"}));
 }
 
 }  // namespace

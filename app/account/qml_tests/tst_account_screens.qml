@@ -64,6 +64,12 @@ Item {
         }
     }
     Component {
+        id: emailSheetComponent
+        EmailChangeConfirmView {
+            vm: EmailChangeConfirmViewModel {}
+        }
+    }
+    Component {
         id: alertsComponent
         ConnectionAlerts {
             anchors.fill: parent
@@ -262,6 +268,24 @@ Item {
             mouseClick(find(h.gate.contentItem, "terms.signOut"));
             compare(app.termsPending, false);
             compare(h.signOuts, 1);
+        }
+
+        function test_closedEmailSheetAnimatesNothing() {
+            const sheet = createTemporaryObject(emailSheetComponent, host);
+            // Closed, the sheet waits in its first phase.
+            verify(sheet.redeeming);
+            verify(!sheet.visible);
+            const spinner = find(sheet.contentItem, "emailConfirm.spinner");
+            compare(spinner.running, false);
+            compare(TestAnimations.runningUnder(spinner), 0);
+            // Open, it shows the confirmation running.
+            sheet.shown = true;
+            verify(sheet.visible);
+            compare(spinner.running, true);
+            verify(TestAnimations.runningUnder(spinner) > 0);
+            sheet.shown = false;
+            tryCompare(sheet, "visible", false);
+            compare(TestAnimations.runningUnder(spinner), 0);
         }
 
         function test_connectionAlertTexts() {

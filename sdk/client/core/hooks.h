@@ -54,6 +54,9 @@ struct Hooks {
   // Received audio and video frames, from the received-media loop.
   HookSlot<void(frame::FramePtr)> onMediaFrame;
   HookSlot<void()> onConnect;
+  // The transport lost its connection and is redialling it by itself; the
+  // session is down until the next onConnect.
+  HookSlot<void()> onConnectionLost;
   HookSlot<void(const Error&)> onDisconnect;
   HookSlot<void(const std::string&)> onMessageSent;
   HookSlot<void(frame::FrameType, const std::string&)> onOperationError;

@@ -32,6 +32,13 @@ void Client::installTransportHooks(const std::shared_ptr<ClientCell>& cell) {
         });
       }
     }
+    if (auto* l = transport::capability<transport::ConnectionLossNotifier>(t)) {
+      // Runs on the transport's reconnect task, which must not wait on the
+      // app: the hook gets a task of its own.
+      l->OnConnectionLost([this] {
+        if (auto h = hooks_.onConnectionLost.get()) safeGo("onConnectionLost", h);
+      });
+    }
     if (auto* g = transport::capability<transport::StreamAuthRejectionNotifier>(t)) {
       g->OnStreamAuthRejected([cell](const Error& err) {
         if (auto c = cell->use()) c->session_.onStreamAuthRejected(err);

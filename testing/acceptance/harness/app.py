@@ -126,7 +126,10 @@ class App:
         env.update(self.world.display.env)
         env.update(self.world.bus.env)
         env.update(self.sound.env)
-        for key in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+        # The sanitizers' options, and Qt's diagnostics of what the scene
+        # graph draws (a benchmark looking for what keeps a window busy).
+        for key in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "QT_LOGGING_RULES",
+                    "QSG_RENDER_TIMING", "QSG_INFO", "QT_MESSAGE_PATTERN"):
             if key in os.environ:
                 env[key] = os.environ[key]
         return env

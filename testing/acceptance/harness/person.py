@@ -38,16 +38,30 @@ def open_tab(app, title):
 
 def open_settings_row(app, title):
     """Opens a row of the settings hub ("Connect", "Devices", ...)."""
-    open_tab(app, "Settings")
-    row = app.ui.wait(role="list item", containing=title)
-    row.find(role="label", name=title).click()
+    until(lambda: _settings_row(app, title), f"{app.name}'s settings to list {title!r}",
+          describe=lambda _: app.ui.driver.summary()).find(role="label", name=title).click()
+
+
+def _settings_row(app, title):
+    """The settings hub's row `title` when the hub is shown; else clicks
+    Settings and returns the row if it came at once, None when not yet. The
+    app shows its chats by itself each time it connects, so a wait for a
+    settings row looks again, and clicks Settings again, until the row is
+    there, as a person would."""
+    row = app.ui.find(role="list item", containing=title)
+    if row is None:
+        open_tab(app, "Settings")
+        row = app.ui.find(role="list item", containing=title)
+    return row
 
 
 def connection_state(app):
     """The connection state the settings hub shows beside "Connect":
-    "Connected" or "Not connected"."""
-    open_tab(app, "Settings")
-    row = app.ui.wait(role="list item", containing="Connect")
+    "Connected" or "Not connected"; None while the settings list is not
+    shown."""
+    row = _settings_row(app, "Connect")
+    if row is None:
+        return None
     labels = [n.name for n in row.find_all(role="label")]
     return next((t for t in labels if t in ("Connected", "Not connected")), None)
 

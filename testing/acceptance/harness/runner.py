@@ -16,6 +16,7 @@ failed, failure.txt with the reason).
 import argparse
 import glob
 import importlib
+import importlib.util
 import json
 import os
 import shutil
@@ -35,11 +36,21 @@ from harness.procs import die_with_parent  # noqa: E402
 from harness.scenario import SCENARIOS  # noqa: E402
 
 
-def load_scenarios():
+def load_scenarios(extra=()):
+    """The suite's scenarios, and those of the modules in the folders
+    `extra` (the app benchmarks of bench/app drive the same world)."""
     for path in sorted(glob.glob(os.path.join(SUITE, "scenarios", "*.py"))):
         name = os.path.splitext(os.path.basename(path))[0]
         if not name.startswith("_"):
             importlib.import_module(f"scenarios.{name}")
+    for folder in extra:
+        for path in sorted(glob.glob(os.path.join(folder, "*.py"))):
+            name = os.path.splitext(os.path.basename(path))[0]
+            if name.startswith("_"):
+                continue
+            spec = importlib.util.spec_from_file_location(f"extra_{name}", path)
+            module = importlib.util.module_from_spec(spec)
+            spec.loader.exec_module(module)
     return SCENARIOS
 
 
@@ -88,7 +99,7 @@ class ScenarioTimeout(AssertionError):
 def run_child(args):
     from harness.world import World
 
-    scenario = load_scenarios()[args.child]
+    scenario = load_scenarios(args.extra)[args.child]
     artifacts = args.artifacts
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     private_tmp([REPO, args.build, artifacts])
@@ -174,7 +185,7 @@ def namespace_command():
 
 
 def run_parent(args):
-    scenarios = load_scenarios()
+    scenarios = load_scenarios(args.extra)
     if args.list:
         for s in scenarios.values():
             print(f"{s.name}: {s.doc}")
@@ -211,6 +222,8 @@ def run_parent(args):
         log = open(os.path.join(folder, "runner.log"), "wb")
         cmd = namespace_command() + [sys.executable, me, "--child", name, "--build", args.build,
                                      "--artifacts", folder] + (["--hold"] if args.hold else [])
+        for extra in args.extra:
+            cmd += ["--extra", extra]
         # A held world talks to the terminal; the others to their runner.log.
         out = None if args.hold else log
         # Should this runner die without its teardown, unshare dies with it,
@@ -290,10 +303,14 @@ def main():
     parser.add_argument("--hold", action="store_true",
                         help="keep the world of the one scenario given after it ends, until "
                         "Ctrl+C, and print how to look inside")
+    parser.add_argument("--extra", action="append", default=[],
+                        help="also load the scenarios of the modules in this folder "
+                        "(bench/app: the app benchmarks)")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--artifacts", help=argparse.SUPPRESS)
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    args.extra = [os.path.abspath(e) for e in args.extra]
     if args.child:
         return run_child(args)
     return run_parent(args)
