@@ -5,7 +5,8 @@ the call summary that the app writes when a call's media stop.
 
     from harness import steps_calls as calls
     calls.place(alice, "audio")          # from the open chat, through its info
-    calls.call_anyway(alice)             # "Call without encryption": Call anyway
+    calls.call_anyway(alice)             # "Call without encryption" (a server without
+                                         # encrypted calls): Call anyway
     calls.wait_ringing(bob)              # the incoming call's Accept
     calls.answer(bob)
     calls.wait_in_call(alice)            # "Voice call in progress"

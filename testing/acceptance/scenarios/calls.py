@@ -33,9 +33,11 @@ def _call_from_alice(world):
     person.new_chat(alice, "bob")
     person.wait_peer_status(alice, "online")
     calls.place(alice, "audio")
-    # The local server announces no encrypted calls: alice is asked first.
-    calls.call_anyway(alice)
+    # The local server serves encrypted calls: the call rings at bob's
+    # without asking alice to call unencrypted.
     calls.wait_ringing(bob)
+    assert alice.ui.find(role="dialog", name="Call without encryption") is None, \
+        "alice was asked to call without encryption"
     return alice, bob
 
 
@@ -50,6 +52,9 @@ def voice_call_heard_both_ways(world):
     calls.answer(bob)
     for app in (alice, bob):
         calls.wait_in_call(app)
+    for app in (alice, bob):
+        assert app.ui.find(role="label", name="This call is not encrypted") is None, \
+            f"{app.name}'s call is not encrypted"
     # They greet each other first: the words below come once the call has
     # run for a few seconds, when the first moments' catching up of the
     # playout (the delay it shortens) is over, so that one delay holds for
