@@ -209,7 +209,8 @@ class Client : public std::enable_shared_from_this<Client> {
   }
 
   // --- account operations on the main connection (account_ops.cpp) ---
-  // Requests that only send; their outcome arrives as an event.
+  // Requests that only send; their outcome arrives as an event. The logout
+  // first flushes the key backup (at most kBackupFlushLimit), then sends.
   Status IdentityLogout(const std::string& sessionID);
   Status IdentitySessions();
   Status IdentityRemoteLogout(frame::IdentityLogout req);

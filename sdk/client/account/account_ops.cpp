@@ -40,6 +40,11 @@ std::pair<std::string, std::string> Client::codewordProof(const std::string& cod
 }
 
 Status Client::IdentityLogout(const std::string& sessionID) {
+  // The device forgets its keys once the session ends: key changes whose
+  // backup still waits for its timer are uploaded first, and an upload in
+  // flight ends (accepted or refused) before the logout goes out. A silent
+  // service holds the logout at most kBackupFlushLimit.
+  if (auto keys = keys_.deviceKeys()) (void)keys->flushBackup(kBackupFlushLimit);
   frame::IdentityLogout req;
   req.SessionID = sessionID;
   auto f = accountFrame(frame::Logout, req);

@@ -103,7 +103,10 @@ void DeviceKeyManager::backupUnanswered(uint64_t serial) {
   endBackupFlow();
 }
 
-void DeviceKeyManager::endBackupFlow() { backupFlow_.reset(); }
+void DeviceKeyManager::endBackupFlow() {
+  backupFlow_.reset();
+  backupIdle_.notify_all();
+}
 
 void DeviceKeyManager::backupEvent(const std::string& event, int64_t value, KeysActions& a) {
   debug("e2ee: backup event", {log::str("event", event), log::integer("value", value)});

@@ -23,6 +23,8 @@ namespace kandro::client {
 inline constexpr std::chrono::seconds kBackupDelay{3};
 // A backup request still unanswered after this long ends its operation.
 inline constexpr std::chrono::seconds kBackupAnswerLimit{60};
+// A sign-out waits at most this long for the upload it runs first.
+inline constexpr std::chrono::seconds kBackupFlushLimit{10};
 inline constexpr size_t kBackupEpochsPerGroup = 64;
 
 KANDRO_SENTINEL inline const Error ErrBackupRunning =

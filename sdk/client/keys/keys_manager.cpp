@@ -115,6 +115,7 @@ void DeviceKeyManager::stop() {
     watchTimer_ = 0;
     if (backupTimer_ != 0) timers_.cancel(backupTimer_);
     backupTimer_ = 0;
+    backupIdle_.notify_all();
   }
   // Joins the timer thread: a timer body running now finishes first, and
   // none runs afterwards.

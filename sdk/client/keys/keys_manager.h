@@ -22,6 +22,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -293,6 +294,12 @@ class DeviceKeyManager final : public KeyManager,
   Status setBackupOn(bool on);
   // A backup secret is held (in use or waiting for the service's word).
   bool holdsBackupSecret() const;
+  // Before the session ends (keys_backup_flush.cpp): runs an upload that
+  // waits for its timer or is due now, and waits until no backup operation
+  // runs and none is due, at most `limit` on the manager's clock. False when
+  // the limit came first or the manager stopped. Not from a timer body or
+  // the thread that hands answers in.
+  bool flushBackup(concurrency::Duration limit);
 
   // The 60-digit safety code with a peer (keys_safety.cpp).
   Result<std::string> safetyCode(const std::string& peer);
@@ -579,6 +586,8 @@ class DeviceKeyManager final : public KeyManager,
   bool backupAgain_ = false;
   bool backupBlocked_ = false;
   uint64_t backupSerial_ = 0;
+  // Signalled under mu_ when a backup operation ends and at stop.
+  std::condition_variable backupIdle_;
 
   std::map<std::string, std::shared_ptr<VerifyRun>> verify_;
   std::map<std::string, HeldVerify> verifyHeld_;
