@@ -65,6 +65,9 @@ class ChatSurface : public QObject {
   bool isConnecting() const { return isConnecting_; }
   bool isDisconnecting() const { return isDisconnecting_; }
   bool connected() const { return connected_; }
+  // Whether `connected` last turned true for the same session coming back
+  // after its connection was lost (no new sign-in, no new client).
+  bool connectionResumed() const { return connectionResumed_; }
   bool usingStoredSession() const { return usingStoredSession_; }
   bool hasEverConnected() const { return hasEverConnected_; }
   bool openConnectRequested() const { return openConnectRequested_; }
@@ -86,6 +89,7 @@ class ChatSurface : public QObject {
   void setIsConnecting(bool v);
   void setIsDisconnecting(bool v);
   void setConnected(bool v);
+  void setConnectionResumed(bool v) { connectionResumed_ = v; }
   void setUsingStoredSession(bool v);
   void setHasEverConnected(bool v);
   void setOpenConnectRequested(bool v);
@@ -158,6 +162,7 @@ class ChatSurface : public QObject {
   bool isConnecting_ = false;
   bool isDisconnecting_ = false;
   bool connected_ = false;
+  bool connectionResumed_ = false;
   bool usingStoredSession_ = false;
   bool hasEverConnected_ = false;
   bool openConnectRequested_ = false;

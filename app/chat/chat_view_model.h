@@ -169,6 +169,10 @@ class ChatViewModel : public QObject {
 
   // ---- state (a null QString stands for "none") ----
   bool connected() const { return connected_; }
+  // Whether the connection that is coming up, or came up last, is the same
+  // client's after it lost its connection, rather than a sign-in or a new
+  // client's first.
+  bool connectionResumed() const { return connectionResumed_; }
   const QString& transport() const { return transport_; }
   void setTransport(const QString& mode);
   const QString& addr() const { return addr_; }
@@ -520,7 +524,10 @@ class ChatViewModel : public QObject {
  private:
   template <typename T>
   void assign(T& member, const T& value, void (ChatViewModel::*signal)());
-  void setConnected(bool v) { assign(connected_, v, &ChatViewModel::connectedChanged); }
+  void setConnected(bool v) {
+    if (!v) connectionResumed_ = false;
+    assign(connected_, v, &ChatViewModel::connectedChanged);
+  }
   void setConnectError(const QString& v);
   void setIsConnecting(bool v) { assign(isConnecting_, v, &ChatViewModel::isConnectingChanged); }
   void setIsDisconnecting(bool v) {
@@ -630,6 +637,9 @@ class ChatViewModel : public QObject {
 
   std::vector<store::UIChatMessage> messages_;
   bool connected_ = false;
+  // Set while the client redials a connection it lost: its coming back is
+  // the same session resumed (see `connectionResumed`).
+  bool connectionResumed_ = false;
   QString transport_ = "auto";
   QString addr_ = app::serviceHost();
   bool usingStoredSession_ = false;

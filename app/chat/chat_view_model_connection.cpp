@@ -333,6 +333,7 @@ void ChatViewModel::onConnectionLost(const std::weak_ptr<ChatClient>& reporter) 
   // The client redials by itself; its next connect runs the on-connected
   // steps again. Until then nothing goes out and the window says so.
   setConnected(false);
+  connectionResumed_ = true;
   logActivity("✗ connection lost, reconnecting");
   app::AppNotifications::post(
       [](app::AppNotifications& n) { emit n.kandroClientConnectionLost(); });

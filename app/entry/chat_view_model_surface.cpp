@@ -77,6 +77,8 @@ void ChatViewModelSurface::pull() {
   }
   setIsConnecting(vm_.isConnecting());
   setIsDisconnecting(vm_.isDisconnecting());
+  // Before `connected`, whose change the root window reads it with.
+  setConnectionResumed(vm_.connectionResumed());
   setConnected(vm_.connected());
   setUsingStoredSession(vm_.usingStoredSession());
   setHasEverConnected(vm_.hasEverConnected());

@@ -304,6 +304,14 @@ void RootTest::connectionObserversSwitchTabs() {
   // Every reconnection switches to the chats tab again.
   h.chat.setConnected(true);
   QCOMPARE(h.root->selectedTab(), Tab::Chats);
+  // But the same session back after its connection was lost leaves the
+  // user where they were; the shared items go out all the same.
+  h.root->setSelectedTab(Tab::Settings);
+  h.chat.setConnected(false);
+  h.chat.setConnectionResumed(true);
+  h.chat.setConnected(true);
+  QCOMPARE(h.root->selectedTab(), Tab::Settings);
+  QCOMPARE(h.chat.sharedItemsCalls, 3);
 }
 
 void RootTest::activationHandler() {

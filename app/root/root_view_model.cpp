@@ -368,7 +368,10 @@ void RootViewModel::connectedChanged() {
   if (!chatVM_ || !chatVM_->connected()) {
     return;
   }
-  setSelectedTab(Tab::Chats);
+  // A session back after a lost connection leaves the user where they are
+  // (a settings page half filled in, the calls list); a sign-in or a new
+  // client starts on the chats.
+  if (!chatVM_->connectionResumed()) setSelectedTab(Tab::Chats);
   if (QObject* client = chatVM_->client(); client && callVM_) {
     callVM_->attachClient(client);
   }
