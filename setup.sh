@@ -67,8 +67,10 @@ configure() {
 # tree of your own with -g.
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
-# The sanitizer builds link our libraries as shared objects: statically, each
-# of their test programs carried its own copy of the SDK (tens of GiB).
+# The sanitizer builds link our libraries, the SDK's and the app's, as shared
+# objects: statically, each of their test programs carried its own copy of
+# every library it linked, with the sanitizers' data for each of its globals
+# (the ASan tree was 35 GiB, most of it the app's test programs).
 sanitizer_debug=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 configure build-asan -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DKANDRO_SANITIZE=address -DKANDRO_SHARED_LIBS=ON -DKANDRO_BUILD_BENCH=OFF -DKANDRO_ONLY_FOLDERS= -DKANDRO_LIBRARY_ONLY_FOLDERS=
 # ThreadSanitizer only where threads meet: the concurrency kit, the logger,

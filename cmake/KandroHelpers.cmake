@@ -64,16 +64,38 @@ endif()
 function(kandro_library name)
   cmake_parse_arguments(ARG "STATIC" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   kandro_folder_include_root(root)
-  # The app's libraries stay static (their QML modules' plugins are built to
-  # be linked in, not loaded), and so do those that ask to (the C interface,
-  # whose export list is checked on the archive).
+  # The tree's kind (static, or shared in the sanitizer trees), unless the
+  # library asks to stay static.
   set(kind ${KANDRO_LIBRARY_KIND})
-  if(ARG_STATIC OR root STREQUAL "kandro_app_include_root")
+  if(ARG_STATIC)
     set(kind STATIC)
   endif()
   add_library(${name} ${kind} ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC kandro_build_flags ${root} ${ARG_DEPS}
                         PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# qt_add_qml_module for a library made by kandro_library, with the same
+# arguments. A static library's module gets Qt's static plugin, NAMEplugin,
+# which the programs link in and import (Q_IMPORT_QML_PLUGIN).
+#
+# A shared library is its module's plugin itself: Qt would make the plugin a
+# module to be loaded from disk, and a static plugin linked in beside the
+# shared library would land in every shared library that links it as well
+# as in the program, each copy registering the module. So the plugin class
+# is compiled into the library as a static plugin (QT_STATICPLUGIN), where
+# Q_IMPORT_QML_PLUGIN finds it, and NAMEplugin is a name for the library, so
+# that what links the plugin in the static trees links the library here.
+function(kandro_qml_module target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "SHARED_LIBRARY")
+    qt_add_qml_module(${target} ${ARGN})
+    return()
+  endif()
+  qt_add_qml_module(${target} PLUGIN_TARGET ${target} ${ARGN})
+  target_compile_definitions(${target} PRIVATE QT_STATICPLUGIN)
+  add_library(${target}plugin INTERFACE)
+  target_link_libraries(${target}plugin INTERFACE ${target})
 endfunction()
 
 include(GoogleTest)
