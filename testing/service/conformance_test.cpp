@@ -174,6 +174,14 @@ class Conformance : public ::testing::Test {
     c.send(*core, 9, json{{"token", token}, {"user_id", ""}}.dump());
     return c;
   }
+  // `owner` creates the group "Club" with bob; its room id ("" when refused).
+  std::string createClub(Conn& owner) {
+    const json created = json::parse(owner.ask(
+        *core, 112,
+        R"({"op":"create","req_id":"g","type":"group","name":"Club","members":["bob"]})", 112));
+    EXPECT_TRUE(created.contains("room_id")) << created;
+    return created.value("room_id", "");
+  }
   Conn bootstrap() {
     Conn c = open();
     c.send(*core, 8, R"({"version":1,"features":["identity"]})");
@@ -1387,11 +1395,8 @@ TEST_F(Conformance, HeldBackMessagesPassOnRelease) {
 TEST_F(Conformance, DeeplyNestedFramesAreDroppedAndTheServiceGoesOn) {
   auto alice = signIn("tok-a");
   auto bob = signIn("tok-b");
-  const json created = json::parse(alice.ask(
-      *core, 112, R"({"op":"create","req_id":"g","type":"group","name":"Club","members":["bob"]})",
-      112));
-  const std::string room = created.value("room_id", "");
-  ASSERT_FALSE(room.empty()) << created;
+  const std::string room = createClub(alice);
+  ASSERT_FALSE(room.empty());
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   struct Case {
     const char* name;
@@ -1436,11 +1441,8 @@ TEST_F(Conformance, DeeplyNestedFramesAreDroppedAndTheServiceGoesOn) {
 TEST_F(Conformance, MembersOfTheWrongTypeAreDroppedAndTheServiceGoesOn) {
   auto alice = signIn("tok-a");
   auto bob = signIn("tok-b");
-  const json created = json::parse(alice.ask(
-      *core, 112, R"({"op":"create","req_id":"g","type":"group","name":"Club","members":["bob"]})",
-      112));
-  const std::string room = created.value("room_id", "");
-  ASSERT_FALSE(room.empty()) << created;
+  const std::string room = createClub(alice);
+  ASSERT_FALSE(room.empty());
   struct Case {
     const char* name;
     uint16_t type;
