@@ -33,6 +33,7 @@ typedef struct {
   char upKey[320], downKey[320];
   int profiles;
   char profileDoc[kDoc];
+  int profileNews;
   int avatars;
   char avatarDoc[kDoc];
   unsigned char avatarData[kBytes];
@@ -110,10 +111,17 @@ static void onProgress(char* key, char* direction, long long done, long long tot
   leave(in);
 }
 
+/* Answers to this client's own requests (they carry its "req_id"); what
+ * the service tells of a profile someone changed comes without one and is
+ * counted apart. */
 static void onProfile(char* doc, void* ctx) {
   inbox* in = enter(ctx);
-  copyText(in->profileDoc, sizeof in->profileDoc, doc);
-  in->profiles++;
+  if (strstr(doc, "\"req_id\":") != NULL) {
+    copyText(in->profileDoc, sizeof in->profileDoc, doc);
+    in->profiles++;
+  } else {
+    in->profileNews++;
+  }
   leave(in);
 }
 
