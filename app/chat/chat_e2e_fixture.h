@@ -172,17 +172,32 @@ class ChatE2eTest : public ::testing::Test {
         << vm_->connectError().toStdString();
   }
 
-  // Bob's own real client, recording what reaches it.
-  void connectBob() {
+  // A real client of the service over WebSocket with `token`, downloading
+  // into `folder` under the test's directory; not connected yet.
+  std::shared_ptr<app::KandroClient> plainClient(const std::string& token, const QString& folder,
+                                                 const QString& userId = {}) {
     app::KandroClient::Config cfg;
     cfg.addr = QString::fromStdString(service_->wsAddr());
-    cfg.token = QString::fromStdString(bobAccess_);
+    cfg.token = QString::fromStdString(token);
     cfg.mode = "ws";
     cfg.insecure = true;
-    cfg.downloadDir = dir_.path() + "/bob";
-    cfg.userId = "bob";
-    bob_ = std::make_shared<app::KandroClient>(
+    cfg.downloadDir = dir_.path() + "/" + folder;
+    cfg.userId = userId;
+    return std::make_shared<app::KandroClient>(
         cfg, app::KandroClient::Services{std::make_shared<app::MemoryKeychainStore>(), {}, {}});
+  }
+
+  // Connects `c`, pumping the main thread meanwhile.
+  void connectPlain(const std::shared_ptr<app::KandroClient>& c) {
+    auto done = std::async(std::launch::async, [c] { return c->connect(); });
+    ASSERT_TRUE(pumpUntil(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(done.get().ok());
+  }
+
+  // Bob's own real client, recording what reaches it.
+  void connectBob() {
+    bob_ = plainClient(bobAccess_, "bob", "bob");
     bob_->setOnMessage([this](const QString& sender, const QString&, const QString& id,
                               const QString& body, int64_t, const std::optional<QString>&) {
       // The history's acknowledgement arrives here too, without a sender.
@@ -193,10 +208,7 @@ class ChatE2eTest : public ::testing::Test {
     bob_->setOnMessageDeleted(
         [this](const app::MessageDeletedPayload& p) { bobDeleted_.push_back(p); });
     bob_->setOnChatCleared([this](const app::ChatClearedPayload& p) { bobCleared_.push_back(p); });
-    auto done = std::async(std::launch::async, [c = bob_] { return c->connect(); });
-    ASSERT_TRUE(pumpUntil(
-        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    ASSERT_TRUE(done.get().ok());
+    connectPlain(bob_);
   }
 
   bool logHas(const QString& text) const { return logCount(text) > 0; }

@@ -280,18 +280,9 @@ TEST_F(SessionEndedElsewhereTest, SignedOutFromAnotherDevice) {
 
 TEST_F(SessionEndedElsewhereTest, AccountDeletedOnAnotherDevice) {
   // Alice's first device, the one she registered on.
-  app::KandroClient::Config cfg;
-  cfg.addr = QString::fromStdString(service_->wsAddr());
-  cfg.token = QString::fromStdString(aliceAccess_);
-  cfg.mode = "ws";
-  cfg.insecure = true;
-  cfg.downloadDir = dir_.path() + "/other";
-  auto other = std::make_shared<app::KandroClient>(
-      cfg, app::KandroClient::Services{std::make_shared<app::MemoryKeychainStore>(), {}, {}});
-  auto done = std::async(std::launch::async, [other] { return other->connect(); });
-  ASSERT_TRUE(pumpUntil(
-      [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-  ASSERT_TRUE(done.get().ok());
+  auto other = plainClient(aliceAccess_, "other");
+  connectPlain(other);
+  if (HasFatalFailure()) return;
   expectStoppedAfter([&] { ASSERT_EQ(other->deleteAccount(1), 0); });
   bool closed = false;
   other->close([&closed] { closed = true; });
