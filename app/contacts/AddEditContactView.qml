@@ -193,6 +193,9 @@ Page {
                 onClicked: importSheet.open()
             }
 
+            // One row per index: the rows stay while their texts change (a list
+            // as the model would make them all anew at each keystroke, and the
+            // field being typed in would lose its focus).
             SectionHeader { text: qsTr("Phone Numbers") }
             Column {
                 id: phoneRows
@@ -203,17 +206,16 @@ Page {
                 spacing: 6
                 Repeater {
                     id: phones
-                    model: editor.phoneNumbers
+                    model: editor.phoneNumbers.length
                     delegate: RowLayout {
                         id: phoneRow
                         required property int index
-                        required property string modelData
                         width: phoneRows.width
                         TextField {
                             objectName: "contacts.editor.phone." + phoneRow.index
                             Layout.fillWidth: true
                             placeholderText: qsTr("Phone")
-                            text: phoneRow.modelData
+                            text: editor.phoneNumbers[phoneRow.index] ?? ""
                             onTextEdited: editor.setPhone(phoneRow.index, text)
                         }
                         ToolButton {
@@ -244,17 +246,17 @@ Page {
                 spacing: 6
                 Repeater {
                     id: emails
-                    model: editor.emailAddresses
+                    model: editor.emailAddresses.length
                     delegate: RowLayout {
                         id: emailRow
                         required property int index
-                        required property string modelData
                         width: emailRows.width
                         TextField {
+                            objectName: "contacts.editor.email." + emailRow.index
                             Layout.fillWidth: true
                             placeholderText: qsTr("Email")
                             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhEmailCharactersOnly
-                            text: emailRow.modelData
+                            text: editor.emailAddresses[emailRow.index] ?? ""
                             onTextEdited: editor.setEmail(emailRow.index, text)
                         }
                         ToolButton {
@@ -268,6 +270,7 @@ Page {
                 }
             }
             Button {
+                objectName: "contacts.editor.addEmail"
                 Layout.leftMargin: 20
                 flat: true
                 text: qsTr("Add Email")

@@ -133,6 +133,45 @@ Item {
             verify(TestModels.chatPeers().indexOf("annarbor") >= 0);
         }
 
+        // Each keystroke in a phone or e-mail row stays in that row: the rows
+        // are not made anew while their texts change.
+        function test_phoneAndEmailRowsKeepTheirFieldsWhileTyping() {
+            const column = createTemporaryObject(columnComponent, host);
+            mouseClick(find(column, "contacts.add"));
+            const editor = find(column, "contacts.editor");
+            tryVerify(() => editor.visible);
+
+            mouseClick(find(editor, "contacts.editor.import"));
+            const picker = find(column.Window.contentItem, "contacts.import");
+            tryVerify(() => picker.model.count === 6);
+            mouseClick(find(picker, "contacts.import.row.2"));
+            tryVerify(() => editor.model.phoneNumbers.length === 2);
+            const sheet = find(editor, "contacts.editor.importSheet");
+            tryVerify(() => !sheet.visible);
+            // The new rows are placed at the layout's next polish.
+            waitForRendering(editor);
+
+            const rows = [["contacts.editor.phone.1", "phoneNumbers", 1, "+44 20 7946 0002"],
+                          ["contacts.editor.email.0", "emailAddresses", 0, "anna@example.org"]];
+            for (const [name, list, index, before] of rows) {
+                const field = find(editor, name);
+                mouseClick(field);
+                tryVerify(() => field.activeFocus, 5000, name);
+                keyClick(Qt.Key_End);
+                for (const c of " ext 12")
+                    keyClick(c);
+                compare(editor.model[list][index], before + " ext 12", name);
+                verify(field.activeFocus, name + " lost its focus");
+                compare(findChild(editor, name), field, name + " was made anew");
+            }
+
+            mouseClick(find(editor, "contacts.editor.addEmail"));
+            const added = find(editor, "contacts.editor.email.1");
+            type(added, "anna@work.example");
+            compare(editor.model.emailAddresses, ["anna@example.org ext 12", "anna@work.example"]);
+            verify(added.activeFocus);
+        }
+
         function test_searchAndAlsoOnKandro() {
             TestModels.addCard("alice", "Alice", "Liddell", "", ["+44 1"], [], "");
             const column = createTemporaryObject(columnComponent, host);
