@@ -175,9 +175,15 @@ Item {
                     time: delegate.time
                     unreadCount: delegate.unreadCount
                 }
-                TapHandler {
+                // The secondary click is the menu's alone. The row itself takes
+                // presses of every button, and a secondary click also chose the
+                // chat (a peek then opened over the open chat, which marked its
+                // messages read); this area above it takes only that button and
+                // leaves the primary one to the row.
+                MouseArea {
+                    anchors.fill: parent
                     acceptedButtons: Qt.RightButton
-                    onTapped: rowMenu.popup()
+                    onClicked: mouse => rowMenu.popup(delegate, mouse.x, mouse.y)
                 }
                 Menu {
                     id: rowMenu

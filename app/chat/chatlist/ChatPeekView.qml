@@ -56,6 +56,7 @@ Popup {
             Layout.margins: 8
             Button {
                 objectName: "chatPeek.close"
+                Accessible.description: objectName
                 text: qsTr("Close")
                 flat: true
                 onClicked: peek.close()

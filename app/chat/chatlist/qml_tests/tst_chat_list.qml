@@ -219,6 +219,29 @@ Item {
             compare(chosen.signalArguments[0][0], bob);
         }
 
+        // "Preview" from the row's menu only peeks: the chat is not chosen,
+        // neither by the click on the menu nor by the row under it.
+        function test_previewFromTheRowMenuDoesNotOpenTheChat() {
+            const bob = TestModels.addChat("bob", "Bob", "direct", 0, "peek at me", 1);
+            const view = launch();
+            const row = find(view, "chat.list.row." + bob);
+            mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton);
+            const menu = row.menu;
+            tryCompare(menu, "opened", true);
+            compare(chosen.count, 0, "the secondary click chose the chat");
+            // The menu's items take their places at its first frame.
+            waitForRendering(menu.contentItem);
+            mouseClick(find(menu, "chat.list.preview." + bob));
+            const peek = find(view, "chatPeek");
+            tryCompare(peek, "opened", true);
+            tryCompare(menu, "visible", false);
+            compare(chosen.count, 0, "the peek chose the chat");
+            compare(view.selectedChatId, "");
+            mouseClick(find(peek, "chatPeek.close"));
+            tryCompare(peek, "visible", false);
+            compare(chosen.count, 0, "closing the peek chose the chat");
+        }
+
         function test_chatsColumnShowsTheFullListWithTheRealAppState() {
             TestModels.addChat("bob", "Bob", "direct", 2, "hello", 1);
             const stand = createTemporaryObject(columnComponent, host);
