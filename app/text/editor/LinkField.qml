@@ -12,6 +12,8 @@ Popup {
     signal done(var address)
 
     padding: 12
+    // Kept inside the window, whatever the place it is asked to open at.
+    margins: 8
     focus: true
     closePolicy: Popup.CloseOnPressOutside
 

@@ -36,9 +36,16 @@ Flickable {
         }
         linkField.range = sel;
         linkField.address = sel.address !== undefined ? sel.address : "https://";
+        // Below the first line of the selection, or above it where the window
+        // ends below (a composer sits at the window's bottom); the field's
+        // margins keep it inside the window sideways.
         const r = edit.positionToRectangle(sel.start);
-        linkField.x = Math.max(0, r.x);
-        linkField.y = r.y + r.height;
+        const below = r.y + r.height;
+        const window = edit.Window.window;
+        const bottom = edit.mapToItem(null, 0, below + linkField.implicitHeight).y;
+        const fits = !window || bottom <= window.height - linkField.margins;
+        linkField.x = edit.x + Math.max(0, r.x);
+        linkField.y = edit.y + (fits ? below : r.y - linkField.implicitHeight);
         linkField.open();
     }
 

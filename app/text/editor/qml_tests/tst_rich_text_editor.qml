@@ -147,6 +147,38 @@ Item {
             compareEntities(root.boundEntities, [entity("link", 0, 4, "https://a.example")]);
         }
 
+        // A composer at the window's bottom right: the link field opens
+        // where its whole field and Done button can be seen and clicked.
+        function test_theLinkFieldStaysInsideTheWindow() {
+            editor.y = Qt.binding(() => root.height - editor.height);
+            editor.x = root.width - editor.width;
+            try {
+                const words = "Read the guide before the ending, all of it, at this site";
+                typeText(words);
+                edit().select(words.length - 4, words.length);
+                keyClick(Qt.Key_K, Qt.ControlModifier);
+                let field = null;
+                tryVerify(() => (field = findChild(editor, "richEditor.linkAddress")) !== null && field.visible && field.activeFocus);
+                const done = findChild(editor, "richEditor.linkDone");
+                waitForRendering(field);
+                for (const item of [field, done]) {
+                    const at = item.mapToItem(null, 0, 0);
+                    verify(at.x >= 0 && at.y >= 0, item.objectName + " at " + at);
+                    verify(at.x + item.width <= root.width && at.y + item.height <= root.height,
+                           item.objectName + " at " + at + " reaches past the window " + root.width + "x" + root.height);
+                }
+                // Above the line, not over the words it links.
+                const line = edit().positionToRectangle(words.length - 4);
+                const lineTop = edit().mapToItem(null, 0, line.y).y;
+                verify(field.mapToItem(null, 0, 0).y + field.height <= lineTop, "the link field covers its words");
+                keyClick(Qt.Key_Escape);
+                tryVerify(() => !field.visible);
+            } finally {
+                editor.x = 0;
+                editor.y = 0;
+            }
+        }
+
         // The bar's emoji button: the popover offers the GIF and sticker
         // tabs only for a screen that takes them; an emoji goes in at the
         // caret and the popover stays open for the next.
