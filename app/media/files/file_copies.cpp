@@ -4,9 +4,11 @@
 #include <system_error>
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include "app/media/prep/file_drop_paste.h"
@@ -38,9 +40,20 @@ bool copyFileOver(const QString& source, const QString& dest) {
   return true;
 }
 
+QString saveFolderFor(const QString& path) {
+  const auto kind = fileClassOf(path) == FileClass::other ? QStandardPaths::DownloadLocation
+                                                          : QStandardPaths::PicturesLocation;
+  for (const auto location : {kind, QStandardPaths::DownloadLocation}) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    if (!folder.isEmpty() && folder != QDir::homePath() && QFileInfo(folder).isDir()) return folder;
+  }
+  return QDir::homePath();
+}
+
 void saveFileCopy(FilePicker& picker, const QString& path) {
   FilePickRequest request;
   request.mode = FilePickRequest::Mode::saveFile;
+  request.directory = saveFolderFor(path);
   request.suggestedName = QFileInfo(path).fileName();
   picker.pick(request, [path](const QStringList& chosen) { copyFileOver(path, chosen.front()); });
 }

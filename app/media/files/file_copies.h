@@ -18,8 +18,15 @@ namespace kandro::media {
 // (false) when both name the same file, so the only copy is never lost.
 bool copyFileOver(const QString& source, const QString& dest);
 
-// Asks where to save a copy of `path` (the name field holds its name) and
-// copies it there; cancelling or a failed copy changes nothing.
+// The folder a save dialog for `path` starts in: the user's pictures folder
+// for a picture or a movie, else the downloads folder; the home folder when
+// the desktop names neither or it does not exist. Never the process's
+// working folder, which is where a dialog without a folder starts.
+QString saveFolderFor(const QString& path);
+
+// Asks where to save a copy of `path` (the dialog starts in
+// `saveFolderFor(path)`, the name field holds its name) and copies it there;
+// cancelling or a failed copy changes nothing.
 void saveFileCopy(FilePicker& picker, const QString& path);
 
 // What the clipboard gets for `path`: a picture file other than a GIF as the

@@ -34,13 +34,54 @@ class SavePicker final : public FilePicker {
  public:
   QString answer;
   QString suggested;
+  QString startsIn;
   void pick(const FilePickRequest& request,
             std::function<void(const QStringList&)> chosen) override {
     EXPECT_EQ(request.mode, FilePickRequest::Mode::saveFile);
     suggested = request.suggestedName;
+    startsIn = request.directory;
     if (!answer.isEmpty()) chosen({answer});
   }
 };
+
+// The save dialog starts in the user's own folders, never in the folder the
+// app was started from: pictures and movies in Pictures, other files in
+// Downloads, each falling back to Downloads and then the home folder when the
+// folder is not there.
+TEST(FileCopies, TheSaveDialogStartsInPicturesOrDownloads) {
+  const QString home = QDir::homePath();
+  const QString pictures = home + "/Pictures";
+  const QString downloads = home + "/Downloads";
+  struct Case {
+    const char* name;
+    bool havePictures, haveDownloads;
+    const char* file;
+    QString startsIn;
+  };
+  const Case cases[] = {
+      {"a photo", true, true, "holiday.jpg", pictures},
+      {"a movie", true, true, "clip.mp4", pictures},
+      {"a document", true, true, "report.pdf", downloads},
+      {"a photo without Pictures", false, true, "holiday.jpg", downloads},
+      {"a document without Downloads", true, false, "report.pdf", home},
+      {"a photo without either", false, false, "holiday.jpg", home},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(pictures).removeRecursively();
+    QDir(downloads).removeRecursively();
+    if (c.havePictures) ASSERT_TRUE(QDir().mkpath(pictures));
+    if (c.haveDownloads) ASSERT_TRUE(QDir().mkpath(downloads));
+    const QString source = writeFile(c.file, "bytes");
+    SavePicker picker;  // cancels
+    saveFileCopy(picker, source);
+    EXPECT_EQ(picker.startsIn, c.startsIn);
+    EXPECT_EQ(picker.suggested, c.file);
+    EXPECT_EQ(saveFolderFor(source), c.startsIn);
+  }
+  QDir(pictures).removeRecursively();
+  QDir(downloads).removeRecursively();
+}
 
 TEST(FileCopies, SaveCopyReplacesAndNeverLosesTheSource) {
   const QString source = writeFile("report.pdf", "new contents");

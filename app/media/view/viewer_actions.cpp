@@ -66,6 +66,7 @@ void ViewerActions::saveAs() {
   if (path_.isEmpty()) return;
   FilePickRequest request;
   request.mode = FilePickRequest::Mode::saveFile;
+  request.directory = saveFolderFor(path_);
   request.suggestedName = QFileInfo(path_).fileName();
   FilePicker& picker = picker_ ? *picker_ : systemFilePicker();
   picker.pick(request, [self = QPointer<ViewerActions>(this)](const QStringList& chosen) {

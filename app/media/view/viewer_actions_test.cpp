@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "app/client/app_notifications.h"
+#include "app/media/files/file_copies.h"
 #include "app/media/files/file_picker.h"
 #include "app/media/view/media_rules.h"
 #include "app/media/view/view_test_support.h"
@@ -55,6 +56,9 @@ TEST_F(ViewerActionsTest, SaveAsWritesTheTurnedPictureUntilFourTurnsThenTheFileA
   EXPECT_TRUE(actions.turned());
   actions.saveAs();
   EXPECT_EQ(picker.asked.suggestedName, "photo.png");
+  EXPECT_EQ(picker.asked.directory, saveFolderFor(photo))
+      << "the dialog starts in the user's folders";
+  EXPECT_FALSE(picker.asked.directory.isEmpty());
   QImageReader turned(target);
   EXPECT_EQ(turned.format(), "jpeg");
   EXPECT_EQ(turned.size(), QSize(20, 40));
