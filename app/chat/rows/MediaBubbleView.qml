@@ -34,6 +34,10 @@ Item {
     property real reveal: 0
     // The system saves power: a GIF stands still under the paused badge.
     property bool lowPower: MediaRules.lowPower
+    // Where a click opens the media: a function (path, isVideo, loops) of a
+    // view that shows the viewer itself (the shared-media list, whose sheet
+    // would hide the window's viewer); null opens the window's viewer.
+    property var viewerHost: null
     // At least one hundredth of the bubble shows in the list that scrolls
     // it (or the bubble is shown, outside a list).
     readonly property alias onScreen: visibility.onScreen
@@ -66,7 +70,11 @@ Item {
             break;
         case "open":
             MediaRules.postMediaPlayed(fileId, type, isOutgoing);
-            if (localPath !== "")
+            if (localPath === "")
+                break;
+            if (typeof viewerHost === "function")
+                viewerHost(localPath, type === "video", type === "gif");
+            else
                 MediaRules.openViewer(localPath, type === "video", type === "gif");
             break;
         }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatSettings
+import Kandro.MediaView
 import Kandro.MessageRows
 import Kandro.Ui
 
@@ -105,6 +106,44 @@ Page {
         }
     }
 
+    // The media opened from the list: the list shows its own viewer, over
+    // the whole window and above the sheet that holds the list (the window's
+    // viewer lies under the sheet).
+    function showViewer(path, isVideo, loops) {
+        viewerPopup.viewed = {
+            "path": path,
+            "isVideo": isVideo,
+            "loops": loops
+        };
+        viewerPopup.open();
+    }
+    Popup {
+        id: viewerPopup
+        objectName: "shared.viewer"
+        property var viewed: null
+        parent: Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        padding: 0
+        modal: true
+        focus: true
+        closePolicy: Popup.NoAutoClose
+        background: null
+        onClosed: viewed = null
+        contentItem: Loader {
+            active: viewerPopup.viewed !== null
+            focus: active
+            sourceComponent: MediaViewer {
+                path: viewerPopup.viewed.path
+                isVideo: viewerPopup.viewed.isVideo
+                loops: viewerPopup.viewed.loops
+                onCloseRequested: viewerPopup.close()
+            }
+        }
+    }
+
     function headerAction(entry) {
         switch (entry) {
         case "select":
@@ -200,6 +239,7 @@ Page {
                 progress: (fileTransfers.revision, fileTransfers.mediaProgress(fileId))
                 onDownloadRequested: fileTransfers.downloadMedia(fileId)
                 onRetryRequested: fileTransfers.retryMedia(fileId)
+                viewerHost: (path, isVideo, loops) => page.showViewer(path, isVideo, loops)
             }
             // The long press and the context menu of normal mode; the
             // bubble keeps its own click.

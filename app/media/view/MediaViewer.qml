@@ -222,6 +222,8 @@ Item {
     // The close button in the top trailing corner.
     RoundButton {
         objectName: "mediaViewer.close"
+        Accessible.name: qsTr("Close")
+        Accessible.description: objectName
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 12
@@ -307,6 +309,7 @@ Item {
                     ToolTip.visible: hovered
                     ToolTip.text: modelData.label
                     Accessible.name: modelData.label
+                    Accessible.description: modelData.id
                     // A light wash on hover and press: the glyphs are white
                     // on the dark bar, and the style's own light button face
                     // would hide them.

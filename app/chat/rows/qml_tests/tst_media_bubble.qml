@@ -205,6 +205,27 @@ Item {
             compare(bubble.activate(), "open");
         }
 
+        // A view that hosts the viewer gets the opened media itself, with the
+        // kind of viewer they need.
+        function test_aHostOpensTheMediaItself_data() {
+            return [
+                { "tag": "photo", "type": "photo", "isVideo": false, "loops": false },
+                { "tag": "video", "type": "video", "isVideo": true, "loops": false },
+                { "tag": "gif", "type": "gif", "isVideo": false, "loops": true }
+            ];
+        }
+        function test_aHostOpensTheMediaItself(data) {
+            const opened = [];
+            const bubble = makeBubble({
+                    "type": data.type,
+                    "localPath": root.presentFile,
+                    "viewerHost": (path, isVideo, loops) => opened.push([path, isVideo, loops])
+                });
+            mouseClick(bubble);
+            compare(opened.length, 1);
+            compare(opened[0], [root.presentFile, data.isVideo, data.loops]);
+        }
+
         // A GIF animates while at least a hundredth of it shows in its list;
         // in low-power mode it stands still under the paused badge.
         function test_aGifPlaysOnScreenAndPausesInLowPower() {
