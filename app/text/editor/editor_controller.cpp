@@ -10,10 +10,27 @@
 #include <QQuickTextDocument>
 #include <QTextCursor>
 #include <QTimer>
+#include <QUrl>
 
 #include "app/text/editor/document_runs.h"
 
 namespace kandro::text::editor {
+
+namespace {
+
+// Whether a pasted text is words rather than nothing or a lone link with a
+// scheme.
+bool carriesWords(const QString& pasted) {
+  const QString text = pasted.trimmed();
+  if (text.isEmpty()) return false;
+  for (const QChar c : text) {
+    if (c.isSpace()) return true;
+  }
+  const QUrl url(text, QUrl::StrictMode);
+  return !url.isValid() || url.scheme().isEmpty();
+}
+
+}  // namespace
 
 // The TextEdit as the core's surface: its document and selection, and a
 // typing format kept here (the TextEdit has none the core could set).
@@ -322,6 +339,14 @@ void EditorController::paste() {
       emit pastedFiles(files);
       return;
     }
+  }
+  // A picture copied as such is an attachment like a picture file where the
+  // screen takes files (it becomes a draft with the send sheet), unless words
+  // came with it, which paste as text. A lone link is no words: it is where a
+  // copied picture came from.
+  if (acceptsFiles_ && mime->hasImage() && !carriesWords(mime->text())) {
+    emit pastedFiles({});
+    return;
   }
   if (mime->hasImage()) {
     const QImage image = qvariant_cast<QImage>(mime->imageData());

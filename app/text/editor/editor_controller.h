@@ -36,7 +36,8 @@ class EditorController : public QObject {
   Q_PROPERTY(QQuickItem* textEdit READ textEdit WRITE setTextEdit NOTIFY textEditChanged)
   // The text field has the keyboard focus.
   Q_PROPERTY(bool editing READ editing WRITE setEditing NOTIFY editingChanged)
-  // Pasted files go to `pastedFiles` instead of the text.
+  // Pasted files, and a picture pasted without words, go to `pastedFiles`
+  // (the screen reads them from the clipboard) instead of the text.
   Q_PROPERTY(bool acceptsFiles MEMBER acceptsFiles_ NOTIFY acceptsFilesChanged)
   // Raised after every selection change and every edit: the format bar's
   // states depend on it.
@@ -89,7 +90,8 @@ class EditorController : public QObject {
   void selectionTickChanged();
   // The user changed the value: the screen's binding takes it.
   void edited(const QString& text, const QVariantList& entities);
-  // Pictures from the clipboard, as PNG data.
+  // Pictures from the clipboard, as PNG data, where the screen takes no
+  // files.
   void pastedImages(const QVariantList& images);
   void pastedFiles(const QList<QUrl>& urls);
 

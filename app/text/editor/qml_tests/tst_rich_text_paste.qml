@@ -12,6 +12,7 @@ Item {
     property var boundEntities: []
     property var images: []
     property var files: []
+    property int filePastes: 0
 
     RichTextEditor {
         id: editor
@@ -21,7 +22,10 @@ Item {
             root.boundEntities = entities;
         }
         onPastedImages: list => root.images = list
-        onPastedFiles: urls => root.files = urls
+        onPastedFiles: urls => {
+            root.files = urls;
+            root.filePastes += 1;
+        }
     }
 
     TestCase {
@@ -43,6 +47,7 @@ Item {
             root.boundEntities = [];
             root.images = [];
             root.files = [];
+            root.filePastes = 0;
             edit().forceActiveFocus();
         }
 
@@ -90,6 +95,18 @@ Item {
             editor.controller.acceptsFiles = true;
             keyClick(Qt.Key_V, Qt.ControlModifier);
             compare(root.files.length, 1);
+            compare(edit().text, "");
+        }
+
+        // Where the screen takes files, a copied picture is one: it goes to
+        // the screen's file paste (a draft with the send sheet), never out at
+        // once as a sticker.
+        function test_aPictureIsAFileWhereTheScreenTakesFiles() {
+            editor.controller.acceptsFiles = true;
+            TestClipboard.setImage();
+            keyClick(Qt.Key_V, Qt.ControlModifier);
+            compare(root.filePastes, 1);
+            compare(root.images.length, 0, "the picture went out as a sticker");
             compare(edit().text, "");
         }
     }
