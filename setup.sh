@@ -20,7 +20,6 @@ packages=(
   libnghttp3-dev
   qt6-base-dev qtkeychain-qt6-dev qt6-declarative-dev qt6-l10n-tools qt6-tools-dev gnome-keyring dbus-daemon libglib2.0-bin
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qttest xvfb xauth xdotool
-  qml6-module-qt5compat-graphicaleffects
   libqt6svg6 fonts-noto-color-emoji desktop-file-utils appstream
   libopus-dev libspeexdsp-dev libwebrtc-audio-processing-dev qt6-multimedia-dev libopusfile-dev opus-tools espeak-ng sox
   libicu-dev unicode-data unicode-cldr-core

@@ -6,6 +6,7 @@
 
 #include "app/entry/app_entry.h"
 #include "app/entry/instance_socket.h"
+#include "app/entry/scene_graph_settings.h"
 
 int main(int argc, char** argv) {
   QStringList arguments;
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  kandro::entry::applySceneGraphSettings();
   // A widgets application: the file dialogs (saving the new account's CSV
   // file) are widgets.
   QApplication app(argc, argv);

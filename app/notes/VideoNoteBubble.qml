@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Kandro.Ui
 import Kandro.Notes
 import Kandro.Speech
@@ -89,10 +88,10 @@ Item {
             source: note.posterSource
         }
         // The still picture of a note that is not on disk, blurred.
-        FastBlur {
+        SoftBlur {
             objectName: "videoNote.posterBlur"
             anchors.fill: parent
-            source: poster
+            sourceItem: poster
             radius: 6
             visible: !notePlayback.hasPlayer && note.posterSource.length > 0 && !note.present
         }

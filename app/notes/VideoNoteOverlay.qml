@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Kandro.Ui
 import Kandro.Notes
 
@@ -39,24 +38,13 @@ Item {
             height: 260
 
             // A soft shadow around the square while it shows a picture.
-            Rectangle {
-                id: shadowShape
-                anchors.fill: parent
-                radius: 64
-                color: "black"
-                visible: false
-            }
-            DropShadow {
+            SoftShadow {
                 objectName: "recording.shadow"
                 anchors.fill: parent
-                source: shadowShape
                 visible: overlay.live || overlay.previewing
-                radius: 8
-                samples: 17
-                horizontalOffset: 0
-                verticalOffset: 0
+                radius: 64
+                spread: 8
                 color: Qt.rgba(0, 0, 0, 0.33)
-                transparentBorder: true
             }
             RoundedPicture {
                 anchors.fill: parent

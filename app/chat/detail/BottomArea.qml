@@ -95,12 +95,24 @@ Item {
             RecordingAlert {
                 recorder: noteRecorder.recorder
             }
-            VideoNoteOverlay {
+            // The video note square over the chat, built at the chat's first
+            // video note and kept while the chat is shown, so that the place
+            // it was dragged to stays.
+            Loader {
+                readonly property var recorder: noteRecorder.recorder
+                readonly property bool videoNoteStarted: recorder !== null && recorder.kindRaw !== "voice" && recorder.phase !== "idle"
                 parent: area.recordingLayer
                 visible: parent !== null
                 anchors.fill: parent
                 z: 5
-                recorder: noteRecorder.recorder
+                active: false
+                onVideoNoteStartedChanged: {
+                    if (videoNoteStarted)
+                        active = true;
+                }
+                sourceComponent: VideoNoteOverlay {
+                    recorder: noteRecorder.recorder
+                }
             }
             // Draft files of a chat that takes posts rather than messages;
             // elsewhere the media send sheet shows them.

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtMultimedia
-import Qt5Compat.GraphicalEffects
 import Kandro.MediaView
 import Kandro.Ui
 
@@ -152,11 +151,11 @@ Item {
         }
 
         // A spoiler's picture is blurred until it is uncovered.
-        FastBlur {
+        SoftBlur {
             id: spoilerBlur
             objectName: "media.spoilerBlur"
             anchors.fill: pictureLayer
-            source: pictureLayer
+            sourceItem: pictureLayer
             visible: bubble.spoiler && bubble.reveal < 1
             radius: 28 * (1 - bubble.reveal)
         }

@@ -70,7 +70,7 @@ Item {
             compare(square.height, 260);
             const shadow = part("recording.shadow");
             verify(shadow.visible);
-            compare(shadow.radius, 8);
+            compare(shadow.spread, 8);
             // The camera's picture reaches the square.
             const camera = part("recording.camera");
             verify(camera.active);

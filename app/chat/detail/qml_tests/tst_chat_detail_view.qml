@@ -35,6 +35,13 @@ Item {
     }
 
     Component {
+        id: layerComponent
+        Item {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
         id: spyComponent
         SignalSpy {}
     }
@@ -179,6 +186,20 @@ Item {
             verify(area !== null);
             compare(chat.view.screenState.bottomArea, "none");
             verify(!area.visible);
+        }
+
+        // The video note square (and what it draws with) is built only once
+        // a video note is recorded in the chat: a chat that is only read
+        // costs none of it.
+        function test_noVideoNoteSquareUntilOneIsRecorded() {
+            const layer = createTemporaryObject(layerComponent, host);
+            const area = createTemporaryObject(areaComponent, host, {
+                recordingLayer: layer
+            });
+            area.screenState.bottomBar = "composer";
+            tryVerify(() => findChild(area, "chatDetail.composerRow") !== null);
+            compare(findChild(layer, "recording.overlay"), null);
+            compare(findChild(area, "recording.overlay"), null);
         }
 
         // A device that still has to be linked gets the link bar in place
