@@ -351,8 +351,16 @@ void AccountWiringTest::signingOutALinkedDeviceTakesItOutOfTheKeyRecord() {
   QTRY_VERIFY_WITH_TIMEOUT(status.client() && status.client()->cfg().userId == alice.user &&
                                status.state() == "needs_link",
                            kWaitMs);
-  QTRY_VERIFY(launch.find<QQuickItem>("link.qrPicture") &&
-              !launch.find<QQuickItem>("link.qrPicture")->property("text").toString().isEmpty());
+  // The first device made the account's key in this process, so its
+  // "Encryption Is On" notice may come up first: the link sheet waits behind
+  // it until OK, as a person would press it.
+  const auto linkSheetShown = [&launch] {
+    auto* ok = launch.find<QQuickItem>("e2ee.noticeOk");
+    if (ok && ok->isVisible()) click(ok);
+    auto* picture = launch.find<QQuickItem>("link.qrPicture");
+    return picture && picture->isVisible() && !picture->property("text").toString().isEmpty();
+  };
+  QTRY_VERIFY(linkSheetShown());
   const QString code = launch.find<QQuickItem>("link.qrPicture")->property("text").toString();
   bool accepted = false;
   QTRY_VERIFY_WITH_TIMEOUT(accepted || (accepted = firstDevice->e2eeAcceptLink(code)), kWaitMs);
