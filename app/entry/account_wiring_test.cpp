@@ -106,7 +106,8 @@ void AccountWiringTest::emailChangeLinkFromASecondProcessIsConfirmed() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_RUNTIME_DIR", runtime.path());
   second.setProcessEnvironment(env);
-  second.start(QStringLiteral(KANDRO_PROGRAM), {link});
+  // For the app's data folder, as the app runs with --data-dir.
+  second.start(QStringLiteral(KANDRO_PROGRAM), {"--data-dir", QDir::homePath(), link});
   QVERIFY(second.waitForStarted(kWaitMs));
   QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, kWaitMs);
   QCOMPARE(second.exitStatus(), QProcess::NormalExit);
