@@ -281,6 +281,13 @@ void AccountWiringTest::signOutTheOtherSession(Launch& launch,
   auto* dialog = launch.find("devices.deviceDialog");
   QTRY_VERIFY(dialog->property("opened").toBool());
   if (shots) shoot(launch, "devices-sign-out-dialog");
+  // Cancel chooses nothing: no confirmation, the device stays listed.
+  click(launch.find<QQuickItem>("devices.deviceDialog.cancel"));
+  QTRY_VERIFY(!dialog->property("visible").toBool());
+  QVERIFY(!launch.find("devices.confirm")->property("opened").toBool());
+  QVERIFY(launch.find<QQuickItem>(rowName.constData())->isVisible());
+  click(launch.find<QQuickItem>(rowName.constData()));
+  QTRY_VERIFY(dialog->property("opened").toBool());
   click(launch.find<QQuickItem>("devices.deviceDialog.signOut"));
   auto* confirm = launch.find("devices.confirm");
   QTRY_VERIFY(confirm->property("opened").toBool());
