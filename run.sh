@@ -46,8 +46,17 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
-if ! [[ $name =~ ^[a-z0-9_.]{3,32}$ ]]; then
-  echo "run: \"$name\" is not a user name (3 to 32 of a-z, 0-9, _ and .)" >&2
+# The sign-up's rules for a user name (the app checks the rest: reserved and
+# blocked names).
+if ! [[ $name =~ ^[a-z0-9_]{3,32}$ ]]; then
+  if ((${#name} < 3 || ${#name} > 32)); then
+    echo "run: \"$name\": Username must be 3-32 characters" >&2
+  else
+    echo "run: \"$name\": Only lowercase letters, digits, and '_' are allowed" >&2
+  fi
+  exit 2
+elif [[ $name == _* || $name == *_ ]]; then
+  echo "run: \"$name\": Username can't start or end with '_'" >&2
   exit 2
 fi
 
