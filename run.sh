@@ -46,8 +46,17 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
-if ! [[ $name =~ ^[a-z0-9_.]{3,32}$ ]]; then
-  echo "run: \"$name\" is not a user name (3 to 32 of a-z, 0-9, _ and .)" >&2
+# The sign-up's rules for a user name (the app checks the rest: reserved and
+# blocked names).
+if ! [[ $name =~ ^[a-z0-9_]{3,32}$ ]]; then
+  if ((${#name} < 3 || ${#name} > 32)); then
+    echo "run: \"$name\": Username must be 3-32 characters" >&2
+  else
+    echo "run: \"$name\": Only lowercase letters, digits, and '_' are allowed" >&2
+  fi
+  exit 2
+elif [[ $name == _* || $name == *_ ]]; then
+  echo "run: \"$name\": Username can't start or end with '_'" >&2
   exit 2
 fi
 
@@ -57,7 +66,7 @@ if [ ! -d build ]; then
 else
   . cmake/build_jobs.sh
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=20G
-  cmake --build build -j "$jobs" --target kandro kandro-test-service kandro-dev-sign-in
+  cmake --build build -j "$jobs" --target kandro kandro-test-service kandro-dev-sign-in kandro-share
 fi
 
 # The programs, wherever the build put them.
@@ -72,6 +81,7 @@ program() {
 app=$(program kandro)
 service=$(program kandro-test-service)
 sign_in=$(program kandro-dev-sign-in)
+share=$(program kandro-share 2>/dev/null) || share=""
 
 server_dir=${XDG_DATA_HOME:-$HOME/.local/share}/kandro-dev-server
 instance=$server_dir/instances/$name
@@ -188,6 +198,10 @@ else
   echo "run: starting the app for $name: not a demo account, so it asks for the password"
 fi
 
+# The share tool finds this instance's outbox and socket by its folder.
+if [ -n "$share" ]; then
+  echo "run: to share files or text with this app: $share --data-dir $instance FILE..."
+fi
 echo "run: Ctrl+C stops the app$([ -n "$server_pid" ] && echo " and the local server")"
 # The instance keeps its secrets in the owner-only file store of its own data
 # folder: with no session bus to reach, the app does not use the desktop

@@ -24,14 +24,22 @@ QString readStandardInput() {
   return QString::fromUtf8(in.readAll());
 }
 
-// Reports the outcome of one share; the exit code of the tool.
-int finish(const ShareOutcome& outcome) {
-  if (outcome.failure) {
-    std::fprintf(stderr, "kandro-share: %s (error %d)\n", qPrintable(outcome.failure->text),
-                 outcome.failure->code);
-    return kShareExitFailed;
+int fail(const ShareOutbox::Failure& failure) {
+  std::fprintf(stderr, "kandro-share: %s (error %d)\n", qPrintable(failure.text), failure.code);
+  return kShareExitFailed;
+}
+
+// Reports the outcome of one share; the exit code of the tool. An entry
+// that no app will send is taken back.
+int finish(const ShareOutcome& outcome, const ShareCommand& command) {
+  if (outcome.failure) return fail(*outcome.failure);
+  if (outcome.empty || !outcome.entry) return 0;
+  if (!wakeContainingApp(appProgram(), command.dataFolder)) {
+    ShareOutbox::discard(*outcome.entry);
+    return fail({ShareOutbox::kNoSuchFile,
+                 QStringLiteral("Kandro is not running and could not be started, so nothing "
+                                "would send the items; nothing was queued")});
   }
-  if (!outcome.empty) wakeContainingApp();
   return 0;
 }
 
@@ -48,7 +56,7 @@ int runSheet(QGuiApplication& app, const ShareCommand& command) {
   QObject::connect(&sheet, &ShareSheet::picked, &app, [&app, &command](const QString& peerId) {
     // After the sheet has shown "Preparing…".
     QTimer::singleShot(50, &app, [&app, &command, peerId] {
-      app.exit(finish(sendShare(command, peerId, readStandardInput)));
+      app.exit(finish(sendShare(command, peerId, readStandardInput), command));
     });
   });
   QQmlApplicationEngine engine;
@@ -69,9 +77,12 @@ int main(int argc, char** argv) {
     return parsed.exitCode;
   }
   const ShareCommand& command = *parsed.command;
+  if (!command.dataFolder.isEmpty()) useShareDataFolder(command.dataFolder);
+  // Before anything is staged or a chat is picked.
+  if (const auto nobody = checkShareRoot()) return fail(*nobody);
   if (command.noUi) {
     QCoreApplication app(argc, argv);
-    return finish(sendShare(command, command.peerId, readStandardInput));
+    return finish(sendShare(command, command.peerId, readStandardInput), command);
   }
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Kandro"));

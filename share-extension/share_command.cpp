@@ -1,8 +1,13 @@
 #include "share-extension/share_command.h"
 
+#include <cerrno>
+
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
+#include "share-extension/app_wake.h"
 #include "share-extension/share_item_loader.h"
 
 namespace kandro::share {
@@ -20,7 +25,11 @@ ParsedShareCommand parseShareCommand(const QStringList& arguments) {
                                 QStringLiteral("id"));
   const QCommandLineOption noUi(QStringLiteral("no-ui"),
                                 QStringLiteral("Send to --peer without showing the chat picker."));
-  parser.addOptions({help, text, peer, noUi});
+  const QCommandLineOption dataDir(
+      QStringLiteral("data-dir"),
+      QStringLiteral("Share with the app started with --data-dir <folder>."),
+      QStringLiteral("folder"));
+  parser.addOptions({help, text, peer, noUi, dataDir});
   parser.addPositionalArgument(QStringLiteral("items"),
                                QStringLiteral("Files or URLs to send; - reads text from stdin."),
                                QStringLiteral("[--] ITEM..."));
@@ -40,6 +49,12 @@ ParsedShareCommand parseShareCommand(const QStringList& arguments) {
   command.items = parser.positionalArguments();
   command.peerId = parser.value(peer);
   command.noUi = parser.isSet(noUi);
+  command.dataFolder = parser.value(dataDir);
+  if (parser.isSet(dataDir) && command.dataFolder.isEmpty()) {
+    result.output = QStringLiteral("--data-dir needs a folder\n");
+    result.exitCode = kShareExitUsage;
+    return result;
+  }
   if (command.noUi && command.peerId.isEmpty()) {
     result.output = QStringLiteral("--no-ui needs --peer\n");
     result.exitCode = kShareExitUsage;
@@ -57,6 +72,27 @@ ParsedShareCommand parseShareCommand(const QStringList& arguments) {
   }
   result.command = std::move(command);
   return result;
+}
+
+void useShareDataFolder(const QString& folder) {
+  const QString root = QDir(folder).absolutePath();
+  qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+  qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
+  qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
+  useAppSocketFor(root);
+}
+
+std::optional<ShareOutbox::Failure> checkShareRoot() {
+  const auto root = ShareOutbox::rootPath();
+  if (!root)
+    return ShareOutbox::Failure{ShareOutbox::kNoSuchFile, QStringLiteral("no share folder")};
+  // The app makes the outbox when it starts on its folder.
+  if (QFileInfo(*root + QStringLiteral("/outbox")).isDir()) return std::nullopt;
+  return ShareOutbox::Failure{
+      ENOENT, QStringLiteral("no Kandro app keeps its chats in %1, so nothing would send the "
+                             "items; start Kandro, or name the folder of the app you run with "
+                             "--data-dir")
+                  .arg(QDir::toNativeSeparators(*root))};
 }
 
 ShareOutcome sendShare(const ShareCommand& command, const QString& peerId,
@@ -91,7 +127,13 @@ ShareOutcome sendShare(const ShareCommand& command, const QString& peerId,
   entry.items = std::move(items);
   entry.createdAt =
       QDateTime::currentMSecsSinceEpoch() / 1000.0 - ShareOutbox::kReferenceDateOffset;
-  if (!ShareOutbox::commit(entry, *directory, &failure)) outcome.failure = failure;
+  if (!ShareOutbox::commit(entry, *directory, &failure)) {
+    outcome.failure = failure;
+  } else {
+    outcome.entry = directory->endsWith(QStringLiteral(".partial"))
+                        ? directory->chopped(QStringLiteral(".partial").size())
+                        : *directory;
+  }
   return outcome;
 }
 

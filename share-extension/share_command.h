@@ -1,9 +1,10 @@
 // The command line of `kandro-share` and the send flow that turns one pick
 // into a committed outbox entry.
 //
-//   kandro-share [--text TEXT]... [--peer ID --no-ui] [--] ITEM...
+//   kandro-share [--data-dir FOLDER] [--text TEXT]... [--peer ID --no-ui] [--] ITEM...
 //
 // An ITEM is a file, a URL, or "-" for text read from standard input.
+// --data-dir names the folder of an app started with the same option.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,8 @@ struct ShareCommand {
   QStringList items;
   QString peerId;
   bool noUi = false;
+  // The app's data folder (its --data-dir); empty for the user's own.
+  QString dataFolder;
 };
 
 struct ParsedShareCommand {
@@ -37,10 +40,22 @@ constexpr int kShareExitCancelled = 3;
 
 ParsedShareCommand parseShareCommand(const QStringList& arguments);
 
+// Points this process's folders into `folder` the way the app's --data-dir
+// does, so that the share root and the app's socket are that app's. Call
+// before anything reads a folder.
+void useShareDataFolder(const QString& folder);
+
+// Why nothing would pick up a share made now, or nothing when an app may:
+// the app makes the outbox of its share root when it starts, so a root
+// without one is no app's.
+std::optional<ShareOutbox::Failure> checkShareRoot();
+
 struct ShareOutcome {
   // No entry, because nothing could be loaded (not a failure).
   bool empty = false;
   std::optional<ShareOutbox::Failure> failure;
+  // The committed entry's folder.
+  std::optional<QString> entry;
 };
 
 // Stages an entry for `peerId`, loads the texts then the items into it (in

@@ -1,12 +1,17 @@
 #include "share-extension/share_command.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QTemporaryDir>
+
+#include "share-extension/app_wake.h"
 
 namespace kandro::share {
 namespace {
@@ -26,6 +31,8 @@ TEST(ShareCommandTest, CommandLineRefusesWhatCannotBeSent) {
       {{"kandro-share", "--peer", "bob", "a.png"}, kShareExitUsage},
       {{"kandro-share"}, kShareExitUsage},
       {{"kandro-share", "--bogus", "a.png"}, kShareExitUsage},
+      {{"kandro-share", "--data-dir", "/tmp/x", "a.png"}, 0},
+      {{"kandro-share", "--data-dir", "", "a.png"}, kShareExitUsage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -36,6 +43,66 @@ TEST(ShareCommandTest, CommandLineRefusesWhatCannotBeSent) {
   ASSERT_TRUE(parsed.command);
   EXPECT_EQ(parsed.command->texts, (QStringList{"a", "b"}));
   EXPECT_EQ(parsed.command->items, (QStringList{"-", "--text"}));
+  EXPECT_TRUE(parsed.command->dataFolder.isEmpty());
+  const auto folder = parseShareCommand({"kandro-share", "--data-dir", "/srv/a", "--text", "a"});
+  ASSERT_TRUE(folder.command);
+  EXPECT_EQ(folder.command->dataFolder, "/srv/a");
+}
+
+// The folders of an app started with --data-dir: its share root and a socket
+// of its own, so that a share for one app is never taken as seen by another.
+class ShareDataFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dataHome_ = qgetenv("XDG_DATA_HOME"); }
+  void TearDown() override {
+    qputenv("XDG_DATA_HOME", dataHome_);
+    useAppSocketFor({});
+  }
+  QByteArray dataHome_;
+};
+
+TEST_F(ShareDataFolderTest, TheFolderNamesTheAppsShareRootAndSocket) {
+  const QString own = appSocketPath();
+  EXPECT_TRUE(own.endsWith("/kandro-" + QString::number(getuid()))) << own.toStdString();
+  QTemporaryDir alice;
+  QTemporaryDir bob;
+  useShareDataFolder(alice.path());
+  EXPECT_EQ(*ShareOutbox::rootPath(), alice.path() + "/data/kandro/group/share");
+  const QString aliceSocket = appSocketPath();
+  // The same folder, however it is written, is the same app.
+  useShareDataFolder(alice.path() + "/./");
+  EXPECT_EQ(appSocketPath(), aliceSocket);
+  useShareDataFolder(bob.path());
+  const QString bobSocket = appSocketPath();
+  EXPECT_NE(aliceSocket, own);
+  EXPECT_NE(bobSocket, aliceSocket);
+  EXPECT_TRUE(bobSocket.startsWith(own + "-")) << bobSocket.toStdString();
+  // Short enough for a socket's name wherever the runtime folder is.
+  EXPECT_EQ(bobSocket.size(), own.size() + 17);
+}
+
+TEST_F(ShareDataFolderTest, ASharePickedUpByNoAppIsRefused) {
+  QTemporaryDir folder;
+  useShareDataFolder(folder.path());
+  // No app ever started on the folder.
+  const auto nobody = checkShareRoot();
+  ASSERT_TRUE(nobody);
+  EXPECT_TRUE(nobody->text.contains(*ShareOutbox::rootPath())) << nobody->text.toStdString();
+  EXPECT_TRUE(nobody->text.contains("--data-dir"));
+  // Not running and nothing to start it with.
+  EXPECT_FALSE(wakeContainingApp({}, folder.path()));
+  EXPECT_FALSE(wakeContainingApp(folder.path() + "/no-such-kandro", folder.path()));
+
+  // An app started there made its outbox, and answers on its socket.
+  ASSERT_TRUE(ShareOutbox::ensureOutboxDirectory());
+  EXPECT_FALSE(checkShareRoot());
+  QLocalServer app;
+  ASSERT_TRUE(app.listen(appSocketPath()));
+  EXPECT_TRUE(wakeContainingApp({}, folder.path()));
+  // Another folder's app is not this one.
+  QTemporaryDir other;
+  useShareDataFolder(other.path());
+  EXPECT_FALSE(wakeContainingApp({}, other.path()));
 }
 
 class ShareSendTest : public ::testing::Test {
@@ -69,6 +136,8 @@ TEST_F(ShareSendTest, OneShareCommitsOneEntryInOrder) {
   };
   EXPECT_EQ(entries[0].second.items, expected);
   EXPECT_TRUE(QFileInfo::exists(entries[0].first + "/photo 2.png"));
+  ASSERT_TRUE(outcome.entry);
+  EXPECT_EQ(*outcome.entry, entries[0].first);
   EXPECT_NEAR(entries[0].second.createdAt,
               QDateTime::currentSecsSinceEpoch() - ShareOutbox::kReferenceDateOffset, 60);
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ./run.sh (the path given) against stand-ins for its programs: a second run
+# ./run.sh (the path given) against stand-ins for its programs: a name the
+# sign-up refuses starts nothing, a second run
 # for a name whose app runs starts no second app on that data folder (another
 # name's app starts), and a run that ends leaves alone a server.pid that
 # names another server. The stand-ins tell the test what they are through a
@@ -62,6 +63,24 @@ next_event() {
   event_pid=$(cut -d ' ' -f 2 <<<"$event")
   pids+=("$event_pid")
 }
+
+# A name the sign-up would refuse starts nothing and says the sign-up's rule.
+while IFS='|' read -r name says; do
+  status=0
+  timeout 60 "$tree/run.sh" --as "$name" >"$work/name.out" 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "--as \"$name\" ended with $status"
+  grep -qF "$says" "$work/name.out" || fail "--as \"$name\" did not say: $says"
+done <<'NAMES'
+ab|Username must be 3-32 characters
+abcdefghijklmnopqrstuvwxyz0123456|Username must be 3-32 characters
+carol.k|Only lowercase letters, digits, and '_' are allowed
+Bob|Only lowercase letters, digits, and '_' are allowed
+_bob|Username can't start or end with '_'
+NAMES
+if read -r -t 0 -u 3; then
+  next_event more
+  fail "a refused name started something: $event"
+fi
 
 # alice's run: the server, then her app.
 "$tree/run.sh" >"$work/alice.out" 2>&1 &

@@ -100,6 +100,10 @@ ColumnLayout {
             // Icon buttons: named after the sheet they open.
             Accessible.name: qsTr("Regenerate Password")
             Accessible.description: objectName
+            // Icon alone on the screen: the name shows on hover.
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: Accessible.name
             visible: panel.vm?.connected ?? false
             flat: true
             onClicked: panel.showChangePassword = true
@@ -109,6 +113,9 @@ ColumnLayout {
             objectName: "connect.changeEmail"
             Accessible.name: qsTr("Change Email")
             Accessible.description: objectName
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: Accessible.name
             visible: panel.vm?.connected ?? false
             flat: true
             onClicked: panel.showChangeEmail = true
@@ -118,6 +125,9 @@ ColumnLayout {
             objectName: "connect.logout"
             Accessible.name: qsTr("Logout")
             Accessible.description: objectName
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: Accessible.name
             visible: panel.vm?.hasEverConnected ?? false
             flat: true
             onClicked: panel.showLogoutConfirm = true

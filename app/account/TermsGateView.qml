@@ -12,6 +12,9 @@ Popup {
     required property TermsSurface appVM
     // The terms document, given by the window that shows the gate.
     property Component documentView: null
+    // True while another prompt of the window is in front: the gate waits
+    // and opens once it is done.
+    property bool held: false
     signal signOutRequested
 
     readonly property alias model: model
@@ -31,12 +34,13 @@ Popup {
     }
 
     function sync() {
-        if (appVM && appVM.termsPending)
+        if (appVM && appVM.termsPending && !held)
             open();
         else
             close();
     }
     Component.onCompleted: sync()
+    onHeldChanged: sync()
     Connections {
         target: gate.appVM
         function onTermsPendingChanged() {

@@ -107,7 +107,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
                 Layout.rightMargin: 24
-                text: qsTr("Format: 1–32 lowercase Latin letters, digits, and underscores (a-z0-9_)")
+                text: qsTr("Format: 1–24 lowercase Latin letters, digits, and underscores (a-z0-9_)")
                 color: AppPalette.secondaryText
                 font.pointSize: Qt.application.font.pointSize - 1
                 wrapMode: Text.WordWrap

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-#include "app/account/registration/username_rules.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
@@ -20,6 +19,9 @@
 namespace kandro::contacts {
 
 namespace {
+
+// A Kandro ID as New Chat and the user search take it: at most 24 characters.
+constexpr int kMaxIdLength = 24;
 
 constexpr int kAvatarSide = 512;
 constexpr int kAvatarQuality = 70;
@@ -47,11 +49,10 @@ QString shown(const std::optional<std::string>& text) {
 
 }  // namespace
 
-int ContactEditorModel::maxIdLength() { return account::kUsernameMaxLength; }
+int ContactEditorModel::maxIdLength() { return kMaxIdLength; }
 
 bool ContactEditorModel::isValidId(const QString& id) {
-  static const QRegularExpression pattern(
-      QStringLiteral("^[a-z0-9_]{1,%1}$").arg(account::kUsernameMaxLength));
+  static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]{1,%1}$").arg(kMaxIdLength));
   if (!pattern.isValid()) return false;
   // "$" also matches before a final line break; the match must cover it all.
   const QRegularExpressionMatch match = pattern.match(id);
@@ -206,7 +207,7 @@ void ContactEditorModel::setKandroId(const QString& text) {
 void ContactEditorModel::checkFormat() {
   if (isValidId(kandroId_)) return;
   setErrorMessage(chat::localized(
-      "Invalid kandroId format. Must be 1–32 lowercase Latin letters, digits, and underscores "
+      "Invalid kandroId format. Must be 1–24 lowercase Latin letters, digits, and underscores "
       "(a-z0-9_)."));
 }
 

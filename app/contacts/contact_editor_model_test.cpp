@@ -48,8 +48,11 @@ TEST(ContactEditorRules, IdChangeRuleAndFormatCheck) {
       {"émile-9", "mile9", true},
       {"a b_c", "ab_c", true},
       {"١٢٣x", "x", true},
-      {"abcdefghijklmnopqrstuvwxyz012345", "abcdefghijklmnopqrstuvwxyz012345", true},
-      {"abcdefghijklmnopqrstuvwxyz0123456", "abcdefghijklmnopqrstuvwxyz0123456", false},
+      // A Kandro ID is at most 24 characters, as in New Chat and the search;
+      // a longer one stays in the field unshortened.
+      {"abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstuvwx", true},
+      {"abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrstuvwxy", false},
+      {"abcdefghijklmnopqrstuvwxyz012345", "abcdefghijklmnopqrstuvwxyz012345", false},
       {"...", "", false},
   };
   for (const Case& c : cases) {

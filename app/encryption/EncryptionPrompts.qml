@@ -13,9 +13,13 @@ import Kandro.Recovery
 Item {
     id: prompts
 
-    // True while a call rings in the window: the offer to protect the chats
-    // waits, so that no sheet stands between the user and the answer.
+    // True while a call rings in the window, or another prompt of the window
+    // is in front: the prompts wait, so that no sheet stands between the user
+    // and the answer and none is stacked over another.
     property bool held: false
+    // Whether one of the prompts has something to show.
+    readonly property bool wanted: promptsModel.showUpdateOtherDevices || promptsModel.linking
+                                   || promptsModel.protecting
 
     readonly property alias model: promptsModel
     readonly property alias notice: notice
@@ -33,13 +37,15 @@ Item {
         anchors.centerIn: parent
         modal: true
         focus: true
-        visible: promptsModel.showUpdateOtherDevices
+        visible: promptsModel.showUpdateOtherDevices && !prompts.held
         width: Math.min(400, parent ? parent.width - 40 : 400)
         title: qsTr("Encryption Is On")
         header: AlertTitle {
             dialog: notice
         }
-        onClosed: promptsModel.showUpdateOtherDevices = false
+        // Put aside while held, the notice comes back afterwards.
+        onClosed: if (!prompts.held)
+            promptsModel.showUpdateOtherDevices = false
 
         Label {
             width: notice.availableWidth
@@ -66,10 +72,12 @@ Item {
         focus: true
         closePolicy: Popup.CloseOnEscape
         padding: 0
-        visible: promptsModel.linking
+        // After the notice, one sheet at a time.
+        visible: promptsModel.linking && !prompts.held && !promptsModel.showUpdateOtherDevices
         width: Math.min(560, parent ? parent.width - 40 : 560)
         height: Math.min(760, parent ? parent.height - 40 : 760)
-        onClosed: promptsModel.linking = false
+        onClosed: if (!prompts.held && !promptsModel.showUpdateOtherDevices)
+            promptsModel.linking = false
 
         header: ToolBar {
             RowLayout {
@@ -102,9 +110,10 @@ Item {
 
     ProtectChatsSheet {
         id: protectSheet
-        shown: promptsModel.protecting && !prompts.held
-        // Closed for a ringing call, the offer waits instead of going away.
-        onDismissed: if (!prompts.held)
+        shown: promptsModel.protecting && !prompts.held && !promptsModel.showUpdateOtherDevices
+        // Closed for a ringing call or another prompt, the offer waits
+        // instead of going away.
+        onDismissed: if (!prompts.held && !promptsModel.showUpdateOtherDevices)
             promptsModel.protecting = false
     }
 }

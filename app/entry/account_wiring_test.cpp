@@ -106,7 +106,8 @@ void AccountWiringTest::emailChangeLinkFromASecondProcessIsConfirmed() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_RUNTIME_DIR", runtime.path());
   second.setProcessEnvironment(env);
-  second.start(QStringLiteral(KANDRO_PROGRAM), {link});
+  // For the app's data folder, as the app runs with --data-dir.
+  second.start(QStringLiteral(KANDRO_PROGRAM), {"--data-dir", QDir::homePath(), link});
   QVERIFY(second.waitForStarted(kWaitMs));
   QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, kWaitMs);
   QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -280,6 +281,13 @@ void AccountWiringTest::signOutTheOtherSession(Launch& launch,
   auto* dialog = launch.find("devices.deviceDialog");
   QTRY_VERIFY(dialog->property("opened").toBool());
   if (shots) shoot(launch, "devices-sign-out-dialog");
+  // Cancel chooses nothing: no confirmation, the device stays listed.
+  click(launch.find<QQuickItem>("devices.deviceDialog.cancel"));
+  QTRY_VERIFY(!dialog->property("visible").toBool());
+  QVERIFY(!launch.find("devices.confirm")->property("opened").toBool());
+  QVERIFY(launch.find<QQuickItem>(rowName.constData())->isVisible());
+  click(launch.find<QQuickItem>(rowName.constData()));
+  QTRY_VERIFY(dialog->property("opened").toBool());
   click(launch.find<QQuickItem>("devices.deviceDialog.signOut"));
   auto* confirm = launch.find("devices.confirm");
   QTRY_VERIFY(confirm->property("opened").toBool());
@@ -351,8 +359,16 @@ void AccountWiringTest::signingOutALinkedDeviceTakesItOutOfTheKeyRecord() {
   QTRY_VERIFY_WITH_TIMEOUT(status.client() && status.client()->cfg().userId == alice.user &&
                                status.state() == "needs_link",
                            kWaitMs);
-  QTRY_VERIFY(launch.find<QQuickItem>("link.qrPicture") &&
-              !launch.find<QQuickItem>("link.qrPicture")->property("text").toString().isEmpty());
+  // The first device made the account's key in this process, so its
+  // "Encryption Is On" notice may come up first: the link sheet waits behind
+  // it until OK, as a person would press it.
+  const auto linkSheetShown = [&launch] {
+    auto* ok = launch.find<QQuickItem>("e2ee.noticeOk");
+    if (ok && ok->isVisible()) click(ok);
+    auto* picture = launch.find<QQuickItem>("link.qrPicture");
+    return picture && picture->isVisible() && !picture->property("text").toString().isEmpty();
+  };
+  QTRY_VERIFY(linkSheetShown());
   const QString code = launch.find<QQuickItem>("link.qrPicture")->property("text").toString();
   bool accepted = false;
   QTRY_VERIFY_WITH_TIMEOUT(accepted || (accepted = firstDevice->e2eeAcceptLink(code)), kWaitMs);

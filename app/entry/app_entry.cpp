@@ -46,6 +46,7 @@
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
 #include "app/ui/palette.h"
+#include "share-extension/app_wake.h"
 #include "share-extension/share_outbox.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -120,6 +121,8 @@ void useDataFolder(const QString& folder) {
   qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
   qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
   qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
+  // A socket of its own: links and shares for this folder reach this app.
+  share::useAppSocketFor(root);
 }
 
 root::AppModelFactories appModelFactories() {

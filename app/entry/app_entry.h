@@ -45,7 +45,8 @@ struct ParsedCommandLine {
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
 
 // Points the settings and data folders at `folder` ("<folder>/config",
-// "<folder>/data"); must run before anything opens them.
+// "<folder>/data") and the app's socket at one of that folder's own; must
+// run before anything opens them.
 void useDataFolder(const QString& folder);
 
 // The program's view models: the chat view model over SDK sessions, the app

@@ -133,7 +133,8 @@ void AppEntryTest::aSecondProgramHandsItsLinkOver() {
   QVERIFY(kandro::share::appIsRunning());
 
   QProcess second;
-  second.start(QStringLiteral(KANDRO_PROGRAM), {link});
+  // With the folder of this app, as it was started.
+  second.start(QStringLiteral(KANDRO_PROGRAM), {"--data-dir", home_.path(), link});
   QVERIFY(second.waitForStarted());
   QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
   QCOMPARE(second.exitStatus(), QProcess::NormalExit);

@@ -47,7 +47,8 @@ class ShareWiringTest : public QObject, protected kandro::entry::testing::AppWir
   void aNotificationOfAHiddenAppOpensItsChat();
 
  private:
-  // Runs `kandro-share` with `arguments` in `folder`; its exit code.
+  // Runs `kandro-share` with `arguments` in `folder` for the app's data
+  // folder (unless `arguments` name one); its exit code.
   static int runShareTool(const QStringList& arguments, const QString& folder);
   // What `peer` receives from `sender`: "text " and the body of each text,
   // "file" for each file announced.
@@ -94,7 +95,12 @@ int ShareWiringTest::runShareTool(const QStringList& arguments, const QString& f
   QProcess tool;
   tool.setWorkingDirectory(folder);
   tool.setProcessChannelMode(QProcess::ForwardedChannels);
-  tool.start(QStringLiteral(KANDRO_SHARE_PROGRAM), arguments);
+  // The app runs on the test's home folder as with --data-dir: the tool is
+  // told the same folder unless the case names another.
+  const QStringList forTheApp = arguments.contains("--data-dir")
+                                    ? arguments
+                                    : QStringList{"--data-dir", QDir::homePath()} + arguments;
+  tool.start(QStringLiteral(KANDRO_SHARE_PROGRAM), forTheApp);
   if (!tool.waitForFinished(kWaitMs) || tool.exitStatus() != QProcess::NormalExit) return -1;
   return tool.exitCode();
 }
@@ -166,6 +172,14 @@ void ShareWiringTest::sharedItemsFromTheCommandLineReachThePeer() {
   QCOMPARE(
       runShareTool({"--peer", "mallory", "--no-ui", "--text", "not for mallory"}, source.path()),
       0);
+  // A share for the folder of an app that never ran there is refused and
+  // leaves nothing behind, there or here.
+  QTemporaryDir noApp;
+  QCOMPARE(
+      runShareTool({"--data-dir", noApp.path(), "--peer", bob.user, "--no-ui", "--text", "lost"},
+                   source.path()),
+      1);
+  QVERIFY(QDir(noApp.path()).isEmpty());
   auto waiting = ShareOutbox::readEntries();
   QCOMPARE(waiting.size(), size_t(2));
   const auto [bobFolder, bobEntry] = waiting[0].second.peerId == bob.user ? waiting[0] : waiting[1];

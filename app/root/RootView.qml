@@ -35,6 +35,29 @@ Item {
                                          && (!callVM || callVM.state === CallSurface.Idle
                                              || callVM.state === CallSurface.Ended)
 
+    // The prompts that come up over the window by themselves, one at a time:
+    // the account sheets and the terms gate in this order, then the
+    // encryption prompts. The one in front stays until it is done, the others
+    // wait their turn; nothing opens over the terms gate. Only the encryption
+    // prompts give way to one of the others that comes while they show: they
+    // keep what they hold and come back afterwards.
+    readonly property var wantedPrompts: [
+        rootModel.showRegistration ? "registration" : "",
+        appVM && appVM.termsPending ? "terms" : "",
+        rootModel.showAbout ? "about" : "",
+        rootModel.showEmailChangeConfirm ? "emailChange" : "",
+        rootModel.showRecovery ? "recovery" : "",
+        encryptionPrompts.item && encryptionPrompts.item.wanted ? "encryption" : ""
+    ].filter(name => name !== "")
+    property string frontPrompt: ""
+    onWantedPromptsChanged: arrangePrompts()
+    function arrangePrompts() {
+        if (wantedPrompts.indexOf(frontPrompt) >= 0 && (frontPrompt !== "encryption"
+                                                         || wantedPrompts.length === 1))
+            return;
+        frontPrompt = wantedPrompts.length > 0 ? wantedPrompts[0] : "";
+    }
+
     signal callWindowRequested
     // A clicked notification opened a chat: the main window comes up.
     signal windowRequested
@@ -51,6 +74,7 @@ Item {
     }
 
     Component.onCompleted: {
+        arrangePrompts();
         AppPalette.applyAppTheme();
         if (runsStartUp)
             rootModel.startUp();
@@ -369,7 +393,7 @@ Item {
 
     RegistrationView {
         objectName: "sheet.registration"
-        shown: rootModel.showRegistration
+        shown: rootModel.showRegistration && rootView.frontPrompt === "registration"
         onDismissed: rootModel.showRegistration = false
         // Credentials are shown once: an account made earlier and left with
         // Close gives way to a fresh sign-up.
@@ -389,7 +413,7 @@ Item {
     }
     EmailChangeConfirmView {
         objectName: "sheet.emailChange"
-        shown: rootModel.showEmailChangeConfirm
+        shown: rootModel.showEmailChangeConfirm && rootView.frontPrompt === "emailChange"
         onDismissed: rootModel.showEmailChangeConfirm = false
         vm: EmailChangeConfirmViewModel {
             id: emailChangeConfirm
@@ -406,7 +430,7 @@ Item {
     RecoveryView {
         id: recoverySheet
         objectName: "sheet.recovery"
-        shown: rootModel.showRecovery
+        shown: rootModel.showRecovery && rootView.frontPrompt === "recovery"
         onDismissed: rootModel.showRecovery = false
         vm: RecoveryViewModel {
             id: recovery
@@ -485,12 +509,13 @@ Item {
     }
     AboutView {
         objectName: "sheet.about"
-        shown: rootModel.showAbout
+        shown: rootModel.showAbout && rootView.frontPrompt === "about"
         onDismissed: rootModel.showAbout = false
     }
     TermsGateView {
         objectName: "sheet.terms"
         appVM: rootView.appVM
+        held: rootView.frontPrompt !== "terms"
         documentView: Component {
             PolicyPageView { page: "terms" }
         }
@@ -502,10 +527,12 @@ Item {
     }
     // The encryption notice and the link sheet of a device that needs a link.
     Loader {
+        id: encryptionPrompts
         objectName: "root.encryptionPrompts"
         anchors.fill: parent
         source: "qrc:/qt/qml/Kandro/Encryption/EncryptionPrompts.qml"
-        onLoaded: item.held = Qt.binding(() => rootModel.showsCallOverlay
-                                         && rootModel.callOverlayKind === "incoming")
+        onLoaded: item.held = Qt.binding(() => (rootModel.showsCallOverlay
+                                                && rootModel.callOverlayKind === "incoming")
+                                         || rootView.frontPrompt !== "encryption")
     }
 }

@@ -576,6 +576,8 @@ TEST_F(Conformance, IdentityAnswers) {
        R"({"error":"username_not_allowed"})"},
       {"registration mailed", 258, 259, R"({"username":"frank","email":"frank@x"})",
        R"({"status":"confirmation_sent"})"},
+      {"registration to an address without its domain", 258, 259,
+       R"({"username":"carol","email":"carol@"})", R"({"error":"email_invalid"})"},
       {"recovery link mailed", 289, 290, R"({"email":"dave@localhost"})",
        R"({"status":"recovery_link_sent"})"},
       {"recovery link for an unknown address", 289, 290, R"({"email":"nobody@x"})",

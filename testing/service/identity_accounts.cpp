@@ -5,6 +5,7 @@
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/json_record.h"
 #include "pkg/frame/records_identity.h"
+#include "testing/service/email_address.h"
 #include "testing/service/identity_service.h"
 
 namespace kandro::testing {
@@ -105,7 +106,7 @@ std::optional<IdentityService::Reply> IdentityService::accountRequestLocked(
       f::IdentityChangeEmailResult r;
       if (!codewordMatches(acc->second, req->Codeword, req->CodewordAuth)) {
         r.Error = "invalid_codeword";
-      } else if (req->NewEmail.find('@') == std::string::npos) {
+      } else if (!looksLikeEmailAddress(req->NewEmail)) {
         r.Error = "email_invalid";
       } else {
         emailChange_[mail(req->NewEmail, "email_change")] = {user, req->NewEmail};

@@ -12,6 +12,7 @@
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/json_record.h"
 #include "pkg/frame/records_identity.h"
+#include "testing/service/email_address.h"
 #include "testing/service/random_text.h"
 #include "testing/service/username_rules.h"
 
@@ -306,7 +307,7 @@ std::optional<IdentityService::Reply> IdentityService::submitEmail(std::string_v
   } else if (accounts_.count(req->Username) || reserved_.count(req->Username) ||
              deleted_.count(req->Username)) {
     r.Error = "username_taken";
-  } else if (req->Email.find('@') == std::string::npos) {
+  } else if (!looksLikeEmailAddress(req->Email)) {
     r.Error = "email_invalid";
   } else if (emailTaken) {
     r.Error = "email_taken";

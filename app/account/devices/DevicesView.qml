@@ -248,6 +248,13 @@ Page {
                     dialog.close();
                 }
             }
+            // The way out a confirmation offers on every desktop: it chooses
+            // nothing, as Escape does.
+            Button {
+                objectName: dialog.objectName + ".cancel"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
         }
     }
     SignOutDialog {

@@ -226,6 +226,15 @@ Item {
             verify(find(view, "connect.changePassword").visible);
             verify(!find(view, "connect.forgotPassword").visible);
             verify(!find(view, "connect.createAccount").visible);
+            // The icon buttons say what they do, on hover and to a screen
+            // reader alike.
+            const named = [["connect.changePassword", "Regenerate Password"],
+                           ["connect.changeEmail", "Change Email"], ["connect.logout", "Logout"]];
+            for (const [name, label] of named) {
+                const button = find(view, name);
+                compare(button.Accessible.name, label, name);
+                compare(button.ToolTip.text, label, name);
+            }
             mouseClick(find(view, "connect.logout"));
             const dialog = find(view, "connect.logoutConfirm");
             tryCompare(dialog, "opened", true);

@@ -193,6 +193,59 @@ Item {
             compare(chat.logoutCalls, 0);
         }
 
+        // A first start raises the sign-up sheet, the terms gate and the
+        // offer to protect the chats close together: they come one at a
+        // time, in that order, and none opens over the terms gate.
+        function test_promptsComeOneAtATimeAndNeverOverTheTermsGate() {
+            const view = launch();
+            const registration = find(view, "sheet.registration");
+            const gate = find(view, "sheet.terms");
+            const prompts = find(view, "root.encryptionPrompts");
+            tryVerify(() => prompts.item !== null);
+            const protect = prompts.item.protectSheet;
+
+            view.model.showRegistration = true;
+            tryCompare(registration, "opened", true);
+            app.termsPending = true;
+            prompts.item.model.protecting = true;
+            // Waiting behind the sign-up sheet, not closed for good.
+            verify(!gate.visible);
+            verify(!protect.visible);
+            verify(prompts.item.model.protecting);
+
+            registration.close();
+            tryCompare(gate, "opened", true);
+            verify(!registration.visible);
+            verify(!protect.visible);
+            // Nothing comes over the gate, not even a sheet asked for now.
+            view.model.showAbout = true;
+            verify(!find(view, "sheet.about").visible);
+            verify(gate.visible);
+
+            mouseClick(find(gate.contentItem, "terms.accept"));
+            tryCompare(gate, "visible", false);
+            tryCompare(find(view, "sheet.about"), "opened", true);
+            verify(!protect.visible);
+            find(view, "sheet.about").close();
+            tryCompare(protect, "opened", true);
+            verify(!gate.visible);
+
+            // Terms that turn pending while the offer shows put it aside,
+            // and it comes back once they are accepted.
+            app.termsPending = true;
+            tryCompare(gate, "opened", true);
+            tryCompare(protect, "visible", false);
+            verify(prompts.item.model.protecting);
+            mouseClick(find(gate.contentItem, "terms.accept"));
+            tryCompare(gate, "visible", false);
+            tryCompare(protect, "opened", true);
+
+            mouseClick(find(protect.contentItem, "protect.later"));
+            tryCompare(protect, "visible", false);
+            verify(!prompts.item.model.protecting);
+            compare(view.frontPrompt, "");
+        }
+
         function test_mediaViewerLayerOpensAFreshViewerAndClosesWithEsc() {
             const view = launch();
             const layer = find(view, "root.mediaViewer");
