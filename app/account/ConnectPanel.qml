@@ -310,7 +310,7 @@ ColumnLayout {
             width: logoutConfirm.contentWidth
             wrapMode: Text.WordWrap
             text: model.logoutMessage(
-                qsTr("Chats, contacts, and downloaded files will be permanently deleted from this device.."),
+                qsTr("Chats, contacts, and downloaded files will be permanently deleted from this device."),
                 qsTr("If this is the only device where Kandro works, the encrypted messages kept for you can no longer be read after you sign in again, and the people you talk to are told that your encryption keys changed."))
         }
         footer: DialogButtonBox {

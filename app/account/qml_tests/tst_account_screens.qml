@@ -240,7 +240,7 @@ Item {
             tryCompare(dialog, "opened", true);
             compare(dialog.title, "Log out and delete all local data?");
             compare(find(view, "connect.logoutMessage").text,
-                    "Chats, contacts, and downloaded files will be permanently deleted from this device..");
+                    "Chats, contacts, and downloaded files will be permanently deleted from this device.");
             mouseClick(find(view, "connect.logoutConfirmButton"));
             compare(vm.logoutCalls, 1);
             tryCompare(find(view, "connect.createAccount"), "visible", true);
