@@ -173,9 +173,10 @@ void Files::closeFileTransfers() {
   }
   // A download cut off by Close is deleted, as after a reconnect: left under
   // its name, the part would pass for the whole file, and the next download
-  // of it would take another name.
+  // of it would take another name. The same for a peer's transfer that has
+  // not ended: its sender cannot go on with it after Close.
   for (auto& r : downloads) closeReceiver(*r, true);
-  for (auto& r : peers) closeReceiver(*r, false);
+  for (auto& r : peers) closeReceiver(*r, true);
   for (auto& s : uploads) closeUploadFile(*s);
 }
 

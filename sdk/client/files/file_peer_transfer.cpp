@@ -120,9 +120,10 @@ Status Files::handlePeerMetadata(const frame::Frame& f) {
     slot = r;
   }
   if (replaced) {
-    // The replaced transfer can no longer be reached: close its file.
+    // The replaced transfer can no longer be reached: its part goes.
     std::lock_guard lk(replaced->mu);
     (void)replaced->file.close();
+    (void)::unlink(replaced->filePath.c_str());
   }
   logger_->debug(
       "peer file transfer started",

@@ -364,6 +364,37 @@ TEST_F(FileReceive, PeerTransferLandsSafelyInArrivalOrder) {
   EXPECT_EQ(readFile(dir.path + "/___notes.txt"), std::vector<uint8_t>{2});
 }
 
+// A peer that announces files and never ends them leaves nothing in the
+// download folder: an announcement made again replaces the first one's
+// part, and Close deletes the parts of every transfer still open.
+TEST_F(FileReceive, PeerTransfersThatNeverEndLeaveNoFilesBehind) {
+  auto waitFor = [](auto&& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  auto announcePeer = [&](int n) {
+    const std::string id = "p" + std::to_string(n);
+    deliver(frame::FrameFileMetadata, "{\"file_id\":\"" + id + "\",\"filename\":\"" + id +
+                                          ".bin\",\"size\":4,\"sender_id\":\"carol\","
+                                          "\"target_id\":\"me\",\"chunk_size\":2}");
+  };
+  for (size_t n = 0; n < kMaxPeerReceivers; ++n) announcePeer(static_cast<int>(n));
+  ASSERT_TRUE(waitFor([&] { return listDir(dir.path).size() == kMaxPeerReceivers; }));
+  announcePeer(0);
+  auto has = [&](const std::string& name) {
+    const auto names = listDir(dir.path);
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  ASSERT_TRUE(waitFor([&] { return has("p0 2.bin"); }));
+  EXPECT_FALSE(has("p0.bin"));
+  EXPECT_EQ(listDir(dir.path).size(), kMaxPeerReceivers);
+  ASSERT_TRUE(client->Close().ok());
+  EXPECT_EQ(listDir(dir.path), std::vector<std::string>{});
+  EXPECT_TRUE(received.items().empty());
+}
+
 TEST_F(FileReceive, PeerTransferRefusesOversizedFiles) {
   deliver(frame::FrameFileMetadata, "{\"file_id\":\"p2\",\"filename\":\"huge\",\"size\":" +
                                         std::to_string(kMaxPeerFileBytes + 1) +
