@@ -113,4 +113,33 @@ std::optional<std::pair<QString, QByteArray>> FileKeychainStore::readAny(const Q
   return std::nullopt;
 }
 
+std::optional<std::vector<FileKeychainStore::Item>> FileKeychainStore::items() {
+  std::lock_guard lock(mu_);
+  auto all = load();
+  if (!all) {
+    return std::nullopt;
+  }
+  std::vector<Item> out;
+  for (auto service = all->begin(); service != all->end(); ++service) {
+    const QJsonObject accounts = service.value().toObject();
+    for (auto it = accounts.begin(); it != accounts.end(); ++it) {
+      if (!it.value().isString()) {
+        continue;
+      }
+      auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
+      if (decoded) {
+        out.push_back({service.key(), it.key(), *decoded});
+      }
+    }
+  }
+  return out;
+}
+
+bool FileKeychainStore::erase() {
+  std::lock_guard lock(mu_);
+  QFile file(path_);
+  return !file.exists() || file.remove();
+}
+
 }  // namespace kandro::app

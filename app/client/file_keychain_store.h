@@ -15,6 +15,7 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <QJsonObject>
 #include <QString>
@@ -31,6 +32,16 @@ class FileKeychainStore : public KeychainStore {
   bool write(const QString& service, const QString& account, const QByteArray& data) override;
   void remove(const QString& service, const QString& account) override;
   std::optional<std::pair<QString, QByteArray>> readAny(const QString& service) override;
+
+  struct Item {
+    QString service;
+    QString account;
+    QByteArray value;
+  };
+  // Every item of the file; nothing when it cannot be read or parsed.
+  std::optional<std::vector<Item>> items();
+  // Deletes the file and all it holds.
+  bool erase();
 
   const QString& path() const { return path_; }
 

@@ -2,6 +2,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/file_keychain_store.h"
+#include "app/client/keychain_move.h"
 #include "app/client/secret_service_keychain_store.h"
 
 namespace kandro::app {
@@ -43,10 +44,18 @@ size_t MemoryKeychainStore::size() const {
 }
 
 std::shared_ptr<KeychainStore> chooseKeychainStore(bool keyringAnswers, const QString& dataFolder) {
+  auto file = std::make_shared<FileKeychainStore>(dataFolder + "/keychain.json");
   if (keyringAnswers) {
-    return std::make_shared<SecretServiceKeychainStore>();
+    auto keyring = std::make_shared<SecretServiceKeychainStore>();
+    // What was kept in the file while no keyring answered goes to the
+    // keyring, once; should that fail, the file stays the store, so that
+    // nothing it holds is lost.
+    if (!moveFileStoreInto(*file, *keyring)) {
+      return file;
+    }
+    return keyring;
   }
-  return std::make_shared<FileKeychainStore>(dataFolder + "/keychain.json");
+  return file;
 }
 
 namespace {

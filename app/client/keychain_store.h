@@ -53,7 +53,9 @@ class MemoryKeychainStore : public KeychainStore {
 
 // The store the app uses: the Secret Service when `keyringAnswers` is true
 // (see SecretServiceKeychainStore::probe), otherwise the owner-only file store
-// in `dataFolder` (normally appDataFolder()).
+// in `dataFolder` (normally appDataFolder()). With a keyring, what the file
+// store holds is moved into it first (keychain_move.h); should that fail, the
+// file store is chosen.
 std::shared_ptr<KeychainStore> chooseKeychainStore(bool keyringAnswers, const QString& dataFolder);
 
 // The process-wide store, chosen on first use by probing the Secret Service;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "app/client/file_keychain_store.h"
@@ -73,6 +74,21 @@ TEST_F(SecretServiceTest, ChoiceTakesTheKeyringWhenItAnswers) {
   QTemporaryDir dir;
   auto chosen = chooseKeychainStore(true, dir.path());
   EXPECT_NE(dynamic_cast<SecretServiceKeychainStore*>(chosen.get()), nullptr);
+}
+
+// An app that kept its secrets in the file while no keyring answered finds
+// them in the keyring once one does, and no copy is left in the file.
+TEST_F(SecretServiceTest, ChoiceMovesWhatTheFileHeldIntoTheKeyring) {
+  QTemporaryDir dir;
+  {
+    auto before = chooseKeychainStore(false, dir.path());
+    ASSERT_TRUE(before->write("org.kandro.test-move", "alice", "end-to-end keys"));
+  }
+  auto chosen = chooseKeychainStore(true, dir.path());
+  EXPECT_NE(dynamic_cast<SecretServiceKeychainStore*>(chosen.get()), nullptr);
+  EXPECT_EQ(chosen->read("org.kandro.test-move", "alice"), QByteArray("end-to-end keys"));
+  EXPECT_FALSE(QFile::exists(dir.path() + "/keychain.json"));
+  chosen->remove("org.kandro.test-move", "alice");
 }
 
 TEST(SecretServiceAbsentTest, NoBusMeansNoKeyring) {
