@@ -5,6 +5,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -38,6 +39,7 @@
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/notes/voice_cache.h"
 #include "app/root/app_models.h"
 #include "app/speech/speech_audio.h"
 #include "app/state/e2ee_marks_link.h"
@@ -314,6 +316,11 @@ bool AppEntry::start(const EntryOptions& options) {
       std::make_unique<state::StoreSaveRetry>(store::StorageService::shared(), kStoreRetryDelay);
   storageOptions.saveFailed = [retry = storeRetry_.get()](const std::string&) {
     retry->saveFailed();
+  };
+  // A voice note's decoded sound, kept to play it again, goes with the last
+  // message of its file.
+  storageOptions.fileIdReleased = [](const std::string& fileId) {
+    QFile::remove(notes::voiceCacheURL(QString::fromStdString(fileId)));
   };
   store::StorageService::shared().setOptions(std::move(storageOptions));
   steps_ << QStringLiteral("storeContainer");

@@ -50,7 +50,17 @@ void StorageService::removeOwnedFile(const fs::path& path) const {
   fs::remove(path, ec);
 }
 
+void StorageService::releaseFileIdIfUnreferenced(const KandroChatMessage& message) {
+  if (!options_.fileIdReleased || !message.fileId() || message.fileId()->empty()) return;
+  FetchDescriptor<KandroChatMessage> d;
+  d.predicate = message_col::fileId == *message.fileId() && message_col::id != message.id();
+  auto others = context().fetch(d);
+  if (!others.ok() || !others->empty()) return;
+  options_.fileIdReleased(*message.fileId());
+}
+
 void StorageService::deleteFileIfUnreferenced(const KandroChatMessage& message) {
+  releaseFileIdIfUnreferenced(message);
   if (!message.filePath()) return;
   const std::string& stored = *message.filePath();
   const fs::path target = resolvedOrStored(stored);

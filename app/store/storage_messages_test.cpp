@@ -157,6 +157,31 @@ TEST_F(StorageMessagesTest, ChatWideDeletionRemovesSharedFileOnce) {
   EXPECT_TRUE(s().messages(chat_->id(), std::nullopt, 10).empty());
 }
 
+// What the app derives from a file (a voice note's decoded sound, kept by the
+// file's id) is released with the last row of that id, whether the row is
+// deleted alone or with its chat; a row of another id naming the same file
+// does not hold it.
+TEST_F(StorageMessagesTest, AFileIdIsReleasedWithItsLastRow) {
+  std::vector<std::string> released;
+  StorageOptions o;
+  o.fileRoots = {downloads()};
+  o.fileIdReleased = [&](const std::string& id) { released.push_back(id); };
+  s().setOptions(o);
+  const fs::path file = downloads() / "v.ogg";
+  writeFile(file);
+  fileRow(*chat_, "v1", file.string(), Kind::media);
+  fileRow(*other_, "v1", file.string(), Kind::media, 2);
+  fileRow(*chat_, "v2", file.string(), Kind::media, 3);
+  ASSERT_TRUE(ctx().save().ok());
+  ASSERT_TRUE(s().deleteMessage(chat_->id(), "v2"));
+  EXPECT_EQ(released, std::vector<std::string>{"v2"});
+  ASSERT_TRUE(s().deleteMessages(chat_->id()).ok());
+  EXPECT_EQ(released, std::vector<std::string>{"v2"});
+  ASSERT_TRUE(s().deleteMessages(other_->id()).ok());
+  EXPECT_EQ(released, (std::vector<std::string>{"v2", "v1"}));
+  EXPECT_FALSE(fs::exists(file));
+}
+
 // Two texts naming one file (the old and the new container path) still count
 // as two references.
 TEST_F(StorageMessagesTest, ReferencesAreComparedByResolvedPath) {

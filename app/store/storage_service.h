@@ -61,6 +61,10 @@ struct StorageOptions {
   // Told of every failed save, with the error's text; the unsaved changes are
   // still pending in the context.
   std::function<void(const std::string&)> saveFailed;
+  // Told of a file id once the last message row that names it is deleted,
+  // so that what the app derived from the file (a voice note's decoded
+  // sound) goes with it.
+  std::function<void(const std::string&)> fileIdReleased;
 };
 
 // Names the target of `StorageService::events(TargetMessageId)`.
@@ -172,6 +176,8 @@ class StorageService {
   void removeMessage(const Uuid& chatId, const std::string& wireId);
   Status deleteMessages(const Uuid& chatId, Date upTo);
   Status deleteMessages(const Uuid& chatId);
+  // Removes the message's file when no other row names it, and tells
+  // `fileIdReleased` of its file id when no other row has that id.
   void deleteFileIfUnreferenced(const KandroChatMessage& message);
   std::optional<Uuid> setFileState(const std::string& fileId, KandroChatMessage::FileState state);
   void setFileDownloaded(const std::string& fileId, const std::string& path);
@@ -215,6 +221,7 @@ class StorageService {
   std::string localized(const std::string& key) const;
   // Removes a file named by a stored path, only inside the file roots.
   void removeOwnedFile(const std::filesystem::path& path) const;
+  void releaseFileIdIfUnreferenced(const KandroChatMessage& message);
   bool isInsideFileRoots(const std::filesystem::path& path) const;
   std::filesystem::path resolvedOrStored(const std::string& stored);
 
