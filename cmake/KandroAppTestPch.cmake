@@ -100,6 +100,7 @@ function(kandro_app_test_pch_target out kind)
     list(APPEND headers ${KANDRO_APP_TEST_PCH_GTEST})
   endif()
   kandro_app_test_options(${name})
+  kandro_pch_launcher(${name})
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 

@@ -168,6 +168,7 @@ function(kandro_test_pch_apply)
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     target_compile_options(kandro_sdk_test_pch PRIVATE -O1 -g1)
   endif()
+  kandro_pch_launcher(kandro_sdk_test_pch)
   target_precompile_headers(kandro_sdk_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
     "${PROJECT_SOURCE_DIR}/sdk/client/client.h"
