@@ -112,6 +112,7 @@ function(kandro_app_test_options target)
     target_compile_options(${target} PRIVATE -O1 -g1)
   endif()
   target_compile_options(${target} PRIVATE -pthread)
+  kandro_path_free_file_names(${target})
 endfunction()
 
 function(kandro_app_test_pch_apply)

@@ -28,3 +28,12 @@ function(kandro_pch_launcher target)
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
     "${PROJECT_SOURCE_DIR}/cmake/pch_compile.sh;${PROJECT_SOURCE_DIR};${PROJECT_BINARY_DIR};${KANDRO_COMPILER_LAUNCHER};--")
 endfunction()
+
+# The objects of a target name its sources relative to the repository in
+# __FILE__ instead of by the absolute path that a unity batch includes them
+# by: GoogleTest writes __FILE__ into every assertion of a test program, and
+# the generated protobuf sources into their checks; without this, none of those
+# objects compiled in one tree is served to a tree at another path.
+function(kandro_path_free_file_names target)
+  target_compile_options(${target} PRIVATE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+endfunction()

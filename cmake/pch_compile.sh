@@ -25,7 +25,8 @@ build_dir=$2
 shift 2
 launcher=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-  launcher+=("$1")
+  # Without ccache the launcher is empty.
+  [ -n "$1" ] && launcher+=("$1")
   shift
 done
 [ $# -gt 1 ] || { echo "pch_compile: no compiler after --" >&2; exit 2; }
