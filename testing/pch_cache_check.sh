@@ -10,8 +10,8 @@
 # build/ and builds the given test programs in the first clone, then in the
 # second, and checks that the second was served every cached compile from the
 # cache. Then it changes one source of each program in the second clone and
-# builds again: that compile runs for real against the second clone's
-# precompiled header and must compile and link. Not part of ./test.sh; run it
+# builds again: those compiles run for real against the second clone's
+# precompiled headers and must compile and link. Not part of ./test.sh; run it
 # after a change to the precompiled headers or to the compiler cache settings.
 #
 #   testing/pch_cache_check.sh [options] [TARGET:SOURCE ...]
@@ -116,12 +116,15 @@ if [ "$misses" -ne 0 ] || [ "$hits" -eq 0 ]; then
   status=1
 fi
 
+# A declaration, not a comment, so that the preprocessed source changes too
+# and each changed source is compiled for real.
 for program in "${programs[@]}"; do
-  printf '\n// A line that only the second clone has.\n' >>"$second/${program#*:}"
+  printf '\n[[maybe_unused]] static constexpr int kOnlyInTheSecondClone = 1;\n' \
+    >>"$second/${program#*:}"
 done
 build "$second" changed || exit 1
-if [ "$misses" -eq 0 ]; then
-  echo "pch_cache_check: FAILED: the changed sources were not compiled" >&2
+if [ "$misses" -lt ${#programs[@]} ]; then
+  echo "pch_cache_check: FAILED: the changed sources were not all compiled" >&2
   status=1
 fi
 [ "$status" -eq 0 ] && echo "pch_cache_check: passed"
