@@ -65,7 +65,6 @@ if [ ! -d build ]; then
   ./setup.sh
 else
   . cmake/build_jobs.sh
-  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=20G
   cmake --build build -j "$jobs" --target kandro kandro-test-service kandro-dev-sign-in kandro-share
 fi
 

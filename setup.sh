@@ -49,12 +49,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 . cmake/build_jobs.sh
-# ccache keyed on paths relative to the tree, so that every clone of the
-# repository (CI builds a fresh one) shares one cache.
-# The SDK tests' precompiled header needs the two sloppiness settings to be
-# cached at all.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=20G
-export CCACHE_SLOPPINESS=pch_defines,time_macros
+# The trees compile through ccache with the settings that let every clone of
+# the repository (CI builds a fresh one) share one cache: the build sets them
+# itself (cmake/KandroCompilerCache.cmake).
 configure() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null

@@ -168,6 +168,8 @@ function(kandro_test_pch_apply)
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     target_compile_options(kandro_sdk_test_pch PRIVATE -O1 -g1)
   endif()
+  kandro_pch_launcher(kandro_sdk_test_pch)
+  kandro_path_free_file_names(kandro_sdk_test_pch)
   target_precompile_headers(kandro_sdk_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
     "${PROJECT_SOURCE_DIR}/sdk/client/client.h"
@@ -200,6 +202,7 @@ function(kandro_test name)
     target_compile_options(${name} PRIVATE -O1 -g1)
   endif()
   kandro_sanitizer_options(${name})
+  kandro_path_free_file_names(${name})
   kandro_test_pch_wanted(${name})
   # Empty property values would shift the name/value pairs, so only the ones
   # that are set are passed on.

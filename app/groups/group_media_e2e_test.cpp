@@ -164,6 +164,13 @@ class EncryptedGroupMediaE2eTest : public GroupMediaE2eTest {
 };
 
 TEST_F(EncryptedGroupMediaE2eTest, ASealedPictureOfAMemberOpensInTheApp) {
+  // Until bob's client hears that the group is encrypted (alice's first
+  // epoch, or the group's info that his group service fetches), a media
+  // message he sent would go out in the clear, as to a plain group. Both
+  // are kept from him until the group is made, so that the picture is only
+  // sent once his client knows.
+  bob_.groups.reset();
+  service_->core().controls().holdBack("alice", "e2e_epoch");
   std::optional<store::ChatPtr> created;
   groups_->createEncrypted("Summit", "", {"bob", "carol"},
                            [&](store::ChatPtr chat, GroupFailure) { created = chat; });
@@ -172,11 +179,15 @@ TEST_F(EncryptedGroupMediaE2eTest, ASealedPictureOfAMemberOpensInTheApp) {
   const std::string room = (*created)->peerKandroId();
   EXPECT_TRUE(groups_->isEncrypted(room));
   EXPECT_TRUE(wait([&] { return storage_.chat(room)->historyDone() == true; }));
+  EXPECT_EQ(bob_.client->groupIsEncrypted(room), 0);
+  service_->core().releaseHeld("alice", "e2e_epoch");
 
   const Picture pic = picture("summit.png", Qt::darkMagenta, 96, 64);
   const store::MediaPayload& photo = pic.media;
   const QByteArray& pictureBytes = pic.bytes;
-  // Bob's client sends nothing until the group's keys have reached it.
+  // Bob sends once his client counts the group as encrypted; it sends
+  // nothing until the group's keys have reached it.
+  ASSERT_TRUE(wait([&] { return bob_.client->groupIsEncrypted(room) == 1; }));
   ASSERT_TRUE(wait([&] { return bobSends(room, pic); }));
 
   store::MessagePtr row;
