@@ -1,6 +1,7 @@
 // Linking a second device, key reset, kept sessions and leaving between real
 // clients on the loopback service: alice on two devices and bob, over TLS
 // WebSockets with a manual clock.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -135,6 +136,25 @@ TEST_F(E2EELinking, LinkedDeviceGetsTheAccountKeyAndOpensWhatItHeld) {
   ASSERT_TRUE(a2.heardFrom("bob", 6));
   EXPECT_EQ(a2.textsFrom("bob").back(), "six");
   EXPECT_EQ(a1.textsFrom("bob").back(), "six");
+}
+
+TEST_F(E2EELinking, LinkedDeviceOpensWhatItsUserSentBeforeIt) {
+  // alice's first device wrote to bob before the second device existed.
+  aliceBobAndANewDevice();
+  send(*alice, "bob", {"before the link"});
+  ASSERT_TRUE(b.heardFrom("alice", 2));
+  // The second device catches up as it does after connecting; without keys
+  // yet it holds what came.
+  ASSERT_TRUE(alice2->RequestHistory().ok());
+  ASSERT_TRUE(a2.pending.waitFor([&](const std::string&) { return a2.pending.items.size() >= 2; }));
+
+  link();
+  // Its catch-up brings alice's own sent messages as well as bob's, and the
+  // handed-over keys of the first device's own chain open them.
+  ASSERT_TRUE(a2.heardFrom("alice", 2));
+  EXPECT_THAT(a2.textsFrom("alice"),
+              ::testing::UnorderedElementsAre("hello bob", "before the link"));
+  EXPECT_TRUE(alice2->keys().deviceKeys()->heldIDs().empty());
 }
 
 TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
