@@ -174,12 +174,19 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
   ASSERT_FALSE(bob->keys().deviceKeys()->peerState("alice")->Verified.empty());
   const std::string before = service->core().directory().record("alice");
 
-  // A wrong password: refused by the service, reported, nothing changes here.
-  ASSERT_TRUE(alice2->keys().E2EEResetKeys("not the password").ok());
-  ASSERT_TRUE(a2.errors.waitFor([](const std::string&) { return true; }));
-  EXPECT_EQ(alice2->keys().E2EEState(), "needs_link");
-  EXPECT_FALSE(alice2->keys().deviceKeys()->holdsAccountKey());
-  EXPECT_EQ(service->core().directory().record("alice"), before);
+  // No password (the put then carries none) and a wrong one: refused by the
+  // service, reported, nothing changes here.
+  for (const std::string password : {"", "not the password"}) {
+    SCOPED_TRACE(password);
+    const size_t errors = a2.errors.all().size();
+    ASSERT_TRUE(alice2->keys().E2EEResetKeys(password).ok());
+    ASSERT_TRUE(
+        a2.errors.waitFor([&](const std::string&) { return a2.errors.items.size() > errors; }));
+    EXPECT_EQ(a2.errors.all().back(), "invalid_password");
+    EXPECT_EQ(alice2->keys().E2EEState(), "needs_link");
+    EXPECT_FALSE(alice2->keys().deviceKeys()->holdsAccountKey());
+    EXPECT_EQ(service->core().directory().record("alice"), before);
+  }
 
   ASSERT_TRUE(alice2->keys().E2EEResetKeys("alice's password").ok());
   ASSERT_TRUE(reached(a2, "ready"));
