@@ -195,9 +195,12 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
   EXPECT_EQ(rec["version"], 1);
   ASSERT_EQ(rec["devices"].size(), 1u);
   EXPECT_EQ(rec["devices"][0]["id"], sessionDeviceId("session-a2").String());
-  // The first device no longer holds the account's key.
+  // The first device no longer holds the account's key, and is told so by
+  // its state alone: no error event, which the app would show as a failure
+  // to reach the server.
   ASSERT_TRUE(reached(a1, "needs_link"));
   EXPECT_FALSE(alice->keys().deviceKeys()->holdsAccountKey());
+  EXPECT_TRUE(a1.errors.all().empty());
 
   // bob sees a changed key and drops his verification of the old one.
   bob->keys().RefreshPeerKeys({"alice"});

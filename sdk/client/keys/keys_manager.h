@@ -363,7 +363,7 @@ class DeviceKeyManager final : public KeyManager,
   void noteSave(const Status& s, std::string_view what);
   // Gives up the held account key: its seed is kept under the dropped-accounts
   // name first; false (nothing dropped) when that copy cannot be saved.
-  bool dropAccountKey(const char* why, KeysActions& a);
+  bool dropAccountKey(const char* why);
 
   // Chat keys (keys_chats.cpp).
   struct HeldMessage {

@@ -293,8 +293,8 @@ TEST_F(RecordsTest, MinimumEpochAboveTheAcceptedOneKeepsTheDroppedSeed) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0]["account_seed"].get<e2ee::Bytes>(), oldSeed);
   EXPECT_EQ(kept[0]["epoch"], 1);
-  ASSERT_EQ(events.errors.size(), 1u);
-  EXPECT_EQ(events.errors[0].first, ErrNoAccountKey.message());
+  // Giving the key up is no error of an operation of the user's.
+  EXPECT_TRUE(events.errors.empty());
 }
 
 TEST_F(RecordsTest, AccountKeyIsNotGivenUpWhenItsCopyCannotBeKept) {
