@@ -7,9 +7,13 @@ app, and what the new device shows until it holds the account's keys.
     devices.copy_link_code(laptop)
     devices.link_from(alice)        # Settings, Devices, the code pasted, Give Keys
     devices.wait_linked(laptop)
+    # or, with no other device to link from:
+    devices.make_new_keys(laptop, world.password("alice"))
+    devices.verify_each_other(alice, bob)   # their chat open on both sides
 """
 
 from . import person
+from . import steps_delivery as delivery
 from .app import App
 from .wait import DEFAULT_TIMEOUT, until
 from .world import MAX_APPS
@@ -76,3 +80,43 @@ def wait_linked(app, timeout=DEFAULT_TIMEOUT):
     """Waits until the new device has left its link screen for its chats."""
     app.ui.wait_gone(role="push button", name="Copy Code", timeout=timeout)
     return app.ui.wait(role="push button", description="chat.list.newChat", timeout=timeout)
+
+
+# The connection error the app shows under a link code when an encryption
+# operation failed.
+NO_SERVER = "Couldn't reach the server \u2014 check your connection and try again"
+
+
+def make_new_keys(app, password, timeout=DEFAULT_TIMEOUT):
+    """On a device that waits for its keys: "I Have No Other Device", the
+    account password typed into the confirmation, "Make New Keys"."""
+    app.bring_to_front()
+    app.ui.wait(role="push button", name="I Have No Other Device", timeout=timeout).click()
+    dialog = app.ui.wait(role="dialog", name="Make New Keys?", timeout=timeout)
+    # A password field is not named to the accessibility bus; its
+    # placeholder, "Password", is its description.
+    dialog.wait(role="password text", description="Password", timeout=timeout).type(password)
+    dialog.wait(role="push button", name="Make New Keys", timeout=timeout).click()
+
+
+def verify_each_other(a, b, timeout=DEFAULT_TIMEOUT):
+    """`a` asks from the chat menu of their open chat, `b` (whose chat with
+    `a` is open) agrees, both say the six pieces match; returns when both
+    chats carry the verified seal."""
+    a.bring_to_front()
+    delivery.open_chat_menu_item(a, "Verify")
+    b.bring_to_front()
+    b.ui.wait(role="dialog", name="Verify Encryption?", timeout=timeout) \
+        .wait(role="push button", name="Verify").click()
+    shown = {app.name: delivery.wait_pieces(app, timeout=timeout) for app in (a, b)}
+    assert shown[a.name] == shown[b.name], f"the pieces differ: {shown}"
+    for app in (a, b):
+        app.bring_to_front()
+        delivery.verify_sheet(app, "Compare the Pieces", timeout=timeout).wait(
+            role="push button", name="They Match").click()
+    for app in (a, b):
+        done = app.ui.wait(role="dialog", name="Encryption Verified", timeout=timeout)
+        done.wait(role="push button", name="Done").click()
+        app.ui.wait_gone(role="dialog", name="Encryption Verified")
+        until(lambda x=app: delivery.verified_seal(x) is not None,
+              f"the verified seal in {app.name}'s chat header", timeout=timeout)
