@@ -7,13 +7,13 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSysInfo>
 #include <QThreadPool>
 
 #include <openssl/rand.h>
 
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
+#include "app/client/device_label.h"
 #include "app/client/qt_json_reader.h"
 #include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
@@ -356,10 +356,7 @@ QString IdentityService::deviceSecret() {
 
 QString IdentityService::appVersion() { return QCoreApplication::applicationVersion(); }
 
-QString IdentityService::deviceLabel() {
-  const QString host = QSysInfo::machineHostName();
-  return host.isEmpty() ? QStringLiteral("Linux") : host;
-}
+QString IdentityService::deviceLabel() { return app::deviceLabel(); }
 
 const QStringList& IdentityService::recoveryPhraseWords() {
   static const QStringList words = [] {

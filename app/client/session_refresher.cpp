@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include <QJsonDocument>
-#include <QSysInfo>
 
+#include "app/client/device_label.h"
 #include "app/client/sdk_bridge.h"
 
 namespace kandro::app {
@@ -77,10 +77,7 @@ SessionRefresher& SessionRefresher::shared() {
   return instance;
 }
 
-QString SessionRefresher::deviceLabel() {
-  const QString host = QSysInfo::machineHostName();
-  return host.isEmpty() ? QStringLiteral("Linux") : host;
-}
+QString SessionRefresher::deviceLabel() { return app::deviceLabel(); }
 
 std::optional<SessionRefresher::Fresh> SessionRefresher::cachedFresh(const QString& userId) {
   std::lock_guard lock(mu_);

@@ -54,6 +54,8 @@ Page {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             placeholderText: qsTr("Paste the code from the new device")
+            Accessible.name: placeholderText
+            Accessible.description: objectName
         }
 
         Button {

@@ -93,7 +93,10 @@ typedef struct {
   int incoming, pieces, verified;
   char runID[128], incomingDoc[kDoc], piecesDoc[kDoc];
   int codewordSet, uploaded, restored, invalidCodeword;
-  int pending;
+  /* The held messages of other users; a new device's catch-up also holds
+     what its own user sent before it, counted apart in ownPending. */
+  char user[64];
+  int pending, ownPending;
   char pendingFrom[64], pendingTo[64], pendingID[64];
   unsigned char held[kHeld];
   int heldLen;
@@ -186,6 +189,11 @@ static void onPending(char* from, char* to, char* id, char* kind, long long ts, 
   (void)kind;
   (void)ts;
   inbox* in = enter(ctx);
+  if (strcmp(from, in->user) == 0) {
+    in->ownPending++;
+    leave(in);
+    return;
+  }
   copyText(in->pendingFrom, sizeof in->pendingFrom, from);
   copyText(in->pendingTo, sizeof in->pendingTo, to);
   copyText(in->pendingID, sizeof in->pendingID, id);
@@ -209,6 +217,9 @@ static unsigned long long encryptedClient(const char* addr, const char* token, c
            "{\"addr\":\"%s\",\"token\":\"%s\",\"mode\":\"ws\",\"insecure\":true}", addr, token);
   unsigned long long h = Kandro_NewClient(config);
   CHECK(h != 0);
+  pthread_mutex_lock(&in->mu);
+  copyText(in->user, sizeof in->user, user);
+  pthread_mutex_unlock(&in->mu);
   /* The registrations come first, the session last. */
   Kandro_SetOnE2EEState(h, onState, in);
   Kandro_SetOnPeerKeys(h, onPeerKeys, in);
@@ -334,22 +345,26 @@ int main(void) {
   CHECK(Kandro_E2EESubmitHeld(c, held, heldLen) == 1);
   CHECK(Kandro_E2EESubmitHeld(c, "no separator", 12) == 0);
 
-  /* The backup restored with the codeword; the held message opens. */
+  /* The backup restored with the codeword; the held message opens, and so
+   * does alice's own earlier message to bob that the catch-up brought. */
   CHECK(Kandro_E2EERestoreBackup(c, (char*)kWrongCodeword) == 1);
   CHECK(waitFor(&inboxC, &inboxC.invalidCodeword, 1));
   CHECK(takenTextIs(Kandro_E2EEState(c), "needs_link"));
   CHECK(Kandro_E2EERestoreBackup(c, (char*)kCodeword) == 1);
   CHECK(waitFor(&inboxC, &inboxC.restored, 1));
   CHECK(waitFor(&inboxC, &inboxC.ready, 1));
-  CHECK(waitFor(&inboxC, &inboxC.messages, 1));
+  CHECK(waitFor(&inboxC, &inboxC.messages, 2));
   pthread_mutex_lock(&inboxC.mu);
-  int opened = 0;
+  int opened = 0, ownOpened = 0;
   for (int i = 0; i < inboxC.messages && i < 8; ++i) {
     opened = opened || (strcmp(inboxC.msgID[i], "m-2") == 0 &&
                         strcmp(inboxC.msgBody[i], "while you were away") == 0);
+    ownOpened = ownOpened || (strcmp(inboxC.msgID[i], "m-1") == 0 &&
+                              strcmp(inboxC.msgBody[i], "sealed hello") == 0);
   }
   pthread_mutex_unlock(&inboxC.mu);
   CHECK(opened);
+  CHECK(ownOpened);
   CHECK(takenTextIs(Kandro_E2EEBackupState(c), "on"));
 
   Kandro_Close(a);

@@ -3,12 +3,17 @@
 // the session (id and refresh token) where the app's owner-only file store
 // keeps it, so that the app resumes it at start. Usage:
 //
-//   kandro-dev-sign-in --server HOST:PORT --user NAME --keychain FILE < password
+//   kandro-dev-sign-in --server HOST:PORT --user NAME --keychain FILE
+//                      [--device-label LABEL] < password
 //
+// The session is labelled as the app labels its own sign-ins, with the host
+// name, unless --device-label names it otherwise (two instances on one host
+// told apart in the account's device list).
 // The password is the first line of standard input. Nothing is asked when the
 // file already holds a session for NAME. Other items of the file are kept; a
 // file that does not parse is left alone (exit status 1).
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -42,6 +47,12 @@ std::string base64(const std::string& in) {
   return out;
 }
 
+std::string hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof(name) - 1) != 0 || name[0] == '\0') return "Linux";
+  return name;
+}
+
 int fail(const std::string& why) {
   std::cerr << "kandro-dev-sign-in: " << why << "\n";
   return 1;
@@ -50,7 +61,7 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string server, user, keychain;
+  std::string server, user, keychain, label;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--server") {
@@ -59,13 +70,16 @@ int main(int argc, char** argv) {
       user = argv[i + 1];
     } else if (arg == "--keychain") {
       keychain = argv[i + 1];
+    } else if (arg == "--device-label") {
+      label = argv[i + 1];
     }
   }
-  if (server.empty() || user.empty() || keychain.empty() || argc != 7) {
+  if (server.empty() || user.empty() || keychain.empty() || (argc != 7 && argc != 9)) {
     std::cerr << "usage: kandro-dev-sign-in --server HOST:PORT --user NAME --keychain FILE"
-                 " < password\n";
+                 " [--device-label LABEL] < password\n";
     return 2;
   }
+  if (label.empty()) label = hostName();
 
   json items = json::object();
   if (fs::exists(keychain)) {
@@ -90,7 +104,7 @@ int main(int argc, char** argv) {
        kandro::client::WithIdentityInsecure(), kandro::client::WithIdentityTimeout(20s)},
       d);
   if (!id.ok()) return fail("cannot reach " + server + ": " + id.error().message());
-  auto login = (*id)->Login(user, password, "Kandro (local)");
+  auto login = (*id)->Login(user, password, label);
   (void)(*id)->Close();
   if (!login.err.ok()) return fail("cannot sign in as " + user + ": " + login.err.message());
 

@@ -97,10 +97,19 @@ void DirectoryRoutes::onFrame(
                         rec.contains("sig") && rec.contains("devices") && rec["devices"].is_array();
     const bool withPassword = req.contains("password");
     const std::string password = req.value("password", "");
+    // Replacing the account key of a published record (a key reset) needs
+    // the account password; the first record of an account and a new
+    // version under the same key do not.
+    auto known = accounts_.find(user);
+    const bool replacesKey = shaped && known != accounts_.end() && !known->second.records.empty() &&
+                             !known->second.gone &&
+                             rec["account_key"].get<std::string>() != known->second.accountKey;
     if (!shaped) {
       answer = {{"op", "error"}, {"req_id", answer.value("req_id", "")}, {"error", "bad_request"}};
-    } else if (withPassword && (!passwordMatches || !passwordMatches(user, password))) {
-      answer = {{"op", "error"}, {"req_id", answer.value("req_id", "")}, {"error", "unauthorized"}};
+    } else if ((withPassword || replacesKey) &&
+               (!passwordMatches || !passwordMatches(user, password))) {
+      answer = {
+          {"op", "error"}, {"req_id", answer.value("req_id", "")}, {"error", "invalid_password"}};
     } else {
       Account& acc = accounts_[user];
       const auto epoch = rec["epoch"].get<uint32_t>();

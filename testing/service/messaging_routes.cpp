@@ -45,10 +45,15 @@ bool MessagingRoutes::reachesBothSides(std::string_view scope) {
 
 void MessagingRoutes::forgetStored(const std::string& recipient, const std::string& sender,
                                    const std::string& messageId) {
-  auto it = inbox_.find(recipient);
-  if (it == inbox_.end() || messageId.empty()) return;
-  std::erase_if(it->second,
-                [&](const Stored& m) { return m.from == sender && m.messageId == messageId; });
+  if (messageId.empty()) return;
+  if (auto it = inbox_.find(recipient); it != inbox_.end()) {
+    std::erase_if(it->second,
+                  [&](const Stored& m) { return m.from == sender && m.messageId == messageId; });
+  }
+  // The recipient's own copy, when the message was theirs.
+  if (auto it = sent_.find(recipient); it != sent_.end()) {
+    std::erase_if(it->second, [&](const Stored& m) { return m.messageId == messageId; });
+  }
 }
 
 bool MessagingRoutes::handles(uint16_t type) {
@@ -173,7 +178,12 @@ void MessagingRoutes::routeDirect(const std::string& user, std::string_view payl
   m.payload.append(payload.substr(sep));
   sendToUser(to, encodeFrame(kData, 0x04, 1, m.payload), records, sessions, out);
   // The sender's other devices (and the sender itself) hear the echo.
-  if (to != user) sendToUser(user, encodeFrame(kData, 0x04, 1, m.payload), records, sessions, out);
+  if (to != user) {
+    sendToUser(user, encodeFrame(kData, 0x04, 1, m.payload), records, sessions, out);
+    // A copy for the resync of the sender's devices: one linked or restored
+    // later still catches up on what its user wrote.
+    sent_[user].push_back(m);
+  }
   inbox_[to].push_back(std::move(m));
   json receipt = {{"message_id", messageId}, {"ts", nowMillis()}};
   replies.push_back(encodeFrame(kReceipt, 0, 0, receipt.dump()));
@@ -200,9 +210,16 @@ void MessagingRoutes::answerHistory(const std::string& user, std::string_view pa
   json floors = req.value("last_received_seq", json::object());
   if (!floors.is_object()) floors = json::object();
 
+  // What came to the user and what the user sent, by sequence.
+  std::vector<const Stored*> stored;
+  for (const auto& m : inbox_[user]) stored.push_back(&m);
+  for (const auto& m : sent_[user]) stored.push_back(&m);
+  std::sort(stored.begin(), stored.end(),
+            [](const Stored* a, const Stored* b) { return a->seq < b->seq; });
   std::vector<const Stored*> page;
   size_t remaining = 0;
-  for (const auto& m : inbox_[user]) {
+  for (const Stored* mp : stored) {
+    const Stored& m = *mp;
     if (m.seq <= textAfter || m.seq <= floors.value(m.from, uint64_t{0})) continue;
     if (page.size() < pageSize) {
       page.push_back(&m);
@@ -276,7 +293,10 @@ std::set<std::string> MessagingRoutes::correspondentsOf(const std::string& user)
   return out;
 }
 
-void MessagingRoutes::forgetUser(const std::string& user) { inbox_.erase(user); }
+void MessagingRoutes::forgetUser(const std::string& user) {
+  inbox_.erase(user);
+  sent_.erase(user);
+}
 
 std::vector<std::string> MessagingRoutes::storedFor(const std::string& user) const {
   std::vector<std::string> out;

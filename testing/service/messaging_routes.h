@@ -1,5 +1,6 @@
 // The loopback service's 1:1 messaging: it numbers and stores direct
-// messages per recipient, forwards them with a delivery receipt to the
+// messages per recipient (and a copy per sender, for the resync of the
+// sender's other devices), forwards them with a delivery receipt to the
 // sender, routes typing, presence queries, deletes and clears, answers
 // history requests in pages (stored messages, delete and clear commands and
 // file announcements after the request's cursors), can replay a stored
@@ -133,6 +134,7 @@ class MessagingRoutes {
 
   StreamSequence textSeq_, cmdSeq_;
   std::map<std::string, std::vector<Stored>> inbox_;  // recipient -> messages, by sequence
+  std::map<std::string, std::vector<Stored>> sent_;   // sender -> own messages to others
   std::vector<Command> commands_;                     // by sequence
   std::vector<Held> held_;                            // held back, in the order they came
 };

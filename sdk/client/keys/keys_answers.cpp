@@ -57,10 +57,7 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
       // waiting for one of them, they are asked again after a pause.
       bool wanted = !waiting_.empty();
       for (const auto& name : askedNames) wanted = wanted || peerWaits_.count(name) != 0;
-      if (wanted && !askedNames.empty()) {
-        after(kAnswerRetryDelay,
-              [this, askedNames](KeysActions& later) { askPeersTry(askedNames, 0, later); });
-      }
+      if (wanted && !askedNames.empty()) reaskLater(kAnswerRetryDelay, askedNames);
     } else if (kind == "peers" && ans.Op == "result") {
       const std::set<std::string> asked(askedNames.begin(), askedNames.end());
       const std::set<std::string> more(ans.More.begin(), ans.More.end());
@@ -91,8 +88,7 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
       if (!again.empty() && again.size() < askedNames.size()) {
         askPeersTry(again, 0, a);
       } else if (!again.empty()) {
-        after(kAnswerRetryDelay,
-              [this, again](KeysActions& later) { askPeersTry(again, 0, later); });
+        reaskLater(kAnswerRetryDelay, again);
       }
       for (auto it = known.rbegin(); it != known.rend(); ++it) notifyPeer(*it, "known", a);
       for (const auto& name : askedNames) {

@@ -1,6 +1,7 @@
 // Linking a second device, key reset, kept sessions and leaving between real
 // clients on the loopback service: alice on two devices and bob, over TLS
 // WebSockets with a manual clock.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -137,6 +138,25 @@ TEST_F(E2EELinking, LinkedDeviceGetsTheAccountKeyAndOpensWhatItHeld) {
   EXPECT_EQ(a1.textsFrom("bob").back(), "six");
 }
 
+TEST_F(E2EELinking, LinkedDeviceOpensWhatItsUserSentBeforeIt) {
+  // alice's first device wrote to bob before the second device existed.
+  aliceBobAndANewDevice();
+  send(*alice, "bob", {"before the link"});
+  ASSERT_TRUE(b.heardFrom("alice", 2));
+  // The second device catches up as it does after connecting; without keys
+  // yet it holds what came.
+  ASSERT_TRUE(alice2->RequestHistory().ok());
+  ASSERT_TRUE(a2.pending.waitFor([&](const std::string&) { return a2.pending.items.size() >= 2; }));
+
+  link();
+  // Its catch-up brings alice's own sent messages as well as bob's, and the
+  // handed-over keys of the first device's own chain open them.
+  ASSERT_TRUE(a2.heardFrom("alice", 2));
+  EXPECT_THAT(a2.textsFrom("alice"),
+              ::testing::UnorderedElementsAre("hello bob", "before the link"));
+  EXPECT_TRUE(alice2->keys().deviceKeys()->heldIDs().empty());
+}
+
 TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
   // bob verified alice's account key before.
   aliceBobAndANewDevice([this] {
@@ -154,12 +174,19 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
   ASSERT_FALSE(bob->keys().deviceKeys()->peerState("alice")->Verified.empty());
   const std::string before = service->core().directory().record("alice");
 
-  // A wrong password: refused by the service, reported, nothing changes here.
-  ASSERT_TRUE(alice2->keys().E2EEResetKeys("not the password").ok());
-  ASSERT_TRUE(a2.errors.waitFor([](const std::string&) { return true; }));
-  EXPECT_EQ(alice2->keys().E2EEState(), "needs_link");
-  EXPECT_FALSE(alice2->keys().deviceKeys()->holdsAccountKey());
-  EXPECT_EQ(service->core().directory().record("alice"), before);
+  // No password (the put then carries none) and a wrong one: refused by the
+  // service, reported, nothing changes here.
+  for (const std::string password : {"", "not the password"}) {
+    SCOPED_TRACE(password);
+    const size_t errors = a2.errors.all().size();
+    ASSERT_TRUE(alice2->keys().E2EEResetKeys(password).ok());
+    ASSERT_TRUE(
+        a2.errors.waitFor([&](const std::string&) { return a2.errors.items.size() > errors; }));
+    EXPECT_EQ(a2.errors.all().back(), "invalid_password");
+    EXPECT_EQ(alice2->keys().E2EEState(), "needs_link");
+    EXPECT_FALSE(alice2->keys().deviceKeys()->holdsAccountKey());
+    EXPECT_EQ(service->core().directory().record("alice"), before);
+  }
 
   ASSERT_TRUE(alice2->keys().E2EEResetKeys("alice's password").ok());
   ASSERT_TRUE(reached(a2, "ready"));
@@ -168,9 +195,12 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
   EXPECT_EQ(rec["version"], 1);
   ASSERT_EQ(rec["devices"].size(), 1u);
   EXPECT_EQ(rec["devices"][0]["id"], sessionDeviceId("session-a2").String());
-  // The first device no longer holds the account's key.
+  // The first device no longer holds the account's key, and is told so by
+  // its state alone: no error event, which the app would show as a failure
+  // to reach the server.
   ASSERT_TRUE(reached(a1, "needs_link"));
   EXPECT_FALSE(alice->keys().deviceKeys()->holdsAccountKey());
+  EXPECT_TRUE(a1.errors.all().empty());
 
   // bob sees a changed key and drops his verification of the old one.
   bob->keys().RefreshPeerKeys({"alice"});

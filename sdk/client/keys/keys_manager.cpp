@@ -87,7 +87,11 @@ void DeviceKeyManager::start() {
 void DeviceKeyManager::startLocked(KeysActions& a) {
   if (stopped_) return;
   puts_ = 0;
-  std::vector<std::string> peers = heldPeers();
+  // Held messages' peers already waiting for a re-ask are left to it.
+  std::vector<std::string> peers;
+  for (const auto& u : heldPeers()) {
+    if (reasking_.count(u) == 0) peers.push_back(u);
+  }
   std::vector<std::string> ids;
   for (const auto& [id, _] : askedAt_) ids.push_back(id);
   for (const auto& id : ids) {
@@ -223,6 +227,27 @@ void DeviceKeyManager::askPeersTry(const std::vector<std::string>& users, int tr
   }
 }
 
+bool DeviceKeyManager::askingFor(const std::string& user) const {
+  if (reasking_.count(user) != 0) return true;
+  for (const auto& [id, users] : asked_) {
+    if (std::find(users.begin(), users.end(), user) != users.end()) return true;
+  }
+  return false;
+}
+
+void DeviceKeyManager::reaskLater(std::chrono::seconds delay,
+                                  const std::vector<std::string>& users) {
+  std::vector<std::string> fresh;
+  for (const auto& u : users) {
+    if (reasking_.insert(u).second) fresh.push_back(u);
+  }
+  if (fresh.empty()) return;
+  after(delay, [this, fresh](KeysActions& later) {
+    for (const auto& u : fresh) reasking_.erase(u);
+    askPeersTry(fresh, 0, later);
+  });
+}
+
 void DeviceKeyManager::expect(const std::string& id, const std::string& kind,
                               const std::vector<std::string>* users, int tries) {
   pending_[id] = kind;
@@ -260,10 +285,12 @@ void DeviceKeyManager::askLater(int tries, const std::string& kind, const Error&
                                 KeysActions::Ask retry) {
   debug("e2ee key request not sent",
         {log::str("what", kind), log::integer("tries", tries), log::err(err)});
+  if (retry.kind == "peers") reasking_.insert(retry.users.begin(), retry.users.end());
   after(retryDelay(tries), [this, retry = std::move(retry)](KeysActions& a) {
     if (retry.kind == "own") {
       askOwn(retry.tries + 1, a);
     } else if (retry.kind == "peers") {
+      for (const auto& u : retry.users) reasking_.erase(u);
       askPeersTry(retry.users, retry.tries + 1, a);
     }
   });

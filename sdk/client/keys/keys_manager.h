@@ -336,6 +336,13 @@ class DeviceKeyManager final : public KeyManager,
   e2ee::Device me() const;
   void askOwn(int tries, KeysActions& a);
   void askPeersTry(const std::vector<std::string>& users, int tries, KeysActions& a);
+  // Whether `user`'s record is being asked: a request is outstanding or a
+  // re-ask waits for its timer. The automatic asks leave such a user alone,
+  // so that a peer has one chain of asks at a time.
+  bool askingFor(const std::string& user) const;
+  // Asks `users` again with try 0 after `delay`, leaving out those already
+  // waiting for a re-ask.
+  void reaskLater(std::chrono::seconds delay, const std::vector<std::string>& users);
   void expect(const std::string& id, const std::string& kind, const std::vector<std::string>* users,
               int tries);
   void forget(const std::string& id);
@@ -356,7 +363,7 @@ class DeviceKeyManager final : public KeyManager,
   void noteSave(const Status& s, std::string_view what);
   // Gives up the held account key: its seed is kept under the dropped-accounts
   // name first; false (nothing dropped) when that copy cannot be saved.
-  bool dropAccountKey(const char* why, KeysActions& a);
+  bool dropAccountKey(const char* why);
 
   // Chat keys (keys_chats.cpp).
   struct HeldMessage {
@@ -557,6 +564,7 @@ class DeviceKeyManager final : public KeyManager,
   std::map<std::string, std::vector<std::string>> asked_;
   std::map<std::string, AskTry> askedAt_;
   std::map<std::string, concurrency::TimePoint> checked_;
+  std::set<std::string> reasking_;  // users whose re-ask waits for its timer
   concurrency::TimerQueue::TimerId watchTimer_ = 0;
   bool stopped_ = false;
   int puts_ = 0;

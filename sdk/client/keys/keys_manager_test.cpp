@@ -126,6 +126,54 @@ TEST_F(AskingTest, AStartForgetsOutstandingAsksAndAsksTheirPeersOnce) {
   EXPECT_FALSE(km->peerState("bob"));
 }
 
+TEST_F(AskingTest, APeerAnsweredWithErrorsIsAskedOnceEveryFiveSeconds) {
+  // The send path seals every held message again after each answer, as the
+  // client's flush does; a message to a peer without keys is held again.
+  std::shared_ptr<DeviceKeyManager> km;
+  wire = [&km](KeysWiring& w) {
+    w.onDecidable = [&km] {
+      auto taken = km->takeWaiting();
+      for (auto& t : taken) (void)km->e2eeSeal(t.header, t.body);
+      (void)km->settleFlushed(taken);
+      km->endFlush();
+    };
+  };
+  km = ready();
+  const size_t start = sender->sent().size();
+  frame::MessageHeader h;
+  h.MessageID = "m1";
+  h.SenderID = "alice";
+  h.TargetID = "frank";
+  const std::string body = "hi";
+  ASSERT_TRUE(km->e2eeSeal(h, {reinterpret_cast<const uint8_t*>(body.data()), body.size()})->held);
+  ASSERT_EQ(sender->sent().size(), start + 1);
+
+  // Ten minutes of the client's clock in which the directory answers every
+  // ask for frank with an error: one ask per retry step, however often the
+  // held message is sealed again.
+  const auto t0 = clock.now();
+  size_t answered = start;
+  for (int step = 0; step <= 120; ++step) {
+    SCOPED_TRACE(step);
+    if (step > 0) {
+      advanceTo(t0 + std::chrono::seconds(5 * step));
+      ASSERT_TRUE(sender->waitSent(answered + 1));
+    }
+    const auto sent = sender->sent();
+    ASSERT_EQ(sent.size(), answered + 1);
+    EXPECT_EQ(sent.back().Op, "get_batch");
+    auto err = answer(sent.back().ReqID);
+    err.Op = "error";
+    err.Error = "unavailable";
+    km->handle(err);
+    answered = sent.size();
+    // Nothing else asked at once, and the message is still held.
+    EXPECT_EQ(sender->sent().size(), answered);
+    EXPECT_EQ(km->waitingIDs(), std::vector<std::string>{"m1"});
+  }
+  EXPECT_EQ(answered - start, 121u);
+}
+
 using RecordsTest = KeysHarness;
 
 TEST_F(RecordsTest, FirstDeviceMintsTheAccountKeyAndBecomesReady) {
@@ -245,8 +293,8 @@ TEST_F(RecordsTest, MinimumEpochAboveTheAcceptedOneKeepsTheDroppedSeed) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0]["account_seed"].get<e2ee::Bytes>(), oldSeed);
   EXPECT_EQ(kept[0]["epoch"], 1);
-  ASSERT_EQ(events.errors.size(), 1u);
-  EXPECT_EQ(events.errors[0].first, ErrNoAccountKey.message());
+  // Giving the key up is no error of an operation of the user's.
+  EXPECT_TRUE(events.errors.empty());
 }
 
 TEST_F(RecordsTest, AccountKeyIsNotGivenUpWhenItsCopyCannotBeKept) {

@@ -69,19 +69,23 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
     auto state = peer(peerId);
     const auto now = clock_.now();
     auto checked = checked_.find(peerId);
+    // A held message sealed again (after every answer) does not ask again
+    // while its peer is being asked.
     if (!state && checked == checked_.end()) {
-      askPeersTry({peerId}, 0, a);
+      if (!askingFor(peerId)) askPeersTry({peerId}, 0, a);
       return hold("peer's record asked");
     }
     if (!state) {
-      if (now - checked->second > kRecheckPeerAfter) askPeersTry({peerId}, 0, a);
+      if (now - checked->second > kRecheckPeerAfter && !askingFor(peerId)) {
+        askPeersTry({peerId}, 0, a);
+      }
       out.body.assign(body.begin(), body.end());
       return out;
     }
     if (!state->record) return ErrPeerKeysGone;
     if (checked == checked_.end() || now - checked->second > kRecheckPeerAfter) {
       checked_[peerId] = now;
-      askPeersTry({peerId}, 0, a);
+      if (!askingFor(peerId)) askPeersTry({peerId}, 0, a);
     }
   }
   if (state_ != kStateReady || !own_ || !record) return ErrNoAccountKey;

@@ -29,7 +29,7 @@ void DeviceKeyManager::publish(uint32_t epoch, uint64_t version, std::vector<e2e
   a.asks.push_back(std::move(ask));
 }
 
-bool DeviceKeyManager::dropAccountKey(const char* why, KeysActions& a) {
+bool DeviceKeyManager::dropAccountKey(const char* why) {
   // The seed goes to a kept list first: a service that wrongly tells a device
   // to give up its account key must not be able to destroy that key.
   const std::string key = storeKey(user_, kDroppedAccountsName);
@@ -61,9 +61,9 @@ bool DeviceKeyManager::dropAccountKey(const char* why, KeysActions& a) {
   id_.AccountSeed = e2ee::Bytes();
   id_.Seen = e2ee::Seen();
   noteSave(saveIdentity(), "identity");  // the seed is kept above
-  if (wiring_.onError) {
-    a.calls.push_back([cb = wiring_.onError] { cb(ErrNoAccountKey.message(), 0); });
-  }
+  // No error is told: the state that follows ("needs_link", or a new key)
+  // says what happened, and the app shows any error event as a failure to
+  // reach the server.
   return true;
 }
 
@@ -74,7 +74,7 @@ void DeviceKeyManager::noRecord(uint32_t minEpoch, KeysActions& a) {
       publish(id_.Seen.Epoch, id_.Seen.Version + 1, {me()}, a);
       return;
     }
-    if (!dropAccountKey("min_epoch", a)) return;
+    if (!dropAccountKey("min_epoch")) return;
   }
   if (account_) {
     publish(e, 1, {me()}, a);
@@ -103,7 +103,7 @@ void DeviceKeyManager::takeOwnRecord(const std::string& raw, KeysActions& a) {
   if (!matching) {
     if (account_ && id_.hasSeen() && id_.Seen.Epoch >= rec->Epoch) return;
     if (account_) {
-      if (!dropAccountKey("own record", a)) return;
+      if (!dropAccountKey("own record")) return;
       own_.reset();
     }
     own_ = *rec;
