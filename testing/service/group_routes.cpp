@@ -304,6 +304,22 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
                               {"card", &Group::card}}) {
       if (!req.value(key, "").empty()) (*g).*field = req.value(key, "");
     }
+    if (req.value("clear_desc", false)) g->desc.clear();
+    // Every member hears of it at once, with the settings as they now stand:
+    // an encrypted group's name and description only inside its card.
+    json changed = json::object();
+    if (g->e2e) {
+      if (!g->card.empty()) changed["card"] = g->card;
+    } else {
+      changed["name"] = g->name;
+      if (!g->desc.empty()) changed["desc"] = g->desc;
+    }
+    for (auto [key, field] : {std::pair{"access", &Group::access},
+                              {"add_by", &Group::addBy},
+                              {"forward", &Group::forward}}) {
+      if (!((*g).*field).empty()) changed[key] = (*g).*field;
+    }
+    event(ctx, room, *g, "meta_changed", changed);
     return true;
   }
   if (op == "avatar") {

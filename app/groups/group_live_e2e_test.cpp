@@ -1,0 +1,142 @@
+// Groups stay in step at every member while they change: the app (alice, the
+// owner) and two bare clients, bob and carol, on the loopback service
+// (group_app_e2e_fixture.h). A rename reaches every member as the new title
+// with its system line, in open and in encrypted groups, and the member
+// counts agree between the clients.
+#include <QString>
+
+#include "app/client/group_event_line.h"
+#include "app/groups/group_app_e2e_fixture.h"
+
+namespace kandro::groups {
+namespace {
+
+using testing::GroupAppE2eFixture;
+using testing::Subscriber;
+using testing::wait;
+
+// The lines of the room's system messages in a store, oldest first.
+std::vector<QString> systemLines(store::StorageService& storage, const std::string& room) {
+  std::vector<QString> out;
+  store::ChatPtr chat = storage.chat(room);
+  if (!chat) return out;
+  for (const auto& m : storage.messages(chat->id(), std::nullopt, 200)) {
+    if (m->kind() != store::KandroChatMessage::MessageKind::system) continue;
+    out.push_back(app::groupEventLine(m->systemKind(), m->body(), m->senderKandroId()));
+  }
+  return out;
+}
+
+bool hasLine(store::StorageService& storage, const std::string& room, const QString& line) {
+  for (const QString& l : systemLines(storage, room)) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+std::string titleOf(store::StorageService& storage, const std::string& room) {
+  store::ChatPtr chat = storage.chat(room);
+  return chat ? chat->title() : std::string();
+}
+
+std::int64_t membersOf(store::StorageService& storage, const std::string& room) {
+  store::ChatPtr chat = storage.chat(room);
+  return chat ? chat->groupMembers().value_or(-1) : -1;
+}
+
+class GroupLiveE2eTest : public GroupAppE2eFixture {
+ protected:
+  // Alice renames the room and waits for the answer.
+  void rename(const std::string& room, const std::string& name) {
+    std::optional<std::optional<QString>> edited;
+    groups_->editInfo(room, name, "", [&](std::optional<QString> f) { edited = f; });
+    ASSERT_TRUE(wait([&] { return edited.has_value(); }));
+    ASSERT_FALSE(*edited) << edited->value_or("").toStdString();
+  }
+
+  // Every member's store holds the new title and the rename's line, without
+  // any of them asking the service again.
+  void expectRenamedEverywhere(const std::string& room, const std::string& name) {
+    const QString line = QString::fromUtf8("The name is now \u201c") +
+                         QString::fromStdString(name) + QString::fromUtf8("\u201d");
+    for (auto [who, storage] : {std::pair{"alice", &storage_}, std::pair{"bob", &bob_.storage},
+                                std::pair{"carol", &carol_.storage}}) {
+      SCOPED_TRACE(who);
+      EXPECT_TRUE(wait([&, storage = storage] {
+        return titleOf(*storage, room) == name && hasLine(*storage, room, line);
+      })) << titleOf(*storage, room)
+          << " / lines: " << systemLines(*storage, room).size();
+    }
+  }
+
+  void expectMembers(const std::string& room, std::int64_t count) {
+    for (auto [who, storage] : {std::pair{"alice", &storage_}, std::pair{"bob", &bob_.storage},
+                                std::pair{"carol", &carol_.storage}}) {
+      SCOPED_TRACE(who);
+      EXPECT_TRUE(wait([&, storage = storage] { return membersOf(*storage, room) == count; }))
+          << membersOf(*storage, room);
+    }
+  }
+};
+
+TEST_F(GroupLiveE2eTest, ARenameReachesEveryMemberWithItsLine) {
+  const std::string room = createTrip();
+  ASSERT_FALSE(room.empty());
+  rename(room, "Road trip");
+  expectRenamedEverywhere(room, "Road trip");
+  // A second rename is a second line, not a repeat of the first.
+  rename(room, "Summer trip");
+  expectRenamedEverywhere(room, "Summer trip");
+}
+
+TEST_F(GroupLiveE2eTest, MemberCountsAgreeAsMembersComeAndGo) {
+  const std::string room = createTrip();
+  ASSERT_FALSE(room.empty());
+  expectMembers(room, 3);
+
+  app::GroupOpPayload remove("remove", room);
+  remove.members = std::vector<std::string>{"carol"};
+  ASSERT_TRUE(run(remove).succeeded());
+  for (auto [who, storage] : {std::pair{"alice", &storage_}, std::pair{"bob", &bob_.storage}}) {
+    SCOPED_TRACE(who);
+    EXPECT_TRUE(wait([&, storage = storage] { return membersOf(*storage, room) == 2; }))
+        << membersOf(*storage, room);
+  }
+
+  app::GroupOpPayload add("add", room);
+  add.members = std::vector<std::string>{"carol"};
+  ASSERT_TRUE(run(add).succeeded());
+  expectMembers(room, 3);
+}
+
+class EncryptedGroupLiveE2eTest : public GroupLiveE2eTest {
+ protected:
+  EncryptedGroupLiveE2eTest() { e2ee_ = true; }
+
+  std::string createSummit() {
+    std::optional<store::ChatPtr> created;
+    groups_->createEncrypted("Summit", "", {"bob", "carol"},
+                             [&](store::ChatPtr chat, GroupFailure) { created = chat; });
+    EXPECT_TRUE(wait([&] { return created.has_value(); }));
+    if (!created || !*created) return {};
+    const std::string room = (*created)->peerKandroId();
+    // The members read the group's name once its keys reached them.
+    EXPECT_TRUE(wait([&] {
+      return titleOf(storage_, room) == "Summit" && titleOf(bob_.storage, room) == "Summit" &&
+             titleOf(carol_.storage, room) == "Summit";
+    })) << titleOf(bob_.storage, room)
+        << " / " << titleOf(carol_.storage, room);
+    return room;
+  }
+};
+
+TEST_F(EncryptedGroupLiveE2eTest, ARenameReachesEveryMemberSealedWithItsLine) {
+  const std::string room = createSummit();
+  ASSERT_FALSE(room.empty());
+  rename(room, "Base camp");
+  expectRenamedEverywhere(room, "Base camp");
+  expectMembers(room, 3);
+}
+
+}  // namespace
+}  // namespace kandro::groups
