@@ -7,6 +7,7 @@
 
 #include "app/client/group_event_line.h"
 #include "app/groups/group_app_e2e_fixture.h"
+#include "app/groups/group_typing_store.h"
 
 namespace kandro::groups {
 namespace {
@@ -107,6 +108,35 @@ TEST_F(GroupLiveE2eTest, MemberCountsAgreeAsMembersComeAndGo) {
   add.members = std::vector<std::string>{"carol"};
   ASSERT_TRUE(run(add).succeeded());
   expectMembers(room, 3);
+}
+
+// Bob's and carol's typing reaches the other members' typing lines, and
+// ends there when they stop; nobody sees their own.
+TEST_F(GroupLiveE2eTest, TypingInAGroupReachesTheOtherMembers) {
+  const std::string room = createTrip();
+  ASSERT_FALSE(room.empty());
+  auto line = [&](GroupService& s) {
+    return s.typing()
+        .typingText(room, [](const std::string& id) { return QString::fromStdString(id); })
+        .value_or(QString());
+  };
+  ASSERT_EQ(bob_.client->sendGroupTyping(room, true), 0);
+  EXPECT_TRUE(wait([&] { return line(*groups_) == QString::fromUtf8("bob is typing\u2026"); }))
+      << line(*groups_).toStdString();
+  EXPECT_TRUE(wait([&] {
+    return line(*carol_.groups) == QString::fromUtf8("bob is typing\u2026");
+  })) << line(*carol_.groups).toStdString();
+  ASSERT_EQ(carol_.client->sendGroupTyping(room, true), 0);
+  EXPECT_TRUE(wait([&] {
+    return line(*groups_) == QString::fromUtf8("bob and carol are typing\u2026");
+  })) << line(*groups_).toStdString();
+  EXPECT_TRUE(wait([&] {
+    return line(*bob_.groups) == QString::fromUtf8("carol is typing\u2026");
+  })) << line(*bob_.groups).toStdString();
+
+  ASSERT_EQ(bob_.client->sendGroupTyping(room, false), 0);
+  EXPECT_TRUE(wait([&] { return line(*groups_) == QString::fromUtf8("carol is typing\u2026"); }))
+      << line(*groups_).toStdString();
 }
 
 class EncryptedGroupLiveE2eTest : public GroupLiveE2eTest {
