@@ -8,6 +8,7 @@
 #include "app/client/group_event_line.h"
 #include "app/groups/group_app_e2e_fixture.h"
 #include "app/groups/group_typing_store.h"
+#include "app/store/post_records.h"
 
 namespace kandro::groups {
 namespace {
@@ -137,6 +138,74 @@ TEST_F(GroupLiveE2eTest, TypingInAGroupReachesTheOtherMembers) {
   ASSERT_EQ(bob_.client->sendGroupTyping(room, false), 0);
   EXPECT_TRUE(wait([&] { return line(*groups_) == QString::fromUtf8("carol is typing\u2026"); }))
       << line(*groups_).toStdString();
+}
+
+// A channel's counts change at the owner and at the subscribers while they
+// look, without anyone asking for them: a subscriber's reaction and vote in a
+// poll the service counts, and a subscriber leaving and coming back.
+TEST_F(GroupLiveE2eTest, AChannelsCountsChangeLiveAtTheOwnerAndTheSubscribers) {
+  app::GroupOpPayload create("create", std::nullopt);
+  create.type = "channel";
+  create.name = "News";
+  create.members = std::vector<std::string>{"bob", "carol"};
+  const app::GroupOpPayload created = run(create);
+  ASSERT_TRUE(created.succeeded()) << created.error.value_or("");
+  const std::string room = created.roomId.value_or("");
+  ASSERT_TRUE(wait([&] {
+    auto chat = storage_.chat(room);
+    return chat && chat->kind() == store::ChatKind::channel && bob_.storage.chat(room) &&
+           carol_.storage.chat(room);
+  }));
+  expectMembers(room, 3);
+
+  vm_->publishPost(QString::fromStdString(room), "Lunch?", {}, {},
+                   store::PollPayload{"Where?", {"pizza", "soup"}, true, std::nullopt, false});
+  store::MessagePtr mine;
+  ASSERT_TRUE(wait([&] {
+    mine = newestPost(storage_, room);
+    return mine && mine->messageId() && mine->seq();
+  }));
+  const std::string wire = *mine->messageId();
+  store::MessagePtr carols;
+  ASSERT_TRUE(wait([&] { return (carols = postOf(carol_.storage, room, wire)) != nullptr; }));
+
+  // Time passes only for the batching of the requests; nobody shows a row.
+  auto settled = [&](const std::function<bool()>& done) {
+    return wait([&] {
+      clock_.advance(0.3);
+      return done();
+    });
+  };
+  ASSERT_TRUE(bob_.client->sendReaction(room, wire, "\U0001F44D", false, false));
+  const std::map<std::string, std::int64_t> liked{{"\U0001F44D", 1}};
+  EXPECT_TRUE(settled([&] { return store::storedReactionCounts(*mine) == liked; }));
+  EXPECT_TRUE(settled([&] { return store::storedReactionCounts(*carols) == liked; }));
+
+  // Bob picks both answers of the multi-choice poll: one voter, one count
+  // for each answer he chose.
+  ASSERT_TRUE(bob_.client->sendVoteJSON(room, wire, {0, 1}, false));
+  const std::vector<std::int64_t> both{1, 1};
+  EXPECT_TRUE(settled([&] { return store::storedIndexList(mine->voteCountsJSON()) == both; }))
+      << mine->voteCountsJSON().value_or("none");
+  EXPECT_TRUE(settled([&] { return store::storedIndexList(carols->voteCountsJSON()) == both; }))
+      << carols->voteCountsJSON().value_or("none");
+
+  app::GroupOpPayload remove("remove", room);
+  remove.members = std::vector<std::string>{"carol"};
+  ASSERT_TRUE(run(remove).succeeded());
+  for (auto [who, storage] : {std::pair{"alice", &storage_}, std::pair{"bob", &bob_.storage}}) {
+    SCOPED_TRACE(who);
+    EXPECT_TRUE(wait([&, storage = storage] { return membersOf(*storage, room) == 2; }))
+        << membersOf(*storage, room);
+  }
+  app::GroupOpPayload add("add", room);
+  add.members = std::vector<std::string>{"carol"};
+  ASSERT_TRUE(run(add).succeeded());
+  for (auto [who, storage] : {std::pair{"alice", &storage_}, std::pair{"bob", &bob_.storage}}) {
+    SCOPED_TRACE(who);
+    EXPECT_TRUE(wait([&, storage = storage] { return membersOf(*storage, room) == 3; }))
+        << membersOf(*storage, room);
+  }
 }
 
 class EncryptedGroupLiveE2eTest : public GroupLiveE2eTest {
