@@ -7,6 +7,10 @@ header's status line (members, who types) and its system lines.
     groups.wait_room_status(carol, "alice is typing…")
     groups.rename(alice, "Road trip")
     groups.wait_system_line(carol, "The name is now “Road trip”")
+    groups.new_channel(alice, "News", ["carol", "dave"])
+    groups.publish_poll(alice, "Lunch?", "Where?", ["Pizza", "Soup"], several=True)
+    groups.vote(carol, "Pizza")
+    groups.wait_poll(alice, {"Pizza": "100%", "Soup": "0%"}, "Votes: 1")
 """
 
 import re
@@ -18,16 +22,17 @@ ROOM_STATUS = "chatDetail.roomStatus"
 SYSTEM_ROW = re.compile(r"^chatDetail\.system\.")
 
 
-def new_group(app, name, members):
-    """"+" → New Group: the name typed, each member found by their Kandro ID
-    in the people picker and picked, Create. Returns when the group's chat
-    is open with its name in the header."""
+def new_group(app, name, members, channel=False):
+    """"+" → New Group (its Channel tab for a channel): the name typed, each
+    member found by their Kandro ID in the people picker and picked, Create.
+    Returns when the chat is open with its name in the header."""
     ui = app.ui
     app.bring_to_front()
     ui.wait(role="push button", description="chat.list.newChat").click()
     ui.wait(role="menu item", name="New Group").click()
-    sheet = ui.wait(role="text", description="Group name")
-    sheet.type(name)
+    if channel:
+        ui.wait(role="page tab", name="Channel").click()
+    ui.wait(role="text", description="Channel name" if channel else "Group name").type(name)
     for member in members:
         ui.wait(role="text", description="Name or Kandro ID").type(member, clear=True)
         ui.wait(description=f"groupMembers.found.{member}").click()
@@ -85,3 +90,76 @@ def rename(app, name):
           describe=lambda _: repr(field.text))
     ui.wait(role="push button", name="Save").click()
     ui.wait_gone(role="push button", name="Save")
+
+
+def new_channel(app, name, subscribers):
+    """A channel made like a group, from the New Group sheet's Channel tab."""
+    new_group(app, name, subscribers, channel=True)
+
+
+# --- channel posts ---------------------------------------------------------------
+
+
+def publish_poll(app, text, question, options, several=False):
+    """In the open channel: Write Post, `text` typed, Poll from the editor's
+    bar with `question` and `options` (and "Several Answers"), Done,
+    Preview, Publish. Returns when the post's poll shows in the channel."""
+    ui = app.ui
+    app.bring_to_front()
+    ui.wait(role="push button", description="chatDetail.writePost").click()
+    editor = ui.wait(role="text", description="richEditor.text",
+                     where=lambda n: n.find(role="text", description="chatDetail.messageField")
+                     is None)
+    editor.type(text)
+    ui.wait(role="push button", name="Poll").click()
+    ui.wait(role="text", description="Question").type(question)
+    for i, option in enumerate(options):
+        ui.wait(role="text", description=f"Option {i + 1}").type(option)
+    if several:
+        ui.wait(name="Several Answers").click()
+    ui.wait(role="push button", name="Done").click()
+    ui.wait(role="push button", name="Preview").click()
+    ui.wait(role="push button", name="Publish").click()
+    ui.wait_gone(role="push button", name="Publish")
+    return poll_option(app, options[0])
+
+
+def poll_option(app, option, timeout=DEFAULT_TIMEOUT):
+    """The open chat's poll row of the answer `option`."""
+    return app.ui.wait(role="push button", name=option, timeout=timeout,
+                       description=re.compile(r"^chatDetail\.poll\.option\."))
+
+
+def vote(app, option):
+    """Taps the answer `option` of the open chat's poll."""
+    app.bring_to_front()
+    poll_option(app, option).click()
+
+
+def poll_results(app):
+    """What the open chat's poll shows: ({answer: percentage}, total line),
+    the percentages only while the results are shown."""
+    shown = {}
+    for row in app.ui.find_all(role="push button",
+                               description=re.compile(r"^chatDetail\.poll\.option\.")):
+        percent = [n.name for n in row.find_all(role="label") if n.name.endswith("%")]
+        shown[row.name] = percent[0] if percent else None
+    total = app.ui.find(role="label", name=re.compile(r"^Votes: "))
+    return shown, total.name if total is not None else None
+
+
+def wait_poll(app, percentages, total, timeout=DEFAULT_TIMEOUT):
+    """Waits until the open chat's poll shows `percentages` ({answer: "50%"})
+    and the total line `total` ("Votes: 2")."""
+    return until(lambda: poll_results(app) == (percentages, total),
+                 f"{app.name}'s poll to show {percentages} and {total!r}", timeout=timeout,
+                 describe=lambda _: repr(poll_results(app)))
+
+
+def open_channel(app, title):
+    """Opens the channel `title` from the chat list as a subscriber, whose
+    channel has no composer: returns when its header names it."""
+    app.bring_to_front()
+    person.open_tab(app, "Chats")
+    person.chat_row(app, title).click()
+    return app.ui.wait(role="label", name=title, description="chatDetail.titleText")
