@@ -111,6 +111,30 @@ TEST_F(GroupLiveE2eTest, MemberCountsAgreeAsMembersComeAndGo) {
   expectMembers(room, 3);
 }
 
+// An emoji on a colour as an open group's picture reaches the other members'
+// avatars with its line.
+TEST_F(GroupLiveE2eTest, AnEmojiPictureReachesEveryMember) {
+  std::optional<app::GroupAvatarWire> bobs;
+  GroupAvatarHooks hooks;
+  hooks.apply = [&](const std::string&, const std::optional<app::GroupAvatarWire>& a,
+                    const std::optional<QByteArray>&) { bobs = a; };
+  bob_.groups->setAvatarHooks(std::move(hooks));
+  const std::string room = createTrip();
+  ASSERT_FALSE(room.empty());
+  profile::ProfileDraft style;
+  style.avatarColor = "#FF453A";
+  style.avatarEmoji = "\U0001F99C";
+  std::optional<std::optional<QString>> set;
+  groups_->setAvatarStyle(room, style, [&](std::optional<QString> f) { set = f; });
+  ASSERT_TRUE(wait([&] { return set.has_value(); }));
+  ASSERT_FALSE(*set) << set->value_or("").toStdString();
+  EXPECT_TRUE(wait([&] { return bobs && bobs->kind == std::optional<std::string>("emoji"); }));
+  ASSERT_TRUE(bobs);
+  EXPECT_EQ(bobs->emoji, style.avatarEmoji);
+  EXPECT_EQ(bobs->color, style.avatarColor);
+  EXPECT_TRUE(wait([&] { return hasLine(carol_.storage, room, "The photo changed"); }));
+}
+
 // Bob's and carol's typing reaches the other members' typing lines, and
 // ends there when they stop; nobody sees their own.
 TEST_F(GroupLiveE2eTest, TypingInAGroupReachesTheOtherMembers) {
