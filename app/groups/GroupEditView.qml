@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Groups
+import Kandro.Profile
 import Kandro.Ui
 
 // The edit sheet of a group or channel: its picture (a colour, an emoji on a
@@ -103,8 +104,7 @@ Page {
             Button {
                 objectName: "groupEdit.emoji"
                 text: qsTr("Choose Emoji")
-                onClicked: edit.chooseEmoji("\u2B50", edit.pictureColor.length > 0
-                                            ? edit.pictureColor : view.colors[0])
+                onClicked: emojiSheet.open()
             }
             Button {
                 objectName: "groupEdit.removePicture"
@@ -153,6 +153,42 @@ Page {
         }
         Item {
             Layout.fillHeight: true
+        }
+    }
+
+    // The emoji on a colour, picked as on the profile: the picker reads the
+    // draft through this stand-in and hands its choice to the model.
+    QtObject {
+        id: emojiDraft
+        readonly property string kandroId: edit.name
+        readonly property string emojiFontFamily: edit.emojiFontFamily
+        readonly property bool hasAvatarEmoji: edit.pictureEmoji !== ""
+        readonly property string avatarEmoji: edit.pictureEmoji
+        readonly property string avatarColor: edit.pictureColor
+        function emojiFieldText(text) {
+            return edit.emojiFieldText(text);
+        }
+        function firstLetter(name) {
+            return edit.firstLetter(name);
+        }
+    }
+
+    Popup {
+        id: emojiSheet
+        objectName: "groupEdit.emojiSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: 420
+        padding: 16
+        onAboutToShow: emojiPicker.seed()
+        contentItem: EmojiAvatarPicker {
+            id: emojiPicker
+            vm: emojiDraft
+            onDone: (emoji, color) => {
+                edit.chooseEmoji(emoji, color);
+                emojiSheet.close();
+            }
         }
     }
 }

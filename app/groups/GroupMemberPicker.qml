@@ -49,6 +49,8 @@ ColumnLayout {
         property bool marked: false
         property string prefix: "groupMembers.row."
         objectName: prefix + modelData.kandroId
+        Accessible.name: modelData.title
+        Accessible.description: objectName
         Layout.fillWidth: true
         onClicked: pick.toggle(modelData.kandroId)
         contentItem: RowLayout {
@@ -137,6 +139,8 @@ ColumnLayout {
             id: foundRow
             required property string modelData
             objectName: "groupMembers.found." + modelData
+            Accessible.name: modelData
+            Accessible.description: objectName
             Layout.fillWidth: true
             onClicked: pick.toggle(modelData)
             contentItem: PeerSearchRow {

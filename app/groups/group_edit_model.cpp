@@ -7,6 +7,8 @@
 #include "app/chat/localized.h"
 #include "app/groups/group_service.h"
 #include "app/groups/group_text_limits.h"
+#include "app/profile/avatar_emoji_font.h"
+#include "app/profile/avatar_text.h"
 #include "app/profile/profile_store.h"
 #include "app/state/app_view_model.h"
 
@@ -116,6 +118,17 @@ void GroupEditModel::chooseEmoji(const QString& emoji, const QString& color) {
   picture_.avatarColor = color.toStdString();
   emit fieldsChanged();
 }
+
+QString GroupEditModel::emojiFieldText(const QString& text) const {
+  return QString::fromStdString(profile::oneEmojiFieldText(text.toStdString()));
+}
+
+QString GroupEditModel::firstLetter(const QString& name) const {
+  return QString::fromStdString(
+      profile::avatarInitials(profile::ProfileDraft{}, name.toStdString()));
+}
+
+QString GroupEditModel::emojiFontFamily() const { return profile::avatarEmojiFontFamily(); }
 
 void GroupEditModel::choosePicture(const QByteArray& bytes) {
   picture_.avatar = bytes;

@@ -55,6 +55,7 @@ class GroupEditModel : public QObject {
   Q_PROPERTY(QString pictureColor READ pictureColor NOTIFY fieldsChanged)
   Q_PROPERTY(QString pictureEmoji READ pictureEmoji NOTIFY fieldsChanged)
   Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY fieldsChanged)
+  Q_PROPERTY(QString emojiFontFamily READ emojiFontFamily CONSTANT)
   Q_PROPERTY(bool mayRemovePicture READ mayRemovePicture NOTIFY fieldsChanged)
   Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
@@ -85,6 +86,7 @@ class GroupEditModel : public QObject {
   QString pictureColor() const;
   QString pictureEmoji() const;
   bool hasPicture() const { return picture_.avatar.has_value(); }
+  QString emojiFontFamily() const;
   bool mayRemovePicture() const { return picture_.avatar || picture_.avatarColor; }
   bool busy() const { return busy_; }
   QString errorText() const { return errorText_.value_or(QString()); }
@@ -95,6 +97,10 @@ class GroupEditModel : public QObject {
   Q_INVOKABLE void save();
   Q_INVOKABLE void chooseColor(const QString& color);
   Q_INVOKABLE void chooseEmoji(const QString& emoji, const QString& color);
+  // The emoji picker's field keeps one emoji of `text` (empty when it holds
+  // none), and its preview the first letter of the group's name.
+  Q_INVOKABLE QString emojiFieldText(const QString& text) const;
+  Q_INVOKABLE QString firstLetter(const QString& name) const;
   // A picture file's bytes, as they will be sent; false when it cannot be
   // read.
   Q_INVOKABLE bool choosePictureFile(const QString& path);

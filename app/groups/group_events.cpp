@@ -114,6 +114,13 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
     }
   } else if (tookMeOut && chat.groupMembers() && chat.kind() == store::ChatKind::channel) {
     chat.setGroupMembers(std::max<std::int64_t>(0, *chat.groupMembers() - 1));
+  } else if (!notice.replay.value_or(false) && !tookMeOut &&
+             chat.kind() == store::ChatKind::channel &&
+             (kind == "member_added" || kind == "member_removed") &&
+             pagingHistory_.count(room) == 0) {
+    // Subscribers come and go without a count in the event: the service's
+    // count is asked for again.
+    wantInfo(room);
   }
 
   if (seq != 0 || kind == "group_deleted") {

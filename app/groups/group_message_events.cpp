@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "app/client/callback_payloads.h"
+#include "app/groups/channel_reactions.h"
 #include "app/groups/group_service.h"
 
 namespace kandro::groups {
@@ -36,6 +37,15 @@ std::optional<std::string> GroupService::knownRole(const store::Chat& chat,
 void GroupService::noteMembers(const std::string& room,
                                const std::vector<app::GroupMemberWire>& members) {
   for (const auto& m : members) knownRoles_[room][m.userId] = m.role;
+}
+
+void GroupService::recountLater(const store::Chat& chat, const std::string& messageId,
+                                const app::GroupNotice& notice) {
+  // What history paging brings is asked for when its rows are shown.
+  const std::string room = chat.peerKandroId();
+  if (notice.replay.value_or(false) || pagingHistory_.count(room) > 0) return;
+  if (!storage_.message(chat.id(), messageId)) return;
+  reactions_->want(room, messageId, true);
 }
 
 void GroupService::handleMessageEvent(const std::string& kind, store::Chat& chat,
@@ -81,7 +91,8 @@ void GroupService::handleMessageEvent(const std::string& kind, store::Chat& chat
       hooks_.onMediaArrived(target);
     }
   } else if (kind == "vote") {
-    if (!body.vote || body.vote->messageId.empty() || body.vote->open != true) return;
+    if (!body.vote || body.vote->messageId.empty()) return;
+    if (body.vote->open != true) return recountLater(chat, body.vote->messageId, notice);
     const nlohmann::json options(body.vote->options.value_or(std::vector<int64_t>{}));
     storage_.insertEventIfNew(event(body.vote->messageId, options.dump(), std::nullopt, false));
   } else if (kind == "reaction") {
@@ -91,6 +102,7 @@ void GroupService::handleMessageEvent(const std::string& kind, store::Chat& chat
             event(r.messageId, std::nullopt, r.emoji, r.remove.value_or(false)))) {
       return;
     }
+    if (channel) recountLater(chat, r.messageId, notice);
     store::MessagePtr target = storage_.message(chat.id(), r.messageId);
     if (!target || !target->isOutgoing() || sender == me || r.remove.value_or(false)) return;
     if (pagingHistory_.count(room) > 0 || (hooks_.isOnScreen && hooks_.isOnScreen(chat))) return;

@@ -261,6 +261,11 @@ class GroupService : public QObject,
   void handleMessageEvent(const std::string& kind, store::Chat& chat,
                           const app::GroupNotice& notice, const std::string& sender,
                           store::Date at);
+  // A reaction or vote on a post whose counts the service keeps: the post's
+  // counts are asked for again at once (batched with others), so that they
+  // change while the chat is open. Nothing for history pages and replays.
+  void recountLater(const store::Chat& chat, const std::string& messageId,
+                    const app::GroupNotice& notice);
   std::optional<std::string> knownRole(const store::Chat& chat, const std::string& user) const;
   void handleGroupText(store::Chat& chat, const app::GroupNotice& notice, const std::string& sender,
                        store::Date date, bool replay);

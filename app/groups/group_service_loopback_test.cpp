@@ -442,10 +442,15 @@ TEST_F(GroupServiceLoopbackTest, MembersRolesAndLinksThroughTheService) {
   picture.avatar = QByteArray("\x89PNG", 4);
   EXPECT_FALSE(awaitText(
       [&](GroupService::TextDone done) { groups_->setAvatarStyle(room, picture, done); }));
-  ASSERT_EQ(avatars.size(), 1u);
-  EXPECT_EQ(avatars[0].first, room);
-  ASSERT_TRUE(avatars[0].second);
-  EXPECT_GT(avatars[0].second->rev, 0);
+  // The answer brings the new picture's revision, and the event that tells
+  // every member brings the same one.
+  ASSERT_TRUE(pumpUntil([&] { return avatars.size() == 2; }));
+  for (const auto& [applied, avatar] : avatars) {
+    EXPECT_EQ(applied, room);
+    ASSERT_TRUE(avatar);
+    EXPECT_GT(avatar->rev, 0);
+    EXPECT_EQ(avatar->rev, avatars[0].second->rev);
+  }
 
   auto [link, linkFailure] = await<GroupLink>(
       [&](GroupService::ResultDone<GroupLink> done) { groups_->inviteLink(room, false, done); });

@@ -53,6 +53,7 @@ class AppViewModelIntegrationTest : public store::testing::StoreTest {
     StoreTest::SetUp();
     kandro::testing::ServiceOptions o;
     o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+    o.features = {"groups"};
     service_ = std::make_unique<kandro::testing::TestService>(o);
     alice_ = make("tok-a", "alice");
     bob_ = make("tok-b", "bob");
@@ -210,6 +211,35 @@ TEST_F(AppViewModelIntegrationTest, SenderTypingShowsInPeerStatusAndStops) {
   auto it = vm_->peerStatus().presence().find("alice");
   ASSERT_NE(it, vm_->peerStatus().presence().end());
   EXPECT_TRUE(it->second.online);
+}
+
+// Bob writing in a group's composer reaches the other member as that group's
+// typing signal, and its end when the composer empties.
+TEST_F(AppViewModelIntegrationTest, TypingInAGroupReachesTheOtherMember) {
+  std::vector<app::GroupNotice> typing;
+  alice_->setOnGroup([&](const app::GroupNotice& n) {
+    if (n.type == "typing") typing.push_back(n);
+  });
+  std::optional<std::string> room;
+  bob_->setOnGroup([&](const app::GroupNotice& n) {
+    if (n.type == "result" && n.result && n.result->roomId) room = n.result->roomId;
+  });
+  app::GroupOpPayload create("create", std::nullopt);
+  create.type = "group";
+  create.name = "Trip";
+  create.members = std::vector<std::string>{"alice"};
+  ASSERT_TRUE(bob_->groupOp(create));
+  ASSERT_TRUE(pumpUntil([&] { return room.has_value(); }, kWaitMs));
+
+  vm_->scheduleTypingStop("Shall we", *room);
+  ASSERT_TRUE(pumpUntil([&] { return !typing.empty(); }, kWaitMs));
+  EXPECT_EQ(typing.back().room, room);
+  EXPECT_EQ(typing.back().user, std::optional<std::string>("bob"));
+  EXPECT_EQ(typing.back().state, std::optional<std::string>("typing"));
+
+  vm_->scheduleTypingStop("", *room);
+  ASSERT_TRUE(pumpUntil([&] { return typing.size() == 2; }, kWaitMs));
+  EXPECT_NE(typing.back().state, std::optional<std::string>("typing"));
 }
 
 TEST(KandroClientLinkTest, GoneClientIgnoresSettersAndReportsFailure) {

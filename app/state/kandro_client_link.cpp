@@ -138,10 +138,9 @@ bool KandroClientLink::sendDirectTyping(const std::string& peer, int code) {
 }
 
 bool KandroClientLink::sendGroupTyping(const std::string& room, int state) {
-  // The C interface has no room typing call yet; the signal is not sent.
-  (void)room;
-  (void)state;
-  return false;
+  auto c = client_.lock();
+  if (!c) return false;
+  return c->sendGroupTyping(room, state != 0) == 0;
 }
 
 bool KandroClientLink::queryPresence(const std::string& peer) {

@@ -75,12 +75,30 @@ nlohmann::json GroupRoutes::info(const std::string& id, const Group& g,
   if (!g.access.empty()) j["access"] = g.access;
   if (g.e2e) j["e2e"] = true;
   if (!g.card.empty()) j["card"] = g.card;
+  if (g.avatar.is_object() && g.avatar.contains("kind")) j["avatar"] = g.avatar;
   auto role = g.members.find(user);
   if (role != g.members.end()) {
     j["role"] = role->second;
     j["notify"] = g.muted.count(user) == 0;
   }
   return j;
+}
+
+nlohmann::json GroupRoutes::settingsOf(const Group& g) {
+  // An encrypted group's name and description travel only inside its card.
+  json changed = json::object();
+  if (g.e2e) {
+    if (!g.card.empty()) changed["card"] = g.card;
+  } else {
+    changed["name"] = g.name;
+    if (!g.desc.empty()) changed["desc"] = g.desc;
+  }
+  for (auto [key, field] : {std::pair{"access", &Group::access},
+                            {"add_by", &Group::addBy},
+                            {"forward", &Group::forward}}) {
+    if (!(g.*field).empty()) changed[key] = g.*field;
+  }
+  return changed;
 }
 
 void GroupRoutes::fanOut(const RouteContext& ctx, const Group& g, const std::string& payload,
@@ -304,19 +322,42 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
                               {"card", &Group::card}}) {
       if (!req.value(key, "").empty()) (*g).*field = req.value(key, "");
     }
+    if (req.value("clear_desc", false)) g->desc.clear();
+    // Every member hears of it at once.
+    event(ctx, room, *g, "meta_changed", settingsOf(*g));
     return true;
   }
   if (op == "avatar") {
     if (!manages(role)) return error = "not allowed", false;
-    std::lock_guard lk(switchMu_);
-    if (req.value("clear_avatar", false)) {
-      avatars_.erase(room);
-      return true;
+    {
+      std::lock_guard lk(switchMu_);
+      const std::string data = req.value("avatar_data", "");
+      const auto style = req.find("avatar");
+      const bool styled =
+          style != req.end() && style->is_object() &&
+          (style->value("kind", "") == "color" || style->value("kind", "") == "emoji");
+      if (req.value("clear_avatar", false)) {
+        avatars_.erase(room);
+        g->avatar = {{"rev", ++g->avatarRev}};
+      } else if (!data.empty()) {
+        avatars_[room] = data;
+        g->avatar = {{"rev", ++g->avatarRev}, {"kind", "photo"}};
+      } else if (styled) {
+        // A colour, with an emoji on it or not, in place of a picture.
+        avatars_.erase(room);
+        g->avatar = {{"rev", ++g->avatarRev}, {"kind", style->value("kind", "")}};
+        for (const char* key : {"color", "emoji"}) {
+          if (!style->value(key, "").empty()) g->avatar[key] = style->value(key, "");
+        }
+      } else {
+        return error = "no picture", false;
+      }
     }
-    const std::string data = req.value("avatar_data", "");
-    if (data.empty()) return error = "no picture", false;
-    avatars_[room] = data;
-    answer["avatar"] = {{"rev", ++g->avatarRev}};
+    answer["avatar"] = g->avatar;
+    // The members hear of the new avatar with the settings as they stand.
+    json changed = settingsOf(*g);
+    changed["avatar"] = g->avatar;
+    event(ctx, room, *g, "meta_changed", changed);
     return true;
   }
   if (op == "delete") {

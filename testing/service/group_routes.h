@@ -84,12 +84,14 @@ class GroupRoutes {
     int64_t options = 0;
     std::map<std::string, std::set<int64_t>> votes;  // voter -> options
   };
+  using json = nlohmann::json;
   struct Group {
     std::string type, name, desc, owner, access, addBy, forward, invite;
     // An encrypted group keeps no name: only its card, sealed by the members.
     bool e2e = false;
     std::string card;
-    int64_t avatarRev = 0;                       // the revision of the stored picture
+    int64_t avatarRev = 0;  // the revision of the stored picture
+    json avatar;  // the current avatar record ("rev", "kind", ...); null while none was set
     std::map<std::string, std::string> members;  // user -> role
     std::set<std::string> muted;
     std::vector<Stored> log;  // by sequence
@@ -98,8 +100,8 @@ class GroupRoutes {
     // post id -> emoji -> users with that reaction on
     std::map<std::string, std::map<std::string, std::set<std::string>>> reactions;
   };
-  using json = nlohmann::json;
-
+  // The body of a "meta_changed" event: the settings as they now stand.
+  static json settingsOf(const Group& g);
   void operation(const RouteContext& ctx, std::string_view payload);
   // Fills `answer` for one operation; false with `error` set for a refusal.
   bool answerOp(const RouteContext& ctx, const std::string& op, const json& req, json& answer,

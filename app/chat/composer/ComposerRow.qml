@@ -163,6 +163,8 @@ RowLayout {
 
     Button {
         objectName: "chatDetail.writePost"
+        Accessible.name: qsTr("Write Post")
+        Accessible.description: objectName
         visible: composer.recorderPhase === "idle" && composer.chatKind === "channel"
         enabled: composer.connected
         flat: true

@@ -85,6 +85,8 @@ Column {
             readonly property var modelData: (card.view.options || [])[index] || ({})
 
             objectName: "chatDetail.poll.option." + index
+            Accessible.name: modelData.text || ""
+            Accessible.description: objectName
             width: card.width
             enabled: modelData.enabled === true
             leftPadding: 10

@@ -225,6 +225,25 @@ Item {
             compare(shown(view, "groupEdit.error"), !!data.fail);
         }
 
+        function test_editPicksAnEmojiOnAColour() {
+            const chatId = TestModels.storeGroup("g-3", "group", "Birds", "owner", "", "");
+            const view = createTemporaryObject(editComponent, host, {chatId: chatId});
+            tap(find(view, "groupEdit.emoji"));
+            const sheet = find(view, "groupEdit.emojiSheet");
+            tryVerify(() => sheet.opened, 5000, "the emoji picker opens");
+            const done = find(view, "profile.emojiPicker.done");
+            // Nothing is chosen until an emoji is picked.
+            verify(!done.enabled);
+            compare(view.model.pictureEmoji, "");
+            find(view, "profile.emojiField").text = "\u{1F99C}";
+            tryVerify(() => done.enabled, 5000, "Done takes the emoji");
+            tap(done);
+            tryVerify(() => !sheet.visible, 5000, "the picker closes");
+            compare(view.model.pictureEmoji, "\u{1F99C}");
+            // On the picker's first colour, the group having none yet.
+            compare(view.model.pictureColor, "#0A84FF");
+        }
+
         function test_editCutsAndTitles() {
             const chatId = TestModels.storeGroup("g-2", "channel", "News", "owner", "", "");
             const view = createTemporaryObject(editComponent, host, {chatId: chatId});

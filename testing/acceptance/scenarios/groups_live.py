@@ -1,0 +1,89 @@
+"""Groups as their members live in them, each in their own app: who types
+shows at the others, and a rename reaches every member at once with its
+line in the chat."""
+
+import time
+
+from harness import person
+from harness import steps_groups_live as groups
+from harness import steps_messages as msg
+from harness.scenario import scenario
+
+TYPING = "dave is typing\u2026"
+
+
+@scenario(accounts=("alice", "carol", "dave"), timeout=300)
+def group_of_three_types_and_renames(world):
+    """Alice makes a group with carol and dave: dave's typing shows in the
+    header at alice and carol, and alice's rename reaches both with its
+    system line within 5 seconds."""
+    alice = world.app("alice").start(signed_in=True)
+    carol = world.app("carol").start(signed_in=True)
+    dave = world.app("dave").start(signed_in=True)
+
+    groups.new_group(alice, "Trip", ["carol", "dave"])
+    groups.wait_room_status(alice, "3 members")
+    for app in (carol, dave):
+        person.open_chat(app, "Trip")
+        groups.wait_room_status(app, "3 members")
+
+    # Dave starts writing: the others read that he types, he does not.
+    person.type_in_composer(dave, "Shall we")
+    for app in (alice, carol):
+        app.bring_to_front()
+        groups.wait_room_status(app, TYPING)
+    assert groups.room_status(dave) == "3 members", groups.room_status(dave)
+    person.press_send(dave, "Shall we")
+    for app in (alice, carol):
+        app.bring_to_front()
+        person.message_row(app, "Shall we")
+
+    # Alice renames the group: the new name and its line reach everyone
+    # within 5 seconds of her saving it.
+    groups.rename(alice, "Road trip")
+    saved = time.monotonic()
+    line = "The name is now \u201cRoad trip\u201d"
+    for app in (alice, carol, dave):
+        app.bring_to_front()
+        left = max(0.5, 5 - (time.monotonic() - saved))
+        person.wait_chat_open(app, "Road trip", timeout=left)
+        groups.wait_system_line(app, line, timeout=max(0.5, 5 - (time.monotonic() - saved)))
+    for app in (alice, carol, dave):
+        groups.wait_room_status(app, "3 members")
+
+
+@scenario(accounts=("alice", "carol", "dave"), timeout=300)
+def channel_counts_change_live(world):
+    """Alice's channel post with a poll of several answers: carol's reaction
+    and the votes of carol and dave change the counts at the owner and at
+    the other subscriber while the channel stays open."""
+    alice = world.app("alice").start(signed_in=True)
+    carol = world.app("carol").start(signed_in=True)
+    dave = world.app("dave").start(signed_in=True)
+
+    groups.new_channel(alice, "News", ["carol", "dave"])
+    groups.wait_room_status(alice, "3 subscribers")
+    groups.publish_poll(alice, "Lunch on Friday", "Where?", ["Pizza", "Soup"], several=True)
+    for app in (carol, dave):
+        groups.open_channel(app, "News")
+        groups.poll_option(app, "Pizza")
+        groups.wait_room_status(app, "3 subscribers")
+
+    # Carol likes the post: the chip shows at alice and dave.
+    msg.react(carol, "Lunch on Friday", "\U0001F44D")
+    for app in (alice, dave):
+        msg.wait_reactions(app, "Lunch on Friday", {"\U0001F44D": 1})
+
+    # Carol picks both answers: each counts her once; alice sees it at once.
+    groups.vote(carol, "Pizza")
+    groups.wait_poll(carol, {"Pizza": "100%", "Soup": "0%"}, "Votes: 1")
+    groups.vote(carol, "Soup")
+    for app in (carol, alice):
+        app.bring_to_front()
+        groups.wait_poll(app, {"Pizza": "50%", "Soup": "50%"}, "Votes: 2")
+    # Dave votes for pizza: the counts change at all three without anyone
+    # reopening the channel.
+    groups.vote(dave, "Pizza")
+    for app in (dave, carol, alice):
+        app.bring_to_front()
+        groups.wait_poll(app, {"Pizza": "67%", "Soup": "33%"}, "Votes: 3")
