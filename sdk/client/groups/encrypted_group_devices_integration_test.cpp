@@ -1,7 +1,9 @@
 // An encrypted group on more than one device of a member, among real clients
 // on the loopback service (TLS WebSockets, manual clock): alice's linked
 // second device and a device of hers restored from the key backup open the
-// group's messages, those held while they waited for their keys among them.
+// group's messages, those held while they waited for their keys among them;
+// a linked device asking another member is handed epochs from before it
+// existed, all of its user's time in the group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -206,6 +208,57 @@ TEST_F(EncryptedGroupDevices, ADeviceRestoredFromTheBackupOpensTheGroupsMessages
   ASSERT_TRUE(ears["a3"].heardBackup("restored"));
   ASSERT_TRUE(ears["a3"].reached("ready"));
   ASSERT_NO_FATAL_FAILURE(opensTheGroup(*alice3, "a3"));
+}
+
+TEST_F(EncryptedGroupDevices, ALinkedDeviceIsHandedTheEpochsOfItsUsersWholeTime) {
+  groupOfThree();
+  ASSERT_FALSE(HasFailure());
+  // A second epoch after carol left; bob's first epoch began before alice's
+  // second device existed.
+  ASSERT_TRUE(alice->groups().RemoveGroupMember(group, "carol").ok());
+  ASSERT_TRUE(
+      eventually([&] { return bob->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
+  const auto epochs = bob->keys().deviceKeys()->groupKeysOf(group)->Epochs;
+  auto alice2 = device("tok-a2", "alice", "a2");
+  ASSERT_TRUE(ears["a2"].reached("needs_link"));
+  auto code = alice2->keys().E2EELinkCode();
+  ASSERT_TRUE(code.ok()) << code.error().message();
+  ASSERT_TRUE(ears["a1"].answers.waitFor([](const frame::KeysResponse& r) {
+    return r.Op == "link" && r.Link.text.find("\"offer\"") != std::string::npos;
+  }));
+  ASSERT_TRUE(alice->keys().E2EEAcceptLink(*code).ok());
+  ASSERT_TRUE(ears["a2"].reached("ready"));
+  ASSERT_TRUE(eventually([&] {
+    auto rec = alice->keys().deviceKeys()->ownRecord();
+    return rec && rec->Devices.size() == 2;
+  }));
+
+  // bob comes to know the new device (a request for a key nobody holds
+  // answers nothing, whatever the requester).
+  const e2ee::EpochRequest probe{1,
+                                 group,
+                                 alice2->keys().deviceKeys()->deviceId(),
+                                 {e2ee::Bytes(std::vector<uint8_t>(8, 0xEE))}};
+  bob->keys().deviceKeys()->askAboutCaller("alice");
+  ASSERT_TRUE(
+      eventually([&] { return !bob->keys().deviceKeys()->epochAnswer("alice", probe).noDevice; }));
+  EXPECT_FALSE(bob->keys().deviceKeys()->entryKnown(group, "alice"));
+
+  // The new device asks bob for both: bob, who never saw the group's
+  // creation, reads the log back to where alice came in and answers both.
+  auto answersFromBob = [&] {
+    size_t n = 0;
+    for (const auto& m : service->core().storedMessages("alice")) {
+      n += m.find("\"why\":\"ask\"") != std::string::npos &&
+           m.find("\"from\":\"bob\"") != std::string::npos;
+    }
+    return n;
+  };
+  for (const auto& e : epochs) {
+    alice2->groups().sendEpochRequest(EpochWant{group, "bob", e.KeyID, {}, false});
+  }
+  ASSERT_TRUE(eventually([&] { return answersFromBob() == 2; }));
+  EXPECT_TRUE(bob->keys().deviceKeys()->entryKnown(group, "alice"));
 }
 
 }  // namespace

@@ -104,8 +104,11 @@ void Groups::handleGroupMessage(const frame::Frame& f) {
   }
   if (isMembershipKind(header.Kind)) {
     auto keys = env_.keys ? env_.keys() : nullptr;
-    if (keys && keys->tracksMembers(header.TargetID) && keys->applyGroupEvent(header, body)) {
-      scheduleRekey(keys, header, body);
+    if (keys && keys->tracksMembers(header.TargetID)) {
+      const bool fresh =
+          !header.Retransmit && keys->latestPos(header.TargetID).Seq < header.Sequence;
+      if (keys->applyGroupEvent(header, body)) scheduleRekey(keys, header, body);
+      if (fresh && header.Kind == "member_added") scheduleJoinRekey(keys, header, body);
     }
   }
   GroupMessage m{std::move(header), std::vector<uint8_t>(body.begin(), body.end())};
