@@ -18,6 +18,7 @@
 #include "sdk/client/keys/keys_accounts_fixture_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "testing/service/backup_routes.h"
+#include "testing/service/identity_service.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::client {
@@ -259,6 +260,69 @@ TEST_F(EncryptedGroupDevices, ALinkedDeviceIsHandedTheEpochsOfItsUsersWholeTime)
   }
   ASSERT_TRUE(eventually([&] { return answersFromBob() == 2; }));
   EXPECT_TRUE(bob->keys().deviceKeys()->entryKnown(group, "alice"));
+}
+
+// alice resets her keys on a new device, which leaves her first device
+// without them; the first device is linked again, and both take part in an
+// encrypted group that bob, who knew only her old record, makes afterwards.
+TEST_F(EncryptedGroupDevices, ADeviceLinkedAgainAfterAKeyResetUsesANewGroup) {
+  ASSERT_TRUE(service->core().identity().addAccount("alice", "alice's password"));
+  alice = device("tok-a1", "alice", "a1");
+  bob = device("tok-b", "bob", "b");
+  carol = device("tok-c", "carol", "c");
+  for (const char* s : {"a1", "b", "c"}) ASSERT_TRUE(ears[s].reached("ready")) << s;
+  // bob and carol know alice's first record.
+  for (const auto& peer : {bob, carol}) {
+    peer->keys().deviceKeys()->askAboutCaller("alice");
+    ASSERT_TRUE(eventually([&] { return peer->keys().deviceKeys()->holdsRecordOf("alice"); }));
+  }
+
+  auto alice2 = device("tok-a2", "alice", "a2");
+  ASSERT_TRUE(ears["a2"].reached("needs_link"));
+  ASSERT_TRUE(alice2->keys().E2EEResetKeys("alice's password").ok());
+  ASSERT_TRUE(ears["a2"].reached("ready"));
+  ASSERT_TRUE(ears["a1"].reached("needs_link"));
+  auto code = alice->keys().E2EELinkCode();
+  ASSERT_TRUE(code.ok()) << code.error().message();
+  ASSERT_TRUE(ears["a2"].answers.waitFor([](const frame::KeysResponse& r) {
+    return r.Op == "link" && r.Link.text.find("\"offer\"") != std::string::npos;
+  }));
+  ASSERT_TRUE(alice2->keys().E2EEAcceptLink(*code).ok());
+  ASSERT_TRUE(eventually([&] { return alice->keys().E2EEState() == "ready"; }));
+  ASSERT_TRUE(eventually([&] {
+    auto rec = alice2->keys().deviceKeys()->ownRecord();
+    return rec && rec->Devices.size() == 2;
+  }));
+
+  auto made = bob->groups().CreateEncryptedGroup("Hiking club", "Alps in June", {"alice", "carol"});
+  ASSERT_TRUE(made.err.ok()) << made.err.message();
+  group = made.value.RoomID;
+  ASSERT_TRUE(eventually([&] {
+    return alice->keys().deviceKeys()->groupKeysOf(group).has_value();
+  })) << "the first device got no keys of the new group";
+
+  const auto fromA = numbered("alice-", 5), fromB = numbered("bob-", 5);
+  for (size_t i = 0; i < fromA.size(); ++i) {
+    ASSERT_TRUE(alice->groups().SendGroupMessage(group, fromA[i]).ok());
+    ASSERT_TRUE(bob->groups().SendGroupMessage(group, fromB[i]).ok());
+  }
+  ASSERT_TRUE(texts["a1"].heardFrom("bob", 5));
+  EXPECT_EQ(texts["a1"].from("bob"), fromB);
+  // bob sealed the group's first epoch to the record he knew, with the
+  // first device alone: the second asks for it once a message needs it, and
+  // the first device answers, a member by the events of the group's log it
+  // caught up with.
+  ASSERT_TRUE(eventually([&] {
+    clock.advance(std::chrono::milliseconds(200));
+    return alice2->keys().deviceKeys()->groupKeysOf(group).has_value();
+  })) << "the second device got no keys of the new group";
+  ASSERT_TRUE(texts["a2"].heardFrom("bob", 5));
+  EXPECT_EQ(texts["a2"].from("bob"), fromB);
+  for (const char* s : {"b", "c", "a2"}) {
+    SCOPED_TRACE(s);
+    ASSERT_TRUE(texts[s].heardFrom("alice", 5));
+    EXPECT_EQ(texts[s].from("alice"), fromA);
+  }
 }
 
 }  // namespace
