@@ -31,6 +31,8 @@ const std::string kCodeword = "abandon ability able about above absent absorb ab
 // The sealed group texts one device opened: (sender, text).
 struct GroupTexts {
   testsupport::Heard<std::pair<std::string, std::string>> texts;
+  // The service's events heard: (kind, whether as a replay).
+  testsupport::Heard<std::pair<std::string, bool>> events;
 
   bool heardFrom(const std::string& user, size_t n) {
     return Ears::heardTimes(
@@ -89,6 +91,7 @@ class EncryptedGroupDevices : public ::testing::Test {
         [&e, &t](Client& c) {
           e.listen(c);
           c.groups().OnGroupMessage([&t](const GroupMessage& m) {
+            if (!m.Header.Kind.empty()) t.events.add({m.Header.Kind, m.Header.Retransmit});
             if (!m.Header.Kind.empty() || m.Header.E2E.empty()) return;
             t.texts.add({m.Header.SenderID, std::string(m.Body.begin(), m.Body.end())});
           });
@@ -260,6 +263,13 @@ TEST_F(EncryptedGroupDevices, ALinkedDeviceIsHandedTheEpochsOfItsUsersWholeTime)
   }
   ASSERT_TRUE(eventually([&] { return answersFromBob() == 2; }));
   EXPECT_TRUE(bob->keys().deviceKeys()->entryKnown(group, "alice"));
+  // What the read brought from before reached bob's app as replays: the
+  // creation, heard there for the first time, counts as nothing new.
+  std::vector<std::pair<std::string, bool>> created;
+  for (const auto& e : texts["b"].events.all()) {
+    if (e.first == "group_created") created.push_back(e);
+  }
+  EXPECT_EQ(created, (std::vector<std::pair<std::string, bool>>{{"group_created", true}}));
 }
 
 // alice resets her keys on a new device, which leaves her first device

@@ -3,6 +3,8 @@
 // member's request, which the key manager seals to the asking device alone
 // (after reading the group's log back when it does not know yet where the
 // requester came in).
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "pkg/e2ee/json_text.h"
@@ -90,8 +92,30 @@ void Groups::answerEpochRequest(DeviceKeyManager& keys, const frame::MessageHead
   }
 }
 
+bool Groups::readBack(const std::string& group, uint64_t seq) {
+  std::lock_guard lk(readBackMu_);
+  auto it = readingBack_.find(group);
+  return it != readingBack_.end() && seq <= it->second.upTo;
+}
+
 void Groups::readEntryOf(DeviceKeyManager& keys, const std::string& group,
                          const std::string& user) {
+  // Messages newer than the log stands now come live; the older ones this
+  // read brings were said before and must not count as new for the app.
+  const uint64_t upTo = newestLogPos(keys, group).Seq;
+  {
+    std::lock_guard lk(readBackMu_);
+    ReadBack& r = readingBack_[group];
+    r.upTo = std::max(r.upTo, upTo);
+    ++r.reads;
+  }
+  readPagesFor(keys, group, user);
+  std::lock_guard lk(readBackMu_);
+  if (--readingBack_[group].reads == 0) readingBack_.erase(group);
+}
+
+void Groups::readPagesFor(DeviceKeyManager& keys, const std::string& group,
+                          const std::string& user) {
   std::optional<frame::GroupCursor> cursor;
   for (int pages = 0; pages < kEntryPages; ++pages) {
     auto page = GroupHistory(group, cursor, kEntryPage);

@@ -118,6 +118,7 @@ void Groups::handleGroupMessage(const frame::Frame& f) {
     }
   }
   if (duplicate) return;
+  if (!header.Retransmit && readBack(header.TargetID, header.Sequence)) header.Retransmit = true;
   GroupMessage m{std::move(header), std::vector<uint8_t>(body.begin(), body.end())};
   if (openGroupMessage(m)) return;
   calls_.add("onGroupMessage", [this, m = std::move(m)] {

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -354,6 +355,7 @@ class Groups {
   // manager knows where `user` last came in (the membership events of each
   // page reach it through the receive path), at most kEntryPages pages.
   void readEntryOf(DeviceKeyManager& keys, const std::string& group, const std::string& user);
+  void readPagesFor(DeviceKeyManager& keys, const std::string& group, const std::string& user);
   // The recipients without a directory record.
   std::vector<std::string> sealAndSendEpoch(DeviceKeyManager& keys, const std::string& group,
                                             const std::string& reason, const e2ee::Bytes& card,
@@ -365,6 +367,16 @@ class Groups {
                           std::span<const uint8_t> body);
 
   GroupsEnv env_;
+  // The groups whose log is being read back for where a member came in, with
+  // the newest sequence when the read began and the reads under way: what
+  // such a read brings up to that sequence reaches the app as a replay.
+  struct ReadBack {
+    uint64_t upTo = 0;
+    int reads = 0;
+  };
+  std::mutex readBackMu_;
+  std::map<std::string, ReadBack> readingBack_;  // guarded by readBackMu_
+  bool readBack(const std::string& group, uint64_t seq);
   std::mutex heldMu_;
   std::deque<GroupMessage> held_;  // guarded by heldMu_; oldest first
   // Counts the retries of the held messages; a message found wanting while
