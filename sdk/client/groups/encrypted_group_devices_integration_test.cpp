@@ -1,7 +1,9 @@
 // An encrypted group on more than one device of a member, among real clients
 // on the loopback service (TLS WebSockets, manual clock): alice's linked
 // second device and a device of hers restored from the key backup open the
-// group's messages, those held while they waited for their keys among them.
+// group's messages, those held while they waited for their keys among them;
+// a linked device asking another member is handed epochs from before it
+// existed, all of its user's time in the group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "sdk/client/keys/keys_accounts_fixture_for_test.h"
 #include "sdk/client/keys/keys_manager.h"
 #include "testing/service/backup_routes.h"
+#include "testing/service/identity_service.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::client {
@@ -28,6 +31,8 @@ const std::string kCodeword = "abandon ability able about above absent absorb ab
 // The sealed group texts one device opened: (sender, text).
 struct GroupTexts {
   testsupport::Heard<std::pair<std::string, std::string>> texts;
+  // The service's events heard: (kind, whether as a replay).
+  testsupport::Heard<std::pair<std::string, bool>> events;
 
   bool heardFrom(const std::string& user, size_t n) {
     return Ears::heardTimes(
@@ -86,6 +91,7 @@ class EncryptedGroupDevices : public ::testing::Test {
         [&e, &t](Client& c) {
           e.listen(c);
           c.groups().OnGroupMessage([&t](const GroupMessage& m) {
+            if (!m.Header.Kind.empty()) t.events.add({m.Header.Kind, m.Header.Retransmit});
             if (!m.Header.Kind.empty() || m.Header.E2E.empty()) return;
             t.texts.add({m.Header.SenderID, std::string(m.Body.begin(), m.Body.end())});
           });
@@ -206,6 +212,127 @@ TEST_F(EncryptedGroupDevices, ADeviceRestoredFromTheBackupOpensTheGroupsMessages
   ASSERT_TRUE(ears["a3"].heardBackup("restored"));
   ASSERT_TRUE(ears["a3"].reached("ready"));
   ASSERT_NO_FATAL_FAILURE(opensTheGroup(*alice3, "a3"));
+}
+
+TEST_F(EncryptedGroupDevices, ALinkedDeviceIsHandedTheEpochsOfItsUsersWholeTime) {
+  groupOfThree();
+  ASSERT_FALSE(HasFailure());
+  // A second epoch after carol left; bob's first epoch began before alice's
+  // second device existed.
+  ASSERT_TRUE(alice->groups().RemoveGroupMember(group, "carol").ok());
+  ASSERT_TRUE(
+      eventually([&] { return bob->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
+  const auto epochs = bob->keys().deviceKeys()->groupKeysOf(group)->Epochs;
+  auto alice2 = device("tok-a2", "alice", "a2");
+  ASSERT_TRUE(ears["a2"].reached("needs_link"));
+  auto code = alice2->keys().E2EELinkCode();
+  ASSERT_TRUE(code.ok()) << code.error().message();
+  ASSERT_TRUE(ears["a1"].answers.waitFor([](const frame::KeysResponse& r) {
+    return r.Op == "link" && r.Link.text.find("\"offer\"") != std::string::npos;
+  }));
+  ASSERT_TRUE(alice->keys().E2EEAcceptLink(*code).ok());
+  ASSERT_TRUE(ears["a2"].reached("ready"));
+  ASSERT_TRUE(eventually([&] {
+    auto rec = alice->keys().deviceKeys()->ownRecord();
+    return rec && rec->Devices.size() == 2;
+  }));
+
+  // bob comes to know the new device (a request for a key nobody holds
+  // answers nothing, whatever the requester).
+  const e2ee::EpochRequest probe{1,
+                                 group,
+                                 alice2->keys().deviceKeys()->deviceId(),
+                                 {e2ee::Bytes(std::vector<uint8_t>(8, 0xEE))}};
+  bob->keys().deviceKeys()->askAboutCaller("alice");
+  ASSERT_TRUE(
+      eventually([&] { return !bob->keys().deviceKeys()->epochAnswer("alice", probe).noDevice; }));
+  EXPECT_FALSE(bob->keys().deviceKeys()->entryKnown(group, "alice"));
+
+  // The new device asks bob for both: bob, who never saw the group's
+  // creation, reads the log back to where alice came in and answers both.
+  auto answersFromBob = [&] {
+    size_t n = 0;
+    for (const auto& m : service->core().storedMessages("alice")) {
+      n += m.find("\"why\":\"ask\"") != std::string::npos &&
+           m.find("\"from\":\"bob\"") != std::string::npos;
+    }
+    return n;
+  };
+  for (const auto& e : epochs) {
+    alice2->groups().sendEpochRequest(EpochWant{group, "bob", e.KeyID, {}, false});
+  }
+  ASSERT_TRUE(eventually([&] { return answersFromBob() == 2; }));
+  EXPECT_TRUE(bob->keys().deviceKeys()->entryKnown(group, "alice"));
+  // What the read brought from before reached bob's app as replays: the
+  // creation, heard there for the first time, counts as nothing new.
+  std::vector<std::pair<std::string, bool>> created;
+  for (const auto& e : texts["b"].events.all()) {
+    if (e.first == "group_created") created.push_back(e);
+  }
+  EXPECT_EQ(created, (std::vector<std::pair<std::string, bool>>{{"group_created", true}}));
+}
+
+// alice resets her keys on a new device, which leaves her first device
+// without them; the first device is linked again, and both take part in an
+// encrypted group that bob, who knew only her old record, makes afterwards.
+TEST_F(EncryptedGroupDevices, ADeviceLinkedAgainAfterAKeyResetUsesANewGroup) {
+  ASSERT_TRUE(service->core().identity().addAccount("alice", "alice's password"));
+  alice = device("tok-a1", "alice", "a1");
+  bob = device("tok-b", "bob", "b");
+  carol = device("tok-c", "carol", "c");
+  for (const char* s : {"a1", "b", "c"}) ASSERT_TRUE(ears[s].reached("ready")) << s;
+  // bob and carol know alice's first record.
+  for (const auto& peer : {bob, carol}) {
+    peer->keys().deviceKeys()->askAboutCaller("alice");
+    ASSERT_TRUE(eventually([&] { return peer->keys().deviceKeys()->holdsRecordOf("alice"); }));
+  }
+
+  auto alice2 = device("tok-a2", "alice", "a2");
+  ASSERT_TRUE(ears["a2"].reached("needs_link"));
+  ASSERT_TRUE(alice2->keys().E2EEResetKeys("alice's password").ok());
+  ASSERT_TRUE(ears["a2"].reached("ready"));
+  ASSERT_TRUE(ears["a1"].reached("needs_link"));
+  auto code = alice->keys().E2EELinkCode();
+  ASSERT_TRUE(code.ok()) << code.error().message();
+  ASSERT_TRUE(ears["a2"].answers.waitFor([](const frame::KeysResponse& r) {
+    return r.Op == "link" && r.Link.text.find("\"offer\"") != std::string::npos;
+  }));
+  ASSERT_TRUE(alice2->keys().E2EEAcceptLink(*code).ok());
+  ASSERT_TRUE(eventually([&] { return alice->keys().E2EEState() == "ready"; }));
+  ASSERT_TRUE(eventually([&] {
+    auto rec = alice2->keys().deviceKeys()->ownRecord();
+    return rec && rec->Devices.size() == 2;
+  }));
+
+  auto made = bob->groups().CreateEncryptedGroup("Hiking club", "Alps in June", {"alice", "carol"});
+  ASSERT_TRUE(made.err.ok()) << made.err.message();
+  group = made.value.RoomID;
+  ASSERT_TRUE(eventually([&] {
+    return alice->keys().deviceKeys()->groupKeysOf(group).has_value();
+  })) << "the first device got no keys of the new group";
+
+  const auto fromA = numbered("alice-", 5), fromB = numbered("bob-", 5);
+  for (size_t i = 0; i < fromA.size(); ++i) {
+    ASSERT_TRUE(alice->groups().SendGroupMessage(group, fromA[i]).ok());
+    ASSERT_TRUE(bob->groups().SendGroupMessage(group, fromB[i]).ok());
+  }
+  ASSERT_TRUE(texts["a1"].heardFrom("bob", 5));
+  EXPECT_EQ(texts["a1"].from("bob"), fromB);
+  // bob sealed the group's first epoch to the record he knew, with the
+  // first device alone: the second asks for it once a message needs it, and
+  // the first device answers, a member by the events of the group's log it
+  // caught up with.
+  ASSERT_TRUE(eventually([&] {
+    clock.advance(std::chrono::milliseconds(200));
+    return alice2->keys().deviceKeys()->groupKeysOf(group).has_value();
+  })) << "the second device got no keys of the new group";
+  ASSERT_TRUE(texts["a2"].heardFrom("bob", 5));
+  EXPECT_EQ(texts["a2"].from("bob"), fromB);
+  for (const char* s : {"b", "c", "a2"}) {
+    SCOPED_TRACE(s);
+    ASSERT_TRUE(texts[s].heardFrom("alice", 5));
+    EXPECT_EQ(texts[s].from("alice"), fromA);
+  }
 }
 
 }  // namespace

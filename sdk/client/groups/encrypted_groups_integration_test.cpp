@@ -4,9 +4,11 @@
 // until the sender's record arrives), and the service only ever carries the
 // sealed card and sealed bodies, never the group's name. A removal brings one
 // new epoch; an add hands the keys only to the users it asked for, whatever
-// else the service lists; a member's forged removal changes nothing. A member
-// who joins by link asks the senders of the messages it meets for their
-// epochs and gets them; a non-member asking gets nothing.
+// else the service lists, with a new epoch from the add on; a member's forged
+// removal changes nothing. A member who joins by link gets a new epoch at the
+// join and asks the senders of the earlier messages it meets for theirs in
+// vain, as does a removed member re-added for the epoch of her time out; a
+// non-member asking gets nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -335,8 +337,10 @@ TEST_F(EncryptedGroups, AnAddHandsTheKeysOnlyToTheUsersItAskedFor) {
   EXPECT_EQ(sorted(added.value), (std::vector<std::string>{"dave", "erin"}));
   ASSERT_TRUE(eventually([&] { return d->keys().deviceKeys()->groupKeysOf(group).has_value(); }));
   const auto keys = *a->keys().deviceKeys()->groupKeysOf(group);
+  ASSERT_EQ(keys.Epochs.size(), 2u);  // the first and the add's
   EXPECT_EQ(d->keys().deviceKeys()->groupKeysOf(group)->Card, keys.Card);
   EXPECT_EQ(d->keys().deviceKeys()->groupKeysOf(group)->current()->KeyID, keys.current()->KeyID);
+  EXPECT_EQ(d->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u);
   EXPECT_EQ(a->groups().pendingAdds(), 0u);
 
   // The service sends erin the group's messages: dave opens them with the
@@ -350,11 +354,11 @@ TEST_F(EncryptedGroups, AnAddHandsTheKeysOnlyToTheUsersItAskedFor) {
   EXPECT_FALSE(e->keys().deviceKeys()->groupKeysOf(group));
   EXPECT_EQ(ie.textsFrom("alice"), std::vector<std::string>{});
 
-  // Hand-over packets went to dave alone: none to erin, none to the members.
-  EXPECT_GE(epochPacketsTo("dave", "join"), 1u);
-  for (const char* user : {"erin", "bob", "carol"}) {
-    EXPECT_EQ(epochPacketsTo(user, "join"), 0u) << user;
+  // The add's new epoch went to dave and the members, none to erin.
+  for (const char* user : {"dave", "bob", "carol"}) {
+    EXPECT_GE(epochPacketsTo(user, "join"), 1u) << user;
   }
+  EXPECT_EQ(epochPacketsTo("erin", "join"), 0u);
   EXPECT_EQ(epochPacketsTo("erin", "create"), 0u);
 }
 
@@ -452,14 +456,19 @@ TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
     }
   }
 
+  const auto first = a->keys().deviceKeys()->groupKeysOf(group)->current()->KeyID;
   auto joined = d->groups().JoinEncryptedGroup(group, invite.value, *linkKey);
   ASSERT_TRUE(joined.err.ok()) << joined.err.message();
   EXPECT_TRUE(d->groups().IsEncryptedGroup(group));
   EXPECT_EQ(*d->groups().GroupLinkKey(group), *linkKey);
-  EXPECT_TRUE(d->keys().deviceKeys()->groupKeysOf(group)->Epochs.empty());
-  auto early = d->groups().SendGroupMessage(group, "hello");
-  ASSERT_FALSE(early.ok()) << "sent without an epoch";
-  EXPECT_TRUE(errors::is(early.error(), ErrNoGroupEpoch)) << early.error().message();
+  // The owner's turn comes at once after a join by link: a new epoch for
+  // everyone, the only one dave holds.
+  ASSERT_TRUE(
+      eventually([&] { return !d->keys().deviceKeys()->groupKeysOf(group)->Epochs.empty(); }));
+  EXPECT_EQ(d->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u);
+  EXPECT_NE(d->keys().deviceKeys()->groupKeysOf(group)->current()->KeyID, first);
+  ASSERT_TRUE(
+      eventually([&] { return b->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
 
   // A member cannot revoke: nothing changes for anybody.
   auto byMember = c->groups().RevokeEncryptedGroupLink(group);
@@ -472,7 +481,7 @@ TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
   EXPECT_NE(revoked.value, invite.value);
   const std::string newKey = *a->groups().GroupLinkKey(group);
   EXPECT_NE(newKey, *linkKey);
-  EXPECT_EQ(a->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u) << "no new epoch";
+  EXPECT_EQ(a->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 2u) << "no new epoch";
   // The members take the new card key from the owner's "card" packets.
   EXPECT_TRUE(eventually([&] { return *b->groups().GroupLinkKey(group) == newKey; }));
   EXPECT_TRUE(eventually([&] { return *c->groups().GroupLinkKey(group) == newKey; }));
@@ -489,7 +498,7 @@ TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
   EXPECT_EQ(reopened.first.Desc, "Alps in June");
 }
 
-TEST_F(EncryptedGroups, AJoinerByLinkAsksForTheEpochsItMeetsAndOnlyMembersAnswer) {
+TEST_F(EncryptedGroups, AJoinerByLinkGetsNoEpochFromBeforeItsJoin) {
   Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
   Inbox &id = inboxes["dave"], &ie = inboxes["erin"];
   auto a = member("tok-a", "alice", ia);
@@ -530,66 +539,147 @@ TEST_F(EncryptedGroups, AJoinerByLinkAsksForTheEpochsItMeetsAndOnlyMembersAnswer
   ASSERT_TRUE(invite.err.ok()) << invite.err.message();
   auto joined = d->groups().JoinEncryptedGroup(group, invite.value, *linkKey);
   ASSERT_TRUE(joined.err.ok()) << joined.err.message();
-  // The catch-up a second after the join brings both messages; dave holds
-  // them and wants their epochs.
+  // The owner makes a new epoch at the join at once; it reaches dave and bob.
+  ASSERT_TRUE(eventually([&] {
+    auto k = d->keys().deviceKeys()->groupKeysOf(group);
+    return k && !k->Epochs.empty();
+  }));
+  const e2ee::EpochKey joinEpoch = *d->keys().deviceKeys()->groupKeysOf(group)->current();
+  for (const auto& old : keys.Epochs) EXPECT_NE(joinEpoch.KeyID, old.KeyID);
+  ASSERT_TRUE(
+      eventually([&] { return b->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 3; }));
+
+  // The catch-up a second after the join brings both earlier messages; dave
+  // holds them and asks their senders for their epochs after 10 s.
   ASSERT_TRUE(eventually([&] {
     clock.advance(std::chrono::milliseconds(100));
     return d->groups().heldGroupMessages() == 2;
   }));
   ASSERT_TRUE(eventually([&] { return d->keys().deviceKeys()->wantedEpochs(group).size() == 2; }));
-  runClock(seconds(8));
-  EXPECT_EQ(requests("dave", "alice") + requests("dave", "bob"), 0u) << "asked before 10 s";
+  runClock(seconds(11));
+  ASSERT_TRUE(eventually([&] { return requests("dave", "alice") == 1; }));
+  ASSERT_TRUE(eventually([&] { return requests("dave", "bob") == 1; }));
 
-  // After 10 s each sender is asked for its epoch and answers dave's device.
-  runClock(seconds(3));
-  ASSERT_TRUE(id.waitFor(2));
-  EXPECT_EQ(id.textsFrom("bob"), std::vector<std::string>{"before"});
-  EXPECT_EQ(id.textsFrom("alice"), std::vector<std::string>{"after"});
-  EXPECT_EQ(requests("dave", "alice"), 1u);
-  EXPECT_EQ(requests("dave", "bob"), 1u);
-  auto held = d->keys().deviceKeys()->groupKeysOf(group);
-  ASSERT_TRUE(held);
-  EXPECT_EQ(held->Card, keys.Card);
-  EXPECT_EQ(held->Epochs.size(), 2u);
-  EXPECT_EQ(held->current()->KeyID, keys.current()->KeyID);
-  EXPECT_TRUE(d->keys().deviceKeys()->wantedEpochs(group).empty());
-  size_t answers = 0;
-  for (const auto& m : service->core().storedMessages("dave")) {
-    if (m.find("\"why\":\"ask\"") == std::string::npos) continue;
-    ++answers;
-    auto packet = e2ee::fromJsonText<e2ee::EpochPacket>(m.substr(m.find('\x1e') + 1));
-    ASSERT_TRUE(packet.ok());
-    ASSERT_EQ(packet->To.size(), 1u);
-    EXPECT_EQ(packet->To.begin()->first, "dave/" + d->keys().deviceKeys()->deviceId().String());
+  // Neither sender hands dave an epoch from before he came in; the join's
+  // epoch they do.
+  for (const auto& m : {a, b}) {
+    for (const auto& old : keys.Epochs) {
+      auto answer = m->keys().deviceKeys()->epochAnswer(
+          "dave", e2ee::EpochRequest{1, group, d->keys().deviceKeys()->deviceId(), {old.KeyID}});
+      EXPECT_TRUE(answer.packets.empty());
+    }
+    auto answer = m->keys().deviceKeys()->epochAnswer(
+        "dave",
+        e2ee::EpochRequest{1, group, d->keys().deviceKeys()->deviceId(), {joinEpoch.KeyID}});
+    EXPECT_EQ(answer.packets.size(), 1u);
   }
-  EXPECT_EQ(answers, 2u);
-  EXPECT_EQ(epochPacketsTo("erin", "ask"), 0u);
 
-  // dave writes under the current epoch; the members read it.
+  // dave writes under the join's epoch and bob reads it; dave still holds
+  // the two earlier messages unopened.
   ASSERT_TRUE(d->groups().SendGroupMessage(group, "hello from dave").ok());
   ASSERT_TRUE(ib.waitFor(2));
   EXPECT_EQ(ib.textsFrom("dave"), std::vector<std::string>{"hello from dave"});
+  ASSERT_TRUE(b->groups().SendGroupMessage(group, "hi dave").ok());
+  ASSERT_TRUE(id.waitFor(1));
+  EXPECT_EQ(id.textsFrom("bob"), std::vector<std::string>{"hi dave"});
+  EXPECT_EQ(id.textsFrom("alice"), std::vector<std::string>{});
+  EXPECT_EQ(d->groups().heldGroupMessages(), 2u);
+  EXPECT_EQ(d->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u);
+  EXPECT_EQ(epochPacketsTo("dave", "ask"), 0u);
+  EXPECT_EQ(epochPacketsTo("erin", "ask"), 0u);
 
-  // Added by alice, erin gets the card key, the current epoch and the one
-  // before it in the hand-over.
+  // Added by alice, erin gets the card key and a new epoch of the add alone.
   auto added = a->groups().AddGroupMembers(group, {"erin"});
   ASSERT_TRUE(added.err.ok()) << added.err.message();
   ASSERT_TRUE(eventually([&] {
     auto k = e->keys().deviceKeys()->groupKeysOf(group);
-    return k && k->Epochs.size() == 2;
+    return k && !k->Epochs.empty();
   }));
-  EXPECT_EQ(e->keys().deviceKeys()->groupKeysOf(group)->current()->KeyID, keys.current()->KeyID);
+  EXPECT_EQ(e->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u);
   EXPECT_EQ(e->keys().deviceKeys()->groupKeysOf(group)->Card, keys.Card);
   EXPECT_GE(epochPacketsTo("erin", "join"), 1u);
 
   // The service carried requests and sealed answers, never a key.
-  std::vector<std::string> secrets{keys.Card.String()};
+  std::vector<std::string> secrets{keys.Card.String(), joinEpoch.Key.String()};
   for (const auto& epoch : keys.Epochs) secrets.push_back(epoch.Key.String());
   for (const auto& r : service->core().snapshot()) {
     for (const auto& f : r.frames) {
       for (const auto& secret : secrets) EXPECT_EQ(f.payload.find(secret), std::string::npos);
     }
   }
+}
+
+TEST_F(EncryptedGroups, AReaddedMemberCannotOpenWhatWasSaidWhileSheWasOut) {
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto c = member("tok-c", "carol", ic);
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(b->groups().SendGroupMessage(group, "before").ok());
+  ASSERT_TRUE(ic.waitFor(1));
+
+  // carol is out while bob and alice write under the removal's epoch.
+  ASSERT_TRUE(a->groups().RemoveGroupMember(group, "carol").ok());
+  ASSERT_TRUE(
+      eventually([&] { return b->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
+  const e2ee::EpochKey gap = *a->keys().deviceKeys()->groupKeysOf(group)->current();
+  ASSERT_TRUE(b->groups().SendGroupMessage(group, "while out 1").ok());
+  ASSERT_TRUE(a->groups().SendGroupMessage(group, "while out 2").ok());
+  ASSERT_TRUE(ia.waitFor(2));
+
+  // Re-added, she gets a new epoch and the gap's messages from the
+  // catch-up, which she holds and asks their senders about.
+  auto added = a->groups().AddGroupMembers(group, {"carol"});
+  ASSERT_TRUE(added.err.ok()) << added.err.message();
+  ASSERT_TRUE(
+      eventually([&] { return c->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
+  const e2ee::EpochKey back = *c->keys().deviceKeys()->groupKeysOf(group)->current();
+  EXPECT_NE(back.KeyID, gap.KeyID);
+  EXPECT_FALSE(c->keys().deviceKeys()->groupKeysOf(group)->epoch(gap.KeyID));
+  ASSERT_TRUE(
+      eventually([&] { return b->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 3; }));
+  ASSERT_TRUE(eventually([&] {
+    clock.advance(std::chrono::milliseconds(100));
+    return c->groups().heldGroupMessages() == 2;
+  }));
+  runClock(seconds(11));
+  auto requests = [&](const std::string& to) {
+    size_t n = 0;
+    for (const auto& m : service->core().storedMessages(to)) {
+      n += m.find("\"kind\":\"e2e_epochreq\"") != std::string::npos &&
+           m.find("\"from\":\"carol\"") != std::string::npos;
+    }
+    return n;
+  };
+  // One want for the gap's epoch, asked of the first message's sender.
+  ASSERT_TRUE(eventually([&] { return requests("alice") + requests("bob") == 1; }));
+
+  // Neither the gap's epoch nor the one before her removal is handed to
+  // her now; the re-add's is.
+  const auto cDevice = c->keys().deviceKeys()->deviceId();
+  const auto first = a->keys().deviceKeys()->groupKeysOf(group)->Epochs.front();
+  for (const auto& m : {a, b}) {
+    for (const auto& id : {gap.KeyID, first.KeyID}) {
+      EXPECT_TRUE(m->keys()
+                      .deviceKeys()
+                      ->epochAnswer("carol", e2ee::EpochRequest{1, group, cDevice, {id}})
+                      .packets.empty());
+    }
+    EXPECT_EQ(m->keys()
+                  .deviceKeys()
+                  ->epochAnswer("carol", e2ee::EpochRequest{1, group, cDevice, {back.KeyID}})
+                  .packets.size(),
+              1u);
+  }
+
+  ASSERT_TRUE(a->groups().SendGroupMessage(group, "welcome back").ok());
+  ASSERT_TRUE(ic.waitFor(2));
+  EXPECT_EQ(ic.textsFrom("alice"), std::vector<std::string>{"welcome back"});
+  EXPECT_EQ(ic.textsFrom("bob"), std::vector<std::string>{"before"});
+  EXPECT_EQ(c->groups().heldGroupMessages(), 2u);
+  EXPECT_EQ(epochPacketsTo("carol", "ask"), 0u);
+  EXPECT_FALSE(c->keys().deviceKeys()->groupKeysOf(group)->epoch(gap.KeyID));
 }
 
 TEST_F(EncryptedGroups, APictureOpensOnlyWithItsCardAndForItsGroup) {

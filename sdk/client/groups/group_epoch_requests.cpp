@@ -1,6 +1,10 @@
 // Missing epochs between members: the request for an epoch that a held
 // message needs, sent to that message's sender, and the answer to another
-// member's request, which the key manager seals to the asking device alone.
+// member's request, which the key manager seals to the asking device alone
+// (after reading the group's log back when it does not know yet where the
+// requester came in).
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "pkg/e2ee/json_text.h"
@@ -74,6 +78,10 @@ void Groups::answerEpochRequest(DeviceKeyManager& keys, const frame::MessageHead
     if (keys.waitAsked({requester}, kEpochRecordWait, env_.ctx).empty()) return;
     answer = keys.epochAnswer(requester, *req);
   }
+  if (answer.noEntry) {
+    readEntryOf(keys, req->Group, requester);
+    answer = keys.epochAnswer(requester, *req);
+  }
   for (const auto& packet : answer.packets) {
     Status s = env_.sendPlain ? env_.sendPlain(requester, "e2e_epoch", bytesOf(packet))
                               : ErrGroupsUnsupported;
@@ -81,6 +89,41 @@ void Groups::answerEpochRequest(DeviceKeyManager& keys, const frame::MessageHead
       env_.logger->debug("e2ee: epoch key answer not sent",
                          {log::str("group", req->Group), log::err(s)});
     }
+  }
+}
+
+bool Groups::readBack(const std::string& group, uint64_t seq) {
+  std::lock_guard lk(readBackMu_);
+  auto it = readingBack_.find(group);
+  return it != readingBack_.end() && seq <= it->second.upTo;
+}
+
+void Groups::readEntryOf(DeviceKeyManager& keys, const std::string& group,
+                         const std::string& user) {
+  // Messages newer than the log stands now come live; the older ones this
+  // read brings were said before and must not count as new for the app.
+  const uint64_t upTo = newestLogPos(keys, group).Seq;
+  {
+    std::lock_guard lk(readBackMu_);
+    ReadBack& r = readingBack_[group];
+    r.upTo = std::max(r.upTo, upTo);
+    ++r.reads;
+  }
+  readPagesFor(keys, group, user);
+  std::lock_guard lk(readBackMu_);
+  if (--readingBack_[group].reads == 0) readingBack_.erase(group);
+}
+
+void Groups::readPagesFor(DeviceKeyManager& keys, const std::string& group,
+                          const std::string& user) {
+  std::optional<frame::GroupCursor> cursor;
+  for (int pages = 0; pages < kEntryPages; ++pages) {
+    auto page = GroupHistory(group, cursor, kEntryPage);
+    if (!page.err.ok()) return;
+    if (page.value.Stream > 0) keys.noteGroupStream(group, page.value.Stream);
+    if (!page.value.More || !page.value.Before) return;
+    if (keys.entryKnown(group, user, page.value.Before->Seq)) return;
+    cursor = page.value.Before;
   }
 }
 

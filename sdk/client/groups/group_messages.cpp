@@ -93,21 +93,32 @@ void Groups::handleGroupMessage(const frame::Frame& f) {
   if (!splitGroupPayload(f.Payload.bytes(), header, body) || header.MessageID.empty()) return;
   auto deliver = onMessage_.get();
   if (!deliver) return;
-  if (!header.Retransmit) {
-    if (header.SenderID == env_.selfID() && env_.sentHere(header.MessageID)) return;
-    if (env_.receivedBefore(header.MessageID)) return;
-  }
+  const bool duplicate = !header.Retransmit &&
+                         ((header.SenderID == env_.selfID() && env_.sentHere(header.MessageID)) ||
+                          env_.receivedBefore(header.MessageID));
   if (isMembershipKind(header.Kind) && !stampedByService(header)) {
     header.Kind.clear();
-  } else if (!header.Retransmit && header.Kind == "member_added" && addedToGroup(body)) {
+  } else if (!duplicate && !header.Retransmit && header.Kind == "member_added" &&
+             addedToGroup(body)) {
     catchUpGroupLater(header.TargetID, header.Sequence);
   }
+  // A copy of a membership event heard already still goes to the key
+  // manager, which ignores what it has applied: the first copy may have come
+  // before the group was followed (before its keys), and a catch-up's later
+  // events must not be applied without it.
   if (isMembershipKind(header.Kind)) {
     auto keys = env_.keys ? env_.keys() : nullptr;
-    if (keys && keys->tracksMembers(header.TargetID) && keys->applyGroupEvent(header, body)) {
-      scheduleRekey(keys, header, body);
+    if (keys && keys->tracksMembers(header.TargetID)) {
+      const bool fresh =
+          !header.Retransmit && keys->latestPos(header.TargetID).Seq < header.Sequence;
+      if (keys->applyGroupEvent(header, body)) scheduleRekey(keys, header, body);
+      if (fresh && !duplicate && header.Kind == "member_added") {
+        scheduleJoinRekey(keys, header, body);
+      }
     }
   }
+  if (duplicate) return;
+  if (!header.Retransmit && readBack(header.TargetID, header.Sequence)) header.Retransmit = true;
   GroupMessage m{std::move(header), std::vector<uint8_t>(body.begin(), body.end())};
   if (openGroupMessage(m)) return;
   calls_.add("onGroupMessage", [this, m = std::move(m)] {

@@ -23,7 +23,7 @@ bool samePos(const e2ee::LogPos& a, const e2ee::LogPos& b) {
 }  // namespace
 
 void Groups::makeEpoch(DeviceKeyManager& keys, const std::string& group, e2ee::LogPos pos,
-                       const std::string& reason) {
+                       const std::string& reason, const std::vector<std::string>& leftOut) {
   if (pos.SC == 0) {
     auto page = GroupHistory(group, std::nullopt, 1);
     if (page.err.ok() && page.value.Stream > 0) {
@@ -52,6 +52,11 @@ void Groups::makeEpoch(DeviceKeyManager& keys, const std::string& group, e2ee::L
   if (!self.empty() && std::find(list.begin(), list.end(), self) == list.end()) {
     list.push_back(self);
   }
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const std::string& u) {
+                              return std::find(leftOut.begin(), leftOut.end(), u) != leftOut.end();
+                            }),
+             list.end());
   sendGroupEpoch(group, reason, made->card, {made->epoch}, list);
 }
 
@@ -100,12 +105,56 @@ void Groups::handOverToJoiners(const frame::GroupOpPayload& reply,
   }
   if (joined.empty()) return;
   keys->addedBySelf(reply.RoomID, joined);
-  auto joiner = keys->keysForJoiner(reply.RoomID);
-  if (!joiner) return;
-  env_.spawn("groupHandOver",
-             [this, group = reply.RoomID, joiner = std::move(*joiner), joined = std::move(joined)] {
-               sendGroupEpoch(group, "join", joiner.card, joiner.epochs, joined);
-             });
+  std::vector<std::string> unasked;
+  for (const auto& m : reply.Members) {
+    if (std::find(joined.begin(), joined.end(), m) == joined.end()) unasked.push_back(m);
+  }
+  // No past epoch goes to the joiners: a new one from where the log stands
+  // is theirs and the members', and an epoch request of theirs is answered
+  // only from their join on.
+  env_.spawn("groupHandOver", [this, keys, group = reply.RoomID, unasked = std::move(unasked)] {
+    makeEpoch(*keys, group, newestLogPos(*keys, group), "join", unasked);
+  });
+}
+
+void Groups::scheduleJoinRekey(const std::shared_ptr<DeviceKeyManager>& keys,
+                               const frame::MessageHeader& header, std::span<const uint8_t> body) {
+  auto event = frame::decodeJson<frame::GroupEvent>(
+      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  const std::string& group = header.TargetID;
+  const std::string& actor = header.SenderID;
+  // An add made by a member is that member's to rekey (its reply); only a
+  // user who came in by itself needs the others.
+  if (!event.ok() || actor == env_.selfID() ||
+      std::find(event->Members.begin(), event->Members.end(), actor) == event->Members.end() ||
+      !keys->holdsGroupKeys(group)) {
+    return;
+  }
+  const e2ee::LogPos joined{keys->latestPos(group).SC, header.Sequence};
+  env_.spawn(
+      "groupMakerTurn", [this, keys, group, actor, joiners = std::move(event->Members), joined] {
+        if (!keys->memberList(group).second) fetchGroupMembers(group);
+        const auto delay = keys->makerDelay(group, actor, joiners);
+        if (delay < concurrency::Duration::zero()) return;
+        env_.timers.schedule(delay, [this, keys, group, joined] {
+          if (env_.ctx.done() || !keys->needsJoinEpoch(group, joined)) return;
+          env_.spawn("groupMakerTurn",
+                     [this, keys, group, joined] { makeEpoch(*keys, group, joined, "join"); });
+        });
+      });
+}
+
+e2ee::LogPos Groups::newestLogPos(DeviceKeyManager& keys, const std::string& group) {
+  e2ee::LogPos at = keys.latestPos(group);
+  auto page = GroupHistory(group, std::nullopt, 1);
+  if (!page.err.ok()) return at;
+  if (page.value.Stream > 0) {
+    keys.noteGroupStream(group, page.value.Stream);
+    at.SC = page.value.Stream;
+  }
+  // A page of one: the cursor to the older ones is the newest message's.
+  if (page.value.Before && page.value.Before->Seq > at.Seq) at.Seq = page.value.Before->Seq;
+  return at;
 }
 
 void Groups::renewIfOld(const std::string& group) {

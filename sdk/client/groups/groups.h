@@ -19,6 +19,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -289,6 +290,8 @@ class Groups {
 
   // --- epochs to members, member lists (group_epochs.cpp) ---
   static constexpr auto kEpochRecordWait = std::chrono::seconds(10);
+  static constexpr int64_t kEntryPage = 200;
+  static constexpr int kEntryPages = 50;
   static constexpr int64_t kMemberPage = 256;
   // Seals and sends a group's card key and epochs to the recipients' devices;
   // those without a directory record get one more attempt once it arrives
@@ -307,10 +310,16 @@ class Groups {
   // unless one arrived first.
   void scheduleRekey(const std::shared_ptr<DeviceKeyManager>& keys,
                      const frame::MessageHeader& header, std::span<const uint8_t> body);
-  // This client's "add" succeeded: the card key, the current epoch and the
-  // earlier ones to the added members that the request asked for (`asked`,
-  // kept under its request id); nothing when the reply names another group.
+  // This client's "add" succeeded: a new epoch at once, from where the log
+  // stands, to the members with the added ones that the request asked for
+  // (`asked`, kept under its request id), so that they read what is said
+  // from now on and nothing from before; nothing when the reply names
+  // another group.
   void handOverToJoiners(const frame::GroupOpPayload& reply, const AskedMembers::Asked& asked);
+  // The service reported a user who came in by link: a new epoch at the
+  // join after this member's turn, unless one arrived first.
+  void scheduleJoinRekey(const std::shared_ptr<DeviceKeyManager>& keys,
+                         const frame::MessageHeader& header, std::span<const uint8_t> body);
   // The "add" requests whose replies have not come yet (nor their wait ended).
   size_t pendingAdds() { return asked_.size(); }
   // --- missing epochs asked of and answered to members (group_epoch_requests.cpp) ---
@@ -337,8 +346,16 @@ class Groups {
   // record's own encoding (or its encoding error, returned unchanged).
   // Makes, stores and sends a new epoch at `pos` (its stream time read from
   // the group's history when unknown) to the members and own devices.
+  // `leftOut` are members that get none of it.
   void makeEpoch(DeviceKeyManager& keys, const std::string& group, e2ee::LogPos pos,
-                 const std::string& reason);
+                 const std::string& reason, const std::vector<std::string>& leftOut = {});
+  // Where the group's log stands now: its newest message's position.
+  e2ee::LogPos newestLogPos(DeviceKeyManager& keys, const std::string& group);
+  // Reads the group's log back from its newest message until the key
+  // manager knows where `user` last came in (the membership events of each
+  // page reach it through the receive path), at most kEntryPages pages.
+  void readEntryOf(DeviceKeyManager& keys, const std::string& group, const std::string& user);
+  void readPagesFor(DeviceKeyManager& keys, const std::string& group, const std::string& user);
   // The recipients without a directory record.
   std::vector<std::string> sealAndSendEpoch(DeviceKeyManager& keys, const std::string& group,
                                             const std::string& reason, const e2ee::Bytes& card,
@@ -350,6 +367,16 @@ class Groups {
                           std::span<const uint8_t> body);
 
   GroupsEnv env_;
+  // The groups whose log is being read back for where a member came in, with
+  // the newest sequence when the read began and the reads under way: what
+  // such a read brings up to that sequence reaches the app as a replay.
+  struct ReadBack {
+    uint64_t upTo = 0;
+    int reads = 0;
+  };
+  std::mutex readBackMu_;
+  std::map<std::string, ReadBack> readingBack_;  // guarded by readBackMu_
+  bool readBack(const std::string& group, uint64_t seq);
   std::mutex heldMu_;
   std::deque<GroupMessage> held_;  // guarded by heldMu_; oldest first
   // Counts the retries of the held messages; a message found wanting while

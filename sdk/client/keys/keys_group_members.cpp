@@ -11,7 +11,62 @@
 
 namespace kandro::client {
 
+namespace {
+
+// Notes where the event's users came in or went out. Every event counts,
+// fresh, replayed or read back from the log: the positions are the log's.
+void noteEntries(GroupMembers& m, const frame::MessageHeader& h, const frame::GroupEvent& event) {
+  const e2ee::LogPos at{m.pos.SC, h.Sequence};
+  auto cameIn = [&m](const std::string& user, const e2ee::LogPos& p, const std::string& by) {
+    GroupEntry& e = m.entries[user];
+    if (e.entered && notBefore(e.in, p)) return;
+    e = GroupEntry{true, p, by, e.out};
+  };
+  if (h.Kind == "group_created") {
+    m.createdSeq = h.Sequence;
+    m.creator = h.SenderID;
+    cameIn(h.SenderID, {}, h.SenderID);
+    for (const auto& u : event.Members) cameIn(u, {}, h.SenderID);
+    // The creator's add of the members it made the group with, seen first.
+    for (auto& [_, e] : m.entries) {
+      if (e.entered && e.in.Seq == h.Sequence + 1 && e.by == h.SenderID) e.in = {};
+    }
+  } else if (h.Kind == "member_added") {
+    const bool founding =
+        m.createdSeq != 0 && h.Sequence == m.createdSeq + 1 && h.SenderID == m.creator;
+    for (const auto& u : event.Members) cameIn(u, founding ? e2ee::LogPos{} : at, h.SenderID);
+  } else if (h.Kind == "member_removed") {
+    for (const auto& u : event.Members) {
+      GroupEntry& e = m.entries[u];
+      if (!notBefore(e.out, at)) e.out = at;
+    }
+  }
+}
+
+}  // namespace
+
 GroupMembers& DeviceKeyManager::members(const std::string& group) { return gmembers_[group]; }
+
+const GroupEntry* DeviceKeyManager::groupEntryOf(const std::string& group, const std::string& user,
+                                                 uint64_t oldestRead) {
+  const GroupMembers& m = members(group);
+  auto it = m.entries.find(user);
+  if (it == m.entries.end()) return nullptr;
+  const GroupEntry& e = it->second;
+  // Out again after the entry seen: the later entry was missed.
+  if (!e.entered || (e.out.Seq > 0 && !notBefore(e.in, e.out))) return nullptr;
+  // An add from the oldest message read may be the creator's first add,
+  // with the creation itself on the page before.
+  const bool zero = e.in.SC == 0 && e.in.Seq == 0;
+  if (!zero && m.createdSeq == 0 && e.in.Seq <= oldestRead) return nullptr;
+  return &e;
+}
+
+bool DeviceKeyManager::entryKnown(const std::string& group, const std::string& user,
+                                  uint64_t oldestRead) {
+  std::lock_guard lk(mu_);
+  return groupEntryOf(group, user, oldestRead) != nullptr;
+}
 
 void DeviceKeyManager::setGroupMembers(const std::string& group,
                                        const std::vector<frame::GroupMemberInfo>& list,
@@ -128,6 +183,7 @@ bool DeviceKeyManager::applyGroupEvent(const frame::MessageHeader& header,
   {
     std::lock_guard lk(mu_);
     GroupMembers& m = members(header.TargetID);
+    noteEntries(m, header, *event);
     if (header.Retransmit) {
       // A replayed event never touches the list: it may be older than it.
       const e2ee::LogPos at{m.pos.SC, header.Sequence};

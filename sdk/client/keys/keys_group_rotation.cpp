@@ -59,6 +59,13 @@ bool DeviceKeyManager::needsEpochLocked(const std::string& id) {
   return current && current->Pos.Before(m->second.leftAt);
 }
 
+bool DeviceKeyManager::needsJoinEpoch(const std::string& id, const e2ee::LogPos& joined) {
+  std::lock_guard lk(mu_);
+  const GroupKeys* keys = group(id);
+  const auto current = keys ? keys->current() : std::nullopt;
+  return current && !notBefore(current->Pos, joined);
+}
+
 bool DeviceKeyManager::ageDue(const std::string& id) {
   int64_t seenMs = 0;
   {

@@ -2,7 +2,8 @@
 // sender 10 s after the first message that needs one, again at most once a
 // minute, at most 512 at a time), and the answers to other members' requests:
 // only to a known member's device listed in its verified record, each key at
-// most once a second per device.
+// most once a second per device, and to another user only the epochs that
+// began since it last came into the group.
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -83,12 +84,25 @@ DeviceKeyManager::EpochAnswer DeviceKeyManager::epochAnswerLocked(const std::str
     if (requester != user_) askPeersTry({requester}, 0, a);
     return {{}, true};
   }
+  // The user's own devices keep all of its epochs; anyone else gets only
+  // what was said since it came in, so neither a link nor a re-add opens the
+  // time before it or the time it was out.
+  const GroupEntry* entry = nullptr;
+  if (requester != user_) {
+    entry = groupEntryOf(request.Group, requester, 0);
+    if (!entry) return {{}, false, true};
+  }
   const GroupKeys* keys = group(request.Group);
   if (!keys) return {};
   std::vector<e2ee::EpochKey> epochs;
   for (const auto& id : request.Want) {
     const e2ee::EpochKey* epoch = keys->epoch(id);
     if (!epoch) continue;
+    if (entry && !notBefore(epoch->Pos, entry->in)) {
+      debug("e2ee: epoch from before the member came in not handed",
+            {log::str("group", request.Group), log::str("from", requester)});
+      continue;
+    }
     const std::string answer = "epoch/" + keyName(requester, request.Device, id);
     if (answeredRecently(answer)) continue;
     noteAnswered(answer);

@@ -7,6 +7,8 @@
 
 #include <condition_variable>
 
+#include <nlohmann/json.hpp>
+
 #include "pkg/e2ee/epoch_packet.h"
 #include "pkg/e2ee/json_text.h"
 #include "sdk/client/keys/keys_groups_fixture_for_test.h"
@@ -137,6 +139,8 @@ class EpochAnswers : public EpochWants {
       for (const char* user : {"alice", "bob", "carol"}) {
         if (user != km->user()) giveRecord(*km, user, publishedRecord(user));
       }
+      // bob came in with the group's creation.
+      event(*km, "g", "group_created", 1, {"bob"});
       km->setGroupMembers("g", {{"alice", "owner", 1}, {"bob", "member", 1}}, clock.now());
     }
     auto made = alice->createGroupKeys("g");
@@ -148,6 +152,15 @@ class EpochAnswers : public EpochWants {
     auto unlisted = alice->createGroupKeys("g-unlisted");
     ASSERT_TRUE(unlisted.ok());
     eOther = unlisted->current()->KeyID;
+  }
+  // One of the service's membership events, made by alice.
+  static void event(DeviceKeyManager& km, const std::string& group, const std::string& kind,
+                    uint64_t seq, const std::vector<std::string>& members, bool replayed = false) {
+    frame::MessageHeader h = header("alice", group, "ev-" + std::to_string(seq));
+    h.Kind = kind;
+    h.Sequence = seq;
+    h.Retransmit = replayed;
+    (void)km.applyGroupEvent(h, bytes(nlohmann::json{{"members", members}}.dump()));
   }
   // The number of epochs in a packet's one entry: the sealed plaintext is
   // 34 + 60 bytes per key, behind the 1665-byte KEM part and before the tag.
@@ -220,6 +233,82 @@ TEST_F(EpochAnswers, OnlyAKnownMembersListedDeviceGetsTheWantedEpochs) {
   EXPECT_EQ(held->Epochs.size(), 2u);
   EXPECT_EQ(held->current()->KeyID, e2);
   EXPECT_EQ(held->Card, alice->groupKeysOf("g")->Card);
+}
+
+}  // namespace
+}  // namespace kandro::client
+
+namespace kandro::client {
+namespace {
+
+// What carol, who came into "g" after its first epoch, is answered as she
+// goes out and in again: only the epochs that began since she last came in.
+TEST_F(EpochAnswers, AnotherUserGetsOnlyTheEpochsSinceItLastCameIn) {
+  giveRecord(*alice, "carol", publishedRecord("carol"));
+  const e2ee::Bytes cDevice = carol->deviceId();
+  auto asked = [&](const e2ee::Bytes& id) {
+    clock.advance(seconds(1));
+    return alice->epochAnswer("carol", e2ee::EpochRequest{1, "g", cDevice, {id}});
+  };
+  // e1 began at 0 and e2 at 5; carol comes in at 4.
+  event(*alice, "g", "member_added", 4, {"carol"});
+  EXPECT_TRUE(asked(e1).packets.empty());
+  EXPECT_EQ(asked(e2).packets.size(), 1u);
+
+  // Out at 6 (a new epoch e3 there), in again at 8 (e4): e3 is her time out.
+  event(*alice, "g", "member_removed", 6, {"carol"});
+  auto e3 = alice->newEpoch("g", e2ee::LogPos{0, 6});
+  ASSERT_TRUE(e3.ok());
+  EXPECT_TRUE(asked(e2).packets.empty()) << "a non-member";
+  event(*alice, "g", "member_added", 8, {"carol"});
+  auto e4 = alice->newEpoch("g", e2ee::LogPos{0, 8});
+  ASSERT_TRUE(e4.ok());
+  for (const auto& id : {e1, e2, e3->epoch.KeyID}) {
+    auto answer = asked(id);
+    EXPECT_TRUE(answer.packets.empty());
+    EXPECT_FALSE(answer.noEntry);
+  }
+  EXPECT_EQ(asked(e4->epoch.KeyID).packets.size(), 1u);
+
+  // A removal read back from the log after her last entry seen: the later
+  // entry was missed, so nothing is answered until it is known.
+  event(*alice, "g", "role_changed", 12, {"bob"});
+  event(*alice, "g", "member_removed", 9, {"carol"}, true);
+  auto unsure = asked(e4->epoch.KeyID);
+  EXPECT_TRUE(unsure.packets.empty());
+  EXPECT_TRUE(unsure.noEntry);
+  event(*alice, "g", "member_added", 10, {"carol"}, true);
+  EXPECT_TRUE(asked(e4->epoch.KeyID).packets.empty()) << "e4 began before 10";
+  EXPECT_FALSE(asked(e4->epoch.KeyID).noEntry);
+
+  // bob, with the group from its creation, still gets every epoch.
+  clock.advance(seconds(1));
+  EXPECT_EQ(
+      alice->epochAnswer("bob", e2ee::EpochRequest{1, "g", bob->deviceId(), {e1}}).packets.size(),
+      1u);
+}
+
+// The creator's add of the members it made the group with may be read before
+// the creation itself (the two on either side of a page of the log): they
+// hold the group from its first epoch once the creation is seen, and until
+// then nothing is answered from an add at the oldest message read.
+TEST_F(EpochAnswers, TheMembersAGroupWasMadeWithHoldItFromItsFirstEpoch) {
+  auto made = alice->createGroupKeys("g2");
+  ASSERT_TRUE(made.ok());
+  const e2ee::Bytes first = made->current()->KeyID;
+  event(*alice, "g2", "member_added", 2, {"bob"}, true);
+  alice->setGroupMembers("g2", {{"alice", "owner", 1}, {"bob", "member", 1}}, clock.now());
+  EXPECT_FALSE(alice->entryKnown("g2", "bob", 2));
+  EXPECT_TRUE(alice->entryKnown("g2", "bob", 1));
+  clock.advance(seconds(1));
+  EXPECT_TRUE(alice->epochAnswer("bob", e2ee::EpochRequest{1, "g2", bob->deviceId(), {first}})
+                  .packets.empty());
+  event(*alice, "g2", "group_created", 1, {}, true);
+  EXPECT_TRUE(alice->entryKnown("g2", "bob", 2));
+  clock.advance(seconds(1));
+  EXPECT_EQ(alice->epochAnswer("bob", e2ee::EpochRequest{1, "g2", bob->deviceId(), {first}})
+                .packets.size(),
+            1u);
 }
 
 }  // namespace

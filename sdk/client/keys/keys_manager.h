@@ -714,6 +714,10 @@ class DeviceKeyManager final : public KeyManager,
   void addedBySelf(const std::string& group, const std::vector<std::string>& users);
   e2ee::LogPos leftAt(const std::string& group);
   e2ee::LogPos latestPos(const std::string& group);
+  // Whether the events seen tell where `user` last came into the group;
+  // `oldestRead` is the sequence of the oldest message of a log read back,
+  // 0 when none.
+  bool entryKnown(const std::string& group, const std::string& user, uint64_t oldestRead = 0);
 
   // --- new epochs (keys_group_rotation.cpp) ---
   static constexpr auto kFirstMakerDelay = std::chrono::seconds(5);
@@ -724,6 +728,8 @@ class DeviceKeyManager final : public KeyManager,
                                    const std::vector<std::string>& removed);
   // A removal came after the current epoch began.
   bool needsEpoch(const std::string& group);
+  // The current epoch began before `joined`, where a user came in by link.
+  bool needsJoinEpoch(const std::string& group, const e2ee::LogPos& joined);
   static constexpr auto kEpochMaxAge = std::chrono::hours(24 * 7);
   // The current epoch, as first stored here, is older than 7 days plus this
   // member's turn; a record not loaded yet is never due.
@@ -800,6 +806,8 @@ class DeviceKeyManager final : public KeyManager,
   std::map<std::string, bool> e2eGroups_;
   uint64_t nextStaged_ = 0;
   GroupMembers& members(const std::string& group);
+  const GroupEntry* groupEntryOf(const std::string& group, const std::string& user,
+                                 uint64_t oldestRead);
   // (member, unsure); an unsure answer has started a read of the list.
   std::pair<bool, bool> memberAt(const std::string& group, const std::string& user,
                                  const e2ee::LogPos& pos, concurrency::TimePoint at,
@@ -823,11 +831,16 @@ class DeviceKeyManager final : public KeyManager,
     // The requester's record lacked the asking device (or was missing); it
     // has been asked for.
     bool noDevice = false;
+    // Where the requester last came into the group is not known here yet.
+    bool noEntry = false;
   };
   // The answer to a member's request for epochs: packets sealed to the
   // asking device alone, holding the card key and the wanted epochs held
   // here (each at most once a second per device). None for a requester that
-  // is not a known member, or whose record lacks the device.
+  // is not a known member, or whose record lacks the device. Another user
+  // gets only the epochs that began since it last came into the group: not
+  // those from before it joined, nor those of a time it was out. The user's
+  // own devices get every epoch.
   EpochAnswer epochAnswer(const std::string& requester, const e2ee::EpochRequest& request);
 
  private:
