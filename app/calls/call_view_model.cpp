@@ -247,6 +247,7 @@ void CallViewModel::handleTransition(const CallState& from, const CallState& to)
   if (!from.isLive() && (to.is(Case::incoming) || to.is(Case::outgoing))) {
     callStartedAt_ = clock.now();
     callIsOutgoing_ = to.is(Case::outgoing);
+    clearCallAgreed_ = false;
   }
   // 4. Connected time.
   if (!connectedAt_ && to.isRunning()) {
@@ -261,6 +262,7 @@ void CallViewModel::handleTransition(const CallState& from, const CallState& to)
     recordHistory(from, to);
     callStartedAt_.reset();
     connectedAt_.reset();
+    clearCallAgreed_ = false;
   }
 }
 
