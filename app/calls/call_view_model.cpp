@@ -298,6 +298,7 @@ void CallViewModel::recordHistory(const CallState& from, const CallState& to) {
       callStartedAt_.value_or(now), duration, std::string(store::rawValue(status)), seen));
   // A failed save stays pending in the context and goes with the next one.
   storage.saveChanges();
+  emit historyWritten();
 }
 
 void CallViewModel::writeMissedCall(const QString& peerID, const QString& kind) {
@@ -306,6 +307,7 @@ void CallViewModel::writeMissedCall(const QString& peerID, const QString& kind) 
       store::Uuid::random(), peerID.toStdString(), kind.toStdString(), false, deps_.clock->now(), 0,
       std::string(store::rawValue(store::CallHistoryStatus::missed)), false));
   storage.saveChanges();
+  emit historyWritten();
 }
 
 void CallViewModel::scheduleReturnToIdle() {
