@@ -1,6 +1,7 @@
 """Sound between two people, each in their own app with a speaker and a
 microphone of its own: a voice note recorded from what is said into the
-microphone, sent, and heard whole at the peer."""
+microphone, sent, and heard whole at the peer; and a call to a person whose
+app is gone."""
 
 import os
 import signal
@@ -9,7 +10,7 @@ from harness import audio, person
 from harness import steps_calls as calls
 from harness import steps_voice as voice
 from harness.scenario import scenario
-from harness.wait import until
+from harness.wait import holds, until
 
 # How much the peer's speaker recording sounds like what was said (the
 # envelope correlation of harness.audio). See the scenario's log: the note
@@ -60,3 +61,26 @@ def voice_note_heard_whole(world):
     assert carried >= WHOLE * spoken, \
         f"bob's speaker carried {carried:.2f} s of the {spoken:.2f} s said"
 
+
+@scenario(accounts=("alice", "bob"), timeout=300)
+def call_to_a_closed_app(world):
+    """Bob's app has gone (ended at once, as by a crash or a power cut) and
+    alice sees that he is no longer online when she calls him: her call
+    rings for the time a call may ring and then gives up, with "No answer"
+    in her Calls tab."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.wait_peer_status(alice, "online")
+    bob.kill()
+    # The server ends a connection that has gone silent after 40 s.
+    person.wait_peer_status(alice, lambda s: s != "online", what="bob not online", timeout=90)
+
+    calls.place(alice, "audio")
+    until(lambda: calls.calling(alice), "alice's call to ring")
+    assert alice.ui.find(role="dialog", name="Call without encryption") is None, \
+        "alice was asked to call without encryption"
+    holds(lambda: calls.calling(alice), "alice's call to ring on", duration=10)
+    until(lambda: not calls.calling(alice), "alice's call to give up", timeout=90)
+    calls.wait_history_details(alice, ["No answer"])
