@@ -84,8 +84,12 @@ QString ActiveCallModel::securityExplanation() const {
 }
 
 bool ActiveCallModel::showClearBanner() const {
-  return callVM_ && showsClearBanner(callVM_->callSecurity(), elapsedSeconds_, e2eeState(),
-                                     clearAcceptedCallID_, currentCallID());
+  if (!callVM_) return false;
+  // A call the user already chose to run unencrypted counts as accepted.
+  const std::optional<QString> accepted =
+      callVM_->clearCallAgreed() ? std::optional(currentCallID()) : clearAcceptedCallID_;
+  return showsClearBanner(callVM_->callSecurity(), elapsedSeconds_, e2eeState(), accepted,
+                          currentCallID());
 }
 
 QString ActiveCallModel::micSymbol() const {

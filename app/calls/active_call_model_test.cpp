@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/calls/call_bar_model.h"
 #include "app/calls/call_state_driver.h"
 #include "app/calls/call_test_support.h"
@@ -101,6 +103,73 @@ TEST_F(ActiveCallModelTest, ClearBannerWaitsForTheFirstSecondAndTheUsersChoice) 
   EXPECT_FALSE(screen_.showClearBanner()) << "the choice holds for the whole call";
   // The next call asks again.
   set(CallState::active(info("c2"), false));
+  clock_.advance(1.0);
+  EXPECT_TRUE(screen_.showClearBanner());
+}
+
+TEST_F(ActiveCallModelTest, AClearCallTheUserChoseIsNotQuestionedOnceItRuns) {
+  vm_->queryPushOriginCall();
+  clock_.advance(10);
+  client_->security = "clear";
+  struct Case {
+    const char* name;
+    int inviteEncrypted;  // what the SDK says of a ringing call
+    std::function<void(ActiveCallModelTest&)> reachActive;
+    bool banner;
+  } cases[] = {
+      {"the caller agreed before the invite left", 1,
+       [](ActiveCallModelTest& t) {
+         t.vm_->startCall("bob", "room", "audio");
+         t.vm_->handleConsentRequest("room", "no_keys");
+         t.vm_->confirmClearCall();
+         t.vm_->onInviteAck("c1", "bob", "room", "audio");
+         t.vm_->joinCallMedia("c1");
+       },
+       false},
+      {"the caller was never asked", 1,
+       [](ActiveCallModelTest& t) {
+         t.vm_->startCall("bob", "room", "audio");
+         t.vm_->onInviteAck("c1", "bob", "room", "audio");
+         t.vm_->joinCallMedia("c1");
+       },
+       true},
+      {"the callee answered a call shown as not encrypted", 0,
+       [](ActiveCallModelTest& t) {
+         t.vm_->onCallInvite("c1", "bob", "room", "audio");
+         ASSERT_EQ(t.vm_->clearIncomingCallID(), QString("c1"));
+         t.vm_->performAnswer();
+       },
+       false},
+      {"the callee answered a call shown as encrypted", 1,
+       [](ActiveCallModelTest& t) {
+         t.vm_->onCallInvite("c1", "bob", "room", "audio");
+         t.vm_->performAnswer();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_->encryptedAnswer = c.inviteEncrypted;
+    c.reachActive(*this);
+    ASSERT_TRUE(vm_->callState().is(CallState::Case::active));
+    clock_.advance(1.0);
+    EXPECT_EQ(screen_.showClearBanner(), c.banner);
+    vm_->hangUp();
+    clock_.advance(5.0);
+    ASSERT_TRUE(vm_->callState().is(CallState::Case::idle));
+  }
+  // The choice belongs to its call: the next one that runs clear unasked
+  // shows the banner.
+  vm_->startCall("bob", "room", "audio");
+  vm_->handleConsentRequest("room", "no_keys");
+  vm_->confirmClearCall();
+  vm_->onInviteAck("c2", "bob", "room", "audio");
+  vm_->joinCallMedia("c2");
+  vm_->hangUp();
+  clock_.advance(5.0);
+  vm_->startCall("bob", "room", "audio");
+  vm_->onInviteAck("c3", "bob", "room", "audio");
+  vm_->joinCallMedia("c3");
   clock_.advance(1.0);
   EXPECT_TRUE(screen_.showClearBanner());
 }

@@ -91,12 +91,15 @@ void CallHistoryModel::setAppViewModel(QObject* vm) {
 void CallHistoryModel::setCallVM(root::CallSurface* vm) {
   if (callVM_ == vm) return;
   disconnect(callConnection_);
+  disconnect(historyConnection_);
   callVM_ = vm;
   if (vm) {
     callConnection_ = connect(vm, &root::CallSurface::stateChanged, this, [this] {
       emit depsChanged();
       reload();
     });
+    historyConnection_ =
+        connect(vm, &root::CallSurface::historyWritten, this, &CallHistoryModel::reload);
   }
   emit depsChanged();
 }

@@ -131,6 +131,7 @@ class CallHistoryModel : public QAbstractListModel {
   QPointer<root::CallSurface> callVM_;
   QMetaObject::Connection contactsConnection_;
   QMetaObject::Connection callConnection_;
+  QMetaObject::Connection historyConnection_;
   bool connected_ = false;
   QString searchText_;
   bool isSelecting_ = false;

@@ -130,5 +130,28 @@ TEST_F(CallHistoryModelTest, CallsBackOnlyWhenConnectedAndFree) {
   EXPECT_EQ(client->with("start"), std::vector<std::string>{"start anna " + upper + " audio"});
 }
 
+// A call that ends before it could ring here (its cancel came with its
+// invite, as when the app signs in after the call was given up) is recorded
+// without any change of the call state: the open list shows it all the same.
+TEST_F(CallHistoryModelTest, AMissedCallThatNeverRangShowsInTheOpenList) {
+  state::testing::ManualClock clock(store::dateFromSeconds(1'000'000));
+  auto client = std::make_shared<testing::RecordingCallClient>();
+  CallViewModelDeps deps;
+  deps.clock = &clock;
+  deps.storage = &s();
+  deps.sounds = std::make_shared<testing::CountingSounds>();
+  CallViewModel vm(std::move(deps), client);
+  model_.setCallVM(&vm);
+  model_.reload();
+  ASSERT_EQ(model_.rowCount(), 0);
+
+  vm.onCallInvite("c1", "anna", "room", "audio");
+  vm.handleCallCancelled("c1", "timeout");
+  clock.advance(1);
+  ASSERT_TRUE(vm.callState().is(CallState::Case::idle));
+  EXPECT_EQ(shown(), QStringList{"anna"});
+  EXPECT_EQ(stored(), std::vector<std::string>{"anna"});
+}
+
 }  // namespace
 }  // namespace kandro::calls

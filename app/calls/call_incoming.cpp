@@ -133,6 +133,7 @@ void CallViewModel::performAnswer() {
     scheduleReturnToIdle();
     return;
   }
+  clearCallAgreed_ = clearIncomingCallID_ == info.callID;
   joinRoom(info.roomID);
   localStreamID_ = chooseStreamId();
   startMedia(info.kind);

@@ -3,6 +3,8 @@
 // manual clocks.
 #include "app/calls/call_integration_support.h"
 
+#include <future>
+
 namespace kandro::calls {
 namespace {
 
@@ -127,6 +129,76 @@ TEST_F(UnansweredCallTest, EndsOnBothSidesAsNoAnswerAndMissed) {
     EXPECT_EQ(row->statusRaw(), caller ? "noAnswer" : "missed");
     EXPECT_EQ(row->isSeen(), caller);
     EXPECT_EQ(row->duration(), 0.0);
+  }
+}
+
+// Bob's app is closed while alice calls him: the call rings out at hers
+// with no answer, and when bob's app signs in again its model (whose events
+// are in place before the connect, as the app's are when its connect handler
+// runs) records the missed call without ringing. A call cancelled meanwhile
+// is recorded so too.
+TEST_F(UnansweredCallTest, ACalleeWhoseAppWasClosedFindsTheMissedCallWhenItSignsIn) {
+  struct Ending {
+    const char* name;
+    bool cancelled;  // by the caller, else rung out
+    CallState caller;
+  } endings[] = {
+      {"rung out", false, CallState::ended("timeout")},
+      {"cancelled by the caller", true, CallState::idle()},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    for (const auto& row : rows()) ctx().remove(row);
+    s().saveChanges();
+    bob_.vm.reset();
+    ASSERT_TRUE(testing::closeClient(*bob_.client));
+    bob_.client.reset();
+
+    alice_.clock->advance(10);
+    alice_.vm->startCall("bob", "room-ab", "audio");
+    if (e.cancelled) {
+      ASSERT_TRUE(waitFor([&] { return !alice_.vm->callState().info()->callID.isEmpty(); }));
+      alice_.vm->cancelOutgoing();
+    } else {
+      ASSERT_TRUE(waitFor([&] { return alice_.vm->callState().is(Case::ended); }));
+    }
+    EXPECT_EQ(alice_.vm->callState(), e.caller);
+
+    auto sounds = std::make_shared<testing::CountingSounds>();
+    app::KandroClient::Config cfg;
+    cfg.addr = QString::fromStdString(service_->wsAddr());
+    cfg.token = "tok-b";
+    cfg.mode = "ws";
+    cfg.insecure = true;
+    cfg.downloadDir = downloads_.path();
+    bob_.client = std::make_shared<app::KandroClient>(
+        cfg, app::KandroClient::Services{std::make_shared<app::MemoryKeychainStore>(), {}, {}});
+    bob_.clock = std::make_unique<state::testing::ManualClock>(store::dateFromSeconds(2'000'000));
+    CallViewModelDeps deps;
+    deps.clock = bob_.clock.get();
+    deps.storage = &s();
+    deps.sounds = sounds;
+    bob_.vm = std::make_unique<CallViewModel>(std::move(deps),
+                                              std::make_shared<KandroCallClient>(bob_.client));
+    auto connected = std::async(std::launch::async, [&] { return bob_.client->connect(); });
+    ASSERT_TRUE(waitFor(
+        [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(connected.get().ok());
+    bob_.vm->queryPushOriginCall();
+    ASSERT_TRUE(waitFor([&] {
+      bob_.clock->advance(0.1);
+      for (const auto& row : rows()) {
+        if (row->peerKandroId() == "alice") return true;
+      }
+      return false;
+    }));
+    for (const auto& row : rows()) {
+      if (row->peerKandroId() != "alice") continue;
+      EXPECT_EQ(row->statusRaw(), "missed");
+      EXPECT_FALSE(row->isSeen());
+    }
+    EXPECT_EQ(sounds->rings, 0) << "a call that ended while the app was closed rings";
+    EXPECT_TRUE(bob_.vm->callState().is(Case::idle));
   }
 }
 

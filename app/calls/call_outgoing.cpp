@@ -100,6 +100,9 @@ void CallViewModel::confirmClearCall() {
   emit flagsChanged();
   const QString roomID = state_.info()->roomID;
   if (client->confirmClearCall(roomID) == 1) {
+    clearCallAgreed_ = true;
+    // The call is placed now: the time spent deciding is no part of it.
+    callStartedAt_ = deps_.clock->now();
     sounds_->playRingback();
     armInviteAckWatchdog(roomID);
     return;

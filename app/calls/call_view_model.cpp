@@ -247,6 +247,7 @@ void CallViewModel::handleTransition(const CallState& from, const CallState& to)
   if (!from.isLive() && (to.is(Case::incoming) || to.is(Case::outgoing))) {
     callStartedAt_ = clock.now();
     callIsOutgoing_ = to.is(Case::outgoing);
+    clearCallAgreed_ = false;
   }
   // 4. Connected time.
   if (!connectedAt_ && to.isRunning()) {
@@ -261,6 +262,7 @@ void CallViewModel::handleTransition(const CallState& from, const CallState& to)
     recordHistory(from, to);
     callStartedAt_.reset();
     connectedAt_.reset();
+    clearCallAgreed_ = false;
   }
 }
 
@@ -296,6 +298,7 @@ void CallViewModel::recordHistory(const CallState& from, const CallState& to) {
       callStartedAt_.value_or(now), duration, std::string(store::rawValue(status)), seen));
   // A failed save stays pending in the context and goes with the next one.
   storage.saveChanges();
+  emit historyWritten();
 }
 
 void CallViewModel::writeMissedCall(const QString& peerID, const QString& kind) {
@@ -304,6 +307,7 @@ void CallViewModel::writeMissedCall(const QString& peerID, const QString& kind) 
       store::Uuid::random(), peerID.toStdString(), kind.toStdString(), false, deps_.clock->now(), 0,
       std::string(store::rawValue(store::CallHistoryStatus::missed)), false));
   storage.saveChanges();
+  emit historyWritten();
 }
 
 void CallViewModel::scheduleReturnToIdle() {

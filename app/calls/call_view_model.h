@@ -161,6 +161,10 @@ class CallViewModel final : public root::CallSurface {
   // The two above for the screens: "" for none.
   QString clearCallReasonText() const { return clearCallReason_.value_or(QString()); }
   QString clearIncomingCallIDText() const { return clearIncomingCallID_.value_or(QString()); }
+  // The current call runs unencrypted by the user's own choice: the caller
+  // agreed before its invite left, or the callee answered a ringing call
+  // shown as not encrypted. Neither is asked again once the call runs.
+  bool clearCallAgreed() const { return clearCallAgreed_; }
   QString statusText() const { return state_.statusText(); }
   QString callIDText() const { return state_.info() ? state_.info()->callID : QString(); }
   QString roomIDText() const { return state_.info() ? state_.info()->roomID : QString(); }
@@ -342,6 +346,7 @@ class CallViewModel final : public root::CallSurface {
   QString callSecurity_;
   std::optional<QString> clearCallReason_;
   std::optional<QString> clearIncomingCallID_;
+  bool clearCallAgreed_ = false;
 
   bool callIsOutgoing_ = false;
   std::optional<Date> callStartedAt_;

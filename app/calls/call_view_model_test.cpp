@@ -240,6 +240,27 @@ TEST_F(CallViewModelTest, ConsentRequestAndItsAnswers) {
             std::vector<std::string>{"cancel  elsewhere cancelled_by_caller"});
 }
 
+TEST_F(CallViewModelTest, AClearCallIsPlacedWhenTheUserAgrees) {
+  vm_->startCall("bob", "room", "audio");
+  vm_->handleConsentRequest("room", "no_keys");
+  // The user reads the question for a while.
+  clock_.advance(19);
+  const store::Date agreed = clock_.now();
+  vm_->confirmClearCall();
+  vm_->onInviteAck("c1", "bob", "room", "audio");
+  clock_.advance(3);
+  vm_->joinCallMedia("c1");
+  clock_.advance(4);
+  vm_->hangUp();
+  auto fetched = ctx().fetch<store::CallHistoryEntry>();
+  ASSERT_TRUE(fetched.ok());
+  ASSERT_EQ(fetched.value().size(), 1u);
+  const auto& row = fetched.value().front();
+  EXPECT_EQ(row->statusRaw(), "completed");
+  EXPECT_EQ(store::secondsSince1970(row->timestamp()), store::secondsSince1970(agreed));
+  EXPECT_EQ(row->duration(), 4);
+}
+
 TEST_F(CallViewModelTest, SecondInviteDuringACallIsBusy) {
   ring("c1");
   vm_->onCallInvite("c2", "carol", "room2", "video");

@@ -8,9 +8,11 @@
 
 #include "app/calls/call_media_devices.h"
 #include "app/calls/kandro_call_client.h"
+#include "app/client/app_paths.h"
 #include "app/media/audio/qt_audio_input.h"
 #include "app/media/audio/qt_audio_output.h"
 #include "app/media/video/qt_camera_source.h"
+#include "app/settings/media_devices.h"
 
 namespace kandro::calls {
 namespace {
@@ -24,8 +26,11 @@ class QtCallMediaDevices final : public CallMediaDevices {
   }
   media::VideoSource* camera() override { return &camera_; }
   const media::VideoQualityTable* qualityTable() override { return &table_; }
+  // The camera chosen on the settings page while it is connected, else the
+  // system's default camera.
   std::optional<media::CameraDevice> preferredCamera() override {
-    return media::QtCameraSource::preferredCamera(QByteArray());
+    const QString chosen = app::openUserSettings()->value(settings::kCameraIdKey).toString();
+    return media::QtCameraSource::preferredCamera(chosen.toUtf8());
   }
   // Qt 6.4 has no permission request: what can be checked is whether the
   // devices are there.

@@ -14,7 +14,9 @@ Item {
     signal editorRequested
 
     objectName: "chatDetail.record"
+    Accessible.role: Accessible.Button
     Accessible.name: model.label
+    Accessible.description: objectName
     implicitWidth: 34
     implicitHeight: 34
     opacity: recorder.starting ? 0.6 : 1

@@ -62,6 +62,15 @@ Item {
             id: playButton
             objectName: "voice.play"
             property string symbol: note.symbol
+            Accessible.role: Accessible.Button
+            Accessible.name: ({
+                    "play.fill": qsTr("Play"),
+                    "pause.fill": qsTr("Pause"),
+                    "arrow.clockwise": qsTr("Retry"),
+                    "clock.badge.xmark": qsTr("Expired"),
+                    "arrow.down": qsTr("Download")
+                })[symbol] || symbol
+            Accessible.description: objectName
             width: 40
             height: 40
             radius: 20
@@ -139,6 +148,9 @@ Item {
                 spacing: 8
                 Text {
                     objectName: "voice.time"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.description: objectName
                     anchors.verticalCenter: parent.verticalCenter
                     text: note.timeText
                     font.pixelSize: 11

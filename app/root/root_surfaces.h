@@ -69,6 +69,9 @@ class CallSurface : public QObject {
  signals:
   void stateChanged();
   void stateTransition(kandro::root::CallSurface::State from, kandro::root::CallSurface::State to);
+  // A row was added to the call history, also one that no change of the
+  // call state announces (a call that was missed without ringing here).
+  void historyWritten();
 
  private:
   State state_ = State::Idle;

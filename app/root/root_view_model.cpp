@@ -129,6 +129,7 @@ void RootViewModel::setCallVM(CallSurface* vm) {
   callVM_ = vm;
   if (callVM_) {
     connect(callVM_, &CallSurface::stateTransition, this, &RootViewModel::callStateChanged);
+    connect(callVM_, &CallSurface::historyWritten, this, &RootViewModel::refreshMissedCalls);
   }
   emit modelsChanged();
   emit callOverlayChanged();

@@ -128,7 +128,9 @@ bool CallRoutes::onSignal(ConnectionRecord& from, uint16_t type, uint32_t stream
                      {"room_id", room},
                      {"kind", member(j, "kind")}};
       if (j.value("e2e", false)) invite["e2e"] = true;
+      const size_t before = out.size();
       toUser(callee, encodeFrame(64, 0, 0, invite.dump()), records, sessions, out);
+      if (out.size() == before) calls_[id].unreachedInvite = invite.dump();
       replies.push_back(encodeFrame(65, 0, 0, json{{"call_id", id}, {"room_id", room}}.dump()));
       return true;
     }
@@ -170,8 +172,7 @@ bool CallRoutes::onSignal(ConnectionRecord& from, uint16_t type, uint32_t stream
       return true;
     }
     case 70: {
-      if (call == calls_.end() || call->second.state == "ended") return true;
-      call->second.state = "ended";
+      if (call == calls_.end() || !end(call->second, member(j, "reason"))) return true;
       const std::string& other =
           from.user == call->second.caller ? call->second.callee : call->second.caller;
       const json cancel = {{"call_id", callID}, {"reason", member(j, "reason")}};
@@ -228,7 +229,7 @@ bool CallRoutes::timeOut(const std::string& callID, const std::vector<Connection
                          std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out) {
   auto call = calls_.find(callID);
   if (call == calls_.end()) return false;
-  call->second.state = "ended";
+  end(call->second, "timeout");
   const json ids = {{"call_id", callID}};
   for (const auto* user : {&call->second.caller, &call->second.callee}) {
     toUser(*user, encodeFrame(72, 0, 0, ids.dump()), records, sessions, out);
@@ -242,6 +243,24 @@ void CallRoutes::timeOutUnanswered(const std::string& callID,
   auto call = calls_.find(callID);
   if (call == calls_.end() || call->second.state != "ringing") return;
   timeOut(callID, records, sessions, out);
+}
+
+bool CallRoutes::end(Call& call, const std::string& reason) {
+  if (call.state == "ended") return false;
+  call.state = "ended";
+  call.endReason = reason;
+  return true;
+}
+
+void CallRoutes::signedIn(const std::string& user, std::vector<std::vector<uint8_t>>& replies) {
+  for (auto& [id, call] : calls_) {
+    if (call.callee != user || call.unreachedInvite.empty()) continue;
+    replies.push_back(encodeFrame(64, 0, 0, std::exchange(call.unreachedInvite, {})));
+    if (call.state == "ended") {
+      const json cancel = {{"call_id", id}, {"reason", call.endReason}};
+      replies.push_back(encodeFrame(70, 0, 0, cancel.dump()));
+    }
+  }
 }
 
 }  // namespace kandro::testing

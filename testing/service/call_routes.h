@@ -15,6 +15,11 @@
 // a keyframe request for a stream no session sends comes back with
 // "unanswered" set.
 //
+// A callee with no session when its invite goes out (its app is closed) is
+// told of the call when it next signs in: the invite, and, when the call has
+// ended meanwhile (timed out or cancelled by the caller), its cancel (70)
+// right after, so that its app records the missed call without ringing.
+//
 // Redirects: with the switch of TestControls::redirectAnswers set, an answer
 // is also answered with a redirect (69) naming another instance; when that
 // instance is given as the call's owner, the call moves there: the owner
@@ -74,6 +79,9 @@ class CallRoutes {
   // ended); nothing for any other.
   void timeOutUnanswered(const std::string& callID, const std::vector<ConnectionRecord>& records,
                          std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out);
+  // What `user` missed while it had no session: added to the replies of its
+  // sign-in, after the ROUTE.
+  void signedIn(const std::string& user, std::vector<std::vector<uint8_t>>& replies);
   // The audio and video frames relayed, in order.
   std::vector<ReceivedFrame> relayed() const { return relayed_; }
   // Takes over a call answered on `from`, which now sends the room's media
@@ -96,6 +104,9 @@ class CallRoutes {
     std::string caller, callee, room;
     std::string state =
         "ringing";  // "redirected" (adopted, not yet answered here), "answered", "ended"
+    // The invite as sent, kept while the callee had no session to take it.
+    std::string unreachedInvite;
+    std::string endReason;  // why it ended, for a callee that was not reached
   };
   // A redirect answer for the call, when the switch is set; true when the
   // call moved to another instance.
@@ -109,6 +120,8 @@ class CallRoutes {
   static void toUser(const std::string& user, std::vector<uint8_t> encoded,
                      const std::vector<ConnectionRecord>& records,
                      std::map<uint64_t, std::weak_ptr<Session>>& sessions, Out& out);
+  // Marks a call ended with `reason`; false when it had ended already.
+  static bool end(Call& call, const std::string& reason);
   std::map<std::string, Call> calls_;  // by call id
   uint64_t nextCall_ = 0;
   std::map<uint32_t, Joined> streams_;  // stream id -> its room and session

@@ -360,6 +360,7 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
     if (!opts_.echConfig.empty()) route["ech"] = opts_.echConfig;
     replies.push_back(encodeFrame(kRoute, 0, 0, route.dump()));
   }
+  if (!record(s.id())->mediaOnly) calls_->signedIn(it->second, replies);
 }
 
 void ServiceCore::routeMessage(

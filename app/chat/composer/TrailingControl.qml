@@ -140,6 +140,8 @@ Item {
 
     Button {
         objectName: "recording.stop"
+        Accessible.name: qsTr("Stop")
+        Accessible.description: objectName
         anchors.fill: parent
         visible: control.shown === "stop"
         flat: true
@@ -159,6 +161,8 @@ Item {
 
     Button {
         objectName: "recording.send"
+        Accessible.name: qsTr("Send")
+        Accessible.description: objectName
         anchors.fill: parent
         visible: control.shown === "recordingSend"
         flat: true

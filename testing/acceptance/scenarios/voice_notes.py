@@ -1,0 +1,86 @@
+"""Sound between two people, each in their own app with a speaker and a
+microphone of its own: a voice note recorded from what is said into the
+microphone, sent, and heard whole at the peer; and a call to a person whose
+app is gone."""
+
+import os
+import signal
+
+from harness import audio, person
+from harness import steps_calls as calls
+from harness import steps_voice as voice
+from harness.scenario import scenario
+from harness.wait import holds, until
+
+# How much the peer's speaker recording sounds like what was said (the
+# envelope correlation of harness.audio). See the scenario's log: the note
+# played at the peer scores about 0.9 against its sentence after Opus, the
+# resamplings and the speaker; another sentence scores below 0.4, silence 0.
+HEARD = 0.8
+# How much of the said sentence, from its first sound to its last, the
+# speaker must carry: a note cut short (a recording stopped early, a player
+# that stops before the end) loses its last words, far more than the
+# onset and fade of a sound that a 10 % loudness floor may shave off.
+WHOLE = 0.95
+
+SAID = ("Hello bob, this is a voice message from alice. The quick brown fox jumps over the "
+        "lazy dog, and one, two, three, four, five, six.")
+OTHER = "Pack my box with five dozen liquor jugs, seven, eight, nine, ten."
+
+
+@scenario(accounts=("alice", "bob"))
+def voice_note_heard_whole(world):
+    """Alice holds the record button while she says a sentence into her
+    microphone, lets go and sends the note; bob plays it and his speaker
+    plays the whole sentence."""
+    said = calls.speech(os.path.join(world.artifacts, "alice-says.wav"), SAID)
+    other = calls.speech(os.path.join(world.artifacts, "other.wav"), OTHER)
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    voice.record_and_send(alice, said)
+    until(lambda: len(voice.notes_in_chat(alice)) == 1, "the note in alice's chat")
+
+    person.open_chat(bob, "alice")
+    button = voice.wait_playable(bob, timeout=60)
+    shown = voice.note_time(button)
+    world.log(f"bob's chat shows the note as {shown}")
+    heard = os.path.join(world.artifacts, "bob-speaker.wav")
+    recording = bob.sound.record_speaker(world.processes, heard)
+    voice.play_whole(bob, duration_s=30)
+    recording.stop(sig=signal.SIGINT)
+
+    similarity = audio.similarity(heard, said, max_lag_s=20)
+    against_other = audio.similarity(heard, other, max_lag_s=20)
+    world.log(f"bob's speaker against alice's words: {similarity:.2f}, "
+              f"against another sentence: {against_other:.2f}")
+    assert similarity > HEARD, f"bob's speaker did not play alice's words ({similarity:.2f})"
+    carried, spoken = voice.sounding_seconds(heard), voice.sounding_seconds(said)
+    world.log(f"bob's speaker sounded for {carried:.2f} s of the {spoken:.2f} s said")
+    assert carried >= WHOLE * spoken, \
+        f"bob's speaker carried {carried:.2f} s of the {spoken:.2f} s said"
+
+
+@scenario(accounts=("alice", "bob"), timeout=300)
+def call_to_a_closed_app(world):
+    """Bob's app has gone (ended at once, as by a crash or a power cut) and
+    alice sees that he is no longer online when she calls him: her call
+    rings for the time a call may ring and then gives up, with "No answer"
+    in her Calls tab."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.wait_peer_status(alice, "online")
+    bob.kill()
+    # The server ends a connection that has gone silent after 40 s.
+    person.wait_peer_status(alice, lambda s: s != "online", what="bob not online", timeout=90)
+
+    calls.place(alice, "audio")
+    until(lambda: calls.calling(alice), "alice's call to ring")
+    assert alice.ui.find(role="dialog", name="Call without encryption") is None, \
+        "alice was asked to call without encryption"
+    holds(lambda: calls.calling(alice), "alice's call to ring on", duration=10)
+    until(lambda: not calls.calling(alice), "alice's call to give up", timeout=90)
+    calls.wait_history_details(alice, ["No answer"])
