@@ -69,9 +69,11 @@ def second_device(world, user, name):
     # The account accepted the terms on its first device.
     world.terms_accepted.add(name)
     device.start()
-    device.bring_to_front()
+    # Its code shows once it has connected, and only then is its window
+    # clicked: an app activated while it still connects connects a second
+    # time, and then its link page may never get a code.
     ask = device.ui.wait(role="page tab", name="Link This Device", timeout=60)
-    ask.wait(role="push button", name="Copy Code").click()
+    ask.wait(role="push button", name="Copy Code", timeout=60).click()
 
     person.open_settings_row(first, "Devices")
     first.ui.wait(role="list item", name="Link a Device").click()
@@ -190,20 +192,3 @@ def send_report(app, sheet, reason):
     """Picks `reason` ("Spam", ...) in the report sheet and sends it."""
     sheet.wait(role="list item", containing=reason).click()
     sheet.wait(role="push button", name="Send").click()
-
-
-# --- the own profile --------------------------------------------------------------
-
-
-def change_given_name(app, name):
-    """Settings → the own profile row → "Given Name" typed over → Save;
-    returns once the profile screen has closed."""
-    app.bring_to_front()
-    person.open_tab(app, "Settings")
-    app.ui.wait(role="list item", containing=app.name).click()
-    field = app.ui.wait(role="text", description="Given Name")
-    field.type(name, clear=True)
-    until(lambda: field.text == name, f"{app.name}'s given name field to hold {name!r}",
-          describe=lambda _: repr(field.text))
-    app.ui.wait(role="push button", name="Save").click()
-    app.ui.wait_gone(role="text", description="Given Name")

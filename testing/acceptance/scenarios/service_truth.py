@@ -3,11 +3,13 @@ one side or for both, a message to nobody refused, a device signed out from
 another, a deleted account, a changed profile, a file kept across a restart
 of the server, a report, a peer that went away."""
 
+import time
+
 from harness import person
 from harness import steps_messages as msg
 from harness import steps_service_truth as truth
 from harness.scenario import scenario
-from harness.wait import holds
+from harness.wait import holds, until
 
 
 @scenario(accounts=("alice", "bob"))
@@ -53,3 +55,76 @@ def message_to_nobody_is_refused(world):
     dialog.wait(role="push button", name="Cancel").click()
     alice.ui.wait_gone(role="dialog", name="Not Sent")
     assert person.mark_of(person.message_row(alice, "Is anyone there?")) == "notSent"
+
+
+@scenario(accounts=("alice", "bob"))
+def device_signed_out_from_another(world):
+    """Alice signs her laptop out from Settings → Devices on her first
+    device: within 5 s of her confirmation the laptop says its session
+    ended and offers no composer, so what she typed there never reaches
+    bob; it asks to sign in again."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    laptop = truth.second_device(world, "alice", "laptop")
+
+    # The laptop writes to bob: it works.
+    person.new_chat(laptop, "bob")
+    person.send_text(laptop, "Written on the laptop")
+    person.wait_mark(laptop, "Written on the laptop", "delivered")
+    person.open_chat(bob, "alice")
+    person.message_row(bob, "Written on the laptop")
+    # Her next words wait in its composer.
+    person.type_in_composer(laptop, "Still on the laptop")
+
+    truth.open_devices(alice)
+    until(lambda: len(truth.other_device_rows(alice)) == 1,
+          "alice's devices page to list her laptop")
+    link = truth.sign_out_device(alice, truth.other_device_rows(alice)[0])
+    alice.open_link(link)
+    confirmed = time.monotonic()
+    until(lambda: laptop.ui.find(role="dialog", name="Session ended") is not None
+          and laptop.ui.find(role="text", description="chatDetail.messageField") is None,
+          "the laptop to say its session ended, without a composer", timeout=5)
+    world.log(f"the laptop signed out {time.monotonic() - confirmed:.1f} s after the link")
+    truth.wait_signed_out(laptop).wait(role="push button", name="OK").click()
+    laptop.ui.wait(role="push button", name="Connect")
+    laptop.ui.wait(role="password text", description="Password")
+
+    # Alice is told, and her devices page lists it no more.
+    truth.wait_notice(alice, "Signed out on other devices: 1")
+    truth.open_devices(alice)
+    alice.ui.wait(role="label", name="No other devices")
+
+    # Nothing more from the laptop at bob; alice's first device still
+    # writes to him.
+    person.open_chat(alice, "bob")
+    person.send_text(alice, "Written on the desk")
+    person.message_row(bob, "Written on the desk")
+    assert person.messages_with_text(bob, "Still on the laptop") == 0
+    assert len(person.message_rows(bob)) == 2, [r.name for r in person.message_rows(bob)]
+
+
+@scenario(accounts=("alice", "bob"))
+def deleted_account_seen_by_its_peer(world):
+    """Alice deletes her account on her first device: bob's chat with her
+    is titled "Deleted account" and says the account was deleted, under its
+    title and in place of the composer, and her laptop's session has
+    ended."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    laptop = truth.second_device(world, "alice", "laptop")
+
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.send_text(alice, "I am leaving Kandro")
+    person.wait_mark(alice, "I am leaving Kandro", "delivered")
+    person.open_chat(bob, "alice")
+    person.message_row(bob, "I am leaving Kandro")
+
+    truth.delete_account(alice, "alice")
+    truth.wait_peer_deleted(bob)
+    # Alice is no contact of his: the chat is titled as a deleted account.
+    bob.ui.wait(role="label", description="chatDetail.titleText", name="Deleted account")
+    # What she wrote stays with bob.
+    person.message_row(bob, "I am leaving Kandro")
+    truth.wait_signed_out(laptop)
