@@ -1,6 +1,6 @@
 """Steps of a person meeting what the service decides: a message deleted on
 one side or both, a message the service refuses, a device signed out from
-another, an account deleted, a changed profile, a report, a peer gone.
+another, an account deleted, a report.
 
     from harness import steps_service_truth as truth
     truth.delete_for_me(alice, "See you")

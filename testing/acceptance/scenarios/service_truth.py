@@ -1,11 +1,13 @@
 """What people see of the service's own decisions: a message deleted for
 one side or for both, a message to nobody refused, a device signed out from
-another, a deleted account, a changed profile, a file kept across a restart
-of the server, a report, a peer that went away."""
+another, a deleted account, a file kept across a restart of the server, a
+report, a peer that went away."""
 
+import os
 import time
 
 from harness import person
+from harness import steps_files_notifications as files
 from harness import steps_messages as msg
 from harness import steps_service_truth as truth
 from harness.scenario import scenario
@@ -128,3 +130,82 @@ def deleted_account_seen_by_its_peer(world):
     # What she wrote stays with bob.
     person.message_row(bob, "I am leaving Kandro")
     truth.wait_signed_out(laptop)
+
+
+@scenario(accounts=("alice", "bob"), timeout=300)
+def file_kept_across_a_server_restart(world):
+    """Alice sends bob a file; the server is killed and started again
+    before he downloads it: his copy is hers to the byte."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    sent = files.random_file(os.path.join(alice.home, "Documents", "plans.bin"), 3 * 1024 * 1024)
+
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.send_text(alice, "The plans, before the server goes")
+    files.attach(alice, "Files")
+    files.choose_in_file_dialog(alice, sent)
+    files.wait_button_in_row(alice, lambda: files.file_row(alice, "plans.bin", timeout=5),
+                             "Open", timeout=120)
+    person.open_chat(bob, "alice")
+    row_at_bob = lambda: files.file_row(bob, "plans.bin", timeout=5)  # noqa: E731
+    files.wait_button_in_row(bob, row_at_bob, "Download", timeout=60)
+
+    # Bob sees his app lose the server and find it again.
+    world.server.kill()
+    person.wait_connection_state(bob, "Not connected")
+    world.server.start()
+    person.wait_connection_state(bob, "Connected", timeout=90)
+    person.open_chat(bob, "alice")
+    files.wait_button_in_row(bob, row_at_bob, "Download").click()
+    files.wait_button_in_row(bob, row_at_bob, "Open", timeout=120)
+    downloaded = os.path.join(bob.downloads, "plans.bin")
+    assert os.path.isfile(downloaded), f"nothing at {downloaded}"
+    assert files.sha256(downloaded) == files.sha256(sent), "bob's copy is not alice's file"
+
+
+@scenario(accounts=("alice", "bob"))
+def peer_gone_is_last_seen(world):
+    """Bob's app is killed: alice's chat with him no longer says he is
+    online but that he was last seen recently."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.wait_peer_status(alice, "online")
+
+    bob.kill()
+    killed = time.monotonic()
+    # The service ends a connection that has stayed silent for 40 s.
+    person.wait_peer_status(alice, "last seen recently", timeout=90)
+    world.log(f"bob last seen recently {time.monotonic() - killed:.1f} s after the kill")
+    holds(lambda: person.peer_status(alice) == "last seen recently",
+          "alice's chat header saying bob was last seen recently", duration=2)
+
+
+@scenario(accounts=("alice", "bob", "moderator"))
+def report_is_accepted(world):
+    """Bob reports alice's message from its menu through the report sheet:
+    the server's moderation account takes it, and his app says so."""
+    # The moderation account's app has been used: its keys are published.
+    world.app("moderator").start(signed_in=True)
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.send_text(alice, "Buy cheap watches here")
+    person.wait_mark(alice, "Buy cheap watches here", "delivered")
+    person.open_chat(bob, "alice")
+
+    sheet = truth.open_report(bob, "Buy cheap watches here")
+    sheet.wait(role="label", name="The message goes to Kandro's moderators with your report, "
+               "encrypted. They can read it.")
+    truth.send_report(bob, sheet, "Spam")
+    sent = bob.ui.wait(role="dialog", name="Report sent", timeout=60)
+    sent.wait(role="label", name="Thank you. Our moderators will look into it.")
+    sent.wait(role="push button", name="Block alice")
+    sent.wait(role="push button", name="Done").click()
+    bob.ui.wait_gone(role="dialog", name="Report sent")
+    bob.ui.wait_gone(role="dialog", name="Report")
+    assert bob.ui.find(role="dialog", name="The report was not sent") is None
