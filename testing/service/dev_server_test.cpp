@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,8 @@ class ServerProcess {
   }
 
   bool terminate() { return pid_ > 0 && ::kill(pid_, SIGTERM) == 0; }
+  // Kills the program as a crash would, without its own ending.
+  bool killNow() { return pid_ > 0 && ::kill(pid_, SIGKILL) == 0 && waitExit() == -1; }
   bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
  private:
@@ -150,6 +153,37 @@ std::shared_ptr<client::Client> connect(const std::string& addr, const std::stri
   EXPECT_TRUE(s.ok()) << mode << ": " << s.message();
   return s.ok() ? *c : nullptr;
 }
+
+// Watches a folder for files written or moved into it, so that a test waits
+// for what a program writes there without polling.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+  }
+  ~FolderWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Waits until `done()` holds, looking again after each change in the
+  // folder; false once `timeout` has passed.
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (fd_ < 0 || left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+        return done();
+      }
+      char events[4096];
+      (void)::read(fd_, events, sizeof events);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -369,6 +403,68 @@ TEST_F(DevServer, AUserConnectedAtTheStopIsLastSeenThenAfterTheNextStart) {
   EXPECT_EQ(p.UserID, "alice");
   EXPECT_FALSE(p.Online);
   EXPECT_GE(p.LastSeen, before);
+  EXPECT_TRUE(bob->Close().ok());
+}
+
+// A user connected when the program is killed is offline after its next
+// start, last seen no earlier than what the program had noted of its
+// connection, not at an older last seen of an earlier connection.
+TEST_F(DevServer, AUserConnectedWhenTheProgramIsKilledIsLastSeenAtItsNotedActivity) {
+  ASSERT_FALSE(dir_.empty());
+  const fs::path data = dir_ / "data";
+  const auto notedLastSeen = [&] {
+    auto state = nlohmann::json::parse(readFile(data / "accounts.json"), nullptr, false);
+    const auto& alice = state.is_object() ? state["accounts"]["alice"] : nlohmann::json();
+    return alice.is_object() ? alice.value("last_seen", int64_t{0}) : int64_t{0};
+  };
+  int64_t before = 0, noted = 0;
+  {
+    ServerProcess server({"--data", data.string(), "--account", "alice:apple-pie-42"});
+    auto addrs = server.addresses();
+    ASSERT_FALSE(addrs["ws"].empty());
+    FolderWatch watch(data);
+    auto id = dialIdentity(addrs["ws"]);
+    ASSERT_TRUE(id);
+    auto login = id->Login("alice", "apple-pie-42", "laptop");
+    ASSERT_TRUE(login.err.ok()) << login.err.message();
+    EXPECT_TRUE(id->Close().ok());
+    // An earlier connection leaves alice last seen when it closed.
+    auto first = connect(addrs["ws"], "ws", login.record.AccessToken);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->Close().ok());
+    ASSERT_TRUE(watch.until([&] { return notedLastSeen() != 0; }, 30s))
+        << "the closed connection left no last seen";
+    before = notedLastSeen() + 1;
+
+    // Connected again, alice is noted as there within a sweep of the
+    // program; then it is killed.
+    auto alice = connect(addrs["ws"], "ws", login.record.AccessToken);
+    ASSERT_TRUE(alice);
+    ASSERT_TRUE(watch.until([&] { return notedLastSeen() >= before; }, 30s))
+        << "the program never noted alice's connection";
+    noted = notedLastSeen();
+    ASSERT_TRUE(server.killNow());
+    (void)alice->Close();
+  }
+
+  ServerProcess again({"--data", data.string(), "tok-b=bob"});
+  auto addrs = again.addresses();
+  ASSERT_FALSE(addrs["ws"].empty());
+  std::promise<frame::PresenceStatus> heard;
+  auto bob = connect(addrs["ws"], "ws", "tok-b", [&](client::Client& c) {
+    c.hooks().onPresence.set(
+        [&heard, once = std::make_shared<std::once_flag>()](const frame::PresenceStatus& p) {
+          std::call_once(*once, [&] { heard.set_value(p); });
+        });
+  });
+  ASSERT_TRUE(bob);
+  ASSERT_TRUE(bob->requests().QueryPresence("alice").ok());
+  auto answer = heard.get_future();
+  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  const frame::PresenceStatus p = answer.get();
+  EXPECT_EQ(p.UserID, "alice");
+  EXPECT_FALSE(p.Online);
+  EXPECT_GE(p.LastSeen, noted);
   EXPECT_TRUE(bob->Close().ok());
 }
 

@@ -56,6 +56,9 @@ constexpr const char* kUsage =
 constexpr uint16_t kWebPort = 8443, kGrpcPort = 9443, kQuicPort = 443;
 // How long a connection may stay silent, and how often that is looked at.
 constexpr std::chrono::seconds kSilenceLimit{40}, kSweepEvery{5};
+// How stale the last seen of a connected user may be on disk: what a killed
+// program leaves for its next start.
+constexpr std::chrono::seconds kLiveActivityCoarseness{30};
 
 struct Options {
   kandro::testing::ServiceOptions service;
@@ -279,6 +282,9 @@ int main(int argc, char** argv) {
     while (!sweepCv.wait_for(lk, kSweepEvery, [&] { return stopping; })) {
       lk.unlock();
       service->core().endSilentConnections(kSilenceLimit);
+      // Killed, the program ends no connection: the users connected then
+      // start again last seen at their activity noted here.
+      service->core().noteLiveActivity(kLiveActivityCoarseness);
       lk.lock();
     }
   });

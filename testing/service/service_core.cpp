@@ -467,6 +467,21 @@ size_t ServiceCore::endSilentConnections(std::chrono::milliseconds silence) {
   return ended;
 }
 
+size_t ServiceCore::noteLiveActivity(std::chrono::milliseconds coarseness) {
+  std::lock_guard lk(mu_);
+  size_t noted = 0;
+  for (auto& r : records_) {
+    if (r.closed || r.sessionEnded || r.bootstrap || r.mediaOnly || r.user.empty()) continue;
+    if (r.activityNotedMs != 0 && r.lastActivityMs - r.activityNotedMs < coarseness.count()) {
+      continue;
+    }
+    identity_->noteLastSeen(r.user, r.lastActivityMs);
+    r.activityNotedMs = r.lastActivityMs;
+    ++noted;
+  }
+  return noted;
+}
+
 void ServiceCore::setSendRoute(bool on) {
   std::lock_guard lk(mu_);
   opts_.sendRoute = on;

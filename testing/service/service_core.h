@@ -84,6 +84,9 @@ struct ConnectionRecord {
   bool closed = false;
   int64_t closedAtMs = 0;      // when it closed, milliseconds since 1970
   int64_t lastActivityMs = 0;  // when it last sent anything, milliseconds since 1970
+  // The activity of it last told the identity service as its user's last
+  // seen while it was open (0: none yet).
+  int64_t activityNotedMs = 0;
   // Its session ended by a request on this very connection (its own sign-out,
   // the deletion of its account): it gets the answer and any later account
   // answers (refusals), and nothing it sends is routed any more.
@@ -174,6 +177,14 @@ class ServiceCore {
   // connections (the identity service's, which send no heartbeat) and calls'
   // media-only connections stay.
   size_t endSilentConnections(std::chrono::milliseconds silence);
+  // Tells the identity service, as their users' last seen, the activity of
+  // the open connections: at once for a connection not noted yet, then
+  // whenever it has gone on for `coarseness` since it was last noted. A
+  // service that dies without ending its connections starts again with their
+  // users last seen no earlier than that. Bootstrap and media-only
+  // connections are left out, as endSilentConnections leaves them; how many
+  // were noted.
+  size_t noteLiveActivity(std::chrono::milliseconds coarseness);
   // Every audio and video frame the call routes relayed (call_routes.h).
   std::vector<ReceivedFrame> relayedMedia() const;
   // Times a call out on both sides (call_routes.h); false for an unknown call.

@@ -12,6 +12,7 @@ import signal
 from .wait import until
 
 ADDRESS = "127.0.0.1:8443"
+MODERATION = "moderator"
 
 
 class Mail:
@@ -50,7 +51,10 @@ class Server:
 
     def start(self):
         """Starts the server and waits until it says "ready"."""
-        argv = [self._program, "--data", self.data, "--mail-dir", self.mail_dir, "--default-ports"]
+        # The moderation account the server names to the apps, as ./run.sh
+        # sets it: reports go to it once its app has published its keys.
+        argv = [self._program, "--data", self.data, "--mail-dir", self.mail_dir, "--default-ports",
+                "--moderation", MODERATION]
         for user, password in self.accounts.items():
             argv += ["--account", f"{user}:{password}"]
         self._starts += 1
