@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 #include "sdk/client/groups/asked_members.h"
 #include "sdk/client/groups/groups_rig_for_test.h"
@@ -75,6 +76,28 @@ class HandOverToJoiners : public keystest::KeysHarness {
     return out;
   }
 
+  // The index of the k-th (0-based) request of `op` sent, waiting for it:
+  // an add that succeeds also reads the newest page of the group's log.
+  size_t nth(const std::string& op, size_t k) {
+    for (size_t i = 0;; ++i) {
+      const auto sent = rig.frameAt(i);
+      if (sent.payload.empty()) return i;  // never sent: frameAt failed the test
+      if (json::parse(sent.payload)["op"] == op && k-- == 0) return i;
+    }
+  }
+  // Answers the k-th read of a group's log: no messages yet in its first
+  // stream.
+  void answerHistory(size_t k, const std::string& group) {
+    rig.answer(nth("history", k), {{"more", false}, {"streams", {{group, 1}}}});
+  }
+
+  // Answers the k-th read of a group's member list with `users`.
+  void answerMembers(size_t k, const std::vector<std::string>& users) {
+    json list = json::array();
+    for (const auto& u : users) list.push_back({{"user_id", u}, {"role", "member"}});
+    rig.answer(nth("members", k), {{"member_list", list}, {"more", false}});
+  }
+
   GroupsRig rig;
 };
 
@@ -82,10 +105,13 @@ TEST_F(HandOverToJoiners, OnlyUsersTheAddAskedForWhileItWaits) {
   // An asked user and a stranger: only the asked one is entered and sealed to.
   auto add =
       std::async(std::launch::async, [&] { return rig.groups.AddGroupMembers("g-1", {"bob"}); });
-  EXPECT_EQ(rig.requestAt(0)["members"], json({"bob"}));
-  rig.answer(0, {{"room_id", "g-1"}, {"members", {"bob", "mallory"}}});
+  EXPECT_EQ(rig.requestAt(nth("add", 0))["members"], json({"bob"}));
+  rig.answer(nth("add", 0), {{"room_id", "g-1"}, {"members", {"bob", "mallory"}}});
   ASSERT_TRUE(add.get().err.ok());
   EXPECT_EQ(membersOf("g-1"), std::vector<std::string>{"bob"});
+  // The new epoch of the add starts where the log stands.
+  answerHistory(0, "g-1");
+  answerMembers(0, {"alice", "bob"});
   ASSERT_TRUE(sender->waitSent(3));  // own lookup, own record, then bob's
   EXPECT_EQ(lookedUp().count("bob"), 1u);
   EXPECT_EQ(rig.log->find("e2ee: group keys not handed to users the add did not ask for").size(),
@@ -94,16 +120,16 @@ TEST_F(HandOverToJoiners, OnlyUsersTheAddAskedForWhileItWaits) {
   // A reply naming another group whose keys are held: neither gets carol.
   add =
       std::async(std::launch::async, [&] { return rig.groups.AddGroupMembers("g-1", {"carol"}); });
-  rig.answer(1, {{"room_id", "g-2"}, {"members", {"carol"}}});
+  rig.answer(nth("add", 1), {{"room_id", "g-2"}, {"members", {"carol"}}});
   ASSERT_TRUE(add.get().err.ok());
 
   // A reply that comes after the caller stopped waiting.
   add = std::async(std::launch::async, [&] { return rig.groups.AddGroupMembers("g-1", {"dave"}); });
-  (void)rig.requestAt(2);
+  (void)nth("add", 2);
   ASSERT_TRUE(rig.clock.waitForSleeperUntil(rig.clock.now() + 15s));
   rig.clock.advance(15s);
   EXPECT_EQ(add.get().err.message(), "group add: no answer from the server");
-  rig.answer(2, {{"room_id", "g-1"}, {"members", {"dave"}}});
+  rig.answer(nth("add", 2), {{"room_id", "g-1"}, {"members", {"dave"}}});
 
   // A reply to no request at all.
   rig.incoming(frame::FrameGroupOp, json{{"op", "add"},
@@ -123,10 +149,19 @@ TEST_F(HandOverToJoiners, OnlyUsersTheAddAskedForWhileItWaits) {
   }());
   ASSERT_TRUE(sent.err.ok());
   EXPECT_EQ(rig.groups.pendingAdds(), 1u);
-  rig.answer(3, {{"room_id", "g-2"}, {"members", {"mallory", "frank"}}});
+  rig.answer(nth("add", 3), {{"room_id", "g-2"}, {"members", {"mallory", "frank"}}});
+  answerHistory(1, "g-2");
+  answerMembers(1, {"alice", "frank"});
 
-  EXPECT_EQ(membersOf("g-1"), std::vector<std::string>{"bob"});
-  EXPECT_EQ(membersOf("g-2"), std::vector<std::string>{"frank"});
+  // The members the service listed when the adds' epochs were made, and
+  // none of the strangers.
+  EXPECT_EQ(membersOf("g-1"), (std::vector<std::string>{"alice", "bob"}));
+  const std::vector<std::string> listed{"alice", "frank"};
+  // The member list of g-2 is read by the hand-over on its own thread.
+  for (int i = 0; i < 1000 && membersOf("g-2") != listed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(membersOf("g-2"), listed);
   EXPECT_EQ(rig.groups.pendingAdds(), 0u);
   rig.cancel();
   rig.tasks.joinAll();
