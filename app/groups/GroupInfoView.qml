@@ -108,6 +108,7 @@ Page {
             anchors.rightMargin: 8
             ToolButton {
                 objectName: "groupInfo.close"
+                Accessible.description: objectName
                 text: qsTr("Close")
                 onClicked: view.dismissed()
             }
@@ -288,6 +289,8 @@ Page {
                         required property string initial
                         required property string roleLabel
                         objectName: "groupInfo.member." + userId
+                        Accessible.name: name
+                        Accessible.description: objectName
                         Layout.fillWidth: true
                         onClicked: view.actionMember = userId
                         contentItem: MemberRowContent {

@@ -38,6 +38,7 @@ Page {
             anchors.rightMargin: 8
             ToolButton {
                 objectName: "groupInvite.close"
+                Accessible.description: objectName
                 text: qsTr("Close")
                 onClicked: view.dismissed()
             }
@@ -60,6 +61,8 @@ Page {
 
         TextEdit {
             objectName: "groupInvite.link"
+            Accessible.name: text
+            Accessible.description: objectName
             Layout.fillWidth: true
             readOnly: true
             selectByMouse: true

@@ -128,6 +128,7 @@ Page {
                         spacing: 4
                         Label {
                             objectName: "joinGroup.name"
+                            Accessible.description: objectName
                             text: joinGroup.cardName
                             textFormat: Text.PlainText
                             font.bold: true
