@@ -71,6 +71,22 @@ class GroupLiveE2eTest : public GroupAppE2eFixture {
     }
   }
 
+  // alice removes carol, the two left see two members, and alice adds her
+  // back.
+  void removeCarolThenAddHerBack(const std::string& room) {
+    app::GroupOpPayload remove("remove", room);
+    remove.members = std::vector<std::string>{"carol"};
+    ASSERT_TRUE(run(remove).succeeded());
+    for (auto [who, storage] : {std::pair{"alice", &storage_}, std::pair{"bob", &bob_.storage}}) {
+      SCOPED_TRACE(who);
+      EXPECT_TRUE(wait([&, storage = storage] { return membersOf(*storage, room) == 2; }))
+          << membersOf(*storage, room);
+    }
+    app::GroupOpPayload add("add", room);
+    add.members = std::vector<std::string>{"carol"};
+    ASSERT_TRUE(run(add).succeeded());
+  }
+
   void expectMembers(const std::string& room, std::int64_t count) {
     for (auto [who, storage] : {std::pair{"alice", &storage_}, std::pair{"bob", &bob_.storage},
                                 std::pair{"carol", &carol_.storage}}) {
@@ -96,18 +112,7 @@ TEST_F(GroupLiveE2eTest, MemberCountsAgreeAsMembersComeAndGo) {
   ASSERT_FALSE(room.empty());
   expectMembers(room, 3);
 
-  app::GroupOpPayload remove("remove", room);
-  remove.members = std::vector<std::string>{"carol"};
-  ASSERT_TRUE(run(remove).succeeded());
-  for (auto [who, storage] : {std::pair{"alice", &storage_}, std::pair{"bob", &bob_.storage}}) {
-    SCOPED_TRACE(who);
-    EXPECT_TRUE(wait([&, storage = storage] { return membersOf(*storage, room) == 2; }))
-        << membersOf(*storage, room);
-  }
-
-  app::GroupOpPayload add("add", room);
-  add.members = std::vector<std::string>{"carol"};
-  ASSERT_TRUE(run(add).succeeded());
+  removeCarolThenAddHerBack(room);
   expectMembers(room, 3);
 }
 
@@ -214,17 +219,7 @@ TEST_F(GroupLiveE2eTest, AChannelsCountsChangeLiveAtTheOwnerAndTheSubscribers) {
   EXPECT_TRUE(settled([&] { return store::storedIndexList(carols->voteCountsJSON()) == both; }))
       << carols->voteCountsJSON().value_or("none");
 
-  app::GroupOpPayload remove("remove", room);
-  remove.members = std::vector<std::string>{"carol"};
-  ASSERT_TRUE(run(remove).succeeded());
-  for (auto [who, storage] : {std::pair{"alice", &storage_}, std::pair{"bob", &bob_.storage}}) {
-    SCOPED_TRACE(who);
-    EXPECT_TRUE(wait([&, storage = storage] { return membersOf(*storage, room) == 2; }))
-        << membersOf(*storage, room);
-  }
-  app::GroupOpPayload add("add", room);
-  add.members = std::vector<std::string>{"carol"};
-  ASSERT_TRUE(run(add).succeeded());
+  removeCarolThenAddHerBack(room);
   for (auto [who, storage] : {std::pair{"alice", &storage_}, std::pair{"bob", &bob_.storage}}) {
     SCOPED_TRACE(who);
     EXPECT_TRUE(wait([&, storage = storage] { return membersOf(*storage, room) == 3; }))
