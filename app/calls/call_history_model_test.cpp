@@ -18,6 +18,24 @@
 namespace kandro::calls {
 namespace {
 
+// A call model on the store, with its own clock, a recording client and
+// counted sounds.
+struct CallSide {
+  explicit CallSide(store::StorageService& storage) : vm(deps(storage, clock), client) {}
+  static CallViewModelDeps deps(store::StorageService& storage,
+                                state::testing::ManualClock& clock) {
+    CallViewModelDeps d;
+    d.clock = &clock;
+    d.storage = &storage;
+    d.sounds = std::make_shared<testing::CountingSounds>();
+    return d;
+  }
+  state::testing::ManualClock clock{store::dateFromSeconds(1'000'000)};
+  std::shared_ptr<testing::RecordingCallClient> client =
+      std::make_shared<testing::RecordingCallClient>();
+  CallViewModel vm;
+};
+
 class CallHistoryModelTest : public store::testing::StoreTest {
  public:
   void SetUp() override {
@@ -104,13 +122,10 @@ TEST_F(CallHistoryModelTest, DeleteFoundAndClearAll) {
 }
 
 TEST_F(CallHistoryModelTest, CallsBackOnlyWhenConnectedAndFree) {
-  state::testing::ManualClock clock(store::dateFromSeconds(1'000'000));
-  auto client = std::make_shared<testing::RecordingCallClient>();
-  CallViewModelDeps deps;
-  deps.clock = &clock;
-  deps.storage = &s();
-  deps.sounds = std::make_shared<testing::CountingSounds>();
-  CallViewModel vm(std::move(deps), client);
+  CallSide side(s());
+  auto& clock = side.clock;
+  auto& client = side.client;
+  auto& vm = side.vm;
   const QString a = add("anna", 300, "completed");
   model_.reload();
   model_.setCallVM(&vm);
@@ -134,13 +149,10 @@ TEST_F(CallHistoryModelTest, CallsBackOnlyWhenConnectedAndFree) {
 // invite, as when the app signs in after the call was given up) is recorded
 // without any change of the call state: the open list shows it all the same.
 TEST_F(CallHistoryModelTest, AMissedCallThatNeverRangShowsInTheOpenList) {
-  state::testing::ManualClock clock(store::dateFromSeconds(1'000'000));
-  auto client = std::make_shared<testing::RecordingCallClient>();
-  CallViewModelDeps deps;
-  deps.clock = &clock;
-  deps.storage = &s();
-  deps.sounds = std::make_shared<testing::CountingSounds>();
-  CallViewModel vm(std::move(deps), client);
+  CallSide side(s());
+  auto& clock = side.clock;
+  auto& client = side.client;
+  auto& vm = side.vm;
   model_.setCallVM(&vm);
   model_.reload();
   ASSERT_EQ(model_.rowCount(), 0);

@@ -218,6 +218,24 @@ class GroupAppE2eFixture : public ::testing::Test {
     return room;
   }
 
+  // Alice creates the channel "News" with bob and carol as subscribers; it
+  // is there once it is a channel at alice and bob and carol have its chat.
+  std::string createNews() {
+    app::GroupOpPayload create("create", std::nullopt);
+    create.type = "channel";
+    create.name = "News";
+    create.members = std::vector<std::string>{"bob", "carol"};
+    const app::GroupOpPayload created = run(create);
+    EXPECT_TRUE(created.succeeded()) << created.error.value_or("");
+    const std::string room = created.roomId.value_or("");
+    EXPECT_TRUE(wait([&] {
+      auto chat = storage_.chat(room);
+      return chat && chat->kind() == store::ChatKind::channel && bob_.storage.chat(room) &&
+             carol_.storage.chat(room);
+    }));
+    return room;
+  }
+
   media::PostDraftFile picture(const QString& name, Qt::GlobalColor color) {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(color);

@@ -173,18 +173,9 @@ TEST_F(GroupLiveE2eTest, TypingInAGroupReachesTheOtherMembers) {
 // look, without anyone asking for them: a subscriber's reaction and vote in a
 // poll the service counts, and a subscriber leaving and coming back.
 TEST_F(GroupLiveE2eTest, AChannelsCountsChangeLiveAtTheOwnerAndTheSubscribers) {
-  app::GroupOpPayload create("create", std::nullopt);
-  create.type = "channel";
-  create.name = "News";
-  create.members = std::vector<std::string>{"bob", "carol"};
-  const app::GroupOpPayload created = run(create);
-  ASSERT_TRUE(created.succeeded()) << created.error.value_or("");
-  const std::string room = created.roomId.value_or("");
-  ASSERT_TRUE(wait([&] {
-    auto chat = storage_.chat(room);
-    return chat && chat->kind() == store::ChatKind::channel && bob_.storage.chat(room) &&
-           carol_.storage.chat(room);
-  }));
+  const std::string room = createNews();
+  ASSERT_FALSE(room.empty());
+  ASSERT_FALSE(HasFailure());
   expectMembers(room, 3);
 
   vm_->publishPost(QString::fromStdString(room), "Lunch?", {}, {},

@@ -22,19 +22,9 @@ using testing::wait;
 using ChannelPostsE2eTest = GroupAppE2eFixture;
 
 TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
-  app::GroupOpPayload create("create", std::nullopt);
-  create.type = "channel";
-  create.name = "News";
-  create.members = std::vector<std::string>{"bob", "carol"};
-  const app::GroupOpPayload created = run(create);
-  ASSERT_TRUE(created.succeeded()) << created.error.value_or("");
-  ASSERT_TRUE(created.roomId);
-  const std::string room = *created.roomId;
-  ASSERT_TRUE(wait([&] {
-    auto chat = storage_.chat(room);
-    return chat && chat->kind() == store::ChatKind::channel && bob_.storage.chat(room) &&
-           carol_.storage.chat(room);
-  }));
+  const std::string room = createNews();
+  ASSERT_FALSE(room.empty());
+  ASSERT_FALSE(HasFailure());
 
   // A text with two pictures.
   vm_->publishPost(QString::fromStdString(room), "two pictures", {},
