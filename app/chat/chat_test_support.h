@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,7 @@ class FakeChatClient : public ChatClient {
       }
       if (h.onConnect) h.onConnect();
     }
+    ++connectsReturned;
     return connectAnswer;
   }
   void close(std::function<void()> completion) override {
@@ -292,6 +294,9 @@ class FakeChatClient : public ChatClient {
   std::optional<std::string> connectError;
   bool connectAnswer = true;
   bool fireOnConnect = true;
+  // Counts the connects that answered true or false (on the connect's
+  // worker, just before it hands the answer back).
+  std::atomic<int> connectsReturned{0};
   bool closed = false;
   bool persistDedup = true;
   std::int64_t handleValue = 7;

@@ -559,6 +559,9 @@ class ChatViewModel : public QObject {
   QString prepareDownloadsFolder();
   void installHandlers(ChatClient& client, const QString& userId, const QString& token);
   void onConnected(const QString& userId);
+  // Ends an attempt that waits for its on-connected steps (see
+  // `awaitedConnect_`) when `client` is its client, or any with null.
+  void endAwaitedConnect(const std::shared_ptr<ChatClient>& client);
   void onConnectionLost(const std::weak_ptr<ChatClient>& reporter);
   void onDropped(const QString& reason, const std::weak_ptr<ChatClient>& reporter,
                  const QString& token);
@@ -705,6 +708,9 @@ class ChatViewModel : public QObject {
   state::QtStateClock profileClock_;
   std::unique_ptr<profile::ProfileStore> profileStore_;
   ConnectBackoff connectBackoff_;
+  // The client whose connect the SDK took and whose on-connected steps have
+  // not run yet: until they have, the attempt is still under way.
+  std::weak_ptr<ChatClient> awaitedConnect_;
   // Bumped by every schedule and cancel: a retry fires only while it is the
   // latest.
   uint64_t retryGeneration_ = 0;

@@ -119,6 +119,14 @@ void ChatViewModel::connectWithToken(const QString& token, const QString& userId
       }
       return;
     }
+    // The SDK took the connect, and its on-connected steps may come later
+    // than this answer: until they have run, this attempt is not over, so a
+    // resume meanwhile (the window activated, a retry) leaves the new client
+    // alone.
+    if (attempted && vm.client_ == attempted && !vm.connected_) {
+      vm.awaitedConnect_ = attempted;
+      return;
+    }
     vm.later([](ChatViewModel& v) { v.setIsConnecting(false); });
   };
 
@@ -271,6 +279,17 @@ void ChatViewModel::onConnected(const QString& userId) {
   resetInterruptedUploads();
   resumeMediaOnConnect();
   app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientConnected(); });
+  if (client_ && awaitedConnect_.lock() == client_) {
+    awaitedConnect_.reset();
+    later([](ChatViewModel& v) { v.setIsConnecting(false); });
+  }
+}
+
+void ChatViewModel::endAwaitedConnect(const std::shared_ptr<ChatClient>& client) {
+  auto awaited = awaitedConnect_.lock();
+  if (!awaited || (client && awaited != client)) return;
+  awaitedConnect_.reset();
+  setIsConnecting(false);
 }
 
 void ChatViewModel::registerForPush() {
@@ -302,6 +321,8 @@ void ChatViewModel::onDropped(const QString& reason, const std::weak_ptr<ChatCli
                               const QString& token) {
   auto c = reporter.lock();
   if (!c || !client_ || client_ != c) return;
+  // A session dropped before its on-connected steps ends its attempt.
+  endAwaitedConnect(c);
   if (isDisconnecting_) {
     setConnected(false);
     return;
@@ -363,6 +384,7 @@ void ChatViewModel::cancelConnectRetry() { ++retryGeneration_; }
 void ChatViewModel::disconnect(bool persistCursors) {
   cancelConnectRetry();
   connectBackoff_.reset();
+  endAwaitedConnect(nullptr);
   app::openUserSettings()->setValue(app::kAutoConnectKey, false);
   if (!client_) {
     setConnected(false);

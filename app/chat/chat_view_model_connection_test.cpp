@@ -366,6 +366,57 @@ TEST_F(ConnectionTest, DroppedSessionsFollowTheAutoConnectSetting) {
   }
 }
 
+// The SDK may take a connect before its on-connected steps come: until they
+// have run, the attempt is under way, and whatever asks for a resume
+// meanwhile (the window activated, a click) makes no second client.
+TEST_F(ConnectionTest, OnConnectedStepsLaterThanTheConnectsAnswerKeepTheOneClient) {
+  enum class Then { connected, dropped, signedOut };
+  struct Case {
+    const char* name;
+    Then then;
+    size_t clients;
+  };
+  const std::array<Case, 3> cases{{{"on-connected steps", Then::connected, 1},
+                                   {"dropped first", Then::dropped, 2},
+                                   {"signed out first", Then::signedOut, 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clients.clear();
+    refreshAnswer = refreshReply("access-9");
+    prepareClient = [](FakeChatClient& client) { client.fireOnConnect = false; };
+    auto vm = makeViewModel();
+    testing::startIssuedSession(*vm, "amy");
+    ASSERT_EQ(clients.size(), 1u);
+    auto first = clients[0];
+    ASSERT_TRUE(waitUntil([&] { return first->connectsReturned == 1; }));
+    // The connect's answer and what it queues reach the main thread.
+    for (int i = 0; i < 10; ++i) drainEvents();
+    EXPECT_TRUE(vm->isConnecting());
+    EXPECT_FALSE(vm->resumeStoredSession(true));
+    prepareClient = nullptr;
+    switch (c.then) {
+      case Then::connected:
+        first->currentHandlers().onConnect();
+        ASSERT_TRUE(waitUntil([&] { return vm->connected() && !vm->isConnecting(); }));
+        EXPECT_FALSE(vm->resumeStoredSession(true));
+        break;
+      case Then::dropped:
+        // The drop ends the attempt, and the session is resumed anew.
+        first->currentHandlers().onDisconnect("io timeout");
+        ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && vm->connected(); }));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
+        break;
+      case Then::signedOut:
+        vm->disconnect(true);
+        EXPECT_FALSE(vm->isConnecting());
+        break;
+    }
+    drainEvents();
+    EXPECT_EQ(clients.size(), c.clients);
+    if (c.then == Then::connected) EXPECT_FALSE(first->closed);
+  }
+}
+
 TEST_F(ConnectionTest, DropOfAReplacedClientIsIgnored) {
   connectAs(*vm_, "amy");
   auto first = clients[0];

@@ -12,6 +12,8 @@ app, and what the new device shows until it holds the account's keys.
     devices.verify_each_other(alice, bob)   # their chat open on both sides
 """
 
+import re
+
 from . import person
 from . import steps_delivery as delivery
 from .app import App
@@ -120,3 +122,61 @@ def verify_each_other(a, b, timeout=DEFAULT_TIMEOUT):
         app.ui.wait_gone(role="dialog", name="Encryption Verified")
         until(lambda x=app: delivery.verified_seal(x) is not None,
               f"the verified seal in {app.name}'s chat header", timeout=timeout)
+
+
+def create_recovery_phrase(app, password, timeout=DEFAULT_TIMEOUT):
+    """Settings, Privacy, the chat backup's offer to create a recovery
+    phrase: the password, "Create Recovery Phrase", the eight words read off
+    the screen, "Not Now" to the question of a CSV file that follows them,
+    "I've saved my recovery phrase", "Done", the words typed back, "Check
+    Words". Returns the words."""
+    app.bring_to_front()
+    person.open_settings_row(app, "Privacy")
+    app.ui.wait(name="Create a recovery phrase to back up your chats", timeout=timeout).click()
+    app.ui.wait(role="password text", timeout=timeout).type(password)
+    app.ui.wait(role="push button", name="Create Recovery Phrase", timeout=timeout).click()
+    numbered = re.compile(r"^([1-8])\. (\S+)$")
+    labels = until(lambda: len(app.ui.find_all(role="label", name=numbered)) == 8 and
+                   app.ui.find_all(role="label", name=numbered),
+                   f"the eight words on {app.name}'s screen", timeout=timeout)
+    words = [w for _, w in sorted(numbered.match(n.name).groups() for n in labels)]
+    # The question comes shortly after the words and sits over them until it
+    # is answered: a click elsewhere in the meantime only dismisses it.
+    question = app.ui.wait(role="dialog", name="Download as a CSV File?", timeout=timeout)
+    question.wait(role="push button", name="Not Now").click()
+    app.ui.wait_gone(role="dialog", name="Download as a CSV File?", timeout=timeout)
+    saved = app.ui.wait(role="check box", name="I've saved my recovery phrase")
+    saved.click()
+    until(lambda: "checked" in saved.states, f"the box ticked on {app.name}'s screen",
+          timeout=timeout)
+    app.ui.wait(role="push button", name="Done").click()
+    # The phrase field hides what is typed; its placeholder is its description.
+    app.ui.wait(role="password text", description="8 words", timeout=timeout) \
+        .type(" ".join(words))
+    app.ui.wait(role="push button", name="Check Words", timeout=timeout).click()
+    app.ui.wait_gone(role="push button", name="Check Words", timeout=timeout)
+    return words
+
+
+def restore_with_phrase(app, words, timeout=DEFAULT_TIMEOUT):
+    """On a device that waits for its keys: "Get My Chats Back with the
+    Recovery Phrase", the eight words, "Restore"."""
+    app.bring_to_front()
+    app.ui.wait(role="push button", name="Get My Chats Back with the Recovery Phrase",
+                timeout=timeout).click()
+    # Here the words show as they are typed; the placeholder is again the
+    # field's description.
+    app.ui.wait(role="text", description="8 words", timeout=timeout).type(" ".join(words))
+    app.ui.wait(role="push button", name="Restore", timeout=timeout).click()
+
+
+def wait_backup_on(app, timeout=DEFAULT_TIMEOUT):
+    """Settings, Privacy: waits until the "Chat Backup" switch is on and the
+    offer to create a recovery phrase is gone (what a restored device
+    shows)."""
+    app.bring_to_front()
+    person.open_settings_row(app, "Privacy")
+    switch = app.ui.wait(role="check box", name="Chat Backup", timeout=timeout)
+    until(lambda: "checked" in switch.states, f"the chat backup on in {app.name}'s settings",
+          timeout=timeout)
+    app.ui.wait_gone(name="Create a recovery phrase to back up your chats", timeout=timeout)

@@ -69,9 +69,8 @@ def second_device(world, user, name):
     # The account accepted the terms on its first device.
     world.terms_accepted.add(name)
     device.start()
-    # Its code shows once it has connected, and only then is its window
-    # clicked: an app activated while it still connects connects a second
-    # time, and then its link page may never get a code.
+    # Its window is clicked as soon as it shows, while it still connects.
+    device.bring_to_front()
     ask = device.ui.wait(role="page tab", name="Link This Device", timeout=60)
     ask.wait(role="push button", name="Copy Code", timeout=60).click()
 

@@ -83,3 +83,35 @@ def key_reset_on_a_new_device(world):
     devices.link_code_shown(alice)
     holds(lambda: alice.ui.find(role="label", name=devices.NO_SERVER) is None,
           "no connection error on alice's old device", duration=5)
+
+
+@scenario(accounts=("alice", "bob"), timeout=360)
+def chats_back_with_the_recovery_phrase(world):
+    """Alice keeps her chats under a recovery phrase; a fresh device of hers
+    restores them with it: her own messages to bob are back among his, the
+    backup shows on, and bob reads what the fresh device writes."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.send_text(alice, "Hello bob")
+    person.open_chat(bob, "alice")
+    person.message_row(bob, "Hello bob")
+    person.send_text(bob, "Hi alice")
+    person.message_row(alice, "Hi alice")
+
+    words = devices.create_recovery_phrase(alice, world.password("alice"))
+
+    # A fresh device of hers, with nothing to link from, restores with the
+    # phrase: its link screen gives way to her chats, and its privacy
+    # settings show the chat backup on, with no phrase left to create.
+    fresh = devices.another_device(world, "alice-fresh", "alice").start()
+    devices.restore_with_phrase(fresh, words)
+    devices.wait_linked(fresh)
+    devices.wait_backup_on(fresh)
+    person.open_chat(fresh, "bob")
+    delivery.wait_message_texts(fresh, ["Hello bob", "Hi alice"])
+
+    # And it writes on: bob reads the fresh device's message.
+    person.send_text(fresh, "Back on a new device")
+    person.message_row(bob, "Back on a new device")
