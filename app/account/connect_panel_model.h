@@ -16,7 +16,7 @@
 #include <QString>
 
 #include "app/account/chat_surface.h"
-#include "app/account/registration/username_rules.h"
+#include "app/account/username_rules.h"
 
 namespace kandro::account {
 

@@ -17,7 +17,7 @@
 
 namespace kandro::account {
 
-inline constexpr const char* kCurrentTermsVersion = state::kCurrentTermsVersion;
+inline constexpr const char* kCurrentTermsVersion = app::kCurrentTermsVersion;
 using app::acceptedTermsVersion;
 using app::kTermsAcceptedKeyPrefix;
 using app::parseTermsReply;

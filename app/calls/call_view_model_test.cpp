@@ -655,6 +655,45 @@ TEST_F(CallViewModelTest, AnAnswerToAnotherCallLeavesTheOutgoingOneRinging) {
             std::vector<std::string>{"joinMedia c1 room " + std::to_string(kStream)});
 }
 
+// What a ringing call hears about another call: the call-status answer of an
+// earlier call (asked for when that one rang) and that call's own minute of
+// ringing running out. Neither ends the call that rings now; its own status
+// answer and its own minute do.
+TEST_F(CallViewModelTest, StatusAndRingTimeoutOfAnotherCallLeaveTheRingingOneAlone) {
+  for (const char* status : {"ended", "answered"}) {
+    SCOPED_TRACE(status);
+    fresh();
+    ring("c1");
+    vm_->applyCallStatus("c2", status);
+    ASSERT_TRUE(vm_->callState().is(Case::incoming));
+    EXPECT_EQ(vm_->callState().info()->callID, "c1");
+    vm_->applyCallStatus("c1", status);
+    ASSERT_TRUE(vm_->callState().is(Case::ended));
+    EXPECT_EQ(vm_->callState().reason(),
+              std::string(status) == "ended" ? "cancelled_by_caller" : "answered_elsewhere");
+  }
+
+  // c1 rings and is cancelled after 30 s; c2 rings 10 s later, when c1's
+  // minute is 20 s from its end.
+  fresh();
+  ring("c1");
+  clock_.advance(30);
+  vm_->handleCallCancelled("c1", "cancelled_by_caller");
+  clock_.advance(10);
+  ASSERT_TRUE(vm_->callState().is(Case::idle));
+  ring("c2", "room2");
+  clock_.advance(20);
+  ASSERT_TRUE(vm_->callState().is(Case::incoming));
+  EXPECT_EQ(vm_->callState().info()->callID, "c2");
+  clock_.advance(39.9);
+  EXPECT_TRUE(vm_->callState().is(Case::incoming));
+  clock_.advance(0.1);
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+  const std::vector<Row> r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[1].status, "missed");
+}
+
 TEST_F(CallViewModelTest, CallStartedWhileThePreviousOneShowsEndedIsItsOwn) {
   placeAndAck();
   vm_->handleCallTimeout("c1", "");

@@ -20,7 +20,7 @@ void rememberAcceptedTerms(QSettings& settings, const QString& userId, const QSt
 }
 
 bool termsVersionIsOutdated(const QString& version) {
-  return version < QLatin1String(state::kCurrentTermsVersion);
+  return version < QLatin1String(kCurrentTermsVersion);
 }
 
 std::optional<QString> parseTermsReply(const std::optional<QString>& reply) {

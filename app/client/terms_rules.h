@@ -13,7 +13,7 @@
 #include <QSettings>
 #include <QString>
 
-#include "app/state/terms_version.h"
+#include "app/client/terms_version.h"
 
 namespace kandro::app {
 

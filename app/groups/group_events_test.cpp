@@ -224,6 +224,38 @@ TEST_F(GroupEventsTest, OwnDeletionComingBackDeletesTheChat) {
   EXPECT_FALSE(storage_.chat(std::string("g-1")));
 }
 
+// A member can send a group message of any kind the service does not keep
+// for itself: a deletion from a member reaches the owner's device too, and is
+// not the owner's own deletion coming back.
+TEST_F(GroupEventsTest, AMembersDeletionLeavesTheOwnersChat) {
+  struct Case {
+    const char* name;
+    const char* sender;
+    bool deletes;
+  };
+  const std::array cases{
+      Case{"a member", "mallory", false},
+      Case{"the user", "me", true},
+      Case{"the room", "g-1", true},
+  };
+  std::uint64_t seq = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::ChatPtr chat = roomChat("g-1");
+    chat->setGroupRole(std::string("owner"));
+    chat->setGroupOwner(std::string("me"));
+    QSignalSpy deleted(&app::AppNotifications::instance(), &app::AppNotifications::chatDeleted);
+    notice(event("d" + std::to_string(seq), "group_deleted", c.sender, seq));
+    ++seq;
+    store::ChatPtr kept = storage_.chat(std::string("g-1"));
+    EXPECT_EQ(!kept, c.deletes);
+    EXPECT_EQ(deleted.size(), c.deletes ? 1 : 0);
+    if (!kept) continue;
+    EXPECT_EQ(kept->groupRole(), "owner");
+    EXPECT_FALSE(kept->groupState());
+  }
+}
+
 TEST_F(GroupEventsTest, TextsAreStoredOncePerWireIdAndCountAsTheyShould) {
   notice(event("m1", "", "bob", 5, {}));
   json text = event("m2", "", "bob", 6);

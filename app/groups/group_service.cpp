@@ -204,10 +204,15 @@ void GroupService::handleEvent(const app::GroupNotice& n) {
     return;
   }
   const std::string kind = n.kind.value_or(std::string());
+  const std::string sender = n.sender.value_or(std::string());
   if (kind == "group_deleted") {
     store::ChatPtr stored = storage_.chat(*n.room);
     if (!stored) return;
-    if (stored->groupRole() == std::optional<std::string>("owner")) {
+    // The owner's own deletion comes back from the user or the room; a
+    // member's message of this kind goes on to the checks of every event,
+    // which drop it.
+    if (stored->groupRole() == std::optional<std::string>("owner") &&
+        (sender == selfId() || eventAllowed(kind, *stored, sender))) {
       deleteOwnRoom(stored);
       return;
     }
@@ -215,7 +220,6 @@ void GroupService::handleEvent(const app::GroupNotice& n) {
   store::ChatPtr chat = storage_.ensureRoomChat(*n.room, std::nullopt);
   if (!chat) return;
   if (!chat->groupMembers()) wantInfo(*n.room);
-  const std::string sender = n.sender.value_or(std::string());
   const store::Date date = dateOf(n, clock_.now());
   const std::uint64_t seq = n.seq.value_or(0);
   const bool replay = n.replay.value_or(false);

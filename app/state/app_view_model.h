@@ -32,10 +32,10 @@
 #include <QStringList>
 
 #include "app/client/callback_payloads.h"
+#include "app/client/terms_version.h"
 #include "app/state/peer_status_store.h"
 #include "app/state/state_clock.h"
 #include "app/state/state_links.h"
-#include "app/state/terms_version.h"
 #include "app/store/storage_service.h"
 
 class QSettings;
@@ -78,7 +78,7 @@ class AppViewModel : public QObject {
  public:
   // The current terms version; a stored or reported version counts when it
   // does not sort before it.
-  static constexpr const char* kTermsVersion = kCurrentTermsVersion;
+  static constexpr const char* kTermsVersion = app::kCurrentTermsVersion;
   static constexpr double kReceiptDelaySeconds = 2.0;
   static constexpr double kTypingRepeatSeconds = 3.5;
   static constexpr double kTypingStopSeconds = 5.0;

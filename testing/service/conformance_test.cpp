@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/terms_version.h"
+#include "app/client/terms_version.h"
 #include "internal/digest/sha256.h"
 #include "testing/service/file_routes.h"
 #include "testing/service/service_core.h"
@@ -697,10 +697,10 @@ TEST_F(Conformance, AccountAnswersOnTheMainConnection) {
   EXPECT_SHAPE(R"({})", main.ask(*core, 287, R"({})", 288));
   EXPECT_SHAPE(R"({"error":"unknown_terms_version"})",
                main.ask(*core, 287, R"({"accept":"2020-01-01"})", 288));
-  EXPECT_SHAPE(R"({"terms_version":")" + std::string(state::kCurrentTermsVersion) +
+  EXPECT_SHAPE(R"({"terms_version":")" + std::string(app::kCurrentTermsVersion) +
                    R"(","accepted_at":"<i64>"})",
-               main.ask(*core, 287, json{{"accept", state::kCurrentTermsVersion}}.dump(), 288));
-  EXPECT_SHAPE(R"({"terms_version":")" + std::string(state::kCurrentTermsVersion) +
+               main.ask(*core, 287, json{{"accept", app::kCurrentTermsVersion}}.dump(), 288));
+  EXPECT_SHAPE(R"({"terms_version":")" + std::string(app::kCurrentTermsVersion) +
                    R"(","accepted_at":"<i64>"})",
                main.ask(*core, 287, R"({})", 288));
 

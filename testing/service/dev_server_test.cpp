@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/terms_version.h"
+#include "app/client/terms_version.h"
 #include "internal/logger/logger.h"
 #include "sdk/client/account/identity_error.h"
 #include "sdk/client/client.h"
@@ -256,9 +256,9 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
     auto terms = main->Terms("", 20s);
     ASSERT_TRUE(terms.ok()) << terms.error().message();
     EXPECT_EQ(terms->TermsVersion, "");  // nothing accepted yet
-    auto accepted = main->Terms(state::kCurrentTermsVersion, 20s);
+    auto accepted = main->Terms(app::kCurrentTermsVersion, 20s);
     ASSERT_TRUE(accepted.ok()) << accepted.error().message();
-    EXPECT_EQ(accepted->TermsVersion, state::kCurrentTermsVersion);
+    EXPECT_EQ(accepted->TermsVersion, app::kCurrentTermsVersion);
     EXPECT_GT(accepted->AcceptedAt, 0);
     EXPECT_TRUE(main->Close().ok());
     EXPECT_TRUE(server.running());
@@ -310,8 +310,7 @@ TEST_F(DevServer, WritesEachMailToTheMailFolderForAnotherProcess) {
   ASSERT_FALSE(addrs["ws"].empty());
   auto id = dialIdentity(addrs["ws"]);
   ASSERT_TRUE(id);
-  auto sent =
-      id->RegisterSubmitEmailWithTerms("ivy", "ivy@example.org", state::kCurrentTermsVersion);
+  auto sent = id->RegisterSubmitEmailWithTerms("ivy", "ivy@example.org", app::kCurrentTermsVersion);
   ASSERT_TRUE(sent.err.ok()) << sent.err.message();
 
   std::vector<fs::path> files;
@@ -335,7 +334,7 @@ TEST_F(DevServer, WritesEachMailToTheMailFolderForAnotherProcess) {
   ASSERT_TRUE(main);
   auto terms = main->Terms("", 20s);
   ASSERT_TRUE(terms.ok()) << terms.error().message();
-  EXPECT_EQ(terms->TermsVersion, state::kCurrentTermsVersion);
+  EXPECT_EQ(terms->TermsVersion, app::kCurrentTermsVersion);
   EXPECT_TRUE(main->Close().ok());
   ASSERT_TRUE(server.terminate());
   EXPECT_EQ(server.waitExit(), 0);

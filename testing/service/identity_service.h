@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state/terms_version.h"
+#include "app/client/terms_version.h"
 
 namespace kandro::testing {
 
@@ -100,7 +100,7 @@ class IdentityService {
   // ended access tokens leave its table through revokeToken).
   void endSessionsOf(const std::string& user, bool erase);
 
-  static constexpr const char* kTermsVersion = state::kCurrentTermsVersion;
+  static constexpr const char* kTermsVersion = app::kCurrentTermsVersion;
   static constexpr int64_t kExpiresIn = 3600;
 
  private:

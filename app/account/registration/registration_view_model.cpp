@@ -4,7 +4,7 @@
 #include "app/account/registration/credential_export.h"
 #include "app/account/registration/phrase_words.h"
 #include "app/account/registration/registration_error_text.h"
-#include "app/account/registration/username_rules.h"
+#include "app/account/username_rules.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"

@@ -23,7 +23,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/account/registration/username_rules.h"
+#include "app/account/username_rules.h"
 #include "app/client/identity_service.h"
 
 namespace kandro::account {

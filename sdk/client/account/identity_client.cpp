@@ -10,7 +10,7 @@
 #include "internal/config/config.h"
 #include "internal/logger/outside_text.h"
 #include "pkg/frame/json_document.h"
-#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/addr_for_mode.h"
 #include "sdk/transport/factory/create_transport.h"
 
 namespace kandro::client {

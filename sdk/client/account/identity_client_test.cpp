@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/addr_for_mode.h"
 
 namespace kandro::client {
 namespace {

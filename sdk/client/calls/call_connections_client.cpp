@@ -4,7 +4,7 @@
 #include "internal/config/config.h"
 #include "sdk/client/calls/call_handshake.h"
 #include "sdk/client/client.h"
-#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/addr_for_mode.h"
 #include "sdk/transport/factory/create_transport.h"
 #include "sdk/transport/h3/h3_transport.h"
 

@@ -13,7 +13,7 @@
 
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/calls/calls.h"
-#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/addr_for_mode.h"
 
 namespace kandro::client {
 

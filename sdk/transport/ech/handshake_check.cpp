@@ -9,7 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 
-#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/addr_for_mode.h"
 #include "sdk/transport/net_errors.h"
 #include "sdk/transport/tls_context.h"
 

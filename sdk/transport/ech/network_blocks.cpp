@@ -4,9 +4,9 @@
 #include <string>
 
 #include "internal/logger/logger.h"
+#include "sdk/transport/addr_for_mode.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/ech/handshake_check.h"
-#include "sdk/transport/factory/addr_for_mode.h"
 
 namespace kandro::transport {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
+#include "sdk/transport/classify_connect_err.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/factory/blocked_modes.h"
-#include "sdk/transport/factory/classify_connect_err.h"
 #include "sdk/transport/factory/create_transport.h"
 
 namespace kandro::transport {

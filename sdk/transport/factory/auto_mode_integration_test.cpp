@@ -17,7 +17,7 @@
 
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
-#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/addr_for_mode.h"
 #include "sdk/transport/factory/auto_mode.h"
 #include "sdk/transport/factory/blocked_modes.h"
 #include "sdk/transport/factory/create_transport.h"

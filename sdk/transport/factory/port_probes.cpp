@@ -11,7 +11,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "internal/config/config.h"
-#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/addr_for_mode.h"
 #include "sdk/transport/factory/auto_mode.h"
 #include "sdk/transport/quic/quic_probe.h"
 

@@ -3,10 +3,10 @@
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame_types.h"
+#include "sdk/transport/addr_for_mode.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/eventstream/frame_post.h"
-#include "sdk/transport/factory/addr_for_mode.h"
 #include "sdk/transport/h2/h2_client.h"
 #include "sdk/transport/tls_context.h"
 

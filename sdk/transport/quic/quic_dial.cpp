@@ -9,7 +9,7 @@
 
 #include "internal/concurrency/select.h"
 #include "internal/config/config.h"
-#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/addr_for_mode.h"
 #include "sdk/transport/net_errors.h"
 
 namespace kandro::transport::quic {

@@ -6,7 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "internal/config/config.h"
-#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/addr_for_mode.h"
 
 namespace kandro::transport {
 

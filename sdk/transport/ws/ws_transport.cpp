@@ -6,9 +6,9 @@
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/priority.h"
+#include "sdk/transport/addr_for_mode.h"
 #include "sdk/transport/ech/ech_config.h"
 #include "sdk/transport/errors.h"
-#include "sdk/transport/factory/addr_for_mode.h"
 #include "sdk/transport/tls_context.h"
 #include "sdk/transport/ws/ws_errors.h"
 

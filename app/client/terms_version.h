@@ -3,8 +3,8 @@
 // server program serves the same version the app expects.
 #pragma once
 
-namespace kandro::state {
+namespace kandro::app {
 
 inline constexpr const char* kCurrentTermsVersion = "2026-10-04";
 
-}  // namespace kandro::state
+}  // namespace kandro::app

@@ -1,4 +1,4 @@
-#include "sdk/transport/factory/addr_for_mode.h"
+#include "sdk/transport/addr_for_mode.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/account/registration/username_rules.h"
+#include "app/account/username_rules.h"
 
 #include <gtest/gtest.h>
 

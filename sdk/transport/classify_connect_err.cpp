@@ -1,4 +1,4 @@
-#include "sdk/transport/factory/classify_connect_err.h"
+#include "sdk/transport/classify_connect_err.h"
 
 #include <algorithm>
 #include <cctype>
