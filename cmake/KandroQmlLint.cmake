@@ -10,6 +10,15 @@ function(kandro_qml_lint_record target)
   set_property(GLOBAL APPEND PROPERTY KANDRO_QML_LINT_MODULES ${target})
 endfunction()
 
+# QML files of the app that belong to no module (a program's own window),
+# named relative to the calling folder.
+function(kandro_qml_lint_files)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY KANDRO_QML_LINT_EXTRA_FILES ${file})
+  endforeach()
+endfunction()
+
 # Called once every folder is in. One tree runs it: the normal build, whose
 # modules are those the app ships.
 function(kandro_qml_lint_apply)
@@ -40,6 +49,11 @@ function(kandro_qml_lint_apply)
       file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
       list(APPEND files ${relative})
     endforeach()
+  endforeach()
+  get_property(extra GLOBAL PROPERTY KANDRO_QML_LINT_EXTRA_FILES)
+  foreach(file IN LISTS extra)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
+    list(APPEND files ${relative})
   endforeach()
   list(SORT files)
   string(REPLACE ";" "\n" listing "${files}")
