@@ -19,11 +19,13 @@ function(kandro_qml_lint_files)
   endforeach()
 endfunction()
 
-# Called once every folder is in. One tree runs it: the normal build, whose
-# modules are those the app ships.
+# Called once every folder is in. One tree runs it: the normal build of
+# every folder, whose modules are all those the app ships (the list of known
+# warnings is for all of them).
 function(kandro_qml_lint_apply)
   get_property(modules GLOBAL PROPERTY KANDRO_QML_LINT_MODULES)
-  if(NOT modules OR NOT KANDRO_SANITIZE STREQUAL "" OR NOT TARGET Qt6::qmllint)
+  if(NOT modules OR NOT KANDRO_SANITIZE STREQUAL "" OR KANDRO_FUZZ OR KANDRO_ONLY_FOLDERS
+     OR NOT TARGET Qt6::qmllint)
     return()
   endif()
   set(qt_qml_dir "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_QML}")
