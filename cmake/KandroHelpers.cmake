@@ -86,13 +86,19 @@ endfunction()
 # is compiled into the library as a static plugin (QT_STATICPLUGIN), where
 # Q_IMPORT_QML_PLUGIN finds it, and NAMEplugin is a name for the library, so
 # that what links the plugin in the static trees links the library here.
+#
+# Every module depends on Qt Quick: the types of its C++ classes are
+# described in terms of Qt Quick's (colours, items), and qmllint reads the
+# module's `depends` line to find those descriptions (the engine ignores it).
 function(kandro_qml_module target)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "SHARED_LIBRARY")
-    qt_add_qml_module(${target} ${ARGN})
+    qt_add_qml_module(${target} ${ARGN} DEPENDENCIES QtQuick)
+    kandro_qml_lint_record(${target})
     return()
   endif()
-  qt_add_qml_module(${target} PLUGIN_TARGET ${target} ${ARGN})
+  qt_add_qml_module(${target} PLUGIN_TARGET ${target} ${ARGN} DEPENDENCIES QtQuick)
+  kandro_qml_lint_record(${target})
   target_compile_definitions(${target} PRIVATE QT_STATICPLUGIN)
   add_library(${target}plugin INTERFACE)
   target_link_libraries(${target}plugin INTERFACE ${target})
@@ -148,6 +154,7 @@ function(kandro_test_pch_wanted name)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/KandroAppTestPch.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/KandroQmlLint.cmake)
 
 # Called once every folder is in: makes the header's target and points the
 # programs that asked for it there, and does the same for the app's tests.

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -125,6 +126,7 @@ ApplicationWindow {
             clip: true
             model: window.sheet.filtered
             delegate: ItemDelegate {
+                required property var modelData
                 objectName: "share.row." + modelData.peerId
                 width: ListView.view.width
                 text: modelData.title

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "share-extension/share_sheet.h"
 
@@ -20,6 +21,17 @@ struct LoadedSheet {
   QQuickWindow* window = nullptr;
 
   QQuickItem* item(const char* name) const { return window->findChild<QQuickItem*>(name); }
+  // A list's rows are children of its content item, not of the window.
+  QQuickItem* shown(const char* name) const { return shownBelow(window->contentItem(), name); }
+
+ private:
+  static QQuickItem* shownBelow(QQuickItem* item, const char* name) {
+    if (item->objectName() == QLatin1String(name)) return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = shownBelow(child, name)) return found;
+    }
+    return nullptr;
+  }
 };
 
 LoadedSheet load(ShareSheet& sheet) {
@@ -68,6 +80,10 @@ TEST(ShareSheetWindowTest, ShowsTheChatsOrThatThereAreNone) {
   ASSERT_NE(listed.window, nullptr);
   EXPECT_FALSE(listed.item("share.noChats")->isVisible());
   EXPECT_TRUE(listed.item("share.list")->isVisible());
+  // A row for each chat, named after its peer and titled with the chat's title.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listed.shown("share.row.carol") != nullptr; }));
+  EXPECT_EQ(listed.shown("share.row.bob")->property("text").toString(), QStringLiteral("Bob"));
+  EXPECT_EQ(listed.shown("share.row.carol")->property("text").toString(), QStringLiteral("Carol"));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // The overlays' background: black at 0.95 in the middle turning opaque, from

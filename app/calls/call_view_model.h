@@ -95,7 +95,9 @@ struct CallViewModelDeps {
   std::shared_ptr<CallMediaDevices> media;
 };
 
-class CallViewModel final : public root::CallSurface {
+// The base class is named in full: the QML type description finds a type's
+// base by its full name, and without it the QML tools see none of its members.
+class CallViewModel final : public kandro::root::CallSurface {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("the call model is made by the app")

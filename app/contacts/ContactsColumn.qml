@@ -43,6 +43,7 @@ StackView {
     Component {
         id: cardComponent
         ContactDetailView {
+            id: card
             appViewModel: column.appViewModel
             chatViewModel: column.chatViewModel
             reportSurface: column.reportSurface
@@ -52,9 +53,9 @@ StackView {
             onEditRequested: contactId => column.openEditor(contactId, false, "")
             // A contact deleted elsewhere takes its card with it.
             Connections {
-                target: model
+                target: card.model
                 function onChanged() {
-                    if (!model.exists && column.depth > 1)
+                    if (!card.model.exists && column.depth > 1)
                         column.pop();
                 }
             }

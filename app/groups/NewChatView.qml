@@ -161,6 +161,7 @@ Page {
                 Repeater {
                     model: newChat.matchingContacts
                     delegate: ItemDelegate {
+                        id: contact
                         required property var modelData
                         objectName: "newChat.contact." + modelData.kandroId
                         Layout.fillWidth: true
@@ -168,8 +169,8 @@ Page {
                         contentItem: RowLayout {
                             spacing: 12
                             PeerAvatar {
-                                kandroId: modelData.kandroId
-                                initial: modelData.initial
+                                kandroId: contact.modelData.kandroId
+                                initial: contact.modelData.initial
                                 tint: view.contactTint
                                 size: 36
                             }
@@ -178,15 +179,15 @@ Page {
                                 spacing: 2
                                 Label {
                                     Layout.fillWidth: true
-                                    text: modelData.title
+                                    text: contact.modelData.title
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                 }
                                 Label {
                                     Layout.fillWidth: true
-                                    visible: modelData.subtitle.length > 0
-                                    text: modelData.subtitle
+                                    visible: contact.modelData.subtitle.length > 0
+                                    text: contact.modelData.subtitle
                                     textFormat: Text.PlainText
                                     color: AppPalette.secondaryText
                                     font.pointSize: Qt.application.font.pointSize - 1
@@ -212,12 +213,13 @@ Page {
                 Repeater {
                     model: newChat.otherMatches
                     delegate: ItemDelegate {
+                        id: match
                         required property string modelData
                         objectName: "newChat.match." + modelData
                         Layout.fillWidth: true
                         onClicked: newChat.pick(modelData)
                         contentItem: PeerSearchRow {
-                            username: modelData
+                            username: match.modelData
                         }
                     }
                 }

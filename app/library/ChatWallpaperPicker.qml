@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Kandro.Library
 import QtQuick.Controls
@@ -71,6 +72,7 @@ Page {
                 Repeater {
                     model: choice.catalogue
                     delegate: AbstractButton {
+                        id: tile
                         required property var modelData
                         objectName: "wallpaper." + modelData.id
                         Layout.fillWidth: true
@@ -81,9 +83,9 @@ Page {
                         contentItem: WallpaperTile {
                             id: tileView
                             width: parent.width
-                            wallpaperId: modelData.id
-                            name: modelData.name
-                            selected: picker.current !== "" && picker.current === modelData.id
+                            wallpaperId: tile.modelData.id
+                            name: tile.modelData.name
+                            selected: picker.current !== "" && picker.current === tile.modelData.id
                         }
                         background: null
                     }

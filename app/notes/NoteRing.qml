@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A ring along a rounded square's outline, drawn from the middle of its top

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // The small drawn symbols of the note controls, named after the symbols they

@@ -28,7 +28,7 @@ Dialog {
     height: 500
     padding: 28
     closePolicy: Popup.CloseOnEscape
-    onShownChanged: shown ? open() : close()
+    onShownChanged: shown ? about.open() : about.close()
     onAboutToShow: policy = ""
     onClosed: dismissed()
 
@@ -93,32 +93,33 @@ Dialog {
                         { id: "about.buildDate", label: qsTr("Built"), value: AboutInfo.built }
                     ]
                     delegate: ColumnLayout {
+                        id: fact
                         required property var modelData
                         required property int index
                         Layout.fillWidth: true
                         spacing: 0
                         Rectangle {
                             Layout.fillWidth: true
-                            visible: index > 0
+                            visible: fact.index > 0
                             height: 1
                             color: Qt.rgba(0, 0, 0, 0.1)
                         }
                         RowLayout {
-                            objectName: modelData.id
+                            objectName: fact.modelData.id
                             Layout.fillWidth: true
                             Layout.topMargin: 6
                             Layout.bottomMargin: 6
                             Label {
-                                text: modelData.label
+                                text: fact.modelData.label
                                 color: "black"
                             }
                             Item { Layout.fillWidth: true }
                             // Selectable, so the value can be copied.
                             TextEdit {
-                                objectName: modelData.id + ".value"
+                                objectName: fact.modelData.id + ".value"
                                 readOnly: true
                                 selectByMouse: true
-                                text: modelData.value
+                                text: fact.modelData.value
                                 color: about.secondary
                                 font.pointSize: 10
                             }

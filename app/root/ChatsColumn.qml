@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -149,6 +150,7 @@ ColumnLayout {
         model: rows
         visible: column.appViewModel === null && rows.count > 0
         delegate: ItemDelegate {
+            id: chatRow
             required property string chatId
             required property string title
             required property int unreadCount
@@ -160,11 +162,11 @@ ColumnLayout {
                 spacing: 8
                 Label {
                     Layout.fillWidth: true
-                    text: title
+                    text: chatRow.title
                     elide: Text.ElideRight
                 }
                 Rectangle {
-                    visible: unreadCount > 0
+                    visible: chatRow.unreadCount > 0
                     height: 18
                     width: Math.max(18, unreadText.implicitWidth + 10)
                     radius: 9
@@ -172,7 +174,7 @@ ColumnLayout {
                     Text {
                         id: unreadText
                         anchors.centerIn: parent
-                        text: unreadCount
+                        text: chatRow.unreadCount
                         color: "white"
                         font.pointSize: 8
                         font.bold: true

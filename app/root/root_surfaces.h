@@ -80,7 +80,9 @@ class CallSurface : public QObject {
   QString endReason_;
 };
 
-class AppSurface : public account::TermsSurface {
+// The base class is named in full: the QML type description finds a type's
+// base by its full name, and without it the QML tools see none of its members.
+class AppSurface : public kandro::account::TermsSurface {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("the app state is made by the app")

@@ -39,6 +39,7 @@ Page {
                         { raw: "dark", title: qsTr("Dark") }
                     ]
                     delegate: ItemDelegate {
+                        id: option
                         required property var modelData
                         objectName: "appearance." + modelData.raw
                         Layout.fillWidth: true
@@ -47,11 +48,11 @@ Page {
                         contentItem: RowLayout {
                             Label {
                                 Layout.fillWidth: true
-                                text: modelData.title
+                                text: option.modelData.title
                             }
                             Label {
                                 objectName: "appearance.check"
-                                visible: AppPalette.theme === modelData.raw
+                                visible: AppPalette.theme === option.modelData.raw
                                 text: "\u2713"
                                 font.weight: Font.DemiBold
                                 color: AppPalette.blue

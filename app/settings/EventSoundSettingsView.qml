@@ -35,6 +35,7 @@ Page {
                 Repeater {
                     model: page.model.soundNames
                     delegate: ItemDelegate {
+                        id: choiceRow
                         required property string modelData
                         required property int index
                         objectName: "eventSound.choice." + index
@@ -44,11 +45,11 @@ Page {
                         contentItem: RowLayout {
                             Label {
                                 Layout.fillWidth: true
-                                text: modelData
+                                text: choiceRow.modelData
                             }
                             Label {
                                 objectName: "eventSound.check"
-                                visible: page.model.eventChoices[page.event] === index
+                                visible: page.model.eventChoices[page.event] === choiceRow.index
                                 text: "\u2713"
                                 font.weight: Font.DemiBold
                                 color: AppPalette.blue

@@ -97,6 +97,7 @@ Page {
                 Repeater {
                     model: sounds.eventTitles
                     delegate: ItemDelegate {
+                        id: eventRow
                         required property string modelData
                         required property int index
                         objectName: "sounds.event." + index
@@ -106,12 +107,12 @@ Page {
                         contentItem: RowLayout {
                             Label {
                                 Layout.fillWidth: true
-                                text: modelData
+                                text: eventRow.modelData
                                 textFormat: Text.PlainText
                             }
                             Label {
                                 objectName: "sounds.event.choice"
-                                text: sounds.eventSoundNames[index]
+                                text: sounds.eventSoundNames[eventRow.index]
                                 color: AppPalette.secondaryText
                             }
                             SymbolImage {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
@@ -7,6 +8,8 @@ import QtQuick.Controls
 // alert's width settled (a window laid out for the first time), and the
 // alert's height went round in a binding loop.
 Label {
+    id: titleBar
+
     required property Dialog dialog
 
     height: implicitHeight
@@ -20,7 +23,7 @@ Label {
         y: 1
         width: parent.width - 2
         height: parent.height - 1
-        color: dialog.palette.window
+        color: titleBar.dialog.palette.window
         radius: 2
     }
 }

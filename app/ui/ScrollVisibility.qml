@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // Whether at least `threshold` of `target`'s area shows in the nearest

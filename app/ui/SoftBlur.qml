@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A blurred copy of `source`, drawn over it: the source is rendered into a

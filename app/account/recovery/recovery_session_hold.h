@@ -25,8 +25,9 @@ namespace kandro::account {
 class RecoverySessionHold : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(
-      RecoveryViewModel* recoveryVM READ recoveryVM WRITE setRecoveryVM NOTIFY recoveryVMChanged)
+  // The type in full: the QML type description names it as written here.
+  Q_PROPERTY(kandro::account::RecoveryViewModel* recoveryVM READ recoveryVM WRITE setRecoveryVM
+                 NOTIFY recoveryVMChanged)
   // The real `chat::ChatViewModel`; anything else is left alone.
   Q_PROPERTY(QObject* chatVM READ chatVM WRITE setChatVM NOTIFY chatVMChanged)
   Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -35,12 +36,13 @@ Column {
     Repeater {
         model: sections.model.foundPeople
         delegate: ItemDelegate {
+            id: person
             required property string modelData
             objectName: "chat.list.foundPerson." + modelData
             width: sections.width
             onClicked: sections.model.openFoundPerson(modelData)
             contentItem: PeerSearchRow {
-                username: modelData
+                username: person.modelData
             }
         }
     }
@@ -53,6 +55,7 @@ Column {
     Repeater {
         model: sections.model.foundChannels
         delegate: ItemDelegate {
+            id: channel
             required property var modelData
             objectName: "chat.list.foundChannel." + modelData.roomId
             width: sections.width
@@ -60,15 +63,15 @@ Column {
             contentItem: RowLayout {
                 spacing: 12
                 PeerAvatar {
-                    kandroId: modelData.roomId
-                    initial: modelData.initial
+                    kandroId: channel.modelData.roomId
+                    initial: channel.modelData.initial
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
                     Label {
                         Layout.fillWidth: true
-                        text: modelData.title
+                        text: channel.modelData.title
                         textFormat: Text.PlainText
                         font.bold: true
                         elide: Text.ElideRight
@@ -76,7 +79,7 @@ Column {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: qsTr("%1 subscribers").arg(modelData.members)
+                        text: qsTr("%1 subscribers").arg(channel.modelData.members)
                         color: AppPalette.secondaryText
                         maximumLineCount: 1
                     }

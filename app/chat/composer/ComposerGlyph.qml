@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // The composer's small drawn icons, named after the symbols the buttons use:

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A draft's picture, decoded off the GUI thread within `decodeSize` pixels

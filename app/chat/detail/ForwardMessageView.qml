@@ -157,11 +157,12 @@ Dialog {
                 Repeater {
                     model: targets.otherMatches
                     delegate: ItemDelegate {
+                        id: found
                         required property string modelData
                         objectName: "forwardMessage.found." + modelData
                         width: parent.width - 20
                         contentItem: PeerSearchRow {
-                            username: modelData
+                            username: found.modelData
                         }
                         onClicked: targets.pick(modelData)
                     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -34,6 +35,7 @@ ColumnLayout {
     Repeater {
         model: counts
         delegate: ItemDelegate {
+            id: sectionRow
             required property string section
             required property string title
             required property string symbol
@@ -47,17 +49,17 @@ ColumnLayout {
             contentItem: RowLayout {
                 spacing: 8
                 SymbolImage {
-                    name: symbol
+                    name: sectionRow.symbol
                     color: AppPalette.blue
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: title
+                    text: sectionRow.title
                     textFormat: Text.PlainText
                 }
                 Label {
                     objectName: "shared.count"
-                    text: String(count)
+                    text: String(sectionRow.count)
                     color: AppPalette.secondaryText
                 }
             }

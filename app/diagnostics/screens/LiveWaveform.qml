@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // Recent input levels (0 to 1) as thin red bars, newest at the trailing edge.

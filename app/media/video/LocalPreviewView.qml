@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 // The self-view: the camera's frames filling the view (overflow cropped),
 // kept upright. Takes no pointer events itself.
 import QtQuick

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 // The peer's video: the whole picture, letterboxed. Takes no pointer events
 // itself; the screen's gestures on the view get them.
 import QtQuick

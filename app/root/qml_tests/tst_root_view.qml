@@ -246,6 +246,19 @@ Item {
             compare(view.frontPrompt, "");
         }
 
+        // The about sheet follows the request both ways: withdrawn while it
+        // shows, it closes (its Close button's id must not stand for the
+        // sheet's own close()).
+        function test_aboutSheetClosesWhenItsRequestIsWithdrawn() {
+            const view = launch();
+            const about = find(view, "sheet.about");
+            view.model.showAbout = true;
+            tryCompare(about, "opened", true);
+            view.model.showAbout = false;
+            tryCompare(about, "visible", false);
+            verify(!view.model.showAbout);
+        }
+
         function test_mediaViewerLayerOpensAFreshViewerAndClosesWithEsc() {
             const view = launch();
             const layer = find(view, "root.mediaViewer");
