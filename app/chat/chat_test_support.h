@@ -115,9 +115,18 @@ class FakeChatClient : public ChatClient {
   void close(std::function<void()> completion) override {
     record("close");
     closed = true;
-    if (completion) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), completion, Qt::QueuedConnection);
+    if (!completion) return;
+    if (holdClose) {
+      heldCloseCompletion = std::move(completion);
+      return;
     }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, completion] {
+          completion();
+          closeCompleted = true;
+        },
+        Qt::QueuedConnection);
   }
   std::int64_t handle() const override { return handleValue; }
   void setPersistDedupOnClose(bool p) override { persistDedup = p; }
@@ -298,6 +307,11 @@ class FakeChatClient : public ChatClient {
   // worker, just before it hands the answer back).
   std::atomic<int> connectsReturned{0};
   bool closed = false;
+  // The close's completion ran (on the main thread, after close returned).
+  bool closeCompleted = false;
+  // A close that never ends: its completion is kept here and never run.
+  bool holdClose = false;
+  std::function<void()> heldCloseCompletion;
   bool persistDedup = true;
   std::int64_t handleValue = 7;
   std::optional<std::string> transportName = std::string("quic");

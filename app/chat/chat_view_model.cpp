@@ -42,6 +42,9 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
       profileClock_, profile::ProfileStore::Folders::appDefaults());
   profileStore_->loadCache(settings->value(app::kSavedSelfIdKey, QString("")).toString());
   installPostSeams();
+  if (auto* app = QCoreApplication::instance()) {
+    QObject::connect(app, &QCoreApplication::aboutToQuit, this, &ChatViewModel::closeForQuit);
+  }
 }
 
 ChatViewModel::~ChatViewModel() {

@@ -15,6 +15,7 @@
 // installed on each client, which queue their work on the main thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -260,6 +261,13 @@ class ChatViewModel : public QObject {
   void connectWithToken(const QString& token, const QString& userId, bool retryOnRejection);
   Q_INVOKABLE void disconnect(bool persistCursors);
   Q_INVOKABLE void reconnect();
+  // The app quits: the client is closed so that the service learns at once
+  // that this device has gone, and the caller waits for the close, though
+  // never longer than kQuitCloseBound. Not a sign-out: the stored session and
+  // auto-connect stay for the next start. Runs on the application's
+  // aboutToQuit.
+  void closeForQuit();
+  static constexpr std::chrono::milliseconds kQuitCloseBound{2000};
   // The connect panel's sign-in with the typed user name and `password`. The
   // password is used for this one attempt and kept nowhere.
   Q_INVOKABLE void connect(const QString& password);

@@ -3,6 +3,7 @@
 #include <semaphore>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -399,6 +400,31 @@ void ChatViewModel::disconnect(bool persistCursors) {
   old->close([weak] {
     if (weak) weak->setIsDisconnecting(false);
   });
+}
+
+void ChatViewModel::closeForQuit() {
+  cancelConnectRetry();
+  if (!client_) return;
+  auto old = std::move(client_);
+  client_.reset();
+  setConnected(false);
+  // The close ends on the main thread; its completion may come after the
+  // wait has given up, when nothing on this stack is left.
+  auto closed = std::make_shared<bool>(false);
+  old->close([closed] { *closed = true; });
+  // The bound is the timer's firing itself: a deadline read beside it could
+  // still lie ahead when the timer has already come, and then nothing would
+  // wake the wait again.
+  bool gaveUp = false;
+  QTimer bound;
+  bound.setSingleShot(true);
+  bound.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&bound, &QTimer::timeout, [&gaveUp] { gaveUp = true; });
+  bound.start(kQuitCloseBound);
+  while (!*closed && !gaveUp) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::WaitForMoreEvents);
+  }
 }
 
 void ChatViewModel::reconnect() {

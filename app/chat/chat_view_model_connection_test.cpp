@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QTimer>
 
 #include "app/chat/chat_test_support.h"
 #include "app/client/identity_error.h"
@@ -428,6 +429,40 @@ TEST_F(ConnectionTest, DropOfAReplacedClientIsIgnored) {
   first->currentHandlers().onDisconnect("late drop");
   drainEvents();
   EXPECT_TRUE(LogPanel::shared().lines().isEmpty());
+}
+
+// Quitting runs the application's event loop to its end, as the program's
+// main does.
+void quitTheApplication() {
+  QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+  QCoreApplication::exec();
+}
+
+TEST_F(ConnectionTest, QuittingClosesTheClientBeforeTheEventLoopEnds) {
+  connectAs(*vm_, "amy");
+  auto client = clients[0];
+  ASSERT_FALSE(client->closed);
+  quitTheApplication();
+  // Closed and its close finished before the program could go on to exit.
+  EXPECT_TRUE(client->closed);
+  EXPECT_TRUE(client->closeCompleted);
+  EXPECT_TRUE(client->persistDedup);
+  EXPECT_FALSE(vm_->connected());
+  // Not a sign-out: the next start resumes the same session.
+  EXPECT_TRUE(app::autoConnectOn(*app::openUserSettings()));
+  EXPECT_TRUE(sessions_->credentials("amy").has_value());
+  EXPECT_EQ(clients.size(), 1u);
+}
+
+TEST_F(ConnectionTest, AQuitIsNotHeldUpByAClientThatDoesNotClose) {
+  prepareClient = [](FakeChatClient& c) { c.holdClose = true; };
+  connectAs(*vm_, "amy");
+  quitTheApplication();
+  EXPECT_TRUE(clients[0]->closed);
+  EXPECT_FALSE(clients[0]->closeCompleted);
+  // A second quit finds nothing left to close.
+  quitTheApplication();
+  EXPECT_EQ(clients.size(), 1u);
 }
 
 TEST_F(ConnectionTest, TokenProviderAnswersTheRefreshedTokenOrNone) {

@@ -34,6 +34,7 @@
 #include "app/entry/instance_socket.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
+#include "app/library/emoji_catalogue.h"
 #include "app/library/peer_avatar.h"
 #include "app/media/audio/qt_audio_output.h"
 #include "app/media/prep/media_folders.h"
@@ -363,6 +364,9 @@ bool AppEntry::start(const EntryOptions& options) {
   // The root window takes a parked token at its start and listens for the
   // next ones, so the link of this start is acted on like a handed-over one.
   if (!options.link.isEmpty()) app::handleConfirmationLink(options.link);
+  // Once the start is through: the emoji picker's catalogue, made off this
+  // thread, so that its first opening shows the grid at once.
+  QTimer::singleShot(0, this, [] { library::EmojiCatalog::loadAhead(); });
   return true;
 }
 

@@ -2,6 +2,8 @@
 // windows. Runs the real start-up once (the shared view models exist once
 // per process) over a temporary data folder. With KANDRO_SCREENSHOT set to a
 // file name, the main window is also saved there as a picture.
+#include <memory>
+
 #include <QLocalSocket>
 #include <QProcess>
 #include <QQuickItem>
@@ -24,6 +26,8 @@ class AppEntryTest : public QObject {
   void commandLine();
   void startUpOrderAndWindows();
   void aSecondProgramHandsItsLinkOver();
+  void aConnectionOpenAtTheEndIsDroppedUnread();
+  void aTerminationRequestQuitsTheApp();
 
  private:
   QTemporaryDir home_;
@@ -151,6 +155,53 @@ void AppEntryTest::aSecondProgramHandsItsLinkOver() {
   QTRY_VERIFY(flood.state() == QLocalSocket::UnconnectedState);
   QVERIFY(kandro::entry::handOffLink(link + "2"));
   QTRY_COMPARE(received, (QStringList{link, link + "2"}));
+}
+
+void AppEntryTest::aConnectionOpenAtTheEndIsDroppedUnread() {
+  QTemporaryDir runtime;
+  QVERIFY(runtime.isValid());
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  QStringList received;
+  auto socket = std::make_unique<kandro::entry::InstanceSocket>(
+      [&received](const QString& l) { received << l; });
+  QVERIFY(socket->listen());
+  // One connection sends half a line and stays open...
+  QLocalSocket open;
+  open.connectToServer(kandro::share::appSocketPath());
+  QVERIFY(open.waitForConnected());
+  open.write("https://kandro.org/confirm?type=email_change&token=half");
+  QVERIFY(open.waitForBytesWritten());
+  // ... and is taken before a later one, whose link has arrived.
+  QLocalSocket later;
+  later.connectToServer(kandro::share::appSocketPath());
+  QVERIFY(later.waitForConnected());
+  later.write("https://kandro.org/confirm?type=email_change&token=whole\n");
+  later.disconnectFromServer();
+  QTRY_COMPARE(received, QStringList{"https://kandro.org/confirm?type=email_change&token=whole"});
+  // The app ends with the first still open: nothing of it is acted on, and
+  // nothing reads the socket's records once they are gone.
+  socket.reset();
+  QCOMPARE(received, QStringList{"https://kandro.org/confirm?type=email_change&token=whole"});
+}
+
+void AppEntryTest::aTerminationRequestQuitsTheApp() {
+  QTemporaryDir runtime;
+  QTemporaryDir folder;
+  QVERIFY(runtime.isValid() && folder.isValid());
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  QProcess app;
+  app.setProcessChannelMode(QProcess::ForwardedChannels);
+  app.start(QStringLiteral(KANDRO_PROGRAM), {"--data-dir", folder.path(), "--hidden"});
+  QVERIFY(app.waitForStarted());
+  // Its socket answers once its windows are made.
+  kandro::share::useAppSocketFor(folder.path());
+  QTRY_VERIFY_WITH_TIMEOUT(kandro::share::appIsRunning(), 30000);
+  app.terminate();
+  // It quits as from its menu (closing what is open on the way) and is not
+  // ended by the signal.
+  QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, 30000);
+  QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(app.exitCode(), 0);
 }
 
 QTEST_MAIN(AppEntryTest)

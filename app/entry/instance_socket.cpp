@@ -33,6 +33,12 @@ InstanceSocket::InstanceSocket(std::function<void(const QString&)> onLink, QObje
   });
 }
 
+InstanceSocket::~InstanceSocket() {
+  for (QLocalSocket* socket : received_.keys()) socket->disconnect(this);
+  received_.clear();
+  server_.close();
+}
+
 void InstanceSocket::finish(QLocalSocket* socket) {
   const auto it = received_.find(socket);
   if (it == received_.end()) return;

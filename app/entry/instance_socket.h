@@ -23,6 +23,9 @@ class InstanceSocket : public QObject {
  public:
   // `onLink` runs on the main thread for every line a connection sent.
   explicit InstanceSocket(std::function<void(const QString&)> onLink, QObject* parent = nullptr);
+  // Connections still open are dropped unread: the server's end closes them
+  // after this object's own members are gone.
+  ~InstanceSocket() override;
   // False when another running app holds the socket or it cannot be made.
   bool listen();
 

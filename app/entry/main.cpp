@@ -6,6 +6,7 @@
 
 #include "app/entry/app_entry.h"
 #include "app/entry/instance_socket.h"
+#include "app/entry/quit_on_terminate.h"
 #include "app/entry/scene_graph_settings.h"
 
 int main(int argc, char** argv) {
@@ -43,5 +44,6 @@ int main(int argc, char** argv) {
   if (!entry.start(*parsed.options)) {
     return 1;
   }
+  kandro::entry::quitOnTerminate();
   return QApplication::exec();
 }

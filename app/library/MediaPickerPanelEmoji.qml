@@ -20,6 +20,8 @@ Item {
         id: button
         required property string modelData
         objectName: "mediaPicker.emojiButton"
+        Accessible.name: modelData
+        Accessible.description: objectName
         implicitWidth: 34
         implicitHeight: 34
         contentItem: Text {

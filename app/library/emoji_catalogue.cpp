@@ -1,5 +1,7 @@
 #include "app/library/emoji_catalogue.h"
 
+#include <atomic>
+
 #include <mutex>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include <QLocale>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
@@ -22,6 +25,15 @@
 #include "app/client/qt_json_reader.h"
 
 namespace kandro::library {
+namespace {
+
+// Set once the list and the word index are both made.
+std::atomic<bool>& catalogueLoaded() {
+  static std::atomic<bool> loaded{false};
+  return loaded;
+}
+
+}  // namespace
 namespace {
 
 const QString kResourceFolder = QStringLiteral(":/kandro/emoji/");
@@ -225,8 +237,18 @@ QStringList EmojiCatalog::search(const QString& query) {
       EmojiIndex::addWords(readResource(QStringLiteral("words-") + code + ".json"), words);
     }
     index = EmojiIndex(list, std::move(words));
+    catalogueLoaded().store(true);
   });
   return index.search(query);
 }
+
+void EmojiCatalog::loadAhead() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    QThreadPool::globalInstance()->start([] { (void)search(QStringLiteral("a")); });
+  });
+}
+
+bool EmojiCatalog::loaded() { return catalogueLoaded().load(); }
 
 }  // namespace kandro::library

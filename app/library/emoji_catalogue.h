@@ -49,6 +49,10 @@ struct EmojiCatalog {
 
   static QStringList search(const QString& query);
   static const QStringList& all();
+  // Builds the list and the word index on a pool thread, once, so that the
+  // picker opened later finds them made; `loaded` is true from then on.
+  static void loadAhead();
+  static bool loaded();
 
   // Case and diacritic folding without a locale; characters that are neither
   // letters nor numbers become one space each.

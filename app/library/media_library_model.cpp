@@ -48,6 +48,12 @@ void runLoad(QThreadPool& pool, MediaLibraryModel* model, Work work, Done done) 
 
 MediaLibraryModel::MediaLibraryModel(QObject* parent) : QObject(parent) {
   pool_.setMaxThreadCount(2);
+  // Made ahead (at the app's start): the grid has its emoji when first shown.
+  if (EmojiCatalog::loaded()) {
+    emojiLoaded_ = true;
+    emoji_ = EmojiCatalog::search(query_);
+    return;
+  }
   // The catalogue's first load lays out every emoji: not on the GUI thread.
   runLoad(
       pool_, this,

@@ -66,6 +66,15 @@ std::function<void()> TransportBase::reconnectHandler() {
   return reconnectCb_;
 }
 
+void TransportBase::reportConnectionLost() {
+  std::function<void()> lostHandler;
+  {
+    std::lock_guard lk(reconnectMu_);
+    lostHandler = lostCb_;
+  }
+  if (lostHandler) lostHandler();
+}
+
 void TransportBase::runReconnectLoop(const RedialSteps& r) {
   namespace log = kandro::logger;
   const std::string name(r.name);
@@ -74,12 +83,7 @@ void TransportBase::runReconnectLoop(const RedialSteps& r) {
     (void)concurrency::select({r.lost.recv(lost), concurrency::onDone(ctx_)}, r.clock);
     if (!lost) return;  // the transport closed
     log::S()->warn(name + " connection lost, starting reconnect");
-    std::function<void()> lostHandler;
-    {
-      std::lock_guard lk(reconnectMu_);
-      lostHandler = lostCb_;
-    }
-    if (lostHandler) lostHandler();
+    reportConnectionLost();
     r.kick.discardPending();
     for (;;) {
       auto [kicked, proceed] = r.kick.wait(ctx_, r.backoff);

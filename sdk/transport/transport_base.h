@@ -71,7 +71,7 @@ class TransportBase : public Transport, public ReconnectNotifier, public Connect
   void OnFrame(FrameHandler handler) override;
   void OnMediaFrame(FrameHandler handler) override;
   void OnReconnect(std::function<void()> handler) override;
-  // Only the stream transports (runReconnectLoop) report a lost connection.
+  // Every transport reports a lost connection through reportConnectionLost.
   void OnConnectionLost(std::function<void()> handler) override;
 
  protected:
@@ -84,11 +84,14 @@ class TransportBase : public Transport, public ReconnectNotifier, public Connect
   Status connectOnce(const Status& closed, const Status& again,
                      const std::function<Status()>& first);
   // The reconnect task of a stream transport: waits for a lost connection,
-  // reports it to the connection-lost handler, then dials with backoff until a dial succeeds or the
+  // reports it, then dials with backoff until a dial succeeds or the
   // transport closes, and waits again. Returns once the transport has closed.
   void runReconnectLoop(const RedialSteps& steps);
   // The handler installed by OnReconnect; may be empty.
   std::function<void()> reconnectHandler();
+  // Runs the connection-lost handler, if one is installed: once per lost
+  // connection, before the first redial, on the task that found the loss.
+  void reportConnectionLost();
   void setConnected(bool connected) { connected_.store(connected); }
 
   concurrency::Context ctx_;  // the transport's lifetime; ends with Close

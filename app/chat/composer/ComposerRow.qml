@@ -225,6 +225,8 @@ RowLayout {
     // field and the popover stays; a GIF or sticker is sent at once.
     Button {
         objectName: "chatDetail.mediaPicker"
+        Accessible.name: qsTr("Emoji")
+        Accessible.description: objectName
         visible: composer.recorderPhase === "idle" && composer.writable
         flat: true
         padding: 4

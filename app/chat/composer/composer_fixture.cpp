@@ -12,6 +12,7 @@
 #include "app/chat/chat_note_recorder.h"
 #include "app/chat/chat_test_support.h"
 #include "app/chat/composer/send_key_setting.h"
+#include "app/library/emoji_catalogue.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/prep/media_folders.h"
 #include "app/store/chat_store.h"
@@ -85,6 +86,11 @@ QStringList ComposerFixture::sentMedia() const {
 }  // namespace kandro::chat::testing
 
 namespace kandro::chat::testing {
+
+bool ComposerFixture::emojiCatalogueLoadedAhead() {
+  library::EmojiCatalog::loadAhead();
+  return library::EmojiCatalog::loaded();
+}
 
 QString ComposerFixture::putLibraryFile(const QString& folder, const QString& name) {
   // Pictures of their own per name, so that no two files count as one.

@@ -45,6 +45,9 @@ class ComposerFixture : public QObject {
   // Writes an animated GIF (folder "gif" or "gif-saved") or a PNG (any other
   // folder), coloured after `name`, to Media/`folder`/`name`; its path.
   Q_INVOKABLE QString putLibraryFile(const QString& folder, const QString& name);
+  // Has the emoji catalogue made ahead, as the app does at its start; true
+  // once it is.
+  Q_INVOKABLE bool emojiCatalogueLoadedAhead();
 
  private:
   QTemporaryDir dir_;

@@ -248,6 +248,8 @@ Item {
     // True while the view moves by itself towards the end: those moves do not
     // change whether it follows the end.
     property bool autoScrolling: false
+    // When the list was last sent to its end (ms since the epoch).
+    property real lastEndScroll: 0
 
     function endIsInSight() {
         const footer = list.footerItem;
@@ -303,6 +305,13 @@ Item {
     }
 
     function scrollToEnd(animated) {
+        // Rows that come one after another (a burst of sends) are followed
+        // without a glide: each glide first lays out the rows at its start
+        // again, and the next row cuts it short anyway.
+        const now = Date.now();
+        if (endAnimation.running || now - column.lastEndScroll < 1000)
+            animated = false;
+        column.lastEndScroll = now;
         endAnimation.stop();
         autoScrolling = true;
         const from = list.contentY;

@@ -258,7 +258,9 @@ Item {
             tryVerify(() => panel.library.emojiLoaded, 10000);
             verify(panel.library.emoji.length > 100);
             const grid = findChild(panel, "mediaPicker.emojiGrid");
-            tryVerify(() => grid.count > 0 && grid.itemAtIndex(0) !== null);
+            // The catalogue may be there before the grid has its size: the
+            // two first cells are made once it is laid out.
+            tryVerify(() => grid.count > 1 && grid.itemAtIndex(0) !== null && grid.itemAtIndex(1) !== null);
             const first = grid.itemAtIndex(0);
             const second = grid.itemAtIndex(1);
             mouseClick(first);

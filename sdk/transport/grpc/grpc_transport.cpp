@@ -173,6 +173,8 @@ Status GRPCTransport::reconnect() {
     teardown(old);
   }
   raw_->forget();
+  // A stream ended by the transport's own close is no loss to report.
+  if (!ctx_.done()) reportConnectionLost();
   // A kick from before this outage must not cut its first wait short.
   kick_.discardPending();
   for (;;) {

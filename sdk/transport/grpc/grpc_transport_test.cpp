@@ -14,6 +14,7 @@
 #include "sdk/transport/grpc/grpc_errors.h"
 #include "sdk/transport/testsupport/capturing_logger.h"
 #include "sdk/transport/testsupport/inbox.h"
+#include "sdk/transport/testsupport/loss_reports.h"
 #include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/grpc_listener.h"
@@ -310,9 +311,15 @@ TEST_F(GrpcTransportTest, ServerRestartReconnectsAfterOneTwoFourSeconds) {
   auto t = make(clock);
   std::promise<void> reconnected;
   t->OnReconnect([&] { reconnected.set_value(); });
+  testutil::LossReports lost;
+  lost.watch(*t);
   handshake(*t, inbox);
 
   grpc().stop();
+  // Reported before the first redial, the transport's clock (its heartbeat
+  // too) not having moved.
+  ASSERT_TRUE(lost.waitFor(1));
+  EXPECT_FALSE(lost.connectedAtFirst());
   ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(1)));
   EXPECT_FALSE(t->IsConnected());
   clock.advance(seconds(1));
@@ -333,7 +340,10 @@ TEST_F(GrpcTransportTest, ServerRestartReconnectsAfterOneTwoFourSeconds) {
   EXPECT_TRUE(log->waitFor("gRPC reconnect attempt failed backoff=2s"));
   EXPECT_TRUE(log->waitFor("gRPC reconnect attempt failed backoff=4s"));
   EXPECT_TRUE(log->waitFor("gRPC reconnected successfully"));
+  // One loss, however many redials it took.
+  EXPECT_EQ(lost.count(), 1);
   EXPECT_TRUE(t->Close().ok());
+  EXPECT_EQ(lost.count(), 1);
 }
 
 // HELLO and AUTH queued for a stream that is replaced before they are written

@@ -91,6 +91,8 @@ void HTTP2Transport::readStream(const concurrency::Context& ctx, HttpResponse& r
   resp.body->close();
   if (!rs.ok()) log::S()->warn("SSE scanner error", {log::err(rs)});
   log::S()->info("SSE connection lost, retrying", {log::str("addr", addr_)});
+  // A stream ended by the transport's own close is no loss to report.
+  if (!ctx.done()) reportConnectionLost();
 }
 
 }  // namespace kandro::transport

@@ -15,6 +15,7 @@
 #include "sdk/transport/eventstream/sse_parser.h"
 #include "sdk/transport/testsupport/inbox.h"
 #include "sdk/transport/testsupport/list_tokens.h"
+#include "sdk/transport/testsupport/loss_reports.h"
 #include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/h2_listener.h"
@@ -405,6 +406,33 @@ TEST_F(H2TransportTest, BadEventsAreSkippedAndLongLineReconnects) {
   ASSERT_EQ(reconnected.get_future().wait_for(seconds(20)), std::future_status::ready);
   EXPECT_EQ(h2().streamRequests().size(), 2u);
   EXPECT_TRUE(t->Close().ok());
+}
+
+// The service going away ends the event stream: the loss is reported at once,
+// before the transport's clock (its heartbeat and its redial waits) has
+// moved, and once however many redials fail after it.
+TEST_F(H2TransportTest, AServiceThatGoesAwayIsReportedLostOnceBeforeTheRedials) {
+  ManualClock clock;
+  auto t = make(options(), clock);
+  testutil::LossReports lost;
+  lost.watch(*t);
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(waitConnected(*t).ok());
+  EXPECT_EQ(lost.count(), 0);
+
+  service.reset();
+  ASSERT_TRUE(lost.waitFor(1));
+  EXPECT_FALSE(lost.connectedAtFirst());
+  for (auto delay : {seconds(1), seconds(2)}) {
+    SCOPED_TRACE(delay.count());
+    ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + delay));
+    clock.advance(delay);
+  }
+  // Waiting 4 s: the redial after 2 s failed too.
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(4)));
+  EXPECT_EQ(lost.count(), 1);
+  EXPECT_TRUE(t->Close().ok());
+  EXPECT_EQ(lost.count(), 1);
 }
 
 TEST_F(H2TransportTest, CloseEndsEverything) {

@@ -58,6 +58,9 @@ Status HTTP3Transport::connectOnce() {
     }
   });
   Status st = streamAttempt(c, done);
+  // A stream that was up and ended without the transport closing is a lost
+  // connection, reported before the loop dials again.
+  const bool lost = IsConnected() && !ctx_.done();
   {
     std::lock_guard lk(streamMu_);
     if (streamConn_ == c) {
@@ -70,6 +73,7 @@ Status HTTP3Transport::connectOnce() {
   done.release();
   // Never reused: the next attempt dials anew.
   c->close("stream ended");
+  if (lost) reportConnectionLost();
   return st;
 }
 

@@ -17,6 +17,7 @@
 #include "sdk/transport/testsupport/capturing_logger.h"
 #include "sdk/transport/testsupport/inbox.h"
 #include "sdk/transport/testsupport/list_tokens.h"
+#include "sdk/transport/testsupport/loss_reports.h"
 #include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/h3_listener.h"
@@ -277,6 +278,26 @@ TEST_F(H3TransportTest, SecondUnauthorizedAfterARefreshStopsTheLoop) {
 
 // Interrupt closes the stream connection with "interrupted"; the loop dials
 // again and the reconnect callback runs.
+// The service going away ends the stream's connection: the loss is reported
+// before the transport's clock (its heartbeat and its redial waits) has
+// moved, and once.
+TEST_F(H3TransportTest, AServiceThatGoesAwayIsReportedLostBeforeTheRedial) {
+  concurrency::ManualClock clock;
+  HTTP3Transport t(options(), clock);
+  testutil::LossReports lost;
+  lost.watch(t);
+  ASSERT_TRUE(t.Connect().ok());
+  ASSERT_TRUE(waitConnected(t).ok());
+  EXPECT_EQ(lost.count(), 0);
+
+  service.reset();
+  ASSERT_TRUE(lost.waitFor(1));
+  EXPECT_FALSE(lost.connectedAtFirst());
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(1)));
+  EXPECT_TRUE(t.Close().ok());
+  EXPECT_EQ(lost.count(), 1);
+}
+
 TEST_F(H3TransportTest, InterruptReconnects) {
   Inbox in, media;
   auto t = signedIn(in, media);

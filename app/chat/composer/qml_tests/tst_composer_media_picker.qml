@@ -57,6 +57,20 @@ Item {
             return found;
         }
 
+        // The catalogue made ahead, as at the app's start: the panel's first
+        // opening shows the grid filled, with nothing left to wait for.
+        function test_0_theEmojiGridIsFilledAtItsFirstOpening() {
+            tryVerify(() => Fixture.emojiCatalogueLoadedAhead(), 60000);
+            const panel = openPanel();
+            compare(panel.library.currentTab, "emoji");
+            verify(panel.library.emojiLoaded);
+            const grid = firstChild(panel, "mediaPicker.emojiGrid");
+            verify(grid.visible);
+            verify(grid.count > 0, "emoji in the grid: " + grid.count);
+            composer.mediaPopover.close();
+            tryCompare(composer.mediaPopover, "visible", false);
+        }
+
         function test_1_tabsSearchAndEmojiIntoTheField() {
             vm.setInputText("");
             const panel = openPanel();

@@ -46,6 +46,20 @@ Item {
         SignalSpy {}
     }
 
+    // Counts the moves of a list back up (towards its start).
+    Component {
+        id: backwardsComponent
+        Connections {
+            property real last: 0
+            property int backwards: 0
+            function onContentYChanged() {
+                if (target.contentY < last - 0.5)
+                    ++backwards;
+                last = target.contentY;
+            }
+        }
+    }
+
     TestCase {
         id: test
         name: "ChatDetailView"
@@ -177,6 +191,31 @@ Item {
             verify(chat.view.screenState.endInSight);
             tryVerify(() => bodyAt(chat, chat.model.count - 1) === "burst 200", 5000,
                       "the newest row is on screen");
+        }
+
+        // Rows that follow each other closely are followed without a glide:
+        // a glide first puts the list back where it was and lays those rows
+        // out again, for every row of the burst.
+        function test_aBurstIsFollowedWithoutGliding() {
+            const chat = openChat(30);
+            tryCompare(chat.model, "count", 30);
+            tryVerify(() => chat.view.screenState.endInSight, 5000, "opened at the end");
+            tryVerify(() => chat.list.atYEnd, 5000, "settled at the end");
+            TestChat.deliver(chat.peer, "burst 0");
+            tryVerify(() => lastBody(chat) === "burst 0");
+            tryVerify(() => chat.list.atYEnd, 5000, "at the end after the first row");
+
+            const watch = createTemporaryObject(backwardsComponent, test, {
+                target: chat.list,
+                last: chat.list.contentY
+            });
+            for (let i = 1; i <= 20; ++i) {
+                TestChat.deliver(chat.peer, "burst " + i);
+                tryVerify(() => lastBody(chat) === "burst " + i, 5000, "row " + i + " listed");
+            }
+            tryVerify(() => chat.list.atYEnd, 5000, "at the end after the burst");
+            tryVerify(() => bodyAt(chat, chat.model.count - 1) === "burst 20");
+            compare(watch.backwards, 0, "the list never went back up");
         }
 
         function test_disconnectedDirectChatShowsNothingUnderTheList() {
