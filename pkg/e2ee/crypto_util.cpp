@@ -395,19 +395,78 @@ void hkdfOneBlock(const HmacSha256Key& zeroSalt, std::span<const uint8_t> ikm,
   wipeValue(s);
 }
 
+// The HMAC key of the all-zero salt of the hash length (an absent salt),
+// whose pad states are computed once.
+const HmacSha256Key& zeroSaltKey() {
+  static const uint8_t kZeroSalt[32] = {};
+  static const HmacSha256Key key{std::span<const uint8_t>(kZeroSalt)};
+  return key;
+}
+
+// Whether hkdfOneBlock serves these arguments.
+bool fitsOneBlock(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
+                  std::span<const uint8_t> info, std::span<const uint8_t> out) {
+  return salt.empty() && ikm.size() == 32 && 32 + info.size() + 1 <= kOneBlockMessage &&
+         !out.empty();
+}
+
+// hkdfOneBlock for two inputs, every step of the one next to the same step
+// of the other: the extracts share the salt's key, and each expand block
+// under one key is followed by the same block under the other, so their
+// compressions overlap in the processor.
+void hkdfOneBlockPair(std::span<const uint8_t> ikmA, std::span<const uint8_t> ikmB,
+                      std::span<const uint8_t> info, std::span<uint8_t> outA,
+                      std::span<uint8_t> outB) {
+  struct Scratch {
+    alignas(16) std::array<std::array<uint8_t, kShaBlock>, 2> block;
+    Sha256Digest t[2];
+  } s;
+  zeroSaltKey().macPair(ikmA, ikmB, s.t[0], s.t[1]);
+  const HmacSha256Key expandA(s.t[0]);
+  const HmacSha256Key expandB(s.t[1]);
+  size_t done = 0;
+  for (size_t counter = 1;; ++counter) {
+    const uint8_t c[1] = {static_cast<uint8_t>(counter)};
+    for (int lane = 0; lane < 2; ++lane) {
+      if (counter == 1) {
+        loadParts(s.block[lane].data(), {info, c}, info.size() + 1);
+      } else {
+        loadParts(s.block[lane].data(), {s.t[lane], info, c}, 32 + info.size() + 1);
+      }
+    }
+    expandA.macBlock(s.block[0].data(), s.t[0].data());
+    expandB.macBlock(s.block[1].data(), s.t[1].data());
+    const size_t n = std::min<size_t>(32, outA.size() - done);
+    std::copy_n(s.t[0].begin(), n, outA.begin() + static_cast<ptrdiff_t>(done));
+    std::copy_n(s.t[1].begin(), n, outB.begin() + static_cast<ptrdiff_t>(done));
+    done += n;
+    if (done == outA.size()) break;
+  }
+  wipeValue(s);
+}
+
 }  // namespace
+
+void hkdfSha256Pair(std::span<const uint8_t> ikmA, std::span<const uint8_t> ikmB,
+                    std::span<const uint8_t> info, std::span<uint8_t> outA,
+                    std::span<uint8_t> outB) {
+  if (outA.size() != outB.size()) fatal("HKDF pair length");
+  if (fitsOneBlock(ikmA, {}, info, outA) && ikmB.size() == 32) {
+    hkdfOneBlockPair(ikmA, ikmB, info, outA, outB);
+    return;
+  }
+  hkdfSha256(ikmA, {}, info, outA);
+  hkdfSha256(ikmB, {}, info, outB);
+}
 
 void hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
                 std::span<const uint8_t> info, std::span<uint8_t> out) {
   // RFC 5869 over our HMAC rather than OpenSSL's HKDF, whose 3.0 provider
   // caps the info at a few kilobytes: seal infos carry user ids of up to
-  // 65,535 bytes. An absent salt is the all-zero salt of the hash length,
-  // whose pad states are computed once.
+  // 65,535 bytes.
   if (out.size() > 255 * 32) fatal("HKDF length");
-  static const uint8_t kZeroSalt[32] = {};
-  static const HmacSha256Key kZeroSaltKey{std::span<const uint8_t>(kZeroSalt)};
-  if (salt.empty() && ikm.size() == 32 && 32 + info.size() + 1 <= kOneBlockMessage &&
-      !out.empty()) {
+  const HmacSha256Key& kZeroSaltKey = zeroSaltKey();
+  if (fitsOneBlock(ikm, salt, info, out)) {
     hkdfOneBlock(kZeroSaltKey, ikm, info, out);
     return;
   }

@@ -79,6 +79,15 @@ SecretBytes hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> sa
 void hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
                 std::span<const uint8_t> info, std::span<uint8_t> out);
 
+// Two HKDF-SHA256 derivations with the all-zero salt and one `info`, side
+// by side: each step of the one is hashed next to the same step of the
+// other, so that their compressions overlap, which costs far less than two
+// derivations in a row. `outA` and `outB` have the same length. Same bytes
+// as hkdfSha256(ikmA, {}, info, outA) and hkdfSha256(ikmB, {}, info, outB).
+void hkdfSha256Pair(std::span<const uint8_t> ikmA, std::span<const uint8_t> ikmB,
+                    std::span<const uint8_t> info, std::span<uint8_t> outA,
+                    std::span<uint8_t> outB);
+
 // Fills `out` from the system's cryptographic random source.
 Status randomBytes(std::span<uint8_t> out);
 

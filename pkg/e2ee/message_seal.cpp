@@ -82,9 +82,15 @@ Result<OpenedMessage> SenderKey::Open(const Envelope& envelope, const Context& c
     }
 
     PositionKeys position;
-    auto found =
-        lookup(envelope.Iter, envelope.Signed ? kMaxSkipSigned : kMaxSkipUnsigned, position);
-    if (!found.ok()) return found.error();
+    if (envelope.Iter == Next.Iter && envelope.Iter >= First.Iter) {
+      // The message after the newest opened, the usual case: its keys may
+      // already be derived.
+      keysAtNext(position);
+    } else {
+      auto found =
+          lookup(envelope.Iter, envelope.Signed ? kMaxSkipSigned : kMaxSkipUnsigned, position);
+      if (!found.ok()) return found.error();
+    }
     if (ciphertext.size() < AEAD::kTagSize) return ErrCannotDecrypt;
     std::vector<uint8_t> plain(ciphertext.size() - AEAD::kTagSize);
     if (!cipher.open(position.key, position.nonce, ciphertext, plain, aad).ok()) {

@@ -1,5 +1,7 @@
 #include "pkg/e2ee/sender_key.h"
 
+#include <cstring>
+
 #include <openssl/crypto.h>
 #include <nlohmann/json.hpp>
 
@@ -52,6 +54,27 @@ void derive(std::span<const uint8_t> key, PositionKeys& out, bool withNext) {
   wipeValue(okm);
 }
 
+// The keys of the position whose chain key is `key` into `first`, and of
+// the position after it into `second` (both with their next chain key): the
+// second chain's MACs need the first's next key, but the two HKDFs run side
+// by side, which is where most of a position's hashing goes.
+void derivePair(std::span<const uint8_t> key, PositionKeys& first, PositionKeys& second) {
+  const uint8_t messageByte[1] = {kMessageKeyByte};
+  const uint8_t stepByte[1] = {kChainStepByte};
+  Sha256Digest m[2];
+  HmacSha256Key(key).macPair(messageByte, stepByte, m[0], first.next);
+  HmacSha256Key(first.next).macPair(messageByte, stepByte, m[1], second.next);
+  std::array<uint8_t, 44> okm[2];
+  hkdfSha256Pair(m[0], m[1], asBytes(labels::kMessageKey), okm[0], okm[1]);
+  PositionKeys* out[2] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    std::copy_n(okm[i].begin(), 32, out[i]->key.begin());
+    std::copy_n(okm[i].begin() + 32, 12, out[i]->nonce.begin());
+  }
+  wipeValue(m);
+  wipeValue(okm);
+}
+
 // Sets a chain position, overwriting the old key's bytes where it has the
 // same size rather than allocating a new buffer.
 void setChain(ChainKey& c, std::span<const uint8_t> key, uint32_t iter) {
@@ -72,6 +95,20 @@ uint32_t readU32(const nlohmann::json& j) {
   return j.get<uint32_t>();
 }
 
+// Whether two 32-byte chain keys are equal, in constant time: four word
+// compares folded into one test rather than a byte loop through a library
+// call, as this runs for every message sealed or opened.
+bool sameChainKey(std::span<const uint8_t> a, const std::array<uint8_t, 32>& b) {
+  uint64_t diff = 0;
+  for (size_t i = 0; i < 32; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    diff |= x ^ y;
+  }
+  return diff == 0;
+}
+
 }  // namespace
 
 std::array<uint8_t, 32> hmacOf(std::span<const uint8_t> key, uint8_t b) {
@@ -84,6 +121,42 @@ PositionKeys::~PositionKeys() {
   wipeValue(nonce);
   wipeValue(chain);
   wipeValue(next);
+}
+
+KeysAhead& KeysAhead::operator=(const KeysAhead& o) {
+  if (this != &o) clear();
+  return *this;
+}
+
+KeysAhead::~KeysAhead() { clear(); }
+
+void KeysAhead::clear() {
+  held_ = false;
+  wipeValue(chain_);
+  wipeValue(key_);
+  wipeValue(nonce_);
+  wipeValue(next_);
+}
+
+bool KeysAhead::take(uint32_t iter, std::span<const uint8_t> chain, PositionKeys& out) {
+  if (!held_ || iter != iter_ || chain.size() != chain_.size() || !sameChainKey(chain, chain_)) {
+    return false;
+  }
+  out.key = key_;
+  out.nonce = nonce_;
+  out.next = next_;
+  clear();
+  return true;
+}
+
+void KeysAhead::keep(uint32_t iter, std::span<const uint8_t> chain, const PositionKeys& keys) {
+  if (chain.size() != chain_.size()) return;
+  std::copy(chain.begin(), chain.end(), chain_.begin());
+  key_ = keys.key;
+  nonce_ = keys.nonce;
+  next_ = keys.next;
+  iter_ = iter;
+  held_ = true;
 }
 
 MessageKey ChainKey::messageKey() const {
@@ -105,9 +178,16 @@ SenderKey::Advanced SenderKey::advance() {
 
 uint32_t SenderKey::advanceInto(PositionKeys& out) {
   const uint32_t i = Next.Iter;
-  derive(Next.Key, out, true);
+  keysAtNext(out);
   setChain(Next, out.next, i + 1);
   return i;
+}
+
+void SenderKey::keysAtNext(PositionKeys& out) {
+  if (ahead.take(Next.Iter, Next.Key, out)) return;
+  PositionKeys following;
+  derivePair(Next.Key, out, following);
+  ahead.keep(Next.Iter + 1, out.next, following);
 }
 
 Result<std::span<const uint8_t>> SenderKey::lookup(uint32_t iteration, uint32_t maxSkip,

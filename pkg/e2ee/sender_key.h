@@ -53,6 +53,35 @@ struct PositionKeys {
   ~PositionKeys();
 };
 
+// The keys of one chain position derived ahead of need, kept by a SenderKey
+// between messages: derivations run two positions at a time (side by side
+// they cost little more than one), and the second waits here for the next
+// message. Entries are found by iteration and chain key together, so a Next
+// changed in any other way never meets a stale entry. Copies start empty;
+// the bytes are wiped when replaced or destroyed.
+class KeysAhead {
+ public:
+  KeysAhead() = default;
+  KeysAhead(const KeysAhead&) {}
+  KeysAhead& operator=(const KeysAhead&);
+  ~KeysAhead();
+
+  // The keys of position `iter` whose chain key is `chain` into `out` (key,
+  // nonce and next), emptying the entry; false when it holds another one.
+  bool take(uint32_t iter, std::span<const uint8_t> chain, PositionKeys& out);
+  // Holds `keys` (key, nonce and next) of position `iter`, chain key `chain`.
+  void keep(uint32_t iter, std::span<const uint8_t> chain, const PositionKeys& keys);
+
+ private:
+  void clear();
+  bool held_ = false;
+  uint32_t iter_ = 0;
+  std::array<uint8_t, 32> chain_{};
+  std::array<uint8_t, 32> key_{};
+  std::array<uint8_t, 12> nonce_{};
+  std::array<uint8_t, 32> next_{};
+};
+
 // One position of a hash chain. JSON: {"key": ..., "i": ...}.
 struct ChainKey {
   Bytes Key;          // chain key at this position, 32 bytes
@@ -102,6 +131,10 @@ struct SenderKey {
   // messages. Not part of the key's value: copies start without one and JSON
   // leaves it out. It holds no key that First cannot derive.
   GcmContext cipher{};
+  // The keys of the position after Next's, derived with Next's (KeysAhead).
+  // Not part of the value either; it holds no key that Next cannot derive,
+  // or that First could not once Next moved on.
+  KeysAhead ahead{};
 
   // The owner's step: the message key of Next, then Next moves one step.
   struct Advanced {
@@ -127,6 +160,11 @@ struct SenderKey {
   // keyAt's commit, given the chain key after `iteration` (lookup's
   // out.next).
   void commitAt(uint32_t iteration, std::span<const uint8_t> nextChainKey);
+  // The keys of Next's position into `out` (key, nonce and next), the same
+  // as lookup(Next.Iter, ...) gives; Next stays. Taken from `ahead` when it
+  // holds them, else derived together with the following position's, which
+  // `ahead` then keeps.
+  void keysAtNext(PositionKeys& out);
 
   // Seals one message (message_seal.cpp). With a signing key the sealed
   // body carries an Ed25519 signature and the envelope is marked signed.

@@ -83,6 +83,46 @@ TEST(SenderKeyAdvance, UsesNextThenSteps) {
   EXPECT_EQ(k->advance().iteration, 1u);
 }
 
+// The owner derives two positions at a time and keeps the second for the
+// next message. Every step must still give exactly the keys a single
+// position's derivation gives, from any starting iteration up to the
+// counter's last, and an owner whose Next was replaced must never use the
+// keys kept for the old one.
+TEST(SenderKeyAdvance, KeysDerivedAheadEqualSinglePositions) {
+  const ChainKey zero = receiverCopy(0, 0).First;
+  const ChainKey other = chainOf(std::string(64, 'a'), 0);
+  const struct {
+    uint32_t start;
+    int steps;
+  } cases[] = {{0, 9}, {1, 4}, {7, 3}, {1000, 5}, {UINT32_MAX - 2, 2}, {UINT32_MAX - 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    // Far starts get their own chain key at that iteration: stepping there
+    // would take billions of steps, and the keys depend on the key alone.
+    const ChainKey first =
+        c.start <= 1000 ? ChainAt(zero, c.start) : ChainKey{Bytes(zero.Key), c.start};
+    SenderKey owner{Bytes(std::vector<uint8_t>(8, 1)), first, first};
+    ChainKey expected = first;
+    for (int s = 0; s < c.steps; ++s) {
+      SCOPED_TRACE(s);
+      const MessageKey single = expected.messageKey();
+      const SenderKey::Advanced a = owner.advance();
+      EXPECT_EQ(a.iteration, expected.Iter);
+      EXPECT_EQ(hex(a.messageKey.key.span()), hex(single.key.span()));
+      EXPECT_EQ(hex(a.messageKey.nonce), hex(single.nonce));
+      expected = ChainKey{Bytes(hmacOf(expected.Key, 0x02)), expected.Iter + 1};
+      EXPECT_EQ(owner.Next.Key, expected.Key);
+      EXPECT_EQ(owner.Next.Iter, expected.Iter);
+    }
+    // Next replaced by another chain at the iteration whose keys are kept
+    // derives afresh.
+    const uint32_t at = owner.Next.Iter;
+    owner.Next = ChainKey{Bytes(other.Key), at};
+    EXPECT_EQ(hex(owner.advance().messageKey.key.span()),
+              hex(ChainKey{Bytes(other.Key), at}.messageKey().key.span()));
+  }
+}
+
 TEST(SenderKeyKeyAt, SkipLimitsAndAge) {
   struct Case {
     const char* name;
