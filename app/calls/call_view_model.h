@@ -222,7 +222,8 @@ class CallViewModel final : public root::CallSurface {
   // Registers the call events on the current client; nothing without one.
   void attachClient();
   // The root window's form: the client behind `source` becomes the current
-  // one (`CallViewModelDeps::clientOf`), then `attachClient()`.
+  // one (`CallViewModelDeps::clientOf`), then `attachClient()`; invites in
+  // the next seconds are held as after a connect.
   void attachClient(QObject* source) override;
   // Receives every log line as "[Call] " + message (also on standard output).
   Q_INVOKABLE void log(const QString& message);

@@ -309,6 +309,37 @@ TEST_F(CallViewModelTest, InviteSoonAfterAConnectIsHeld) {
   EXPECT_EQ(rows().size(), 1u);
 }
 
+// The server tells a client that signs in of a call missed while the app was
+// closed (its invite, and its cancel right behind), and the app can hear of
+// these before it hears of the connect: the client handed over at its
+// creation holds its first invites as after a connect, so such a call is
+// recorded as missed and never rings.
+TEST_F(CallViewModelTest, ACallToldToAClientStillConnectingIsMissedWithoutRinging) {
+  vm_.reset();
+  CallViewModelDeps deps;
+  deps.clock = &clock_;
+  deps.storage = &s();
+  deps.sounds = sounds_;
+  deps.clientOf = [this](QObject*) -> std::shared_ptr<CallClient> { return client_; };
+  vm_ = std::make_unique<CallViewModel>(std::move(deps));
+  // The app has run for a while when it signs in.
+  clock_.advance(30);
+  QObject chat;
+  vm_->attachClient(&chat);
+  ASSERT_TRUE(client_->events.invite && client_->events.cancelled);
+  client_->events.invite("c1", "alice", "room", "audio");
+  client_->events.cancelled("c1", "timeout");
+  clock_.advance(1.0);
+  vm_->queryPushOriginCall();
+  clock_.advance(1.0);
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+  EXPECT_EQ(sounds_->rings, 0);
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0].peer, "alice");
+  EXPECT_EQ(rows()[0].status, "missed");
+  EXPECT_FALSE(rows()[0].seen);
+}
+
 TEST_F(CallViewModelTest, RingingGivesUpAfterSixtySeconds) {
   ring();
   EXPECT_EQ(sounds_->rings, 1);
