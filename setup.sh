@@ -21,7 +21,7 @@ packages=(
   qt6-base-dev qtkeychain-qt6-dev qt6-declarative-dev qt6-l10n-tools qt6-tools-dev gnome-keyring dbus-daemon libglib2.0-bin
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qttest xvfb xauth xdotool
   libqt6svg6 fonts-noto-color-emoji desktop-file-utils appstream
-  libopus-dev libspeexdsp-dev libwebrtc-audio-processing-dev qt6-multimedia-dev libopusfile-dev opus-tools espeak-ng sox
+  libopus-dev libspeexdsp-dev libwebrtc-audio-processing-dev qt6-multimedia-dev libpulse-dev libopusfile-dev opus-tools espeak-ng sox
   libicu-dev unicode-data unicode-cldr-core
   libopenh264-dev libyuv-dev qml6-module-qtmultimedia ffmpeg
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libgif-dev gstreamer1.0-libav gstreamer1.0-plugins-base gstreamer1.0-plugins-good
