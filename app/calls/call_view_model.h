@@ -93,6 +93,9 @@ struct CallViewModelDeps {
   // The microphone, speaker and camera of the calls; none: calls carry no
   // media of their own (received frames are still checked and counted).
   std::shared_ptr<CallMediaDevices> media;
+  // Hands the memory an ended call freed back to the system, a moment after
+  // its media stopped; none: `releaseFreedMemory()` (freed_memory.h).
+  std::function<void()> releaseFreedMemory;
 };
 
 class CallViewModel final : public root::CallSurface {
@@ -131,6 +134,9 @@ class CallViewModel final : public root::CallSurface {
   static constexpr double kReconnectHoldWindow = 3.0;
   static constexpr double kInviteHoldSeconds = 0.3;
   static constexpr double kRingDelaySeconds = 0.5;
+  // From a call's media stop to handing what it freed back to the system:
+  // time for the media threads to let go of what they held.
+  static constexpr double kReleaseFreedMemorySeconds = 2.0;
   static constexpr double kCancelRetrySeconds = 0.1;
   static constexpr double kMinRebuildInterval = 0.35;
   static constexpr int32_t kVideoCallAudioBitrate = 48000;
@@ -317,6 +323,7 @@ class CallViewModel final : public root::CallSurface {
 
   void startMedia(const QString& kind);
   void stopMedia();
+  void releaseFreedMemoryLater();
   void makeMediaEngines();
   void startSharedEngine(const QString& kind);
   void setupPlayback();

@@ -52,6 +52,7 @@ class CallViewModelTest : public store::testing::StoreTest {
     deps.storage = &s();
     deps.sounds = sounds_;
     deps.newStreamId = [] { return kStream; };
+    deps.releaseFreedMemory = [this] { ++releasedFreedMemory_; };
     deps.mediaClock = [this] {
       const std::chrono::duration<double> since(store::secondsSince1970(clock_.now()));
       return std::chrono::steady_clock::time_point(
@@ -110,6 +111,7 @@ class CallViewModelTest : public store::testing::StoreTest {
   std::shared_ptr<CountingSounds> sounds_;
   std::unique_ptr<CallViewModel> vm_;
   std::vector<QString> lines_;
+  int releasedFreedMemory_ = 0;
 };
 
 TEST_F(CallViewModelTest, RegistersItsEventsOncePerAttach) {
@@ -338,6 +340,36 @@ TEST_F(CallViewModelTest, ACallToldToAClientStillConnectingIsMissedWithoutRingin
   EXPECT_EQ(rows()[0].peer, "alice");
   EXPECT_EQ(rows()[0].status, "missed");
   EXPECT_FALSE(rows()[0].seen);
+}
+
+// What a call's media freed is handed back to the system once, a moment after
+// they stopped (the allocator kept it, and each call left its size behind);
+// not while the next call's media run.
+TEST_F(CallViewModelTest, WhatAnEndedCallFreedGoesBackToTheSystemOnce) {
+  answerIncoming();
+  clock_.advance(4);
+  vm_->hangUp();
+  clock_.advance(CallViewModel::kReleaseFreedMemorySeconds - 0.1);
+  EXPECT_EQ(releasedFreedMemory_, 0) << "the media threads are still letting go";
+  clock_.advance(0.2);
+  EXPECT_EQ(releasedFreedMemory_, 1);
+  clock_.advance(30);
+  EXPECT_EQ(releasedFreedMemory_, 1) << "once per call";
+
+  // The next call answered before the moment keeps its media.
+  clock_.advance(1);
+  ring("c2");
+  vm_->performAnswer();
+  clock_.advance(1);
+  vm_->hangUp();
+  clock_.advance(1);
+  ring("c3");
+  vm_->performAnswer();
+  clock_.advance(CallViewModel::kReleaseFreedMemorySeconds + 1);
+  EXPECT_EQ(releasedFreedMemory_, 1) << "released under a running call";
+  vm_->hangUp();
+  clock_.advance(CallViewModel::kReleaseFreedMemorySeconds + 1);
+  EXPECT_EQ(releasedFreedMemory_, 2);
 }
 
 TEST_F(CallViewModelTest, RingingGivesUpAfterSixtySeconds) {
