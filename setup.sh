@@ -24,7 +24,7 @@ packages=(
   # The type descriptions of Qt's own QtQml and QtQml.Models modules, which
   # the QML lint test (qmllint) reads; the app itself finds them built in.
   qml6-module-qtqml qml6-module-qtqml-models
-  libopus-dev libspeexdsp-dev libwebrtc-audio-processing-dev qt6-multimedia-dev libopusfile-dev opus-tools espeak-ng sox
+  libopus-dev libspeexdsp-dev libwebrtc-audio-processing-dev qt6-multimedia-dev libpulse-dev libopusfile-dev opus-tools espeak-ng sox
   libicu-dev unicode-data unicode-cldr-core
   libopenh264-dev libyuv-dev qml6-module-qtmultimedia ffmpeg
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libgif-dev gstreamer1.0-libav gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -7,16 +7,22 @@
 // of call. The stand-in speakers only count what they play here.
 // The loopback service runs in the same process and keeps every media frame
 // it relays: its total is reported beside the growth, which it is part of.
+// A second benchmark makes six short calls in a row and reports the memory
+// left after each (the service keeps no media there).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/calls/call_test_support.h"
 #include "app/calls/call_view_model.h"
@@ -160,6 +166,90 @@ void BM_LoopbackCall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoopbackCall)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+constexpr int kCallsInARow = 6;
+constexpr int kShortCallSeconds = 10;
+
+// Six video calls of 10 seconds in a row between the same two signed-in
+// clients, as an app that stays open: the resident memory once each call
+// has ended (both sides idle again), and its growth from the first call's
+// to the last's, which is what each ended call leaves behind. The service
+// here keeps none of the media it relays.
+void BM_CallsInARow(benchmark::State& state) {
+  app();
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    auto ctx = store::openChatStore(dir.path().toStdString());
+    if (!ctx.ok()) fail("no store");
+    store::StorageService storage;
+    storage.configure(*ctx);
+    kandro::testing::ServiceOptions o;
+    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+    o.keepRelayedMedia = false;
+    kandro::testing::TestService service(o);
+    const media::testing::Wav speech =
+        media::testing::readWav(media::testing::fixture("speech_48k_mono.wav"));
+    std::vector<float> voice;
+    while (voice.size() < static_cast<size_t>(kShortCallSeconds + 5) * 48000) {
+      voice.insert(voice.end(), speech.samples.begin(), speech.samples.end());
+    }
+    Side alice, bob;
+    signIn(alice, service, "tok-a", dir.path(), storage, voice);
+    signIn(bob, service, "tok-b", dir.path(), storage, {});
+    pumpUntil([] { return false; }, 1000);
+    const ResourceUsage idle = readResourceUsage();
+    std::printf("calls in a row: idle %.1f MB\n", static_cast<double>(idle.residentKB) / 1024.0);
+
+    std::vector<double> afterMB;
+    for (int call = 1; call <= kCallsInARow; ++call) {
+      const QString room = QStringLiteral("room-%1").arg(call);
+      alice.vm->startCall("bob", room, QStringLiteral("video"));
+      if (!pumpUntil([&] { return bob.vm->callState().is(Case::incoming); }, 30000)) {
+        fail("no ring");
+      }
+      bob.vm->performAnswer();
+      if (!pumpUntil([&] { return alice.vm->callState().is(Case::active); }, 30000)) {
+        fail("not answered");
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kShortCallSeconds);
+      pumpUntil([&] { return std::chrono::steady_clock::now() >= until; },
+                (kShortCallSeconds + 2) * 1000);
+      alice.vm->hangUp();
+      if (!pumpUntil(
+              [&] { return !bob.vm->callState().isLive() && !alice.vm->callState().isLive(); },
+              30000)) {
+        fail("the call did not end");
+      }
+      // Both models back to idle, then a moment for what the ending hands to
+      // other threads.
+      for (Side* side : {&alice, &bob}) side->clock->advance(10);
+      pumpUntil([] { return false; }, 2000);
+      const ResourceUsage after = readResourceUsage();
+      const double mb = static_cast<double>(after.residentKB) / 1024.0;
+      afterMB.push_back(mb);
+      const struct mallinfo2 heap = mallinfo2();
+      std::printf(
+          "calls in a row: after call %d %.1f MB resident, %.1f MB of it in use on the heap, "
+          "%lld threads\n",
+          call, mb, static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
+          static_cast<long long>(after.threads));
+      std::fflush(stdout);
+    }
+    alice.vm.reset();
+    bob.vm.reset();
+    testing::closeClient(*alice.client);
+    testing::closeClient(*bob.client);
+
+    state.counters["idle_rss_MB"] = static_cast<double>(idle.residentKB) / 1024.0;
+    for (int call = 0; call < kCallsInARow; ++call) {
+      state.counters["after_call_" + std::to_string(call + 1) + "_MB"] = afterMB[call];
+    }
+    state.counters["growth_call1_to_6_MB"] = afterMB.back() - afterMB.front();
+    state.counters["growth_per_call_MB"] =
+        (afterMB.back() - afterMB.front()) / static_cast<double>(kCallsInARow - 1);
+  }
+}
+BENCHMARK(BM_CallsInARow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kandro::calls

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "app/calls/call_view_model.h"
+#include "app/calls/freed_memory.h"
 #include "app/calls/resource_snapshot.h"
 #include "app/media/audio/audio_capture_engine.h"
 #include "app/media/audio/audio_jitter_buffer.h"
@@ -165,6 +166,7 @@ void CallViewModel::startMedia(const QString& kind) {
 
 void CallViewModel::stopMedia() {
   const auto t0 = std::chrono::steady_clock::now();
+  const bool hadMedia = sharedAudioEngine_ || jitterBuffer_ || videoDecoder_;
   // Stopping a device may run the main thread's pending events (Qt's
   // PulseAudio sink and source do while they are torn down), and among them
   // may be another ending of this call, or its decoded audio. The call's media
@@ -217,6 +219,24 @@ void CallViewModel::stopMedia() {
   log(QStringLiteral("[Resource] stopMedia: ") + resourceUsageSummary());
   logMediaTotals(counters);
   if (videoChanged) emit flagsChanged();
+  if (hadMedia) releaseFreedMemoryLater();
+}
+
+void CallViewModel::releaseFreedMemoryLater() {
+  // The call's codecs, buffers and queues are freed, but the allocator keeps
+  // their pages (each media thread's arena its own), so every call left its
+  // size behind: once the media threads are done, the pages go back to the
+  // system, unless another call's media started meanwhile.
+  const int64_t generation = mediaGeneration_;
+  QPointer<CallViewModel> self(this);
+  after(kReleaseFreedMemorySeconds, [self, generation] {
+    if (!self || self->mediaGeneration_ != generation || self->sharedAudioEngine_) return;
+    if (self->deps_.releaseFreedMemory) {
+      self->deps_.releaseFreedMemory();
+    } else {
+      releaseFreedMemory();
+    }
+  });
 }
 
 void CallViewModel::logMediaTotals(

@@ -75,6 +75,10 @@ void CallViewModel::log(const QString& message) {
 
 void CallViewModel::attachClient(QObject* source) {
   if (deps_.clientOf) client_ = deps_.clientOf(source);
+  // A client handed over is connecting or has just connected: an invite in
+  // its first seconds may be one the server kept while the app was closed,
+  // with its cancel right behind it, so it is held as after a connect.
+  lastConnectedAt_ = deps_.clock->now();
   attachClient();
 }
 

@@ -93,6 +93,9 @@ struct CallViewModelDeps {
   // The microphone, speaker and camera of the calls; none: calls carry no
   // media of their own (received frames are still checked and counted).
   std::shared_ptr<CallMediaDevices> media;
+  // Hands the memory an ended call freed back to the system, a moment after
+  // its media stopped; none: `releaseFreedMemory()` (freed_memory.h).
+  std::function<void()> releaseFreedMemory;
 };
 
 // The base class is named in full: the QML type description finds a type's
@@ -133,6 +136,9 @@ class CallViewModel final : public kandro::root::CallSurface {
   static constexpr double kReconnectHoldWindow = 3.0;
   static constexpr double kInviteHoldSeconds = 0.3;
   static constexpr double kRingDelaySeconds = 0.5;
+  // From a call's media stop to handing what it freed back to the system:
+  // time for the media threads to let go of what they held.
+  static constexpr double kReleaseFreedMemorySeconds = 2.0;
   static constexpr double kCancelRetrySeconds = 0.1;
   static constexpr double kMinRebuildInterval = 0.35;
   static constexpr int32_t kVideoCallAudioBitrate = 48000;
@@ -224,7 +230,8 @@ class CallViewModel final : public kandro::root::CallSurface {
   // Registers the call events on the current client; nothing without one.
   void attachClient();
   // The root window's form: the client behind `source` becomes the current
-  // one (`CallViewModelDeps::clientOf`), then `attachClient()`.
+  // one (`CallViewModelDeps::clientOf`), then `attachClient()`; invites in
+  // the next seconds are held as after a connect.
   void attachClient(QObject* source) override;
   // Receives every log line as "[Call] " + message (also on standard output).
   Q_INVOKABLE void log(const QString& message);
@@ -318,6 +325,7 @@ class CallViewModel final : public kandro::root::CallSurface {
 
   void startMedia(const QString& kind);
   void stopMedia();
+  void releaseFreedMemoryLater();
   void makeMediaEngines();
   void startSharedEngine(const QString& kind);
   void setupPlayback();

@@ -52,6 +52,7 @@ class CallViewModelTest : public store::testing::StoreTest {
     deps.storage = &s();
     deps.sounds = sounds_;
     deps.newStreamId = [] { return kStream; };
+    deps.releaseFreedMemory = [this] { ++releasedFreedMemory_; };
     deps.mediaClock = [this] {
       const std::chrono::duration<double> since(store::secondsSince1970(clock_.now()));
       return std::chrono::steady_clock::time_point(
@@ -110,6 +111,7 @@ class CallViewModelTest : public store::testing::StoreTest {
   std::shared_ptr<CountingSounds> sounds_;
   std::unique_ptr<CallViewModel> vm_;
   std::vector<QString> lines_;
+  int releasedFreedMemory_ = 0;
 };
 
 TEST_F(CallViewModelTest, RegistersItsEventsOncePerAttach) {
@@ -307,6 +309,67 @@ TEST_F(CallViewModelTest, InviteSoonAfterAConnectIsHeld) {
   EXPECT_TRUE(vm_->callState().is(Case::idle));
   EXPECT_EQ(sounds_->rings, 0);
   EXPECT_EQ(rows().size(), 1u);
+}
+
+// The server tells a client that signs in of a call missed while the app was
+// closed (its invite, and its cancel right behind), and the app can hear of
+// these before it hears of the connect: the client handed over at its
+// creation holds its first invites as after a connect, so such a call is
+// recorded as missed and never rings.
+TEST_F(CallViewModelTest, ACallToldToAClientStillConnectingIsMissedWithoutRinging) {
+  vm_.reset();
+  CallViewModelDeps deps;
+  deps.clock = &clock_;
+  deps.storage = &s();
+  deps.sounds = sounds_;
+  deps.clientOf = [this](QObject*) -> std::shared_ptr<CallClient> { return client_; };
+  vm_ = std::make_unique<CallViewModel>(std::move(deps));
+  // The app has run for a while when it signs in.
+  clock_.advance(30);
+  QObject chat;
+  vm_->attachClient(&chat);
+  ASSERT_TRUE(client_->events.invite && client_->events.cancelled);
+  client_->events.invite("c1", "alice", "room", "audio");
+  client_->events.cancelled("c1", "timeout");
+  clock_.advance(1.0);
+  vm_->queryPushOriginCall();
+  clock_.advance(1.0);
+  EXPECT_TRUE(vm_->callState().is(Case::idle));
+  EXPECT_EQ(sounds_->rings, 0);
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0].peer, "alice");
+  EXPECT_EQ(rows()[0].status, "missed");
+  EXPECT_FALSE(rows()[0].seen);
+}
+
+// What a call's media freed is handed back to the system once, a moment after
+// they stopped (the allocator kept it, and each call left its size behind);
+// not while the next call's media run.
+TEST_F(CallViewModelTest, WhatAnEndedCallFreedGoesBackToTheSystemOnce) {
+  answerIncoming();
+  clock_.advance(4);
+  vm_->hangUp();
+  clock_.advance(CallViewModel::kReleaseFreedMemorySeconds - 0.1);
+  EXPECT_EQ(releasedFreedMemory_, 0) << "the media threads are still letting go";
+  clock_.advance(0.2);
+  EXPECT_EQ(releasedFreedMemory_, 1);
+  clock_.advance(30);
+  EXPECT_EQ(releasedFreedMemory_, 1) << "once per call";
+
+  // The next call answered before the moment keeps its media.
+  clock_.advance(1);
+  ring("c2");
+  vm_->performAnswer();
+  clock_.advance(1);
+  vm_->hangUp();
+  clock_.advance(1);
+  ring("c3");
+  vm_->performAnswer();
+  clock_.advance(CallViewModel::kReleaseFreedMemorySeconds + 1);
+  EXPECT_EQ(releasedFreedMemory_, 1) << "released under a running call";
+  vm_->hangUp();
+  clock_.advance(CallViewModel::kReleaseFreedMemorySeconds + 1);
+  EXPECT_EQ(releasedFreedMemory_, 2);
 }
 
 TEST_F(CallViewModelTest, RingingGivesUpAfterSixtySeconds) {

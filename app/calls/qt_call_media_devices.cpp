@@ -11,6 +11,7 @@
 #include "app/client/app_paths.h"
 #include "app/media/audio/qt_audio_input.h"
 #include "app/media/audio/qt_audio_output.h"
+#include "app/media/audio/system_default_audio.h"
 #include "app/media/video/qt_camera_source.h"
 #include "app/settings/media_devices.h"
 
@@ -36,7 +37,7 @@ class QtCallMediaDevices final : public CallMediaDevices {
   // devices are there.
   QStringList checkCaptureAccess(bool video) override {
     QStringList lines;
-    const QAudioDevice mic = QMediaDevices::defaultAudioInput();
+    const QAudioDevice mic = media::systemDefaultAudioInput();
     lines << (mic.isNull() ? QStringLiteral("capture access: no microphone")
                            : QStringLiteral("capture access: microphone ") + mic.description());
     if (video) {

@@ -87,6 +87,9 @@ Rectangle {
                             Text {
                                 id: badgeText
                                 objectName: "tab." + button.modelData.name + ".badgeText"
+                                // The count is read out with its tab.
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 anchors.centerIn: parent
                                 text: button.badgeCount
                                 color: "white"

@@ -9,6 +9,7 @@
 #include <QMediaDevices>
 
 #include "app/client/app_paths.h"
+#include "app/media/audio/system_default_audio.h"
 
 namespace kandro::settings {
 
@@ -24,7 +25,7 @@ std::shared_ptr<const MediaDeviceSource> gSource;
 }  // namespace
 
 std::optional<Microphone> QtMediaDeviceSource::defaultMicrophone() const {
-  const QAudioDevice device = QMediaDevices::defaultAudioInput();
+  const QAudioDevice device = media::systemDefaultAudioInput();
   if (device.isNull()) return std::nullopt;
   const QAudioFormat format = device.preferredFormat();
   if (!format.isValid() || format.sampleRate() <= 0) return std::nullopt;

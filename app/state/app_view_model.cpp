@@ -64,7 +64,7 @@ void AppViewModel::start() {
   for (const auto& c : subscriptions_) QObject::disconnect(c);
   subscriptions_.clear();
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientCreated, this,
-                                   [this] { subscribeToClientCallbacks(); }));
+                                   [this] { onClientCreated(); }));
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientConnected, this,
                                    [this] { onClientConnected(); }));
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientDisconnected, this,

@@ -137,6 +137,9 @@ class AppViewModel : public QObject {
   void subscribeToClientCallbacks();
   void subscribeToCallCallbacks();
   void subscribeToStatusCallbacks(StateClient& client);
+  // A new client, not yet connected: its callbacks and the call model's
+  // events are installed before the connect starts.
+  void onClientCreated();
   void onClientConnected();
   void onClientDisconnected();
   // The session is down until the next connect: peers' presence is not known.

@@ -173,6 +173,17 @@ TEST_F(AppViewModelTest, ConnectWiresEverythingOnce) {
   EXPECT_TRUE(vm_->catchingUp()) << "a disconnect leaves the catch-up state alone";
 }
 
+// A new client's first frames can reach the app before its connect does (the
+// server tells a client that signs in of the calls it missed): the call model
+// and the client's callbacks take the client when it is made.
+TEST_F(AppViewModelTest, ANewClientIsWiredBeforeItConnects) {
+  vm_->start();
+  app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientCreated(); });
+  EXPECT_EQ(calls_.attached, client_.get());
+  EXPECT_EQ(calls_.pushOriginQueries, 0) << "not connected yet";
+  EXPECT_TRUE(client_->onMessage && client_->onMessageEvent);
+}
+
 TEST_F(AppViewModelTest, ConnectWithoutClientSetsFlagsAndWiresNothing) {
   host_.client_ = nullptr;
   std::vector<std::string> lines;

@@ -143,6 +143,16 @@ void AppViewModel::wireGroupService(StateClient& client) {
   groups_->attachClient(client);
 }
 
+void AppViewModel::onClientCreated() {
+  subscribeToClientCallbacks();
+  // The session's first frames can bring calls missed while the app was
+  // closed (an invite and its cancel right behind it), and they may be
+  // delivered before the connect is: the call model takes the client's call
+  // events from the start.
+  StateClient* client = kandroVM_.client();
+  if (callVM_ && client) callVM_->attachClient(*client);
+}
+
 void AppViewModel::onClientConnected() {
   ++connectsHeard_;
   const bool behind = finalAcksHeard_ < connectsHeard_;

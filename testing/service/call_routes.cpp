@@ -68,7 +68,8 @@ bool CallRoutes::onFrame(ConnectionRecord& from, std::span<const uint8_t> encode
                              static_cast<uint8_t>(payload[3]);
         if (losesVideo(streamId, seq)) return true;
       }
-      relayed_.push_back(ReceivedFrame{type, flags, streamId, std::string(payload)});
+      if (keepsRelayed)
+        relayed_.push_back(ReceivedFrame{type, flags, streamId, std::string(payload)});
       for (const auto& [stream, joined] : streams_) {
         if (stream == streamId || joined.room != it->second.room) continue;
         if (auto target = sessions[joined.session].lock()) {

@@ -84,6 +84,8 @@ class CallRoutes {
   void signedIn(const std::string& user, std::vector<std::vector<uint8_t>>& replies);
   // The audio and video frames relayed, in order.
   std::vector<ReceivedFrame> relayed() const { return relayed_; }
+  // Whether `relayed` keeps the frames (ServiceOptions::keepRelayedMedia).
+  bool keepsRelayed = true;
   // Takes over a call answered on `from`, which now sends the room's media
   // here; the callee's stream open comes next.
   void adopt(const std::string& callID, const std::string& room, const std::string& caller,

@@ -102,6 +102,7 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   });
   backups_ = std::make_unique<BackupRoutes>();
   calls_ = std::make_unique<CallRoutes>(*this);
+  calls_->keepsRelayed = opts_.keepRelayedMedia;
   calls_->redirectFor = [this] { return controls_->answerRedirect(); };
   calls_->losesVideo = [this](uint32_t stream, uint32_t seq) {
     return controls_->losesVideo(stream, seq);
@@ -174,8 +175,11 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
       s.drop();
       return {};
     }
-    r->frames.push_back(ReceivedFrame{type, m[2], streamId,
-                                      std::string(FileRoutes::recordedPayload(type, payload))});
+    // Audio (74) and video (75) frames only when relayed media are kept.
+    if (opts_.keepRelayedMedia || (type != 74 && type != 75)) {
+      r->frames.push_back(ReceivedFrame{type, m[2], streamId,
+                                        std::string(FileRoutes::recordedPayload(type, payload))});
+    }
     handling_ = s.id();
     try {
       route(s, r, m.first(12 + len), type, streamId, payload, forwards, replies);

@@ -40,6 +40,10 @@ struct ServiceOptions {
   // How long a call rings unanswered before the service tells both sides
   // that it timed out (72); as long as the callee's own ringing lasts.
   std::chrono::milliseconds ringLimit = std::chrono::seconds(60);
+  // Keep every relayed audio and video frame for `relayedMedia` and in the
+  // connections' frame records (the tests' checks); a benchmark of memory
+  // over many calls switches it off.
+  bool keepRelayedMedia = true;
 };
 
 // The features the service serves, for a HELLO that announces them all (the

@@ -1,14 +1,14 @@
 #include "app/media/audio/qt_audio_input.h"
 
 #include <QAudioSource>
-#include <QMediaDevices>
 
 #include "app/media/audio/qt_audio_release.h"
+#include "app/media/audio/system_default_audio.h"
 
 namespace kandro::media {
 
 QtAudioInput::QtAudioInput(const QAudioDevice& device, QObject* parent)
-    : QObject(parent), device_(device.isNull() ? QMediaDevices::defaultAudioInput() : device) {
+    : QObject(parent), device_(device.isNull() ? systemDefaultAudioInput() : device) {
   format_ = device_.preferredFormat();
   // Float when the device offers it; otherwise its 16-bit form, converted.
   QAudioFormat wanted = format_;

@@ -23,7 +23,7 @@ namespace kandro::media {
 class QtAudioInput final : public QObject, public AudioInput {
   Q_OBJECT
  public:
-  // The system's default input when `device` is null.
+  // The system's default input (systemDefaultAudioInput) when `device` is null.
   explicit QtAudioInput(const QAudioDevice& device = QAudioDevice(), QObject* parent = nullptr);
   ~QtAudioInput() override;
 

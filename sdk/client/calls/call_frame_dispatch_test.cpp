@@ -220,5 +220,29 @@ TEST(CallDispatch, AnEndedCallsRepeatRecordIsForgottenAfterTheDelay) {
   rig.finish();  // the listener may still run; `ev` must outlive it
 }
 
+// Each call's events run on a queue of the call's own; an ended call's queue
+// goes with its repeat record, so that no call leaves one behind, and a call
+// still going keeps its own.
+TEST(CallDispatch, AnEndedCallsEventQueueGoesWithItsRepeatRecord) {
+  EventList ev;
+  DispatchRig rig;
+  listenAll(*rig.client, ev);
+  const auto start = rig.clock.now();
+  rig.deliver(frame::FrameCallInvite, call("c1"));
+  rig.deliver(frame::FrameCallInvite, call("c2"));
+  rig.deliver(frame::FrameCallCancel, call("c1"));
+  ASSERT_EQ(ev.waitFor(3).size(), 3u);
+  EXPECT_EQ(rig.client->calls().eventQueueCount(), 2u);
+  ASSERT_TRUE(rig.clock.waitForSleeperUntil(start + 5s));
+  rig.clock.advance(5s);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (rig.client->calls().eventQueueCount() != 1 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(rig.client->calls().eventQueueCount(), 1u) << "c2 has not ended";
+  rig.finish();
+}
+
 }  // namespace
 }  // namespace kandro::client

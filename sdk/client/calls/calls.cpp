@@ -155,7 +155,19 @@ void Calls::clearDedupDeferred(const std::string& callID) {
   if (callID.empty()) return;
   const auto delay =
       config::GetDuration("sdk.client.call_dedup_clear_delay", std::chrono::seconds(5));
-  (void)env_.timers.schedule(delay, [this, callID] { dedup_.clear(callID); });
+  (void)env_.timers.schedule(delay, [this, callID] {
+    dedup_.clear(callID);
+    // The ended call's event queue goes too once its events have run; a
+    // queue is only ever handed work under the map's lock.
+    std::lock_guard lk(queueMu_);
+    auto it = queues_.find(callID);
+    if (it != queues_.end() && it->second->idle()) queues_.erase(it);
+  });
+}
+
+size_t Calls::eventQueueCount() {
+  std::lock_guard lk(queueMu_);
+  return queues_.size();
 }
 
 void Calls::dispatchEvent(const std::string& callID, std::string name, std::function<void()> work) {
@@ -164,14 +176,13 @@ void Calls::dispatchEvent(const std::string& callID, std::string name, std::func
     (void)env_.spawn(std::move(name), std::move(work));
     return;
   }
-  std::shared_ptr<CallDispatchQueue> q;
-  {
-    std::lock_guard lk(queueMu_);
-    auto& slot = queues_[callID];
-    if (!slot) slot = std::make_shared<CallDispatchQueue>(env_.spawn);
-    q = slot;
-  }
-  q->enqueue(std::move(work), [this, name](std::string_view what) { env_.logFault(name, what); });
+  // Handed its work under the map's lock, so that an idle queue taken out of
+  // the map is given none afterwards.
+  std::lock_guard lk(queueMu_);
+  auto& slot = queues_[callID];
+  if (!slot) slot = std::make_shared<CallDispatchQueue>(env_.spawn);
+  slot->enqueue(std::move(work),
+                [this, name](std::string_view what) { env_.logFault(name, what); });
 }
 
 }  // namespace kandro::client

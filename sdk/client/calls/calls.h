@@ -113,6 +113,9 @@ class Calls {
   }
   // Forgets the call's repeat record after sdk.client.call_dedup_clear_delay.
   void clearDedupDeferred(const std::string& callID);
+  // The calls that have an event queue (an ended call's goes with its repeat
+  // record, once its events have run).
+  size_t eventQueueCount();
   PendingAnswerTable& pendingAnswers() { return pendingAnswers_; }
   uint32_t streamSalt() const { return env_.streamSalt; }
 

@@ -18,6 +18,11 @@ void CallDispatchQueue::enqueue(std::function<void()> work, FaultHandler onFault
   }
 }
 
+bool CallDispatchQueue::idle() {
+  std::lock_guard lk(mu_);
+  return !running_ && pending_.empty();
+}
+
 void CallDispatchQueue::drain(FaultHandler onFault) {
   for (;;) {
     std::function<void()> next;

@@ -24,6 +24,8 @@ class CallDispatchQueue {
   explicit CallDispatchQueue(Spawner spawn) : spawn_(std::move(spawn)) {}
 
   void enqueue(std::function<void()> work, FaultHandler onFault);
+  // True while nothing is queued or running.
+  bool idle();
 
  private:
   void drain(FaultHandler onFault);

@@ -13,6 +13,8 @@ the call summary that the app writes when a call's media stop.
     calls.wait_call_seconds(alice, 3)    # the call window's timer
     calls.hang_up(alice)
     calls.history_details(alice)         # ["No answer", ...] on the Calls tab
+    calls.history_rows(bob)              # [("alice", "Missed"), ...]
+    calls.missed_count(bob)              # the Calls tab's badge
     calls.playout(alice)                 # (played, over the backlog) of the last call
 """
 
@@ -109,6 +111,44 @@ def history_details(app):
                              name=re.compile(r"^(Missed|Declined|Cancelled|No answer)$"))
     placed = sorted(labels, key=lambda n: n.extents[1])
     return [n.name for n in placed]
+
+
+_STATUS = re.compile(r"^(Missed|Declined|Cancelled|No answer)$")
+
+
+def history_rows(app):
+    """The rows of the Calls tab as (name, status word), top row first: each
+    status word under the name of its row's person."""
+    app.ui.wait(role="push button", description="tab.calls").click()
+    labels = app.ui.find_all(role="label")
+    rows = []
+    for detail in sorted((n for n in labels if _STATUS.match(n.name)), key=lambda n: n.extents[1]):
+        x, y = detail.extents[:2]
+        above = [n for n in labels if n.extents[0] == x and n.extents[1] < y
+                 and not _STATUS.match(n.name)]
+        name = max(above, key=lambda n: n.extents[1]).name if above else None
+        rows.append((name, detail.name))
+    return rows
+
+
+def wait_history_rows(app, rows, timeout=DEFAULT_TIMEOUT):
+    rows = [tuple(r) for r in rows]
+    shown = {}
+
+    def probe():
+        shown["rows"] = history_rows(app)
+        return shown["rows"] == rows
+    return until(probe, f"the Calls tab of {app.name} to show {rows}", timeout=timeout,
+                 describe=lambda _last: f"{shown.get('rows')}")
+
+
+def missed_count(app):
+    """The number on the Calls tab's badge (0 when it shows none)."""
+    tab = app.ui.wait(role="push button", description="tab.calls")
+    for label in tab.find_all(role="label"):
+        if label.name.isdigit():
+            return int(label.name)
+    return 0
 
 
 def wait_history_details(app, details, timeout=DEFAULT_TIMEOUT):

@@ -67,7 +67,9 @@ def call_to_a_closed_app(world):
     """Bob's app has gone (ended at once, as by a crash or a power cut) and
     alice sees that he is no longer online when she calls him: her call
     rings for the time a call may ring and then gives up, with "No answer"
-    in her Calls tab."""
+    in her Calls tab. When bob starts his app again, it learns of the call
+    it missed: his Calls tab counts one missed call and lists it from alice,
+    and nothing rings."""
     alice = world.app("alice").start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
     alice.bring_to_front()
@@ -84,3 +86,9 @@ def call_to_a_closed_app(world):
     holds(lambda: calls.calling(alice), "alice's call to ring on", duration=10)
     until(lambda: not calls.calling(alice), "alice's call to give up", timeout=90)
     calls.wait_history_details(alice, ["No answer"])
+
+    bob.start()
+    until(lambda: calls.missed_count(bob) == 1, "bob's Calls tab to count one missed call",
+          timeout=60, describe=lambda _: repr(calls.missed_count(bob)))
+    assert not calls.ringing(bob), "a call that ended while bob's app was closed rings"
+    calls.wait_history_rows(bob, [("alice", "Missed")])
