@@ -357,6 +357,9 @@ class ChatViewModel : public QObject {
 
   // ---- expired files (chat_view_model_downloads.cpp) ----
   const std::set<std::string>& expiredFileIds() const { return expiredFileIds_; }
+  // The files whose last transfer a lost connection cut off (the server went
+  // away under it), until their next transfer starts; their rows say so.
+  const std::set<std::string>& interruptedFileIds() const { return interruptedFileIds_; }
   void loadExpiredFileIds();
   void markFilesExpired(const std::vector<std::string>& ids);
 
@@ -648,6 +651,7 @@ class ChatViewModel : public QObject {
 
   std::vector<store::UIChatMessage> messages_;
   bool connected_ = false;
+  std::set<std::string> interruptedFileIds_;
   // Set while the client redials a connection it lost: its coming back is
   // the same session resumed (see `connectionResumed`).
   bool connectionResumed_ = false;

@@ -133,6 +133,8 @@ void ChatViewModel::finishUpload(const std::optional<QString>& copy, const std::
     if (auto sent = cardFilePaths_.find(cardId); sent != cardFilePaths_.end()) sent->second = *copy;
   }
   setStoredFileState(cardId, ok ? StoredState::done : StoredState::idle);
+  // Failed while the server could not be reached: the connection cut it off.
+  if (!ok && !connected_) interruptedFileIds_.insert(cardId);
   logActivity((ok ? "✓ upload completed: " : "✗ upload failed: ") + neutralName(name));
   uploadingErase(cardId);
   setListFileState(

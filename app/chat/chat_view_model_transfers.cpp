@@ -4,6 +4,7 @@
 //
 // Reports name a transfer "<file name>|<real id>" or by the bare real id; the
 // maps of this file are keyed by the card id that the file's row carries.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -72,6 +73,7 @@ bool ChatViewModel::setListFileState(const std::string& fileId,
 
 void ChatViewModel::setStoredFileState(const std::string& fileId,
                                        store::KandroChatMessage::FileState state) {
+  if (state != store::KandroChatMessage::FileState::idle) interruptedFileIds_.erase(fileId);
   if (auto chatId = storage().setFileState(fileId, state)) postChatUpdated(*chatId);
 }
 
@@ -230,7 +232,22 @@ void ChatViewModel::handleTransferCancel(const std::string& name, const std::str
     ended = ended || (state && *state != Stored::idle &&
                       (expired || *state == Stored::uploaded || *state == Stored::downloading));
   }
-  if (!ended) return;
+  // Cut off by the connection: downloads abandoned on a reconnect, an upload
+  // whose attempts the reconnects used up, or any transfer that ended while
+  // the server could not be reached. The row says so until its next
+  // transfer.
+  const bool cut = reason == "connection lost" ||
+                   reason == "connection re-established during upload" || !connected_;
+  if (!ended) {
+    // The upload's own end may have come first and made the row ready.
+    const bool ready = std::any_of(messages_.begin(), messages_.end(), [&](const auto& row) {
+      const auto* f = std::get_if<UIChatMessage::FileNotif>(&row.kind);
+      return f && f->fileId == id && f->state == FileState::idle;
+    });
+    if (cut && ready && interruptedFileIds_.insert(id).second) emit transfersChanged();
+    return;
+  }
+  if (cut) interruptedFileIds_.insert(id);
   dropAwaitingForwards(id);
   dropAwaitingForwards(parsed.realId);
   uploadingErase(id);

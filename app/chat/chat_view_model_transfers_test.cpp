@@ -254,6 +254,57 @@ TEST_F(TransfersTest, CancelLeavesAFinishedFileAsItIsUnlessItExpired) {
   EXPECT_EQ(vm_->expiredFileIds(), (std::set<std::string>{"upload-c1", "real1"}));
 }
 
+// The server went away under a transfer: the ready row says the connection
+// cut it off, until the file's next transfer starts. Other ends say nothing.
+TEST_F(TransfersTest, ATransferCutOffByTheConnectionSaysSoUntilItsNextTransfer) {
+  struct Case {
+    const char* name;
+    FileState state;
+    const char* reason;
+    bool connected;
+    bool interrupted;
+  };
+  const std::array<Case, 6> cases{{
+      {"an upload timed out while the server was gone", FileState::uploaded,
+       "timeout waiting for FileAck after chunk 43", false, true},
+      {"a download the reconnect abandoned, connection back", FileState::downloading,
+       "connection lost", true, true},
+      {"an upload the reconnects used up", FileState::uploaded,
+       "connection re-established during upload", true, true},
+      {"an upload timed out on a live connection", FileState::uploaded,
+       "timeout waiting for FileAck after chunk 43", true, false},
+      {"a file the service no longer holds", FileState::downloading, "expired", true, false},
+      {"a sent file whose download the peer cancelled", FileState::done, "download", true, false},
+  }};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    if (c.connected && !vm_->connected()) connectAs(*vm_, "alice");
+    ASSERT_EQ(vm_->connected(), c.connected);
+    const std::string id = "f" + std::to_string(i);
+    addFile(id, "survey.bin", c.state);
+    vm_->handleTransferCancel("survey.bin|" + id, c.reason);
+    EXPECT_EQ(vm_->interruptedFileIds().count(id), c.interrupted ? 1u : 0u);
+  }
+  // The next transfer of a file takes the word away.
+  vm_->downloadFile("f1");
+  EXPECT_EQ(vm_->interruptedFileIds().count("f1"), 0u);
+  EXPECT_EQ(vm_->interruptedFileIds().count("f2"), 1u);
+}
+
+// The upload's own failure reached the row first and made it ready; the
+// report of why comes after and still leaves its word.
+TEST_F(TransfersTest, TheReasonOfACutUploadArrivingAfterItsEndStillMarksTheRow) {
+  connectAs(*vm_, "alice");
+  addFile("upload-c1", "survey.bin", FileState::uploaded);
+  report("survey.bin|c1", 10, 100, "upload");
+  auto rows = vm_->messages();
+  std::get<UIChatMessage::FileNotif>(rows[0].kind).state = FileState::idle;
+  vm_->setMessages(rows);
+  vm_->handleTransferCancel("survey.bin|c1", "connection re-established during upload");
+  EXPECT_EQ(vm_->interruptedFileIds(), (std::set<std::string>{"upload-c1"}));
+}
+
 TEST_F(TransfersTest, ExpiredIdsKeepTheNewestFiveHundred) {
   vm_->setSelfId("alice");
   QStringList stored;

@@ -332,6 +332,9 @@ bool AppEntry::start(const EntryOptions& options) {
   // The clear sound that a transcription of an earlier run left behind (its
   // job ended with the run): never kept, whatever its age.
   speech::removePreparedAudio(media::privateTempFolder());
+  // Nor the clear sound of the voice notes it played: decoded again when
+  // played again.
+  notes::removeVoiceCache();
 
   // 4. The shared view models.
   root::AppModels::configure(appModelFactories());

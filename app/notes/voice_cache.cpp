@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "app/client/owner_only_file.h"
@@ -56,6 +57,14 @@ QString voiceCacheURL(const QString& fileId, const QString& folder) {
 bool writeVoiceCache(const QString& path, const std::vector<float>& samples) {
   return app::writeOwnerOnlyFileAtomically(
       path, QByteArray::fromStdString(media::wavFile(kCacheFormat, samples)));
+}
+
+void removeVoiceCache(const QString& folder) {
+  const QString dir = folder.isEmpty() ? voiceCacheFolder() : folder;
+  for (const QFileInfo& entry :
+       QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+    QFile::remove(entry.filePath());
+  }
 }
 
 std::optional<std::vector<float>> readVoiceCache(const QString& cachePath) {

@@ -7,7 +7,8 @@
 // in hex, never by the id itself: no id can point outside the folder. A decode
 // writes a private temporary name in the folder and renames it into place, so
 // a reader finds either no file or a complete one, and decodes of one id run
-// one at a time.
+// one at a time. The cache lasts for one run of the app: the start removes
+// what an earlier run decoded.
 //
 // Thread safety: free functions, safe from any thread.
 #pragma once
@@ -47,5 +48,11 @@ std::optional<std::vector<float>> readVoiceCache(const QString& cachePath);
 // Writes `samples` as a cache file at `path` through a temporary name in the
 // same folder. False when it cannot be written.
 bool writeVoiceCache(const QString& path, const std::vector<float>& samples);
+
+// Removes every file of the cache in `folder` (voiceCacheFolder() when
+// empty), half-written ones too. The cache holds the clear sound of notes
+// that may have arrived sealed: an earlier run's is removed at start, and a
+// note is decoded again when it is next played.
+void removeVoiceCache(const QString& folder = {});
 
 }  // namespace kandro::notes

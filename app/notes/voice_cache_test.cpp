@@ -75,6 +75,23 @@ TEST_F(VoiceCacheTest, OverlappingDecodesOfOneIdLeaveOneCompleteFile) {
   EXPECT_EQ(QDir(cache_).entryList(QDir::Files).size(), 1);
 }
 
+// What an earlier run decoded, and a decode it left half written, go at the
+// next start; files beside the folder stay.
+TEST_F(VoiceCacheTest, RemovingTheCacheLeavesItsFolderEmptyAndNothingElseTouched) {
+  ASSERT_TRUE(decodeVoiceToPCM(ogg_, QStringLiteral("note-1"), cache_));
+  ASSERT_TRUE(decodeVoiceToPCM(ogg_, QStringLiteral("note-2"), cache_));
+  QFile half(cache_ + QStringLiteral("/.half-written.wav.tmp"));
+  ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+  half.write("RIFF");
+  half.close();
+  ASSERT_EQ(QDir(cache_).entryList(QDir::Files | QDir::Hidden).size(), 3);
+  removeVoiceCache(cache_);
+  EXPECT_TRUE(QDir(cache_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(ogg_));
+  // Played again, the note is decoded again.
+  EXPECT_TRUE(decodeVoiceToPCM(ogg_, QStringLiteral("note-1"), cache_));
+}
+
 TEST_F(VoiceCacheTest, UnreadableSourcesAndCacheFilesGiveNothing) {
   QFile junk(dir_.filePath("junk.ogg"));
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));

@@ -72,6 +72,11 @@ QString FileTransfers::stateLabel(const QString& state) {
 QString FileTransfers::infoLine(double size, const QString& state, const QString& fileId) const {
   QString line = media::byteCountText(static_cast<std::int64_t>(size)) +
                  QStringLiteral(" \u00B7 ") + stateLabel(state);
+  if (state == QLatin1String("idle") && vm_ &&
+      vm_->interruptedFileIds().count(fileId.toStdString()) > 0) {
+    line +=
+        QStringLiteral(" \u00B7 ") + app::localizedString("Interrupted: the connection was lost");
+  }
   if (state == QLatin1String("done") && vm_) {
     if (const double* speed = entry(vm_->finalSpeed(), fileId)) {
       const QString text = media::speedText(*speed);

@@ -39,7 +39,8 @@ class FileTransfers : public QObject {
   // The path "Open" opens: `localPath`, else the recorded download path.
   Q_INVOKABLE QString openPath(const QString& fileId, const QString& localPath) const;
   // "12 KB · Done · 1.5 MB/s": the size, the state's label and, for a
-  // finished transfer with a recorded average, its speed.
+  // finished transfer with a recorded average, its speed; for a ready file
+  // whose transfer a lost connection cut off, that it was interrupted.
   Q_INVOKABLE QString infoLine(double size, const QString& state, const QString& fileId) const;
   // The progress column: "done / total", the speed line ("" for none) and
   // the bar's fraction; missing figures give 0 done, `size` as total.

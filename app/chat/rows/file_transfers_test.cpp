@@ -52,6 +52,31 @@ TEST_F(FileTransfersTest, FiguresBeforeAnyReportAndWithoutAModel) {
   transfers.download("f1");
 }
 
+TEST_F(FileTransfersTest, AReadyFileCutOffByTheConnectionSaysSo) {
+  FileTransfers transfers;
+  transfers.setChatViewModel(vm_.get());
+  auto chat = storage_.ensureChat("bob");
+  auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(),
+                                   KandroChatMessage::MessageKind::fileNotif, "bob", false,
+                                   KandroChatMessage::FileState::downloading, store::now());
+  m->setFileId("f1");
+  m->setFileName("survey.bin");
+  ASSERT_TRUE(storage_.insertMessage(m, *chat, true).ok());
+  UIChatMessage row;
+  row.id = m->id();
+  row.kind = UIChatMessage::FileNotif{"f1",  "survey.bin",           2048,
+                                      "bob", FileState::downloading, std::nullopt};
+  vm_->setMessages({row});
+  QSignalSpy revisions(&transfers, &FileTransfers::revisionChanged);
+  vm_->handleTransferCancel("survey.bin|f1", "connection lost");
+  EXPECT_GE(revisions.count(), 1);
+  EXPECT_EQ(transfers.infoLine(2048, "idle", "f1"),
+            "2 KB \u00B7 Ready \u00B7 Interrupted: the connection was lost");
+  // Only the ready row says it; another file says nothing.
+  EXPECT_EQ(transfers.infoLine(2048, "downloading", "f1"), "2 KB \u00B7 Downloading...");
+  EXPECT_EQ(transfers.infoLine(2048, "idle", "f2"), "2 KB \u00B7 Ready");
+}
+
 TEST_F(FileTransfersTest, MediaBubblesFollowTheMediaTransfersAndFileRowsTheFileMaps) {
   FileTransfers transfers;
   transfers.setChatViewModel(vm_.get());
