@@ -141,6 +141,14 @@ class EncryptedGroups : public ::testing::Test {
     }));
     return group;
   }
+  // Whether `m` answers `user`'s epoch requests from what it holds: the
+  // user's record, and the event where the user last came in. An answer
+  // asked before either arrived is empty (the request path fetches them
+  // first).
+  static bool readyToAnswer(Client& m, const std::string& group, const std::string& user) {
+    auto keys = m.keys().deviceKeys();
+    return keys->holdsRecordOf(user) && keys->entryKnown(group, user);
+  }
   // The epoch packets the service stored for `user` with the reason `why`.
   size_t epochPacketsTo(const std::string& user, const std::string& why) {
     size_t n = 0;
@@ -561,8 +569,9 @@ TEST_F(EncryptedGroups, AJoinerByLinkGetsNoEpochFromBeforeItsJoin) {
   ASSERT_TRUE(eventually([&] { return requests("dave", "bob") == 1; }));
 
   // Neither sender hands dave an epoch from before he came in; the join's
-  // epoch they do.
+  // epoch they do, once they have seen his join and hold his record.
   for (const auto& m : {a, b}) {
+    ASSERT_TRUE(eventually([&] { return readyToAnswer(*m, group, "dave"); }));
     for (const auto& old : keys.Epochs) {
       auto answer = m->keys().deviceKeys()->epochAnswer(
           "dave", e2ee::EpochRequest{1, group, d->keys().deviceKeys()->deviceId(), {old.KeyID}});
@@ -619,10 +628,14 @@ TEST_F(EncryptedGroups, AReaddedMemberCannotOpenWhatWasSaidWhileSheWasOut) {
   ASSERT_TRUE(b->groups().SendGroupMessage(group, "before").ok());
   ASSERT_TRUE(ic.waitFor(1));
 
-  // carol is out while bob and alice write under the removal's epoch.
+  // carol is out while bob and alice write under the removal's epoch. The
+  // epoch may reach bob before the removal does.
   ASSERT_TRUE(a->groups().RemoveGroupMember(group, "carol").ok());
   ASSERT_TRUE(
       eventually([&] { return b->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
+  for (const auto& m : {a, b}) {
+    ASSERT_TRUE(eventually([&] { return !m->keys().deviceKeys()->entryKnown(group, "carol"); }));
+  }
   const e2ee::EpochKey gap = *a->keys().deviceKeys()->groupKeysOf(group)->current();
   ASSERT_TRUE(b->groups().SendGroupMessage(group, "while out 1").ok());
   ASSERT_TRUE(a->groups().SendGroupMessage(group, "while out 2").ok());
@@ -656,10 +669,14 @@ TEST_F(EncryptedGroups, AReaddedMemberCannotOpenWhatWasSaidWhileSheWasOut) {
   ASSERT_TRUE(eventually([&] { return requests("alice") + requests("bob") == 1; }));
 
   // Neither the gap's epoch nor the one before her removal is handed to
-  // her now; the re-add's is.
+  // her now; the re-add's is, once the member has seen the re-add and holds
+  // her record. Only the one she asked fetched her record for the request;
+  // the other fetches it here, as a request to it would.
   const auto cDevice = c->keys().deviceKeys()->deviceId();
   const auto first = a->keys().deviceKeys()->groupKeysOf(group)->Epochs.front();
   for (const auto& m : {a, b}) {
+    m->keys().deviceKeys()->askAboutCaller("carol");
+    ASSERT_TRUE(eventually([&] { return readyToAnswer(*m, group, "carol"); }));
     for (const auto& id : {gap.KeyID, first.KeyID}) {
       EXPECT_TRUE(m->keys()
                       .deviceKeys()
