@@ -100,6 +100,9 @@ void Groups::handleGroupMessage(const frame::Frame& f) {
     header.Kind.clear();
   } else if (!duplicate && !header.Retransmit && header.Kind == "member_added" &&
              addedToGroup(body)) {
+    if (auto keys = env_.keys ? env_.keys() : nullptr) {
+      keys->cameIntoGroup(header.TargetID, {keys->latestPos(header.TargetID).SC, header.Sequence});
+    }
     catchUpGroupLater(header.TargetID, header.Sequence);
   }
   // A copy of a membership event heard already still goes to the key
