@@ -861,8 +861,12 @@ TEST_F(EncryptedGroupEntrySends, AnAddedMembersFirstTextAndPictureGoOutSealed) {
   auto d = member("tok-d", "dave", id);
   const std::string group = createShared(*a, *b, *c);
   ASSERT_FALSE(HasFailure());
-  a->keys().deviceKeys()->askAboutCaller("dave");
-  ASSERT_TRUE(eventually([&] { return a->keys().deviceKeys()->holdsRecordOf("dave"); }));
+  // Every member holds dave's record: none holds his messages for it, so
+  // each gets them in the order the service carried them.
+  for (const auto& m : {a, b, c}) {
+    m->keys().deviceKeys()->askAboutCaller("dave");
+    ASSERT_TRUE(eventually([&] { return m->keys().deviceKeys()->holdsRecordOf("dave"); }));
+  }
 
   // The add's epoch is kept from dave while he writes at once.
   service->core().controls().holdBack("alice", "e2e_epoch");
