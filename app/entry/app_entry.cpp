@@ -32,6 +32,7 @@
 #include "app/entry/chat_report_links.h"
 #include "app/entry/chat_view_model_surface.h"
 #include "app/entry/instance_socket.h"
+#include "app/entry/opened_links.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
 #include "app/library/emoji_catalogue.h"
@@ -77,7 +78,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
   parser.addOption(hidden);
   parser.addOption(dataDir);
   parser.addPositionalArgument(QStringLiteral("link"),
-                               QStringLiteral("A confirmation link to open."),
+                               QStringLiteral("A confirmation or group invitation link to open."),
                                QStringLiteral("[link]"));
 
   ParsedCommandLine result;
@@ -362,11 +363,12 @@ bool AppEntry::start(const EntryOptions& options) {
   steps_ << QStringLiteral("windows");
   // After the windows: a `kandro-share` that finds the socket counts on the
   // outbox watcher, which the app models have started.
-  instanceSocket_ = std::make_unique<InstanceSocket>(&app::handleConfirmationLink);
+  instanceSocket_ = std::make_unique<InstanceSocket>(&openLink);
   instanceSocket_->listen();
-  // The root window takes a parked token at its start and listens for the
-  // next ones, so the link of this start is acted on like a handed-over one.
-  if (!options.link.isEmpty()) app::handleConfirmationLink(options.link);
+  // The root window takes a parked token or group link at its start and
+  // listens for the next ones, so the link of this start is acted on like a
+  // handed-over one.
+  if (!options.link.isEmpty()) openLink(options.link);
   // Once the start is through: the emoji picker's catalogue, made off this
   // thread, so that its first opening shows the grid at once.
   QTimer::singleShot(0, this, [] { library::EmojiCatalog::loadAhead(); });

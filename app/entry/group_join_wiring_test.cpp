@@ -7,11 +7,16 @@
 // - Bob sends Alice his group's invitation link in a chat; opening the link
 //   in the message opens the join sheet on it instead of the browser, and
 //   Join makes her a member.
+// - A second `kandro <link>` (as the desktop's link handler starts it) hands
+//   Bob's invitation link to Alice's running app, whose chats tab opens the
+//   join sheet on it.
 // One process per scenario, as the other scenario programs run.
 #include <QApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -21,6 +26,8 @@
 
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
+#include "app/entry/instance_socket.h"
+#include "app/entry/opened_links.h"
 #include "app/groups/group_link.h"
 #include "app/state/app_view_model.h"
 
@@ -37,6 +44,7 @@ class GroupJoinWiringTest : public QObject, protected kandro::entry::testing::Ap
 
   void aPublicChannelIsFoundBySearchAndJoinedFromTheList();
   void anInvitationLinkInAChatOpensTheJoinSheet();
+  void anInvitationLinkHandedToTheRunningAppOpensTheJoinSheet();
 
  private:
   // A group or channel (`type`) that `owner` creates, then given the access
@@ -152,6 +160,51 @@ void GroupJoinWiringTest::anInvitationLinkInAChatOpensTheJoinSheet() {
   QTRY_VERIFY_WITH_TIMEOUT(!sheet || !sheet->property("visible").toBool(), kWaitMs);
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 2, kWaitMs);
   QVERIFY(listsMember(*bob, room, alice_.user.toStdString()));
+  closePeer(*bob);
+}
+
+void GroupJoinWiringTest::anInvitationLinkHandedToTheRunningAppOpensTheJoinSheet() {
+  SignedInPair pair = signInWithPeer(alice_, bob_);
+  QVERIFY(pair.peer);
+  Launch& launch = *pair.launch;
+  closeEncryptionNotice(launch);
+  auto& bob = pair.peer;
+  const std::string room = roomOf(*bob, "group", "Picnic", nullptr);
+  QVERIFY(!room.empty());
+  const kandro::app::GroupOpPayload invite =
+      groupOpOf(*bob, kandro::app::GroupOpPayload("invite", room));
+  QVERIFY(invite.succeeded() && invite.invite);
+  const QString link = kandro::groups::GroupLink{room, invite.invite, std::nullopt}.urlString();
+
+  // This process is the running app: its socket takes the handed-over links
+  // as the app's own does.
+  QTemporaryDir runtime;
+  QVERIFY(runtime.isValid());
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  kandro::entry::InstanceSocket socket(&kandro::entry::openLink);
+  QVERIFY(socket.listen());
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", runtime.path());
+  second.setProcessEnvironment(env);
+  second.start(QStringLiteral(KANDRO_PROGRAM), {"--data-dir", QDir::homePath(), link});
+  QVERIFY(second.waitForStarted(kWaitMs));
+  QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, kWaitMs);
+  QCOMPARE(second.exitCode(), 0);
+
+  auto* sheet = launch.find("sheet.joinGroup");
+  QVERIFY(sheet);
+  QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), kWaitMs);
+  QQuickItem* join = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((join = launch.find<QQuickItem>("joinGroup.join")) && join->isVisible(),
+                           kWaitMs);
+  QCOMPARE(launch.find<QQuickItem>("joinGroup.link")->property("text").toString(), link);
+  QCOMPARE(launch.find<QQuickItem>("joinGroup.name")->property("text").toString(),
+           QString("Picnic"));
+  shoot(launch, "handed-link-join-app");
+  click(join);
+  QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(listsMember(*bob, room, alice_.user.toStdString()), kWaitMs);
   closePeer(*bob);
 }
 

@@ -102,6 +102,11 @@ Page {
                 }
             }
             Button {
+                objectName: "groupEdit.gallery"
+                text: qsTr("Choose from Gallery")
+                onClicked: edit.chooseFromGallery()
+            }
+            Button {
                 objectName: "groupEdit.emoji"
                 text: qsTr("Choose Emoji")
                 onClicked: emojiSheet.open()

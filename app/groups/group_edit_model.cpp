@@ -7,6 +7,7 @@
 #include "app/chat/localized.h"
 #include "app/groups/group_service.h"
 #include "app/groups/group_text_limits.h"
+#include "app/media/files/file_picker.h"
 #include "app/profile/avatar_emoji_font.h"
 #include "app/profile/avatar_text.h"
 #include "app/profile/profile_store.h"
@@ -144,6 +145,17 @@ bool GroupEditModel::choosePictureFile(const QString& path) {
   if (bytes.isEmpty()) return false;
   choosePicture(bytes);
   return true;
+}
+
+void GroupEditModel::chooseFromGallery() {
+  media::FilePickRequest request;
+  request.title = tr("Choose from Gallery");
+  request.nameFilters = {
+      tr("Pictures (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp *.tif *.tiff)")};
+  QPointer<GroupEditModel> self(this);
+  (picker_ ? *picker_ : media::systemFilePicker()).pick(request, [self](const QStringList& files) {
+    if (self && !files.isEmpty()) self->choosePictureFile(files.front());
+  });
 }
 
 void GroupEditModel::removePicture() {

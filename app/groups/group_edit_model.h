@@ -37,6 +37,10 @@ namespace kandro::profile {
 class ProfileStore;
 }
 
+namespace kandro::media {
+class FilePicker;
+}  // namespace kandro::media
+
 namespace kandro::groups {
 
 class GroupService;
@@ -105,6 +109,10 @@ class GroupEditModel : public QObject {
   // read.
   Q_INVOKABLE bool choosePictureFile(const QString& path);
   void choosePicture(const QByteArray& bytes);
+  // "Choose from Gallery": one picture file from the desktop's file dialog
+  // (or the picker given), taken as choosePictureFile takes it.
+  Q_INVOKABLE void chooseFromGallery();
+  void setFilePicker(media::FilePicker* picker) { picker_ = picker; }
   Q_INVOKABLE void removePicture();
 
  signals:
@@ -128,6 +136,7 @@ class GroupEditModel : public QObject {
   QString name_, desc_;
   profile::ProfileDraft picture_, pictureBefore_;
   bool busy_ = false;
+  media::FilePicker* picker_ = nullptr;
   std::optional<QString> errorText_;
 };
 

@@ -3,12 +3,17 @@
 // (group_app_e2e_fixture.h). A rename reaches every member as the new title
 // with its system line, in open and in encrypted groups, and the member
 // counts agree between the clients.
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QString>
 
 #include "app/client/group_event_line.h"
 #include "app/groups/group_app_e2e_fixture.h"
+#include "app/groups/group_avatar_store.h"
 #include "app/groups/group_typing_store.h"
 #include "app/store/post_records.h"
+#include "testing/service/group_routes.h"
 
 namespace kandro::groups {
 namespace {
@@ -140,6 +145,67 @@ TEST_F(GroupLiveE2eTest, AnEmojiPictureReachesEveryMember) {
   EXPECT_TRUE(wait([&] { return hasLine(carol_.storage, room, "The photo changed"); }));
 }
 
+// A picture chosen from a file: the service keeps it, tells the members, and
+// hands it to bob's avatar cache, which fetches it byte for byte.
+class GroupPictureE2eTest : public GroupLiveE2eTest {
+ protected:
+  void SetUp() override {
+    GroupLiveE2eTest::SetUp();
+    if (HasFatalFailure()) return;
+    bobsAvatars_ = std::make_unique<GroupAvatarStore>(clock_, dir_.path() + "/bob-avatars");
+    bobsAvatars_->load("bob");
+    bob_.groups->useAvatarStore(bobsAvatars_.get());
+  }
+  void TearDown() override {
+    bob_.groups->useAvatarStore(nullptr);
+    GroupLiveE2eTest::TearDown();
+  }
+
+  static QByteArray picture(Qt::GlobalColor color) {
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  }
+  // alice sets the picture; bob's cache then holds exactly these bytes
+  // under the avatar's kind.
+  void expectPictureReachesBob(const std::string& room, const QByteArray& bytes,
+                               const std::string& kind) {
+    profile::ProfileDraft avatar;
+    avatar.avatar = bytes;
+    std::optional<std::optional<QString>> set;
+    groups_->setAvatarStyle(room, avatar, [&](std::optional<QString> f) { set = f; });
+    ASSERT_TRUE(wait([&] { return set.has_value(); }));
+    ASSERT_FALSE(*set) << set->value_or("").toStdString();
+    auto held = [&] {
+      auto it = bobsAvatars_->entries().find(room);
+      if (it == bobsAvatars_->entries().end() || it->second.imageRev != it->second.avatar.rev) {
+        return QByteArray();
+      }
+      QFile f(bobsAvatars_->directory("bob") + "/" + QString::fromStdString(room) + ".img");
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(wait([&] { return held() == bytes; })) << held().size();
+    const auto entry = bobsAvatars_->entries().find(room);
+    ASSERT_NE(entry, bobsAvatars_->entries().end());
+    EXPECT_EQ(entry->second.avatar.kind, std::optional<std::string>(kind));
+  }
+
+  std::unique_ptr<GroupAvatarStore> bobsAvatars_;
+};
+
+TEST_F(GroupPictureE2eTest, APictureFromAFileReachesEveryMember) {
+  const std::string room = createTrip();
+  ASSERT_FALSE(room.empty());
+  expectPictureReachesBob(room, picture(Qt::darkCyan), "photo");
+  EXPECT_TRUE(wait([&] { return hasLine(carol_.storage, room, "The photo changed"); }));
+  // A second picture replaces the first at bob.
+  expectPictureReachesBob(room, picture(Qt::darkYellow), "photo");
+}
+
 // Bob's and carol's typing reaches the other members' typing lines, and
 // ends there when they stop; nobody sees their own.
 TEST_F(GroupLiveE2eTest, TypingInAGroupReachesTheOtherMembers) {
@@ -238,6 +304,29 @@ class EncryptedGroupLiveE2eTest : public GroupLiveE2eTest {
     return room;
   }
 };
+
+// In an encrypted group the service keeps the picture sealed; bob's cache
+// opens it with the key of the group's card.
+class EncryptedGroupPictureE2eTest : public GroupPictureE2eTest {
+ protected:
+  EncryptedGroupPictureE2eTest() { e2ee_ = true; }
+};
+
+TEST_F(EncryptedGroupPictureE2eTest, ASealedPictureFromAFileOpensAtEveryMember) {
+  std::optional<store::ChatPtr> created;
+  groups_->createEncrypted("Summit", "", {"bob", "carol"},
+                           [&](store::ChatPtr chat, GroupFailure) { created = chat; });
+  ASSERT_TRUE(wait([&] { return created.has_value() && *created; }));
+  const std::string room = (*created)->peerKandroId();
+  ASSERT_TRUE(wait([&] { return titleOf(bob_.storage, room) == "Summit"; }));
+  const QByteArray bytes = picture(Qt::darkMagenta);
+  expectPictureReachesBob(room, bytes, "sealed");
+  // The service never holds the picture's bytes.
+  const QByteArray stored =
+      QByteArray::fromBase64(QByteArray::fromStdString(service_->core().groups().avatarOf(room)));
+  EXPECT_FALSE(stored.isEmpty());
+  EXPECT_FALSE(stored.contains(bytes.left(64)));
+}
 
 TEST_F(EncryptedGroupLiveE2eTest, ARenameReachesEveryMemberSealedWithItsLine) {
   const std::string room = createSummit();

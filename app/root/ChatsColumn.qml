@@ -55,11 +55,13 @@ ColumnLayout {
             }
             function onJoinGroupRequested() {
                 joinGroupSheet.channelRoom = "";
+                joinGroupSheet.givenLink = "";
                 joinGroupSheet.open();
             }
             // A channel the search found: joined by a link of its room alone.
             function onChannelChosen(roomId) {
                 joinGroupSheet.channelRoom = roomId;
+                joinGroupSheet.givenLink = "";
                 joinGroupSheet.open();
             }
         }
@@ -127,12 +129,43 @@ ColumnLayout {
     ScreenSheet {
         id: joinGroupSheet
         property string channelRoom: ""
+        // An invitation link the app was opened with.
+        property string givenLink: ""
         objectName: "sheet.joinGroup"
         screenSource: "qrc:/qt/qml/Kandro/Groups/JoinGroupView.qml"
         onScreenLoaded: screen => {
             screen.appViewModel = Qt.binding(() => column.appViewModel);
-            if (channelRoom.length > 0)
+            if (givenLink.length > 0)
+                screen.initialLink = givenLink;
+            else if (channelRoom.length > 0)
                 screen.initialLink = screen.model.channelLink(channelRoom);
+        }
+    }
+
+    // A group invitation link the app was opened with (a second start, the
+    // desktop's link handler) opens the join sheet, as a click on the link
+    // in a chat does.
+    function openGivenLink() {
+        if (column.appViewModel === null || column.model.groupLinkToOpen === "" || joinGroupSheet.opened)
+            return;
+        joinGroupSheet.channelRoom = "";
+        joinGroupSheet.givenLink = column.model.groupLinkToOpen;
+        column.model.groupLinkTaken();
+        joinGroupSheet.open();
+    }
+    onAppViewModelChanged: openGivenLink()
+    Component.onCompleted: openGivenLink()
+    Connections {
+        target: column.model
+        function onGroupLinkToOpenChanged() {
+            column.openGivenLink();
+        }
+    }
+    Connections {
+        target: joinGroupSheet
+        function onClosed() {
+            // After the sheet let its screen go: the next one starts fresh.
+            Qt.callLater(column.openGivenLink);
         }
     }
 

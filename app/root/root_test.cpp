@@ -14,6 +14,7 @@
 #include "app/client/pending_tokens.h"
 #include "app/root/app_models.h"
 #include "app/root/chat_rows_model.h"
+#include "app/root/opened_group_link.h"
 #include "app/root/root_view_model.h"
 #include "app/root/test_root_surfaces.h"
 #include "app/root/text_image.h"
@@ -99,6 +100,7 @@ class RootTest : public QObject {
   void tappedNotificationNeedsEarlierConnection();
   void presentedWindowComesUp();
   void confirmationTokensOpenSheetsOnce();
+  void openedGroupLinksReachTheChatsTabOnce();
   void callPresentation_data();
   void callPresentation();
   void mediaViewerRequests();
@@ -447,6 +449,35 @@ void RootTest::confirmationTokensOpenSheetsOnce() {
   QCOMPARE(mail.at(0).at(0).toString(), QString("mail-1"));
   QVERIFY(h.root->showEmailChangeConfirm());
   QVERIFY(!kandro::app::PendingEmailChangeToken().take());
+}
+
+void RootTest::openedGroupLinksReachTheChatsTabOnce() {
+  const QString first = "https://kandro.org/g/g-1?i=abc";
+  const QString second = "https://kandro.org/g/g-2?i=def";
+  // A link of the start, held before the window: taken at its start-up,
+  // while the settings tab stays for a user who never signed in.
+  OpenedGroupLink::instance().open(first);
+  Harness h;
+  QSignalSpy window(h.root.get(), &RootViewModel::windowRequested);
+  h.root->startUp();
+  QCOMPARE(h.root->groupLinkToOpen(), first);
+  QCOMPARE(h.root->selectedTab(), Tab::Settings);
+  QVERIFY(!OpenedGroupLink::instance().take());
+  h.root->groupLinkTaken();
+  QCOMPARE(h.root->groupLinkToOpen(), QString());
+
+  // One handed over while the window runs: the chats tab, the window to
+  // the front; acted on once.
+  h.chat.setHasEverConnected(true);
+  const int before = window.count();
+  OpenedGroupLink::instance().open(second);
+  QCOMPARE(h.root->groupLinkToOpen(), second);
+  QCOMPARE(h.root->selectedTab(), Tab::Chats);
+  QCOMPARE(window.count(), before + 1);
+  QVERIFY(!OpenedGroupLink::instance().take());
+  h.root->groupLinkTaken();
+  h.root->startUp();
+  QCOMPARE(h.root->groupLinkToOpen(), QString());
 }
 
 void RootTest::callPresentation_data() {

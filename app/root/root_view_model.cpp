@@ -15,6 +15,7 @@
 #include "app/client/push_authorization.h"
 #include "app/client/push_notification_service.h"
 #include "app/media/prep/media_auto_download.h"
+#include "app/root/opened_group_link.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::root {
@@ -83,6 +84,8 @@ RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
     }
   });
   connect(&bus, &app::AppNotifications::showAbout, this, [this] { setShowAbout(true); });
+  connect(&OpenedGroupLink::instance(), &OpenedGroupLink::opened, this,
+          &RootViewModel::takeOpenedGroupLink);
   connect(&bus, &app::AppNotifications::showMediaViewer, this, &RootViewModel::openMediaViewer);
   connect(&app::AppLanguageObserver::instance(), &app::AppLanguageObserver::appLanguageChanged,
           this, &RootViewModel::applyLanguageChange);
@@ -257,6 +260,7 @@ void RootViewModel::startUp() {
     appVM_->start();
   }
   openTappedChat();
+  takeOpenedGroupLink();
   if (!chatVM_) {
     return;
   }
@@ -397,6 +401,28 @@ void RootViewModel::chatsChanged() {
   if (!selectedChatId_.isEmpty() && !chatExists(selectedChatId_)) {
     setSelectedChatId(QString());
   }
+}
+
+void RootViewModel::takeOpenedGroupLink() {
+  const auto link = OpenedGroupLink::instance().take();
+  if (!link) {
+    return;
+  }
+  // Before any sign-in the settings tab with its connect panel stays.
+  if (chatVM_ && chatVM_->hasEverConnected()) {
+    setSelectedTab(Tab::Chats);
+  }
+  groupLinkToOpen_ = *link;
+  emit groupLinkToOpenChanged();
+  emit windowRequested();
+}
+
+void RootViewModel::groupLinkTaken() {
+  if (groupLinkToOpen_.isEmpty()) {
+    return;
+  }
+  groupLinkToOpen_.clear();
+  emit groupLinkToOpenChanged();
 }
 
 void RootViewModel::openTappedChat() {

@@ -72,6 +72,9 @@ class RootViewModel : public QObject {
   Q_PROPERTY(QString openChatTitle READ openChatTitle NOTIFY openChatChanged)
   Q_PROPERTY(int totalUnreadCount READ totalUnreadCount NOTIFY countsChanged)
   Q_PROPERTY(int unseenMissedCalls READ unseenMissedCalls NOTIFY countsChanged)
+  // A group invitation link the app was opened with, for the chats column's
+  // join sheet; empty once taken.
+  Q_PROPERTY(QString groupLinkToOpen READ groupLinkToOpen NOTIFY groupLinkToOpenChanged)
   Q_PROPERTY(bool showAbout READ showAbout WRITE setShowAbout NOTIFY sheetsChanged)
   Q_PROPERTY(
       bool showRegistration READ showRegistration WRITE setShowRegistration NOTIFY sheetsChanged)
@@ -161,8 +164,12 @@ class RootViewModel : public QObject {
                                      const QString& kind);
   Q_INVOKABLE void signOutFromTermsGate();
   Q_INVOKABLE void applyLanguageChange();
+  QString groupLinkToOpen() const { return groupLinkToOpen_; }
+  // The join sheet took the link.
+  Q_INVOKABLE void groupLinkTaken();
 
  signals:
+  void groupLinkToOpenChanged();
   void modelsChanged();
   void selectedTabChanged();
   void selectedChatIdChanged();
@@ -195,6 +202,9 @@ class RootViewModel : public QObject {
   void callStateChanged(CallSurface::State from, CallSurface::State to);
   void updateDockBadge();
   void setDeferredPending(bool v);
+  // Takes the held group link: the chats tab shows with its join sheet and
+  // the window comes to the front.
+  void takeOpenedGroupLink();
 
   RootHooks hooks_;
   QPointer<account::ChatSurface> chatVM_;
@@ -214,6 +224,7 @@ class RootViewModel : public QObject {
   bool viewedLoops_ = false;
   bool callEndedHere_ = false;
   bool deferredPending_ = false;
+  QString groupLinkToOpen_;
 };
 
 }  // namespace kandro::root

@@ -159,7 +159,7 @@ class Conformance : public ::testing::Test {
 
   Conformance() {
     ServiceOptions o;
-    o.tokens = {{"tok-a", "alice"}, {"tok-a2", "alice"}, {"tok-b", "bob"}};
+    o.tokens = {{"tok-a", "alice"}, {"tok-a2", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
     core = std::make_unique<ServiceCore>(o);
   }
 
@@ -1390,6 +1390,45 @@ TEST_F(Conformance, HeldBackMessagesPassOnRelease) {
   send("k-3", "e2e_key");
   EXPECT_EQ(idsPushedToBob(), std::vector<std::string>{"k-3"});
   EXPECT_EQ(core->releaseHeld("alice", "e2e_key"), 0u);
+}
+
+// A group's picture, stored by its owner: a member, and one holding the
+// group's invite, get it with its avatar; anyone else is refused; one who
+// names the current revision gets no bytes again.
+TEST_F(Conformance, AGroupPictureIsHandedToMembersAndInvitees) {
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  auto carol = signIn("tok-c");
+  const std::string room = createClub(alice);
+  ASSERT_FALSE(room.empty());
+  const std::string picture = "iVBORw0KGgoAAAANSUhEUg==";
+  EXPECT_SHAPE(
+      R"({"op":"avatar","req_id":"a1","ok":true,"avatar":{"rev":1,"kind":"photo"}})",
+      alice.ask(
+          *core, 112,
+          json{{"op", "avatar"}, {"req_id", "a1"}, {"room_id", room}, {"avatar_data", picture}}
+              .dump(),
+          112));
+  const json invite = json::parse(alice.ask(
+      *core, 112, json{{"op", "invite"}, {"req_id", "i"}, {"room_id", room}}.dump(), 112));
+  ASSERT_TRUE(invite.contains("invite")) << invite;
+  auto get = [&](Conn& who, json extra) {
+    json req = {{"op", "avatar_get"}, {"req_id", "g"}, {"room_id", room}};
+    req.update(extra);
+    return who.ask(*core, 112, req.dump(), 112);
+  };
+  const std::string full = R"({"op":"avatar_get","req_id":"g","ok":true,)"
+                           R"("avatar":{"rev":1,"kind":"photo"},"avatar_data":")" +
+                           picture + R"("})";
+  EXPECT_SHAPE(full, get(bob, json::object()));
+  EXPECT_SHAPE(full, get(carol, {{"invite", invite["invite"]}}));
+  EXPECT_SHAPE(R"({"op":"avatar_get","req_id":"g","error":"not a member"})",
+               get(carol, json::object()));
+  EXPECT_SHAPE(R"({"op":"avatar_get","req_id":"g","error":"not a member"})",
+               get(carol, {{"invite", "wrong"}}));
+  EXPECT_SHAPE(R"({"op":"avatar_get","req_id":"g","ok":true,)"
+               R"("avatar":{"rev":1,"kind":"photo"},"not_modified":true})",
+               get(bob, {{"avatar_rev", 1}}));
 }
 
 // A client that nests a frame far deeper than any record: the service drops

@@ -233,6 +233,27 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
     if (!gone.empty()) answer["gone"] = gone;
     return true;
   }
+  if (op == "avatar_get") {
+    // A member's, or one holding the group's invite (a public room's link
+    // alone), as for a peek.
+    auto it = groups_.find(room);
+    if (it == groups_.end()) return error = "not found", false;
+    const Group& g = it->second;
+    const bool member = g.members.count(ctx.user) > 0;
+    const bool invited =
+        g.access == "public" || (!g.invite.empty() && req.value("invite", "") == g.invite);
+    if (!member && !invited) return error = "not a member", false;
+    if (g.avatar.is_object() && g.avatar.contains("kind")) answer["avatar"] = g.avatar;
+    if (req.value("avatar_rev", int64_t{0}) != 0 &&
+        req.value("avatar_rev", int64_t{0}) == g.avatarRev) {
+      answer["not_modified"] = true;
+      return true;
+    }
+    std::lock_guard lk(switchMu_);
+    if (auto data = avatars_.find(room); data != avatars_.end())
+      answer["avatar_data"] = data->second;
+    return true;
+  }
   if (op == "peek" || op == "join") {
     auto it = groups_.find(room);
     // A public room opens to its link alone; any other needs its code.
@@ -323,8 +344,14 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
       if (!req.value(key, "").empty()) (*g).*field = req.value(key, "");
     }
     if (req.value("clear_desc", false)) g->desc.clear();
-    // Every member hears of it at once.
-    event(ctx, room, *g, "meta_changed", settingsOf(*g));
+    // Every member hears of it at once. A new card of an encrypted group may
+    // name a picture stored before it: the members hear of the picture
+    // with the card that opens it.
+    json changed = settingsOf(*g);
+    if (g->e2e && g->avatar.is_object() && g->avatar.value("kind", "") == "sealed") {
+      changed["avatar"] = g->avatar;
+    }
+    event(ctx, room, *g, "meta_changed", changed);
     return true;
   }
   if (op == "avatar") {
@@ -340,8 +367,10 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
         avatars_.erase(room);
         g->avatar = {{"rev", ++g->avatarRev}};
       } else if (!data.empty()) {
+        // An encrypted group's picture comes sealed; its members open it
+        // with the key of the group's card.
         avatars_[room] = data;
-        g->avatar = {{"rev", ++g->avatarRev}, {"kind", "photo"}};
+        g->avatar = {{"rev", ++g->avatarRev}, {"kind", g->e2e ? "sealed" : "photo"}};
       } else if (styled) {
         // A colour, with an emoji on it or not, in place of a picture.
         avatars_.erase(room);

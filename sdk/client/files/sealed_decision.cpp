@@ -8,6 +8,13 @@ namespace kandro::client {
 Result<bool> decideSealing(const SealingEnv& env, const std::string& target) {
   if (!env.hasKeyManager) return false;
   if (isGroupTarget(target)) {
+    const auto until = env.clock.now() + kGroupEntryWait;
+    while (env.groupSendsMayGo && !env.groupSendsMayGo(target)) {
+      if (env.clock.now() >= until) return ErrNoGroupEpoch;
+      if (env.ctx.doneSignal().waitUntil(env.clock.now() + kSealingPoll, env.clock)) {
+        return env.ctx.err();
+      }
+    }
     if (!env.encryptedGroup || !env.encryptedGroup(target)) return false;
     if (env.holdsGroupKeys && env.holdsGroupKeys(target)) return true;
     return ErrNoGroupEpoch;

@@ -38,7 +38,14 @@ struct SealingEnv {
   // its keys (asked under the key manager's lock).
   std::function<bool(const std::string& group)> encryptedGroup;
   std::function<bool(const std::string& group)> holdsGroupKeys;
+  // False while the group was just come into and its state or its epoch
+  // from the entry on is not known yet. Empty: never waited for.
+  std::function<bool(const std::string& group)> groupSendsMayGo;
 };
+
+// How long a group just come into is waited for (its state and epoch), as
+// long as a held group message waits.
+inline constexpr auto kGroupEntryWait = std::chrono::seconds(45);
 
 // Sealed (true), plain (false), or why nothing may be sent: the peer's keys
 // are gone, this device lacks the account key, the peer stayed unknown for
@@ -46,7 +53,8 @@ struct SealingEnv {
 // keys this device holds. A group target ("g-") is sealed when the group is
 // encrypted and its keys are held here; an encrypted group without keys yet
 // sends nothing ("no key of the group's epoch yet"), so its files never
-// leave in the clear.
+// leave in the clear. A group just come into is first waited for, at most
+// kGroupEntryWait, and then fails the same way.
 Result<bool> decideSealing(const SealingEnv& env, const std::string& target);
 
 }  // namespace kandro::client

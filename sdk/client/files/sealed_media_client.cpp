@@ -32,6 +32,8 @@ Result<bool> Client::sealsFor(const std::string& target) {
           [this](const std::string& group) { return groups_.IsEncryptedGroup(group); },
       .holdsGroupKeys =
           [keys](const std::string& group) { return keys && keys->holdsGroupKeys(group); },
+      .groupSendsMayGo =
+          [keys](const std::string& group) { return !keys || keys->groupSendsMayGo(group); },
   };
   return decideSealing(env, target);
 }

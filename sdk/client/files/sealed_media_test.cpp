@@ -3,6 +3,7 @@
 // into a fresh name.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -158,6 +159,8 @@ struct PeerScript {
   // Groups known as encrypted, and those whose keys are held.
   std::set<std::string> encryptedGroups;
   std::set<std::string> groupsWithKeys;
+  // Groups just come into, whose state or epoch is not known yet.
+  std::set<std::string> enteredGroups;
 
   SealingEnv env(concurrency::Clock& clock, const concurrency::Context& ctx, bool keys = true) {
     return SealingEnv{
@@ -182,6 +185,11 @@ struct PeerScript {
             },
         .encryptedGroup = [this](const std::string& g) { return encryptedGroups.contains(g); },
         .holdsGroupKeys = [this](const std::string& g) { return groupsWithKeys.contains(g); },
+        .groupSendsMayGo =
+            [this](const std::string& g) {
+              std::lock_guard lk(mu);
+              return !enteredGroups.contains(g);
+            },
     };
   }
   void set(std::string s) {
@@ -239,14 +247,19 @@ TEST(SealingDecision, AnswersAtOnceFromWhatIsKnown) {
 // until the next poll, until the decision is made.
 template <typename F>
 Result<bool> runPolls(concurrency::ManualClock& clock, F& decided, int keysAfterPolls,
-                      PeerScript& p) {
+                      const std::function<void()>& keysCome) {
   const auto start = clock.now();
   for (int n = 1; decided.wait_for(0s) != std::future_status::ready; ++n) {
     if (!clock.waitForSleeperUntil(start + n * kSealingPoll, 1s)) break;
-    if (n == keysAfterPolls) p.set("encrypted");
+    if (n == keysAfterPolls) keysCome();
     clock.advance(kSealingPoll);
   }
   return decided.get();
+}
+template <typename F>
+Result<bool> runPolls(concurrency::ManualClock& clock, F& decided, int keysAfterPolls,
+                      PeerScript& p) {
+  return runPolls(clock, decided, keysAfterPolls, [&p] { p.set("encrypted"); });
 }
 
 TEST(SealingDecision, WaitsForKeysThatArriveAndGivesUpAfterTenSeconds) {
@@ -273,6 +286,39 @@ TEST(SealingDecision, WaitsForKeysThatArriveAndGivesUpAfterTenSeconds) {
     EXPECT_TRUE(errors::is(got.error(), ErrUndecided));
     EXPECT_EQ(got.error().message(), "e2ee: the peer's keys are not known yet, nothing is sent");
     EXPECT_EQ(clock.now() - start, kSealingWait);
+  }
+}
+
+// A group just come into is neither plain nor sealed until its state and
+// its epoch are known here: its files wait, and never leave in the clear.
+TEST(SealingDecision, WaitsForAGroupJustComeIntoAndGivesUpAfterItsWait) {
+  const auto ctx = concurrency::Context::background();
+  {
+    concurrency::ManualClock clock;
+    PeerScript p;
+    p.enteredGroups = {"g-new"};
+    auto env = p.env(clock, ctx);
+    auto decided = std::async(std::launch::async, [&] { return decideSealing(env, "g-new"); });
+    auto got = runPolls(clock, decided, 3, [&p] {
+      std::lock_guard lk(p.mu);
+      p.encryptedGroups.insert("g-new");
+      p.groupsWithKeys.insert("g-new");
+      p.enteredGroups.clear();
+    });
+    ASSERT_TRUE(got.ok()) << got.error().message();
+    EXPECT_TRUE(*got);
+  }
+  {
+    concurrency::ManualClock clock;
+    PeerScript p;
+    p.enteredGroups = {"g-new"};
+    auto env = p.env(clock, ctx);
+    const auto start = clock.now();
+    auto decided = std::async(std::launch::async, [&] { return decideSealing(env, "g-new"); });
+    auto got = runPolls(clock, decided, -1, p);
+    ASSERT_FALSE(got.ok());
+    EXPECT_TRUE(errors::is(got.error(), ErrNoGroupEpoch));
+    EXPECT_EQ(clock.now() - start, kGroupEntryWait);
   }
 }
 

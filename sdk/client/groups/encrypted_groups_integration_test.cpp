@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -831,6 +832,202 @@ TEST_F(EncryptedGroups, AFileSentToTheGroupTravelsSealedAndOpensForAMember) {
   std::unique_lock lk(ib.mu);
   ASSERT_TRUE(ib.cv.wait_for(lk, seconds(60), [&] { return !ib.files.empty(); }));
   EXPECT_EQ(filetest::readFile(ib.files[0].LocalPath), photo);
+}
+
+// What a member just come in writes waits until its client knows the group
+// is encrypted and holds an epoch from its entry on; then it goes out sealed,
+// in the order written and with the times it was written at.
+class EncryptedGroupEntrySends : public EncryptedGroups {
+ protected:
+  // The ordinary messages and media messages `from` sent, as `inbox` got them.
+  static std::vector<GroupMessage> sentBy(Inbox& inbox, const std::string& from) {
+    std::lock_guard lk(inbox.mu);
+    std::vector<GroupMessage> out;
+    for (const auto& m : inbox.messages) {
+      if (m.Header.SenderID == from && (m.Header.Kind.empty() || m.Header.Kind == "media")) {
+        out.push_back(m);
+      }
+    }
+    return out;
+  }
+  static bool heardAdd(Inbox& inbox) {
+    std::lock_guard lk(inbox.mu);
+    return std::any_of(inbox.messages.begin(), inbox.messages.end(),
+                       [](const GroupMessage& m) { return m.Header.Kind == "member_added"; });
+  }
+  // Lets the manual clock run in steps of 100 ms until `done`.
+  bool ticking(const std::function<bool()>& done) {
+    return eventually([&] {
+      clock.advance(std::chrono::milliseconds(100));
+      return done();
+    });
+  }
+};
+
+TEST_F(EncryptedGroupEntrySends, AnAddedMembersFirstTextAndPictureGoOutSealed) {
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
+  Inbox& id = inboxes["dave"];
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto c = member("tok-c", "carol", ic);
+  auto d = member("tok-d", "dave", id);
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+  // Every member holds dave's record: none holds his messages for it, so
+  // each gets them in the order the service carried them.
+  for (const auto& m : {a, b, c}) {
+    m->keys().deviceKeys()->askAboutCaller("dave");
+    ASSERT_TRUE(eventually([&] { return m->keys().deviceKeys()->holdsRecordOf("dave"); }));
+  }
+
+  // The add's epoch is kept from dave while he writes at once.
+  service->core().controls().holdBack("alice", "e2e_epoch");
+  ASSERT_TRUE(a->groups().AddGroupMembers(group, {"dave"}).err.ok());
+  ASSERT_TRUE(eventually([&] { return heardAdd(id); }));
+  const int64_t writtenAt = clock.unixNanos() / 1'000'000;
+  ASSERT_TRUE(d->groups().SendGroupMessage(group, "hi all").ok());
+  ASSERT_TRUE(d->groups().SendGroupMessage(group, "I am dave").ok());
+  filetest::TempDir src;
+  const auto photo = filetest::randomBytes(70'000, 3);
+  filetest::writeFile(src.path + "/me.jpg", photo);
+  frame::MessageMediaEvent media;
+  media.Type = "photo";
+  auto picture = std::async(std::launch::async,
+                            [&] { return d->SendMedia(group, src.path + "/me.jpg", media); });
+  // Nothing of his reaches the members while his client lacks the epoch.
+  runClock(seconds(2));
+  EXPECT_TRUE(sentBy(ib, "dave").empty());
+  EXPECT_NE(picture.wait_for(seconds(0)), std::future_status::ready);
+
+  service->core().releaseHeld("alice", "e2e_epoch");
+  ASSERT_TRUE(ticking([&] { return picture.wait_for(seconds(0)) == std::future_status::ready; }));
+  auto [fileID, sent] = picture.get();
+  ASSERT_TRUE(sent.ok()) << sent.message();
+  for (Inbox* inbox : {&ib, &ic, &ia}) {
+    ASSERT_TRUE(eventually([&] { return sentBy(*inbox, "dave").size() == 3; }));
+    const auto got = sentBy(*inbox, "dave");
+    for (const auto& m : got) EXPECT_FALSE(m.Header.E2E.empty()) << m.Header.MessageID;
+    EXPECT_EQ(std::string(got[0].Body.begin(), got[0].Body.end()), "hi all");
+    EXPECT_EQ(std::string(got[1].Body.begin(), got[1].Body.end()), "I am dave");
+    EXPECT_EQ(got[0].Header.Timestamp, writtenAt);
+    EXPECT_EQ(got[2].Header.Kind, "media");
+    const auto block = nlohmann::json::parse(got[2].Body, nullptr, false)["media"];
+    ASSERT_TRUE(block.is_object());
+    EXPECT_EQ(block.value("file_id", ""), fileID);
+    EXPECT_FALSE(block.value("key", "").empty());
+  }
+  // The service holds the picture sealed only.
+  const auto stored = service->core().files().storedBytes(fileID);
+  EXPECT_EQ(stored.size(), photo.size() + 16 * ((photo.size() + 65535) / 65536));
+  EXPECT_EQ(std::search(stored.begin(), stored.end(), photo.begin(), photo.begin() + 4096),
+            stored.end());
+}
+
+TEST_F(EncryptedGroupEntrySends, ASendBetweenALinkJoinAndItsEpochWaitsAndGoesOutSealed) {
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
+  Inbox& id = inboxes["dave"];
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto c = member("tok-c", "carol", ic);
+  auto d = member("tok-d", "dave", id);
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+  auto linkKey = a->groups().GroupLinkKey(group);
+  ASSERT_TRUE(linkKey.ok());
+  auto invite = a->groups().GroupInvite(group, false);
+  ASSERT_TRUE(invite.err.ok()) << invite.err.message();
+
+  // The owner's epoch at the join is kept from dave; the others' turns are
+  // seconds away on the stopped clock.
+  service->core().controls().holdBack("alice", "e2e_epoch");
+  ASSERT_TRUE(d->groups().JoinEncryptedGroup(group, invite.value, *linkKey).err.ok());
+  const int64_t writtenAt = clock.unixNanos() / 1'000'000;
+  auto sent = d->groups().SendGroupMessage(group, "hello from dave");
+  ASSERT_TRUE(sent.ok()) << sent.error().message();
+  ASSERT_TRUE(eventually([&] { return heardAdd(id); }));
+  EXPECT_TRUE(sentBy(ib, "dave").empty());
+
+  clock.advance(seconds(1));
+  service->core().releaseHeld("alice", "e2e_epoch");
+  for (Inbox* inbox : {&ib, &ic}) {
+    ASSERT_TRUE(eventually([&] { return sentBy(*inbox, "dave").size() == 1; }));
+    const GroupMessage m = sentBy(*inbox, "dave").front();
+    EXPECT_EQ(m.Header.MessageID, *sent);
+    EXPECT_FALSE(m.Header.E2E.empty());
+    EXPECT_EQ(std::string(m.Body.begin(), m.Body.end()), "hello from dave");
+    EXPECT_EQ(m.Header.Timestamp, writtenAt);
+  }
+}
+
+TEST_F(EncryptedGroupEntrySends, WithoutTheEpochTheSendsFailAndNothingGoesOut) {
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
+  Inbox& id = inboxes["dave"];
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto c = member("tok-c", "carol", ic);
+  auto d = member("tok-d", "dave", id);
+  std::mutex failedMu;
+  std::vector<std::string> failed;  // guarded by failedMu
+  d->hooks().onE2EESendFailed.set([&](const std::string& msg, const Error&) {
+    std::lock_guard lk(failedMu);
+    failed.push_back(msg);
+  });
+  const std::string group = createShared(*a, *b, *c);
+  ASSERT_FALSE(HasFailure());
+  a->keys().deviceKeys()->askAboutCaller("dave");
+  ASSERT_TRUE(eventually([&] { return a->keys().deviceKeys()->holdsRecordOf("dave"); }));
+
+  service->core().controls().holdBack("alice", "e2e_epoch");
+  ASSERT_TRUE(a->groups().AddGroupMembers(group, {"dave"}).err.ok());
+  ASSERT_TRUE(eventually([&] { return heardAdd(id); }));
+  auto sent = d->groups().SendGroupMessage(group, "anyone?");
+  ASSERT_TRUE(sent.ok());
+  filetest::TempDir src;
+  filetest::writeFile(src.path + "/me.jpg", filetest::randomBytes(20'000, 5));
+  frame::MessageMediaEvent media;
+  media.Type = "photo";
+  auto picture = std::async(std::launch::async,
+                            [&] { return d->SendMedia(group, src.path + "/me.jpg", media); });
+
+  // A minute on, the text is reported as not sent and the picture fails.
+  runClock(seconds(60));
+  ASSERT_TRUE(ticking([&] { return picture.wait_for(seconds(0)) == std::future_status::ready; }));
+  auto [fileID, pictureSent] = picture.get();
+  EXPECT_FALSE(pictureSent.ok());
+  EXPECT_TRUE(service->core().files().storedBytes(fileID).empty());
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lk(failedMu);
+    return failed == std::vector<std::string>{*sent};
+  }));
+
+  // The epoch coming late sends nothing of what was given up.
+  service->core().releaseHeld("alice", "e2e_epoch");
+  ASSERT_TRUE(eventually([&] {
+    auto k = d->keys().deviceKeys()->groupKeysOf(group);
+    return k && !k->Epochs.empty();
+  }));
+  ASSERT_TRUE(d->groups().SendGroupMessage(group, "now then").ok());
+  ASSERT_TRUE(eventually([&] { return sentBy(ib, "dave").size() == 1; }));
+  const GroupMessage later = sentBy(ib, "dave").front();
+  EXPECT_EQ(std::string(later.Body.begin(), later.Body.end()), "now then");
+  EXPECT_FALSE(later.Header.E2E.empty());
+}
+
+TEST_F(EncryptedGroupEntrySends, AnAddedMemberOfAPlainGroupWritesInTheClear) {
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &id = inboxes["dave"];
+  auto a = member("tok-a", "alice", ia);
+  auto b = member("tok-b", "bob", ib);
+  auto d = member("tok-d", "dave", id);
+  auto made = a->groups().CreateGroup("group", "Allotment", "", {"bob"});
+  ASSERT_TRUE(made.err.ok()) << made.err.message();
+  const std::string group = made.value;
+  ASSERT_TRUE(a->groups().AddGroupMembers(group, {"dave"}).err.ok());
+  ASSERT_TRUE(eventually([&] { return heardAdd(id); }));
+  ASSERT_TRUE(d->groups().SendGroupMessage(group, "plain hello").ok());
+  ASSERT_TRUE(ticking([&] { return sentBy(ib, "dave").size() == 1; }));
+  const GroupMessage m = sentBy(ib, "dave").front();
+  EXPECT_TRUE(m.Header.E2E.empty());
+  EXPECT_EQ(std::string(m.Body.begin(), m.Body.end()), "plain hello");
 }
 
 }  // namespace

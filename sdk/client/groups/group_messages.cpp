@@ -100,6 +100,11 @@ void Groups::handleGroupMessage(const frame::Frame& f) {
     header.Kind.clear();
   } else if (!duplicate && !header.Retransmit && header.Kind == "member_added" &&
              addedToGroup(body)) {
+    // Its stream is left unknown (compared by sequence): asking the key
+    // manager for it would have it follow a group that may be plain.
+    if (auto keys = env_.keys ? env_.keys() : nullptr) {
+      keys->cameIntoGroup(header.TargetID, {0, header.Sequence});
+    }
     catchUpGroupLater(header.TargetID, header.Sequence);
   }
   // A copy of a membership event heard already still goes to the key

@@ -74,6 +74,22 @@ void Groups::noteEncryptedGroups(const frame::GroupOpPayload& reply) {
   for (const auto& [group, created] : reply.Streams) {
     if (keys->tracksMembers(group)) keys->noteGroupStream(group, created);
   }
+  // Sends held until a group's state was known may go now.
+  const bool told = reply.E2E || !reply.Groups.empty();
+  if (told && env_.flushGroupSends && !keys->groupsWithHeldSends().empty()) {
+    (void)env_.spawn("groupSendsFlush", [this] { flushAllGroupSends(); });
+  }
+}
+
+void Groups::askGroupState(const std::string& group) {
+  (void)env_.spawn("groupState", [this, group] {
+    // The reply itself tells the key manager (noteEncryptedGroups).
+    auto info = GroupInfo({group});
+    if (!info.err.ok() && env_.logger) {
+      env_.logger->debug("e2ee: group state not read",
+                         {log::str("group", group), log::err(info.err)});
+    }
+  });
 }
 
 void Groups::flushAllGroupSends() {

@@ -225,6 +225,9 @@ class Groups {
   // Records which groups a reply names as encrypted or plain; a group known
   // as encrypted (or whose keys are held) stays encrypted whatever a reply says.
   void noteEncryptedGroups(const frame::GroupOpPayload& reply);
+  // Reads the group's info on a task of its own, so that a group just come
+  // into is known as encrypted or plain.
+  void askGroupState(const std::string& group);
 
   // --- encrypted groups: creation and the sealed card (encrypted_group_ops.cpp) ---
   static constexpr size_t kMaxEncryptedMembers = 1024;

@@ -140,6 +140,7 @@ std::vector<std::string> DeviceKeyManager::groupsWithKeys() {
 
 void DeviceKeyManager::noteEncryptedGroup(const std::string& id, bool encrypted) {
   std::lock_guard lk(mu_);
+  groupStateTold_.insert(id);
   if (encrypted) {
     e2eGroups_[id] = true;
   } else if (e2eGroups_.count(id) == 0 && group(id) == nullptr) {

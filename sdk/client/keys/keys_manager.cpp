@@ -311,7 +311,7 @@ void DeviceKeyManager::after(std::chrono::seconds delay, std::function<void(Keys
 
 void DeviceKeyManager::armWatch() {
   if (stopped_ || watchTimer_ != 0) return;
-  if (askedAt_.empty() && waiting_.empty()) return;
+  if (askedAt_.empty() && waiting_.empty() && groupHeldSince_.empty()) return;
   watchTimer_ = timers_.schedule(kWatchPeriod, [this] { watch(); });
 }
 
@@ -344,7 +344,8 @@ void DeviceKeyManager::watch() {
       }
     }
     giveUpHeldSends(a);
-    if (askedAt_.empty() && waiting_.empty()) {
+    giveUpGroupSends(a);
+    if (askedAt_.empty() && waiting_.empty() && groupHeldSince_.empty()) {
       timers_.cancel(watchTimer_);
       watchTimer_ = 0;
     }

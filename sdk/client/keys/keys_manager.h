@@ -133,6 +133,11 @@ struct KeysWiring {
   // A group's stored keys changed through an accepted epoch packet; called
   // outside the lock, after onGroupKeys.
   std::function<void(const std::string& group)> onGroupKeysChanged;
+  // Asks the service whether a group just come into is encrypted (its info;
+  // the reply reaches noteEncryptedGroup). Empty: nothing is asked.
+  std::function<void(const std::string& group)> askGroupState;
+  // Held group sends given up: the group's epoch never came.
+  std::function<void(const std::vector<std::string>& messageIDs)> onGroupSendsExpired;
   // Reads a group's full member list into the key manager (setGroupMembers
   // or fetchFailed); run through `async`. Empty: lists are never read.
   std::function<void(const std::string& group)> fetchMembers;
@@ -820,6 +825,37 @@ class DeviceKeyManager final : public KeyManager,
   std::map<std::string, GroupMembers> gmembers_;
   bool needsEpochLocked(const std::string& group);
   std::map<std::string, std::vector<HeldSend>> groupSends_;
+  // When each held group send was held, by message id.
+  std::map<std::string, concurrency::TimePoint> groupHeldSince_;
+
+  // --- a group this user just came into (keys_group_entry.cpp) ---
+ public:
+  // This user came into the group: an add naming it at `at`, or a join by
+  // link (`at` zero when its position is not known yet). Until the group is
+  // known as plain, or this device holds an epoch of the group from that
+  // entry on, sends to it are held: a group taken as plain only because
+  // nothing was heard of it yet would get them in the clear.
+  void cameIntoGroup(const std::string& group, const e2ee::LogPos& at);
+  // Whether the group's state lets its sends go out now (sealed or plain);
+  // the first "no" for a group whose state was never told asks for it.
+  bool groupSendsMayGo(const std::string& group);
+
+ private:
+  struct GroupEntryWait {
+    e2ee::LogPos at;
+    // The current epoch's key id when the user came in; none without one.
+    std::optional<e2ee::Bytes> before;
+    bool asked = false;
+  };
+  // mu_ held. True (and the wait forgotten) once the group's sends may go;
+  // `ask` asks for a state never told.
+  bool entrySettled(const std::string& group, bool ask, KeysActions& a);
+  // mu_ held. Gives up the sends of groups still waiting at their entry
+  // that were held kHeldSendLimit or longer.
+  void giveUpGroupSends(KeysActions& a);
+  std::map<std::string, GroupEntryWait> entryWaits_;
+  // Groups whose state (encrypted or plain) the service or the keys told.
+  std::set<std::string> groupStateTold_;
 
   // --- missing epochs: asking and answering (keys_group_wants.cpp) ---
  public:

@@ -26,6 +26,12 @@ void Client::wireKeys(KeysWiring& w) {
     groups_.flushAllGroupSends();
   };
   w.onGroupKeysChanged = [this](const std::string& group) { groups_.groupKeysCame(group); };
+  w.askGroupState = [this](const std::string& group) { groups_.askGroupState(group); };
+  w.onGroupSendsExpired = [this](const std::vector<std::string>& ids) {
+    auto cb = hooks_.onE2EESendFailed.get();
+    if (!cb) return;
+    for (const auto& id : ids) cb(id, ErrNoGroupEpoch);
+  };
   w.fetchMembers = [this](const std::string& group) { groups_.fetchGroupMembers(group); };
   w.renewIfOld = [this](const std::string& group) { groups_.renewIfOld(group); };
   w.renewGroups = [this] { groups_.renewAllGroups(); };

@@ -1,0 +1,17 @@
+#include "app/entry/opened_links.h"
+
+#include "app/client/confirmation_link_routing.h"
+#include "app/groups/group_link.h"
+#include "app/root/opened_group_link.h"
+
+namespace kandro::entry {
+
+void openLink(const QString& link) {
+  if (groups::GroupLink::parse(link)) {
+    root::OpenedGroupLink::instance().open(link);
+    return;
+  }
+  app::handleConfirmationLink(link);
+}
+
+}  // namespace kandro::entry

@@ -1,0 +1,19 @@
+#include "app/root/opened_group_link.h"
+
+#include <utility>
+
+namespace kandro::root {
+
+OpenedGroupLink& OpenedGroupLink::instance() {
+  static OpenedGroupLink* holder = new OpenedGroupLink();
+  return *holder;
+}
+
+void OpenedGroupLink::open(const QString& link) {
+  held_ = link;
+  emit opened();
+}
+
+std::optional<QString> OpenedGroupLink::take() { return std::exchange(held_, std::nullopt); }
+
+}  // namespace kandro::root
