@@ -88,32 +88,57 @@ void signIn(Side& side, const kandro::testing::TestService& service, const char*
   side.clock->advance(10);
 }
 
+// The world both benchmarks run in: a store, the loopback service, and alice
+// (whose microphone speaks the test sentence over and over for
+// `voiceSeconds`) and bob signed in to it, with the process's idle resident
+// memory sampled once both are settled.
+struct CallWorld {
+  CallWorld(int voiceSeconds, bool keepRelayedMedia)
+      : ctx(openStore(dir)), service(serviceOptions(keepRelayedMedia)) {
+    storage.configure(ctx);
+    const media::testing::Wav speech =
+        media::testing::readWav(media::testing::fixture("speech_48k_mono.wav"));
+    std::vector<float> voice;
+    while (voice.size() < static_cast<size_t>(voiceSeconds + 5) * 48000) {
+      voice.insert(voice.end(), speech.samples.begin(), speech.samples.end());
+    }
+    signIn(alice, service, "tok-a", dir.path(), storage, std::move(voice));
+    signIn(bob, service, "tok-b", dir.path(), storage, {});
+    pumpUntil([] { return false; }, 1000);
+    idle = readResourceUsage();
+  }
+
+  static std::shared_ptr<store::ModelContext> openStore(const QTemporaryDir& dir) {
+    auto ctx = store::openChatStore(dir.path().toStdString());
+    if (!ctx.ok()) fail("no store");
+    return *ctx;
+  }
+
+  static kandro::testing::ServiceOptions serviceOptions(bool keepRelayedMedia) {
+    kandro::testing::ServiceOptions o;
+    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
+    o.keepRelayedMedia = keepRelayedMedia;
+    return o;
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<store::ModelContext> ctx;
+  store::StorageService storage;
+  kandro::testing::TestService service;
+  Side alice, bob;
+  ResourceUsage idle;
+};
+
 // Arg 1: the video call; arg 0: the same call as a voice call, the baseline
 // that shows what the video adds.
 void BM_LoopbackCall(benchmark::State& state) {
   app();
   const QString kind = state.range(0) ? QStringLiteral("video") : QStringLiteral("audio");
   for (auto _ : state) {
-    QTemporaryDir dir;
-    auto ctx = store::openChatStore(dir.path().toStdString());
-    if (!ctx.ok()) fail("no store");
-    store::StorageService storage;
-    storage.configure(*ctx);
-    kandro::testing::ServiceOptions o;
-    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
-    kandro::testing::TestService service(o);
-    const media::testing::Wav speech =
-        media::testing::readWav(media::testing::fixture("speech_48k_mono.wav"));
-    // The microphone speaks the sentence over and over for the whole call.
-    std::vector<float> voice;
-    while (voice.size() < static_cast<size_t>(kCallSeconds + 5) * 48000) {
-      voice.insert(voice.end(), speech.samples.begin(), speech.samples.end());
-    }
-    Side alice, bob;
-    signIn(alice, service, "tok-a", dir.path(), storage, voice);
-    signIn(bob, service, "tok-b", dir.path(), storage, {});
-    pumpUntil([] { return false; }, 1000);
-    const ResourceUsage idle = readResourceUsage();
+    CallWorld world(kCallSeconds, true);
+    Side& alice = world.alice;
+    Side& bob = world.bob;
+    const ResourceUsage idle = world.idle;
 
     alice.vm->startCall("bob", "room-ab", kind);
     if (!pumpUntil([&] { return bob.vm->callState().is(Case::incoming); }, 30000)) {
@@ -141,7 +166,7 @@ void BM_LoopbackCall(benchmark::State& state) {
     // The loopback service in this process keeps every media frame it
     // relays (for the tests' checks); read after the last sample.
     double serviceKeptMB = 0;
-    for (const kandro::testing::ReceivedFrame& f : service.core().relayedMedia()) {
+    for (const kandro::testing::ReceivedFrame& f : world.service.core().relayedMedia()) {
       serviceKeptMB += static_cast<double>(f.payload.size()) / (1024.0 * 1024.0);
     }
 
@@ -178,26 +203,10 @@ constexpr int kShortCallSeconds = 10;
 void BM_CallsInARow(benchmark::State& state) {
   app();
   for (auto _ : state) {
-    QTemporaryDir dir;
-    auto ctx = store::openChatStore(dir.path().toStdString());
-    if (!ctx.ok()) fail("no store");
-    store::StorageService storage;
-    storage.configure(*ctx);
-    kandro::testing::ServiceOptions o;
-    o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
-    o.keepRelayedMedia = false;
-    kandro::testing::TestService service(o);
-    const media::testing::Wav speech =
-        media::testing::readWav(media::testing::fixture("speech_48k_mono.wav"));
-    std::vector<float> voice;
-    while (voice.size() < static_cast<size_t>(kShortCallSeconds + 5) * 48000) {
-      voice.insert(voice.end(), speech.samples.begin(), speech.samples.end());
-    }
-    Side alice, bob;
-    signIn(alice, service, "tok-a", dir.path(), storage, voice);
-    signIn(bob, service, "tok-b", dir.path(), storage, {});
-    pumpUntil([] { return false; }, 1000);
-    const ResourceUsage idle = readResourceUsage();
+    CallWorld world(kShortCallSeconds, false);
+    Side& alice = world.alice;
+    Side& bob = world.bob;
+    const ResourceUsage idle = world.idle;
     std::printf("calls in a row: idle %.1f MB\n", static_cast<double>(idle.residentKB) / 1024.0);
 
     std::vector<double> afterMB;

@@ -13,6 +13,7 @@
 
 #include "app/client/app_notifications.h"
 #include "app/media/audio/audio_test_support.h"
+#include "app/media/audio/pulse_test_main.h"
 #include "app/media/audio/pulse_test_server.h"
 #include "app/media/audio/qt_audio_output.h"
 #include "app/notes/notes_test_support.h"
@@ -66,10 +67,5 @@ TEST(VoicePlayerPulseTest, AReceivedNotePlaysWholeThroughTheSpeakerWithItsPositi
 }  // namespace kandro::notes
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  // Before anything asks Qt for a device: Qt connects to the sound server once.
-  kandro::media::testing::PulseTestServer pulse;
-  kandro::notes::server = &pulse;
-  return RUN_ALL_TESTS();
+  return kandro::media::testing::runTestsOnOwnPulse(argc, argv, kandro::notes::server);
 }

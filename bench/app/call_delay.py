@@ -36,6 +36,8 @@ import threading
 import time
 import wave
 
+import proc_figures
+from proc_figures import TICKS
 from harness import person
 from harness import steps_calls as calls
 from harness.scenario import scenario
@@ -55,18 +57,6 @@ ONSET_SHARE = 0.25
 QUIET_BEFORE_S = 0.5
 # A burst's arrival is looked for this long after its onset at the mouth.
 MATCH_WINDOW_S = 1.2
-
-TICKS = os.sysconf("SC_CLK_TCK")
-# The world runs in a PID namespace of its own while /proc is the machine's:
-# a proc of the namespace, mounted in the world's private /tmp, names its
-# processes by the numbers the harness knows.
-PROC = "/tmp/bench-proc"
-
-
-def _mount_proc():
-    if not os.path.isdir(os.path.join(PROC, "self")):
-        os.makedirs(PROC, exist_ok=True)
-        subprocess.run(["mount", "-t", "proc", "proc", PROC], check=True)
 
 
 def bursts_wav(path):
@@ -194,60 +184,26 @@ def loop_devices(world, source_app, sink_app):
          f"--raw --format=s16le --rate={RATE} --channels=1 --latency-msec=20"])
 
 
-def _ticks(pid):
-    with open(f"{PROC}/{pid}/stat") as f:
-        text = f.read()
-    fields = text[text.rindex(")") + 2:].split()
-    return int(fields[11]) + int(fields[12])
-
-
-def _threads(pid):
-    out = {}
-    for tid in os.listdir(f"{PROC}/{pid}/task"):
-        try:
-            with open(f"{PROC}/{pid}/task/{tid}/stat") as f:
-                text = f.read()
-        except OSError:
-            continue
-        comm = "main" if tid == str(pid) else text[text.index("(") + 1:text.rindex(")")]
-        fields = text[text.rindex(")") + 2:].split()
-        out[tid] = (comm, int(fields[11]) + int(fields[12]))
-    return out
-
-
-def _switches(pid):
-    count = 0
-    for tid in os.listdir(f"{PROC}/{pid}/task"):
-        try:
-            with open(f"{PROC}/{pid}/task/{tid}/status") as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        count += int(line.split()[1])
-        except OSError:
-            continue
-    return count
-
-
 class CpuMeter:
     def __init__(self, processes):
-        _mount_proc()
+        proc_figures.mount_proc()
         self.processes = processes
         self.started = time.monotonic()
-        self.ticks = {name: _ticks(pid) for name, pid in processes.items()}
-        self.threads = {name: _threads(pid) for name, pid in processes.items()}
-        self.switches = {name: _switches(pid) for name, pid in processes.items()}
+        self.ticks = {name: proc_figures.cpu_ticks(pid) for name, pid in processes.items()}
+        self.threads = {name: proc_figures.threads(pid) for name, pid in processes.items()}
+        self.switches = {name: proc_figures.switches(pid) for name, pid in processes.items()}
 
     def lines(self):
         elapsed = time.monotonic() - self.started
         out = {}
         for name, pid in self.processes.items():
-            share = 100.0 * (_ticks(pid) - self.ticks[name]) / TICKS / elapsed
+            share = 100.0 * (proc_figures.cpu_ticks(pid) - self.ticks[name]) / TICKS / elapsed
             per_name = {}
-            for tid, (comm, t) in _threads(pid).items():
+            for tid, (comm, t) in proc_figures.threads(pid).items():
                 per_name[comm] = per_name.get(comm, 0) + t - self.threads[name].get(tid, (comm, 0))[1]
             busiest = sorted(per_name.items(), key=lambda kv: -kv[1])[:6]
             threads = ", ".join(f"{c} {100.0 * t / TICKS / elapsed:.1f} %" for c, t in busiest if t)
-            wakes = (_switches(pid) - self.switches[name]) / elapsed
+            wakes = (proc_figures.switches(pid) - self.switches[name]) / elapsed
             out[name] = (share, f"{name}: {share:.1f} % of a core over {elapsed:.0f} s, "
                                 f"{wakes:.0f} context switches a second ({threads})")
         return out

@@ -12,11 +12,9 @@ GPU, the malloc arenas of the main and render threads. Goal: at most 180 MB
 with ten chats open and 1,000 messages received.
 """
 
-import os
-import re
-import subprocess
 import time
 
+import proc_figures
 from harness import person
 from harness.scenario import scenario
 
@@ -24,39 +22,10 @@ PEERS = ("bob", "carol", "dave", "erin", "frank", "grace", "heidi", "ivan", "jud
 MESSAGES = 1000
 BATCH = 100
 
-# The world runs in a PID namespace of its own while /proc is the machine's:
-# a proc of the namespace, mounted in the world's private /tmp, names its
-# processes by the numbers the harness knows.
-PROC = "/tmp/bench-proc"
-
-
-def _mount_proc():
-    if not os.path.isdir(os.path.join(PROC, "self")):
-        os.makedirs(PROC, exist_ok=True)
-        subprocess.run(["mount", "-t", "proc", "proc", PROC], check=True)
-
-
-def _resident(pid):
-    """RSS in MB, and the resident MB per mapped file ("[anon]" for the
-    mappings without a name: malloc arenas of threads, large allocations)."""
-    total = 0
-    per_file = {}
-    name = None
-    with open(f"{PROC}/{pid}/smaps") as f:
-        for line in f:
-            parts = line.split()
-            if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
-                name = os.path.basename(parts[5]) if len(parts) >= 6 else "[anon]"
-            elif line.startswith("Rss:"):
-                kb = int(parts[1])
-                total += kb
-                per_file[name] = per_file.get(name, 0) + kb
-    return total / 1024.0, {k: v / 1024.0 for k, v in per_file.items()}
-
 
 def measure(world, app, label):
-    _mount_proc()
-    total, per_file = _resident(app.pid)
+    proc_figures.mount_proc()
+    total, per_file = proc_figures.resident(app.pid)
     largest = sorted(per_file.items(), key=lambda kv: -kv[1])[:8]
     line = f"{label}: RSS {total:.1f} MB (" + ", ".join(f"{k} {v:.1f}" for k, v in largest) + ")"
     world.log(line)

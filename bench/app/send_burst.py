@@ -19,34 +19,16 @@ the CPU per sent message is reported against the baseline's.
 import glob
 import os
 import re
-import subprocess
 import time
 
+import proc_figures
+from proc_figures import TICKS
 from harness import person
 from harness.scenario import scenario
 
-TICKS = os.sysconf("SC_CLK_TCK")
 MESSAGES = 1000
 BATCH = 100
 STALL = re.compile(r"\[Stall\] main thread busy (\d+) ms")
-
-# The world runs in a PID namespace of its own while /proc is the machine's:
-# a proc of the namespace, mounted in the world's private /tmp, names its
-# processes by the numbers the harness knows.
-PROC = "/tmp/bench-proc"
-
-
-def _mount_proc():
-    if not os.path.isdir(os.path.join(PROC, "self")):
-        os.makedirs(PROC, exist_ok=True)
-        subprocess.run(["mount", "-t", "proc", "proc", PROC], check=True)
-
-
-def _cpu_ticks(pid):
-    with open(f"{PROC}/{pid}/stat") as f:
-        text = f.read()
-    fields = text[text.rindex(")") + 2:].split()
-    return int(fields[11]) + int(fields[12])
 
 
 def _stall_lines(app):
@@ -72,9 +54,9 @@ def _answer_ms(app):
 def phase(world, app, label, finish_keys):
     """Types the 1,000 texts into the open composer, each followed by
     `finish_keys`; returns its figures."""
-    _mount_proc()
+    proc_figures.mount_proc()
     stalls_before = len(_stall_lines(app))
-    ticks0 = _cpu_ticks(app.pid)
+    ticks0 = proc_figures.cpu_ticks(app.pid)
     started = time.monotonic()
     answers = []
     person.composer(app).focus()
@@ -87,7 +69,7 @@ def phase(world, app, label, finish_keys):
             # Keeps the typing from running far ahead of the app.
             person.message_row(app, f"{label} {n}", timeout=120)
     elapsed = time.monotonic() - started
-    cpu_s = (_cpu_ticks(app.pid) - ticks0) / TICKS
+    cpu_s = (proc_figures.cpu_ticks(app.pid) - ticks0) / TICKS
     stalls = _stall_lines(app)[stalls_before:]
     answers.sort()
     figures = {

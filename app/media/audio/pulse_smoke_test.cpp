@@ -19,6 +19,7 @@
 #include "app/media/audio/audio_capture_engine.h"
 #include "app/media/audio/audio_test_support.h"
 #include "app/media/audio/duplex_audio_engine.h"
+#include "app/media/audio/pulse_test_main.h"
 #include "app/media/audio/pulse_test_server.h"
 #include "app/media/audio/qt_audio_input.h"
 #include "app/media/audio/qt_audio_output.h"
@@ -178,10 +179,5 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
 }  // namespace kandro::media
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  // Before anything asks Qt for a device: Qt connects to the sound server once.
-  kandro::media::testing::PulseTestServer pulse;
-  kandro::media::server = &pulse;
-  return RUN_ALL_TESTS();
+  return kandro::media::testing::runTestsOnOwnPulse(argc, argv, kandro::media::server);
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 
+#include "app/media/audio/pulse_test_main.h"
 #include "app/media/audio/pulse_test_server.h"
 #include "app/media/audio/qt_audio_input.h"
 #include "app/media/audio/system_default_audio.h"
@@ -77,14 +78,10 @@ TEST(SystemDefaultAudio, TheSpeakerIsTheSoundServersDefaultSink) {
 }  // namespace kandro::media
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  // Before anything asks Qt for a device: Qt connects to the sound server
-  // once. The second microphone and speaker come after the first ones, and
-  // are the server's defaults.
-  kandro::media::testing::PulseTestServer pulse;
-  if (pulse.running()) {
-    using kandro::media::testing::PulseTestServer;
+  // The second microphone and speaker come after the first ones, and are the
+  // server's defaults.
+  using kandro::media::testing::PulseTestServer;
+  return kandro::media::testing::runTestsOnOwnPulse(argc, argv, kandro::media::server, [] {
     PulseTestServer::pactl(
         {"load-module", "module-null-sink", "sink_name=headset_feed", "norewinds=1"});
     PulseTestServer::pactl({"load-module", "module-remap-source", "source_name=headset",
@@ -94,7 +91,5 @@ int main(int argc, char** argv) {
                             "sink_properties=device.description=Phones"});
     PulseTestServer::pactl({"set-default-source", "headset"});
     PulseTestServer::pactl({"set-default-sink", "phones"});
-  }
-  kandro::media::server = &pulse;
-  return RUN_ALL_TESTS();
+  });
 }

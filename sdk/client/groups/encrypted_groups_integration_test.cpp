@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -862,23 +863,35 @@ class EncryptedGroupEntrySends : public EncryptedGroups {
       return done();
     });
   }
+  // alice, bob and carol share an encrypted group; dave is signed in and not
+  // in it yet.
+  void threeInAGroupAndDave() {
+    a = member("tok-a", "alice", ia);
+    b = member("tok-b", "bob", ib);
+    c = member("tok-c", "carol", ic);
+    d = member("tok-d", "dave", id);
+    group = createShared(*a, *b, *c);
+  }
+  // Each of `members` holds dave's record.
+  void holdDavesRecord(std::initializer_list<Client*> members) {
+    for (Client* m : members) {
+      m->keys().deviceKeys()->askAboutCaller("dave");
+      ASSERT_TRUE(eventually([&] { return m->keys().deviceKeys()->holdsRecordOf("dave"); }));
+    }
+  }
+
+  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
+  Inbox& id = inboxes["dave"];
+  std::shared_ptr<Client> a, b, c, d;
+  std::string group;
 };
 
 TEST_F(EncryptedGroupEntrySends, AnAddedMembersFirstTextAndPictureGoOutSealed) {
-  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
-  Inbox& id = inboxes["dave"];
-  auto a = member("tok-a", "alice", ia);
-  auto b = member("tok-b", "bob", ib);
-  auto c = member("tok-c", "carol", ic);
-  auto d = member("tok-d", "dave", id);
-  const std::string group = createShared(*a, *b, *c);
+  threeInAGroupAndDave();
   ASSERT_FALSE(HasFailure());
   // Every member holds dave's record: none holds his messages for it, so
   // each gets them in the order the service carried them.
-  for (const auto& m : {a, b, c}) {
-    m->keys().deviceKeys()->askAboutCaller("dave");
-    ASSERT_TRUE(eventually([&] { return m->keys().deviceKeys()->holdsRecordOf("dave"); }));
-  }
+  ASSERT_NO_FATAL_FAILURE(holdDavesRecord({a.get(), b.get(), c.get()}));
 
   // The add's epoch is kept from dave while he writes at once.
   service->core().controls().holdBack("alice", "e2e_epoch");
@@ -924,13 +937,7 @@ TEST_F(EncryptedGroupEntrySends, AnAddedMembersFirstTextAndPictureGoOutSealed) {
 }
 
 TEST_F(EncryptedGroupEntrySends, ASendBetweenALinkJoinAndItsEpochWaitsAndGoesOutSealed) {
-  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
-  Inbox& id = inboxes["dave"];
-  auto a = member("tok-a", "alice", ia);
-  auto b = member("tok-b", "bob", ib);
-  auto c = member("tok-c", "carol", ic);
-  auto d = member("tok-d", "dave", id);
-  const std::string group = createShared(*a, *b, *c);
+  threeInAGroupAndDave();
   ASSERT_FALSE(HasFailure());
   auto linkKey = a->groups().GroupLinkKey(group);
   ASSERT_TRUE(linkKey.ok());
@@ -960,22 +967,15 @@ TEST_F(EncryptedGroupEntrySends, ASendBetweenALinkJoinAndItsEpochWaitsAndGoesOut
 }
 
 TEST_F(EncryptedGroupEntrySends, WithoutTheEpochTheSendsFailAndNothingGoesOut) {
-  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &ic = inboxes["carol"];
-  Inbox& id = inboxes["dave"];
-  auto a = member("tok-a", "alice", ia);
-  auto b = member("tok-b", "bob", ib);
-  auto c = member("tok-c", "carol", ic);
-  auto d = member("tok-d", "dave", id);
+  threeInAGroupAndDave();
+  ASSERT_FALSE(HasFailure());
   std::mutex failedMu;
   std::vector<std::string> failed;  // guarded by failedMu
   d->hooks().onE2EESendFailed.set([&](const std::string& msg, const Error&) {
     std::lock_guard lk(failedMu);
     failed.push_back(msg);
   });
-  const std::string group = createShared(*a, *b, *c);
-  ASSERT_FALSE(HasFailure());
-  a->keys().deviceKeys()->askAboutCaller("dave");
-  ASSERT_TRUE(eventually([&] { return a->keys().deviceKeys()->holdsRecordOf("dave"); }));
+  ASSERT_NO_FATAL_FAILURE(holdDavesRecord({a.get()}));
 
   service->core().controls().holdBack("alice", "e2e_epoch");
   ASSERT_TRUE(a->groups().AddGroupMembers(group, {"dave"}).err.ok());
@@ -1014,13 +1014,12 @@ TEST_F(EncryptedGroupEntrySends, WithoutTheEpochTheSendsFailAndNothingGoesOut) {
 }
 
 TEST_F(EncryptedGroupEntrySends, AnAddedMemberOfAPlainGroupWritesInTheClear) {
-  Inbox &ia = inboxes["alice"], &ib = inboxes["bob"], &id = inboxes["dave"];
-  auto a = member("tok-a", "alice", ia);
-  auto b = member("tok-b", "bob", ib);
-  auto d = member("tok-d", "dave", id);
+  a = member("tok-a", "alice", ia);
+  b = member("tok-b", "bob", ib);
+  d = member("tok-d", "dave", id);
   auto made = a->groups().CreateGroup("group", "Allotment", "", {"bob"});
   ASSERT_TRUE(made.err.ok()) << made.err.message();
-  const std::string group = made.value;
+  group = made.value;
   ASSERT_TRUE(a->groups().AddGroupMembers(group, {"dave"}).err.ok());
   ASSERT_TRUE(eventually([&] { return heardAdd(id); }));
   ASSERT_TRUE(d->groups().SendGroupMessage(group, "plain hello").ok());

@@ -44,6 +44,9 @@ def load_scenarios(extra=()):
         if not name.startswith("_"):
             importlib.import_module(f"scenarios.{name}")
     for folder in extra:
+        # The folder's modules share helpers of their own (import by name).
+        if folder not in sys.path:
+            sys.path.insert(0, folder)
         for path in sorted(glob.glob(os.path.join(folder, "*.py"))):
             name = os.path.splitext(os.path.basename(path))[0]
             if name.startswith("_"):

@@ -38,6 +38,18 @@ class AnotherDevice(App):
         return super().start(signed_in=False, **kwargs)
 
 
+def hello_both_ways(alice, bob):
+    """alice opens a chat with bob and writes "Hello bob"; bob, in his chat
+    with her, reads it and answers "Hi alice", which she reads."""
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.send_text(alice, "Hello bob")
+    person.open_chat(bob, "alice")
+    person.message_row(bob, "Hello bob")
+    person.send_text(bob, "Hi alice")
+    person.message_row(alice, "Hi alice")
+
+
 def another_device(world, name, user):
     """A new app `name` of the world for `user` (not started)."""
     if name in world.apps:

@@ -243,6 +243,16 @@ def send_media_sheet(app, caption):
     app.ui.wait_gone(role="text", description="mediaSend.caption")
 
 
+def send_photo_or_video(app, path, caption, timeout=DEFAULT_TIMEOUT):
+    """Paperclip → "Photo or Video": `path` chosen in the file dialog, sent
+    from the sheet with `caption`; returns the row once it shows in the open
+    chat (`timeout` for it)."""
+    attach(app, "Photo or Video")
+    choose_in_file_dialog(app, path, title="Select photos or videos")
+    send_media_sheet(app, caption)
+    return media_row(app, caption, timeout=timeout)
+
+
 def wait_picture_shown(app, caption, original, timeout=60):
     """Waits until the media of `caption` shows on the screen as the
     picture `original` (a person sees it: a picture of the screen, the

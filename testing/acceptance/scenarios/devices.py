@@ -14,13 +14,7 @@ def second_device_linked_by_its_code(world):
     both ways."""
     alice = world.app("alice").start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
-    alice.bring_to_front()
-    person.new_chat(alice, "bob")
-    person.send_text(alice, "Hello bob")
-    person.open_chat(bob, "alice")
-    person.message_row(bob, "Hello bob")
-    person.send_text(bob, "Hi alice")
-    person.message_row(alice, "Hi alice")
+    devices.hello_both_ways(alice, bob)
     person.send_text(alice, "Are you there?")
     person.message_row(bob, "Are you there?")
 
@@ -92,13 +86,7 @@ def chats_back_with_the_recovery_phrase(world):
     backup shows on, and bob reads what the fresh device writes."""
     alice = world.app("alice").start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
-    alice.bring_to_front()
-    person.new_chat(alice, "bob")
-    person.send_text(alice, "Hello bob")
-    person.open_chat(bob, "alice")
-    person.message_row(bob, "Hello bob")
-    person.send_text(bob, "Hi alice")
-    person.message_row(alice, "Hi alice")
+    devices.hello_both_ways(alice, bob)
 
     words = devices.create_recovery_phrase(alice, world.password("alice"))
 

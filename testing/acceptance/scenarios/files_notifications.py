@@ -39,10 +39,7 @@ def file_and_photo(world):
 
     # The photo: paperclip → Photo or Video → the same dialog for pictures,
     # then the send sheet with a caption.
-    files.attach(alice, "Photo or Video")
-    files.choose_in_file_dialog(alice, original, title="Select photos or videos")
-    files.send_media_sheet(alice, CAPTION)
-    files.media_row(alice, CAPTION)
+    files.send_photo_or_video(alice, original, CAPTION)
 
     # Bob opens the chat: the file waits for him to download it, at its size.
     person.open_chat(bob, "alice")

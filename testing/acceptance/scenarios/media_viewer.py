@@ -24,10 +24,7 @@ def shared_photo_in_the_viewer(world):
 
     alice.bring_to_front()
     person.new_chat(alice, "bob")
-    files.attach(alice, "Photo or Video")
-    files.choose_in_file_dialog(alice, original, title="Select photos or videos")
-    files.send_media_sheet(alice, CAPTION)
-    files.media_row(alice, CAPTION)
+    files.send_photo_or_video(alice, original, CAPTION)
 
     person.open_chat(bob, "alice")
     files.wait_picture_shown(bob, CAPTION, original)

@@ -33,10 +33,7 @@ def pasted_photo_goes_through_the_send_sheet(world):
 
     alice.bring_to_front()
     person.new_chat(alice, "bob")
-    files.attach(alice, "Photo or Video")
-    files.choose_in_file_dialog(alice, original, title="Select photos or videos")
-    files.send_media_sheet(alice, CAPTION)
-    files.media_row(alice, CAPTION)
+    files.send_photo_or_video(alice, original, CAPTION)
 
     person.open_chat(bob, "alice")
     files.wait_picture_shown(bob, CAPTION, original).click()

@@ -43,19 +43,13 @@ def no_clear_copy_of_sealed_media(world):
 
     alice.bring_to_front()
     person.new_chat(alice, "bob")
-    files.attach(alice, "Photo or Video")
-    files.choose_in_file_dialog(alice, original, title="Select photos or videos")
-    files.send_media_sheet(alice, CAPTION)
-    files.media_row(alice, CAPTION)
+    files.send_photo_or_video(alice, original, CAPTION)
     # Bob sees the photo come in (before more rows push it up the chat).
     person.open_chat(bob, "alice")
     files.wait_picture_shown(bob, CAPTION, original)
 
     alice.bring_to_front()
-    files.attach(alice, "Photo or Video")
-    files.choose_in_file_dialog(alice, clip, title="Select photos or videos")
-    files.send_media_sheet(alice, CLIP)
-    files.media_row(alice, CLIP, timeout=120)
+    files.send_photo_or_video(alice, clip, CLIP, timeout=120)
     voice.record_and_send(alice, said)
     until(lambda: len(voice.notes_in_chat(alice)) == 1, "the note in alice's chat")
 
