@@ -30,6 +30,15 @@ MouseArea {
                     "accessibleId": "",
                     "hostAction": i.action
                 })))
+    // The entries the menu shows: they follow the row while the menu is
+    // closed and stay as they were while it is open, so that a receipt or an
+    // edit arriving then does not rebuild the items under the pointer.
+    property var shownEntries: []
+    onEntriesChanged: {
+        if (!menu.visible)
+            shownEntries = entries;
+    }
+    Component.onCompleted: shownEntries = entries
 
     function handledNames() {
         const names = [];
@@ -104,6 +113,7 @@ MouseArea {
     Menu {
         id: menu
         objectName: "message.menu"
+        onClosed: menuArea.shownEntries = menuArea.entries
 
         Column {
             objectName: "message.palette"
@@ -148,7 +158,7 @@ MouseArea {
         }
 
         Instantiator {
-            model: menuArea.entries
+            model: menuArea.shownEntries
             delegate: MenuItem {
                 required property var modelData
                 objectName: modelData.accessibleId || ("message.menu." + (modelData.id || modelData.text))

@@ -110,6 +110,28 @@ Item {
             compare(root.deleted, 1);
         }
 
+        // A receipt reaching the row while its menu is open leaves the items
+        // under the pointer as they are; the next opening shows the new state.
+        function test_anOpenMenuKeepsItsItemsWhileTheRowChanges() {
+            const row = makeRow({});
+            const menu = openMenu(row);
+            const del = findChild(menu.contentItem, "message.menu.delete");
+            verify(del !== null);
+            row.message = root.message({
+                    "deliveryMark": "read"
+                });
+            compare(findChild(menu.contentItem, "message.menu.delete"), del);
+            compare(entryTexts(menu), ["Copy", "Delete"]);
+            menu.close();
+            tryVerify(() => !menu.visible);
+            row.message = root.message({
+                    "wireId": ""
+                });
+            const again = openMenu(row);
+            verify(!findChild(again.contentItem, "message.palette").visible);
+            verify(findChild(again.contentItem, "message.menu.delete") !== del);
+        }
+
         function test_chipsReactAndAreInertWhileSelecting() {
             const reactions = [{
                     "emoji": "\u{1F44D}",
