@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include "app/account/devices/devices_view_model.h"
 #include "app/chat/chat_view_model.h"
@@ -27,6 +26,7 @@
 #include "app/client/keychain_store.h"
 #include "app/entry/app_wiring_fixture.h"
 #include "app/entry/instance_socket.h"
+#include "app/entry/second_program_test_support.h"
 #include "app/root/root_view_model.h"
 #include "app/state/app_view_model.h"
 #include "share-extension/app_wake.h"
@@ -102,16 +102,9 @@ void AccountWiringTest::emailChangeLinkFromASecondProcessIsConfirmed() {
   const QString link =
       "https://kandro.org/confirm?type=email_change&token=" +
       QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(mail.front())));
-  QProcess second;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", runtime.path());
-  second.setProcessEnvironment(env);
-  // For the app's data folder, as the app runs with --data-dir.
-  second.start(QStringLiteral(KANDRO_PROGRAM), {"--data-dir", QDir::homePath(), link});
-  QVERIFY(second.waitForStarted(kWaitMs));
-  QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, kWaitMs);
-  QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-  QCOMPARE(second.exitCode(), 0);
+  kandro::entry::testing::handLinkBySecondProgram(QStringLiteral(KANDRO_PROGRAM), runtime.path(),
+                                                  link, kWaitMs);
+  if (QTest::currentTestFailed()) return;
 
   auto* sheet = launch.find("sheet.emailChange");
   QVERIFY(sheet);

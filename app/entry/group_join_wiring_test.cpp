@@ -13,7 +13,6 @@
 // One process per scenario, as the other scenario programs run.
 #include <QApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -28,6 +27,7 @@
 #include "app/entry/app_wiring_fixture.h"
 #include "app/entry/instance_socket.h"
 #include "app/entry/opened_links.h"
+#include "app/entry/second_program_test_support.h"
 #include "app/groups/group_link.h"
 #include "app/state/app_view_model.h"
 
@@ -183,14 +183,9 @@ void GroupJoinWiringTest::anInvitationLinkHandedToTheRunningAppOpensTheJoinSheet
   qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
   kandro::entry::InstanceSocket socket(&kandro::entry::openLink);
   QVERIFY(socket.listen());
-  QProcess second;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", runtime.path());
-  second.setProcessEnvironment(env);
-  second.start(QStringLiteral(KANDRO_PROGRAM), {"--data-dir", QDir::homePath(), link});
-  QVERIFY(second.waitForStarted(kWaitMs));
-  QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, kWaitMs);
-  QCOMPARE(second.exitCode(), 0);
+  kandro::entry::testing::handLinkBySecondProgram(QStringLiteral(KANDRO_PROGRAM), runtime.path(),
+                                                  link, kWaitMs);
+  if (QTest::currentTestFailed()) return;
 
   auto* sheet = launch.find("sheet.joinGroup");
   QVERIFY(sheet);
