@@ -1,6 +1,13 @@
 // A 256 MiB file through the loopback service over WebSocket and over QUIC:
 // the upload from A (until the service confirmed the stored file) and the
-// download to B (until the file was verified), each in MB/s. Two baselines
+// download to B (until the file was verified), each in MB/s; then the same
+// download again ("download again MB/s"). The service keeps every upload, so
+// the first download writes its file into page cache memory that the system
+// has not handed out before; where guest memory is backed lazily (a virtual
+// machine) the kernel's page initialisation in that write can cost more than
+// the transport, and it runs on the transport's read thread, where the
+// client's handler writes the chunks. The second download mostly writes into
+// the memory the first gave back, as the baselines' copies do. Two baselines
 // run beside them over plain TCP on loopback: the same bytes copied from
 // memory to memory (what framing, TLS, the send window, the file and the
 // digests add to), and the same file copied whole, read from its file,
@@ -111,8 +118,8 @@ void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
   auto b = make("tok-b");
   b->OnFileAvailable([&](const frame::FileAvailable&) { available.done(); });
   b->OnFileReceived([&](const frame::ReceivedFile&) { received.done(); });
-  int round = 0;
-  double up = 0, down = 0;
+  int round = 0, downloads = 0;
+  double up = 0, down = 0, again = 0;
   for (auto _ : state) {
     ++round;
     std::string id = client::newMessageID();
@@ -125,15 +132,23 @@ void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
     if (!available.wait(round)) state.SkipWithError("the upload was not offered");
     auto t2 = Clock::now();
     (void)b->DownloadFile(id);
-    if (!received.wait(round)) state.SkipWithError("the download was not received whole");
+    if (!received.wait(++downloads)) state.SkipWithError("the download was not received whole");
     auto t3 = Clock::now();
+    std::filesystem::remove_all(folder.path + "/in");
+    state.PauseTiming();
+    const auto t4 = Clock::now();
+    (void)b->DownloadFile(id);
+    if (!received.wait(++downloads)) state.SkipWithError("the second download was not whole");
+    again += std::chrono::duration<double>(Clock::now() - t4).count();
+    std::filesystem::remove_all(folder.path + "/in");
+    state.ResumeTiming();
     up += std::chrono::duration<double>(t1 - t0).count();
     down += std::chrono::duration<double>(t3 - t2).count();
     state.SetIterationTime(std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count());
-    std::filesystem::remove_all(folder.path + "/in");
   }
   state.counters["upload MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / up;
   state.counters["download MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / down;
+  state.counters["download again MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / again;
   (void)a->Close();
   (void)b->Close();
 }
