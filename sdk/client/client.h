@@ -121,6 +121,11 @@ class Client : public std::enable_shared_from_this<Client> {
     if (Error refused = session_.gate().refusal()) return refused;
     return sendPath_.sendPrioritized(std::move(f));
   }
+  // The same for a frame of `scope` (send_scope.h).
+  Status sendScoped(frame::FramePtr f, std::shared_ptr<const SendScope> scope) {
+    if (Error refused = session_.gate().refusal()) return refused;
+    return sendPath_.sendScoped(std::move(f), std::move(scope));
+  }
   // Puts an audio or video frame on its media queue without waiting.
   Status queueMedia(frame::FramePtr f) { return sendPath_.queueMedia(std::move(f)); }
 

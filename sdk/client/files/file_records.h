@@ -27,6 +27,7 @@
 #include "pkg/frame/records_file.h"
 #include "pkg/frame/records_message.h"
 #include "pkg/stream/window_controller.h"
+#include "sdk/client/core/send_scope.h"
 
 namespace kandro::client {
 
@@ -161,6 +162,9 @@ struct UploadSession {
   std::unique_ptr<stream::WindowController> wc;
   // Released when the upload is cancelled, so that its attempt ends at once.
   concurrency::Signal cancelled;
+  // The attempt's frames: ended with the attempt or by its cancel, so that
+  // what still waits in the send queues is never written.
+  std::shared_ptr<SendScope> scope;
 };
 
 // A download that is opened after reception.

@@ -107,14 +107,22 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
   session->progressCb = options_.FileProgressCallback;
   session->ackChan = std::make_shared<concurrency::BoundedQueue<frame::FileAck>>(kAckQueue);
   session->wc = stream::NewWindowController();
+  concurrency::Signal epoch = sessionEpoch();
+  // Whatever this attempt leaves queued when it ends goes unwritten: a later
+  // attempt, on this connection or the next, starts a stream of its own.
+  session->scope = env_.openScope(epoch);
+  struct ScopeEnd {
+    SendScope& scope;
+    ~ScopeEnd() { scope.end(); }
+  } scopeEnd{*session->scope};
   {
     std::unique_lock lk(fileManager_.tablesMu);
     fileManager_.uploadSessions[req.fileID] = session;
   }
-  concurrency::Signal epoch = sessionEpoch();
 
-  if (Status s = sendPrioritized(makeFrame(frame::FrameFileUploadMetadata, kFlagsNormal, streamID,
-                                           frame::PayloadBytes::copyOf(mustJSON(meta))));
+  if (Status s = sendScoped(makeFrame(frame::FrameFileUploadMetadata, kFlagsNormal, streamID,
+                                      frame::PayloadBytes::copyOf(mustJSON(meta))),
+                            session->scope);
       !s.ok()) {
     return fail(errors::wrap(s, "failed to send file upload metadata to server"));
   }
@@ -176,9 +184,9 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
           if (idx >= session->resumeFrom) {
             payload.resize(at + got.n);
             session->wc->MarkSent(idx);
-            if (Status s =
-                    sendPrioritized(makeFrame(frame::FrameFileUploadChunk, kFlagsLow, streamID,
-                                              frame::PayloadBytes::own(std::move(payload))));
+            if (Status s = sendScoped(makeFrame(frame::FrameFileUploadChunk, kFlagsLow, streamID,
+                                                frame::PayloadBytes::own(std::move(payload))),
+                                      session->scope);
                 !s.ok()) {
               return fail(errors::wrapf(s, "failed to send upload chunk {}", idx));
             }
@@ -226,8 +234,9 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
 
   // End of the stream.
   frame::FileEnd end{req.fileID, idx, digest.hexDigest()};
-  if (Status s = sendPrioritized(makeFrame(frame::FrameFileUploadEnd, kFlagsLow, streamID,
-                                           frame::PayloadBytes::copyOf(mustJSON(end))));
+  if (Status s = sendScoped(makeFrame(frame::FrameFileUploadEnd, kFlagsLow, streamID,
+                                      frame::PayloadBytes::copyOf(mustJSON(end))),
+                            session->scope);
       !s.ok()) {
     return fail(errors::wrap(s, "failed to send file upload end"));
   }

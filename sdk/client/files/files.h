@@ -34,6 +34,7 @@
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
 #include "sdk/client/core/options.h"
+#include "sdk/client/core/send_scope.h"
 #include "sdk/client/dispatch/receive_dedup.h"
 #include "sdk/client/files/file_records.h"
 #include "sdk/client/files/file_transfer_manager.h"
@@ -56,6 +57,11 @@ struct FilesEnv {
   ReceiveDedup& dedup;
   // Queues one frame by its priority.
   std::function<Status(frame::FramePtr)> send;
+  // The same for a frame of `scope`, which is dropped unwritten once the
+  // scope is not live any more (send_scope.h).
+  std::function<Status(frame::FramePtr, std::shared_ptr<const SendScope>)> sendScoped;
+  // A scope of the connection under the client now, within `epoch`.
+  std::function<std::shared_ptr<SendScope>(concurrency::Signal epoch)> openScope;
   // Runs `work` on a background task of the client under `name`.
   std::function<void(std::string name, std::function<void()> work)> go;
   // The current session epoch's signal; released when a new session begins.
@@ -178,6 +184,9 @@ class Files {
 
   // The environment's operations under the names the transfer code uses.
   Status sendPrioritized(frame::FramePtr f) { return env_.send(std::move(f)); }
+  Status sendScoped(frame::FramePtr f, std::shared_ptr<const SendScope> scope) {
+    return env_.sendScoped(std::move(f), std::move(scope));
+  }
   void safeGo(std::string name, std::function<void()> work) {
     env_.go(std::move(name), std::move(work));
   }
