@@ -1,11 +1,12 @@
 // Sealed media on the client: the decision whether a chat's files travel
-// sealed, the sealed send (fresh key, sealed upload, media message carrying
-// the key), forwards of stored items and the sent callback.
+// sealed, the sealed send (the item's key, sealed upload, media message
+// carrying the key), forwards of stored items and the sent callback.
 //
-// The file key lives only in the message body and the callback's copy of it;
-// it is never logged.
+// The file key lives in the message body, the callback's copy of it and the
+// memory of sent keys (sent_file_keys.h); it is never logged.
 #include <fmt/format.h>
 
+#include "internal/digest/sha256.h"
 #include "pkg/e2ee/bytes.h"
 #include "pkg/e2ee/crypto_util.h"
 #include "sdk/client/client.h"
@@ -41,10 +42,23 @@ Status Client::sendSealed(const std::string& target, const std::string& path,
                           const std::string& name, frame::MessageMediaEvent media) {
   auto size = statSize(path);
   if (!size.ok()) return size.error();
-  e2ee::Bytes key{std::vector<uint8_t>(kFileKeySize)};
-  if (Status s = e2ee::randomBytes({key.data(), key.size()}); !s.ok()) return s;
   const std::string id = media.FileID;
-  auto expires = sendFileSealed(target, path, id, media.Type, key.vec(), *size);
+  // Sent before under this id, the same content is sealed under the same
+  // key: the peer may hold the earlier message, and drops this one as its
+  // repeat.
+  int64_t hashed = 0;
+  const std::string digest = digest::fileSHA256(path, hashed);
+  Result<e2ee::Bytes> key = e2ee::Bytes{};
+  if (digest.empty()) {
+    // Unreadable: the upload reports why; no key is kept for it.
+    key = e2ee::Bytes{std::vector<uint8_t>(kFileKeySize)};
+    if (Status s = e2ee::randomBytes({key->data(), key->size()}); !s.ok()) return s;
+  } else {
+    key = sentFileKeys_.keyFor(id, digest);
+    if (!key.ok()) return key.error();
+    *size = hashed;
+  }
+  auto expires = sendFileSealed(target, path, id, media.Type, key->vec(), *size);
   if (!expires.ok()) return expires.error();
   media.Size = *size;
   media.ExpiresAt = *expires;
@@ -52,7 +66,7 @@ Status Client::sendSealed(const std::string& target, const std::string& path,
   if (media.MIME.empty()) media.MIME = determineMIMEType(path);
   SealedMedia record;
   static_cast<frame::MessageMediaEvent&>(record) = std::move(media);
-  record.Key = key.String();
+  record.Key = key->String();
   record.Name = name;
   auto body = sealedMediaBody(record);
   Status sent =
