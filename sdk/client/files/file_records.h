@@ -133,6 +133,11 @@ struct UploadRequest {
   std::string label;
   std::vector<uint8_t> key;
   int64_t plainSize = 0;
+  // A sealed upload under a key that sealed a file before: the SHA-256 of
+  // that file; the upload fails when the bytes sealed now are others.
+  std::string sealsAgain;
+  // A sealed upload: set to the SHA-256 of the plain bytes it sealed.
+  std::shared_ptr<std::string> sealedDigest;
   std::shared_ptr<int64_t> expiresAt;
 
   const std::string& reportName() const { return label.empty() ? filename : label; }

@@ -232,6 +232,18 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
     }
   }
 
+  // A key that sealed a file before seals nothing else: bytes that changed
+  // since they were hashed to choose it end the upload before the service
+  // stores them.
+  if (req.sealedDigest) *req.sealedDigest = (*source)->plainDigest();
+  if (!req.sealsAgain.empty() && (*source)->plainDigest() != req.sealsAgain) {
+    (void)sendScoped(
+        makeFrame(frame::FrameFileCancel, 0, 0,
+                  frame::PayloadBytes::copyOf(mustJSON(frame::FileCancel{req.fileID, "upload"}))),
+        env_.openScope(epoch));
+    return fail(errors::make("the file changed while it was sent"));
+  }
+
   // End of the stream.
   frame::FileEnd end{req.fileID, idx, digest.hexDigest()};
   if (Status s = sendScoped(makeFrame(frame::FrameFileUploadEnd, kFlagsLow, streamID,

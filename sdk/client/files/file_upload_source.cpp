@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "internal/digest/sha256.h"
 #include "pkg/e2ee/file_io.h"
 #include "pkg/e2ee/file_stream.h"
 #include "sdk/client/files/file_names.h"
@@ -112,10 +113,33 @@ class ZstdSource final : public UploadSource {
   bool inputEnded_ = false, done_ = false;
 };
 
+// Reads the file for the sealer and hashes the bytes of its first `size`
+// as they pass, in order, so that the digest is of what was sealed.
 class FdReaderAt final : public e2ee::ReaderAt {
  public:
-  explicit FdReaderAt(int fd) : fd_(fd) {}
+  FdReaderAt(int fd, int64_t size) : fd_(fd), size_(size) {}
   e2ee::ReadResult ReadAt(std::span<uint8_t> p, int64_t offset) override {
+    e2ee::ReadResult res = readAt(p, offset);
+    if (offset != hashed_) {
+      inOrder_ = inOrder_ && offset > size_;  // a look past the end hashes nothing
+    } else {
+      const int64_t n = std::min<int64_t>(static_cast<int64_t>(res.n), size_ - offset);
+      if (n > 0) {
+        hasher_.update(p.first(static_cast<size_t>(n)));
+        hashed_ += n;
+      }
+    }
+    return res;
+  }
+  // The digest of the whole `size` bytes, or empty when they were not all
+  // read in order.
+  std::string digest() const {
+    if (!inOrder_ || hashed_ != size_) return {};
+    return hasher_.hexDigest();
+  }
+
+ private:
+  e2ee::ReadResult readAt(std::span<uint8_t> p, int64_t offset) {
     e2ee::ReadResult res;
     while (res.n < p.size()) {
       ssize_t r = ::pread(fd_, p.data() + res.n, p.size() - res.n,
@@ -134,13 +158,16 @@ class FdReaderAt final : public e2ee::ReaderAt {
     return res;
   }
 
- private:
   int fd_;
+  const int64_t size_;
+  digest::Sha256Hasher hasher_;
+  int64_t hashed_ = 0;
+  bool inOrder_ = true;
 };
 
 class SealedSource final : public UploadSource {
  public:
-  explicit SealedSource(int fd) : reader_(fd) {}
+  SealedSource(int fd, int64_t plainSize) : reader_(fd, plainSize) {}
   Status open(const std::vector<uint8_t>& key, int64_t plainSize, const std::string& fileID) {
     auto s = e2ee::SealFile(reader_, plainSize, key, fileID, 0);
     if (!s.ok()) return s.error();
@@ -154,6 +181,7 @@ class SealedSource final : public UploadSource {
       c.n += r.n;
       if (errors::is(r.err, e2ee::ErrEndOfInput)) {
         c.end = true;
+        ended_ = true;
         return c;
       }
       if (!r.err.ok()) {
@@ -163,10 +191,12 @@ class SealedSource final : public UploadSource {
     }
     return c;
   }
+  std::string plainDigest() const override { return ended_ ? reader_.digest() : std::string(); }
 
  private:
   FdReaderAt reader_;
   std::optional<e2ee::FileSealer> sealer_;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -176,7 +206,7 @@ Result<std::unique_ptr<UploadSource>> openUploadSource(int fd, const std::string
                                                        int64_t plainSize,
                                                        const std::string& fileID) {
   if (!sealKey.empty()) {
-    auto src = std::make_unique<SealedSource>(fd);
+    auto src = std::make_unique<SealedSource>(fd, plainSize);
     if (Status s = src->open(sealKey, plainSize, fileID); !s.ok()) return s;
     return std::unique_ptr<UploadSource>(std::move(src));
   }

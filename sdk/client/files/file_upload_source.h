@@ -24,6 +24,10 @@ class UploadSource {
   };
   // Fills `buf` up to its size unless the stream ends or fails first.
   virtual Chunk readFull(std::span<uint8_t> buf) = 0;
+  // Once a sealed stream has ended: the SHA-256 (hex) of the plain bytes it
+  // sealed, read in the same pass. Empty for other streams, and for a sealed
+  // stream that has not ended.
+  virtual std::string plainDigest() const { return {}; }
 };
 
 // The stream of an open file descriptor (not owned; it must outlive the

@@ -6,6 +6,8 @@
 // memory of sent keys (sent_file_keys.h); it is never logged.
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "internal/digest/sha256.h"
 #include "pkg/e2ee/bytes.h"
 #include "pkg/e2ee/crypto_util.h"
@@ -45,20 +47,27 @@ Status Client::sendSealed(const std::string& target, const std::string& path,
   const std::string id = media.FileID;
   // Sent before under this id, the same content is sealed under the same
   // key: the peer may hold the earlier message, and drops this one as its
-  // repeat.
-  int64_t hashed = 0;
-  const std::string digest = digest::fileSHA256(path, hashed);
-  Result<e2ee::Bytes> key = e2ee::Bytes{};
-  if (digest.empty()) {
-    // Unreadable: the upload reports why; no key is kept for it.
+  // repeat. The upload checks that it seals those very bytes.
+  std::optional<e2ee::Bytes> key;
+  std::string sealsAgain;
+  if (sentFileKeys_.holds(id)) {
+    int64_t hashed = 0;
+    const std::string digest = digest::fileSHA256(path, hashed);
+    if (!digest.empty() && (key = sentFileKeys_.keyOf(id, digest))) {
+      sealsAgain = digest;
+      *size = hashed;
+    }
+  }
+  if (!key) {
     key = e2ee::Bytes{std::vector<uint8_t>(kFileKeySize)};
     if (Status s = e2ee::randomBytes({key->data(), key->size()}); !s.ok()) return s;
-  } else {
-    key = sentFileKeys_.keyFor(id, digest);
-    if (!key.ok()) return key.error();
-    *size = hashed;
   }
-  auto expires = sendFileSealed(target, path, id, media.Type, key->vec(), *size);
+  // A fresh key is remembered with the digest of what it sealed, read in the
+  // pass that sealed it, once the whole file went through it.
+  std::string sealed;
+  auto expires =
+      files_.sendFileSealed(target, path, id, media.Type, key->vec(), *size, sealsAgain, &sealed);
+  if (sealsAgain.empty() && !sealed.empty()) sentFileKeys_.remember(id, sealed, *key);
   if (!expires.ok()) return expires.error();
   media.Size = *size;
   media.ExpiresAt = *expires;

@@ -8,7 +8,8 @@
 // under the same id is sealed again under the key of its first send, which
 // makes the new stream the old one byte for byte (sealing is deterministic).
 // Other content under an id already used gets a fresh key, so that a key never
-// seals two different files.
+// seals two different files. A key is remembered with the digest of the bytes
+// it sealed, taken in the pass that sealed them.
 //
 // The keys live in memory only, for the client's life, and are wiped when
 // forgotten. Thread safety: every operation may be called from any thread.
@@ -18,9 +19,9 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include "internal/errors/result.h"
 #include "pkg/e2ee/bytes.h"
 
 namespace kandro::client {
@@ -30,11 +31,14 @@ class SentFileKeys {
   // The most items remembered; the oldest is forgotten first.
   static constexpr size_t kMaxItems = 4096;
 
-  // The key that seals content of `digest` (its SHA-256 as hex) under
-  // `fileID`: the key of the earlier send of that content under that id, or
-  // 32 fresh random bytes, remembered for the next send. An error only when
-  // the random source fails.
-  Result<e2ee::Bytes> keyFor(const std::string& fileID, const std::string& digest);
+  // Whether a key is remembered for `fileID`.
+  bool holds(const std::string& fileID);
+  // The key that sealed content of `digest` (its SHA-256 as hex) under
+  // `fileID`, if that is the content remembered for the id.
+  std::optional<e2ee::Bytes> keyOf(const std::string& fileID, const std::string& digest);
+  // `key` sealed content of `digest` under `fileID`: it replaces what the id
+  // had.
+  void remember(const std::string& fileID, const std::string& digest, const e2ee::Bytes& key);
 
  private:
   struct Item {
