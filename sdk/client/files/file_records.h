@@ -28,6 +28,7 @@
 #include "pkg/frame/records_message.h"
 #include "pkg/stream/window_controller.h"
 #include "sdk/client/core/send_scope.h"
+#include "sdk/client/files/plain_digests.h"
 
 namespace kandro::client {
 
@@ -133,9 +134,9 @@ struct UploadRequest {
   std::string label;
   std::vector<uint8_t> key;
   int64_t plainSize = 0;
-  // A sealed upload under a key that sealed a file before: the SHA-256 of
-  // that file; the upload fails when the bytes sealed now are others.
-  std::string sealsAgain;
+  // A sealed upload under a key that sealed a file before: the digests of
+  // that file; the upload fails before a changed piece is sealed.
+  std::shared_ptr<const PlainDigests> sealsAgain;
   // A sealed upload: set to the SHA-256 of the plain bytes it sealed.
   std::shared_ptr<std::string> sealedDigest;
   std::shared_ptr<int64_t> expiresAt;

@@ -123,7 +123,8 @@ Status Files::sendFileAs(const std::string& target, const std::string& path,
 Result<int64_t> Files::sendFileSealed(const std::string& target, const std::string& path,
                                       const std::string& fileID, const std::string& mediaType,
                                       std::vector<uint8_t> key, int64_t plainSize,
-                                      const std::string& sealsAgain, std::string* sealedDigest) {
+                                      std::shared_ptr<const PlainDigests> sealsAgain,
+                                      std::string* sealedDigest) {
   dedup_.noteFileSent(fileID);
   UploadRequest req;
   req.target = target;
@@ -140,7 +141,7 @@ Result<int64_t> Files::sendFileSealed(const std::string& target, const std::stri
   req.key = std::move(key);
   req.plainSize = plainSize;
   req.expiresAt = std::make_shared<int64_t>(0);
-  req.sealsAgain = sealsAgain;
+  req.sealsAgain = std::move(sealsAgain);
   req.sealedDigest = std::make_shared<std::string>();
   Status s = runUpload(req.label, req);
   if (sealedDigest) *sealedDigest = *req.sealedDigest;

@@ -80,7 +80,7 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
   const uint32_t streamID = static_cast<uint32_t>(clock_.unixNanos());
   auto source =
       openUploadSource(fd, method, req.kind == "sealed" ? req.key : std::vector<uint8_t>{},
-                       req.plainSize, req.fileID);
+                       req.plainSize, req.fileID, req.sealsAgain.get());
   if (!source.ok()) {
     if (method == "zstd")
       return fail(errors::wrap(source.error(), "failed to create zstd encoder"));
@@ -155,6 +155,16 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
         {log::str("file_id", req.fileID), log::integer("resume_from", session->resumeFrom)});
   }
 
+  // A key that sealed a file before seals nothing else: a file that changed
+  // since it was hashed ends the upload, and the service drops what it had.
+  auto withdraw = [&](Error e) {
+    (void)sendScoped(
+        makeFrame(frame::FrameFileCancel, 0, 0,
+                  frame::PayloadBytes::copyOf(mustJSON(frame::FileCancel{req.fileID, "upload"}))),
+        env_.openScope(epoch));
+    return e;
+  };
+
   // Chunks.
   digest::Sha256Hasher digest;
   std::vector<int64_t> cumulative;
@@ -197,7 +207,10 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
           if (session->progressCb) session->progressCb(total, req.size);
           reportUploadProgress(req, total, false);
         }
-        if (!got.err.ok()) return fail(errors::wrap(got.err, "failed to read file"));
+        if (!got.err.ok()) {
+          Error e = errors::wrap(got.err, "failed to read file");
+          return fail(req.sealsAgain ? withdraw(e) : e);
+        }
         if (got.end || got.n < static_cast<size_t>(chunkSize)) {
           ended = true;
           break;
@@ -232,16 +245,9 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
     }
   }
 
-  // A key that sealed a file before seals nothing else: bytes that changed
-  // since they were hashed to choose it end the upload before the service
-  // stores them.
   if (req.sealedDigest) *req.sealedDigest = (*source)->plainDigest();
-  if (!req.sealsAgain.empty() && (*source)->plainDigest() != req.sealsAgain) {
-    (void)sendScoped(
-        makeFrame(frame::FrameFileCancel, 0, 0,
-                  frame::PayloadBytes::copyOf(mustJSON(frame::FileCancel{req.fileID, "upload"}))),
-        env_.openScope(epoch));
-    return fail(errors::make("the file changed while it was sent"));
+  if (req.sealsAgain && (*source)->plainDigest() != req.sealsAgain->whole) {
+    return fail(withdraw(errors::make("the file changed while it was sent")));
   }
 
   // End of the stream.

@@ -117,9 +117,16 @@ class ZstdSource final : public UploadSource {
 // as they pass, in order, so that the digest is of what was sealed.
 class FdReaderAt final : public e2ee::ReaderAt {
  public:
-  FdReaderAt(int fd, int64_t size) : fd_(fd), size_(size) {}
+  FdReaderAt(int fd, int64_t size, const PlainDigests* expected)
+      : fd_(fd), size_(size), expected_(expected) {}
   e2ee::ReadResult ReadAt(std::span<uint8_t> p, int64_t offset) override {
     e2ee::ReadResult res = readAt(p, offset);
+    if (expected_ && !matches(p.first(res.n), offset)) {
+      res.err = errors::make("the file changed while it was sent");
+      std::fill(p.begin(), p.end(), uint8_t{0});
+      res.n = 0;
+      return res;
+    }
     if (offset != hashed_) {
       inOrder_ = inOrder_ && offset > size_;  // a look past the end hashes nothing
     } else {
@@ -130,6 +137,15 @@ class FdReaderAt final : public e2ee::ReaderAt {
       }
     }
     return res;
+  }
+  // Whether `bytes`, read at `offset`, are what the expected digests say:
+  // a whole piece matches its digest; a look past the end finds nothing.
+  bool matches(std::span<const uint8_t> bytes, int64_t offset) const {
+    constexpr auto kPiece = static_cast<int64_t>(e2ee::kFileChunkSize);
+    if (offset >= expected_->size) return bytes.empty();
+    const auto k = static_cast<size_t>(offset / kPiece);
+    if (offset % kPiece != 0 || k >= expected_->pieces.size()) return false;
+    return digest::sha256Hex(bytes) == expected_->pieces[k];
   }
   // The digest of the whole `size` bytes, or empty when they were not all
   // read in order.
@@ -160,6 +176,7 @@ class FdReaderAt final : public e2ee::ReaderAt {
 
   int fd_;
   const int64_t size_;
+  const PlainDigests* expected_;
   digest::Sha256Hasher hasher_;
   int64_t hashed_ = 0;
   bool inOrder_ = true;
@@ -167,7 +184,8 @@ class FdReaderAt final : public e2ee::ReaderAt {
 
 class SealedSource final : public UploadSource {
  public:
-  SealedSource(int fd, int64_t plainSize) : reader_(fd, plainSize) {}
+  SealedSource(int fd, int64_t plainSize, const PlainDigests* sealsAgain)
+      : reader_(fd, plainSize, sealsAgain) {}
   Status open(const std::vector<uint8_t>& key, int64_t plainSize, const std::string& fileID) {
     auto s = e2ee::SealFile(reader_, plainSize, key, fileID, 0);
     if (!s.ok()) return s.error();
@@ -203,10 +221,10 @@ class SealedSource final : public UploadSource {
 
 Result<std::unique_ptr<UploadSource>> openUploadSource(int fd, const std::string& method,
                                                        const std::vector<uint8_t>& sealKey,
-                                                       int64_t plainSize,
-                                                       const std::string& fileID) {
+                                                       int64_t plainSize, const std::string& fileID,
+                                                       const PlainDigests* sealsAgain) {
   if (!sealKey.empty()) {
-    auto src = std::make_unique<SealedSource>(fd, plainSize);
+    auto src = std::make_unique<SealedSource>(fd, plainSize, sealsAgain);
     if (Status s = src->open(sealKey, plainSize, fileID); !s.ok()) return s;
     return std::unique_ptr<UploadSource>(std::move(src));
   }

@@ -104,15 +104,15 @@ class Files {
                            const std::string& fileID, UploadDone done);
   void SendDiagnosticLogAsync(const std::string& path, UploadDone done);
   // The sealed upload: returns the expiry time of the stored file. With
-  // `sealsAgain` (the SHA-256 of the file that `key` sealed before), other
-  // bytes fail the upload with "the file changed while it was sent" before
-  // its end; `sealedDigest`, when given, receives the SHA-256 of the plain
-  // bytes that were sealed once the stream was read whole (empty otherwise),
-  // whatever the outcome.
+  // `sealsAgain` (the digests of the file that `key` sealed before), a piece
+  // that differs fails the upload with "the file changed while it was sent"
+  // before it is sealed; `sealedDigest`, when given, receives the SHA-256 of
+  // the plain bytes that were sealed once the stream was read whole (empty
+  // otherwise), whatever the outcome.
   Result<int64_t> sendFileSealed(const std::string& target, const std::string& path,
                                  const std::string& fileID, const std::string& mediaType,
                                  std::vector<uint8_t> key, int64_t plainSize,
-                                 const std::string& sealsAgain = {},
+                                 std::shared_ptr<const PlainDigests> sealsAgain = nullptr,
                                  std::string* sealedDigest = nullptr);
   // Whether an upload travels as a zstd stream, and the method ("zstd" or "").
   std::pair<bool, std::string> decideCompression(const std::string& mime, const std::string& path,

@@ -8,12 +8,12 @@
 
 #include <optional>
 
-#include "internal/digest/sha256.h"
 #include "pkg/e2ee/bytes.h"
 #include "pkg/e2ee/crypto_util.h"
 #include "sdk/client/client.h"
 #include "sdk/client/core/message_ids.h"
 #include "sdk/client/files/file_names.h"
+#include "sdk/client/files/plain_digests.h"
 #include "sdk/client/files/sealed_decision.h"
 #include "sdk/client/files/sealed_forward.h"
 #include "sdk/client/keys/keys_manager.h"
@@ -49,13 +49,12 @@ Status Client::sendSealed(const std::string& target, const std::string& path,
   // key: the peer may hold the earlier message, and drops this one as its
   // repeat. The upload checks that it seals those very bytes.
   std::optional<e2ee::Bytes> key;
-  std::string sealsAgain;
+  std::shared_ptr<const PlainDigests> sealsAgain;
   if (sentFileKeys_.holds(id)) {
-    int64_t hashed = 0;
-    const std::string digest = digest::fileSHA256(path, hashed);
-    if (!digest.empty() && (key = sentFileKeys_.keyOf(id, digest))) {
-      sealsAgain = digest;
-      *size = hashed;
+    auto digests = plainDigests(path);
+    if (digests.ok() && (key = sentFileKeys_.keyOf(id, digests->whole))) {
+      *size = digests->size;
+      sealsAgain = std::make_shared<const PlainDigests>(std::move(*digests));
     }
   }
   if (!key) {
@@ -67,7 +66,7 @@ Status Client::sendSealed(const std::string& target, const std::string& path,
   std::string sealed;
   auto expires =
       files_.sendFileSealed(target, path, id, media.Type, key->vec(), *size, sealsAgain, &sealed);
-  if (sealsAgain.empty() && !sealed.empty()) sentFileKeys_.remember(id, sealed, *key);
+  if (!sealsAgain && !sealed.empty()) sentFileKeys_.remember(id, sealed, *key);
   if (!expires.ok()) return expires.error();
   media.Size = *size;
   media.ExpiresAt = *expires;

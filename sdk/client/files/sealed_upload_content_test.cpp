@@ -1,8 +1,9 @@
 // A sealed upload under a key that sealed a file before seals those bytes or
-// nothing: the file is hashed when the key is chosen and again in the pass
-// that seals it, and bytes that changed in between end the upload before its
-// end frame, so that the service never stores (and the peer is never told
-// of) a file that does not open with the key it was sent. Every sealed
+// nothing: the file is hashed, piece by piece, when the key is chosen, and
+// the pass that seals it checks each piece before sealing it. A piece that
+// changed in between ends the upload before it is sealed, so that the key
+// never seals other bytes and the service never stores (nor the peer hears
+// of) a file that does not open with the key it was sent under. Every sealed
 // upload reports the digest of what it sealed.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "sdk/client/client.h"
 #include "sdk/client/files/file_test_support.h"
 #include "sdk/client/files/held_transport_for_test.h"
+#include "sdk/client/files/plain_digests.h"
 
 namespace kandro::client {
 namespace {
@@ -32,11 +34,13 @@ TEST(SealedUploadContent, AKeyUsedBeforeSealsOnlyTheBytesItWasChosenFor) {
   };
   const std::array<Case, 3> cases{{
       {"the same bytes under the used key", true, false, ""},
-      {"other bytes under the used key", true, true, "the file changed while it was sent"},
+      {"other bytes under the used key", true, true,
+       "failed to read file: the file changed while it was sent"},
       {"other bytes under a fresh key", false, true, ""},
   }};
   const auto first = randomBytes(3 * 65536 + 100, 1);
-  const auto second = randomBytes(first.size(), 2);  // the same size
+  auto second = first;  // its last piece changed
+  second.back() ^= 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeldTransport* t = nullptr;
@@ -56,14 +60,21 @@ TEST(SealedUploadContent, AKeyUsedBeforeSealsOnlyTheBytesItWasChosenFor) {
     TempDir dir;
     const std::string path = dir.path + "/contract.pdf";
     // The key was chosen for the first bytes; the file then changed.
-    writeFile(path, c.changed ? second : first);
+    writeFile(path, first);
+    auto chosenFor = plainDigests(path);
+    ASSERT_TRUE(chosenFor.ok());
+    EXPECT_EQ(chosenFor->whole, sha256Hex(first));
+    EXPECT_EQ(chosenFor->pieces.size(), 4u);
+    if (c.changed) writeFile(path, second);
     const auto& sealedNow = c.changed ? second : first;
 
     std::string sealed;
+    std::shared_ptr<const PlainDigests> sealsAgain;
+    if (c.keyUsedBefore) sealsAgain = std::make_shared<const PlainDigests>(*chosenFor);
     auto sent = std::async(std::launch::async, [&] {
       return client->files().sendFileSealed(
           "bob", path, kSealedID, "file", std::vector<uint8_t>(32, 9),
-          static_cast<int64_t>(first.size()), c.keyUsedBefore ? sha256Hex(first) : "", &sealed);
+          static_cast<int64_t>(first.size()), sealsAgain, &sealed);
     });
     ASSERT_TRUE(t->waitFor([](const auto& s) { return s.type == frame::FrameFileUploadMetadata; }));
     const std::string id = std::string("{\"file_id\":\"") + kSealedID + "\"";
@@ -75,8 +86,9 @@ TEST(SealedUploadContent, AKeyUsedBeforeSealsOnlyTheBytesItWasChosenFor) {
     ASSERT_EQ(sent.wait_for(seconds(30)), std::future_status::ready);
     Result<int64_t> outcome = sent.get();
     EXPECT_EQ(outcome.ok() ? std::string() : outcome.error().message(), c.error);
-    // The digest is of what was sealed, read in the pass that sealed it.
-    EXPECT_EQ(sealed, sha256Hex(sealedNow));
+    // The digest is of what was sealed, read in the pass that sealed it; the
+    // changed file was not sealed whole.
+    EXPECT_EQ(sealed, c.error.empty() ? sha256Hex(sealedNow) : "");
     if (!c.error.empty()) {
       // Refused before the end frame; the service hears the upload is off.
       ASSERT_TRUE(t->waitFor([](const auto& s) { return s.type == frame::FrameFileCancel; }));
