@@ -52,6 +52,7 @@
 #include "sdk/client/dispatch/resync_cursors.h"
 #include "sdk/client/files/files.h"
 #include "sdk/client/files/sealed_media_record.h"
+#include "sdk/client/files/sent_file_keys.h"
 #include "sdk/client/groups/groups.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/keys.h"
@@ -120,6 +121,11 @@ class Client : public std::enable_shared_from_this<Client> {
   Status sendPrioritized(frame::FramePtr f) {
     if (Error refused = session_.gate().refusal()) return refused;
     return sendPath_.sendPrioritized(std::move(f));
+  }
+  // The same for a frame of `scope` (send_scope.h).
+  Status sendScoped(frame::FramePtr f, std::shared_ptr<const SendScope> scope) {
+    if (Error refused = session_.gate().refusal()) return refused;
+    return sendPath_.sendScoped(std::move(f), std::move(scope));
   }
   // Puts an audio or video frame on its media queue without waiting.
   Status queueMedia(frame::FramePtr f) { return sendPath_.queueMedia(std::move(f)); }
@@ -478,6 +484,8 @@ class Client : public std::enable_shared_from_this<Client> {
   ChatEvents chatEvents_;
   // the file transfers, with their tables under their own locks
   Files files_;
+  // the keys of the items sent sealed, for sending one again
+  SentFileKeys sentFileKeys_;
 
   // The small requests, their request counter and the ordered answer queue.
   Requests requests_;

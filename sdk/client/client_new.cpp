@@ -78,18 +78,23 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                                 [this](std::string name, std::function<void()> work) {
                                   safeGo(std::move(name), std::move(work));
                                 }}),
-      files_(FilesEnv{hooks_, logger_, clock_, options_, ctx_, dedup_,
-                      [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
-                      [this](std::string name, std::function<void()> work) {
-                        safeGo(std::move(name), std::move(work));
-                      },
-                      [this] { return session_.epoch(); },
-                      [this](const std::string& id) { messages_.sentIDs().mark(id); },
-                      [this](const std::string& target) { return sealsFor(target); },
-                      [this](const std::string& target, const std::string& path,
-                             const std::string& name, frame::MessageMediaEvent media) {
-                        return sendSealed(target, path, name, std::move(media));
-                      }}),
+      files_(FilesEnv{
+          hooks_, logger_, clock_, options_, ctx_, dedup_,
+          [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+          [this](frame::FramePtr f, std::shared_ptr<const SendScope> scope) {
+            return sendScoped(std::move(f), std::move(scope));
+          },
+          [this](concurrency::Signal epoch) { return sendPath_.openScope(std::move(epoch)); },
+          [this](std::string name, std::function<void()> work) {
+            safeGo(std::move(name), std::move(work));
+          },
+          [this] { return session_.epoch(); },
+          [this](const std::string& id) { messages_.sentIDs().mark(id); },
+          [this](const std::string& target) { return sealsFor(target); },
+          [this](const std::string& target, const std::string& path, const std::string& name,
+                 frame::MessageMediaEvent media) {
+            return sendSealed(target, path, name, std::move(media));
+          }}),
       requests_(RequestsEnv{
           hooks_, logger_, clock_, ctx_, session_.server(),
           [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },

@@ -30,7 +30,9 @@ void closeReceiver(FileReceiver& r, bool remove) {
   if (remove) (void)::unlink(r.filePath.c_str());
 }
 
+// Closes an upload's file and ends its attempt's frames that still wait.
 void closeUploadFile(UploadSession& s) {
+  if (s.scope) s.scope->end();
   std::lock_guard lk(s.mu);
   (void)s.file.close();
 }
@@ -56,7 +58,10 @@ Status Files::CancelUpload(const std::string& fileID) {
   // The attempt no longer hears the service; wake it now instead of letting
   // it run into its next timeout.
   s->cancelled.release();
-  return sendPrioritized(cancelFrame(fileID, "upload"));
+  // The cancel is for the connection the upload ran on: once that one is
+  // replaced, the service that heard the upload is gone, and the cancel would
+  // only meet the next upload of the file there.
+  return sendScoped(cancelFrame(fileID, "upload"), env_.openScope(sessionEpoch()));
 }
 
 Status Files::CancelDownload(const std::string& fileID) {

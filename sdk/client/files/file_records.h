@@ -27,6 +27,8 @@
 #include "pkg/frame/records_file.h"
 #include "pkg/frame/records_message.h"
 #include "pkg/stream/window_controller.h"
+#include "sdk/client/core/send_scope.h"
+#include "sdk/client/files/plain_digests.h"
 
 namespace kandro::client {
 
@@ -132,6 +134,11 @@ struct UploadRequest {
   std::string label;
   std::vector<uint8_t> key;
   int64_t plainSize = 0;
+  // A sealed upload under a key that sealed a file before: the digests of
+  // that file; the upload fails before a changed piece is sealed.
+  std::shared_ptr<const PlainDigests> sealsAgain;
+  // A sealed upload: set to the SHA-256 of the plain bytes it sealed.
+  std::shared_ptr<std::string> sealedDigest;
   std::shared_ptr<int64_t> expiresAt;
 
   const std::string& reportName() const { return label.empty() ? filename : label; }
@@ -161,6 +168,9 @@ struct UploadSession {
   std::unique_ptr<stream::WindowController> wc;
   // Released when the upload is cancelled, so that its attempt ends at once.
   concurrency::Signal cancelled;
+  // The attempt's frames: ended with the attempt or by its cancel, so that
+  // what still waits in the send queues is never written.
+  std::shared_ptr<SendScope> scope;
 };
 
 // A download that is opened after reception.

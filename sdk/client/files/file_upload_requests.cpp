@@ -122,7 +122,9 @@ Status Files::sendFileAs(const std::string& target, const std::string& path,
 
 Result<int64_t> Files::sendFileSealed(const std::string& target, const std::string& path,
                                       const std::string& fileID, const std::string& mediaType,
-                                      std::vector<uint8_t> key, int64_t plainSize) {
+                                      std::vector<uint8_t> key, int64_t plainSize,
+                                      std::shared_ptr<const PlainDigests> sealsAgain,
+                                      std::string* sealedDigest) {
   dedup_.noteFileSent(fileID);
   UploadRequest req;
   req.target = target;
@@ -139,7 +141,11 @@ Result<int64_t> Files::sendFileSealed(const std::string& target, const std::stri
   req.key = std::move(key);
   req.plainSize = plainSize;
   req.expiresAt = std::make_shared<int64_t>(0);
-  if (Status s = runUpload(req.label, req); !s.ok()) return s;
+  req.sealsAgain = std::move(sealsAgain);
+  req.sealedDigest = std::make_shared<std::string>();
+  Status s = runUpload(req.label, req);
+  if (sealedDigest) *sealedDigest = *req.sealedDigest;
+  if (!s.ok()) return s;
   return *req.expiresAt;
 }
 

@@ -80,7 +80,7 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
   const uint32_t streamID = static_cast<uint32_t>(clock_.unixNanos());
   auto source =
       openUploadSource(fd, method, req.kind == "sealed" ? req.key : std::vector<uint8_t>{},
-                       req.plainSize, req.fileID);
+                       req.plainSize, req.fileID, req.sealsAgain.get());
   if (!source.ok()) {
     if (method == "zstd")
       return fail(errors::wrap(source.error(), "failed to create zstd encoder"));
@@ -107,14 +107,22 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
   session->progressCb = options_.FileProgressCallback;
   session->ackChan = std::make_shared<concurrency::BoundedQueue<frame::FileAck>>(kAckQueue);
   session->wc = stream::NewWindowController();
+  concurrency::Signal epoch = sessionEpoch();
+  // Whatever this attempt leaves queued when it ends goes unwritten: a later
+  // attempt, on this connection or the next, starts a stream of its own.
+  session->scope = env_.openScope(epoch);
+  struct ScopeEnd {
+    SendScope& scope;
+    ~ScopeEnd() { scope.end(); }
+  } scopeEnd{*session->scope};
   {
     std::unique_lock lk(fileManager_.tablesMu);
     fileManager_.uploadSessions[req.fileID] = session;
   }
-  concurrency::Signal epoch = sessionEpoch();
 
-  if (Status s = sendPrioritized(makeFrame(frame::FrameFileUploadMetadata, kFlagsNormal, streamID,
-                                           frame::PayloadBytes::copyOf(mustJSON(meta))));
+  if (Status s = sendScoped(makeFrame(frame::FrameFileUploadMetadata, kFlagsNormal, streamID,
+                                      frame::PayloadBytes::copyOf(mustJSON(meta))),
+                            session->scope);
       !s.ok()) {
     return fail(errors::wrap(s, "failed to send file upload metadata to server"));
   }
@@ -147,6 +155,16 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
         {log::str("file_id", req.fileID), log::integer("resume_from", session->resumeFrom)});
   }
 
+  // A key that sealed a file before seals nothing else: a file that changed
+  // since it was hashed ends the upload, and the service drops what it had.
+  auto withdraw = [&](Error e) {
+    (void)sendScoped(
+        makeFrame(frame::FrameFileCancel, 0, 0,
+                  frame::PayloadBytes::copyOf(mustJSON(frame::FileCancel{req.fileID, "upload"}))),
+        env_.openScope(epoch));
+    return e;
+  };
+
   // Chunks.
   digest::Sha256Hasher digest;
   std::vector<int64_t> cumulative;
@@ -176,9 +194,9 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
           if (idx >= session->resumeFrom) {
             payload.resize(at + got.n);
             session->wc->MarkSent(idx);
-            if (Status s =
-                    sendPrioritized(makeFrame(frame::FrameFileUploadChunk, kFlagsLow, streamID,
-                                              frame::PayloadBytes::own(std::move(payload))));
+            if (Status s = sendScoped(makeFrame(frame::FrameFileUploadChunk, kFlagsLow, streamID,
+                                                frame::PayloadBytes::own(std::move(payload))),
+                                      session->scope);
                 !s.ok()) {
               return fail(errors::wrapf(s, "failed to send upload chunk {}", idx));
             }
@@ -189,7 +207,10 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
           if (session->progressCb) session->progressCb(total, req.size);
           reportUploadProgress(req, total, false);
         }
-        if (!got.err.ok()) return fail(errors::wrap(got.err, "failed to read file"));
+        if (!got.err.ok()) {
+          Error e = errors::wrap(got.err, "failed to read file");
+          return fail(req.sealsAgain ? withdraw(e) : e);
+        }
         if (got.end || got.n < static_cast<size_t>(chunkSize)) {
           ended = true;
           break;
@@ -224,10 +245,16 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
     }
   }
 
+  if (req.sealedDigest) *req.sealedDigest = (*source)->plainDigest();
+  if (req.sealsAgain && (*source)->plainDigest() != req.sealsAgain->whole) {
+    return fail(withdraw(errors::make("the file changed while it was sent")));
+  }
+
   // End of the stream.
   frame::FileEnd end{req.fileID, idx, digest.hexDigest()};
-  if (Status s = sendPrioritized(makeFrame(frame::FrameFileUploadEnd, kFlagsLow, streamID,
-                                           frame::PayloadBytes::copyOf(mustJSON(end))));
+  if (Status s = sendScoped(makeFrame(frame::FrameFileUploadEnd, kFlagsLow, streamID,
+                                      frame::PayloadBytes::copyOf(mustJSON(end))),
+                            session->scope);
       !s.ok()) {
     return fail(errors::wrap(s, "failed to send file upload end"));
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "internal/digest/sha256.h"
 #include "pkg/e2ee/file_io.h"
 #include "pkg/e2ee/file_stream.h"
 #include "sdk/client/files/file_names.h"
@@ -112,10 +113,49 @@ class ZstdSource final : public UploadSource {
   bool inputEnded_ = false, done_ = false;
 };
 
+// Reads the file for the sealer and hashes the bytes of its first `size`
+// as they pass, in order, so that the digest is of what was sealed.
 class FdReaderAt final : public e2ee::ReaderAt {
  public:
-  explicit FdReaderAt(int fd) : fd_(fd) {}
+  FdReaderAt(int fd, int64_t size, const PlainDigests* expected)
+      : fd_(fd), size_(size), expected_(expected) {}
   e2ee::ReadResult ReadAt(std::span<uint8_t> p, int64_t offset) override {
+    e2ee::ReadResult res = readAt(p, offset);
+    if (expected_ && !matches(p.first(res.n), offset)) {
+      res.err = errors::make("the file changed while it was sent");
+      std::fill(p.begin(), p.end(), uint8_t{0});
+      res.n = 0;
+      return res;
+    }
+    if (offset != hashed_) {
+      inOrder_ = inOrder_ && offset > size_;  // a look past the end hashes nothing
+    } else {
+      const int64_t n = std::min<int64_t>(static_cast<int64_t>(res.n), size_ - offset);
+      if (n > 0) {
+        hasher_.update(p.first(static_cast<size_t>(n)));
+        hashed_ += n;
+      }
+    }
+    return res;
+  }
+  // Whether `bytes`, read at `offset`, are what the expected digests say:
+  // a whole piece matches its digest; a look past the end finds nothing.
+  bool matches(std::span<const uint8_t> bytes, int64_t offset) const {
+    constexpr auto kPiece = static_cast<int64_t>(e2ee::kFileChunkSize);
+    if (offset >= expected_->size) return bytes.empty();
+    const auto k = static_cast<size_t>(offset / kPiece);
+    if (offset % kPiece != 0 || k >= expected_->pieces.size()) return false;
+    return digest::sha256Hex(bytes) == expected_->pieces[k];
+  }
+  // The digest of the whole `size` bytes, or empty when they were not all
+  // read in order.
+  std::string digest() const {
+    if (!inOrder_ || hashed_ != size_) return {};
+    return hasher_.hexDigest();
+  }
+
+ private:
+  e2ee::ReadResult readAt(std::span<uint8_t> p, int64_t offset) {
     e2ee::ReadResult res;
     while (res.n < p.size()) {
       ssize_t r = ::pread(fd_, p.data() + res.n, p.size() - res.n,
@@ -134,13 +174,18 @@ class FdReaderAt final : public e2ee::ReaderAt {
     return res;
   }
 
- private:
   int fd_;
+  const int64_t size_;
+  const PlainDigests* expected_;
+  digest::Sha256Hasher hasher_;
+  int64_t hashed_ = 0;
+  bool inOrder_ = true;
 };
 
 class SealedSource final : public UploadSource {
  public:
-  explicit SealedSource(int fd) : reader_(fd) {}
+  SealedSource(int fd, int64_t plainSize, const PlainDigests* sealsAgain)
+      : reader_(fd, plainSize, sealsAgain) {}
   Status open(const std::vector<uint8_t>& key, int64_t plainSize, const std::string& fileID) {
     auto s = e2ee::SealFile(reader_, plainSize, key, fileID, 0);
     if (!s.ok()) return s.error();
@@ -154,6 +199,7 @@ class SealedSource final : public UploadSource {
       c.n += r.n;
       if (errors::is(r.err, e2ee::ErrEndOfInput)) {
         c.end = true;
+        ended_ = true;
         return c;
       }
       if (!r.err.ok()) {
@@ -163,20 +209,22 @@ class SealedSource final : public UploadSource {
     }
     return c;
   }
+  std::string plainDigest() const override { return ended_ ? reader_.digest() : std::string(); }
 
  private:
   FdReaderAt reader_;
   std::optional<e2ee::FileSealer> sealer_;
+  bool ended_ = false;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<UploadSource>> openUploadSource(int fd, const std::string& method,
                                                        const std::vector<uint8_t>& sealKey,
-                                                       int64_t plainSize,
-                                                       const std::string& fileID) {
+                                                       int64_t plainSize, const std::string& fileID,
+                                                       const PlainDigests* sealsAgain) {
   if (!sealKey.empty()) {
-    auto src = std::make_unique<SealedSource>(fd);
+    auto src = std::make_unique<SealedSource>(fd, plainSize, sealsAgain);
     if (Status s = src->open(sealKey, plainSize, fileID); !s.ok()) return s;
     return std::unique_ptr<UploadSource>(std::move(src));
   }

@@ -34,6 +34,7 @@
 #include "sdk/client/core/frame_routes.h"
 #include "sdk/client/core/hooks.h"
 #include "sdk/client/core/options.h"
+#include "sdk/client/core/send_scope.h"
 #include "sdk/client/dispatch/receive_dedup.h"
 #include "sdk/client/files/file_records.h"
 #include "sdk/client/files/file_transfer_manager.h"
@@ -56,6 +57,11 @@ struct FilesEnv {
   ReceiveDedup& dedup;
   // Queues one frame by its priority.
   std::function<Status(frame::FramePtr)> send;
+  // The same for a frame of `scope`, which is dropped unwritten once the
+  // scope is not live any more (send_scope.h).
+  std::function<Status(frame::FramePtr, std::shared_ptr<const SendScope>)> sendScoped;
+  // A scope of the connection under the client now, within `epoch`.
+  std::function<std::shared_ptr<SendScope>(concurrency::Signal epoch)> openScope;
   // Runs `work` on a background task of the client under `name`.
   std::function<void(std::string name, std::function<void()> work)> go;
   // The current session epoch's signal; released when a new session begins.
@@ -97,10 +103,17 @@ class Files {
   void SendFileWithIDAsync(const std::string& target, const std::string& path,
                            const std::string& fileID, UploadDone done);
   void SendDiagnosticLogAsync(const std::string& path, UploadDone done);
-  // The sealed upload: returns the expiry time of the stored file.
+  // The sealed upload: returns the expiry time of the stored file. With
+  // `sealsAgain` (the digests of the file that `key` sealed before), a piece
+  // that differs fails the upload with "the file changed while it was sent"
+  // before it is sealed; `sealedDigest`, when given, receives the SHA-256 of
+  // the plain bytes that were sealed once the stream was read whole (empty
+  // otherwise), whatever the outcome.
   Result<int64_t> sendFileSealed(const std::string& target, const std::string& path,
                                  const std::string& fileID, const std::string& mediaType,
-                                 std::vector<uint8_t> key, int64_t plainSize);
+                                 std::vector<uint8_t> key, int64_t plainSize,
+                                 std::shared_ptr<const PlainDigests> sealsAgain = nullptr,
+                                 std::string* sealedDigest = nullptr);
   // Whether an upload travels as a zstd stream, and the method ("zstd" or "").
   std::pair<bool, std::string> decideCompression(const std::string& mime, const std::string& path,
                                                  int64_t size);
@@ -178,6 +191,9 @@ class Files {
 
   // The environment's operations under the names the transfer code uses.
   Status sendPrioritized(frame::FramePtr f) { return env_.send(std::move(f)); }
+  Status sendScoped(frame::FramePtr f, std::shared_ptr<const SendScope> scope) {
+    return env_.sendScoped(std::move(f), std::move(scope));
+  }
   void safeGo(std::string name, std::function<void()> work) {
     env_.go(std::move(name), std::move(work));
   }

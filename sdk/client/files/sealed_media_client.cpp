@@ -1,16 +1,19 @@
 // Sealed media on the client: the decision whether a chat's files travel
-// sealed, the sealed send (fresh key, sealed upload, media message carrying
-// the key), forwards of stored items and the sent callback.
+// sealed, the sealed send (the item's key, sealed upload, media message
+// carrying the key), forwards of stored items and the sent callback.
 //
-// The file key lives only in the message body and the callback's copy of it;
-// it is never logged.
+// The file key lives in the message body, the callback's copy of it and the
+// memory of sent keys (sent_file_keys.h); it is never logged.
 #include <fmt/format.h>
+
+#include <optional>
 
 #include "pkg/e2ee/bytes.h"
 #include "pkg/e2ee/crypto_util.h"
 #include "sdk/client/client.h"
 #include "sdk/client/core/message_ids.h"
 #include "sdk/client/files/file_names.h"
+#include "sdk/client/files/plain_digests.h"
 #include "sdk/client/files/sealed_decision.h"
 #include "sdk/client/files/sealed_forward.h"
 #include "sdk/client/keys/keys_manager.h"
@@ -41,10 +44,29 @@ Status Client::sendSealed(const std::string& target, const std::string& path,
                           const std::string& name, frame::MessageMediaEvent media) {
   auto size = statSize(path);
   if (!size.ok()) return size.error();
-  e2ee::Bytes key{std::vector<uint8_t>(kFileKeySize)};
-  if (Status s = e2ee::randomBytes({key.data(), key.size()}); !s.ok()) return s;
   const std::string id = media.FileID;
-  auto expires = sendFileSealed(target, path, id, media.Type, key.vec(), *size);
+  // Sent before under this id, the same content is sealed under the same
+  // key: the peer may hold the earlier message, and drops this one as its
+  // repeat. The upload checks that it seals those very bytes.
+  std::optional<e2ee::Bytes> key;
+  std::shared_ptr<const PlainDigests> sealsAgain;
+  if (sentFileKeys_.holds(id)) {
+    auto digests = plainDigests(path);
+    if (digests.ok() && (key = sentFileKeys_.keyOf(id, digests->whole))) {
+      *size = digests->size;
+      sealsAgain = std::make_shared<const PlainDigests>(std::move(*digests));
+    }
+  }
+  if (!key) {
+    key = e2ee::Bytes{std::vector<uint8_t>(kFileKeySize)};
+    if (Status s = e2ee::randomBytes({key->data(), key->size()}); !s.ok()) return s;
+  }
+  // A fresh key is remembered with the digest of what it sealed, read in the
+  // pass that sealed it, once the whole file went through it.
+  std::string sealed;
+  auto expires =
+      files_.sendFileSealed(target, path, id, media.Type, key->vec(), *size, sealsAgain, &sealed);
+  if (!sealsAgain && !sealed.empty()) sentFileKeys_.remember(id, sealed, *key);
   if (!expires.ok()) return expires.error();
   media.Size = *size;
   media.ExpiresAt = *expires;
@@ -52,7 +74,7 @@ Status Client::sendSealed(const std::string& target, const std::string& path,
   if (media.MIME.empty()) media.MIME = determineMIMEType(path);
   SealedMedia record;
   static_cast<frame::MessageMediaEvent&>(record) = std::move(media);
-  record.Key = key.String();
+  record.Key = key->String();
   record.Name = name;
   auto body = sealedMediaBody(record);
   Status sent =

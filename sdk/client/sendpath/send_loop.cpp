@@ -22,12 +22,14 @@ SendPath::SendPath(SendPathEnv env) : env_(std::move(env)) {
   std::tie(ctx_, cancel_) = concurrency::Context::withCancel(concurrency::Context::background());
 }
 
-Status SendPath::sendPrioritized(frame::FramePtr f) {
+Status SendPath::sendPrioritized(frame::FramePtr f) { return sendScoped(std::move(f), nullptr); }
+
+Status SendPath::sendScoped(frame::FramePtr f, std::shared_ptr<const SendScope> scope) {
   if (!f) return errors::make("nil frame");
   if (frame::isMediaType(f->Type)) return queueMedia(std::move(f));
   auto& q = frame::forLane(frame::laneOf(*f), highCh_, normalCh_, lowCh_);
   const bool fileEnd = f->Type == frame::FrameFileUploadEnd;
-  PrioritizedFrame r{std::move(f), {}};
+  PrioritizedFrame r{std::move(f), {}, std::move(scope)};
   if (fileEnd) {
     // The end of an upload waits for room instead of failing.
     if (!q.push(r, ctx_).ok()) return errors::make("client closing: could not send FileEnd");
@@ -37,13 +39,28 @@ Status SendPath::sendPrioritized(frame::FramePtr f) {
   return okStatus();
 }
 
+std::shared_ptr<SendScope> SendPath::openScope(concurrency::Signal epoch) {
+  auto* counter = transport::capability<transport::ConnectionCounter>(transport_);
+  return std::make_shared<SendScope>(counter ? counter->ConnID() : 0, std::move(epoch));
+}
+
+bool SendPath::stale(const PrioritizedFrame& r) {
+  if (!r.scope) return false;
+  auto* counter = transport::capability<transport::ConnectionCounter>(transport_);
+  if (r.scope->liveOn(counter ? counter->ConnID() : 0)) return false;
+  env_.logger->debug("dropping a frame of an ended transfer or of a replaced connection",
+                     {log::integer("type", r.f->Type)});
+  return true;
+}
+
 Status SendPath::queueMedia(frame::FramePtr f) {
   auto& q = f->Type == frame::FrameAudio ? audioCh_ : mediaCh_;
   // Live media is worth more than what waits: a full queue drops its oldest
   // frame (back to the pool) to make room.
   const bool audio = &q == &audioCh_;
   size_t depth = 0;
-  const bool dropped = q.pushDropOldest(PrioritizedFrame{std::move(f), {}}, &depth).has_value();
+  const bool dropped =
+      q.pushDropOldest(PrioritizedFrame{std::move(f), {}, nullptr}, &depth).has_value();
   if (audio && env_.audioQueued) env_.audioQueued(depth, dropped);
   return okStatus();
 }
@@ -55,7 +72,7 @@ std::vector<frame::FramePtr> SendPath::takeQueuedVideo() {
 }
 
 Status SendPath::queueMessage(frame::FramePtr f, std::string outboxID) {
-  PrioritizedFrame r{std::move(f), std::move(outboxID)};
+  PrioritizedFrame r{std::move(f), std::move(outboxID), nullptr};
   if (!normalCh_.tryPush(r)) return ErrSendChannelFull;
   return okStatus();
 }
@@ -110,15 +127,15 @@ void SendPath::runSendLoop() {
     }
 
     if (t.high) {
-      writeHigh(*t.high);
+      if (!stale(*t.high)) writeHigh(*t.high);
     } else if (t.audio) {
       writeMedia(*t.audio);
     } else if (t.normal) {
-      writeNormal(*t.normal);
+      if (!stale(*t.normal)) writeNormal(*t.normal);
     } else if (t.video) {
       writeMedia(*t.video);
     } else if (t.low) {
-      writeLow(*t.low);
+      if (!stale(*t.low)) writeLow(*t.low);
     }
   }
 }

@@ -23,6 +23,7 @@
 #include "internal/errors/result.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/frame.h"
+#include "sdk/client/core/send_scope.h"
 #include "sdk/transport/transport.h"
 
 namespace kandro::client {
@@ -30,10 +31,12 @@ namespace kandro::client {
 KANDRO_SENTINEL inline const Error ErrSendChannelFull = errors::sentinel("send channel full");
 
 // One queued outgoing frame; outboxID names the outbox entry of a message
-// frame (empty for every other frame).
+// frame (empty for every other frame); a frame with a scope is dropped
+// unwritten once the scope is no longer live (send_scope.h).
 struct PrioritizedFrame {
   frame::FramePtr f;
   std::string outboxID;
+  std::shared_ptr<const SendScope> scope;
 };
 
 // Queue capacities.
@@ -69,6 +72,12 @@ class SendPath {
   // queue is full. Audio and video frames take the media queues. The end of
   // an upload waits for room instead, until stop.
   Status sendPrioritized(frame::FramePtr f);
+  // The same for a frame that belongs to `scope`: the loop writes it only
+  // while the scope is live, and drops it otherwise.
+  Status sendScoped(frame::FramePtr f, std::shared_ptr<const SendScope> scope);
+  // A scope of the connection the transport is on now and of `epoch`, the
+  // session epoch of the work that opens it.
+  std::shared_ptr<SendScope> openScope(concurrency::Signal epoch);
   // Puts an audio or video frame on its media queue without waiting; a full
   // queue drops its oldest frame instead, so this always succeeds.
   Status queueMedia(frame::FramePtr f);
@@ -93,6 +102,8 @@ class SendPath {
   void writeNormal(PrioritizedFrame& r);
   void writeLow(PrioritizedFrame& r);
   void writeMedia(PrioritizedFrame& r);
+  // True when `r` belongs to a scope that is no longer live: it is dropped.
+  bool stale(const PrioritizedFrame& r);
 
   SendPathEnv env_;
   transport::Transport* transport_ = nullptr;
