@@ -156,15 +156,22 @@ void AudioCaptureEngine::installTap() {
   std::weak_ptr<int> alive = alive_;
   std::shared_ptr<OpusEncoder> encoder = opusEncoder_;
   OwnerQueue queue = deps_.ownerQueue;
-  input_->installTap(kTapBufferFrames, [this, alive, encoder, queue](const AudioBufferView& view) {
-    // On the input's capture thread: copy and hand over, nothing more.
-    std::optional<AudioBuffer> copy = copyPCMBuffer(view);
-    if (copy) {
-      queue([this, alive, encoder, buffer = std::move(*copy)]() mutable {
-        if (!alive.expired()) process(std::move(buffer), encoder);
-      });
-      return;
-    }
+  // On the input's capture thread: gather and hand over one frame's worth at
+  // a time, nothing more. A reinstalled tap goes on with the batch of the one
+  // it replaces (the same encoder), so a part frame neither is lost nor
+  // holds every later frame back.
+  if (!tapBatch_) {
+    tapBatch_ = std::make_shared<TapBatch>(
+        static_cast<double>(kFrameSamples) / kCaptureSampleRate,
+        [this, alive, encoder, queue](AudioBuffer buffer) {
+          queue([this, alive, encoder, buffer = std::move(buffer)]() mutable {
+            if (!alive.expired()) process(std::move(buffer), encoder);
+          });
+        });
+  }
+  std::shared_ptr<TapBatch> batch = tapBatch_;
+  input_->installTap(kTapBufferFrames, [this, alive, batch, queue](const AudioBufferView& view) {
+    if (batch->add(view)) return;
     queue([this, alive, format = view.format, frames = view.frames] {
       if (alive.expired()) return;
       log(
@@ -175,9 +182,14 @@ void AudioCaptureEngine::installTap() {
   });
 }
 
+void AudioCaptureEngine::removeTap(bool keepGathered) {
+  if (input_ != nullptr) input_->removeTap();
+  if (!keepGathered) tapBatch_.reset();
+}
+
 void AudioCaptureEngine::stop() {
   if (input_ == nullptr) return;
-  input_->removeTap();
+  removeTap(false);
   resampler_.reset();
   input_ = nullptr;
   opusEncoder_.reset();
@@ -201,7 +213,7 @@ void AudioCaptureEngine::pauseTap() {
   const auto* c = std::get_if<Capturing>(&state_);
   if (c == nullptr) return;
   const Paused paused{c->streamID, c->pts};
-  if (input_ != nullptr) input_->removeTap();
+  removeTap(false);
   pcmAccumulator_.clear();
   setState(paused);
 }
@@ -217,7 +229,7 @@ void AudioCaptureEngine::resumeTap() {
 
 void AudioCaptureEngine::reinstallTap() {
   if (!std::holds_alternative<Capturing>(state_) || input_ == nullptr) return;
-  input_->removeTap();
+  removeTap(true);
   refreshInputFormat();
   if (opusEncoder_) installTap();
 }
@@ -268,8 +280,12 @@ void AudioCaptureEngine::process(AudioBuffer buffer, const std::shared_ptr<OpusE
         "channel data");
     return;
   }
-  std::vector<int16_t> samples(buffer.samples.size());
-  std::transform(buffer.samples.begin(), buffer.samples.end(), samples.begin(), pcm16FromFloat);
+  // Straight into the accumulator: the new samples are its tail.
+  const size_t before = pcmAccumulator_.size();
+  pcmAccumulator_.resize(before + buffer.samples.size());
+  std::transform(buffer.samples.begin(), buffer.samples.end(),
+                 pcmAccumulator_.begin() + static_cast<std::ptrdiff_t>(before), pcm16FromFloat);
+  const std::span<const int16_t> samples(pcmAccumulator_.data() + before, buffer.samples.size());
   if (!didLogFirstConvertSuccess_) {
     didLogFirstConvertSuccess_ = true;
     int peak = 0;
@@ -285,7 +301,6 @@ void AudioCaptureEngine::process(AudioBuffer buffer, const std::shared_ptr<OpusE
     log(fmt::format("DIAG: newSamples is empty, frameLength was {}", buffer.frames()));
     return;
   }
-  pcmAccumulator_.insert(pcmAccumulator_.end(), samples.begin(), samples.end());
   size_t used = 0;
   // A frame may stop the capture (through a callback): check before each one.
   while (pcmAccumulator_.size() - used >= kFrameSamples &&
@@ -304,7 +319,9 @@ void AudioCaptureEngine::encodeFrame(const int16_t* samples,
     framesSinceLossCheck_ = 0;
     pollRateControl();
   }
-  std::vector<uint8_t> packet(kPacketBytes);
+  // One packet buffer for the run: each frame's bytes are sent before the next.
+  std::vector<uint8_t>& packet = packet_;
+  packet.resize(kPacketBytes);
   int n = 0;
   if (encoder && encoder->handle() != nullptr) {
     n = opus_encode(encoder->handle(), samples, static_cast<int>(kFrameSamples), packet.data(),

@@ -10,8 +10,9 @@
 // One engine lives as long as the call model and serves every call.
 //
 // Thread safety: everything runs on the owner thread except the tap, which
-// only copies the buffer and queues it to the owner thread through the
-// OwnerQueue. Queued work does nothing once the engine is gone.
+// only gathers the buffers and queues one frame's worth at a time to the
+// owner thread through the OwnerQueue (TapBatch). Queued work does nothing
+// once the engine is gone.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "app/media/audio/capture_resampler.h"
 #include "app/media/audio/media_clock.h"
 #include "app/media/audio/opus_codec.h"
+#include "app/media/audio/tap_batch.h"
 
 namespace kandro::media {
 
@@ -104,6 +106,9 @@ class AudioCaptureEngine {
   void configureCapturePath(const AudioFormat& f);
   void refreshInputFormat();
   void installTap();
+  // Removes the tap; `keepGathered`: the next tap goes on with what this one
+  // gathered (a reinstall), else that is dropped.
+  void removeTap(bool keepGathered);
   void process(AudioBuffer buffer, const std::shared_ptr<OpusEncoder>& encoder);
   void encodeFrame(const int16_t* samples, const std::shared_ptr<OpusEncoder>& encoder);
   void pollRateControl();
@@ -120,6 +125,9 @@ class AudioCaptureEngine {
   State state_ = Idle{};
   int32_t targetBitrate_ = kDefaultBitrate;
   std::vector<int16_t> pcmAccumulator_;
+  std::vector<uint8_t> packet_;
+  // The installed tap's batch; none while no tap is installed.
+  std::shared_ptr<TapBatch> tapBatch_;
   int64_t framesSinceLossCheck_ = 0;
   int32_t encoderLossPercent_ = 0;
   int32_t regulatedAudioBitrate_ = 0;

@@ -369,6 +369,40 @@ TEST_F(AudioCaptureEngineTest, WorkQueuedBeforeAStopOrTheEndDoesNothing) {
   EXPECT_TRUE(port->sent.empty());
 }
 
+// A microphone that delivers 10 ms at a time wakes the owner thread once per
+// 20 ms frame, not once per buffer; every sample is encoded, also across a
+// route change that reinstalls the tap half-way through a frame.
+TEST_F(AudioCaptureEngineTest, TenMillisecondBuffersReachTheOwnerOncePerFrameAndNoneIsLost) {
+  FakeInput& input = makeInput({48000, 1});
+  startOn(input);
+  std::vector<float> buf(480, 0.25f);
+  for (int k = 0; k < 10; ++k) input.deliver(buf, 0, buf.size());
+  EXPECT_EQ(owner.tasks.size(), 5u);
+  owner.drain();
+  EXPECT_EQ(port->sent.size(), 5u);
+
+  // Half a frame before the reinstall and half after make one frame, sent
+  // as soon as its second half came.
+  input.deliver(buf, 0, buf.size());
+  EXPECT_TRUE(owner.tasks.empty());
+  engine->reinstallTap();
+  EXPECT_EQ(input.installs, 2);
+  input.deliver(buf, 0, buf.size());
+  owner.drain();
+  EXPECT_EQ(port->sent.size(), 6u);
+
+  // A mute drops the part frame, as it empties what waits for the encoder.
+  input.deliver(buf, 0, buf.size());
+  engine->pauseTap();
+  engine->resumeTap();
+  input.deliver(buf, 0, buf.size());
+  owner.drain();
+  EXPECT_EQ(port->sent.size(), 6u);
+  input.deliver(buf, 0, buf.size());
+  owner.drain();
+  EXPECT_EQ(port->sent.size(), 7u);
+}
+
 TEST_F(AudioCaptureEngineTest, WithoutAClientPacketsAreEncodedAndDropped) {
   FakeInput& input = makeInput({48000, 1});
   bool completed = false;

@@ -33,26 +33,44 @@ CaptureResampler::~CaptureResampler() {
 
 std::optional<std::vector<float>> CaptureResampler::convert(const AudioBuffer& buffer) {
   if (!(buffer.format == input_) || !buffer.hasData) return std::nullopt;
-  const size_t frames = buffer.frames();
+  std::vector<float> out;
+  if (!appendConverted(AudioBufferView{buffer.format, buffer.samples.data(), buffer.frames()},
+                       out)) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+bool CaptureResampler::appendConverted(const AudioBufferView& view, std::vector<float>& out) {
+  if (!(view.format == input_) || view.data == nullptr) return false;
+  const size_t frames = view.frames;
   const auto channels = static_cast<size_t>(input_.channels);
-  std::vector<float> mono(frames);
-  for (size_t i = 0; i < frames; ++i) mono[i] = buffer.samples[i * channels];
+  const size_t at = out.size();
   if (state_ == nullptr) {
-    if (mono.empty()) return std::nullopt;
-    return mono;
+    if (frames == 0) return false;
+    out.resize(at + frames);
+    for (size_t i = 0; i < frames; ++i) out[at + i] = view.data[i * channels];
+    return true;
+  }
+  const float* mono = view.data;
+  if (channels != 1) {
+    mono_.resize(frames);
+    for (size_t i = 0; i < frames; ++i) mono_[i] = view.data[i * channels];
+    mono = mono_.data();
   }
   const auto capacity = static_cast<size_t>(
       std::ceil(static_cast<double>(frames) * kCaptureSampleRate / input_.sampleRate) + 32);
-  std::vector<float> out(capacity);
+  out.resize(at + capacity);
   auto inLen = static_cast<spx_uint32_t>(frames);
   auto outLen = static_cast<spx_uint32_t>(capacity);
-  if (speex_resampler_process_float(state_, 0, mono.data(), &inLen, out.data(), &outLen) !=
-      RESAMPLER_ERR_SUCCESS) {
-    return std::nullopt;
+  if (speex_resampler_process_float(state_, 0, mono, &inLen, out.data() + at, &outLen) !=
+          RESAMPLER_ERR_SUCCESS ||
+      outLen == 0) {
+    out.resize(at);
+    return false;
   }
-  if (outLen == 0) return std::nullopt;
-  out.resize(outLen);
-  return out;
+  out.resize(at + outLen);
+  return true;
 }
 
 }  // namespace kandro::media

@@ -30,11 +30,15 @@ class CaptureResampler {
   // 48 kHz mono samples; nothing for a buffer of another format, a failure
   // or an output of 0 frames.
   std::optional<std::vector<float>> convert(const AudioBuffer& buffer);
+  // The same for a tap's view, appended to `out` without a copy of the view
+  // first; false (and `out` as it was) where convert() gives nothing.
+  bool appendConverted(const AudioBufferView& view, std::vector<float>& out);
 
  private:
   CaptureResampler(AudioFormat input, SpeexResamplerState_* state) : input_(input), state_(state) {}
   AudioFormat input_;
   SpeexResamplerState_* state_;  // null when the rate is already 48 kHz
+  std::vector<float> mono_;      // the first channel, for the resampler
 };
 
 }  // namespace kandro::media

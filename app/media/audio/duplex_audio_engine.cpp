@@ -84,24 +84,23 @@ void DuplexAudioEngine::captured(const AudioBufferView& view) {
       resampler_ = CaptureResampler::create(view.format);
       if (!resampler_) return;
     }
-    std::optional<AudioBuffer> copy = copyPCMBuffer(view);
-    if (!copy) return;
-    std::optional<std::vector<float>> mono = resampler_->convert(*copy);
-    if (!mono) return;
-    nearEnd_.insert(nearEnd_.end(), mono->begin(), mono->end());
+    // Converted straight from the device's buffer onto the waiting samples.
+    if (!resampler_->appendConverted(view, nearEnd_)) return;
   }
-  // The canceller takes whole 10 ms frames; the rest waits for the next tap.
+  // The canceller takes whole 10 ms frames, cleaned where they wait; the rest
+  // waits for the next tap.
   const size_t whole = nearEnd_.size() / kChunk * kChunk;
   if (whole == 0) return;
-  cleaned_.assign(nearEnd_.begin(), nearEnd_.begin() + static_cast<std::ptrdiff_t>(whole));
-  nearEnd_.erase(nearEnd_.begin(), nearEnd_.begin() + static_cast<std::ptrdiff_t>(whole));
   if (cancelling_.load()) {
     for (size_t at = 0; at < whole; at += kChunk) {
-      echoCanceller_->processNearEnd(std::span<float>(cleaned_.data() + at, kChunk));
+      echoCanceller_->processNearEnd(std::span<float>(nearEnd_.data() + at, kChunk));
     }
   }
-  std::lock_guard<std::mutex> g(tapLock_);
-  if (tap_) tap_(AudioBufferView{{kSampleRate, 1}, cleaned_.data(), whole});
+  {
+    std::lock_guard<std::mutex> g(tapLock_);
+    if (tap_) tap_(AudioBufferView{{kSampleRate, 1}, nearEnd_.data(), whole});
+  }
+  nearEnd_.erase(nearEnd_.begin(), nearEnd_.begin() + static_cast<std::ptrdiff_t>(whole));
 }
 
 void DuplexAudioEngine::ProcessedInput::installTap(size_t bufferFrames, Tap tap) {

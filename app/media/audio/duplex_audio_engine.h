@@ -108,7 +108,6 @@ class DuplexAudioEngine {
   // Microphone thread only (and the owner thread while no tap runs).
   std::unique_ptr<CaptureResampler> resampler_;
   std::vector<float> nearEnd_;
-  std::vector<float> cleaned_;
 
   std::mutex tapLock_;
   AudioInput::Tap tap_;  // guarded by tapLock_

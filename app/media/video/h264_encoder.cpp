@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "app/media/video/annexb.h"
 #include "app/media/video/queue_barrier.h"
@@ -182,7 +183,13 @@ void H264Encoder::encodeOnQueue(const I420Frame& frame, int64_t ptsUs) {
     }
   }
   if (!frame.valid()) return;
-  const I420Frame scaled = scaleI420(frame, config_.width, config_.height);
+  // A camera frame at the session's size goes to the encoder as it is; only
+  // another size is scaled (into a frame of its own).
+  std::optional<I420Frame> resized;
+  if (frame.width != config_.width || frame.height != config_.height) {
+    resized = scaleI420(frame, config_.width, config_.height);
+  }
+  const I420Frame& scaled = resized ? *resized : frame;
   SSourcePicture pic{};
   pic.iColorFormat = videoFormatI420;
   pic.iPicWidth = scaled.width;
