@@ -220,6 +220,7 @@ void GroupService::handleEvent(const app::GroupNotice& n) {
   store::ChatPtr chat = storage_.ensureRoomChat(*n.room, std::nullopt);
   if (!chat) return;
   if (!chat->groupMembers()) wantInfo(*n.room);
+  if (holdUntilOwnerKnown(*chat, n, kind, sender)) return;
   const store::Date date = dateOf(n, clock_.now());
   const std::uint64_t seq = n.seq.value_or(0);
   const bool replay = n.replay.value_or(false);

@@ -293,6 +293,10 @@ class GroupService : public QObject,
   void joinEncrypted(const GroupLink& link, std::function<void(store::ChatPtr, GroupFailure)> done);
   void encryptedLink(const std::string& roomId, bool replace, ResultDone<GroupLink> done);
   void wantInfo(const std::string& room);
+  // Whether `n` waits in heldForOwner_ until the room's owner is known.
+  bool holdUntilOwnerKnown(const store::Chat& chat, const app::GroupNotice& n,
+                           const std::string& kind, const std::string& sender);
+  void releaseHeldForOwner(const std::string& room);
   void installAvatarOperations();
   void applyInfo(const app::GroupInfoWire& info, bool fromList);
   void refreshSealedState(store::Chat& chat);
@@ -320,6 +324,10 @@ class GroupService : public QObject,
   std::map<std::string, std::string> sealedCards_;
   // Room -> member -> role, from "members" replies and accepted role events.
   std::map<std::string, std::map<std::string, std::string>> knownRoles_;
+  // Room -> settings changes that came before the room's owner was known
+  // (a member's first events can come before the group's details): handled
+  // once the details name the owner, in the order they came.
+  std::map<std::string, std::vector<app::GroupNotice>> heldForOwner_;
 };
 
 }  // namespace kandro::groups
