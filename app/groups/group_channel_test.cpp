@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include "app/client/app_notifications.h"
 #include "app/groups/group_service_fixture.h"
 
 namespace kandro::groups {
@@ -156,6 +157,35 @@ TEST_F(GroupChannelTest, SentMarkAndKeysNotice) {
   EXPECT_FALSE(service_->isEncrypted("g-2"));
   notice({{"type", "keys"}, {"room", "g-2"}});
   EXPECT_TRUE(service_->isEncrypted("g-2"));
+}
+
+// A post's wire id comes back from the SDK's send on a worker; the service's
+// receipt can be handled first. It is tried again when the row has the id
+// (its chat's messages are announced); one for an id that never turns up is
+// let go.
+TEST_F(GroupChannelTest, AReceiptBeforeThePostKnowsItsIdEndsThePendingMarkOnceItDoes) {
+  store::ChatPtr chat = roomChat("g-1", store::ChatKind::channel);
+  auto row = store::KandroChatMessage::make(
+      store::Uuid::random(), chat->id(), store::KandroChatMessage::MessageKind::post, "g-1", false,
+      store::KandroChatMessage::FileState::idle, clock_.now());
+  row->setPendingSince(clock_.now());
+  context_->insert(row);
+  const std::size_t timersBefore = clock_.pendingTimers();
+  notice({{"type", "sent"}, {"message_id", "post-1"}, {"seq", 7}});
+  notice({{"type", "sent"}, {"message_id", "nobody's"}, {"seq", 8}});
+  EXPECT_TRUE(row->pendingSince());
+  const QString chatId = QString::fromStdString(chat->id().toString());
+  emit app::AppNotifications::instance().chatMessagesUpdated(chatId);
+  EXPECT_TRUE(row->pendingSince());
+
+  row->setMessageId(std::string("post-1"));
+  emit app::AppNotifications::instance().chatMessagesUpdated(chatId);
+  EXPECT_FALSE(row->pendingSince());
+  EXPECT_EQ(row->seq(), 7);
+  EXPECT_EQ(chat->cursorSeq(), 7);
+
+  clock_.advance(30);
+  EXPECT_EQ(clock_.pendingTimers(), timersBefore);
 }
 
 }  // namespace

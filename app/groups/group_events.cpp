@@ -41,6 +41,26 @@ bool GroupService::eventAllowed(const std::string& kind, const store::Chat& chat
   return true;
 }
 
+bool GroupService::holdUntilOwnerKnown(const store::Chat& chat, const app::GroupNotice& n,
+                                       const std::string& kind, const std::string& sender) {
+  if (kind != "meta_changed" || chat.groupOwner() || eventAllowed(kind, chat, sender)) {
+    return false;
+  }
+  constexpr std::size_t kHeldPerRoom = 50;
+  std::vector<app::GroupNotice>& held = heldForOwner_[chat.peerKandroId()];
+  if (held.size() < kHeldPerRoom) held.push_back(n);
+  wantInfo(chat.peerKandroId());
+  return true;
+}
+
+void GroupService::releaseHeldForOwner(const std::string& room) {
+  auto it = heldForOwner_.find(room);
+  if (it == heldForOwner_.end()) return;
+  std::vector<app::GroupNotice> held = std::move(it->second);
+  heldForOwner_.erase(it);
+  for (const app::GroupNotice& n : held) handleEvent(n);
+}
+
 void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
                                     const app::GroupNotice& notice, const std::string& sender,
                                     store::Date date) {

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include "app/client/app_notifications.h"
@@ -210,6 +212,39 @@ TEST_F(GroupEventsTest, OnlyAllowedSendersChangeRolesSettingsAndDeletion) {
     EXPECT_EQ(changed, c.applied);
     EXPECT_EQ(lines().size() - before, c.applied ? 1u : 0u);
   }
+}
+
+// A member's first events can come before the group's details: a settings
+// change from someone the chat cannot place yet waits for the details, is
+// then handled against the chat as it was (its line names the new name), and
+// one from a member is still refused.
+TEST_F(GroupEventsTest, ASettingsChangeBeforeTheOwnerIsKnownWaitsForTheDetails) {
+  chat_->setGroupOwner(std::nullopt);
+  chat_->setGroupMembers(std::nullopt);
+  chat_->setTitle("Trip");
+  notice(event("e2", "member_added", "g-1", 2, {{"members", {"me"}}}));
+  notice(event("e3", "meta_changed", "alice", 3, {{"name", "Road trip"}}));
+  notice(event("e4", "meta_changed", "mallory", 4, {{"name", "Mallory's"}}));
+  EXPECT_EQ(chat_->title(), "Trip");
+  EXPECT_EQ(lines().size(), 1u);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(sent_.size(), 1u);
+  ASSERT_EQ(sent_[0].op, "info");
+
+  // The details were read after the rename.
+  answer(1, {{"ok", true},
+             {"groups",
+              {{{"room_id", "g-1"}, {"name", "Road trip"}, {"owner", "alice"}, {"members", 3}}}}});
+  EXPECT_EQ(chat_->title(), "Road trip");
+  EXPECT_EQ(chat_->groupOwner(), std::optional<std::string>("alice"));
+  ASSERT_EQ(lines().size(), 2u);
+  const store::MessagePtr renamed = storage_.message(chat_->id(), "e3");
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->systemKind(), "meta_changed");
+  EXPECT_EQ(json::parse(renamed->body().value_or("{}")).value("name", ""), "Road trip");
+  EXPECT_NE(
+      std::find(logs_.begin(), logs_.end(), "groups: event dropped: meta_changed from mallory"),
+      logs_.end());
 }
 
 TEST_F(GroupEventsTest, OwnDeletionComingBackDeletesTheChat) {

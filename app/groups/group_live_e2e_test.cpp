@@ -34,6 +34,13 @@ std::vector<QString> systemLines(store::StorageService& storage, const std::stri
   return out;
 }
 
+// The same lines as one text, for a failure's message.
+std::string linesText(store::StorageService& storage, const std::string& room) {
+  std::string out;
+  for (const QString& l : systemLines(storage, room)) out += "\n  " + l.toStdString();
+  return out;
+}
+
 bool hasLine(store::StorageService& storage, const std::string& room, const QString& line) {
   for (const QString& l : systemLines(storage, room)) {
     if (l == line) return true;
@@ -72,7 +79,7 @@ class GroupLiveE2eTest : public GroupAppE2eFixture {
       EXPECT_TRUE(wait([&, storage = storage] {
         return titleOf(*storage, room) == name && hasLine(*storage, room, line);
       })) << titleOf(*storage, room)
-          << " / lines: " << systemLines(*storage, room).size();
+          << " / lines: " << linesText(*storage, room);
     }
   }
 

@@ -2,6 +2,7 @@
 // bookkeeping shared by the notice handlers.
 #include "app/groups/group_service.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -38,6 +39,12 @@ GroupService::GroupService(store::StorageService& storage, state::StateClock& cl
       clock_(clock),
       typing_(std::make_unique<GroupTypingStore>(clock)),
       reactions_(std::make_unique<ChannelReactions>(storage, clock)) {
+  // A row that has just taken its wire id (a post whose send answered) is
+  // announced with its chat's messages.
+  connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
+          [this] {
+            if (!earlySent_.empty()) retryEarlySent();
+          });
   QPointer<GroupService> self(this);
   reactions_->setAsk([self](const std::string& room, const std::vector<std::string>& ids,
                             const std::vector<std::string>& pollIds,
@@ -220,6 +227,7 @@ void GroupService::handleEvent(const app::GroupNotice& n) {
   store::ChatPtr chat = storage_.ensureRoomChat(*n.room, std::nullopt);
   if (!chat) return;
   if (!chat->groupMembers()) wantInfo(*n.room);
+  if (holdUntilOwnerKnown(*chat, n, kind, sender)) return;
   const store::Date date = dateOf(n, clock_.now());
   const std::uint64_t seq = n.seq.value_or(0);
   const bool replay = n.replay.value_or(false);
@@ -282,7 +290,11 @@ void GroupService::markSent(const std::string& messageId, std::uint64_t seq) {
   }
   store::MessagePtr row = storage_.message(messageId);
   if (!row && hooks_.ownFileCardById) row = hooks_.ownFileCardById(messageId);
-  if (!row) return;
+  if (!row) {
+    keepEarlySent(messageId, seq);
+    return;
+  }
+  earlySent_.erase(messageId);
   row->setSeq(static_cast<std::int64_t>(seq));
   row->setPendingSince(std::nullopt);
   if (!row->messageId() && row->fileId() != std::optional<std::string>(messageId)) {
@@ -290,6 +302,35 @@ void GroupService::markSent(const std::string& messageId, std::uint64_t seq) {
   }
   if (store::ChatPtr chat = storage_.chat(row->chatId())) advanceCursor(*chat, seq);
   if (hooks_.onChatChanged) hooks_.onChatChanged(row->chatId());
+}
+
+void GroupService::keepEarlySent(const std::string& messageId, std::uint64_t seq) {
+  constexpr std::size_t kKept = 64;
+  constexpr double kKeptSeconds = 30;
+  if (earlySent_.count(messageId) == 0 && earlySent_.size() >= kKept) {
+    // The oldest goes: receipts of what this device sends come one by one.
+    auto oldest = std::min_element(earlySent_.begin(), earlySent_.end(), [](auto& a, auto& b) {
+      return a.second.order < b.second.order;
+    });
+    earlySent_.erase(oldest);
+  }
+  EarlySent& kept = earlySent_[messageId];
+  kept.seq = seq;
+  kept.order = ++earlySentCount_;
+  QPointer<GroupService> self(this);
+  kept.expiry = clock_.after(kKeptSeconds, [self, messageId] {
+    if (self) self->earlySent_.erase(messageId);  // ends this timer's own handle
+  });
+}
+
+void GroupService::retryEarlySent() {
+  std::vector<std::pair<std::string, std::uint64_t>> known;
+  for (const auto& [id, kept] : earlySent_) {
+    if (storage_.message(id) || (hooks_.ownFileCardById && hooks_.ownFileCardById(id))) {
+      known.emplace_back(id, kept.seq);
+    }
+  }
+  for (const auto& [id, seq] : known) markSent(id, seq);
 }
 
 bool GroupService::isEncrypted(const std::string& roomId) {

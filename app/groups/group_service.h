@@ -293,6 +293,13 @@ class GroupService : public QObject,
   void joinEncrypted(const GroupLink& link, std::function<void(store::ChatPtr, GroupFailure)> done);
   void encryptedLink(const std::string& roomId, bool replace, ResultDone<GroupLink> done);
   void wantInfo(const std::string& room);
+  // Whether `n` waits in heldForOwner_ until the room's owner is known.
+  bool holdUntilOwnerKnown(const store::Chat& chat, const app::GroupNotice& n,
+                           const std::string& kind, const std::string& sender);
+  void releaseHeldForOwner(const std::string& room);
+  // Keeps a receipt that matched no row, to be tried again.
+  void keepEarlySent(const std::string& messageId, std::uint64_t seq);
+  void retryEarlySent();
   void installAvatarOperations();
   void applyInfo(const app::GroupInfoWire& info, bool fromList);
   void refreshSealedState(store::Chat& chat);
@@ -320,6 +327,21 @@ class GroupService : public QObject,
   std::map<std::string, std::string> sealedCards_;
   // Room -> member -> role, from "members" replies and accepted role events.
   std::map<std::string, std::map<std::string, std::string>> knownRoles_;
+  // Receipts ("sent") for a wire id no stored row carries yet: the id of a
+  // post comes back from the SDK's send on a worker and reaches its row in a
+  // later turn of the event loop than the service's receipt can. Each is
+  // tried again whenever a chat's messages change, for 30 seconds.
+  struct EarlySent {
+    std::uint64_t seq = 0;
+    std::uint64_t order = 0;
+    state::TimerPtr expiry;
+  };
+  std::map<std::string, EarlySent> earlySent_;
+  std::uint64_t earlySentCount_ = 0;
+  // Room -> settings changes that came before the room's owner was known
+  // (a member's first events can come before the group's details): handled
+  // once the details name the owner, in the order they came.
+  std::map<std::string, std::vector<app::GroupNotice>> heldForOwner_;
 };
 
 }  // namespace kandro::groups

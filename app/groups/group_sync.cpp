@@ -149,6 +149,12 @@ void GroupService::applyCardAvatar(const std::string& room, const app::GroupCard
 void GroupService::applyInfo(const app::GroupInfoWire& info, bool fromList) {
   store::ChatPtr chat = storage_.chat(info.roomId);
   if (!chat) return;
+  // Settings changes held until the owner was known happened before these
+  // details were read: they are handled first, against the chat as it was.
+  if (info.owner && !info.owner->empty() && heldForOwner_.count(info.roomId) > 0) {
+    chat->setGroupOwner(info.owner);
+    releaseHeldForOwner(info.roomId);
+  }
   const bool clearMissing = !fromList;
   if (auto kind = listedKind(info.type)) chat->setKindRaw(*info.type);
   if (info.role && !info.role->empty()) {

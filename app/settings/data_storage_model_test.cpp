@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include "app/client/app_paths.h"
 #include "app/diagnostics/diagnostic_log_store.h"
@@ -100,6 +101,9 @@ TEST_F(DataStorageTest, MeasuresThenClearsWhatTheUserConfirms) {
   EXPECT_EQ(model->clearTitle(), "Clear photos from this phone?");
   model->cancelClear();
   EXPECT_EQ(model->clearing(), "");
+  // A measurement runs on Qt's shared pool and posts its figures back: with
+  // the pool idle, whatever it posted is handled by the events run here.
+  QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
   EXPECT_EQ(model->measurements(), 1);
   EXPECT_EQ(media::mediaUsageByKind()["photo"], 1500);

@@ -63,6 +63,24 @@ TEST(LogSecrets, DebugMessagingRunLogsNoTokenNoText) {
   Observed run;
   const unsigned long long alice = Kandro_NewClient(a.data());
   const unsigned long long bob = Kandro_NewClient(b.data());
+  // The newest handle's log core stays the process-wide logger after the
+  // handles are closed, and a closed handle's log function can no longer be
+  // unregistered: the functions, whose context is this test's, go before the
+  // handles close, however the test ends.
+  struct Closing {
+    unsigned long long alice, bob;
+    bool done = false;
+    void now() {
+      done = true;
+      Kandro_SetOnLog(alice, nullptr, nullptr);
+      Kandro_SetOnLog(bob, nullptr, nullptr);
+      Kandro_Close(alice);
+      Kandro_Close(bob);
+    }
+    ~Closing() {
+      if (!done) now();
+    }
+  } closing{alice, bob};
   ASSERT_NE(alice, 0u);
   ASSERT_NE(bob, 0u);
   Kandro_SetOnLog(alice, &onLog, &run);
@@ -75,8 +93,7 @@ TEST(LogSecrets, DebugMessagingRunLogsNoTokenNoText) {
   std::string target = "bob", text = kText, id = "m-1";
   Kandro_FreeString(Kandro_SendTextMessage(alice, target.data(), text.data(), id.data()));
   EXPECT_TRUE(run.waitFor([&] { return run.sent && run.received; }));
-  Kandro_Close(alice);
-  Kandro_Close(bob);
+  closing.now();
 
   std::lock_guard lk(run.mu);
   bool debugSeen = false;

@@ -1,30 +1,35 @@
 // The Qt Multimedia devices as a caller stops them: the caller's pending
 // events stay pending. Qt's PulseAudio sink and source run the main thread's
 // pending events while they are destroyed; the devices leave that to the
-// event loop, after the caller's own work. Needs a sound server (skipped
-// where the speaker cannot be opened).
+// event loop, after the caller's own work. The devices are those of a
+// PulseAudio of the test program's own (pulse_test_server.h); skipped where
+// PulseAudio is not installed.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
 #include <algorithm>
 
+#include "app/media/audio/pulse_test_main.h"
+#include "app/media/audio/pulse_test_server.h"
 #include "app/media/audio/qt_audio_input.h"
 #include "app/media/audio/qt_audio_output.h"
 
 namespace kandro::media {
 namespace {
 
+testing::PulseTestServer* server = nullptr;
+
 TEST(QtAudioDevicesTest, StoppingRunsNoneOfTheCallersPendingEvents) {
+  if (!server->running()) {
+    GTEST_SKIP() << "no PulseAudio of the test's own: " << server->failure();
+  }
   QtAudioInput input;
   QtAudioOutput output;
   input.installTap(1920, [](const AudioBufferView&) {});
   const std::optional<std::string> outputFailure =
       output.start([](float* out, size_t frames) { std::fill(out, out + frames, 0.0f); });
-  if (outputFailure) {
-    input.removeTap();
-    GTEST_SKIP() << "no sound server to open the devices on: " << *outputFailure;
-  }
+  ASSERT_FALSE(outputFailure) << *outputFailure;
 
   bool ran = false;
   QMetaObject::invokeMethod(
@@ -52,7 +57,5 @@ TEST(QtAudioDevicesTest, StoppingRunsNoneOfTheCallersPendingEvents) {
 }  // namespace kandro::media
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return kandro::media::testing::runTestsOnOwnPulse(argc, argv, kandro::media::server);
 }
