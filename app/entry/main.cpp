@@ -7,6 +7,7 @@
 #include "app/entry/app_entry.h"
 #include "app/entry/instance_socket.h"
 #include "app/entry/quit_on_terminate.h"
+#include "app/entry/scene_graph_backend.h"
 #include "app/entry/scene_graph_settings.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     }
   }
   kandro::entry::applySceneGraphSettings();
+  // Asked while the process has one thread; the answer is read before the
+  // first window, the application object being made meanwhile.
+  kandro::entry::GlRendererProbe openGl;
   // A widgets application: the file dialogs (saving the new account's CSV
   // file) are widgets.
   QApplication app(argc, argv);
@@ -39,6 +43,8 @@ int main(int argc, char** argv) {
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Kandro"));
   QGuiApplication::setApplicationVersion(QStringLiteral(KANDRO_APP_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("org.kandro.Kandro"));
+
+  kandro::entry::applySceneGraphBackend(openGl.result(3000));
 
   kandro::entry::AppEntry entry;
   if (!entry.start(*parsed.options)) {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtMultimedia
+import Kandro.Video
 import Kandro.Library
 import Kandro.MediaView
 import Kandro.Ui
@@ -82,11 +83,11 @@ Item {
                     anchors.fill: parent
                     active: !cell.isGif && cell.path !== ""
                     sourceComponent: Item {
-                        VideoOutput {
+                        VideoPicture {
                             id: clipOutput
                             objectName: "gifGallery.clip"
                             anchors.fill: parent
-                            fillMode: VideoOutput.PreserveAspectCrop
+                            fillMode: VideoPicture.PreserveAspectCrop
                         }
                         ClipPlayer {
                             objectName: "gifGallery.clipPlayer"

@@ -1,16 +1,17 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtMultimedia
+import Kandro.Video
 import Kandro.Notes
 
 // The video-note camera's live picture, filling the view and cropped. It
 // shows as soon as the camera runs, also when made before.
-VideoOutput {
+VideoPicture {
     id: preview
 
     property MessageRecorder recorder
 
-    fillMode: VideoOutput.PreserveAspectCrop
+    fillMode: VideoPicture.PreserveAspectCrop
 
     onRecorderChanged: {
         if (recorder)

@@ -3,7 +3,9 @@ import QtQuick
 import Kandro.Notes
 
 // Its children cut to a rounded rectangle of `radius` (the video notes'
-// squares), over any background.
+// squares), over any background. Under Qt Quick's software renderer the clip
+// cannot draw: the children are shown as they are, and round their own
+// corners (rectangles and pictures take the same radius).
 Item {
     id: rounded
 
@@ -17,13 +19,14 @@ Item {
     ShaderEffectSource {
         id: source
         anchors.fill: parent
-        sourceItem: picture
+        sourceItem: clip.cuts ? picture : null
         hideSource: true
         visible: false
-        live: true
+        live: clip.cuts
         textureMirroring: ShaderEffectSource.NoMirroring
     }
     RoundedClip {
+        id: clip
         objectName: "roundedPicture.clip"
         anchors.fill: parent
         source: source

@@ -78,27 +78,30 @@ Item {
         radius: 50
         Rectangle {
             anchors.fill: parent
+            radius: 50
             color: AppPalette.dark ? "#3A3A3C" : "#D1D1D6"
         }
-        Image {
+        RoundedStill {
             id: poster
             objectName: "videoNote.poster"
             anchors.fill: parent
+            radius: 50
             visible: !notePlayback.hasPlayer && note.posterSource.length > 0 && note.present
-            fillMode: Image.PreserveAspectCrop
             source: note.posterSource
         }
         // The still picture of a note that is not on disk, blurred.
-        SoftBlur {
+        RoundedStill {
             objectName: "videoNote.posterBlur"
             anchors.fill: parent
-            sourceItem: poster
-            radius: 6
+            radius: 50
+            blur: 6
             visible: !notePlayback.hasPlayer && note.posterSource.length > 0 && !note.present
+            source: visible ? note.posterSource : ""
         }
         PlayerSurface {
             objectName: "videoNote.surface"
             anchors.fill: parent
+            radius: 50
             visible: notePlayback.hasPlayer
             playback: notePlayback
         }

@@ -141,11 +141,13 @@ Item {
             radius: NoteRules.focusCornerRadius(square.width)
             Rectangle {
                 anchors.fill: parent
+                radius: NoteRules.focusCornerRadius(square.width)
                 color: "black"
             }
             PlayerSurface {
                 objectName: "videoNote.focusSurface"
                 anchors.fill: parent
+                radius: NoteRules.focusCornerRadius(square.width)
                 visible: notePlayback.hasPlayer
                 playback: notePlayback
             }

@@ -52,6 +52,7 @@ Item {
                 visible: overlay.live || overlay.previewing
                 Rectangle {
                     anchors.fill: parent
+                    radius: 64
                     color: "black"
                 }
                 Loader {
@@ -59,12 +60,14 @@ Item {
                     anchors.fill: parent
                     active: overlay.live
                     sourceComponent: CaptureSessionPreview {
+                        radius: 64
                         recorder: overlay.recorder
                     }
                 }
                 PlayerSurface {
                     objectName: "recording.playbackSurface"
                     anchors.fill: parent
+                    radius: 64
                     visible: overlay.previewing && overlay.playback.hasPlayer
                     playback: overlay.playback
                 }

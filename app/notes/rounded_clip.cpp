@@ -4,8 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include <QQuickWindow>
 #include <QSGDynamicTexture>
 #include <QSGGeometryNode>
+#include <QSGRendererInterface>
 #include <QSGTextureMaterial>
 #include <QSGTextureProvider>
 
@@ -43,6 +45,17 @@ void RoundedClip::setRadius(double r) {
   radius_ = r;
   emit radiusChanged();
   update();
+}
+
+void RoundedClip::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  if (change != ItemSceneChange || value.window == nullptr) return;
+  const bool cuts =
+      value.window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software;
+  if (cuts != cuts_) {
+    cuts_ = cuts;
+    emit cutsChanged();
+  }
 }
 
 QSGNode* RoundedClip::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {

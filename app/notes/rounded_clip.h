@@ -17,6 +17,10 @@ class RoundedClip : public QQuickItem {
   QML_ELEMENT
   Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
   Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
+  // The clip draws (its window draws through the GPU interface). Qt Quick's
+  // software renderer draws no textured geometry: there the pieces of a
+  // RoundedPicture round their own corners, and nothing is hidden.
+  Q_PROPERTY(bool cuts READ cuts NOTIFY cutsChanged)
 
  public:
   // Points along each corner's arc.
@@ -29,17 +33,21 @@ class RoundedClip : public QQuickItem {
   void setSource(QQuickItem* item);
   double radius() const { return radius_; }
   void setRadius(double r);
+  bool cuts() const { return cuts_; }
 
  signals:
   void sourceChanged();
   void radiusChanged();
+  void cutsChanged();
 
  protected:
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
  private:
   QPointer<QQuickItem> source_;
   double radius_ = 0;
+  bool cuts_ = true;
 };
 
 }  // namespace kandro::notes

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtMultimedia
+import Kandro.Video
 import Kandro.MediaView
 import Kandro.Ui
 
@@ -134,11 +135,11 @@ Item {
                 anchors.fill: parent
                 active: bubble.animates && !bubble.presentPath.toLowerCase().endsWith(".gif")
                 sourceComponent: Item {
-                    VideoOutput {
+                    VideoPicture {
                         id: clipOutput
                         objectName: "media.clip"
                         anchors.fill: parent
-                        fillMode: VideoOutput.PreserveAspectCrop
+                        fillMode: VideoPicture.PreserveAspectCrop
                     }
                     ClipPlayer {
                         path: bubble.presentPath

@@ -56,20 +56,25 @@ Column {
     spacing: 2
 
     // The quoted messages above the text. A host whose map lists no quotes
-    // gives the first quote through its single fields.
-    QuoteBlockView {
-        objectName: "message.quote"
-        visible: content.kind === "text" && content.message.hasQuote === true
-        maxWidth: content.maxWidth
-        tapAction: content.quoteAction
-        items: visible ? ((content.message.quotes || []).length > 0 ? content.message.quotes : [{
+    // gives the first quote through its single fields. Like every part that
+    // only some messages show, it is made only for those: a chat keeps dozens
+    // of rows made.
+    Loader {
+        active: content.kind === "text" && content.message.hasQuote === true
+        visible: active
+        sourceComponent: QuoteBlockView {
+            objectName: "message.quote"
+            maxWidth: content.maxWidth
+            tapAction: content.quoteAction
+            items: (content.message.quotes || []).length > 0 ? content.message.quotes : [{
                     "messageId": "",
                     "sender": content.message.quoteSender || "",
                     "fromSelf": content.message.quoteFromSelf === true,
                     "text": content.message.quoteText || "",
                     "verified": content.message.quoteVerified !== false,
                     "nested": []
-                }]) : []
+                }]
+        }
     }
 
     // A post's pictures and videos, above its text.
@@ -118,29 +123,32 @@ Column {
     }
 
     // A message whose end-to-end key has not arrived (or never will).
-    Row {
-        objectName: "message.waitingForKey"
-        visible: content.textElement === "waitingForKey"
-        spacing: 4
+    Loader {
+        active: content.textElement === "waitingForKey"
+        visible: active
+        sourceComponent: Row {
+            objectName: "message.waitingForKey"
+            spacing: 4
 
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            // A colour emoji, as the lock of the not-encrypted mark: the app's
-            // fonts have no plain key symbol.
-            text: "\uD83D\uDD11"
-            color: AppPalette.blue
-            font.pixelSize: 13
-        }
-        Text {
-            objectName: "message.waitingTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, content.maxWidth - 17)
-            text: RowTexts.waitingTitle(content.message.keyLost === true)
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.italic: true
-            font.pixelSize: 13
-            color: AppPalette.secondaryText
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                // A colour emoji, as the lock of the not-encrypted mark: the app's
+                // fonts have no plain key symbol.
+                text: "\uD83D\uDD11"
+                color: AppPalette.blue
+                font.pixelSize: 13
+            }
+            Text {
+                objectName: "message.waitingTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, content.maxWidth - 17)
+                text: RowTexts.waitingTitle(content.message.keyLost === true)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.italic: true
+                font.pixelSize: 13
+                color: AppPalette.secondaryText
+            }
         }
     }
 
@@ -204,11 +212,14 @@ Column {
                 }
             }
         }
-        TranscriptText {
-            objectName: "message.transcript"
-            visible: (content.showsVoice || content.showsVideoNote) && content.chat !== ""
-            note: visible ? ({ fileId: content.message.fileId || "", type: content.message.mediaType || "", localPath: content.message.localPath || "", isOutgoing: content.message.isOutgoing === true }) : ({})
-            chat: content.chat
+        Loader {
+            active: (content.showsVoice || content.showsVideoNote) && content.chat !== ""
+            visible: active
+            sourceComponent: TranscriptText {
+                objectName: "message.transcript"
+                note: ({ fileId: content.message.fileId || "", type: content.message.mediaType || "", localPath: content.message.localPath || "", isOutgoing: content.message.isOutgoing === true })
+                chat: content.chat
+            }
         }
         Loader {
             active: content.kind === "media" && !content.showsVoice && !content.showsVideoNote
@@ -236,13 +247,16 @@ Column {
                 }
             }
         }
-        Label {
-            objectName: "message.caption"
-            visible: (content.message.caption || "") !== ""
-            width: Math.min(implicitWidth, content.maxWidth)
-            text: content.message.caption || ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+        Loader {
+            active: (content.message.caption || "") !== ""
+            visible: active
+            sourceComponent: Label {
+                objectName: "message.caption"
+                width: Math.min(implicitWidth, content.maxWidth)
+                text: content.message.caption || ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
         }
     }
 
@@ -264,38 +278,44 @@ Column {
     }
 
     // A file saved on this device.
-    Row {
-        objectName: "message.savedFile"
-        visible: content.kind === "fileReady"
-        spacing: 8
-        Label {
-            objectName: "message.savedText"
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, content.maxWidth - openSaved.width - 8)
-            text: "\u2713 " + (content.message.fileName || "") + " " + qsTr("saved")
-            textFormat: Text.PlainText
-            elide: Text.ElideMiddle
-            font.pixelSize: 11
-            color: "green"
-        }
-        Button {
-            id: openSaved
-            objectName: "message.openSaved"
-            text: qsTr("Open")
-            palette.buttonText: "green"
-            enabled: content.transfers !== null
-            onClicked: content.transfers.openFile(content.message.localPath || "")
+    Loader {
+        active: content.kind === "fileReady"
+        visible: active
+        sourceComponent: Row {
+            objectName: "message.savedFile"
+            spacing: 8
+            Label {
+                objectName: "message.savedText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, content.maxWidth - openSaved.width - 8)
+                text: "\u2713 " + (content.message.fileName || "") + " " + qsTr("saved")
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                font.pixelSize: 11
+                color: "green"
+            }
+            Button {
+                id: openSaved
+                objectName: "message.openSaved"
+                text: qsTr("Open")
+                palette.buttonText: "green"
+                enabled: content.transfers !== null
+                onClicked: content.transfers.openFile(content.message.localPath || "")
+            }
         }
     }
 
     // A saved file shows its bare time, never the edited form.
-    Text {
-        objectName: "message.savedTime"
-        visible: content.kind === "fileReady"
-        text: content.message.ts || ""
-        textFormat: Text.PlainText
-        color: AppPalette.secondaryText
-        font.pixelSize: 10
+    Loader {
+        active: content.kind === "fileReady"
+        visible: active
+        sourceComponent: Text {
+            objectName: "message.savedTime"
+            text: content.message.ts || ""
+            textFormat: Text.PlainText
+            color: AppPalette.secondaryText
+            font.pixelSize: 10
+        }
     }
 
     StatusLine {

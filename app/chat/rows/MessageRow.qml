@@ -89,18 +89,22 @@ Item {
     implicitWidth: 360
     implicitHeight: isBatch ? batchLoader.implicitHeight : isSystem ? systemLine.implicitHeight + 4 : messageColumn.implicitHeight
 
-    Label {
+    // Made only on system rows (as every part that only some rows show).
+    Loader {
         id: systemLine
-        objectName: "message.systemText"
-        visible: row.isSystem
+        active: row.isSystem
+        visible: active
         y: 2
         width: row.width
-        text: row.isSystem ? (row.message.body || "") : ""
-        textFormat: Text.PlainText
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        color: AppPalette.secondaryText
-        font.pixelSize: 11
+        sourceComponent: Label {
+            objectName: "message.systemText"
+            text: row.message.body || ""
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: AppPalette.secondaryText
+            font.pixelSize: 11
+        }
     }
 
     // Taps anywhere on the row, gaps included. While selecting it lies above
@@ -211,11 +215,14 @@ Item {
             }
         }
 
-        CardButtons {
-            objectName: "message.cardButtons"
-            visible: row.cardShown
-            card: row.cardShown ? row.message.actionCard : null
-            onChosen: item => row.cardAnswered(row.message.actionCard.of, item)
+        Loader {
+            active: row.cardShown
+            visible: active
+            sourceComponent: CardButtons {
+                objectName: "message.cardButtons"
+                card: row.message.actionCard
+                onChosen: item => row.cardAnswered(row.message.actionCard.of, item)
+            }
         }
 
         ReactionChips {

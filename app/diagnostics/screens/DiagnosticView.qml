@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtMultimedia
+import Kandro.Video
 import Kandro.Account
 import Kandro.Diagnostics
 import Kandro.Ui
@@ -254,12 +255,12 @@ Page {
                             }
                         }
                     }
-                    VideoOutput {
+                    VideoPicture {
                         id: videoOutput
                         objectName: "diagnostics.preview"
                         anchors.fill: parent
                         visible: view.camera.isRunning
-                        fillMode: VideoOutput.PreserveAspectCrop
+                        fillMode: VideoPicture.PreserveAspectCrop
                         // The front camera shows a mirror image, as a mirror would.
                         transform: Scale {
                             origin.x: videoOutput.width / 2

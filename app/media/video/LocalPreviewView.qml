@@ -5,7 +5,7 @@ import QtQuick
 import QtMultimedia
 import Kandro.Video
 
-VideoOutput {
+VideoPicture {
     id: root
 
     // The camera the preview follows; empty leaves it unchanged.
@@ -17,7 +17,7 @@ VideoOutput {
     // Each diagnostic line of the self-view.
     signal log(string line)
 
-    fillMode: VideoOutput.PreserveAspectCrop
+    fillMode: VideoPicture.PreserveAspectCrop
     orientation: feed.orientation
 
     LocalPreviewFeed {

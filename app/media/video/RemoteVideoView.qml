@@ -5,14 +5,14 @@ import QtQuick
 import QtMultimedia
 import Kandro.Video
 
-VideoOutput {
+VideoPicture {
     id: root
 
     // The call's decoder (a VideoDecoderHandle); setting it again re-attaches.
     property alias decoder: feed.decoder
     readonly property alias framesShown: feed.framesShown
 
-    fillMode: VideoOutput.PreserveAspectFit
+    fillMode: VideoPicture.PreserveAspectFit
 
     RemoteVideoFeed {
         id: feed

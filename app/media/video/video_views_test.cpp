@@ -4,6 +4,8 @@
 // to a real decoder whose pictures the view shows.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QtQuickTest>
 
 #include "app/media/video/h264_encoder.h"
@@ -61,6 +63,13 @@ class SyntheticCallVideo : public QObject {
 class VideoViewsSetup : public QObject {
   Q_OBJECT
  public slots:
+  // The program runs once more under Qt Quick's software renderer, chosen as
+  // the app chooses it.
+  void applicationAvailable() {
+    if (qEnvironmentVariable("QT_QUICK_BACKEND") == QStringLiteral("software")) {
+      QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+  }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     qmlRegisterType<SyntheticCallVideo>("KandroVideoTest", 1, 0, "SyntheticCallVideo");

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtMultimedia
+import Kandro.Video
 import Kandro.MediaView
 
 // One stored media file over the whole window on a dark backdrop: a picture
@@ -90,10 +91,10 @@ Item {
             anchors.fill: parent
             active: viewer.loops && !viewer.isGifFile
             sourceComponent: Item {
-                VideoOutput {
+                VideoPicture {
                     id: clipOutput
                     anchors.fill: parent
-                    fillMode: VideoOutput.PreserveAspectFit
+                    fillMode: VideoPicture.PreserveAspectFit
                 }
                 ClipPlayer {
                     path: viewer.path
@@ -124,10 +125,10 @@ Item {
                 Component.onCompleted: play()
                 Component.onDestruction: pause()
             }
-            VideoOutput {
+            VideoPicture {
                 id: output
                 anchors.fill: parent
-                fillMode: VideoOutput.PreserveAspectFit
+                fillMode: VideoPicture.PreserveAspectFit
             }
             MouseArea {
                 anchors.fill: parent

@@ -301,6 +301,26 @@ Item {
             verify(!visibleChild(plain, "message.reactions"));
         }
 
+        // A chat keeps dozens of rows made: a plain text row makes none of
+        // the parts that only other messages show, and a row whose message
+        // gains one makes it then.
+        function test_aPlainTextRowMakesNoneOfThePartsItDoesNotShow() {
+            const row = makeRow({}, {
+                    "moderationAccount": "moderation"
+                });
+            for (const name of ["message.quote", "message.waitingForKey", "message.savedFile", "message.savedTime",
+                    "message.cardButtons", "message.systemText", "message.transcript", "message.caption"])
+                compare(findChild(row, name), null, name);
+            verify(visibleChild(row, "message.body"));
+            row.message = root.message({
+                    "hasQuote": true,
+                    "quoteSender": "carol",
+                    "quoteText": "Lunch?"
+                });
+            tryVerify(() => visibleChild(row, "message.quote"));
+            compare(findChild(findChild(row, "message.quote"), "quote.text").text, "Lunch?");
+        }
+
         function test_quoteNames_data() {
             return [{
                     "tag": "checked, another sender",

@@ -217,7 +217,7 @@ Item {
             const blur = part(bubble, "videoNote.posterBlur");
             compare(blur.visible, fields.withFile !== true);
             compare(part(bubble, "videoNote.poster").visible, fields.withFile === true);
-            compare(blur.radius, 6);
+            compare(blur.blur, 6);
             shot(bubble, data.tag.replace(/[ ,]+/g, "-"));
             compare(part(bubble, "videoNote.duration").visible, data.noLength !== true);
             mouseClick(bubble);

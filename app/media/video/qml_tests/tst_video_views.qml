@@ -45,6 +45,18 @@ Item {
             compare(remote.contentRect.height, 500);
             fuzzyCompare(remote.contentRect.width, 500 * 4 / 3, 0.5);
             fuzzyCompare(remote.contentRect.x, (800 - 500 * 4 / 3) / 2, 0.5);
+            // The picture is drawn (by either renderer): the bars differ from
+            // the empty band beside them.
+            const picture = grabImage(scene);
+            if (call.screenshotPath !== "")
+                picture.save(call.screenshotPath);
+            const band = picture.pixel(10, 250);
+            let drawn = 0;
+            for (let x = 120; x < 680; x += 40) {
+                if (!Qt.colorEqual(picture.pixel(x, 250), band))
+                    ++drawn;
+            }
+            verify(drawn >= 10, "columns of the picture drawn: " + drawn);
 
             // Setting the same decoder again keeps the pictures coming.
             remote.decoder = call.decoder;
