@@ -903,7 +903,7 @@ Item {
             // The outgoing bubble stands beside the indicator, not at the far side.
             verify(bubbleEdges(row).left <= 40);
             mouseClick(bubble, 4, 4, Qt.RightButton);
-            verify(!findChild(row, "message.menu").visible);
+            compare(findChild(row, "message.menu"), null);
             row.isSelecting = false;
             compare(bubbleEdges(row).right, row.width);
             mouseClick(bubble, 4, 4, Qt.RightButton);
