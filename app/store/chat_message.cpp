@@ -96,7 +96,11 @@ bool KandroChatMessage::canEdit(bool managesChannel, Date currentTime) const {
   if (forwardedOriginalMessageId_) return false;
   if (!messageId_) return false;
   if (managesChannel) return true;
-  return (currentTime - timestamp_).count() < kEditWindowSeconds;
+  return currentTime < editWindowEnd(timestamp_);
+}
+
+Date KandroChatMessage::editWindowEnd(Date timestamp) {
+  return timestamp + Seconds(kEditWindowSeconds);
 }
 
 const EntityInfo& KandroChatMessage::entity() {

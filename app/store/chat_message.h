@@ -42,6 +42,9 @@ class KandroChatMessage final : public Model {
   // Whether the user may still edit the message: `managesChannel` is true when
   // the user owns or administers the channel holding it.
   bool canEdit(bool managesChannel, Date currentTime) const;
+  // When the edit window of an own message stamped `timestamp` closes (outside
+  // channels that the user manages, whose posts stay editable).
+  static Date editWindowEnd(Date timestamp);
 
   KANDRO_STORE_ATTR(Uuid, id, setId);
   KANDRO_STORE_ATTR(Uuid, chatId, setChatId);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/chat/messages/message_list_model.h"
+#include "app/chat/messages/message_row.h"
 #include "app/chat/messages/quote_origins.h"
 
 namespace kandro::chat {
@@ -56,13 +57,16 @@ bool MessageListModel::applyStoreChanges() {
     }
     if (!pick(id, timestamp)) return false;
   }
+  // Rows built inside their edit window follow the clock: one whose window
+  // has closed since is built again, as a rebuild would. The others stay as
+  // they are (while sending a burst every shown row is in its window).
+  const store::Date now = rowbuild::currentTime(*list);
   for (const auto& r : shown) {
     const auto fileId = rowFileId(r);
     const bool targeted = (r.wireId && changes.eventTargets.count(*r.wireId) > 0) ||
                           (fileId && changes.eventTargets.count(*fileId) > 0);
-    // Rows still in their edit window follow the clock: they are built
-    // again with every change, as a rebuild would (a few recent rows).
-    if ((targeted || r.canEdit) && !pick(r.id, r.date)) return false;
+    const bool windowClosed = r.canEdit && store::KandroChatMessage::editWindowEnd(r.date) <= now;
+    if ((targeted || windowClosed) && !pick(r.id, r.date)) return false;
   }
 
   MessageSection::RowEdits edits;

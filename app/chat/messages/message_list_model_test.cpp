@@ -239,6 +239,61 @@ TEST_F(MessageListModelTest, ANoticeBuildsOnlyTheRowsOfChangedMessages) {
   EXPECT_EQ(resets.count(), 0);
 }
 
+// Sending a burst: every shown row is an own message inside its edit
+// window. A new message builds its row alone; a row whose window has closed
+// since it was built is built again with the next notice, and no longer
+// offers editing.
+TEST_F(MessageListModelTest, RowsInTheirEditWindowAreBuiltAgainOnlyOnceItCloses) {
+  int built = 0;
+  store::Date now = store::dateFromSeconds(kBase + 200);
+  RowEnvironment env;
+  env.formatTs = [&](store::Date) {
+    ++built;
+    return std::string("ts");
+  };
+  env.now = [&] { return now; };
+  model_.setRowEnvironment(env);
+  std::vector<store::MessagePtr> stored;
+  for (int i = 0; i < 120; ++i) stored.push_back(addText(i, true));
+  model_.setAtEnd(true);
+  open();
+  ASSERT_EQ(model_.count(), 100);
+  ASSERT_TRUE(message(0).value("canEdit").toBool());
+  QSignalSpy changes(&model_, &QAbstractItemModel::dataChanged);
+
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    built = 0;
+    changes.clear();
+    stored.push_back(addText(300 + n, true));
+    announce();
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(changes.count(), 0);
+  }
+
+  // The window of the oldest shown row (sent at kBase + 23) closes; the
+  // next notice is an edit of the newest.
+  now = store::KandroChatMessage::editWindowEnd(store::dateFromSeconds(kBase + 23));
+  built = 0;
+  changes.clear();
+  stored.back()->setBody("edited");
+  announce();
+  EXPECT_EQ(built, 2);
+  ASSERT_EQ(changes.count(), 2);
+  EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 0);
+  EXPECT_EQ(changes.at(1).at(0).toModelIndex().row(), 99);
+  EXPECT_FALSE(message(0).value("canEdit").toBool());
+  EXPECT_TRUE(message(1).value("canEdit").toBool());
+  EXPECT_EQ(message(99).value("body").toString(), "edited");
+
+  ChatMessageList list;
+  list.chat = chat_;
+  list.selfId = "alice";
+  list.storage = &storage_;
+  list.env = env;
+  EXPECT_EQ(model_.rows(), list.rows(100));
+}
+
 TEST_F(MessageListModelTest, RandomStoreChangesKeepRowsInStep) {
   // Inserts, deletions, edits and time changes in random mixes: after each
   // announcement the model's rows are exactly the builder's, reached without

@@ -9,6 +9,12 @@ import Kandro.Ui
 // `MessageMenuModel` gives for the row and the host's actions. While
 // `menuEnabled` is false (the list is selecting messages) or there is nothing
 // to offer, no menu opens.
+//
+// The menu, its model and its items are made at each opening from the row as
+// it is then and released when the menu closes: a row whose menu is never
+// opened holds none of them, and an open menu keeps its entries while the row
+// changes (a receipt or an edit arriving then does not rebuild the items
+// under the pointer).
 MouseArea {
     id: menuArea
 
@@ -22,23 +28,9 @@ MouseArea {
     property var actions: ({})
     // More entries of the host, after the model's: {text, action}.
     property var items: []
-    readonly property bool menuOpen: menu.visible
-    readonly property var entries: menuModel.items.concat(items.map(i => ({
-                    "id": "",
-                    "text": i.text,
-                    "destructive": false,
-                    "accessibleId": "",
-                    "hostAction": i.action
-                })))
-    // The entries the menu shows: they follow the row while the menu is
-    // closed and stay as they were while it is open, so that a receipt or an
-    // edit arriving then does not rebuild the items under the pointer.
-    property var shownEntries: []
-    onEntriesChanged: {
-        if (!menu.visible)
-            shownEntries = entries;
-    }
-    Component.onCompleted: shownEntries = entries
+    // The menu while it is open (made at the opening), else null.
+    property Menu shownMenu: null
+    readonly property bool menuOpen: shownMenu !== null
 
     function handledNames() {
         const names = [];
@@ -54,119 +46,151 @@ MouseArea {
             actions[name](arg);
     }
 
-    function perform(entry) {
-        if (entry.hostAction) {
-            entry.hostAction();
-            return;
-        }
-        switch (entry.id) {
-        case "copy":
-            menuModel.copyText(message.body || "");
-            break;
-        case "copyMedia":
-            menuModel.copyMedia();
-            break;
-        case "saveToPhotos":
-            menuModel.saveToPhotos();
-            break;
-        case "saveToGIFs":
-        case "saveToStickers":
-            call(entry.id, menuModel.filePath());
-            break;
-        case "saveMediaAs":
-        case "saveFileAs":
-            call("saveAs", menuModel.filePath());
-            break;
-        default:
-            call(entry.id);
-        }
-    }
-
     // The reaction of a double tap: the stored default when it is one emoji.
     function defaultReaction() {
-        return menuModel.defaultReaction();
+        return RowRules.doubleTapReaction();
     }
 
     // Reacts through the host, which also counts the emoji for the panel;
     // the palette, the chips and the double tap all come here.
     function react(emoji) {
-        menu.close();
+        if (shownMenu)
+            shownMenu.close();
         call("react", emoji);
     }
 
     acceptedButtons: Qt.RightButton
     onClicked: mouse => {
-        if (!menuArea.menuEnabled)
+        if (!menuArea.menuEnabled || menuArea.menuOpen)
             return;
-        // The panel may have learnt since the last opening.
-        menuModel.refresh();
-        if (menuArea.entries.length > 0 || menuModel.paletteRows.length > 0)
-            menu.popup(mouse.x, mouse.y);
+        const menu = menuComponent.createObject(menuArea);
+        if (menu.entries.length === 0 && menu.paletteRows.length === 0) {
+            menu.destroy();
+            return;
+        }
+        menuArea.shownMenu = menu;
+        menu.popup(mouse.x, mouse.y);
     }
 
-    MessageMenuModel {
-        id: menuModel
-        message: menuArea.message || ({})
-        handled: menuArea.handledNames()
-    }
+    Component {
+        id: menuComponent
 
-    Menu {
-        id: menu
-        objectName: "message.menu"
-        onClosed: menuArea.shownEntries = menuArea.entries
+        Menu {
+            id: menu
+            objectName: "message.menu"
 
-        Column {
-            objectName: "message.palette"
-            visible: menuModel.paletteRows.length > 0
-            height: visible ? implicitHeight : 0
-            padding: 4
-            spacing: 2
+            // The row, its entries and its palette as they were at the
+            // opening.
+            property var shownMessage: ({})
+            property var entries: []
+            property var paletteRows: []
 
-            Repeater {
-                model: menuModel.paletteRows
-                delegate: Row {
-                    id: paletteRow
-                    required property var modelData
-                    required property int index
-                    spacing: 2
+            Component.onCompleted: {
+                shownMessage = menuArea.message || ({});
+                menuModel.handled = menuArea.handledNames();
+                menuModel.message = shownMessage;
+                entries = menuModel.items.concat(menuArea.items.map(i => ({
+                                "id": "",
+                                "text": i.text,
+                                "destructive": false,
+                                "accessibleId": "",
+                                "hostAction": i.action
+                            })));
+                paletteRows = menuModel.paletteRows;
+            }
 
-                    Repeater {
-                        model: paletteRow.modelData
-                        delegate: ToolButton {
-                            required property string modelData
-                            objectName: "message.palette." + modelData
-                            text: modelData
-                            font.pixelSize: 18
-                            font.family: RowRules.emojiFamily !== "" ? RowRules.emojiFamily : Qt.application.font.family
-                            onClicked: menuArea.react(modelData)
+            function perform(entry) {
+                if (entry.hostAction) {
+                    entry.hostAction();
+                    return;
+                }
+                switch (entry.id) {
+                case "copy":
+                    menuModel.copyText(menu.shownMessage.body || "");
+                    break;
+                case "copyMedia":
+                    menuModel.copyMedia();
+                    break;
+                case "saveToPhotos":
+                    menuModel.saveToPhotos();
+                    break;
+                case "saveToGIFs":
+                case "saveToStickers":
+                    menuArea.call(entry.id, menuModel.filePath());
+                    break;
+                case "saveMediaAs":
+                case "saveFileAs":
+                    menuArea.call("saveAs", menuModel.filePath());
+                    break;
+                default:
+                    menuArea.call(entry.id);
+                }
+            }
+
+            // Released once closed; the next opening makes a new one.
+            onClosed: {
+                if (menuArea.shownMenu === menu)
+                    menuArea.shownMenu = null;
+                menu.destroy();
+            }
+
+            MessageMenuModel {
+                id: menuModel
+            }
+
+            Column {
+                objectName: "message.palette"
+                visible: menu.paletteRows.length > 0
+                height: visible ? implicitHeight : 0
+                padding: 4
+                spacing: 2
+
+                Repeater {
+                    model: menu.paletteRows
+                    delegate: Row {
+                        id: paletteRow
+                        required property var modelData
+                        required property int index
+                        spacing: 2
+
+                        Repeater {
+                            model: paletteRow.modelData
+                            delegate: ToolButton {
+                                required property string modelData
+                                objectName: "message.palette." + modelData
+                                text: modelData
+                                font.pixelSize: 18
+                                font.family: RowRules.emojiFamily !== "" ? RowRules.emojiFamily : Qt.application.font.family
+                                onClicked: menuArea.react(modelData)
+                            }
                         }
-                    }
-                    ToolButton {
-                        objectName: "message.palette.more"
-                        // Only where the host offers the other reactions.
-                        visible: paletteRow.index === menuModel.paletteRows.length - 1
-                                 && typeof menuArea.actions["moreReactions"] === "function"
-                        text: "+"
-                        font.pixelSize: 18
-                        onClicked: {
-                            menu.close();
-                            menuArea.call("moreReactions");
+                        ToolButton {
+                            objectName: "message.palette.more"
+                            // Only where the host offers the other reactions.
+                            visible: paletteRow.index === menu.paletteRows.length - 1
+                                     && typeof menuArea.actions["moreReactions"] === "function"
+                            text: "+"
+                            font.pixelSize: 18
+                            onClicked: {
+                                menu.close();
+                                menuArea.call("moreReactions");
+                            }
                         }
                     }
                 }
             }
-        }
 
-        Instantiator {
-            model: menuArea.shownEntries
-            delegate: MenuItem {
-                required property var modelData
-                objectName: modelData.accessibleId || ("message.menu." + (modelData.id || modelData.text))
-                text: modelData.text
-                onTriggered: menuArea.perform(modelData)
+            Instantiator {
+                model: menu.entries
+                delegate: MenuItem {
+                    required property var modelData
+                    objectName: modelData.accessibleId || ("message.menu." + (modelData.id || modelData.text))
+                    text: modelData.text
+                    onTriggered: menu.perform(modelData)
+                }
+                onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
+                onObjectRemoved: (index, object) => menu.removeItem(object)
             }
-            onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
-            onObjectRemoved: (index, object) => menu.removeItem(object)
         }
     }
 }

@@ -19,7 +19,15 @@ Row {
     property string sendFailure
     property var resendAction: null
     property var deleteAction: null
-    readonly property bool notSentShown: notSentDialog.visible
+    // The not-sent dialog, made at its first opening.
+    property NotSentDialog notSentDialog: null
+    readonly property bool notSentShown: notSentDialog !== null && notSentDialog.visible
+
+    function openNotSent() {
+        if (notSentDialog === null)
+            notSentDialog = notSentComponent.createObject(statusLine);
+        notSentDialog.open();
+    }
 
     spacing: 4
 
@@ -67,14 +75,16 @@ Row {
             anchors.fill: parent
             anchors.margins: -8
             enabled: markView.mark === "notSent"
-            onClicked: notSentDialog.open()
+            onClicked: statusLine.openNotSent()
         }
     }
 
-    NotSentDialog {
-        id: notSentDialog
-        reason: statusLine.sendFailure
-        resendAction: statusLine.resendAction
-        deleteAction: statusLine.deleteAction
+    Component {
+        id: notSentComponent
+        NotSentDialog {
+            reason: statusLine.sendFailure
+            resendAction: statusLine.resendAction
+            deleteAction: statusLine.deleteAction
+        }
     }
 }

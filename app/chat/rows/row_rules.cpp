@@ -1,4 +1,5 @@
 #include "app/chat/rows/row_rules.h"
+#include "app/chat/rows/message_menu_model.h"
 #include "app/library/emoji_catalogue.h"
 
 namespace kandro::chat {
@@ -49,5 +50,7 @@ QString RowRules::textElement(const QString& body, bool hasPoll, const QString& 
   }
   return QStringLiteral("text");
 }
+
+QString RowRules::doubleTapReaction() const { return chat::doubleTapReaction(); }
 
 }  // namespace kandro::chat

@@ -69,6 +69,8 @@ class RowRules : public QObject {
   // "waitingForKey", "text" or "none"; `hasPoll` false ignores `pollQuestion`.
   Q_INVOKABLE QString textElement(const QString& body, bool hasPoll, const QString& pollQuestion,
                                   bool hasWireId, bool waitingShown, bool hasAttachments) const;
+  // The reaction a double tap puts on a message (see `doubleTapReaction`).
+  Q_INVOKABLE QString doubleTapReaction() const;
 };
 
 }  // namespace kandro::chat

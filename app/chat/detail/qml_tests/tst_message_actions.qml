@@ -52,6 +52,9 @@ Item {
             mouseClick(bubble, 5, 5, Qt.RightButton);
             const menu = findChild(row, "message.menu");
             tryVerify(() => menu.opened);
+            // A person clicks what was drawn: the palette is laid out by the
+            // first frame.
+            waitForRendering(menu.contentItem);
             return menu;
         }
 
@@ -324,7 +327,7 @@ Item {
             verify(!rowItem(view, 0).isSelected);
             // The menu does not open while selecting.
             mouseClick(findChild(rowItem(view, 1), "message.bubble"), 5, 5, Qt.RightButton);
-            verify(!findChild(rowItem(view, 1), "message.menu").visible);
+            compare(findChild(rowItem(view, 1), "message.menu"), null);
             state.cancelSelection();
         }
 

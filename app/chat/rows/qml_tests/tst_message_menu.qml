@@ -68,6 +68,9 @@ Item {
             mouseClick(bubble, 5, 5, Qt.RightButton);
             const menu = findChild(row, "message.menu");
             tryVerify(() => menu.opened);
+            // A person clicks what was drawn: the palette is laid out by the
+            // first frame.
+            waitForRendering(menu.contentItem);
             return menu;
         }
 
@@ -123,13 +126,30 @@ Item {
             compare(findChild(menu.contentItem, "message.menu.delete"), del);
             compare(entryTexts(menu), ["Copy", "Delete"]);
             menu.close();
-            tryVerify(() => !menu.visible);
+            tryVerify(() => findChild(row, "message.menu") === null);
             row.message = root.message({
                     "wireId": ""
                 });
             const again = openMenu(row);
             verify(!findChild(again.contentItem, "message.palette").visible);
             verify(findChild(again.contentItem, "message.menu.delete") !== del);
+        }
+
+        // A row holds no menu until a person opens it; the opened menu has
+        // its palette and entries, and closing it releases them.
+        function test_theMenuIsMadeAtItsOpeningAndReleasedAtItsClosing() {
+            const row = makeRow({});
+            compare(findChild(row, "message.menu"), null);
+            compare(findChild(row, "message.palette"), null);
+            compare(findChild(row, "message.menu.delete"), null);
+            const menu = openMenu(row);
+            compare(entryTexts(menu), ["Copy", "Delete"]);
+            verify(findChild(menu.contentItem, "message.palette.\u{1F44D}") !== null);
+            menu.close();
+            tryVerify(() => findChild(row, "message.menu") === null);
+            compare(findChild(row, "message.palette"), null);
+            const again = openMenu(row);
+            compare(entryTexts(again), ["Copy", "Delete"]);
         }
 
         function test_chipsReactAndAreInertWhileSelecting() {

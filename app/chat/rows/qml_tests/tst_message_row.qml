@@ -201,11 +201,13 @@ Item {
                 });
             const mark = findChild(row, "deliveryMark.notSent");
             verify(mark.visible);
-            const dialog = findChild(row, "message.notSentDialog");
-            verify(!dialog.visible);
+            // Made at its first opening.
+            compare(findChild(row, "message.notSentDialog"), null);
 
             // The tap target reaches 8 points beyond the mark.
             mouseClick(mark, mark.width + 6, mark.height / 2);
+            const dialog = findChild(row, "message.notSentDialog");
+            verify(dialog !== null);
             tryCompare(dialog, "opened", true);
             compare(dialog.title, "Not Sent");
             compare(findChild(dialog, "message.notSentText").text, "The recipient's encryption keys are gone, so the message was not sent.");
@@ -246,7 +248,7 @@ Item {
                     "deliveryMark": "sent"
                 });
             mouseClick(findChild(row, "deliveryMark.sent"));
-            verify(!findChild(row, "message.notSentDialog").visible);
+            compare(findChild(row, "message.notSentDialog"), null);
         }
 
         function test_systemRowIsACentredLineOnly() {
@@ -923,7 +925,7 @@ Item {
             // The outgoing bubble stands beside the indicator, not at the far side.
             verify(bubbleEdges(row).left <= 40);
             mouseClick(bubble, 4, 4, Qt.RightButton);
-            verify(!findChild(row, "message.menu").visible);
+            compare(findChild(row, "message.menu"), null);
             row.isSelecting = false;
             compare(bubbleEdges(row).right, row.width);
             mouseClick(bubble, 4, 4, Qt.RightButton);
