@@ -5,15 +5,19 @@ import os
 import signal
 import time
 
-from harness import audio, person
+from harness import audio_windows, person
 from harness import steps_calls as calls
 from harness.scenario import scenario
 from harness.wait import until
 
 # How much a speaker's recording sounds like what the other side said (the
-# envelope correlation of harness.audio): the peer's sentence scored 0.97
-# after the codec, the echo canceller and the resamplings on the way, one's
-# own sentence (the other words in the recording) 0.29, silence 0.
+# envelope correlation of harness.audio_windows, each 2 s of the sentence on
+# a lag of its own within 0.4 s of the sentence's, since the player catches
+# up after a stall mid-sentence): the peer's sentence scored 0.98 after the
+# codec, the echo canceller and the resamplings on the way (0.85-0.97 with a
+# 300 ms stall and its catch-up cut into the recording), one's own sentence
+# (the other words in the recording) 0.47, half of the sentence muted 0.52,
+# silence 0.
 HEARD = 0.8
 # The share of the received audio that must reach the speaker.
 PLAYED = 0.95
@@ -75,8 +79,10 @@ def voice_call_heard_both_ways(world):
     until(lambda: not calls.in_call(bob), "the call to end at bob")
 
     for app, other in ((alice, bob), (bob, alice)):
-        similarity = audio.similarity(heard[app.name], said[other.name], max_lag_s=40)
-        world.log(f"{app.name}'s speaker against {other.name}'s words: {similarity:.2f}")
+        similarity, lags = audio_windows.similarity(heard[app.name], said[other.name],
+                                                    max_lag_s=40)
+        world.log(f"{app.name}'s speaker against {other.name}'s words: {similarity:.2f} "
+                  f"(lags {lags})")
         assert similarity > HEARD, \
             f"{app.name}'s speaker did not play {other.name}'s words ({similarity:.2f})"
         decoded, dropped = until(lambda: calls.playout(app), f"{app.name}'s call summary")
