@@ -1,0 +1,49 @@
+"""The app walked through as a person uses it, with a screen reader's ears:
+the settings pages' controls read by the names a person sees on them."""
+
+from harness import person
+from harness.scenario import scenario
+from harness.wait import until
+
+
+def _open_from_hub(app, title):
+    """Opens the settings hub's row `title`, found by the name a screen
+    reader reads for it; waits for its page's header."""
+    person.open_tab(app, "Settings")
+    app.ui.wait(role="list item", name=title).click()
+    app.ui.wait(role="push button", name="Back")
+
+
+def _back(app):
+    app.ui.wait(role="push button", name="Back").click()
+
+
+@scenario(accounts=("alice",))
+def settings_pages_read_by_name(world):
+    """alice goes through Settings by the names a screen reader reads: the hub's
+    rows by their titles, the Appearance choices by name with the chosen one
+    checked, the Sounds page's volume slider as "Volume" and its events as
+    rows she opens by their titles."""
+    alice = world.app("alice").start(signed_in=True)
+
+    _open_from_hub(alice, "Appearance")
+    system = alice.ui.wait(role="list item", name="System")
+    assert "checked" in system.states, f"System is the chosen appearance: {system.states}"
+    alice.ui.wait(role="list item", name="Dark").click()
+    until(lambda: "checked" in alice.ui.find(role="list item", name="Dark").states,
+          "Dark to read as chosen")
+    until(lambda: "checked" not in alice.ui.find(role="list item", name="System").states,
+          "System to read as no longer chosen")
+    alice.ui.wait(role="list item", name="System").click()
+    until(lambda: "checked" in alice.ui.find(role="list item", name="System").states,
+          "System to read as chosen again")
+    alice.ui.wait(role="list item", name="Chat Wallpaper")
+    _back(alice)
+
+    _open_from_hub(alice, "Sounds")
+    alice.ui.wait(role="slider", name="Volume")
+    alice.ui.wait(role="list item", name="Message Sent").click()
+    alice.ui.wait(role="label", name="Message Sent")
+    alice.ui.wait_gone(role="slider", name="Volume")
+    _back(alice)
+    alice.ui.wait(role="slider", name="Volume")
