@@ -47,3 +47,20 @@ def settings_pages_read_by_name(world):
     alice.ui.wait_gone(role="slider", name="Volume")
     _back(alice)
     alice.ui.wait(role="slider", name="Volume")
+
+
+@scenario(accounts=("alice", "bob"))
+def new_contact_from_the_named_plus_button(world):
+    """alice adds bob to her contacts with the Contacts page's plus button,
+    which a screen reader reads as "New Contact": the editor opens, and once
+    she saved bob's Kandro ID his row is in her contacts."""
+    alice = world.app("alice").start(signed_in=True)
+    person.open_tab(alice, "Contacts")
+    alice.ui.wait(role="label", name="No contacts yet")
+    alice.ui.wait(role="push button", name="New Contact").click()
+    alice.ui.wait(role="push button", name="Save")
+    alice.ui.wait(role="text", description="Kandro ID").type("bob")
+    alice.ui.wait(role="push button", name="Save").click()
+    alice.ui.wait_gone(role="push button", name="Save")
+    alice.ui.wait(role="list item", containing="bob")
+    alice.ui.wait_gone(role="label", name="No contacts yet")
