@@ -22,7 +22,7 @@ def _back(app):
 def settings_pages_read_by_name(world):
     """alice goes through Settings by the names a screen reader reads: the hub's
     rows by their titles, the Appearance choices by name with the chosen one
-    checked, the Sounds page's volume slider as "Volume" and its events as
+    checked, Privacy's "Blocked" row, the Sounds page's volume slider as "Volume" and its events as
     rows she opens by their titles."""
     alice = world.app("alice").start(signed_in=True)
 
@@ -40,10 +40,18 @@ def settings_pages_read_by_name(world):
     alice.ui.wait(role="list item", name="Chat Wallpaper")
     _back(alice)
 
+    _open_from_hub(alice, "Privacy")
+    # The page's own row: the hub's "Blocked" row stays in the tree under it.
+    alice.ui.wait(role="page tab", name="Privacy").wait(role="list item", name="Blocked").click()
+    alice.ui.wait(role="label", name="Nobody is blocked")
+    alice.ui.wait(role="push button", name="Done").click()
+    alice.ui.wait_gone(role="label", name="Nobody is blocked")
+    _back(alice)
+
     _open_from_hub(alice, "Sounds")
     alice.ui.wait(role="slider", name="Volume")
     alice.ui.wait(role="list item", name="Message Sent").click()
-    alice.ui.wait(role="label", name="Message Sent")
+    alice.ui.wait(role="page tab", name="Message Sent")
     alice.ui.wait_gone(role="slider", name="Volume")
     _back(alice)
     alice.ui.wait(role="slider", name="Volume")
