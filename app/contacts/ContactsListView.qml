@@ -47,6 +47,8 @@ Page {
             }
             ToolButton {
                 objectName: "contacts.add"
+                Accessible.name: qsTr("New Contact")
+                Accessible.description: objectName
                 visible: !view.picker
                 Layout.rightMargin: 8
                 contentItem: SymbolImage {

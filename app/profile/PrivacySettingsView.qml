@@ -85,6 +85,8 @@ Page {
                 visible: privacy.available
                 ItemDelegate {
                     objectName: "privacy.blocked"
+                    Accessible.name: qsTr("Blocked")
+                    Accessible.description: objectName
                     Layout.fillWidth: true
                     onClicked: page.blockedRequested()
                     contentItem: RowLayout {

@@ -42,6 +42,11 @@ Page {
                         id: option
                         required property var modelData
                         objectName: "appearance." + modelData.raw
+                        Accessible.name: modelData.title
+                        Accessible.description: objectName
+                        // Read out as checked for the chosen one (not
+                        // checkable: a click chooses, it never toggles).
+                        checked: AppPalette.theme === modelData.raw
                         Layout.fillWidth: true
                         background: Item {}
                         onClicked: AppPalette.theme = modelData.raw
@@ -80,6 +85,8 @@ Page {
             ItemDelegate {
                 id: wallpaper
                 objectName: "appearance.wallpaper"
+                Accessible.name: qsTr("Chat Wallpaper")
+                Accessible.description: objectName
                 width: parent.width
                 background: Item {}
                 onClicked: page.StackView.view.push(wallpaperPicker)

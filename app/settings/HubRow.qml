@@ -17,6 +17,10 @@ ItemDelegate {
     property color detailColor: AppPalette.secondaryText
     property bool opensPage: true
 
+    // A screen reader reads the row by its title; the identifier the hub
+    // gives it goes in the description.
+    Accessible.name: row.title
+    Accessible.description: row.objectName
     opacity: enabled ? 1 : 0.4
     topPadding: 8
     bottomPadding: 8

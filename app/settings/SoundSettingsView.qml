@@ -73,6 +73,8 @@ Page {
                         }
                         Slider {
                             objectName: "sounds.volume"
+                            Accessible.name: qsTr("Volume")
+                            Accessible.description: objectName
                             Layout.fillWidth: true
                             from: 0
                             to: 1
@@ -101,6 +103,8 @@ Page {
                         required property string modelData
                         required property int index
                         objectName: "sounds.event." + index
+                        Accessible.name: modelData
+                        Accessible.description: objectName
                         Layout.fillWidth: true
                         background: Item {}
                         onClicked: page.StackView.view.push(eventPage, { event: index })

@@ -94,6 +94,9 @@ Item {
             verify(find(column, "contacts.empty").visible);
             shot("list-empty");
 
+            // The plus button shows only a symbol: a screen reader reads it by
+            // what its tooltip says.
+            compare(find(column, "contacts.add").Accessible.name, "New Contact");
             mouseClick(find(column, "contacts.add"));
             const editor = find(column, "contacts.editor");
             tryVerify(() => editor.visible);

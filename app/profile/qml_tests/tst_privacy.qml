@@ -26,6 +26,8 @@ Item {
             verify(receipts.checked);
             verify(!findChild(page, "privacy.activitySection").visible);
             verify(!findChild(page, "privacy.blockedSection").visible);
+            // Once shown, the row is read by its title.
+            compare(findChild(page, "privacy.blocked").Accessible.name, "Blocked");
             // Signed out: the activity switch stays where the choice is.
             page.model.showActivity = false;
             verify(page.model.showActivity);

@@ -68,6 +68,13 @@ Item {
             AppPalette.applyAppTheme();
             const hub = openAppearance();
             compare(checked(hub.currentItem), data.checked);
+            // A screen reader hears each choice by name and which one is chosen.
+            for (const [raw, title] of [["system", "System"], ["light", "Light"], ["dark", "Dark"]]) {
+                const r = findChild(hub.currentItem, "appearance." + raw);
+                compare(r.Accessible.name, title);
+                compare(r.checked, raw === data.checked, raw);
+            }
+            compare(findChild(hub.currentItem, "appearance.wallpaper").Accessible.name, "Chat Wallpaper");
             compare(AppPalette.theme, data.checked);
             compare(AppPalette.dark, data.checked === "dark");
         }

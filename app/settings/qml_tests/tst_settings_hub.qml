@@ -119,6 +119,8 @@ Item {
             const hub = makeHub(vm);
             compare(hub.pageTitle, "Settings");
             const r = row(hub, data.row);
+            // A screen reader reads the row by the title a person reads on it.
+            compare(r.Accessible.name, data.title);
             r.clicked();
             tryCompare(hub, "depth", 2);
             compare(hub.pageTitle, data.title);

@@ -46,6 +46,10 @@ Item {
             verify(!findChild(sounds, "sounds.vibrationPartial").visible);
             compare(findChild(findChild(sounds, "sounds.event.1"), "sounds.event.choice").text,
                     "Kandro Sent");
+            // The slider and the event rows carry the names a screen reader reads.
+            compare(findChild(sounds, "sounds.volume").Accessible.name, "Volume");
+            compare(findChild(sounds, "sounds.event.0").Accessible.name, "New Message");
+            compare(findChild(sounds, "sounds.event.1").Accessible.name, "Message Sent");
             waitForRendering(sounds);
             shoot("sounds");
 
