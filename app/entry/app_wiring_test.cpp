@@ -721,14 +721,10 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
       ("chatDetail.message." + reported.value("id").toString().toUpper()).toUtf8();
   QTRY_VERIFY(launch.find<QQuickItem>(bubbleName.constData()));
   auto* bubble = launch.find<QQuickItem>(bubbleName.constData());
-  QObject* menu = bubble->findChild<QObject*>("message.menu");
-  QVERIFY(menu);
-  auto* menuArea = qobject_cast<QQuickItem*>(menu->parent());
-  QVERIFY(menuArea);
-  QTRY_VERIFY(menuArea->isVisible());
-  QTest::mouseClick(
-      &launch.window(), Qt::RightButton, {},
-      menuArea->mapToScene(QPointF(menuArea->width() / 2, menuArea->height() / 2)).toPoint());
+  // The menu is made when it opens.
+  openMenu(bubble);
+  QObject* menu = nullptr;
+  QTRY_VERIFY((menu = bubble->findChild<QObject*>("message.menu")) != nullptr);
   QTRY_VERIFY(menu->property("opened").toBool());
   // The menu starts with the reaction palette: the entry is found by its
   // accessibility name.

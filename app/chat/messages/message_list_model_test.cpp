@@ -65,6 +65,16 @@ class MessageListModelTest : public testing::ChatVmTest {
     return QString::fromStdString(m->id().toString());
   }
 
+  // What the list builder gives for the chat's newest 100 rows.
+  auto builtRows(const RowEnvironment& env = {}) {
+    ChatMessageList list;
+    list.chat = chat_;
+    list.selfId = "alice";
+    list.storage = &storage_;
+    list.env = env;
+    return list.rows(100);
+  }
+
   store::ChatPtr chat_;
   MessageListModel model_;
   MessageSection::TimePoint clock_{};
@@ -227,12 +237,7 @@ TEST_F(MessageListModelTest, ANoticeBuildsOnlyTheRowsOfChangedMessages) {
     EXPECT_EQ(inserts.count(), step.inserted);
     EXPECT_EQ(removes.count(), step.removed);
 
-    ChatMessageList list;
-    list.chat = chat_;
-    list.selfId = "alice";
-    list.storage = &storage_;
-    list.env = env;
-    EXPECT_EQ(model_.rows(), list.rows(100));
+    EXPECT_EQ(model_.rows(), builtRows(env));
   }
   EXPECT_EQ(message(90 - 1).value("reactions").toList().size(), 1);
   EXPECT_EQ(message(70 - 1).value("body").toString(), "edited");
@@ -286,12 +291,7 @@ TEST_F(MessageListModelTest, RowsInTheirEditWindowAreBuiltAgainOnlyOnceItCloses)
   EXPECT_TRUE(message(1).value("canEdit").toBool());
   EXPECT_EQ(message(99).value("body").toString(), "edited");
 
-  ChatMessageList list;
-  list.chat = chat_;
-  list.selfId = "alice";
-  list.storage = &storage_;
-  list.env = env;
-  EXPECT_EQ(model_.rows(), list.rows(100));
+  EXPECT_EQ(model_.rows(), builtRows(env));
 }
 
 TEST_F(MessageListModelTest, RandomStoreChangesKeepRowsInStep) {
@@ -328,11 +328,7 @@ TEST_F(MessageListModelTest, RandomStoreChangesKeepRowsInStep) {
       }
     }
     announce();
-    ChatMessageList list;
-    list.chat = chat_;
-    list.selfId = "alice";
-    list.storage = &storage_;
-    const auto expected = list.rows(100);
+    const auto expected = builtRows();
     ASSERT_EQ(model_.count(), static_cast<int>(expected.size()));
     for (int row = 0; row < model_.count(); ++row) {
       const auto& want = expected[static_cast<std::size_t>(row)];

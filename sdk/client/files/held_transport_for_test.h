@@ -14,6 +14,7 @@
 
 #include "internal/concurrency/waiter.h"
 #include "pkg/frame/frame.h"
+#include "sdk/client/client.h"
 #include "sdk/transport/send_credit.h"
 #include "sdk/transport/transport.h"
 
@@ -114,5 +115,26 @@ class HeldTransport final : public transport::Transport,
   std::atomic<bool> held_{false};
   concurrency::WaitSource ready_;
 };
+
+// A started client on an h2-shaped HeldTransport (`held` is set to it), with
+// `log` and `extra` options; no resync, so the test sees only its own frames.
+inline std::shared_ptr<Client> startedClientOnHeldTransport(HeldTransport*& held,
+                                                            std::shared_ptr<logger::Logger> log,
+                                                            std::vector<Option> extra = {}) {
+  std::vector<Option> opts{WithToken("tok"), WithServerAddr("example.test:8443"),
+                           WithTransportType("h2"), WithLogger(std::move(log)),
+                           [](Options& o) { o.AutoResync = false; }};
+  for (Option& o : extra) opts.push_back(std::move(o));
+  auto made = newClientWith(opts, [&held](const transport::Options&) {
+    auto t = std::make_unique<HeldTransport>();
+    held = t.get();
+    return Result<std::unique_ptr<transport::Transport>>(
+        std::unique_ptr<transport::Transport>(std::move(t)));
+  });
+  if (!made.ok()) return nullptr;
+  std::shared_ptr<Client> client = *made;
+  client->Start();
+  return client;
+}
 
 }  // namespace kandro::client::testsupport

@@ -44,19 +44,9 @@ TEST(SealedUploadContent, AKeyUsedBeforeSealsOnlyTheBytesItWasChosenFor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeldTransport* t = nullptr;
-    auto made = newClientWith(
-        {WithToken("tok"), WithServerAddr("example.test:8443"), WithTransportType("h2"),
-         WithLogger(std::make_shared<logger::SilentLogger>()),
-         [](Options& o) { o.AutoResync = false; }},
-        [&t](const transport::Options&) {
-          auto made = std::make_unique<HeldTransport>();
-          t = made.get();
-          return Result<std::unique_ptr<transport::Transport>>(
-              std::unique_ptr<transport::Transport>(std::move(made)));
-        });
-    ASSERT_TRUE(made.ok());
-    std::shared_ptr<Client> client = *made;
-    client->Start();
+    auto client =
+        testsupport::startedClientOnHeldTransport(t, std::make_shared<logger::SilentLogger>());
+    ASSERT_TRUE(client);
     TempDir dir;
     const std::string path = dir.path + "/contract.pdf";
     // The key was chosen for the first bytes; the file then changed.

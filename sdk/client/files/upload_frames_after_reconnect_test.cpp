@@ -65,20 +65,10 @@ TEST(UploadFramesAfterReconnect, AnEndedAttemptsQueuedFramesNeverReachTheNextCon
     HeldTransport* t = nullptr;
     auto log = std::make_shared<AttemptLog>();
     Collector<FileTransferProgressEvent> progress;
-    auto made = newClientWith(
-        {WithToken("tok"), WithServerAddr("example.test:8443"), WithTransportType("h2"),
-         WithLogger(log),
-         WithFileTransferProgress([&](const FileTransferProgressEvent& e) { progress.add(e); }),
-         [](Options& o) { o.AutoResync = false; }},
-        [&t](const transport::Options&) {
-          auto made = std::make_unique<HeldTransport>();
-          t = made.get();
-          return Result<std::unique_ptr<transport::Transport>>(
-              std::unique_ptr<transport::Transport>(std::move(made)));
-        });
-    ASSERT_TRUE(made.ok());
-    std::shared_ptr<Client> client = *made;
-    client->Start();
+    auto client = testsupport::startedClientOnHeldTransport(
+        t, log,
+        {WithFileTransferProgress([&](const FileTransferProgressEvent& e) { progress.add(e); })});
+    ASSERT_TRUE(client);
     TempDir dir;
     const std::string path = dir.path + "/report.png";  // never compressed
     writeFile(path, randomBytes(static_cast<size_t>(24 * kResentChunk), 7));
