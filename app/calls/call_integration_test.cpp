@@ -5,6 +5,8 @@
 
 #include <future>
 
+#include <QElapsedTimer>
+
 namespace kandro::calls {
 namespace {
 
@@ -185,8 +187,16 @@ TEST_F(UnansweredCallTest, ACalleeWhoseAppWasClosedFindsTheMissedCallWhenItSigns
         [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     ASSERT_TRUE(connected.get().ok());
     bob_.vm->queryPushOriginCall();
+    // Bob's clock follows the real one while his app catches up, so a replayed
+    // invite is held as long as in the app: advanced per wake-up, the hold
+    // could pass before the cancel right behind it had been read.
+    QElapsedTimer real;
+    real.start();
+    qint64 seenMs = 0;
     ASSERT_TRUE(waitFor([&] {
-      bob_.clock->advance(0.1);
+      const qint64 nowMs = real.elapsed();
+      bob_.clock->advance(static_cast<double>(nowMs - seenMs) / 1000.0);
+      seenMs = nowMs;
       for (const auto& row : rows()) {
         if (row->peerKandroId() == "alice") return true;
       }
