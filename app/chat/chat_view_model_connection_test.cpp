@@ -408,8 +408,10 @@ TEST_F(ConnectionTest, OnConnectedStepsLaterThanTheConnectsAnswerKeepTheOneClien
         ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
         break;
       case Then::signedOut:
+        // Ended once the connect's answer, whenever it reaches the main
+        // thread, finds the attempt signed out.
         vm->disconnect(true);
-        EXPECT_FALSE(vm->isConnecting());
+        ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
         break;
     }
     drainEvents();
