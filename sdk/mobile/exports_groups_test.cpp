@@ -632,8 +632,12 @@ TEST_F(GroupExports, EncryptedGroupRequestsAnswerWithIdsAndResultNotices) {
   EXPECT_EQ(revoked.value("room_id", ""), group);
   EXPECT_NE(revoked.value("invite", ""), invite);
   EXPECT_FALSE(revoked.value("invite", "").empty());
-  EXPECT_NE(take(Kandro_GroupLinkKey(a, text(group))), linkKey);
+  const std::string newLinkKey = take(Kandro_GroupLinkKey(a, text(group)));
+  EXPECT_NE(newLinkKey, linkKey);
   EXPECT_EQ(take(Kandro_RevokeEncryptedGroupLink(0, text(group))), "<NULL>");
+  // The new card key reaches the members in an epoch message of its own; the
+  // card is sealed under it from now on.
+  ASSERT_TRUE(eventually([&] { return take(Kandro_GroupLinkKey(b, text(group))) == newLinkKey; }));
 
   // A picture: sealed on the service, opened with the card; a style instead
   // leaves no picture to open.
