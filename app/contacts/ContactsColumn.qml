@@ -6,7 +6,7 @@ import Kandro.Ui
 
 // The contacts tab: the contact list, with a contact's card pushed over it,
 // and the add/edit sheet opened from either.
-StackView {
+PageStack {
     id: column
 
     property QtObject appViewModel: null

@@ -45,11 +45,13 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("org.kandro.Kandro"));
 
   kandro::entry::applySceneGraphBackend(openGl.result(3000));
+  // Before the app's socket answers: from then on a termination request
+  // may come, and it is carried out once the event loop runs.
+  kandro::entry::quitOnTerminate();
 
   kandro::entry::AppEntry entry;
   if (!entry.start(*parsed.options)) {
     return 1;
   }
-  kandro::entry::quitOnTerminate();
   return QApplication::exec();
 }

@@ -12,7 +12,7 @@ import Kandro.Ui
 // The settings tab: a stack whose root page lists the user's own profile and
 // every settings page; a row pushes its page. A sign-in request of the chat
 // view model pushes the connect page once and lowers the request.
-StackView {
+PageStack {
     id: hub
 
     required property ChatSurface chatVM

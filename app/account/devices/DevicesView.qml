@@ -105,13 +105,16 @@ Page {
             x: 16
             spacing: 6
 
+            // This device's place is kept while the list loads, so that the
+            // entries below do not move under a finger when it arrives.
             SectionHeader {
-                visible: devices.hasCurrent
+                visible: devices.hasCurrent || devices.loading
                 text: qsTr("This Device")
             }
             SessionRow {
                 objectName: "devices.current"
-                visible: devices.hasCurrent
+                visible: devices.hasCurrent || devices.loading
+                opacity: devices.hasCurrent ? 1 : 0
                 Layout.fillWidth: true
                 iconName: devices.currentIcon
                 name: devices.currentName

@@ -61,7 +61,7 @@ LargeSheet {
     closePolicy: Popup.CloseOnEscape
     onClosed: dismissed()
 
-    contentItem: StackView {
+    contentItem: PageStack {
         id: stack
         objectName: "postComposer.stack"
         clip: true

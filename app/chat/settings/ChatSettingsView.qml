@@ -108,7 +108,7 @@ Page {
         Layout.rightMargin: 16
     }
 
-    StackView {
+    PageStack {
         id: stack
         anchors.fill: parent
         initialItem: scroll

@@ -132,6 +132,26 @@ Item {
             compare(hub.pageTitle, "Settings");
         }
 
+        // A page that slides in is where it is drawn all the way: while the
+        // stack takes no input its page is not yet at its place, and it is
+        // there once the stack takes input again; the same going back.
+        function test_aSlidingPageIsWhereItIsDrawn() {
+            const vm = createTemporaryObject(surfaceComponent, host);
+            const hub = makeHub(vm);
+            row(hub, "settings.appearance").clicked();
+            verify(hub.busy);
+            const page = hub.currentItem;
+            verify(page.x > 0, `the entering page is at ${page.x} while it slides`);
+            tryCompare(hub, "busy", false);
+            compare(page.x, 0);
+            hub.pop();
+            verify(hub.busy);
+            const root = hub.currentItem;
+            verify(root.x < 0, `the root page is at ${root.x} while it comes back`);
+            tryCompare(hub, "busy", false);
+            compare(root.x, 0);
+        }
+
         function test_rowsThatOpenSheets_data() {
             return [
                 { tag: "diagnostics", row: "settings.diagnostics", signal: "diagnosticsRequested" },
