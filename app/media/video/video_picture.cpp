@@ -97,7 +97,7 @@ void VideoPicture::setOrientation(int degrees) {
 void VideoPicture::setRadius(double r) {
   if (r == radius_) return;
   radius_ = r;
-  pictureChanged_ = true;
+  shown_ = QImage();
   emit radiusChanged();
   update();
 }
@@ -144,7 +144,7 @@ void VideoPicture::geometryChange(const QRectF& now, const QRectF& before) {
   QQuickItem::geometryChange(now, before);
   if (output_ != nullptr) output_->setSize(now.size());
   if (now.size() != before.size()) {
-    pictureChanged_ = true;
+    shown_ = QImage();
     emit contentRectChanged();
   }
 }
@@ -189,8 +189,8 @@ QSGNode* VideoPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<QSGImageNode*>(old);
   if (pictureChanged_) {
     pictureChanged_ = false;
+    // The frame stays: a turn makes the picture again from it.
     picture_ = frame_.isValid() ? pictureOf(frame_) : QImage();
-    frame_ = QVideoFrame();
     shown_ = QImage();
   }
   if (picture_.isNull() || width() <= 0 || height() <= 0) {

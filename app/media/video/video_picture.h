@@ -94,9 +94,10 @@ class VideoPicture : public QQuickItem {
   // The GPU path: a VideoOutput child, made once the item is in a window.
   QQuickItem* output_ = nullptr;
   QSize frameSize_;
-  QVideoFrame frame_;  // the latest, until converted for drawing
-  QImage picture_;
-  QImage shown_;  // `picture_` cut to the item's shape, as last drawn
+  QVideoFrame frame_;  // the latest
+  QImage picture_;     // `frame_` converted (and turned) for drawing
+  QImage shown_;       // `picture_` cut to the item's shape, as last drawn
+  // `picture_` is to be made again from `frame_` (a new frame, a turn).
   bool pictureChanged_ = false;
 };
 

@@ -26,6 +26,17 @@ Item {
         anchors.bottom: parent.bottom
     }
 
+    // A plain ground for views that must show a picture over it.
+    Rectangle {
+        id: stage
+        y: 260
+        width: 320
+        height: 240
+        z: 10
+        visible: false
+        color: "magenta"
+    }
+
     SignalSpy {
         id: previewLines
         target: preview
@@ -89,6 +100,48 @@ Item {
             // Pictures decoded for a view that is gone are dropped, without a warning.
             otherCall.play(2, 3);
             wait(0);  // delivers anything that was queued for the main thread
+        }
+
+        SyntheticCallVideo {
+            id: stillCall
+        }
+
+        function cleanup() {
+            stage.visible = false;
+        }
+
+        // Sampled points of `view` where the ground shows through.
+        function groundShowing(view) {
+            const picture = grabImage(stage);
+            let ground = 0;
+            for (let x = 8; x < view.width; x += 24) {
+                for (let y = 8; y < view.height; y += 24) {
+                    if (Qt.colorEqual(picture.pixel(x, y), stage.color))
+                        ++ground;
+                }
+            }
+            return ground;
+        }
+
+        // The last picture stays on screen while no new one comes: a new
+        // size, rounded corners or a turn draw it again, never leave the
+        // view empty.
+        function test_theLastPictureStaysThroughResizeRoundingAndTurn() {
+            stage.visible = true;
+            const view = createTemporaryObject(removableView, stage,
+                                               {decoder: stillCall.decoder, width: 240, height: 180});
+            stillCall.play(0, 1);
+            tryCompare(view, "shownTimestampMs", 0, 5000);
+            tryVerify(() => groundShowing(view) === 0, 5000, "the picture fills the view");
+
+            view.width = 320;
+            view.height = 240;
+            compare(groundShowing(view), 0, "after a resize");
+            view.radius = 6;
+            compare(groundShowing(view), 0, "after rounding");
+            view.orientation = 180;
+            compare(groundShowing(view), 0, "after a turn");
+            compare(view.framesShown, 1);
         }
 
         function test_selfViewCameraLines() {
