@@ -2,8 +2,8 @@
 // on stand-in devices — a microphone speaking a recorded sentence at real
 // time, a speaker recording what it plays, a camera of moving bars with the
 // picture number burned in. Alice calls, bob answers, ten seconds of media
-// flow, alice hangs up. What bob played must be alice's voice, and bob must
-// decode alice's pictures in order.
+// flow, alice hangs up. What bob played must be alice's voice, bob must
+// decode alice's pictures in order, and alice must see bob's.
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -41,6 +41,7 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     ASSERT_TRUE(bob_.vm->callState().is(Case::active));
     if (bob_.vm->videoDecoder()) testing::logCounters(*bob_.vm->videoDecoder(), decoded_);
     ASSERT_TRUE(waitFor([&] { return alice_.vm->callState().is(Case::active); }));
+    if (alice_.vm->videoDecoder()) testing::logCounters(*alice_.vm->videoDecoder(), aliceDecoded_);
 
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(static_cast<int>(kMediaSeconds * 1000));
@@ -87,6 +88,23 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     EXPECT_GE(c.peak, 0.6);
   }
 
+  // Bob's camera runs from his answer, before alice has joined the call:
+  // what it sent before she could take it is lost, but from two seconds in
+  // (picture 40 at 20 fps) alice sees his pictures.
+  void expectAliceSeesBobFromSecondTwo() {
+    constexpr uint32_t kFrom = 40;
+    std::vector<uint32_t> sent = bob_.counting->sent()->counters();
+    std::erase_if(sent, [](uint32_t n) { return n < kFrom; });
+    const std::vector<uint32_t> got = aliceDecoded_->counters();
+    const std::set<uint32_t> gotSet(got.begin(), got.end());
+    const auto arrived =
+        std::count_if(sent.begin(), sent.end(), [&](uint32_t n) { return gotSet.count(n) > 0; });
+    std::printf("video: bob sent %zu pictures from the %u-th, alice decoded %td of them\n",
+                sent.size(), kFrom, arrived);
+    ASSERT_GT(sent.size(), 100u);
+    EXPECT_GE(static_cast<double>(arrived), 0.95 * static_cast<double>(sent.size()));
+  }
+
   void expectHistoryCompleted(const char* kind) {
     alice_.clock->advance(2);
     bob_.clock->advance(2);
@@ -106,6 +124,7 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
   }
 
   std::shared_ptr<testing::CounterLog> decoded_ = std::make_shared<testing::CounterLog>();
+  std::shared_ptr<testing::CounterLog> aliceDecoded_ = std::make_shared<testing::CounterLog>();
   std::vector<float> heard_;
   std::optional<media::testing::SteadyTime> heardFrom_, spokeFrom_;
   int32_t aliceAudioBitrate_ = 0;
@@ -130,6 +149,7 @@ TEST_F(CallMediaIntegrationTest, VideoCallCarriesVoiceAndPicturesBothReachIdle) 
   const auto arrived =
       std::count_if(sent.begin(), sent.end(), [&](uint32_t n) { return gotSet.count(n) > 0; });
   EXPECT_GE(static_cast<double>(arrived), 0.95 * static_cast<double>(sent.size()));
+  expectAliceSeesBobFromSecondTwo();
   expectHistoryCompleted("video");
 }
 

@@ -168,6 +168,13 @@ void VideoCaptureEngine::start(uint32_t streamID, std::shared_ptr<VideoCallPort>
     configureSession(position);
     announceCamera();
     if (!deps_.source->isRunning()) deps_.source->startRunning();
+    // The first keyframe can go out before the peer takes the call's media:
+    // the callee's camera starts with the answer, before the caller has
+    // joined, and the caller's before its join reaches the service. The
+    // stream's first frame asks for no keyframe at the peer, so without these
+    // it would see no picture until the next periodic keyframe.
+    onQueue([this] { requestKeyframeFromEncoder(); }, 0.5);
+    onQueue([this] { requestKeyframeFromEncoder(); }, 1.5);
   });
   {
     std::lock_guard lk(mu_);

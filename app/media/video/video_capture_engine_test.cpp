@@ -181,34 +181,53 @@ TEST_F(VideoCaptureEngineTest, StartWhileCapturingStartsAfresh) {
   EXPECT_TRUE(sent[1].keyframe);
 }
 
-TEST_F(VideoCaptureEngineTest, ResumeAsksForKeyframesAtOnceAndLater) {
-  engine->start(3, port, kSmall);
-  frame(at(0));
-  frame(at(0.05));
-  engine->pause();
-  engine->resume();
-  engine->waitIdle();
-  // Seconds after the resume at which a frame is captured, and whether it
-  // goes out as a keyframe.
-  const std::array<std::pair<double, bool>, 6> script{
-      {{0.0, true}, {0.25, false}, {0.5, true}, {1.0, false}, {1.5, true}, {2.0, false}}};
-  double now = 0;
-  std::vector<bool> expected{true, false};
-  for (const auto& [when, key] : script) {
-    clock.advance(std::chrono::duration_cast<concurrency::Duration>(
-        std::chrono::duration<double>(when - now)));
-    now = when;
+// A start and a resume each send a keyframe at once and ask for two more
+// later: the peer may not be taking the stream's media yet when the first
+// goes out (a callee's camera starts before the caller has joined).
+TEST_F(VideoCaptureEngineTest, StartAndResumeAskForKeyframesAtOnceAndLater) {
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "resume" : "start");
+    engine->start(3, port, kSmall);
+    std::vector<bool> expected;
+    if (resume) {
+      frame(at(0));
+      frame(at(0.05));
+      // Well past the start's own requests.
+      clock.advance(std::chrono::seconds(3));
+      frame(at(3));
+      engine->pause();
+      engine->resume();
+      expected = {true, false, true};
+    }
     engine->waitIdle();
-    frame(at(10 + when));
-    expected.push_back(key);
+    // Seconds after the start or the resume at which a frame is captured,
+    // and whether it goes out as a keyframe.
+    const std::array<std::pair<double, bool>, 6> script{
+        {{0.0, true}, {0.25, false}, {0.5, true}, {1.0, false}, {1.5, true}, {2.0, false}}};
+    double now = 0;
+    for (const auto& [when, key] : script) {
+      clock.advance(std::chrono::duration_cast<concurrency::Duration>(
+          std::chrono::duration<double>(when - now)));
+      now = when;
+      engine->waitIdle();
+      frame(at(10 + when));
+      expected.push_back(key);
+    }
+    EXPECT_EQ(keyframesSent(), expected);
+    if (resume) {
+      // The resume cleared the encoder size, so the first frame rebuilt it.
+      EXPECT_EQ(countContaining(takeLogs(), "encoder set to"), 2u);
+    }
+    engine->stop();
+    takeLogs();
   }
-  EXPECT_EQ(keyframesSent(), expected);
-  // The resume cleared the encoder size, so the first frame rebuilt it.
-  EXPECT_EQ(countContaining(takeLogs(), "encoder set to"), 2u);
 }
 
 TEST_F(VideoCaptureEngineTest, SendResults) {
   engine->start(4, port, kSmall);
+  // Past the keyframes the start asks for on its own.
+  engine->waitIdle();
+  clock.advance(std::chrono::seconds(2));
   port->codes = {0, 2, 2, 3, -3, -1, 7, 0};
   frame(at(0));     // 0
   frame(at(0.05));  // 2 at 0 s: a keyframe is asked for
