@@ -1,7 +1,8 @@
 // `ChatRowsModel`: the app state's chats as list rows for the chats column.
 // Roles: `chatId` (QString), `title` (QString), `kind` (QString: "direct",
 // "group", "channel"), `unreadCount` (int). Rows follow the app state's order
-// and are rebuilt whenever its chat list changes.
+// and follow its changes by the chat's id: rows are removed, inserted, moved
+// and changed in place, never reset.
 //
 // Thread safety: main thread only.
 #pragma once

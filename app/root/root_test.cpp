@@ -2,6 +2,7 @@
 // root view's start-up, activation, routing and call presentation, the chat
 // rows, the palette and the view-modifier arithmetic.
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -107,6 +108,7 @@ class RootTest : public QObject {
   void languageChangeReachesSdk();
   void stallMeterFollowsTheAppAndTheUser();
   void chatRowsModel();
+  void chatRowsFollowChangesInPlace();
 
   void colorFromHex_data();
   void colorFromHex();
@@ -570,6 +572,75 @@ void RootTest::chatRowsModel() {
   QCOMPARE(rows.data(second, ChatRowsModel::KindRole).toString(), QString("group"));
   QCOMPARE(rows.data(second, ChatRowsModel::UnreadCountRole).toInt(), 4);
   QCOMPARE(rows.data(second, Qt::DisplayRole).toString(), QString("Chat b"));
+}
+
+// One chat's change touches its row only (a move when its place changes);
+// after a seeded run of changes the rows are the app state's chats.
+void RootTest::chatRowsFollowChangesInPlace() {
+  FakeAppSurface app;
+  ChatRowsModel rows;
+  QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+  rows.setAppVM(&app);
+  app.setChats({chat("a", 0), chat("b", 0), chat("c", 0)});
+  QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+  QSignalSpy moves(&rows, &QAbstractItemModel::rowsMoved);
+  QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+  app.setChats({chat("c", 2), chat("a", 0), chat("b", 0)});
+  QCOMPARE(resets.count(), 0);
+  QCOMPARE(moves.count(), 1);
+  QCOMPARE(changes.count(), 1);
+  QCOMPARE(changes.first().at(0).toModelIndex().row(), 0);
+  QCOMPARE(rows.data(rows.index(0), ChatRowsModel::UnreadCountRole).toInt(), 2);
+
+  const auto listed = [&rows] {
+    QStringList out;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+      const QModelIndex at = rows.index(i);
+      out << rows.data(at, ChatRowsModel::ChatIdRole).toString() + "|" +
+                 rows.data(at, ChatRowsModel::TitleRole).toString() + "|" +
+                 rows.data(at, ChatRowsModel::KindRole).toString() + "|" +
+                 QString::number(rows.data(at, ChatRowsModel::UnreadCountRole).toInt());
+    }
+    return out;
+  };
+  const auto expected = [&app] {
+    QStringList out;
+    for (const ChatSummary& c : app.chats()) {
+      out << c.id + "|" + c.title + "|" + c.kind + "|" + QString::number(c.unreadCount);
+    }
+    return out;
+  };
+  for (const quint32 seed : {1u, 2u, 3u}) {
+    QRandomGenerator random(seed);
+    QList<ChatSummary> chats;
+    for (int step = 0; step < 200; ++step) {
+      const int kind = random.bounded(4);
+      if (kind == 0 || chats.isEmpty()) {
+        chats.insert(random.bounded(chats.size() + 1),
+                     chat(QString::number(random.bounded(12)), random.bounded(5)));
+        // One row per chat id.
+        for (int i = chats.size() - 1; i > 0; --i) {
+          for (int j = 0; j < i; ++j) {
+            if (chats.at(j).id == chats.at(i).id) {
+              chats.removeAt(i);
+              break;
+            }
+          }
+        }
+      } else if (kind == 1) {
+        chats.removeAt(random.bounded(chats.size()));
+      } else if (kind == 2) {
+        chats.move(random.bounded(chats.size()), 0);
+        chats[0].unreadCount = random.bounded(5);
+      } else {
+        ChatSummary& changed = chats[random.bounded(chats.size())];
+        changed.title = "Renamed " + QString::number(random.bounded(3));
+      }
+      app.setChats(chats);
+      QCOMPARE(listed(), expected());
+    }
+  }
+  QCOMPARE(resets.count(), 0);
 }
 
 void RootTest::colorFromHex_data() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/chat_list_rules.h"
@@ -35,27 +36,19 @@ ChatListModel::ChatListModel(QObject* parent)
     reloadChats();
     if (appVM_) appVM_->setContacts(storage_->allContacts());
   };
-  // A burst of store changes (a catch-up after reconnecting) announces many
-  // chats in one turn; the list reloads once for all of them.
-  const auto reloadOnce = [this] {
-    if (reloadQueued_) return;
-    reloadQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          reloadQueued_ = false;
-          reloadChats();
-        },
-        Qt::QueuedConnection);
-  };
   connect(&bus, &app::AppNotifications::contactAdded, this, reloadWithContacts);
   connect(&bus, &app::AppNotifications::contactUpdated, this, reloadWithContacts);
   connect(&bus, &app::AppNotifications::kandroClientConnected, this, reloadWithContacts);
-  connect(&bus, &app::AppNotifications::chatMessagesUpdated, this, reloadOnce);
+  // A burst of store changes (a catch-up after reconnecting, a run of sent
+  // messages) announces chats many times in one turn; the list updates once
+  // for all of them.
+  connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
+          [this](const QString& chatId) { noteNotice(chatId); });
   // A waiting message's preview reads its mark: "Waiting for the key…" until
   // the key comes or the mark is lost.
   marks_ = &appWaitingMarks();
-  connect(&app::E2EEMessageMarks::shared(), &app::E2EEMessageMarks::changed, this, reloadOnce);
+  connect(&app::E2EEMessageMarks::shared(), &app::E2EEMessageMarks::changed, this,
+          [this] { noteNotice(std::nullopt); });
 }
 
 ChatListModel::~ChatListModel() = default;
@@ -222,6 +215,77 @@ void ChatListModel::applyRows(std::vector<Row> wanted) {
   }
   if (count() != before) emit countChanged();
   noteState();
+}
+
+void ChatListModel::noteNotice(const std::optional<QString>& chatId) {
+  if (chatId) {
+    noticedChats_.insert(*chatId);
+  } else {
+    allRowsNoticed_ = true;
+  }
+  if (noticesQueued_) return;
+  noticesQueued_ = true;
+  QMetaObject::invokeMethod(this, &ChatListModel::applyNotices, Qt::QueuedConnection);
+}
+
+namespace {
+
+// Whether the chats are still newest activity first, the order the store
+// lists them in (chats without a message last).
+bool inActivityOrder(const std::vector<store::ChatPtr>& chats) {
+  return std::is_sorted(chats.begin(), chats.end(),
+                        [](const store::ChatPtr& a, const store::ChatPtr& b) {
+                          return a->lastMessageAt() > b->lastMessageAt();
+                        });
+}
+
+}  // namespace
+
+void ChatListModel::applyNotices() {
+  noticesQueued_ = false;
+  std::set<QString> chats;
+  chats.swap(noticedChats_);
+  const bool allRows = std::exchange(allRowsNoticed_, false);
+  if (!appVM_) return;
+  // A chat the app state does not list or lists no longer (deleted, sealed),
+  // or one whose newest message moved it: the app state reads its chats
+  // again, and the list follows its order.
+  std::unordered_set<std::string> listed;
+  for (const auto& chat : allChats()) {
+    if (chat->isDeleted() || chat->groupState() == std::optional<std::string>("sealed")) continue;
+    listed.insert(chat->id().toString());
+  }
+  const bool allListed = std::all_of(chats.begin(), chats.end(), [&](const QString& id) {
+    return listed.count(id.toStdString()) > 0;
+  });
+  if (!allListed || !inActivityOrder(allChats())) {
+    reloadChats();
+    return;
+  }
+  if (allRows) {
+    rebuild();
+    return;
+  }
+  for (const QString& id : chats) {
+    if (!refreshRow(id)) {
+      rebuild();
+      return;
+    }
+  }
+}
+
+bool ChatListModel::refreshRow(const QString& chatId) {
+  const store::ChatPtr chat = chatById(chatId);
+  if (!chat) return false;
+  const int at = indexOfChat(chatId);
+  if ((at >= 0) != chatMatches(*chat, searchText_)) return false;
+  if (at < 0) return true;
+  Row want = makeRow(chat);
+  Row& have = rows_[static_cast<size_t>(at)];
+  const bool changed = !have.sameContent(want);
+  have = std::move(want);
+  if (changed) emit dataChanged(index(at), index(at));
+  return true;
 }
 
 void ChatListModel::rebuildFound() {

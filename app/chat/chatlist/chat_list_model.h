@@ -7,7 +7,11 @@
 // last message and the unread count, plus the row's delete item. The model
 // follows the app state's `chatsChanged` by row identity (the chat's id):
 // rows are inserted, removed, moved and changed in place; it never resets
-// after its first fill.
+// after its first fill. The store's notices of changed chats
+// (`chatMessagesUpdated`) are gathered until the next turn of the event loop
+// and then update only those chats' rows; the app state reads its chats
+// again only when a noticed chat is not listed yet or its newest message no
+// longer fits its place in the order.
 //
 // While the search text is not empty the model also publishes the people and
 // channels that the service found (`foundPeople`, `foundChannels`), less
@@ -31,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <QtQml/qqmlregistration.h>
@@ -191,6 +196,13 @@ class ChatListModel : public QAbstractListModel {
   // Brings the rows to the app state's filtered chats by identity.
   void rebuild();
   void applyRows(std::vector<Row> wanted);
+  // A store notice of one chat (`chatId`), or of every row's preview (null:
+  // the waiting marks changed); applied once in the next turn.
+  void noteNotice(const std::optional<QString>& chatId);
+  void applyNotices();
+  // Makes the listed row of a chat again; false when the chat's place in
+  // the list (listed or not) is no longer right.
+  bool refreshRow(const QString& chatId);
   void rebuildFound();
   void noteState();
   void startSearch(const QString& trimmed);
@@ -222,7 +234,9 @@ class ChatListModel : public QAbstractListModel {
   QStringList foundPeople_;
   std::vector<app::GroupInfoWire> foundChannels_;
   QString lastState_;
-  bool reloadQueued_ = false;
+  bool noticesQueued_ = false;
+  bool allRowsNoticed_ = false;
+  std::set<QString> noticedChats_;
 
   store::ChatPtr chatToDelete_;
   bool deleteAlertShown_ = false;
