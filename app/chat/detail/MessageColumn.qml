@@ -42,12 +42,13 @@ Item {
         // one notifier): the offered actions change with them.
         state.selectable;
         // Only what decides the offered actions crosses to C++, not the
-        // whole row map.
-        const offered = state.entryActions({
+        // whole row map; the names are read out of the list once (each
+        // lookup in it would make every name again).
+        const offered = Array.from(state.entryActions({
             "kind": message.kind || "",
             "wireId": wire,
             "deliveryMark": message.deliveryMark || ""
-        });
+        }));
         const actions = {
             "saveAs": path => state.saveFileAs(path),
             "saveToGIFs": path => state.saveToGIFs(path),
@@ -112,7 +113,7 @@ Item {
         if (ids.length === 0)
             return {};
         state.selectable;
-        const offered = state.batchActions();
+        const offered = Array.from(state.batchActions());
         const actions = {};
         if (offered.includes("delete"))
             actions.delete = () => state.requestDeleteMessages(ids);
