@@ -41,7 +41,14 @@ Item {
         // Read so that the row's binding follows the chat's flags (they share
         // one notifier): the offered actions change with them.
         state.selectable;
-        const offered = state.entryActions(message);
+        // Only what decides the offered actions crosses to C++, not the
+        // whole row map; the names are read out of the list once (each
+        // lookup in it would make every name again).
+        const offered = Array.from(state.entryActions({
+            "kind": message.kind || "",
+            "wireId": wire,
+            "deliveryMark": message.deliveryMark || ""
+        }));
         const actions = {
             "saveAs": path => state.saveFileAs(path),
             "saveToGIFs": path => state.saveToGIFs(path),
@@ -106,7 +113,7 @@ Item {
         if (ids.length === 0)
             return {};
         state.selectable;
-        const offered = state.batchActions();
+        const offered = Array.from(state.batchActions());
         const actions = {};
         if (offered.includes("delete"))
             actions.delete = () => state.requestDeleteMessages(ids);
@@ -265,10 +272,45 @@ Item {
             const instant = column.listModel.instantScroll;
             if (instant)
                 column.screenState.openedAtNewest = true;
-            Qt.callLater(column.scrollToEnd, !instant);
+            column.requestEnd(!instant);
         }
         function onAnchorRequested(row) {
             Qt.callLater(column.keepAnchor, row);
+        }
+    }
+
+    // A move to the end asked for and not made yet: it is made once, just
+    // before the next frame is drawn, so that the rows of a burst that come
+    // within one frame move the list once. Animated only when every request
+    // since the last move was.
+    property bool endPending: false
+    property bool endPendingAnimated: false
+
+    function requestEnd(animated) {
+        if (endPending) {
+            endPendingAnimated = endPendingAnimated && animated;
+            return;
+        }
+        endPending = true;
+        endPendingAnimated = animated;
+        const window = list.Window.window;
+        if (window)
+            window.update();
+        else
+            Qt.callLater(column.flushEnd);
+    }
+
+    function flushEnd() {
+        if (!endPending)
+            return;
+        endPending = false;
+        scrollToEnd(endPendingAnimated);
+    }
+
+    Connections {
+        target: list.Window.window
+        function onAfterAnimating() {
+            column.flushEnd();
         }
     }
 

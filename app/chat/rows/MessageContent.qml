@@ -98,16 +98,14 @@ Column {
         maximumWidth: content.maxWidth
         text: content.kind === "text" ? content.body : ""
         entitiesJson: content.kind === "text" ? (content.message.entitiesJson || "") : ""
-        color: systemPalette.text
+        // The app palette's text colour (AppPalette sets it), without a
+        // palette object per row.
+        color: AppPalette.windowText
         secondaryColor: AppPalette.secondaryText
         accentColor: AppPalette.blue
         codeFill: AppPalette.gray4
         panelFill: AppPalette.gray6
         openExternally: url => content.openLink ? content.openLink(url) : Qt.openUrlExternally(url)
-    }
-
-    SystemPalette {
-        id: systemPalette
     }
 
     // The post's poll, under its text.
@@ -152,110 +150,113 @@ Column {
         }
     }
 
-    // A medium: its bubble, and the caption under it.
-    Column {
-        objectName: "message.media"
-        visible: content.kind === "media"
-        spacing: 4
+    // A medium: its bubble, and the caption under it (made only for media).
+    Loader {
+        active: content.kind === "media"
+        visible: active
+        sourceComponent: Column {
+            objectName: "message.media"
+                spacing: 4
 
-        Loader {
-            objectName: "message.voice"
-            active: content.showsVoice
-            visible: active
-            sourceComponent: VoiceBubble {
-                player: content.notes.player
-                chain: content.notes.chain
-                fileId: content.message.fileId || ""
-                durationMs: content.message.durationMs === undefined ? -1 : content.message.durationMs
-                thumbText: content.message.thumb || ""
-                localPath: content.message.localPath || ""
-                expired: content.message.expired === true
-                uploadFailed: content.message.uploadFailed === true
-                unheard: content.message.unheard === true
-                outgoing: content.message.isOutgoing === true
-                downloadProgress: content.transfers ? (content.transfers.revision, content.transfers.mediaProgress(fileId)) : -1
-                chat: content.chat
-                onDownloadRequested: {
-                    if (content.transfers)
-                        content.transfers.downloadMedia(fileId);
-                }
-                onRetryRequested: {
-                    if (content.transfers)
-                        content.transfers.retryMedia(fileId);
-                }
-            }
-        }
-        Loader {
-            objectName: "message.videoNote"
-            active: content.showsVideoNote
-            visible: active
-            sourceComponent: VideoNoteBubble {
-                notes: content.notes
-                noteFocus: content.videoFocus
-                fileId: content.message.fileId || ""
-                durationMs: content.message.durationMs === undefined ? -1 : content.message.durationMs
-                thumbText: content.message.thumb || ""
-                localPath: content.message.localPath || ""
-                expired: content.message.expired === true
-                uploadFailed: content.message.uploadFailed === true
-                unheard: content.message.unheard === true
-                outgoing: content.message.isOutgoing === true
-                transferProgress: content.transfers ? (content.transfers.revision, content.transfers.mediaProgress(fileId)) : -1
-                chat: content.chat
-                onDownloadRequested: {
-                    if (content.transfers)
-                        content.transfers.downloadMedia(fileId);
-                }
-                onRetryRequested: {
-                    if (content.transfers)
-                        content.transfers.retryMedia(fileId);
+            Loader {
+                objectName: "message.voice"
+                active: content.showsVoice
+                visible: active
+                sourceComponent: VoiceBubble {
+                    player: content.notes.player
+                    chain: content.notes.chain
+                    fileId: content.message.fileId || ""
+                    durationMs: content.message.durationMs === undefined ? -1 : content.message.durationMs
+                    thumbText: content.message.thumb || ""
+                    localPath: content.message.localPath || ""
+                    expired: content.message.expired === true
+                    uploadFailed: content.message.uploadFailed === true
+                    unheard: content.message.unheard === true
+                    outgoing: content.message.isOutgoing === true
+                    downloadProgress: content.transfers ? (content.transfers.revision, content.transfers.mediaProgress(fileId)) : -1
+                    chat: content.chat
+                    onDownloadRequested: {
+                        if (content.transfers)
+                            content.transfers.downloadMedia(fileId);
+                    }
+                    onRetryRequested: {
+                        if (content.transfers)
+                            content.transfers.retryMedia(fileId);
+                    }
                 }
             }
-        }
-        Loader {
-            active: (content.showsVoice || content.showsVideoNote) && content.chat !== ""
-            visible: active
-            sourceComponent: TranscriptText {
-                objectName: "message.transcript"
-                note: ({ fileId: content.message.fileId || "", type: content.message.mediaType || "", localPath: content.message.localPath || "", isOutgoing: content.message.isOutgoing === true })
-                chat: content.chat
-            }
-        }
-        Loader {
-            active: content.kind === "media" && !content.showsVoice && !content.showsVideoNote
-            sourceComponent: MediaBubbleView {
-                fileId: content.message.fileId || ""
-                type: content.message.mediaType || ""
-                mediaWidth: content.message.mediaWidth === undefined ? -1 : content.message.mediaWidth
-                mediaHeight: content.message.mediaHeight === undefined ? -1 : content.message.mediaHeight
-                durationMs: content.message.durationMs === undefined ? -1 : content.message.durationMs
-                thumb: content.message.thumb || ""
-                localPath: content.message.localPath || ""
-                isOutgoing: content.message.isOutgoing === true
-                expired: content.message.expired === true
-                uploadFailed: content.message.uploadFailed === true
-                spoiler: content.message.spoiler === true
-                offeredWidth: Math.min(240, content.maxWidth)
-                progress: content.transfers ? (content.transfers.revision, content.transfers.mediaProgress(fileId)) : -1
-                onDownloadRequested: {
-                    if (content.transfers)
-                        content.transfers.downloadMedia(fileId);
-                }
-                onRetryRequested: {
-                    if (content.transfers)
-                        content.transfers.retryMedia(fileId);
+            Loader {
+                objectName: "message.videoNote"
+                active: content.showsVideoNote
+                visible: active
+                sourceComponent: VideoNoteBubble {
+                    notes: content.notes
+                    noteFocus: content.videoFocus
+                    fileId: content.message.fileId || ""
+                    durationMs: content.message.durationMs === undefined ? -1 : content.message.durationMs
+                    thumbText: content.message.thumb || ""
+                    localPath: content.message.localPath || ""
+                    expired: content.message.expired === true
+                    uploadFailed: content.message.uploadFailed === true
+                    unheard: content.message.unheard === true
+                    outgoing: content.message.isOutgoing === true
+                    transferProgress: content.transfers ? (content.transfers.revision, content.transfers.mediaProgress(fileId)) : -1
+                    chat: content.chat
+                    onDownloadRequested: {
+                        if (content.transfers)
+                            content.transfers.downloadMedia(fileId);
+                    }
+                    onRetryRequested: {
+                        if (content.transfers)
+                            content.transfers.retryMedia(fileId);
+                    }
                 }
             }
-        }
-        Loader {
-            active: (content.message.caption || "") !== ""
-            visible: active
-            sourceComponent: Label {
-                objectName: "message.caption"
-                width: Math.min(implicitWidth, content.maxWidth)
-                text: content.message.caption || ""
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
+            Loader {
+                active: (content.showsVoice || content.showsVideoNote) && content.chat !== ""
+                visible: active
+                sourceComponent: TranscriptText {
+                    objectName: "message.transcript"
+                    note: ({ fileId: content.message.fileId || "", type: content.message.mediaType || "", localPath: content.message.localPath || "", isOutgoing: content.message.isOutgoing === true })
+                    chat: content.chat
+                }
+            }
+            Loader {
+                active: content.kind === "media" && !content.showsVoice && !content.showsVideoNote
+                sourceComponent: MediaBubbleView {
+                    fileId: content.message.fileId || ""
+                    type: content.message.mediaType || ""
+                    mediaWidth: content.message.mediaWidth === undefined ? -1 : content.message.mediaWidth
+                    mediaHeight: content.message.mediaHeight === undefined ? -1 : content.message.mediaHeight
+                    durationMs: content.message.durationMs === undefined ? -1 : content.message.durationMs
+                    thumb: content.message.thumb || ""
+                    localPath: content.message.localPath || ""
+                    isOutgoing: content.message.isOutgoing === true
+                    expired: content.message.expired === true
+                    uploadFailed: content.message.uploadFailed === true
+                    spoiler: content.message.spoiler === true
+                    offeredWidth: Math.min(240, content.maxWidth)
+                    progress: content.transfers ? (content.transfers.revision, content.transfers.mediaProgress(fileId)) : -1
+                    onDownloadRequested: {
+                        if (content.transfers)
+                            content.transfers.downloadMedia(fileId);
+                    }
+                    onRetryRequested: {
+                        if (content.transfers)
+                            content.transfers.retryMedia(fileId);
+                    }
+                }
+            }
+            Loader {
+                active: (content.message.caption || "") !== ""
+                visible: active
+                sourceComponent: Label {
+                    objectName: "message.caption"
+                    width: Math.min(implicitWidth, content.maxWidth)
+                    text: content.message.caption || ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
             }
         }
     }
@@ -277,44 +278,44 @@ Column {
         }
     }
 
-    // A file saved on this device.
+    // A file saved on this device, and its bare time (never the edited
+    // form) under it.
     Loader {
         active: content.kind === "fileReady"
         visible: active
-        sourceComponent: Row {
-            objectName: "message.savedFile"
-            spacing: 8
-            Label {
-                objectName: "message.savedText"
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, content.maxWidth - openSaved.width - 8)
-                text: "\u2713 " + (content.message.fileName || "") + " " + qsTr("saved")
-                textFormat: Text.PlainText
-                elide: Text.ElideMiddle
-                font.pixelSize: 11
-                color: "green"
-            }
-            Button {
-                id: openSaved
-                objectName: "message.openSaved"
-                text: qsTr("Open")
-                palette.buttonText: "green"
-                enabled: content.transfers !== null
-                onClicked: content.transfers.openFile(content.message.localPath || "")
-            }
-        }
-    }
+        sourceComponent: Column {
+            spacing: content.spacing
 
-    // A saved file shows its bare time, never the edited form.
-    Loader {
-        active: content.kind === "fileReady"
-        visible: active
-        sourceComponent: Text {
-            objectName: "message.savedTime"
-            text: content.message.ts || ""
-            textFormat: Text.PlainText
-            color: AppPalette.secondaryText
-            font.pixelSize: 10
+            Row {
+                objectName: "message.savedFile"
+                spacing: 8
+                Label {
+                    objectName: "message.savedText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, content.maxWidth - openSaved.width - 8)
+                    text: "\u2713 " + (content.message.fileName || "") + " " + qsTr("saved")
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    font.pixelSize: 11
+                    color: "green"
+                }
+                Button {
+                    id: openSaved
+                    objectName: "message.openSaved"
+                    text: qsTr("Open")
+                    palette.buttonText: "green"
+                    enabled: content.transfers !== null
+                    onClicked: content.transfers.openFile(content.message.localPath || "")
+                }
+            }
+
+            Text {
+                objectName: "message.savedTime"
+                text: content.message.ts || ""
+                textFormat: Text.PlainText
+                color: AppPalette.secondaryText
+                font.pixelSize: 10
+            }
         }
     }
 

@@ -170,7 +170,7 @@ Item {
                     objectName: "message.forwardedHeader"
                     visible: (row.message.forwardedFrom || "") !== ""
                     anchors.right: row.laidOutOutgoing ? parent.right : undefined
-                    text: "\u21AA " + RowTexts.forwardedFrom(row.message.forwardedFrom || "")
+                    text: (row.message.forwardedFrom || "") !== "" ? "\u21AA " + RowTexts.forwardedFrom(row.message.forwardedFrom) : ""
                     textFormat: Text.PlainText
                     font.italic: true
                     font.pixelSize: 10

@@ -31,24 +31,27 @@ Row {
 
     spacing: 4
 
-    Row {
-        objectName: "message.notEncrypted"
-        visible: statusLine.notEncrypted
-        anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
+    // Made only for the messages that went out in the clear.
+    Repeater {
+        model: statusLine.notEncrypted ? 1 : 0
+        delegate: Row {
+            objectName: "message.notEncrypted"
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            spacing: 2
 
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: "\uD83D\uDD13"
-            color: AppPalette.blue
-            font.pixelSize: 10
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: RowTexts.text("Not encrypted")
-            textFormat: Text.PlainText
-            color: AppPalette.red
-            font.pixelSize: 10
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\uD83D\uDD13"
+                color: AppPalette.blue
+                font.pixelSize: 10
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: RowTexts.text("Not encrypted")
+                textFormat: Text.PlainText
+                color: AppPalette.red
+                font.pixelSize: 10
+            }
         }
     }
 

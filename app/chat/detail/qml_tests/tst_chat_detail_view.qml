@@ -60,6 +60,62 @@ Item {
         }
     }
 
+    // Delivers `total` rows to `peer`, each in an event-loop turn of its own
+    // (as rows reach the app from the network), and counts the moves of
+    // `list` made outside the preparation of a frame. Made before the list,
+    // so that it hears of each frame before the list does.
+    Component {
+        id: burstComponent
+        Item {
+            id: burst
+            property string peer
+            property int total: 0
+            property int sent: 0
+            property Item list: null
+            property int moves: 0
+            property int movesOutsideFrames: 0
+            property bool inFrame: false
+            readonly property bool done: sent === total
+            readonly property var frameOver: () => burst.inFrame = false
+
+            function start() {
+                timer.start();
+            }
+
+            Timer {
+                id: timer
+                interval: 1
+                repeat: true
+                onTriggered: {
+                    if (burst.sent === burst.total) {
+                        stop();
+                        return;
+                    }
+                    burst.sent += 1;
+                    TestChat.deliver(burst.peer, "quick " + burst.sent);
+                }
+            }
+            Connections {
+                target: burst.list
+                function onContentYChanged() {
+                    if (burst.sent === 0)
+                        return;
+                    burst.moves += 1;
+                    if (!burst.inFrame)
+                        burst.movesOutsideFrames += 1;
+                }
+            }
+            // A frame is being prepared from here until the turn ends.
+            Connections {
+                target: burst.Window.window
+                function onAfterAnimating() {
+                    burst.inFrame = true;
+                    Qt.callLater(burst.frameOver);
+                }
+            }
+        }
+    }
+
     TestCase {
         id: test
         name: "ChatDetailView"
@@ -216,6 +272,39 @@ Item {
             tryVerify(() => chat.list.atYEnd, 5000, "at the end after the burst");
             tryVerify(() => bodyAt(chat, chat.model.count - 1) === "burst 20");
             compare(watch.backwards, 0, "the list never went back up");
+        }
+
+        // Rows that come in turns of their own all show, and the list goes
+        // to their end only while a frame is prepared, once for all the rows
+        // since the last frame: each move lays the list out and makes the
+        // new rows.
+        function test_aBurstMovesTheListOnlyWhenAFrameIsPrepared() {
+            const burst = createTemporaryObject(burstComponent, host, {
+                total: 40
+            });
+            const chat = openChat(30);
+            burst.peer = chat.peer;
+            burst.list = chat.list;
+            tryCompare(chat.model, "count", 30);
+            tryVerify(() => chat.view.screenState.endInSight, 5000, "opened at the end");
+            tryVerify(() => chat.list.atYEnd, 5000, "settled at the end");
+            // A first row glides; the burst's rows follow it without a glide.
+            TestChat.deliver(chat.peer, "quick 0");
+            tryVerify(() => lastBody(chat) === "quick 0");
+            tryVerify(() => chat.list.atYEnd, 5000, "at the end after the first row");
+            const watch = createTemporaryObject(backwardsComponent, test, {
+                target: chat.list,
+                last: chat.list.contentY
+            });
+            burst.start();
+            tryVerify(() => burst.done, 10000, "all delivered");
+            tryVerify(() => lastBody(chat) === "quick 40", 5000, "the last row listed");
+            tryVerify(() => chat.list.atYEnd, 5000, "at the end after the burst");
+            tryVerify(() => bodyAt(chat, chat.model.count - 1) === "quick 40", 5000, "the newest row on screen");
+            verify(chat.view.screenState.endInSight);
+            compare(watch.backwards, 0, "the list never went back up");
+            verify(burst.moves > 0, "the list followed the rows");
+            compare(burst.movesOutsideFrames, 0, "moves outside a frame's preparation");
         }
 
         function test_disconnectedDirectChatShowsNothingUnderTheList() {

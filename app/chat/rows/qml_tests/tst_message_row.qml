@@ -311,7 +311,8 @@ Item {
                     "moderationAccount": "moderation"
                 });
             for (const name of ["message.quote", "message.waitingForKey", "message.savedFile", "message.savedTime",
-                    "message.cardButtons", "message.systemText", "message.transcript", "message.caption"])
+                    "message.cardButtons", "card.confirm", "message.systemText", "message.media", "message.transcript",
+                    "message.caption", "message.notEncrypted", "message.menu"])
                 compare(findChild(row, name), null, name);
             verify(visibleChild(row, "message.body"));
             row.message = root.message({
