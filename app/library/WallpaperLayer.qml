@@ -20,9 +20,24 @@ Item {
 
     signal resolved(string id)
 
+    // No wallpaper is the window's colour, filled without a painted picture:
+    // that picture is as large as the chat area and is held for as long as
+    // the chat is open, so it is drawn only for a wallpaper and let go (an
+    // item of no size holds none) when the chat goes back to none.
+    SystemPalette {
+        id: system
+    }
+    Rectangle {
+        anchors.fill: parent
+        visible: layer.wallpaperId === "none"
+        color: system.window
+    }
     WallpaperBackground {
         objectName: "wallpaper.background"
-        anchors.fill: parent
+        readonly property bool shown: layer.wallpaperId !== "none"
+        visible: shown
+        width: shown ? layer.width : 0
+        height: shown ? layer.height : 0
         wallpaperId: layer.wallpaperId
         dark: AppPalette.dark
     }

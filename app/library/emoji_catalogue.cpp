@@ -15,7 +15,7 @@
 #include <QLocale>
 #include <QRawFont>
 #include <QTextLayout>
-#include <QThreadPool>
+#include <QThread>
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
@@ -245,7 +245,18 @@ QStringList EmojiCatalog::search(const QString& query) {
 void EmojiCatalog::loadAhead() {
   static std::once_flag once;
   std::call_once(once, [] {
-    QThreadPool::globalInstance()->start([] { (void)search(QStringLiteral("a")); });
+    // On a thread of its own that ends with the work: the glyph test reads
+    // every emoji's glyph, which brings the whole emoji font into memory,
+    // and a thread's fonts are let go only when it ends (a pool thread
+    // lingers). The picker's grid then reads the glyphs it shows.
+    QThread* thread = QThread::create([] { (void)search(QStringLiteral("a")); });
+    thread->setObjectName(QStringLiteral("emoji catalogue"));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // A quit in the first moments waits for the catalogue rather than
+    // leave its thread running into the end of the process.
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QObject::connect(app, &QCoreApplication::aboutToQuit, thread, [thread] { thread->wait(); });
+    thread->start(QThread::LowPriority);
   });
 }
 

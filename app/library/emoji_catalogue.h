@@ -49,8 +49,9 @@ struct EmojiCatalog {
 
   static QStringList search(const QString& query);
   static const QStringList& all();
-  // Builds the list and the word index on a pool thread, once, so that the
-  // picker opened later finds them made; `loaded` is true from then on.
+  // Builds the list and the word index on a thread of their own, once, so
+  // that the picker opened later finds them made; `loaded` is true from then
+  // on. The thread ends with the work, and the fonts it read go with it.
   static void loadAhead();
   static bool loaded();
 

@@ -1,8 +1,11 @@
 #include "app/library/emoji_catalogue.h"
 
 #include <array>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QTest>
 
 namespace kandro::library {
 namespace {
@@ -97,6 +100,30 @@ TEST(EmojiCatalogLanguages, InterfaceThenSystemThenEnglish) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(EmojiCatalog::searchLanguagesFrom(c.interface, c.preferred), c.codes);
   }
+}
+
+// The emoji font the catalogue made ahead reads whole is out of the
+// process's memory once the catalogue is made. In a process of its own: no
+// other test's glyphs may hold the font.
+TEST(EmojiCatalogAheadDeathTest, LetsTheEmojiFontGoOnceMade) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto emojiFontMapped = [] {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("Emoji");
+  };
+  EXPECT_EXIT(
+      {
+        EmojiCatalog::loadAhead();
+        bool seen = false;
+        const bool gone = QTest::qWaitFor(
+            [&] {
+              seen = seen || emojiFontMapped();
+              return EmojiCatalog::loaded() && !emojiFontMapped();
+            },
+            20000);
+        std::exit(gone ? (seen ? 0 : 3) : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(EmojiCatalogGlyphs, OnlyOneEmojiGlyphPasses) {

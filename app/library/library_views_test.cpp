@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -510,6 +512,39 @@ TEST_F(ViewsTest, WallpaperBackgroundDrawsTheDotGrid) {
   EXPECT_EQ(child("mint")->property("dotCount").toInt(), 0);
   const QImage grab = view->grabWindow();
   EXPECT_EQ(grab.pixelColor(400, 0).name(), QColor(0xDC, 0xE6, 0xF5).name());  // light top of "ink"
+}
+
+// A chat without a wallpaper shows the window's colour; the picture of a
+// wallpaper, as large as the chat area, is held only while one is chosen.
+TEST_F(ViewsTest, WallpaperLayerHoldsAPictureOnlyForAWallpaper) {
+  auto settings = app::openUserSettings();
+  settings->clear();
+  settings->sync();
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    WallpaperLayer { width: 300; height: 200 })",
+                          {300, 200});
+  ASSERT_TRUE(root);
+  const QString window = QGuiApplication::palette().color(QPalette::Window).name();
+  struct Step {
+    const char* wallpaper;
+    const char* top;  // the colour at the top, empty for the window's
+    bool picture;
+  };
+  for (const Step& step :
+       std::array<Step, 3>{{{"none", "", false}, {"ink", "#dce6f5", true}, {"none", "", false}}}) {
+    SCOPED_TRACE(step.wallpaper);
+    root->setProperty("wallpaperId", QString::fromLatin1(step.wallpaper));
+    const QString top = *step.top ? QString::fromLatin1(step.top) : window;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->grabWindow().pixelColor(150, 0).name() == top; }, 5000));
+    const auto* background =
+        qobject_cast<QQuickPaintedItem*>(findItem(root, "wallpaper.background"));
+    ASSERT_TRUE(background);
+    // A painted item holds a picture of its size.
+    EXPECT_EQ(background->size().isEmpty(), !step.picture);
+  }
 }
 
 TEST_F(ViewsTest, GifGalleryCellsShowAPosterAndPlayGifsAndClipsOverIt) {
