@@ -373,6 +373,21 @@ Item {
             }
         }
 
+        // Whichever chat it is in, each button of the composer is read by
+        // what it does; the composer without a recorder still names its
+        // record button.
+        function test_everyButtonIsReadByWhatItDoes() {
+            const names = {
+                "chatDetail.attach": "Attach",
+                "chatDetail.attachPost": "Attach",
+                "chatDetail.writePost": "Write Post",
+                "chatDetail.mediaPicker": "Emoji",
+                "chatDetail.record": "Record voice message"
+            };
+            for (const id in names)
+                compare(findChild(offline, id).Accessible.name, names[id], id);
+        }
+
         function test_attachToPostStopsAtTenDrafts() {
             composer.chatKind = "channel";
             const attachPost = findChild(composer, "chatDetail.attachPost");
