@@ -96,6 +96,8 @@ Item {
             compare(find(view, "chat.list.row." + bob).Accessible.name, "Bob, 3 unread, See you at six");
             compare(find(view, "chat.list.row." + carolId).Accessible.name, "Carol");
             compare(find(view, "chat.list.newChat").Accessible.name, "New Chat");
+            // The avatar's initial is part of its picture, not read before the title.
+            verify(find(row, "avatar.text").Accessible.ignored);
             // Newest first.
             compare(view.listModel.data(view.listModel.index(0, 0), 258), "bob");
 
