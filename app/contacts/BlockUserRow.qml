@@ -20,6 +20,8 @@ ColumnLayout {
 
     ItemDelegate {
         objectName: row.blocked ? "block.unblock" : "block.block"
+        Accessible.name: row.blocked ? qsTr("Unblock") : qsTr("Block")
+        Accessible.description: objectName
         Layout.fillWidth: true
         contentItem: RowLayout {
             spacing: 8

@@ -61,8 +61,10 @@ Item {
         layer.smooth: true
     }
 
+    // Part of the picture: the name beside the avatar is what is read.
     Label {
         objectName: "avatar.text"
+        Accessible.ignored: true
         anchors.centerIn: parent
         visible: source.kind === "fallback" || source.kind === "color"
         text: source.kind === "color" && source.emoji !== "" ? source.emoji : avatar.initial

@@ -20,12 +20,19 @@ Dialog {
     readonly property color secondary: "#6C6C70"
     signal dismissed
 
+    // The window's menu bar lies over the top of the overlay: the card is
+    // centred in the room under it, and in a window too low for its full
+    // height it takes that room, its picture giving way.
+    readonly property real menuBarHeight: ApplicationWindow.menuBar !== null ? ApplicationWindow.menuBar.height : 0
+    readonly property real roomHeight: parent !== null ? parent.height - menuBarHeight : 516
+
     objectName: "about.sheet"
     parent: Overlay.overlay
-    anchors.centerIn: parent
+    x: parent !== null ? Math.round((parent.width - width) / 2) : 0
+    y: Math.round(menuBarHeight + (roomHeight - height) / 2)
     modal: true
     width: 440
-    height: 500
+    height: Math.min(500, roomHeight - 16)
     padding: 28
     closePolicy: Popup.CloseOnEscape
     onShownChanged: shown ? about.open() : about.close()
@@ -49,7 +56,10 @@ Dialog {
 
         SymbolImage {
             Layout.alignment: Qt.AlignHCenter
+            Layout.fillHeight: true
             Layout.preferredHeight: 110
+            Layout.maximumHeight: 110
+            Layout.minimumHeight: 48
             name: "bubble.left.and.bubble.right"
             color: about.accent
             pointSize: 60

@@ -18,6 +18,10 @@ ItemDelegate {
     readonly property string fullName: ownProfile.fullName
 
     objectName: "settings.profile"
+    // Read as its two lines: the name or the id, then what is below it.
+    Accessible.name: (fullName !== "" ? fullName : kandroId) + ", "
+                     + (fullName !== "" ? kandroId : qsTr("Profile, photo and details"))
+    Accessible.description: objectName
     leftPadding: 14
     rightPadding: 14
     topPadding: 4

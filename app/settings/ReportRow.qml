@@ -20,6 +20,8 @@ ItemDelegate {
     readonly property alias sheet: loader.item
 
     objectName: "report.row"
+    Accessible.name: qsTr("Report")
+    Accessible.description: objectName
     // The account is read again whenever the connection or the user changes.
     visible: moderation.moderationAccount !== ""
     background: Item {}

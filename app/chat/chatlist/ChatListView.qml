@@ -66,6 +66,8 @@ Item {
             }
             ToolButton {
                 objectName: "chat.list.newChat"
+                // Read by what it opens, not as its plus sign.
+                Accessible.name: qsTr("New Chat")
                 Accessible.description: objectName
                 text: "+"
                 font.pointSize: 15
@@ -158,6 +160,17 @@ Item {
                 readonly property alias menu: rowMenu
 
                 objectName: "chat.list.row." + chatId
+                // Read as one line: the chat, its unread count and its last
+                // message.
+                Accessible.name: {
+                    const parts = [title];
+                    if (unreadCount > 0)
+                        parts.push(qsTr("%1 unread").arg(unreadCount));
+                    if (hasPreview)
+                        parts.push(preview.replace(/[\r\n]+/g, " "));
+                    return parts.join(", ");
+                }
+                Accessible.description: objectName
                 width: ListView.view.width
                 highlighted: view.selectedChatId === chatId
                 // A quiet selection, so that the row's own colours stay legible.

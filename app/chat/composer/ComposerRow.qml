@@ -148,6 +148,8 @@ RowLayout {
 
     Button {
         objectName: "chatDetail.attachPost"
+        Accessible.name: qsTr("Attach")
+        Accessible.description: objectName
         visible: composer.recorderPhase === "idle" && !composer.writable && composer.chatKind === "channel"
         enabled: composer.connected && composer.draftCount < 10
         flat: true

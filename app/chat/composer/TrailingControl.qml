@@ -122,6 +122,8 @@ Item {
         }
         Button {
             objectName: "chatDetail.record"
+            Accessible.name: qsTr("Record voice message")
+            Accessible.description: objectName
             anchors.fill: parent
             enabled: false
             flat: true

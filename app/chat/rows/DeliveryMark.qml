@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Kandro.MessageRows
 import Kandro.Ui
 
 // How far an outgoing message got: a clock while pending, one grey tick when
@@ -12,9 +13,25 @@ Item {
     property string mark
 
     objectName: "deliveryMark." + mark
-    // Read as one thing, by its identifier, not as its tick glyphs.
+    // Read as one thing, by how far the message got, not as its tick glyphs.
     Accessible.role: Accessible.StaticText
-    Accessible.name: objectName
+    Accessible.name: {
+        switch (mark) {
+        case "pending":
+            return RowTexts.text("Waiting");
+        case "sent":
+            return RowTexts.text("Sent");
+        case "delivered":
+            return RowTexts.text("Delivered");
+        case "read":
+            return RowTexts.text("Read");
+        case "notSent":
+            return RowTexts.text("Not Sent");
+        default:
+            return "";
+        }
+    }
+    Accessible.description: objectName
     implicitWidth: mark === "notSent" ? 13 : ticks.implicitWidth
     implicitHeight: mark === "notSent" ? 13 : ticks.implicitHeight
 

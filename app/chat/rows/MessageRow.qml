@@ -166,15 +166,22 @@ Item {
                 width: parent.width - 2 * row.bubblePadding
                 spacing: 2
 
-                Label {
-                    objectName: "message.forwardedHeader"
-                    visible: (row.message.forwardedFrom || "") !== ""
+                // Made only for a forwarded message; read with the origin's
+                // name, without the arrow that only draws.
+                Loader {
+                    active: (row.message.forwardedFrom || "") !== ""
+                    visible: active
                     anchors.right: row.laidOutOutgoing ? parent.right : undefined
-                    text: (row.message.forwardedFrom || "") !== "" ? "\u21AA " + RowTexts.forwardedFrom(row.message.forwardedFrom) : ""
-                    textFormat: Text.PlainText
-                    font.italic: true
-                    font.pixelSize: 10
-                    color: AppPalette.secondaryText
+                    sourceComponent: Label {
+                        objectName: "message.forwardedHeader"
+                        Accessible.name: RowTexts.forwardedFrom(row.message.forwardedFrom)
+                        Accessible.description: objectName
+                        text: "\u21AA " + RowTexts.forwardedFrom(row.message.forwardedFrom)
+                        textFormat: Text.PlainText
+                        font.italic: true
+                        font.pixelSize: 10
+                        color: AppPalette.secondaryText
+                    }
                 }
 
                 MessageContent {

@@ -239,6 +239,8 @@ Page {
                 padding: 1
                 ItemDelegate {
                     objectName: "chatSettings.wallpaper"
+                    Accessible.name: qsTr("Wallpaper")
+                    Accessible.description: objectName
                     width: parent.width
                     onClicked: stack.push(wallpaperPicker)
                     contentItem: RowLayout {
@@ -252,6 +254,7 @@ Page {
                             text: qsTr("Wallpaper")
                         }
                         Label {
+                            Accessible.ignored: true
                             text: "\u203A"
                             color: AppPalette.secondaryText
                         }

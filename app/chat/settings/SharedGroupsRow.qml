@@ -23,6 +23,8 @@ ItemDelegate {
     }
 
     objectName: "shared.groups"
+    Accessible.name: qsTr("Groups in Common") + ", " + groups.count
+    Accessible.description: objectName
     enabled: groups.count > 0
     onClicked: row.listOpened()
 

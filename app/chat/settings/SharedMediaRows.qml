@@ -43,6 +43,9 @@ ColumnLayout {
             required property bool available
 
             objectName: "shared." + section
+            // Read as the kind with its count.
+            Accessible.name: title + ", " + count
+            Accessible.description: objectName
             Layout.fillWidth: true
             enabled: available
             onClicked: rows.sectionOpened(section)

@@ -229,6 +229,7 @@ Item {
 
         function test_blockingAsksFirstUnblockingDoesNot() {
             const row = createTemporaryObject(blockRowComponent, host);
+            compare(find(row, "block.block").Accessible.name, "Block");
             mouseClick(find(row, "block.block"));
             const confirm = find(row, "block.confirm");
             tryVerify(() => confirm.opened);

@@ -68,6 +68,7 @@ Item {
             verify(profile.visible);
             compare(findChild(profile, "settings.profile.title").text, "alice");
             compare(findChild(profile, "settings.profile.subtitle").text, "Profile, photo and details");
+            compare(profile.Accessible.name, "alice, Profile, photo and details");
             // The row opens the own profile screen.
             profile.clicked();
             tryCompare(hub, "depth", 2);

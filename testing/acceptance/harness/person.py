@@ -163,9 +163,10 @@ def messages_with_text(app, text):
 
 def mark_of(row):
     """The delivery mark a row shows: "pending", "sent", "delivered",
-    "read" or "notSent"; None for a message without one (incoming)."""
-    mark = row.find(role="label", name=MARK)
-    return mark.name.split(".", 1)[1] if mark is not None else None
+    "read" or "notSent" (from its identifier; a screen reader reads it as
+    "Waiting", "Sent", ...); None for a message without one (incoming)."""
+    mark = row.find(role="label", description=MARK)
+    return mark.description.split(".", 1)[1] if mark is not None else None
 
 
 def wait_mark(app, text, mark, timeout=DEFAULT_TIMEOUT):

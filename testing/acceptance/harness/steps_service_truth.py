@@ -34,7 +34,7 @@ def open_not_sent(app, text):
     "Not Sent" dialog it opens."""
     app.bring_to_front()
     row = person.message_row(app, text)
-    row.wait(role="label", name="deliveryMark.notSent").click()
+    row.wait(role="label", description="deliveryMark.notSent").click()
     return app.ui.wait(role="dialog", name="Not Sent")
 
 

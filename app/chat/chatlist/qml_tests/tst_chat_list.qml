@@ -78,7 +78,7 @@ Item {
         }
 
         function test_rowsShowPreviewTimeAndBadge() {
-            TestModels.addChat("carol", "Carol", "direct", 0, "", 90);
+            const carolId = TestModels.addChat("carol", "Carol", "direct", 0, "", 90);
             const bob = TestModels.addChat("bob", "Bob", "direct", 3, "See you at six", 1);
             const view = launch();
             verify(find(view, "chat.list.rows").visible);
@@ -91,6 +91,13 @@ Item {
             const carol = find(view, "chat.row.carol");
             verify(!find(carol, "chat.row.preview").visible);
             verify(!find(carol, "chat.row.badge").visible);
+            // A screen reader reads each row as one line, and the plus
+            // button by what it opens.
+            compare(find(view, "chat.list.row." + bob).Accessible.name, "Bob, 3 unread, See you at six");
+            compare(find(view, "chat.list.row." + carolId).Accessible.name, "Carol");
+            compare(find(view, "chat.list.newChat").Accessible.name, "New Chat");
+            // The avatar's initial is part of its picture, not read before the title.
+            verify(find(row, "avatar.text").Accessible.ignored);
             // Newest first.
             compare(view.listModel.data(view.listModel.index(0, 0), 258), "bob");
 

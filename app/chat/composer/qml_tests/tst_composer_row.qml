@@ -303,6 +303,91 @@ Item {
             composer.writable = Qt.binding(() => composer.chatKind !== "channel");
         }
 
+        // The composer in the narrowest chat pane the main window allows (its
+        // smallest width with the widest chat list), and at the window's
+        // smallest and default widths: the format bar's buttons stand inside
+        // the field's box, apart, clear of the emoji button, and each one
+        // is in the row or in the bar's "More formatting" menu.
+        function test_theFormatBarStaysInTheFieldsBox_data() {
+            return [{
+                    "tag": "narrowest pane",
+                    "width": 276,
+                    "overflows": true
+                }, {
+                    "tag": "smallest window",
+                    "width": 396,
+                    "overflows": true
+                }, {
+                    "tag": "default window",
+                    "width": 676,
+                    "overflows": false
+                }];
+        }
+
+        function test_theFormatBarStaysInTheFieldsBox(data) {
+            composer.width = data.width;
+            try {
+                waitForItemPolished(composer);
+                const box = findChild(composer, "chatDetail.fieldBox");
+                const bar = findChild(box, "richEditor.bar");
+                waitForItemPolished(bar);
+                const emojiLeft = findChild(composer, "chatDetail.mediaPicker").mapToItem(composer, 0, 0).x;
+                const boxRight = box.mapToItem(composer, box.width, 0).x;
+                verify(boxRight <= emojiLeft, "the field's box reaches under the emoji button");
+                const ids = ["h1", "h2", "bullets", "numbers", "quote", "pre", "bold", "italic", "strike",
+                             "spoiler", "code", "link"];
+                let lastRight = box.mapToItem(composer, 0, 0).x;
+                const inMenu = [];
+                for (const id of ids.concat(["more"])) {
+                    const button = findChild(bar, "richEditor.bar." + id);
+                    if (button === null || !button.visible) {
+                        if (id !== "more")
+                            inMenu.push(id);
+                        continue;
+                    }
+                    const left = button.mapToItem(composer, 0, 0).x;
+                    const right = left + button.width;
+                    verify(left >= lastRight, id + " overlaps the control before it");
+                    verify(right <= boxRight, id + " reaches past the field's box");
+                    lastRight = right;
+                }
+                verify(findChild(bar, "richEditor.bar.emoji") === null || !findChild(bar, "richEditor.bar.emoji").visible,
+                       "the composer has its own emoji button");
+                compare(inMenu.length > 0, data.overflows);
+                const more = findChild(bar, "richEditor.bar.more");
+                compare(more.visible, data.overflows);
+                if (data.overflows) {
+                    mouseClick(more);
+                    const menu = findChild(bar, "richEditor.bar.moreMenu");
+                    tryVerify(() => menu.opened);
+                    for (const id of ids) {
+                        const entry = findChild(bar, "richEditor.bar.more." + id);
+                        compare(entry !== null && entry.visible, inMenu.includes(id), id + " in the menu");
+                    }
+                    compare(findChild(bar, "richEditor.bar.more.emoji"), null);
+                    menu.close();
+                    tryVerify(() => !menu.visible);
+                }
+            } finally {
+                composer.width = 460;
+            }
+        }
+
+        // Whichever chat it is in, each button of the composer is read by
+        // what it does; the composer without a recorder still names its
+        // record button.
+        function test_everyButtonIsReadByWhatItDoes() {
+            const names = {
+                "chatDetail.attach": "Attach",
+                "chatDetail.attachPost": "Attach",
+                "chatDetail.writePost": "Write Post",
+                "chatDetail.mediaPicker": "Emoji",
+                "chatDetail.record": "Record voice message"
+            };
+            for (const id in names)
+                compare(findChild(offline, id).Accessible.name, names[id], id);
+        }
+
         function test_attachToPostStopsAtTenDrafts() {
             composer.chatKind = "channel";
             const attachPost = findChild(composer, "chatDetail.attachPost");

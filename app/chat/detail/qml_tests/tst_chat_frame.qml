@@ -129,6 +129,12 @@ Item {
                 tryCompare(chat.view.chatSettingsSheet, "opened", true);
                 let tile = null;
                 tryVerify(() => (tile = settingsItem(chat.view, "chatSettings.videoCall")) !== null);
+                // Its rows read by their titles, the shared ones with their counts.
+                compare(settingsItem(chat.view, "chatSettings.wallpaper").Accessible.name, "Wallpaper");
+                let photos = null;
+                tryVerify(() => (photos = settingsItem(chat.view, "shared.media")) !== null);
+                compare(photos.Accessible.name, "Photos and Videos, 0");
+                compare(settingsItem(chat.view, "shared.groups").Accessible.name, "Groups in Common, 0");
                 tryCompare(tile, "enabled", true);
                 mouseClick(tile);
                 tryCompare(chat.view.chatSettingsSheet, "visible", false);

@@ -178,6 +178,36 @@ Item {
             verify(findChild(read, "deliveryMark.read").width > findChild(delivered, "deliveryMark.delivered").width);
         }
 
+        // A screen reader reads how far the message got, not the mark's
+        // identifier or its tick glyphs.
+        function test_aMarkIsReadByItsState_data() {
+            return [{
+                    "tag": "pending",
+                    "read": "Waiting"
+                }, {
+                    "tag": "sent",
+                    "read": "Sent"
+                }, {
+                    "tag": "delivered",
+                    "read": "Delivered"
+                }, {
+                    "tag": "read",
+                    "read": "Read"
+                }, {
+                    "tag": "notSent",
+                    "read": "Not Sent"
+                }];
+        }
+
+        function test_aMarkIsReadByItsState(data) {
+            const row = makeRow({
+                    "deliveryMark": data.tag
+                });
+            const mark = findChild(row, "deliveryMark." + data.tag);
+            compare(mark.Accessible.name, data.read);
+            compare(mark.Accessible.description, "deliveryMark." + data.tag);
+        }
+
         function test_editedMessageSaysSoBeforeItsTime() {
             const row = makeRow({
                     "isEdited": true
@@ -291,6 +321,8 @@ Item {
                         }]
                 });
             compare(findChild(row, "message.forwardedHeader").text, "\u21AA Forwarded from Carol");
+            // Read with the origin's name; only a forwarded message has it.
+            compare(findChild(row, "message.forwardedHeader").Accessible.name, "Forwarded from Carol");
             verify(visibleChild(row, "message.quote"));
             verify(visibleChild(row, "reactionChip.👍"));
             verify(visibleChild(row, "reactionChip.😂"));
@@ -312,7 +344,7 @@ Item {
                 });
             for (const name of ["message.quote", "message.waitingForKey", "message.savedFile", "message.savedTime",
                     "message.cardButtons", "card.confirm", "message.systemText", "message.media", "message.transcript",
-                    "message.caption", "message.notEncrypted", "message.menu"])
+                    "message.caption", "message.notEncrypted", "message.menu", "message.forwardedHeader"])
                 compare(findChild(row, name), null, name);
             verify(visibleChild(row, "message.body"));
             row.message = root.message({

@@ -210,6 +210,57 @@ Item {
             editor.stickerAction = null;
         }
 
+        // A bar too narrow for its buttons: those past the room go, from the
+        // end, into the "More formatting" menu, which acts on the selection
+        // as the buttons do and shows the kinds that are on as checked.
+        function openMenu(more, menu) {
+            mouseClick(more);
+            tryVerify(() => menu.opened);
+            waitForItemPolished(menu.contentItem);
+        }
+
+        function test_buttonsThatDoNotFitAreInTheMenu() {
+            editor.width = 200;
+            try {
+                const more = button("more");
+                tryVerify(() => more.visible);
+                compare(more.Accessible.name, "More formatting");
+                verify(button("h1").visible);
+                verify(!button("bold").visible && !button("link").visible);
+                const bar = findChild(editor, "richEditor.bar");
+                verify(more.mapToItem(bar, more.width, 0).x <= bar.width);
+                typeText("word");
+                edit().select(0, 4);
+                const menu = findChild(editor, "richEditor.bar.moreMenu");
+                const bold = findChild(editor, "richEditor.bar.more.bold");
+                openMenu(more, menu);
+                compare(findChild(editor, "richEditor.bar.more.h1"), null, "a button in the row is not in the menu too");
+                compare(bold.text, "Bold");
+                verify(bold.visible && !bold.checked);
+                mouseClick(bold);
+                tryVerify(() => !menu.visible);
+                compareEntities(root.boundEntities, [entity("bold", 0, 4)]);
+                tryVerify(() => edit().activeFocus, 2000, "the text has the focus again");
+                openMenu(more, menu);
+                tryVerify(() => bold.checked, 2000, "bold reads as on");
+                mouseClick(bold);
+                tryVerify(() => !menu.visible);
+                compareEntities(root.boundEntities, []);
+                // The link entry opens the link field for the selection.
+                openMenu(more, menu);
+                mouseClick(findChild(editor, "richEditor.bar.more.link"));
+                let field = null;
+                tryVerify(() => (field = findChild(editor, "richEditor.linkAddress")) !== null && field.visible);
+                keyClick(Qt.Key_Escape);
+                tryVerify(() => !field.visible);
+                // Wide enough again: every button in the row, no menu.
+                editor.width = 500;
+                tryVerify(() => !more.visible && button("link").visible && button("bold").visible);
+            } finally {
+                editor.width = 500;
+            }
+        }
+
         function test_upOnABlankFieldAndPlaceholder() {
             const placeholder = findChild(editor, "richEditor.placeholder");
             verify(placeholder.visible);
