@@ -131,7 +131,7 @@ Item {
             const view = createTemporaryObject(removableView, stage,
                                                {decoder: stillCall.decoder, width: 240, height: 180});
             stillCall.play(0, 1);
-            tryCompare(view, "shownTimestampMs", 0, 5000);
+            tryCompare(view, "framesShown", 1, 5000);
             tryVerify(() => groundShowing(view) === 0, 5000, "the picture fills the view");
 
             view.width = 320;
