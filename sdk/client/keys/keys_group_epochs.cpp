@@ -23,6 +23,12 @@ Result<DeviceKeyManager::EpochSeal> DeviceKeyManager::sealEpochTo(
   {
     std::lock_guard lk(mu_);
     if (state_ != kStateReady || !sig_) return ErrNoAccountKey;
+    // The card key held now, not the one the caller read: a revoked link
+    // replaces it between an epoch's making (or a first attempt) and its
+    // sealing, and a packet with the old key would hand the members the
+    // revoked link's key back.
+    const GroupKeys* held = group(groupID);
+    if (held) card = held->Card.span();
     for (const auto& member : memberIDs) {
       const e2ee::Record* rec = recordOf(member);
       if (!rec) {

@@ -118,6 +118,41 @@ TEST_F(KeysGroupEpochs, AnotherCardKeyIsTakenOnlyFromAnOwnerOrAdmin) {
   }
 }
 
+// A link revoked while an epoch of alice's is under way (a join made
+// before the revocation, sealed after it; a later attempt for a member whose
+// record came late): what she seals after the revocation carries the new
+// card key, so bob never takes the revoked link's key back from her.
+TEST_F(KeysGroupEpochs, WhatIsSealedAfterARevocationCarriesTheNewCardKey) {
+  const GroupKeys keys = stagedFor(*alice, "g-1");
+  bob->setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")}, clock.now());
+  ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), packetToBob(*alice, "g-1", keys)).changed);
+
+  auto made = alice->newEpoch("g-1", e2ee::LogPos{0, 7});
+  ASSERT_TRUE(made.ok());
+  auto replaced = alice->replaceCard("g-1");
+  ASSERT_TRUE(replaced.ok());
+  ASSERT_EQ(replaced->oldCard, keys.Card);
+  auto seal = [&](const char* reason, const e2ee::Bytes& card,
+                  const std::vector<e2ee::EpochKey>& epochs) {
+    auto sealed = alice->sealEpochTo("g-1", reason, card, epochs, {"bob"});
+    EXPECT_TRUE(sealed.ok());
+    return sealed.ok() && sealed->packets["bob"].size() == 1 ? bytes(sealed->packets["bob"][0])
+                                                             : std::vector<uint8_t>{};
+  };
+  const auto cardPacket = seal("card", replaced->newCard, {replaced->epoch});
+  const auto joinPacket = seal("join", made->card, {made->epoch});
+  const auto laterAttempt = seal("create", keys.Card, keys.Epochs);
+
+  ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), cardPacket).changed);
+  EXPECT_EQ(bob->groupKeysOf("g-1")->Card, replaced->newCard);
+  EXPECT_FALSE(bob->takeEpoch(epochHeader("alice"), joinPacket).changed);
+  EXPECT_FALSE(bob->takeEpoch(epochHeader("alice"), laterAttempt).changed);
+  auto held = bob->groupKeysOf("g-1");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->Card, replaced->newCard);
+  EXPECT_EQ(held->current()->KeyID, made->epoch.KeyID);
+}
+
 TEST_F(KeysGroupEpochs, StagedKeysAreStoredBeforeTheGroupAndMovedToIt) {
   auto staged = alice->stageGroupKeys();
   ASSERT_TRUE(staged.ok());

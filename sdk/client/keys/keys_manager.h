@@ -778,7 +778,9 @@ class DeviceKeyManager final : public KeyManager,
     std::vector<std::string> missing;
   };
   // Seals the card key and epochs to every device of the members (this
-  // device left out); an error ends the call with nothing sealed.
+  // device left out); an error ends the call with nothing sealed. The card
+  // key sealed is the group's as held at the sealing; `card` serves only a
+  // group whose keys this device does not hold.
   Result<EpochSeal> sealEpochTo(const std::string& group, const std::string& reason,
                                 std::span<const uint8_t> card,
                                 const std::vector<e2ee::EpochKey>& epochs,
