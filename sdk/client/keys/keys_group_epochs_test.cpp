@@ -153,6 +153,46 @@ TEST_F(KeysGroupEpochs, WhatIsSealedAfterARevocationCarriesTheNewCardKey) {
   EXPECT_EQ(held->current()->KeyID, made->epoch.KeyID);
 }
 
+// carol, an admin who has not heard of alice's revocation yet, makes an
+// epoch under the old card key: its epoch is taken, but neither bob (who
+// took the new card key from alice) nor alice (who made it) goes back to
+// the revoked link's key.
+TEST_F(KeysGroupEpochs, AnEarlierCardKeyIsNeverTakenBack) {
+  giveRecord(*alice, "carol", publishedRecord("carol"));
+  giveRecord(*carol, "alice", publishedRecord("alice"));
+  const GroupKeys keys = stagedFor(*alice, "g-1");
+  const std::vector<frame::GroupMemberInfo> list = {
+      member("alice", "owner"), member("bob", "member"), member("carol", "admin")};
+  bob->setGroupMembers("g-1", list, clock.now());
+  alice->setGroupMembers("g-1", list, clock.now());
+  ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), packetToBob(*alice, "g-1", keys)).changed);
+
+  ASSERT_TRUE(carol->joinedByLink("g-1", keys.Card).ok());
+  auto carols = carol->newEpoch("g-1", e2ee::LogPos{0, 5});
+  ASSERT_TRUE(carols.ok());
+  auto stale = carol->sealEpochTo("g-1", "join", carols->card, {carols->epoch}, {"bob", "alice"});
+  ASSERT_TRUE(stale.ok());
+
+  auto replaced = alice->replaceCard("g-1");
+  ASSERT_TRUE(replaced.ok());
+  auto revoked = alice->sealEpochTo("g-1", "card", replaced->newCard, {replaced->epoch}, {"bob"});
+  ASSERT_TRUE(revoked.ok());
+  ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), bytes(revoked->packets["bob"][0])).changed);
+
+  for (auto* to : {bob.get(), alice.get()}) {
+    const std::string name = to == bob.get() ? "bob" : "alice";
+    SCOPED_TRACE(name);
+    ASSERT_EQ(stale->packets[name].size(), 1u);
+    frame::MessageHeader h = epochHeader("carol");
+    h.TargetID = name;
+    EXPECT_TRUE(to->takeEpoch(h, bytes(stale->packets[name][0])).changed);
+    auto held = to->groupKeysOf("g-1");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->Card, replaced->newCard);
+    EXPECT_EQ(held->current()->KeyID, carols->epoch.KeyID);
+  }
+}
+
 TEST_F(KeysGroupEpochs, StagedKeysAreStoredBeforeTheGroupAndMovedToIt) {
   auto staged = alice->stageGroupKeys();
   ASSERT_TRUE(staged.ok());

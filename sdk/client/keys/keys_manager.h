@@ -194,6 +194,7 @@ inline constexpr size_t kMaxHeldSends = 256;
 inline constexpr std::chrono::seconds kHeldSendLimit{45};
 inline constexpr size_t kMaxHeldMessages = 512;
 inline constexpr size_t kMaxHeldPackets = 64;
+inline constexpr size_t kMaxRetiredCards = 8;
 inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
 inline constexpr std::chrono::seconds kAnswerThrottle{1};
 // Answer names remembered for the throttle; the oldest go first.
@@ -825,6 +826,12 @@ class DeviceKeyManager final : public KeyManager,
   void holdEpochPacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
                        const std::string& group, concurrency::TimePoint at);
   std::map<std::string, GroupMembers> gmembers_;
+  // The card keys each group had before its current one, oldest first (at
+  // most kMaxRetiredCards a group, in memory only): a packet that carries
+  // one was sealed before the card key changed, and never brings it back.
+  std::map<std::string, std::vector<e2ee::Bytes>> retiredCards_;
+  void retireCard(const std::string& group, const e2ee::Bytes& card);
+  bool cardRetired(const std::string& group, std::span<const uint8_t> card) const;
   bool needsEpochLocked(const std::string& group);
   std::map<std::string, std::vector<HeldSend>> groupSends_;
   // When each held group send was held, by message id.
