@@ -70,16 +70,23 @@ void Groups::answerEpochRequest(DeviceKeyManager& keys, const frame::MessageHead
   if (!keys.holdsGroupKeys(req->Group)) return;
   if (!keys.memberList(req->Group).second) fetchGroupMembers(req->Group);
   const std::string& requester = header.SenderID;
+  // The answer is sealed and queued in turn with the other epoch packets
+  // (the lock is let go while waiting for a record or a read).
+  std::unique_lock sending(epochSendMu_);
   auto answer = keys.epochAnswer(requester, *req);
   if (answer.noDevice) {
     // A joiner is often a stranger whose record this client never needed:
     // the request is answered once more when the record comes within 10 s,
     // rather than left until the joiner's next request a minute later.
+    sending.unlock();
     if (keys.waitAsked({requester}, kEpochRecordWait, env_.ctx).empty()) return;
+    sending.lock();
     answer = keys.epochAnswer(requester, *req);
   }
   if (answer.noEntry) {
+    sending.unlock();
     readEntryOf(keys, req->Group, requester);
+    sending.lock();
     answer = keys.epochAnswer(requester, *req);
   }
   for (const auto& packet : answer.packets) {

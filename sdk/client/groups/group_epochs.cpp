@@ -15,6 +15,7 @@ std::vector<std::string> Groups::sealAndSendEpoch(DeviceKeyManager& keys, const 
                                                   const e2ee::Bytes& card,
                                                   const std::vector<e2ee::EpochKey>& epochs,
                                                   const std::vector<std::string>& recipients) {
+  std::lock_guard sending(epochSendMu_);
   auto sealed = keys.sealEpochTo(group, reason, card, epochs, recipients);
   if (!sealed.ok()) {
     env_.logger->warn("e2ee: group keys not sealed",

@@ -380,6 +380,10 @@ class Groups {
   std::mutex readBackMu_;
   std::map<std::string, ReadBack> readingBack_;  // guarded by readBackMu_
   bool readBack(const std::string& group, uint64_t seq);
+  // Held from the sealing of epoch packets to their queueing, so that the
+  // members get this device's packets in the order they were sealed: one
+  // sealed before a revoked link's new card key is never queued after it.
+  std::mutex epochSendMu_;
   std::mutex heldMu_;
   std::deque<GroupMessage> held_;  // guarded by heldMu_; oldest first
   // Counts the retries of the held messages; a message found wanting while

@@ -1,7 +1,10 @@
 // Epoch packets: sealing a group's card key and epochs to the member devices,
 // taking the packets that arrive (only from members, the card key only from
-// an owner or admin), holding them until the sender's record or the group's
-// members are known, and waiting for the records of members that had none.
+// an owner or admin and never one the group had before), holding them until the sender's record or
+// the group's members are known, and waiting for the records of members that had none.
+#include <algorithm>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "internal/concurrency/select.h"
@@ -23,6 +26,12 @@ Result<DeviceKeyManager::EpochSeal> DeviceKeyManager::sealEpochTo(
   {
     std::lock_guard lk(mu_);
     if (state_ != kStateReady || !sig_) return ErrNoAccountKey;
+    // The card key held now, not the one the caller read: a revoked link
+    // replaces it between an epoch's making (or a first attempt) and its
+    // sealing, and a packet with the old key would hand the members the
+    // revoked link's key back.
+    const GroupKeys* held = group(groupID);
+    if (held) card = held->Card.span();
     for (const auto& member : memberIDs) {
       const e2ee::Record* rec = recordOf(member);
       if (!rec) {
@@ -107,10 +116,13 @@ DeviceKeyManager::EpochTake DeviceKeyManager::takeEpochAt(const frame::MessageHe
     keys.Card = e2ee::Bytes(opened->Card.span());
   }
   bool changed = keys.add(opened->Keys, clock_.unixNanos() / 1'000'000);
-  if (!e2ee::constantTimeEqual(keys.Card.span(), opened->Card.span())) {
+  std::optional<e2ee::Bytes> replacedCard;
+  if (!e2ee::constantTimeEqual(keys.Card.span(), opened->Card.span()) &&
+      !cardRetired(packet->Group, opened->Card.span())) {
     const GroupMembers& m = members(packet->Group);
     auto it = m.list.find(sender);
     if (it != m.list.end() && (it->second.Role == "owner" || it->second.Role == "admin")) {
+      if (held) replacedCard = keys.Card;
       keys.Card = e2ee::Bytes(opened->Card.span());
       changed = true;
     }
@@ -118,6 +130,7 @@ DeviceKeyManager::EpochTake DeviceKeyManager::takeEpochAt(const frame::MessageHe
   if (!held) changed = true;
   if (!changed) return out;
   if (!saveGroup(packet->Group, std::move(keys)).ok()) return out;
+  if (replacedCard) retireCard(packet->Group, *replacedCard);
   e2eGroups_[packet->Group] = true;
   debug("e2ee: group keys taken", {log::str("group", packet->Group), log::str("from", sender),
                                    log::integer("keys", static_cast<int64_t>(opened->Keys.size())),
@@ -128,6 +141,20 @@ DeviceKeyManager::EpochTake DeviceKeyManager::takeEpochAt(const frame::MessageHe
   }
   out.changed = true;
   return out;
+}
+
+void DeviceKeyManager::retireCard(const std::string& group, const e2ee::Bytes& card) {
+  auto& retired = retiredCards_[group];
+  retired.push_back(card);
+  if (retired.size() > kMaxRetiredCards) retired.erase(retired.begin());
+}
+
+bool DeviceKeyManager::cardRetired(const std::string& group, std::span<const uint8_t> card) const {
+  auto it = retiredCards_.find(group);
+  if (it == retiredCards_.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(), [&](const e2ee::Bytes& old) {
+    return e2ee::constantTimeEqual(old.span(), card);
+  });
 }
 
 std::vector<std::string> DeviceKeyManager::waitAsked(const std::vector<std::string>& users,

@@ -118,6 +118,81 @@ TEST_F(KeysGroupEpochs, AnotherCardKeyIsTakenOnlyFromAnOwnerOrAdmin) {
   }
 }
 
+// A link revoked while an epoch of alice's is under way (a join made
+// before the revocation, sealed after it; a later attempt for a member whose
+// record came late): what she seals after the revocation carries the new
+// card key, so bob never takes the revoked link's key back from her.
+TEST_F(KeysGroupEpochs, WhatIsSealedAfterARevocationCarriesTheNewCardKey) {
+  const GroupKeys keys = stagedFor(*alice, "g-1");
+  bob->setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")}, clock.now());
+  ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), packetToBob(*alice, "g-1", keys)).changed);
+
+  auto made = alice->newEpoch("g-1", e2ee::LogPos{0, 7});
+  ASSERT_TRUE(made.ok());
+  auto replaced = alice->replaceCard("g-1");
+  ASSERT_TRUE(replaced.ok());
+  ASSERT_EQ(replaced->oldCard, keys.Card);
+  auto seal = [&](const char* reason, const e2ee::Bytes& card,
+                  const std::vector<e2ee::EpochKey>& epochs) {
+    auto sealed = alice->sealEpochTo("g-1", reason, card, epochs, {"bob"});
+    EXPECT_TRUE(sealed.ok());
+    return sealed.ok() && sealed->packets["bob"].size() == 1 ? bytes(sealed->packets["bob"][0])
+                                                             : std::vector<uint8_t>{};
+  };
+  const auto cardPacket = seal("card", replaced->newCard, {replaced->epoch});
+  const auto joinPacket = seal("join", made->card, {made->epoch});
+  const auto laterAttempt = seal("create", keys.Card, keys.Epochs);
+
+  ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), cardPacket).changed);
+  EXPECT_EQ(bob->groupKeysOf("g-1")->Card, replaced->newCard);
+  EXPECT_FALSE(bob->takeEpoch(epochHeader("alice"), joinPacket).changed);
+  EXPECT_FALSE(bob->takeEpoch(epochHeader("alice"), laterAttempt).changed);
+  auto held = bob->groupKeysOf("g-1");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->Card, replaced->newCard);
+  EXPECT_EQ(held->current()->KeyID, made->epoch.KeyID);
+}
+
+// carol, an admin who has not heard of alice's revocation yet, makes an
+// epoch under the old card key: its epoch is taken, but neither bob (who
+// took the new card key from alice) nor alice (who made it) goes back to
+// the revoked link's key.
+TEST_F(KeysGroupEpochs, AnEarlierCardKeyIsNeverTakenBack) {
+  giveRecord(*alice, "carol", publishedRecord("carol"));
+  giveRecord(*carol, "alice", publishedRecord("alice"));
+  const GroupKeys keys = stagedFor(*alice, "g-1");
+  const std::vector<frame::GroupMemberInfo> list = {
+      member("alice", "owner"), member("bob", "member"), member("carol", "admin")};
+  bob->setGroupMembers("g-1", list, clock.now());
+  alice->setGroupMembers("g-1", list, clock.now());
+  ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), packetToBob(*alice, "g-1", keys)).changed);
+
+  ASSERT_TRUE(carol->joinedByLink("g-1", keys.Card).ok());
+  auto carols = carol->newEpoch("g-1", e2ee::LogPos{0, 5});
+  ASSERT_TRUE(carols.ok());
+  auto stale = carol->sealEpochTo("g-1", "join", carols->card, {carols->epoch}, {"bob", "alice"});
+  ASSERT_TRUE(stale.ok());
+
+  auto replaced = alice->replaceCard("g-1");
+  ASSERT_TRUE(replaced.ok());
+  auto revoked = alice->sealEpochTo("g-1", "card", replaced->newCard, {replaced->epoch}, {"bob"});
+  ASSERT_TRUE(revoked.ok());
+  ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), bytes(revoked->packets["bob"][0])).changed);
+
+  for (auto* to : {bob.get(), alice.get()}) {
+    const std::string name = to == bob.get() ? "bob" : "alice";
+    SCOPED_TRACE(name);
+    ASSERT_EQ(stale->packets[name].size(), 1u);
+    frame::MessageHeader h = epochHeader("carol");
+    h.TargetID = name;
+    EXPECT_TRUE(to->takeEpoch(h, bytes(stale->packets[name][0])).changed);
+    auto held = to->groupKeysOf("g-1");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->Card, replaced->newCard);
+    EXPECT_EQ(held->current()->KeyID, carols->epoch.KeyID);
+  }
+}
+
 TEST_F(KeysGroupEpochs, StagedKeysAreStoredBeforeTheGroupAndMovedToIt) {
   auto staged = alice->stageGroupKeys();
   ASSERT_TRUE(staged.ok());

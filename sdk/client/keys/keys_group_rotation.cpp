@@ -171,6 +171,7 @@ Result<DeviceKeyManager::ReplacedCard> DeviceKeyManager::replaceCard(const std::
   next.Card = e2ee::Bytes(std::move(card));
   e2ee::Bytes newCard = next.Card;
   if (Status s = saveGroup(id, std::move(next)); !s.ok()) return s;
+  retireCard(id, oldCard);
   return ReplacedCard{std::move(oldCard), std::move(newCard), *current};
 }
 

@@ -194,6 +194,7 @@ inline constexpr size_t kMaxHeldSends = 256;
 inline constexpr std::chrono::seconds kHeldSendLimit{45};
 inline constexpr size_t kMaxHeldMessages = 512;
 inline constexpr size_t kMaxHeldPackets = 64;
+inline constexpr size_t kMaxRetiredCards = 8;
 inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
 inline constexpr std::chrono::seconds kAnswerThrottle{1};
 // Answer names remembered for the throttle; the oldest go first.
@@ -778,7 +779,9 @@ class DeviceKeyManager final : public KeyManager,
     std::vector<std::string> missing;
   };
   // Seals the card key and epochs to every device of the members (this
-  // device left out); an error ends the call with nothing sealed.
+  // device left out); an error ends the call with nothing sealed. The card
+  // key sealed is the group's as held at the sealing; `card` serves only a
+  // group whose keys this device does not hold.
   Result<EpochSeal> sealEpochTo(const std::string& group, const std::string& reason,
                                 std::span<const uint8_t> card,
                                 const std::vector<e2ee::EpochKey>& epochs,
@@ -823,6 +826,12 @@ class DeviceKeyManager final : public KeyManager,
   void holdEpochPacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
                        const std::string& group, concurrency::TimePoint at);
   std::map<std::string, GroupMembers> gmembers_;
+  // The card keys each group had before its current one, oldest first (at
+  // most kMaxRetiredCards a group, in memory only): a packet that carries
+  // one was sealed before the card key changed, and never brings it back.
+  std::map<std::string, std::vector<e2ee::Bytes>> retiredCards_;
+  void retireCard(const std::string& group, const e2ee::Bytes& card);
+  bool cardRetired(const std::string& group, std::span<const uint8_t> card) const;
   bool needsEpochLocked(const std::string& group);
   std::map<std::string, std::vector<HeldSend>> groupSends_;
   // When each held group send was held, by message id.
