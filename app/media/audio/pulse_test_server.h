@@ -175,6 +175,11 @@ class PulseRecording {
 
   // Samples recorded so far.
   size_t recordedSamples() const { return static_cast<size_t>(bytes_.size()) / sizeof(float); }
+  std::vector<float> samplesSoFar() const {
+    std::vector<float> samples(recordedSamples());
+    std::memcpy(samples.data(), bytes_.constData(), samples.size() * sizeof(float));
+    return samples;
+  }
 
  private:
   static qsizetype sourceOutputs() {
