@@ -18,11 +18,14 @@
 #include <vector>
 
 #include "app/media/audio/audio_test_support.h"
+#include "app/media/audio/call_audio_devices.h"
 #include "app/media/audio/pulse_audio_input.h"
 #include "app/media/audio/pulse_audio_output.h"
 #include "app/media/audio/pulse_connection.h"
 #include "app/media/audio/pulse_test_main.h"
 #include "app/media/audio/pulse_test_server.h"
+#include "app/media/audio/qt_audio_input.h"
+#include "app/media/audio/qt_audio_output.h"
 
 namespace kandro::media {
 namespace {
@@ -343,6 +346,23 @@ TEST(PulseAudioOutput, ADeviceAddedOrRemovedIsTheConfigurationChangeOnTheOwnerTh
   testing::PulseTestServer::pactl({"unload-module", *module});
   EXPECT_TRUE(testing::runEventsUntil([&] { return threads.size() > added; }, 10000));
   for (QThread* t : threads) EXPECT_EQ(t, QCoreApplication::instance()->thread());
+}
+
+// Run last: it points the program away from its sound server for a while.
+TEST(PulseAudioDevices, CallsUsePulseAudiosStreamsWhereItsServerAnswersAndQtsDevicesElsewhere) {
+  SKIP_WITHOUT_SOUND_SERVER();
+  {
+    CallAudioDevices devices = makeCallAudioDevices();
+    EXPECT_NE(dynamic_cast<PulseAudioInput*>(devices.microphone.get()), nullptr);
+    EXPECT_NE(dynamic_cast<PulseAudioOutput*>(devices.speaker.get()), nullptr);
+  }
+  // With the last devices gone, the next ones ask the server again.
+  const QByteArray server = qgetenv("PULSE_SERVER");
+  qputenv("PULSE_SERVER", "unix:/nonexistent/kandro-no-server");
+  CallAudioDevices devices = makeCallAudioDevices();
+  qputenv("PULSE_SERVER", server);
+  EXPECT_NE(dynamic_cast<QtAudioInput*>(devices.microphone.get()), nullptr);
+  EXPECT_NE(dynamic_cast<QtAudioOutput*>(devices.speaker.get()), nullptr);
 }
 
 }  // namespace
