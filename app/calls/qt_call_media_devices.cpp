@@ -1,6 +1,6 @@
-// The app's call devices: Qt Multimedia's default microphone and speaker in
-// one engine with the WebRTC echo canceller, the Qt camera, and the SDK's
-// quality steps.
+// The app's call devices: the system's default microphone and speaker
+// (call_audio_devices.h) in one engine with the WebRTC echo canceller, the Qt
+// camera, and the SDK's quality steps.
 #include <QAudioDevice>
 #include <QByteArray>
 #include <QCameraDevice>
@@ -9,8 +9,7 @@
 #include "app/calls/call_media_devices.h"
 #include "app/calls/kandro_call_client.h"
 #include "app/client/app_paths.h"
-#include "app/media/audio/qt_audio_input.h"
-#include "app/media/audio/qt_audio_output.h"
+#include "app/media/audio/call_audio_devices.h"
 #include "app/media/audio/system_default_audio.h"
 #include "app/media/video/qt_camera_source.h"
 #include "app/settings/media_devices.h"
@@ -21,9 +20,9 @@ namespace {
 class QtCallMediaDevices final : public CallMediaDevices {
  public:
   std::unique_ptr<media::DuplexAudioEngine> makeAudioEngine() override {
-    return std::make_unique<media::DuplexAudioEngine>(std::make_unique<media::QtAudioInput>(),
-                                                      std::make_unique<media::QtAudioOutput>(),
-                                                      &media::makeWebRtcEchoCanceller);
+    media::CallAudioDevices devices = media::makeCallAudioDevices();
+    return std::make_unique<media::DuplexAudioEngine>(
+        std::move(devices.microphone), std::move(devices.speaker), &media::makeWebRtcEchoCanceller);
   }
   media::VideoSource* camera() override { return &camera_; }
   const media::VideoQualityTable* qualityTable() override { return &table_; }

@@ -192,6 +192,17 @@ class CpuMeter:
         self.ticks = {name: proc_figures.cpu_ticks(pid) for name, pid in processes.items()}
         self.threads = {name: proc_figures.threads(pid) for name, pid in processes.items()}
         self.switches = {name: proc_figures.switches(pid) for name, pid in processes.items()}
+        self.thread_switches = {name: self._thread_switches(pid) for name, pid in processes.items()}
+
+    @staticmethod
+    def _thread_switches(pid):
+        out = {}
+        for tid in proc_figures.threads(pid):
+            try:
+                out[tid] = proc_figures.thread_switches(pid, tid)
+            except OSError:
+                continue
+        return out
 
     def lines(self):
         elapsed = time.monotonic() - self.started
@@ -204,8 +215,17 @@ class CpuMeter:
             busiest = sorted(per_name.items(), key=lambda kv: -kv[1])[:6]
             threads = ", ".join(f"{c} {100.0 * t / TICKS / elapsed:.1f} %" for c, t in busiest if t)
             wakes = (proc_figures.switches(pid) - self.switches[name]) / elapsed
+            # Wake-ups a second of each thread name (its context switches).
+            names = {tid: comm for tid, (comm, _) in proc_figures.threads(pid).items()}
+            per_wakes = {}
+            for tid, count in self._thread_switches(pid).items():
+                comm = names.get(tid, "?")
+                per_wakes[comm] = per_wakes.get(comm, 0) + count - self.thread_switches[name].get(tid, 0)
+            waking = sorted(per_wakes.items(), key=lambda kv: -kv[1])[:6]
+            wake_text = ", ".join(f"{c} {n / elapsed:.0f}" for c, n in waking if n)
             out[name] = (share, f"{name}: {share:.1f} % of a core over {elapsed:.0f} s, "
-                                f"{wakes:.0f} context switches a second ({threads})")
+                                f"{wakes:.0f} context switches a second ({threads}; "
+                                f"a second: {wake_text})")
         return out
 
 

@@ -14,15 +14,24 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/media/audio/audio_backlog_tracker.h"
 #include "app/media/audio/audio_capture_engine.h"
 #include "app/media/audio/audio_test_support.h"
+#include "app/media/audio/call_audio_devices.h"
 #include "app/media/audio/duplex_audio_engine.h"
 #include "app/media/audio/pulse_test_main.h"
 #include "app/media/audio/pulse_test_server.h"
 #include "app/media/audio/qt_audio_input.h"
 #include "app/media/audio/qt_audio_output.h"
+#ifdef KANDRO_HAVE_LIBPULSE
+#include "app/media/audio/pulse_audio_input.h"
+#include "app/media/audio/pulse_audio_output.h"
+#include "app/media/audio/pulse_connection.h"
+#endif
 
 namespace kandro::media {
 namespace {
@@ -90,27 +99,39 @@ TEST(PulseSmokeTest, CapturesTheMonitorOfANullSink) {
     FAIL() << "no input named kandro_smoke_mic";
   }
 
-  auto port = std::make_shared<CountingPort>();
-  QtAudioInput input(monitor);
-  AudioCaptureEngine engine({[](std::function<void()> task) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
-  }});
-  bool started = false;
-  engine.start(9, port, &input, [&] { started = true; });
-  ASSERT_TRUE(started);
+  // The same source through Qt's device and through PulseAudio's own stream.
+  std::vector<std::pair<const char*, std::function<std::unique_ptr<AudioInput>()>>> inputs = {
+      {"Qt", [&] { return std::make_unique<QtAudioInput>(monitor); }}};
+#ifdef KANDRO_HAVE_LIBPULSE
+  inputs.emplace_back("PulseAudio", [] {
+    return std::make_unique<PulseAudioInput>(PulseConnection::shared(), "kandro_smoke_mic");
+  });
+#endif
+  for (const auto& [kind, makeInput] : inputs) {
+    SCOPED_TRACE(kind);
+    auto port = std::make_shared<CountingPort>();
+    std::unique_ptr<AudioInput> input = makeInput();
+    AudioCaptureEngine engine({[](std::function<void()> task) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
+                                Qt::QueuedConnection);
+    }});
+    bool started = false;
+    engine.start(9, port, input.get(), [&] { started = true; });
+    ASSERT_TRUE(started);
 
-  QProcess player;
-  player.start("paplay", {"-d", "kandro_smoke",
-                          QString::fromStdString(testing::fixture("speech_48k_mono.wav"))});
-  QEventLoop loop;
-  QObject::connect(&player, &QProcess::finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-  loop.exec();
-  engine.stop();
+    QProcess player;
+    player.start("paplay", {"-d", "kandro_smoke",
+                            QString::fromStdString(testing::fixture("speech_48k_mono.wav"))});
+    QEventLoop loop;
+    QObject::connect(&player, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    engine.stop();
+
+    EXPECT_GT(port->packets, 100);
+    EXPECT_GT(port->voiced, 50);
+  }
   unload();
-
-  EXPECT_GT(port->packets, 100);
-  EXPECT_GT(port->voiced, 50);
 }
 
 // Decoded audio of a call reaches the player in 20 ms pieces at the pace the
@@ -125,54 +146,70 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
   constexpr size_t kPiece = 960;
   const size_t pieces = speech.samples.size() / kPiece;
 
-  testing::PulseRecording speaker;
-  ASSERT_TRUE(speaker.start());
-  DuplexAudioEngine engine(std::make_unique<QtAudioInput>(), std::make_unique<QtAudioOutput>(),
-                           nullptr);
-  ASSERT_EQ(engine.start(), std::nullopt);
-  engine.playPlayer();
-
-  auto backlog = std::make_shared<AudioBacklogTracker>();
-  size_t next = 0;
-  size_t admitted = 0;
-  QElapsedTimer clock;
-  clock.start();
-  QTimer feed;
-  feed.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&feed, &QTimer::timeout, [&] {
-    // The pieces the peer has spoken by now.
-    const size_t due = std::min(pieces, static_cast<size_t>(clock.elapsed() / 20) + 1);
-    for (; next < due; ++next) {
-      if (!backlog->admit(kPiece, DuplexAudioEngine::kSampleRate)) continue;
-      ++admitted;
-      const auto from = speech.samples.begin() + static_cast<std::ptrdiff_t>(next * kPiece);
-      engine.schedule(std::vector<float>(from, from + kPiece),
-                      [backlog] { backlog->release(20.0); });
-    }
+  // Qt's devices and PulseAudio's own streams.
+  std::vector<std::pair<const char*, std::function<CallAudioDevices()>>> kinds = {
+      {"Qt", [] {
+         return CallAudioDevices{std::make_unique<QtAudioInput>(),
+                                 std::make_unique<QtAudioOutput>()};
+       }}};
+#ifdef KANDRO_HAVE_LIBPULSE
+  kinds.emplace_back("PulseAudio", [] {
+    std::shared_ptr<PulseConnection> pulse = PulseConnection::shared();
+    return CallAudioDevices{std::make_unique<PulseAudioInput>(pulse),
+                            std::make_unique<PulseAudioOutput>(pulse)};
   });
-  feed.start(10);
-  const bool played =
-      testing::runEventsUntil([&] { return next == pieces && engine.scheduledSamples() == 0; },
-                              static_cast<int>(pieces) * 20 + 10000);
-  feed.stop();
-  const size_t held = engine.scheduledSamples();
-  // What the speaker still holds reaches the monitor within its latency.
-  const size_t heardBy = speaker.recordedSamples() + 24000;
-  testing::runEventsUntil([&] { return speaker.recordedSamples() >= heardBy; }, 5000);
-  engine.stopPlayer();
-  engine.stop();
-  const std::vector<float> heard = speaker.stop();
+#endif
+  for (const auto& [kind, makeDevices] : kinds) {
+    SCOPED_TRACE(kind);
+    CallAudioDevices devices = makeDevices();
+    testing::PulseRecording speaker;
+    ASSERT_TRUE(speaker.start());
+    DuplexAudioEngine engine(std::move(devices.microphone), std::move(devices.speaker), nullptr);
+    ASSERT_EQ(engine.start(), std::nullopt);
+    engine.playPlayer();
 
-  EXPECT_TRUE(played) << "the player still held " << held
-                      << " samples after the call's audio had all arrived";
-  const double playedShare = static_cast<double>(admitted) / static_cast<double>(pieces);
-  EXPECT_GE(playedShare, 0.95) << admitted << " of " << pieces
-                               << " pieces went to the speaker within the budget";
-  // The heard sentence against its own loudness envelope: 1.00 when it is
-  // played whole; silencing every 20th piece (5 % lost) gives 0.94, every
-  // 10th 0.91, the sentence played backwards 0.26, silence 0.
-  EXPECT_GT(testing::envelopeSimilarity(heard, speech.samples, 48000, 3.0), 0.95)
-      << "the speaker's monitor does not carry the sentence";
+    auto backlog = std::make_shared<AudioBacklogTracker>();
+    size_t next = 0;
+    size_t admitted = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+      // The pieces the peer has spoken by now.
+      const size_t due = std::min(pieces, static_cast<size_t>(clock.elapsed() / 20) + 1);
+      for (; next < due; ++next) {
+        if (!backlog->admit(kPiece, DuplexAudioEngine::kSampleRate)) continue;
+        ++admitted;
+        const auto from = speech.samples.begin() + static_cast<std::ptrdiff_t>(next * kPiece);
+        engine.schedule(std::vector<float>(from, from + kPiece),
+                        [backlog] { backlog->release(20.0); });
+      }
+    });
+    feed.start(10);
+    const bool played =
+        testing::runEventsUntil([&] { return next == pieces && engine.scheduledSamples() == 0; },
+                                static_cast<int>(pieces) * 20 + 10000);
+    feed.stop();
+    const size_t held = engine.scheduledSamples();
+    // What the speaker still holds reaches the monitor within its latency.
+    const size_t heardBy = speaker.recordedSamples() + 24000;
+    testing::runEventsUntil([&] { return speaker.recordedSamples() >= heardBy; }, 5000);
+    engine.stopPlayer();
+    engine.stop();
+    const std::vector<float> heard = speaker.stop();
+
+    EXPECT_TRUE(played) << "the player still held " << held
+                        << " samples after the call's audio had all arrived";
+    const double playedShare = static_cast<double>(admitted) / static_cast<double>(pieces);
+    EXPECT_GE(playedShare, 0.95) << admitted << " of " << pieces
+                                 << " pieces went to the speaker within the budget";
+    // The heard sentence against its own loudness envelope: 1.00 when it is
+    // played whole; silencing every 20th piece (5 % lost) gives 0.94, every
+    // 10th 0.91, the sentence played backwards 0.26, silence 0.
+    EXPECT_GT(testing::envelopeSimilarity(heard, speech.samples, 48000, 3.0), 0.95)
+        << "the speaker's monitor does not carry the sentence";
+  }
 }
 
 }  // namespace
