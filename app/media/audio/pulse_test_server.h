@@ -178,7 +178,9 @@ class PulseRecording {
   // A copy of the samples recorded so far; the recording goes on.
   std::vector<float> snapshot() const {
     std::vector<float> samples(recordedSamples());
-    std::memcpy(samples.data(), bytes_.constData(), samples.size() * sizeof(float));
+    if (!samples.empty()) {
+      std::memcpy(samples.data(), bytes_.constData(), samples.size() * sizeof(float));
+    }
     return samples;
   }
 
