@@ -112,9 +112,14 @@ PageStack {
                         page.closeRequested.connect(() => hub.pop());
                 });
             }
-            // Back from a linking page: the list may have changed.
-            StackView.onActivated: if (item)
-                item.model.load()
+            // Back from a linking page: the list may have changed. The first
+            // showing has the list asked for when the page got its chat.
+            property bool shownBefore: false
+            StackView.onActivated: {
+                if (item && shownBefore)
+                    item.model.load();
+                shownBefore = true;
+            }
         }
     }
     Component {

@@ -34,7 +34,12 @@ Page {
     // The page that shows this one pushes the linking pages asked for here.
     signal pageRequested(string url)
 
-    Component.onCompleted: devices.load()
+    // The list is asked for once the page knows its chat: asked before, it
+    // would show the failure text until the page is shown again.
+    Component.onCompleted: if (view.chatVM)
+        devices.load()
+    onChatVMChanged: if (view.chatVM)
+        devices.load()
 
     component SessionRow: RowLayout {
         id: row
