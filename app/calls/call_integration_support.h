@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -59,8 +60,10 @@ class CallIntegrationTest : public store::testing::StoreTest {
 
   // Signs the side in; with `devices`, its model carries media on them and
   // counts the pictures it sends (`Side::devices` holds stand-in devices
-  // only).
-  void make(Side& side, const char* token, std::shared_ptr<CallMediaDevices> devices = nullptr) {
+  // only). `mediaClock` stands in for the clock that judges received media
+  // late.
+  void make(Side& side, const char* token, std::shared_ptr<CallMediaDevices> devices = nullptr,
+            std::function<std::chrono::steady_clock::time_point()> mediaClock = nullptr) {
     side.vm.reset();
     if (side.client) {
       ASSERT_TRUE(closeClient(*side.client));
@@ -74,6 +77,7 @@ class CallIntegrationTest : public store::testing::StoreTest {
     deps.storage = &s();
     deps.sounds = std::make_shared<CountingSounds>();
     deps.media = devices;
+    deps.mediaClock = std::move(mediaClock);
     side.devices = std::dynamic_pointer_cast<FakeCallMediaDevices>(devices);
     auto kandroClient = std::make_shared<KandroCallClient>(side.client);
     std::shared_ptr<CallClient> client = kandroClient;

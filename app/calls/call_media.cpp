@@ -342,6 +342,13 @@ void CallViewModel::receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, b
   if (remoteStreamID_ && *remoteStreamID_ != streamID) return;
   if (!acceptInTime(videoStalenessGuard_, staleVideoLog_, didLogFirstAcceptedVideoFrame_,
                     timestampMs, "video")) {
+    // Too late to be shown, and no media for the watchdogs; but the frames
+    // after it are predicted from it, so it is still decoded: dropped, it
+    // would leave the picture frozen until the peer's next keyframe.
+    if (videoDecoder_) {
+      videoDecoder_->decodeUnshown(std::vector<uint8_t>(bytes.begin(), bytes.end()), isKeyframe,
+                                   timestampMs);
+    }
     return;
   }
   didReceiveAnyMediaFrame_ = true;

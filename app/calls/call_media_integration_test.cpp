@@ -3,9 +3,11 @@
 // time, a speaker recording what it plays, a camera of moving bars with the
 // picture number burned in. Alice calls, bob answers, ten seconds of media
 // flow, alice hangs up. What bob played must be alice's voice, bob must
-// decode alice's pictures in order, and alice must see bob's.
+// decode alice's pictures in order, and alice must see bob's; a stall of
+// bob's side loses only the pictures that came too late to be shown.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "app/calls/call_integration_support.h"
@@ -30,7 +32,17 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     ASSERT_EQ(wav.format.sampleRate, kRate);
     ASSERT_GT(wav.frames(), 48000u);
     make(alice_, "tok-a", std::make_shared<testing::FakeCallMediaDevices>(wav.samples));
-    make(bob_, "tok-b", std::make_shared<testing::FakeCallMediaDevices>(std::vector<float>{}));
+    make(bob_, "tok-b", std::make_shared<testing::FakeCallMediaDevices>(std::vector<float>{}),
+         [this] { return bobMediaNow(); });
+  }
+
+  // Bob's clock for judging received media late: during a planted stall it
+  // reads 900 ms ahead, so what reaches him then looks held up as by a stall
+  // of his main thread.
+  std::chrono::steady_clock::time_point bobMediaNow() const {
+    const auto now = std::chrono::steady_clock::now();
+    const bool stalled = stallFrom_ && now >= *stallFrom_ && now < *stallFrom_ + kStall;
+    return stalled ? now + std::chrono::milliseconds(900) : now;
   }
 
   // Runs the call of `kind` from alice to bob with ten seconds of media.
@@ -39,6 +51,7 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     ASSERT_TRUE(waitFor([&] { return bob_.vm->callState().is(Case::incoming); }));
     bob_.vm->performAnswer();
     ASSERT_TRUE(bob_.vm->callState().is(Case::active));
+    if (stallAfter_) stallFrom_ = std::chrono::steady_clock::now() + *stallAfter_;
     if (bob_.vm->videoDecoder()) testing::logCounters(*bob_.vm->videoDecoder(), decoded_);
     ASSERT_TRUE(waitFor([&] { return alice_.vm->callState().is(Case::active); }));
     if (alice_.vm->videoDecoder()) testing::logCounters(*alice_.vm->videoDecoder(), aliceDecoded_);
@@ -49,6 +62,7 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
                        static_cast<int>(kMediaSeconds * 1000) + 1000);
     aliceAudioBitrate_ = alice_.vm->audioCaptureEngine()->targetBitrateBitsPerSecond();
     bobDecodesVideo_ = bob_.vm->videoDecoder() != nullptr;
+    bobStaleVideo_ = bob_.vm->staleVideoLog().total();
     ASSERT_NE(bob_.vm->sharedAudioEngine(), nullptr);
     std::printf("audio: bob's player ran dry %zu times\n",
                 bob_.vm->sharedAudioEngine()->playerUnderruns());
@@ -123,6 +137,12 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     EXPECT_EQ(peers, (std::set<std::string>{"alice", "bob"}));
   }
 
+  static constexpr auto kStall = std::chrono::milliseconds(150);
+  // When set before the call, bob's planted stall begins this long after his
+  // answer.
+  std::optional<std::chrono::milliseconds> stallAfter_;
+  std::optional<std::chrono::steady_clock::time_point> stallFrom_;
+  int64_t bobStaleVideo_ = 0;
   std::shared_ptr<testing::CounterLog> decoded_ = std::make_shared<testing::CounterLog>();
   std::shared_ptr<testing::CounterLog> aliceDecoded_ = std::make_shared<testing::CounterLog>();
   std::vector<float> heard_;
@@ -151,6 +171,26 @@ TEST_F(CallMediaIntegrationTest, VideoCallCarriesVoiceAndPicturesBothReachIdle) 
   EXPECT_GE(static_cast<double>(arrived), 0.95 * static_cast<double>(sent.size()));
   expectAliceSeesBobFromSecondTwo();
   expectHistoryCompleted("video");
+}
+
+TEST_F(CallMediaIntegrationTest, AStallOfTheReceiverLosesOnlyThePicturesTooLateToShow) {
+  // Four seconds in, long after the camera's first keyframes and long before
+  // its next periodic one.
+  stallAfter_ = std::chrono::seconds(4);
+  runCall("video");
+  if (HasFatalFailure()) return;
+  EXPECT_GE(bobStaleVideo_, 1) << "the stall made some of alice's frames late";
+
+  const std::vector<uint32_t> sent = alice_.counting->sent()->counters();
+  const std::vector<uint32_t> got = decoded_->counters();
+  const std::set<uint32_t> gotSet(got.begin(), got.end());
+  const auto arrived =
+      std::count_if(sent.begin(), sent.end(), [&](uint32_t n) { return gotSet.count(n) > 0; });
+  std::printf("video: %zu pictures sent, %td shown, %lld too late\n", sent.size(), arrived,
+              static_cast<long long>(bobStaleVideo_));
+  ASSERT_GT(sent.size(), 100u);
+  EXPECT_GE(static_cast<double>(arrived), 0.95 * static_cast<double>(sent.size()))
+      << "the pictures after the late ones are shown";
 }
 
 TEST_F(CallMediaIntegrationTest, VoiceCallCarriesVoiceWithoutVideo) {

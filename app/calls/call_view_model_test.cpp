@@ -6,10 +6,14 @@
 
 #include <array>
 #include <functional>
+#include <mutex>
 
 #include <QCoreApplication>
 
 #include "app/calls/call_test_support.h"
+#include "app/media/video/h264_decoder.h"
+#include "app/media/video/h264_encoder.h"
+#include "app/media/video/video_test_support.h"
 #include "app/state/manual_clock.h"
 #include "app/store/call_history_entry.h"
 #include "app/store/store_test_support.h"
@@ -516,6 +520,76 @@ TEST_F(CallViewModelTest, LateFramesDoNotKeepACallAlive) {
   EXPECT_EQ(vm_->callState(), CallState::ended(CallViewModel::kConnectionLost));
   // 24 drops, one line per second: each line stands for one drop.
   EXPECT_EQ(linesStartingWith("[Call] dropped stale audio frame"), 24);
+}
+
+TEST_F(CallViewModelTest, VideoFramesTooLateToShowStillCarryThePicturesAfterThem) {
+  // The peer's camera at 20 fps with one keyframe at its start. A stall of
+  // the receiving side hands frames 10 to 26 over at once, 1.33 s in: frames
+  // 10, 11 and 12 are more than 700 ms late, 13 is not. The frames after the
+  // late ones are predicted from them.
+  const media::VideoConfig config{320, 240, 20, 30.0, 300000};
+  constexpr int kFrames = 40;
+  std::vector<std::pair<std::vector<uint8_t>, bool>> units;
+  {
+    media::H264Encoder encoder(config);
+    encoder.onEncodedFrame = [&units](std::vector<uint8_t> bytes, bool keyframe, int64_t) {
+      units.emplace_back(std::move(bytes), keyframe);
+    };
+    for (int i = 0; i < kFrames; ++i) {
+      encoder.encode(std::make_shared<media::I420Frame>(media::testing::syntheticFrame(
+                         config.width, config.height, static_cast<uint32_t>(i))),
+                     i * 50'000);
+    }
+    encoder.waitIdle();
+  }
+  ASSERT_EQ(units.size(), static_cast<size_t>(kFrames));
+  ASSERT_TRUE(units[0].second);
+
+  vm_->onCallInvite("c1", "alice", "room", "video");
+  vm_->performAnswer();
+  ASSERT_TRUE(vm_->callState().is(Case::active));
+  const std::shared_ptr<media::H264Decoder> decoder = vm_->videoDecoder();
+  ASSERT_TRUE(decoder);
+  std::mutex mu;
+  std::vector<uint32_t> shown;
+  decoder->setOnDecodedFrame([&](std::shared_ptr<const media::I420Frame>, uint32_t timestampMs) {
+    std::lock_guard lk(mu);
+    shown.push_back(timestampMs);
+  });
+
+  const auto deliver = [this, &units](int i) {
+    vm_->receiveVideoFrame(9, static_cast<uint32_t>(i * 50), units[i].second,
+                           QByteArray(reinterpret_cast<const char*>(units[i].first.data()),
+                                      static_cast<qsizetype>(units[i].first.size())),
+                           vm_->mediaGeneration());
+  };
+  double at = 0;
+  const auto moveTo = [&](double t) {
+    clock_.advance(t - at);
+    at = t;
+  };
+  for (int i = 0; i < 10; ++i) {
+    moveTo(i * 0.05);
+    deliver(i);
+  }
+  moveTo(1.33);
+  for (int i = 10; i <= 26; ++i) deliver(i);
+  for (int i = 27; i < kFrames; ++i) {
+    moveTo(i * 0.05);
+    deliver(i);
+  }
+  decoder->waitIdle();
+
+  std::vector<uint32_t> expected;
+  for (int i = 0; i < kFrames; ++i) {
+    if (i < 10 || i > 12) expected.push_back(static_cast<uint32_t>(i * 50));
+  }
+  std::lock_guard lk(mu);
+  EXPECT_EQ(shown, expected) << "the late frames are not shown, every other one is";
+  EXPECT_EQ(vm_->staleVideoLog().total(), 3);
+  EXPECT_EQ(linesStartingWith("[Call] dropped stale video frame: driftMs=830 gapMs=830 "
+                              "offsetMs=0 maxStaleMs=700"),
+            1);
 }
 
 // The history row of every way a call ends.

@@ -409,6 +409,37 @@ TEST(H264Decoder, ParameterSetsAndGating) {
   }
 }
 
+TEST(H264Decoder, AUnitDecodedUnshownKeepsThePicturesPredictedFromIt) {
+  const auto units = encodeStream(configOf(640, 480), 10);
+  struct Case {
+    const char* name;
+    bool skipInsteadOfUnshown;
+    std::vector<uint32_t> counters;
+  } cases[] = {
+      {"units 4 and 5 decoded unshown", false, {0, 1, 2, 3, 6, 7, 8, 9}},
+      // Without them the chain is broken: nothing decodes until a keyframe.
+      {"units 4 and 5 left out", true, {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingDecoder dec;
+    for (uint32_t i = 0; i < units.size(); ++i) {
+      if (i == 4 || i == 5) {
+        if (!c.skipInsteadOfUnshown) dec.decoder.decodeUnshown(units[i].bytes, false, i);
+        continue;
+      }
+      dec.decoder.decode(units[i].bytes, units[i].keyframe, i);
+    }
+    std::vector<uint32_t> counters, timestamps;
+    for (const auto& p : dec.take()) {
+      counters.push_back(readCounter(*p.frame).value_or(999));
+      timestamps.push_back(p.timestampMs);
+    }
+    EXPECT_EQ(counters, c.counters);
+    EXPECT_EQ(timestamps, c.counters);
+  }
+}
+
 TEST(H264Decoder, NothingAfterInvalidate) {
   const auto units = encodeStream(configOf(640, 480), 4);
   RecordingDecoder dec;

@@ -35,9 +35,19 @@ void H264Decoder::setOnError(std::function<void(int32_t)> handler) {
 }
 
 void H264Decoder::decode(std::vector<uint8_t> accessUnit, bool isKeyframe, uint32_t timestampMs) {
+  schedule(std::move(accessUnit), isKeyframe, timestampMs, true);
+}
+
+void H264Decoder::decodeUnshown(std::vector<uint8_t> accessUnit, bool isKeyframe,
+                                uint32_t timestampMs) {
+  schedule(std::move(accessUnit), isKeyframe, timestampMs, false);
+}
+
+void H264Decoder::schedule(std::vector<uint8_t> accessUnit, bool isKeyframe, uint32_t timestampMs,
+                           bool show) {
   queue_.schedule(concurrency::Duration::zero(),
-                  [this, bytes = std::move(accessUnit), isKeyframe, timestampMs] {
-                    decodeOnQueue(bytes, isKeyframe, timestampMs);
+                  [this, bytes = std::move(accessUnit), isKeyframe, timestampMs, show] {
+                    decodeOnQueue(bytes, isKeyframe, timestampMs, show);
                   });
 }
 
@@ -68,7 +78,7 @@ void H264Decoder::reportError(int32_t status) {
 }
 
 void H264Decoder::decodeOnQueue(const std::vector<uint8_t>& bytes, bool isKeyframe,
-                                uint32_t timestampMs) {
+                                uint32_t timestampMs, bool show) {
   if (bytes.size() > kMaxAccessUnitBytes) return;
   const auto units = splitAnnexB(bytes);
 
@@ -109,7 +119,7 @@ void H264Decoder::decodeOnQueue(const std::vector<uint8_t>& bytes, bool isKeyfra
     reportError(static_cast<int32_t>(state));
     return;
   }
-  if (state != dsErrorFree || info.iBufferStatus != 1) return;
+  if (state != dsErrorFree || info.iBufferStatus != 1 || !show) return;
   deliver(info, planes, timestampMs);
 }
 

@@ -45,6 +45,10 @@ class H264Decoder {
   void setOnError(std::function<void(int32_t)> handler);
 
   void decode(std::vector<uint8_t> accessUnit, bool isKeyframe, uint32_t timestampMs);
+  // Decodes a unit whose picture comes too late to be shown: the picture is
+  // not handed on, but the units predicted from it still decode (dropping it
+  // would lose every picture until the next keyframe).
+  void decodeUnshown(std::vector<uint8_t> accessUnit, bool isKeyframe, uint32_t timestampMs);
   // Removes both callbacks at once, then (on the queue) drops the decoder and
   // the parameter sets; decoding starts over at the next keyframe.
   void invalidate();
@@ -56,7 +60,9 @@ class H264Decoder {
   uint64_t sessionsCreated();
 
  private:
-  void decodeOnQueue(const std::vector<uint8_t>& bytes, bool isKeyframe, uint32_t timestampMs);
+  void schedule(std::vector<uint8_t> accessUnit, bool isKeyframe, uint32_t timestampMs, bool show);
+  void decodeOnQueue(const std::vector<uint8_t>& bytes, bool isKeyframe, uint32_t timestampMs,
+                     bool show);
   void createSession();
   void dropSession();
   void deliver(const TagBufferInfo& info, const uint8_t* const planes[3], uint32_t timestampMs);

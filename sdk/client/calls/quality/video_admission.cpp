@@ -15,9 +15,11 @@ VideoReceives::Admission VideoReceives::admitVideoFrame(uint32_t stream, uint32_
   if (gap) counts_.lost += seq - *s.lastSeq - 1;
   s.lastSeq = seq;
   ++counts_.delivered;
-  const bool ask = gap && !keyframe && mayAsk && !s.unanswered &&
-                   (!s.lastAsk || now - *s.lastAsk >= kAskSpacing);
+  if (keyframe) s.askHeldBack = false;
+  const bool wanted = (gap || s.askHeldBack) && !keyframe && mayAsk && !s.unanswered;
+  const bool ask = wanted && (!s.lastAsk || now - *s.lastAsk >= kAskSpacing);
   if (ask) s.lastAsk = now;
+  s.askHeldBack = wanted && !ask;
   return Admission{true, ask};
 }
 

@@ -4,7 +4,10 @@
 // skipped as lost, and a jump that does not end in a keyframe asks the sender
 // for a keyframe, at most once every 2 s per stream and never for a stream
 // whose sender the service said cannot be asked. A gap whose ask was held
-// back is not asked for later; only a new gap asks again.
+// back by the spacing is asked for by the first frame after the spacing ends,
+// unless a keyframe came meanwhile: the picture stays broken until one comes
+// (the decoder does not conceal), and the keyframe of the earlier ask may
+// have been lost in the same burst.
 //
 // Sequence numbers compare as plain unsigned 32-bit values (no wrap-around).
 // The counters cover all streams of one call; `reset` hands them over and
@@ -59,6 +62,8 @@ class VideoReceives {
   struct Stream {
     std::optional<uint32_t> lastSeq;
     std::optional<concurrency::TimePoint> lastAsk;
+    // A gap since the last ask or keyframe was held back by the spacing.
+    bool askHeldBack = false;
     bool unanswered = false;
   };
 

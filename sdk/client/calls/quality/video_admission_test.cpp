@@ -67,12 +67,48 @@ TEST(VideoReceives, AsksAreSpacedTwoSecondsPerStream) {
   r.admitVideoFrame(kA, seqA, false, true, t0);
   r.admitVideoFrame(kB, seqB, false, true, t0);
   EXPECT_TRUE(gapA(0));
-  EXPECT_FALSE(gapA(1500));  // held back, and not asked for later
+  EXPECT_FALSE(gapA(1500));  // held back
   EXPECT_TRUE(gapB(1500));   // another stream asks on its own
   EXPECT_FALSE(gapA(1999));
   EXPECT_TRUE(gapA(2000));  // 2 s after the first ask, not after the held-back gap
   EXPECT_FALSE(gapB(3000));
   EXPECT_TRUE(gapB(3500));
+}
+
+TEST(VideoReceives, AnAskHeldBackIsMadeOnceTheSpacingEndsUnlessAKeyframeCame) {
+  // A gap asks at 0 ms; a second gap at 300 ms (the asked keyframe lost in
+  // the same burst, say) is held back by the spacing.
+  struct Case {
+    const char* name;
+    bool keyframeAt1000;
+    bool mayAsk;
+    bool askAt2000;
+  };
+  const Case cases[] = {
+      {"asked by the first frame after the spacing", false, true, true},
+      {"a keyframe meanwhile mended the picture", true, true, false},
+      {"service without keyframe requests", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoReceives r;
+    const auto at = [](int ms) { return t0 + milliseconds(ms); };
+    r.admitVideoFrame(kA, 1, true, c.mayAsk, at(0));
+    EXPECT_EQ(r.admitVideoFrame(kA, 3, false, c.mayAsk, at(0)).ask, c.mayAsk);
+    EXPECT_FALSE(r.admitVideoFrame(kA, 5, false, c.mayAsk, at(300)).ask);
+    EXPECT_FALSE(r.admitVideoFrame(kA, 6, c.keyframeAt1000, c.mayAsk, at(1000)).ask);
+    EXPECT_FALSE(r.admitVideoFrame(kA, 7, false, c.mayAsk, at(1999)).ask);
+    EXPECT_EQ(r.admitVideoFrame(kA, 8, false, c.mayAsk, at(2000)).ask, c.askAt2000);
+    // Asked once: nothing is owed any more.
+    EXPECT_FALSE(r.admitVideoFrame(kA, 9, false, c.mayAsk, at(4500)).ask);
+  }
+  SCOPED_TRACE("a stream whose sender cannot be asked owes nothing");
+  VideoReceives r;
+  r.admitVideoFrame(kA, 1, true, true, t0);
+  EXPECT_TRUE(r.admitVideoFrame(kA, 3, false, true, t0).ask);
+  EXPECT_FALSE(r.admitVideoFrame(kA, 5, false, true, t0 + milliseconds(300)).ask);
+  r.markUnanswered(kA);
+  EXPECT_FALSE(r.admitVideoFrame(kA, 6, false, true, t0 + milliseconds(2500)).ask);
 }
 
 TEST(VideoReceives, UnansweredStreamNeverAsksUntilReset) {
