@@ -61,6 +61,17 @@ Item {
             return null;
         }
 
+        // `item` once it and everything that places it are laid out: a
+        // banner that has just come up takes its place in the screen's
+        // layout only at the next polish, and a click before then lands on
+        // whatever stands there now (a person sees the banner only after).
+        function shown(item) {
+            verify(item !== null);
+            for (let p = item; p; p = p.parent)
+                verify(waitForItemPolished(p), "laid out: " + p);
+            return item;
+        }
+
         function settingsItem(view, name) {
             return findChild(view.chatSettingsSheet.contentItem, name);
         }
@@ -275,7 +286,7 @@ Item {
                 tryCompare(banner, "visible", true);
                 compare(findChild(banner, "chatDetail.unknownSender.text").text,
                         "User " + chat.peer + " is not in your contacts");
-                mouseClick(findChild(banner, "chatDetail.unknownSender.later"));
+                mouseClick(shown(findChild(banner, "chatDetail.unknownSender.later")));
                 verify(!banner.visible);
                 // "Later" holds for that screen only: a new screen of the
                 // same chat shows the banner again.
@@ -292,7 +303,7 @@ Item {
                 const chat = openDirect();
                 const banner = findChild(chat.view, "chatDetail.unknownSender");
                 tryCompare(banner, "visible", true);
-                mouseClick(findChild(banner, "chatDetail.unknownSender.add"));
+                mouseClick(shown(findChild(banner, "chatDetail.unknownSender.add")));
                 tryCompare(chat.view.contactSheet, "opened", true);
                 const editor = chat.view.contactSheet.editor;
                 verify(editor !== null);
@@ -330,7 +341,7 @@ Item {
                 const banner = findChild(chat.view, "chatDetail.unknownSender");
                 tryCompare(banner, "visible", true);
                 for (let round = 0; round < 2; ++round) {
-                    mouseClick(findChild(banner, "chatDetail.unknownSender.add"));
+                    mouseClick(shown(findChild(banner, "chatDetail.unknownSender.add")));
                     tryCompare(chat.view.contactSheet, "opened", true);
                     keyClick(Qt.Key_Escape);
                     tryCompare(chat.view.contactSheet, "visible", false);
@@ -403,7 +414,7 @@ Item {
                 const chat = openDirect();
                 tryCompare(findChild(chat.view, "chatDetail.unknownSender"), "visible", true);
                 shoot("frame-banner");
-                mouseClick(findChild(chat.view, "chatDetail.unknownSender.add"));
+                mouseClick(shown(findChild(chat.view, "chatDetail.unknownSender.add")));
                 tryCompare(chat.view.contactSheet, "opened", true);
                 wait(200);
                 shoot("frame-contact-editor");

@@ -90,15 +90,35 @@ Item {
             };
         }
 
+        // The sheet as it is in the turn of the event loop that opened it:
+        // before its first frame, when the shape bar's list has not yet
+        // placed its buttons at the width the sheet gives it (a slow machine
+        // leaves the sheet so for a while). Every case starts from there, so
+        // each must wait for what it uses to be laid out (see `shown`).
         function openSheet(entry) {
             const sheet = createTemporaryObject(sheetComponent, host, { files: [entry] });
             verify(sheet !== null);
             edited.clear();
             edited.target = sheet;
             sheet.request(entry);
-            tryVerify(() => sheet.opened);
-            tryVerify(() => sheet.view.crop.crop.width > 0);
+            // The picture is decoded off the main thread; each turn is one
+            // pass over the events that arrived.
+            const deadline = Date.now() + 5000;
+            while (!sheet.opened && Date.now() < deadline)
+                wait(0);
+            verify(sheet.opened);
+            verify(sheet.view.crop.crop.width > 0);
             return sheet;
+        }
+
+        // Waits until `item` and everything that places it (the layouts, the
+        // shape bar's list) are laid out, as a person waits for the sheet to
+        // show before pointing at a part of it: before that, a click at the
+        // centre of one shape's button can land on another.
+        function shown(item) {
+            for (let p = item; p; p = p.parent)
+                verify(waitForItemPolished(p), "laid out: " + p);
+            return item;
         }
 
         // The size of the picture file at `path`, as a loaded picture.
@@ -112,7 +132,7 @@ Item {
         function click(sheet, name) {
             const item = findChild(sheet.contentItem, name);
             verify(item !== null, name);
-            mouseClick(item);
+            mouseClick(shown(item));
         }
 
         function test_squareCropKeepsTheSource() {
@@ -180,7 +200,7 @@ Item {
         function test_zoomOnOriginalCropsAtThePictureProportions() {
             const entry = draft();
             const sheet = openSheet(entry);
-            const area = findChild(sheet.contentItem, "postCrop.area");
+            const area = shown(findChild(sheet.contentItem, "postCrop.area"));
             const state = sheet.view.crop;
             compare(state.touched, false);
             mouseWheel(area, area.width / 2, area.height / 2, 0, 240);
@@ -190,7 +210,7 @@ Item {
 
             // A drag to the right shows more of the picture's left side, and
             // the scroll stays where the drag left it.
-            const flick = findChild(sheet.contentItem, "postCrop.scroll");
+            const flick = shown(findChild(sheet.contentItem, "postCrop.scroll"));
             const x = state.crop.x;
             mouseDrag(flick, flick.width / 2, flick.height / 2, 120, 0);
             tryVerify(() => !flick.moving);
