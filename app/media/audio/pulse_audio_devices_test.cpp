@@ -32,11 +32,6 @@ namespace {
 
 testing::PulseTestServer* server = nullptr;
 
-#define SKIP_WITHOUT_SOUND_SERVER()                                           \
-  if (!server->running()) {                                                   \
-    GTEST_SKIP() << "no PulseAudio of the test's own: " << server->failure(); \
-  }
-
 using Clock = std::chrono::steady_clock;
 
 // What a tap received, from the loop thread.
@@ -216,6 +211,21 @@ struct Callbacks {
   }
 };
 
+// Starts both devices, each counting its callbacks in its `Callbacks`, and
+// waits until each has been called.
+void startBoth(PulseAudioInput& input, PulseAudioOutput& output,
+               const std::shared_ptr<Callbacks>& heard, const std::shared_ptr<Callbacks>& played) {
+  input.installTap(960, [heard](const AudioBufferView&) { heard->called(); });
+  ASSERT_EQ(input.startError(), std::nullopt);
+  ASSERT_EQ(output.start([played](float* out, size_t frames) {
+    played->called();
+    std::fill(out, out + frames, 0.0f);
+  }),
+            std::nullopt);
+  ASSERT_TRUE(
+      testing::runEventsUntil([&] { return heard->calls > 0 && played->calls > 0; }, 10000));
+}
+
 TEST(PulseAudioDevices, StopAndStartAgainLeaveNoCallbackBehind) {
   SKIP_WITHOUT_SOUND_SERVER();
   std::shared_ptr<PulseConnection> pulse = PulseConnection::shared();
@@ -227,15 +237,8 @@ TEST(PulseAudioDevices, StopAndStartAgainLeaveNoCallbackBehind) {
     SCOPED_TRACE(round);
     auto heard = std::make_shared<Callbacks>();
     auto played = std::make_shared<Callbacks>();
-    input.installTap(960, [heard](const AudioBufferView&) { heard->called(); });
-    ASSERT_EQ(input.startError(), std::nullopt);
-    ASSERT_EQ(output.start([played](float* out, size_t frames) {
-      played->called();
-      std::fill(out, out + frames, 0.0f);
-    }),
-              std::nullopt);
-    ASSERT_TRUE(
-        testing::runEventsUntil([&] { return heard->calls > 0 && played->calls > 0; }, 10000));
+    startBoth(input, output, heard, played);
+    if (HasFatalFailure()) return;
     input.removeTap();
     heard->stopped = true;
     output.stop();
@@ -260,15 +263,8 @@ TEST(PulseAudioDevices, ADeviceThatGoesAwayHandsItsStreamsToTheDefaultOnes) {
   PulseAudioOutput output(pulse, "headset");
   auto heard = std::make_shared<Callbacks>();
   auto played = std::make_shared<Callbacks>();
-  input.installTap(960, [heard](const AudioBufferView&) { heard->called(); });
-  ASSERT_EQ(input.startError(), std::nullopt);
-  ASSERT_EQ(output.start([played](float* out, size_t frames) {
-    played->called();
-    std::fill(out, out + frames, 0.0f);
-  }),
-            std::nullopt);
-  ASSERT_TRUE(
-      testing::runEventsUntil([&] { return heard->calls > 0 && played->calls > 0; }, 10000));
+  startBoth(input, output, heard, played);
+  if (HasFatalFailure()) return;
 
   ASSERT_TRUE(testing::PulseTestServer::pactl({"unload-module", *module}).has_value());
   // The server names the default devices as the streams' own once it moved them.

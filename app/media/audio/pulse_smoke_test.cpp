@@ -38,11 +38,6 @@ namespace {
 
 testing::PulseTestServer* server = nullptr;
 
-#define SKIP_WITHOUT_SOUND_SERVER()                                           \
-  if (!server->running()) {                                                   \
-    GTEST_SKIP() << "no PulseAudio of the test's own: " << server->failure(); \
-  }
-
 class CountingPort final : public CallMediaPort {
  public:
   bool sendAudioFrame(uint32_t, uint32_t, std::span<const uint8_t> p) override {

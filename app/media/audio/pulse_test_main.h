@@ -28,3 +28,10 @@ inline int runTestsOnOwnPulse(int argc, char** argv, PulseTestServer*& server,
 }
 
 }  // namespace kandro::media::testing
+
+// Skips a test when the program's own PulseAudio did not start; `server` is
+// the pointer the program handed to runTestsOnOwnPulse.
+#define SKIP_WITHOUT_SOUND_SERVER()                                           \
+  if (!server->running()) {                                                   \
+    GTEST_SKIP() << "no PulseAudio of the test's own: " << server->failure(); \
+  }

@@ -22,11 +22,6 @@ using testing::PulseTestServer;
 
 PulseTestServer* server = nullptr;
 
-#define SKIP_WITHOUT_SOUND_SERVER()                                           \
-  if (!server->running()) {                                                   \
-    GTEST_SKIP() << "no PulseAudio of the test's own: " << server->failure(); \
-  }
-
 // The name of the source that the server's one client recording records
 // from (the remapped sources' own recordings belong to no client), or empty.
 QString recordedSource() {
