@@ -133,6 +133,7 @@ void GroupService::transportDisconnected() {
   pagingHistory_.clear();
   pagedFrom_.clear();
   recountAfterPage_.clear();
+  infoAfterPage_.clear();
   for (auto& [id, waiter] : waiting) {
     waiter.timer.reset();
     waiter.done(failed(app::GroupOpPayload(), kDisconnected));

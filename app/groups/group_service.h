@@ -330,6 +330,8 @@ class GroupService : public QObject,
   // whose counts changed live while that page was paged in.
   std::map<std::string, std::int64_t> pagedFrom_;
   std::map<std::string, std::set<std::string>> recountAfterPage_;
+  // Channels whose subscribers came or went live while a page was paged in.
+  std::set<std::string> infoAfterPage_;
   std::map<std::string, std::string> sealedCards_;
   // Room -> member -> role, from "members" replies and accepted role events.
   std::map<std::string, std::map<std::string, std::string>> knownRoles_;

@@ -381,6 +381,7 @@ void GroupService::loadHistory(const std::string& roomId, std::function<void(boo
     if (!self) return finish(false);
     self->pagingHistory_.erase(roomId);
     self->pagedFrom_.erase(roomId);
+    if (self->infoAfterPage_.erase(roomId) > 0) self->wantInfo(roomId);
     if (auto live = self->recountAfterPage_.extract(roomId)) {
       store::ChatPtr paged = self->storage_.chat(roomId);
       for (const std::string& id : live.mapped()) {
