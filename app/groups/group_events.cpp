@@ -136,11 +136,16 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
     chat.setGroupMembers(std::max<std::int64_t>(0, *chat.groupMembers() - 1));
   } else if (!notice.replay.value_or(false) && !tookMeOut &&
              chat.kind() == store::ChatKind::channel &&
-             (kind == "member_added" || kind == "member_removed") &&
-             pagingHistory_.count(room) == 0) {
+             (kind == "member_added" || kind == "member_removed")) {
     // Subscribers come and go without a count in the event: the service's
-    // count is asked for again.
-    wantInfo(room);
+    // count is asked for again; while a page is paged in, once it is in when
+    // the event is newer than the room's cursor at the page's asking.
+    if (pagingHistory_.count(room) == 0) {
+      wantInfo(room);
+    } else if (auto from = pagedFrom_.find(room);
+               from != pagedFrom_.end() && static_cast<std::int64_t>(seq) > from->second) {
+      infoAfterPage_.insert(room);
+    }
   }
 
   if (seq != 0 || kind == "group_deleted") {

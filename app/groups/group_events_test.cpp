@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include "app/client/app_notifications.h"
+#include "app/client/client_test_support.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service_fixture.h"
 
@@ -125,6 +126,37 @@ TEST_F(GroupEventsTest, AChannelsCountDropsOnlyWhenTheUserIsTakenOut) {
     return e;
   }());
   EXPECT_EQ(channel->groupMembers(), 4);
+}
+
+// A subscriber who comes or goes live while the channel pages its history
+// has the service's count asked for once the page is in; a membership event
+// the page brings from before the page was asked for is not.
+TEST_F(GroupEventsTest, ASubscriberChangeDuringAHistoryPageIsCountedOnceThePageIsIn) {
+  store::ChatPtr channel = roomChat("g-ch", store::ChatKind::channel);
+  channel->setGroupMembers(3);
+  channel->setCursorSeq(10);
+  service_->loadHistory("g-ch", {});
+  ASSERT_EQ(sent_.size(), 1u);
+  auto member = [&](const std::string& id, const char* kind, std::uint64_t seq) {
+    json e = event(id, kind, "alice", seq, {{"members", {"bob"}}});
+    e["room"] = "g-ch";
+    notice(e);
+  };
+  member("m-old", "member_removed", 4);
+  app::testing_support::drainMainThread();
+  ASSERT_EQ(sent_.size(), 1u) << "asked while the page is paged in";
+  answer(1, {{"ok", true}});
+  app::testing_support::drainMainThread();
+  EXPECT_EQ(sent_.size(), 1u) << "asked for what the page brought";
+
+  channel->setHistoryDone(std::nullopt);
+  service_->loadHistory("g-ch", {});
+  ASSERT_EQ(sent_.size(), 2u);
+  member("m-new", "member_added", 11);
+  answer(2, {{"ok", true}});
+  app::testing_support::drainMainThread();
+  ASSERT_EQ(sent_.size(), 3u);
+  EXPECT_EQ(sent_[2].op, "info");
 }
 
 TEST_F(GroupEventsTest, MetaChangeLeavesOutAnUnchangedName) {

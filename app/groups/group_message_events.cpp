@@ -43,8 +43,16 @@ void GroupService::recountLater(const store::Chat& chat, const std::string& mess
                                 const app::GroupNotice& notice) {
   // What history paging brings is asked for when its rows are shown.
   const std::string room = chat.peerKandroId();
-  if (notice.replay.value_or(false) || pagingHistory_.count(room) > 0) return;
+  if (notice.replay.value_or(false)) return;
   if (!storage_.message(chat.id(), messageId)) return;
+  if (pagingHistory_.count(room) > 0) {
+    auto from = pagedFrom_.find(room);
+    const std::int64_t mark = from == pagedFrom_.end() ? 0 : from->second;
+    if (notice.seq && static_cast<std::int64_t>(*notice.seq) > mark) {
+      recountAfterPage_[room].insert(messageId);
+    }
+    return;
+  }
   reactions_->want(room, messageId, true);
 }
 

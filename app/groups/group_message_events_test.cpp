@@ -160,5 +160,40 @@ TEST_F(GroupMessageEventsTest, ReactionsToOwnMessagesCountOnceAndVotesNeedAnOpen
   EXPECT_EQ(votes.front()->text(), "[]");
 }
 
+// A reaction that comes in live while the channel pages its history changes
+// the post's counts: they are asked for once the page is in. What the page
+// itself brings (older than the room's cursor when the page was asked for)
+// is not asked for.
+TEST_F(GroupMessageEventsTest, ALiveReactionDuringAHistoryPageIsCountedOnceThePageIsIn) {
+  store::ChatPtr chat = roomChat("g-1", store::ChatKind::channel);
+  chat->setGroupMembers(3);
+  chat->setCursorSeq(10);
+  message(*chat, "olga", "p-old", false);
+  message(*chat, "olga", "p-new", false);
+  bool done = false;
+  service_->loadHistory("g-1", [&done](bool) { done = true; });
+  ASSERT_EQ(sent_.size(), 1u);
+  ASSERT_EQ(sent_[0].op, "history");
+  auto react = [&](const std::string& target, std::int64_t seq) {
+    notice({{"type", "event"},
+            {"room", "g-1"},
+            {"sender", "mia"},
+            {"message_id", "ev-" + target},
+            {"seq", seq},
+            {"kind", "reaction"},
+            {"body", {{"reaction", {{"message_id", target}, {"emoji", "\U0001F44D"}}}}}});
+  };
+  react("p-old", 4);
+  react("p-new", 11);
+  clock_.advance(1.0);
+  ASSERT_EQ(sent_.size(), 1u) << "asked while the page is paged in";
+  answer(1, {{"ok", true}});
+  ASSERT_TRUE(done);
+  clock_.advance(1.0);
+  ASSERT_EQ(sent_.size(), 2u);
+  EXPECT_EQ(sent_[1].op, "reactions");
+  EXPECT_EQ(sent_[1].messageIds, std::optional(std::vector<std::string>{"p-new"}));
+}
+
 }  // namespace
 }  // namespace kandro::groups

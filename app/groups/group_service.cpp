@@ -131,6 +131,9 @@ void GroupService::transportDisconnected() {
   waiting.swap(waiting_);
   syncing_ = false;
   pagingHistory_.clear();
+  pagedFrom_.clear();
+  recountAfterPage_.clear();
+  infoAfterPage_.clear();
   for (auto& [id, waiter] : waiting) {
     waiter.timer.reset();
     waiter.done(failed(app::GroupOpPayload(), kDisconnected));

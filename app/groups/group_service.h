@@ -263,7 +263,9 @@ class GroupService : public QObject,
                           store::Date at);
   // A reaction or vote on a post whose counts the service keeps: the post's
   // counts are asked for again at once (batched with others), so that they
-  // change while the chat is open. Nothing for history pages and replays.
+  // change while the chat is open. Nothing for history pages and replays;
+  // while the room pages its history, one newer than the room's cursor when
+  // the page was asked for came in live and is asked for once the page is in.
   void recountLater(const store::Chat& chat, const std::string& messageId,
                     const app::GroupNotice& notice);
   std::optional<std::string> knownRole(const store::Chat& chat, const std::string& user) const;
@@ -324,6 +326,12 @@ class GroupService : public QObject,
   std::map<std::string, Waiter> waiting_;
   bool syncing_ = false;
   std::set<std::string> pagingHistory_, infoWanted_, encryptedRooms_, openRooms_, cardRead_;
+  // Room -> its cursor when its history page was asked for, and the posts
+  // whose counts changed live while that page was paged in.
+  std::map<std::string, std::int64_t> pagedFrom_;
+  std::map<std::string, std::set<std::string>> recountAfterPage_;
+  // Channels whose subscribers came or went live while a page was paged in.
+  std::set<std::string> infoAfterPage_;
   std::map<std::string, std::string> sealedCards_;
   // Room -> member -> role, from "members" replies and accepted role events.
   std::map<std::string, std::map<std::string, std::string>> knownRoles_;

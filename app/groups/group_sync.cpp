@@ -10,6 +10,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
+#include "app/groups/channel_reactions.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
 
@@ -374,10 +375,20 @@ void GroupService::loadHistory(const std::string& roomId, std::function<void(boo
     }
   }
   pagingHistory_.insert(roomId);
+  pagedFrom_[roomId] = chat->cursorSeq().value_or(0);
   QPointer<GroupService> self(this);
   send(request, [self, roomId, finish](app::GroupOpPayload reply) {
     if (!self) return finish(false);
     self->pagingHistory_.erase(roomId);
+    self->pagedFrom_.erase(roomId);
+    if (self->infoAfterPage_.erase(roomId) > 0) self->wantInfo(roomId);
+    if (auto live = self->recountAfterPage_.extract(roomId)) {
+      store::ChatPtr paged = self->storage_.chat(roomId);
+      for (const std::string& id : live.mapped()) {
+        if (paged && self->storage_.message(paged->id(), id))
+          self->reactions_->want(roomId, id, true);
+      }
+    }
     if (!reply.succeeded()) {
       self->log("history of " + roomId + " failed: " + reply.error.value_or(std::string()));
       return finish(false);
