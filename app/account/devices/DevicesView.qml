@@ -22,6 +22,8 @@ Page {
     DevicesViewModel {
         id: devices
         chat: view.chatVM
+        onChatChanged: if (devices.chat)
+            devices.load()
         onHasPendingChanged: {
             if (devices.hasPending) {
                 phraseField.text = "";
@@ -34,11 +36,9 @@ Page {
     // The page that shows this one pushes the linking pages asked for here.
     signal pageRequested(string url)
 
-    // The list is asked for once the page knows its chat: asked before, it
+    // The list is asked for once the model knows its chat: asked before, it
     // would show the failure text until the page is shown again.
-    Component.onCompleted: if (view.chatVM)
-        devices.load()
-    onChatVMChanged: if (view.chatVM)
+    Component.onCompleted: if (devices.chat)
         devices.load()
 
     component SessionRow: RowLayout {
