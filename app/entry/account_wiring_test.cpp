@@ -247,7 +247,11 @@ kandro::account::DevicesViewModel* AccountWiringTest::openDevicesPage(Launch& la
     return nullptr;
   }
   click(launch.find<QQuickItem>("settings.devices"));
-  if (!QTest::qWaitFor([&] { return launch.find<QQuickItem>("devices.view") != nullptr; })) {
+  // A person taps the page's rows once it has slid in.
+  if (!QTest::qWaitFor([&] {
+        return launch.find<QQuickItem>("devices.view") != nullptr &&
+               !hub->property("busy").toBool();
+      })) {
     return nullptr;
   }
   auto* devices = launch.find<QQuickItem>("devices.view")
