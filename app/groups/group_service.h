@@ -294,6 +294,8 @@ class GroupService : public QObject,
   void noteEncrypted(const std::string& roomId);
   void joinEncrypted(const GroupLink& link, std::function<void(store::ChatPtr, GroupFailure)> done);
   void encryptedLink(const std::string& roomId, bool replace, ResultDone<GroupLink> done);
+  // Ends a list refresh; asks the details of rooms whose held changes wait.
+  void endRefresh();
   void wantInfo(const std::string& room);
   // Whether `n` waits in heldForOwner_ until the room's owner is known.
   bool holdUntilOwnerKnown(const store::Chat& chat, const app::GroupNotice& n,

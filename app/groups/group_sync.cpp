@@ -47,7 +47,7 @@ void GroupService::refreshList(std::function<void()> done) {
     if (!self) return finish();
     if (!reply.succeeded()) {
       self->log("list failed: " + reply.error.value_or(std::string()));
-      self->syncing_ = false;
+      self->endRefresh();
       return finish();
     }
     std::vector<std::string> rooms;
@@ -64,7 +64,7 @@ void GroupService::refreshList(std::function<void()> done) {
       self->sync([self, finish] {
         if (!self) return finish();
         auto end = [self, finish] {
-          if (self) self->syncing_ = false;
+          if (self) self->endRefresh();
           finish();
         };
         if (app::openUserSettings()->value(kChannelPostsBackfilledKey).toBool()) return end();
@@ -211,6 +211,16 @@ void GroupService::refreshSealedState(store::Chat& chat) {
   } else if (chat.groupState() == std::optional<std::string>("sealed") && named) {
     chat.setGroupState(std::nullopt);
   }
+}
+
+void GroupService::endRefresh() {
+  syncing_ = false;
+  // A settings change held for its owner while the refresh ran asked for no
+  // details then (the refresh was reading them): ask now for the rooms whose
+  // details did not come after it.
+  std::vector<std::string> held;
+  for (const auto& entry : heldForOwner_) held.push_back(entry.first);
+  for (const std::string& room : held) wantInfo(room);
 }
 
 void GroupService::wantInfo(const std::string& room) {
