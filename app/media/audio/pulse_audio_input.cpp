@@ -53,13 +53,7 @@ void PulseAudioInput::removeTap() {
 }
 
 void PulseAudioInput::disconnectLocked() {
-  if (stream_ != nullptr) {
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
-  }
+  releaseStream(stream_);
   tap_ = nullptr;
   pending_.clear();
 }

@@ -56,13 +56,7 @@ void PulseAudioOutput::stop() {
 }
 
 void PulseAudioOutput::disconnectLocked() {
-  if (stream_ != nullptr) {
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
-  }
+  releaseStream(stream_);
   pull_ = nullptr;
 }
 

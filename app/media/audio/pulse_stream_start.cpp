@@ -22,4 +22,14 @@ std::optional<std::string> waitForStream(PulseConnection& connection, pa_stream*
   return "the audio " + side + " could not be opened";
 }
 
+void releaseStream(pa_stream*& stream) {
+  if (stream == nullptr) return;
+  pa_stream_set_read_callback(stream, nullptr, nullptr);
+  pa_stream_set_write_callback(stream, nullptr, nullptr);
+  pa_stream_set_state_callback(stream, nullptr, nullptr);
+  pa_stream_disconnect(stream);
+  pa_stream_unref(stream);
+  stream = nullptr;
+}
+
 }  // namespace kandro::media

@@ -1,4 +1,4 @@
-// The start of a PulseAudio stream of the call's devices: its state changes
+// The start and end of a PulseAudio stream of the call's devices: its state changes
 // wake the owner thread that waits for it, and the wait ends with the
 // stream ready or the reason it did not start, in the words the devices
 // report ("no audio input device", "the audio output could not be opened").
@@ -24,5 +24,8 @@ void pulseStreamStateChanged(pa_stream* stream, void* connection);
 // nothing when it is, else why not, for the "input" or the "output".
 std::optional<std::string> waitForStream(PulseConnection& connection, pa_stream* stream,
                                          const std::string& side);
+
+// Ends `stream`, if any: no callback of it runs after, and it is let go.
+void releaseStream(pa_stream*& stream);
 
 }  // namespace kandro::media
