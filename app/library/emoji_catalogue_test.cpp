@@ -104,7 +104,11 @@ TEST(EmojiCatalogLanguages, InterfaceThenSystemThenEnglish) {
 
 // The emoji font the catalogue made ahead reads whole is out of the
 // process's memory once the catalogue is made. In a process of its own: no
-// other test's glyphs may hold the font.
+// other test's glyphs may hold the font. Making the catalogue takes seconds
+// (more on a busy machine or under a sanitizer), so only the font's release
+// after it is made has a short deadline. The process ends without its exit
+// handlers: with the catalogue's thread still at work they would free what
+// the thread reads.
 TEST(EmojiCatalogAheadDeathTest, LetsTheEmojiFontGoOnceMade) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto emojiFontMapped = [] {
@@ -115,13 +119,14 @@ TEST(EmojiCatalogAheadDeathTest, LetsTheEmojiFontGoOnceMade) {
       {
         EmojiCatalog::loadAhead();
         bool seen = false;
-        const bool gone = QTest::qWaitFor(
+        const bool made = QTest::qWaitFor(
             [&] {
               seen = seen || emojiFontMapped();
-              return EmojiCatalog::loaded() && !emojiFontMapped();
+              return EmojiCatalog::loaded();
             },
-            20000);
-        std::exit(gone ? (seen ? 0 : 3) : 1);
+            240000);
+        const bool gone = made && QTest::qWaitFor([&] { return !emojiFontMapped(); }, 20000);
+        std::_Exit(!made ? 2 : !gone ? 1 : !seen ? 3 : 0);
       },
       testing::ExitedWithCode(0), "");
 }
