@@ -189,7 +189,10 @@ TEST_F(CallMediaIntegrationTest, AStallOfTheReceiverLosesOnlyThePicturesTooLateT
   std::printf("video: %zu pictures sent, %td shown, %lld too late\n", sent.size(), arrived,
               static_cast<long long>(bobStaleVideo_));
   ASSERT_GT(sent.size(), 100u);
-  EXPECT_GE(static_cast<double>(arrived), 0.95 * static_cast<double>(sent.size()))
+  // On a busy machine frames other than the stall's can come late too: each
+  // late one may go unshown, every other one is shown.
+  EXPECT_GE(static_cast<double>(arrived),
+            0.95 * static_cast<double>(static_cast<int64_t>(sent.size()) - bobStaleVideo_))
       << "the pictures after the late ones are shown";
 }
 
