@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "pkg/e2ee/bytes.h"
 #include "pkg/e2ee/file_stream.h"
@@ -66,36 +67,68 @@ struct Peer {
   }
 };
 
-// The 4 KiB windows the two byte strings share, compared through a rolling
-// hash of every window of each (then checked byte for byte).
+// Whether the two byte strings share a 4 KiB window. Any 4 KiB window of `a`
+// holds one of its 2 KiB blocks aligned on 2 KiB whole, so it is enough to
+// look for those: a rolling hash over `b` finds each place a block's hash
+// comes up, and the bytes there are compared. Near-linear, so that a
+// sanitizer build on a busy machine runs it in seconds.
 bool shareA4KiBWindow(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   constexpr size_t kW = 4096;
+  constexpr size_t kBlock = kW / 2;
   if (a.size() < kW || b.size() < kW) return false;
   constexpr uint64_t kBase = 1'000'003;
   uint64_t top = 1;
-  for (size_t i = 1; i < kW; ++i) top *= kBase;
-  auto hashes = [&](const std::vector<uint8_t>& s) {
-    std::vector<std::pair<uint64_t, size_t>> out;
-    out.reserve(s.size() - kW + 1);
+  for (size_t i = 1; i < kBlock; ++i) top *= kBase;
+  auto hashOf = [&](const uint8_t* p) {
     uint64_t h = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (i >= kW) h -= top * s[i - kW];
-      h = h * kBase + s[i];
-      if (i + 1 >= kW) out.push_back({h, i + 1 - kW});
-    }
-    return out;
+    for (size_t i = 0; i < kBlock; ++i) h = h * kBase + p[i];
+    return h;
   };
-  auto ha = hashes(a);
-  std::sort(ha.begin(), ha.end());
-  for (const auto& [h, at] : hashes(b)) {
-    auto it = std::lower_bound(ha.begin(), ha.end(), std::pair<uint64_t, size_t>{h, 0});
-    for (; it != ha.end() && it->first == h; ++it) {
-      if (std::equal(a.begin() + it->second, a.begin() + it->second + kW, b.begin() + at)) {
+  std::unordered_multimap<uint64_t, size_t> blocks;
+  for (size_t at = 0; at + kBlock <= a.size(); at += kBlock) blocks.emplace(hashOf(&a[at]), at);
+  // A shared window holds an aligned block of `a` whole; the window is then
+  // checked around it.
+  auto windowAround = [&](size_t inA, size_t inB) {
+    const size_t back = std::min({inA, inB, kW - kBlock});
+    for (size_t shift = 0; shift <= back; ++shift) {
+      const size_t fromA = inA - shift, fromB = inB - shift;
+      if (fromA + kW <= a.size() && fromB + kW <= b.size() &&
+          std::equal(a.begin() + fromA, a.begin() + fromA + kW, b.begin() + fromB)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  uint64_t h = 0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (i >= kBlock) h -= top * b[i - kBlock];
+    h = h * kBase + b[i];
+    if (i + 1 < kBlock) continue;
+    const size_t at = i + 1 - kBlock;
+    auto [it, last] = blocks.equal_range(h);
+    for (; it != last; ++it) {
+      if (std::equal(a.begin() + it->second, a.begin() + it->second + kBlock, b.begin() + at) &&
+          windowAround(it->second, at)) {
         return true;
       }
     }
   }
   return false;
+}
+
+// The check above finds a shared window wherever it sits, and nothing
+// shorter.
+TEST(ShareA4KiBWindow, FindsAWindowAtAnyPlaceAndNothingShorter) {
+  const auto a = randomBytes(100'000, 1);
+  for (size_t from : {size_t{0}, size_t{1}, size_t{2047}, size_t{2048}, size_t{50'001}}) {
+    for (size_t length : {size_t{4095}, size_t{4096}}) {
+      SCOPED_TRACE(::testing::Message() << from << " " << length);
+      auto b = randomBytes(20'000, 2);
+      b.insert(b.begin() + 777, a.begin() + static_cast<std::ptrdiff_t>(from),
+               a.begin() + static_cast<std::ptrdiff_t>(from + length));
+      EXPECT_EQ(shareA4KiBWindow(a, b), length == 4096);
+    }
+  }
 }
 
 class SealedMediaIntegration : public ::testing::Test {
