@@ -219,7 +219,11 @@ const QStringList& EmojiCatalog::all() {
   static std::once_flag once;
   static QStringList list;
   std::call_once(once, [] {
+    // Made ahead on a thread of its own, the catalogue stops when the app
+    // quits: nobody reads it any more, and the quit need not wait for it.
+    const QThread* thread = QThread::currentThread();
     for (const QString& e : EmojiIndex::parseList(readResource(QStringLiteral("emoji.json")))) {
+      if (thread->isInterruptionRequested()) break;
       if (isSingleGlyphEmoji(e)) list.push_back(e);
     }
   });
@@ -252,10 +256,14 @@ void EmojiCatalog::loadAhead() {
     QThread* thread = QThread::create([] { (void)search(QStringLiteral("a")); });
     thread->setObjectName(QStringLiteral("emoji catalogue"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // A quit in the first moments waits for the catalogue rather than
-    // leave its thread running into the end of the process.
-    if (QCoreApplication* app = QCoreApplication::instance())
-      QObject::connect(app, &QCoreApplication::aboutToQuit, thread, [thread] { thread->wait(); });
+    // A quit in the first moments stops the catalogue and waits for its
+    // thread rather than leave it running into the end of the process.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QObject::connect(app, &QCoreApplication::aboutToQuit, thread, [thread] {
+        thread->requestInterruption();
+        thread->wait();
+      });
+    }
     thread->start(QThread::LowPriority);
   });
 }

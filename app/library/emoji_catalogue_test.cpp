@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
 namespace kandro::library {
 namespace {
@@ -127,6 +128,28 @@ TEST(EmojiCatalogAheadDeathTest, LetsTheEmojiFontGoOnceMade) {
             240000);
         const bool gone = made && QTest::qWaitFor([&] { return !emojiFontMapped(); }, 20000);
         std::_Exit(!made ? 2 : !gone ? 1 : !seen ? 3 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The catalogue made on a thread whose work the app's quit interrupts stops
+// there, so that the quit does not wait for the whole of it. In a process of
+// its own: the catalogue is made once per process.
+TEST(EmojiCatalogAheadDeathTest, StopsOnAQuitsInterruption) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qsizetype made = -1;
+        QThread* thread = QThread::create([&made] {
+          while (!QThread::currentThread()->isInterruptionRequested())
+            QThread::yieldCurrentThread();
+          made = EmojiCatalog::all().size();
+        });
+        thread->start();
+        thread->requestInterruption();
+        thread->wait();
+        delete thread;
+        std::_Exit(made == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
