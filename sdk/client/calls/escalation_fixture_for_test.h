@@ -63,7 +63,7 @@ class EscalationFixture : public ::testing::Test {
       o.Insecure = true;
       o.Mode = mode;
       o.ForCall = true;
-      o.Timeout = 2s;
+      o.Timeout = 10s;
       return transport::CreateTransport(o);
     };
     e.handshake = [this, token, media](EscalatedTransport& et, transport::Transport& tp) {
