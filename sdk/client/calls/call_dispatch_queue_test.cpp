@@ -51,6 +51,38 @@ TEST(CallDispatchQueue, RunsInOrderAndSurvivesFaults) {
   EXPECT_EQ(faults, std::vector<std::string>{"boom"});
 }
 
+// What waits for the queue to run dry runs once its last callback has
+// ended, on the draining task, and may let the queue go there; asked of an
+// idle queue it is refused and kept nowhere.
+TEST(CallDispatchQueue, WhatWaitsForItToRunDryRunsAfterItsLastCallback) {
+  concurrency::TaskGroup tasks;
+  auto q = std::make_unique<CallDispatchQueue>([&](std::string name, std::function<void()> w) {
+    return tasks.spawn(std::move(name), std::move(w));
+  });
+  EXPECT_FALSE(q->whenIdle([] { ADD_FAILURE() << "kept by an idle queue"; }));
+  std::promise<void> running, release, dry;
+  auto released = release.get_future().share();
+  std::vector<std::string> seen;  // written by the draining task only
+  q->enqueue(
+      [&] {
+        running.set_value();
+        released.wait();
+        seen.push_back("callback");
+      },
+      {});
+  running.get_future().wait();
+  EXPECT_TRUE(q->whenIdle([&] {
+    seen.push_back("dry");
+    q.reset();
+    dry.set_value();
+  }));
+  release.set_value();
+  ASSERT_EQ(dry.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  tasks.joinAll();
+  EXPECT_EQ(seen, (std::vector<std::string>{"callback", "dry"}));
+  EXPECT_FALSE(q);
+}
+
 class CapturingLogger final : public logger::Logger {
  public:
   void write(logger::Level, std::string_view message,

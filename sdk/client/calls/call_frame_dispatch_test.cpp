@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <future>
 #include <thread>
 
 #include "pkg/frame/frame_types.h"
@@ -241,6 +242,37 @@ TEST(CallDispatch, AnEndedCallsEventQueueGoesWithItsRepeatRecord) {
     std::this_thread::yield();
   }
   EXPECT_EQ(rig.client->calls().eventQueueCount(), 1u) << "c2 has not ended";
+  rig.finish();
+}
+
+// The delay can end while the ended call's last event still runs (a slow
+// listener, a busy machine): the queue goes once that event has run.
+TEST(CallDispatch, AnEndedCallsQueueStillRunningWhenTheDelayEndsGoesOnceItRanDry) {
+  DispatchRig rig;
+  std::promise<void> cancelRunning, releaseCancel;
+  auto released = releaseCancel.get_future().share();
+  rig.client->OnCallCancelled([&](const frame::Frame&) {
+    cancelRunning.set_value();
+    released.wait();
+  });
+  const auto start = rig.clock.now();
+  rig.deliver(frame::FrameCallCancel, call("c1"));
+  ASSERT_EQ(cancelRunning.get_future().wait_for(20s), std::future_status::ready);
+  ASSERT_TRUE(rig.clock.waitForSleeperUntil(start + 5s));
+  rig.clock.advance(5s);
+  // The repeat record is forgotten with the delay; the queue still runs.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (rig.client->dedupCallFrame("c1", frame::FrameCallCancel) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(rig.client->calls().eventQueueCount(), 1u);
+  releaseCancel.set_value();
+  while (rig.client->calls().eventQueueCount() != 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(rig.client->calls().eventQueueCount(), 0u) << "the ended call left its queue";
   rig.finish();
 }
 

@@ -157,12 +157,23 @@ void Calls::clearDedupDeferred(const std::string& callID) {
       config::GetDuration("sdk.client.call_dedup_clear_delay", std::chrono::seconds(5));
   (void)env_.timers.schedule(delay, [this, callID] {
     dedup_.clear(callID);
-    // The ended call's event queue goes too once its events have run; a
-    // queue is only ever handed work under the map's lock.
     std::lock_guard lk(queueMu_);
     auto it = queues_.find(callID);
-    if (it != queues_.end() && it->second->idle()) queues_.erase(it);
+    if (it != queues_.end()) dropQueueOnceIdle(callID, it->second.get());
   });
+}
+
+void Calls::dropQueueOnceIdle(const std::string& callID, const CallDispatchQueue* queue) {
+  // The ended call's event queue goes once its events have run: now, or when
+  // the last of them ends. A queue is only ever handed work under the map's
+  // lock, so an idle one taken out of the map is given none afterwards.
+  auto it = queues_.find(callID);
+  if (it == queues_.end() || it->second.get() != queue) return;
+  const bool running = it->second->whenIdle([this, callID, queue] {
+    std::lock_guard lk(queueMu_);
+    dropQueueOnceIdle(callID, queue);
+  });
+  if (!running) queues_.erase(it);
 }
 
 size_t Calls::eventQueueCount() {

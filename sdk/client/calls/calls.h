@@ -252,6 +252,9 @@ class Calls {
   void clearMediaTransport(const std::string& callID);
   void forgetCall(const std::string& callID, uint32_t keptStreamID);
   void forgetCallRoom(const std::string& roomID);
+  // Takes the ended call's event queue out of the map once it has run dry.
+  // Called with queueMu_ held.
+  void dropQueueOnceIdle(const std::string& callID, const CallDispatchQueue* queue);
   // A redirect of a call this device answered (call_redirect.cpp).
   void handleRedirect(const frame::Frame& f);
   void handleKeyframeRequest(const frame::Frame& f);

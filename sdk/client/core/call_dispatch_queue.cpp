@@ -23,13 +23,25 @@ bool CallDispatchQueue::idle() {
   return !running_ && pending_.empty();
 }
 
+bool CallDispatchQueue::whenIdle(std::function<void()> then) {
+  std::lock_guard lk(mu_);
+  if (!running_ && pending_.empty()) return false;
+  whenIdle_ = std::move(then);
+  return true;
+}
+
 void CallDispatchQueue::drain(FaultHandler onFault) {
   for (;;) {
     std::function<void()> next;
     {
-      std::lock_guard lk(mu_);
+      std::unique_lock lk(mu_);
       if (pending_.empty()) {
         running_ = false;
+        std::function<void()> then = std::move(whenIdle_);
+        whenIdle_ = nullptr;
+        lk.unlock();
+        // The queue may be gone once this returns: nothing of it is read.
+        if (then) then();
         return;
       }
       next = std::move(pending_.front());

@@ -26,6 +26,11 @@ class CallDispatchQueue {
   void enqueue(std::function<void()> work, FaultHandler onFault);
   // True while nothing is queued or running.
   bool idle();
+  // Keeps `then` to run on the draining task once the queue has run dry,
+  // after the queue last touches itself (so `then` may destroy the queue).
+  // False, keeping nothing, when the queue is idle now. One kept at a time:
+  // a later one replaces it.
+  bool whenIdle(std::function<void()> then);
 
  private:
   void drain(FaultHandler onFault);
@@ -34,6 +39,7 @@ class CallDispatchQueue {
   std::mutex mu_;
   std::deque<std::function<void()>> pending_;  // guarded by mu_
   bool running_ = false;                       // guarded by mu_
+  std::function<void()> whenIdle_;             // guarded by mu_
 };
 
 }  // namespace kandro::client
