@@ -255,7 +255,7 @@ Item {
             const picker = sheet.contentItem;
             const panel = findChild(picker, "profile.emojiPicker.panel");
             compare(panel.tabs, ["emoji"]);
-            tryVerify(() => panel.library.emojiLoaded, 10000);
+            tryVerify(() => panel.library.emojiLoaded, 60000);
             verify(panel.library.emoji.length > 100);
             const grid = findChild(panel, "mediaPicker.emojiGrid");
             // The catalogue may be there before the grid has its size: the

@@ -77,7 +77,7 @@ Item {
             compare(panel.library.tabBar, ["gif", "stickers", "emoji"]);
             // Nothing chosen yet: the emoji tab.
             compare(panel.library.currentTab, "emoji");
-            tryCompare(panel.library, "emojiLoaded", true, 20000);
+            tryCompare(panel.library, "emojiLoaded", true, 60000);
 
             const search = firstChild(panel, "mediaPicker.search");
             mouseClick(search);

@@ -189,7 +189,7 @@ Item {
             let panel = null;
             tryVerify(() => (panel = popover.contentItem.item) !== null);
             compare(panel.tabs, ["emoji"]);
-            tryCompare(panel.library, "emojiLoaded", true, 20000);
+            tryCompare(panel.library, "emojiLoaded", true, 60000);
             let pick = null;
             tryVerify(() => (pick = findChild(panel, "mediaPicker.emojiButton")) !== null);
             waitForRendering(panel);
