@@ -193,9 +193,7 @@ void ChatViewModel::discardFailedPost(const PostJob& job, const char* failure) {
 }
 
 void ChatViewModel::endPostTransfer(const std::string& fileId) {
-  mediaTransfers_.erase(fileId);
-  mediaProgress_.erase(fileId);
-  mediaProgressAt_.erase(fileId);
+  transfers_.endMedia(fileId);
   emit transfersChanged();
 }
 

@@ -66,7 +66,7 @@ void ChatViewModel::installPostSeams() {
 }
 
 void ChatViewModel::downloadPostMedia(const std::string& fileId) {
-  if (fileId.empty() || mediaTransfers_.count(fileId) > 0) return;
+  if (fileId.empty() || transfers_.isMedia(fileId)) return;
   store::AttachmentPtr a = storage().postAttachment(fileId);
   if (!a) return;
   if (media::resolveMediaPath(a->filePath())) return;
