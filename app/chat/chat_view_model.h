@@ -34,6 +34,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "app/chat/channel_posts.h"
 #include "app/chat/channel_reactions_port.h"
 #include "app/chat/chat_client.h"
 #include "app/chat/connect_backoff.h"
@@ -450,37 +451,8 @@ class ChatViewModel : public QObject {
   // Decides, per media type, whether a file is fetched without a click.
   std::function<bool(const std::string& mediaType)> shouldAutoDownload;
 
-  // ---- channel posts (chat_view_model_posts*.cpp) ----
-  // Publishes files (the first ten) and or a poll to `roomId`: a pending row
-  // with its attachment rows at once, then each file prepared and uploaded
-  // in turn, then the post. Any failure removes the row, its attachment rows
-  // and the prepared files, and shows why in `connectError`.
-  void publishPost(const QString& roomId, const std::string& text,
-                   const std::vector<TextEntity>& entities,
-                   const std::vector<media::PostDraftFile>& files,
-                   const std::optional<store::PollPayload>& poll);
-  // Whether an edit's draft list differs from the post's attachments.
-  bool postAttachmentsChanged(const store::KandroChatMessage& message,
-                              const std::vector<media::PostDraftFile>& files);
-  // Changes a published post's text and attachments: new files are
-  // uploaded, kept ones sent again by their stored record; the store changes
-  // only once the service accepted the edit.
-  void editPost(const store::MessagePtr& message, const RichTextValue& value,
-                const std::vector<media::PostDraftFile>& files, const QString& roomId);
-  // Post attachment downloads, by file id.
-  void downloadPostMedia(const std::string& fileId);
-  void autoDownloadPostMedia(const store::KandroChatMessage& message);
-  // The file-received hook: true when the file was a post attachment's.
-  bool finishPostMediaDownload(const std::string& fileId, const std::string& path);
-  void resetPostMediaDownload(const std::string& fileId);
-  // Votes and reactions on posts; `reactions` must outlive the requests.
-  void performPollAction(const store::PollAction& action, const std::string& messageId,
-                         const QString& room, ChannelReactionsPort& reactions);
-  void togglePostReaction(const std::string& emoji, const std::string& messageId,
-                          const QString& room, ChannelReactionsPort& reactions);
-  static std::optional<store::PollPayload> decodePoll(const std::optional<std::string>& text);
-  // How many reactions one user may put on a post.
-  static constexpr std::size_t kPostReactionLimit = 3;
+  // ---- channel posts (channel_posts*.cpp) ----
+  ChannelPosts& posts() { return *posts_; }
 
   // ---- log export (chat_view_model_export.cpp) ----
   // Writes the export file; its path, or none when writing failed.
@@ -593,18 +565,8 @@ class ChatViewModel : public QObject {
   void startVoiceWaveform(const QString& path, const std::string& fileId);
   // Enters a media transfer with no progress yet.
   void beginMediaTransfer(const std::string& fileId);
-  // Posts: the hooks of the transfer paths, one publication or edit step at
-  // a time, and the end of a failed publication.
-  struct PostJob;
+  // Posts: the hooks of the transfer paths.
   void installPostSeams();
-  void publishStep(std::shared_ptr<PostJob> job, std::size_t index);
-  void sendPublishedPost(std::shared_ptr<PostJob> job);
-  void discardFailedPost(const PostJob& job, const char* failure);
-  void editStep(std::shared_ptr<PostJob> job, std::size_t index);
-  void sendPostEdit(std::shared_ptr<PostJob> job);
-  void failPostEdit(const char* failure);
-  void endPostTransfer(const std::string& fileId);
-  void notifyPostAttachmentChanged(const store::PostAttachment& attachment);
 
   // A download that a forward waits for ended without the file: the forward
   // cannot run and is dropped.
@@ -670,6 +632,7 @@ class ChatViewModel : public QObject {
   std::optional<OversizedVideo> oversizedVideo_;
   std::map<std::string, std::vector<QString>> forwardsAwaitingDownload_;
   std::shared_ptr<ChatClient> client_;
+  std::unique_ptr<ChannelPosts> posts_;
   state::QtStateClock profileClock_;
   std::unique_ptr<profile::ProfileStore> profileStore_;
   ConnectBackoff connectBackoff_;

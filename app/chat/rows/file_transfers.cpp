@@ -116,7 +116,7 @@ void FileTransfers::downloadMedia(const QString& fileId) {
 }
 
 void FileTransfers::downloadPostMedia(const QString& fileId) {
-  if (vm_) vm_->downloadPostMedia(fileId.toStdString());
+  if (vm_) vm_->posts().downloadMedia(fileId.toStdString());
 }
 
 void FileTransfers::retryMedia(const QString& fileId) {

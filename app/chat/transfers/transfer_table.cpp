@@ -189,22 +189,21 @@ std::set<std::string> TransferTable::mediaIds() const {
 
 // ---- plain files under way ----
 
-void TransferTable::setUploading(const std::string& id, bool on) {
+void TransferTable::setFlag(const std::string& id, bool Transfer::*flag, bool on) {
   if (on) {
-    records_[id].uploading = true;
+    records_[id].*flag = true;
   } else if (Transfer* t = find(id)) {
-    t->uploading = false;
+    t->*flag = false;
     tidy(id);
   }
 }
 
+void TransferTable::setUploading(const std::string& id, bool on) {
+  setFlag(id, &Transfer::uploading, on);
+}
+
 void TransferTable::setDownloading(const std::string& id, bool on) {
-  if (on) {
-    records_[id].downloading = true;
-  } else if (Transfer* t = find(id)) {
-    t->downloading = false;
-    tidy(id);
-  }
+  setFlag(id, &Transfer::downloading, on);
 }
 
 bool TransferTable::isDownloading(const std::string& id) const {
@@ -230,10 +229,7 @@ bool TransferTable::markInterrupted(const std::string& id) {
 }
 
 void TransferTable::clearInterrupted(const std::string& id) {
-  if (Transfer* t = find(id)) {
-    t->interrupted = false;
-    tidy(id);
-  }
+  setFlag(id, &Transfer::interrupted, false);
 }
 
 bool TransferTable::isInterrupted(const std::string& id) const {

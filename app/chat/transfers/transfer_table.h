@@ -145,6 +145,7 @@ class TransferTable {
   Transfer* find(const std::string& id);
   // Drops the record of `id` once it holds nothing.
   void tidy(const std::string& id);
+  void setFlag(const std::string& id, bool Transfer::*flag, bool on);
   std::set<std::string> idsWhere(const std::function<bool(const Transfer&)>& pick) const;
 
   std::map<std::string, Transfer> records_;
