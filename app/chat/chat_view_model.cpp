@@ -11,6 +11,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/keychain_store.h"
 #include "app/diagnostics/diagnostic_log_store.h"
+#include "app/media/prep/media_auto_download.h"
 #include "app/sounds/notification_sounds.h"
 #include "app/store/model_container.h"
 
@@ -41,6 +42,25 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
   profileStore_ = std::make_unique<profile::ProfileStore>(
       profileClock_, profile::ProfileStore::Folders::appDefaults());
   profileStore_->loadCache(settings->value(app::kSavedSelfIdKey, QString("")).toString());
+  posts_ = std::make_unique<ChannelPosts>(ChannelPosts::Deps{
+      deps_.storage,
+      &pool_,
+      &transferPool_,
+      [this] { return client_; },
+      [this] { return selfId_; },
+      [this](const QString& text) { setConnectError(text); },
+      [this](const store::Uuid& chatId) { postChatUpdated(chatId); },
+      [this](const std::string& fileId) { beginMediaTransfer(fileId); },
+      [this](const std::string& fileId) {
+        transfers_.endMedia(fileId);
+        emit transfersChanged();
+      },
+      [this](const std::string& fileId) { return transfers_.isMedia(fileId); },
+      [this](const std::string& type) {
+        return shouldAutoDownload ? shouldAutoDownload(type)
+                                  : media::MediaAutoDownload::shared().shouldAutoDownload(type);
+      },
+  });
   installPostSeams();
   if (auto* app = QCoreApplication::instance()) {
     QObject::connect(app, &QCoreApplication::aboutToQuit, this, &ChatViewModel::closeForQuit);
@@ -56,6 +76,21 @@ ChatViewModel::~ChatViewModel() {
   if (transferPool_.activeThreadCount() > 0 && client_) client_->close();
   transferPool_.waitForDone();
   pool_.waitForDone();
+}
+
+void ChatViewModel::installPostSeams() {
+  transferSeams.postMediaReceived = [this](const std::string& fileId, const std::string&,
+                                           const std::string& localPath) {
+    return posts_->finishMediaDownload(fileId, localPath);
+  };
+  transferSeams.postAttachmentCancel = [this](const std::string& fileId) {
+    if (!storage().postAttachment(fileId)) return false;
+    posts_->resetMediaDownload(fileId);
+    return true;
+  };
+  transferSeams.autoDownloadPostMedia = [this](const store::MessagePtr& post) {
+    if (post) posts_->autoDownloadMedia(*post);
+  };
 }
 
 void ChatViewModel::setConnectError(const QString& v) {

@@ -34,11 +34,13 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "app/chat/channel_posts.h"
 #include "app/chat/channel_reactions_port.h"
 #include "app/chat/chat_client.h"
 #include "app/chat/connect_backoff.h"
 #include "app/chat/media_send_queue.h"
 #include "app/chat/message_payloads.h"
+#include "app/chat/transfers/transfer_table.h"
 #include "app/client/connection_rules.h"
 #include "app/client/keychain_strings.h"
 #include "app/client/session_refresher.h"
@@ -339,8 +341,6 @@ class ChatViewModel : public QObject {
   void resetInterruptedUploads();
   // Sends a failed card's file again, to the open chat.
   void sendFileForCard(const std::string& fileId, const std::string& name);
-  // This device keeps the source file of the card for a resend.
-  bool keepsCardFile(const std::string& fileId) const { return cardFilePaths_.count(fileId) > 0; }
   // The stored row of an own file card, for the service's file ids.
   store::MessagePtr ownFileCard(const std::string& fileId, const std::string& name,
                                 const store::Uuid& chatId);
@@ -351,36 +351,22 @@ class ChatViewModel : public QObject {
   // ---- file download (chat_view_model_downloads.cpp) ----
   void downloadFile(const std::string& fileId);
   void cancelDownload(const std::string& fileId);
-  std::optional<std::string> downloadedPath(const std::string& fileId) const;
   void handleFileReceived(const std::string& fileId, const std::string& name,
                           const std::string& localPath);
 
   // ---- expired files (chat_view_model_downloads.cpp) ----
   const std::set<std::string>& expiredFileIds() const { return expiredFileIds_; }
-  // The files whose last transfer a lost connection cut off (the server went
-  // away under it), until their next transfer starts; their rows say so.
-  const std::set<std::string>& interruptedFileIds() const { return interruptedFileIds_; }
   void loadExpiredFileIds();
   void markFilesExpired(const std::vector<std::string>& ids);
 
   // ---- transfer progress and cancellation (chat_view_model_transfers.cpp) ----
-  // One sample of a transfer's progress.
-  struct ProgressSample {
-    double time = 0;
-    std::int64_t done = 0;
-  };
   void handleTransferProgress(const std::string& name, const std::string& direction,
                               std::int64_t done, std::int64_t total);
   void handleTransferCancel(const std::string& name, const std::string& reason);
-  // Keyed by the card file id of each transfer.
-  const std::map<std::string, double>& progress() const { return progress_; }
-  const std::map<std::string, std::int64_t>& progressDone() const { return progressDone_; }
-  const std::map<std::string, std::int64_t>& progressTotal() const { return progressTotal_; }
-  const std::map<std::string, double>& progressSpeed() const { return progressSpeed_; }
-  const std::map<std::string, double>& finalSpeed() const { return finalSpeed_; }
-  // Whole bytes per second for display; 0 for a speed that is not finite or
-  // not positive.
-  static std::int64_t bytesPerSecond(double speed);
+  // Every file and media transfer: progress, speeds, the kept copies, the
+  // files whose last transfer a lost connection cut off (the server went
+  // away under it, until their next transfer starts; their rows say so).
+  const TransferTable& transfers() const { return transfers_; }
 
   // What the channel-post media take over before the paths here run; each
   // answers whether it took the event. Empty: not theirs.
@@ -462,43 +448,11 @@ class ChatViewModel : public QObject {
   // files; nothing whose transfer is under way.
   void clearMediaCache(const std::optional<std::string>& type);
   void clearDownloadedFiles();
-  const std::set<std::string>& mediaTransfers() const { return mediaTransfers_; }
-  // Fraction done of each media transfer, by file id.
-  const std::map<std::string, double>& mediaProgress() const { return mediaProgress_; }
   // Decides, per media type, whether a file is fetched without a click.
   std::function<bool(const std::string& mediaType)> shouldAutoDownload;
 
-  // ---- channel posts (chat_view_model_posts*.cpp) ----
-  // Publishes files (the first ten) and or a poll to `roomId`: a pending row
-  // with its attachment rows at once, then each file prepared and uploaded
-  // in turn, then the post. Any failure removes the row, its attachment rows
-  // and the prepared files, and shows why in `connectError`.
-  void publishPost(const QString& roomId, const std::string& text,
-                   const std::vector<TextEntity>& entities,
-                   const std::vector<media::PostDraftFile>& files,
-                   const std::optional<store::PollPayload>& poll);
-  // Whether an edit's draft list differs from the post's attachments.
-  bool postAttachmentsChanged(const store::KandroChatMessage& message,
-                              const std::vector<media::PostDraftFile>& files);
-  // Changes a published post's text and attachments: new files are
-  // uploaded, kept ones sent again by their stored record; the store changes
-  // only once the service accepted the edit.
-  void editPost(const store::MessagePtr& message, const RichTextValue& value,
-                const std::vector<media::PostDraftFile>& files, const QString& roomId);
-  // Post attachment downloads, by file id.
-  void downloadPostMedia(const std::string& fileId);
-  void autoDownloadPostMedia(const store::KandroChatMessage& message);
-  // The file-received hook: true when the file was a post attachment's.
-  bool finishPostMediaDownload(const std::string& fileId, const std::string& path);
-  void resetPostMediaDownload(const std::string& fileId);
-  // Votes and reactions on posts; `reactions` must outlive the requests.
-  void performPollAction(const store::PollAction& action, const std::string& messageId,
-                         const QString& room, ChannelReactionsPort& reactions);
-  void togglePostReaction(const std::string& emoji, const std::string& messageId,
-                          const QString& room, ChannelReactionsPort& reactions);
-  static std::optional<store::PollPayload> decodePoll(const std::optional<std::string>& text);
-  // How many reactions one user may put on a post.
-  static constexpr std::size_t kPostReactionLimit = 3;
+  // ---- channel posts (channel_posts*.cpp) ----
+  ChannelPosts& posts() { return *posts_; }
 
   // ---- log export (chat_view_model_export.cpp) ----
   // Writes the export file; its path, or none when writing failed.
@@ -527,7 +481,7 @@ class ChatViewModel : public QObject {
   void messagesChanged();
   void changeEmailStateChanged();
   void changePasswordStateChanged();
-  // The progress maps changed.
+  // The transfer table changed.
   void transfersChanged();
   void expiredFileIdsChanged();
   void oversizedVideoChanged();
@@ -611,33 +565,16 @@ class ChatViewModel : public QObject {
   void startVoiceWaveform(const QString& path, const std::string& fileId);
   // Enters a media transfer with no progress yet.
   void beginMediaTransfer(const std::string& fileId);
-  // Posts: the hooks of the transfer paths, one publication or edit step at
-  // a time, and the end of a failed publication.
-  struct PostJob;
+  // Posts: the hooks of the transfer paths.
   void installPostSeams();
-  void publishStep(std::shared_ptr<PostJob> job, std::size_t index);
-  void sendPublishedPost(std::shared_ptr<PostJob> job);
-  void discardFailedPost(const PostJob& job, const char* failure);
-  void editStep(std::shared_ptr<PostJob> job, std::size_t index);
-  void sendPostEdit(std::shared_ptr<PostJob> job);
-  void failPostEdit(const char* failure);
-  void endPostTransfer(const std::string& fileId);
-  void notifyPostAttachmentChanged(const store::PostAttachment& attachment);
 
   // A download that a forward waits for ended without the file: the forward
   // cannot run and is dropped.
   void dropAwaitingForwards(const std::string& fileId);
-  // The card file id of a report's real id, first match wins; none when the
-  // maps do not know it.
-  std::optional<std::string> cardIdForReal(const std::string& realId) const;
-  void clearProgress(const std::string& cardId);
   // A download's file arrived: its progress ends, its speed is kept as the
   // final one.
   void finishDownloadProgress(const std::string& cardId);
   double transferNow() const;
-  bool uploadingHas(const std::string& id);
-  void uploadingErase(const std::string& id);
-  void downloadingErase(const std::string& id);
 
   ChatViewModelDeps deps_;
   // Blocking transfers; bounded, joined before the other pools.
@@ -651,7 +588,6 @@ class ChatViewModel : public QObject {
 
   std::vector<store::UIChatMessage> messages_;
   bool connected_ = false;
-  std::set<std::string> interruptedFileIds_;
   // Set while the client redials a connection it lost: its coming back is
   // the same session resumed (see `connectionResumed`).
   bool connectionResumed_ = false;
@@ -686,37 +622,17 @@ class ChatViewModel : public QObject {
   bool changePasswordSucceeded_ = false;
   std::optional<QString> manualHost_;
   std::optional<QString> lastAutoGeneratedAddr_;
-  std::map<std::string, std::string> cardFileIdToReal_;
-  std::map<std::string, std::string> realToCardFileId_;
-  std::map<std::string, QString> cardFilePaths_;
-  std::map<std::string, QString> cardFilePathsForDownload_;
-  // Each set has its own lock, held only around one set operation; no code
-  // holds two of them.
-  std::mutex uploadingFilesLock_;
-  std::set<std::string> uploadingFiles_;
-  std::mutex downloadingFilesLock_;
-  std::set<std::string> downloadingFiles_;
-  std::set<std::string> downloadedFiles_;
-  // Main-thread state: the cancellations of downloads still on their way to
-  // the SDK, by service file id. A download of the same file started before
-  // one is done waits for it, or the late cancel would end the new download.
-  std::map<std::string, std::shared_future<void>> downloadCancels_;
+  // Main-thread state: every transfer, with the cancels of downloads still
+  // on their way to the SDK (a download of the same file started before one
+  // is done waits for it, or the late cancel would end the new download).
+  TransferTable transfers_;
   std::set<std::string> expiredFileIds_;
-  // Main-thread state: media transfers under way (file ids).
-  std::set<std::string> mediaTransfers_;
   MediaSendQueue mediaQueue_;
-  std::map<std::string, double> progress_;
-  std::map<std::string, std::int64_t> progressDone_;
-  std::map<std::string, std::int64_t> progressTotal_;
-  std::map<std::string, double> progressSpeed_;
-  std::map<std::string, double> finalSpeed_;
-  std::map<std::string, ProgressSample> lastProgressSample_;
-  std::map<std::string, double> mediaProgress_;
-  std::map<std::string, double> mediaProgressAt_;
   bool mediaMaintained_ = false;
   std::optional<OversizedVideo> oversizedVideo_;
   std::map<std::string, std::vector<QString>> forwardsAwaitingDownload_;
   std::shared_ptr<ChatClient> client_;
+  std::unique_ptr<ChannelPosts> posts_;
   state::QtStateClock profileClock_;
   std::unique_ptr<profile::ProfileStore> profileStore_;
   ConnectBackoff connectBackoff_;

@@ -135,8 +135,7 @@ bool ChatViewModel::deleteMessage(const store::MessagePtr& row, const std::strin
     wireId = f.rfind("upload-", 0) == 0 ? f.substr(7) : f;
   }
   if (!wireId && row->kind() == MessageKind::fileNotif && row->fileId()) {
-    const auto it = cardFileIdToReal_.find(*row->fileId());
-    wireId = it != cardFileIdToReal_.end() ? it->second : *row->fileId();
+    wireId = transfers_.serviceIdOf(*row->fileId()).value_or(*row->fileId());
   }
   removeFileRows(row->fileId());
   const store::Uuid chatId = row->chatId();

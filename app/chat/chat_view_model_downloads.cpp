@@ -29,24 +29,17 @@ QString expiredKey(const QString& selfId) { return "expiredFileIds." + selfId; }
 }  // namespace
 
 void ChatViewModel::downloadFile(const std::string& fileId) {
-  {
-    std::lock_guard<std::mutex> g(downloadingFilesLock_);
-    if (downloadingFiles_.count(fileId)) {
-      logActivity("download already in progress: " + QString::fromStdString(fileId));
-      return;
-    }
+  if (transfers_.isDownloading(fileId)) {
+    logActivity("download already in progress: " + QString::fromStdString(fileId));
+    return;
   }
-  {
-    std::lock_guard<std::mutex> g(downloadingFilesLock_);
-    downloadingFiles_.insert(fileId);
-  }
+  transfers_.setDownloading(fileId, true);
   std::string realId;
-  if (auto it = cardFileIdToReal_.find(fileId); it != cardFileIdToReal_.end()) {
-    realId = it->second;
+  if (auto bound = transfers_.serviceIdOf(fileId)) {
+    realId = *bound;
   } else {
     realId = serviceFileId(fileId);
-    cardFileIdToReal_[fileId] = realId;
-    realToCardFileId_[realId] = fileId;
+    transfers_.bind(fileId, realId);
   }
   setListFileState(
       fileId, [](FileState s) { return s == FileState::idle; }, FileState::downloading);
@@ -54,11 +47,7 @@ void ChatViewModel::downloadFile(const std::string& fileId) {
 
   std::optional<std::string> sealed = storage().sealedMediaJSON(realId);
   if (!sealed) sealed = storage().sealedMediaJSON(fileId);
-  std::shared_future<void> cancelled;
-  if (auto it = downloadCancels_.find(realId); it != downloadCancels_.end()) {
-    cancelled = it->second;
-    downloadCancels_.erase(it);
-  }
+  std::shared_future<void> cancelled = transfers_.takeCancel(realId);
   auto client = client_;
   QPointer<ChatViewModel> weak(this);
   // The pool starts its work in order: a cancel waited for here has started
@@ -74,7 +63,7 @@ void ChatViewModel::downloadFile(const std::string& fileId) {
 }
 
 void ChatViewModel::downloadFailed(const std::string& fileId) {
-  downloadingErase(fileId);
+  transfers_.setDownloading(fileId, false);
   dropAwaitingForwards(fileId);
   setListFileState(
       fileId, [](FileState s) { return s == FileState::downloading; }, FileState::idle);
@@ -82,19 +71,17 @@ void ChatViewModel::downloadFailed(const std::string& fileId) {
 }
 
 void ChatViewModel::cancelDownload(const std::string& fileId) {
-  downloadingErase(fileId);
-  clearProgress(fileId);
+  transfers_.setDownloading(fileId, false);
+  transfers_.stop(fileId);
   emit transfersChanged();
   downloadFailed(fileId);
-  const auto it = cardFileIdToReal_.find(fileId);
-  const std::string realId = it != cardFileIdToReal_.end() ? it->second : fileId;
+  const std::string realId = transfers_.serviceIdOf(fileId).value_or(fileId);
   auto client = client_;
   if (!client) return;
   // An earlier cancel of the same file still under way goes first.
-  std::shared_future<void> earlier;
-  if (auto it = downloadCancels_.find(realId); it != downloadCancels_.end()) earlier = it->second;
+  std::shared_future<void> earlier = transfers_.cancelOf(realId);
   auto done = std::make_shared<std::promise<void>>();
-  downloadCancels_[realId] = done->get_future().share();
+  transfers_.holdCancel(realId, done->get_future().share());
   inBackground([client, realId, earlier, done] {
     if (earlier.valid()) earlier.wait();
     (void)client->cancelDownload(realId);
@@ -104,16 +91,12 @@ void ChatViewModel::cancelDownload(const std::string& fileId) {
 
 void ChatViewModel::handleFileReceived(const std::string& fileId, const std::string& name,
                                        const std::string& localPath) {
-  std::optional<std::string> earlyCard;
-  if (auto it = realToCardFileId_.find(fileId); it != realToCardFileId_.end()) {
-    earlyCard = it->second;
-  }
+  const std::optional<std::string> earlyCard = transfers_.cardOf(fileId);
   const bool taken =
       mediaFileReceived(fileId, localPath) ||
       (transferSeams.postMediaReceived && transferSeams.postMediaReceived(fileId, name, localPath));
   if (!taken) {
-    std::optional<std::string> card;
-    if (auto it = realToCardFileId_.find(fileId); it != realToCardFileId_.end()) card = it->second;
+    const std::optional<std::string> card = transfers_.cardOf(fileId);
     if (card) {
       for (auto row = messages_.begin(); row != messages_.end(); ++row) {
         const auto* f = std::get_if<UIChatMessage::FileNotif>(&row->kind);
@@ -123,14 +106,12 @@ void ChatViewModel::handleFileReceived(const std::string& fileId, const std::str
           break;
         }
       }
-      cardFileIdToReal_.erase(*card);
-      realToCardFileId_.erase(fileId);
-      cardFilePaths_.erase(*card);
-      downloadingErase(*card);
-      downloadingErase(fileId);
+      transfers_.unbind(*card, fileId);
+      transfers_.forgetSource(*card);
+      transfers_.setDownloading(*card, false);
+      transfers_.setDownloading(fileId, false);
       finishDownloadProgress(*card);
-      downloadedFiles_.insert(fileId);
-      cardFilePathsForDownload_[*card] = QString::fromStdString(localPath);
+      transfers_.keepCopy(*card, QString::fromStdString(localPath));
     }
     logActivity("💾 saved " + QString::fromStdString(diagnostics::uploadFileName(name)));
     if (card) {
@@ -151,19 +132,6 @@ void ChatViewModel::handleFileReceived(const std::string& fileId, const std::str
   const auto bar = fileId.find('|');
   resumeForwardsAwaitingDownload(bar == std::string::npos ? fileId : fileId.substr(bar + 1));
   if (earlyCard) resumeForwardsAwaitingDownload(*earlyCard);
-}
-
-std::optional<std::string> ChatViewModel::downloadedPath(const std::string& fileId) const {
-  if (auto it = cardFilePathsForDownload_.find(fileId); it != cardFilePathsForDownload_.end()) {
-    return it->second.toStdString();
-  }
-  const auto real = cardFileIdToReal_.find(fileId);
-  const std::string realId = real != cardFileIdToReal_.end() ? real->second : fileId;
-  const auto card = realToCardFileId_.find(realId);
-  if (card == realToCardFileId_.end()) return std::nullopt;
-  const auto path = cardFilePathsForDownload_.find(card->second);
-  if (path == cardFilePathsForDownload_.end()) return std::nullopt;
-  return path->second.toStdString();
 }
 
 void ChatViewModel::loadExpiredFileIds() {

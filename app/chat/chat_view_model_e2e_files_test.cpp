@@ -157,12 +157,12 @@ TEST_F(ChatViewModelE2eFilesTest, FiftyMegabytesTravelWholeBetweenTwoViewModels)
   EXPECT_EQ(sha256Of(QString::fromStdString(*row->filePath())), sent);
   EXPECT_TRUE(
       QFileInfo(QString::fromStdString(*row->filePath())).path().startsWith(carolDownloads()));
-  EXPECT_EQ(carol_->downloadedPath(fileId), row->filePath());
+  EXPECT_EQ(carol_->transfers().downloadedPath(fileId), row->filePath());
   EXPECT_TRUE(logHas("💾 saved file.bin"));
   EXPECT_TRUE(logHas("✓ download complete"));
   // Speeds came from the reports; the last one is kept for the finished file.
-  EXPECT_TRUE(carol_->progress().empty());
-  EXPECT_GT(carol_->finalSpeed().count(fileId), 0u);
+  EXPECT_FALSE(carol_->transfers().anyProgress());
+  EXPECT_TRUE(carol_->transfers().finalSpeed(fileId).has_value());
 }
 
 TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrivesWhole) {
@@ -196,12 +196,12 @@ TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrive
   files().pauseDownloadsAfter(3);
   auto row = announceToCarol(fileId, "file.bin", 8ll << 20);
   carol_->downloadFile(fileId);
-  ASSERT_TRUE(pumpUntil([&] { return carol_->progressDone().count(fileId) != 0; }));
+  ASSERT_TRUE(pumpUntil([&] { return carol_->transfers().counts(fileId).has_value(); }));
   carol_->cancelDownload(fileId);
   EXPECT_EQ(row->fileState(), Stored::idle);
   EXPECT_EQ(std::get<UIChatMessage::FileNotif>(carol_->messages().back().kind).state,
             FileState::idle);
-  EXPECT_TRUE(carol_->progress().empty());
+  EXPECT_FALSE(carol_->transfers().anyProgress());
   ASSERT_TRUE(pumpUntil([&] { return filesBelow(carolDownloads()) == before; }))
       << filesBelow(carolDownloads()).join(", ").toStdString();
 
@@ -228,7 +228,7 @@ TEST_F(ChatViewModelE2eFilesTest, ADownloadCancelledByItsReceiverLeavesTheSentFi
   files().pauseDownloadsAfter(3);
   auto row = announceToCarol(fileId, "file.bin", 2 << 20);
   carol_->downloadFile(fileId);
-  ASSERT_TRUE(pumpUntil([&] { return carol_->progressDone().count(fileId) != 0; }));
+  ASSERT_TRUE(pumpUntil([&] { return carol_->transfers().counts(fileId).has_value(); }));
   // Alice's view model hears of it: her report passes the posts' seam first.
   bool heard = false;
   vm_->transferSeams.postAttachmentCancel =
@@ -280,8 +280,8 @@ TEST_F(ChatViewModelE2eFilesTest, ADownloadWhoseBytesDoNotMatchItsDigestEndsRead
   EXPECT_EQ(shown, (std::vector<FileState>{FileState::downloading, FileState::idle}));
   EXPECT_FALSE(logHas("✓ download complete"));
   EXPECT_FALSE(row->filePath().has_value());
-  EXPECT_FALSE(carol_->downloadedPath(fileId).has_value());
-  EXPECT_TRUE(carol_->progress().empty());
+  EXPECT_FALSE(carol_->transfers().downloadedPath(fileId).has_value());
+  EXPECT_FALSE(carol_->transfers().anyProgress());
   EXPECT_EQ(filesBelow(carolDownloads()), before);
 
   files().corruptDownloadChunk(std::numeric_limits<int64_t>::max());
@@ -335,7 +335,7 @@ TEST_F(ChatViewModelE2eFilesTest, AKilledRunsTransfersEndIdleAndItsDownloadsStar
   EXPECT_EQ(ownPhoto->fileState(), Stored::idle);
   // The video may not go by itself: it stays idle, ready for a click.
   EXPECT_EQ(video->fileState(), Stored::idle);
-  EXPECT_EQ(vm_->mediaTransfers().count(*video->fileId()), 0u);
+  EXPECT_FALSE(vm_->transfers().isMedia(*video->fileId()));
   // The photo is fetched again and arrives whole in the media folder.
   ASSERT_TRUE(pumpUntil([&] { return photo->fileState() == Stored::done; })) << activity();
   ASSERT_TRUE(photo->filePath().has_value());
@@ -344,7 +344,7 @@ TEST_F(ChatViewModelE2eFilesTest, AKilledRunsTransfersEndIdleAndItsDownloadsStar
       landed.startsWith(media::mediaRootFolder() + "/photo/" + QString::fromStdString(photoId)))
       << landed.toStdString();
   EXPECT_EQ(sha256Of(landed), sent);
-  EXPECT_TRUE(vm_->mediaTransfers().empty());
+  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
   // The stray picture was brought into the media folder.
   EXPECT_EQ(
       QString::fromStdString(stray->filePath().value_or("")),
@@ -386,7 +386,7 @@ TEST_F(ChatViewModelE2eFilesTest, PhotoAndVideoGoOutAsMediaAndReachTheService) {
   EXPECT_EQ(rows[0]->fileState(), Stored::done);
   EXPECT_EQ(rows[0]->mediaType(), std::optional<std::string>("photo"));
   EXPECT_FALSE(files().storedSHA256(*rows[0]->fileId()).empty());
-  EXPECT_TRUE(vm_->mediaTransfers().empty());
+  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
 
   // A 10 s video with sound.
   media::testing::TestVideo clip;

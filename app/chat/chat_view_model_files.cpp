@@ -70,13 +70,9 @@ void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& 
   std::optional<std::int64_t> size;
   if (info.isFile()) size = info.size();
 
-  cardFilePaths_[cardId] = path;
-  {
-    std::lock_guard<std::mutex> g(uploadingFilesLock_);
-    uploadingFiles_.insert(cardId);
-  }
-  cardFileIdToReal_[cardId] = cardId;
-  realToCardFileId_[cardId] = cardId;
+  transfers_.keepSource(cardId, path);
+  transfers_.setUploading(cardId, true);
+  transfers_.bind(cardId, cardId);
 
   auto chat = storage().ensureChat(target.toStdString());
   if (!chat) return;
@@ -129,28 +125,27 @@ void ChatViewModel::finishUpload(const std::optional<QString>& copy, const std::
                                  bool ok, const QString& name) {
   if (copy) {
     storage().setFileDownloaded(cardId, copy->toStdString());
-    cardFilePathsForDownload_[cardId] = *copy;
-    if (auto sent = cardFilePaths_.find(cardId); sent != cardFilePaths_.end()) sent->second = *copy;
+    transfers_.keepCopy(cardId, *copy);
+    if (transfers_.source(cardId)) transfers_.keepSource(cardId, *copy);
   }
   setStoredFileState(cardId, ok ? StoredState::done : StoredState::idle);
   // Failed while the server could not be reached: the connection cut it off.
-  if (!ok && !connected_) interruptedFileIds_.insert(cardId);
+  if (!ok && !connected_) transfers_.markInterrupted(cardId);
   logActivity((ok ? "✓ upload completed: " : "✗ upload failed: ") + neutralName(name));
-  uploadingErase(cardId);
+  transfers_.setUploading(cardId, false);
   setListFileState(
       cardId, [](FileState s) { return s == FileState::uploaded; },
       ok ? FileState::done : FileState::idle);
 }
 
 void ChatViewModel::cancelUpload(const std::string& fileId) {
-  uploadingErase(fileId);
-  clearProgress(fileId);
+  transfers_.setUploading(fileId, false);
+  transfers_.stop(fileId);
   emit transfersChanged();
   setListFileState(
       fileId, [](FileState s) { return s != FileState::idle; }, FileState::idle);
   setStoredFileState(fileId, StoredState::idle);
-  const auto it = cardFileIdToReal_.find(fileId);
-  const std::string id = it != cardFileIdToReal_.end() ? it->second : fileId;
+  const std::string id = transfers_.serviceIdOf(fileId).value_or(fileId);
   auto client = client_;
   if (!client) return;
   // The SDK is told the id it uploads under.
@@ -162,12 +157,8 @@ void ChatViewModel::resetInterruptedUploads() {
   d.predicate = store::message_col::isOutgoing == true && store::message_col::fileId.notNull();
   auto rows = storage().context().fetch(d);
   if (!rows.ok()) return;
-  std::set<std::string> inFlight;
-  {
-    std::lock_guard<std::mutex> g(uploadingFilesLock_);
-    inFlight = uploadingFiles_;
-  }
-  inFlight.insert(mediaTransfers_.begin(), mediaTransfers_.end());
+  std::set<std::string> inFlight = transfers_.uploadingIds();
+  inFlight.merge(transfers_.mediaIds());
   std::set<store::Uuid> changed;
   for (const store::MessagePtr& m : *rows) {
     if (m->fileState() != StoredState::uploaded || inFlight.count(*m->fileId())) continue;
@@ -180,25 +171,22 @@ void ChatViewModel::resetInterruptedUploads() {
 }
 
 void ChatViewModel::sendFileForCard(const std::string& fileId, const std::string& name) {
-  const auto path = cardFilePaths_.find(fileId);
-  if (path == cardFilePaths_.end()) {
+  const std::optional<QString> path = transfers_.source(fileId);
+  if (!path) {
     logActivity("sendFileForCard: no file path for " + QString::fromStdString(fileId));
     return;
   }
   setListFileState(
       fileId, [](FileState s) { return s == FileState::idle; }, FileState::uploaded);
   setStoredFileState(fileId, StoredState::uploaded);
-  {
-    std::lock_guard<std::mutex> g(uploadingFilesLock_);
-    uploadingFiles_.insert(fileId);
-  }
-  startUpload(client_, target_, path->second, fileId, QString::fromStdString(name));
+  transfers_.setUploading(fileId, true);
+  startUpload(client_, target_, *path, fileId, QString::fromStdString(name));
 }
 
 store::MessagePtr ChatViewModel::ownFileCard(const std::string& fileId, const std::string& name,
                                              const store::Uuid& chatId) {
-  if (auto card = realToCardFileId_.find(fileId); card != realToCardFileId_.end()) {
-    if (auto row = storage().message(chatId, card->second)) return row;
+  if (auto card = transfers_.cardOf(fileId)) {
+    if (auto row = storage().message(chatId, *card)) return row;
   }
   for (const store::MessagePtr& m : storage().messages(chatId, std::nullopt, 50)) {
     if (m->kind() == KandroChatMessage::MessageKind::fileNotif && m->isOutgoing() && !m->seq() &&
@@ -210,9 +198,9 @@ store::MessagePtr ChatViewModel::ownFileCard(const std::string& fileId, const st
 }
 
 store::MessagePtr ChatViewModel::ownFileCardById(const std::string& fileId) {
-  const auto card = realToCardFileId_.find(fileId);
-  if (card == realToCardFileId_.end() || card->second == fileId) return nullptr;
-  return storage().message(card->second);
+  const std::optional<std::string> card = transfers_.cardOf(fileId);
+  if (!card || *card == fileId) return nullptr;
+  return storage().message(*card);
 }
 
 }  // namespace kandro::chat

@@ -98,7 +98,7 @@ TEST_F(FilesTest, UploadEndsDoneWithAKeptCopyOrIdle) {
                        QString::fromStdString(card) + "/notes.md";
   EXPECT_EQ(row->filePath(), std::optional<std::string>(copy.toStdString()));
   EXPECT_TRUE(QFileInfo::exists(copy));
-  EXPECT_EQ(vm_->downloadedPath(card), std::optional<std::string>(copy.toStdString()));
+  EXPECT_EQ(vm_->transfers().downloadedPath(card), std::optional<std::string>(copy.toStdString()));
   EXPECT_EQ(listFile(0).state, FileState::done);
 
   // Two files of one name: two cards, two kept copies. The second fails.
@@ -150,7 +150,7 @@ TEST_F(FilesTest, UploadsWithoutAKeptCopyOrASizeStillComplete) {
     EXPECT_EQ(row->fileState(), Stored::done);
     EXPECT_EQ(listFile(vm_->messages().size() - 1).state, FileState::done);
     EXPECT_FALSE(row->filePath().has_value());
-    EXPECT_FALSE(vm_->downloadedPath(card).has_value());
+    EXPECT_FALSE(vm_->transfers().downloadedPath(card).has_value());
     EXPECT_FALSE(loggedLine("✗ "));
     EXPECT_TRUE(vm_->connectError().isEmpty());
   }
@@ -284,7 +284,7 @@ TEST_F(FilesTest, DownloadStartsOnceFailsBackToIdleAndCompletes) {
   vm_->handleFileReceived("s3", "song.ogg", saved);
   EXPECT_EQ(prefixed->fileState(), Stored::done);
   EXPECT_EQ(prefixed->filePath(), std::optional<std::string>(saved));
-  EXPECT_EQ(vm_->downloadedPath("upload-s3"), std::optional<std::string>(saved));
+  EXPECT_EQ(vm_->transfers().downloadedPath("upload-s3"), std::optional<std::string>(saved));
   EXPECT_TRUE(loggedLine("💾 saved file.ogg"));
   EXPECT_EQ(vm_->messages().size(), 2u);  // the card's row left the list
 

@@ -25,7 +25,7 @@ class ForwardingTest : public ChatVmTest {
     QDir(media::mediaRootFolder()).removeRecursively();
   }
   void TearDown() override {
-    waitUntil([&] { return vm_->mediaTransfers().empty(); });
+    waitUntil([&] { return vm_->transfers().mediaIds().empty(); });
     ChatVmTest::TearDown();
     QDir(media::mediaRootFolder()).removeRecursively();
   }

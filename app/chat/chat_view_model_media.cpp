@@ -25,9 +25,6 @@ using store::KandroChatMessage;
 using Kind = KandroChatMessage::MessageKind;
 using StoredState = KandroChatMessage::FileState;
 
-// Progress of one media file is published at most this often (seconds).
-constexpr double kMediaSampleInterval = 0.1;
-
 // The file id of a report: the part after the first "|".
 std::string reportFileId(const std::string& id) {
   const auto bar = id.find('|');
@@ -41,15 +38,12 @@ std::optional<std::string> existingCopy(const store::MessagePtr& row) {
 }  // namespace
 
 void ChatViewModel::beginMediaTransfer(const std::string& fileId) {
-  mediaTransfers_.insert(fileId);
-  mediaProgress_[fileId] = 0.0;
+  transfers_.beginMedia(fileId);
   emit transfersChanged();
 }
 
 void ChatViewModel::finishMediaTransfer(const std::string& fileId, StoredState state) {
-  mediaTransfers_.erase(fileId);
-  mediaProgress_.erase(fileId);
-  mediaProgressAt_.erase(fileId);
+  transfers_.endMedia(fileId);
   emit transfersChanged();
   const auto rows = storage().mediaMessages(fileId);
   for (const store::MessagePtr& m : rows) m->setFileState(state);
@@ -76,7 +70,7 @@ void ChatViewModel::downloadMedia(const std::string& fileId) {
     if (changed) storage().saveChanges();
     return;
   }
-  if (fileId.empty() || mediaTransfers_.count(fileId) || rows.empty()) return;
+  if (fileId.empty() || transfers_.isMedia(fileId) || rows.empty()) return;
   const store::MessagePtr& row = rows.front();
   if (!row->mediaType()) return;
   if (row->mediaExpiresAt() && *row->mediaExpiresAt() <= store::now()) return;
@@ -133,9 +127,7 @@ bool ChatViewModel::mediaFileReceived(const std::string& reportId, const std::st
       startVoiceWaveform(QString::fromStdString(*voice), id);
     }
   }
-  mediaTransfers_.erase(id);
-  mediaProgress_.erase(id);
-  mediaProgressAt_.erase(id);
+  transfers_.endMedia(id);
   emit transfersChanged();
   postChatUpdated(first->chatId());
   return true;
@@ -164,19 +156,8 @@ void ChatViewModel::applyVoiceWaveform(const std::string& fileId, const store::B
 bool ChatViewModel::mediaTransferProgress(const std::string& reportId, std::int64_t done,
                                           std::int64_t total) {
   const std::string id = reportFileId(reportId);
-  if (!mediaTransfers_.count(id)) return false;
-  const double now = transferNow();
-  if (total < 1 || done < total) {
-    auto last = mediaProgressAt_.find(id);
-    // A clock that yields no number counts as too early.
-    if (last != mediaProgressAt_.end() && !(now - last->second >= kMediaSampleInterval)) {
-      return true;
-    }
-  }
-  mediaProgressAt_[id] = now;
-  const double fraction = total < 1 ? 0.0 : std::min(1.0, double(done) / double(total));
-  mediaProgress_[id] = fraction;
-  emit transfersChanged();
+  if (!transfers_.isMedia(id)) return false;
+  if (transfers_.sampleMedia(id, done, total, transferNow())) emit transfersChanged();
   return true;
 }
 
@@ -270,32 +251,25 @@ void ChatViewModel::relocateMediaFiles() {
 
 void ChatViewModel::removeLocalMedia(
     const std::function<bool(const store::KandroChatMessage&)>& accept) {
-  media::LocalMediaCleaner cleaner(storage(), [this] { return mediaTransfers_; });
+  media::LocalMediaCleaner cleaner(storage(), [this] { return transfers_.mediaIds(); });
   cleaner.removeLocalMedia(accept);
 }
 
 void ChatViewModel::clearMediaCache(const std::optional<std::string>& type) {
-  media::LocalMediaCleaner cleaner(storage(), [this] { return mediaTransfers_; });
+  media::LocalMediaCleaner cleaner(storage(), [this] { return transfers_.mediaIds(); });
   cleaner.clearMedia(type);
 }
 
 void ChatViewModel::clearDownloadedFiles() {
   media::LocalMediaCleaner cleaner(storage(), [this] {
-    std::set<std::string> busy = mediaTransfers_;
-    {
-      std::lock_guard<std::mutex> g(downloadingFilesLock_);
-      busy.insert(downloadingFiles_.begin(), downloadingFiles_.end());
-    }
-    {
-      std::lock_guard<std::mutex> g(uploadingFilesLock_);
-      busy.insert(uploadingFiles_.begin(), uploadingFiles_.end());
-    }
+    std::set<std::string> busy = transfers_.mediaIds();
+    busy.merge(transfers_.downloadingIds());
+    busy.merge(transfers_.uploadingIds());
     return busy;
   });
   cleaner.clearDownloadedFiles();
   // Copies for opening that are gone are forgotten.
-  std::erase_if(cardFilePathsForDownload_,
-                [](const auto& entry) { return !QFileInfo::exists(entry.second); });
+  transfers_.forgetCopiesIf([](const QString& path) { return !QFileInfo::exists(path); });
 }
 
 bool ChatViewModel::isPastMediaKeepWindow(const store::KandroChatMessage& row, store::Date now) {

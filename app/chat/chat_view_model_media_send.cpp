@@ -123,8 +123,7 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
           media::removeIfTemporary(path);
           vm.setConnectError(description);
         }
-        vm.mediaTransfers_.erase(fileId);
-        vm.mediaProgress_.erase(fileId);
+        vm.transfers_.endMedia(fileId);
         emit vm.transfersChanged();
         vm.storage().deleteMessage(chatId, fileId);
         vm.postChatUpdated(chatId);
@@ -161,7 +160,7 @@ void ChatViewModel::insertOutgoingMediaRow(const media::PreparedMedia& prepared,
 }
 
 void ChatViewModel::retryMediaSend(const std::string& fileId) {
-  if (mediaTransfers_.count(fileId)) return;
+  if (transfers_.isMedia(fileId)) return;
   store::MessagePtr row = storage().message(fileId);
   if (!row || row->kind() != KandroChatMessage::MessageKind::media || !row->isOutgoing()) return;
   const auto path = media::resolveMediaPath(row->filePath());

@@ -21,7 +21,7 @@ namespace {
 class MediaSendTest : public ChatVmTest {
  protected:
   void TearDown() override {
-    waitUntil([&] { return vm_->mediaTransfers().empty(); });
+    waitUntil([&] { return vm_->transfers().mediaIds().empty(); });
     ChatVmTest::TearDown();
     QDir(media::mediaRootFolder()).removeRecursively();
   }
@@ -66,7 +66,7 @@ TEST_F(MediaSendTest, MediaTypeIsDecidedOnceFromTheArgumentsAndTheFile) {
     auto row = lastRow("bob");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->mediaType(), std::optional<std::string>(c.type));
-    ASSERT_TRUE(waitUntil([&] { return vm_->mediaTransfers().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return vm_->transfers().mediaIds().empty(); }));
   }
 }
 
@@ -100,7 +100,7 @@ TEST_F(MediaSendTest, SentGIFsGetACaptionFromTheirNameOnly) {
     SCOPED_TRACE(c.label);
     library::setMediaCaption("", c.path);
     vm_->sendMedia(c.path, c.isVideo, QString("bob"), std::nullopt, false, c.sticker, c.asGIF);
-    ASSERT_TRUE(waitUntil([&] { return vm_->mediaTransfers().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return vm_->transfers().mediaIds().empty(); }));
   }
   // The caption belongs to the picture, so the copy in the media folder and
   // the sent file share it; the sources are read after the sends.
@@ -124,7 +124,7 @@ TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
   EXPECT_EQ(row->senderKandroId(), "me");
   EXPECT_EQ(row->fileState(), Stored::uploaded);
   EXPECT_FALSE(row->body().has_value());
-  EXPECT_EQ(vm_->mediaTransfers().count(fileId), 1u);
+  EXPECT_TRUE(vm_->transfers().isMedia(fileId));
   EXPECT_TRUE(row->pendingSince().has_value());
 
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: photo"); }));
@@ -183,7 +183,7 @@ TEST_F(MediaSendTest, PicturesAndVideosReachTheSDKInTheOrderTheyWereSent) {
     types.push_back(c.find("\"type\":\"video\"") != std::string::npos ? "video" : "photo");
   }
   EXPECT_EQ(types, (std::vector<std::string>{"video", "photo"}));
-  EXPECT_TRUE(vm_->mediaTransfers().empty());
+  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
 }
 
 TEST_F(MediaSendTest, RefusedPicturesLeaveNoRow) {
@@ -197,7 +197,7 @@ TEST_F(MediaSendTest, RefusedPicturesLeaveNoRow) {
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ media not sent: "); }));
   EXPECT_FALSE(vm_->connectError().isEmpty());
   EXPECT_EQ(lastRow("bob"), nullptr);
-  EXPECT_TRUE(vm_->mediaTransfers().empty());
+  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
   EXPECT_FALSE(vm_->oversizedVideo().has_value());
 }
 

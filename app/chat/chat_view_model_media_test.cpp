@@ -57,7 +57,7 @@ TEST_F(MediaTest, DownloadStartsOnceAndPicksTheRightExport) {
   vm_->downloadMedia("p1");
   vm_->downloadMedia("p1");
   EXPECT_EQ(photo->fileState(), Stored::downloading);
-  EXPECT_EQ(vm_->mediaProgress().at("p1"), 0.0);
+  EXPECT_EQ(vm_->transfers().mediaFraction("p1"), std::optional<double>(0.0));
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("downloadMedia|p1|photo"); }));
   drainEvents();
   EXPECT_EQ(callsStarting("downloadMedia|p1"), 1);
@@ -86,7 +86,7 @@ TEST_F(MediaTest, DownloadStartsOnceAndPicksTheRightExport) {
   auto refused = addMedia("r1", std::string("gif"));
   vm_->downloadMedia("r1");
   ASSERT_TRUE(waitUntil([&] { return refused->fileState() == Stored::idle; }));
-  EXPECT_EQ(vm_->mediaTransfers().count("r1"), 0u);
+  EXPECT_FALSE(vm_->transfers().isMedia("r1"));
   EXPECT_EQ(callsStarting("downloadMedia|e1") + callsStarting("downloadMedia|n1"), 0);
 }
 
@@ -103,7 +103,7 @@ TEST_F(MediaTest, ReceivedFilesLandInTheMediaFolderOnlyUnderSafeNames) {
     EXPECT_EQ(m->filePath(), std::optional<std::string>(placed));
     EXPECT_EQ(m->fileState(), Stored::done);
   }
-  EXPECT_TRUE(vm_->mediaTransfers().empty());
+  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
   EXPECT_FALSE(vm_->mediaFileReceived("nobody", got.toStdString()));
 
   struct Case {
@@ -194,34 +194,34 @@ TEST_F(MediaTest, ProgressIsSampledAndFailuresEndOrRestartTheDownload) {
   auto row = addMedia("v1", std::string("voice"));
   vm_->downloadMedia("v1");
   EXPECT_TRUE(vm_->mediaTransferProgress("x|v1", 10, 100));
-  EXPECT_DOUBLE_EQ(vm_->mediaProgress().at("v1"), 0.1);
+  EXPECT_DOUBLE_EQ(vm_->transfers().mediaFraction("v1").value_or(-1), 0.1);
   transferSeconds += 0.03;
   EXPECT_TRUE(vm_->mediaTransferProgress("v1", 50, 100));
-  EXPECT_DOUBLE_EQ(vm_->mediaProgress().at("v1"), 0.1);
+  EXPECT_DOUBLE_EQ(vm_->transfers().mediaFraction("v1").value_or(-1), 0.1);
   transferSeconds += 0.03;
   EXPECT_TRUE(vm_->mediaTransferProgress("v1", 100, 100));  // complete: always
-  EXPECT_DOUBLE_EQ(vm_->mediaProgress().at("v1"), 1.0);
+  EXPECT_DOUBLE_EQ(vm_->transfers().mediaFraction("v1").value_or(-1), 1.0);
   EXPECT_FALSE(vm_->mediaTransferProgress("other", 1, 2));
 
   // A lost connection ends the transfer and starts it again at once.
   vm_->mediaTransferFailed("v1", "connection lost");
   EXPECT_EQ(row->fileState(), Stored::downloading);
-  EXPECT_EQ(vm_->mediaTransfers().count("v1"), 1u);
+  EXPECT_TRUE(vm_->transfers().isMedia("v1"));
   // Expired: idle, marked, and not asked for again.
   vm_->mediaTransferFailed("x|v1", "expired");
   EXPECT_EQ(row->fileState(), Stored::idle);
   ASSERT_TRUE(row->mediaExpiresAt().has_value());
-  EXPECT_TRUE(vm_->mediaTransfers().empty());
+  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
   vm_->downloadMedia("v1");
-  EXPECT_TRUE(vm_->mediaTransfers().empty());
+  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
   EXPECT_FALSE(vm_->mediaTransferFailed("unknown", "expired"));
 
   // The general handlers hand media reports over first.
   auto gif = addMedia("g1", std::string("gif"));
   vm_->downloadMedia("g1");
   vm_->handleTransferProgress("g1", "download", 1, 4);
-  EXPECT_DOUBLE_EQ(vm_->mediaProgress().at("g1"), 0.25);
-  EXPECT_TRUE(vm_->progress().empty());
+  EXPECT_DOUBLE_EQ(vm_->transfers().mediaFraction("g1").value_or(-1), 0.25);
+  EXPECT_FALSE(vm_->transfers().anyProgress());
 }
 
 TEST_F(MediaTest, AutoDownloadFollowsTheRulesAndSkipsWhatIsThere) {

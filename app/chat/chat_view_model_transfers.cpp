@@ -3,11 +3,9 @@
 // the download.
 //
 // Reports name a transfer "<file name>|<real id>" or by the bare real id; the
-// maps of this file are keyed by the card id that the file's row carries.
+// transfer table is keyed by the card id that the file's row carries.
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <limits>
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
@@ -16,9 +14,6 @@ namespace kandro::chat {
 namespace {
 
 using store::UIChatMessage;
-
-// Reports of one transfer taken at most this often (seconds).
-constexpr double kSampleInterval = 0.1;
 
 struct ReportName {
   std::optional<std::string> fileName;
@@ -41,13 +36,6 @@ double ChatViewModel::transferNow() const {
   if (deps_.transferClock) return deps_.transferClock();
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::int64_t ChatViewModel::bytesPerSecond(double speed) {
-  if (!std::isfinite(speed) || speed <= 0) return 0;
-  constexpr double kMax = static_cast<double>(std::numeric_limits<std::int64_t>::max());
-  return speed >= kMax ? std::numeric_limits<std::int64_t>::max()
-                       : static_cast<std::int64_t>(speed);
 }
 
 bool ChatViewModel::setListFileState(const std::string& fileId,
@@ -73,37 +61,8 @@ bool ChatViewModel::setListFileState(const std::string& fileId,
 
 void ChatViewModel::setStoredFileState(const std::string& fileId,
                                        store::KandroChatMessage::FileState state) {
-  if (state != store::KandroChatMessage::FileState::idle) interruptedFileIds_.erase(fileId);
+  if (state != store::KandroChatMessage::FileState::idle) transfers_.clearInterrupted(fileId);
   if (auto chatId = storage().setFileState(fileId, state)) postChatUpdated(*chatId);
-}
-
-std::optional<std::string> ChatViewModel::cardIdForReal(const std::string& realId) const {
-  if (auto it = realToCardFileId_.find(realId); it != realToCardFileId_.end()) return it->second;
-  for (const auto& [card, real] : cardFileIdToReal_) {
-    if (real == realId) return card;
-  }
-  return std::nullopt;
-}
-
-void ChatViewModel::clearProgress(const std::string& cardId) {
-  progress_.erase(cardId);
-  progressDone_.erase(cardId);
-  progressTotal_.erase(cardId);
-}
-
-bool ChatViewModel::uploadingHas(const std::string& id) {
-  std::lock_guard<std::mutex> g(uploadingFilesLock_);
-  return uploadingFiles_.count(id) != 0;
-}
-
-void ChatViewModel::uploadingErase(const std::string& id) {
-  std::lock_guard<std::mutex> g(uploadingFilesLock_);
-  uploadingFiles_.erase(id);
-}
-
-void ChatViewModel::downloadingErase(const std::string& id) {
-  std::lock_guard<std::mutex> g(downloadingFilesLock_);
-  downloadingFiles_.erase(id);
 }
 
 void ChatViewModel::handleTransferProgress(const std::string& name, const std::string& direction,
@@ -120,9 +79,8 @@ void ChatViewModel::handleTransferProgress(const std::string& name, const std::s
   // that count too: a download is finished by its file (handleFileReceived),
   // never by a count.
   const bool final = upload && total > 0 && done >= total;
-  const double fraction = total > 0 ? double(done) / double(total) : 0.0;
 
-  std::optional<std::string> card = cardIdForReal(parsed.realId);
+  std::optional<std::string> card = transfers_.cardFor(parsed.realId);
   if (!card && parsed.fileName && (upload || direction == "download")) {
     // A transfer not bound yet: the row of that name in the matching state.
     const FileState wanted = upload ? FileState::uploaded : FileState::downloading;
@@ -133,47 +91,19 @@ void ChatViewModel::handleTransferProgress(const std::string& name, const std::s
         break;
       }
     }
-    if (card) {
-      cardFileIdToReal_[*card] = parsed.realId;
-      realToCardFileId_[parsed.realId] = *card;
-    }
+    if (card) transfers_.bind(*card, parsed.realId);
   }
   if (!card) return;
   const std::string id = *card;
 
   if (!final) {
-    const double now = transferNow();
-    auto previous = lastProgressSample_.find(id);
-    const double elapsed = previous == lastProgressSample_.end()
-                               ? std::numeric_limits<double>::infinity()
-                               : now - previous->second.time;
-    // A clock that went wrong (not a number) counts as too early.
-    if (!(elapsed >= kSampleInterval)) return;
-    if (previous != lastProgressSample_.end() && elapsed > 0) {
-      const std::int64_t moved = done - previous->second.done;
-      const double speed = double(moved) / elapsed;
-      if (moved >= 0 && std::isfinite(speed)) progressSpeed_[id] = speed;
-    }
-    lastProgressSample_[id] = ProgressSample{now, done};
-  } else {
-    lastProgressSample_.erase(id);
-  }
-  progressDone_[id] = done;
-  progressTotal_[id] = total;
-  if (!final) {
-    progress_[id] = fraction;
-    emit transfersChanged();
+    if (transfers_.sample(id, done, total, transferNow())) emit transfersChanged();
     return;
   }
-
-  if (auto speed = progressSpeed_.find(id); speed != progressSpeed_.end()) {
-    finalSpeed_[id] = speed->second;
-  }
-  clearProgress(id);
-  progressSpeed_.erase(id);
+  transfers_.finish(id);
   emit transfersChanged();
   logActivity("✓ upload complete");
-  uploadingErase(id);
+  transfers_.setUploading(id, false);
   storage().setMessageId(id, parsed.realId);
   if (auto chatId = storage().setFileState(id, store::KandroChatMessage::FileState::done)) {
     postChatUpdated(*chatId);
@@ -181,12 +111,7 @@ void ChatViewModel::handleTransferProgress(const std::string& name, const std::s
 }
 
 void ChatViewModel::finishDownloadProgress(const std::string& cardId) {
-  if (auto speed = progressSpeed_.find(cardId); speed != progressSpeed_.end()) {
-    finalSpeed_[cardId] = speed->second;
-  }
-  lastProgressSample_.erase(cardId);
-  clearProgress(cardId);
-  progressSpeed_.erase(cardId);
+  transfers_.finish(cardId);
   emit transfersChanged();
   logActivity("✓ download complete");
 }
@@ -197,7 +122,7 @@ void ChatViewModel::handleTransferCancel(const std::string& name, const std::str
   if (transferSeams.postAttachmentCancel && transferSeams.postAttachmentCancel(parsed.realId)) {
     return;
   }
-  std::optional<std::string> card = cardIdForReal(parsed.realId);
+  std::optional<std::string> card = transfers_.cardFor(parsed.realId);
   if (!card && parsed.fileName) {
     // Only a row whose transfer is under way is matched by name: a finished
     // or failed file of the same name is not the one being cancelled.
@@ -244,15 +169,15 @@ void ChatViewModel::handleTransferCancel(const std::string& name, const std::str
       const auto* f = std::get_if<UIChatMessage::FileNotif>(&row.kind);
       return f && f->fileId == id && f->state == FileState::idle;
     });
-    if (cut && ready && interruptedFileIds_.insert(id).second) emit transfersChanged();
+    if (cut && ready && transfers_.markInterrupted(id)) emit transfersChanged();
     return;
   }
-  if (cut) interruptedFileIds_.insert(id);
+  if (cut) transfers_.markInterrupted(id);
   dropAwaitingForwards(id);
   dropAwaitingForwards(parsed.realId);
-  uploadingErase(id);
-  downloadingErase(id);
-  clearProgress(id);
+  transfers_.setUploading(id, false);
+  transfers_.setDownloading(id, false);
+  transfers_.stop(id);
   emit transfersChanged();
   setListFileState(id, ends, FileState::idle);
   setStoredFileState(id, store::KandroChatMessage::FileState::idle);

@@ -56,39 +56,40 @@ TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishedByItsFile) 
                    &listener, [&](const QString&) { ++updates; });
 
   report("report.pdf|f1", 0, 1000);
-  EXPECT_EQ(vm_->progress().at("f1"), 0.0);
-  EXPECT_EQ(vm_->progressDone().at("f1"), 0);
-  EXPECT_EQ(vm_->progressTotal().at("f1"), 1000);
-  EXPECT_TRUE(vm_->progressSpeed().empty());
+  const TransferTable& t = vm_->transfers();
+  EXPECT_EQ(t.fraction("f1"), std::optional<double>(0.0));
+  ASSERT_TRUE(t.counts("f1"));
+  EXPECT_EQ(t.counts("f1")->done, 0);
+  EXPECT_EQ(t.counts("f1")->total, 1000);
+  EXPECT_FALSE(t.speed("f1"));
 
   // 0.05 s later: dropped. The bare id finds the pair the first report made.
   transferSeconds += 0.05;
   report("f1", 500, 1000);
-  EXPECT_EQ(vm_->progressDone().at("f1"), 0);
-  EXPECT_EQ(vm_->progress().at("f1"), 0.0);
+  EXPECT_EQ(t.counts("f1")->done, 0);
+  EXPECT_EQ(t.fraction("f1"), std::optional<double>(0.0));
 
   // 0.5 s after the first: taken, 500 bytes in 0.5 s.
   transferSeconds += 0.45;
   report("f1", 500, 1000);
-  EXPECT_DOUBLE_EQ(vm_->progressSpeed().at("f1"), 1000.0);
-  EXPECT_DOUBLE_EQ(vm_->progress().at("f1"), 0.5);
+  EXPECT_DOUBLE_EQ(t.speed("f1").value_or(-1), 1000.0);
+  EXPECT_DOUBLE_EQ(t.fraction("f1").value_or(-1), 0.5);
 
   // Every byte counted: the file is not checked yet, so the row still
   // downloads.
   transferSeconds += 0.5;
   report("report.pdf|f1", 1000, 1000);
-  EXPECT_DOUBLE_EQ(vm_->progress().at("f1"), 1.0);
+  EXPECT_DOUBLE_EQ(t.fraction("f1").value_or(-1), 1.0);
   EXPECT_FALSE(logHas("✓ download complete"));
   EXPECT_EQ(listState(0), FileState::downloading);
   EXPECT_EQ(storedState("f1"), Stored::downloading);
 
   // Its file finishes it.
   vm_->handleFileReceived("f1", "report.pdf", "/downloads/report.pdf");
-  EXPECT_DOUBLE_EQ(vm_->finalSpeed().at("f1"), 1000.0);
-  EXPECT_TRUE(vm_->progress().empty());
-  EXPECT_TRUE(vm_->progressDone().empty());
-  EXPECT_TRUE(vm_->progressTotal().empty());
-  EXPECT_TRUE(vm_->progressSpeed().empty());
+  EXPECT_DOUBLE_EQ(t.finalSpeed("f1").value_or(-1), 1000.0);
+  EXPECT_FALSE(t.anyProgress());
+  EXPECT_FALSE(t.counts("f1"));
+  EXPECT_FALSE(t.speed("f1"));
   EXPECT_TRUE(logHas("✓ download complete"));
   EXPECT_EQ(storedState("f1"), Stored::done);
   EXPECT_EQ(storage_.fileMessages("f1").front()->filePath(),
@@ -100,7 +101,7 @@ TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishedByItsFile) 
   addFile("f2", "single.bin", FileState::downloading);
   report("single.bin|f2", 10, 10);
   vm_->handleFileReceived("f2", "single.bin", "/downloads/single.bin");
-  EXPECT_EQ(vm_->finalSpeed().count("f2"), 0u);
+  EXPECT_FALSE(t.finalSpeed("f2"));
   EXPECT_EQ(storedState("f2"), Stored::done);
 }
 
@@ -116,9 +117,9 @@ TEST_F(TransfersTest, ADownloadThatFailsAfterItsLastByteEndsReady) {
                             "expected 00, computed 11");
   EXPECT_EQ(listState(0), FileState::idle);
   EXPECT_EQ(storedState("f1"), Stored::idle);
-  EXPECT_TRUE(vm_->progress().empty());
+  EXPECT_FALSE(vm_->transfers().anyProgress());
   EXPECT_FALSE(logHas("✓ download complete"));
-  EXPECT_EQ(vm_->finalSpeed().count("f1"), 0u);
+  EXPECT_FALSE(vm_->transfers().finalSpeed("f1"));
 }
 
 TEST_F(TransfersTest, ReportsThatFindNoFileChangeNothing) {
@@ -139,17 +140,18 @@ TEST_F(TransfersTest, ReportsThatFindNoFileChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     report(c.name, c.done, c.total, c.direction);
-    EXPECT_TRUE(vm_->progressDone().empty());
+    EXPECT_FALSE(vm_->transfers().anyProgress());
   }
 
   // Two uploaded rows of one name: the first in list order is taken, and the
   // later reports follow the pair under the bare id. Zero of zero is not final.
   report("same.txt|r1", 0, 0, "upload");
-  EXPECT_EQ(vm_->progress().at("up1"), 0.0);
+  EXPECT_EQ(vm_->transfers().fraction("up1"), std::optional<double>(0.0));
   transferSeconds += 1;
   report("r1", 5, 10, "upload");
-  EXPECT_EQ(vm_->progressDone().at("up1"), 5);
-  EXPECT_EQ(vm_->progressDone().count("up2"), 0u);
+  ASSERT_TRUE(vm_->transfers().counts("up1"));
+  EXPECT_EQ(vm_->transfers().counts("up1")->done, 5);
+  EXPECT_FALSE(vm_->transfers().counts("up2"));
 }
 
 TEST_F(TransfersTest, SpeedsThatAreNotFiniteAreNeverKept) {
@@ -158,30 +160,14 @@ TEST_F(TransfersTest, SpeedsThatAreNotFiniteAreNeverKept) {
   // A clock that yields no number: the report is taken as too early.
   transferSeconds = std::numeric_limits<double>::quiet_NaN();
   report("f1", 50, 100);
-  EXPECT_EQ(vm_->progressDone().at("f1"), 0);
-  EXPECT_TRUE(vm_->progressSpeed().empty());
+  ASSERT_TRUE(vm_->transfers().counts("f1"));
+  EXPECT_EQ(vm_->transfers().counts("f1")->done, 0);
+  EXPECT_FALSE(vm_->transfers().speed("f1"));
   // A clock that jumps to infinity: the interval is not a number of seconds
   // either; no speed comes of it.
   transferSeconds = std::numeric_limits<double>::infinity();
   report("f1", 60, 100);
-  for (const auto& [id, speed] : vm_->progressSpeed()) EXPECT_TRUE(std::isfinite(speed)) << id;
-
-  struct Case {
-    double speed;
-    std::int64_t shown;
-  };
-  const std::array<Case, 6> shown{{
-      {std::numeric_limits<double>::quiet_NaN(), 0},
-      {std::numeric_limits<double>::infinity(), 0},
-      {-5, 0},
-      {1e300, std::numeric_limits<std::int64_t>::max()},
-      {1000.9, 1000},
-      {0, 0},
-  }};
-  for (const Case& c : shown) {
-    SCOPED_TRACE(c.speed);
-    EXPECT_EQ(ChatViewModel::bytesPerSecond(c.speed), c.shown);
-  }
+  EXPECT_TRUE(std::isfinite(vm_->transfers().speed("f1").value_or(0)));
 }
 
 TEST_F(TransfersTest, CancelResetsTheFileAndRecordsExpiry) {
@@ -189,14 +175,14 @@ TEST_F(TransfersTest, CancelResetsTheFileAndRecordsExpiry) {
   // An upload bound to a service id other than its card id.
   addFile("upload-c1", "big.bin", FileState::uploaded);
   report("big.bin|real1", 10, 100, "upload");
-  ASSERT_EQ(vm_->progress().count("upload-c1"), 1u);
+  ASSERT_TRUE(vm_->transfers().fraction("upload-c1"));
   vm_->handleTransferCancel("big.bin|real1", "expired");
   EXPECT_EQ(vm_->expiredFileIds(), (std::set<std::string>{"upload-c1", "real1"}));
   EXPECT_EQ(app::openUserSettings()->value("expiredFileIds.alice").toStringList(),
             (QStringList{"upload-c1", "real1"}));
   EXPECT_EQ(listState(0), FileState::idle);
   EXPECT_EQ(storedState("upload-c1"), Stored::idle);
-  EXPECT_TRUE(vm_->progress().empty());
+  EXPECT_FALSE(vm_->transfers().anyProgress());
 
   // Reported again: nothing new is recorded, the row still goes idle.
   addFile("upload-c2", "other.bin", FileState::uploaded);
@@ -284,12 +270,12 @@ TEST_F(TransfersTest, ATransferCutOffByTheConnectionSaysSoUntilItsNextTransfer) 
     const std::string id = "f" + std::to_string(i);
     addFile(id, "survey.bin", c.state);
     vm_->handleTransferCancel("survey.bin|" + id, c.reason);
-    EXPECT_EQ(vm_->interruptedFileIds().count(id), c.interrupted ? 1u : 0u);
+    EXPECT_EQ(vm_->transfers().isInterrupted(id), c.interrupted);
   }
   // The next transfer of a file takes the word away.
   vm_->downloadFile("f1");
-  EXPECT_EQ(vm_->interruptedFileIds().count("f1"), 0u);
-  EXPECT_EQ(vm_->interruptedFileIds().count("f2"), 1u);
+  EXPECT_FALSE(vm_->transfers().isInterrupted("f1"));
+  EXPECT_TRUE(vm_->transfers().isInterrupted("f2"));
 }
 
 // The upload's own failure reached the row first and made it ready; the
@@ -302,7 +288,7 @@ TEST_F(TransfersTest, TheReasonOfACutUploadArrivingAfterItsEndStillMarksTheRow) 
   std::get<UIChatMessage::FileNotif>(rows[0].kind).state = FileState::idle;
   vm_->setMessages(rows);
   vm_->handleTransferCancel("survey.bin|c1", "connection re-established during upload");
-  EXPECT_EQ(vm_->interruptedFileIds(), (std::set<std::string>{"upload-c1"}));
+  EXPECT_EQ(vm_->transfers().interruptedIds(), (std::set<std::string>{"upload-c1"}));
 }
 
 TEST_F(TransfersTest, ExpiredIdsKeepTheNewestFiveHundred) {

@@ -457,9 +457,9 @@ void PostComposerWiringTest::aPostEditedInTheSheetGainsAPictureAndACrop() {
   QVERIFY(markedPicture({1200, 800}, 200, "A").save(wide, "JPEG", 90));
   const QString tall = pictures_.filePath("mast.png");
   QVERIFY(markedPicture({600, 900}, 30, "B").save(tall, "PNG"));
-  vm->publishPost(QString::fromStdString(scene.room), "Harbour walk", {},
-                  kandro::media::draftFiles({wide, tall}, kandro::media::kDraftAttachmentLimit),
-                  std::nullopt);
+  vm->posts().publish(QString::fromStdString(scene.room), "Harbour walk", {},
+                      kandro::media::draftFiles({wide, tall}, kandro::media::kDraftAttachmentLimit),
+                      std::nullopt);
   std::vector<std::string> published;
   std::string wire;
   QTRY_VERIFY_WITH_TIMEOUT(

@@ -251,8 +251,8 @@ TEST_F(GroupLiveE2eTest, AChannelsCountsChangeLiveAtTheOwnerAndTheSubscribers) {
   ASSERT_FALSE(HasFailure());
   expectMembers(room, 3);
 
-  vm_->publishPost(QString::fromStdString(room), "Lunch?", {}, {},
-                   store::PollPayload{"Where?", {"pizza", "soup"}, true, std::nullopt, false});
+  vm_->posts().publish(QString::fromStdString(room), "Lunch?", {}, {},
+                       store::PollPayload{"Where?", {"pizza", "soup"}, true, std::nullopt, false});
   store::MessagePtr mine;
   ASSERT_TRUE(wait([&] {
     mine = newestPost(storage_, room);

@@ -27,8 +27,8 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
   ASSERT_FALSE(HasFailure());
 
   // A text with two pictures.
-  vm_->publishPost(QString::fromStdString(room), "two pictures", {},
-                   {picture("a.png", Qt::red), picture("b.png", Qt::blue)}, std::nullopt);
+  vm_->posts().publish(QString::fromStdString(room), "two pictures", {},
+                       {picture("a.png", Qt::red), picture("b.png", Qt::blue)}, std::nullopt);
   store::MessagePtr mine = newestPost(storage_, room);
   ASSERT_TRUE(mine);
   ASSERT_TRUE(wait([&] { return mine->messageId().has_value(); }))
@@ -53,7 +53,7 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
 
   // An open poll.
   store::PollPayload poll{"Lunch?", {"pizza", "soup", "salad"}, std::nullopt, std::nullopt, true};
-  vm_->publishPost(QString::fromStdString(room), "", {}, {}, poll);
+  vm_->posts().publish(QString::fromStdString(room), "", {}, {}, poll);
   store::MessagePtr pollRow;
   ASSERT_TRUE(wait([&] {
     pollRow = newestPost(storage_, room);
@@ -68,8 +68,8 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
   ASSERT_TRUE(carol_.client->sendReaction(room, wire, "🔥", false, false));
   ASSERT_TRUE(bob_.client->sendVoteJSON(room, pollWire, {0}, true));
   ASSERT_TRUE(carol_.client->sendVoteJSON(room, pollWire, {2}, true));
-  vm_->performPollAction(store::PollVote{2, false}, pollWire, QString::fromStdString(room),
-                         groups_->reactions());
+  vm_->posts().performPollAction(store::PollVote{2, false}, pollWire, QString::fromStdString(room),
+                                 groups_->reactions());
   // Everything reached the app once its events are stored here.
   ASSERT_TRUE(wait([&] {
     return storage_.events(store::TargetMessageId{wire}).size() == 3 &&
@@ -104,7 +104,7 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
   ASSERT_TRUE(first->filePath());
   QFile::remove(QString::fromStdString(*first->filePath()));
   first->setFilePath(std::nullopt);
-  vm_->downloadPostMedia(first->fileId());
+  vm_->posts().downloadMedia(first->fileId());
   ASSERT_TRUE(wait([&] { return first->stateRaw() == "done"; }));
   const QString expected =
       media::mediaRootFolder() + "/photo/" + QString::fromStdString(first->fileId()) + ".jpg";
@@ -120,9 +120,9 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
     files.push_back(kept);
   }
   files.push_back(picture("c.png", Qt::green));
-  ASSERT_TRUE(vm_->postAttachmentsChanged(*mine, files));
-  vm_->editPost(mine, chat::RichTextValue{"three pictures", {}}, files,
-                QString::fromStdString(room));
+  ASSERT_TRUE(vm_->posts().attachmentsChanged(*mine, files));
+  vm_->posts().edit(mine, chat::RichTextValue{"three pictures", {}}, files,
+                    QString::fromStdString(room));
   ASSERT_TRUE(wait([&] { return logHas("✓ post edited: 3 file(s)"); }))
       << vm_->connectError().toStdString();
   EXPECT_EQ(storage_.postAttachments(*mine).size(), 3u);
@@ -157,7 +157,7 @@ TEST_F(ChannelPostsE2eTest, AnUploadTheServiceRefusesTakesThePostAway) {
   ASSERT_TRUE(wait([&] { return storage_.chat(room) != nullptr; }));
 
   service_->core().files().refuseUpload(2);
-  vm_->publishPost(
+  vm_->posts().publish(
       QString::fromStdString(room), "three", {},
       {picture("a.png", Qt::red), picture("b.png", Qt::blue), picture("c.png", Qt::green)},
       std::nullopt);

@@ -28,7 +28,7 @@ void ChatDetailState::react(const QString& emoji, const QString& wireId) {
   if (!chat_ || !vm() || wireId.isEmpty()) return;
   if (chat_->kind() == store::ChatKind::channel) {
     if (ChannelReactionsPort* counts = channelCounts()) {
-      vm()->togglePostReaction(emoji.toStdString(), wireId.toStdString(), peerId(), *counts);
+      vm()->posts().toggleReaction(emoji.toStdString(), wireId.toStdString(), peerId(), *counts);
     }
     return;
   }

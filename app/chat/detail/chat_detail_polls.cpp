@@ -13,7 +13,7 @@ void ChatDetailState::votePoll(const QString& wireId, const QVariantMap& action)
   if (!parsed) return;
   ChannelReactionsPort* counts = channelCounts();
   if (!counts) return;
-  vm()->performPollAction(*parsed, wireId.toStdString(), peerId(), *counts);
+  vm()->posts().performPollAction(*parsed, wireId.toStdString(), peerId(), *counts);
 }
 
 void ChatDetailState::wantCounts(const QString& wireId, bool hasPoll, bool openPoll) {

@@ -9,8 +9,8 @@ namespace {
 void publish(ChatViewModel& vm, const store::Chat& chat, const text::RichTextValue& value,
              const std::vector<media::PostDraftFile>& files,
              const std::optional<store::PollPayload>& poll) {
-  vm.publishPost(QString::fromStdString(chat.peerKandroId()), value.text.toStdString(),
-                 value.entities, files, poll);
+  vm.posts().publish(QString::fromStdString(chat.peerKandroId()), value.text.toStdString(),
+                     value.entities, files, poll);
 }
 
 void sendEachFile(ChatViewModel& vm, const store::Chat& chat, const text::RichTextValue& caption,

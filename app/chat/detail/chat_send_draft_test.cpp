@@ -40,7 +40,7 @@ class SendDraftTest : public ChatVmTest {
   }
 
   void TearDown() override {
-    waitUntil([&] { return vm_->mediaTransfers().empty(); });
+    waitUntil([&] { return vm_->transfers().mediaIds().empty(); });
     ChatVmTest::TearDown();
     QDir(media::mediaRootFolder()).removeRecursively();
     if (runtimeBefore_.isEmpty()) {

@@ -71,8 +71,8 @@ void saveEdit(ChatViewModel& vm, store::StorageService& storage, const store::Ch
   const store::MessagePtr message = storedMessage(storage, id);
   if (!message) return;
   const QString peer = QString::fromStdString(chat.peerKandroId());
-  if (files && vm.postAttachmentsChanged(*message, *files)) {
-    vm.editPost(message, value, *files, peer);
+  if (files && vm.posts().attachmentsChanged(*message, *files)) {
+    vm.posts().edit(message, value, *files, peer);
     return;
   }
   vm.editMessage(message, value.text.toStdString(), value.entities, peer, managesChannel);

@@ -12,10 +12,8 @@
 namespace kandro::chat {
 namespace {
 
-template <typename T>
-const T* entry(const std::map<std::string, T>& table, const QString& fileId) {
-  const auto it = table.find(fileId.toStdString());
-  return it == table.end() ? nullptr : &it->second;
+const TransferTable* tableOf(const QPointer<ChatViewModel>& vm) {
+  return vm ? &vm->transfers() : nullptr;
 }
 
 }  // namespace
@@ -50,16 +48,16 @@ QString FileTransfers::control(const QString& state, const QString& fileId, cons
   if (vm_) {
     const std::string id = fileId.toStdString();
     in.selfId = vm_->selfId();
-    in.hasKeptCopy = vm_->keepsCardFile(id);
+    in.hasKeptCopy = vm_->transfers().source(id).has_value();
     in.expired = vm_->expiredFileIds().count(id) > 0;
-    in.downloadedPath = QString::fromStdString(vm_->downloadedPath(id).value_or(""));
+    in.downloadedPath = QString::fromStdString(vm_->transfers().downloadedPath(id).value_or(""));
   }
   return media::fileControlName(media::fileControl(in).control);
 }
 
 QString FileTransfers::openPath(const QString& fileId, const QString& localPath) const {
   if (!localPath.isEmpty() || !vm_) return localPath;
-  return QString::fromStdString(vm_->downloadedPath(fileId.toStdString()).value_or(""));
+  return QString::fromStdString(vm_->transfers().downloadedPath(fileId.toStdString()).value_or(""));
 }
 
 QString FileTransfers::stateLabel(const QString& state) {
@@ -73,12 +71,12 @@ QString FileTransfers::infoLine(double size, const QString& state, const QString
   QString line = media::byteCountText(static_cast<std::int64_t>(size)) +
                  QStringLiteral(" \u00B7 ") + stateLabel(state);
   if (state == QLatin1String("idle") && vm_ &&
-      vm_->interruptedFileIds().count(fileId.toStdString()) > 0) {
+      vm_->transfers().isInterrupted(fileId.toStdString())) {
     line +=
         QStringLiteral(" \u00B7 ") + app::localizedString("Interrupted: the connection was lost");
   }
   if (state == QLatin1String("done") && vm_) {
-    if (const double* speed = entry(vm_->finalSpeed(), fileId)) {
+    if (const auto speed = vm_->transfers().finalSpeed(fileId.toStdString())) {
       const QString text = media::speedText(*speed);
       if (!text.isEmpty()) line += QStringLiteral(" \u00B7 ") + text;
     }
@@ -87,25 +85,28 @@ QString FileTransfers::infoLine(double size, const QString& state, const QString
 }
 
 QString FileTransfers::countLine(const QString& fileId, double size) const {
-  const std::int64_t* done = vm_ ? entry(vm_->progressDone(), fileId) : nullptr;
-  const std::int64_t* total = vm_ ? entry(vm_->progressTotal(), fileId) : nullptr;
-  return media::byteCountText(done ? *done : 0) + QStringLiteral(" / ") +
-         media::byteCountText(total ? *total : static_cast<std::int64_t>(size));
+  const TransferTable* table = tableOf(vm_);
+  const auto counts = table ? table->counts(fileId.toStdString()) : std::nullopt;
+  return media::byteCountText(counts ? counts->done : 0) + QStringLiteral(" / ") +
+         media::byteCountText(counts ? counts->total : static_cast<std::int64_t>(size));
 }
 
 QString FileTransfers::speedLine(const QString& fileId) const {
-  const double* speed = vm_ ? entry(vm_->progressSpeed(), fileId) : nullptr;
+  const TransferTable* table = tableOf(vm_);
+  const auto speed = table ? table->speed(fileId.toStdString()) : std::nullopt;
   return speed ? media::speedText(*speed) : QString();
 }
 
 double FileTransfers::fraction(const QString& fileId) const {
-  const double* value = vm_ ? entry(vm_->progress(), fileId) : nullptr;
+  const TransferTable* table = tableOf(vm_);
+  const auto value = table ? table->fraction(fileId.toStdString()) : std::nullopt;
   if (!value || !std::isfinite(*value)) return 0;
   return std::clamp(*value, 0.0, 1.0);
 }
 
 double FileTransfers::mediaProgress(const QString& fileId) const {
-  const double* value = vm_ ? entry(vm_->mediaProgress(), fileId) : nullptr;
+  const TransferTable* table = tableOf(vm_);
+  const auto value = table ? table->mediaFraction(fileId.toStdString()) : std::nullopt;
   if (!value) return -1;
   return std::isfinite(*value) ? std::max(*value, 0.0) : 0.0;
 }
@@ -115,7 +116,7 @@ void FileTransfers::downloadMedia(const QString& fileId) {
 }
 
 void FileTransfers::downloadPostMedia(const QString& fileId) {
-  if (vm_) vm_->downloadPostMedia(fileId.toStdString());
+  if (vm_) vm_->posts().downloadMedia(fileId.toStdString());
 }
 
 void FileTransfers::retryMedia(const QString& fileId) {

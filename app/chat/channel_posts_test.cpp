@@ -53,7 +53,7 @@ class PostsTest : public ChatVmTest {
     storage_.saveChanges();
   }
   void TearDown() override {
-    waitUntil([&] { return vm_->mediaTransfers().empty(); });
+    waitUntil([&] { return vm_->transfers().mediaIds().empty(); });
     ChatVmTest::TearDown();
     QDir(media::mediaRootFolder()).removeRecursively();
   }
@@ -112,8 +112,8 @@ class PostsTest : public ChatVmTest {
 };
 
 TEST_F(PostsTest, AChannelPostWithTwoPicturesIsPublishedInOrder) {
-  vm_->publishPost("g-news", "launch", {{"bold", 0, 6, std::nullopt}},
-                   {picture("a.png"), picture("b.png")}, std::nullopt);
+  vm_->posts().publish("g-news", "launch", {{"bold", 0, 6, std::nullopt}},
+                       {picture("a.png"), picture("b.png")}, std::nullopt);
   auto stored = rows(channel_);
   ASSERT_EQ(stored.size(), 1u);
   store::MessagePtr row = stored[0];
@@ -144,13 +144,13 @@ TEST_F(PostsTest, AChannelPostWithTwoPicturesIsPublishedInOrder) {
   ASSERT_EQ(uploads.size(), 2u);
   EXPECT_NE(uploads[0].find(*pending[0]->filePath()), std::string::npos);
   EXPECT_TRUE(loggedLine("✓ post published: 2 file(s)"));
-  EXPECT_TRUE(vm_->mediaTransfers().empty());
+  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
 }
 
 TEST_F(PostsTest, APollInAGroupGoesOutWithAnEmptyMediaList) {
   vm_->setSelfId("alice");
   store::PollPayload poll{"Lunch?", {"pizza", "soup"}, true, std::nullopt, std::nullopt};
-  vm_->publishPost("g-team", "", {}, {}, poll);
+  vm_->posts().publish("g-team", "", {}, {}, poll);
   auto stored = rows(group_);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]->senderKandroId(), "alice");
@@ -191,7 +191,7 @@ TEST_F(PostsTest, AFailedStepRemovesThePostAndSaysWhy) {
     c.fault(lastClient());
     std::vector<PostDraftFile> files{picture("a.png"), picture("b.png"), picture("c.png")};
     if (c.unreadable) writeTestFile(files[1].url, "not a picture");
-    vm_->publishPost("g-news", "x", {}, files, std::nullopt);
+    vm_->posts().publish("g-news", "x", {}, files, std::nullopt);
     ASSERT_EQ(rows(channel_).size(), 1u);
     EXPECT_EQ(attachmentCount(), 3u);
     ASSERT_TRUE(waitUntil([&] { return rows(channel_).empty(); }));
@@ -199,7 +199,7 @@ TEST_F(PostsTest, AFailedStepRemovesThePostAndSaysWhy) {
     EXPECT_EQ(vm_->connectError(), QString(c.text));
     EXPECT_EQ(failureLines(), 1);
     EXPECT_TRUE(loggedLine(QString("✗ ") + c.text));
-    EXPECT_TRUE(vm_->mediaTransfers().empty());
+    EXPECT_TRUE(vm_->transfers().mediaIds().empty());
     // The draft copies and the prepared files are gone.
     for (const auto& f : files) EXPECT_FALSE(QFile::exists(f.url));
     EXPECT_TRUE(filesBelow(media::mediaRootFolder()).isEmpty());
@@ -209,12 +209,12 @@ TEST_F(PostsTest, AFailedStepRemovesThePostAndSaysWhy) {
 }
 
 TEST_F(PostsTest, NothingIsStoredWithoutAClientARoomOrAnything) {
-  vm_->publishPost("g-news", "text only", {}, {}, std::nullopt);
-  vm_->publishPost("g-nowhere", "x", {}, {picture("a.png")}, std::nullopt);
+  vm_->posts().publish("g-news", "text only", {}, {}, std::nullopt);
+  vm_->posts().publish("g-nowhere", "x", {}, {picture("a.png")}, std::nullopt);
   EXPECT_TRUE(rows(channel_).empty());
   vm_->disconnect(false);
   ASSERT_TRUE(waitUntil([&] { return !vm_->client(); }));
-  vm_->publishPost("g-news", "x", {}, {picture("b.png")}, std::nullopt);
+  vm_->posts().publish("g-news", "x", {}, {picture("b.png")}, std::nullopt);
   EXPECT_TRUE(rows(channel_).empty());
   EXPECT_EQ(attachmentCount(), 0u);
 }
@@ -222,7 +222,7 @@ TEST_F(PostsTest, NothingIsStoredWithoutAClientARoomOrAnything) {
 TEST_F(PostsTest, ElevenFilesPublishTheFirstTen) {
   std::vector<PostDraftFile> files;
   for (int i = 0; i < 11; ++i) files.push_back(picture("p" + QString::number(i) + ".png"));
-  vm_->publishPost("g-news", "", {}, files, std::nullopt);
+  vm_->posts().publish("g-news", "", {}, files, std::nullopt);
   EXPECT_EQ(attachmentCount(), 10u);
   ASSERT_TRUE(waitUntil([&] { return rows(channel_).at(0)->messageId().has_value(); }));
   EXPECT_EQ(postedMedia().size(), 10u);
@@ -264,7 +264,7 @@ TEST_F(PostsTest, TheChangeTestOfAnEditedPost) {
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(vm_->postAttachmentsChanged(*c.message, c.files), c.changed);
+    EXPECT_EQ(vm_->posts().attachmentsChanged(*c.message, c.files), c.changed);
   }
 }
 
@@ -295,7 +295,7 @@ TEST_F(PostsTest, AnEditAddingAPictureUploadsOneFileAndSendsThreeRecords) {
   files.push_back(picture("new.png"));
   storage_.saveChanges();
 
-  vm_->editPost(post, RichTextValue{"  edited  ", {}}, files, "g-news");
+  vm_->posts().edit(post, RichTextValue{"  edited  ", {}}, files, "g-news");
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ post edited: 3 file(s)"); }));
   EXPECT_EQ(callsStarting("uploadPost|").size(), 1u);
   auto edits = callsStarting("postEdit|g-news|w1|edited||");
@@ -331,7 +331,7 @@ TEST_F(PostsTest, ARefusedEditChangesNothingAndSaysSo) {
   post->setBody(std::string("before"));
   context_->insert(post);
   lastClient().eventId.reset();
-  vm_->editPost(post, RichTextValue{"after", {}}, {}, "g-news");
+  vm_->posts().edit(post, RichTextValue{"after", {}}, {}, "g-news");
   ASSERT_TRUE(waitUntil([&] { return !vm_->connectError().isEmpty(); }));
   EXPECT_EQ(vm_->connectError(), QString("The post was not edited"));
   EXPECT_TRUE(loggedLine("✗ The post was not edited"));
@@ -367,7 +367,7 @@ TEST_F(PostsTest, AttachmentFilesLandOnlyInsideTheMediaFolder) {
     SCOPED_TRACE(std::string(c.type) + " " + c.fileId);
     const QString file = writeTestFile(downloads + "/file.jpg", "jpeg bytes");
     ASSERT_TRUE(
-        vm_->finishPostMediaDownload(std::string("file.jpg|") + c.fileId, file.toStdString()));
+        vm_->posts().finishMediaDownload(std::string("file.jpg|") + c.fileId, file.toStdString()));
     auto a = storage_.postAttachment(c.fileId);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->stateRaw(), c.placed ? "done" : "idle");
@@ -383,10 +383,10 @@ TEST_F(PostsTest, AttachmentFilesLandOnlyInsideTheMediaFolder) {
   EXPECT_EQ(filesBelow(media::mediaRootFolder()), QStringList{"photo/good-1.jpg"});
   EXPECT_FALSE(QFileInfo::exists(media::mediaRootFolder() + "/../x"));
   EXPECT_FALSE(QFileInfo::exists(media::mediaRootFolder() + "/photo/a"));
-  EXPECT_FALSE(vm_->finishPostMediaDownload("unknown", downloads.toStdString()));
+  EXPECT_FALSE(vm_->posts().finishMediaDownload("unknown", downloads.toStdString()));
 
   // A refused attachment is not even asked for.
-  vm_->downloadPostMedia("a/b");
+  vm_->posts().downloadMedia("a/b");
   drainEvents();
   EXPECT_TRUE(callsStarting("downloadChannel|").empty());
   EXPECT_TRUE(loggedLine("✗ post file refused"));
@@ -405,7 +405,7 @@ TEST_F(PostsTest, ADownloadUnderItsBareFileIdTakesTheExtensionOfItsType) {
   const QString downloads = dir_.path() + "/sdk-downloads/";
   for (const char* id : {"typed", "bare"}) {
     const QString file = writeTestFile(downloads + id, "bytes");
-    ASSERT_TRUE(vm_->finishPostMediaDownload(id, file.toStdString()));
+    ASSERT_TRUE(vm_->posts().finishMediaDownload(id, file.toStdString()));
   }
   EXPECT_EQ(filesBelow(media::mediaRootFolder()), (QStringList{"photo/typed.jpg", "video/bare"}));
 }
@@ -423,12 +423,12 @@ TEST_F(PostsTest, ADownloadThatCannotStartGoesBackToIdle) {
       QObject::connect(&app::AppNotifications::instance(),
                        &app::AppNotifications::chatMessagesUpdated, [&updates] { ++updates; });
   lastClient().downloadStatus = -1;
-  vm_->downloadPostMedia("abc");
-  vm_->downloadPostMedia("abc");
+  vm_->posts().downloadMedia("abc");
+  vm_->posts().downloadMedia("abc");
   EXPECT_EQ(a->stateRaw(), "downloading");
   ASSERT_TRUE(waitUntil([&] { return a->stateRaw() == "idle"; }));
   EXPECT_EQ(callsStarting("downloadChannel|g-news|abc").size(), 1u);
-  EXPECT_TRUE(vm_->mediaTransfers().empty());
+  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
   EXPECT_EQ(updates, 2);
   QObject::disconnect(counting);
 }
@@ -475,7 +475,7 @@ TEST_F(PostVotesTest, OpenPollVotesSendTheWholeNewChoice) {
              R"({"question":"Q","options":["a","b","c"],"multiple":true,"open":true})");
     ownVote(wire.c_str(), "[0]", 1);
     ownVote(wire.c_str(), "[0,2]", 2);
-    vm_->performPollAction(c.action, wire, "g-news", reactions_);
+    vm_->posts().performPollAction(c.action, wire, "g-news", reactions_);
     ASSERT_TRUE(
         waitUntil([&] { return storage_.events(store::TargetMessageId{wire}).size() == 3; }));
     EXPECT_EQ(callsStarting("voteJSON|").back(), "voteJSON|g-news|" + wire + "|" + c.sends + "|1");
@@ -491,17 +491,17 @@ TEST_F(PostVotesTest, OpenPollVotesSendTheWholeNewChoice) {
 TEST_F(PostVotesTest, AServerCountedPollChangesOnlyAfterTheSdkTookTheVote) {
   pollPost("closed", R"({"question":"Q","options":["a","b","c"]})");
   lastClient().eventId.reset();
-  vm_->performPollAction(store::PollVote{2, false}, "closed", "g-news", reactions_);
+  vm_->posts().performPollAction(store::PollVote{2, false}, "closed", "g-news", reactions_);
   ASSERT_TRUE(waitUntil([&] { return !callsStarting("vote|").empty(); }));
   drainEvents();
   EXPECT_TRUE(reactions_.calls.empty());
 
   lastClient().eventId = "event";
-  vm_->performPollAction(store::PollVote{2, false}, "closed", "g-news", reactions_);
+  vm_->posts().performPollAction(store::PollVote{2, false}, "closed", "g-news", reactions_);
   ASSERT_TRUE(waitUntil([&] { return reactions_.calls.size() == 2; }));
   EXPECT_EQ(reactions_.calls,
             (std::vector<std::string>{"vote|g-news|closed|2|0", "want|g-news|closed|1"}));
-  vm_->performPollAction(store::PollAnswer{2, 0}, "closed", "g-news", reactions_);
+  vm_->posts().performPollAction(store::PollAnswer{2, 0}, "closed", "g-news", reactions_);
   ASSERT_TRUE(waitUntil([&] { return reactions_.calls.size() == 4; }));
   EXPECT_EQ(reactions_.calls[2], "answer|g-news|closed|2,0");
   EXPECT_EQ(callsStarting("voteJSON|").back(), "voteJSON|g-news|closed|2,0|0");
@@ -511,10 +511,10 @@ TEST_F(PostVotesTest, AServerCountedPollChangesOnlyAfterTheSdkTookTheVote) {
 TEST_F(PostVotesTest, AtMostThreeReactionsAndOnlySingleEmojis) {
   auto post = pollPost("p1", R"({"question":"Q","options":["a"]})");
   post->setMyReactionsJSON(std::string(R"(["👍","😀","🔥"])"));
-  vm_->togglePostReaction("🎉", "p1", "g-news", reactions_);
-  vm_->togglePostReaction("👍👍", "p1", "g-news", reactions_);
-  vm_->togglePostReaction("a", "p1", "g-news", reactions_);
-  vm_->togglePostReaction("😀", "p1", "g-news", reactions_);
+  vm_->posts().toggleReaction("🎉", "p1", "g-news", reactions_);
+  vm_->posts().toggleReaction("👍👍", "p1", "g-news", reactions_);
+  vm_->posts().toggleReaction("a", "p1", "g-news", reactions_);
+  vm_->posts().toggleReaction("😀", "p1", "g-news", reactions_);
   ASSERT_TRUE(waitUntil([&] { return reactions_.calls.size() == 2; }));
   drainEvents();
   EXPECT_EQ(callsStarting("reaction|"), std::vector<std::string>{"reaction|g-news|p1|😀|1|0"});

@@ -1,4 +1,4 @@
-// ChatViewModel: votes, answers and reactions on channel posts. A poll the
+// ChannelPosts: votes, answers and reactions on channel posts. A poll the
 // service counts changes on the post only after the SDK accepted the vote;
 // then the own choice is recorded at once and fresh counts are asked for.
 // An open poll's vote is worked out from the stored vote events, sent with
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/chat/chat_view_model.h"
+#include "app/chat/channel_posts.h"
 #include "app/chat/messages/row_folds.h"
 #include "app/chat/reaction_rules.h"
 #include "app/store/post_records.h"
@@ -21,8 +21,8 @@ bool fitsInt32(std::int64_t v) {
 
 }  // namespace
 
-void ChatViewModel::performPollAction(const store::PollAction& action, const std::string& messageId,
-                                      const QString& room, ChannelReactionsPort& reactions) {
+void ChannelPosts::performPollAction(const store::PollAction& action, const std::string& messageId,
+                                     const QString& room, ChannelReactionsPort& reactions) {
   const std::string roomId = room.toStdString();
   store::ChatPtr chat = storage().chat(roomId);
   if (!chat) return;
@@ -30,8 +30,8 @@ void ChatViewModel::performPollAction(const store::PollAction& action, const std
   if (!post) return;
   auto poll = decodePoll(post->pollJSON());
   if (!poll) return;
-  auto client = client_;
-  QPointer<ChatViewModel> weak(this);
+  auto client = deps_.client();
+  QPointer<ChannelPosts> weak(this);
   ChannelReactionsPort* counts = &reactions;
 
   if (poll->open != true) {
@@ -39,7 +39,7 @@ void ChatViewModel::performPollAction(const store::PollAction& action, const std
         vote && !fitsInt32(vote->option)) {
       return;
     }
-    pool_.start([client, action, roomId, messageId, weak, counts] {
+    deps_.pool->start([client, action, roomId, messageId, weak, counts] {
       if (!client) return;
       if (const auto* chosen = std::get_if<store::PollVote>(&action)) {
         const store::PollVote vote = *chosen;
@@ -47,7 +47,7 @@ void ChatViewModel::performPollAction(const store::PollAction& action, const std
                               vote.remove)) {
           return;
         }
-        onMainThread(weak, [=](ChatViewModel&) {
+        onMainThread(weak, [=](ChannelPosts&) {
           counts->applyOwnVote(roomId, messageId, vote.option, vote.remove);
           counts->want(roomId, messageId, true);
         });
@@ -55,7 +55,7 @@ void ChatViewModel::performPollAction(const store::PollAction& action, const std
       }
       const store::PollAnswer answer = std::get<store::PollAnswer>(action);
       if (!client->sendVoteJSON(roomId, messageId, answer, false)) return;
-      onMainThread(weak, [=](ChatViewModel&) {
+      onMainThread(weak, [=](ChannelPosts&) {
         counts->applyOwnAnswer(roomId, messageId, answer);
         counts->want(roomId, messageId, true);
       });
@@ -68,28 +68,28 @@ void ChatViewModel::performPollAction(const store::PollAction& action, const std
     if (e->kind() != "vote") continue;
     votes.push_back({e->senderKandroId(), rowfold::decodeIntList(e->text()), e->timestamp()});
   }
-  const std::string self = selfId_.toStdString();
+  const std::string self = deps_.selfId().toStdString();
   const rowfold::Tally current =
       rowfold::tally(votes, poll->options.size(), poll->quiz.has_value(), self);
   const std::vector<std::int64_t> choice = store::openPollChoice(*poll, current.mine, action);
   const store::Uuid chatId = chat->id();
-  pool_.start([client, roomId, messageId, choice, weak, self, chatId] {
+  deps_.pool->start([client, roomId, messageId, choice, weak, self, chatId] {
     if (!client) return;
     std::optional<std::string> requestId = client->sendVoteJSON(roomId, messageId, choice, true);
     if (!requestId) return;
     const std::string text = nlohmann::json(choice).dump();
-    onMainThread(weak, [=](ChatViewModel& vm) {
+    onMainThread(weak, [=](ChannelPosts& posts) {
       auto event = store::MessageEvent::make(roomId, *requestId, messageId, self, "vote", text,
                                              std::nullopt, false, store::now());
-      if (!vm.storage().insertEventIfNew(event)) return;
-      vm.storage().saveChanges();
-      vm.postChatUpdated(chatId);
+      if (!posts.storage().insertEventIfNew(event)) return;
+      posts.storage().saveChanges();
+      posts.deps_.chatUpdated(chatId);
     });
   });
 }
 
-void ChatViewModel::togglePostReaction(const std::string& emoji, const std::string& messageId,
-                                       const QString& room, ChannelReactionsPort& reactions) {
+void ChannelPosts::toggleReaction(const std::string& emoji, const std::string& messageId,
+                                  const QString& room, ChannelReactionsPort& reactions) {
   if (!isSingleReactionEmoji(emoji)) return;
   const std::string roomId = room.toStdString();
   store::ChatPtr chat = storage().chat(roomId);
@@ -98,13 +98,13 @@ void ChatViewModel::togglePostReaction(const std::string& emoji, const std::stri
   if (!post) return;
   const std::vector<std::string> mine = store::storedMyReactions(*post);
   const bool remove = std::find(mine.begin(), mine.end(), emoji) != mine.end();
-  if (!remove && mine.size() >= kPostReactionLimit) return;
-  auto client = client_;
-  QPointer<ChatViewModel> weak(this);
+  if (!remove && mine.size() >= kReactionLimit) return;
+  auto client = deps_.client();
+  QPointer<ChannelPosts> weak(this);
   ChannelReactionsPort* counts = &reactions;
-  pool_.start([client, roomId, messageId, emoji, remove, weak, counts] {
+  deps_.pool->start([client, roomId, messageId, emoji, remove, weak, counts] {
     if (!client || !client->sendReaction(roomId, messageId, emoji, remove, false)) return;
-    onMainThread(weak, [=](ChatViewModel&) {
+    onMainThread(weak, [=](ChannelPosts&) {
       counts->applyOwnReaction(roomId, messageId, emoji, remove);
       counts->want(roomId, messageId, true);
     });

@@ -1,4 +1,4 @@
-// ChatViewModel: bringing the files of channel post attachments to disk, on
+// ChannelPosts: bringing the files of channel post attachments to disk, on
 // request and by the auto-download rules, and the notices that a post's
 // chat changed. A finished file is placed at Media/<type>/<file id>.<ext>;
 // an attachment whose type is not a media folder or whose file id is not a
@@ -10,9 +10,7 @@
 #include <QFileInfo>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
-#include "app/client/app_notifications.h"
-#include "app/media/prep/media_auto_download.h"
+#include "app/chat/channel_posts.h"
 #include "app/media/prep/media_folders.h"
 
 namespace kandro::chat {
@@ -50,23 +48,8 @@ QString withExtension(const QString& path, const std::optional<std::string>& mim
 
 }  // namespace
 
-void ChatViewModel::installPostSeams() {
-  transferSeams.postMediaReceived = [this](const std::string& fileId, const std::string&,
-                                           const std::string& localPath) {
-    return finishPostMediaDownload(fileId, localPath);
-  };
-  transferSeams.postAttachmentCancel = [this](const std::string& fileId) {
-    if (!storage().postAttachment(fileId)) return false;
-    resetPostMediaDownload(fileId);
-    return true;
-  };
-  transferSeams.autoDownloadPostMedia = [this](const store::MessagePtr& post) {
-    if (post) autoDownloadPostMedia(*post);
-  };
-}
-
-void ChatViewModel::downloadPostMedia(const std::string& fileId) {
-  if (fileId.empty() || mediaTransfers_.count(fileId) > 0) return;
+void ChannelPosts::downloadMedia(const std::string& fileId) {
+  if (fileId.empty() || deps_.inTransfer(fileId)) return;
   store::AttachmentPtr a = storage().postAttachment(fileId);
   if (!a) return;
   if (media::resolveMediaPath(a->filePath())) return;
@@ -74,39 +57,39 @@ void ChatViewModel::downloadPostMedia(const std::string& fileId) {
     logRefused();
     return;
   }
-  beginMediaTransfer(fileId);
+  deps_.beginTransfer(fileId);
   a->setStateRaw("downloading");
   storage().saveChanges();
-  notifyPostAttachmentChanged(*a);
-  auto client = client_;
+  notifyAttachmentChanged(*a);
+  auto client = deps_.client();
   const std::string room = a->roomId();
-  QPointer<ChatViewModel> weak(this);
-  pool_.start([client, room, fileId, weak] {
+  QPointer<ChannelPosts> weak(this);
+  deps_.pool->start([client, room, fileId, weak] {
     if (client && client->downloadChannelMedia(room, fileId) == 0) return;
-    onMainThread(weak, [fileId](ChatViewModel& vm) { vm.resetPostMediaDownload(fileId); });
+    onMainThread(weak, [fileId](ChannelPosts& posts) { posts.resetMediaDownload(fileId); });
   });
 }
 
-void ChatViewModel::resetPostMediaDownload(const std::string& fileId) {
-  endPostTransfer(fileId);
+void ChannelPosts::resetMediaDownload(const std::string& fileId) {
+  deps_.endTransfer(fileId);
   store::AttachmentPtr a = storage().postAttachment(fileId);
   if (!a) return;
   a->setStateRaw("idle");
   storage().saveChanges();
-  notifyPostAttachmentChanged(*a);
+  notifyAttachmentChanged(*a);
 }
 
-bool ChatViewModel::finishPostMediaDownload(const std::string& fileId, const std::string& path) {
+bool ChannelPosts::finishMediaDownload(const std::string& fileId, const std::string& path) {
   const auto bar = fileId.find('|');
   const std::string key = bar == std::string::npos ? fileId : fileId.substr(bar + 1);
   store::AttachmentPtr a = storage().postAttachment(key);
   if (!a) return false;
   if (!placeable(*a)) {
     logRefused();
-    endPostTransfer(key);
+    deps_.endTransfer(key);
     a->setStateRaw("idle");
     storage().saveChanges();
-    notifyPostAttachmentChanged(*a);
+    notifyAttachmentChanged(*a);
     return true;
   }
   const QString moved = media::moveIntoMediaFolder(
@@ -115,23 +98,20 @@ bool ChatViewModel::finishPostMediaDownload(const std::string& fileId, const std
   a->setFilePath(moved.toStdString());
   a->setStateRaw("done");
   storage().saveChanges();
-  endPostTransfer(key);
-  notifyPostAttachmentChanged(*a);
+  deps_.endTransfer(key);
+  notifyAttachmentChanged(*a);
   return true;
 }
 
-void ChatViewModel::autoDownloadPostMedia(const store::KandroChatMessage& message) {
+void ChannelPosts::autoDownloadMedia(const store::KandroChatMessage& message) {
   if (message.kind() != store::KandroChatMessage::MessageKind::post) return;
   for (const store::AttachmentPtr& a : storage().postAttachments(message)) {
-    const bool allowed =
-        shouldAutoDownload ? shouldAutoDownload(a->mediaType())
-                           : media::MediaAutoDownload::shared().shouldAutoDownload(a->mediaType());
-    if (allowed) downloadPostMedia(a->fileId());
+    if (deps_.autoDownloads(a->mediaType())) downloadMedia(a->fileId());
   }
 }
 
-void ChatViewModel::notifyPostAttachmentChanged(const store::PostAttachment& attachment) {
-  if (store::ChatPtr chat = storage().chat(attachment.roomId())) postChatUpdated(chat->id());
+void ChannelPosts::notifyAttachmentChanged(const store::PostAttachment& attachment) {
+  if (store::ChatPtr chat = storage().chat(attachment.roomId())) deps_.chatUpdated(chat->id());
 }
 
 }  // namespace kandro::chat

@@ -1,13 +1,14 @@
-// ChatViewModel: publishing channel posts. The row and its attachment rows
+// ChannelPosts: publishing channel posts. The row and its attachment rows
 // are stored at once as a pending post; then each file in turn is prepared
 // off the main thread and uploaded on the transfer pool, and only when all
 // are up does one SDK call publish the post with the upload results joined
 // in order. A failure at any step removes the row, every attachment row and
 // the prepared files, and says why.
+#include <QCoreApplication>
 #include <QFile>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model_post_job.h"
+#include "app/chat/channel_post_job.h"
 #include "app/chat/localized.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/video_preparation.h"
@@ -29,6 +30,20 @@ std::vector<media::PostDraftFile> firstFiles(std::vector<media::PostDraftFile> f
 
 }  // namespace
 
+ChannelPosts::ChannelPosts(Deps deps) : deps_(std::move(deps)) {}
+
+ChannelPosts::~ChannelPosts() = default;
+
+void ChannelPosts::onMainThread(const QPointer<ChannelPosts>& weak,
+                                std::function<void(ChannelPosts&)> fn) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [weak, fn = std::move(fn)] {
+        if (weak) fn(*weak);
+      },
+      Qt::QueuedConnection);
+}
+
 std::optional<media::PreparedMedia> preparePostFile(const media::PostDraftFile& file,
                                                     const std::string& fileId) {
   const QString id = QString::fromStdString(fileId);
@@ -40,22 +55,22 @@ std::optional<media::PreparedMedia> preparePostFile(const media::PostDraftFile& 
   return std::nullopt;
 }
 
-std::optional<store::PollPayload> ChatViewModel::decodePoll(
-    const std::optional<std::string>& text) {
+std::optional<store::PollPayload> ChannelPosts::decodePoll(const std::optional<std::string>& text) {
   return store::storedPoll(text);
 }
 
-void ChatViewModel::publishPost(const QString& roomId, const std::string& text,
-                                const std::vector<TextEntity>& entities,
-                                const std::vector<media::PostDraftFile>& files,
-                                const std::optional<store::PollPayload>& poll) {
-  auto job = std::make_shared<PostJob>();
+void ChannelPosts::publish(const QString& roomId, const std::string& text,
+                           const std::vector<TextEntity>& entities,
+                           const std::vector<media::PostDraftFile>& files,
+                           const std::optional<store::PollPayload>& poll) {
+  auto job = std::make_shared<Job>();
   job->files = firstFiles(files);
   if (job->files.empty() && !poll) return;
-  if (!client_) return;
+  std::shared_ptr<ChatClient> client = deps_.client();
+  if (!client) return;
   store::ChatPtr chat = storage().chat(roomId.toStdString());
   if (!chat) return;
-  job->client = client_;
+  job->client = std::move(client);
   job->room = roomId.toStdString();
   job->text = text;
   job->entities = entities;
@@ -63,7 +78,9 @@ void ChatViewModel::publishPost(const QString& roomId, const std::string& text,
   job->chatId = chat->id();
 
   const bool group = chat->kind() == store::ChatKind::group;
-  const std::string sender = group ? accountName().toStdString() : job->room;
+  const QString self = deps_.selfId();
+  const std::string account = self.isEmpty() ? "me" : self.toStdString();
+  const std::string sender = group ? account : job->room;
   const store::Date now = store::now();
   job->row = KandroChatMessage::make(store::Uuid::random(), chat->id(),
                                      KandroChatMessage::MessageKind::post, sender, group,
@@ -81,25 +98,25 @@ void ChatViewModel::publishPost(const QString& roomId, const std::string& text,
     a->setStateRaw("uploaded");
     storage().context().insert(a);
     job->attachments.push_back(a);
-    beginMediaTransfer(a->fileId());
+    deps_.beginTransfer(a->fileId());
   }
   storage().saveChanges();
-  postChatUpdated(job->chatId);
+  deps_.chatUpdated(job->chatId);
   publishStep(std::move(job), 0);
 }
 
-void ChatViewModel::publishStep(std::shared_ptr<PostJob> job, std::size_t index) {
+void ChannelPosts::publishStep(std::shared_ptr<Job> job, std::size_t index) {
   if (index == job->files.size()) {
-    sendPublishedPost(std::move(job));
+    sendPublished(std::move(job));
     return;
   }
   const media::PostDraftFile file = job->files[index];
   const std::string fileId = job->attachments[index]->fileId();
   inBackground<std::optional<media::PreparedMedia>>(
-      [file, fileId] { return preparePostFile(file, fileId); },
-      [job, index](ChatViewModel& vm, std::optional<media::PreparedMedia> prepared) {
+      *deps_.pool, [file, fileId] { return preparePostFile(file, fileId); },
+      [job, index](ChannelPosts& posts, std::optional<media::PreparedMedia> prepared) {
         if (!prepared) {
-          vm.discardFailedPost(*job, kNotRead);
+          posts.discardFailed(*job, kNotRead);
           return;
         }
         const store::AttachmentPtr& a = job->attachments[index];
@@ -113,37 +130,37 @@ void ChatViewModel::publishStep(std::shared_ptr<PostJob> job, std::size_t index)
           if (auto thumb = store::decodeBase64Strict(*p.thumb)) a->setThumb(std::move(thumb));
         }
         a->setFilePath(prepared->fileURL.toStdString());
-        vm.storage().saveChanges();
-        vm.postChatUpdated(job->chatId);
+        posts.storage().saveChanges();
+        posts.deps_.chatUpdated(job->chatId);
 
-        QPointer<ChatViewModel> weak(&vm);
+        QPointer<ChannelPosts> weak(&posts);
         const std::string mediaJSON = p.jsonString().value_or("{}");
         const std::string path = prepared->fileURL.toStdString();
-        vm.transferPool_.start([job, index, weak, mediaJSON, path] {
+        posts.deps_.transferPool->start([job, index, weak, mediaJSON, path] {
           std::optional<std::string> result =
               job->client ? job->client->uploadPostFile(job->room, path, mediaJSON) : std::nullopt;
-          onMainThread(weak, [job, index, result](ChatViewModel& vm) {
+          onMainThread(weak, [job, index, result](ChannelPosts& posts) {
             if (!result) {
-              vm.discardFailedPost(*job, kNotUploaded);
+              posts.discardFailed(*job, kNotUploaded);
               return;
             }
             const store::AttachmentPtr& a = job->attachments[index];
             job->uploads.push_back(*result);
-            vm.endPostTransfer(a->fileId());
+            posts.deps_.endTransfer(a->fileId());
             if (auto uploaded = store::decodeMediaPayloadText(*result);
                 uploaded.ok() && !uploaded->fileId.empty()) {
               a->setFileId(uploaded->fileId);
             }
             a->setStateRaw("done");
-            vm.storage().saveChanges();
-            vm.postChatUpdated(job->chatId);
-            vm.publishStep(job, index + 1);
+            posts.storage().saveChanges();
+            posts.deps_.chatUpdated(job->chatId);
+            posts.publishStep(job, index + 1);
           });
         });
       });
 }
 
-void ChatViewModel::sendPublishedPost(std::shared_ptr<PostJob> job) {
+void ChannelPosts::sendPublished(std::shared_ptr<Job> job) {
   std::string media = "[";
   for (std::size_t i = 0; i < job->uploads.size(); ++i) {
     if (i > 0) media += ",";
@@ -153,29 +170,30 @@ void ChatViewModel::sendPublishedPost(std::shared_ptr<PostJob> job) {
   std::optional<std::string> poll;
   if (job->poll) poll = store::pollText(*job->poll);
   inBackground<std::optional<std::string>>(
+      *deps_.pool,
       [job, media, poll]() -> std::optional<std::string> {
         if (!job->client) return std::nullopt;
         return job->client->sendPost(job->room, job->text, entitiesJSON(job->entities), media,
                                      poll);
       },
-      [job](ChatViewModel& vm, std::optional<std::string> id) {
+      [job](ChannelPosts& posts, std::optional<std::string> id) {
         if (!id) {
-          vm.discardFailedPost(*job, kNotPublished);
+          posts.discardFailed(*job, kNotPublished);
           return;
         }
         job->row->setMessageId(*id);
-        vm.storage().saveChanges();
-        vm.postChatUpdated(job->chatId);
+        posts.storage().saveChanges();
+        posts.deps_.chatUpdated(job->chatId);
         logActivity("✓ post published: " + QString::number(job->attachments.size()) + " file(s)");
       });
 }
 
-void ChatViewModel::discardFailedPost(const PostJob& job, const char* failure) {
+void ChannelPosts::discardFailed(const Job& job, const char* failure) {
   const QString text = localized(failure);
   logActivity("✗ " + text);
-  setConnectError(text);
+  deps_.showError(text);
   for (const store::AttachmentPtr& a : job.attachments) {
-    endPostTransfer(a->fileId());
+    deps_.endTransfer(a->fileId());
     // Prepared copies are the post's own; nothing else refers to them.
     if (a->filePath() && media::isInsideMediaFolder(QString::fromStdString(*a->filePath()))) {
       QFile::remove(QString::fromStdString(*a->filePath()));
@@ -189,18 +207,11 @@ void ChatViewModel::discardFailedPost(const PostJob& job, const char* failure) {
   storage().deletePostAttachments(*job.row);
   storage().context().remove(job.row);
   storage().saveChanges();
-  postChatUpdated(job.chatId);
+  deps_.chatUpdated(job.chatId);
 }
 
-void ChatViewModel::endPostTransfer(const std::string& fileId) {
-  mediaTransfers_.erase(fileId);
-  mediaProgress_.erase(fileId);
-  mediaProgressAt_.erase(fileId);
-  emit transfersChanged();
-}
-
-bool ChatViewModel::postAttachmentsChanged(const store::KandroChatMessage& message,
-                                           const std::vector<media::PostDraftFile>& files) {
+bool ChannelPosts::attachmentsChanged(const store::KandroChatMessage& message,
+                                      const std::vector<media::PostDraftFile>& files) {
   std::vector<std::string> stored;
   for (const store::AttachmentPtr& a : storage().postAttachments(message)) {
     stored.push_back(a->fileId());

@@ -1,6 +1,5 @@
 // The state of one post publication or edit while its files are prepared
-// and uploaded one after another. Private to the chat view model's post
-// sources.
+// and uploaded one after another. Private to the sources of `ChannelPosts`.
 //
 // Thread safety: created, read and changed on the main thread only; the
 // background steps get copies of what they need.
@@ -14,13 +13,13 @@
 
 #include <QString>
 
-#include "app/chat/chat_view_model.h"
+#include "app/chat/channel_posts.h"
 #include "app/media/prep/draft_files.h"
 #include "app/media/prep/media_preparation.h"
 
 namespace kandro::chat {
 
-struct ChatViewModel::PostJob {
+struct ChannelPosts::Job {
   std::shared_ptr<ChatClient> client;
   std::string room;
   std::string text;
@@ -44,6 +43,16 @@ struct ChatViewModel::PostJob {
   std::vector<store::MediaPayload> media;
   std::map<std::string, QString> preparedPaths;
 };
+
+template <typename R>
+void ChannelPosts::inBackground(QThreadPool& pool, std::function<R()> work,
+                                std::function<void(ChannelPosts&, R)> then) {
+  QPointer<ChannelPosts> weak(this);
+  pool.start([weak, work = std::move(work), then = std::move(then)] {
+    R result = work();
+    onMainThread(weak, [then, result](ChannelPosts& posts) { then(posts, result); });
+  });
+}
 
 // Prepares one draft file for a post under `fileId` (a video as a video,
 // anything else as a photo), then deletes the draft's temporary copies,

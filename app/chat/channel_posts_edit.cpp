@@ -1,4 +1,4 @@
-// ChatViewModel: editing a published post whose attachments changed. New and
+// ChannelPosts: editing a published post whose attachments changed. New and
 // reworked files are prepared and uploaded one after another; untouched ones
 // go again by their stored record. Nothing in the store changes until the
 // service has accepted the edit; it is then stored as an edit event that the
@@ -6,7 +6,7 @@
 #include <QByteArray>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model_post_job.h"
+#include "app/chat/channel_post_job.h"
 #include "app/chat/localized.h"
 #include "app/media/prep/media_folders.h"
 
@@ -38,31 +38,31 @@ store::MediaPayload keptRecord(const store::PostAttachment& a) {
 
 }  // namespace
 
-void ChatViewModel::editPost(const store::MessagePtr& message, const RichTextValue& value,
-                             const std::vector<media::PostDraftFile>& files,
-                             const QString& roomId) {
+void ChannelPosts::edit(const store::MessagePtr& message, const RichTextValue& value,
+                        const std::vector<media::PostDraftFile>& files, const QString& roomId) {
   if (!message) return;
   const RichTextValue trimmed = value.trimmed();
-  auto job = std::make_shared<PostJob>();
+  auto job = std::make_shared<Job>();
   job->files = files;
   if (job->files.size() > kPostFileLimit) job->files.resize(kPostFileLimit);
   if (message->kind() != store::KandroChatMessage::MessageKind::post) return;
   if (trimmed.text.isEmpty() && job->files.empty()) return;
-  if (!client_ || !message->messageId()) return;
+  std::shared_ptr<ChatClient> client = deps_.client();
+  if (!client || !message->messageId()) return;
   for (const store::AttachmentPtr& a : storage().postAttachments(*message)) {
     job->kept.emplace(a->fileId(), keptRecord(*a));
   }
-  job->client = client_;
+  job->client = std::move(client);
   job->room = roomId.toStdString();
   job->messageId = *message->messageId();
   job->text = trimmed.text.toStdString();
   job->entities = trimmed.entities;
-  job->selfId = selfId_.toStdString();
+  job->selfId = deps_.selfId().toStdString();
   job->chatId = message->chatId();
   editStep(std::move(job), 0);
 }
 
-void ChatViewModel::editStep(std::shared_ptr<PostJob> job, std::size_t index) {
+void ChannelPosts::editStep(std::shared_ptr<Job> job, std::size_t index) {
   for (; index < job->files.size(); ++index) {
     const media::PostDraftFile& f = job->files[index];
     if (!f.kept || f.original) break;
@@ -71,56 +71,57 @@ void ChatViewModel::editStep(std::shared_ptr<PostJob> job, std::size_t index) {
     job->media.push_back(it->second);
   }
   if (index == job->files.size()) {
-    sendPostEdit(std::move(job));
+    sendEdit(std::move(job));
     return;
   }
   const media::PostDraftFile file = job->files[index];
   const std::string fileId = store::Uuid::random().toString();
   inBackground<std::optional<media::PreparedMedia>>(
-      [file, fileId] { return preparePostFile(file, fileId); },
-      [job, index](ChatViewModel& vm, std::optional<media::PreparedMedia> prepared) {
+      *deps_.pool, [file, fileId] { return preparePostFile(file, fileId); },
+      [job, index](ChannelPosts& posts, std::optional<media::PreparedMedia> prepared) {
         if (!prepared) {
-          vm.failPostEdit(kNotRead);
+          posts.failEdit(kNotRead);
           return;
         }
-        QPointer<ChatViewModel> weak(&vm);
+        QPointer<ChannelPosts> weak(&posts);
         const std::string mediaJSON = prepared->payload.jsonString().value_or("{}");
         const QString path = prepared->fileURL;
-        vm.transferPool_.start([job, index, weak, mediaJSON, path] {
+        posts.deps_.transferPool->start([job, index, weak, mediaJSON, path] {
           std::optional<std::string> result =
               job->client ? job->client->uploadPostFile(job->room, path.toStdString(), mediaJSON)
                           : std::nullopt;
-          onMainThread(weak, [job, index, result, path](ChatViewModel& vm) {
+          onMainThread(weak, [job, index, result, path](ChannelPosts& posts) {
             std::optional<store::MediaPayload> uploaded;
             if (result) {
               auto decoded = store::decodeMediaPayloadText(*result);
               if (decoded.ok() && !decoded->fileId.empty()) uploaded = *decoded;
             }
             if (!uploaded) {
-              vm.failPostEdit(kNotUploaded);
+              posts.failEdit(kNotUploaded);
               return;
             }
             job->preparedPaths[uploaded->fileId] = path;
             job->media.push_back(std::move(*uploaded));
-            vm.editStep(job, index + 1);
+            posts.editStep(job, index + 1);
           });
         });
       });
 }
 
-void ChatViewModel::sendPostEdit(std::shared_ptr<PostJob> job) {
+void ChannelPosts::sendEdit(std::shared_ptr<Job> job) {
   nlohmann::json list = nlohmann::json::array();
   for (const store::MediaPayload& m : job->media) list.push_back(m.toJson());
   const std::string media = list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   inBackground<std::optional<std::string>>(
+      *deps_.pool,
       [job, media]() -> std::optional<std::string> {
         if (!job->client) return std::nullopt;
         return job->client->sendPostEdit(job->room, job->messageId, job->text,
                                          entitiesJSON(job->entities), media);
       },
-      [job, media](ChatViewModel& vm, std::optional<std::string> editId) {
+      [job, media](ChannelPosts& posts, std::optional<std::string> editId) {
         if (!editId) {
-          vm.failPostEdit(kNotEdited);
+          posts.failEdit(kNotEdited);
           return;
         }
         auto event =
@@ -128,10 +129,10 @@ void ChatViewModel::sendPostEdit(std::shared_ptr<PostJob> job) {
                                       job->text, std::nullopt, false, store::now());
         if (!job->entities.empty()) event->setEntitiesJSON(entitiesJSON(job->entities));
         event->setMediaJSON(media);
-        vm.storage().insertEventIfNew(event);
-        if (store::MessagePtr post = vm.storage().message(job->chatId, job->messageId)) {
-          vm.storage().applyStoredEvents(*post, job->selfId);
-          for (const store::AttachmentPtr& a : vm.storage().postAttachments(*post)) {
+        posts.storage().insertEventIfNew(event);
+        if (store::MessagePtr post = posts.storage().message(job->chatId, job->messageId)) {
+          posts.storage().applyStoredEvents(*post, job->selfId);
+          for (const store::AttachmentPtr& a : posts.storage().postAttachments(*post)) {
             auto it = job->preparedPaths.find(a->fileId());
             if (it == job->preparedPaths.end()) continue;
             const QString moved =
@@ -141,16 +142,16 @@ void ChatViewModel::sendPostEdit(std::shared_ptr<PostJob> job) {
             a->setStateRaw("done");
           }
         }
-        vm.storage().saveChanges();
-        vm.postChatUpdated(job->chatId);
+        posts.storage().saveChanges();
+        posts.deps_.chatUpdated(job->chatId);
         logActivity("✓ post edited: " + QString::number(job->media.size()) + " file(s)");
       });
 }
 
-void ChatViewModel::failPostEdit(const char* failure) {
+void ChannelPosts::failEdit(const char* failure) {
   const QString text = localized(failure);
   logActivity("✗ " + text);
-  setConnectError(text);
+  deps_.showError(text);
 }
 
 }  // namespace kandro::chat
