@@ -279,6 +279,41 @@ TEST_F(GroupEventsTest, ASettingsChangeBeforeTheOwnerIsKnownWaitsForTheDetails) 
       logs_.end());
 }
 
+// The same change coming while a list refresh runs: the refresh was reading
+// the details then, so none were asked for the change; once the refresh ends
+// without having placed the owner, the details are asked for, and the change
+// is handled when they come.
+TEST_F(GroupEventsTest, ASettingsChangeHeldDuringARefreshAsksForTheDetailsOnceItEnds) {
+  chat_->setGroupOwner(std::nullopt);
+  chat_->setGroupMembers(std::nullopt);
+  chat_->setTitle("Trip");
+  service_->refreshList({});
+  ASSERT_EQ(sent_.size(), 1u);
+  ASSERT_EQ(sent_[0].op, "list");
+  answer(1, {{"ok", true}, {"groups", json::array()}});
+  ASSERT_EQ(sent_.size(), 2u);
+  ASSERT_EQ(sent_[1].op, "sync");
+
+  notice(event("e2", "member_added", "g-1", 2, {{"members", {"me"}}}));
+  notice(event("e3", "meta_changed", "alice", 3, {{"name", "Road trip"}}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(chat_->title(), "Trip");
+  EXPECT_EQ(sent_.size(), 2u) << "no details are asked while the refresh runs";
+
+  answer(2, {{"ok", true}});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(service_->syncing());
+  ASSERT_EQ(sent_.size(), 3u) << "the held change asked for no details";
+  ASSERT_EQ(sent_[2].op, "info");
+  ASSERT_TRUE(sent_[2].rooms);
+  EXPECT_EQ(*sent_[2].rooms, std::vector<std::string>{"g-1"});
+  answer(3, {{"ok", true},
+             {"groups",
+              {{{"room_id", "g-1"}, {"name", "Road trip"}, {"owner", "alice"}, {"members", 3}}}}});
+  EXPECT_EQ(chat_->title(), "Road trip");
+  ASSERT_TRUE(storage_.message(chat_->id(), "e3"));
+}
+
 TEST_F(GroupEventsTest, OwnDeletionComingBackDeletesTheChat) {
   chat_->setGroupRole(std::string("owner"));
   QSignalSpy deleted(&app::AppNotifications::instance(), &app::AppNotifications::chatDeleted);
