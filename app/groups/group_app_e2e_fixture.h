@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,7 @@ class GroupAppE2eFixture : public ::testing::Test {
     groups_ = std::make_unique<GroupService>(storage_, clock_);
     state::GroupServiceHooks hooks;
     hooks.selfId = [] { return std::string("alice"); };
+    hooks.log = collectLog("alice");
     groups_->setHooks(std::move(hooks));
     groups_->attachClient(vm_->client()->kandroClient());
   }
@@ -150,7 +152,17 @@ class GroupAppE2eFixture : public ::testing::Test {
     return [](app::KandroClient& c) { c.enableE2EE(); };
   }
 
+  // What each group service logged, printed when the test failed.
+  std::function<void(const std::string&)> collectLog(const std::string& who) {
+    return [this, who](const std::string& line) { groupLog_.push_back(who + ": " + line); };
+  }
+
   void TearDown() override {
+    if (HasFailure()) {
+      std::string lines;
+      for (const std::string& l : groupLog_) lines += "\n  " + l;
+      std::cerr << "The group services logged:" << (lines.empty() ? " nothing" : lines) << "\n";
+    }
     groups_.reset();
     vm_.reset();
     for (Subscriber* s : {&bob_, &carol_}) {
@@ -189,6 +201,7 @@ class GroupAppE2eFixture : public ::testing::Test {
     state::GroupServiceHooks hooks;
     const std::string self = user;
     hooks.selfId = [self] { return self; };
+    hooks.log = collectLog(user);
     s.groups->setHooks(std::move(hooks));
     s.groups->attachClient(s.client);
   }
@@ -288,6 +301,8 @@ class GroupAppE2eFixture : public ::testing::Test {
   // Set by a test's constructor: the service offers encrypted groups and
   // every client has encryption on.
   bool e2ee_ = false;
+  // Outlives the group services that write to it.
+  std::vector<std::string> groupLog_;
   QTemporaryDir dir_;
   QByteArray savedDataHome_;
   std::unique_ptr<kandro::testing::TestService> service_;

@@ -2,6 +2,7 @@
 // moderation) change the stored chat once per sequence number and leave one
 // system line per wire id.
 #include <algorithm>
+#include <limits>
 
 #include "app/client/kandro_client.h"
 #include "app/groups/group_avatar_store.h"
@@ -43,13 +44,19 @@ bool GroupService::eventAllowed(const std::string& kind, const store::Chat& chat
 
 bool GroupService::holdUntilOwnerKnown(const store::Chat& chat, const app::GroupNotice& n,
                                        const std::string& kind, const std::string& sender) {
-  if (kind != "meta_changed" || chat.groupOwner() || eventAllowed(kind, chat, sender)) {
-    return false;
-  }
+  if (kind != "meta_changed") return false;
+  const std::string& room = chat.peerKandroId();
+  // While the held changes wait for the room's history, later ones wait
+  // behind them, and those the history page brings again are held already.
+  const bool behindHeld = heldInfo_.count(room) > 0;
+  if (!behindHeld && (chat.groupOwner() || eventAllowed(kind, chat, sender))) return false;
   constexpr std::size_t kHeldPerRoom = 50;
-  std::vector<app::GroupNotice>& held = heldForOwner_[chat.peerKandroId()];
-  if (held.size() < kHeldPerRoom) held.push_back(n);
-  wantInfo(chat.peerKandroId());
+  std::vector<app::GroupNotice>& held = heldForOwner_[room];
+  const bool known = std::any_of(held.begin(), held.end(), [&](const app::GroupNotice& h) {
+    return h.messageId == n.messageId && h.seq == n.seq;
+  });
+  if (!known && held.size() < kHeldPerRoom) held.push_back(n);
+  if (!behindHeld) wantInfo(room);
   return true;
 }
 
@@ -58,7 +65,64 @@ void GroupService::releaseHeldForOwner(const std::string& room) {
   if (it == heldForOwner_.end()) return;
   std::vector<app::GroupNotice> held = std::move(it->second);
   heldForOwner_.erase(it);
-  for (const app::GroupNotice& n : held) handleEvent(n);
+  // Each change names the group as it stands; its name is a new one only
+  // when it differs from the one before it. Read here, so that a change
+  // made old by later events (a text) does not report the name it kept.
+  store::ChatPtr chat = storage_.chat(room);
+  std::optional<std::string> name;
+  if (chat && knowsItsName(*chat)) name = chat->title();
+  for (app::GroupNotice& n : held) {
+    if (n.body) {
+      auto body = app::decodeGroupEventBody(*n.body);
+      if (body.ok() && !body->card && body->name && !body->name->empty()) {
+        if (body->name == name) {
+          body->name.reset();
+          n.body = app::encodeGroupEventBody(*body);
+        } else {
+          name = body->name;
+        }
+      }
+    }
+    handleEvent(n);
+  }
+}
+
+void GroupService::releaseHeldAfterHistory(const std::string& room) {
+  auto entry = heldInfo_.extract(room);
+  if (!entry) return;
+  const HeldInfo& kept = entry.mapped();
+  store::ChatPtr chat = storage_.chat(room);
+  auto held = heldForOwner_.find(room);
+  if (!chat || held == heldForOwner_.end() || held->second.empty()) {
+    heldForOwner_.erase(room);
+    return;
+  }
+  // The name the group had before the first held change: the newest named
+  // creation or settings line before it (the history page put them in).
+  std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
+  for (const app::GroupNotice& n : held->second) first = std::min(first, n.seq.value_or(0));
+  std::optional<std::string> before;
+  std::int64_t beforeSeq = 0;
+  for (const store::MessagePtr& m : storage_.messages(chat->id(), std::nullopt, 200)) {
+    const std::optional<std::string> kind = m->systemKind();
+    if (m->kind() != store::KandroChatMessage::MessageKind::system || !m->seq() || !m->body() ||
+        (kind != std::optional<std::string>("group_created") &&
+         kind != std::optional<std::string>("meta_changed")) ||
+        static_cast<std::uint64_t>(*m->seq()) >= first || *m->seq() <= beforeSeq) {
+      continue;
+    }
+    auto body = app::decodeGroupEventBody(*m->body());
+    if (!body.ok() || !body->name || body->name->empty()) continue;
+    before = *body->name;
+    beforeSeq = *m->seq();
+  }
+  // Against the chat as it was before the details, but for the name.
+  chat->setTitle(before.value_or(kept.titleBefore));
+  releaseHeldForOwner(room);
+  // The details were read after every held change: they have the last word.
+  if (storage_.chat(room)) applyInfo(kept.info, /*fromList=*/false);
+  storage_.saveChanges();
+  if (hooks_.onChatsChanged) hooks_.onChatsChanged();
 }
 
 void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,

@@ -8,6 +8,7 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/client_test_support.h"
+#include "app/client/group_event_line.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service_fixture.h"
 
@@ -312,6 +313,86 @@ TEST_F(GroupEventsTest, ASettingsChangeHeldDuringARefreshAsksForTheDetailsOnceIt
               {{{"room_id", "g-1"}, {"name", "Road trip"}, {"owner", "alice"}, {"members", 3}}}}});
   EXPECT_EQ(chat_->title(), "Road trip");
   ASSERT_TRUE(storage_.message(chat_->id(), "e3"));
+}
+
+// A member added moments before knows no name of the group yet (the new
+// chat's stand-in title): the held changes name the group as it stands, so
+// that a new picture comes with the name "Trip" it always had. The details
+// name the owner; the changes wait for the room's first history page, which
+// tells the name before them: the picture reads as a picture, the rename
+// after it as a rename (also when a later text made them old), and the
+// details have the last word.
+TEST_F(GroupEventsTest, HeldChangesOfAMemberWhoKnewNoNameAreReadAgainstTheHistory) {
+  chat_->setGroupOwner(std::nullopt);
+  chat_->setGroupMembers(std::nullopt);
+  ASSERT_EQ(chat_->title(), "Group");
+  const json added = {{"members", {"me"}}};
+  const json picture = {
+      {"name", "Trip"},
+      {"avatar", {{"rev", 1}, {"kind", "emoji"}, {"emoji", "x"}, {"color", "#000"}}}};
+  const json renamed = {{"name", "Road trip"}};
+  notice(event("e2", "member_added", "alice", 2, added));
+  notice(event("e3", "meta_changed", "alice", 3, picture));
+  notice(event("e4", "meta_changed", "alice", 4, renamed));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(sent_.size(), 1u);
+  ASSERT_EQ(sent_[0].op, "info");
+  answer(1, {{"ok", true},
+             {"groups",
+              {{{"room_id", "g-1"}, {"name", "Road trip"}, {"owner", "alice"}, {"members", 3}}}}});
+  QCoreApplication::processEvents();
+  ASSERT_EQ(sent_.size(), 2u);
+  ASSERT_EQ(sent_[1].op, "history");
+  EXPECT_EQ(chat_->title(), "Road trip") << "the details are shown meanwhile";
+  EXPECT_EQ(chat_->groupMembers(), 3);
+  EXPECT_EQ(lines().size(), 1u);
+
+  // A text comes live meanwhile: the held changes are older than it.
+  json text = event("t5", "", "bob", 5);
+  text.erase("body");
+  text["text"] = "hi";
+  notice(text);
+  // The page, oldest first, brings the held changes again; then its end.
+  notice(event("e1", "group_created", "alice", 1,
+               {{"type", "group"}, {"name", "Trip"}, {"owner", "alice"}}));
+  notice(event("e2", "member_added", "alice", 2, added));
+  notice(event("e3", "meta_changed", "alice", 3, picture));
+  notice(event("e4", "meta_changed", "alice", 4, renamed));
+  answer(2, {{"ok", true}});
+
+  auto line = [&](const std::string& id) {
+    const store::MessagePtr m = storage_.message(chat_->id(), id);
+    return m ? app::groupEventLine(m->systemKind(), m->body(), m->senderKandroId()).toStdString()
+             : std::string("(none)");
+  };
+  EXPECT_EQ(line("e3"), "The photo changed");
+  EXPECT_EQ(line("e4"), "The name is now \u201cRoad trip\u201d");
+  EXPECT_EQ(lines().size(), 4u);
+  EXPECT_EQ(chat_->title(), "Road trip");
+  EXPECT_EQ(chat_->groupMembers(), 3);
+  EXPECT_EQ(chat_->cursorSeq(), 5);
+}
+
+// Held changes that nobody allowed made are dropped with the details: they
+// keep the details of a member who knew no name from waiting for the history.
+TEST_F(GroupEventsTest, HeldChangesOfSomeoneNotAllowedDoNotWaitForTheHistory) {
+  chat_->setGroupOwner(std::nullopt);
+  chat_->setGroupMembers(std::nullopt);
+  notice(event("e2", "member_added", "alice", 2, {{"members", {"me"}}}));
+  notice(event("e3", "meta_changed", "mallory", 3, {{"name", "Mallory's"}}));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(sent_.size(), 1u);
+  answer(1, {{"ok", true},
+             {"groups",
+              {{{"room_id", "g-1"}, {"name", "Trip"}, {"owner", "alice"}, {"members", 3}}}}});
+  EXPECT_EQ(chat_->title(), "Trip");
+  EXPECT_FALSE(storage_.message(chat_->id(), "e3"));
+  EXPECT_NE(
+      std::find(logs_.begin(), logs_.end(), "groups: event dropped: meta_changed from mallory"),
+      logs_.end());
+  // A later change of the owner's is handled at once.
+  notice(event("e4", "meta_changed", "alice", 4, {{"name", "Road trip"}}));
+  EXPECT_EQ(chat_->title(), "Road trip");
 }
 
 TEST_F(GroupEventsTest, OwnDeletionComingBackDeletesTheChat) {

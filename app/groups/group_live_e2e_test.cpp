@@ -149,7 +149,8 @@ TEST_F(GroupLiveE2eTest, AnEmojiPictureReachesEveryMember) {
   ASSERT_TRUE(bobs);
   EXPECT_EQ(bobs->emoji, style.avatarEmoji);
   EXPECT_EQ(bobs->color, style.avatarColor);
-  EXPECT_TRUE(wait([&] { return hasLine(carol_.storage, room, "The photo changed"); }));
+  EXPECT_TRUE(wait([&] { return hasLine(carol_.storage, room, "The photo changed"); }))
+      << "carol's lines:" << linesText(carol_.storage, room);
 }
 
 // A picture chosen from a file: the service keeps it, tells the members, and
@@ -208,7 +209,8 @@ TEST_F(GroupPictureE2eTest, APictureFromAFileReachesEveryMember) {
   const std::string room = createTrip();
   ASSERT_FALSE(room.empty());
   expectPictureReachesBob(room, picture(Qt::darkCyan), "photo");
-  EXPECT_TRUE(wait([&] { return hasLine(carol_.storage, room, "The photo changed"); }));
+  EXPECT_TRUE(wait([&] { return hasLine(carol_.storage, room, "The photo changed"); }))
+      << "carol's lines:" << linesText(carol_.storage, room);
   // A second picture replaces the first at bob.
   expectPictureReachesBob(room, picture(Qt::darkYellow), "photo");
 }

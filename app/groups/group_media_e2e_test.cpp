@@ -44,6 +44,7 @@ class GroupMediaE2eTest : public GroupAppE2eFixture {
                              const store::Chat& chat) {
       return vm->ownFileCard(id, name, chat.id());
     };
+    hooks.log = collectLog("alice");
     groups_->setHooks(std::move(hooks));
   }
 

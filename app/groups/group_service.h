@@ -301,6 +301,13 @@ class GroupService : public QObject,
   bool holdUntilOwnerKnown(const store::Chat& chat, const app::GroupNotice& n,
                            const std::string& kind, const std::string& sender);
   void releaseHeldForOwner(const std::string& room);
+  // Handles the changes held for a room whose name was not known, once its
+  // first history page is in, then applies again the details kept in
+  // heldInfo_.
+  void releaseHeldAfterHistory(const std::string& room);
+  // Whether the chat's title is the group's name rather than the stand-in a
+  // new room chat gets.
+  bool knowsItsName(const store::Chat& chat) const;
   // Keeps a receipt that matched no row, to be tried again.
   void keepEarlySent(const std::string& messageId, std::uint64_t seq);
   void retryEarlySent();
@@ -352,6 +359,13 @@ class GroupService : public QObject,
   // (a member's first events can come before the group's details): handled
   // once the details name the owner, in the order they came.
   std::map<std::string, std::vector<app::GroupNotice>> heldForOwner_;
+  // Room -> the details that named the owner and the chat's title before
+  // them, kept while its held changes wait for the room's first history page.
+  struct HeldInfo {
+    app::GroupInfoWire info;
+    std::string titleBefore;
+  };
+  std::map<std::string, HeldInfo> heldInfo_;
 };
 
 }  // namespace kandro::groups

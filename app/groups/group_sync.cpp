@@ -152,9 +152,25 @@ void GroupService::applyInfo(const app::GroupInfoWire& info, bool fromList) {
   if (!chat) return;
   // Settings changes held until the owner was known happened before these
   // details were read: they are handled first, against the chat as it was.
-  if (info.owner && !info.owner->empty() && heldForOwner_.count(info.roomId) > 0) {
+  bool historyFirst = false;
+  if (info.owner && !info.owner->empty() && heldForOwner_.count(info.roomId) > 0 &&
+      heldInfo_.count(info.roomId) == 0) {
     chat->setGroupOwner(info.owner);
-    releaseHeldForOwner(info.roomId);
+    const std::vector<app::GroupNotice>& held = heldForOwner_[info.roomId];
+    const bool anyAllowed = std::any_of(held.begin(), held.end(), [&](const app::GroupNotice& n) {
+      return eventAllowed("meta_changed", *chat, n.sender.value_or(std::string()));
+    });
+    if (!fromList && anyAllowed && !knowsItsName(*chat)) {
+      // A member added moments before knows no name of the group yet: each
+      // change names the group as it stands, and only the history tells
+      // whether that was a new name. The changes wait for the room's first
+      // history page; the details are shown meanwhile and applied again
+      // after them.
+      heldInfo_.emplace(info.roomId, HeldInfo{info, chat->title()});
+      historyFirst = true;
+    } else {
+      releaseHeldForOwner(info.roomId);
+    }
   }
   const bool clearMissing = !fromList;
   if (auto kind = listedKind(info.type)) chat->setKindRaw(*info.type);
@@ -200,6 +216,13 @@ void GroupService::applyInfo(const app::GroupInfoWire& info, bool fromList) {
     wantInfo(info.roomId);
   }
   refreshSealedState(*chat);
+  if (historyFirst) {
+    QPointer<GroupService> self(this);
+    const std::string room = info.roomId;
+    loadHistory(room, [self, room](bool) {
+      if (self) self->releaseHeldAfterHistory(room);
+    });
+  }
 }
 
 void GroupService::refreshSealedState(store::Chat& chat) {
@@ -211,6 +234,12 @@ void GroupService::refreshSealedState(store::Chat& chat) {
   } else if (chat.groupState() == std::optional<std::string>("sealed") && named) {
     chat.setGroupState(std::nullopt);
   }
+}
+
+bool GroupService::knowsItsName(const store::Chat& chat) const {
+  const std::string& title = chat.title();
+  return !title.empty() && title != chat.peerKandroId() && title != storage_.localized("Group") &&
+         title != storage_.localized("Channel");
 }
 
 void GroupService::endRefresh() {

@@ -213,12 +213,14 @@ class StorageService {
   Status deleteChat(const ChatPtr& chat);
   // Writes one line to the store's diagnostic log, when it has one.
   void logDiagnostic(const std::string& line) const;
+  // A text of the store's own (such as the stand-in title "Group" of a new
+  // room chat) in the app's language.
+  std::string localized(const std::string& key) const;
   ChatPtr clearHistory(const std::string& peerId, Date upTo);
   void deleteAllData();
 
  private:
   std::vector<EventPtr> fetchEvents(const Predicate<MessageEvent>& predicate);
-  std::string localized(const std::string& key) const;
   // Removes a file named by a stored path, only inside the file roots.
   void removeOwnedFile(const std::filesystem::path& path) const;
   void releaseFileIdIfUnreferenced(const KandroChatMessage& message);
