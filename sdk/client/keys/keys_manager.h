@@ -13,12 +13,19 @@
 // every ROUTE) asks for the own record and the outstanding peers; stop()
 // (client close, or a replacing manager) ends every timer for good.
 //
+// The verification runs are a part of their own (PeerVerification), which
+// reads the records through the manager's VerifyDirectory side.
+//
 // Thread safety: every public operation may be called from any thread. One
-// mutex (mu_) guards all state. Nothing is sent and no callback is called
-// while mu_ is held: the work decided under it is collected in KeysActions
-// and carried out after unlock (sends on the calling thread, callbacks
-// through the `async` runner). Every timer runs on the manager's own
-// TimerQueue over the injected clock; timer bodies take mu_ themselves.
+// mutex (mu_) guards the manager's own state; a part guards its state with
+// its own lock. Nothing is sent and no callback is called while mu_ is held:
+// the work decided under it is collected in KeysActions and carried out
+// after unlock (sends on the calling thread, callbacks through the `async`
+// runner); work for a part is handed to it only then. The one lock order: a
+// part's lock, then mu_ (a part calls the directory under its lock; the
+// manager never calls a part under mu_). Every timer runs on the manager's
+// own TimerQueue over the injected clock; timer bodies take the locks
+// themselves.
 #pragma once
 
 #include <chrono>
@@ -56,6 +63,7 @@
 #include "sdk/client/keys/keys_identity.h"
 #include "sdk/client/keys/keys_store.h"
 #include "sdk/client/keys/link_message.h"
+#include "sdk/client/keys/peer_verification.h"
 
 namespace kandro::client {
 
@@ -75,14 +83,6 @@ inline constexpr int kMaxPutsPerStart = 5;
 // The store name under which account seeds that the service made this device
 // give up are kept (a JSON list), so that no account key is ever lost.
 inline constexpr std::string_view kDroppedAccountsName = "dropped_accounts";
-
-// Verification runs: a run's lifetime from its creation, and its refusals.
-inline constexpr std::chrono::seconds kVerifyTTL{120};
-KANDRO_SENTINEL inline const Error ErrNoPeerKeys =
-    errors::sentinel("e2ee: no keys known for this peer");
-KANDRO_SENTINEL inline const Error ErrCheckRunning =
-    errors::sentinel("e2ee: a check with this peer is running");
-KANDRO_SENTINEL inline const Error ErrNoSuchCheck = errors::sentinel("e2ee: no such check");
 
 // One group epoch that an incoming message used and this device lacks; the
 // request for it goes to the message's sender.
@@ -181,6 +181,11 @@ struct KeysActions {
   std::vector<E2EESend> sends;
   std::vector<std::vector<uint8_t>> pending;  // payloads just held
   std::vector<std::vector<uint8_t>> deliver;  // opened payloads
+  // Verification work, handed to its part last: the held messages of these
+  // peers (their records came), and every held message (this device became
+  // ready).
+  std::vector<std::string> verifyPeers;
+  bool verifyAll = false;
 };
 
 // An outgoing direct message held until it can be decided.
@@ -204,7 +209,8 @@ inline constexpr size_t kMaxLinkOffers = 8;
 inline constexpr std::chrono::seconds kLinkResendAfter{1};
 
 class DeviceKeyManager final : public KeyManager,
-                               public std::enable_shared_from_this<DeviceKeyManager> {
+                               public std::enable_shared_from_this<DeviceKeyManager>,
+                               private VerifyDirectory {
  public:
   // Loads or makes the identity of `user` (see loadOrMakeIdentity); any
   // error leaves the store as it was and no manager is made.
@@ -310,10 +316,9 @@ class DeviceKeyManager final : public KeyManager,
   // The 60-digit safety code with a peer (keys_safety.cpp).
   Result<std::string> safetyCode(const std::string& peer);
 
-  // Verification runs with a peer (keys_verify.cpp).
-  Result<std::string> verifyStart(const std::string& peer);
-  Status verifyAccept(const std::string& peer, const std::string& id);
-  Status verifyConfirm(const std::string& peer, const std::string& id, bool match);
+  // Verification runs with a peer (peer_verification.h), and whether the
+  // peer's current account key is the one verified.
+  PeerVerification& verification() { return verification_; }
   bool peerVerified(const std::string& peer);
 
   // The wired renewal of every encrypted group's keys (may be empty).
@@ -325,7 +330,7 @@ class DeviceKeyManager final : public KeyManager,
     int tries = 0;
   };
 
-  DeviceKeyManager(std::string user, std::shared_ptr<E2EEStore> store,
+  DeviceKeyManager(std::string user, E2EEIdentity id, std::shared_ptr<E2EEStore> store,
                    std::shared_ptr<KeysSender> sender, concurrency::Clock& clock,
                    std::shared_ptr<logger::Logger> logger, KeysWiring wiring);
 
@@ -493,31 +498,11 @@ class DeviceKeyManager final : public KeyManager,
   void sendBackupKeys(KeysActions& a);
   void takeBackupKeys(const frame::MessageHeader& header, std::span<const uint8_t> body);
 
-  // Verification runs (keys_verify.cpp).
-  struct VerifyRun;
-  struct HeldVerify {
-    frame::MessageHeader header;
-    std::vector<uint8_t> body;
-    e2ee::Bytes id;
-    concurrency::TimePoint at;
-  };
-  void verifyIncoming(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                      KeysActions& a);
-  void verifyRetry(const std::string& peer, bool ask, KeysActions& a);
-  void verifyRetryAll(KeysActions& a);
-  void verifySend(const VerifyRun& run, KeysActions& a, const std::string& type,
-                  const e2ee::Bytes& field, const std::string& key, const e2ee::Bytes& to = {});
-  bool verifyPieces(VerifyRun& run, const e2ee::Bytes& peerKey, KeysActions& a);
-  void verifySettle(VerifyRun& run, KeysActions& a);
-  void verifyEnd(const std::string& peer, const e2ee::Bytes& runID, const std::string& event,
-                 KeysActions& a);
-  void verifyHold(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                  const e2ee::Bytes& id, KeysActions& a);
-  void verifyEvent(const std::string& peer, const e2ee::Bytes& id, const std::string& event,
-                   std::vector<e2ee::SASPiece> pieces, KeysActions& a);
-  void verifyTrace(std::string_view message, std::initializer_list<logger::Field> fields);
-  std::string verifyHeldID(const std::string& peer) const;
-  void verifyTimedOut(const std::string& peer, const e2ee::Bytes& runID);
+  // What the verification runs ask of the directory (keys_verify_directory.cpp);
+  // each takes mu_.
+  Standing standing(const std::string& user) override;
+  bool markVerified(const std::string& peer, const e2ee::Bytes& account) override;
+  void askPeers(const std::vector<std::string>& users) override;
 
   // The answer to a key reset (keys_account.cpp).
   void takeResetAnswer(const frame::KeysResponse& ans, KeysActions& a);
@@ -603,10 +588,9 @@ class DeviceKeyManager final : public KeyManager,
   // Signalled under mu_ when a backup operation ends and at stop.
   std::condition_variable backupIdle_;
 
-  std::map<std::string, std::shared_ptr<VerifyRun>> verify_;
-  std::map<std::string, HeldVerify> verifyHeld_;
-  std::map<std::string, concurrency::TimePoint> verifyDone_;  // run id text
-  std::map<std::string, int64_t> verifyNewest_;
+  // The verification runs, with their own lock (taken before mu_, never
+  // while it is held).
+  PeerVerification verification_;
 
   // --- calls: call keys and waits for a peer's record (keys_calls.cpp) ---
  public:
