@@ -16,7 +16,8 @@ std::chrono::seconds retryDelay(int tries) { return kRetryTable[std::clamp(tries
 
 }  // namespace
 
-DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id,
+DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMKey kem,
+                                   e2ee::SigningKey sig, std::optional<e2ee::SigningKey> account,
                                    std::shared_ptr<E2EEStore> store,
                                    std::shared_ptr<KeysSender> sender, concurrency::Clock& clock,
                                    std::shared_ptr<logger::Logger> logger, KeysWiring wiring)
@@ -27,10 +28,14 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id,
       logger_(std::move(logger)),
       wiring_(std::move(wiring)),
       id_(std::move(id)),
+      account_(std::move(account)),
+      kem_(std::move(kem)),
+      sig_(std::move(sig)),
       verification_(user_, id_.Device, *this, timers_, clock_, logger_,
                     PeerVerification::Wiring{wiring_.async, wiring_.sendPlain, wiring_.onVerify,
                                              wiring_.onPeer},
                     this),
+      linking_(user_, id_.Device, *kem_, sig_->Public(), *this, send_, clock_),
       timers_(clock) {}
 
 DeviceKeyManager::~DeviceKeyManager() { timers_.stop(); }
@@ -51,12 +56,9 @@ Result<std::shared_ptr<DeviceKeyManager>> DeviceKeyManager::create(
     if (!a.ok()) return a.error();
     account = std::move(*a);
   }
-  std::shared_ptr<DeviceKeyManager> km(new DeviceKeyManager(user, std::move(*id), std::move(store),
-                                                            std::move(sender), clock,
-                                                            std::move(logger), std::move(wiring)));
-  km->kem_ = std::move(*kem);
-  km->sig_ = std::move(*sig);
-  km->account_ = std::move(account);
+  std::shared_ptr<DeviceKeyManager> km(new DeviceKeyManager(
+      user, std::move(*id), std::move(*kem), std::move(*sig), std::move(account), std::move(store),
+      std::move(sender), clock, std::move(logger), std::move(wiring)));
   return km;
 }
 
@@ -72,6 +74,7 @@ void DeviceKeyManager::run(KeysActions actions) {
   runMessages(actions);
   for (const auto& peer : actions.verifyPeers) verification_.retry(peer, false);
   if (actions.verifyAll) verification_.retryAll();
+  if (actions.linkCodeDone) linking_.forgetCode();
 }
 
 void DeviceKeyManager::debug(std::string_view message, std::initializer_list<log::Field> fields) {
