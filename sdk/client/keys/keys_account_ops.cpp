@@ -8,13 +8,13 @@ namespace kandro::client {
 Result<std::string> Keys::E2EELinkCode() {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  return keys->linkCode();
+  return keys->linking().linkCode();
 }
 
 Status Keys::E2EEAcceptLink(const std::string& code) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  return keys->acceptLink(code);
+  return keys->linking().acceptLink(code);
 }
 
 Status Keys::E2EEImportAccountKey(std::span<const uint8_t> seed) {

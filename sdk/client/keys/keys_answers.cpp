@@ -8,6 +8,21 @@ namespace kandro::client {
 
 void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
   KeysActions a;
+  if (ans.Op == "link") {
+    // Taken by the linking part outside mu_; held sends are then looked at
+    // again, as after every answer.
+    {
+      std::lock_guard lk(mu_);
+      forget(ans.ReqID);
+    }
+    linking_.take(ans.Link.text);
+    {
+      std::lock_guard lk(mu_);
+      decidable(a);
+    }
+    run(std::move(a));
+    return;
+  }
   {
     std::lock_guard lk(mu_);
     std::string kind;
@@ -18,9 +33,7 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
     }
     forget(ans.ReqID);
 
-    if (ans.Op == "link") {
-      handleLink(ans.Link.text, a);
-    } else if (isBackupPurpose(kind)) {
+    if (isBackupPurpose(kind)) {
       handleBackup(kind, ans, a);
     } else if (kind == "reset") {
       takeResetAnswer(ans, a);

@@ -111,7 +111,7 @@ class GroupHandOver : public keystest::Linking {
 
   void linkUp(keystest::Device& d) {
     const auto code = offered(d);
-    Status s = a1->acceptLink(code.String());
+    Status s = a1->linking().acceptLink(code.String());
     ASSERT_TRUE(s.ok()) << s.message();
   }
   // Every entry the working device handed to `d`, in part order.

@@ -45,7 +45,7 @@ class History : public keystest::Linking {
   }
   void linkUp(Device& d) {
     const auto code = offered(d);
-    Status s = a1->acceptLink(code.String());
+    Status s = a1->linking().acceptLink(code.String());
     ASSERT_TRUE(s.ok()) << s.message();
   }
   void deliver(Device& d, const std::string& kind, const frame::MessageHeader& h,

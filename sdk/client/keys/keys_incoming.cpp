@@ -42,6 +42,11 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
     return true;
   }
 
+  if (header->Kind == "e2e_verify") {
+    verification_.incoming(*header, body);
+    return true;
+  }
+
   KeysActions a;
   bool consumed = true;
   std::vector<uint8_t> plain;
@@ -56,8 +61,6 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
       takeHistory(*header, body, a);
     } else if (header->Kind == "e2e_bkey") {
       takeBackupKeys(*header, body);
-    } else if (header->Kind == "e2e_verify") {
-      verifyIncoming(*header, body, a);
     } else if (header->Kind == "e2e_epoch") {
       takeEpochAt(*header, body, clock_.now(), a);
     } else {

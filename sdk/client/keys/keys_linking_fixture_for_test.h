@@ -152,7 +152,7 @@ class Linking : public KeysHarness {
 
   // Shows `d`'s code and passes its offer to the working device.
   e2ee::LinkCode offered(Device& d) {
-    auto text = d.km->linkCode();
+    auto text = d.km->linking().linkCode();
     EXPECT_TRUE(text.ok());
     pass(*a1, linksOf(*d.sender).back());
     return *e2ee::ParseLinkCode(*text);

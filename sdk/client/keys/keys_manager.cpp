@@ -1,6 +1,7 @@
 // The key manager's core: creation, state, start and stop, asking for records,
 // the retry timers and the watch pass.
 #include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/async_calls.h"
 #include "sdk/client/keys/byte_views.h"
 
 #include <algorithm>
@@ -15,7 +16,9 @@ std::chrono::seconds retryDelay(int tries) { return kRetryTable[std::clamp(tries
 
 }  // namespace
 
-DeviceKeyManager::DeviceKeyManager(std::string user, std::shared_ptr<E2EEStore> store,
+DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMKey kem,
+                                   e2ee::SigningKey sig, std::optional<e2ee::SigningKey> account,
+                                   std::shared_ptr<E2EEStore> store,
                                    std::shared_ptr<KeysSender> sender, concurrency::Clock& clock,
                                    std::shared_ptr<logger::Logger> logger, KeysWiring wiring)
     : user_(std::move(user)),
@@ -24,6 +27,15 @@ DeviceKeyManager::DeviceKeyManager(std::string user, std::shared_ptr<E2EEStore> 
       clock_(clock),
       logger_(std::move(logger)),
       wiring_(std::move(wiring)),
+      id_(std::move(id)),
+      account_(std::move(account)),
+      kem_(std::move(kem)),
+      sig_(std::move(sig)),
+      verification_(user_, id_.Device, *this, timers_, clock_, logger_,
+                    PeerVerification::Wiring{wiring_.async, wiring_.sendPlain, wiring_.onVerify,
+                                             wiring_.onPeer},
+                    this),
+      linking_(user_, id_.Device, *kem_, sig_->Public(), *this, send_, clock_),
       timers_(clock) {}
 
 DeviceKeyManager::~DeviceKeyManager() { timers_.stop(); }
@@ -45,22 +57,13 @@ Result<std::shared_ptr<DeviceKeyManager>> DeviceKeyManager::create(
     account = std::move(*a);
   }
   std::shared_ptr<DeviceKeyManager> km(new DeviceKeyManager(
-      user, std::move(store), std::move(sender), clock, std::move(logger), std::move(wiring)));
-  km->id_ = std::move(*id);
-  km->kem_ = std::move(*kem);
-  km->sig_ = std::move(*sig);
-  km->account_ = std::move(account);
+      user, std::move(*id), std::move(*kem), std::move(*sig), std::move(account), std::move(store),
+      std::move(sender), clock, std::move(logger), std::move(wiring)));
   return km;
 }
 
 void DeviceKeyManager::run(KeysActions actions) {
-  for (auto& call : actions.calls) {
-    if (wiring_.async) {
-      wiring_.async(std::move(call));
-    } else {
-      call();
-    }
-  }
+  runCalls(wiring_.async, actions.calls);
   for (auto& ask : actions.asks) {
     Status s = send_->sendKeysRequestAs(ask.request);
     if (s.ok()) continue;
@@ -69,6 +72,9 @@ void DeviceKeyManager::run(KeysActions actions) {
     sendFailed(id, std::move(ask), s);
   }
   runMessages(actions);
+  for (const auto& peer : actions.verifyPeers) verification_.retry(peer, false);
+  if (actions.verifyAll) verification_.retryAll();
+  if (actions.linkCodeDone) linking_.forgetCode();
 }
 
 void DeviceKeyManager::debug(std::string_view message, std::initializer_list<log::Field> fields) {
@@ -180,7 +186,7 @@ void DeviceKeyManager::setState(const E2EEState& s, KeysActions& a) {
   if (wiring_.onState) a.calls.push_back([cb = wiring_.onState, s] { cb(s); });
   if (s == kStateReady) {
     askForHeld(a);
-    verifyRetryAll(a);
+    a.verifyAll = true;
   }
   decidable(a);
 }

@@ -13,12 +13,20 @@
 // every ROUTE) asks for the own record and the outstanding peers; stop()
 // (client close, or a replacing manager) ends every timer for good.
 //
+// The verification runs (PeerVerification) and device linking
+// (DeviceLinking) are parts of their own, which reach the records and the
+// account key through the manager's VerifyDirectory and LinkDirectory sides.
+//
 // Thread safety: every public operation may be called from any thread. One
-// mutex (mu_) guards all state. Nothing is sent and no callback is called
-// while mu_ is held: the work decided under it is collected in KeysActions
-// and carried out after unlock (sends on the calling thread, callbacks
-// through the `async` runner). Every timer runs on the manager's own
-// TimerQueue over the injected clock; timer bodies take mu_ themselves.
+// mutex (mu_) guards the manager's own state; a part guards its state with
+// its own lock. Nothing is sent and no callback is called while mu_ is held:
+// the work decided under it is collected in KeysActions and carried out
+// after unlock (sends on the calling thread, callbacks through the `async`
+// runner); work for a part is handed to it only then. The one lock order: a
+// part's lock, then mu_ (a part calls the directory under its lock; the
+// manager never calls a part under mu_). Every timer runs on the manager's
+// own TimerQueue over the injected clock; timer bodies take the locks
+// themselves.
 #pragma once
 
 #include <chrono>
@@ -48,14 +56,17 @@
 #include "pkg/frame/records_group.h"
 #include "pkg/frame/records_message.h"
 #include "sdk/client/keys/chat_keys.h"
+#include "sdk/client/keys/device_linking.h"
 #include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/group_members_record.h"
 #include "sdk/client/keys/key_manager.h"
+#include "sdk/client/keys/keys_actions.h"
 #include "sdk/client/keys/keys_backup.h"
 #include "sdk/client/keys/keys_frame.h"
 #include "sdk/client/keys/keys_identity.h"
 #include "sdk/client/keys/keys_store.h"
 #include "sdk/client/keys/link_message.h"
+#include "sdk/client/keys/peer_verification.h"
 
 namespace kandro::client {
 
@@ -75,14 +86,6 @@ inline constexpr int kMaxPutsPerStart = 5;
 // The store name under which account seeds that the service made this device
 // give up are kept (a JSON list), so that no account key is ever lost.
 inline constexpr std::string_view kDroppedAccountsName = "dropped_accounts";
-
-// Verification runs: a run's lifetime from its creation, and its refusals.
-inline constexpr std::chrono::seconds kVerifyTTL{120};
-KANDRO_SENTINEL inline const Error ErrNoPeerKeys =
-    errors::sentinel("e2ee: no keys known for this peer");
-KANDRO_SENTINEL inline const Error ErrCheckRunning =
-    errors::sentinel("e2ee: a check with this peer is running");
-KANDRO_SENTINEL inline const Error ErrNoSuchCheck = errors::sentinel("e2ee: no such check");
 
 // One group epoch that an incoming message used and this device lacks; the
 // request for it goes to the message's sender.
@@ -159,30 +162,6 @@ struct KeysWiring {
       onVerify;
 };
 
-// One unsealed control message to send.
-struct E2EESend {
-  std::string target;
-  std::string kind;
-  std::vector<uint8_t> body;
-};
-
-// Work decided under the lock, carried out after it.
-struct KeysActions {
-  struct Ask {
-    std::string kind;
-    std::vector<std::string> users;
-    int tries = 0;
-    frame::KeysRequest request;
-  };
-  std::vector<Ask> asks;
-  std::vector<std::function<void()>> calls;
-  // Message work, carried out in this order after the asks.
-  std::vector<std::string> askPeers;
-  std::vector<E2EESend> sends;
-  std::vector<std::vector<uint8_t>> pending;  // payloads just held
-  std::vector<std::vector<uint8_t>> deliver;  // opened payloads
-};
-
 // An outgoing direct message held until it can be decided.
 struct HeldSend {
   frame::MessageHeader header;
@@ -199,12 +178,11 @@ inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
 inline constexpr std::chrono::seconds kAnswerThrottle{1};
 // Answer names remembered for the throttle; the oldest go first.
 inline constexpr size_t kMaxAnswered = 4096;
-// Link offers and want times kept; a full map is emptied before an insertion.
-inline constexpr size_t kMaxLinkOffers = 8;
-inline constexpr std::chrono::seconds kLinkResendAfter{1};
 
 class DeviceKeyManager final : public KeyManager,
-                               public std::enable_shared_from_this<DeviceKeyManager> {
+                               public std::enable_shared_from_this<DeviceKeyManager>,
+                               private VerifyDirectory,
+                               private LinkDirectory {
  public:
   // Loads or makes the identity of `user` (see loadOrMakeIdentity); any
   // error leaves the store as it was and no manager is made.
@@ -225,7 +203,7 @@ class DeviceKeyManager final : public KeyManager,
   E2EEState state() const;
   std::string user() const { return user_; }
   e2ee::Bytes deviceId() const;
-  bool holdsAccountKey() const;
+  bool holdsAccountKey() const override;
   // The accepted own record, if any.
   std::optional<e2ee::Record> ownRecord() const;
   // A copy of a peer's state (cache or store), if any.
@@ -267,15 +245,9 @@ class DeviceKeyManager final : public KeyManager,
   // The held incoming messages, in arrival order (message ids).
   std::vector<std::string> heldIDs() const;
 
-  // Linking a new device of the account (keys_linking.cpp). On the new
-  // device: its link code text (made once, kept until an account key is
-  // adopted), sending a fresh offer of its keys each time; the send error
-  // gives no text. Never log the text: its secret proves a link packet.
-  Result<std::string> linkCode();
-  // On a working device: seals the account key to the device that shows
-  // `codeText`, sends it, hands the chat keys over and adds the device to
-  // the own record.
-  Status acceptLink(std::string_view codeText);
+  // Linking a new device of the account (device_linking.h). Never log the
+  // link code's text: its secret proves a link packet.
+  DeviceLinking& linking() { return linking_; }
   // Takes an account key that came by another road (a 32-byte seed).
   Status importAccountKey(std::span<const uint8_t> seed);
 
@@ -310,10 +282,9 @@ class DeviceKeyManager final : public KeyManager,
   // The 60-digit safety code with a peer (keys_safety.cpp).
   Result<std::string> safetyCode(const std::string& peer);
 
-  // Verification runs with a peer (keys_verify.cpp).
-  Result<std::string> verifyStart(const std::string& peer);
-  Status verifyAccept(const std::string& peer, const std::string& id);
-  Status verifyConfirm(const std::string& peer, const std::string& id, bool match);
+  // Verification runs with a peer (peer_verification.h), and whether the
+  // peer's current account key is the one verified.
+  PeerVerification& verification() { return verification_; }
   bool peerVerified(const std::string& peer);
 
   // The wired renewal of every encrypted group's keys (may be empty).
@@ -325,7 +296,8 @@ class DeviceKeyManager final : public KeyManager,
     int tries = 0;
   };
 
-  DeviceKeyManager(std::string user, std::shared_ptr<E2EEStore> store,
+  DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMKey kem, e2ee::SigningKey sig,
+                   std::optional<e2ee::SigningKey> account, std::shared_ptr<E2EEStore> store,
                    std::shared_ptr<KeysSender> sender, concurrency::Clock& clock,
                    std::shared_ptr<logger::Logger> logger, KeysWiring wiring);
 
@@ -434,11 +406,16 @@ class DeviceKeyManager final : public KeyManager,
                      KeysActions& a);
   void retryRequests(const std::string& user, KeysActions& a);
 
-  // Linking (keys_linking.cpp).
-  void handleLink(const std::string& raw, KeysActions& a);
-  // The offer of this device's keys as a keys request; sets offeredAt_.
-  frame::KeysRequest offerRequest();
-  frame::KeysRequest linkRequest(const LinkMessage& m);
+  // What linking asks of the directory (keys_link_directory.cpp); each
+  // takes mu_.
+  bool mayLink() override;
+  Result<e2ee::LinkPacket> sealAccountKey(const e2ee::LinkCode& code,
+                                          const LinkMessage& offer) override;
+  void deviceLinked(const e2ee::Bytes& device, const LinkMessage& offer, KeysActions& a) override;
+  Status adoptLinked(const e2ee::LinkedKeys& linked, KeysActions& a) override;
+  void carryOut(KeysActions a) override;
+  // mu_ held. Takes an account key into use (the link code is then done
+  // with: KeysActions::linkCodeDone).
   Status adoptAccountKey(const e2ee::SigningKey& key, KeysActions& a);
   // Key backup (keys_backup.cpp, keys_codeword.cpp).
   // Holds the account password of a codeword change: it is never copied,
@@ -493,31 +470,11 @@ class DeviceKeyManager final : public KeyManager,
   void sendBackupKeys(KeysActions& a);
   void takeBackupKeys(const frame::MessageHeader& header, std::span<const uint8_t> body);
 
-  // Verification runs (keys_verify.cpp).
-  struct VerifyRun;
-  struct HeldVerify {
-    frame::MessageHeader header;
-    std::vector<uint8_t> body;
-    e2ee::Bytes id;
-    concurrency::TimePoint at;
-  };
-  void verifyIncoming(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                      KeysActions& a);
-  void verifyRetry(const std::string& peer, bool ask, KeysActions& a);
-  void verifyRetryAll(KeysActions& a);
-  void verifySend(const VerifyRun& run, KeysActions& a, const std::string& type,
-                  const e2ee::Bytes& field, const std::string& key, const e2ee::Bytes& to = {});
-  bool verifyPieces(VerifyRun& run, const e2ee::Bytes& peerKey, KeysActions& a);
-  void verifySettle(VerifyRun& run, KeysActions& a);
-  void verifyEnd(const std::string& peer, const e2ee::Bytes& runID, const std::string& event,
-                 KeysActions& a);
-  void verifyHold(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                  const e2ee::Bytes& id, KeysActions& a);
-  void verifyEvent(const std::string& peer, const e2ee::Bytes& id, const std::string& event,
-                   std::vector<e2ee::SASPiece> pieces, KeysActions& a);
-  void verifyTrace(std::string_view message, std::initializer_list<logger::Field> fields);
-  std::string verifyHeldID(const std::string& peer) const;
-  void verifyTimedOut(const std::string& peer, const e2ee::Bytes& runID);
+  // What the verification runs ask of the directory (keys_verify_directory.cpp);
+  // each takes mu_.
+  Standing standing(const std::string& user) override;
+  bool markVerified(const std::string& peer, const e2ee::Bytes& account) override;
+  void askPeers(const std::vector<std::string>& users) override;
 
   // The answer to a key reset (keys_account.cpp).
   void takeResetAnswer(const frame::KeysResponse& ans, KeysActions& a);
@@ -589,10 +546,6 @@ class DeviceKeyManager final : public KeyManager,
   std::vector<HeldRequest> requests_;
   std::vector<HeldRequest> packets_;
 
-  std::optional<e2ee::LinkCode> code_;
-  std::optional<concurrency::TimePoint> offeredAt_;
-  std::map<std::string, LinkMessage> offers_;
-  std::map<std::string, concurrency::TimePoint> wantedAt_;
   std::optional<e2ee::SigningKey> reset_;
 
   std::optional<BackupFlow> backupFlow_;
@@ -603,10 +556,10 @@ class DeviceKeyManager final : public KeyManager,
   // Signalled under mu_ when a backup operation ends and at stop.
   std::condition_variable backupIdle_;
 
-  std::map<std::string, std::shared_ptr<VerifyRun>> verify_;
-  std::map<std::string, HeldVerify> verifyHeld_;
-  std::map<std::string, concurrency::TimePoint> verifyDone_;  // run id text
-  std::map<std::string, int64_t> verifyNewest_;
+  // The parts, each with its own lock (taken before mu_, never while it is
+  // held): the verification runs and device linking.
+  PeerVerification verification_;
+  DeviceLinking linking_;
 
   // --- calls: call keys and waits for a peer's record (keys_calls.cpp) ---
  public:

@@ -169,7 +169,7 @@ void DeviceKeyManager::peerRecord(const std::string& raw, const std::set<std::st
   noteSave(savePeer(user, next), "peer");  // the cache holds it either way
   if (wiring_.onPeerRecord) a.calls.push_back([cb = wiring_.onPeerRecord, user] { cb(user); });
   retryRequests(user, a);
-  verifyRetry(user, false, a);
+  a.verifyPeers.push_back(user);
   if (groupWaiting_ && wiring_.onGroupKeys) {
     groupWaiting_ = false;
     a.calls.push_back(wiring_.onGroupKeys);

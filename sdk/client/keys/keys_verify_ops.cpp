@@ -9,19 +9,19 @@ namespace kandro::client {
 Result<std::string> Keys::E2EEVerifyStart(const std::string& peer) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  return keys->verifyStart(peer);
+  return keys->verification().start(peer);
 }
 
 Status Keys::E2EEVerifyAccept(const std::string& peer, const std::string& id) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  return keys->verifyAccept(peer, id);
+  return keys->verification().accept(peer, id);
 }
 
 Status Keys::E2EEVerifyConfirm(const std::string& peer, const std::string& id, bool match) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  return keys->verifyConfirm(peer, id, match);
+  return keys->verification().confirm(peer, id, match);
 }
 
 void Keys::OnE2EEVerify(VerifyHandler h) { hooks_.onE2EEVerify.set(std::move(h)); }

@@ -2,6 +2,8 @@
 // record of two devices), with bob's messages written by hand.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "pkg/frame/frame_types.h"
@@ -90,7 +92,7 @@ class Verify : public keystest::KeysHarness {
 };
 
 TEST_F(Verify, StartSendsOneCommitmentAndRefusesASecondRun) {
-  auto id = km->verifyStart("bob");
+  auto id = km->verification().start("bob");
   ASSERT_TRUE(id.ok());
   EXPECT_EQ(id->size(), 22u);
   auto msgs = sent();
@@ -102,13 +104,13 @@ TEST_F(Verify, StartSendsOneCommitmentAndRefusesASecondRun) {
   EXPECT_EQ(msgs[0]["id"], *id);
   EXPECT_EQ(msgs[0]["d"], km->deviceId().String());
   EXPECT_EQ(msgs[0]["c"].get<std::string>().size(), 43u);
-  EXPECT_EQ(km->verifyStart("bob").error().message(), ErrCheckRunning.message());
-  EXPECT_EQ(km->verifyStart("alice").error().message(), ErrNoPeerKeys.message());
-  EXPECT_EQ(km->verifyStart("carol").error().message(), ErrNoPeerKeys.message());
+  EXPECT_EQ(km->verification().start("bob").error().message(), ErrCheckRunning.message());
+  EXPECT_EQ(km->verification().start("alice").error().message(), ErrNoPeerKeys.message());
+  EXPECT_EQ(km->verification().start("carol").error().message(), ErrNoPeerKeys.message());
 }
 
 TEST_F(Verify, SideAAnswersTheFirstKeyOnlyAndDropsAnEarlyMac) {
-  auto idText = km->verifyStart("bob");
+  auto idText = km->verification().start("bob");
   ASSERT_TRUE(idText.ok());
   const e2ee::Bytes id(*e2ee::base64UrlDecode(*idText));
   // A "mac" before the pieces is dropped; the run goes on.
@@ -166,17 +168,20 @@ TEST_F(Verify, OffersAreReplacedHeldAndEnded) {
   km->handle(keystest::answer(sender->last().ReqID,
                               {bob.record(1, 2, {testDevice(1), testDevice(2), testDevice(3)})}));
   EXPECT_EQ(events(third.String()), std::vector<std::string>{"incoming"});
-  EXPECT_EQ(km->verifyConfirm("bob", third.String(), false).message(), okStatus().message());
+  EXPECT_EQ(km->verification().confirm("bob", third.String(), false).message(),
+            okStatus().message());
   EXPECT_EQ(events(third.String()), (std::vector<std::string>{"incoming", "cancelled"}));
 }
 
 TEST_F(Verify, SideBFailsOnABrokenCommitment) {
   const auto id = newId();
   receive(start(id, 1, (*e2ee::NewSASKey()).Public()), 1000);
-  EXPECT_EQ(km->verifyAccept("bob", "AAAAAAAAAAAAAAAAAAAAAA").message(), ErrNoSuchCheck.message());
-  ASSERT_TRUE(km->verifyAccept("bob", id.String()).ok());
-  EXPECT_EQ(km->verifyAccept("bob", id.String()).message(), ErrNoSuchCheck.message());
-  EXPECT_EQ(km->verifyConfirm("bob", id.String(), true).message(), ErrNoSuchCheck.message());
+  EXPECT_EQ(km->verification().accept("bob", "AAAAAAAAAAAAAAAAAAAAAA").message(),
+            ErrNoSuchCheck.message());
+  ASSERT_TRUE(km->verification().accept("bob", id.String()).ok());
+  EXPECT_EQ(km->verification().accept("bob", id.String()).message(), ErrNoSuchCheck.message());
+  EXPECT_EQ(km->verification().confirm("bob", id.String(), true).message(),
+            ErrNoSuchCheck.message());
   auto key = message("key", id, 1);
   key["e"] = (*e2ee::NewSASKey()).Public();  // not the committed key
   key["to"] = km->deviceId();
@@ -201,7 +206,7 @@ TEST_F(Verify, SettlingChecksTheMacAndTheCurrentKey) {
                         Case{"bob's key changed meanwhile", true, true, "failed", false},
                         Case{"both macs hold", true, false, "verified", false}}) {
     SCOPED_TRACE(c.name);
-    auto idText = km->verifyStart("bob");
+    auto idText = km->verification().start("bob");
     ASSERT_TRUE(idText.ok()) << idText.error().message();
     const e2ee::Bytes id(*e2ee::base64UrlDecode(*idText));
     const e2ee::SASKey bobKey = *e2ee::NewSASKey();
@@ -234,7 +239,7 @@ TEST_F(Verify, SettlingChecksTheMacAndTheCurrentKey) {
     auto mac = message("mac", id, 1);
     mac["m"] = bobMac;
     receive(mac);  // before alice confirms: kept until then
-    ASSERT_TRUE(km->verifyConfirm("bob", *idText, true).ok());
+    ASSERT_TRUE(km->verification().confirm("bob", *idText, true).ok());
     EXPECT_EQ(events(*idText), (std::vector<std::string>{"pieces", c.event}));
     EXPECT_EQ(sent().back()["t"], c.cancelSent ? "cancel" : "mac");
     EXPECT_EQ(km->peerVerified("bob"), std::string(c.event) == "verified");
@@ -242,7 +247,7 @@ TEST_F(Verify, SettlingChecksTheMacAndTheCurrentKey) {
 }
 
 TEST_F(Verify, ARunEndsAt120Seconds) {
-  auto id = km->verifyStart("bob");
+  auto id = km->verification().start("bob");
   ASSERT_TRUE(id.ok());
   const size_t timers = km->pendingTimers();
   clock.advance(kVerifyTTL);
@@ -250,7 +255,27 @@ TEST_F(Verify, ARunEndsAt120Seconds) {
   EXPECT_EQ(events(*id), std::vector<std::string>{"cancelled"});
   EXPECT_EQ(sent().back()["t"], "cancel");
   EXPECT_LT(km->pendingTimers(), timers);
-  EXPECT_TRUE(km->verifyStart("bob").ok());  // the peer is free again
+  EXPECT_TRUE(km->verification().start("bob").ok());  // the peer is free again
+}
+
+TEST_F(Verify, AStartTakenWhileItsSendersRecordArrivesIsOfferedOnce) {
+  // The run reads the record under its own lock and the record's arrival
+  // hands the held start back after the directory's lock: whichever comes
+  // first, the start is offered once and never stays held.
+  const e2ee::Bytes key = (*e2ee::NewSASKey()).Public();
+  for (int i = 0; i < 40; ++i) {
+    const std::string peer = "peer" + std::to_string(i);
+    const keystest::TestAccount account(peer, static_cast<uint8_t>(100 + i));
+    const e2ee::Bytes id = newId();
+    std::thread starts([&] { receive(start(id, 1, key), 1000, peer); });
+    std::thread records([&] {
+      km->refreshPeers({peer});
+      km->handle(keystest::answer(sender->last().ReqID, {account.record(1, 1)}));
+    });
+    starts.join();
+    records.join();
+    EXPECT_EQ(events(id.String()), std::vector<std::string>{"incoming"}) << peer;
+  }
 }
 
 }  // namespace

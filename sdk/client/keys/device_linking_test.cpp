@@ -24,10 +24,20 @@ using keystest::linksOf;
 using keystest::pass;
 using keystest::testDevice;
 
+// Alice's account key sealed by device `from` to the new device that shows
+// `code`, with the keys of its offer.
+LinkMessage packetTo(const e2ee::LinkCode& code, const LinkMessage& offer, const e2ee::Bytes& from,
+                     const e2ee::SigningKey& account, std::optional<e2ee::BackupSecret> backup) {
+  LinkMessage m;
+  m.Type = "packet";
+  m.Packet = *e2ee::SealAccountKey(code, "alice", from, offer.KEM, offer.Sig, account, backup);
+  return m;
+}
+
 TEST_F(Linking, CodesOffersAndWants) {
   auto a2 = newDevice("s2");
-  auto first = a2->km->linkCode();
-  auto second = a2->km->linkCode();
+  auto first = a2->km->linking().linkCode();
+  auto second = a2->km->linking().linkCode();
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_EQ(*first, *second);
   EXPECT_EQ(first->size(), 110u);
@@ -39,14 +49,14 @@ TEST_F(Linking, CodesOffersAndWants) {
 
   // No offer here yet: one want, none again within a second.
   for (int i = 0; i < 2; ++i) {
-    Status s = a1->acceptLink(*first);
+    Status s = a1->linking().acceptLink(*first);
     EXPECT_EQ(s.message(), kMissing);
   }
   links = linksOf(*sender);
   ASSERT_EQ(keystest::countOf(links, "want"), 1u);
   EXPECT_EQ(links.back().Device, code.Device);
   clock.advance(1100ms);
-  EXPECT_EQ(a1->acceptLink(*first).message(), kMissing);
+  EXPECT_EQ(a1->linking().acceptLink(*first).message(), kMissing);
   EXPECT_EQ(keystest::countOf(linksOf(*sender), "want"), 2u);
 
   // The new device answers a want naming it once its last offer is over a
@@ -67,7 +77,7 @@ TEST_F(Linking, CodesOffersAndWants) {
 
   // With the offer the accept seals, sends, hands over and publishes.
   pass(*a1, linksOf(*a2->sender).back());
-  Status s = a1->acceptLink(*first);
+  Status s = a1->linking().acceptLink(*first);
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_EQ(keystest::countOf(linksOf(*sender), "packet"), 1u);
   EXPECT_EQ(traffic.bodies("e2e_hist").size(), 1u);
@@ -78,7 +88,7 @@ TEST_F(Linking, CodesOffersAndWants) {
   ASSERT_EQ(rec.Devices.size(), 2u);
   EXPECT_EQ(rec.Devices[1].ID, a2->km->deviceId());
   // The offer was used up.
-  EXPECT_EQ(a1->acceptLink(*first).message(), kMissing);
+  EXPECT_EQ(a1->linking().acceptLink(*first).message(), kMissing);
 
   // The packet gives the new device the account key; the accepted record
   // makes it ready.
@@ -102,14 +112,14 @@ TEST_F(Linking, AcceptingChecksTheOfferAndTheRecord) {
   const auto code2 = offered(*a2);
 
   // An offer whose keys are not the code's: refused, and kept.
-  const e2ee::LinkCode code3 = *e2ee::ParseLinkCode(*a3->km->linkCode());
+  const e2ee::LinkCode code3 = *e2ee::ParseLinkCode(*a3->km->linking().linkCode());
   LinkMessage forged = linksOf(*a3->sender).back();
   forged.Device = code2.Device;
   pass(*a1, forged);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(a1->acceptLink(code2.String()).message(), "e2ee: signature does not hold");
+    EXPECT_EQ(a1->linking().acceptLink(code2.String()).message(), "e2ee: signature does not hold");
   }
-  EXPECT_EQ(a1->acceptLink("kandro-link:1:short").message(), "e2ee: malformed data");
+  EXPECT_EQ(a1->linking().acceptLink("kandro-link:1:short").message(), "e2ee: malformed data");
 
   struct Case {
     const char* name;
@@ -131,14 +141,14 @@ TEST_F(Linking, AcceptingChecksTheOfferAndTheRecord) {
     const size_t puts = keystest::putsOf(*sender);
     const size_t packets = keystest::countOf(linksOf(*sender), "packet");
     const size_t hist = traffic.bodies("e2e_hist").size();
-    ASSERT_TRUE(a1->acceptLink(code3.String()).ok());
+    ASSERT_TRUE(a1->linking().acceptLink(code3.String()).ok());
     EXPECT_EQ(keystest::countOf(linksOf(*sender), "packet"), packets + 1);
     EXPECT_EQ(traffic.bodies("e2e_hist").size(), hist + 1);
     EXPECT_EQ(keystest::putsOf(*sender), puts + (c.publishes ? 1 : 0));
   }
 
   // Not ready, or no account key: refused before anything else.
-  EXPECT_EQ(a2->km->acceptLink(code2.String()).message(), ErrNoAccountKey.message());
+  EXPECT_EQ(a2->km->linking().acceptLink(code2.String()).message(), ErrNoAccountKey.message());
 }
 
 TEST_F(Linking, NinthOfferLeavesOnlyItself) {
@@ -148,16 +158,16 @@ TEST_F(Linking, NinthOfferLeavesOnlyItself) {
     codes.push_back(*e2ee::NewLinkCode(d.ID, d.KEM, d.Sig));
     pass(*a1, LinkMessage{"offer", d.ID, d.KEM, d.Sig, {}});
   }
-  EXPECT_EQ(a1->acceptLink(codes[0].String()).message(), kMissing);
-  EXPECT_EQ(a1->acceptLink(codes[7].String()).message(), kMissing);
-  EXPECT_TRUE(a1->acceptLink(codes[8].String()).ok());
+  EXPECT_EQ(a1->linking().acceptLink(codes[0].String()).message(), kMissing);
+  EXPECT_EQ(a1->linking().acceptLink(codes[7].String()).message(), kMissing);
+  EXPECT_TRUE(a1->linking().acceptLink(codes[8].String()).ok());
 }
 
 TEST_F(Linking, PacketsOpenOnlyForTheirCodeAndCarryTheBackupSecret) {
   auto a2 = newDevice("s2", true);
   auto a3 = newDevice("s3", true);
-  const auto code2 = *e2ee::ParseLinkCode(*a2->km->linkCode());
-  (void)a3->km->linkCode();
+  const auto code2 = *e2ee::ParseLinkCode(*a2->km->linking().linkCode());
+  (void)a3->km->linking().linkCode();
   const e2ee::Device me2 = [&] {
     const auto offer = linksOf(*a2->sender).back();
     return e2ee::Device{offer.Device, offer.KEM, offer.Sig, 0};
@@ -201,12 +211,9 @@ TEST_F(Linking, PacketsOpenOnlyForTheirCodeAndCarryTheBackupSecret) {
   EXPECT_EQ(idOf(*a2).AccountSeed, accountKey().Seed().copyOut());
 
   // Without one the backup settings stay as they were.
-  const auto code3 = *e2ee::ParseLinkCode(*a3->km->linkCode());
+  const auto code3 = *e2ee::ParseLinkCode(*a3->km->linking().linkCode());
   const auto offer3 = linksOf(*a3->sender).back();
-  LinkMessage plain;
-  plain.Type = "packet";
-  plain.Packet = *e2ee::SealAccountKey(code3, "alice", a1->deviceId(), offer3.KEM, offer3.Sig,
-                                       accountKey(), std::nullopt);
+  const LinkMessage plain = packetTo(code3, offer3, a1->deviceId(), accountKey(), std::nullopt);
   pass(*a3->km, plain);
   ASSERT_TRUE(a3->km->holdsAccountKey());
   EXPECT_TRUE(idOf(*a3).BackupOff);
@@ -229,6 +236,25 @@ TEST_F(Linking, ImportedSeedMustMatchTheRecord) {
   EXPECT_EQ(a2->sender->last().Op, "get");
   EXPECT_EQ(a2->km->importAccountKey(accountKey().Seed().copyOut()).message(),
             ErrNoAccountKey.message());
+}
+
+TEST_F(Linking, AnAdoptedAccountKeyEndsTheLinkCodeByEitherRoad) {
+  for (const bool byPacket : {true, false}) {
+    SCOPED_TRACE(byPacket ? "by a link packet" : "by an imported seed");
+    auto a2 = newDevice(byPacket ? "s2" : "s3");
+    const std::string before = *a2->km->linking().linkCode();
+    if (byPacket) {
+      pass(*a2->km, packetTo(*e2ee::ParseLinkCode(before), linksOf(*a2->sender).back(),
+                             a1->deviceId(), accountKey(), std::nullopt));
+    } else {
+      ASSERT_TRUE(a2->km->importAccountKey(accountKey().Seed().copyOut()).ok());
+    }
+    ASSERT_TRUE(a2->km->holdsAccountKey());
+    // The shown code is done with: the next one asked for is a new code.
+    const auto after = a2->km->linking().linkCode();
+    ASSERT_TRUE(after.ok());
+    EXPECT_NE(*after, before);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// The work a key manager's lock holder decides: the requests to send, the
+// callbacks to run and the message work, carried out after the lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pkg/frame/records_account.h"
+
+namespace kandro::client {
+
+// One unsealed control message to send.
+struct E2EESend {
+  std::string target;
+  std::string kind;
+  std::vector<uint8_t> body;
+};
+
+// Work decided under the lock, carried out after it.
+struct KeysActions {
+  struct Ask {
+    std::string kind;
+    std::vector<std::string> users;
+    int tries = 0;
+    frame::KeysRequest request;
+  };
+  std::vector<Ask> asks;
+  std::vector<std::function<void()>> calls;
+  // Message work, carried out in this order after the asks.
+  std::vector<std::string> askPeers;
+  std::vector<E2EESend> sends;
+  std::vector<std::vector<uint8_t>> pending;  // payloads just held
+  std::vector<std::vector<uint8_t>> deliver;  // opened payloads
+  // Verification work, handed to its part last: the held messages of these
+  // peers (their records came), and every held message (this device became
+  // ready).
+  std::vector<std::string> verifyPeers;
+  bool verifyAll = false;
+  // An account key was adopted: the link code is done with.
+  bool linkCodeDone = false;
+};
+
+}  // namespace kandro::client
