@@ -114,8 +114,9 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                                      groups_.groupCalls().add(name, std::move(call));
                                    }}),
       messages_(MessageRouterEnv{
-          hooks_, logger_, clock_, session_.server(), delivery_, [this] { return SelfID(); },
-          [this] { return session_.gate().refusal(); }, [this] { return keys_.keyManager(); },
+          hooks_, logger_, clock_, session_.server(), delivery_,
+          [this] { return session_.SelfID(); }, [this] { return session_.gate().refusal(); },
+          [this] { return keys_.keyManager(); },
           [this](const std::string& target) { return sealsFor(target); },
           [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
           [this](std::string name, std::function<void()> work) {
@@ -123,7 +124,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
           }}),
       dispatch_(DispatchEnv{
           hooks_, logger_, session_.gate(), session_.server(), resync_, dedup_,
-          [this] { return SelfID(); },
+          [this] { return session_.SelfID(); },
           [this](const std::string& id) { return messages_.sentIDs().takeOwn(id); },
           [this] { return keys_.keyManager(); },
           [this] {
@@ -143,7 +144,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                  std::span<const uint8_t> body) {
             return messages_.sendPlain(target, kind, body).status;
           },
-          [this] { return SelfID(); }, [this] { return session_.server().e2eeCall(); },
+          [this] { return session_.SelfID(); }, [this] { return session_.server().e2eeCall(); },
           [this] { return session_.server().keyframes(); },
           [this] { return session_.server().feedback(); },
           [this](const frame::Frame& f) {
@@ -160,7 +161,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
       groups_(GroupsEnv{
           logger_, clock_, timers_, ctx_,
           [this] { return options_.Groups && session_.server().groups(); },
-          [this] { return SelfID(); },
+          [this] { return session_.SelfID(); },
           [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
           [this](const std::string& target, const std::string& kind,
                  std::span<const uint8_t> body) -> Result<std::string> {
@@ -219,7 +220,7 @@ Result<std::shared_ptr<Client>> newClientWith(
     return c ? c->session().appStateForTransport() : std::string();
   };
   to.OnSendFailed = [cell](std::span<const uint8_t> raw) {
-    if (auto c = cell->use()) c->transportSendFailed(raw);
+    if (auto c = cell->use()) c->delivery().transportSendFailed(raw);
   };
 
   auto created = makeTransport(to);

@@ -108,21 +108,4 @@ Result<frame::IdentityLogoutResult> Client::RemoteLogout(const frame::IdentityLo
       [this, &req] { return IdentityRemoteLogout(req); }, timeout, clock_, ctx_);
 }
 
-void Client::OnSessions(std::function<void(const frame::IdentitySessionsResult&)> h) {
-  hooks_.onSessions.set(std::move(h));
-}
-void Client::OnLogoutResult(std::function<void(const frame::IdentityLogoutResult&)> h) {
-  hooks_.onLogoutResult.set(std::move(h));
-}
-void Client::OnAccountDeleted(std::function<void(const std::string&)> h) {
-  hooks_.onAccountDeleted.set(std::move(h));
-}
-void Client::OnPasswordChanged(
-    std::function<void(const std::string&, const std::string&, int64_t, const std::string&)> h) {
-  hooks_.onPasswordChanged.set(std::move(h));
-}
-void Client::OnEmailChanged(std::function<void(const std::string&, const std::string&)> h) {
-  hooks_.onEmailChanged.set(std::move(h));
-}
-
 }  // namespace kandro::client

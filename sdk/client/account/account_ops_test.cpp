@@ -144,10 +144,12 @@ TEST(AccountWaits, AnswersNobodyWaitsForGoToTheCallbacks) {
   Fixture fx;
   std::promise<size_t> sessions;
   std::promise<std::string> password;
-  fx.client->OnSessions(
+  fx.client->hooks().onSessions.set(
       [&](const frame::IdentitySessionsResult& r) { sessions.set_value(r.Sessions.size()); });
-  fx.client->OnPasswordChanged([&](const std::string& a, const std::string&, int64_t,
-                                   const std::string& err) { password.set_value(a + "|" + err); });
+  fx.client->hooks().onPasswordChanged.set(
+      [&](const std::string& a, const std::string&, int64_t, const std::string& err) {
+        password.set_value(a + "|" + err);
+      });
   fx.deliver(frame::SessionsResult, R"({"sessions":[]})");
   // A password answer that cannot be read is reported as an error, never as
   // a change without tokens.

@@ -103,7 +103,7 @@ TEST_F(IdentityIntegrationTest, RegisterLoginConnectRefreshSessionsTermsLogout) 
   EXPECT_FALSE(service->core().knowsToken(login.record.AccessToken));
   auto main = connectMain(fresh.record.AccessToken);
   ASSERT_TRUE(main);
-  EXPECT_EQ(main->SelfID(), "alice");
+  EXPECT_EQ(main->session().SelfID(), "alice");
 
   auto sessions = main->Sessions(20s);
   ASSERT_TRUE(sessions.ok()) << sessions.error().message();
@@ -221,7 +221,7 @@ TEST_F(IdentityIntegrationTest, AccountEventsAndRefusalsOnTheMainConnection) {
   ASSERT_TRUE(main);
 
   std::promise<std::string> emailChanged;
-  main->OnEmailChanged([&](const std::string& status, const std::string& err) {
+  main->hooks().onEmailChanged.set([&](const std::string& status, const std::string& err) {
     emailChanged.set_value(status + "|" + err);
   });
   ASSERT_TRUE(main->ChangeEmail("erin@example.net", a.codeword).ok());
@@ -234,7 +234,7 @@ TEST_F(IdentityIntegrationTest, AccountEventsAndRefusalsOnTheMainConnection) {
   EXPECT_TRUE(confirmed.err.ok()) << confirmed.err.message();
 
   std::promise<std::string> passwordChanged;
-  main->OnPasswordChanged(
+  main->hooks().onPasswordChanged.set(
       [&](const std::string& access, const std::string&, int64_t, const std::string& err) {
         passwordChanged.set_value(access + "|" + err);
       });
@@ -244,7 +244,7 @@ TEST_F(IdentityIntegrationTest, AccountEventsAndRefusalsOnTheMainConnection) {
   EXPECT_EQ(pw.get(), "|invalid_codeword");
 
   std::promise<std::string> deleted;
-  main->OnAccountDeleted([&](const std::string& status) { deleted.set_value(status); });
+  main->hooks().onAccountDeleted.set([&](const std::string& status) { deleted.set_value(status); });
   ASSERT_TRUE(main->DeleteAccount(true).ok());
   auto del = deleted.get_future();
   ASSERT_EQ(del.wait_for(20s), std::future_status::ready);

@@ -81,19 +81,15 @@ void Client::wireCallEscalations() {
       s->SetCallMode(on);
     }
   };
-  e.queueMedia = [this](frame::FramePtr f) { return queueMedia(std::move(f)); };
+  e.queueMedia = [this](frame::FramePtr f) { return sendPath_.queueMedia(std::move(f)); };
   e.serviceAddr = options_.Addr;
   calls_.wireEscalations(std::move(e));
-  calls_.wireVideo(VideoSendQueue{[this](frame::FramePtr f) { (void)queueMedia(std::move(f)); },
-                                  [this] { return sendPath_.queuedVideo(); },
-                                  [this] { return sendPath_.takeQueuedVideo(); }, kVideoQueue});
+  calls_.wireVideo(
+      VideoSendQueue{[this](frame::FramePtr f) { (void)sendPath_.queueMedia(std::move(f)); },
+                     [this] { return sendPath_.queuedVideo(); },
+                     [this] { return sendPath_.takeQueuedVideo(); }, kVideoQueue});
   hooks_.onMediaFrame.set([this](frame::FramePtr f) { calls_.handleMediaFrame(*f); });
   hooks_.resumeCalls.set([this] { calls_.resumeCalls(); });
-}
-
-void Client::OnCallEscalationFailed(
-    std::function<void(const std::string&, const std::string&, const std::string&)> h) {
-  calls_.OnCallEscalationFailed(std::move(h));
 }
 
 }  // namespace kandro::client
