@@ -35,7 +35,7 @@
 #include "pkg/frame/records_account.h"
 #include "pkg/frame/records_message.h"
 #include "pkg/frame/records_profile.h"
-#include "sdk/client/account/account_answers.h"
+#include "sdk/client/account/account_ops.h"
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/calls/calls.h"
 #include "sdk/client/core/call_dispatch_queue.h"
@@ -128,6 +128,9 @@ class Client : public std::enable_shared_from_this<Client> {
   Calls& calls() { return calls_; }
   // Groups and channels (groups/groups.h).
   Groups& groups() { return groups_; }
+  // Account operations on the main connection and their answers
+  // (account/account_ops.h).
+  AccountOps& account() { return account_; }
   // External-protocol relay and swarm events (relay/relay.h).
   Relay& relay() { return relay_; }
   // The app's event hooks (core/hooks.h): set them at any time.
@@ -149,23 +152,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // The ids of the messages still waiting for the service and of the direct
   // messages the key manager holds until they can be sealed.
   std::vector<std::string> PendingMessageIDs();
-
-  // --- account operations on the main connection (account_ops.cpp) ---
-  // Requests that only send; their outcome arrives as an event. The logout
-  // first flushes the key backup (at most kBackupFlushLimit), then sends.
-  Status IdentityLogout(const std::string& sessionID);
-  Status IdentitySessions();
-  Status IdentityRemoteLogout(frame::IdentityLogout req);
-  Status DeleteAccount(bool confirm);
-  Status ChangePassword(const std::string& codeword);
-  Status ChangeEmail(const std::string& newEmail, const std::string& codeword);
-  // Requests that wait for their answer: ErrNoAnswer after `timeout`, or the
-  // service's refusal (ErrAccountRequestRejected) when it sends one.
-  Result<frame::IdentitySessionsResult> Sessions(std::chrono::nanoseconds timeout);
-  Result<frame::IdentityTermsResult> Terms(const std::string& accept,
-                                           std::chrono::nanoseconds timeout);
-  Result<frame::IdentityLogoutResult> RemoteLogout(const frame::IdentityLogout& req,
-                                                   std::chrono::nanoseconds timeout);
 
   // --- sealed media (sealed_media_client.cpp) ---
   // Whether files and media to `target` travel sealed; may wait up to 10 s
@@ -197,6 +183,8 @@ class Client : public std::enable_shared_from_this<Client> {
     return delivery_.enqueueMessage(header, body);
   }
   bool ServerSupportsE2EE() const { return session_.server().e2ee(); }
+  Status IdentityLogout(const std::string& sessionID) { return account_.IdentityLogout(sessionID); }
+  Status ChangePassword(const std::string& codeword) { return account_.ChangePassword(codeword); }
 
   // --- background work ---
   // Runs `work` on a background task of the client; a fault (exception) is
@@ -243,10 +231,8 @@ class Client : public std::enable_shared_from_this<Client> {
 
   Hooks hooks_;
 
-  // account operations (account_ops.cpp, account_dispatch.cpp)
-  AccountAnswers accountAnswers_;
-  Status sendAccountFrame(frame::FrameType type, std::string_view body);
-  std::pair<std::string, std::string> codewordProof(const std::string& codeword);
+  // The account operations and their answers.
+  AccountOps account_;
 
   // The key manager, the app's key callbacks and the key operations.
   Keys keys_;

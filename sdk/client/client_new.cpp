@@ -40,7 +40,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                        if (auto h = hooks_.onOperationError.get()) {
                          safeGo("onOperationError", [h, type, message] { h(type, message); });
                        }
-                       accountAnswers_.failWaiter(type, message);
+                       account_.answers().failWaiter(type, message);
                      },
                      [this] { delivery_.flushOutbox(); },
                      [this] { return files_.abandonDownloads(); },
@@ -54,10 +54,13 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
             return calls_.escalations().mediaTransport(stream);
           },
           [this](size_t depth, bool dropped) { calls_.countAudioQueued(depth, dropped); }}),
-      accountAnswers_(AccountAnswersEnv{hooks_,
-                                        [this](std::string name, std::function<void()> work) {
-                                          safeGo(std::move(name), std::move(work));
-                                        }}),
+      account_(AccountOpsEnv{clock_, ctx_, options_.DeviceSecret,
+                             [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+                             [this] { return keys_.deviceKeys(); }},
+               AccountAnswersEnv{hooks_,
+                                 [this](std::string name, std::function<void()> work) {
+                                   safeGo(std::move(name), std::move(work));
+                                 }}),
       keys_(KeysEnv{logger_, clock_,
                     [this](std::string name, std::function<void()> work) {
                       safeGo(std::move(name), std::move(work));

@@ -253,10 +253,10 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
     EXPECT_EQ(
         nlohmann::json::parse(answer.get(), nullptr, false).value("matches", nlohmann::json()),
         nlohmann::json::array({"bob"}));
-    auto terms = main->Terms("", 20s);
+    auto terms = main->account().Terms("", 20s);
     ASSERT_TRUE(terms.ok()) << terms.error().message();
     EXPECT_EQ(terms->TermsVersion, "");  // nothing accepted yet
-    auto accepted = main->Terms(app::kCurrentTermsVersion, 20s);
+    auto accepted = main->account().Terms(app::kCurrentTermsVersion, 20s);
     ASSERT_TRUE(accepted.ok()) << accepted.error().message();
     EXPECT_EQ(accepted->TermsVersion, app::kCurrentTermsVersion);
     EXPECT_GT(accepted->AcceptedAt, 0);
@@ -294,7 +294,7 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
   auto main = connect(addrs["ws"], "ws", fresh.record.AccessToken);
   ASSERT_TRUE(main);
   EXPECT_EQ(main->session().SelfID(), "alice");
-  auto terms = main->Terms("", 20s);
+  auto terms = main->account().Terms("", 20s);
   ASSERT_TRUE(terms.ok()) << terms.error().message();
   EXPECT_GT(terms->AcceptedAt, 0);
   EXPECT_TRUE(main->Close().ok());
@@ -332,7 +332,7 @@ TEST_F(DevServer, WritesEachMailToTheMailFolderForAnotherProcess) {
   // The terms accepted at sign-up are on record for the new account.
   auto main = connect(addrs["ws"], "ws", done.record.AccessToken);
   ASSERT_TRUE(main);
-  auto terms = main->Terms("", 20s);
+  auto terms = main->account().Terms("", 20s);
   ASSERT_TRUE(terms.ok()) << terms.error().message();
   EXPECT_EQ(terms->TermsVersion, app::kCurrentTermsVersion);
   EXPECT_TRUE(main->Close().ok());

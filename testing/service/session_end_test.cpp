@@ -130,7 +130,7 @@ TEST_P(SessionEnd, ADeviceThatSignsItselfOutHearsTheAnswerAndIsClosed) {
   ASSERT_TRUE(hana);
   ASSERT_TRUE(hanaConnected());
 
-  ASSERT_TRUE(hana->IdentityLogout(sessionID).ok());
+  ASSERT_TRUE(hana->account().IdentityLogout(sessionID).ok());
   auto answer = answered.get_future();
   ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
   const frame::IdentityLogoutResult r = answer.get();

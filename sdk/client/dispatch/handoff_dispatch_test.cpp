@@ -69,7 +69,7 @@ TEST(HandOff, AnswersGoToTheWaitingRequestElseToTheListener) {
   const std::array cases = {
       Case{"session list",
            [](Client& c) {
-             auto r = c.Sessions(30s);
+             auto r = c.account().Sessions(30s);
              return r.ok() ? "ok " + std::to_string(r->Sessions.size()) : r.error().message();
            },
            frame::Sessions, frame::SessionsResult,
@@ -77,14 +77,14 @@ TEST(HandOff, AnswersGoToTheWaitingRequestElseToTheListener) {
            "sessions 1"},
       Case{"remote logout",
            [](Client& c) {
-             auto r = c.RemoteLogout({}, 30s);
+             auto r = c.account().RemoteLogout({}, 30s);
              return r.ok() ? "ok " + r->Status : r.error().message();
            },
            frame::Logout, frame::LogoutResult, R"({"status":"done","ended":2})", "ok done",
            "logout done"},
       Case{"terms: an unasked answer is dropped",
            [](Client& c) {
-             auto r = c.Terms("v2", 30s);
+             auto r = c.account().Terms("v2", 30s);
              return r.ok() ? "ok " + r->TermsVersion : r.error().message();
            },
            frame::Terms, frame::TermsResult, R"({"terms_version":"v2","accepted_at":5})", "ok v2",

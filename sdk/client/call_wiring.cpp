@@ -1,9 +1,11 @@
-// The client front's wiring of the call connections: how one is made and
+// The client's wiring of the call part: how a call connection is made and
 // authenticated with the client's options and token, where the frames that
-// arrive on it go, and the app's escalation-failure callback.
+// arrive on it go, the video send queue, and the key manager's call-key
+// hooks.
 #include "internal/config/config.h"
 #include "sdk/client/calls/call_handshake.h"
 #include "sdk/client/client.h"
+#include "sdk/client/keys/keys_manager.h"
 #include "sdk/transport/addr_for_mode.h"
 #include "sdk/transport/factory/create_transport.h"
 #include "sdk/transport/h3/h3_transport.h"
@@ -90,6 +92,13 @@ void Client::wireCallEscalations() {
                      [this] { return sendPath_.takeQueuedVideo(); }, kVideoQueue});
   hooks_.onMediaFrame.set([this](frame::FramePtr f) { calls_.handleMediaFrame(*f); });
   hooks_.resumeCalls.set([this] { calls_.resumeCalls(); });
+}
+
+void Client::wireE2EECalls(KeysWiring& w) {
+  w.onPeerRecord = [this](const std::string& user) { calls_.resealCallKeys(user); };
+  w.onCallKey = [this](const frame::MessageHeader& header, std::span<const uint8_t> body) {
+    calls_.takeCallKey(header, body);
+  };
 }
 
 }  // namespace kandro::client
